@@ -1,6 +1,8 @@
 #include "quarn/files/plugins/PlugInExports.h"
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,6 +20,8 @@
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/HDRToneMap.h"
 #include "quarn/files/PluginHostMaps.h"
 #include "quarn/files/plugins/DocWindowPlugInHost.h"
 #include "quarn/files/plugins/PlugInCommands.h"
@@ -294,12 +298,18 @@ std::string ExportsProgressFormat()
 
 } // namespace
 
-int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
+namespace {
+
+// The rows of one picture for an image export: the 32-bit row and, when there is one, its float
+// row; false when the rows cannot be had.
+using CExportsRowSource = std::function<bool(int32_t row, const uint32_t*& pixels, const float*& floats)>;
+
+// An image export of width x height rows through the ".vli" plug-ins of the program: the save
+// dialog, the begin, every row from the top with its progress, the end. 0 also when the dialog
+// is cancelled; a failed or cancelled export deletes the file the plug-in began.
+int32_t ExportsPicture(CDocWindow& window, const std::string& baseName, int32_t width, int32_t height,
+                       const CExportsRowSource& rows)
 {
-    C3dDocument& document = window.Document();
-    CImage* image = document.RenderImage();
-    if (!image || image->UnitsPerRow() == 0)
-        return kErrNotFound;
     CDocWindowPlugInHost host(window);
     CPlugInDocHostScope scope(&host);
     int32_t result = LoadPlugIns(PlugInFolderOfApplication().c_str(), ".vli");
@@ -309,13 +319,12 @@ int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
     }
     auto record = std::make_unique<PluginImageExportRecord>();
     *record = PluginImageExportRecord{};
-    std::string name = document.GetTitle() ? document.GetTitle() : "";
-    name = name.substr(0, name.find('.'));
+    const std::string name = baseName.substr(0, baseName.find('.'));
     ExportsCopy(record->fileType.path, sizeof record->fileType.path, name);
     record->resolution = 72.0f;
     record->bitsPerPixel = 32;
-    record->width = int32_t(image->UnitsPerRow());
-    record->height = int32_t(image->TotalRows());
+    record->width = width;
+    record->height = height;
     record->reserved2 = 1;
     int32_t typeIndex = 0;
     std::string path;
@@ -332,19 +341,16 @@ int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
         begun = true;
     }
     if (!result) {
-        CHolder holder(image);
-        SFloatColorBuffer* floats = document.RenderBuffer();
-        const bool withFloats = floats && floats->pixels && floats->width == record->width &&
-                                floats->height == record->height;
         const std::string format = ExportsProgressFormat();
         char text[160];
         CTimer last;
         last.RememberTicks();
-        for (int32_t row = 0; holder.IsHeld() && row < record->height && !result; ++row) {
+        for (int32_t row = 0; row < record->height && !result; ++row) {
             record->row = row;
-            record->rowPixels = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(image->Get()) +
-                                                                  size_t(row) * image->BytesPerRow());
-            record->rowFloats = withFloats ? floats->pixels + size_t(row) * size_t(floats->width) * 4 : nullptr;
+            if (!rows(row, record->rowPixels, record->rowFloats)) {
+                result = kErrOutOfMemory;
+                break;
+            }
             result = ExportThroughPlugIn(record.get(), typeIndex);
             if (!result && last.DeltaTicks() > 30) {
                 last.RememberTicks();
@@ -353,8 +359,6 @@ int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
                     result = kStatusCancelled;
             }
         }
-        if (!holder.IsHeld())
-            result = kErrOutOfMemory;
         if (!result) {
             std::snprintf(text, sizeof text, format.c_str(), 100L, long(record->height));
             if (window.ShowProgress(text, double(record->height), double(record->height)))
@@ -370,6 +374,65 @@ int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
         (void)std::remove(record->fileType.path);
     UnloadAllPlugIns();
     return result == kStatusCancelled || result == kStatusReserved27 ? int32_t(kNoErr) : result;
+}
+
+} // namespace
+
+int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
+{
+    C3dDocument& document = window.Document();
+    CImage* image = document.RenderImage();
+    if (!image || image->UnitsPerRow() == 0)
+        return kErrNotFound;
+    CHolder holder(image);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    const int32_t width = int32_t(image->UnitsPerRow()), height = int32_t(image->TotalRows());
+    SFloatColorBuffer* floats = document.RenderBuffer();
+    const bool withFloats = floats && floats->pixels && floats->width == width && floats->height == height;
+    return ExportsPicture(window, document.GetTitle() ? document.GetTitle() : "", width, height,
+                          [&](int32_t row, const uint32_t*& pixels, const float*& rowFloats) {
+                              pixels = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(image->Get()) +
+                                                                         size_t(row) * image->BytesPerRow());
+                              rowFloats = withFloats ? floats->pixels + size_t(row) * size_t(width) * 4 : nullptr;
+                              return true;
+                          });
+}
+
+int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* hdr)
+{
+    if (!hdr || !hdr->pixels || hdr->width <= 0 || hdr->height <= 0 ||
+        hdr->pixels->size() < size_t(hdr->width) * size_t(hdr->height))
+        return kErrNotFound;
+    const int32_t width = hdr->width, height = hdr->height;
+    // The whole image tone-mapped first; the float rows from the stored colours.
+    std::vector<CImVector> mapped;
+    std::vector<float> floats;
+    try {
+        mapped.resize(size_t(width) * size_t(height));
+        floats.resize(size_t(width) * 4);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    ToneMapOperator toneMap(hdr);
+    if (!toneMap.ToneMapPixels(mapped.data(), uint32_t(width), uint32_t(height), nullptr))
+        return kErrOutOfMemory;
+    const C3dHDRImage::CPixels& pixels = *hdr->pixels;
+    return ExportsPicture(window, hdr->Name() ? hdr->Name() : "", width, height,
+                          [&](int32_t row, const uint32_t*& rowPixels, const float*& rowFloats) {
+                              for (int32_t x = 0; x < width; ++x) {
+                                  const C3dHDRIColor& p = pixels[size_t(row) * size_t(width) + size_t(x)];
+                                  const float scale = p.e ? std::ldexp(1.0f, int(p.e) - 136) : 0.0f;
+                                  float* f = &floats[size_t(x) * 4];
+                                  f[0] = float(p.r) * scale;
+                                  f[1] = float(p.g) * scale;
+                                  f[2] = float(p.b) * scale;
+                                  f[3] = 1.0f;
+                              }
+                              rowPixels = reinterpret_cast<const uint32_t*>(&mapped[size_t(row) * size_t(width)]);
+                              rowFloats = floats.data();
+                              return true;
+                          });
 }
 
 namespace {

@@ -87,6 +87,10 @@ class CDocWindow;
 // the image export plug-ins (".vli"), with the progress text "%ld%% complete (row:%ld)". 0 also
 // when the dialog is cancelled; a failed or cancelled export deletes the file the plug-in began.
 int32_t ExportRenderImageThroughPlugIn(CDocWindow& window);
+class C3dHDRImage;
+// The HDR image's export the same way: the image tone-mapped into the 32-bit rows, its stored
+// colours as the float rows (four floats a pixel, the fourth 1.0).
+int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* image);
 
 // The light's export through the object export plug-ins (".vlb"): a record named after the
 // light with its shape's type, world matrix, maps and a PluginLightRecord. 0 (also when the

@@ -27,6 +27,9 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -99,6 +102,7 @@ protected:
                       Path("Plugins/fixture_exporter.vlb"));
         fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/bad/fixture_image.vli",
                       Path("Plugins/fixture_image.vli"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/hdr/fixture_hdr.vlh", Path("Plugins/fixture_hdr.vlh"));
         monitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
     }
     void TearDown() override
@@ -230,6 +234,24 @@ TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow
         }
         EXPECT_EQ(rows, height) << "every row from the first, once";
         EXPECT_EQ(PlugInList(), nullptr);
+
+        // The HDR image, imported through its plug-in, leaves tone-mapped with its float rows.
+        std::ofstream(Path("studio.hdr")) << "hdri\n";
+        gPlugInStartupChosen = Path("studio.hdr");
+        ASSERT_EQ(ImportHdrImageThroughPlugIn(*doc), kNoErr);
+        auto* sky = dynamic_cast<C3dSky*>(doc->Document().Sky());
+        ASSERT_TRUE(sky && sky->HdrImage);
+        ASSERT_EQ(sky->HdrImage->width, 2);
+        gPlugInStartupChosen = Path("sky");
+        EXPECT_EQ(ExportHdrImageThroughPlugIn(*doc, sky->HdrImage), kNoErr);
+        std::ifstream hdr(Path("sky.fim"));
+        rows = 0;
+        while (hdr >> row >> pixel >> width) {
+            EXPECT_EQ(width, 2);
+            EXPECT_EQ(pixel.substr(0, 2), "ff") << "tone-mapped pixels are opaque";
+            ++rows;
+        }
+        EXPECT_EQ(rows, 2u);
 
         // A row the plug-in fails ends the export and the file it began is deleted.
         gPlugInStartupChosen = Path("refuse");
