@@ -153,8 +153,9 @@ TEST_F(PlugInGeometryServicesTest, EndingAMeshImportScalesLargeMeshesDropsEmptyO
         EXPECT_EQ(mesh->Parent(), nullptr);
         EXPECT_EQ(T().HostValidateObject(Doc(), empty), kPlugErrNotFound);
         EXPECT_NEAR(GeometryServicesExtent(mesh), c.size * scale, 1e-3) << c.size;
-        if (c.scaled)
+        if (c.scaled) {
             EXPECT_NEAR(scale, 0.03, 0.001);
+        }
         C3dVector at;
         mesh->WorldOrigin(at);
         EXPECT_NEAR(at.y, 3.0, 1e-9);

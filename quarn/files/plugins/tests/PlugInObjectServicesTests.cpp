@@ -158,8 +158,9 @@ TEST_F(PlugInObjectServicesTest, PreparingASceneImportDropsOnlyALoneGroundPlane)
     for (int32_t i = ObjectCount() - 1; i >= 0; --i) {
         PluginObject object = nullptr;
         ASSERT_EQ(T().HostGetObjectByIndex(Doc(), i, &object), kPlugOk);
-        if (static_cast<C3dObject*>(object)->FamilyCode() != FourCC("camr"))
+        if (static_cast<C3dObject*>(object)->FamilyCode() != FourCC("camr")) {
             ASSERT_EQ(T().HostDeleteObject(Doc(), object), kPlugOk);
+        }
     }
     C3dObject* plane = CreateWithHost("plne");
     int32_t suns = -1;
