@@ -61,6 +61,10 @@ bool MeshServicesRange(int32_t first, int32_t count, uint64_t& end)
     return end <= uint64_t(std::numeric_limits<int32_t>::max());
 }
 
+// The most elements of one kind a mesh takes from a plug-in's arrays: the tables are allocated
+// before anything is copied, so an absurd count must not reach the allocator.
+constexpr uint64_t kMeshServicesMostElements = uint64_t(1) << 26;
+
 int32_t HostBeginMeshImport(PluginDoc doc)
 {
     if (!PlugInDocument(doc))
@@ -84,6 +88,8 @@ int32_t HostSetMeshArrays(PluginDoc doc, PluginObject handle, const PluginMeshAr
         !MeshServicesRange(a.firstNormal, a.normals ? a.normalCount : 0, normalEnd) ||
         !MeshServicesRange(a.firstFace, a.faces ? a.faceCount : 0, faceEnd))
         return kPlugErrRange;
+    if (std::max({vertexEnd, uvEnd, normalEnd, faceEnd}) > kMeshServicesMostElements)
+        return kPlugErrMemory;
     const uint32_t vertexCount = std::max<uint32_t>(mesh->VertexCount(), uint32_t(vertexEnd));
     const uint32_t uvCount = std::max<uint32_t>(mesh->UVCount(), uint32_t(uvEnd));
     const uint32_t normalCount = std::max<uint32_t>(mesh->NormalCount(), uint32_t(normalEnd));

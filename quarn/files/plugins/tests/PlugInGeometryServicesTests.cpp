@@ -121,6 +121,10 @@ TEST_F(PlugInGeometryServicesTest, MeshArraysAreCopiedAndIndicesOutsideTheTables
     PluginMeshArrays huge = arrays;
     huge.firstVertex = 0x7FFFFFFF;
     EXPECT_EQ(T().HostSetMeshArrays(Doc(), mesh, &huge), kPlugErrRange);
+    // A count no mesh could hold is refused before the tables grow.
+    PluginMeshArrays absurd = arrays;
+    absurd.vertexCount = 1000000000;
+    EXPECT_EQ(T().HostSetMeshArrays(Doc(), mesh, &absurd), kPlugErrMemory);
     PluginMeshArrays negative = arrays;
     negative.vertexCount = -4;
     EXPECT_EQ(T().HostSetMeshArrays(Doc(), mesh, &negative), kPlugErrRange);
