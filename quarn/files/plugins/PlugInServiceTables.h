@@ -24,8 +24,9 @@ constexpr uint32_t kDirectorCameraIndex = 7;
 // The host's type of an object: cameras 1000 plus their slot (1017 in none), lights by shape
 // ('conl', 'cubl', 'cyll', 'pyrl', 'sphl', 'sunl', 0 for others), others their type code.
 uint32_t PlugInObjectType(C3dDocument& document, C3dObject* object);
-// A new object of the host type, set up for it and added to the document; 10023 (not found)
-// for a type the host does not make (nothing added), 9 out of memory.
+// A new object of the host type, set up for it and added to the document; 6 (the framework's
+// not found, answered to the plug-in as it is) for a type the host does not make (nothing
+// added), 9 out of memory.
 int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out);
 // Deletes an object of the document (subtree and group dissolution): 0; 10023 when it is not
 // in the object list.
