@@ -15,27 +15,12 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "imagegate/PictureReaders.h"
+#include "imagegate/api/FileDialog.h"
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageGateOptions.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/util/FileOps.h"
 
-namespace {
-
-// The writer a file name's extension names (any case); null for none.
-using PictureWriterFn = int32_t (*)(CImage*, std::FILE*);
-PictureWriterFn WriterForPictureName(const char* path)
-{
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
-    if (!dot || (slash && dot < slash))
-        return nullptr;
-    if (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0)
-        return WriteJpegPicture;
-    return nullptr;
-}
-
-} // namespace
 
 int32_t imGt::Initialize(const char* dataFilePath)
 {
@@ -77,80 +62,58 @@ int32_t imGt::Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t s
 {
     if (!image)
         return kErrInvalidParameter;
-    char path[CFileSp::kMaxPath + 1] = {};
-    std::snprintf(path, sizeof path, "%s", dest.Path());
-    if (showDialog) {
-        const int32_t err = RunLibraryFileDialog(true, "JPEG pictures\0*.jpg;*.jpeg\0",
-                                             "Save picture", defaultPlace ? defaultPlace->Path() : "", path, sizeof path);
-        if (err != kNoErr)
-            return err;
-    }
-    const PictureWriterFn writer = WriterForPictureName(path);
-    if (!writer)
-        return kErrInvalidFormat;
-    // Written beside the destination first, so that a failed write never costs an existing file.
-    const std::string partial = std::string(path) + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file)
-        return kErrPermission;
-    int32_t err = writer(image, file);
-    if (std::fclose(file) != 0 && err == kNoErr)
-        err = kErrDiskFull;
-    if (err == kNoErr && std::rename(partial.c_str(), path) != 0)
-        err = kErrPermission;
-    if (err != kNoErr) {
-        std::remove(partial.c_str());
-        return err;
-    }
-    dest = CFileSp(path);
-    return kNoErr;
+    // The library's save entry with a 24-bit request: the destination's extension decides the
+    // format, and an existing file is replaced only once the new one is written.
+    return CImLink2::SaveImage_FromType_IntoCFileSp(dest.IsEmpty() ? nullptr : &dest, eImageIs_CImage, image, 24, 0.0f,
+                                                    0.0f, defaultPlace, 0, nullptr, nullptr, 0, 0, nullptr, showDialog);
 }
 
 int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFileSp* startPlace, uint8_t* isVideo)
 {
     if (isVideo)
         *isVideo = 0;
-    char path[CFileSp::kMaxPath + 1] = {};
-    int32_t err = RunLibraryFileDialog(false, "Pictures\0*.bmp;*.png;*.jpg;*.jpeg\0All files\0*.*\0",
-                                   "Open picture", startPlace ? startPlace->Path() : "", path, sizeof path);
-    if (err != kNoErr)
+    (void)CImLink::Initialize();
+    CFileSp picked;
+    if (const int32_t err = OpenImageFileDialog(nullptr, &picked, startPlace, isVideo ? 1 : 0))
         return err;
+    CImLink* made = nullptr;
+    if (const int32_t err = CImLink::Acquire(made, picked))
+        return err;
+    const std::unique_ptr<CImLink> link(made);
     CAppl* appl = CAppl::Appl();
-    if (isVideo) {
+    CImage* fresh = nullptr;
+    if (isVideo && link->IsVideo()) {
         // A video is not read here: the caller gets an empty image and opens the file itself.
-        const char* dot = std::strrchr(path, '.');
-        const char* slash = std::strrchr(path, '/');
-        if (dot && (!slash || dot > slash) && strcasecmp(dot, ".avi") == 0) {
-            CImParms parms;
-            std::unique_ptr<CImage> empty(
-                appl ? new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 0, 0), parms) : nullptr);
-            if (!empty || !empty->IsValid())
-                return kErrOutOfMemory;
-            if (image) {
-                if (!image->Swap(*empty))
-                    return kErrOutOfMemory;
-            } else {
-                image = empty.release();
-            }
-            *isVideo = 1;
-            chosen = CFileSp(path);
-            return kNoErr;
+        CImParms parms;
+        fresh = appl ? new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 0, 0), parms) : nullptr;
+        if (!fresh || !fresh->IsValid()) {
+            delete fresh;
+            return kErrOutOfMemory;
         }
+        *isVideo = 1;
+    } else {
+        void* loaded = nullptr;
+        uint32_t bits = 8;
+        if (const int32_t err = CImLink2::LoadImage_IntoType_FromCImLink(link.get(), eImageIs_CImage, loaded, &bits))
+            return err;
+        fresh = static_cast<CImage*>(loaded);
+        if (!fresh || !fresh->IsValid()) {
+            delete fresh;
+            return kErrOutOfMemory;
+        }
+        if (bitsPerChannel)
+            *bitsPerChannel = bits;
     }
-    SPictureRead read;
-    if ((err = ReadPictureFile(path, appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
-        return err;
-    if (!read.image || !read.image->IsValid())
-        return kErrOutOfMemory;
     if (image) {
-        if (!image->Swap(*read.image))
+        // The caller's object keeps its place and takes the new contents.
+        const bool swapped = image->Swap(*fresh);
+        delete fresh;
+        if (!swapped)
             return kErrOutOfMemory;
     } else {
-        image = read.image.release();
+        image = fresh;
     }
-    if (bitsPerChannel)
-        *bitsPerChannel = read.bits;
-    chosen = CFileSp(path);
+    chosen = link->FileSpec();
     return kNoErr;
 }
 

@@ -278,46 +278,6 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
     return kNoErr;
 }
 
-// Baseline JPEG of the active area, three components.
-int32_t WriteJpegRows(CImage* image, std::FILE* file)
-{
-    CImNavigator nav(image);
-    if (!nav.IsValid() || nav.TotalX() < 1 || nav.TotalY() < 1)
-        return kErrOutOfMemory;
-    jpeg_compress_struct info;
-    SJpegFailure failure;
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = JpegFail;
-    failure.manager.emit_message = JpegQuiet;
-    std::vector<uint8_t> line(size_t(nav.TotalX()) * 3);
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_compress(&info);
-        return kErrDiskFull;
-    }
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(nav.TotalX());
-    info.image_height = JDIMENSION(nav.TotalY());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        const CImVector* from = nav.AtAbs(0, int32_t(info.next_scanline));
-        for (int32_t x = 0; x < nav.TotalX(); ++x) {
-            line[3 * size_t(x)] = uint8_t(from[x].R_());
-            line[3 * size_t(x) + 1] = uint8_t(from[x].G_());
-            line[3 * size_t(x) + 2] = uint8_t(from[x].B_());
-        }
-        JSAMPROW row = line.data();
-        (void)jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::ferror(file) ? kErrDiskFull : kNoErr;
-}
-
 struct SPictureReader {
     const char* name;
     bool (*sniff)(const uint8_t*, size_t);
@@ -340,11 +300,6 @@ int32_t ReadPictureBytes(const uint8_t* bytes, size_t size, CSpoolSys* spool, SP
         if (reader.sniff(bytes, size))
             return reader.read(bytes, size, spool, out);
     return kErrInvalidFormat;
-}
-
-int32_t WriteJpegPicture(CImage* image, std::FILE* file)
-{
-    return WriteJpegRows(image, file);
 }
 
 namespace {

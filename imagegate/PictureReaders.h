@@ -22,10 +22,7 @@ struct SPictureRead {
 // no reader knows or a damaged or oversized picture, 9 when the image cannot be made.
 int32_t ReadPictureBytes(const uint8_t* bytes, size_t size, CSpoolSys* spool, SPictureRead& out);
 
-// Reads the picture file at path as ReadPictureBytes does; -43 when it cannot be opened, -36
-// when it cannot be read through.
+// Reads the picture file at path through the format registry's reader of its extension, and
+// where that has none (or finds no picture of its format there) as ReadPictureBytes does; -43
+// when it cannot be opened, -36 when it cannot be read through.
 int32_t ReadPictureFile(const char* path, CSpoolSys* spool, SPictureRead& out);
-
-// Writes the image's active area as a baseline JPEG (quality 90, alpha dropped) to the open
-// file: 0, 9 when the image cannot be held, -34 when the file cannot take the bytes.
-int32_t WriteJpegPicture(CImage* image, std::FILE* file);

@@ -9,6 +9,10 @@ namespace platform {
 enum class FileDialogKind { Open, Save };
 enum class FileDialogAnswer { Chosen, Cancelled, Failed };
 
+// The names of a save dialog's options (its "Compression:" list) for a filter, from 1: their
+// count, 0 when the filter's format has none.
+using FileDialogOptionNames = int32_t (*)(void* data, int32_t filterIndex, const char* const*& names);
+
 struct FileDialogRequest {
     FileDialogKind kind;
     const char* filter;        // pairs of description and pattern, each ended by a zero
@@ -18,6 +22,12 @@ struct FileDialogRequest {
     uint32_t pathSize;         // bytes of path, the zero included
     int32_t filterIndex;       // in and out: the chosen filter, from 1
     int32_t error;             // with Failed: the provider's error code, or 0
+    // Save dialogs only: where the names of the options of each filter come from (null: the
+    // dialog has no option list), and the chosen option, from 1, in and out (0 for a filter
+    // without options).
+    FileDialogOptionNames optionNames = nullptr;
+    void* optionData = nullptr;
+    int32_t option = 0;
 };
 
 using FileDialogProvider = FileDialogAnswer (*)(FileDialogRequest& request);

@@ -1253,6 +1253,14 @@ HWND SetFocus(HWND window)
     WinShimSState& s = WinShimState();
     const HWND previous = s.focusChild;
     s.focusChild = WinShimFind(window) ? window : 0;
+    // The window losing the keys hears it first, then the one taking them.
+    if (previous != s.focusChild) {
+        const HWND now = s.focusChild;
+        if (previous && WinShimFind(previous))
+            SendMessage(previous, WM_KILLFOCUS, WPARAM(now), 0);
+        if (now && s.focusChild == now && WinShimFind(now))
+            SendMessage(now, WM_SETFOCUS, WPARAM(previous), 0);
+    }
     return previous;
 }
 

@@ -305,7 +305,9 @@ HWND GetActiveWindow();
 bool SetActiveWindow(HWND window);
 // The keyboard focus within a window: keys and typed text that reach a window go to its child
 // (WS_CHILD, owned by it or by one of its children) holding the focus, if one does. 0 takes the
-// focus away from every child; answers the child that held it.
+// focus away from every child; answers the child that held it. On a change the child losing
+// the focus is sent WM_KILLFOCUS (wParam the new holder), then the new one WM_SETFOCUS (wParam
+// the old).
 HWND SetFocus(HWND window);
 // The child holding the focus; 0 for none.
 HWND GetFocus();

@@ -1,7 +1,7 @@
 // Saving and opening a scene document of many objects and a large terrain, beside the peer:
-// the same record bytes (every entity's record as the scene file stores it) compressed with
-// zlib alone, one stream per record, written to a file and flushed to the disk (the save), then
-// read back and uncompressed (the open). Ours writes through the document's save (container,
+// the same bytes (every entry of our file as it is before compression: records, materials,
+// key tables, lists and settings) compressed with zlib alone, one stream per entry, written to
+// a file and flushed to the disk (the save), then read back and uncompressed (the open). Ours writes through the document's save (container,
 // lists, settings, temporary file, flush, rename) and opens through the window's open (which
 // also rebuilds the objects and prepares the document).
 //
@@ -27,6 +27,7 @@
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -101,21 +102,23 @@ C3dObject* NewBenchTerrain()
     return terrain;
 }
 
-std::vector<std::vector<uint8_t>> EntityRecords(const C3dBaseSys& database)
+// The bytes of every entry of our file, inflated: the records of the entities, their
+// materials, key tables and other parts, the lists and the settings.
+std::vector<std::vector<uint8_t>> FileEntries(const std::string& path)
 {
-    std::vector<std::vector<uint8_t>> records;
-    for (uint32_t i = 0; i < database.Count(); ++i) {
-        const C3dBase* entity = database.Entity(i);
-        if (entity->FamilyCode() == FourCC("lght") && entity->TypeCode() == FourCC("hdri"))
+    std::vector<std::vector<uint8_t>> entries;
+    CQuarnDataFile6 file(CFileSp(path.c_str()));
+    if (file.Open(CFile::kPermRead, nullptr) != kNoErr || file.Init(CFile::kPermRead, nullptr) != kNoErr)
+        return entries;
+    for (uint32_t i = 0; i < file.GetCurEntryIndex(); ++i) {
+        std::vector<uint8_t> bytes(file.EntrySize(i));
+        if (bytes.empty())
             continue;
-        std::vector<uint8_t> bytes(entity->PersistentSize());
-        uint32_t offset = 0;
-        if (entity->WriteRecord(bytes.data(), uint32_t(bytes.size()), offset) == kNoErr) {
-            bytes.resize(offset);
-            records.push_back(std::move(bytes));
-        }
+        if (file.ReadEntry(i, reinterpret_cast<char*>(bytes.data())) != kNoErr)
+            return {};
+        entries.push_back(std::move(bytes));
     }
-    return records;
+    return entries;
 }
 
 // The peer's save: each record its own zlib stream, length-prefixed, written and flushed.
@@ -238,14 +241,19 @@ int main(int argc, char** argv)
         std::printf("scene: %d objects, terrain %d x %d, built in %.2f s\n", objects, gTerrainSide, gTerrainSide,
                     Seconds(buildStart, Clock::now()));
 
-        const std::vector<std::vector<uint8_t>> records = EntityRecords(*window->Document().Database());
+        const std::string ours = folder + "scene.vl7";
+        const std::string peer = folder + "peer.bin";
+        if (int32_t err = WriteSceneDocument(window->Document(), CFileSp(ours.c_str()))) {
+            std::printf("save failed: %d\n", err);
+            return 1;
+        }
+        const std::vector<std::vector<uint8_t>> records = FileEntries(ours);
         uint64_t recordBytes = 0;
         for (const auto& r : records)
             recordBytes += r.size();
-        std::printf("records: %zu, %.1f MB uncompressed\n", records.size(), double(recordBytes) / 1e6);
-
-        const std::string ours = folder + "scene.vl7";
-        const std::string peer = folder + "peer.bin";
+        if (records.empty())
+            return 1;
+        std::printf("entries: %zu, %.1f MB uncompressed\n", records.size(), double(recordBytes) / 1e6);
         std::vector<double> oursSave, peerSave, oursOpen, peerOpen;
         std::printf("%-4s %12s %12s %12s %12s\n", "run", "save ours", "save zlib", "open ours", "open zlib");
         for (int run = 0; run < runs; ++run) {

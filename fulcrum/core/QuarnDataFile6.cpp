@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -70,7 +71,148 @@ constexpr uint32_t kThreadedEntry = 256 * 1024;
 // Input bytes that may wait for or be in compression at once.
 constexpr uint64_t kMostInFlight = 64ull * 1024 * 1024;
 
+// Streams longer than this are read and inflated a piece at a time, through a buffer of this
+// size, instead of being read whole first.
+constexpr uint32_t kInflatePiece = 1024 * 1024;
+// The windows of the file in which streams read near one another are read together.
+constexpr uint32_t kReadWindow = 256 * 1024;
+// Inflated bytes that the reader's threads may hold for entries not yet asked for.
+constexpr uint64_t kMostInflatedAhead = 256ull * 1024 * 1024;
+
+// Inflates the stream of length bytes at offset into data, which takes exactly size bytes,
+// reading it through piece (pieceSize bytes) with reads at absolute offsets, which leave the
+// file's position alone: so it may run beside the other reads of the file.
+int32_t InflateStreamAt(const CFile& file, uint32_t offset, uint32_t length, char* data, uint32_t size, char* piece,
+                        uint32_t pieceSize)
+{
+    z_stream stream{};
+    int code = inflateInit(&stream);
+    if (code != Z_OK)
+        return ZlibError(code);
+    stream.next_out = reinterpret_cast<Bytef*>(data);
+    stream.avail_out = size;
+    uint32_t read = 0;
+    int32_t error = kNoErr;
+    code = Z_OK;
+    while (code == Z_OK) {
+        if (stream.avail_in == 0) {
+            if (read == length) {
+                code = Z_DATA_ERROR;   // the stream ends before its data
+                break;
+            }
+            uint32_t count = std::min(pieceSize, length - read);
+            error = file.ReadAt(offset + read, count, piece);
+            if (error)
+                break;
+            stream.next_in = reinterpret_cast<Bytef*>(piece);
+            stream.avail_in = count;
+            read += count;
+        }
+        code = inflate(&stream, Z_NO_FLUSH);
+    }
+    const uLong produced = stream.total_out;
+    inflateEnd(&stream);
+    if (error)
+        return error;
+    if (code != Z_STREAM_END)
+        return ZlibError(code);
+    return produced == size ? kNoErr : kErrDamagedData;
+}
+
+// Starts count threads running run; when one cannot be started, stop ends those started and
+// none are kept (the file then works without threads).
+template <class Run, class Stop>
+void StartFileThreadsVl6(std::vector<std::thread>& threads, uint32_t count, Run run, Stop stop)
+{
+    try {
+        for (uint32_t i = 0; i < count; ++i)
+            threads.emplace_back(run);
+    } catch (...) {
+        stop();
+        threads.clear();
+    }
+}
+
+void JoinFileThreadsVl6(std::vector<std::thread>& threads)
+{
+    for (std::thread& thread : threads)
+        if (thread.joinable())
+            thread.join();
+}
+
+// A zlib stream kept for many entries: set up once and reset for each, which the library
+// promises gives each entry the bytes a stream of its own gives. compress and uncompress set
+// a stream up (and free it) at every call, which cost more than the work for the thousands of
+// small records of a scene.
+class CDeflateVl6 {
+public:
+    CDeflateVl6() = default;
+    CDeflateVl6(const CDeflateVl6&) = delete;
+    CDeflateVl6& operator=(const CDeflateVl6&) = delete;
+    ~CDeflateVl6()
+    {
+        if (ready_)
+            deflateEnd(&z_);
+    }
+    // As compress: length holds the room at out and receives the bytes written.
+    int Compress(char* out, uLongf& length, const char* in, uint32_t size)
+    {
+        int code = ready_ ? deflateReset(&z_) : deflateInit(&z_, Z_DEFAULT_COMPRESSION);
+        if (code != Z_OK)
+            return code;
+        ready_ = true;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        z_.avail_in = size;
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = uInt(length);
+        code = deflate(&z_, Z_FINISH);
+        length = z_.total_out;
+        return code == Z_STREAM_END ? Z_OK : code == Z_OK ? Z_BUF_ERROR : code;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+};
+
+class CInflateVl6 {
+public:
+    CInflateVl6() = default;
+    CInflateVl6(const CInflateVl6&) = delete;
+    CInflateVl6& operator=(const CInflateVl6&) = delete;
+    ~CInflateVl6()
+    {
+        if (ready_)
+            inflateEnd(&z_);
+    }
+    // As uncompress: produced holds the room at out and receives the bytes inflated; a stream
+    // that ends early, runs over or is damaged gives Z_DATA_ERROR.
+    int Uncompress(char* out, uLongf& produced, const char* in, uint32_t length)
+    {
+        int code = ready_ ? inflateReset(&z_) : inflateInit(&z_);
+        if (code != Z_OK)
+            return code;
+        ready_ = true;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        z_.avail_in = length;
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = uInt(produced);
+        code = inflate(&z_, Z_FINISH);
+        produced = z_.total_out;
+        return code == Z_STREAM_END ? Z_OK : code == Z_MEM_ERROR ? Z_MEM_ERROR : Z_DATA_ERROR;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+};
+
 } // namespace
+
+struct CQuarnDataFile6::SStreams_ {
+    CDeflateVl6 deflate;
+    CInflateVl6 inflate;
+};
 
 // The writer's compression threads. Each entry is its own zlib stream, so entries can be
 // compressed in any order and on any thread; the steps of the writer (an allocation, which
@@ -90,13 +232,7 @@ struct CQuarnDataFile6::SCompressor_ {
 
     explicit SCompressor_(uint32_t count)
     {
-        try {
-            for (uint32_t i = 0; i < count; ++i)
-                threads.emplace_back([this] { Run(); });
-        } catch (...) {
-            Stop();
-            threads.clear();
-        }
+        StartFileThreadsVl6(threads, count, [this] { Run(); }, [this] { Stop(); });
     }
     ~SCompressor_() { Stop(); }
 
@@ -108,13 +244,12 @@ struct CQuarnDataFile6::SCompressor_ {
             waiting.clear();
         }
         work.notify_all();
-        for (std::thread& thread : threads)
-            if (thread.joinable())
-                thread.join();
+        JoinFileThreadsVl6(threads);
     }
 
     void Run()
     {
+        CDeflateVl6 deflater;
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             work.wait(guard, [this] { return stop || !waiting.empty(); });
@@ -125,8 +260,7 @@ struct CQuarnDataFile6::SCompressor_ {
             guard.unlock();
             step->length = compressBound(step->size);
             step->output.reset(new (std::nothrow) char[step->length]);
-            step->code = step->output ? compress(reinterpret_cast<Bytef*>(step->output.get()), &step->length,
-                                                 reinterpret_cast<const Bytef*>(step->input.data()), step->size)
+            step->code = step->output ? deflater.Compress(step->output.get(), step->length, step->input.data(), step->size)
                                       : Z_MEM_ERROR;
             std::vector<char>().swap(step->input);
             guard.lock();
@@ -144,6 +278,123 @@ struct CQuarnDataFile6::SCompressor_ {
     std::vector<std::thread> threads;
 };
 
+// The reader's inflating threads. Large entries are inflated ahead, in the order they lie in
+// the file, while the caller reads and uses the others: a scene's large records (a terrain's
+// elevations) are then ready when its objects come to them. An entry the caller asks for before
+// a thread has begun it is inflated by the caller straight into its own memory; one a thread
+// holds is copied over and let go. The bytes are those of a reader without threads.
+struct CQuarnDataFile6::SInflater_ {
+    enum EState : uint8_t { kWaiting, kBusy, kHeld, kTaken };
+    struct SItem {
+        uint32_t entry = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint32_t size = 0;
+        EState state = kWaiting;
+        int32_t error = kNoErr;
+        std::unique_ptr<char[]> data;
+    };
+
+    SInflater_(const CFile& f, std::vector<SItem> list, uint32_t count) : file(f), items(std::move(list))
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            byEntry.emplace(items[i].entry, i);
+        StartFileThreadsVl6(threads, count, [this] { Run(); }, [this] { Stop(); });
+    }
+    ~SInflater_() { Stop(); }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        JoinFileThreadsVl6(threads);
+    }
+
+    void Run()
+    {
+        std::unique_ptr<char[]> piece(new (std::nothrow) char[kInflatePiece]);
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            // The next entry no one has begun, once the entries held leave room for it.
+            while (next < items.size() && items[next].state != kWaiting)
+                ++next;
+            if (stop || next == items.size() || !piece)
+                return;
+            SItem& item = items[next];
+            if (held > 0 && held + item.size > kMostInflatedAhead) {
+                changed.wait(guard);
+                continue;
+            }
+            item.state = kBusy;
+            held += item.size;
+            guard.unlock();
+            std::unique_ptr<char[]> data(new (std::nothrow) char[item.size]);
+            const int32_t error = data ? InflateStreamAt(file, item.offset, item.length, data.get(), item.size,
+                                                         piece.get(), kInflatePiece)
+                                       : kNoErr;
+            guard.lock();
+            item.error = error;
+            item.data = std::move(data);
+            item.state = kHeld;
+            changed.notify_all();
+        }
+    }
+
+    // Whether the stream at offset is one of the list's.
+    bool Lists(uint32_t offset) const
+    {
+        const auto at = std::lower_bound(items.begin(), items.end(), offset,
+                                         [](const SItem& item, uint32_t o) { return item.offset < o; });
+        return at != items.end() && at->offset == offset;
+    }
+
+    // Reads entry into out (size bytes) when it is one of the list's and nobody took it yet:
+    // true with its result in error; false when the caller reads it itself.
+    bool Take(uint32_t entry, char* out, char* piece, uint32_t pieceSize, int32_t& error)
+    {
+        const auto found = byEntry.find(entry);
+        if (found == byEntry.end())
+            return false;
+        SItem& item = items[found->second];
+        std::unique_lock<std::mutex> guard(lock);
+        if (item.state == kTaken)
+            return false;
+        if (item.state == kWaiting) {
+            item.state = kTaken;
+            guard.unlock();
+            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
+            return true;
+        }
+        changed.wait(guard, [&] { return item.state == kHeld; });
+        item.state = kTaken;
+        std::unique_ptr<char[]> data = std::move(item.data);
+        error = item.error;
+        held -= item.size;
+        guard.unlock();
+        changed.notify_all();
+        if (!data)   // the thread found no memory for it: read here, into the caller's
+            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
+        else if (error == kNoErr)
+            std::memcpy(out, data.get(), item.size);
+        return true;
+    }
+
+    const CFile& file;
+    std::vector<SItem> items;   // in file order
+    std::map<uint32_t, size_t> byEntry;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = 0;            // items before it are begun
+    uint64_t held = 0;          // inflated bytes not yet taken
+    bool stop = false;
+    std::vector<std::thread> threads;
+};
+
+uint32_t CQuarnDataFile6::sInflateAheadLeast = CQuarnDataFile6::kInflateAheadLeast;
+
 CQuarnDataFile6::CQuarnDataFile6(const CFileSp& spec) : CQuarnDataFile(spec, 6)
 {
     buffer_ = new (std::nothrow) char[kInitialBuffer];
@@ -154,6 +405,13 @@ CQuarnDataFile6::~CQuarnDataFile6()
 {
     (void)Close();
     delete[] buffer_;
+}
+
+CQuarnDataFile6::SStreams_* CQuarnDataFile6::Streams_()
+{
+    if (!streams_)
+        streams_.reset(new (std::nothrow) SStreams_);
+    return streams_.get();
 }
 
 void CQuarnDataFile6::PutHeader(uint8_t* out, const SHeader& h)
@@ -270,7 +528,42 @@ int32_t CQuarnDataFile6::InitRead_()
     header_ = stored;
     next_ = description.used;
     writing_ = false;
+    StartInflater_();
     return kNoErr;
+}
+
+void CQuarnDataFile6::StartInflater_()
+{
+    const uint32_t processors = CMultiProcessor::GetNumberOfProcessors();
+    if (sInflateAheadLeast == 0 || processors < 2)
+        return;
+    std::vector<SInflater_::SItem> items;
+    try {
+        for (uint32_t i = 0; i < table_->Used(); ++i) {
+            const CResEntryVl6* record = table_->GetEntry(i);
+            const uint32_t size = uint32_t(record->User0());
+            const uint32_t offset = uint32_t(record->User1());
+            const uint32_t length = uint32_t(record->User2());
+            // Only streams that lie where ReadEntry would accept them.
+            if (size < sInflateAheadLeast || length == 0 || offset < kFirstEntry ||
+                uint64_t(offset) + length > header_.tableOffset)
+                continue;
+            SInflater_::SItem item;
+            item.entry = i;
+            item.offset = offset;
+            item.length = length;
+            item.size = size;
+            items.push_back(std::move(item));
+        }
+        if (items.empty())
+            return;
+        std::sort(items.begin(), items.end(),
+                  [](const SInflater_::SItem& a, const SInflater_::SItem& b) { return a.offset < b.offset; });
+        const uint32_t threads = std::min<uint32_t>({processors - 1, kInflateThreadsMost, uint32_t(items.size())});
+        inflater_ = std::make_unique<SInflater_>(*this, std::move(items), threads);
+    } catch (const std::bad_alloc&) {
+        inflater_.reset();   // the caller reads every entry itself
+    }
 }
 
 int32_t CQuarnDataFile6::Close()
@@ -328,6 +621,8 @@ int32_t CQuarnDataFile6::Finish_()
 void CQuarnDataFile6::Release_()
 {
     compressor_.reset();
+    inflater_.reset();
+    cacheFill_ = 0;
     identities_.clear();
     delete table_;
     table_ = nullptr;
@@ -505,9 +800,9 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
         } else if (size < kThreadedEntry) {
             step->length = compressBound(size);
             step->output.reset(new (std::nothrow) char[step->length]);
-            step->code = step->output ? compress(reinterpret_cast<Bytef*>(step->output.get()), &step->length,
-                                                 reinterpret_cast<const Bytef*>(data), size)
-                                      : Z_MEM_ERROR;
+            SStreams_* streams = Streams_();
+            step->code = step->output && streams ? streams->deflate.Compress(step->output.get(), step->length, data, size)
+                                                 : Z_MEM_ERROR;
             step->done = true;
             std::vector<char>().swap(step->input);
         }
@@ -549,8 +844,8 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
         return error;
     }
     uLongf length = capacity_ - fill_;
-    const int code = compress(reinterpret_cast<Bytef*>(buffer_ + fill_), &length,
-                              reinterpret_cast<const Bytef*>(data), size);
+    SStreams_* streams = Streams_();
+    const int code = streams ? streams->deflate.Compress(buffer_ + fill_, length, data, size) : Z_MEM_ERROR;
     if (code != Z_OK)
         error = code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
     else if (uint64_t(append_) + length > UINT32_MAX)
@@ -614,19 +909,58 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
     // The stream must lie in the written part of the file, before the table.
     if (length == 0 || offset < kFirstEntry || uint64_t(offset) + length > header_.tableOffset)
         return kErrDamagedData;
-    if (capacity_ < length) {
-        const int32_t error = ReplaceBuffer_(length);
+    if (!buffer_ && ReplaceBuffer_(kInflatePiece) != kNoErr)
+        return kErrOutOfMemory;
+    const char* stream = ReadStream_(offset, length);
+    int32_t error = kNoErr;
+    if (!stream) {
+        // Read a piece at a time through the buffer, which then holds no stream.
+        cacheFill_ = 0;
+        if (inflater_ && inflater_->Take(entry, data, buffer_, capacity_, error))
+            return error;
+        if (length > capacity_)
+            return InflateStreamAt(*this, offset, length, data, size, buffer_, capacity_);
+        error = CFile_Read(offset, length, buffer_);
         if (error)
             return error;
+        stream = buffer_;
     }
-    int32_t error = CFile_Read(offset, length, buffer_);
-    if (error)
-        return error;
     uLongf produced = size;
-    const int code = uncompress(reinterpret_cast<Bytef*>(data), &produced, reinterpret_cast<const Bytef*>(buffer_), length);
+    SStreams_* streams = Streams_();
+    const int code = streams ? streams->inflate.Uncompress(data, produced, stream, length) : Z_MEM_ERROR;
     if (code != Z_OK)
         return ZlibError(code);
     return produced == size ? kNoErr : kErrDamagedData;
+}
+
+const char* CQuarnDataFile6::ReadStream_(uint32_t offset, uint32_t length)
+{
+    if (writing_ || length > capacity_ || (inflater_ && inflater_->Lists(offset)))
+        return nullptr;
+    const uint64_t end = uint64_t(offset) + length;
+    if (cacheFill_ && offset >= cacheOffset_ && end <= uint64_t(cacheOffset_) + cacheFill_)
+        return buffer_ + (offset - cacheOffset_);
+    // A stream near the last one read is read with the whole window of the file around it (a
+    // scene's records are read in about the order they were written, each object's material
+    // just before or after it); one elsewhere is read alone.
+    const uint64_t cacheEnd = uint64_t(cacheOffset_) + cacheFill_;
+    const bool near = cacheFill_ && end + kReadWindow >= cacheOffset_ && offset <= cacheEnd + kReadWindow;
+    uint64_t from = offset, to = end;
+    if (near) {
+        from = offset - offset % kReadWindow;
+        to = std::min<uint64_t>(header_.tableOffset, (end + kReadWindow - 1) / kReadWindow * kReadWindow);
+        if (to - from > capacity_) {
+            from = offset;
+            to = end;
+        }
+    }
+    const uint32_t count = uint32_t(to - from);
+    cacheFill_ = 0;
+    if (CFile_Read(uint32_t(from), count, buffer_) != kNoErr)
+        return nullptr;   // read again alone, which gives the error
+    cacheOffset_ = uint32_t(from);
+    cacheFill_ = count;
+    return buffer_ + (offset - from);
 }
 
 int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, CMemBlock& block)
@@ -747,11 +1081,8 @@ uint8_t CQuarnDataFile6::GetResTypeTableVl6(const char*, CResTypeTableVl6*& tabl
 
 int32_t CQuarnDataFile6::CFile_Read(uint32_t offset, uint32_t count, char* buffer)
 {
-    int32_t error = SetFilePos(kPosFromStart, int32_t(offset));
-    if (error)
-        return error;
     uint32_t got = count;
-    error = Read(got, buffer);
+    const int32_t error = ReadAt(offset, got, buffer);
     if (error)
         return error;
     return got == count ? kNoErr : kErrEndOfFile;

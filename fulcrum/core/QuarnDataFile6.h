@@ -108,6 +108,13 @@ public:
     // Threads that compress large entries while the file is written: 0 for one per processor,
     // 1 for none. The file's bytes are the same for every count.
     void SetWriterThreads(uint32_t count) { threads_ = count; }
+    // Entries of at least this many bytes are inflated ahead on threads of their own when a
+    // file is opened for reading (where the processor has two cores or more); 0 for none. For
+    // every file opened after the call; the bytes read are the same for every setting.
+    static constexpr uint32_t kInflateAheadLeast = 1024 * 1024;
+    static constexpr uint32_t kInflateThreadsMost = 4;
+    static void SetInflateAhead(uint32_t leastSize) { sInflateAheadLeast = leastSize; }
+    static uint32_t InflateAhead() { return sInflateAheadLeast; }
     const SHeader& Header() const { return header_; }
 
     static void PutHeader(uint8_t* out, const SHeader& header);
@@ -133,9 +140,24 @@ private:
     // Whether steps wait in the queue, so that later ones must queue behind them.
     bool Queued_() const;
 
+    // Starts the threads that inflate the large entries of a file opened for reading.
+    void StartInflater_();
+    // The stream of length bytes at offset from the read buffer, read into it with the streams
+    // around it when it is not there; null for streams read otherwise (while writing, one longer
+    // than the buffer, one the inflating threads read) or when the read fails.
+    const char* ReadStream_(uint32_t offset, uint32_t length);
+
     struct SCompressor_;
     std::unique_ptr<SCompressor_> compressor_;
     uint32_t threads_ = 0;
+    struct SInflater_;
+    std::unique_ptr<SInflater_> inflater_;
+    // The zlib streams of the entries done on the caller's thread, made at the first use; null
+    // without memory.
+    struct SStreams_;
+    SStreams_* Streams_();
+    std::unique_ptr<SStreams_> streams_;
+    static uint32_t sInflateAheadLeast;
 
     CResTypeTableVl6* table_ = nullptr;
     uint32_t next_ = 0;
@@ -147,6 +169,8 @@ private:
     std::map<int32_t, uint32_t> identities_;
     SHeader header_{};
     uint32_t fileSize_ = 0;        // when reading: the size the file had at Init
+    uint32_t cacheOffset_ = 0;     // when reading: the file bytes the buffer holds
+    uint32_t cacheFill_ = 0;
     bool writing_ = false;
     int32_t writeError_ = 0;       // the first failure while writing, reported by Close
 };

@@ -89,6 +89,8 @@ platform::FileDialogAnswer CFileDialog::Provide(platform::FileDialogRequest& req
                                                                       : CFileDialogModel::EKind::Open;
     CFileDialogModel model(kind, request.filter, request.filterIndex, request.initialFolder, request.path);
     CFileDialog dialog(env, model, request.title);
+    if (request.kind == platform::FileDialogKind::Save && request.optionNames)
+        dialog.SetOptions(request.optionNames, request.optionData, request.option);
     if (const int32_t r = dialog.Create()) {
         request.error = r;
         return platform::FileDialogAnswer::Failed;
@@ -103,6 +105,8 @@ platform::FileDialogAnswer CFileDialog::Provide(platform::FileDialogRequest& req
     }
     std::memcpy(request.path, model.Result().c_str(), model.Result().size() + 1);
     request.filterIndex = model.FilterIndex();
+    if (request.optionNames)
+        request.option = dialog.Option();
     return platform::FileDialogAnswer::Chosen;
 }
 
@@ -112,6 +116,28 @@ CFileDialog::CFileDialog(CResourceEnv& env, CFileDialogModel& model, const char*
 }
 
 CFileDialog::~CFileDialog() = default;
+
+void CFileDialog::SetOptions(platform::FileDialogOptionNames names, void* data, int32_t option)
+{
+    optionNames_ = names;
+    optionData_ = data;
+    option_ = option;
+}
+
+std::vector<std::string> CFileDialog::OptionNames_()
+{
+    std::vector<std::string> texts;
+    const char* const* names = nullptr;
+    const int32_t count = optionNames_ ? optionNames_(optionData_, model_.FilterIndex(), names) : 0;
+    for (int32_t i = 0; names && i < count; ++i)
+        texts.emplace_back(names[i] ? names[i] : "");
+    // A filter without options has none chosen; one with options has one of them.
+    if (texts.empty())
+        option_ = 0;
+    else if (option_ < 1 || option_ > int32_t(texts.size()))
+        option_ = 1;
+    return texts;
+}
 
 HWND CFileDialog::WindowHandle() const
 {
@@ -228,6 +254,19 @@ void CFileDialog::Draw()
     // The arrow says that more filters can be chosen.
     if (CElement* arrow = Find_("filter arrow"); arrow && arrow->Visible() != (filters.size() > 1))
         (void)(filters.size() > 1 ? arrow->Show(false) : arrow->Hide(false));
+    // The option list of a save dialog that has one: the chosen option of the filter's format,
+    // or "None" for a format without options.
+    if (optionNames_) {
+        const std::vector<std::string> options = OptionNames_();
+        auto show = [this](const char* name, bool shown) {
+            if (CElement* e = Find_(name); e && e->Visible() != shown)
+                (void)(shown ? e->Show(false) : e->Hide(false));
+        };
+        for (const char* name : {"compression label", "compression back", "compression text"})
+            show(name, true);
+        show("compression arrow", options.size() > 1);
+        SetText_("compression text", options.empty() ? "None" : options[size_t(option_ - 1)]);
+    }
     Redraw_();
 }
 
@@ -329,6 +368,13 @@ void CFileDialog::Click_(POINT at, bool twice)
         const int32_t i = PopupChoice_("filter back", texts);
         if (i >= 0)
             model_.SetFilter(i + 1);
+    } else if (optionNames_ && InRect(ElementRect("compression back"), at)) {
+        const std::vector<std::string> texts = OptionNames_();
+        if (texts.size() > 1) {
+            const int32_t i = PopupChoice_("compression back", texts);
+            if (i >= 0)
+                option_ = i + 1;
+        }
     }
 }
 

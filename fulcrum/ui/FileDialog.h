@@ -32,6 +32,10 @@ public:
     static std::string ResourceFile();
 
     CFileDialog(CResourceEnv& env, CFileDialogModel& model, const char* title);
+    // A save dialog's option list ("Compression:"): the names of each filter's options from
+    // the request's procedure, and the option chosen, from 1 (0 when the filter has none).
+    void SetOptions(platform::FileDialogOptionNames names, void* data, int32_t option);
+    int32_t Option() const { return option_; }
     ~CFileDialog();
     CFileDialog(const CFileDialog&) = delete;
     CFileDialog& operator=(const CFileDialog&) = delete;
@@ -69,6 +73,8 @@ private:
     void Redraw_();
     // Pops up a menu of texts under the element; the chosen index, or -1.
     int32_t PopupChoice_(const char* under, const std::vector<std::string>& texts);
+    // The current filter's option names; the option kept inside them.
+    std::vector<std::string> OptionNames_();
 
     CResourceEnv& env_;
     CFileDialogModel& model_;
@@ -76,4 +82,7 @@ private:
     std::unique_ptr<CHoCanvas> window_;
     int32_t firstFolder_ = 0;
     int32_t firstFile_ = 0;
+    platform::FileDialogOptionNames optionNames_ = nullptr;
+    void* optionData_ = nullptr;
+    int32_t option_ = 0;
 };

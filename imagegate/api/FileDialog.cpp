@@ -37,6 +37,26 @@ ImageDialogProvider gFileDialogProvider = nullptr;
 // treated as cancelled after this many answers.
 constexpr int32_t kFileDialogMaxRefusals = 32;
 
+// The compression names of the save dialog's writer list, for whichever filter the window
+// shows.
+struct SFileDialogOptionNames {
+    const char* list = nullptr;
+    char names[kMaxCompressionOptions][256] = {};
+    const char* pointers[kMaxCompressionOptions] = {};
+};
+
+int32_t FileDialogOptionNamesOf(void* data, int32_t filterIndex, const char* const*& names)
+{
+    auto* options = static_cast<SFileDialogOptionNames*>(data);
+    uint32_t subtype = 1;
+    const int32_t count = CompressionOptionsFor(options->list, kSaveTypeListSize, filterIndex, options->names,
+                                                kMaxCompressionOptions, subtype);
+    for (int32_t i = 0; i < count; ++i)
+        options->pointers[i] = options->names[i];
+    names = options->pointers;
+    return count;
+}
+
 platform::FileDialogAnswer FileDialogPlatformProvider(SImageDialogPage& page)
 {
     platform::FileDialogRequest request{};
@@ -47,8 +67,18 @@ platform::FileDialogAnswer FileDialogPlatformProvider(SImageDialogPage& page)
     request.path = page.path;
     request.pathSize = page.pathSize;
     request.filterIndex = page.filterIndex;
+    // The save dialog's "Compression:" list follows the chosen filter.
+    static SFileDialogOptionNames options;
+    if (page.save) {
+        options.list = page.filter;
+        request.optionNames = &FileDialogOptionNamesOf;
+        request.optionData = &options;
+        request.option = page.option;
+    }
     const platform::FileDialogAnswer answer = platform::RunFileDialog(request);
     page.filterIndex = request.filterIndex;
+    if (page.save && answer == platform::FileDialogAnswer::Chosen)
+        page.option = request.option;
     return answer;
 }
 
@@ -117,7 +147,7 @@ void ResetFileDialogMemory_()
     FileDialogMemory() = SFileDialogMemory{};
 }
 
-CFileDialog::CFileDialog(void* owner) : owner_(owner) {}
+imagegate::CFileDialog::CFileDialog(void* owner) : owner_(owner) {}
 
 int32_t CompressionOptionsFor(const char* list, int32_t size, int32_t filterIndex, char (*names)[256],
                               int32_t capacity, uint32_t& subtype)
@@ -143,7 +173,7 @@ int32_t CompressionOptionsFor(const char* list, int32_t size, int32_t filterInde
     return count;
 }
 
-int32_t CFileDialog::GetFile(CFileSp& spec, uint32_t& type, uint8_t& cancelled, CFileSp* folder, uint8_t withVideo)
+int32_t imagegate::CFileDialog::GetFile(CFileSp& spec, uint32_t& type, uint8_t& cancelled, CFileSp* folder, uint8_t withVideo)
 {
     SFileDialogMemory& memory = FileDialogMemory();
     spec_ = spec;
@@ -174,7 +204,7 @@ int32_t CFileDialog::GetFile(CFileSp& spec, uint32_t& type, uint8_t& cancelled, 
     return kNoErr;
 }
 
-int32_t CFileDialog::PutFile(uint8_t& cancelled, uint8_t& replaced, CFileSp* folder)
+int32_t imagegate::CFileDialog::PutFile(uint8_t& cancelled, uint8_t& replaced, CFileSp* folder)
 {
     SFileDialogMemory& memory = FileDialogMemory();
     BuildWriterTypeList(memory.writerList, sizeof memory.writerList);
@@ -271,14 +301,14 @@ int32_t CImageGate_SaveImage::SaveImageDialog(sSaveImageParams* params, CFileSp*
 {
     if (!params || !params->destination)
         return kErrGeneric;
-    CFileDialog dialog;
+    imagegate::CFileDialog dialog;
     if (!dialog.IsValid())
         return kErrOutOfMemory;
     SFileDialogMemory& memory = FileDialogMemory();
     dialog.FileSpec() = *params->destination;
     dialog.Set_Target_FileType(params->fileType);
     dialog.Set_Target_SubTypeB1(params->compression ? uint32_t(params->compression) : memory.saveSubtype);
-    CopyText(params->extension, dialog.Target_Extension(), CFileDialog::sizeof_Target_Extension());
+    CopyText(params->extension, dialog.Target_Extension(), imagegate::CFileDialog::sizeof_Target_Extension());
     uint8_t cancelled = 0;
     uint8_t replaced = 0;
     const int32_t err = dialog.PutFile(cancelled, replaced, folder);
@@ -299,7 +329,7 @@ int32_t OpenImageFileDialog(void* owner, CFileSp* target, CFileSp* folder, uint8
 {
     if (!target)
         return kErrGeneric;
-    CFileDialog dialog(owner);
+    imagegate::CFileDialog dialog(owner);
     if (!dialog.IsValid())
         return kErrOutOfMemory;
     SPathEntry& remembered = PathPreferences().entries[4];

@@ -37,6 +37,10 @@ using ImageDialogProvider = platform::FileDialogAnswer (*)(SImageDialogPage& pag
 // Null restores the platform's dialog.
 void SetImageDialogProvider(ImageDialogProvider provider);
 
+// The framework has a class of this name too (the dialog window it draws): the library's lives
+// in a namespace of its own, so that neither library's members stand in for the other's.
+namespace imagegate {
+
 class CFileDialog : public CBaseObject {
 public:
     explicit CFileDialog(void* owner = nullptr);
@@ -64,6 +68,8 @@ private:
     char extension_[6] = {};
     uint8_t valid_ = 1;
 };
+
+} // namespace imagegate
 
 // The open dialog on the remembered file: 0 with target set (and remembered), 24, or the
 // dialog's error.

@@ -1,5 +1,6 @@
 #include "imagegate/api/ImFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -27,6 +28,15 @@ CImFile::CImFile(const CFileSp& spec, int32_t rowsPerStrip) : CFile(spec), spec_
 }
 
 CImFile::~CImFile() = default;
+
+int32_t CImFile::SkipCountedRows_(int32_t count)
+{
+    if (!parsed_ || infoOnly_)
+        return kErrUnexpectedStatus;
+    if (count > 0)
+        nextScanLine_ = int32_t(std::min<int64_t>(int64_t(nextScanLine_) + count, height_));
+    return kNoErr;
+}
 
 int32_t CImFile::GetImageFilename(char* buffer, int32_t size)
 {
@@ -162,6 +172,9 @@ int32_t CImImageFile::ReadImage(CImageQ* queue)
 {
     if (!queue || !reader_)
         return kErrGeneric;
+    // A reader without a picture (a damaged PNG answers its parse so) has no rows.
+    if (reader_->Width() < 1 || reader_->Height() < 1)
+        return kErrUnexpectedStatus;
     CImFileSortGuard sorted;
     bool made = false;
     if (queue->Main().Image()) {
@@ -219,6 +232,8 @@ int32_t CImImageFile::ReadScaledImage(CImageQ* queue, int32_t boxSize)
 {
     if (!queue || !reader_)
         return kErrGeneric;
+    if (reader_->Width() < 1 || reader_->Height() < 1)
+        return kErrUnexpectedStatus;
     const int32_t width = reader_->Width(), height = reader_->Height();
     int32_t tw = 0, th = 0;
     FitSize(width, height, boxSize, boxSize, tw, th);

@@ -63,6 +63,10 @@ public:
     int32_t BitsPerChannel() const { return bitsPerChannel_; }
 
 protected:
+    // For readers that skip by counting: 15 before a full parse, else the next scan line moves
+    // on by count (nothing for 0 or less), cut at the height.
+    int32_t SkipCountedRows_(int32_t count);
+
     uint8_t valid_ = 0;
     uint8_t infoOnly_ = 0;
     int32_t rowsPerStrip_ = 0;

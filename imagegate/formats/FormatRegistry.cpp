@@ -8,6 +8,11 @@
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/TypeLists.h"
 #include "imagegate/formats/BitmapFile.h"
+#include "imagegate/formats/JpegFile.h"
+#include "imagegate/formats/PhotoShopFile.h"
+#include "imagegate/formats/PngFile.h"
+#include "imagegate/formats/TargaFile.h"
+#include "imagegate/formats/TiffFile.h"
 #include "imagegate/util/TextRoutines.h"
 
 namespace {
@@ -156,6 +161,8 @@ struct SBuiltInFormat {
     ImageReaderFactory reader;
     bool readerWorks;
     ImageWriterFactory writer;
+    ImageWriterOptionProc options;
+    ImageBlockReaderFactory blockReader;
 };
 
 } // namespace
@@ -168,9 +175,18 @@ void InitializeFormatRegistry()
     (void)ReadLibraryNamedText(readersOff, "TurnedOffFeatures", 0, sizeof readersOff, nullptr);
     (void)ReadLibraryNamedText(writersOff, "TurnedOffFeatures", 1, sizeof writersOff, nullptr);
     const SBuiltInFormat builtIns[] = {
-        {"BMP", kBitmapFileType, 0, ".bmp", 120, 0, &CImBitmapFile::New, true, &CExBitmapFile::New},
+        {"BMP", kBitmapFileType, 0, ".bmp", 120, 0, &CImBitmapFile::New, true, &CExBitmapFile::New, nullptr, nullptr},
+        {"TIF", kTiffFileType, 0, ".tif", 126, 0, &CImTiffFile::New, true, &CExTiffFile::New, nullptr, nullptr},
+        // '8BIM' is read as Photoshop; writers answer for their main type only.
+        {"PSD", kPhotoShopFileType, kPhotoShopAlternate, ".psd", 123, 0, &CImPhotoShopFile::New, true,
+         &CExPhotoShopFile::New, &CExPhotoShopFile::OptionName, nullptr},
+        {"PNG", kPngFileType, 0, ".png", 130, 0, &CImPNGFile::New, true, nullptr, nullptr, nullptr},
+        {"JPG", kJpegFileType, 0, ".jpg", 122, 0, &CImJpegFile::New, true, &CExJpegFile::New, &CExJpegFile::OptionName,
+         &CImJpegFile::NewFromBlock},
+        {"TGA", kTargaFileType, 0, ".tga", 125, 0, &CImTargaFile::New, true, nullptr, nullptr, nullptr},
         // Photo CD: the factory is kept, but the entry never reads, so no look-up finds it.
-        {"PCD", FourCharCode('P', 'C', 'D', 'I'), 0, ".pcd", 124, 1, &CImBitmapFile::New, false, nullptr},
+        {"PCD", FourCharCode('P', 'C', 'D', 'I'), 0, ".pcd", 124, 1, &CImBitmapFile::New, false, nullptr, nullptr,
+         nullptr},
     };
     for (const SBuiltInFormat& f : builtIns) {
         if (table.count >= kMaxImageFormats)
@@ -186,12 +202,14 @@ void InitializeFormatRegistry()
         if (!IsFeatureTurnedOff(readersOff, f.key) && f.reader) {
             fillCommon();
             e.reader = f.reader;
+            e.blockReader = f.blockReader;
             e.readerPresent = f.readerWorks ? 1 : 0;
             used = true;
         }
         if (!IsFeatureTurnedOff(writersOff, f.key) && f.writer) {
             fillCommon();
             e.writer = f.writer;
+            e.options = f.options;
             e.writerPresent = 1;
             used = true;
         }

@@ -8,7 +8,7 @@
 //
 // The built-in formats are registered by InitializeFormatRegistry, each under a three-letter
 // key that the data file's "TurnedOffFeatures" list can turn off (item 0 readers, item 1
-// writers). Built here so far: BMP, and the Photo CD entry, which no look-up ever finds.
+// writers): BMP, TIF, PSD, PNG, JPG, TGA, and the Photo CD entry, which no look-up ever finds.
 
 #include <cstdint>
 

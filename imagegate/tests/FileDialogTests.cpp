@@ -157,7 +157,7 @@ TEST_F(FileDialogTest, TheOpenDialogRemembersOnlyAChosenFile)
     EXPECT_EQ(gFileDialogTestSeen[0].name, "old.bmp") << "opens on the remembered file";
 
     gFileDialogTestScript = {{platform::FileDialogAnswer::Chosen, "new.bmp", nullptr, 0}};
-    CFileDialog dialog;
+    imagegate::CFileDialog dialog;
     CFileSp spec(Path("old.bmp").c_str());
     uint32_t type = 0;
     uint8_t cancelled = 1;

@@ -14,6 +14,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/ImGt.h"
+#include "imagegate/api/ImLink.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/FileDialogs.h"
 #include "platform/tests/JpegFrames.h"
@@ -85,9 +86,15 @@ Bytes MakeBmp()
 
 class PictureReaderTest : public ApplSpoolTest {
 protected:
+    void SetUp() override
+    {
+        ApplSpoolTest::SetUp();
+        (void)CImLink::Terminate(); // the library starts afresh, as in a new run
+    }
     void TearDown() override
     {
         platform::SetFileDialogProvider(nullptr);
+        (void)CImLink::Terminate();
         ApplSpoolTest::TearDown();
     }
     int32_t Read(const Bytes& bytes, SPictureRead& out) const
@@ -195,7 +202,7 @@ TEST_F(PictureReaderTest, GetReadsTheChosenFileIntoANewOrTheCallersImage)
     std::unique_ptr<CImage> owned(image);
     EXPECT_EQ(bits, 16u);
     EXPECT_STREQ(chosen.Path(), path.c_str());
-    EXPECT_EQ(Pixel(image, 1, 1), 0x04808080u);
+    EXPECT_EQ(Pixel(image, 1, 1), 0x00808080u) << "the high byte of a 16-bit grey; no alpha";
     // Into an existing image: the same object takes the new contents.
     const std::string other = Path("rgb.png");
     const Bytes rgb = MakePng(1, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30});
@@ -206,7 +213,7 @@ TEST_F(PictureReaderTest, GetReadsTheChosenFileIntoANewOrTheCallersImage)
     EXPECT_EQ(image, same);
     EXPECT_EQ(bits, 8u);
     EXPECT_EQ(image->UnitsPerRow(), 1u);
-    EXPECT_EQ(Pixel(image, 0, 0), 0xFF0A141Eu);
+    EXPECT_EQ(Pixel(image, 0, 0), 0x000A141Eu);
 }
 
 TEST_F(PictureReaderTest, GetOfAVideoGivesAnEmptyImageWithoutReadingIt)
@@ -266,6 +273,45 @@ TEST_F(PictureReaderTest, PutWritesJpegByTheExtensionAndReplacesSafely)
     CFileSp asked(Path("asked.jpg").c_str());
     EXPECT_EQ(imGt::Put(source.image.get(), asked, nullptr, 1), kStatusCancelled);
     EXPECT_TRUE(FileBytes(Path("asked.jpg")).empty());
+}
+
+// The save dialog answers with the chosen path under the filter whose pattern names its
+// extension, as a person choosing the format first would.
+platform::FileDialogAnswer ChooseSavedPicture(platform::FileDialogRequest& request)
+{
+    if (gChosenPicture.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    const std::string extension = gChosenPicture.substr(gChosenPicture.rfind('.'));
+    int32_t index = 1;
+    for (const char* p = request.filter; p && *p; ++index) {
+        const char* pattern = p + std::strlen(p) + 1;
+        if (std::string(pattern).find("*" + extension) != std::string::npos) {
+            request.filterIndex = index;
+            break;
+        }
+        p = pattern + std::strlen(pattern) + 1;
+    }
+    std::snprintf(request.path, request.pathSize, "%s", gChosenPicture.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+TEST_F(PictureReaderTest, PutAsksAndWritesTwentyFourBitsWhileSaveImageWritesThirtyTwoWithoutAsking)
+{
+    SPictureRead source;
+    ASSERT_EQ(Read(MakePng(8, 4, PNG_COLOR_TYPE_RGB, 8, Bytes(8 * 4 * 3, 90)), source), kNoErr);
+    platform::SetFileDialogProvider(ChooseSavedPicture);
+    // The C export always asks; the request is 24-bit, so the TIFF has three samples.
+    gChosenPicture = Path("put.tif");
+    ASSERT_EQ(ImageGatePut(source.image.get()), kNoErr);
+    EXPECT_EQ(FileBytes(Path("put.tif")).size(), 230u + 8 * 4 * 3);
+    // Saving names its file and never asks: 32 bits, four samples.
+    gChosenPicture.clear();
+    const CFileSp saved(Path("saved.tif").c_str());
+    ASSERT_EQ(imGt::SaveImage(&saved, source.image.get(), nullptr, 0, nullptr), kNoErr);
+    EXPECT_EQ(FileBytes(Path("saved.tif")).size(), 230u + 8 * 4 * 4);
+    // A cancelled dialog writes nothing.
+    EXPECT_EQ(ImageGatePut(source.image.get()), kStatusCancelled);
+    platform::SetFileDialogProvider(nullptr);
 }
 
 } // namespace

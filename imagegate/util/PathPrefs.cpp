@@ -402,7 +402,7 @@ int32_t CImageGate_Utilities_File::FileExists_IfNot_FindIt(CFileSp& spec, uint8_
     // The open dialog until the user picks a readable file or gives up; a dialog that keeps
     // answering unreadable files ends as not found.
     for (int32_t asked = 0; asked < 32; ++asked) {
-        CFileDialog dialog;
+        imagegate::CFileDialog dialog;
         CFileSp chosen = spec;
         uint32_t type = 0;
         uint8_t cancelled = 0;

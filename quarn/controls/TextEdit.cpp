@@ -46,7 +46,7 @@ bool CTextEdit::CreateEdit(const CTextEditCreation& creation, bool /*noScroll*/)
     const auto align = creation.alignment == 1   ? CEditControl::kAlignCentre
                        : creation.alignment == 2 ? CEditControl::kAlignRight
                                                  : CEditControl::kAlignLeft;
-    window_ = CEditControl::Create(parent_, at.x, at.y, rect_.Width(), rect_.Height(), align);
+    window_ = CEditControl::Create(parent_, at.x, at.y, rect_.Width(), rect_.Height(), align, multiline_ != 0);
     if (!window_)
         return false;
     (void)CEditControl::SetMessageHook(window_, &KeyHook_, this);

@@ -26,6 +26,7 @@ constexpr uint32_t kEnvGammaBit = 0x80000;
 constexpr uint32_t kEnvDitherBit = 0x40000;
 constexpr uint32_t kTitleCharacters = C3dDocument::kTitleSize - 1;
 constexpr int32_t kDefaultAntialiasRays = 7;
+constexpr uint32_t kSettingsProgressWords = sizeof(SDocSettings::progress) / sizeof(int32_t);
 constexpr const char* kBetaWarning = "Warning, loading document saved with Quarn Beta";
 constexpr const char* kHierarchyCameraWarning = "Cameras within groups/hierarchies should not be merged!";
 
@@ -150,8 +151,9 @@ void C3dDocument::ApplyOpenedRenderFields()
     if (!holder.IsHeld())
         return;
     const SDocSettings& s = *docSettings_.Record();
-    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
-        renderParms_.optionWords[i] = uint32_t(s.progress[i]);
+    // Where a render stored with the scene stopped.
+    for (uint32_t i = 0; i < kSettingsProgressWords; ++i)
+        renderParms_.progress[i] = s.progress[i];
     renderParms_.optionWord9 = uint32_t(s.renderWord3059);
     renderParms_.noClamp = uint8_t(s.noClamp);
     renderParms_.extraAASamples = s.antialiasRays ? s.antialiasRays : kDefaultAntialiasRays;

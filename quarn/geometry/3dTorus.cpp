@@ -468,11 +468,26 @@ void C3dTorus::NormalAt(C3dVector& normal, const C3dVector& p, int32_t)
 
 void C3dTorus::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
 {
+    // The sines and cosines of the 24 angles, computed once; the points are those of
+    // TorusSurfacePoint_ at every pair.
+    struct SAngles {
+        double sine[24], cosine[24];
+        SAngles()
+        {
+            for (int k = 0; k < 24; ++k) {
+                const double a = k * 15.0 * kTorusPi_ / 180.0;
+                sine[k] = std::sin(a);
+                cosine[k] = std::cos(a);
+            }
+        }
+    };
+    static const SAngles angles;
     box = ResetBox();
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 24; ++j) {
-            const double theta = i * 15.0 * kTorusPi_ / 180.0, phi = j * 15.0 * kTorusPi_ / 180.0;
-            ExtendBoundsByPoint(TransformPoint34(TorusSurfacePoint_(ring_, tube_, phi, theta), m), box);
+            const double s = ring_ + tube_ * angles.sine[j];
+            const C3dVector p(s * angles.cosine[i], tube_ * angles.cosine[j], s * angles.sine[i]);
+            ExtendBoundsByPoint(TransformPoint34(p, m), box);
         }
 }
 

@@ -509,6 +509,28 @@ int32_t LoadTextureByType(C3dEntityStore& store, uint32_t type, int32_t id, CBas
     return kNoErr;
 }
 
+void RelinkPictureList(CPictTexture::CImageList* table)
+{
+    for (uint32_t i = 0; table && i < table->Used(); ++i)
+        if (C3dCImage* picture = table->GetEntry(i)->picture)
+            picture->id = picture->OwnIdentity();
+}
+
+int32_t LoadPictureResource(const CResRef& reference, CPictTexture::CImageList* table, CResourceEnv* source,
+                            CSpoolSys* scratch)
+{
+    if (!table)
+        return kErrOutOfMemory;
+    C3dCImage* picture = nullptr;
+    if (const int32_t err = ReadStoredPicture(source, reference, scratch, picture))
+        return err;
+    picture->name[0] = 0;
+    const int32_t err = table->Add(picture, "");
+    // The list's use is the only one; a failed append deletes the picture with it.
+    CPictureHolder::DropUse(picture);
+    return err;
+}
+
 bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out)
 {
     if (!table)

@@ -28,6 +28,7 @@ class CPictureHolder;
 
 class C3dCImage;
 class CImNavigator;
+class CResourceEnv;
 class CSpoolSys;
 
 // One picture of a list. Entries are moved and copied as plain bytes.
@@ -147,6 +148,15 @@ void DestroyPictureList();
 // over the picture's active area (read-only) and kept in the entry. Null when no entry holds
 // the picture or the navigator cannot be made.
 CImNavigator* FindPictureNavigator(const CPictureHolder* picture);
+// Gives every picture of the table its own identity back (pictures read from files carry the
+// identity they were stored under until then).
+void RelinkPictureList(CPictTexture::CImageList* table);
+// Reads the picture stored under the reference (its type, cut to 15 characters, and identity)
+// in the resource environment into a new picture of the scratch spool system and appends it to
+// the table unnamed: the list holds its only use and it keeps the stored identity. 9 when it
+// cannot be read or appended; the table is unchanged then.
+[[nodiscard]] int32_t LoadPictureResource(const CResRef& reference, CPictTexture::CImageList* table,
+                                          CResourceEnv* source, CSpoolSys* scratch);
 // The picture of the first entry of table (in order) whose picture has resource id id; false,
 // out untouched, when none has (or there is no table).
 bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out);

@@ -308,7 +308,8 @@ private:
     CAbstractOptimizer* RenderOptimizer(uint32_t code, int32_t resolution);
     void DeleteRenderOptimizers();
     void ApplySettingsToRender(const SDocSettings& settings);
-    // Option words, antialiasing and filter of the settings to the renderer, after an open.
+    // The stored render progress, antialiasing and filter of the settings to the renderer,
+    // after an open.
     void ApplyOpenedRenderFields();
     // An older whole-file document read into the fresh database through the installed reader
     // (14 without one, or the reader's error when the file is none); when opening, the

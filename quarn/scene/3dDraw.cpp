@@ -14,6 +14,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/ViewLines.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/TrajectoryChords.h"
 #include "quarn/scene/Traversal.h"
 
 namespace {
@@ -55,6 +56,10 @@ uint32_t BlendDepth(uint32_t nearColour, uint32_t farColour, int32_t d)
 // projection bits.
 constexpr uint32_t kDrawProjectionBits = 0x4000 | 0x8000 | 0x10000 | 0x80000;
 constexpr uint32_t kDrawHorizonColour = 0x007F4F;
+// Main flag bits: set aside (not pickable), the trajectory always shown, shown while selected.
+constexpr uint32_t kDrawSetAside = 0x4;
+constexpr uint32_t kDrawTrajectoryShown = 0x80;
+constexpr uint32_t kDrawTrajectoryWhenSelected = 0x40;
 constexpr uint32_t kDrawLinkColour = 0x007F00;
 constexpr uint32_t kDrawSelectedColour = 0xFF0000;
 constexpr uint32_t kDrawLinkTargetMark = 0x40000;  // main flag word
@@ -408,7 +413,7 @@ C3dObjectSpoolTable* C3dDraw::DrawnList() const
     return document ? &document->ObjectTable() : nullptr;
 }
 
-void C3dDraw::DrawHorizonLine()
+void C3dDraw::DrawHorizon()
 {
     if (!camera)
         return;
@@ -420,13 +425,29 @@ void C3dDraw::DrawHorizonLine()
     // effective angle, as the projection itself uses.
     const double f = double(focal) * double(float(width) * scaleX);
     const double hw = double(width / 2), hh = double(height / 2);
-    const double left = double(int32_t((f * zy - hw * xy) / yy + hh + offsetY));
-    const double rightY = double(int32_t((f * zy + hw * xy) / yy + hh + offsetY));
+    double x0 = 0.0, x1 = double(width);
+    double y0 = double(int32_t((f * zy - hw * xy) / yy + hh + offsetY));
+    double y1 = double(int32_t((f * zy + hw * xy) / yy + hh + offsetY));
     currentColour = kDrawHorizonColour;
-    DrawLine2D(0.0, left, double(width), rightY);
+    if (ClipSegment(x0, y0, x1, y1, 1.0, 1.0, double(width - 2), double(height - 2)))
+        DrawLine2D(x0, y0, x1, y1);
 }
 
-void C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
+int32_t C3dDraw::DrawObjects(C3dObjectSpoolTable& list)
+{
+    for (uint32_t i = 0; i < list.Used(); ++i)
+        if (auto* object = dynamic_cast<C3dObject*>(*list[i]))
+            if (const int32_t answer = DrawObject(object))
+                return answer;
+    return kNoErr;
+}
+
+void C3dDraw::FillBackground()
+{
+    FillRect(CiRect(0, 0, height - 1, width - 1), backgroundColour);
+}
+
+int32_t C3dDraw::SceneAndSelectionBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
 {
     all = C3dObject::ResetBox();
     selected = C3dObject::ResetBox();
@@ -434,11 +455,21 @@ void C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SB
         auto* object = dynamic_cast<C3dObject*>(*list[i]);
         if (!object || DrawIsSun(object))
             continue;
-        const SBoundingBox& box = object->WorldBounds();
+        SBoundingBox box = object->WorldBounds();
+        const bool pickable = !(object->Flags() & kDrawSetAside);
+        const uint32_t state = object->Flags();
+        if (pickable && ((state & kDrawTrajectoryShown) || ((state & kDrawTrajectoryWhenSelected) && (state & C3dObject::kSelected))))
+            if (w3dLocationTimeline* t = DrawnPositionTimeline(*object))
+                for (uint32_t k = 0; k < t->KeyCount(); ++k) {
+                    C3dVector p;
+                    object->ParentToWorld(p, t->KeyAt(int32_t(k))->value.position);
+                    ExtendBoundsByBox(SBoundingBox{p, p}, box);
+                }
         ExtendBoundsByBox(box, all);
-        if (object->IsVisible() && DrawIsSelected(object))
+        if (pickable && DrawIsSelected(object))
             ExtendBoundsByBox(box, selected);
     }
+    return kNoErr;
 }
 
 namespace {
@@ -487,10 +518,10 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
     interactive = interactiveDrawing ? 1 : 0;
 
     if (groundClip && !IsOrthographic())
-        DrawHorizonLine();
+        DrawHorizon();
 
     SBoundingBox all, selected;
-    MeasureViewBounds(*list, all, selected);
+    (void)SceneAndSelectionBounds(*list, all, selected);
     if (depthCue) {
         sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
         selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);

@@ -114,11 +114,18 @@ public:
     void DrawScene(bool interactive);
     // Draws one object in its colours at its detail; 0 (a non-zero answer would end the pass).
     int32_t DrawObject(C3dObject* object);
-    // The line where the ground plane meets the sky at infinity, in (0, 127, 79); nothing when
-    // the camera looks straight up or down.
-    void DrawHorizonLine();
-    // World bounds of every object of the list but suns, and of the visible selected ones.
-    void MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected);
+    // The line where the ground plane meets the sky at infinity, in (0, 127, 79), cut to the
+    // image; nothing when the camera looks straight up or down.
+    void DrawHorizon();
+    // Draws the objects of the list in order and stops at the first that answers non-zero; that
+    // answer, or 0.
+    int32_t DrawObjects(C3dObjectSpoolTable& list);
+    // Fills the target with the background colour.
+    void FillBackground();
+    // The world bounds of every object of the list but suns (all) and of the pickable ones that
+    // are selected or in a selected group (selected); a pickable object that shows its trajectory
+    // adds its position keys to its box. An empty list leaves both reset. 0.
+    static int32_t SceneAndSelectionBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected);
     // The objects to draw: the given list, else the document's object table (null without one).
     C3dObjectSpoolTable* DrawnList() const;
 
@@ -175,6 +182,7 @@ public:
     uint8_t floatLines = 1;
     uint8_t groundClip = 1;           // clip at the ground plane, on the camera's side
     uint8_t groundShadows = 1;
+    uint8_t hideUndergroundShadows = 0;  // the view's switch of shadows below the ground
     uint8_t depthCue = 1;
     uint8_t cameraProjection = 1;
     uint8_t pollMouse = 0;

@@ -146,3 +146,22 @@ void C3dObject::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
     preview->GetTransform() = CMatrix(placement);
     preview->GarnetRender(detail, OverlayColor(*this));
 }
+
+namespace {
+
+CGarnetGeometry* gSharedPreviewGeometries[kSharedPreviewGeometries] = {};
+
+} // namespace
+
+CGarnetGeometry** SharedPreviewGeometrySlot(int32_t index)
+{
+    return index >= 0 && index < kSharedPreviewGeometries ? &gSharedPreviewGeometries[index] : nullptr;
+}
+
+void DeleteSharedPreviewGeometries()
+{
+    for (CGarnetGeometry*& geometry : gSharedPreviewGeometries) {
+        delete geometry;
+        geometry = nullptr;
+    }
+}

@@ -9,6 +9,7 @@
 #include "quarn/scene/3dDocument.h"
 
 class C3dBaseSpoolTable;
+class CGarnetGeometry;
 class C3dDraw;
 class C3dObject;
 struct SBoundingBox;
@@ -35,3 +36,10 @@ CRGBAColor OverlayColor(const C3dObject& object);
 // Draws the box's twelve edges under the object's preview matrix: opaque red while the object is
 // selected, else in its family's colour.
 void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box);
+
+// The kernel geometries the objects' preview builders share (one per kind of shape), kept in
+// slots 0 to kSharedPreviewGeometries - 1, null until built; null past the slots. The preview
+// window's release deletes them all (DeleteSharedPreviewGeometries), skipping empty slots.
+constexpr int32_t kSharedPreviewGeometries = 24;
+CGarnetGeometry** SharedPreviewGeometrySlot(int32_t index);
+void DeleteSharedPreviewGeometries();

@@ -19,8 +19,11 @@ uint32_t gDefaultRenderThreadCount = 1;
 
 uint32_t GetProcessorCount()
 {
-    const uint32_t n = platform::ProcessorCount();
-    return n > 8 ? 8 : n;
+    // Asked once: every per-thread table is sized by it, so it must not change while the
+    // program runs, and asking the system reads its processor files each time (objects ask
+    // once each when they are made).
+    static const uint32_t count = std::min(platform::ProcessorCount(), 8u);
+    return count;
 }
 
 namespace {

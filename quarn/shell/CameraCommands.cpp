@@ -38,9 +38,8 @@ void CentreCameraByItsMode(C3dDocument& document, C3dCamera& camera)
     }
     if (mode != C3dCamera::kCentreOnScene && mode != C3dCamera::kCentreOnSelection)
         return;
-    C3dDraw draw(&document);
     SBoundingBox all, selected;
-    draw.MeasureViewBounds(document.ObjectTable(), all, selected);
+    (void)C3dDraw::SceneAndSelectionBounds(document.ObjectTable(), all, selected);
     const SBoundingBox& box = mode == C3dCamera::kCentreOnScene ? all : selected;
     if (CameraBoxIsEmpty(box))
         return;

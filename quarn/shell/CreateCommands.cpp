@@ -1,5 +1,6 @@
 #include "quarn/shell/CreateCommands.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "quarn/geometry/3dPyramid.h"
 #include "quarn/geometry/3dSlab.h"
 #include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dSquare.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/ObjectCreators.h"
@@ -184,6 +186,13 @@ C3dObject* NewPaletteObject()
     return NewValidEntity<T>();
 }
 
+// The lying picture face is unbounded (its particle mode) while Control is held as it is made.
+bool (*gCreateControlHeld)() = nullptr;
+void PrepareLyingFace(C3dObject* object)
+{
+    C3dObject::SetStateFlags(C3dSquare::kParticleMode, object, gCreateControlHeld && gCreateControlHeld());
+}
+
 constexpr double kCreateZTurn = 1.570796326795;
 const C3dVector kCreateNoTurn(0, 0, 0);
 const C3dVector kCreateXTurn(kCreateQuarterTurn, 0, 0);
@@ -221,6 +230,12 @@ const SCreatePaletteEntry kCreatePaletteEntries[] = {
      false, {0, 0.25, 0}, 13, 0},
     {"2d Vdisk", "2d Vdisk", 0, &NewPaletteObject<C3dCircle>, {2, 0, 2}, kCreateXTurn, true, {0, 1, 0}, 13, 0},
     {"metaball", "metaball", 0, &NewPaletteObject<C3dBlob>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 21, 0},
+    // Picture faces: the upright one of aspect 1, and the lying one (unbounded with Control).
+    {"2d Hface", "2d Hface", 0, &NewPaletteObject<C3dSquare>, {2, 0, 2}, kCreateNoTurn, false, {0, 0.25, 0}, 14, 0,
+     &PrepareLyingFace, -1.0},
+    {"2d Hface", "2d Vface", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dSquare>, {2, 0, 2}, kCreateNoTurn,
+     false, {0, 0.25, 0}, 14, 0, &PrepareLyingFace, -1.0},
+    {"2d Vface", "2d Vface", 0, &NewPaletteObject<C3dSquare>, {2, 0, 2}, kCreateXTurn, true, {0, 1, 0}, 14, 0},
 };
 
 void PrepareNewTorus(C3dObject* object)
@@ -232,6 +247,74 @@ void PrepareNewTorus(C3dObject* object)
 
 } // namespace
 
+CCreateCommandHost* sCreateHost = nullptr;
+
+C3dVector PictureFaceSize(double aspect)
+{
+    if (!(aspect > 0.0) || !std::isfinite(aspect))
+        aspect = 1.0;
+    return aspect >= 1.0 ? C3dVector(2.0 * aspect, 0, 2) : C3dVector(2, 0, 2.0 / aspect);
+}
+
+int32_t CreatePictureFaceCommand(CCreateCommandHost& host, int32_t width, int32_t height)
+{
+    const SCreatePaletteEntry* face = FindCreatePaletteEntry("2d Vface", false, false);
+    const double aspect = width > 0 && height > 0 ? double(width) / double(height) : 1.0;
+    return RunCreateRecipe(host, *face, PictureFaceSize(aspect), 2);
+}
+
+namespace {
+
+C3dObject* CreateCommandsNewLattice() { return CreateQuarnHeightField(true); }
+
+} // namespace
+
+int32_t CreateSymmetricLatticeCommand(CCreateCommandHost& host, int (*random15)())
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, CreateCommandsNewLattice, 1))
+        return err;
+    auto* lattice = dynamic_cast<C3dHeightField*>(object);
+    if (!lattice) {
+        DisposeObject(object);
+        return kErrFailedCreation;
+    }
+    lattice->symmetric = 1;
+    if (int32_t err = lattice->InitGrid(nullptr)) {
+        DisposeObject(lattice);
+        return err;
+    }
+    if (!host.ControlKeyDown()) {
+        C3dAnimBase* material = nullptr;
+        if (host.MakeRandomPresetMaterial(material, TerrainPresetForRandom(RandomUnit15(random15))) == kNoErr &&
+            material)
+            lattice->SetMaterial(material);
+    }
+    lattice->clipMin = 0.03;
+    lattice->UpdateBounds();
+    host.FitObjectToBox(C3dVector(2, 2, 2), lattice);
+    // The lattice keeps what its origin matrix had: its size multiplies in.
+    C3dObjectTransform& t = lattice->GetTransform();
+    t.originMatrix *= t.mainMatrix;
+    t.validBits = 0;
+    t.mainMatrix.SetIdentity(false);
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, lattice, true);
+    C3dVector position(0, 1, 0);
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(lattice, position, false, false);
+    lattice->SetFamily(0);
+    (void)host.NameNewObject(6, lattice);
+    if (host.AnimationMode()) {
+        host.ExtendDurationToCurrent();
+        const double now = host.Document() ? host.Document()->CurrentKeyTime() : 0.0;
+        uint8_t changed = 0;
+        if (int32_t err = lattice->SetKeysInRange(&now, &changed, 7, 11))
+            return err;
+    }
+    return host.ObjectCreated(lattice);
+}
+
 const SCreatePaletteEntry kTorusPaletteEntry = {
     "torus", "torus", 0, &NewTorus, {2, 0.5, 2}, kCreateXTurn, true, {0, 1, 0}, 8, 0, &PrepareNewTorus};
 
@@ -241,15 +324,16 @@ const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool cont
         return nullptr;
     const std::string name(element);
     uint32_t keys = 0;
+    // Shift wins over Control, but for the cylinder, which has a form of its own for both.
     if (control && shift)
         keys = name == "cylinder" ? uint32_t(SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift)
-                                  : uint32_t(SCreatePaletteEntry::kControl);
+                                  : uint32_t(SCreatePaletteEntry::kShift);
     else if (control)
         keys = SCreatePaletteEntry::kControl;
     else if (shift)
         keys = SCreatePaletteEntry::kShift;
-    // The disks know only Control without Shift; other keys run the plain form.
-    if (name == "2d Vdisk" || name == "2d Hdisk")
+    // The disks and faces know only Control without Shift; other keys run the plain form.
+    if (name == "2d Vdisk" || name == "2d Hdisk" || name == "2d Vface" || name == "2d Hface")
         keys = control && !shift ? uint32_t(SCreatePaletteEntry::kControl) : 0u;
     const SCreatePaletteEntry* plain = nullptr;
     if (name == "torus")
@@ -273,18 +357,31 @@ const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool cont
 
 int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry)
 {
+    return RunCreateRecipe(host, entry, entry.size, 1);
+}
+
+int32_t RunCreateRecipe(CCreateCommandHost& host, const SCreatePaletteEntry& entry, const C3dVector& size,
+                        int32_t materialMode)
+{
     CCreateBusyPointer busy(host);
     C3dObject* object = nullptr;
-    if (int32_t err = host.CreateObject(object, entry.callback, 1))
+    if (int32_t err = host.CreateObject(object, entry.callback, materialMode))
         return err;
-    if (entry.prepare)
+    if (entry.prepare) {
+        const auto control = [] { return sCreateHost && sCreateHost->ControlKeyDown(); };
+        sCreateHost = &host;
+        gCreateControlHeld = +control;
         entry.prepare(object);
-    host.FitObjectToBox(entry.size, object);
+        gCreateControlHeld = nullptr;
+        sCreateHost = nullptr;
+    }
+    host.FitObjectToBox(size, object);
     if (entry.turned)
         host.ReapplyPlacement(entry.rotation, object);
     BakeObjectSize(object);
     C3dVector position = entry.position;
-    (void)host.GetNewObjectPosition(position);
+    if (host.GetNewObjectPosition(position))
+        position.y += entry.inViewOffset;
     (void)host.PlaceAtWorldPosition(object, position, false, false);
     object->SetFamily(entry.family);
     (void)host.NameNewObject(entry.nameTemplate, object);

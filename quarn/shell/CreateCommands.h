@@ -141,6 +141,8 @@ struct SCreatePaletteEntry {
     int32_t family;
     // Sets the class's own values before the object is fitted; none for most.
     void (*prepare)(C3dObject* object) = nullptr;
+    // Added to y when the object goes in front of the camera.
+    double inViewOffset = 0.0;
 };
 
 // The "torus" command's entry: tube 1 and ring 3, fitted to (2, 0.5, 2) and stood up.
@@ -152,6 +154,23 @@ const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool cont
 // Runs the recipe of a plain command: the object through CreateObject (material mode 1), fitted,
 // turned, its size baked, placed, given its family and named; ObjectCreated's code.
 int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry);
+
+// The recipe with another size and material mode (the picture faces).
+int32_t RunCreateRecipe(CCreateCommandHost& host, const SCreatePaletteEntry& entry, const C3dVector& size,
+                        int32_t materialMode);
+// The host of the command that runs (its keys, for the entries' preparation); null between them.
+extern CCreateCommandHost* sCreateHost;
+// A picture face of aspect a (width / height): 2a x 0 x 2 when a >= 1, else 2 x 0 x 2 / a; a
+// size that is not a positive number counts as aspect 1.
+C3dVector PictureFaceSize(double aspect);
+// The picture library's face for a chosen picture of width x height: the upright face of that
+// aspect, a copy of the window's current material (the picture material). ObjectCreated's code.
+int32_t CreatePictureFaceCommand(CCreateCommandHost& host, int32_t width, int32_t height);
+// "sym lattice": a symmetric terrain lattice on a new seeded grid, a random landscape preset
+// unless Control is held, floor 0.03, fitted to 2 x 2 x 2 (multiplied into its own size), placed
+// from (0, 1, 0), named, keyed (channels 7-11) in animation mode. ObjectCreated's code; a grid
+// that cannot be made deletes the lattice and answers its error.
+int32_t CreateSymmetricLatticeCommand(CCreateCommandHost& host, int (*random15)() = nullptr);
 
 // The main matrix moved into the origin matrix: the object keeps its size and orientation there
 // and starts with an identity main matrix; its frame bounds are marked stale.

@@ -2,11 +2,15 @@
 
 #include <new>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "garnet/kernel/GarnetCamera.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
@@ -32,10 +36,26 @@ C3dSky* DocWindowSky()
 }
 // The application's message kinds beside the framework's notification.
 constexpr int32_t kObjectInfoMessage = 3;
+// The menu command the first change after a save enables, and the key that sends object
+// information during drags while held.
+constexpr int32_t kSaveMenuCode = int32_t(0x73617665);  // 'save'
+constexpr int32_t kDocWindowKeyF5 = 116;
+constexpr const char* kPatchImagesName = "patch render";
 
 } // namespace
 
-CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanvas(commands, env, kDocWindowStyle) {}
+CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanvas(commands, env, kDocWindowStyle)
+{
+    // A window laid out from its file badges the patch marquee with the file's "patch render"
+    // images; one whose file lacks them is not valid. A window made without a file has none.
+    if (env) {
+        patchImages_ = std::make_unique<CIxImage>(*env, kPatchImagesName, 0);
+        if (patchImages_->Result() != kNoErr || patchImages_->Entries() == 0)
+            return;
+    }
+    renderOptions_ = kDefaultRenderOptions;
+    valid_ = 1;
+}
 
 int32_t CDocWindow::RefreshLinkedTimePalette() { return RefreshTimePalette(this); }
 
@@ -48,6 +68,8 @@ CDocWindow::~CDocWindow()
     if (sDocWindowLink == this)
         sDocWindowLink = nullptr;
     SetViewImage(nullptr);
+    if (viewElement_ && imageView_ && viewElement_->Image() == imageView_.get())
+        (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
     Hold_(currentEntity_, nullptr);
     Hold_(currentMaterial_, nullptr);
     // The members follow in reverse order: the timers, the object table, then the document
@@ -172,10 +194,42 @@ int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
     renderRequest_ |= kObjectInfoChanged;
     CUIMessage message(CUIMessage::EUIMsgType(kObjectInfoMessage), "objinfochanged", nullptr, "control palette",
                        CUIMessage::kMsgLocal);
-    message.SetPar2(reason);
+    message.SetPar0(reason);
     const int32_t answer = UICmF() ? UICmF()->SendUIMessage(&message) : kNoErr;
     documentFlags_ |= kDocumentChanged;
+    // The first change after a save offers the save again.
+    if (menuLink_ && savePending_) {
+        savePending_ = 0;
+        int32_t enabled = kNoErr;
+        for (CMenu* menu : *menuLink_)
+            if (menu && menu->Index(kSaveMenuCode) > 0)
+                enabled = menu->EnableItem(kSaveMenuCode, true) ? kNoErr : int32_t(kErrNotFound);
+        return enabled;
+    }
     return answer;
+}
+
+bool CDocWindow::ShouldUpdateObjectInfo() const
+{
+    return (documentFlags_ & kObjectInfoDuringDrags) || (CAppl::appl_ && CAppl::appl_->IsKeyDown(kDocWindowKeyF5));
+}
+
+int32_t CDocWindow::SceneChanged(CDocWindow* window)
+{
+    if (!window)
+        return kErrInvalidParameter;
+    uint8_t changed = 0;
+    const int32_t result = C3dDocument::EvaluateAtCurrentTime(&window->document_, &changed);
+    window->document_.GetRaytraceParm()->ResetProgress();
+    window->renderRequest_ |= kObjectInfoChanged;
+    window->documentFlags_ |= kDocumentChanged;
+    window->sceneChanged_ = 1;
+    if (CUICmFunction* commands = window->UICmF()) {
+        CUIMessage refresh(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "sky&fog palette",
+                           CUIMessage::kMsgLocal);
+        (void)commands->SendUIMessage(&refresh);
+    }
+    return result;
 }
 
 int32_t CDocWindow::NotifyKeyAdded()

@@ -10,16 +10,20 @@
 // (the time palette's refresh message and the solo-mode switch).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/render/DiskRenderCommand.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/ObjectTable.h"
+#include "garnet/kernel/KernelTypes.h"
 #include "quarn/shell/DocWindowSpray.h"
+#include "quarn/shell/PreviewFrame.h"
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/skyui/SkyChange.h"
@@ -27,7 +31,15 @@
 
 class C3dBase;
 class C3dObject;
+class CFileSp;
 class CImage;
+class CIxImage;
+class C3dGroup;
+class CPictTextures;
+class CReportRender;
+struct SRenderStatistics;
+class CMenu;
+class CPlatformData;
 class CElement;
 class CImElement;
 class CCanvas;
@@ -35,8 +47,31 @@ class CResourceEnv;
 class CSkyTextureView;
 class CTimePalette;
 class CDocWindowCommandHost;
+class CGarnetCamera;
 class CUICmFunction;
 class CUIMessage;
+
+// The kernel camera's set-up for a view of width x height pixels: viewport (0, 0, width, height),
+// pixel scale the size times the film scale, vertical field of view 2 atan(tan(0.8 fov / 2) /
+// (width / height)), and the frustum scaled by (1 / zoom x, 1 / zoom y, 1).
+struct SPreviewCameraSetup {
+    int32_t viewport[4] = {0, 0, 0, 0};
+    double pixelScale[2] = {0.0, 0.0};
+    double fovy = 0.0;
+    double frustumScale[3] = {1.0, 1.0, 1.0};
+};
+SPreviewCameraSetup PreviewCameraSetup(double fieldOfView, double zoomX, double zoomY, double filmScale,
+                                       int32_t width, int32_t height);
+
+// Where the patch marquee's badge goes for marquee m in an image of width x height: left of it
+// when there is room, else right of it, else 2 pixels inside it, level with its top (raised to
+// fit); inside it, above it when there is room, else below it, else 2 pixels down, else at the
+// top.
+CiRect PatchBadgePlace(const CiRect& m, int32_t imageWidth, int32_t imageHeight, int32_t badgeWidth,
+                       int32_t badgeHeight);
+// Fills the border around view with copies of the picture at its own size, in rows and columns
+// from the border's top-left corner; the view itself is left alone.
+void TileBorderPicture(CImage* target, const CiRect& border, CImage* picture, const CiRect& view);
 
 // The window is also the render to disk's window onto the document (CDiskRenderWindow): its
 // render parameters, the render size of its settings and its progress.
@@ -45,18 +80,41 @@ public:
     // The program's document window, or null.
     static CDocWindow* sDocWindow;
 
-    // Bits of the document flags.
+    // Bits of the document flags: changed since last saved or opened; the working view uses the
+    // whole client area; a quit, an open (merging, with its second option) waits for the
+    // save-changes answer; the document came from a file; nano edit mode, drawing into the nano
+    // editor; object information sent during drags; the save-changes dialog raised by the
+    // application; the next save asks for a name; the palettes hidden by the layout command.
     static constexpr uint32_t kDocumentChanged = 0x1;
+    static constexpr uint32_t kWholeClientArea = 0x2;
     static constexpr uint32_t kQuitWaiting = 0x4;
-    static constexpr uint32_t kSceneChanged = 0x8;
+    static constexpr uint32_t kOpenWaiting = 0x8;
+    static constexpr uint32_t kOpenMerges = 0x10;
+    static constexpr uint32_t kOpenOption = 0x20;
+    static constexpr uint32_t kOpenPending = kOpenWaiting | kOpenMerges | kOpenOption;
     static constexpr uint32_t kDocumentFromFile = 0x40;
+    static constexpr uint32_t kNanoEditMode = 0x80;
+    static constexpr uint32_t kDrawToNanoEditor = 0x100;
+    static constexpr uint32_t kObjectInfoDuringDrags = 0x200;
+    static constexpr uint32_t kApplicationSaveDialog = 0x400;
     static constexpr uint32_t kConvertedDocument = 0x800;
-    // Bits of the render request.
+    static constexpr uint32_t kPalettesHidden = 0x1000;
+    // Bits of the render request: render at the next heartbeat, discard the progress first, an
+    // object-information change.
+    static constexpr uint32_t kRenderStart = 0x1;
+    static constexpr uint32_t kRenderDiscard = 0x4;
     static constexpr uint32_t kObjectInfoChanged = 0x8;
+    // The render options value of a new window.
+    static constexpr uint32_t kDefaultRenderOptions = 185;
 
     // The reasons of an object-information change are CDocWindowLink's EObjectInfo.
 
+    // The document in place with the window's values (the render options 185); a window laid
+    // out from a file is valid when the file holds the patch marquee's "patch render" images.
     CDocWindow(CUICmFunction* commands, CResourceEnv* env);
+    bool IsValid() const { return CUIHostCanvas::IsValid() && valid_ != 0; }
+    // The badge images of the patch marquee (null for a window made without a file).
+    CIxImage* PatchImages() const { return patchImages_.get(); }
     // Releases what the window holds of the document's entities and deletes its own objects
     // first; the document goes last of the members, and the canvas after it.
     ~CDocWindow() override;
@@ -71,9 +129,25 @@ public:
     int32_t SetupDialog(CResourceEnv* env) override;
 
     // Drops the render progress (and, with clearProgress, the render-progress mark), asks for
-    // a new render and tells the control palette ("objinfochanged" with the reason); the
-    // document counts as changed. The send's answer.
+    // a new render and tells the control palette ("objinfochanged", the reason its first
+    // parameter); the document counts as changed. After a save the first change enables the
+    // menu command 'save' again. The menu's answer then, else the send's.
     int32_t NotifyObjectInfoChanged(int32_t reason, bool clearProgress) override;
+    // Whether callers tell object information during drags too: the window's switch, or F5 held.
+    bool ShouldUpdateObjectInfo() const;
+    // A save ran: the next object-information change enables 'save' in the menu bar.
+    void SetSavePending(bool on) { savePending_ = on ? 1 : 0; }
+    bool SavePending() const { return savePending_ != 0; }
+    // The program's menu bar, through which the window enables 'save' (not owned; null: none).
+    void SetMenuLink(const std::vector<CMenu*>* menus) { menuLink_ = menus; }
+    const std::vector<CMenu*>* MenuLink() const { return menuLink_; }
+    // After an edit of the scene: the document evaluated at its time, the render progress
+    // dropped, a new render asked for and the document changed; the sky and fog palette
+    // refreshes itself. The evaluation's result.
+    static int32_t SceneChanged(CDocWindow* window);
+    // The window's render options value (185 at construction).
+    uint32_t RenderOptions() const { return renderOptions_; }
+    void SetRenderOptions(uint32_t value) { renderOptions_ = value; }
     // Tells the time palette ("added key").
     int32_t NotifyKeyAdded() override;
     // Evaluates the window's document at its current time.
@@ -92,12 +166,63 @@ public:
 
     // The document's render is gone: its progress starts again.
     void DiscardDocumentRender();
-    // What the window shows changed; the scene is drawn again.
+    // What the window shows changed; the scene is drawn again, and the next render empties its
+    // numbered-object list first (the scene-changed mark).
     void SceneChanged() override
     {
-        documentFlags_ |= kSceneChanged;
+        sceneChanged_ = 1;
         InvalidateViews(false, true);
     }
+    bool SceneChangedMark() const { return sceneChanged_ != 0; }
+    void SetSceneChangedMark(bool on) { sceneChanged_ = on ? 1 : 0; }
+
+    // ---- The save-changes and revert dialogs ----------------------------------------------------
+    // The window's two modal dialogs of the save-changes question and the revert (not owned).
+    void SetDialogs(CUIHostCanvas* saveChanges, CUIHostCanvas* revertChanges)
+    {
+        saveChangesDialog_ = saveChanges;
+        revertChangesDialog_ = revertChanges;
+    }
+    CUIHostCanvas* SaveChangesDialog() const { return saveChangesDialog_; }
+    // Ends the save-changes dialog's modal state and hides it (when it is up).
+    void CloseSaveChangesDialog();
+    // The file of the open that waits for the save-changes answer (null: the open dialog asks).
+    void SetPendingOpen(const CFileSp* file);
+    const CFileSp* PendingOpen() const;
+
+    // ---- Clicks, focus and the background ------------------------------------------------------
+    // The object attributes dialog and the window's other dialog of a click (not owned; set by
+    // the palette manager): a click while the attributes dialog is up closes it.
+    void SetAttributesDialog(CUIHostCanvas* dialog) { attributesDialog_ = dialog; }
+    CUIHostCanvas* AttributesDialog() const { return attributesDialog_; }
+    // A click on the window: while the attributes dialog is up, the click closes it (26; 0 when
+    // a dialog above it is modal); while another modal dialog is up it only beeps (26); else it
+    // goes, in the window's root coordinates, to the image view (image state without the working
+    // bit) or to the working view.
+    int32_t HandleButtonDown(CPlatformData& data) override;
+    // A click in the image view and one in the working view, the point in root coordinates. The
+    // window's elements take it (the chiclets, the marquee); 26 when one did, else 0.
+    virtual int32_t HandleImageButtonDown(CPlatformData* data, const C2iVector& point);
+    virtual int32_t HandleViewButtonDown(CPlatformData* data, const C2iVector& point);
+    // Without a modal dialog up the window takes the keyboard focus; 0.
+    int32_t HandleResume(CPlatformData& data) override;
+    // Unless the working view uses the whole client area, the four bands of the client area
+    // around the working rectangle are erased in the background colour; 1 (erased).
+    int32_t HandleEraseBkgnd(CPlatformData& data) override;
+    // The four bands of outer around inner (above and below full width, left and right between
+    // them); empty bands are left out.
+    static std::vector<CiRect> BorderBands(const CiRect& outer, const CiRect& inner);
+
+    // ---- The picture stored beside a scene -----------------------------------------------------
+    // The picture's path: the scene path with its file name's extension (the text after the last
+    // '.' behind the last separator) replaced by ".bmp", or ".bmp" appended.
+    static std::string SceneImagePath(const char* scenePath);
+    // Loads the picture stored beside a scene into the render image: 24 with the preference
+    // "image with scene" off, 9 when memory is short, else the reader's code (a picture that
+    // cannot be read leaves a white image and the saved progress cleared). A read picture shows
+    // in the image view when it holds rendered pixels, else the working view. Unless memory ran
+    // short the saved render progress of the settings goes to the render parameters.
+    int32_t LoadSceneImage(const CFileSp& scenePath);
 
     // ---- Commands --------------------------------------------------------------------------------
     // Kind 1 goes to the command dispatcher (what it leaves, 0, to the elements of the window);
@@ -107,6 +232,24 @@ public:
     // of "doc image", the patch render, the shadows switch and the create commands. 26 when
     // handled, 0 when the message is not the window's, else an error code.
     int32_t DispatchCommand(CUIMessage* message);
+    // The window's own commands of the group "doc window" (render options); 0 when the message
+    // is not one of them.
+    virtual int32_t HandleWindowCommand(CUIMessage* message);
+    // Brings the menu commands' enabled states up to date (the palette manager's; null: none).
+    static std::function<int32_t(CDocWindow*)> sMenuStatesUpdater;
+    // Makes one triangle mesh of a metaball group's field at the threshold (0, or an error); set
+    // by whoever polygonises metaballs. Without it the metaball conversion answers 28.
+    static int32_t (*sMetaballConverter)(C3dGroup* group, double threshold, C3dObject*& mesh);
+    // Lists a saved file among the recent files (the palette manager's; null: none).
+    std::function<void(const CFileSp&)> recentFilesAdder;
+    // The render report dialog, the picture library and the instancing lab the commands open
+    // (not owned; null: absent).
+    void SetCommandWindows(CReportRender* report, CPictTextures* pictures, CUIHostCanvas* instancingLab)
+    {
+        reportDialog_ = report;
+        pictureLibrary_ = pictures;
+        instancingLab_ = instancingLab;
+    }
     // The thirteen chiclets of "doc image" in their order, and the patch-render marquee.
     static constexpr int32_t kChicletCount = 13;
     static const char* const kChicletNames[kChicletCount];
@@ -134,6 +277,18 @@ public:
     // direction takes DefaultDocumentSize. 9 when an image or buffer cannot be made, else the
     // first error of the scene's steps; the document ends unchanged.
     int32_t InitDocument(C2iVector renderSize, C2iVector imageSize, bool startup);
+    // Makes the sixteen cameras that are missing, in order ("perspective" .. "director", "dot0"
+    // .. "dot7"), looks through the director, sets up the default views of the eight standard
+    // cameras and, in animation mode, keys the scene camera at the current time; the first
+    // error.
+    int32_t CreateDocumentCameras();
+    static constexpr uint32_t kDirectorCamera = 7;
+    // The list of the window's file that names the material preset files.
+    static constexpr const char* kPresetNameList = "101";
+    // The name pictures without one receive (the second text of "doc text").
+    const std::string& UnnamedPictureName() const { return unnamedPictureName_; }
+    // The zoom level of the render in the image view (-5 to 3, 0 actual size).
+    int32_t ZoomCounter() const { return zoomCounter_; }
     // Resizes the images: the render is discarded and the image state left; when the settings
     // hold other sizes, images of the new sizes replace those of another size (9 and nothing
     // replaced when one cannot be made) and the settings take the sizes, a whole render region
@@ -195,8 +350,68 @@ public:
     // The part of the render image the image state shows.
     const CiRect& ImagePlacement() const { return imagePlacement_; }
     void SetImagePlacement(const CiRect& r) { imagePlacement_ = r; }
-    // The working view uses the whole client area.
-    static constexpr uint32_t kWholeClientArea = 0x2;
+
+    // ---- The OpenGL preview window -------------------------------------------------------------
+    // Whether the program's preview window exists and is visible.
+    bool IsPreviewScreenVisible() const;
+    // Shows the preview window (its kernel context made on first showing; 13 without one, 6
+    // without the window), the scene to be drawn again; hides it.
+    int32_t ShowPreviewScreen();
+    void HidePreviewScreen();
+    // The restore mark: stored true only when the preview window has its kernel context.
+    void SetPreviewScreenRestore(bool on);
+    bool PreviewScreenRestore() const;
+    // Places the preview window over the view element (desktop coordinates); when that moved it,
+    // the preview camera follows and the scene is drawn again. 6 without either.
+    int32_t PlacePreviewScreen();
+    // The kernel camera in step with the view camera and the view image's size.
+    void UpdatePreviewCamera();
+    const SPreviewCameraSetup& PreviewCamera() const { return lastPreviewSetup_; }
+    // One frame of the preview through the kernel context; 6 without a context, else the frame's
+    // code.
+    int32_t RenderPreviewFrame(bool interactive);
+    // The time and display palettes the window shows with the preview (not owned).
+    void SetPaletteWindows(CUIHostCanvas* timePalette, CUIHostCanvas* displayPalette)
+    {
+        timePalette_ = timePalette;
+        displayPalette_ = displayPalette;
+    }
+    void ShowTimePalette();
+    void ShowDisplayPalette();
+    // The display palette's "image mode" indicator and its fade counter (0 to 256; null counts
+    // as faded). UpdateImageModeIndicator sets its image from the display state: in the working
+    // state 0 for the preview styles 1 and 6, else 2; 1 with the render in the view, 0 in the
+    // image view, -1 without a state; while not faded it shows at opacity 1 - counter / 180.
+    void SetImageModeIndicator(CImElement* element, const int32_t* fadeCounter)
+    {
+        imageModeIndicator_ = element;
+        imageModeFade_ = fadeCounter;
+    }
+    static int32_t ImageModeIndex(uint32_t displayFlags);
+    void UpdateImageModeIndicator();
+
+    // ---- Repaint, the image view and the patch marquee -----------------------------------------
+    // Draws the window from what is drawn (its elements): the view element shows the view image,
+    // or in the image view the render image (the image placement, resampled when shown at another
+    // size) with the patch marquee, composed at the blit; around the view the root draws the
+    // border in the background colour and the view's grey frame. True.
+    bool Repaint(const CiRect* rect) override;
+    // The marquee's badge beside or inside it, its grey frame and its drop shadow, over the
+    // image view.
+    void DrawPatchMarquee();
+    // Where the last badge went (render-image pixels).
+    const CiRect& PatchBadge() const { return patchBadge_; }
+    // The image the image view shows (null before it first showed).
+    CImage* ImageView() const { return imageView_.get(); }
+    // The document's interactive flag: set during camera drags and key repeats (no busy
+    // pointer, the interactive drawing).
+    bool Interactive() const { return interactive_ != 0; }
+    void SetInteractive(bool on) { interactive_ = on ? 1 : 0; }
+    // The nano editor's image element (not owned; null: none), which nano edit mode draws into.
+    void SetNanoEditorImage(CImElement* element) { nanoEditorImage_ = element; }
+    // Replaces the working and image bits of the display state; entering the image state puts
+    // the preview window away with its restore mark, entering the working state brings it back.
+    void SetDisplayState(uint32_t state);
 
     // The current camera changed (its own change notice): the flag is set and the view is set
     // up again and redrawn at the next update, which clears the flag once the set-up is done.
@@ -315,6 +530,18 @@ public:
     // once more than 60 ticks (a second) have passed since it was last shown; 0.
     static int32_t RenderProgressTick(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
 
+    // ---- Movies (DocWindowMovie.cpp) -----------------------------------------------------------
+    // The "render movie" command: the make-movie dialog's range rendered frame by frame (ray
+    // traced, or the wireframe view with wire) and handed to the dialog's movie plug-in. 0; 24
+    // stopped by the user; 6 no movie plug-in; 9 the frame image cannot be held; or the first
+    // error of the evaluation, a render or a movie selector. With the network option: 1, as no
+    // network render server takes the job.
+    int32_t RenderMovie(bool wire);
+    uint8_t useNetworkMovie = 0;  // the make-movie dialog's network button
+    uint8_t movieRunning = 0;     // set for the length of a movie run
+    uint8_t wireframeMovie = 0;   // the run's wire argument, 0 outside a run
+    uint32_t movieFrameSeconds = 0; // the whole seconds the run's frames took
+
     // What a change of the document's sky needs of the window (the sky and fog palette's
     // host): the document, stopping the render, the views, the palettes' notices and messages,
     // the redraw bits and the data folder.
@@ -358,6 +585,27 @@ private:
     // Takes a reference on the new entity and drops the one held, deleting an entity that
     // nothing references any more.
     static void Hold_(C3dBase*& slot, C3dBase* entity);
+    // The pending open of the save-changes answer: merging or with its second option as the flags
+    // say; the flags lose the pending bits, the palettes are linked again. The open's error, else
+    // the link message's answer.
+    int32_t RunPendingOpen_();
+    // A kind-1 message of the window through its command function; the answer.
+    int32_t SendToOwnWindow_(const char* name, const char* group);
+    // "save", "dont save" and "save cancel" of the save-changes dialog.
+    int32_t SaveChangesAnswer_(const char* name);
+    // "plop render mode": the marquee's rectangle becomes the patch (1) or the whole image (0).
+    int32_t PatchRectangle_(int32_t mode);
+    int32_t ConvertSelectedMetaballs_();
+    int32_t RenderReport_(const SRenderStatistics* statistics, const char* title, bool onlyWhenHidden);
+    int32_t CameraOptions_(uint32_t code, bool control);
+    // The element shows the image (again, when it shows it already).
+    int32_t ShowInElement_(CImElement* element, CImage* image, bool invalidate);
+    // The image view's image made and shown; 9 when it cannot be made or walked.
+    int32_t ShowImageView_(bool invalidate);
+    // The border's rectangle: the working rectangle, or the client area when the view uses it all.
+    CiRect BorderRect_() const;
+    // The root's after-draw: the border bands and the view's frame.
+    static int32_t RootAfterRender_(CElement* element, uint32_t layer, CImage* image);
     // A view image of the view element's size when the one held has another; 9 when it cannot
     // be made.
     int32_t FitViewImage_();
@@ -398,6 +646,34 @@ private:
     CiRect imagePlacement_;
     C2iVector viewSize_;
     uint8_t statusLinesCurrent_ = 0;
+    uint8_t sceneChanged_ = 0;
+    uint8_t valid_ = 0;
+    std::unique_ptr<CIxImage> patchImages_;
+    uint8_t savePending_ = 0;
+    uint32_t renderOptions_ = kDefaultRenderOptions;
+    const std::vector<CMenu*>* menuLink_ = nullptr;
+    CUIHostCanvas* attributesDialog_ = nullptr;
+    CUIHostCanvas* saveChangesDialog_ = nullptr;
+    CUIHostCanvas* revertChangesDialog_ = nullptr;
+    std::unique_ptr<CFileSp> pendingOpen_;
+    CReportRender* reportDialog_ = nullptr;
+    CPictTextures* pictureLibrary_ = nullptr;
+    CUIHostCanvas* instancingLab_ = nullptr;
+    CUIHostCanvas* timePalette_ = nullptr;
+    CUIHostCanvas* displayPalette_ = nullptr;
+    CImElement* imageModeIndicator_ = nullptr;
+    const int32_t* imageModeFade_ = nullptr;
+    std::unique_ptr<CGarnetCamera> previewCamera_;
+    std::unique_ptr<CImage> imageView_;
+    CiRect patchBadge_;
+    CImElement* nanoEditorImage_ = nullptr;
+    uint8_t interactive_ = 0;
+    uint8_t nanoMovieShown_ = 0;
+    int32_t zoomCounter_ = 0;
+    std::string unnamedPictureName_;
+    CMatrix previewFrustumScale_;
+    SPreviewCameraSetup lastPreviewSetup_;
+    SPreviewFrameState previewFrame_;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;

@@ -8,7 +8,16 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/Random.h"
+#include "fulcrum/core/ResEntry.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/Timer.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/shell/Preferences.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
@@ -89,24 +98,31 @@ int32_t CDocWindowCommandHost::CreateObject(C3dObject*& out, CCreatorCallback ca
     C3dObject* object = callback ? callback() : nullptr;
     if (!object)
         return kErrOutOfMemory;
-    if (!object->IsValid()) {
+    // Whatever fails from here deletes the object: it never enters the scene.
+    auto fail = [&](int32_t code) {
         delete object;
-        return kErrFailedCreation;
+        return code;
+    };
+    if (!object->IsValid())
+        return fail(kErrFailedCreation);
+    object->SetDefaults();
+    C3dMaterial* material = CreateMaterial();
+    if (!material)
+        return fail(kErrOutOfMemory);
+    object->SetMaterial(material);
+    // Mode 2 always, mode 1 unless new objects get default materials: a copy of the current one.
+    auto* current = dynamic_cast<C3dMaterial*>(CurrentMaterial());
+    if (current && (materialMode == 2 || (materialMode == 1 && !DefaultMaterialPreference())))
+        if (const int32_t err = material->CopyFrom(*current))
+            return fail(err);
+    if (object->FamilyCode() == FourCC("lght")) {
+        C3dMaterial* gel = CreateMaterial();
+        if (!gel)
+            return fail(kErrOutOfMemory);
+        object->SetLightMaterial(gel);
     }
-    if (materialMode == 2 || materialMode == 1) {
-        C3dAnimBase* current = CurrentMaterial();
-        const bool copies = current && (materialMode == 2 || !DefaultMaterialPreference());
-        C3dAnimBase* material = copies ? DocHostMaterialCopy(current) : CreateMaterial();
-        if (!material) {
-            delete object;
-            return kErrOutOfMemory;
-        }
-        object->SetMaterial(material);
-    }
-    if (int32_t err = AddToBaseSystem(Database(), object)) {
-        delete object;
-        return err;
-    }
+    if (int32_t err = AddToBaseSystem(Database(), object))
+        return fail(err);
     out = object;
     return kNoErr;
 }
@@ -136,25 +152,43 @@ int32_t CDocWindowCommandHost::NameNewObject(int32_t templateIndex, C3dObject* o
     return kNoErr;
 }
 
-bool CDocWindowCommandHost::GetNewObjectPosition(C3dVector&) { return false; }
+bool CDocWindowCommandHost::GetNewObjectPosition(C3dVector& point)
+{
+    if (PrefWord(kPrefObjectsInView) == 0)
+        return false;
+    // In front of the camera the view looks through: the scene camera when it is the one, else
+    // the director.
+    C3dDocument& document = window_.Document();
+    C3dObject* scene = document.StandardCamera(0);
+    C3dObject* camera = scene && document.CurrentCamera() == scene ? scene : document.StandardCamera(7);
+    if (!camera)
+        return false;
+    const C34Matrix& world = camera->GetWorldMatrix();
+    point = C3dVector(world.m[3][0] + world.m[2][0] * kInViewDistance, world.m[3][1] + world.m[2][1] * kInViewDistance,
+                      world.m[3][2] + world.m[2][2] * kInViewDistance);
+    return true;
+}
 
 int32_t CDocWindowCommandHost::ObjectCreated(C3dObject* object)
 {
+    window_.SetDocumentFlags(window_.DocumentFlags() | CDocWindow::kDocumentChanged);
     C3dDocument& document = window_.Document();
-    (void)document.Modified();
+    const int32_t modified = document.Modified();
     if (object) {
         // The new object alone is selected: the creation's undo records exactly the selection.
         (void)SelectObject(document.Selection(), object, true);
-        if (document.AutoKey()) {
-            const double t = document.CurrentKeyTime();
-            uint8_t changed = 0;
-            (void)object->SetKeyAtTime(&t, &changed, -1);
-            if (changed)
-                (void)window_.NotifyKeyAdded();
-        }
     }
-    window_.SceneChanged();
-    return window_.NotifyObjectInfoChanged(CDocWindow::kInfoSelection, false);
+    window_.InvalidateViews(true, true);
+    (void)window_.NotifyObjectInfoChanged(CDocWindow::kInfoAttributes, false);
+    if (object && document.AutoKey()) {
+        const double t = document.CurrentKeyTime();
+        uint8_t changed = 0;
+        if (const int32_t err = object->SetKeyAtTime(&t, &changed, -1))
+            return err;
+        document.Clock().ExtendDurationToCurrent();
+        (void)window_.NotifyKeyAdded();
+    }
+    return modified;
 }
 
 int32_t CDocWindowCommandHost::MarkModified(int32_t reason)
@@ -180,10 +214,76 @@ void CDocWindowCommandHost::SetBusyPointer(bool on)
 
 C3dAnimBase* CDocWindowCommandHost::CurrentMaterial() { return dynamic_cast<C3dAnimBase*>(window_.CurrentMaterial()); }
 
-int32_t CDocWindowCommandHost::MakeRandomPresetMaterial(C3dAnimBase*& out, int32_t)
+int32_t CDocWindowCommandHost::MakeRandomPresetMaterial(C3dAnimBase*& out, int32_t presetEntry)
 {
-    out = CreateMaterial();
-    return out ? kNoErr : kErrOutOfMemory;
+    out = nullptr;
+    C3dMaterial* material = LoadRandomPresetMaterial(presetEntry);
+    if (!material) {
+        // A preset file that cannot be read gives a default material.
+        material = CreateMaterial();
+        if (!material)
+            return kErrOutOfMemory;
+    } else if (auto* current = dynamic_cast<C3dMaterial*>(CurrentMaterial())) {
+        (void)current->CopyFrom(*material);
+    }
+    out = material;
+    return kNoErr;
+}
+
+C3dMaterial* CDocWindowCommandHost::LoadRandomPresetMaterial(int32_t presetEntry)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !window_.ResEnv() || presetEntry < 0)
+        return nullptr;
+    std::string name;
+    {
+        CIxTextLocal files(*window_.ResEnv(), CDocWindow::kPresetNameList, 0);
+        if (!files.IsValid() || uint32_t(presetEntry) >= files.Entries() || !files.Text(uint32_t(presetEntry)))
+            return nullptr;
+        name = files.Text(uint32_t(presetEntry));
+    }
+    CFileSp spec;
+    if (name.empty() || appl->ResolveApplRelative(name.c_str(), spec) != kNoErr)
+        return nullptr;
+    CFile probe(spec);
+    if (probe.Exists() != kNoErr)
+        return nullptr;
+    auto env = std::make_unique<CResourceEnv>(spec, CFile::kPermRead, CResourceEnv::DefFormat(),
+                                              CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess,
+                                              true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+    if (!env->IsValid())
+        return nullptr;
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* links = nullptr;
+    if (!env->GetResTypeTable(PresetResourceType(kMaterialPresets), table, links) || !table)
+        return nullptr;
+    int32_t id = 0;
+    {
+        CHolder hold(table);
+        if (!hold.IsValid() || table->Used() == 0)
+            return nullptr;
+        const uint32_t count = table->Used();
+        const uint32_t pick = uint32_t((uint64_t(RandomWord()) * count) >> 32);
+        id = table->GetEntry(pick)->Identity();
+    }
+    C3dMaterial* material = CreateMaterial();
+    if (!material)
+        return nullptr;
+    CResourceEntityStore store(env.get(), appl->SpoolEnv());
+    if (material->Load(store, id) != kNoErr) {
+        delete material;
+        return nullptr;
+    }
+    return material;
+}
+
+uint32_t CDocWindowCommandHost::RandomWord()
+{
+    if (randomWord)
+        return randomWord();
+    // The framework's generator, seeded from the clock once.
+    static CRndSeed seed(uint32_t(CTimer::MilliSeconds()));
+    return CRandom::uint32_(seed);
 }
 
 bool CDocWindowCommandHost::AnimationMode() { return window_.Document().AutoKey(); }

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/Preferences.h"
 
+class C3dMaterial;
 class CDocWindow;
 
 // A new object's name from a text of the "object names" list: its one integer conversion
@@ -36,10 +38,15 @@ public:
     // number (FormatObjectName): 0; 0 with the name kept when the window has no such list; 1 when
     // the list lacks the entry; 9 out of memory.
     int32_t NameNewObject(int32_t templateIndex, C3dObject* object) override;
-    // Objects are created at their default places: the window has no in-view option.
+    // With the preference "objs in view": the world position of the camera the view looks through
+    // (the scene camera when current, else the director) plus its Z axis times 8 sqrt 2; true.
+    // Otherwise (or without the camera) false and the point untouched.
     bool GetNewObjectPosition(C3dVector& point) override;
-    // The document is modified, the object selected (and keyed in animation mode), the
-    // palettes told; the notice's answer.
+    static constexpr double kInViewDistance = 11.31370849898;
+    // The window and the document are changed, the object alone selected, the view set up and
+    // drawn again and the palettes told (reason 2); in animation mode the object is keyed at
+    // the current time, the duration reaches it and the time palette hears of the key. The
+    // document's change answer, or the key's error.
     int32_t ObjectCreated(C3dObject* object) override;
     // The document's tables rebuilt and the palettes told of the reason; the window counts as
     // changed. The rebuild's code.
@@ -48,10 +55,18 @@ public:
     bool OptionKeyDown() override;
     void SetBusyPointer(bool on) override;
     C3dAnimBase* CurrentMaterial() override;
-    // The program's preferences are not kept yet: new objects copy the current material.
-    bool DefaultMaterialPreference() override { return false; }
-    // No preset file is read here: a new default material.
+    // The preference "def texture": new objects get a default material.
+    bool DefaultMaterialPreference() override { return PrefWord(kPrefDefaultTexture) != 0; }
+    // A random preset of the file that entry n of the window's preset-name list names (entry i =
+    // (r x count) >> 32 of its material presets, r a random word), which the window's current
+    // material also becomes a copy of; a new default material when the file cannot be opened or
+    // holds none. 0, or 9 without memory.
     int32_t MakeRandomPresetMaterial(C3dAnimBase*& out, int32_t presetEntry) override;
+    // The random preset itself (the caller's), or null.
+    C3dMaterial* LoadRandomPresetMaterial(int32_t presetEntry);
+    // The random word the preset pick uses (tests give their own).
+    uint32_t RandomWord();
+    uint32_t (*randomWord)() = nullptr;
     bool AnimationMode() override;
     void ExtendDurationToCurrent() override;
     int32_t CreateDefaultSun() override;

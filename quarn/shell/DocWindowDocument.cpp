@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/material/Material.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/shell/CreateCommands.h"
@@ -79,6 +82,40 @@ bool CDocWindow::StoreDocumentSizes_(const C2iVector& image, const C2iVector& re
     return true;
 }
 
+int32_t CDocWindow::CreateDocumentCameras()
+{
+    C3dBaseSys* database = document_.Database();
+    if (!database)
+        return kErrUnexpectedStatus;
+    // The eight standard cameras, then the eight dot cameras, each made and named in turn.
+    for (uint32_t i = 0; i < 2 * C3dDocument::kNamedCameras; ++i) {
+        const bool dot = i >= C3dDocument::kNamedCameras;
+        const uint32_t n = dot ? i - C3dDocument::kNamedCameras : i;
+        if (dot ? document_.DotCamera(n) : document_.StandardCamera(n))
+            continue;
+        C3dCamera* made = nullptr;
+        if (const int32_t code = CreateNamedCamera(
+                made, dot ? C3dDocument::kDotCameraNames[n] : C3dDocument::kStandardCameraNames[n], database))
+            return code;
+        if (dot)
+            document_.SetDotCamera(n, made);
+        else
+            document_.SetStandardCamera(n, made);
+    }
+    document_.SetCurrentCamera(document_.StandardCamera(kDirectorCamera));
+    for (int32_t index : {0, 1, 6, 3, 5, 2, 4, 7})
+        if (const int32_t code = document_.SetUpStandardCamera(index))
+            return code;
+    // In animation mode the scene camera starts with a key at the current time.
+    if (document_.AutoKey())
+        if (C3dObject* camera = document_.StandardCamera(0)) {
+            const double now = document_.CurrentKeyTime();
+            uint8_t changed = 0;
+            (void)camera->SetKeyAtTime(&now, &changed, -1);
+        }
+    return kNoErr;
+}
+
 int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool startup)
 {
     (void)startup;
@@ -98,17 +135,40 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
 
     displayFlags_ = (displayFlags_ & ~0xFu) | kDocStateWorking;
     redrawFlags_ = kRedrawAll;
+    zoomCounter_ = 0;
+    // The document's title and the name of unnamed pictures come with the window's file.
+    if (ResEnv()) {
+        CIxTextLocal texts(*ResEnv(), "doc text", 0);
+        if (texts.IsValid() && texts.Entries() > 0 && texts.Text(0))
+            document_.SetTitle(texts.Text(0));
+        if (texts.IsValid() && texts.Entries() > 1 && texts.Text(1))
+            unnamedPictureName_ = texts.Text(1);
+        // The preset files new objects take their materials from.
+        CIxTextLocal presets(*ResEnv(), kPresetNameList, 0);
+        if (!presets.IsValid())
+            return kErrOutOfMemory;
+    }
     SetViewImage(view.release());
     C3dDocument::SetRenderImage(&document_, render.image.release());
     C3dDocument::SetRenderBuffer(&document_, render.buffer.release());
     viewSize_ = renderSize;
     imagePlacement_ = CiRect(0, 0, renderSize.y, renderSize.x);
 
+    // The material new objects copy: a default one, held by the window.
+    if (!CurrentMaterial()) {
+        C3dMaterial* material = CreateMaterial();
+        if (!material)
+            return kErrOutOfMemory;
+        SetCurrentMaterial(material);
+    }
+    if (const int32_t code = CreateDocumentCameras())
+        return code;
     // The new scene: the default ground under the default sun, seen by the director.
     if (const int32_t code = AddDefaultGround(CommandHost(), false))
         return code;
     if (const int32_t code = document_.PrepareDocument(false, false))
         return code;
+    draw_.camera = document_.CurrentCamera();
     // A window laid out with its working view shows the scene in it; a layout without one
     // (6) shows nothing.
     const int32_t views = InitViews();
@@ -118,14 +178,23 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
     } else if (views != kErrNotFound) {
         return views;
     }
+    // The clock's frame texts, when the program's file gives them.
+    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
+        CIxTextLocal anim(*appl->ResEnv(), "anim_", 0);
+        if (anim.IsValid() && anim.Entries() > 0 && anim.Text(0))
+            document_.Clock().SetFrameFormat(anim.Text(0));
+    }
     documentFlags_ &= ~kDocumentChanged;
+    nanoMovieShown_ = 0;
+    renderOptions_ = kDefaultRenderOptions;
     return kNoErr;
 }
 
 int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
 {
     DiscardDocumentRender();
-    displayFlags_ &= ~kDocStateImage;
+    zoomCounter_ = 0;
+    displayFlags_ &= ~kDocStateRenderInView;
     if (patchMarquee_)
         (void)patchMarquee_->Hide(true);
 
@@ -167,12 +236,17 @@ int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
             (void)patchMarquee_->Hide(false);
         viewSize_ = renderSize;
         imagePlacement_ = CiRect(0, 0, renderSize.y, renderSize.x);
+    } else {
+        // The same sizes keep both images; the render still starts afresh over the whole image.
+        if (!StoreDocumentSizes_(imageSize, renderSize, true))
+            return kErrOutOfMemory;
+        document_.GetRaytraceParm()->ResetProgress();
     }
 
     SyncViewToCamera();
     draw_.camera = document_.CurrentCamera();
     redrawFlags_ |= kRedrawSetupView | kRedrawScene;
-    if (viewElement_)
+    if (viewElement_ && workingRect_.NotEmpty())
         (void)LayoutView(false);
     if (!(documentFlags_ & kWholeClientArea) && UICmF()) {
         CUIMessage reset(CUIMessage::kUIMsgNotify, "reset palettes", nullptr, "docwindow", CUIMessage::kMsgLocal);

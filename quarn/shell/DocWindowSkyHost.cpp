@@ -21,7 +21,7 @@ C3dDocument* CDocWindow::CSkyHost_::Document()
 
 void CDocWindow::CSkyHost_::InvalidateViews(uint32_t redraw, uint32_t flags)
 {
-    window_.documentFlags_ |= kSceneChanged;
+    window_.sceneChanged_ = 1;
     window_.InvalidateViews(redraw != 0, flags != 0);
 }
 
@@ -75,7 +75,8 @@ void CDocWindow::CSkyHost_::StopRender()
 
 bool CDocWindow::CSkyHost_::PreviewVisible()
 {
-    return window_.previewWindow && window_.previewSkyView && window_.previewWindow->Visible();
+    const bool shown = window_.previewWindow ? window_.previewWindow->Visible() : window_.IsPreviewScreenVisible();
+    return window_.previewSkyView && shown;
 }
 
 void CDocWindow::CSkyHost_::RenderPreviewSky(C3dSky& sky)

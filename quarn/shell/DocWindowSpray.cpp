@@ -127,12 +127,12 @@ C2iVector CDocSprayWindow::ViewSize()
 
 bool CDocSprayWindow::WantsViewRedraw()
 {
-    return (window_.DocumentFlags() & CDocWindow::kSceneChanged) != 0;
+    return window_.SceneChangedMark();
 }
 
 void CDocSprayWindow::RedrawViews()
 {
-    window_.SetDocumentFlags(window_.DocumentFlags() & ~CDocWindow::kSceneChanged);
+    window_.SetSceneChangedMark(false);
     (void)window_.Invalidate(nullptr);
     (void)window_.Repaint(nullptr);
 }

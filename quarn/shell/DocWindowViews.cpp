@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
@@ -40,6 +42,8 @@ int32_t CDocWindow::InitViews()
         // Pending drawing work is done on the view's heartbeat.
         viewElement_->SetHeartbeat(&ViewHeartbeat_);
         (void)viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
+        // The view shows its images at their own size, not tiled as the layout's blank picture.
+        (void)viewElement_->SetImAutoTile(false, false);
         // The window places the view itself (LayoutView), not the layout's sizing rule.
         (void)viewElement_->ResetPositioner(true);
         // The chiclets and the patch marquee lie inside the view; a layout without one leaves
@@ -51,6 +55,15 @@ int32_t CDocWindow::InitViews()
             if (children->FindByName("patch render", patchMarquee_) != kNoErr)
                 patchMarquee_ = nullptr;
         }
+        // The marquee only outlines the patch: its badge, frame and shadow are drawn around it
+        // with the render (DrawPatchMarquee). Its user word points at the badge images.
+        if (auto* marquee = dynamic_cast<CImElement*>(patchMarquee_)) {
+            (void)marquee->SetImOpacity(0.0f, false);
+            (void)marquee->SetUserData0(reinterpret_cast<intptr_t>(patchImages_.get()));
+        }
+        // The border around the view and its frame are drawn over the window's background.
+        if (HoElement())
+            HoElement()->SetAfterRender(&RootAfterRender_);
     }
     if (workingRect_.Empty() && HoElement())
         workingRect_ = ClientArea_();
@@ -99,7 +112,15 @@ void CDocWindow::InvalidateViews(bool setupView, bool redrawScene)
         displayFlags_ = (displayFlags_ & ~(kDocStateRenderInView | kDocStateImage)) | kDocStateWorking;
         if (workingRect_.NotEmpty())
             (void)LayoutView(false);
+        if (PreviewScreenRestore()) {
+            (void)ShowPreviewScreen();
+            SetPreviewScreenRestore(false);
+            ShowTimePalette();
+            ShowDisplayPalette();
+        }
+        (void)Invalidate(nullptr);
         ForceUpdate();
+        UpdateImageModeIndicator();
     }
     if (setupView)
         redrawFlags_ |= kRedrawSetupView;
@@ -110,7 +131,12 @@ int32_t CDocWindow::UpdateViews()
 {
     if (const int32_t code = FitViewImage_())
         return code;
-    CImage* image = viewImage_;
+    // The nano editor takes the drawing while nano edit mode sends it there.
+    const bool toNano = (documentFlags_ & (kNanoEditMode | kDrawToNanoEditor)) ==
+                            (kNanoEditMode | kDrawToNanoEditor) &&
+                        nanoEditorImage_ && nanoEditorImage_->Image();
+    CImElement* element = toNano ? nanoEditorImage_ : viewElement_;
+    CImage* image = toNano ? nanoEditorImage_->Image() : viewImage_;
     if (!image || image->UnitsPerRow() == 0)
         return kNoErr;
     const CiRect all = image->TotalArea();
@@ -137,25 +163,64 @@ int32_t CDocWindow::UpdateViews()
     if (draw_.width <= kDocViewMinSide && draw_.height <= kDocViewMinSide)
         return kNoErr;
 
+    CAppl* appl = CAppl::Appl();
     if (redrawFlags_ & kRedrawScene) {
+        if (!toNano && IsPreviewScreenVisible()) {
+            // The preview window shows the frame: nothing is blitted.
+            if (appl && !interactive_)
+                appl->SetPointerBusy();
+            const int32_t code = RenderPreviewFrame(interactive_ != 0);
+            if (appl && !interactive_)
+                appl->SetPointerReady();
+            if (code != kNoErr)
+                return code;
+            redrawFlags_ &= ~(kRedrawScene | kRedrawBlit);
+            return kNoErr;
+        }
         C3dObjectSpoolTable& table = document_.ObjectTable();
         CHolder holder(&table);
         if (!holder.IsHeld())
             return kErrOutOfMemory;
-        draw_.FillRect(CiRect(0, 0, draw_.height - 1, draw_.width - 1), draw_.backgroundColour);
-        draw_.DrawScene(false);
+        if (!toNano && (displayFlags_ & kDocStateRenderInView) && document_.RenderImage()) {
+            CImage* render = document_.RenderImage();
+            render->ResetActiveArea();
+            image->ResetActiveArea();
+            if (!image->Resample(render, CImage::kFilterBilinear))
+                draw_.FillBackground();
+        } else {
+            draw_.FillBackground();
+        }
+        if (appl && !interactive_)
+            appl->SetPointerBusy();
+        draw_.DrawScene(interactive_ != 0);
+        if (appl && !interactive_)
+            appl->SetPointerReady();
         redrawFlags_ &= ~kRedrawScene;
     }
-    if ((redrawFlags_ & kRedrawBlit) && viewElement_) {
-        // The element shows the view image; a changed image is shown again where it lies.
-        const int32_t code = viewElement_->Image() == image
-                                 ? viewElement_->ImChanged(false, false, true)
-                                 : viewElement_->SetImage(image, false, true, false, false, true);
+    if ((redrawFlags_ & kRedrawBlit) && !toNano && (displayFlags_ & kDocStateImage)) {
+        // The image view shows the render image, not the view image.
+        if (const int32_t code = ShowImageView_(true))
+            return code;
+        redrawFlags_ &= ~kRedrawBlit;
+    }
+    if ((redrawFlags_ & kRedrawBlit) && element) {
+        // The element shows the image; a changed image is shown again where it lies.
+        const int32_t code = ShowInElement_(element, image, true);
         if (code != kNoErr)
             return code;
         redrawFlags_ &= ~kRedrawBlit;
     }
     return kNoErr;
+}
+
+int32_t CDocWindow::ShowInElement_(CImElement* element, CImage* image, bool invalidate)
+{
+    CImage* shown = element->Image();
+    if (shown == image)
+        return element->ImChanged(false, false, invalidate);
+    // The window's own images stay the window's; what the layout gave the element goes.
+    const bool release = shown && shown != viewImage_ && shown != imageView_.get();
+    return element->SetImage(image, false, release, false, false, invalidate);
 }
 
 int32_t CDocWindow::ViewHeartbeat_(CElement*, const C2iVector&)
@@ -208,11 +273,302 @@ int32_t CDocWindow::LayoutView(bool fitImage)
     // Smaller than the rectangle: centred; as large or larger (or cut to it): its top-left corner.
     const int32_t left = width >= workingWidth ? workingRect_.left : workingRect_.left + (workingWidth - width) / 2;
     const int32_t top = height >= workingHeight ? workingRect_.top : workingRect_.top + (workingHeight - height) / 2;
-    return viewElement_->SetLocation(CiRect(top, left, top + height, left + width), true);
+    const int32_t placed = viewElement_->SetLocation(CiRect(top, left, top + height, left + width), true);
+    if (IsPreviewScreenVisible())
+        (void)PlacePreviewScreen();
+    return placed;
 }
 
 CiRect CDocWindow::ClientArea_() const
 {
     const CiRect root = HoElement() ? HoElement()->Location() : CiRect();
     return CiRect(0, 0, root.Height(), root.Width());
+}
+
+// ---- The image view, the border and the patch marquee --------------------------------------------
+
+namespace {
+
+constexpr uint32_t kDocViewFrameColour = 0x808080;
+
+// Fills the part of r (logical coordinates of the image) that lies in the image's active area.
+void DocViewFillLogical(CImage* image, const CiRect& r, uint32_t colour)
+{
+    if (!image || !image->Get())
+        return;
+    const CiRect area = CiRect::Intersection(r, image->LogicalActiveArea());
+    if (area.Empty())
+        return;
+    const C2iVector origin = image->LogicalOrigin();
+    auto* bytes = reinterpret_cast<uint8_t*>(image->Get());
+    const CImVector c(colour | 0xFF000000u);
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        auto* row = reinterpret_cast<CImVector*>(bytes + size_t(y - origin.y) * image->BytesPerRow());
+        for (int32_t x = area.left; x < area.right; ++x)
+            row[x - origin.x] = c;
+    }
+}
+
+// The one-pixel frame just outside r.
+void DocViewFrameLogical(CImage* image, const CiRect& r, uint32_t colour)
+{
+    DocViewFillLogical(image, CiRect(r.top - 1, r.left - 1, r.top, r.right + 1), colour);
+    DocViewFillLogical(image, CiRect(r.bottom, r.left - 1, r.bottom + 1, r.right + 1), colour);
+    DocViewFillLogical(image, CiRect(r.top, r.left - 1, r.bottom, r.left), colour);
+    DocViewFillLogical(image, CiRect(r.top, r.right, r.bottom, r.right + 1), colour);
+}
+
+// Blends src over dst at (x, y) of dst by src's alpha (both held by the caller).
+void DocViewBlendOver(CImage* dst, CImage* src, int32_t x0, int32_t y0, bool maskOnly)
+{
+    if (!dst || !src || !dst->Get() || !src->Get())
+        return;
+    auto* d = reinterpret_cast<uint8_t*>(dst->Get());
+    const auto* s = reinterpret_cast<const uint8_t*>(src->Get());
+    for (int32_t y = 0; y < int32_t(src->TotalRows()); ++y) {
+        const int32_t ty = y0 + y;
+        if (ty < 0 || ty >= int32_t(dst->TotalRows()))
+            continue;
+        auto* out = reinterpret_cast<CImVector*>(d + size_t(ty) * dst->BytesPerRow());
+        const auto* in = reinterpret_cast<const CImVector*>(s + size_t(y) * src->BytesPerRow());
+        for (int32_t x = 0; x < int32_t(src->UnitsPerRow()); ++x) {
+            const int32_t tx = x0 + x;
+            if (tx < 0 || tx >= int32_t(dst->UnitsPerRow()))
+                continue;
+            const uint32_t p = in[x].Get(), q = out[tx].Get();
+            const uint32_t a = p >> 24;
+            uint32_t mixed = 0xFF000000u;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const uint32_t top = maskOnly ? 0 : (p >> shift) & 0xFF, under = (q >> shift) & 0xFF;
+                mixed |= ((top * a + under * (255 - a)) / 255) << shift;
+            }
+            out[tx] = CImVector(mixed);
+        }
+    }
+}
+
+} // namespace
+
+CiRect PatchBadgePlace(const CiRect& m, int32_t imageWidth, int32_t imageHeight, int32_t badgeWidth,
+                       int32_t badgeHeight)
+{
+    CiRect b;
+    bool beside = true;
+    if (m.left - badgeWidth >= 0) {
+        b.right = m.left;
+        b.left = m.left - badgeWidth;
+    } else if (m.right + badgeWidth <= imageWidth) {
+        b.left = m.right;
+        b.right = m.right + badgeWidth;
+    } else {
+        beside = false;
+        b.left = m.left + 2;
+        b.right = b.left + badgeWidth;
+    }
+    if (beside) {
+        b.top = m.top;
+        if (b.top + badgeHeight > imageHeight)
+            b.top = imageHeight - badgeHeight;
+    } else if (badgeHeight < m.top) {
+        b.top = m.top - badgeHeight;
+    } else if (m.bottom + badgeHeight < imageHeight) {
+        b.top = m.bottom;
+    } else if (m.top + 2 <= imageHeight) {
+        b.top = m.top + 2;
+    } else {
+        b.top = 0;
+    }
+    b.bottom = b.top + badgeHeight;
+    return b;
+}
+
+void TileBorderPicture(CImage* target, const CiRect& border, CImage* picture, const CiRect& view)
+{
+    if (!target || !picture || !target->Get() || !picture->Get() || picture->UnitsPerRow() == 0 ||
+        picture->TotalRows() == 0)
+        return;
+    const int32_t pw = int32_t(picture->UnitsPerRow()), ph = int32_t(picture->TotalRows());
+    auto* out = reinterpret_cast<uint8_t*>(target->Get());
+    const auto* in = reinterpret_cast<const uint8_t*>(picture->Get());
+    // The clip is the border less the view; the copies start at the border's top-left corner.
+    for (const CiRect& band : CDocWindow::BorderBands(border, view)) {
+        const CiRect r = CiRect::Intersection(band, target->TotalArea());
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<CImVector*>(out + size_t(y) * target->BytesPerRow());
+            const auto* src = reinterpret_cast<const CImVector*>(in + size_t((y - border.top) % ph) * picture->BytesPerRow());
+            for (int32_t x = r.left; x < r.right; ++x)
+                row[x] = src[(x - border.left) % pw];
+        }
+    }
+}
+
+CiRect CDocWindow::BorderRect_() const
+{
+    if ((documentFlags_ & kWholeClientArea) && !(documentFlags_ & kPalettesHidden))
+        return ClientArea_();
+    return workingRect_.NotEmpty() ? workingRect_ : ClientArea_();
+}
+
+int32_t CDocWindow::RootAfterRender_(CElement*, uint32_t, CImage* image)
+{
+    CDocWindow* window = sDocWindow;
+    if (!window || !window->viewElement_ || !image)
+        return kNoErr;
+    const CiRect border = window->BorderRect_();
+    const CiRect view = window->viewElement_->Location();
+    // A view inside the border with a margin: the bands around it and its frame.
+    if (view.left > border.left || view.top > border.top) {
+        for (const CiRect& band : BorderBands(border, view))
+            DocViewFillLogical(image, band, window->draw_.backgroundColour);
+        DocViewFrameLogical(image, view, kDocViewFrameColour);
+    }
+    return kNoErr;
+}
+
+int32_t CDocWindow::ShowImageView_(bool invalidate)
+{
+    CImage* render = document_.RenderImage();
+    if (!render || !viewElement_)
+        return kNoErr;
+    const CiRect place = viewElement_->Location();
+    const int32_t w = std::max(place.Width(), 1), h = std::max(place.Height(), 1);
+    if (!imageView_ || int32_t(imageView_->UnitsPerRow()) != w || int32_t(imageView_->TotalRows()) != h) {
+        if (viewElement_->Image() == imageView_.get())
+            (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
+        imageView_.reset(NewWhiteRenderImage(w, h));
+        if (!imageView_)
+            return kErrOutOfMemory;
+    }
+    CiRect source = CiRect::Intersection(imagePlacement_, render->TotalArea());
+    if (source.Empty())
+        source = render->TotalArea();
+    {
+        CHolder from(render, true), to(imageView_.get(), true);
+        if (!from.IsHeld() || !to.IsHeld())
+            return kErrOutOfMemory;
+        if (source.Width() == w && source.Height() == h) {
+            const auto* in = reinterpret_cast<const uint8_t*>(render->Get());
+            auto* out = reinterpret_cast<uint8_t*>(imageView_->Get());
+            for (int32_t y = 0; y < h; ++y)
+                std::copy_n(reinterpret_cast<const CImVector*>(in + size_t(source.top + y) * render->BytesPerRow()) +
+                                source.left,
+                            w, reinterpret_cast<CImVector*>(out + size_t(y) * imageView_->BytesPerRow()));
+        } else {
+            // A render shown at another size is resampled into the view's size.
+            (void)render->SetActiveArea(source);
+            imageView_->ResetActiveArea();
+            const bool resampled = imageView_->Resample(render, CImage::kFilterBilinear);
+            render->ResetActiveArea();
+            if (!resampled)
+                return kErrOutOfMemory;
+        }
+    }
+    if (patchMarquee_ && patchMarquee_->Visible())
+        DrawPatchMarquee();
+    return ShowInElement_(viewElement_, imageView_.get(), invalidate);
+}
+
+void CDocWindow::DrawPatchMarquee()
+{
+    CImage* render = document_.RenderImage();
+    CImage* view = imageView_.get();
+    if (!render || !view || !patchMarquee_ || !viewElement_)
+        return;
+    CHolder hold(view, true);
+    if (!hold.IsHeld())
+        return;
+    // The marquee in render-image pixels, and the view's offset into the render.
+    const C2iVector offset = imagePlacement_.TopLeft();
+    const CiRect local = patchMarquee_->Location();
+    const CiRect m = CiRect(local).Offset(offset.x, offset.y);
+    CImage* badge = patchImages_ ? patchImages_->Image(0) : nullptr;
+    if (badge) {
+        CHolder badgeHold(badge, true);
+        if (badgeHold.IsHeld()) {
+            patchBadge_ = PatchBadgePlace(m, int32_t(render->UnitsPerRow()), int32_t(render->TotalRows()),
+                                          int32_t(badge->UnitsPerRow()), int32_t(badge->TotalRows()));
+            DocViewBlendOver(view, badge, patchBadge_.left - offset.x, patchBadge_.top - offset.y, false);
+        }
+    }
+    view->ResetLogicalOrigin();
+    view->ResetActiveArea();
+    // The frame is the outline of the marquee grown by one pixel.
+    DocViewFrameLogical(view, local, kDocViewFrameColour);
+    // A drop shadow along the right and bottom edges, when the marquee is large enough for it.
+    CImage* right = CUIHostCanvas::Shadow(3);
+    CImage* bottom = CUIHostCanvas::Shadow(4);
+    CImage* corner = CUIHostCanvas::Shadow(2);
+    if (!right || !bottom || local.Height() + 4 < int32_t(right->TotalRows()) ||
+        local.Width() + 4 < int32_t(bottom->UnitsPerRow()))
+        return;
+    CHolder r(right, true), b(bottom, true);
+    if (!r.IsHeld() || !b.IsHeld())
+        return;
+    for (int32_t y = local.top; y + int32_t(right->TotalRows()) <= local.bottom + 2; y += int32_t(right->TotalRows()))
+        DocViewBlendOver(view, right, local.right + 2, y, true);
+    for (int32_t x = local.left; x + int32_t(bottom->UnitsPerRow()) <= local.right + 2;
+         x += int32_t(bottom->UnitsPerRow()))
+        DocViewBlendOver(view, bottom, x, local.bottom + 2, true);
+    if (corner) {
+        CHolder c(corner, true);
+        if (c.IsHeld())
+            DocViewBlendOver(view, corner, local.right + 2, local.bottom + 2, true);
+    }
+}
+
+bool CDocWindow::Repaint(const CiRect* rect)
+{
+    if (!Visible())
+        return true;
+    // The image view, the border and the marquee are drawn with the window's elements: the view
+    // element shows the composed image view (ShowImageView_), the root draws the border.
+    return CUIHostCanvas::Repaint(rect);
+}
+
+int32_t CDocWindow::ImageModeIndex(uint32_t displayFlags)
+{
+    const uint32_t style = displayFlags >> 16;
+    if (displayFlags & kDocStateWorking)
+        return style == 1 || style == 6 ? 0 : 2;
+    if (displayFlags & kDocStateRenderInView)
+        return 1;
+    if (displayFlags & kDocStateImage)
+        return 0;
+    return -1;
+}
+
+void CDocWindow::UpdateImageModeIndicator()
+{
+    CImElement* indicator = imageModeIndicator_;
+    if (!indicator)
+        return;
+    const int32_t index = ImageModeIndex(displayFlags_);
+    const int32_t fade = imageModeFade_ ? *imageModeFade_ : 256;
+    if (fade < 256) {
+        (void)indicator->Show(false);
+        (void)indicator->SetImOpacity(1.0f - float(fade) / 180.0f, false);
+    }
+    if (index >= 0)
+        (void)indicator->SetImage(uint32_t(index), false, false, false, fade < 256);
+}
+
+void CDocWindow::SetDisplayState(uint32_t state)
+{
+    const bool wasImage = (displayFlags_ & kDocStateImage) != 0;
+    displayFlags_ = (displayFlags_ & ~(kDocStateWorking | kDocStateImage)) | state;
+    if ((state & kDocStateImage) && !wasImage) {
+        // The preview window makes way for the image and comes back with the working view.
+        if (IsPreviewScreenVisible()) {
+            HidePreviewScreen();
+            SetPreviewScreenRestore(true);
+        }
+    } else if ((state & kDocStateWorking) && PreviewScreenRestore()) {
+        (void)ShowPreviewScreen();
+        SetPreviewScreenRestore(false);
+        ShowTimePalette();
+        ShowDisplayPalette();
+    }
+    if (viewElement_ && workingRect_.NotEmpty())
+        (void)LayoutView(false);
+    redrawFlags_ |= kRedrawBlit;
 }

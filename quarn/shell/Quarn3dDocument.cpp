@@ -248,6 +248,10 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
         result = kNoErr;
     if (result == kNoErr && (merge || converted))
         window->SetDocumentFlags(window->DocumentFlags() | CDocWindow::kConvertedDocument);
+    // The file's render progress belongs to the render image stored beside it, which is not
+    // read with the scene here: the next render starts afresh instead of going on over a blank
+    // image.
+    GetRaytraceParm()->ResetProgress();
     if (!merge && result != kNoErr) {
         // The document stays usable: the default ground on its own, prepared.
         EmptyForOpen();
@@ -257,7 +261,7 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
         return result;
     }
     if (!merge)
-        window->SetDocumentFlags(window->DocumentFlags() & ~CDocWindow::kSceneChanged);
+        window->SetSceneChangedMark(false);
     return result;
 }
 
@@ -323,7 +327,7 @@ int32_t CQuarn3dDocument::PrepareRender()
     if (!window)
         return 1;
     const int32_t err = C3dDocument::PrepareRender();
-    if (!err && (window->DocumentFlags() & CDocWindow::kSceneChanged))
+    if (!err && window->SceneChangedMark())
         GetRaytraceParm()->IndexedObjects().RemoveAll();
     if (CAppl::appl_)
         CAppl::appl_->SetPointerReady();

@@ -85,7 +85,7 @@ public:
     // The base, then the sun in family 0.
     int32_t CreateDefaultSun() override;
     // 1 without the document window; else the base, after which a window whose scene changed
-    // (kSceneChanged) empties the render's numbered-object list, and the pointer is ready again.
+    // (its scene-changed mark) empties the render's numbered-object list, and the pointer is ready again.
     // The base's code.
     int32_t PrepareRender() override;
 

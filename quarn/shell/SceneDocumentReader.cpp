@@ -11,6 +11,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/view/PreviewScreen.h"
 
 namespace {
 constexpr const char* kSceneFileType = "VFil";
@@ -26,6 +27,12 @@ int32_t AfterOpen(CDocWindow& window, int32_t result)
 C3dAnimBase* NewSceneMaterial()
 {
     return CreateMaterial();
+}
+// The preview window builds its objects afresh, with its progress shown, for the scene read.
+void ResetPreviewScreen()
+{
+    if (CPreviewScreen::sCurrent)
+        CPreviewScreen::sCurrent->ready = 0;
 }
 } // namespace
 
@@ -49,12 +56,14 @@ int32_t OpenDocument(CDocWindow& window, const CFileSp& spec)
     CFile file(spec);
     if (int32_t err = file.Exists(1))
         return err;
+    ResetPreviewScreen();
     C3dTree::sTreeDataLoaded = false;
     return AfterOpen(window, window.Document().OpenFile(&spec, false, kSceneFileType, false));
 }
 
 int32_t OpenOrMergeDocument(CDocWindow& window, const CFileSp* spec, bool passThrough, bool merge)
 {
+    ResetPreviewScreen();
     C3dTree::sTreeDataLoaded = false;
     const int32_t result = window.Document().OpenFile(spec, passThrough, kSceneFileType, merge);
     // A merge that failed left the document as it was; a cancelled dialog changed nothing.

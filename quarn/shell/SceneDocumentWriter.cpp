@@ -16,11 +16,14 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "platform/WinShim.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/DocSettings.h"
@@ -29,6 +32,7 @@
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Quarn3dDocument.h"
+#include "quarn/tree/3dTree.h"
 
 namespace {
 
@@ -36,9 +40,13 @@ constexpr const char* kSceneExtension = ".vl7";
 constexpr const char* kSceneCreator = "V6CF";
 constexpr const char* kSceneType = "VFil";
 constexpr const char* kSaveFilterList = "put file filter";
+constexpr const char* kSaveProgressList = "progress save";
+constexpr const char* kSaveProgressFallback = "14Saving Objects";
+constexpr const char* kSaveSettingsProgress = "14Saving Doc Settings";
 constexpr uint32_t kGammaFlagWriter = 0x80000;
 constexpr uint32_t kDitherFlagWriter = 0x40000;
 constexpr int32_t kFirstEntityId = 0x20000000;
+constexpr uint32_t kWriterProgressWords = sizeof(SDocSettings::progress) / sizeof(int32_t);
 
 CSpoolSys* WriterScratch()
 {
@@ -49,6 +57,19 @@ int32_t WriterErrno()
 {
     const int32_t code = FulcrumErrnoError_(errno);
     return code ? code : kErrGeneric;
+}
+
+// The first text of the application's "progress save" list; the fallback when the program
+// carries none (a save does not fail for a progress text).
+std::string SaveProgressText()
+{
+    CAppl* appl = CAppl::appl_;
+    if (appl && appl->ResEnv()) {
+        CIxText list(*appl->ResEnv(), kSaveProgressList, 0);
+        if (list.Result() == kNoErr && list.IsValid() && list.Text())
+            return list.Text();
+    }
+    return kSaveProgressFallback;
 }
 
 bool IsSkippedHdriLight(const C3dBase* entity)
@@ -204,10 +225,14 @@ int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
     if (int32_t err = AssignWriteIds(store, *database, vl6))
         return err;
 
+    // One step for the objects, inside it one for each entry written.
+    CProgress outer(1, SaveProgressText().c_str(), 0);
+    CProgress steps(database->Count(), nullptr, 0);
     for (uint32_t i = 0; i < database->Count(); ++i) {
         C3dBase* entity = database->Entity(i);
         if (!entity || IsSkippedHdriLight(entity))
             continue;
+        (void)steps.Advance(nullptr, 1);
         auto* object = dynamic_cast<C3dObject*>(entity);
         if (!object || IsSunLight(entity)) {
             if (int32_t err = entity->AddResEntries(store))
@@ -227,7 +252,9 @@ int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
         if (int32_t err = WriteObjRefList(store, *root))
             return err;
     }
-    return WriteTrackTargetList(store, *tracks, *database, vl6);
+    const int32_t err = WriteTrackTargetList(store, *tracks, *database, vl6);
+    (void)outer.AdvanceAll(nullptr);
+    return err;
 }
 
 int32_t WriteDocSettings(CResourceEnv* env, C3dDocument& document, uint8_t windowByte, float timePaletteScale)
@@ -243,8 +270,9 @@ int32_t WriteDocSettings(CResourceEnv* env, C3dDocument& document, uint8_t windo
         const C3dRaytraceParm& render = *document.GetRaytraceParm();
         w3dCAnimManager& clock = document.Clock();
         // Bytes 0 to 28 (sizes and render area) stay as the set-up dialog or the last open left them.
-        for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
-            s.progress[i] = int32_t(render.optionWords[i]);
+        // Where the render stopped, so that a render stored beside the scene can go on.
+        for (uint32_t i = 0; i < kWriterProgressWords; ++i)
+            s.progress[i] = render.progress[i];
         s.environmentFlags = int32_t(document.EnvParm().flags);
         s.duration = float(clock.Duration());
         s.framesPerSecond = float(clock.FrameRate());
@@ -336,12 +364,15 @@ int32_t WriteSceneContainer(CQuarn3dDocument& document, const std::string& tempo
         const int32_t err = FulcrumError_(env.ResResult());
         return err ? err : kErrGeneric;
     }
+    C3dTree::sTreeDataPending = true;
     int32_t err = SaveSceneObjects(&env, document.Database());
     if (!err)
         err = WriteDocSettings(&env, document, windowByte, document.TimePaletteScale());
     if (!err)
         err = WriteFamilySettings(&env, document);
     const int32_t finished = env.FinishVl6();
+    // Shown for the rest of the save, which it does not count.
+    CProgress settings(1, kSaveSettingsProgress, 0);
     return err ? err : finished;
 }
 
@@ -431,5 +462,15 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
     document.SetFileSpec(CFileSp(path.c_str()));
     document.SetTitle(TitleOfPath(path).c_str());
     window.SetDocumentFlags(window.DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument));
+    SetMainWindowCaption(document.GetTitle());
     return kNoErr;
+}
+
+void SetMainWindowCaption(const char* name)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+    if (!platform || !platform->AppWindow())
+        return;
+    const std::string caption = std::string(platform->Name()) + " - " + (name ? name : "");
+    (void)platform::SetWindowTitle(platform->AppWindow(), caption.c_str());
 }

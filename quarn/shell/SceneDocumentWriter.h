@@ -66,3 +66,5 @@ int32_t WriteSceneDocument(CQuarn3dDocument& document, const CFileSp& target, ui
 // success without keepName the document takes the path and title, its changed flags are
 // cleared. 0, the dialog's code (24 cancelled), or the write's error.
 int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName);
+// The application window's caption: the application's name, " - " and the document's name.
+void SetMainWindowCaption(const char* name);

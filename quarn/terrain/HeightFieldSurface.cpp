@@ -1,6 +1,8 @@
 // A terrain's answers to the scene's surface questions: texture coordinates, points, normals,
 // inside tests and bounds.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -160,6 +162,29 @@ SBoundingBox& C3dHeightField::BuildOutline(SBoundingBox& box, const C34Matrix& m
     return TransformBounds(local, box, m);
 }
 
+namespace {
+
+// The highest of count elevations, eight at a time (unsigned 16-bit maxima through the signed
+// ones of the base vector unit, the values' top bit flipped).
+uint16_t HighestElevationSurface_(const uint16_t* values, int32_t count)
+{
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i most = _mm_set1_epi16(int16_t(0x8000));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        most = _mm_max_epi16(most, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), flip));
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(most, flip));
+    uint16_t highest = 0;
+    for (uint16_t lane : lanes)
+        highest = std::max(highest, lane);
+    for (; i < count; ++i)
+        highest = std::max(highest, values[i]);
+    return highest;
+}
+
+} // namespace
+
 bool C3dHeightField::ClippedBounds(SBoundingBox& box, const C34Matrix& m)
 {
     if (!worldBoundsValid) {
@@ -173,17 +198,33 @@ bool C3dHeightField::ClippedBounds(SBoundingBox& box, const C34Matrix& m)
         const int64_t highLimit = int64_t(std::trunc(clipMax * 65535.0));
         uint32_t highest = 0;
         int32_t minColumn = half, maxColumn = half, minRow = half, maxRow = half;
-        for (int32_t j = 0; j < n; ++j)
-            for (int32_t i = 0; i < n; ++i) {
-                const uint32_t h = g.Height(j, i);
-                highest = std::max(highest, h);
-                if (h < low || int64_t(h) > highLimit)
-                    continue;
-                minColumn = std::min(minColumn, i);
-                maxColumn = std::max(maxColumn, i);
-                minRow = std::min(minRow, j);
-                maxRow = std::max(maxRow, j);
+        const auto inside = [&](uint32_t h) { return h >= low && int64_t(h) <= highLimit; };
+        for (int32_t j = 0; j < n; ++j) {
+            int32_t first = 0, last = n - 1;
+            if (g.displacement || !g.base) {
+                for (int32_t i = 0; i < n; ++i)
+                    highest = std::max(highest, g.Height(j, i));
+                while (first < n && !inside(g.Height(j, first)))
+                    ++first;
+                while (last > first && !inside(g.Height(j, last)))
+                    --last;
+            } else {
+                // Straight from the elevations: the row's highest, then its first and last
+                // elevation inside the clip range from either end.
+                const uint16_t* row = g.base + size_t(j) * size_t(n);
+                highest = std::max(highest, uint32_t(HighestElevationSurface_(row, n)));
+                while (first < n && !inside(row[first]))
+                    ++first;
+                while (last > first && !inside(row[last]))
+                    --last;
             }
+            if (first == n)
+                continue;
+            minColumn = std::min(minColumn, first);
+            maxColumn = std::max(maxColumn, last);
+            minRow = std::min(minRow, j);
+            maxRow = std::max(maxRow, j);
+        }
         const double f = std::clamp(clipMin, kSurfaceClipLow, kSurfaceClipHigh);
         const double c = std::min(std::clamp(clipMax, kSurfaceClipLow, kSurfaceClipHigh), highest / 65535.0 + 0.00001);
         SBoundingBox local;

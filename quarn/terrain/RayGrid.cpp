@@ -4,8 +4,17 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/MeshBuildParts.h"
 
 CDisplacementSource* SRayGrid::sDisplacementSource = nullptr;
+
+namespace {
+// The least rows of level-0 blocks (four grid rows each) a build thread takes: a smaller grid
+// is built on the caller's thread alone.
+constexpr size_t kPyramidRowsAPart = 32;
+// The same for the rows of the first level's 16-cell blocks.
+constexpr size_t kBlockRowsAPart = 8;
+} // namespace
 
 template <class T>
 bool C2dArray<T>::Resize(int32_t width, int32_t height)
@@ -81,32 +90,34 @@ bool CHeightPyramid::Build(const SRayGrid& grid)
     side_ = n;
 
     // Level 0: the corners of cells f a .. f a + f - 1 are vertices f a .. f a + f, clamped to
-    // the grid.
+    // the grid. Rows of blocks are filled side by side on the build threads.
     const int32_t w0 = widths[0];
-    for (int32_t b = 0; b < w0; ++b) {
-        for (int32_t a = 0; a < w0; ++a) {
-            uint32_t lo = 65535;
-            uint32_t hi = 0;
-            const int32_t lastColumn = std::min(factor * a + factor, n - 1);
-            for (int32_t j = factor * b; j <= std::min(factor * b + factor, n - 1); ++j) {
-                if (grid.displacement) {
-                    for (int32_t i = factor * a; i <= lastColumn; ++i) {
-                        const uint32_t h = grid.Height(j, i);
-                        lo = std::min(lo, h);
-                        hi = std::max(hi, h);
+    RunMeshBuildParts(size_t(w0), MeshBuildParts(size_t(w0), kPyramidRowsAPart), [&](uint32_t, size_t from, size_t to) {
+        for (int32_t b = int32_t(from); b < int32_t(to); ++b) {
+            for (int32_t a = 0; a < w0; ++a) {
+                uint32_t lo = 65535;
+                uint32_t hi = 0;
+                const int32_t lastColumn = std::min(factor * a + factor, n - 1);
+                for (int32_t j = factor * b; j <= std::min(factor * b + factor, n - 1); ++j) {
+                    if (grid.displacement) {
+                        for (int32_t i = factor * a; i <= lastColumn; ++i) {
+                            const uint32_t h = grid.Height(j, i);
+                            lo = std::min(lo, h);
+                            hi = std::max(hi, h);
+                        }
+                        continue;
                     }
-                    continue;
+                    // The indices lie inside the grid: the elevations are read directly.
+                    const uint16_t* row = grid.base + size_t(j) * size_t(n);
+                    for (int32_t i = factor * a; i <= lastColumn; ++i) {
+                        lo = std::min(lo, uint32_t(row[i]));
+                        hi = std::max(hi, uint32_t(row[i]));
+                    }
                 }
-                // The indices lie inside the grid: the elevations are read directly.
-                const uint16_t* row = grid.base + size_t(j) * size_t(n);
-                for (int32_t i = factor * a; i <= lastColumn; ++i) {
-                    lo = std::min(lo, uint32_t(row[i]));
-                    hi = std::max(hi, uint32_t(row[i]));
-                }
+                levels_[0][a + b * w0] = {uint16_t(lo), uint16_t(hi)};
             }
-            levels_[0][a + b * w0] = {uint16_t(lo), uint16_t(hi)};
         }
-    }
+    });
     for (int32_t k = 1; k < count; ++k) {
         const int32_t w = widths[k];
         const int32_t fw = widths[k - 1];
@@ -146,27 +157,45 @@ bool CHeightPyramid::BuildNodes_(const SRayGrid& grid)
         if (!nodes_)
             return false;
     }
-    // Level 0: the cells (n - 1 a row), from their corners.
+    // Level 0: the cells (n - 1 a row), from their corners, a row of cells at a time (the
+    // elevations read straight from the grid where nothing displaces them); rows of blocks side
+    // by side on the build threads.
     const int32_t w0 = widths_[0];
-    for (int32_t b = 0; b < w0; ++b) {
-        for (int32_t a = 0; a < w0; ++a) {
-            SHeightCellNode& node = cellNodes_[a + b * w0];
-            for (int32_t y = 0; y < factor; ++y) {
-                for (int32_t x = 0; x < factor; ++x) {
-                    const int32_t column = factor * a + x, row = factor * b + y;
-                    uint32_t lo = 65535, hi = 0;
-                    if (column < n - 1 && row < n - 1) {
-                        const uint32_t h00 = grid.Height(row, column), h10 = grid.Height(row, column + 1),
-                                       h01 = grid.Height(row + 1, column), h11 = grid.Height(row + 1, column + 1);
-                        lo = std::min(std::min(h00, h10), std::min(h01, h11));
-                        hi = std::max(std::max(h00, h10), std::max(h01, h11));
-                    }
-                    node.minimum[x + y * factor] = uint16_t(lo);
-                    node.maximum[x + y * factor] = uint16_t(hi);
+    const int32_t cells = n - 1;
+    RunMeshBuildParts(size_t(w0), MeshBuildParts(size_t(w0), kPyramidRowsAPart), [&](uint32_t, size_t from, size_t to) {
+        for (int32_t row = factor * int32_t(from); row < factor * int32_t(to); ++row) {
+            SHeightCellNode* line = cellNodes_ + size_t(row >> kShift) * size_t(w0);
+            const int32_t y = (row & (factor - 1)) * factor;
+            const int32_t filled = row < cells ? cells : 0;
+            if (filled && !grid.displacement) {
+                const uint16_t* r0 = grid.base + size_t(row) * size_t(n);
+                const uint16_t* r1 = r0 + n;
+                for (int32_t column = 0; column < filled; ++column) {
+                    SHeightCellNode& node = line[column >> kShift];
+                    const int32_t at = (column & (factor - 1)) + y;
+                    node.minimum[at] =
+                        std::min(std::min(r0[column], r0[column + 1]), std::min(r1[column], r1[column + 1]));
+                    node.maximum[at] =
+                        std::max(std::max(r0[column], r0[column + 1]), std::max(r1[column], r1[column + 1]));
+                }
+            } else {
+                for (int32_t column = 0; column < filled; ++column) {
+                    const uint32_t h00 = grid.Height(row, column), h10 = grid.Height(row, column + 1),
+                                   h01 = grid.Height(row + 1, column), h11 = grid.Height(row + 1, column + 1);
+                    SHeightCellNode& node = line[column >> kShift];
+                    const int32_t at = (column & (factor - 1)) + y;
+                    node.minimum[at] = uint16_t(std::min(std::min(h00, h10), std::min(h01, h11)));
+                    node.maximum[at] = uint16_t(std::max(std::max(h00, h10), std::max(h01, h11)));
                 }
             }
+            for (int32_t column = filled; column < factor * w0; ++column) {
+                SHeightCellNode& node = line[column >> kShift];
+                const int32_t at = (column & (factor - 1)) + y;
+                node.minimum[at] = 65535;
+                node.maximum[at] = 0;
+            }
         }
-    }
+    });
     // Above: the blocks of the level below.
     SHeightNode* node = nodes_;
     for (int32_t k = 1; k < levelCount_; ++k) {
@@ -297,26 +326,37 @@ bool SRayGrid::FillLevel(int32_t level)
             return false;
         // The corners of a block's c x c cells are its (c + 1) x (c + 1) vertices, the last row
         // and column held to the grid's edge as the cells' corner reads are: each read once.
+        // Rows of blocks side by side on the build threads.
         const int32_t c = side / w;
-        for (int32_t b = 0; b < w; ++b) {
-            const int32_t lastRow = std::min(b * c + c, side - 1);
-            for (int32_t a = 0; a < w; ++a) {
-                const int32_t lastColumn = std::min(a * c + c, side - 1);
-                uint32_t lo = 65535;
-                uint32_t hi = 0;
-                for (int32_t j = b * c; j <= lastRow; ++j) {
-                    const int32_t row = j * side;
-                    for (int32_t i = a * c; i <= lastColumn; ++i) {
-                        uint32_t h = base[row + i];
-                        if (displacement)
-                            h = std::min<uint32_t>(h + displacement[row + i], 65535);
-                        lo = std::min(lo, h);
-                        hi = std::max(hi, h);
+        RunMeshBuildParts(size_t(w), MeshBuildParts(size_t(w), kBlockRowsAPart), [&](uint32_t, size_t from, size_t to) {
+            for (int32_t b = int32_t(from); b < int32_t(to); ++b) {
+                const int32_t lastRow = std::min(b * c + c, side - 1);
+                for (int32_t a = 0; a < w; ++a) {
+                    const int32_t lastColumn = std::min(a * c + c, side - 1);
+                    uint32_t lo = 65535;
+                    uint32_t hi = 0;
+                    for (int32_t j = b * c; j <= lastRow; ++j) {
+                        const size_t row = size_t(j) * size_t(side);
+                        if (displacement) {
+                            for (int32_t i = a * c; i <= lastColumn; ++i) {
+                                const uint32_t h = std::min<uint32_t>(base[row + i] + displacement[row + i], 65535);
+                                lo = std::min(lo, h);
+                                hi = std::max(hi, h);
+                            }
+                            continue;
+                        }
+                        uint16_t rowLow = 65535, rowHigh = 0;
+                        for (int32_t i = a * c; i <= lastColumn; ++i) {
+                            rowLow = std::min(rowLow, base[row + i]);
+                            rowHigh = std::max(rowHigh, base[row + i]);
+                        }
+                        lo = std::min<uint32_t>(lo, rowLow);
+                        hi = std::max<uint32_t>(hi, rowHigh);
                     }
+                    g.cellRanges.At(a, b) = {uint16_t(lo), uint16_t(hi)};
                 }
-                g.cellRanges.At(a, b) = {uint16_t(lo), uint16_t(hi)};
             }
-        }
+        });
         return true;
     }
     const CGrid& finer = levels[level - 1];

@@ -150,32 +150,26 @@ int32_t StorePresetPicture(CResourceEnv* env, const C3dCImage* picture, int32_t 
 
 int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3dCImage*& picture)
 {
-    picture = nullptr;
-    if (!env || !scratch)
+    return ReadStoredPicture(env, C3dImResRef(id), scratch, picture);
+}
+
+int32_t LoadBrushPictureResource(const CResRef& reference, CBrushImageList* list, CResourceEnv* source,
+                                 CSpoolSys* scratch)
+{
+    if (!list)
         return kErrOutOfMemory;
-    CImage* image = nullptr;
-    try {
-        CImParms own;
-        image = new CImage(CImCreation(scratch, 0, 0), own);
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
-    CImResRef ref(id, false);
-    ref.SetType(kBrushPictureType);
-    CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
-    if (CResourceEnv::LoadResource(env, *image, parms, true) != kNoErr) {
-        delete image;
-        return kErrOutOfMemory;
-    }
-    picture = new (std::nothrow) C3dCImage(image);
-    if (!picture) {
-        delete image;
-        return kErrOutOfMemory;
-    }
-    CResRef named(kBrushPictureType, id);
-    if (env->GetResEntryName(named))
-        std::snprintf(picture->name, sizeof picture->name, "%s", named.Name());
-    return kNoErr;
+    C3dCImage* picture = nullptr;
+    if (const int32_t err = ReadStoredPicture(source, reference, scratch, picture))
+        return err;
+    // The preset's description under the picture's identity; none gives two empty texts.
+    CPresetDescription description;
+    std::vector<uint8_t> bytes;
+    CResourceEntityStore store(source, scratch);
+    if (store.ReadResEntry(CResRef(kBrushDescriptionType, reference.Identity()), bytes) == kNoErr)
+        (void)description.Decode(bytes.data(), uint32_t(bytes.size()));
+    const int32_t err = list->Add(picture, description.Name(), description.Text());
+    CPictureHolder::DropUse(picture); // the list holds it now, or nobody does
+    return err;
 }
 
 // --- CBrushPatterns --------------------------------------------------------------------------
@@ -412,26 +406,18 @@ int32_t CBrushPatterns::LoadPresets(CResourceEnv* env, bool importing)
 {
     if (!env || !gBrushImageList)
         return kErrOutOfMemory;
-    CResourceEntityStore store(env, scratch_);
     CResEntry entry;
     for (uint32_t i = 0; env->GetIndResEntry(kBrushPictureType, i, entry); ++i) {
-        const int32_t id = entry.Identity();
-        C3dCImage* picture = nullptr;
-        if (ReadPresetPicture(env, id, scratch_, picture))
-            return kErrOutOfMemory;
-        picture->id = id;
-        if (importing && strcasecmp(picture->name, kDefaultBrushName) == 0)
-            std::snprintf(picture->name, sizeof picture->name, "%s", kImportedDefaultBrushName);
-        CPresetDescription description;
-        std::vector<uint8_t> bytes;
-        if (store.ReadResEntry(CResRef(kBrushDescriptionType, id), bytes) == kNoErr)
-            (void)description.Decode(bytes.data(), uint32_t(bytes.size()));
-        const int32_t err = gBrushImageList->Add(picture, description.Name(), description.Text());
-        CPictureHolder::DropUse(picture); // the list holds it now, or nobody does
+        const int32_t err = LoadBrushPictureResource(CResRef(kBrushPictureType, entry.Identity()), gBrushImageList,
+                                                     env, scratch_);
         if (err) {
             RedrawGrid();
             return err;
         }
+        // An imported list's protected preset becomes an ordinary one.
+        C3dCImage* picture = gBrushImageList->At(gBrushImageList->Count() - 1).picture;
+        if (importing && strcasecmp(picture->name, kDefaultBrushName) == 0)
+            std::snprintf(picture->name, sizeof picture->name, "%s", kImportedDefaultBrushName);
     }
     RedrawGrid();
     return kNoErr;

@@ -23,6 +23,7 @@ class C3dCImage;
 class CImage;
 class CImElement;
 class CMenu;
+class CResRef;
 class CResourceEnv;
 class CSpoolSys;
 class CTxElement;
@@ -86,6 +87,12 @@ int32_t StorePresetPicture(CResourceEnv* env, const C3dCImage* picture, int32_t 
 // Reads resource "C3dCImage" id of env into a new picture in scratch (one use, the caller's),
 // named after the resource. 9 when it cannot be read.
 int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3dCImage*& picture);
+// Reads the picture stored under the reference in source and appends it to the list with the
+// name and text of its preset description ("vlppresetdesc" of the same identity; both empty
+// when there is none): the list holds its one use. 9 when it cannot be read; the list is
+// unchanged on failure.
+int32_t LoadBrushPictureResource(const CResRef& reference, CBrushImageList* list, CResourceEnv* source,
+                                 CSpoolSys* scratch);
 
 // The current pattern of the program's preset window as the paint drag asks for it (null: the
 // circular brush), resampled to a 2R x 2R copy for the brush mask. changed tells whether the

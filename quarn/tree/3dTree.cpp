@@ -11,6 +11,7 @@
 #include "quarn/scene/TreeDataTable.h"
 
 bool C3dTree::sTreeDataLoaded = false;
+bool C3dTree::sTreeDataPending = false;
 
 C3dTree::~C3dTree()
 {

@@ -16,6 +16,9 @@ class C3dTree : public C3dObject {
 public:
     // Set once a tree record has read the scene's tree data.
     static bool sTreeDataLoaded;
+    // Set by every writer of objects before it writes (a scene save among them): the tree data
+    // still have to be written, in the first tree record of the write.
+    static bool sTreeDataPending;
 
     ~C3dTree() override;
 

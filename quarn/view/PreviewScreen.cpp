@@ -12,14 +12,14 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 
-CPreviewScreen* CPreviewScreen::sCurrent = nullptr;
+CPreviewScreenFrame* CPreviewScreenFrame::sCurrent = nullptr;
 
-bool CPreviewScreen::Visits(const C3dObject* child)
+bool CPreviewScreenFrame::Visits(const C3dObject* child)
 {
     return child && (child->TypeCode() == FourCC("grou") || !(child->Flags() & kSetAside));
 }
 
-void CPreviewScreen::CountPreviewTree(C3dObject* object, uint32_t& count)
+void CPreviewScreenFrame::CountPreviewTree(C3dObject* object, uint32_t& count)
 {
     ++count;
     // The child count is asked again after each child.
@@ -28,7 +28,7 @@ void CPreviewScreen::CountPreviewTree(C3dObject* object, uint32_t& count)
             CountPreviewTree(child, count);
 }
 
-int32_t CPreviewScreen::BuildPreviewTree(C3dObject* object, int32_t pass, CProgress* progress)
+int32_t CPreviewScreenFrame::BuildPreviewTree(C3dObject* object, int32_t pass, CProgress* progress)
 {
     CGarnetContext* context = CGarnetContext::Context();
     if (!context)
@@ -56,7 +56,7 @@ int32_t CPreviewScreen::BuildPreviewTree(C3dObject* object, int32_t pass, CProgr
     return kNoErr;
 }
 
-uint32_t CountPreviewObjects(CPreviewScreen& screen)
+uint32_t CountPreviewObjects(CPreviewScreenFrame& screen)
 {
     C3dDocument* document = C3dDocument::sCurrentDocument;
     if (!document)
@@ -68,7 +68,7 @@ uint32_t CountPreviewObjects(CPreviewScreen& screen)
     uint32_t count = 0;
     for (uint32_t i = 0; i < table.Used(); ++i) {
         C3dObject* object = static_cast<C3dObject*>(*table[i]);
-        if (object && !object->Parent() && CPreviewScreen::Visits(object))
+        if (object && !object->Parent() && CPreviewScreenFrame::Visits(object))
             screen.CountPreviewTree(object, count);
     }
     return count;
@@ -76,7 +76,7 @@ uint32_t CountPreviewObjects(CPreviewScreen& screen)
 
 int32_t RenderPreviewObjects(int32_t pass)
 {
-    CPreviewScreen* screen = CPreviewScreen::sCurrent;
+    CPreviewScreenFrame* screen = CPreviewScreenFrame::sCurrent;
     C3dDocument* document = C3dDocument::sCurrentDocument;
     if (!screen || !document)
         return kNoErr;

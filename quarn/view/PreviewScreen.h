@@ -1,6 +1,6 @@
 #pragma once
-// CPreviewScreen: the state of the interactive preview window that its frames share, and the
-// frame's object pass. The pass walks the trees of the current document's root objects, has
+// CPreviewScreenFrame: the state of the interactive preview window that its frames share, and the
+// frame's object pass (the program's preview window, CPreviewScreen, is one). The pass walks the trees of the current document's root objects, has
 // each object build its preview-kernel object and draw it, and notes the selected objects it
 // visited for the frame's later overlays. Until the objects were built once it shows a progress
 // level with one step per object.
@@ -14,14 +14,19 @@
 class C3dObject;
 class CProgress;
 
-class CPreviewScreen {
+class CPreviewScreenFrame {
 public:
     static constexpr uint32_t kSetAside = 0x4;                 // main flag word
     static constexpr uint32_t kPreviewPending = 0x100000;      // attribute flag word
     static constexpr uint32_t kNoPreviewObject = 0x20000;      // second (state) flag word
 
     // The program's one current preview screen, or null.
-    static CPreviewScreen* sCurrent;
+    static CPreviewScreenFrame* sCurrent;
+
+    CPreviewScreenFrame() = default;
+    virtual ~CPreviewScreenFrame() = default;
+    CPreviewScreenFrame(const CPreviewScreenFrame&) = delete;
+    CPreviewScreenFrame& operator=(const CPreviewScreenFrame&) = delete;
 
     // Adds one for the object and one for each visited descendant.
     void CountPreviewTree(C3dObject* object, uint32_t& count);
@@ -45,4 +50,4 @@ public:
 int32_t RenderPreviewObjects(int32_t pass);
 // The objects of the current document's root trees that the walk visits; 0 when the object
 // table cannot be held.
-uint32_t CountPreviewObjects(CPreviewScreen& screen);
+uint32_t CountPreviewObjects(CPreviewScreenFrame& screen);

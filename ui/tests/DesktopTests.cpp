@@ -281,7 +281,7 @@ uires::SPixels PictureDialog(HWND dialog)
     XSync(gDialogDisplay, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     gDialogRect = platform::GetWindowRect(dialog);
-    return GrabScreen(gDialogDisplay, gDialogRect.left, gDialogRect.top, 560, 404);
+    return GrabScreen(gDialogDisplay, gDialogRect.left, gDialogRect.top, 560, 436);
 }
 
 } // namespace
@@ -329,7 +329,7 @@ TEST_F(WindowDesktop, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFi
     // The picture against the layout: the rows of the folder list and the file list show the
     // fixture (light text on the dark lists), the selection bars are hidden, the hidden file
     // and the picture (filtered out) leave the second file row empty.
-    ASSERT_EQ(gDialogShot.argb.size(), size_t(560 * 404));
+    ASSERT_EQ(gDialogShot.argb.size(), size_t(560 * 436));
     EXPECT_TRUE(uires::WritePng("desktop-open-dialog.png", gDialogShot));
     auto env = OpenData("filedialog");
     ASSERT_TRUE(env->IsValid());
@@ -399,7 +399,7 @@ TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
     EXPECT_TRUE(replaces);
 
     // The question on the error line, in its colour, inside the line's rectangle.
-    ASSERT_EQ(asked.argb.size(), size_t(560 * 404));
+    ASSERT_EQ(asked.argb.size(), size_t(560 * 436));
     EXPECT_TRUE(uires::WritePng("desktop-save-replace.png", asked));
     auto env = OpenData("filedialog");
     const std::unique_ptr<CHoCanvas> layout = BuildWindow(*env, CFileDialog::kLayout);

@@ -496,3 +496,83 @@ TEST_F(SceneDataFileTest, ThreadsCompressingTheEntriesLeaveTheFileAsOneThreadDoe
         EXPECT_TRUE(part == partOf(r)) << r.identity;
     }
 }
+
+// Large entries are inflated ahead on threads when the file is opened for reading. Whatever
+// order the caller reads them in (ahead of the threads, behind them, twice, or not at all
+// before the file closes), each reads back exactly, and a damaged stream gives the same code
+// with and without the threads.
+TEST_F(SceneDataFileTest, EntriesInflatedAheadReadAsWithoutThreads)
+{
+    const uint32_t savedAhead = CQuarnDataFile6::InflateAhead();
+    std::mt19937 random(13);
+    std::vector<SResource> resources;
+    for (int32_t i = 0; i < 9; ++i) {
+        // Random bytes do not compress: their streams are longer than a read piece.
+        std::string data(i % 3 == 0 ? 1200000 + random() % 400000 : i % 3 == 1 ? 20000 : 300, 0);
+        for (char& c : data)
+            c = char(i % 2 ? random() : random() % 4);
+        resources.push_back({i + 1, "ahead", data, SceneDataFilePattern(40, uint32_t(i))});
+    }
+    WriteScene(resources);
+    const std::string good = ReadFile("s.vl6");
+
+    struct SOrder {
+        const char* what;
+        std::vector<uint32_t> entries;   // data entries, 2 x resource
+    };
+    const SOrder orders[] = {
+        {"file order", {0, 2, 4, 6, 8, 10, 12, 14, 16}},
+        {"last first", {16, 14, 12, 10, 8, 6, 4, 2, 0}},
+        {"each twice", {12, 12, 0, 6, 0, 6}},
+        {"one, then closed", {6}},
+    };
+    for (uint32_t ahead : {0u, 1000u, CQuarnDataFile6::kInflateAheadLeast}) {
+        CQuarnDataFile6::SetInflateAhead(ahead);
+        for (const SOrder& order : orders) {
+            CQuarnDataFile6 file(Spec());
+            ASSERT_EQ(OpenScene(file), 0);
+            for (uint32_t entry : order.entries)
+                EXPECT_TRUE(Load(file, entry) == resources[entry / 2].data) << order.what << " " << entry << " ahead " << ahead;
+        }
+    }
+
+    // A spoiled stream in the middle of a large entry, and sizes that are not what the stream
+    // gives.
+    const uint32_t table = SceneDataFileGet32(good, kTableOffset);
+    const uint32_t record = table + 6 * 68;   // resource 4's data entry, a large one
+    const uint32_t offset = SceneDataFileGet32(good, record + kUser1);
+    const uint32_t length = SceneDataFileGet32(good, record + kUser2);
+    const uint32_t size = SceneDataFileGet32(good, record + kUser0);
+    ASSERT_GT(length, 1000000u);
+    struct SDamage {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const SDamage damages[] = {
+        {"stream spoiled", [&](std::string& b) { for (uint32_t k = offset + length / 2; k < offset + length / 2 + 64; ++k) b[k] = char(0x5A); }},
+        {"size one more", [&](std::string& b) { SceneDataFilePut32(b, record + kUser0, size + 1); }},
+        {"size one less", [&](std::string& b) { SceneDataFilePut32(b, record + kUser0, size - 1); }},
+        {"stream cut short", [&](std::string& b) { SceneDataFilePut32(b, record + kUser2, length - 1000); }},
+    };
+    for (const SDamage& d : damages) {
+        std::string bytes = good;
+        d.damage(bytes);
+        WriteFile("bad.vl6", bytes);
+        for (uint32_t ahead : {0u, 1000u}) {
+            CQuarnDataFile6::SetInflateAhead(ahead);
+            for (bool first : {true, false}) {
+                CQuarnDataFile6 file(Spec("bad.vl6"));
+                ASSERT_EQ(OpenScene(file), 0) << d.what;
+                // Read first: before a thread takes it; else after the others, by a thread.
+                if (!first) {
+                    for (uint32_t entry : {0u, 2u, 4u, 8u})
+                        EXPECT_TRUE(Load(file, entry) == resources[entry / 2].data) << d.what;
+                }
+                std::vector<char> data(file.EntrySize(6));
+                EXPECT_EQ(file.ReadEntry(6, data.data()), 8) << d.what << " ahead " << ahead << " first " << first;
+                EXPECT_TRUE(Load(file, 12) == resources[6].data) << d.what;
+            }
+        }
+    }
+    CQuarnDataFile6::SetInflateAhead(savedAhead);
+}

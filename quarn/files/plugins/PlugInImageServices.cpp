@@ -13,6 +13,7 @@
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/ImGt.h"
 #include "quarn/files/PluginHostMaps.h"

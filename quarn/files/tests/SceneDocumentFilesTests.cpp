@@ -3,6 +3,7 @@
 // error and the default scene, and the folders the dialogs remember.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,12 +28,16 @@
 #include "fulcrum/appl/Appl.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "fulcrum/core/ResTypeTableVl6.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/FileDialogs.h"
 #include "platform/WinShim.h"
+#include "quarn/shell/MakeMovieOutput.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
@@ -50,6 +55,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshFillers.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dGroup.h"
@@ -192,6 +198,61 @@ void ExpectSameRecords(const std::map<SRecordKey, std::vector<uint8_t>>& saved,
                           << SceneFilesCodeText(std::get<1>(key)) << " " << std::get<2>(key);
 }
 
+// Each entity's own material record and the keys of its timelines, by entity name: what the
+// records compared above do not hold (the material and the key tables are resources of their
+// own).
+struct SSceneExtras {
+    std::vector<float> material;   // refraction, the first colour channel's constant
+    std::vector<std::pair<int32_t, std::vector<double>>> keys;   // channel, key times
+    bool operator==(const SSceneExtras&) const = default;
+};
+std::map<std::string, SSceneExtras> SceneExtras(C3dBaseSys& database)
+{
+    std::map<std::string, SSceneExtras> extras;
+    for (uint32_t i = 0; i < database.Count(); ++i) {
+        auto* entity = dynamic_cast<C3dAnimBase*>(database.Entity(i));
+        if (!entity)
+            continue;
+        SSceneExtras& e = extras[entity->Name()];
+        if (auto* object = dynamic_cast<C3dObject*>(entity))
+            if (auto* material = dynamic_cast<C3dMaterial*>(object->Material())) {
+                const C3dColor& c = material->ColorChannel(0).constantA;
+                e.material = {material->refract, float(c.r), float(c.g), float(c.b)};
+            }
+        w3dCTimelineList& timelines = entity->Timelines();
+        for (uint32_t c = 0; c < timelines.Count(); ++c) {
+            w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
+            if (!timeline || timeline->KeyCount() == 0)
+                continue;
+            std::vector<double> times;
+            for (uint32_t k = 0; k < timeline->KeyCount(); ++k)
+                times.push_back(timeline->KeyAt(int32_t(k))->time);
+            e.keys.emplace_back(int32_t(c), times);
+        }
+    }
+    return extras;
+}
+
+constexpr int32_t kSceneFilesPositionChannel = 2;
+
+// The inflated bytes of the entry of that id in a scene file; empty when it has none.
+std::vector<uint8_t> SceneFileEntry(const std::string& path, int32_t id)
+{
+    CQuarnDataFile6 file(CFileSp(path.c_str()));
+    CResTypeTableVl6* table = nullptr;
+    if (file.Open(CFile::kPermRead, nullptr) || file.Init(CFile::kPermRead, nullptr) ||
+        !file.GetResTypeTableVl6(nullptr, table) || !table)
+        return {};
+    for (uint32_t i = 0; i < table->Used(); ++i)
+        if (table->GetEntry(i)->Identity() == id) {
+            std::vector<uint8_t> bytes(file.EntrySize(i));
+            if (!bytes.empty() && file.ReadEntry(i, reinterpret_cast<char*>(bytes.data())) != kNoErr)
+                return {};
+            return bytes;
+        }
+    return {};
+}
+
 class SceneDocumentFilesTest : public ScratchApplTest {
 protected:
     void SetUp() override
@@ -296,10 +357,23 @@ protected:
             ASSERT_NE(light, nullptr) << element;
             light->SetName(element);
         }
-        // Keys at two times on the sphere's position channel.
+        // Every object's own material told apart from the others.
+        float n = 1.0f;
+        for (C3dObject* object : made)
+            if (auto* material = dynamic_cast<C3dMaterial*>(object->Material())) {
+                material->refract = n;
+                material->ColorChannel(0).constantA = C3dColor(n / 20.0f, 0.5f, 1.0f - n / 20.0f);
+                n += 1.0f;
+            }
+        // Keys at two times and two places on the sphere's position channel.
         for (double t : {0.0, 2.0}) {
+            C34Matrix& m = made[0]->GetTransform().mainMatrix;
+            m.m[3][0] = t;
+            m.m[3][1] = 3.0 * t;
+            m.m[3][2] = -t;
             uint8_t changed = 0;
-            ASSERT_EQ(made[0]->SetKeyAtTime(&t, &changed, 7), kNoErr);
+            ASSERT_EQ(made[0]->SetKeyAtTime(&t, &changed, kSceneFilesPositionChannel), kNoErr);
+            ASSERT_EQ(changed, 1);
         }
         // A group of two members, and a cone that tracks the cube.
         C3dObject* group = Make(&NewSceneFilesObject<C3dGroup>, "a group");
@@ -346,9 +420,10 @@ TEST(SceneFileNames, ProposedNamesAndSavedExtension)
 TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
 {
     BuildEveryKind();
-    // Settings the records carry: render words, the clock, a family's colour and name.
-    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
-        Doc().GetRaytraceParm()->optionWords[i] = 100 + i;
+    // Settings the records carry: the render progress, render words, the clock, a family's
+    // colour and name.
+    const int32_t progress[6] = {4, 3, 120, 64, 0, 0};
+    std::copy(std::begin(progress), std::end(progress), Doc().GetRaytraceParm()->progress);
     Doc().GetRaytraceParm()->extraAASamples = 11;
     Doc().Clock().SetFrameRate(25.0);
     Doc().Families().entries[4].colour = 0x123456;
@@ -360,12 +435,44 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
     EXPECT_STREQ(Doc().GetTitle(), "every");
     EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(path.c_str())), 1);
+    // The tracking list: {1, 1, count} and {family, type, id} of the tracker and of its target.
+    {
+        const std::vector<uint8_t> tracks = SceneFileEntry(path, kVl6TrackListId);
+        ASSERT_EQ(tracks.size(), 12u + 24u);
+        std::vector<uint32_t> words(9);
+        std::memcpy(words.data(), tracks.data(), tracks.size());
+        const C3dBase* cone = Doc().Database()->FindByName("a cone");
+        const C3dBase* cube = Doc().Database()->FindByName("a cube");
+        EXPECT_EQ(words, (std::vector<uint32_t>{1, 1, 1, cone->FamilyCode(), cone->TypeCode(), uint32_t(cone->ResourceId()),
+                                                cube->FamilyCode(), cube->TypeCode(), uint32_t(cube->ResourceId())}));
+        EXPECT_FALSE(SceneFileEntry(path, kVl6RootListId).empty());
+    }
     const auto saved = SceneRecords(*Doc().Database());
+    const auto savedExtras = SceneExtras(*Doc().Database());
+    ASSERT_EQ(savedExtras.at("a sphere").keys.size(), 1u);
 
     // The file goes through the window's open like the user's revert.
     ASSERT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kNoErr);
     const auto opened = SceneRecords(*Doc().Database());
     ExpectSameRecords(saved, opened);
+    const auto openedExtras = SceneExtras(*Doc().Database());
+    for (const auto& [name, e] : savedExtras) {
+        const auto found = openedExtras.find(name);
+        if (found == openedExtras.end())
+            continue;   // reported above
+        EXPECT_TRUE(found->second.material == e.material) << name << ": material record";
+        EXPECT_TRUE(found->second.keys == e.keys) << name << ": keys";
+    }
+    // Between its keys the sphere moves as it did.
+    auto* sphere = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("a sphere"));
+    ASSERT_NE(sphere, nullptr);
+    const double midway = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(sphere->EvaluateTransformAtTime(&midway, &changed, -1), kNoErr);
+    const C34Matrix& m = sphere->GetTransform().mainMatrix;
+    EXPECT_NEAR(m.m[3][0], 1.0, 1e-9);
+    EXPECT_NEAR(m.m[3][1], 3.0, 1e-9);
+    EXPECT_NEAR(m.m[3][2], -1.0, 1e-9);
     // Hierarchy and tracking come back.
     auto* group = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("a group"));
     ASSERT_NE(group, nullptr);
@@ -376,8 +483,15 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     EXPECT_STREQ(cone->TrackTarget()->Name(), "a cube");
     EXPECT_EQ(opened.count({FourCC("sky0"), FourCC("base"), "current sky"}), 1u);
     EXPECT_EQ(Doc().UndoManager().LastAction(), nullptr) << "the undo history is empty";
-    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
-        EXPECT_EQ(Doc().GetRaytraceParm()->optionWords[i], 100 + i);
+    // The progress was stored; without the render image beside the scene the next render
+    // starts afresh.
+    {
+        CHolder holder(Doc().GetDocSettings());
+        ASSERT_TRUE(holder.IsHeld());
+        EXPECT_TRUE(std::equal(std::begin(progress), std::end(progress), Doc().GetDocSettings()->Record()->progress));
+    }
+    EXPECT_EQ(Doc().GetRaytraceParm()->progress[C3dRaytraceParm::kSavedBlockSize], 16);
+    EXPECT_EQ(Doc().GetRaytraceParm()->progress[C3dRaytraceParm::kColumnOffset], 0);
     EXPECT_EQ(Doc().GetRaytraceParm()->extraAASamples, 11);
     EXPECT_EQ(Doc().Clock().FrameRate(), 25.0);
     EXPECT_EQ(Doc().Families().entries[4].colour, 0x123456u);
@@ -548,10 +662,17 @@ TEST_F(SceneDocumentFilesTest, MissingAndDamagedFilesGiveErrorsAndTheDefaultScen
         cuts.push_back(n);
     for (size_t n = 64; n < good.size(); n += good.size() / 40 + 1)
         cuts.push_back(n);
-    cuts.push_back(good.size() - 1);
+    // Every length through the description and the last records of the table.
+    for (size_t n = good.size() - std::min<size_t>(good.size() - 64, 32 + 3 * 68); n < good.size(); ++n)
+        cuts.push_back(n);
     for (size_t n : cuts) {
         PutFileBytes(damaged, std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)));
-        EXPECT_NE(OpenDocument(*window_, CFileSp(damaged.c_str())), kNoErr) << "cut at " << n;
+        // Shorter than the identification text: no scene file of any layout; then the header
+        // cut short; then a table that does not lie where the header says.
+        const int32_t expected = n < CQuarnDataFile6::kIdentifySize ? kErrUnexpectedType
+                                 : n < CQuarnDataFile6::kFirstEntry ? kErrEndOfFile
+                                                                     : kErrDamagedData;
+        EXPECT_EQ(OpenDocument(*window_, CFileSp(damaged.c_str())), expected) << "cut at " << n;
         EXPECT_TRUE(defaultScene()) << "cut at " << n;
         EXPECT_STREQ(Doc().GetTitle(), "good");
         EXPECT_EQ(Doc().UndoManager().LastAction(), nullptr);
@@ -673,4 +794,292 @@ TEST_F(SceneDocumentFilesTest, PersistenceFileKeepsItsSlots)
     }
     EXPECT_EQ(FileBytes(file), bytes);
     EXPECT_TRUE(LeftoversFiles(Path("config") + "/quarn", CPersisFile::kDefaultName).empty());
+}
+
+namespace {
+// What the file dialog was asked and what it answers: the chosen path, or cancelled when empty.
+struct SSceneFilesDialog {
+    std::string answer;
+    std::string proposed;
+    std::string folder;
+    std::string filter;
+    int asked = 0;
+} gSceneFilesDialog;
+
+platform::FileDialogAnswer AnswerSceneFilesDialog(platform::FileDialogRequest& request)
+{
+    SSceneFilesDialog& d = gSceneFilesDialog;
+    ++d.asked;
+    d.proposed = request.path;
+    d.folder = request.initialFolder;
+    d.filter.clear();
+    for (const char* at = request.filter; at && *at; at += std::strlen(at) + 1)
+        d.filter.append(at).push_back('|');
+    if (d.answer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", d.answer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+struct SSceneFilesDialogScope {
+    SSceneFilesDialogScope()
+    {
+        gSceneFilesDialog = SSceneFilesDialog{};
+        platform::SetFileDialogProvider(&AnswerSceneFilesDialog);
+    }
+    ~SSceneFilesDialogScope() { platform::SetFileDialogProvider(nullptr); }
+};
+} // namespace
+
+// A scene made with the create palette's commands goes out through the save dialog and comes
+// back through the open dialog: the name proposed counts the title on, the chosen name gets the
+// scene extension, the folder is remembered for the next save, a second Save asks nothing, and
+// a cancelled dialog or a folder that cannot be remembered writes nothing.
+TEST_F(SceneDocumentFilesTest, TheSaveAndOpenDialogsWriteAndReadTheScene)
+{
+    SSceneFilesDialogScope scope;
+    SSceneFilesDialog& dialog = gSceneFilesDialog;
+    // As the create palette's buttons send them.
+    auto press = [this](const char* element) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, element, nullptr, "create palette", CUIMessage::kMsgGlobal);
+        return window_->DispatchUIMessage(&message);
+    };
+    for (const char* element : {"sphere", "cube", "terrain", "radial light", "torus"})
+        ASSERT_EQ(press(element), kStatusHandled) << element;
+    const uint32_t objects = Doc().Database()->Count();
+    Doc().SetTitle("Terrain 12");
+    ASSERT_EQ(mkdir(Path("scenes").c_str(), 0700), 0);
+    const std::string folder = Path("scenes/");
+
+    // Cancelled: nothing written, nothing changed.
+    EXPECT_EQ(SaveSceneDocument(*window_, false, false), kStatusCancelled);
+    EXPECT_EQ(dialog.proposed, "Terrain 13.vl7");
+    EXPECT_STREQ(Doc().GetTitle(), "Terrain 12");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    // A folder that cannot be remembered: 1, nothing written (the configuration folder is a file).
+    const std::string config = Path("config");
+    PutFileBytes(config, {1});
+    dialog.answer = folder + "valley.txt";
+    EXPECT_EQ(SaveSceneDocument(*window_, false, false), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    ASSERT_EQ(unlink(config.c_str()), 0);
+
+    // Chosen: the scene is written under the scene extension and becomes the document's file.
+    window_->SetDocumentFlags(window_->DocumentFlags() | CDocWindow::kDocumentChanged);
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    const std::string saved = folder + "valley.vl7";
+    EXPECT_STREQ(Doc().GetFileSpec().Path(), saved.c_str());
+    EXPECT_STREQ(Doc().GetTitle(), "valley");
+    EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+    EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(saved.c_str())), 1);
+    EXPECT_TRUE(SceneFileEntry(saved, kVl6TrackListId).empty()) << "no object tracks another: no list";
+    EXPECT_FALSE(std::filesystem::exists(folder + "valley.txt"));
+    {
+        CPersisFile persis;
+        ASSERT_TRUE(persis.Loaded());
+        EXPECT_EQ(std::string(persis.Slot(CPersisFile::kSaveScene).Path()).rfind(folder, 0), 0u)
+            << persis.Slot(CPersisFile::kSaveScene).Path();
+    }
+    const int asked = dialog.asked;
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    EXPECT_EQ(dialog.asked, asked) << "a scene file of its own is saved without asking";
+    dialog.answer = folder + "copy";
+    ASSERT_EQ(SaveSceneDocument(*window_, true, false), kNoErr);
+    EXPECT_EQ(dialog.folder.rfind(folder, 0), 0u) << "Save As starts where the last save ended";
+    const std::string copy = folder + "copy.vl7";
+    EXPECT_STREQ(Doc().GetFileSpec().Path(), copy.c_str());
+    const auto made = SceneRecords(*Doc().Database());
+
+    // Opened through the open dialog over a document changed since.
+    ASSERT_EQ(press("sphere"), kStatusHandled);
+    ASSERT_NE(Doc().Database()->Count(), objects);
+    dialog.answer = copy;
+    ASSERT_EQ(OpenOrMergeDocument(*window_, nullptr, false, false), kNoErr);
+    EXPECT_STREQ(Doc().GetTitle(), "copy");
+    ExpectSameRecords(made, SceneRecords(*Doc().Database()));
+}
+
+namespace {
+class CSceneFilesMovie : public CMakeMovieOutput {
+public:
+    int refreshed = 0;
+
+protected:
+    void RefreshMovieOutput() override { ++refreshed; }
+};
+} // namespace
+
+// The movie file: the chosen name gives the movie name (its four last digits cut when the
+// frame names begin with four digits), the folder is remembered in slot 16, and a file the user
+// agreed to replace stays until the first frame is written.
+TEST_F(SceneDocumentFilesTest, TheMovieFileIsChosenAndAReplacedOneDeletedOnlyWhenFramesCome)
+{
+    SSceneFilesDialogScope scope;
+    SSceneFilesDialog& dialog = gSceneFilesDialog;
+    ASSERT_EQ(mkdir(Path("movies").c_str(), 0700), 0);
+    const std::string folder = Path("movies/");
+    CSceneFilesMovie movie;
+    movie.movieFormats = std::string("AVI movie\0*.avi\0Frames\0*.tga\0\0", 30);
+    movie.formatIndex = 1;
+    movie.movieName = "untitled";
+
+    struct SCase {
+        const char* frameTemplate;
+        const char* chosen;
+        const char* name;
+    };
+    const SCase cases[] = {
+        {"0000.tga", "take0001.tga", "take"},
+        {"frame.tga", "take0001.tga", "take0001"},
+        {"0000.tga", "0001.tga", "0001"},
+        {"0000.tga", "take01.tga", "take01"},
+        {"0000", "take0001", "take"},
+        {"", "take0001", "take0001"},
+    };
+    for (const SCase& c : cases) {
+        movie.frameNameTemplate = c.frameTemplate;
+        dialog.answer = folder + c.chosen;
+        const std::string previous = movie.movieName;
+        ASSERT_EQ(movie.ChooseMovieOutputFile(), kNoErr) << c.chosen;
+        EXPECT_EQ(dialog.proposed, previous) << "the movie name is proposed";
+        EXPECT_EQ(movie.movieName, c.name) << c.frameTemplate << " " << c.chosen;
+        EXPECT_EQ(movie.outputName, c.name) << c.chosen;
+        EXPECT_STREQ(movie.outputSpec.Path(), (folder + c.chosen).c_str());
+        EXPECT_FALSE(movie.replacePending);
+    }
+    EXPECT_EQ(dialog.filter, "Frames|*.tga|") << "the selected format's pair";
+    EXPECT_EQ(dialog.folder.rfind(folder, 0), 0u) << "the dialog starts in the folder of the last movie";
+    EXPECT_EQ(movie.refreshed, 6);
+    EXPECT_EQ(std::string(CPersisFile().Slot(CPersisFile::kMovieOutput).Path()).rfind(folder, 0), 0u);
+
+    // Cancelled: nothing changes.
+    dialog.answer.clear();
+    EXPECT_EQ(movie.ChooseMovieOutputFile(), kStatusCancelled);
+    EXPECT_EQ(movie.movieName, "take0001");
+
+    // An existing file agreed to be replaced is kept until the first frame is written.
+    const std::string existing = folder + "old.avi";
+    PutFileBytes(existing, {1, 2, 3});
+    dialog.answer = existing;
+    ASSERT_EQ(movie.ChooseMovieOutputFile(), kNoErr);
+    EXPECT_TRUE(movie.replacePending);
+    EXPECT_TRUE(std::filesystem::exists(existing));
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+        EXPECT_EQ(movie.DeleteReplacedMovieFile(), -36);
+        EXPECT_TRUE(movie.replacePending);
+        EXPECT_EQ(movie.outputName, "old") << "the chosen name stays";
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    }
+    EXPECT_EQ(movie.DeleteReplacedMovieFile(), kNoErr);
+    EXPECT_FALSE(std::filesystem::exists(existing));
+    EXPECT_EQ(movie.replacedDeleted, 1);
+    PutFileBytes(existing, {4});
+    EXPECT_EQ(movie.DeleteReplacedMovieFile(), kNoErr);
+    EXPECT_TRUE(std::filesystem::exists(existing)) << "deleted once, not again";
+}
+
+namespace {
+uint32_t SceneFilesBig32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+void SceneFilesPutBig32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+}
+
+// The file with the entry of that id's record replaced by its first n bytes, compressed
+// soundly: the container is whole, only the record is short. The new stream goes after the
+// others, the table behind it.
+std::vector<uint8_t> SceneFilesWithRecordCut(const std::vector<uint8_t>& file, int32_t id, size_t n, size_t& size)
+{
+    constexpr size_t kRecord = 68, kIdentity = 0, kUser0 = 44, kUser1 = 48, kUser2 = 52;
+    const uint32_t tableSize = SceneFilesBig32(file, 14), tableOffset = SceneFilesBig32(file, 18);
+    const uint32_t persOffset = SceneFilesBig32(file, 26);
+    const uint32_t used = SceneFilesBig32(file, persOffset + 12);
+    size_t record = 0;
+    for (uint32_t i = 0; i < used && !record; ++i)
+        if (int32_t(SceneFilesBig32(file, tableOffset + i * kRecord + kIdentity)) == id)
+            record = tableOffset + i * kRecord;
+    if (!record)
+        return {};
+    const uint32_t offset = SceneFilesBig32(file, record + kUser1), length = SceneFilesBig32(file, record + kUser2);
+    size = SceneFilesBig32(file, record + kUser0);
+    std::vector<uint8_t> inflated(size);
+    uLongf produced = uLongf(size);
+    if (uncompress(inflated.data(), &produced, file.data() + offset, length) != Z_OK || produced != size)
+        return {};
+    uLongf packed = compressBound(uLong(n));
+    std::vector<uint8_t> stream(packed);
+    if (compress(stream.data(), &packed, inflated.data(), uLong(n)) != Z_OK)
+        return {};
+    stream.resize(packed);
+    std::vector<uint8_t> out(file.begin(), file.begin() + tableOffset);
+    out.insert(out.end(), stream.begin(), stream.end());
+    out.insert(out.end(), file.begin() + tableOffset, file.end());
+    const size_t moved = record + stream.size();
+    SceneFilesPutBig32(out, moved + kUser0, uint32_t(n));
+    SceneFilesPutBig32(out, moved + kUser1, tableOffset);
+    SceneFilesPutBig32(out, moved + kUser2, uint32_t(stream.size()));
+    SceneFilesPutBig32(out, 18, tableOffset + uint32_t(stream.size()));
+    SceneFilesPutBig32(out, 26, persOffset + uint32_t(stream.size()));
+    (void)tableSize;
+    return out;
+}
+} // namespace
+
+// A record cut short inside a sound file: the object is left out with the warning and the rest
+// of the scene is read; a sky or sun that cannot be read is made afresh. Each kind of record
+// is cut in its header, at the end of the header, inside its own part and by its last bytes.
+TEST_F(SceneDocumentFilesTest, RecordsCutShortAreLeftOutAndTheRestOfTheSceneIsRead)
+{
+    BuildEveryKind();
+    const std::string path = Path("good.vl7");
+    Doc().SetFileSpec(CFileSp(path.c_str()));
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    const std::vector<uint8_t> good = FileBytes(path);
+    const char* const objects[] = {"a sphere", "a torus", "a path", "a mesh", "a terrain", "a metaball",
+                                   "radial light", "distant light", "a group"};
+    const char* const madeAgain[] = {"current sky", "sunlight"};
+    std::map<std::string, int32_t> ids;
+    for (uint32_t i = 0; i < Doc().Database()->Count(); ++i)
+        ids[Doc().Database()->Entity(i)->Name()] = Doc().Database()->Entity(i)->ResourceId();
+    const std::string damaged = Path("damaged.vl7");
+    auto cutOpen = [&](const char* name, size_t n, size_t& size) {
+        const std::vector<uint8_t> bytes = SceneFilesWithRecordCut(good, ids.at(name), n, size);
+        EXPECT_FALSE(bytes.empty()) << name;
+        PutFileBytes(damaged, bytes);
+        appl_->ClearErrors();
+        return OpenDocument(*window_, CFileSp(damaged.c_str()));
+    };
+    auto cuts = [](size_t size) {
+        return std::vector<size_t>{0, 4, C3dBase::kHeaderSize - 1, C3dBase::kHeaderSize, C3dBase::kHeaderSize + 8,
+                                   size / 2, size - 4, size - 1};
+    };
+    for (const char* name : objects) {
+        size_t size = 0;
+        (void)SceneFilesWithRecordCut(good, ids.at(name), 0, size);
+        for (size_t n : cuts(size)) {
+            ASSERT_EQ(cutOpen(name, n, size), kNoErr) << name << " cut at " << n;
+            EXPECT_EQ(Doc().Database()->FindByName(name), nullptr) << name << " cut at " << n;
+            const bool told = std::count(appl_->Errors().begin(), appl_->Errors().end(),
+                                         "There is an object missing, loading will continue without this object...");
+            EXPECT_TRUE(told) << name << " cut at " << n;
+            const char* other = std::strcmp(name, "a sphere") ? "a sphere" : "a cube";
+            EXPECT_NE(Doc().Database()->FindByName(other), nullptr) << name << " cut at " << n;
+        }
+    }
+    for (const char* name : madeAgain) {
+        size_t size = 0;
+        (void)SceneFilesWithRecordCut(good, ids.at(name), 0, size);
+        for (size_t n : cuts(size)) {
+            ASSERT_EQ(cutOpen(name, n, size), kNoErr) << name << " cut at " << n;
+            EXPECT_NE(Doc().Sky(), nullptr) << name << " cut at " << n;
+            EXPECT_NE(Doc().SunLight(), nullptr) << name << " cut at " << n;
+            EXPECT_NE(Doc().Database()->FindByName("a sphere"), nullptr) << name << " cut at " << n;
+        }
+    }
 }

@@ -7,18 +7,28 @@
 
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PlainWindow.h"
-#include "quarn/view/PreviewScreen.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
 bool gEngineReady = false;
 std::string gDefaultMaterialName;
 CPlainWindow* gProgressWindow = nullptr;
+
+// Gives up every picture of a picture list, then the list.
+void EngineReleasePictures(CPictTexture::CImageList* list)
+{
+    while (list && list->Used() > 0)
+        if (list->Remove(list->GetEntry(list->Used() - 1)->picture) != kNoErr)
+            break;
+}
 
 } // namespace
 
@@ -28,11 +38,17 @@ int32_t InitializeEngine()
         return code;
     // What the scene reader needs to make the objects' materials and the sky of an opened file.
     InstallSceneFileServices();
+    // The pictures of picture textures and of the sky: the picture library shows and makes them.
+    if (!gPictureList)
+        if (const int32_t code = CreatePictureList())
+            return code;
+    if (!gSkyPictureList)
+        if (const int32_t code = CreateSkyPictureList())
+            return code;
     if (CPaletteManager* manager = GetPaletteManager(); manager && !manager->PreviewScreen()) {
-        std::unique_ptr<CPreviewScreen> screen(new (std::nothrow) CPreviewScreen);
-        if (!screen)
-            return kErrOutOfMemory;
-        manager->SetPreviewScreen(std::move(screen));
+        if (const int32_t code = CreatePreviewScreen())
+            return code;
+        manager->SetPreviewScreen(std::unique_ptr<CPreviewScreen>(CPreviewScreen::sScreen));
     }
     if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
         CIxTextLocal names(*appl->ResEnv(), "Default material", 0);
@@ -49,6 +65,10 @@ void TerminateEngine()
         return;
     if (CPaletteManager* manager = GetPaletteManager())
         manager->SetPreviewScreen(nullptr);
+    EngineReleasePictures(gPictureList);
+    DestroyPictureList();
+    EngineReleasePictures(gSkyPictureList);
+    DeleteSecondPictureList();
     RemoveEngineServices();
     gEngineReady = false;
 }

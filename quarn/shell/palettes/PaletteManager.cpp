@@ -17,7 +17,6 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
 #include "quarn/animui/TimePalette.h"
-#include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
@@ -30,6 +29,7 @@
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/SceneDocumentReader.h"
@@ -44,7 +44,7 @@
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
 #include "quarn/terrainui/TerrainEditor.h"
-#include "quarn/view/PreviewScreen.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
@@ -213,6 +213,7 @@ CPaletteManager::CPaletteManager() : valid_(1), commands_(CDynParms(0, 16)) {}
 
 CPaletteManager::~CPaletteManager()
 {
+    CDocWindow::sMenuStatesUpdater = nullptr;
     ReleaseWindows();
     ReleaseResourceFiles();
     if (gPaletteManager == this)
@@ -226,11 +227,13 @@ CDocWindow* CPaletteManager::DocWindow() const
 
 void CPaletteManager::SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen)
 {
-    if (CPreviewScreen::sCurrent == previewScreen_.get())
-        CPreviewScreen::sCurrent = nullptr;
+    if (previewScreen_.get() == screen.get())
+        (void)previewScreen_.release();
     previewScreen_ = std::move(screen);
-    if (previewScreen_)
-        CPreviewScreen::sCurrent = previewScreen_.get();
+    if (previewScreen_) {
+        CPreviewScreen::sScreen = previewScreen_.get();
+        CPreviewScreenFrame::sCurrent = previewScreen_.get();
+    }
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------
@@ -334,6 +337,11 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
+    case kMakeMovie:
+        code = PaletteMake<CMakeMovie>(made, f, env);
+        CMakeMovie::sOpenWithShell = &RunShellOpen;
+        break;
+    case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
@@ -436,6 +444,8 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
     if (auto* exportRender = dynamic_cast<CExportRender*>(Window(kExportRender)))
         exportRender->plugins = &ProgramImageExports();
     SetTerrainExportPlugIns(&ProgramTerrainExports());
+    if (CDocWindow* doc = DocWindow())
+        LinkDocWindow_(*doc);
     if (platform)
         platform->FlushQueue();
     if (CDocWindow* doc = DocWindow()) {
@@ -577,214 +587,6 @@ int32_t CPaletteManager::OpenDefaultDocument(const char* defaultFileName)
     flags |= CDocWindow::kConvertedDocument;
     doc->SetDocumentFlags(flags);
     return code;
-}
-
-// ---- The bus -------------------------------------------------------------------------------------
-
-int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
-{
-    if (!message || message->MsgType() != 1)
-        return 0;
-    const char* name = message->IDName();
-    if (!name)
-        return 0;
-    const std::string command = name;
-    if (command == "update palettes") {
-        ForceUpdatePalettes();
-        return kStatusHandled;
-    }
-    if (command == "reset palettes" || command == "zoom palettes") {
-        ResetPalettes();
-        return kStatusHandled;
-    }
-    if (message->GroupEqual("edit palette") && command == "edit object")
-        return ExecuteCommand(kCommandEdit);
-    // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
-    if (message->GroupEqual("menu bar")) {
-        if (command == "doc setup")
-            return ExecuteCommand(kCommandDocSetup);
-        if (command == "attibutes")
-            return ExecuteCommand(kCommandAttributes);
-        if (command == "preferences")
-            return ExecuteCommand(kCommandPreferences);
-        return 1;
-    }
-    // A window opened by its name, or by the command of the palette button that opens it: set up
-    // at its first opening.
-    struct SOpener {
-        const char* command;
-        EWindow slot;
-    };
-    static constexpr SOpener kOpeners[] = {{"edit sky&fog", kEditSkyFog}};
-    for (int32_t slot = 0; slot < kWindowCount; ++slot) {
-        CUIHostCanvas* window = windows_[size_t(slot)];
-        bool named = command == kWindowInfo[size_t(slot)].layout;
-        for (const SOpener& opener : kOpeners)
-            named = named || (opener.slot == slot && command == opener.command);
-        // A window's own message never opens it again.
-        if (!window || !named || slot == kDocWindow || message->GroupEqual(kWindowInfo[size_t(slot)].group))
-            continue;
-        if (!window->IsSetup())
-            if (const int32_t code = window->Setup())
-                return code;
-        (void)window->Show(true);
-        return kStatusHandled;
-    }
-    return 0;
-}
-
-namespace {
-
-// The recent-file codes the menu may send: 'mru0' and the twenty after it.
-constexpr uint32_t kPaletteManagerRecentCodes = 21;
-
-// Sets up the window of a slot at its first opening and shows it; 26 without the window, or the
-// set-up's error.
-int32_t PaletteManagerOpenWindow(CUIHostCanvas* window)
-{
-    if (!window)
-        return kStatusHandled;
-    if (!window->IsSetup())
-        if (const int32_t err = window->Setup())
-            return err;
-    (void)window->Show(true);
-    return kStatusHandled;
-}
-
-} // namespace
-
-int32_t CPaletteManager::ExecuteCommand(uint32_t code)
-{
-    CDocWindow* doc = DocWindow();
-    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    const bool option = platform && platform->OptionDown();
-    if (code >= CRecentFiles::kFirstCode && code - CRecentFiles::kFirstCode < kPaletteManagerRecentCodes) {
-        if (!doc)
-            return kStatusHandled;
-        const int32_t result = OpenRecentFile(code);
-        (void)platform::SetFocus(doc->DestWindow());
-        return result;
-    }
-    switch (code) {
-    case kCommandQuit:
-        if (commands_.Modality() != 0)
-            return kStatusCancelled;
-        if (doc && (doc->DocumentFlags() & CDocWindow::kQuitWaiting))
-            return kStatusHandled;
-        if (CAppl::Appl())
-            CAppl::Appl()->Stop();
-        return kStatusHandled;
-    case kCommandPreferences: {
-        // The dialog shows the record as it is now.
-        if (auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs))) {
-            if (!prefs->IsSetup())
-                if (const int32_t err = prefs->Setup())
-                    return err;
-            prefs->TakeFromPreferences();
-        }
-        CUIMessage message(CUIMessage::kUIMsgNotify, "Preferences", "", "", CUIMessage::kMsgGlobal);
-        return commands_.SendUIMessage(&message);
-    }
-    case kCommandResetPalettes:
-        ResetPalettes();
-        return kStatusHandled;
-    case kCommandOpen:
-    case kCommandMerge:
-        return OpenDocument(code == kCommandMerge, nullptr, option);
-    case kCommandSave:
-    case kCommandSaveAs: {
-        if (!doc)
-            return kStatusHandled;
-        // After a merge the document is not its file's any more: Save asks for a name.
-        const bool saveAs = code == kCommandSaveAs || (doc->DocumentFlags() & CDocWindow::kConvertedDocument);
-        const int32_t result = SaveSceneDocument(*doc, saveAs, false);
-        if (result == kNoErr) {
-            doc->SetDocumentFlags((doc->DocumentFlags() | CDocWindow::kDocumentFromFile) &
-                                  ~CDocWindow::kConvertedDocument);
-            AddRecentFile(doc->Document().GetFileSpec());
-        }
-        doc->SetStatusLinesCurrent(false);
-        return result;
-    }
-    case kCommandUndo:
-    case kCommandRedo: {
-        int32_t result = kStatusHandled;
-        if (doc)
-            (void)doc->HandleMenuCommand(code, result);
-        return result;
-    }
-    case kCommandEdit:
-        return doc ? doc->EditSelection() : int32_t(kStatusHandled);
-    case kCommandImport:
-        return doc ? ImportFileIntoWindow(*doc, nullptr) : int32_t(kStatusHandled);
-    case kCommandExport: {
-        const C3dObjectTable* selection = doc ? doc->Document().Selection().list : nullptr;
-        return ExportSelectionThroughPlugIns(selection && selection->Used() ? *selection->GetEntry(0) : nullptr);
-    }
-    case kCommandExportImage:
-        return doc ? ExportRenderImageThroughPlugIn(*doc) : int32_t(kStatusHandled);
-    case kCommandRender:
-    case kCommandClearRender: {
-        if (!doc)
-            return kStatusHandled;
-        CUIMessage message(CUIMessage::kUIMsgNotify,
-                           code == kCommandRender ? "resume render button" : "clear & render button", "",
-                           "doc window", CUIMessage::kMsgLocal);
-        (void)doc->DispatchUIMessage(&message);
-        return kStatusHandled;
-    }
-    case kCommandDocSetup:
-        return PaletteManagerOpenWindow(Window(kDocSetup));
-    case kCommandAttributes: {
-        if (!doc)
-            return kStatusHandled;
-        // A selected camera has its own editor.
-        const C3dObjectTable* selection = doc->Document().Selection().list;
-        const C3dObject* first = selection && selection->Used() ? *selection->GetEntry(0) : nullptr;
-        const bool camera = first && first->FamilyCode() == MenuCode("camr");
-        return PaletteManagerOpenWindow(Window(camera ? kEditCamera : kEditObjAttrs));
-    }
-    default:
-        return kStatusHandled;
-    }
-}
-
-int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool option)
-{
-    CDocWindow* doc = DocWindow();
-    if (!doc)
-        return kStatusHandled;
-    const int32_t result = OpenOrMergeDocument(*doc, file, merge && option, merge);
-    if (result == kNoErr) {
-        uint32_t flags = doc->DocumentFlags();
-        if (!merge) {
-            flags = (flags | CDocWindow::kDocumentFromFile) & ~CDocWindow::kDocumentChanged;
-            AddRecentFile(doc->Document().GetFileSpec());
-        } else if (option) {
-            flags &= ~CDocWindow::kDocumentChanged;
-        } else {
-            flags |= CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument;
-        }
-        doc->SetDocumentFlags(flags);
-    }
-    doc->InvalidateViews(true, true);
-    doc->SetStatusLinesCurrent(false);
-    return result;
-}
-
-int32_t CPaletteManager::OpenRecentFile(uint32_t code)
-{
-    const CFileSp* entry = recentFiles_.EntryForCommand(code);
-    if (!entry)
-        return kNoErr;
-    // The entry may move when the open lists the file again: open a copy.
-    const CFileSp spec(*entry);
-    CFile probe(spec);
-    if (probe.Exists() == kNoErr && OpenDocument(false, &spec, false) == kNoErr)
-        return kNoErr;
-    (void)recentFiles_.Remove(code - CRecentFiles::kFirstCode);
-    RecentFilesChanged();
-    return kNoErr;
 }
 
 void CPaletteManager::AddRecentFile(const CFileSp& file)

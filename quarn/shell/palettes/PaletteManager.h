@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,38 @@ constexpr uint32_t kCommandRedo = MenuCode("redo");
 constexpr uint32_t kCommandImport = MenuCode("impo");
 constexpr uint32_t kCommandExport = MenuCode("expt");
 constexpr uint32_t kCommandExportImage = MenuCode("exim");
+
+// Hands a web address (http or https) or an existing file to the desktop's opener ("xdg-open",
+// started without a shell): 0 when it took it, 6 otherwise (also for anything else).
+int32_t RunShellOpen(const char* target);
+bool IsWebAddress(const char* address);
+// Tests replace the opener: it gets the argument list and answers 0 when it took it.
+extern std::function<int32_t(const std::vector<std::string>&)> gShellOpenLauncher;
+
+// The web links of the help menu: entries of a 32-character name and a 256-character address
+// (both "-" for a separator), and the home page.
+class CWebLinks {
+public:
+    struct SWebLink {
+        char name[32] = {};
+        char address[256] = {};
+    };
+    // Appends a link (texts cut to their fields); 9 without memory.
+    int32_t Add(const char* name, const char* address);
+    uint32_t Count() const { return uint32_t(links_.size()); }
+    const SWebLink* Link(uint32_t i) const { return i < links_.size() ? &links_[i] : nullptr; }
+    // Opens link i: 6 past the table or for an address that is not a web address, else the
+    // opener's answer.
+    int32_t OpenLink(uint32_t index);
+    bool RemoveAllLinks();
+    int32_t Clear();
+    const char* Home() const { return home_.c_str(); }
+    void SetHome(const char* address) { home_ = address ? address : ""; }
+
+private:
+    std::vector<SWebLink> links_;
+    std::string home_;
+};
 
 class CPaletteManager : public CBaseObject {
 public:
@@ -178,11 +211,14 @@ public:
     // 'mru0'+n opens recent file n, 'undo'/'redo' go to the document window's history,
     // 'rndr'/'crnd' to its render buttons, and the palettes' dialogs open by their codes. 26 when
     // the command ran or there was nothing to do, or the first failing step's code.
-    int32_t ExecuteCommand(uint32_t code);
+    int32_t ExecuteCommand(uint32_t& code);
+    int32_t ExecuteCommand(const uint32_t& code);
     // Opens (merge false) or merges a scene into the document window; a null file asks with the
-    // open dialog. An open marks the document as its file's and lists it among the recent files;
-    // a merge leaves the document changed (with Option: unchanged) and the next Save asks for a
-    // name. The open's result; 26 without a document window.
+    // open dialog. With unsaved changes the save-changes dialog asks first (the open waits: 0).
+    // An open marks the document as its file's, lists it among the recent files and shows the
+    // picture stored beside it; a merge leaves the document changed (with Option: unchanged) and
+    // the next Save asks for a name. The palettes are linked to the window again. The open's
+    // result; 26 without a document window.
     int32_t OpenDocument(bool merge, const CFileSp* file, bool option);
     // Opens recent file n of a 'mru0'+n code; a file that is missing or fails to open leaves the
     // list. 0.
@@ -195,6 +231,21 @@ public:
     void RecentFilesChanged();
     // Fills the recent files from the preferences record, oldest first.
     void RestoreRecentFiles();
+
+    // ---- The document window -------------------------------------------------------------------
+    // Replaces the document window by a new one with a new scene of the sizes (the "new document"
+    // message): the old window's render report, gamma and dither settings and animation mode pass
+    // on, the quality code is applied; the old window goes. 9 when the window cannot be made, the
+    // set-up's or the new document's error (the old window stays), else the preview's restore.
+    int32_t ReplaceDocumentWindow(C2iVector imageSize, C2iVector renderSize, uint32_t quality, bool report);
+    // Links the palettes and dialogs to the current window and its document.
+    void UpdateDocumentDependants();
+    // With a preview style other than the plain wireframe, the OpenGL preview window is placed
+    // over the view and shown (the palettes above it); then the views are drawn. 15 without a
+    // window, the placing's or showing's error, else 0.
+    int32_t RestorePreviewScreen();
+    // The web links of the help menu.
+    CWebLinks& WebLinks() { return webLinks_; }
 
     // ---- Keys ------------------------------------------------------------------------------------
     // The program's own keys, ahead of the windows': nothing while a modal dialog runs or a
@@ -233,6 +284,9 @@ private:
     // The window's set-up now, recording how it was set up.
     int32_t SetupNow_(EWindow slot, ESetup kind);
     static int32_t MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData* data);
+    // Gives the window the palettes, dialogs and menu bar it reaches.
+    void LinkDocWindow_(CDocWindow& doc);
+    CWebLinks webLinks_;
 
     std::array<std::unique_ptr<CResourceEnv>, kUIFileCount> files_;
     std::array<CUIHostCanvas*, kWindowCount> windows_{};

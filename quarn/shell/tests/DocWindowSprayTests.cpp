@@ -155,7 +155,7 @@ TEST_F(DocWindowSprayTest, HoldingTheButtonOverTheViewPaintsInsideTheBrushAndEsc
     EXPECT_EQ(window_->Document().GetRaytraceParm()->statistics.samplesDone, traced.size());
     EXPECT_EQ(cursorWhileSpraying_, CSprayWindow::kSprayCursor);
     EXPECT_EQ(CCursor::LastCursorId(), int32_t(CCursor::kArrow));
-    EXPECT_NE(window_->DocumentFlags() & CDocWindow::kSceneChanged, 0u) << "the painted image is drawn again";
+    EXPECT_TRUE(window_->SceneChangedMark()) << "the painted image is drawn again";
 }
 
 TEST_F(DocWindowSprayTest, APressOutsideTheViewEndsTheToolWithoutPainting)

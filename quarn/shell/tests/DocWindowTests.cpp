@@ -41,7 +41,7 @@ std::vector<SHeard>* gHeard = nullptr;
 
 int32_t Listen(intptr_t, const CUIMessage* message, CCFEntryData*)
 {
-    gHeard->push_back({message->MsgType(), message->IDName(), message->IDGroup(), message->Par2()});
+    gHeard->push_back({message->MsgType(), message->IDName(), message->IDGroup(), int32_t(message->Par0())});
     return kNoErr;
 }
 
@@ -193,23 +193,23 @@ TEST_F(DocWindowTest, RenderPreparationNeedsTheWindowAndForgetsNumberedObjectsOf
     C3dObject* camera = doc.StandardCamera(7);
 
     struct Case {
-        uint32_t flags;
+        bool sceneChanged;
         C3dObject* current;
         int32_t result;
         uint32_t numberedLeft;
     } cases[] = {
-        {0, camera, kNoErr, 1},
-        {CDocWindow::kSceneChanged, camera, kNoErr, 0},
-        {CDocWindow::kSceneChanged, nullptr, 1, 1},  // the base failed: the list stays
+        {false, camera, kNoErr, 1},
+        {true, camera, kNoErr, 0},
+        {true, nullptr, 1, 1},  // the base failed: the list stays
     };
     for (const Case& c : cases) {
         numbered.RemoveAll();
         ASSERT_TRUE(numbered.Grow(camera, 1));
-        window_->SetDocumentFlags(c.flags);
+        window_->SetSceneChangedMark(c.sceneChanged);
         doc.SetCurrentCamera(c.current);
         CAppl::appl_->SetPointerBusy();
-        EXPECT_EQ(doc.PrepareRender(), c.result) << c.flags;
-        EXPECT_EQ(numbered.Used(), c.numberedLeft) << c.flags;
+        EXPECT_EQ(doc.PrepareRender(), c.result) << c.sceneChanged;
+        EXPECT_EQ(numbered.Used(), c.numberedLeft) << c.sceneChanged;
         EXPECT_FALSE(CAppl::appl_->PointerBusy()) << "the pointer is ready again";
         EXPECT_EQ(doc.EndRender(), kNoErr);
     }
@@ -259,7 +259,7 @@ TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
     CurrentSkySettings().hazeDensity = 0.75f;
     SkyChanged(&palette, false, false, false, false, false);
     EXPECT_EQ(heard_, (std::vector<SHeard>{{3, "objinfochanged", "control palette", CDocWindow::kInfoSelection}}));
-    EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
+    EXPECT_TRUE(window_->SceneChangedMark());
     // The view is set up again and the scene drawn and shown again.
     EXPECT_EQ(window_->RedrawFlags(), CDocWindow::kRedrawSetupView | CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit);
 
@@ -571,14 +571,15 @@ TEST_F(DocWindowTest, ADocumentResizeReplacesOnlyTheImagesOfAnotherSize)
     CImage* view = window_->ViewImage();
     CImage* render = window_->Document().RenderImage();
     markProgress();
-    window_->SetDisplayFlags(CDocWindow::kDocStateImage | CDocWindow::kDocStateWorking);
+    window_->SetDisplayFlags(CDocWindow::kDocStateRenderInView | CDocWindow::kDocStateWorking);
     heard_.clear();
     ASSERT_EQ(window_->SetDocumentSize({200, 100}, {320, 240}), kNoErr);
     EXPECT_EQ(window_->ViewImage(), view);
     EXPECT_EQ(window_->Document().RenderImage(), render);
     EXPECT_FALSE(window_->RenderProgressMark());
-    EXPECT_EQ(window_->DisplayFlags() & CDocWindow::kDocStateImage, 0u);
-    EXPECT_EQ(DocWindowStoredSizes(*window_).progress0, 7) << "the same sizes keep the stored state";
+    EXPECT_EQ(window_->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking) << "the render is no longer in the view";
+    EXPECT_EQ(DocWindowStoredSizes(*window_).progress0, 0) << "the same sizes keep the images, not the progress";
+    EXPECT_EQ(window_->Document().GetRaytraceParm()->progress[0], 16);
     const std::vector<SHeard> palettes = {{1, "reset palettes", "docwindow", 0},
                                           {1, "update time palette", "docwindow", 0}};
     EXPECT_EQ(heard_, palettes);

@@ -301,7 +301,7 @@ TEST_F(DocumentOpenCommandTest, SettingTheTimeTellsTheTimePaletteAndFollowsTheCa
     EXPECT_DOUBLE_EQ(Doc().Clock().AnimationTime(), 1.5);
     ASSERT_EQ(gTimeMessages.size(), 1u);
     EXPECT_EQ(gTimeMessages[0], "docwindow/time palette");
-    EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
+    EXPECT_TRUE(window_->SceneChangedMark());
     EXPECT_NEAR(Doc().Viewgrid().frame.m[3][2], -14.1421 * std::sqrt(0.5), 1e-9) << "the director's eye";
 }
 
@@ -445,7 +445,8 @@ TEST_F(DocumentOpenCommandTest, TheWindowMakesAndNamesNewObjects)
         int32_t mode;
         bool material;
     };
-    for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}}) {
+    // Every new object has a material of its own; modes 1 and 2 copy the window's into it.
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, true}}) {
         C3dObject* made = nullptr;
         ASSERT_EQ(host.CreateObject(made, &NewHostSphere, c.mode), kNoErr) << c.mode;
         ASSERT_NE(made, nullptr);

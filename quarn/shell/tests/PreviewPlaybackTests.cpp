@@ -146,7 +146,7 @@ TEST_F(PreviewPlaybackTest, EachModeStepsThroughTheFramesAtTheClocksRate)
         EXPECT_EQ(PlayPreviewMovie(window_.get(), 0, FakeTiming()), c.result) << c.options;
         EXPECT_EQ(movie->loaded, c.shown) << c.options;
         EXPECT_EQ(window_->Document().Clock().CurrentFrame(), uint32_t(c.shown.back())) << c.options;
-        EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
+        EXPECT_TRUE(window_->SceneChangedMark());
     }
     // Three frames at 7 per second: two waits of 142 ms.
     GiveMovie(3);

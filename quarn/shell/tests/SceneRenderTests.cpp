@@ -964,10 +964,10 @@ TEST_F(SceneRenderTest, ThePreviewKernelDrawsTheDocumentsTerrainLitInItsMaterial
         platform::DeleteGLOffscreen(surface);
         GTEST_SKIP() << "no offscreen OpenGL here";
     }
-    CPreviewScreen screen;
+    CPreviewScreenFrame screen;
     screen.ready = 1;
-    CPreviewScreen* savedScreen = CPreviewScreen::sCurrent;
-    CPreviewScreen::sCurrent = &screen;
+    CPreviewScreenFrame* savedScreen = CPreviewScreenFrame::sCurrent;
+    CPreviewScreenFrame::sCurrent = &screen;
     C3dDocument::sCurrentDocument = &Document();
 
     // The camera's frame as the kernel camera sets it up: a perspective projection, then the
@@ -1051,7 +1051,7 @@ TEST_F(SceneRenderTest, ThePreviewKernelDrawsTheDocumentsTerrainLitInItsMaterial
 
     material->ReleasePreviewMaterial();
     terrain->PreviewObject()->SetGarnetMaterial(nullptr);
-    CPreviewScreen::sCurrent = savedScreen;
+    CPreviewScreenFrame::sCurrent = savedScreen;
     CloseDocument();
     CGarnetContext::Release();
     platform::DeleteGLOffscreen(surface);

@@ -61,7 +61,11 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/render/DiskRenderCommand.h"
@@ -81,13 +85,23 @@
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "platform/Beep.h"
+#include "quarn/shell/DocRenderOptions.h"
+#include "quarn/scene/DocSettings.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
+#include "quarn/shell/PreviewScreen.h"
 
 // Last: Xlib's macros would rewrite names in the headers above.
 #include "platform/tests/XServerFixture.h"
 #include "platform/tests/XInput.h"
+#include "ui/tests/ScreenGrab.h"
+#include "tools/uires/UiArt.h"
 
 namespace {
 
@@ -1955,8 +1969,9 @@ TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesT
         EXPECT_TRUE(StartupMenuEnabled(a, CRecentFiles::kFirstCode + 1));
         EXPECT_FALSE(StartupMenuEnabled(a, CRecentFiles::kFirstCode + 2));
 
-        // Choosing the older one opens it and moves it to the front, in the menu and the record.
-        doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
+        // Choosing the older one opens it (the document has no unsaved changes, so nothing asks
+        // first) and moves it to the front, in the menu and the record.
+        doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
         StartupChooseCommand(a, CRecentFiles::kFirstCode + 1);
         EXPECT_STREQ(document.GetFileSpec().Path(), first.c_str());
         EXPECT_EQ(StartupSpheres(document).size(), 1u) << "the sphere came with the file";
@@ -1994,4 +2009,848 @@ TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesT
     uint32_t listed = 0;
     ASSERT_TRUE(Run([&](CStartupTestApp& a) { listed = a.PaletteManager().RecentFiles().Count(); }));
     EXPECT_EQ(listed, 1u);
+}
+
+// ---- The document window's commands in the started program -----------------------------------------
+
+namespace {
+
+// A kind-1 message as a palette's button sends it, through the program's command function, with
+// the modifier keys held through the platform's key events.
+int32_t StartupSend(CStartupTestApp& app, const char* name, const char* group, const std::vector<UINT>& held = {},
+                    intptr_t par0 = 0, C2iVector xy0 = C2iVector())
+{
+    const HWND window = app.AppWindow();
+    for (UINT h : held)
+        platform::InjectKey(window, h, true);
+    app.Dispatch();
+    CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, group, CUIMessage::kMsgGlobal);
+    message.SetPar0(par0);
+    message.SetXY0(xy0);
+    const int32_t answer = app.PaletteManager().Commands().SendUIMessage(&message);
+    for (UINT h : held)
+        platform::InjectKey(window, h, false);
+    app.Dispatch();
+    return answer;
+}
+
+// The object the last command made: the selection's only object.
+C3dObject* StartupMade(CDocWindow& doc)
+{
+    const C3dObjectTable* selection = doc.Document().Selection().list;
+    return selection && selection->Used() == 1 ? *selection->GetEntry(0) : nullptr;
+}
+
+C3dVector StartupWorldSize(C3dObject* object)
+{
+    const SBoundingBox& b = object->WorldBounds();
+    return C3dVector(b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z);
+}
+
+} // namespace
+
+// The create palette's names with the keys held make their objects: class, size, turn, place and
+// name as the table says, Shift winning over Control on the sphere; each creation one undo step.
+TEST_F(StartupTest, TheCreateNamesWithTheirKeysMakeTheirObjectsAtTheirPlaces)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        SetPrefWord(kPrefObjectsInView, 0);
+        struct Case {
+            const char* name;
+            std::vector<UINT> keys;
+            uint32_t type;
+            C3dVector size;
+            double y;
+            const char* named;
+        } cases[] = {
+            {"sphere", {}, FourCC("sphr"), {2, 2, 2}, 1.0, "Sphere 1"},
+            {"sphere", {VK_SHIFT}, FourCC("sphr"), {2, 4, 2}, 2.0, "Sphere 2"},
+            {"sphere", {VK_CONTROL, VK_SHIFT}, FourCC("sphr"), {2, 4, 2}, 2.0, "Sphere 3"},
+            {"sphere", {VK_CONTROL}, FourCC("sphr"), {2, 1, 2}, 0.5, "Sphere 4"},
+            {"stretched pyramid", {}, FourCC("pyra"), {1, 4, 2}, 2.0, "Pyramid 1"},
+            {"pyramid", {VK_SHIFT}, FourCC("pyra"), {1, 4, 2}, 2.0, "Pyramid 2"},
+            {"cylinder", {VK_CONTROL, VK_SHIFT}, FourCC("cylr"), {4, 0.5, 0.5}, 0.25, "Cylinder 1"},
+            {"2d Vface", {}, FourCC("sqre"), {2, 2, 0}, 1.0, "Square 1"},
+            {"2d Vface", {VK_CONTROL}, FourCC("sqre"), {2, 0, 2}, 0.25, "Square 2"},
+            {"sym lattice", {VK_CONTROL}, FourCC("symh"), {2, 2, 2}, 1.0, "Lattice 1"},
+        };
+        CQuarn3dDocument& document = doc->Document();
+        std::vector<C3dObject*> faces;
+        for (const Case& c : cases) {
+            const uint32_t before = document.Database()->Count();
+            EXPECT_EQ(StartupSend(app, c.name, "create palette", c.keys), kStatusHandled) << c.name;
+            C3dObject* made = StartupMade(*doc);
+            ASSERT_NE(made, nullptr) << c.name;
+            if (c.type == FourCC("sqre"))
+                faces.push_back(made);
+            EXPECT_EQ(document.Database()->Count(), before + 1) << c.name;
+            EXPECT_EQ(made->TypeCode(), c.type) << c.name;
+            EXPECT_STREQ(made->Name(), c.named);
+            ASSERT_NE(made->Material(), nullptr) << c.name;
+            const C3dVector size = StartupWorldSize(made);
+            if (c.type != FourCC("symh")) {
+                EXPECT_NEAR(size.x, c.size.x, 1e-3) << c.name;
+                EXPECT_NEAR(size.y, c.size.y, 1e-3) << c.name;
+                EXPECT_NEAR(size.z, c.size.z, 1e-3) << c.name;
+            }
+            C3dVector at;
+            made->GetWorldPosition(at);
+            EXPECT_NEAR(at.y, c.y, 1e-6) << c.name;
+            EXPECT_NEAR(at.x, 0.0, 1e-6) << c.name;
+            // One undo takes exactly this object away again, one redo brings it back.
+            ASSERT_EQ(document.UndoManager().Undo(), kNoErr) << c.name;
+            EXPECT_EQ(document.Database()->Count(), before) << c.name;
+            ASSERT_EQ(document.UndoManager().Redo(), kNoErr) << c.name;
+        }
+        // The lying face made with Control is unbounded; the upright one is not.
+        ASSERT_EQ(faces.size(), 2u);
+        EXPECT_FALSE(faces[0]->IsUnbounded());
+        EXPECT_TRUE(faces[1]->IsUnbounded());
+
+        // Two water planes lie at slightly different heights just above their height.
+        double heights[2];
+        for (double& h : heights) {
+            ASSERT_EQ(StartupSend(app, "water plane", "create palette"), kStatusHandled);
+            C3dVector at;
+            StartupMade(*doc)->GetWorldPosition(at);
+            h = at.y;
+            EXPECT_GE(h, 1.0);
+            EXPECT_LE(h, 1.001);
+        }
+        EXPECT_NE(heights[0], heights[1]);
+        // The slab variant is the second one of the palette's pop-up.
+        ASSERT_EQ(StartupSend(app, "cloud plane", "create palette", {}, 1), kStatusHandled);
+        EXPECT_EQ(StartupMade(*doc)->TypeCode(), FourCC("slab"));
+    }));
+}
+
+// With "objs in view" new objects go in front of the camera the view looks through: the scene
+// camera when it is the current one, else the director (any other view included).
+TEST_F(StartupTest, ObjectsInViewGoInFrontOfTheSceneCameraOrTheDirector)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        SetPrefWord(kPrefObjectsInView, 1);
+        const struct {
+            uint32_t current;  // standard camera the view looks through
+            uint32_t placer;   // standard camera the object is placed by
+        } cases[] = {{0, 0}, {7, 7}, {3, 7}};
+        for (const auto& c : cases) {
+            document.SetCurrentCamera(document.StandardCamera(c.current));
+            ASSERT_EQ(StartupSend(app, "cube", "create palette"), kStatusHandled);
+            C3dObject* camera = document.StandardCamera(c.placer);
+            const C34Matrix& m = camera->GetWorldMatrix();
+            C3dVector at;
+            StartupMade(*doc)->GetWorldPosition(at);
+            EXPECT_NEAR(at.x, m.m[3][0] + 11.31370849898 * m.m[2][0], 1e-6) << c.current;
+            EXPECT_NEAR(at.y, m.m[3][1] + 11.31370849898 * m.m[2][1], 1e-6) << c.current;
+            EXPECT_NEAR(at.z, m.m[3][2] + 11.31370849898 * m.m[2][2], 1e-6) << c.current;
+        }
+        SetPrefWord(kPrefObjectsInView, 0);
+        ASSERT_EQ(StartupSend(app, "cube", "create palette"), kStatusHandled);
+        C3dVector at;
+        StartupMade(*doc)->GetWorldPosition(at);
+        EXPECT_NEAR(at.y, 1.0, 1e-9) << "at its default place whatever the camera";
+    }));
+}
+
+// The picture library's chosen picture becomes a face of its aspect with the picture material;
+// without a chosen picture nothing is made.
+TEST_F(StartupTest, AChosenPictureBecomesAFaceOfItsAspect)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const uint32_t before = doc->Document().Database()->Count();
+        C3dCImage* saved = gPictLibraryCurrent;
+        gPictLibraryCurrent = nullptr;
+        EXPECT_EQ(StartupSend(app, "doc window", "picttextures", {}, 0, C2iVector(300, 600)), 0);
+        EXPECT_EQ(doc->Document().Database()->Count(), before);
+        C3dCImage picture(nullptr);
+        gPictLibraryCurrent = &picture;
+        const struct {
+            C2iVector picture;
+            C3dVector size;
+        } cases[] = {{{300, 600}, {2, 4, 0}}, {{600, 300}, {4, 2, 0}}, {{100, 100}, {2, 2, 0}}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(StartupSend(app, "doc window", "picttextures", {}, 0, c.picture), kStatusHandled);
+            C3dObject* face = StartupMade(*doc);
+            ASSERT_NE(face, nullptr);
+            const C3dVector size = StartupWorldSize(face);
+            EXPECT_NEAR(size.x, c.size.x, 1e-3) << c.picture.x;
+            EXPECT_NEAR(size.y, c.size.y, 1e-3) << c.picture.x;
+        }
+        gPictLibraryCurrent = saved;
+        EXPECT_EQ(PictureFaceSize(0.5), C3dVector(2, 0, 4));
+        EXPECT_EQ(PictureFaceSize(2.0), C3dVector(4, 0, 2));
+        EXPECT_EQ(PictureFaceSize(-1.0), C3dVector(2, 0, 2)) << "no aspect: a square";
+    }));
+}
+
+// The chiclets and the image view's commands: a hidden chiclet is a name the window does not know
+// (but the window's own "edit chiclet"); the attributes chiclet opens the camera editor for a
+// camera; the patch render answers whatever it is asked, beeping when there is nothing to resume;
+// the patch rectangle comes from the marquee, the whole image when the marquee lies outside it;
+// a modality change brings the menu states up to date.
+TEST_F(StartupTest, TheChicletsAndTheImageViewsCommandsAnswerAsTheWindowShows)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CElement* attr = doc->Chiclet(1);
+        CElement* edit = doc->Chiclet(2);
+        ASSERT_TRUE(attr && edit && doc->PatchMarquee());
+
+        // Hidden: not the window's (0), except the window's own edit chiclet message.
+        (void)attr->Hide(false);
+        (void)edit->Hide(false);
+        EXPECT_EQ(StartupSend(app, "attr chiclet", "doc image"), 0);
+        CUIMessage own(CUIMessage::kUIMsgNotify, "edit chiclet", "CDocWindow", "doc image", CUIMessage::kMsgLocal);
+        EXPECT_EQ(doc->DispatchCommand(&own), kStatusHandled);
+        CUIMessage other(CUIMessage::kUIMsgNotify, "edit chiclet", nullptr, "doc image", CUIMessage::kMsgLocal);
+        EXPECT_EQ(doc->DispatchCommand(&other), 0);
+        (void)attr->Show(false);
+
+        // The attributes chiclet names the dialog by what is selected.
+        CQuarn3dDocument& document = doc->Document();
+        for (C3dObject* selected : {document.StandardCamera(0), static_cast<C3dObject*>(nullptr)}) {
+            (void)ClearSelection(document.Selection());
+            if (selected)
+                (void)SelectObject(document.Selection(), selected, true);
+            CUIMessage chiclet(CUIMessage::kUIMsgNotify, "attr chiclet", nullptr, "doc image", CUIMessage::kMsgLocal);
+            (void)doc->DispatchCommand(&chiclet);
+            EXPECT_STREQ(chiclet.IDName(), selected ? "edit camera" : "edit objattrs");
+        }
+
+        // The patch render: only in the image view, for x 0 (restart) or 1 (resume).
+        C3dRaytraceParm& parms = *document.GetRaytraceParm();
+        const struct {
+            uint32_t state;
+            int32_t x;
+            int32_t progress;
+            uint32_t request;
+            uint32_t beeps;
+        } renders[] = {
+            {CDocWindow::kDocStateImage, 0, 5, CDocWindow::kRenderStart | CDocWindow::kRenderDiscard, 0},
+            {CDocWindow::kDocStateImage, 1, -1, CDocWindow::kRenderStart, 1},
+            {CDocWindow::kDocStateImage, 1, 5, CDocWindow::kRenderStart, 0},
+            {CDocWindow::kDocStateImage, 2, 5, 0, 0},
+            {CDocWindow::kDocStateWorking, 0, 5, 0, 0},
+        };
+        for (const auto& r : renders) {
+            doc->SetDisplayFlags(r.state);
+            doc->SetRenderRequest(0);
+            parms.progress[C3dRaytraceParm::kSavedBlockSize] = r.progress;
+            const uint32_t beeps = platform::BeepCount();
+            CUIMessage patch(CUIMessage::kUIMsgNotify, "patch render", nullptr, "doc image", CUIMessage::kMsgLocal);
+            patch.SetXY0(r.x, 0);
+            EXPECT_EQ(doc->DispatchCommand(&patch), kStatusHandled) << r.x;
+            EXPECT_EQ(doc->RenderRequest(), r.request) << r.x;
+            EXPECT_EQ(platform::BeepCount() - beeps, r.beeps) << r.x;
+        }
+
+        // The patch rectangle from the marquee, in image pixels; outside the image: all of it.
+        CImage* render = document.RenderImage();
+        const CiRect whole = render->TotalArea();
+        auto patch = [&] {
+            CDocSettings* settings = document.GetDocSettings();
+            CHolder hold(settings, true);
+            const SDocSettings& s = *settings->Record();
+            return CiRect(s.renderTop, s.renderLeft, s.renderBottom, s.renderRight);
+        };
+        auto plop = [&](int32_t mode) {
+            CUIMessage m(CUIMessage::kUIMsgNotify, "plop render mode", nullptr, "display palette",
+                         CUIMessage::kMsgLocal);
+            m.SetPar2(mode);
+            m.CCFEntryParms::SetPar2(mode);
+            return doc->DispatchCommand(&m);
+        };
+        (void)doc->PatchMarquee()->Hide(false);
+        ASSERT_EQ(doc->PatchMarquee()->SetLocation(CiRect(10, 20, 30, 60), false), kNoErr);
+        EXPECT_EQ(plop(1), 0);
+        EXPECT_TRUE(doc->PatchMarquee()->Visible());
+        const double sx = double(whole.Width()) / doc->ViewSize().x, sy = double(whole.Height()) / doc->ViewSize().y;
+        EXPECT_EQ(patch(), CiRect(int32_t(10 * sy), int32_t(20 * sx), int32_t(30 * sy), int32_t(60 * sx)));
+        EXPECT_EQ(plop(0), 0);
+        EXPECT_FALSE(doc->PatchMarquee()->Visible());
+        EXPECT_EQ(patch(), whole);
+        ASSERT_EQ(doc->PatchMarquee()->SetLocation(CiRect(-50, -90, -20, -40), false), kNoErr);
+        EXPECT_EQ(plop(1), 0);
+        EXPECT_FALSE(doc->PatchMarquee()->Visible()) << "an empty patch shows nothing";
+        EXPECT_EQ(patch(), whole);
+
+        // A modality change: the menu states, handled.
+        CUIMessage modality(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "", CUIMessage::kMsgLocal);
+        CMenu* file = app.PaletteManager().MenuBar().at(0);
+        ASSERT_TRUE(file->EnableItem(int32_t(kCommandRevert), true));
+        EXPECT_EQ(doc->DispatchCommand(&modality), kStatusHandled);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandRevert)) << "a new document has no file to revert to";
+    }));
+}
+
+// The save-changes question: a quit or an open of a changed document asks it first; "save
+// cancel" leaves the program running and the document changed; "dont save" ends a waiting quit,
+// and runs a waiting open with the changes dropped.
+TEST_F(StartupTest, AQuitOrOpenOfAChangedDocumentAsksAboutTheChangesFirst)
+{
+    const std::string scene = Path("other.vl7");
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    app.stopAfterPasses = 2500;
+    bool stoppedByAnswer = false;
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        CUIHostCanvas* question = manager.Window(CPaletteManager::kSaveChanges);
+        ASSERT_TRUE(doc && question);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        ASSERT_TRUE(doc->DocumentFlags() & CDocWindow::kDocumentChanged);
+
+        // Quit: the question, once; a second quit while it waits only answers.
+        StartupChooseCommand(a, kCommandQuit);
+        EXPECT_TRUE(a.IsRunning());
+        EXPECT_TRUE(question->Visible());
+        EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kQuitWaiting);
+        EXPECT_EQ(manager.ExecuteCommand(kCommandQuit), kStatusCancelled) << "the question is modal";
+        EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+        EXPECT_FALSE(question->Visible());
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kQuitWaiting | CDocWindow::kOpenPending), 0u);
+        EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kDocumentChanged);
+        EXPECT_TRUE(a.IsRunning());
+
+        // Merge without Option: the question first, the merge waiting with its flags.
+        EXPECT_EQ(manager.OpenDocument(true, nullptr, false), kNoErr);
+        EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kOpenPending, CDocWindow::kOpenWaiting | CDocWindow::kOpenMerges);
+        EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+        // Open a file: "dont save" opens it, dropping the sphere.
+        const CFileSp file(scene.c_str());
+        EXPECT_EQ(manager.OpenDocument(false, &file, false), kNoErr);
+        EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kOpenPending, CDocWindow::kOpenWaiting);
+        EXPECT_EQ(StartupSpheres(doc->Document()).size(), 1u) << "nothing opened yet";
+        (void)StartupSend(a, "dont save", "save changes");
+        EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kOpenPending, 0u);
+        EXPECT_TRUE(StartupSpheres(doc->Document()).empty()) << "the file has no sphere";
+        EXPECT_STREQ(doc->Document().GetFileSpec().Path(), scene.c_str());
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile),
+                  CDocWindow::kDocumentFromFile);
+
+        // Changed again, quit, and "dont save": the program ends.
+        ASSERT_EQ(StartupSend(a, "cube", "create palette"), kStatusHandled);
+        StartupChooseCommand(a, kCommandQuit);
+        EXPECT_TRUE(question->Visible());
+        (void)StartupSend(a, "dont save", "save changes");
+        stoppedByAnswer = !a.IsRunning();
+    }));
+    EXPECT_TRUE(stoppedByAnswer);
+}
+
+// Menu codes: web link NN opens its address and the code becomes 'link'; a code past the
+// recent-file range does nothing; the menu bar's names, "attibutes" as written, the others 1;
+// "edit sky&fog" opens the sky lab and still answers 0.
+TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        std::vector<std::vector<std::string>> opened;
+        gShellOpenLauncher = [&](const std::vector<std::string>& argv) {
+            opened.push_back(argv);
+            return 0;
+        };
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(manager.WebLinks().Add(("link " + std::to_string(i)).c_str(),
+                                             i == 3 ? "file:/etc/passwd" : ("https://example.org/" + std::to_string(i)).c_str()),
+                      kNoErr);
+        uint32_t code = MenuCode("lk07");
+        EXPECT_EQ(manager.ExecuteCommand(code), kStatusHandled);
+        EXPECT_EQ(code, MenuCode("link"));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], (std::vector<std::string>{"xdg-open", "https://example.org/7"}));
+        code = MenuCode("lk03");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound) << "not a web address";
+        code = MenuCode("lk12");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound) << "past the table";
+        EXPECT_EQ(opened.size(), 1u);
+        manager.WebLinks().Clear();
+        code = MenuCode("lk00");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound);
+        EXPECT_EQ(RunShellOpen("-n"), kErrNotFound);
+        EXPECT_EQ(RunShellOpen(Path("no such file").c_str()), kErrNotFound);
+        gShellOpenLauncher = nullptr;
+
+        // Recent files: a code beyond the twenty-one, and one past the entries, do nothing.
+        const uint32_t changed = manager.DocWindow()->DocumentFlags();
+        EXPECT_EQ(manager.ExecuteCommand(CRecentFiles::kFirstCode + 21), kStatusHandled);
+        EXPECT_EQ(manager.ExecuteCommand(CRecentFiles::kFirstCode + 3), kStatusHandled);
+        EXPECT_EQ(manager.DocWindow()->DocumentFlags(), changed);
+
+        // The menu bar's names.
+        EXPECT_EQ(StartupSend(app, "attributes", "menu bar"), 1);
+        EXPECT_EQ(StartupSend(app, "nothing of ours", "menu bar"), 1);
+        EXPECT_EQ(StartupSend(app, "attibutes", "menu bar"), kStatusHandled);
+        CUIHostCanvas* attributes = manager.Window(CPaletteManager::kEditObjAttrs);
+        ASSERT_NE(attributes, nullptr);
+        EXPECT_TRUE(attributes->Visible());
+        attributes->EndModal();
+        (void)attributes->Hide();
+        CUIHostCanvas* lab = manager.Window(CPaletteManager::kEditSkyFog);
+        ASSERT_NE(lab, nullptr);
+        EXPECT_EQ(StartupSend(app, "edit sky&fog", "sky&fog palette"), 0);
+        EXPECT_TRUE(lab->Visible()) << "opened, and the chain went on";
+        if (lab->Modality())
+            lab->EndModal();
+        (void)lab->Hide();
+    }));
+}
+
+// "new document" replaces the document window: the new one has a new scene of the sizes, takes
+// the old window's gamma, dither and animation mode, and stamps the document's version; the old
+// window is gone and the new one works (a sphere is made and drawn).
+TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* old = manager.DocWindow();
+        ASSERT_NE(old, nullptr);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        CDocRenderOptions oldOptions(*old);
+        oldOptions.RenderFlags() |= CDocRenderOptions::kFlagGamma;
+        oldOptions.RenderFlags() &= ~CDocRenderOptions::kFlagDither;
+        old->Document().SetAutoKey(true);
+
+        CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        message.SetXY0(320, 200);
+        message.SetXY1(400, 300);
+        (void)manager.Commands().SendUIMessage(&message);
+        CDocWindow* made = manager.DocWindow();
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made, old);
+        EXPECT_EQ(CDocWindow::sDocWindow, made);
+        EXPECT_TRUE(StartupSpheres(made->Document()).empty()) << "a new scene";
+        CImage* render = made->Document().RenderImage();
+        ASSERT_NE(render, nullptr);
+        EXPECT_EQ(C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows())), C2iVector(400, 300));
+        CDocRenderOptions options(*made);
+        EXPECT_TRUE(options.RenderFlags() & CDocRenderOptions::kFlagGamma);
+        EXPECT_FALSE(options.RenderFlags() & CDocRenderOptions::kFlagDither);
+        EXPECT_TRUE(made->Document().AutoKey());
+        EXPECT_EQ(made->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile), 0u);
+        {
+            CDocSettings* settings = made->Document().GetDocSettings();
+            CHolder hold(settings, true);
+            EXPECT_EQ(settings->Record()->version, 0x0701004Au);
+        }
+        EXPECT_TRUE(made->Visible());
+        made->Document().SetAutoKey(false);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_EQ(StartupSpheres(made->Document()).size(), 1u);
+        made->InvalidateViews(true, true);
+        EXPECT_EQ(made->UpdateViews(), kNoErr);
+        (void)app.Heartbeat(true, false, true);
+    }));
+}
+
+// The image view as the screen shows it: the render image's pixels, the view framed in grey on
+// the border in the background colour, and the patch marquee framed with its badge.
+TEST_F(StartupTest, TheImageViewShowsTheRenderFramedOnItsBorderWithThePatchMarquee)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->Resize(C2iVector(500, 400), false));
+        CImage* render = NewWhiteRenderImage(200, 100);
+        ASSERT_NE(render, nullptr);
+        (void)render->SetIVs(0xFF2050A0u);
+        C3dDocument::SetRenderImage(&doc->Document(), render);
+        doc->SetImagePlacement(CiRect(0, 0, 100, 200));
+        doc->SetDisplayState(CDocWindow::kDocStateImage);
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawBlit);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = doc->ViewElement()->Location();
+        EXPECT_EQ(view.Width(), 200);
+        EXPECT_EQ(view.Height(), 100);
+        EXPECT_GT(view.left, doc->WorkingRect().left) << "centred with a border";
+
+        auto screen = [&] {
+            const CiRect r = doc->HoElement()->Location();
+            CImParms parms;
+            auto image = std::make_unique<CImage>(
+                CImCreation(app.SpoolEnv(), uint32_t(r.Width()), uint32_t(r.Height())), parms);
+            (void)image->SetIVs(0xFF000000u);
+            EXPECT_EQ(doc->RasterizeOnto(image.get()), kNoErr);
+            return image;
+        };
+        // The window's layers may round each channel by a step.
+        auto at = [](CImage* image, int32_t x, int32_t y) {
+            const CiRect all = image->TotalArea();
+            CImNavigator nav(image, &all);
+            uint32_t p = nav.AtAbs(x, y)->Get() & 0xFFFFFFu;
+            for (uint32_t known : {0x2050A0u, 0x808080u}) {
+                bool near = true;
+                for (int shift = 0; shift <= 16; shift += 8)
+                    near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((known >> shift) & 0xFF)) <= 2;
+                if (near)
+                    p = known;
+            }
+            return p;
+        };
+        std::unique_ptr<CImage> shot = screen();
+        EXPECT_EQ(at(shot.get(), view.left + 50, view.top + 50), 0x2050A0u) << "the render";
+        EXPECT_EQ(at(shot.get(), view.left - 1, view.top + 50), 0x808080u) << "the frame";
+        EXPECT_EQ(at(shot.get(), view.left + 50, view.bottom), 0x808080u);
+        EXPECT_EQ(at(shot.get(), view.left - 5, view.top + 50), doc->Draw().backgroundColour & 0xFFFFFFu)
+            << "the border";
+
+        // The marquee: a grey frame around it and its badge beside it, in the image view.
+        CElement* marquee = doc->PatchMarquee();
+        ASSERT_EQ(marquee->SetLocation(CiRect(20, 60, 80, 150), false), kNoErr);
+        (void)marquee->Show(false);
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawBlit);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        shot = screen();
+        ASSERT_NE(doc->ImageView(), nullptr);
+        EXPECT_EQ(at(doc->ImageView(), 59, 50), 0x808080u) << "the marquee's frame in the image view";
+        EXPECT_EQ(doc->ViewElement()->Image(), doc->ImageView());
+        EXPECT_EQ(at(shot.get(), view.left + 59, view.top + 50), 0x808080u) << "the marquee's frame";
+        EXPECT_EQ(at(shot.get(), view.left + 100, view.top + 50), 0x2050A0u) << "its inside";
+        const CiRect badge = doc->PatchBadge();
+        EXPECT_EQ(badge.right, 60) << "left of the marquee";
+        int32_t badged = 0;
+        for (int32_t x = badge.left; x < badge.right; ++x)
+            for (int32_t y = badge.top; y < badge.bottom && y < 100; ++y)
+                badged += at(shot.get(), view.left + x, view.top + y) != 0x2050A0u;
+        EXPECT_GT(badged, 20) << "the badge is drawn";
+
+        // Back to the working view: the view image again.
+        doc->InvalidateViews(false, true);
+        EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_EQ(doc->ViewElement()->Image(), doc->ViewImage());
+    }));
+}
+
+// A random preset: entry (r x count) >> 32 of the material presets in the file the window's list
+// names, which the window's current material also becomes; a file that is missing or damaged
+// gives a default material.
+TEST_F(StartupTest, ARandomPresetIsTheEntryTheRandomWordPicksOfItsFile)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        // Entry 55 of the list names the water presets.
+        fs::create_directories(Path("Presets/Materials/Water"));
+        const std::string file = Path("Presets/Materials/Water/Water.mat");
+        {
+            CResourceEnv env(CFileSp(file.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                             CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                             &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+            ASSERT_TRUE(env.IsValid());
+            CResourceEntityStore store(&env, app.SpoolEnv());
+            for (int32_t i = 0; i < 3; ++i) {
+                std::unique_ptr<C3dMaterial> preset(CreateMaterial());
+                ASSERT_NE(preset, nullptr);
+                preset->SetName(("Water " + std::to_string(i)).c_str());
+                preset->SetResourceId(1000 + i);
+                preset->SetFlag(0x40000000u, i == 2);
+                ASSERT_EQ(preset->AddResEntries(store), kNoErr);
+            }
+        }
+        CDocWindowCommandHost& host = doc->CommandHost();
+        static uint32_t word = 0;
+        host.randomWord = [] { return word; };
+        const struct {
+            uint32_t word;
+            const char* name;
+        } cases[] = {{0u, "Water 0"}, {0x55555555u, "Water 0"}, {0x55555556u, "Water 1"}, {0xFFFFFFFFu, "Water 2"}};
+        for (const auto& c : cases) {
+            word = c.word;
+            C3dAnimBase* out = nullptr;
+            ASSERT_EQ(host.MakeRandomPresetMaterial(out, 55), kNoErr);
+            ASSERT_NE(out, nullptr);
+            EXPECT_STREQ(out->Name(), c.name) << std::hex << c.word;
+            auto* current = dynamic_cast<C3dMaterial*>(doc->CurrentMaterial());
+            ASSERT_NE(current, nullptr);
+            EXPECT_EQ(current->Flags(), static_cast<C3dMaterial*>(out)->Flags()) << "the current material took it";
+            DisposeObject(out);
+        }
+        // Another entry's file is missing: a default material, no error.
+        C3dAnimBase* plain = nullptr;
+        ASSERT_EQ(host.MakeRandomPresetMaterial(plain, 47), kNoErr);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_STRNE(plain->Name(), "Water 0");
+        DisposeObject(plain);
+        // A damaged file: cut in the middle.
+        fs::resize_file(file, fs::file_size(file) / 2);
+        C3dAnimBase* cut = nullptr;
+        ASSERT_EQ(host.MakeRandomPresetMaterial(cut, 55), kNoErr);
+        ASSERT_NE(cut, nullptr);
+        DisposeObject(cut);
+        host.randomWord = nullptr;
+    }));
+}
+
+// After a save the first change of the objects offers the save again in the menu bar, once.
+TEST_F(StartupTest, TheFirstChangeAfterASaveEnablesSaveInTheMenuBar)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMenu* file = app.PaletteManager().MenuBar().at(0);
+        ASSERT_TRUE(file->EnableItem(int32_t(kCommandSave), false));
+        doc->SetSavePending(true);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_TRUE(StartupMenuEnabled(app, kCommandSave));
+        EXPECT_FALSE(doc->SavePending());
+        ASSERT_TRUE(file->EnableItem(int32_t(kCommandSave), false));
+        (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave)) << "only the first change";
+    }));
+}
+
+// The metaball chiclet turns every selected group of blobs into one mesh (threshold 0.45), named
+// from entry 10 and undoable on its own; the groups stay.
+TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        static std::vector<double> thresholds;
+        thresholds.clear();
+        CDocWindow::sMetaballConverter = [](C3dGroup*, double threshold, C3dObject*& mesh) -> int32_t {
+            thresholds.push_back(threshold);
+            C3dObject* made = nullptr;
+            const int32_t err = CreateTriangleMesh(made, nullptr);
+            mesh = made;
+            return err;
+        };
+        std::vector<C3dObject*> groups;
+        for (int g = 0; g < 2; ++g) {
+            std::vector<C3dObject*> blobs;
+            for (int b = 0; b < 2; ++b) {
+                ASSERT_EQ(StartupSend(app, "metaball", "create palette"), kStatusHandled);
+                blobs.push_back(StartupMade(*doc));
+            }
+            C3dGroup* group = nullptr;
+            ASSERT_EQ(GroupObjects(doc->CommandHost(), &group, blobs, nullptr, true, false), kNoErr);
+            groups.push_back(group);
+        }
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* sphere = StartupMade(*doc);
+        (void)ClearSelection(document.Selection());
+        for (C3dObject* o : {groups[0], sphere, groups[1]})
+            (void)SelectObject(document.Selection(), o, false);
+        const uint32_t before = document.Database()->Count();
+        EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kStatusHandled);
+        EXPECT_EQ(thresholds, (std::vector<double>{0.45, 0.45}));
+        EXPECT_EQ(document.Database()->Count(), before + 2);
+        auto* last = dynamic_cast<C3dObject*>(document.Database()->Entity(document.Database()->Count() - 1));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->TypeCode(), FourCC("tmsh"));
+        EXPECT_STREQ(last->Name(), "Mesh 2");
+        for (C3dObject* g : groups)
+            EXPECT_EQ(g->Owner(), document.Database()) << "the groups stay";
+        ASSERT_EQ(document.UndoManager().Undo(), kNoErr);
+        EXPECT_EQ(document.Database()->Count(), before + 1) << "one undo per mesh";
+        CDocWindow::sMetaballConverter = nullptr;
+        (void)ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), groups[0], false);
+        EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kErrNotImplemented)
+            << "nothing to polygonise with";
+    }));
+}
+
+// ---- The document window on a real X server ------------------------------------------------------------
+
+namespace {
+
+// The screen's pixels of a desktop rectangle, kept as a PNG when QUARN_SHOT_DIR names a folder.
+uires::SPixels StartupGrab(xtest::CXInput& input, const CiRect& r, const char* name)
+{
+    uires::SPixels shot = GrabScreen(input.Display(), r.left, r.top, r.Width(), r.Height());
+    if (const char* folder = std::getenv("QUARN_SHOT_DIR"))
+        (void)uires::WritePng(std::string(folder) + "/" + name + ".png", shot);
+    return shot;
+}
+
+} // namespace
+
+// A process of its own each: one X server per process.
+class StartupPreviewDesktop : public StartupDesktop {};
+
+// A preview style other than the wireframe lays the OpenGL preview window over the working view:
+// its kernel context is made on it, it covers the view element, a frame of the view is drawn
+// through the kernel instead of into the view image, and it makes way for the image view and
+// comes back with the working view. The screen is kept as "preview.png" when asked.
+TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsFrames)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    bool noOpenGL = false;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(CPreviewScreen::sScreen, nullptr);
+        Beat(300);
+        doc->Draw().backgroundColour = 0x3366CC;
+        doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | (2u << 16));
+        const int32_t shown = manager.RestorePreviewScreen();
+        if (!CPreviewScreen::sScreen->ContextCreated()) {
+            noOpenGL = true;
+            return;
+        }
+        ASSERT_EQ(shown, kNoErr);
+        ASSERT_TRUE(doc->IsPreviewScreenVisible());
+        CElement* view = doc->ViewElement();
+        const CiRect placed =
+            doc->LocalToFulcrumDesktop(view->Translate(view->LocalLocation(), nullptr));
+        EXPECT_EQ(CPreviewScreen::sScreen->Destination(), placed) << "over the view element";
+        EXPECT_EQ(doc->PreviewCamera().viewport[2], int32_t(doc->ViewImage()->UnitsPerRow()));
+
+        // A frame once the window is on the screen: drawn by the kernel, nothing blitted into the
+        // view image.
+        Beat(300);
+        doc->InvalidateViews(true, true);
+        EXPECT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_EQ(doc->RedrawFlags() & (CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit), 0u);
+        Beat(100);
+        (void)StartupGrab(input_, placed, "preview");
+
+        // The image view puts it away; the working view brings it back.
+        doc->SetDisplayState(CDocWindow::kDocStateImage);
+        EXPECT_FALSE(doc->IsPreviewScreenVisible());
+        EXPECT_TRUE(doc->PreviewScreenRestore());
+        doc->InvalidateViews(false, true);
+        EXPECT_TRUE(doc->IsPreviewScreenVisible());
+        EXPECT_FALSE(doc->PreviewScreenRestore());
+        doc->HidePreviewScreen();
+        doc->SetDisplayFlags(doc->DisplayFlags() & 0xFFFFu);
+    }));
+    if (noOpenGL)
+        GTEST_SKIP() << "no OpenGL context on this display";
+}
+
+// ---- The picture library's new picture and the splash screen, on a real X server -----------------
+
+// The picture library's "New" opens the new-picture dialog over the library, its name field
+// holding the keys; a name and a width typed there and a click on "ok" make the picture, of that
+// size and name, in the document's picture list; the library's "cancel" then closes it. The hidden
+// windows of the program hear these buttons' messages too and leave them. A process of its own.
+class StartupPictureDesktop : public StartupDesktop {};
+
+TEST_F(StartupPictureDesktop, ThePictureLibrarysNewButtonOpensTheNewPictureDialogAndItsOkMakesThePicture)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* library = dynamic_cast<CPictTextures*>(app.PaletteManager().Window(CPaletteManager::kPictTextures));
+        auto* dialog = dynamic_cast<CPictTextDlg*>(app.PaletteManager().Window(CPaletteManager::kPictTextDlg));
+        ASSERT_NE(library, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(gPictureList, nullptr);
+        if (!library->IsSetup()) {
+            ASSERT_EQ(library->Setup(), kNoErr);
+        }
+        // Opened as the editors' picture buttons open it.
+        CUIMessage open(CUIMessage::kUIMsgNotify, "picttextures", "", "edit light", CUIMessage::kMsgGlobal);
+        (void)app.PaletteManager().Commands().SendUIMessage(&open);
+        Beat(300);
+        ASSERT_TRUE(library->Visible());
+        const uint32_t pictures = gPictureList->Used();
+
+        ClickElement(library, "total new");
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); })) << "the dialog opens";
+        Beat(200);
+        ASSERT_NE(dialog->Field("name"), nullptr);
+        EXPECT_EQ(platform::GetFocus(), dialog->Field("name")->Window());
+        input_.Type("Stones");
+        Beat(100);
+        ClickElement(dialog, "width");
+        Beat(100);
+        EXPECT_EQ(platform::GetFocus(), dialog->Field("width")->Window());
+        // The proposal rubbed out, key by key as a person types, and the new width typed.
+        input_.Key(XK_End);
+        Beat(50);
+        for (int i = 0; i < 3; ++i) {
+            input_.Key(XK_BackSpace);
+            Beat(50);
+        }
+        input_.Type("64");
+        Beat(100);
+        EXPECT_STREQ(dialog->Field("width")->GetText(), "64");
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR"))
+            (void)uires::WritePng((std::string(dir) + "/startup-new-picture.png").c_str(),
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        ClickElement(dialog, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return gPictureList->Used() == pictures + 1; })) << "the picture is made";
+        EXPECT_FALSE(dialog->Visible());
+        EXPECT_TRUE(library->Visible()) << "the library stays open over the program";
+        const SImageListEntry* made = gPictureList->GetEntry(pictures);
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made->picture, nullptr);
+        EXPECT_STREQ(PictureName(made->picture), "Stones");
+        ASSERT_NE(made->picture->Image(), nullptr);
+        EXPECT_EQ(made->picture->Image()->UnitsPerRow(), 64u);
+        EXPECT_EQ(made->picture->Image()->TotalRows(), 128u) << "the height as proposed";
+
+        // The library's own "cancel" closes it: no hidden dialog takes the click's message.
+        ClickElement(library, "cancel");
+        EXPECT_TRUE(BeatUntil([&] { return !library->Visible(); })) << "\"cancel\" closes the library";
+    }));
+}
+
+// A click on the splash screen ends its wait: start-up goes on long before the splash time is up.
+// A process of its own.
+class StartupSplashDesktop : public StartupDesktop {};
+
+TEST_F(StartupSplashDesktop, AClickOnTheSplashScreenEndsItsWait)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CStartupTestApp& app = MakeApp();
+    app.splashSeconds = 120;
+    // The hand clicks the splash screen as soon as the display shows it (the window of its size),
+    // and again while start-up has not gone on.
+    std::atomic<bool> started{false};
+    std::atomic<int> clicks{0};
+    std::thread hand([&] {
+        ::Display* display = input_.Display();
+        while (!started.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ::Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, root, &root, &parent, &children, &count))
+                continue;
+            for (unsigned int i = 0; i < count && !started.load(); ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width == 480 &&
+                    a.height == 300) {
+                    input_.Click(a.x + a.width / 2, a.y + a.height / 2);
+                    ++clicks;
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+    });
+    input_.SetPumping(false);
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ran = Run([&](CStartupTestApp&) { started = true; });
+    started = true;
+    hand.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_TRUE(ran);
+    EXPECT_GT(clicks.load(), 0) << "the splash screen showed";
+    EXPECT_LT(seconds, 60.0) << "the wait ended at the click";
 }

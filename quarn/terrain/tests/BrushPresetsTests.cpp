@@ -276,3 +276,30 @@ TEST_F(BrushPresetsTest, AddedPictureFilesBecomeGreyPresetsOfTheList)
     EXPECT_EQ(library.AddBrushPicture(Path("missing.png")), kErrFileNotFound);
     EXPECT_EQ(gBrushImageList->Count(), 1);
 }
+
+TEST_F(BrushPresetsTest, ABrushPictureWithoutADescriptionJoinsTheListWithTwoEmptyTexts)
+{
+    CBrushPatterns library(Scratch(), places_);
+    auto env = Open("bare.vlp");
+    ASSERT_TRUE(env->IsValid());
+    C3dCImage* picture = NewDocumentPicture(Scratch(), 3, 1);
+    ASSERT_NE(picture, nullptr);
+    std::snprintf(picture->name, sizeof picture->name, "%s", "Pebble");
+    ASSERT_EQ(StorePresetPicture(env.get(), picture, 7), kNoErr);
+    CPictureHolder::DropUse(picture);
+
+    gBrushImageList->Clear();
+    ASSERT_EQ(LoadBrushPictureResource(CResRef(kBrushPictureType, 7), gBrushImageList, env.get(), Scratch()), kNoErr);
+    ASSERT_EQ(gBrushImageList->Count(), 1);
+    const SBrushImageListEntry& entry = gBrushImageList->At(0);
+    EXPECT_EQ(entry.name, "");
+    EXPECT_EQ(entry.description, "");
+    EXPECT_STREQ(entry.picture->name, "Pebble") << "named after its resource";
+    EXPECT_EQ(entry.picture->id, 7) << "the stored identity";
+    EXPECT_EQ(entry.picture->users, 1) << "the list's use";
+    EXPECT_EQ(entry.picture->Image()->UnitsPerRow(), 3u);
+    // A picture that is not there: 9 and the list as it was.
+    EXPECT_EQ(LoadBrushPictureResource(CResRef(kBrushPictureType, 8), gBrushImageList, env.get(), Scratch()),
+              kErrOutOfMemory);
+    EXPECT_EQ(gBrushImageList->Count(), 1);
+}

@@ -171,6 +171,22 @@ TEST_F(HeightFieldSurfaceTest, OutlineAndTightBounds)
     EXPECT_EQ(world.min.x, box.min.x) << "the world box is the tight box under the world matrix";
     EXPECT_EQ(world.max.y, box.max.y);
 
+    // The highest elevation sets the top wherever it lies in a row and whatever its top bit
+    // (rows of 19 are read eight at a time and three alone).
+    struct SHighest {
+        int32_t column, row;
+        uint16_t value;
+    };
+    for (const SHighest& h : {SHighest{2, 3, 40000}, SHighest{17, 18, 65535}, SHighest{8, 0, 32768}, SHighest{18, 5, 32767}}) {
+        auto peak = MakeTerrain(19, [&](int32_t c, int32_t r) { return uint16_t(c == h.column && r == h.row ? h.value : 5); });
+        peak->clipMin = 0.0;
+        peak->clipMax = 1.0;
+        Accelerate(*peak, 0.0, 1.0);
+        ASSERT_TRUE(peak->ClippedBounds(box, identity));
+        const double top = std::min(1.0, h.value / 65535.0 + 0.00001);
+        EXPECT_NEAR(box.max.y, top * 65535 - 32767.5 + 0.01, 1e-6) << h.column << "," << h.row;
+    }
+
     // Every elevation outside the clip range: only the centre cell.
     auto low = MakeTerrain(16, 10);
     low->clipMin = 0.5;

@@ -136,6 +136,24 @@ TEST_F(RayGridTest, FullPyramidRangesMatchBruteForce)
                 }
             }
         }
+        // The box walk's cell nodes: each cell's four corners, [65535, 0] beyond the grid.
+        if (!p.HasNodes())
+            continue;
+        const int32_t factor = 1 << CHeightPyramid::kShift;
+        for (int32_t row = 0; row < factor * p.Width(0); ++row)
+            for (int32_t column = 0; column < factor * p.Width(0); ++column) {
+                uint16_t lo = 65535, hi = 0;
+                if (row < n - 1 && column < n - 1)
+                    for (int32_t j : {row, row + 1})
+                        for (int32_t i : {column, column + 1}) {
+                            lo = std::min(lo, grid[i + j * n]);
+                            hi = std::max(hi, grid[i + j * n]);
+                        }
+                const SHeightCellNode& node = p.CellNode(column / factor, row / factor);
+                const int32_t at = column % factor + factor * (row % factor);
+                EXPECT_EQ(node.minimum[at], lo) << n << " cell " << column << "," << row;
+                EXPECT_EQ(node.maximum[at], hi) << n << " cell " << column << "," << row;
+            }
     }
     std::unique_ptr<C3dHeightField> t(CreateHeightField(false));
     ASSERT_TRUE(t);

@@ -60,7 +60,7 @@ protected:
         document_ = std::make_unique<C3dDocument>();
         ASSERT_TRUE(document_->EngineInit());
         C3dDocument::sCurrentDocument = document_.get();
-        CPreviewScreen::sCurrent = &screen_;
+        CPreviewScreenFrame::sCurrent = &screen_;
         gPreviewWalk.clear();
         ownProgressThread_ = !CProgress::ThreadActive() && CProgress::InitializeDefaultThread(16, CDynParms(4, 4));
     }
@@ -68,7 +68,7 @@ protected:
     {
         if (ownProgressThread_)
             (void)CProgress::TerminateDefaultThread();
-        CPreviewScreen::sCurrent = nullptr;
+        CPreviewScreenFrame::sCurrent = nullptr;
         C3dDocument::sCurrentDocument = savedDocument_;
         document_.reset();
         gLoadRenderText = savedLoader_;
@@ -90,7 +90,7 @@ protected:
         if (parent) {
             EXPECT_EQ(parent->AddChild(o), kNoErr);
         }
-        C3dObject::SetAttributeFlag(CPreviewScreen::kPreviewPending, o, true);
+        C3dObject::SetAttributeFlag(CPreviewScreenFrame::kPreviewPending, o, true);
         if (mainFlags)
             C3dObject::SetObjectFlags(mainFlags, o, true);
         return o;
@@ -99,7 +99,7 @@ protected:
     std::unique_ptr<C3dDocument> document_;
     C3dDocument* savedDocument_ = nullptr;
     CRenderTextLoader savedLoader_ = nullptr;
-    CPreviewScreen screen_;
+    CPreviewScreenFrame screen_;
     bool ownProgressThread_ = false;
 };
 
@@ -109,25 +109,25 @@ TEST_F(PreviewScreenTest, TheWalkEntersGroupsSkipsSetAsideObjectsAndNotesTheLast
     // Inside a root group W: a set-aside, selected group G with a selected member, a set-aside
     // sphere (and its child) and a set-aside group.
     CPreviewPassObject* w = Add("W", "grou");
-    CPreviewPassObject* g = Add("G", "grou", w, CPreviewScreen::kSetAside | C3dObject::kSelected);
+    CPreviewPassObject* g = Add("G", "grou", w, CPreviewScreenFrame::kSetAside | C3dObject::kSelected);
     CPreviewPassObject* m = Add("M", "sphr", g, C3dObject::kSelected);
-    CPreviewPassObject* s = Add("S", "sphr", g, CPreviewScreen::kSetAside);
+    CPreviewPassObject* s = Add("S", "sphr", g, CPreviewScreenFrame::kSetAside);
     CPreviewPassObject* t = Add("T", "sphr", s);
-    CPreviewPassObject* h = Add("H", "grou", g, CPreviewScreen::kSetAside);
+    CPreviewPassObject* h = Add("H", "grou", g, CPreviewScreenFrame::kSetAside);
     Add("N", "sphr", h);
     // A set-aside root group: counted, but not pickable, so never built.
-    CPreviewPassObject* x = Add("X", "grou", nullptr, CPreviewScreen::kSetAside);
+    CPreviewPassObject* x = Add("X", "grou", nullptr, CPreviewScreenFrame::kSetAside);
     ASSERT_FALSE(x->IsPickable());
     // Marked to have no preview object: stepped and walked, not built.
     CPreviewPassObject* q = Add("Q");
-    C3dObject::SetStateFlags(CPreviewScreen::kNoPreviewObject, q, true);
+    C3dObject::SetStateFlags(CPreviewScreenFrame::kNoPreviewObject, q, true);
     CPreviewPassObject* r = Add("R", "sphr", q);
     // Held by another database: the same.
     C3dBaseSys other;
     auto* o = new CPreviewPassObject("O", "sphr");
     ASSERT_EQ(other.Add(o), kNoErr);
     Enter(o);
-    C3dObject::SetAttributeFlag(CPreviewScreen::kPreviewPending, o, true);
+    C3dObject::SetAttributeFlag(CPreviewScreenFrame::kPreviewPending, o, true);
 
     EXPECT_EQ(CountPreviewObjects(screen_), 10u);  // A, W, G, M, H, N, X, Q, R, O
     EXPECT_EQ(RenderPreviewObjects(3), kNoErr);
@@ -138,10 +138,10 @@ TEST_F(PreviewScreenTest, TheWalkEntersGroupsSkipsSetAsideObjectsAndNotesTheLast
     EXPECT_FALSE(CProgress::ThreadActive());
     for (C3dObject* visited : {static_cast<C3dObject*>(a), static_cast<C3dObject*>(m), static_cast<C3dObject*>(q),
                                static_cast<C3dObject*>(r), static_cast<C3dObject*>(o)})
-        EXPECT_FALSE(C3dObject::TestAttributeFlag(visited, CPreviewScreen::kPreviewPending)) << visited->Name();
-    EXPECT_TRUE(C3dObject::TestAttributeFlag(s, CPreviewScreen::kPreviewPending));
-    EXPECT_TRUE(C3dObject::TestAttributeFlag(t, CPreviewScreen::kPreviewPending));
-    EXPECT_TRUE(C3dObject::TestAttributeFlag(x, CPreviewScreen::kPreviewPending));
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(visited, CPreviewScreenFrame::kPreviewPending)) << visited->Name();
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(s, CPreviewScreenFrame::kPreviewPending));
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(t, CPreviewScreenFrame::kPreviewPending));
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(x, CPreviewScreenFrame::kPreviewPending));
 
     // Once ready, frames show no progress.
     gPreviewWalk.clear();
@@ -167,7 +167,7 @@ TEST_F(PreviewScreenTest, AFailedBuildStopsThePassButTheObjectsCountAsReady)
     EXPECT_EQ(gPreviewWalk, "A@0/5!0 G@1/5!0 B@2/5");
     EXPECT_EQ(screen_.ready, 1);
     EXPECT_EQ(screen_.selectedCount, 0);
-    EXPECT_TRUE(C3dObject::TestAttributeFlag(g, CPreviewScreen::kPreviewPending));
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(g, CPreviewScreenFrame::kPreviewPending));
     EXPECT_FALSE(CProgress::ThreadActive());
 }
 

@@ -11,6 +11,8 @@
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/geometry/WireframeBuilder.h"
+#include "quarn/light/DocumentSky.h"
+#include "quarn/light/Lights.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/scene/3dDraw.h"
@@ -244,7 +246,7 @@ TEST_F(SceneDrawingTest, HorizonFollowsThePitch)
         camera_->pitch = c.pitch;
         camera_->UpdateOrientation();
         ASSERT_EQ(draw_.SetupView(), 0);
-        draw_.DrawHorizonLine();
+        draw_.DrawHorizon();
         int32_t found = -1;
         for (int32_t y = 0; y < kHeight; ++y)
             if (PixelAt(image_.get(), kWidth / 2, y) == 0xFF007F4Fu)
@@ -259,3 +261,63 @@ TEST_F(SceneDrawingTest, HorizonFollowsThePitch)
 }
 
 }  // namespace
+
+namespace {
+
+bool SceneDrawingBoxIsReset(const SBoundingBox& b) { return b.min.x > b.max.x; }
+
+} // namespace
+
+// The scene's and the selection's bounds: suns are left out; the selection takes only pickable
+// objects; an object showing its trajectory adds the places of its position keys.
+TEST_F(SceneDrawingTest, TheSceneAndSelectionBoundsLeaveOutSunsAndTakeTrajectories)
+{
+    SBoundingBox all, selected;
+    EXPECT_EQ(C3dDraw::SceneAndSelectionBounds(list_, all, selected), 0);
+    EXPECT_TRUE(SceneDrawingBoxIsReset(all)) << "an empty list";
+    EXPECT_TRUE(SceneDrawingBoxIsReset(selected));
+
+    C3dObject* cube = nullptr;
+    ASSERT_EQ(CreateCube(cube, nullptr), 0);
+    ASSERT_EQ(cube->PlaceAtWorldPosition(C3dVector(0.0, 0.5, 0.0), false, false), 0);
+    Add(cube);
+    C3dSunLight* sun = NewSunLight();
+    ASSERT_NE(sun, nullptr);
+    ASSERT_EQ(sun->PlaceAtWorldPosition(C3dVector(500.0, 500.0, 500.0), false, false), 0);
+    Add(sun);
+    const SBoundingBox box = cube->WorldBounds();
+    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    EXPECT_EQ(all.min, box.min);
+    EXPECT_EQ(all.max, box.max) << "the sun is not in the scene's bounds";
+    EXPECT_TRUE(SceneDrawingBoxIsReset(selected)) << "nothing selected";
+
+    C3dObject::SetObjectFlags(C3dObject::kSelected, cube, true);
+    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    EXPECT_EQ(selected.max, box.max);
+    C3dObject::SetObjectFlags(0x4, cube, true);
+    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    EXPECT_TRUE(SceneDrawingBoxIsReset(selected)) << "a set-aside object is not picked";
+    C3dObject::SetObjectFlags(0x4, cube, false);
+
+    // Two position keys ten apart; shown (0x80) they widen the box.
+    const double t0 = 0.0, t1 = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(cube->PlaceAtWorldPosition(C3dVector(10.0, 0.5, 0.0), false, false), 0);
+    ASSERT_EQ(cube->SetKeyAtTime(&t1, &changed, 2), 0);
+    ASSERT_EQ(cube->PlaceAtWorldPosition(C3dVector(0.0, 0.5, 0.0), false, false), 0);
+    ASSERT_EQ(cube->SetKeyAtTime(&t0, &changed, 2), 0);
+    ASSERT_NEAR(cube->WorldBounds().max.x, 0.5, 1e-9);
+    C3dObject::SetObjectFlags(C3dObject::kSelected | 0x40 | 0x80, cube, false);
+    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    EXPECT_LT(all.max.x, 5.0) << "a trajectory not shown adds nothing";
+    C3dObject::SetObjectFlags(0x40, cube, true);
+    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    EXPECT_LT(all.max.x, 5.0) << "shown while selected, and not selected";
+    C3dObject::SetObjectFlags(C3dObject::kSelected, cube, true);
+    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    EXPECT_NEAR(all.max.x, 10.0, 1e-9) << "shown while selected";
+    C3dObject::SetObjectFlags(0x80, cube, true);
+    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    EXPECT_NEAR(all.max.x, 10.0, 1e-9);
+    EXPECT_NEAR(selected.max.x, 10.0, 1e-9);
+}

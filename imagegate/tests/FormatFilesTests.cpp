@@ -1,0 +1,797 @@
+// The built-in TIFF, Photoshop, PNG, JPEG and Targa files: files written by other programs
+// (the fixtures in files/, made with ImageMagick and libtiff's tools from pattern.ppm), round
+// trips through the writers, and damaged files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/ImFile.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/api/SaveImageParams.h"
+#include "imagegate/api/WriteRows.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/formats/JpegFile.h"
+#include "imagegate/formats/PhotoShopFile.h"
+#include "imagegate/formats/PngFile.h"
+#include "imagegate/formats/TargaFile.h"
+#include "imagegate/formats/TiffFile.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+
+namespace {
+
+using FormatFilesBytes = std::string;
+
+FormatFilesBytes FormatFilesFixture(const std::string& name)
+{
+    std::ifstream in(std::string(IMAGEGATE_TEST_FILES) + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// pattern.ppm's pixels as 0x00RRGGBB.
+std::vector<uint32_t> FormatFilesPattern(int32_t& width, int32_t& height)
+{
+    const FormatFilesBytes ppm = FormatFilesFixture("pattern.ppm");
+    std::istringstream head(ppm);
+    std::string magic;
+    int maxValue = 0;
+    head >> magic >> width >> height >> maxValue;
+    const size_t start = ppm.size() - size_t(width) * size_t(height) * 3;
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+        const auto* p = reinterpret_cast<const uint8_t*>(ppm.data() + start + 3 * i);
+        pixels.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+    }
+    return pixels;
+}
+
+void FormatFilesPut16(FormatFilesBytes& b, size_t at, uint32_t v, bool big)
+{
+    b[at] = char(big ? v >> 8 : v), b[at + 1] = char(big ? v : v >> 8);
+}
+
+void FormatFilesPut32(FormatFilesBytes& b, size_t at, uint32_t v, bool big)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = char(v >> (8 * (big ? 3 - i : i)));
+}
+
+class FormatFilesTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        ApplSpoolTest::SetUp();
+        InitializeFormatRegistry();
+    }
+
+    // Reads the file through the registry's reader of its extension and the front end: the
+    // first error, and the pixels.
+    int32_t Read(const std::string& name, const FormatFilesBytes& bytes, std::vector<uint32_t>& pixels,
+                 int32_t rowsPerStrip = 32)
+    {
+        WriteFile(name, bytes);
+        return ReadWritten(name, pixels, rowsPerStrip);
+    }
+    int32_t ReadWritten(const std::string& name, std::vector<uint32_t>& pixels, int32_t rowsPerStrip = 32)
+    {
+        pixels.clear();
+        const CFileSp spec(Path(name).c_str());
+        CImImageFile front;
+        if (const int32_t err = front.OpenReader(&spec, 0, 0, 0, 0, rowsPerStrip, 0))
+            return err;
+        CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+        if (const int32_t err = front.ReadImage(&queue))
+            return err;
+        width = front.Reader()->Width(), height = front.Reader()->Height();
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = nullptr;
+            int32_t rowBytes = 0;
+            EXPECT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+            for (int32_t x = 0; x < width; ++x)
+                pixels.push_back(reinterpret_cast<uint32_t*>(row)[x]);
+        }
+        (void)queue.EndRowAccess();
+        return kNoErr;
+    }
+    // Writes a width x height picture of the given pixels through the writer of the type.
+    int32_t Write(const std::string& name, uint32_t type, int32_t option, int32_t w, int32_t h,
+                  const std::vector<uint32_t>& pixels, int32_t bitDepth = 32, float dpi = 72.0f)
+    {
+        CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+        if (const int32_t err = queue.AllocateImage(w, h, 0))
+            return err;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = nullptr;
+            int32_t rowBytes = 0;
+            EXPECT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+            std::memcpy(row, pixels.data() + size_t(y) * size_t(w), size_t(w) * 4);
+        }
+        (void)queue.EndRowAccess();
+        sSaveImageParams params;
+        (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
+        params.target = &queue;
+        params.bitDepth = bitDepth;
+        params.horizontalRes = params.verticalRes = dpi;
+        const CFileSp out(Path(name).c_str());
+        return TransferRowsToWriter(&params, CreateWriterForType(out, type, option), nullptr);
+    }
+
+    int32_t width = 0, height = 0;
+};
+
+std::vector<uint32_t> FormatFilesOpaque(std::vector<uint32_t> pixels)
+{
+    for (uint32_t& p : pixels)
+        p &= 0x00FFFFFF;
+    return pixels;
+}
+
+} // namespace
+
+TEST_F(FormatFilesTest, FilesOfOtherProgramsReadAsThePictureTheyWereMadeFrom)
+{
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> pattern = FormatFilesPattern(w, h);
+    // Strips and tiles, both byte orders, LZW with and without the predictor, run-length
+    // and raw Photoshop and Targa data, plain and interlaced PNG.
+    for (const char* name : {"pattern-lzw.tif", "pattern-mm.tif", "pattern-strips.tif", "pattern-tiles.tif",
+                             "pattern-rle.psd", "pattern-rle.tga", "pattern.tga", "pattern.png",
+                             "pattern-interlaced.png"}) {
+        for (int32_t rows : {32, 1, 7}) {
+            std::vector<uint32_t> pixels;
+            ASSERT_EQ(Read(name, FormatFilesFixture(name), pixels, rows), kNoErr) << name;
+            EXPECT_EQ(width, w) << name;
+            EXPECT_EQ(height, h) << name;
+            EXPECT_EQ(pixels, pattern) << name << " in strips of " << rows;
+        }
+    }
+    // A picture with a colour table reads as its PNG copy made by the same program.
+    std::vector<uint32_t> mapped, copy;
+    ASSERT_EQ(Read("palette.tif", FormatFilesFixture("palette.tif"), mapped), kNoErr);
+    ASSERT_EQ(Read("palette.png", FormatFilesFixture("palette.png"), copy), kNoErr);
+    EXPECT_EQ(mapped, copy);
+    // A fourth Photoshop channel is alpha, as in the PNG copy; the colours are the pattern's
+    // (that program rounds some by one).
+    std::vector<uint32_t> alpha;
+    ASSERT_EQ(Read("a.psd", FormatFilesFixture("alpha-rle.psd"), alpha), kNoErr);
+    ASSERT_EQ(Read("alpha.png", FormatFilesFixture("alpha.png"), copy), kNoErr);
+    ASSERT_EQ(alpha.size(), pattern.size());
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        EXPECT_EQ(alpha[i] >> 24, copy[i] >> 24) << i;
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int32_t((alpha[i] >> shift) & 0xFF), int32_t((pattern[i] >> shift) & 0xFF), 1) << i;
+    }
+    EXPECT_NE(alpha.back() >> 24, 0u);
+}
+
+TEST_F(FormatFilesTest, TheRegistryHoldsTheBuiltInFormatsInOrder)
+{
+    const uint32_t expected[] = {FourCharCode('B', 'M', 'P', ' '), kTiffFileType, kPhotoShopFileType, kPngFileType,
+                                 kJpegFileType, kTargaFileType, FourCharCode('P', 'C', 'D', 'I')};
+    ASSERT_EQ(FormatCount(), int32_t(std::size(expected)));
+    for (int32_t i = 0; i < FormatCount(); ++i)
+        EXPECT_EQ(FormatEntry(i)->types[0], expected[i]) << i;
+    EXPECT_EQ(FindReaderByType(kPhotoShopAlternate, 0), 2) << "'8BIM' reads as Photoshop";
+    EXPECT_EQ(FindWriterByType(kPhotoShopAlternate, 0), -1) << "and is never written";
+    EXPECT_FALSE(CanWriteType(kPngFileType));
+    EXPECT_FALSE(CanWriteType(kTargaFileType));
+    EXPECT_EQ(ReaderTypeForFile(CFileSp("/p/a.TIF")), kTiffFileType);
+    EXPECT_EQ(ReaderTypeForFile(CFileSp("/p/a.tiff")), kTiffFileType) << ".tif of .tiff is the extension tested";
+    // The writers' options name themselves; JPEG has four, Photoshop two, TIFF none.
+    char name[256];
+    EXPECT_TRUE(FormatEntry(4)->options(4, name));
+    EXPECT_FALSE(FormatEntry(4)->options(5, name));
+    EXPECT_TRUE(FormatEntry(2)->options(2, name));
+    EXPECT_FALSE(FormatEntry(2)->options(3, name));
+    EXPECT_EQ(FormatEntry(1)->options, nullptr);
+    EXPECT_NE(FormatEntry(4)->blockReader, nullptr) << "JPEG also reads memory blocks";
+}
+
+// ==== JPEG ==========================================================================================
+
+TEST_F(FormatFilesTest, JpegFilesReadGreyAndProgressiveAndRefuseCmykBeforeAnyRow)
+{
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> pattern = FormatFilesPattern(w, h);
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(Read("g.jpg", FormatFilesFixture("grey.jpg"), pixels), kNoErr);
+    ASSERT_EQ(pixels.size(), pattern.size());
+    for (uint32_t p : pixels) {
+        EXPECT_EQ(p >> 24, 0u);
+        EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF);
+        EXPECT_EQ(p & 0xFF, (p >> 16) & 0xFF);
+    }
+    ASSERT_EQ(Read("p.jpg", FormatFilesFixture("progressive.jpg"), pixels), kNoErr);
+    int32_t worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int32_t((pixels[i] >> shift) & 0xFF) - int32_t((pattern[i] >> shift) & 0xFF)));
+    EXPECT_LT(worst, 48) << "a quality-95 file of the pattern";
+
+    WriteFile("c.jpg", FormatFilesFixture("cmyk.jpg"));
+    CImJpegFile cmyk(CFileSp(Path("c.jpg").c_str()), 32);
+    EXPECT_EQ(cmyk.Parse(0), kErrInvalidFormat);
+    EXPECT_EQ(cmyk.ReadScanLines(pixels.data(), 4 * w), kErrUnexpectedStatus);
+
+    WriteFile("empty.jpg", "");
+    CImJpegFile empty(CFileSp(Path("empty.jpg").c_str()), 32);
+    EXPECT_EQ(empty.Parse(0), kErrInvalidFormat);
+
+    // A file cut after its header still gives every row.
+    const FormatFilesBytes whole = FormatFilesFixture("grey.jpg");
+    ASSERT_EQ(Read("cut.jpg", whole.substr(0, whole.size() / 2), pixels), kNoErr);
+    EXPECT_EQ(pixels.size(), pattern.size());
+}
+
+TEST_F(FormatFilesTest, JpegResolutionsOptionsAndTheMemoryBlockReader)
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pattern = FormatFilesPattern(w, h);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] |= uint32_t(i % 256) << 24;
+    // Options: the quality in the low byte, a grey channel above it.
+    ASSERT_EQ(Write("q3.jpg", kJpegFileType, 3, w, h, pattern), kNoErr);
+    ASSERT_EQ(Write("q0.jpg", kJpegFileType, 0, w, h, pattern), kNoErr);
+    ASSERT_EQ(Write("q4.jpg", kJpegFileType, 4, w, h, pattern), kNoErr);
+    EXPECT_EQ(ReadFile("q3.jpg"), ReadFile("q0.jpg")) << "0 and 3 both write quality 75";
+    EXPECT_GT(ReadFile("q4.jpg").size(), ReadFile("q3.jpg").size());
+    const struct {
+        int32_t option;
+        float quality;
+        int32_t byte;
+    } options[] = {{1, 0.25f, -1}, {2, 0.5f, -1}, {3, 0.75f, -1}, {4, 1.0f, -1}, {0, 0.75f, -1},
+                   {(3 << 8) | 1, 0.25f, 0}, {16 << 8, 0.75f, 3}, {(1 << 8) | 4, 1.0f, 2}};
+    for (const auto& o : options) {
+        CExJpegFile writer(CFileSp(Path("x.jpg").c_str()), o.option);
+        EXPECT_EQ(writer.Quality(), o.quality) << o.option;
+        EXPECT_EQ(writer.GreyByte(), o.byte) << o.option;
+    }
+    // Grey of the blue channel, at full quality so that the values survive.
+    ASSERT_EQ(Write("blue.jpg", kJpegFileType, (3 << 8) | 4, w, h, pattern), kNoErr);
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(ReadWritten("blue.jpg", pixels), kNoErr);
+    int32_t worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int32_t(pixels[i] & 0xFF) - int32_t(pattern[i] & 0xFF)));
+    EXPECT_LT(worst, 12);
+
+    // The density unit: 1 dots per inch, 2 per centimetre, anything else 72.
+    const FormatFilesBytes written = ReadFile("q3.jpg");
+    const size_t app0 = written.find("JFIF");
+    ASSERT_NE(app0, std::string::npos);
+    const struct {
+        uint8_t unit;
+        uint32_t density;
+        float dpi;
+    } densities[] = {{1, 300, 300.0f}, {2, 100, 254.0f}, {0, 100, 72.0f}};
+    for (const auto& d : densities) {
+        FormatFilesBytes b = written;
+        b[app0 + 7] = char(d.unit);
+        FormatFilesPut16(b, app0 + 8, d.density, true);
+        FormatFilesPut16(b, app0 + 10, d.density, true);
+        WriteFile("d.jpg", b);
+        CImJpegFile reader(CFileSp(Path("d.jpg").c_str()), 32);
+        ASSERT_EQ(reader.Parse(1), kNoErr);
+        EXPECT_FLOAT_EQ(reader.GetHDPI(), d.dpi) << int(d.unit);
+        EXPECT_FLOAT_EQ(reader.GetVDPI(), d.dpi) << int(d.unit);
+    }
+
+    // A block holding a file's bytes reads as the file does.
+    CMemBlock block(uint32_t(written.size()), CMemPool::Data(), false);
+    ASSERT_TRUE(block.IsValid());
+    std::memcpy(block.Get(), written.data(), written.size());
+    CImFile* fromBlock = nullptr;
+    ASSERT_EQ(CreateReaderForType(CFileSp(), kJpegFileType, &block, 32, 0, fromBlock), kNoErr);
+    CImImageFile front;
+    front.SetReader(fromBlock);
+    ASSERT_EQ(fromBlock->Parse(0), kNoErr);
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    ASSERT_EQ(front.ReadImage(&queue), kNoErr);
+    std::vector<uint32_t> fromFile;
+    ASSERT_EQ(ReadWritten("q3.jpg", fromFile), kNoErr);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = nullptr;
+        int32_t rowBytes = 0;
+        ASSERT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+        EXPECT_EQ(std::memcmp(row, fromFile.data() + size_t(y) * size_t(w), size_t(w) * 4), 0) << y;
+    }
+    (void)queue.EndRowAccess();
+}
+
+// ==== PNG ===========================================================================================
+
+TEST_F(FormatFilesTest, PngDepthsResolutionAndTruncatedFiles)
+{
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(Read("g1.png", FormatFilesFixture("grey1.png"), pixels), kNoErr);
+    bool black = false, white = false;
+    for (uint32_t p : pixels) {
+        EXPECT_TRUE(p == 0 || p == 0x00FFFFFF) << std::hex << p;
+        black |= p == 0, white |= p == 0x00FFFFFF;
+    }
+    EXPECT_TRUE(black && white);
+
+    WriteFile("rgb16.png", FormatFilesFixture("rgb16.png"));
+    CImPNGFile deep(CFileSp(Path("rgb16.png").c_str()), 0);
+    ASSERT_EQ(deep.Parse(0), kNoErr);
+    EXPECT_EQ(deep.BitsPerChannel(), 16);
+    std::vector<uint32_t> row(size_t(deep.Width()) * size_t(deep.Height()));
+    EXPECT_EQ(deep.ReadScanLines(row.data(), 4 * deep.Width()), kErrUnexpectedStatus) << "16-bit colour rows";
+
+    WriteFile("p.png", FormatFilesFixture("pattern.png"));
+    CImPNGFile plain(CFileSp(Path("p.png").c_str()), 0);
+    ASSERT_EQ(plain.Parse(1), kNoErr);
+    EXPECT_FLOAT_EQ(plain.GetHDPI(), 72.0f) << "2835 pixels a metre";
+    EXPECT_EQ(plain.ReadScanLines(row.data(), 4 * plain.Width()), kNoErr) << "nothing after an info-only parse";
+
+    // Cut short: a damaged header leaves the reader unparsed, lost rows fail as they are read.
+    const FormatFilesBytes whole = FormatFilesFixture("pattern.png");
+    WriteFile("h.png", whole.substr(0, 20));
+    CImPNGFile header(CFileSp(Path("h.png").c_str()), 0);
+    EXPECT_EQ(header.Parse(0), kNoErr);
+    EXPECT_FALSE(header.IsParsed());
+    EXPECT_EQ(header.Width(), 0);
+    EXPECT_EQ(header.ReadScanLines(row.data(), 4 * 40), kErrUnexpectedStatus);
+    for (const char* name : {"pattern.png", "pattern-interlaced.png"}) {
+        const FormatFilesBytes file = FormatFilesFixture(name);
+        WriteFile("t.png", file.substr(0, file.size() / 2));
+        CImPNGFile cut(CFileSp(Path("t.png").c_str()), 0);
+        EXPECT_EQ(cut.Parse(0), kNoErr) << name;
+        EXPECT_EQ(cut.ReadScanLines(row.data(), 4 * 40), kErrUnexpectedStatus) << name;
+        EXPECT_EQ(Read("t2.png", file.substr(0, file.size() / 2), pixels), kErrUnexpectedStatus) << name;
+    }
+}
+
+// ==== Targa =========================================================================================
+
+namespace {
+
+FormatFilesBytes FormatFilesTarga(uint8_t type, int32_t w, int32_t h, uint8_t bits, uint8_t descriptor,
+                                  const FormatFilesBytes& table, uint8_t entryBits, const FormatFilesBytes& data)
+{
+    FormatFilesBytes b(18, '\0');
+    b[1] = table.empty() ? 0 : 1;
+    b[2] = char(type);
+    FormatFilesPut16(b, 5, uint32_t(table.size() / ((entryBits + 7) / 8 ? (entryBits + 7) / 8 : 1)), false);
+    b[7] = char(entryBits);
+    FormatFilesPut16(b, 12, uint32_t(w), false);
+    FormatFilesPut16(b, 14, uint32_t(h), false);
+    b[16] = char(bits);
+    b[17] = char(descriptor);
+    return b + table + data;
+}
+
+} // namespace
+
+TEST_F(FormatFilesTest, TargaOriginsPacketsAndColourTables)
+{
+    // A top-down copy of the bottom-up fixture reads alike; so does a top-right origin,
+    // which is read bottom-up.
+    const FormatFilesBytes bottomUp = FormatFilesFixture("pattern.tga");
+    const size_t rowLength = 40 * 3, start = 18 + size_t(uint8_t(bottomUp[0]));
+    FormatFilesBytes topDown = bottomUp.substr(0, start);
+    topDown[17] = 0x20;
+    for (int32_t r = 19; r >= 0; --r)
+        topDown += bottomUp.substr(start + size_t(r) * rowLength, rowLength);
+    std::vector<uint32_t> a, b, c;
+    ASSERT_EQ(Read("a.tga", bottomUp, a), kNoErr);
+    ASSERT_EQ(Read("b.tga", topDown, b), kNoErr);
+    EXPECT_EQ(a, b);
+    FormatFilesBytes topRight = bottomUp;
+    topRight[17] = 0x30;
+    ASSERT_EQ(Read("c.tga", topRight, c), kNoErr);
+    EXPECT_EQ(a, c);
+
+    // Width 2: a run of three pixels crosses the end of file row 0, so file row 1 begins at the
+    // next packet; reading row 0 then finds too many pixels.
+    const FormatFilesBytes packets = FormatFilesBytes("\x82\x01\x02\x03", 4) + FormatFilesBytes("\x01\x04\x05\x06\x07\x08\x09", 7);
+    WriteFile("r.tga", FormatFilesTarga(10, 2, 2, 24, 0x20, "", 0, packets));
+    CImTargaFile runs(CFileSp(Path("r.tga").c_str()), 1);
+    ASSERT_EQ(runs.Parse(0), kNoErr);
+    uint32_t row[2] = {};
+    EXPECT_EQ(runs.ReadScanLines(row, 8), kErrUnexpectedStatus) << "three pixels in a row of two";
+    ASSERT_EQ(runs.SkipScanLines(1), kNoErr);
+    ASSERT_EQ(runs.ReadScanLines(row, 8), kNoErr);
+    EXPECT_EQ(row[0], 0x00060504u);
+    EXPECT_EQ(row[1], 0x00090807u);
+
+    // 16-bit table entries are widened; 16-bit pixels carry alpha in their top bit.
+    const FormatFilesBytes table("\x00\x00\xFF\x7F\x1F\x00", 6);
+    std::vector<uint32_t> mapped;
+    ASSERT_EQ(Read("m.tga", FormatFilesTarga(1, 3, 1, 8, 0x20, table, 16, FormatFilesBytes("\x00\x01\x02", 3)), mapped),
+              kNoErr);
+    EXPECT_EQ(mapped, (std::vector<uint32_t>{0x00000000, 0x00FFFFFF, 0x000000FF}));
+    std::vector<uint32_t> direct;
+    ASSERT_EQ(Read("d.tga", FormatFilesTarga(2, 2, 1, 16, 0x20, "", 0, FormatFilesBytes("\xFF\xFF\xFF\x7F", 4)), direct),
+              kNoErr);
+    EXPECT_EQ(direct, (std::vector<uint32_t>{0xFFFFFFFF, 0x00FFFFFF}));
+
+    // Refusals: 15 bits a pixel, other image types (an info-only parse does not look), tables
+    // past 256 entries or of other entry sizes.
+    const struct {
+        FormatFilesBytes file;
+        int32_t parse;
+    } refusals[] = {
+        {FormatFilesTarga(2, 1, 1, 15, 0, "", 0, "\0\0"), kErrUnexpectedStatus},
+        {FormatFilesTarga(0, 1, 1, 24, 0, "", 0, "\0\0\0"), kErrInvalidFormat},
+        {FormatFilesTarga(1, 1, 1, 8, 0, FormatFilesBytes(3, '\0'), 8, "\0"), kErrInvalidFormat},
+    };
+    for (const auto& r : refusals) {
+        WriteFile("bad.tga", r.file);
+        CImTargaFile info(CFileSp(Path("bad.tga").c_str()), 0);
+        EXPECT_EQ(info.Parse(1), kNoErr);
+        CImTargaFile full(CFileSp(Path("bad.tga").c_str()), 0);
+        EXPECT_EQ(full.Parse(0), r.parse);
+    }
+    FormatFilesBytes tooLong = FormatFilesTarga(1, 1, 1, 8, 0, FormatFilesBytes(6, '\0'), 16, "\0");
+    FormatFilesPut16(tooLong, 3, 255, false);
+    WriteFile("long.tga", tooLong);
+    CImTargaFile longTable(CFileSp(Path("long.tga").c_str()), 0);
+    EXPECT_EQ(longTable.Parse(0), kErrInvalidFormat) << "entries 255 and 256";
+}
+
+// ==== TIFF ==========================================================================================
+
+namespace {
+
+// A little-endian TIFF of one strip of RGB pixels with the entries given (tag, type, count,
+// value) and the pixels at offset 512.
+FormatFilesBytes FormatFilesTiff(const std::vector<std::array<uint32_t, 4>>& entries, const FormatFilesBytes& pixels)
+{
+    FormatFilesBytes b(512, '\0');
+    b[0] = b[1] = 'I';
+    FormatFilesPut16(b, 2, 42, false);
+    FormatFilesPut32(b, 4, 8, false);
+    FormatFilesPut16(b, 8, uint32_t(entries.size()), false);
+    size_t at = 10;
+    for (const auto& e : entries) {
+        FormatFilesPut16(b, at, e[0], false);
+        FormatFilesPut16(b, at + 2, e[1], false);
+        FormatFilesPut32(b, at + 4, e[2], false);
+        if (e[1] == 3 && e[2] == 1)
+            FormatFilesPut16(b, at + 8, e[3], false);
+        else
+            FormatFilesPut32(b, at + 8, e[3], false);
+        at += 12;
+    }
+    // Bits per sample 8, 8, 8 at 400; x resolution 100 / 1 at 420.
+    for (int i = 0; i < 3; ++i)
+        FormatFilesPut16(b, 400 + 2 * size_t(i), 8, false);
+    FormatFilesPut32(b, 420, 100, false);
+    FormatFilesPut32(b, 424, 1, false);
+    return b + pixels;
+}
+
+std::vector<std::array<uint32_t, 4>> FormatFilesTiffEntries(uint32_t width, uint32_t compression, uint32_t photometric,
+                                                            uint32_t unit)
+{
+    return {{256, 4, 1, width}, {257, 3, 1, 1},  {258, 3, 3, 400}, {259, 3, 1, compression}, {262, 3, 1, photometric},
+            {273, 4, 1, 512},   {277, 3, 1, 3},  {282, 5, 1, 420}, {283, 5, 1, 420},         {296, 3, 1, unit}};
+}
+
+} // namespace
+
+TEST_F(FormatFilesTest, TiffTagsAreCheckedAndResolutionUnitsConverted)
+{
+    const FormatFilesBytes rgb("\x10\x20\x30\x40\x50\x60", 6);
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(Read("ok.tif", FormatFilesTiff(FormatFilesTiffEntries(2, 1, 2, 2), rgb), pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00102030, 0x00405060}));
+
+    const struct {
+        uint32_t unit;
+        float h;
+    } units[] = {{2, 100.0f}, {3, 254.0f}, {1, 72.0f}};
+    for (const auto& u : units) {
+        WriteFile("u.tif", FormatFilesTiff(FormatFilesTiffEntries(2, 1, 2, u.unit), rgb));
+        CImTiffFile reader(CFileSp(Path("u.tif").c_str()), 0);
+        ASSERT_EQ(reader.Parse(0), kNoErr);
+        EXPECT_FLOAT_EQ(reader.GetHDPI(), u.h) << u.unit;
+        EXPECT_FLOAT_EQ(reader.GetVDPI(), u.unit == 1 ? 72.0f : u.h) << u.unit;
+    }
+
+    const struct {
+        uint32_t width, compression, photometric;
+    } refused[] = {{16384, 1, 2}, {2, 32773, 2}, {2, 1, 0}, {2, 1, 3} /* a palette without its map */};
+    for (const auto& r : refused) {
+        WriteFile("r.tif", FormatFilesTiff(FormatFilesTiffEntries(r.width, r.compression, r.photometric, 2), rgb));
+        CImTiffFile reader(CFileSp(Path("r.tif").c_str()), 0);
+        EXPECT_EQ(reader.Parse(0), kErrInvalidFormat) << r.width << " " << r.compression << " " << r.photometric;
+    }
+    // Required tags missing, and value offsets outside the file.
+    std::vector<std::array<uint32_t, 4>> entries = FormatFilesTiffEntries(2, 1, 2, 2);
+    entries.erase(entries.begin() + 5);
+    WriteFile("n.tif", FormatFilesTiff(entries, rgb));
+    CImTiffFile noStrips(CFileSp(Path("n.tif").c_str()), 0);
+    EXPECT_EQ(noStrips.Parse(0), kErrInvalidFormat);
+    entries = FormatFilesTiffEntries(2, 1, 2, 2);
+    entries[2][3] = 0x7FFFFFF0;
+    WriteFile("o.tif", FormatFilesTiff(entries, rgb));
+    CImTiffFile farBits(CFileSp(Path("o.tif").c_str()), 0);
+    EXPECT_EQ(farBits.Parse(0), kErrUnexpectedStatus);
+}
+
+TEST_F(FormatFilesTest, TiffLzwDecodesTheStringPlusFirstByteCase)
+{
+    // Clear, 'a', then code 258 before it exists ("a" + 'a'), then the end: "aaa".
+    const uint32_t codes[] = {256, 'a', 258, 257};
+    uint8_t bytes[8] = {};
+    uint32_t bit = 0;
+    for (uint32_t code : codes)
+        for (int i = 8; i >= 0; --i, ++bit)
+            if (code >> i & 1)
+                bytes[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+    CTiffStringTable table;
+    ASSERT_TRUE(table.IsReady());
+    uint8_t out[8] = {};
+    uint32_t written = 0;
+    ASSERT_EQ(CTiffLZWDecode().Decode(bytes, sizeof bytes, out, sizeof out, table, written), kNoErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), written), "aaa");
+    // Output stops at the buffer's end; garbage codes end the decoding.
+    ASSERT_EQ(CTiffLZWDecode().Decode(bytes, sizeof bytes, out, 2, table, written), kNoErr);
+    EXPECT_EQ(written, 2u);
+    const uint8_t noise[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(CTiffLZWDecode().Decode(noise, sizeof noise, out, sizeof out, table, written), kNoErr);
+    EXPECT_EQ(written, 0u);
+
+    uint8_t predicted[] = {1, 2, 3, 1, 1, 1, 2, 2, 2};
+    CTiffLZWDecode().UndoHorizontalPredictor(predicted, 3, 1, 3);
+    EXPECT_EQ(std::vector<uint8_t>(predicted, predicted + 9), (std::vector<uint8_t>{1, 2, 3, 2, 3, 4, 4, 5, 6}));
+}
+
+TEST_F(FormatFilesTest, TiffWrittenFilesHaveTheirHeaderAndReadBackWithAlpha)
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pattern = FormatFilesPattern(w, h);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] |= uint32_t(i * 7 % 256) << 24;
+    ASSERT_EQ(Write("a.tif", kTiffFileType, 0, w, h, pattern, 32, 300.0f), kNoErr);
+    const FormatFilesBytes file = ReadFile("a.tif");
+    ASSERT_EQ(file.size(), kTiffWrittenHeader + size_t(w) * size_t(h) * 4);
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+               uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+    };
+    EXPECT_EQ(file.substr(0, 4), FormatFilesBytes("II*\0", 4));
+    EXPECT_EQ(uint8_t(file[8]), 14);
+    EXPECT_EQ(le32(214), 3000000u) << "300 dpi x 10000";
+    EXPECT_EQ(le32(218), 10000u);
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(ReadWritten("a.tif", pixels), kNoErr);
+    EXPECT_EQ(pixels, pattern);
+    ASSERT_EQ(Write("o.tif", kTiffFileType, 0, w, h, pattern, 24), kNoErr);
+    ASSERT_EQ(ReadWritten("o.tif", pixels), kNoErr);
+    EXPECT_EQ(pixels, FormatFilesOpaque(pattern));
+
+    // The writer stores sides up to 65535; the reader refuses them above 16383.
+    CExTiffFile wide(CFileSp(Path("w.tif").c_str()));
+    EXPECT_EQ(wide.BeginImage(65536, 1, 0, 72, 72), kErrUnexpectedStatus);
+    ASSERT_EQ(Write("w.tif", kTiffFileType, 0, 16384, 1, std::vector<uint32_t>(16384)), kNoErr);
+    EXPECT_EQ(ReadWritten("w.tif", pixels), kErrInvalidFormat);
+}
+
+// ==== Photoshop =====================================================================================
+
+TEST(FormatFilesPackBits, RunsAndLiteralsAreCodedAsThePhotoshopWriterCodesThem)
+{
+    const struct {
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+    } cases[] = {
+        {{1, 1, 1, 2}, {0xFE, 1, 0, 2}},
+        {{5}, {0, 5}},
+        {{7, 7}, {1, 7, 7}},
+        {{1, 2, 3, 3, 3, 3}, {1, 1, 2, 0xFD, 3}},
+        {std::vector<uint8_t>(130, 9), {0x81, 9, 1, 9, 9}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out(CRLCompression::WorstCase(uint32_t(c.in.size())));
+        CRLCompression coder(c.in.data(), uint32_t(c.in.size()), out.data());
+        out.resize(coder.Compress());
+        EXPECT_EQ(out, c.out) << c.in.size();
+        std::vector<uint8_t> back(c.in.size());
+        EXPECT_TRUE(UnpackPhotoShopRow(out.data(), uint32_t(out.size()), back.data(), uint32_t(back.size())));
+        EXPECT_EQ(back, c.in);
+    }
+    std::vector<uint8_t> distinct(300);
+    for (size_t i = 0; i < distinct.size(); ++i)
+        distinct[i] = uint8_t(i * 7 + i / 256);
+    std::vector<uint8_t> out(CRLCompression::WorstCase(300));
+    CRLCompression coder(distinct.data(), 300, out.data());
+    ASSERT_EQ(coder.Compress(), 303u);
+    EXPECT_EQ(out[0], 127);
+    EXPECT_EQ(out[129], 127);
+    EXPECT_EQ(out[258], 43);
+    EXPECT_FALSE(UnpackPhotoShopRow(out.data(), 200, distinct.data(), 300)) << "a literal cut short";
+}
+
+namespace {
+
+// A Photoshop file: header, colour mode data, no resources, no layers, then the data.
+FormatFilesBytes FormatFilesPsd(uint32_t channels, uint32_t w, uint32_t h, uint32_t bits, uint32_t mode,
+                                const FormatFilesBytes& modeData, uint32_t compression, const FormatFilesBytes& data)
+{
+    FormatFilesBytes b(26, '\0');
+    std::memcpy(b.data(), "8BPS", 4);
+    FormatFilesPut16(b, 4, 1, true);
+    FormatFilesPut16(b, 12, channels, true);
+    FormatFilesPut32(b, 14, h, true);
+    FormatFilesPut32(b, 18, w, true);
+    FormatFilesPut16(b, 22, bits, true);
+    FormatFilesPut16(b, 24, mode, true);
+    FormatFilesBytes tail(4, '\0');
+    FormatFilesPut32(tail, 0, uint32_t(modeData.size()), true);
+    b += tail + modeData + FormatFilesBytes(8, '\0');
+    FormatFilesBytes c(2, '\0');
+    FormatFilesPut16(c, 0, compression, true);
+    return b + c + data;
+}
+
+} // namespace
+
+TEST_F(FormatFilesTest, PhotoshopModesChannelsAndTheWrittenLayout)
+{
+    std::vector<uint32_t> pixels;
+    // Grey with a second channel: the second is alpha.
+    ASSERT_EQ(Read("g.psd", FormatFilesPsd(2, 2, 1, 8, 1, "", 0, FormatFilesBytes("\x10\x20\x80\xFF", 4)), pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x80101010, 0xFF202020}));
+    ASSERT_EQ(Read("g1.psd", FormatFilesPsd(1, 2, 1, 8, 1, "", 0, FormatFilesBytes("\x10\x20", 2)), pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00101010, 0x00202020}));
+    // Bitmap: a set bit is black.
+    ASSERT_EQ(Read("b.psd", FormatFilesPsd(1, 3, 1, 1, 0, "", 0, FormatFilesBytes("\x40", 1)), pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00FFFFFF, 0x00000000, 0x00FFFFFF}));
+    // Five run-length channels: the rows follow a table of height x 5 lengths; the fifth is
+    // never read.
+    FormatFilesBytes rle;
+    for (int k = 0; k < 5; ++k)
+        rle += FormatFilesBytes(k < 4 ? "\x00\x02" : "\x00\x03", 2);
+    for (uint8_t v : {0x11, 0x22, 0x33, 0x44, 0x55})
+        rle += FormatFilesBytes{char(0xFF), char(v)};
+    rle.resize(rle.size() - 2);
+    rle += FormatFilesBytes("\x01\x55\x66", 3);
+    ASSERT_EQ(Read("five.psd", FormatFilesPsd(5, 2, 1, 8, 3, "", 1, rle), pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x44112233, 0x44112233}));
+    // Indexed: the table is 768 bytes or the rows are refused.
+    FormatFilesBytes palette(768, '\0');
+    palette[1] = char(0xAA), palette[256 + 1] = char(0xBB), palette[512 + 1] = char(0xCC);
+    ASSERT_EQ(Read("i.psd", FormatFilesPsd(1, 1, 1, 8, 2, palette, 0, "\x01"), pixels), kNoErr);
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x00AABBCC}));
+    EXPECT_EQ(Read("i2.psd", FormatFilesPsd(1, 1, 1, 8, 2, FormatFilesBytes(12, '\0'), 0, "\x01"), pixels),
+              kErrInvalidFormat);
+    // 16 bits, CMYK and other compressions are refused.
+    for (const FormatFilesBytes& f : {FormatFilesPsd(3, 1, 1, 16, 3, "", 0, FormatFilesBytes(6, '\0')),
+                                      FormatFilesPsd(4, 1, 1, 8, 4, "", 0, FormatFilesBytes(4, '\0')),
+                                      FormatFilesPsd(3, 1, 1, 8, 3, "", 2, FormatFilesBytes(3, '\0'))})
+        EXPECT_EQ(Read("r.psd", f, pixels), kErrInvalidFormat);
+
+    // Written with alpha and option 2: four channels, the table of 2 x 4 x height bytes at 68,
+    // 300 dpi as 300 x 65536; the picture reads back.
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pattern = FormatFilesPattern(w, h);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] |= uint32_t(i % 3 ? 0xFF : 0x40) << 24;
+    ASSERT_EQ(Write("a.psd", kPhotoShopFileType, 2, w, h, pattern, 32, 300.0f), kNoErr);
+    const FormatFilesBytes file = ReadFile("a.psd");
+    auto be = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | uint8_t(file[at + size_t(i)]);
+        return v;
+    };
+    EXPECT_EQ(be(12, 2), 4u);
+    EXPECT_EQ(be(46, 4), 300u * 65536u);
+    EXPECT_EQ(be(66, 2), 1u) << "run-length";
+    uint32_t total = 0;
+    for (int i = 0; i < 4 * h; ++i)
+        total += be(68 + 2 * size_t(i), 2);
+    EXPECT_EQ(file.size(), 68 + 8 * size_t(h) + total);
+    ASSERT_EQ(ReadWritten("a.psd", pixels), kNoErr);
+    EXPECT_EQ(pixels, pattern);
+    ASSERT_EQ(Write("raw.psd", kPhotoShopFileType, 1, w, h, pattern, 24), kNoErr);
+    EXPECT_EQ(ReadFile("raw.psd").size(), 68 + size_t(w) * size_t(h) * 3);
+    ASSERT_EQ(ReadWritten("raw.psd", pixels), kNoErr);
+    EXPECT_EQ(pixels, FormatFilesOpaque(pattern));
+}
+
+// ==== Damaged files =================================================================================
+
+TEST_F(FormatFilesTest, EveryCutOfEveryFileAnswersACode)
+{
+    // Under the sanitizers: no read outside a buffer and no hang for any length.
+    for (const char* name : {"pattern-lzw.tif", "pattern-mm.tif", "pattern-strips.tif", "pattern-tiles.tif",
+                             "palette.tif", "pattern-rle.psd", "alpha-rle.psd", "pattern-rle.tga", "pattern.tga",
+                             "pattern.png", "pattern-interlaced.png", "grey1.png", "grey.jpg", "progressive.jpg"}) {
+        const FormatFilesBytes whole = FormatFilesFixture(name);
+        const std::string ext = std::string(name).substr(std::string(name).rfind('.'));
+        // Every length through the headers and the first rows, then every third.
+        auto next = [](size_t length) { return length < 1024 ? length + 1 : length + 3; };
+        for (size_t length = 0; length < whole.size(); length = next(length)) {
+            std::vector<uint32_t> pixels;
+            const int32_t err = Read("cut" + ext, whole.substr(0, length), pixels);
+            if (length < 8) {
+                EXPECT_NE(err, kNoErr) << name << " cut at " << length;
+            }
+            if (err == kNoErr) {
+                EXPECT_EQ(pixels.size(), size_t(width) * size_t(height)) << name << " cut at " << length;
+            }
+        }
+    }
+}
+
+TEST_F(FormatFilesTest, EveryCutOfAJpegInAMemoryBlockAnswersACode)
+{
+    for (const char* name : {"grey.jpg", "progressive.jpg", "cmyk.jpg"}) {
+        const FormatFilesBytes whole = FormatFilesFixture(name);
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            CMemBlock block(uint32_t(std::max<size_t>(length, 1)), CMemPool::Data(), false);
+            ASSERT_TRUE(block.IsValid());
+            std::memcpy(block.Get(), whole.data(), length);
+            if (!block.Resize(uint32_t(length), true) && length > 0)
+                FAIL() << "the block cannot be cut to " << length;
+            CImFile* reader = nullptr;
+            if (CreateReaderForType(CFileSp(), kJpegFileType, &block, 32, 0, reader) != kNoErr)
+                continue;
+            CImImageFile front;
+            front.SetReader(reader);
+            const int32_t parsed = reader->Parse(0);
+            if (length < 4) {
+                EXPECT_NE(parsed, kNoErr) << name << " cut at " << length;
+            }
+            if (parsed != kNoErr)
+                continue;
+            CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+            (void)front.ReadImage(&queue);
+        }
+    }
+}
+
+TEST_F(FormatFilesTest, AbsurdSizesAndCountsAreRefusedWithoutBeingMade)
+{
+    std::vector<uint32_t> pixels;
+    // Sides and counts at their largest, in files of a few bytes.
+    FormatFilesBytes tga = FormatFilesTarga(10, 65535, 65535, 32, 0, "", 0, "\x7F");
+    EXPECT_NE(Read("big.tga", tga, pixels), kNoErr);
+    FormatFilesBytes psd = FormatFilesPsd(3, 300000, 300000, 8, 3, "", 1, "");
+    EXPECT_NE(Read("big.psd", psd, pixels), kNoErr);
+    psd = FormatFilesPsd(32, 30000, 30000, 8, 3, "", 0, "");
+    EXPECT_NE(Read("big2.psd", psd, pixels), kNoErr);
+    FormatFilesBytes tif = FormatFilesFixture("pattern-strips.tif");
+    for (size_t at = 8; at + 4 <= tif.size(); ++at) {
+        // Every word of the file in turn made huge.
+        FormatFilesBytes damaged = tif;
+        FormatFilesPut32(damaged, at, 0xFFFFFFF0, false);
+        (void)Read("d.tif", damaged, pixels);
+    }
+    FormatFilesBytes psdFile = FormatFilesFixture("pattern-rle.psd");
+    for (size_t at = 0; at + 4 <= 200; ++at) {
+        FormatFilesBytes damaged = psdFile;
+        FormatFilesPut32(damaged, at, 0x7FFFFFF0, true);
+        (void)Read("d.psd", damaged, pixels);
+    }
+    FormatFilesBytes png = FormatFilesFixture("pattern.png");
+    FormatFilesPut32(png, 16, 1000000, true); // width, with its checksum now wrong
+    EXPECT_NE(Read("w.png", png, pixels), kNoErr);
+    FormatFilesBytes jpg = FormatFilesFixture("grey.jpg");
+    const size_t sof = jpg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    FormatFilesPut16(jpg, sof + 5, 65000, true);
+    FormatFilesPut16(jpg, sof + 7, 65000, true);
+    WriteFile("big.jpg", jpg);
+    CImJpegFile big(CFileSp(Path("big.jpg").c_str()), 1);
+    ASSERT_EQ(big.Parse(0), kNoErr);
+    std::vector<uint32_t> row(65000);
+    EXPECT_EQ(big.ReadScanLines(row.data(), 4 * 65000), kNoErr) << "rows of an early end are black, not a crash";
+}

@@ -1,0 +1,430 @@
+#include "quarn/images/DibIO.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+
+namespace qimages {
+
+namespace {
+
+SImFormatEntry gProgramFormats[kProgramFormatCount];
+
+constexpr uint32_t DibIOCode(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint8_t(d);
+}
+
+uint32_t DibIOLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t DibIOLe16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+void DibIOPut32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+char DibIOUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+// ==== The format table ==============================================================================
+
+void ResetProgramFormatTable()
+{
+    for (SImFormatEntry& e : gProgramFormats)
+        e = SImFormatEntry{};
+    SImFormatEntry& tiff = gProgramFormats[1];
+    tiff.types[0] = DibIOCode('T', 'I', 'F', 'F');
+    tiff.extensions[0] = DibIOCode('.', 'T', 'I', 'F');
+    tiff.kind = 5;
+    tiff.enabled = 1;
+    SImFormatEntry& psd = gProgramFormats[2];
+    psd.types[0] = DibIOCode('8', 'B', 'P', 'S');
+    psd.types[1] = DibIOCode('8', 'B', 'I', 'M');
+    psd.extensions[0] = DibIOCode('.', 'P', 'S', 'D');
+    psd.kind = 3;
+    psd.enabled = 1;
+}
+
+const SImFormatEntry& ProgramFormatEntry(int32_t index)
+{
+    return gProgramFormats[std::clamp(index, 0, kProgramFormatCount - 1)];
+}
+
+int32_t ProgramFormatIndexForType(uint32_t type)
+{
+    for (int32_t i = 0; type != 0 && i < kProgramFormatCount; ++i)
+        for (uint32_t t : gProgramFormats[i].types)
+            if (t == type)
+                return i;
+    return -1;
+}
+
+int32_t ProgramFormatIndexForExtension(uint32_t extension)
+{
+    for (int32_t i = 0; extension != 0 && i < kProgramFormatCount; ++i)
+        for (uint32_t e : gProgramFormats[i].extensions)
+            if (e == extension)
+                return i;
+    return -1;
+}
+
+uint32_t ProgramFileTypeForKind(int32_t kind)
+{
+    for (const SImFormatEntry& e : gProgramFormats)
+        if (e.types[0] != 0 && e.kind == kind)
+            return e.types[0];
+    return kProgramUnknownType;
+}
+
+int32_t ProgramKindForType(uint32_t type)
+{
+    if (type == DibIOCode('8', 'B', 'P', 'S'))
+        return 3;
+    if (type == DibIOCode('T', 'I', 'F', 'F'))
+        return 5;
+    return 0;
+}
+
+uint32_t ProgramFileTypeForName(const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    if (length < 4)
+        return kProgramUnknownType;
+    const char* tail = name + length - 4;
+    const uint32_t code = DibIOCode(DibIOUpper(tail[0]), DibIOUpper(tail[1]), DibIOUpper(tail[2]), DibIOUpper(tail[3]));
+    const int32_t index = ProgramFormatIndexForExtension(code);
+    return index >= 0 ? gProgramFormats[index].types[0] : kProgramUnknownType;
+}
+
+// ==== CImageGate and CDibIO =========================================================================
+
+CImageGate::CImageGate()
+{
+    ResetProgramFormatTable();
+    valid_ = 1;
+}
+
+CImageGate::~CImageGate()
+{
+    valid_ = 0;
+}
+
+CDibIO::CDibIO(const CFileSp& file)
+{
+    file_ = file;
+}
+
+int32_t CDibIO::WriteImage(CImage* image, bool replace)
+{
+    if (!image || !image->IsValid())
+        return kErrOutOfMemory;
+    const CiRect area = image->ActiveArea();
+    const int32_t width = area.right - area.left, height = area.bottom - area.top;
+    if (width < 1 || height < 1)
+        return kErrInvalidSize;
+    const uint32_t rowSize = (uint32_t(width) * 24 + 31) / 32 * 4;
+    if (uint64_t(rowSize) * uint64_t(height) + kSceneBmpHeader > INT32_MAX)
+        return kErrInvalidSize;
+    std::unique_ptr<CFile> file(new (std::nothrow) CFile(file_));
+    if (!file)
+        return kErrOutOfMemory;
+    if (replace) {
+        const int32_t err = file->Delete();
+        if (err != kNoErr && err != kErrFileNotFound)
+            return err;
+    }
+    if (const int32_t err = file->Create("8BIM", "PICT"))
+        return err;
+    if (const int32_t err = file->Open(CFile::kPermWrite))
+        return err;
+    auto write = [&]() -> int32_t {
+        uint8_t header[kSceneBmpHeader] = {'B', 'M'};
+        DibIOPut32(header + 2, rowSize * uint32_t(height) + kSceneBmpHeader);
+        DibIOPut32(header + 10, kSceneBmpHeader);
+        DibIOPut32(header + 14, 40);
+        DibIOPut32(header + 18, uint32_t(width));
+        DibIOPut32(header + 22, uint32_t(height));
+        header[26] = 1;
+        header[28] = 24;
+        DibIOPut32(header + 38, kSceneBmpPixelsPerMetre);
+        DibIOPut32(header + 42, kSceneBmpPixelsPerMetre);
+        if (const int32_t err = file->SetFilePos(CFile::kPosFromStart, 0))
+            return err;
+        uint32_t count = sizeof header;
+        if (const int32_t err = file->Write(count, reinterpret_cast<const char*>(header)))
+            return err;
+        CImNavigator navigator(image, &area);
+        if (!navigator.IsValid())
+            return kErrOutOfMemory;
+        std::vector<uint8_t> row;
+        try {
+            row.assign(rowSize, 0);
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+        for (int32_t r = 0; r < navigator.TotalRows(); ++r) {
+            const auto* in = reinterpret_cast<const uint8_t*>(navigator.B_() + size_t(r) * navigator.BytesPerRow());
+            for (int32_t x = 0; x < width; ++x) {
+                row[3 * size_t(x)] = in[4 * x];
+                row[3 * size_t(x) + 1] = in[4 * x + 1];
+                row[3 * size_t(x) + 2] = in[4 * x + 2];
+            }
+            const int64_t at = kSceneBmpHeader + int64_t(height - 1 - r) * rowSize;
+            if (const int32_t err = file->SetFilePos(CFile::kPosFromStart, int32_t(at)))
+                return err;
+            count = rowSize;
+            if (const int32_t err = file->Write(count, reinterpret_cast<const char*>(row.data())))
+                return err;
+        }
+        return kNoErr;
+    };
+    const int32_t err = write();
+    const int32_t closed = file->Close();
+    return err != kNoErr ? err : closed;
+}
+
+int32_t CDibIO::ReadImage(CImage** image)
+{
+    if (!image)
+        return kErrInvalidParameter;
+    int32_t loaded = kNoErr;
+    CImBitmapFile reader(&loaded, file_);
+    if (loaded != kNoErr)
+        return loaded;
+    if (const int32_t err = reader.ParseHeader())
+        return err;
+    if (*image && (*image)->IsValid()) {
+        if (!(*image)->Resize(uint32_t(reader.Width()), uint32_t(reader.Height()), 0, false, false))
+            return kErrOutOfMemory;
+        const CiRect area = (*image)->ActiveArea();
+        if (area.top != 0 || area.left != 0 || area.bottom != reader.Height() || area.right != reader.Width())
+            return kErrInvalidFormat;
+        return reader.ReadIntoImage(*image);
+    }
+    return reader.ReadIntoNewImage(image, false);
+}
+
+// ==== The whole-file BMP reader =====================================================================
+
+CImBitmapFile::CImBitmapFile(int32_t* result, const CFileSp& file) : CFile(file)
+{
+    const int32_t err = LoadWholeFile();
+    if (result)
+        *result = err;
+}
+
+CImBitmapFile::~CImBitmapFile()
+{
+    if (ownsImage_)
+        delete image_;
+}
+
+int32_t CImBitmapFile::LoadWholeFile()
+{
+    uint32_t size = 0;
+    if (const int32_t err = GetFSize(size))
+        return err;
+    std::unique_ptr<CMemBlock> block(new (std::nothrow) CMemBlock(size, CMemPool::Data(), false));
+    if (!block || (size > 0 && !block->IsValid()))
+        return kErrOutOfMemory;
+    if (const int32_t err = Open(kPermRead))
+        return err;
+    uint32_t count = size;
+    const int32_t err = size > 0 ? Read(count, block->Get()) : kNoErr;
+    (void)Close();
+    if (err != kNoErr)
+        return err;
+    if (count != size)
+        return kErrDamagedMedia;
+    block_ = std::move(block);
+    fileBytes_ = reinterpret_cast<const uint8_t*>(block_->Get());
+    fileSize_ = size;
+    loaded_ = 1;
+    return kNoErr;
+}
+
+int32_t CImBitmapFile::ParseHeader()
+{
+    if (!loaded_)
+        return kErrOutOfMemory;
+    const uint8_t* b = fileBytes_;
+    if (fileSize_ < 54 || DibIOLe16(b) != 0x4D42)
+        return kErrInvalidFormat;
+    bitCount_ = uint16_t(DibIOLe16(b + 28));
+    const uint32_t width = DibIOLe32(b + 18), height = DibIOLe32(b + 22);
+    // Compared unsigned: top-down files (negative heights) are refused too.
+    if (width == 0 || height == 0 || width > uint32_t(kSceneBmpMaxSide) || height > uint32_t(kSceneBmpMaxSide))
+        return kErrInvalidFormat;
+    const uint32_t infoSize = DibIOLe32(b + 14);
+    if (infoSize == 0 || infoSize > 40)
+        return kErrInvalidFormat;
+    const uint32_t compression = DibIOLe32(b + 30);
+    if (compression == 1 || compression == 2)
+        return kErrInvalidFormat;
+    width_ = int32_t(width), height_ = int32_t(height);
+    const uint32_t pixelOffset = DibIOLe32(b + 10);
+    // The rows must lie inside the file; colour entries past its end read as zero.
+    const uint64_t rowSize = (uint64_t(width) * bitCount_ + 31) / 32 * 4;
+    const bool known = bitCount_ == 1 || bitCount_ == 4 || bitCount_ == 8 || bitCount_ == 16 || bitCount_ == 24 ||
+                       bitCount_ == 32;
+    if (known && (pixelOffset > fileSize_ || rowSize * height > fileSize_ - pixelOffset))
+        return kErrInvalidFormat;
+    pixelBits_ = b + std::min(pixelOffset, fileSize_);
+    const uint32_t tableAt = 14 + infoSize;
+    if (tableAt < fileSize_)
+        std::memcpy(colourTable_, b + tableAt, std::min<size_t>(sizeof colourTable_, fileSize_ - tableAt));
+    valid_ = 1;
+    return kNoErr;
+}
+
+int32_t CImBitmapFile::Convert_(CImage* image)
+{
+    if (bitCount_ != 1 && bitCount_ != 4 && bitCount_ != 8 && bitCount_ != 16 && bitCount_ != 24 && bitCount_ != 32)
+        return kNoErr;
+    const CiRect all = image->TotalArea();
+    CImNavigator navigator(image, &all, true, true);
+    if (!navigator.IsValid())
+        return kErrOutOfMemory;
+    const size_t rowSize = (size_t(width_) * bitCount_ + 31) / 32 * 4;
+    const int32_t rows = std::min(height_, navigator.TotalRows());
+    const int32_t width = std::min(width_, navigator.TotalX());
+    auto entry = [&](uint32_t index) {
+        const uint8_t* c = colourTable_ + 4 * index;
+        return 0xFF000000u | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
+    };
+    for (int32_t i = 0; i < rows; ++i) {
+        const uint8_t* in = pixelBits_ + size_t(i) * rowSize;
+        auto* out = reinterpret_cast<uint32_t*>(navigator.B_() + size_t(height_ - 1 - i) * navigator.BytesPerRow());
+        for (int32_t x = 0; x < width; ++x) {
+            switch (bitCount_) {
+            case 1:
+                out[x] = entry((in[x / 8] >> (7 - x % 8)) & 1);
+                break;
+            case 4:
+                out[x] = entry(x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4);
+                break;
+            case 8:
+                out[x] = entry(in[x]);
+                break;
+            case 16: {
+                const uint32_t w = DibIOLe16(in + 2 * x);
+                out[x] = 0xFF000000u | ((w >> 7) & 0xF8) << 16 | ((w >> 2) & 0xF8) << 8 | ((w << 3) & 0xF8);
+                break;
+            }
+            case 24:
+                out[x] = 0xFF000000u | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x];
+                break;
+            default:
+                out[x] = 0xFF000000u | uint32_t(in[4 * x + 2]) << 16 | uint32_t(in[4 * x + 1]) << 8 | in[4 * x];
+                break;
+            }
+        }
+    }
+    return kNoErr;
+}
+
+int32_t CImBitmapFile::ReadIntoImage(CImage* image)
+{
+    if (!valid_ || !image)
+        return kErrInvalidFormat;
+    image_ = image;
+    return Convert_(image);
+}
+
+int32_t CImBitmapFile::ReadIntoNewImage(CImage** out, bool ownsImage)
+{
+    if (!valid_ || !out)
+        return kErrInvalidFormat;
+    CSpoolSys* spool = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+    CImParms parms;
+    auto* image = new (std::nothrow) CImage(CImCreation(spool, uint32_t(width_), uint32_t(height_)), parms);
+    if (!image || !image->IsValid()) {
+        delete image;
+        return kErrOutOfMemory;
+    }
+    if (const int32_t err = Convert_(image)) {
+        delete image;
+        return err;
+    }
+    image_ = image;
+    ownsImage_ = ownsImage ? 1 : 0;
+    *out = image;
+    return kNoErr;
+}
+
+// ==== Beside the scene ==============================================================================
+
+std::string SceneBmpPath(const std::string& scenePath)
+{
+    const size_t slash = scenePath.rfind('/');
+    const size_t dot = scenePath.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return scenePath.substr(0, dot) + ".bmp";
+    return scenePath + ".bmp";
+}
+
+bool RenderImageIsBlank(CImage* image)
+{
+    if (!image || !image->IsValid())
+        return false;
+    const CiRect all = image->TotalArea();
+    CImNavigator navigator(image, &all);
+    if (!navigator.IsValid() || navigator.TotalRows() < 1 || navigator.TotalX() < 1)
+        return false;
+    const uint32_t first = *reinterpret_cast<const uint32_t*>(navigator.B_());
+    if (first != 0x00FFFFFFu)
+        return false;
+    for (int32_t y = 0; y < navigator.TotalRows(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(navigator.B_() + size_t(y) * navigator.BytesPerRow());
+        for (int32_t x = 0; x < navigator.TotalX(); ++x)
+            if (row[x] != first)
+                return false;
+    }
+    return true;
+}
+
+int32_t SaveRenderImageBesideScene(const SSceneImageSource& source)
+{
+    CImage* image = source.render;
+    if (!image || RenderImageIsBlank(image))
+        return kNoErr;
+    if (source.renderState & (kRenderStateWholeImage | kRenderStateRegion)) {
+        // What is still to be rendered is stored transparent.
+        CiRect rect{0, 0, source.renderHeight, source.renderWidth};
+        if (!(source.renderState & kRenderStateWholeImage)) {
+            const CiRect region{source.regionTop, source.regionLeft, source.regionBottom, source.regionRight};
+            rect = CiRect::Intersection(rect, region);
+        }
+        const CiRect saved = image->ActiveArea();
+        if (image->SetActiveArea(rect))
+            (void)image->SetIVsA(0);
+        (void)image->SetActiveArea(saved);
+    }
+    CFileSp spec;
+    if (const int32_t err = spec.Set(SceneBmpPath(source.scenePath).c_str()))
+        return err;
+    CDibIO io(spec);
+    return io.WriteImage(image, true);
+}
+
+} // namespace qimages

@@ -1,0 +1,162 @@
+#pragma once
+// The program's own image files, apart from the image library's classes of the same names
+// (hence the namespace): the BMP written beside a saved scene and read back when the scene
+// opens, and the small format table that every CImageGate resets.
+//
+// BMP beside a scene, as CDibIO writes it (little-endian): "BM", the file size (height x row
+// size + 54), two reserved words, the pixel offset 54; the 40-byte information header with the
+// width, the height (positive: rows bottom-up), 1 plane, 24 bits, no compression, image size 0,
+// 2834 pixels a metre both ways, no colour counts; then the rows, bottom row first, each three
+// bytes blue, green, red a pixel padded with zeros to a multiple of four. Alpha is not written.
+//
+// The reader (CImBitmapFile here) loads the whole file and fills an image with 1, 4, 8, 16
+// (5-5-5, not widened), 24 and 32-bit rows; every pixel it makes has alpha 255. Rows or colour
+// entries that would lie beyond the file are refused with 2, not read.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/FileSp.h"
+
+class CImage;
+class CMemBlock;
+class CiRect;
+
+namespace qimages {
+
+constexpr int32_t kSceneBmpMaxSide = 64000;
+constexpr uint32_t kSceneBmpHeader = 54;
+constexpr uint32_t kSceneBmpPixelsPerMetre = 2834;
+
+class CImFile;
+
+// One row of the program's format table.
+struct SImFormatEntry {
+    uint32_t types[4];      // four-character codes; 0 none
+    uint32_t extensions[4]; // codes of the extension with its dot, such as ".TIF"
+    int32_t kind;
+    uint8_t enabled;
+    char name[67];
+    CImFile* (*reader)(const CFileSp& file, int32_t rowsPerStrip, int32_t spare);
+    int32_t secondCode;
+    int32_t spare;
+    void* secondProcedure;
+};
+
+constexpr int32_t kProgramFormatCount = 8;
+constexpr uint32_t kProgramUnknownType = 0x3F3F3F3F; // '????'
+
+// Every entry cleared, then TIFF (kind 5) in entry 1 and Photoshop ('8BPS' and '8BIM', kind 3)
+// in entry 2. The readers behind them are the image library's business: the program's table
+// names none.
+void ResetProgramFormatTable();
+const SImFormatEntry& ProgramFormatEntry(int32_t index);
+int32_t ProgramFormatIndexForType(uint32_t type);           // -1 for none
+int32_t ProgramFormatIndexForExtension(uint32_t extension); // -1 for none
+uint32_t ProgramFileTypeForKind(int32_t kind);              // '????' for none
+// 3 for '8BPS', 5 for 'TIFF', 0 otherwise.
+int32_t ProgramKindForType(uint32_t type);
+// The last four characters of the name (dot included) against the entries' extensions,
+// letters in either case; '????' for none.
+uint32_t ProgramFileTypeForName(const char* name);
+
+// The base of the program's image file objects: a file spec and a valid flag. Making one
+// resets the format table.
+class CImageGate {
+public:
+    CImageGate();
+    virtual ~CImageGate();
+    CImageGate(const CImageGate&) = delete;
+    CImageGate& operator=(const CImageGate&) = delete;
+
+    const CFileSp& FileSpec() const { return file_; }
+    bool IsValid() const { return valid_ != 0; }
+
+protected:
+    CFileSp file_;
+    int32_t valid_ = 0;
+};
+
+// The BMP file of a scene's render image.
+class CDibIO : public CImageGate {
+public:
+    explicit CDibIO(const CFileSp& file);
+
+    // Writes the image's active area: 0; 9 without a navigator or row buffer; else the code of
+    // the file operation that failed (an existing file without replace: the create's). A file
+    // left half-written by a write error stays.
+    [[nodiscard]] int32_t WriteImage(CImage* image, bool replace);
+    // Reads the file into *image when it is a valid image (resized to the file's size), else
+    // into a new image stored through the pointer, which the caller owns: 0; 2 for a damaged
+    // or unsupported file; 9 without memory; the file's codes.
+    [[nodiscard]] int32_t ReadImage(CImage** image);
+};
+
+// The whole-file BMP reader of CDibIO.
+class CImBitmapFile : public CFile {
+public:
+    // Loads the whole file; the load's code goes to *result.
+    CImBitmapFile(int32_t* result, const CFileSp& file);
+    ~CImBitmapFile() override;
+    CImBitmapFile(const CImBitmapFile&) = delete;
+    CImBitmapFile& operator=(const CImBitmapFile&) = delete;
+
+    virtual int32_t Width() const { return width_; }
+    virtual int32_t Height() const { return height_; }
+    virtual bool IsLoaded() const { return loaded_ != 0; }
+    virtual bool IsValid() const { return valid_ != 0; }
+    virtual bool OwnsImage() const { return ownsImage_ != 0; }
+    [[nodiscard]] virtual int32_t LoadWholeFile();
+    // 0; 9 when not loaded; 2 for anything but an uncompressed or bit-field bitmap of 1 to
+    // 64000 pixels a side whose rows lie inside the file.
+    [[nodiscard]] virtual int32_t ParseHeader();
+    [[nodiscard]] virtual int32_t ReadIntoNewImage(CImage** out, bool ownsImage);
+    // Fills the image (of the file's size) from the rows; other bit counts leave it as it is.
+    [[nodiscard]] virtual int32_t ReadIntoImage(CImage* image);
+    virtual CImage* Image() const { return valid_ ? image_ : nullptr; }
+
+private:
+    int32_t Convert_(CImage* image);
+
+    const uint8_t* pixelBits_ = nullptr;
+    CImage* image_ = nullptr;
+    const uint8_t* fileBytes_ = nullptr;
+    std::unique_ptr<CMemBlock> block_;
+    uint8_t colourTable_[1024] = {}; // the file's entries, zeros past them
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    uint16_t bitCount_ = 0;
+    uint8_t loaded_ = 0;
+    uint8_t ownsImage_ = 0;
+    uint8_t valid_ = 0;
+    uint32_t fileSize_ = 0;
+};
+
+// The BMP's path beside a scene file: the extension after the last folder separator becomes
+// ".bmp", or ".bmp" is appended.
+std::string SceneBmpPath(const std::string& scenePath);
+
+// Whether the render image is the cleared one: every pixel equal to the first, 0x00FFFFFF.
+bool RenderImageIsBlank(CImage* image);
+
+// What SaveRenderedImageAsBmp needs of the document window: the render image, the scene's
+// path, the window's render-state word (8: the whole image is to be rendered again, 4: the
+// render region is) and the document settings' render size and region.
+struct SSceneImageSource {
+    CImage* render = nullptr;
+    std::string scenePath;
+    uint32_t renderState = 0;
+    int32_t renderWidth = 0;
+    int32_t renderHeight = 0;
+    int32_t regionTop = 0, regionLeft = 0, regionBottom = 0, regionRight = 0;
+};
+constexpr uint32_t kRenderStateWholeImage = 8;
+constexpr uint32_t kRenderStateRegion = 4;
+
+// Writes the render image beside the scene (replacing an older one); 0 also when the image is
+// blank and nothing is written. Parts still to be rendered get alpha 0 first.
+[[nodiscard]] int32_t SaveRenderImageBesideScene(const SSceneImageSource& source);
+
+} // namespace qimages

@@ -1,0 +1,690 @@
+// The palette manager's commands: the routing of the messages that are not the document
+// window's own business, the menu command executor (four-character codes from the menus, their
+// keys and the quit requests), opening documents and recent files, the web links, and the
+// replacement of the document window by a new one.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/Beep.h"
+#include "platform/WinShim.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/DocSettings.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/ConvertCommands.h"
+#include "quarn/shell/DocRenderOptions.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/Preferences.h"
+#include "quarn/shell/PreviewScreen.h"
+#include "quarn/shell/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentWriter.h"
+#include "quarn/shell/SelectionCommandDispatch.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/mateditors/PictTextures.h"
+#include "quarn/renderui/ReportRender.h"
+#include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/skyui/SkyFogPalette.h"
+
+namespace {
+
+// The recent-file codes the menu may send: 'mru0' and the twenty after it.
+constexpr uint32_t kMenuRecentCodes = 21;
+// The first and last web-link codes: 'lk00' .. 'lk99'.
+constexpr uint32_t kMenuFirstLink = MenuCode("lk00");
+constexpr uint32_t kMenuLink = MenuCode("link");
+// The version word a new document's settings carry: 7.1, release 0, build 0x4A, with the host's
+// patch number in the third byte.
+constexpr uint32_t kDocumentVersion = 0x0701004A;
+constexpr uint32_t kHostPatchNumber = 0;
+
+bool MenuUseMultipleMonitors()
+{
+    return PrefByte(kPrefMultipleMonitors) != 0;
+}
+
+// Opens a command's dialog: set up once (its error ends the command), filled, then run modally;
+// with monitor it may go to another monitor, where it shows modeless, and the menu bar is hidden
+// unless the program may use several monitors. 26 without the dialog.
+int32_t MenuOpenDialog(CUIHostCanvas* dialog, bool monitor, const std::function<void()>& fill = nullptr)
+{
+    if (!dialog)
+        return kStatusHandled;
+    bool elsewhere = false;
+    if (monitor)
+        elsewhere = dialog->SetCurrentMonitor(MenuUseMultipleMonitors() ? 1u : 0u);
+    if (!dialog->IsSetup())
+        if (const int32_t err = dialog->Setup())
+            return err;
+    if (fill)
+        fill();
+    if (monitor && !MenuUseMultipleMonitors())
+        if (CAppl* appl = CAppl::Appl())
+            (void)appl->HideMenuBar(true);
+    if (elsewhere)
+        (void)dialog->Show(true, false);
+    else
+        dialog->BeginModal(false);
+    return kStatusHandled;
+}
+
+// The first selected object of the document, or null.
+C3dObject* MenuFirstSelected(CDocWindow& doc)
+{
+    const C3dObjectTable* selection = doc.Document().Selection().list;
+    return selection && selection->Used() ? *selection->GetEntry(0) : nullptr;
+}
+
+} // namespace
+
+// ---- Web links -------------------------------------------------------------------------------------
+
+std::function<int32_t(const std::vector<std::string>&)> gShellOpenLauncher;
+
+bool IsWebAddress(const char* address)
+{
+    return address && (std::strncmp(address, "http://", 7) == 0 || std::strncmp(address, "https://", 8) == 0) &&
+           !std::strpbrk(address, " \t\r\n");
+}
+
+int32_t RunShellOpen(const char* target)
+{
+    if (!target || !*target || target[0] == '-')
+        return kErrNotFound;
+    // Web addresses, and files that exist; never an option or anything else a shell would read.
+    if (!IsWebAddress(target)) {
+        const CFileSp spec(target);
+        CFile probe(spec);
+        if (probe.Exists() != kNoErr)
+            return kErrNotFound;
+    }
+    const std::vector<std::string> argv = {"xdg-open", target};
+    if (gShellOpenLauncher)
+        return gShellOpenLauncher(argv) == 0 ? kNoErr : int32_t(kErrNotFound);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return kErrNotFound;
+    if (pid == 0) {
+        // The opener runs on its own; its child ends here without the program's exit handlers.
+        const pid_t opener = fork();
+        if (opener == 0) {
+            execlp("xdg-open", "xdg-open", target, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        _exit(opener < 0 ? 1 : 0);
+    }
+    int status = 0;
+    (void)waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kNoErr : int32_t(kErrNotFound);
+}
+
+int32_t CWebLinks::Add(const char* name, const char* address)
+{
+    SWebLink link;
+    std::snprintf(link.name, sizeof link.name, "%s", name ? name : "");
+    std::snprintf(link.address, sizeof link.address, "%s", address ? address : "");
+    try {
+        links_.push_back(link);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t CWebLinks::OpenLink(uint32_t index)
+{
+    if (index >= links_.size())
+        return kErrNotFound;
+    // The links come from a file the user may edit: only web addresses are handed on.
+    if (!IsWebAddress(links_[index].address))
+        return kErrNotFound;
+    return RunShellOpen(links_[index].address);
+}
+
+bool CWebLinks::RemoveAllLinks()
+{
+    links_.clear();
+    return true;
+}
+
+int32_t CWebLinks::Clear()
+{
+    (void)RemoveAllLinks();
+    links_.shrink_to_fit();
+    return kNoErr;
+}
+
+// ---- The routing ------------------------------------------------------------------------------------
+
+int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
+{
+    if (!message)
+        return 0;
+    CDocWindow* doc = DocWindow();
+    const char* name = message->IDName();
+    if (message->MsgType() == CUIMessage::kUIMsgNotify && name) {
+        const std::string command = name;
+        auto in = [&](const char* group) { return message->GroupEqual(group); };
+        if (command == "process updates") {
+            ForceUpdatePalettes();
+            return kStatusHandled;
+        }
+        if (in("control palette") && command == "fly through control")
+            return ExecuteCommand(MenuCode("flya"));
+        if (command == "reset palettes" || command == "zoom palettes") {
+            ResetPalettes();
+            return kStatusHandled;
+        }
+        if (command == "update palettes") {
+            ForceUpdatePalettes();
+            return kStatusHandled;
+        }
+        if (in("time palette") && command == "time room button")
+            return ExecuteCommand(MenuCode("time"));
+        // The sky and fog editor opens; the chain goes on (and answers from the entries below).
+        if (in("sky&fog palette") && command == "edit sky&fog")
+            if (const int32_t err = MenuOpenDialog(Window(kEditSkyFog), true); err != kStatusHandled)
+                return err;
+        if (in("edit palette") && command == "3d transformation")
+            if (const int32_t err = MenuOpenDialog(Window(kEdit3dTrans), false); err != kStatusHandled)
+                return err;
+        if (in("control palette") && command == "edit camera")
+            return MenuOpenDialog(Window(kEditCamera), false);
+        if (in("control palette") && command == "render setup")
+            return MenuOpenDialog(Window(kRenderSetup), false);
+        if (in("edit palette")) {
+            if (command == "edit material")
+                return ExecuteCommand(MenuCode("emat"));
+            if (command == "edit object")
+                return ExecuteCommand(kCommandEdit);
+            if (command == "edit 2d picture")
+                return ExecuteCommand(MenuCode("e2dP"));
+            if (command == "edit 3d texture")
+                return ExecuteCommand(MenuCode("e3dT"));
+        }
+        // The picture library's "New" opens the new-picture dialog over the library; its sender
+        // names the picture editor as its class. The chain goes on.
+        if (command == "new pict" && (in("picture editor") || message->ClassEqual("picture editor")))
+            if (auto* dialog = dynamic_cast<CPictTextDlg*>(Window(kPictTextDlg))) {
+                if (!dialog->IsSetup())
+                    if (const int32_t code = dialog->Setup())
+                        return code;
+                (void)dialog->Open(Window(kPictTextures));
+            }
+        // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
+        if (in("menu bar")) {
+            if (command == "doc setup")
+                return ExecuteCommand(kCommandDocSetup);
+            if (command == "attibutes")
+                return ExecuteCommand(kCommandAttributes);
+            if (command == "preferences")
+                return ExecuteCommand(kCommandPreferences);
+            return 1;
+        }
+        if (in("doc window") && command == "new document")
+            return ReplaceDocumentWindow(message->XY0(), message->XY1(), uint32_t(message->CCFEntryParms::Par0()),
+                                         message->CCFEntryParms::Par1() != 0);
+        if (in("doc window") && command == "update document dependants") {
+            UpdateDocumentDependants();
+            return kStatusHandled;
+        }
+    }
+    // The save-changes dialog of a batch of dropped files is answered here.
+    if (message->GroupEqual("save changes") && !droppedFiles_.empty() && doc && name) {
+        doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kApplicationSaveDialog);
+        doc->CloseSaveChangesDialog();
+        if (message->NameEqual("save")) {
+            const int32_t result = ExecuteCommand(kCommandSave);
+            if (result != kNoErr && result != kStatusHandled)
+                droppedFiles_.clear();
+            return result;
+        }
+        if (message->NameEqual("dont save")) {
+            doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
+            return kStatusHandled;
+        }
+        if (message->NameEqual("save cancel")) {
+            droppedFiles_.clear();
+            return kStatusHandled;
+        }
+    }
+    if (message->GroupEqual("doc image") && message->NameEqual("mat chiclet"))
+        return ExecuteCommand(MenuCode("emat"));
+    if (message->MsgType() != CUIMessage::kUIMsgNotify || !name)
+        return 0;
+
+    // A dialog opened by its name (its own messages never open it again), set up at its first
+    // opening.
+    const std::string command = name;
+    for (int32_t slot = 0; slot < kWindowCount; ++slot) {
+        CUIHostCanvas* window = windows_[size_t(slot)];
+        if (!window || slot == kDocWindow || command != kWindowInfo[size_t(slot)].layout ||
+            message->GroupEqual(kWindowInfo[size_t(slot)].group))
+            continue;
+        if (!window->IsSetup())
+            if (const int32_t code = window->Setup())
+                return code;
+        (void)window->Show(true);
+        return kStatusHandled;
+    }
+    return 0;
+}
+
+// ---- The executor -----------------------------------------------------------------------------------
+
+int32_t CPaletteManager::ExecuteCommand(const uint32_t& code)
+{
+    uint32_t copy = code;
+    return ExecuteCommand(copy);
+}
+
+int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
+{
+    CDocWindow* doc = DocWindow();
+    CAppl* appl = CAppl::Appl();
+    const bool shift = appl && appl->ShiftDown();
+    // 'lkNN': web link NN; the caller's code becomes 'link'.
+    uint32_t link = 0;
+    if ((code & 0xFFFF0000u) == (kMenuFirstLink & 0xFFFF0000u)) {
+        const int tens = int((code >> 8) & 0xFF) - '0', ones = int(code & 0xFF) - '0';
+        if (tens >= 0 && tens <= 9 && ones >= 0 && ones <= 9) {
+            link = uint32_t(tens * 10 + ones);
+            code = kMenuLink;
+        }
+    }
+    if (code >= CRecentFiles::kFirstCode && code - CRecentFiles::kFirstCode < kMenuRecentCodes) {
+        // Only a listed entry opens a file.
+        if (!doc || !recentFiles_.EntryForCommand(code))
+            return kStatusHandled;
+        const int32_t result = OpenRecentFile(code);
+        (void)platform::SetFocus(doc->DestWindow());
+        return result;
+    }
+    if (!doc && code != kCommandQuit && code != kCommandPreferences && code != kCommandResetPalettes)
+        return kStatusHandled;
+
+    switch (code) {
+    // ---- File and program ----
+    case MenuCode("ndoc"): {
+        CUIHostCanvas* save = Window(kSaveChanges);
+        CUIHostCanvas* setup = Window(kDocSetup);
+        if (!save || !setup)
+            return kStatusHandled;
+        for (CUIHostCanvas* dialog : {save, setup})
+            if (!dialog->IsSetup())
+                if (const int32_t err = dialog->Setup())
+                    return err;
+        // The save-changes dialog carries on with the new document.
+        if (doc->DocumentFlags() & CDocWindow::kDocumentChanged)
+            return MenuOpenDialog(save, false);
+        return MenuOpenDialog(setup, false);
+    }
+    case kCommandOpen:
+    case kCommandMerge:
+        return OpenDocument(code == kCommandMerge, nullptr, appl && appl->OptionDown());
+    case kCommandSave:
+    case kCommandSaveAs: {
+        // After a merge the document is not its file's any more: Save asks for a name.
+        const bool saveAs = code == kCommandSaveAs || (doc->DocumentFlags() & CDocWindow::kConvertedDocument);
+        const int32_t result = SaveSceneDocument(*doc, saveAs, false);
+        if (result == kNoErr) {
+            doc->SetDocumentFlags((doc->DocumentFlags() | CDocWindow::kDocumentFromFile) &
+                                  ~CDocWindow::kConvertedDocument);
+            doc->SetSavePending(true);
+            AddRecentFile(doc->Document().GetFileSpec());
+        }
+        doc->SetStatusLinesCurrent(false);
+        return result;
+    }
+    case kCommandRevert: {
+        if (doc->DocumentFlags() & CDocWindow::kDocumentChanged)
+            return MenuOpenDialog(Window(kRevertChanges), false);
+        const CFileSp spec(doc->Document().GetFileSpec());
+        const int32_t result = ::OpenDocument(*doc, spec);
+        UpdateDocumentDependants();
+        doc->SetStatusLinesCurrent(false);
+        if (result != kNoErr)
+            return result;
+        CUIMessage setup(CUIMessage::kUIMsgNotify, "doc setup", nullptr, "doc setup", CUIMessage::kMsgGlobal);
+        return commands_.SendUIMessage(&setup);
+    }
+    case kCommandQuit: {
+        if (commands_.Modality() != 0)
+            return kStatusCancelled;
+        if (doc && (doc->DocumentFlags() & CDocWindow::kQuitWaiting))
+            return kStatusHandled;
+        CUIHostCanvas* save = Window(kSaveChanges);
+        if (doc && (doc->DocumentFlags() & CDocWindow::kDocumentChanged) && save) {
+            // The save-changes dialog ends the program after the answer.
+            doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kQuitWaiting);
+            return MenuOpenDialog(save, false);
+        }
+        if (appl)
+            appl->Stop();
+        return kStatusHandled;
+    }
+
+    // ---- Edit ----
+    case kCommandUndo:
+    case kCommandRedo: {
+        int32_t result = kStatusHandled;
+        (void)doc->HandleMenuCommand(code, result);
+        return result;
+    }
+    case kMenuCut:
+    case kMenuCopy:
+    case kMenuClear: {
+        int32_t result = kStatusHandled;
+        (void)RunSelectionMenuCommand(doc->CommandHost(), code, result);
+        return result;
+    }
+
+    // ---- Objects ----
+    case MenuCode("grup"): {
+        CElement* chiclet = doc->Chiclet(3);
+        if (!chiclet || !chiclet->Visible())
+            return kStatusHandled;
+        const int32_t err = GroupSelectionCommand(doc->CommandHost(), nullptr, nullptr, true);
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
+    case MenuCode("cobm"): {
+        const int32_t err = ConvertSelectedGroups(doc->CommandHost());
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
+    case MenuCode("obox"):
+    case MenuCode("olat"): {
+        // Bounding-box display on (box) or off (lattice) for the selected objects but cameras.
+        const bool box = code == MenuCode("obox");
+        std::vector<C3dObject*> selected;
+        if (const int32_t err = doc->CommandHost().SelectedObjects(selected))
+            return err;
+        for (C3dObject* object : selected)
+            if (object->FamilyCode() != MenuCode("camr"))
+                C3dObject::SetObjectFlags(0x8, object, box);
+        doc->InvalidateViews(false, true);
+        return kStatusHandled;
+    }
+    case kCommandEdit:
+        return doc->EditSelection();
+    case kCommandImport:
+        return ImportFileIntoWindow(*doc, nullptr);
+    case kCommandExport:
+        return ExportSelectionThroughPlugIns(MenuFirstSelected(*doc));
+    case kCommandExportImage:
+        return ExportRenderImageThroughPlugIn(*doc);
+    case kCommandAttributes: {
+        // A selected camera has its own editor.
+        const C3dObject* first = MenuFirstSelected(*doc);
+        const bool camera = first && first->FamilyCode() == MenuCode("camr");
+        return MenuOpenDialog(Window(camera ? kEditCamera : kEditObjAttrs), false);
+    }
+    case MenuCode("emat"):
+        return MenuOpenDialog(Window(kMaterialComposer), true);
+    case MenuCode("e3dT"):
+        return MenuOpenDialog(Window(kDTE2), true);
+    case MenuCode("e2dP"):
+        return MenuOpenDialog(Window(shift ? kDTE2 : kPictTextures), true);
+    case MenuCode("mrep"):
+        return MenuOpenDialog(Window(kReplicate), false);
+    case MenuCode("rrep"):
+        return MenuOpenDialog(Window(kRandomReplicate), false);
+
+    // ---- Scene, settings and windows ----
+    case kCommandDocSetup:
+        return MenuOpenDialog(Window(kDocSetup), false);
+    case MenuCode("skyl"):
+        return MenuOpenDialog(Window(kEditSkyFog), true);
+    case MenuCode("time"):
+        return MenuOpenDialog(Window(kTimeRoom), true);
+    case MenuCode("aset"):
+        return MenuOpenDialog(Window(kEditTime), false);
+    case kCommandPreferences: {
+        // The dialog shows the record as it is now.
+        auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs));
+        if (!prefs)
+            return kStatusHandled;
+        if (!prefs->IsSetup())
+            if (const int32_t err = prefs->Setup())
+                return err;
+        prefs->TakeFromPreferences();
+        CUIMessage message(CUIMessage::kUIMsgNotify, "Preferences", "", "", CUIMessage::kMsgGlobal);
+        return commands_.SendUIMessage(&message);
+    }
+    case MenuCode("rese"):
+    case kCommandResetPalettes:
+        ResetPalettes();
+        return kStatusHandled;
+
+    // ---- Render ----
+    case kCommandRender:
+    case kCommandClearRender: {
+        CUIMessage message(CUIMessage::kUIMsgNotify,
+                           code == kCommandRender ? "resume render button" : "clear & render button", "",
+                           "doc window", CUIMessage::kMsgLocal);
+        (void)doc->DispatchUIMessage(&message);
+        return kStatusHandled;
+    }
+    case MenuCode("drnd"):
+        return MenuOpenDialog(Window(kExportRender), false);
+    case MenuCode("mrnd"): {
+        auto* movie = dynamic_cast<CMakeMovie*>(Window(kMakeMovie));
+        if (!movie)
+            return kStatusHandled;
+        if (const int32_t err = movie->Setup())
+            return err;
+        return movie->RunDialog();
+    }
+    case MenuCode("narm"):
+        return MenuOpenDialog(Window(kNetRenderManager), false);
+    case MenuCode("pran"):
+        return doc->RenderAndPlayPreview(0, shift);
+
+    // ---- Web ----
+    case MenuCode("home"):
+        return RunShellOpen(webLinks_.Home()) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
+    case kMenuLink:
+        return webLinks_.OpenLink(link) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
+
+    default:
+        return kStatusHandled;
+    }
+}
+
+int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool option)
+{
+    CDocWindow* doc = DocWindow();
+    if (!doc)
+        return kStatusHandled;
+    for (EWindow slot : {kDocSetup, kSaveChanges})
+        if (CUIHostCanvas* dialog = Window(slot); dialog && !dialog->IsSetup())
+            if (const int32_t err = dialog->Setup())
+                return err;
+    doc->SetPendingOpen(file);
+    // With unsaved changes the save-changes dialog asks first and carries on with the open.
+    if ((doc->DocumentFlags() & CDocWindow::kDocumentChanged) && Window(kSaveChanges)) {
+        uint32_t flags = doc->DocumentFlags() | CDocWindow::kOpenWaiting;
+        if (merge)
+            flags |= CDocWindow::kOpenMerges | (option ? CDocWindow::kOpenOption : 0u);
+        doc->SetDocumentFlags(flags);
+        (void)MenuOpenDialog(Window(kSaveChanges), false);
+        return kNoErr;
+    }
+    const int32_t result = OpenOrMergeDocument(*doc, file, merge && option, merge);
+    if (result == kNoErr) {
+        uint32_t flags = doc->DocumentFlags();
+        if (!merge) {
+            flags = (flags | CDocWindow::kDocumentFromFile) & ~CDocWindow::kDocumentChanged;
+            AddRecentFile(doc->Document().GetFileSpec());
+            (void)doc->LoadSceneImage(doc->Document().GetFileSpec());
+        } else if (option) {
+            flags &= ~CDocWindow::kDocumentChanged;
+        } else {
+            flags |= CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument;
+        }
+        doc->SetDocumentFlags(flags);
+    }
+    UpdateDocumentDependants();
+    doc->SetRedrawFlags(doc->RedrawFlags() & ~CDocWindow::kRedrawAll);
+    doc->InvalidateViews(true, true);
+    doc->SetStatusLinesCurrent(false);
+    return result;
+}
+
+int32_t CPaletteManager::OpenRecentFile(uint32_t code)
+{
+    const CFileSp* entry = recentFiles_.EntryForCommand(code);
+    if (!entry)
+        return kNoErr;
+    // The entry may move when the open lists the file again: open a copy.
+    const CFileSp spec(*entry);
+    CFile probe(spec);
+    if (probe.Exists() == kNoErr && OpenDocument(false, &spec, false) == kNoErr)
+        return kNoErr;
+    (void)recentFiles_.Remove(code - CRecentFiles::kFirstCode);
+    RecentFilesChanged();
+    return kNoErr;
+}
+
+// ---- The document window's replacement ---------------------------------------------------------------
+
+void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
+{
+    doc.SetMenuLink(&menuBar_);
+    doc.SetDialogs(Window(kSaveChanges), Window(kRevertChanges));
+    doc.SetAttributesDialog(Window(kEditObjAttrs));
+    doc.SetPaletteWindows(Window(kTimePalette), Window(kDisplayPalette));
+    doc.SetCommandWindows(dynamic_cast<CReportRender*>(Window(kReportRender)),
+                          dynamic_cast<CPictTextures*>(Window(kPictTextures)), Window(kInstancingLab));
+    doc.recentFilesAdder = [this](const CFileSp& file) { AddRecentFile(file); };
+    CDocWindow::sMenuStatesUpdater = [this](CDocWindow* window) { return UpdateMenuCommandStates(window); };
+}
+
+int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector renderSize, uint32_t quality,
+                                               bool report)
+{
+    if (CAppl* appl = CAppl::Appl(); appl && appl->GetActiveWindow())
+        appl->PopActiveWindow();
+    CDocWindow* old = DocWindow();
+    const bool autoKey = old && old->Document().AutoKey();
+    // The old window's render settings that the new one takes.
+    bool gamma = false, dither = false;
+    uint32_t ownFlags = 0;
+    CiRect working;
+    if (old) {
+        CDocRenderOptions options(*old);
+        gamma = (options.RenderFlags() & CDocRenderOptions::kFlagGamma) != 0;
+        dither = (options.RenderFlags() & CDocRenderOptions::kFlagDither) != 0;
+        ownFlags = old->DocumentFlags() & (CDocWindow::kWholeClientArea | CDocWindow::kPalettesHidden);
+        working = old->WorkingRect();
+    }
+    CDocWindow* made = nullptr;
+    if (const int32_t err = CreateDocWindow(made, &commands_, Env(kDocWindow))) {
+        if (old)
+            CDocWindow::sDocWindow = old, CDocWindowLink::sDocWindowLink = old;
+        return err;
+    }
+    made->Document().SetAutoKey(autoKey);
+    if (const int32_t err = made->InitDocument(renderSize, imageSize, false)) {
+        delete made;
+        if (old)
+            CDocWindow::sDocWindow = old, CDocWindowLink::sDocWindowLink = old;
+        return err;
+    }
+    LinkDocWindow_(*made);
+    if (old) {
+        // What the window was doing passes on with its render settings.
+        made->SetDocumentFlags(made->DocumentFlags() | ownFlags);
+        made->SetWorkingRect(working);
+        CDocRenderOptions options(*made);
+        (void)options.ApplyRenderOption(MenuCode("rprt"), report ? 1 : 0);
+        if (quality)
+            (void)options.ApplyRenderOption(quality, 0);
+        (void)options.ApplyRenderOption(MenuCode("gamc"), gamma ? 1 : 0);
+        (void)options.ApplyRenderOption(MenuCode("dith"), dither ? 1 : 0);
+        made_.erase(std::remove(made_.begin(), made_.end(), static_cast<CUIHostCanvas*>(old)), made_.end());
+        windows_[kDocWindow] = made;
+        made_.push_back(made);
+        delete old;
+        CDocWindow::sDocWindow = made;
+        CDocWindowLink::sDocWindowLink = made;
+        ResetPalettes();
+        (void)made->Show(false);
+    } else {
+        made_.push_back(made);
+    }
+    windows_[kDocWindow] = made;
+    if (CAppl* appl = CAppl::Appl())
+        appl->PushActiveWindow(made);
+    made->Document().Clock().Reset();
+    made->Document().SetAutoKey(autoKey);
+    UpdateDocumentDependants();
+    (void)made->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, false);
+    made->SetDocumentFlags(made->DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile));
+    {
+        CDocSettings* settings = made->Document().GetDocSettings();
+        CHolder holder(settings, true);
+        if (holder.IsHeld() && settings && settings->Record())
+            settings->Record()->version = kDocumentVersion | (kHostPatchNumber << 8);
+    }
+    if (made->Visible())
+        return RestorePreviewScreen();
+    return kStatusHandled;
+}
+
+void CPaletteManager::UpdateDocumentDependants()
+{
+    CDocWindow* doc = DocWindow();
+    if (!doc)
+        return;
+    LinkDocWindow_(*doc);
+    // The sky and fog palette works on the window's document through the window's host.
+    if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette))) {
+        sky->host = &doc->SkyChangeHost();
+        CUIMessage refresh(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "sky&fog palette",
+                           CUIMessage::kMsgLocal);
+        (void)commands_.SendUIMessage(&refresh);
+    }
+    CUIMessage time(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "time palette", CUIMessage::kMsgLocal);
+    (void)commands_.SendUIMessage(&time);
+}
+
+int32_t CPaletteManager::RestorePreviewScreen()
+{
+    CDocWindow* doc = DocWindow();
+    if (!doc)
+        return kErrUnexpectedStatus;
+    // A preview style other than the plain wireframe shows the OpenGL preview over the view.
+    if ((doc->DisplayFlags() >> 16) != 0 && !doc->IsPreviewScreenVisible() && CPreviewScreen::sScreen) {
+        if (const int32_t err = doc->PlacePreviewScreen())
+            return err;
+        if (const int32_t err = doc->ShowPreviewScreen())
+            return err;
+        for (EWindow slot : {kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette, kTimePalette,
+                             kDisplayPalette})
+            if (CUIHostCanvas* w = Window(slot); w && w->Visible())
+                (void)w->ToFront();
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawScene);
+    }
+    (void)doc->UpdateViews();
+    doc->ForceUpdate();
+    return kNoErr;
+}
