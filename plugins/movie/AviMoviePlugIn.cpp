@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 #endif
 
+#include "quarn/files/PluginAbi.h"
 #include "quarn/images/MovieRecord.h"
 
 namespace {
@@ -416,8 +417,19 @@ void AviCopy(char* out, size_t size, const char* text)
 extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENTRY(uint32_t selector, void*,
                                                                                    void* record)
 {
+    if (selector == kPlugTerminate)
+        return kAviOk;
     if (!record)
         return kAviErrNullRecord;
+    if (selector == kPlugInit) {
+        // The interface this plug-in speaks and the oldest host it runs on.
+        auto* version = static_cast<PluginVersionRecord*>(record);
+        const uint32_t interfaceVersion[4] = {1, 0, 1, 0};
+        const uint32_t oldestHost[4] = {4, 0, 0, 21};
+        std::memcpy(version->interfaceVersion, interfaceVersion, sizeof interfaceVersion);
+        std::memcpy(version->oldestHost, oldestHost, sizeof oldestHost);
+        return kAviOk;
+    }
     auto* movie = static_cast<PluginMovieRecord*>(record);
     switch (EMovieSelector(selector)) {
     case EMovieSelector::kPlugMovieOptions:
@@ -460,3 +472,6 @@ extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENT
     }
     return kAviOk;
 }
+
+// The record sizes this plug-in was built with, checked by the host before the first call.
+QUARN_PLUGIN_RECORD_SIZES()

@@ -24,6 +24,7 @@
 #include "quarn/sky/HDRToneMap.h"
 #include "quarn/files/PluginHostMaps.h"
 #include "quarn/files/plugins/DocWindowPlugInHost.h"
+#include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInErrors.h"
 #include "quarn/files/plugins/VLPlugin.h"
@@ -505,4 +506,61 @@ int32_t ExportLightThroughPlugIn(C3dObject* object, const char* folder)
         result = EndExportThroughPlugIn(record.get(), typeIndex, true);
     UnloadAllPlugIns();
     return result == kStatusCancelled || result == kStatusReserved27 ? int32_t(kNoErr) : result;
+}
+
+// ---- Movies -------------------------------------------------------------------------------------
+
+void CPlugInMovieSet::TakeFormats_()
+{
+    formats_.clear();
+    if (std::vector<SIOFormatItem>* list = PlugInFormatList())
+        for (const SIOFormatItem& item : *list)
+            formats_.push_back({item.menuText, item.typeName, item.extension});
+}
+
+int32_t CPlugInMovieSet::LoadPlugIns(const char* folder, const char* extension)
+{
+    const int32_t result = ::LoadPlugIns(folder, extension);
+    TakeFormats_();
+    return result;
+}
+
+const CMoviePlugIns::SFormat* CPlugInMovieSet::Format(int32_t index) const
+{
+    return index >= 0 && size_t(index) < formats_.size() ? &formats_[size_t(index)] : nullptr;
+}
+
+int32_t CPlugInMovieSet::SortFormatsAndBuildFilter(std::string& filter)
+{
+    char buffer[kExportsFilterBytes * 4] = {};
+    const int32_t result = BuildFileDialogFilter(buffer, sizeof buffer, false);
+    // The filter sorted the list: the indices the dialog answers refer to this order.
+    TakeFormats_();
+    if (result)
+        return result;
+    size_t length = 0;
+    while (buffer[length] || buffer[length + 1])
+        ++length;
+    filter.assign(buffer, length + 2);
+    return kNoErr;
+}
+
+int32_t CPlugInMovieSet::CallFormatPlugIn(int32_t index, uint32_t selector, void* record, bool delegate)
+{
+    return ::CallFormatPlugIn(index, int32_t(selector), record, delegate);
+}
+
+int32_t CPlugInMovieSet::UnloadAllPlugIns()
+{
+    ::UnloadAllPlugIns();
+    formats_.clear();
+    return kNoErr;
+}
+
+void CPlugInMovieSet::HostDispose(void* block) { (void)DisposePlugInBlock(block); }
+
+CPlugInMovieSet& ProgramMoviePlugIns()
+{
+    static CPlugInMovieSet movies;
+    return movies;
 }

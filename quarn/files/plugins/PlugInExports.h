@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quarn/files/ObjectExport.h"
 #include "quarn/render/DiskRenderCommand.h"
+#include "quarn/shell/MoviePlugIns.h"
 #include "quarn/terrainui/TerrainPlugInExport.h"
 
 class C3dObject;
@@ -96,3 +98,21 @@ int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* image);
 // light with its shape's type, world matrix, maps and a PluginLightRecord. 0 (also when the
 // dialog is cancelled) or the first failure.
 int32_t ExportLightThroughPlugIn(C3dObject* light, const char* folder = nullptr);
+
+// The movie plug-ins (".vlm") of the movie run and the make-movie dialog over the real set.
+class CPlugInMovieSet : public CMoviePlugIns {
+public:
+    int32_t LoadPlugIns(const char* folder, const char* extension) override;
+    int32_t FormatCount() const override { return int32_t(formats_.size()); }
+    const SFormat* Format(int32_t index) const override;
+    int32_t SortFormatsAndBuildFilter(std::string& filter) override;
+    int32_t CallFormatPlugIn(int32_t index, uint32_t selector, void* record, bool delegate) override;
+    int32_t UnloadAllPlugIns() override;
+    void HostDispose(void* block) override;
+
+private:
+    // The set's format list as the movie code sees it, in the list's order.
+    void TakeFormats_();
+    std::vector<SFormat> formats_;
+};
+CPlugInMovieSet& ProgramMoviePlugIns();

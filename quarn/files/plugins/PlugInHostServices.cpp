@@ -529,6 +529,8 @@ int32_t HostGetVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* 
 
 int32_t DefaultHostShowProgress(const char*, int32_t, int32_t) { return kPlugOk; }
 
+int32_t DisposePlugInBlock(void* block) { return HostDispose(static_cast<char*>(block)); }
+
 namespace {
 
 int32_t HostUnsupported() { return kPlugErrCancelled; }

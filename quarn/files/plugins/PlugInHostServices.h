@@ -79,3 +79,7 @@ int32_t HostGetVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* 
 // provisional id of the database no other entity holds. Not put into any material: the caller
 // does that. 0, or 9 with out null.
 int32_t AddPictTexture(C3dCImage* picture, C3dBaseSys* database, CPictTexture*& out);
+
+// Gives back a block of HostAllocate (a plug-in's, handed to the host): 0, or 10023 for any other
+// address, which is left alone.
+int32_t DisposePlugInBlock(void* block);

@@ -444,6 +444,8 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
     if (auto* exportRender = dynamic_cast<CExportRender*>(Window(kExportRender)))
         exportRender->plugins = &ProgramImageExports();
     SetTerrainExportPlugIns(&ProgramTerrainExports());
+    if (!MoviePlugIns())
+        SetMoviePlugIns(&ProgramMoviePlugIns());
     if (CDocWindow* doc = DocWindow())
         LinkDocWindow_(*doc);
     if (platform)

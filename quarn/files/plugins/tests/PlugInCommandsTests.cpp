@@ -128,3 +128,23 @@ TEST_F(PlugInCommandsTest, LightsAndTerrainsLeaveThroughTheObjectExportPlugIns)
     EXPECT_EQ(name, "Hills");
     EXPECT_EQ(value, 64);
 }
+
+TEST_F(PlugInCommandsTest, TheProgramsMoviePlugInsLoadThroughTheHost)
+{
+    // The AVI movie plug-ins built beside the program, through the movie code's interface.
+    CPlugInMovieSet& movies = ProgramMoviePlugIns();
+    ASSERT_EQ(movies.LoadPlugIns("Plugins/", ".vlm"), kNoErr);
+    ASSERT_EQ(movies.FormatCount(), 2);
+    std::string filter;
+    ASSERT_EQ(movies.SortFormatsAndBuildFilter(filter), kNoErr);
+    ASSERT_NE(movies.Format(0), nullptr);
+    EXPECT_EQ(movies.Format(0)->extension, ".avi");
+    EXPECT_EQ(movies.Format(2), nullptr);
+    EXPECT_EQ(filter.substr(filter.size() - 2), std::string(2, '\0'));
+    EXPECT_NE(filter.find("*.avi"), std::string::npos);
+    ASSERT_NE(PlugInList(), nullptr);
+    for (const CVLPlugin* plugin : *PlugInList())
+        EXPECT_EQ(plugin->version[0], 1u) << plugin->file.Path();
+    EXPECT_EQ(movies.UnloadAllPlugIns(), kNoErr);
+    EXPECT_EQ(movies.FormatCount(), 0);
+}
