@@ -408,7 +408,8 @@ struct PluginHostTable {
     // The image is a picture handle (PluginImageRecord::image) of the document's picture list.
     int32_t (*HostDrawDocument)(PluginDoc doc, void* image, int32_t mode);
     int32_t (*HostRenderPreview)(PluginDoc doc, void* image, int32_t value, void* data);
-    int32_t (*HostChooseImageType)(char* name, char* extension, int32_t* option);
+    // name holds nameSize bytes, extension 8.
+    int32_t (*HostChooseImageType)(char* name, int32_t nameSize, char* extension, int32_t* option);
     int32_t (*HostPumpMessages)();
     int32_t (*HostSendCommandMessage)(CVLPlugin* plugin, const PluginMessageRecord* message);  // 208
     int32_t (*HostPostCommandMessage)(CVLPlugin* plugin, const PluginMessageRecord* message);

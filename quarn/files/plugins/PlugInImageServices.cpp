@@ -15,7 +15,10 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Menu.h"
 #include "imagegate/ImGt.h"
+#include "imagegate/api/TypeLists.h"
+#include "platform/WinShim.h"
 #include "quarn/files/PluginHostMaps.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/PlugInServiceTables.h"
@@ -614,7 +617,57 @@ int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra
     return kPlugOk;
 }
 
+intptr_t ImageServicesTrackMenu(CMenu& menu)
+{
+    const POINT p = platform::GetCursorPos();
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu.TrackPopup(C2iVector(p.x, p.y), HWND(0), &chosen, &item, &inSub, true))
+        return 0;
+    return chosen;
+}
+
+CImageTypeMenuTracker gImageServicesTracker = nullptr;
+
+// The image library's file types as a menu, starting from the type of name; the chosen type's
+// description, extension and option (0) into the caller's fields.
+int32_t HostChooseImageType(char* name, int32_t nameSize, char* extension, int32_t* option)
+{
+    char list[kSaveTypeListSize] = {};
+    BuildWriterTypeList(list, sizeof list);
+    CAppl* appl = CAppl::Appl();
+    CMenu menu{CMenuCreation(appl ? appl->SpoolEnv() : nullptr)};
+    const int32_t pairs = TypeListCount(list, sizeof list);
+    for (int32_t pair = 1; pair <= pairs; ++pair) {
+        const char* description = nullptr;
+        if (TypeListDescription(pair, list, sizeof list, description) && description)
+            if (!menu.AppendItem(CMenuItem(description, pair, CMenuItem::kCheckable, 0)))
+                return kPlugOk;
+    }
+    const intptr_t chosen = (gImageServicesTracker ? gImageServicesTracker : ImageServicesTrackMenu)(menu);
+    char chosenExtension[5] = {};
+    const char* description = nullptr;
+    if (chosen > 0 && chosen <= pairs && TypeListExtension(int32_t(chosen), list, sizeof list, chosenExtension) &&
+        TypeListDescription(int32_t(chosen), list, sizeof list, description) && description) {
+        if (name && nameSize > 0)
+            std::snprintf(name, size_t(nameSize), "%s", description);
+        if (extension)
+            std::snprintf(extension, 8, "%s", chosenExtension);
+        if (option)
+            *option = 0;
+        return kPlugOk;
+    }
+    if (extension)
+        extension[0] = 0;
+    if (option)
+        *option = 0;
+    return kPlugOk;
+}
+
 } // namespace
+
+void SetImageTypeMenuTracker(CImageTypeMenuTracker tracker) { gImageServicesTracker = tracker; }
 
 CImage* PlugInPictureImage(const void* picture)
 {
@@ -652,4 +705,5 @@ void FillImageServices(PluginHostTable& t)
     t.HostGetTextureMapSizes = HostGetTextureMapSizesChecked;
     t.HostFreeTextureMaps = HostFreeTextureMaps;
     t.HostSaveImage = HostSaveImage;
+    t.HostChooseImageType = HostChooseImageType;
 }
