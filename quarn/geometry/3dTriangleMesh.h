@@ -251,9 +251,18 @@ public:
     int32_t ReadMeshAnimationByField(C3dEntityStore& store);
     w3dMeshTimeline* MeshTimeline() const;
 
-    // The mesh's own animated state and the state the channel-7 timeline reads and writes.
+    // An animation frame: the vertex positions and normals of one key of channel 7.
+    using SAnimeFrame = w3dMeshState;
+    // The mesh's live frame (what it shows between keys) and the frame the channel-7 timeline
+    // reads and writes through (the live frame but while a key is recorded).
     w3dMeshState animatedState;
     w3dMeshState* currentState = &animatedState;
+    // The frames the keys of channel 7 point at, owned by the mesh, with the key time each was
+    // made at; kept until the mesh goes.
+    std::vector<std::unique_ptr<w3dMeshState>> frames;
+    std::vector<double> frameTimes;
+    // A new frame of the list, a copy of source; null when memory runs out.
+    w3dMeshState* AddFrame(const w3dMeshState& source, double time);
 
     // Brings the tables the exporters read beside the four tables up to date.
     virtual void UpdateDerivedTables() {}

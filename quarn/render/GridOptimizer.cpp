@@ -75,6 +75,13 @@ bool CGridOptimizer::AddObject(C3dObject* object)
         return true;
     if (object->IsUnbounded())
         return unbounded_.Grow(entry, 1);
+    // An empty box (an image light has one) holds nothing a ray could hit; a box without finite
+    // sides cannot be placed in cells, and its object is tested against every ray instead.
+    const SBoundingBox& b = entry.box;
+    if (!(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z))
+        return true;
+    if (!std::isfinite(b.max.x - b.min.x) || !std::isfinite(b.max.y - b.min.y) || !std::isfinite(b.max.z - b.min.z))
+        return unbounded_.Grow(entry, 1);
     if (bounded_.Used() == 0)
         box_ = entry.box;
     else
