@@ -25,7 +25,6 @@
 #endif
 
 #include "quarn/files/PluginAbi.h"
-#include "quarn/images/MovieRecord.h"
 
 namespace {
 
@@ -38,6 +37,8 @@ constexpr int32_t kAviErrNullRecord = 10020;
 constexpr int32_t kAviErrWrongSize = 10017;
 constexpr int32_t kAviNotHandled = 10027;
 
+// The host orders the formats by description, and the make-movie dialog takes the last AVI type
+// as its default: Motion-JPEG sorts after full frames.
 #ifdef QUARN_AVI_MJPEG
 constexpr const char* kAviTypeName = "AVI Motion-JPEG";
 constexpr const char* kAviDescription = "AVI movie, Motion-JPEG";
@@ -45,7 +46,7 @@ constexpr const char* kAviCompression = "Motion-JPEG, quality 90";
 constexpr int kAviQuality = 90;
 #else
 constexpr const char* kAviTypeName = "AVI Full Frames";
-constexpr const char* kAviDescription = "AVI movie, uncompressed";
+constexpr const char* kAviDescription = "AVI movie, full frames";
 constexpr const char* kAviCompression = "Uncompressed, 32 bits a pixel";
 #endif
 // Room kept below 4 GB for the index and the headers.
@@ -422,12 +423,7 @@ extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENT
     if (!record)
         return kAviErrNullRecord;
     if (selector == kPlugInit) {
-        // The interface this plug-in speaks and the oldest host it runs on.
-        auto* version = static_cast<PluginVersionRecord*>(record);
-        const uint32_t interfaceVersion[4] = {1, 0, 1, 0};
-        const uint32_t oldestHost[4] = {4, 0, 0, 21};
-        std::memcpy(version->interfaceVersion, interfaceVersion, sizeof interfaceVersion);
-        std::memcpy(version->oldestHost, oldestHost, sizeof oldestHost);
+        AnswerPlugInit(*static_cast<PluginVersionRecord*>(record));
         return kAviOk;
     }
     auto* movie = static_cast<PluginMovieRecord*>(record);

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+// The movie plug-ins' record and selectors.
+#include "quarn/images/MovieRecord.h"
+
 class CVLPlugin;
 
 // ---- Entry point and selectors ----------------------------------------------------------------
@@ -85,6 +88,18 @@ struct PluginVersionRecord {
     uint8_t padding[3];
     CVLPlugin* self;           // in: the plug-in's handle for the command services
 };
+
+// The answer to kPlugInit of a plug-in of this interface, 1.0.1.0, that runs on hosts from
+// 4.0.0.21 on.
+inline void AnswerPlugInit(PluginVersionRecord& record)
+{
+    const uint32_t interfaceVersion[4] = {1, 0, 1, 0};
+    const uint32_t oldestHost[4] = {4, 0, 0, 21};
+    for (int i = 0; i < 4; ++i) {
+        record.interfaceVersion[i] = interfaceVersion[i];
+        record.oldestHost[i] = oldestHost[i];
+    }
+}
 
 // File types, and the first part of every export record.
 struct PluginFileTypeRecord {
@@ -266,15 +281,16 @@ struct PluginMessageRecord {
 
 struct SPluginRecordSizes {
     uint32_t count;            // the number of sizes that follow, kPluginRecordKinds
-    uint32_t sizes[14];
+    uint32_t sizes[15];
 };
-constexpr uint32_t kPluginRecordKinds = 14;
+constexpr uint32_t kPluginRecordKinds = 15;
 constexpr SPluginRecordSizes kPluginRecordSizes = {
     kPluginRecordKinds,
     {sizeof(PluginVersionRecord), sizeof(PluginFileTypeRecord), sizeof(PluginExportRecord),
      sizeof(PluginImageExportRecord), sizeof(PluginImageRecord), sizeof(PluginHeightFieldRecord),
      sizeof(PluginLightRecord), sizeof(SIOFormatItem), sizeof(PluginMeshArrays), sizeof(PluginTextureMapping),
-     sizeof(PluginPathPoint), sizeof(PluginStarRecord), sizeof(PluginCommandRecord), sizeof(PluginMessageRecord)}};
+     sizeof(PluginPathPoint), sizeof(PluginStarRecord), sizeof(PluginCommandRecord), sizeof(PluginMessageRecord),
+     sizeof(PluginMovieRecord)}};
 using PluginRecordSizesProc = const SPluginRecordSizes* (*)();
 #define QUARN_PLUGIN_RECORD_SIZES_NAME "VLPLUGINRECORDSIZES"
 // Defines the plug-in's record-size export.
@@ -299,6 +315,7 @@ static_assert(sizeof(PluginPathPoint) == 64);
 static_assert(sizeof(PluginStarRecord) == 40);
 static_assert(sizeof(PluginCommandRecord) == 40);
 static_assert(sizeof(PluginMessageRecord) == 64);
+static_assert(sizeof(PluginMovieRecord) == 1184);
 
 // ---- The host table ---------------------------------------------------------------------------
 // 415 entries in slot order. Every entry returns 0 or a plug-in result code (HostGetDocument and

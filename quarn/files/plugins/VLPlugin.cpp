@@ -257,7 +257,9 @@ int32_t LoadPlugIn(CVLPlugin* plugin)
     // The records must be the ones this host was built with before anything is sent.
     auto* sizesProc = reinterpret_cast<PluginRecordSizesProc>(dlsym(module, QUARN_PLUGIN_RECORD_SIZES_NAME));
     const SPluginRecordSizes* sizes = sizesProc ? sizesProc() : nullptr;
-    if (!sizes || std::memcmp(sizes, &kPluginRecordSizes, sizeof kPluginRecordSizes) != 0) {
+    // The count first: a plug-in of another interface may answer fewer sizes than this host knows.
+    if (!sizes || sizes->count != kPluginRecordKinds ||
+        std::memcmp(sizes, &kPluginRecordSizes, sizeof kPluginRecordSizes) != 0) {
         dlclose(module);
         return kErrIncorrectVersion;
     }

@@ -177,6 +177,7 @@ TEST_F(PlugInLoaderTest, LibrariesThatAreNotPlugInsOfThisHostAreRefusedAndTheFol
         {LoaderFixturePath("bad", "fixture_noentry.vlb"), kErrFailedCreation},  // no export entry
         {LoaderFixturePath("bad", "fixture_sizes.vlo"), kErrIncorrectVersion},  // other record sizes
         {LoaderFixturePath("bad", "fixture_nosizes.vlo"), kErrIncorrectVersion},
+        {LoaderFixturePath("bad", "fixture_fewersizes.vlo"), kErrIncorrectVersion},  // an older interface
         {LoaderFixturePath("bad", "fixture_unresolved.vlo"), kErrFailedCreation},  // a symbol missing
         {scratch + "/text.vlo", kErrFailedCreation},
     };
