@@ -83,9 +83,3 @@ int32_t AddPictTexture(C3dCImage* picture, C3dBaseSys* database, CPictTexture*& 
 // Gives back a block of HostAllocate (a plug-in's, handed to the host): 0, or 10023 for any other
 // address, which is left alone.
 int32_t DisposePlugInBlock(void* block);
-
-// The menu of HostChooseImageType: shows the menu at the pointer and answers the chosen item's
-// identity (0: none). Tests install their own; null restores the popup menu.
-class CMenu;
-using CImageTypeMenuTracker = intptr_t (*)(CMenu& menu);
-void SetImageTypeMenuTracker(CImageTypeMenuTracker tracker);

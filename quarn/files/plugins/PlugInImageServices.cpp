@@ -35,6 +35,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/MapList.h"
+#include "quarn/shell/DocWindow.h"
 
 namespace {
 
@@ -617,18 +618,21 @@ int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra
     return kPlugOk;
 }
 
+// The menu at the pointer, owned by the active window (else the document window): the chosen
+// item's identity, 0 for none.
 intptr_t ImageServicesTrackMenu(CMenu& menu)
 {
     const POINT p = platform::GetCursorPos();
+    HWND owner = platform::GetActiveWindow();
+    if (!owner && CDocWindow::sDocWindow)
+        owner = CDocWindow::sDocWindow->DestWindow();
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
-    if (!menu.TrackPopup(C2iVector(p.x, p.y), HWND(0), &chosen, &item, &inSub, true))
+    if (!menu.TrackPopup(C2iVector(p.x, p.y), owner, &chosen, &item, &inSub, true))
         return 0;
     return chosen;
 }
-
-CImageTypeMenuTracker gImageServicesTracker = nullptr;
 
 // The image library's file types as a menu, starting from the type of name; the chosen type's
 // description, extension and option (0) into the caller's fields.
@@ -638,6 +642,10 @@ int32_t HostChooseImageType(char* name, int32_t nameSize, char* extension, int32
     BuildWriterTypeList(list, sizeof list);
     CAppl* appl = CAppl::Appl();
     CMenu menu{CMenuCreation(appl ? appl->SpoolEnv() : nullptr)};
+    // A pop-up menu: listed in its scrolling menu, which is what pops up.
+    menu.SetFlags(CMenu::kScrolling);
+    if (!menu.IsValid() || menu.PlatformSetup_() != kNoErr)
+        return kPlugOk;
     const int32_t pairs = TypeListCount(list, sizeof list);
     for (int32_t pair = 1; pair <= pairs; ++pair) {
         const char* description = nullptr;
@@ -645,7 +653,7 @@ int32_t HostChooseImageType(char* name, int32_t nameSize, char* extension, int32
             if (!menu.AppendItem(CMenuItem(description, pair, CMenuItem::kCheckable, 0)))
                 return kPlugOk;
     }
-    const intptr_t chosen = (gImageServicesTracker ? gImageServicesTracker : ImageServicesTrackMenu)(menu);
+    const intptr_t chosen = ImageServicesTrackMenu(menu);
     char chosenExtension[5] = {};
     const char* description = nullptr;
     if (chosen > 0 && chosen <= pairs && TypeListExtension(int32_t(chosen), list, sizeof list, chosenExtension) &&
@@ -666,8 +674,6 @@ int32_t HostChooseImageType(char* name, int32_t nameSize, char* extension, int32
 }
 
 } // namespace
-
-void SetImageTypeMenuTracker(CImageTypeMenuTracker tracker) { gImageServicesTracker = tracker; }
 
 CImage* PlugInPictureImage(const void* picture)
 {

@@ -13,6 +13,7 @@
 #include "imagegate/formats/FormatRegistry.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/tests/PlugInHostFixture.h"
+#include "quarn/files/plugins/tests/PopupMenuKeys.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
@@ -260,39 +261,29 @@ TEST_F(PlugInImageServicesTest, APreviewOfTheDocumentIsRayTracedIntoAPicture)
     EXPECT_EQ(T().HostRenderPreview(Doc(), &notAPicture, 0, nullptr), kPlugErrFailed);
 }
 
-namespace {
-
-uint32_t gImageServicesMenuItems = 0;
-intptr_t gImageServicesMenuAnswer = 0;
-
-intptr_t ImageServicesPickFromMenu(CMenu& menu)
-{
-    gImageServicesMenuItems = menu.Used();
-    return gImageServicesMenuAnswer;
-}
-
-} // namespace
-
 TEST_F(PlugInImageServicesTest, ChoosingAnImageTypeFillsTheCallersFieldsWithinTheirSizes)
 {
-    // The writers the program's start-up registers.
+    // The writers the program's start-up registers, offered in a pop-up menu a person answers.
     InitializeFormatRegistry();
-    SetImageTypeMenuTracker(ImageServicesPickFromMenu);
-    gImageServicesMenuAnswer = 1;
     char name[6] = "start";
     char extension[8] = "x";
     int32_t option = 7;
-    ASSERT_EQ(T().HostChooseImageType(name, sizeof name, extension, &option), kPlugOk);
-    ASSERT_GT(gImageServicesMenuItems, 0u) << "the menu lists the library's writers";
+    {
+        const CPopupMenuChoice first(0);
+        ASSERT_EQ(T().HostChooseImageType(name, sizeof name, extension, &option), kPlugOk);
+        ASSERT_TRUE(CPopupMenuChoice::Shown()) << "the menu pops up";
+    }
     EXPECT_EQ(extension[0], '.');
     EXPECT_LT(std::strlen(name), sizeof name) << "the description is cut to the caller's field";
     EXPECT_EQ(option, 0);
 
     // Nothing chosen: the name stays, the extension is emptied.
-    gImageServicesMenuAnswer = 0;
     std::snprintf(name, sizeof name, "keep");
-    ASSERT_EQ(T().HostChooseImageType(name, sizeof name, extension, &option), kPlugOk);
+    {
+        const CPopupMenuChoice none(-1);
+        ASSERT_EQ(T().HostChooseImageType(name, sizeof name, extension, &option), kPlugOk);
+        ASSERT_TRUE(CPopupMenuChoice::Shown());
+    }
     EXPECT_STREQ(name, "keep");
     EXPECT_STREQ(extension, "");
-    SetImageTypeMenuTracker(nullptr);
 }

@@ -1,7 +1,8 @@
 // The plug-ins as the user reaches them: the program starts from a folder of its own, its
 // "Plugins" folder holding the fixture importer; a sphere is made with the window's create
 // command, the file menu's import asks for a file in the open dialog and the importer's objects
-// join the document.
+// join the document. Movies are made from the menu's make-movie command through the program's
+// own AVI plug-ins and the test's frame plug-in.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,14 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/HoElement.h"
+#include "platform/VideoFile.h"
+#include "platform/WinShim.h"
 #include "platform/FileDialogs.h"
 #include "platform/SystemInfo.h"
 #include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/tests/PopupMenuKeys.h"
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -26,7 +32,10 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/shell/tests/MovieScene.h"
+#include "quarn/shell/tests/StartupInput.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
@@ -259,4 +268,126 @@ TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow
         EXPECT_FALSE(fs::exists(Path("refuse.fim")));
     }));
     EXPECT_TRUE(probed);
+}
+
+namespace {
+
+// A click on the dialog's named element, found as the dialog finds it when it gives the
+// element its button procedure.
+void PlugInStartupClick(CPlugInStartupApp& app, CUIHostCanvas& window, const char* name)
+{
+    CElement* element = nullptr;
+    CElSystem* children = window.HoElement() ? window.HoElement()->Descendency() : nullptr;
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->FindByName(name, element), kNoErr) << name;
+    StartupClickElement(app, window, element);
+}
+
+std::vector<std::string> PlugInStartupJournal(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find(' ')));
+    return lines;
+}
+
+} // namespace
+
+// The program's AVI plug-ins from its "Plugins" folder, loaded by the plug-in host: the menu's
+// make-movie command opens the dialog on the Motion-JPEG type, OK renders the keyed second into
+// an AVI of eleven frames that the desktop's opener is handed. The test's frame plug-in, chosen
+// from the dialog's format menu, sees the selectors in their order through the host; when it
+// fails the movie's begin the run ends with its code, the end still sent, nothing opened.
+TEST_F(PlugInStartupTest, TheMakeMovieCommandMakesMoviesThroughTheProgramsMoviePlugIns)
+{
+    for (const char* name : {"avimjpeg.vlm", "avifull.vlm"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + name, Path(std::string("Plugins/") + name));
+    fs::copy_file(std::string(QUARN_TEST_PLUGIN_DIR) + "/framelog.vlm", Path("Plugins/framelog.vlm"));
+    const std::string journal = Path("journal.txt");
+    setenv("QUARN_TEST_MOVIE_JOURNAL", journal.c_str(), 1);
+    unsetenv("QUARN_TEST_MOVIE_FAIL");
+    std::vector<std::string> opened;
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        ASSERT_NE(MakeKeyedMovieScene(*doc, host, 1.0), nullptr);
+        auto* dialog = dynamic_cast<CMakeMovie*>(app.PaletteManager().Window(CPaletteManager::kMakeMovie));
+        ASSERT_NE(dialog, nullptr);
+        CMakeMovie::sOpenWithShell = [&](const char* path) {
+            opened.push_back(path);
+            return int32_t(kNoErr);
+        };
+
+        StartupChooseCommand(app, MenuCode("mrnd"));
+        ASSERT_TRUE(dialog->Visible());
+        ASSERT_NE(dialog->formatMenu, nullptr);
+        EXPECT_EQ(dialog->formatMenu->Used(), 3u) << "the three movie plug-ins' types";
+        EXPECT_STREQ(dialog->formatName, "AVI Motion-JPEG");
+        EXPECT_STREQ(dialog->record.compressionText, "Motion-JPEG, quality 90");
+        EXPECT_EQ(PlugInList(), nullptr) << "the set is closed while the dialog waits";
+        // The document's name with the type's extension, in the program's folder.
+        EXPECT_STREQ(dialog->record.movieFileName, "Untitled.avi");
+        const std::string movie = Path(dialog->record.movieFileName);
+        const std::string destination = dialog->record.destination.path;
+        EXPECT_EQ(destination.substr(0, destination.rfind('/') + 1), Path(""));
+
+        PlugInStartupClick(app, *dialog, "ok");
+        EXPECT_FALSE(dialog->Visible());
+        PAVISTREAM stream = nullptr;
+        ASSERT_EQ(platform::AVIStreamOpenFromFile(stream, movie.c_str(), platform::kStreamTypeVideo, 0,
+                                                  platform::kOfShareDenyWrite),
+                  platform::kAviOk);
+        EXPECT_EQ(platform::AVIStreamLength(stream), 11);
+        platform::AVIStreamRelease(stream);
+        EXPECT_EQ(opened, std::vector<std::string>{movie});
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // The frame plug-in from the format menu, the range again the whole second.
+        const struct {
+            const char* fail;
+            std::vector<std::string> calls;
+            size_t opened;
+        } cases[] = {
+            {"", {"15", "16", "16", "16", "16", "16", "16", "16", "16", "16", "16", "16", "17"}, 2},
+            {"15", {"15", "17"}, 2},
+        };
+        for (const auto& c : cases) {
+            setenv("QUARN_TEST_MOVIE_FAIL", c.fail, 1);
+            ASSERT_EQ(doc->Document().SetTime(0.0, true), kNoErr);
+            StartupChooseCommand(app, MenuCode("mrnd"));
+            ASSERT_TRUE(dialog->Visible());
+            int32_t item = -1;
+            for (uint32_t i = 0; i < dialog->formatMenu->Used(); ++i)
+                if (std::string((*dialog->formatMenu)[i]->Name()) == "Frame Sequence")
+                    item = int32_t(i);
+            ASSERT_GE(item, 0);
+            {
+                const CPopupMenuChoice choice(item);
+                PlugInStartupClick(app, *dialog, "format");
+                EXPECT_TRUE(CPopupMenuChoice::Shown()) << "the format menu pops up";
+            }
+            EXPECT_STREQ(dialog->formatName, "Frame Sequence") << c.fail;
+            EXPECT_STREQ(dialog->record.compressionText, "Targa frames, 32 bits") << c.fail;
+            // The frames of the run before go, or OK would ask to replace them.
+            for (int frame = 0; frame <= 10; ++frame) {
+                char name[32];
+                std::snprintf(name, sizeof name, "Untitled%04d.tga", frame);
+                std::remove(Path(name).c_str());
+            }
+            std::remove(journal.c_str());
+            PlugInStartupClick(app, *dialog, "ok");
+            EXPECT_EQ(PlugInStartupJournal(journal), c.calls) << c.fail;
+            EXPECT_EQ(fs::exists(Path("Untitled0010.tga")), c.fail[0] == 0) << c.fail;
+            EXPECT_EQ(opened.size(), c.opened) << c.fail;
+            EXPECT_EQ(PlugInList(), nullptr) << c.fail;
+        }
+    }));
+    EXPECT_TRUE(probed);
+    CMakeMovie::sOpenWithShell = nullptr;
+    unsetenv("QUARN_TEST_MOVIE_JOURNAL");
+    unsetenv("QUARN_TEST_MOVIE_FAIL");
 }
