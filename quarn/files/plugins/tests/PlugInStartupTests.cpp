@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
@@ -23,6 +24,8 @@
 #include "platform/WinShim.h"
 #include "platform/FileDialogs.h"
 #include "platform/SystemInfo.h"
+#include "fulcrum/ui/TxElement.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/tests/PopupMenuKeys.h"
 #include "quarn/files/plugins/VLPlugin.h"
@@ -67,6 +70,22 @@ public:
     }
     using CQuarnApp::Tell;
     void Tell(int32_t) override {}
+    // A movie run asks after every frame; the time palette's state is kept then, when watched.
+    bool InterruptionInQueue() override
+    {
+        if (watchFrames && CTimePalette::sTimePalette)
+            frames.push_back({CTimePalette::sTimePalette->MovieProgressShown(),
+                              CTimePalette::sTimeText && CTimePalette::sTimeText->TxString()
+                                  ? CTimePalette::sTimeText->TxString()
+                                  : ""});
+        return CQuarnApp::InterruptionInQueue();
+    }
+    struct SFrameState {
+        bool progressShown;
+        std::string timeText;
+    };
+    bool watchFrames = false;
+    std::vector<SFrameState> frames;
 
     std::function<void(CPlugInStartupApp&)> probe;
     bool started = false;
@@ -335,8 +354,19 @@ TEST_F(PlugInStartupTest, TheMakeMovieCommandMakesMoviesThroughTheProgramsMovieP
         const std::string destination = dialog->record.destination.path;
         EXPECT_EQ(destination.substr(0, destination.rfind('/') + 1), Path(""));
 
+        app.watchFrames = true;
         PlugInStartupClick(app, *dialog, "ok");
+        app.watchFrames = false;
         EXPECT_FALSE(dialog->Visible());
+        // While it rendered the time palette showed the movie's progress and the time of each
+        // frame; its face is back afterwards.
+        ASSERT_NE(CTimePalette::sTimePalette, nullptr);
+        ASSERT_EQ(app.frames.size(), 11u);
+        for (size_t i = 0; i < app.frames.size(); ++i) {
+            EXPECT_TRUE(app.frames[i].progressShown) << i;
+            EXPECT_EQ(app.frames[i].timeText, doc->Document().Clock().FormatTime(double(i) / 10.0)) << i;
+        }
+        EXPECT_FALSE(CTimePalette::sTimePalette->MovieProgressShown());
         PAVISTREAM stream = nullptr;
         ASSERT_EQ(platform::AVIStreamOpenFromFile(stream, movie.c_str(), platform::kStreamTypeVideo, 0,
                                                   platform::kOfShareDenyWrite),
