@@ -443,17 +443,10 @@ int32_t HostGroupObjects(PluginDoc doc, const PluginObject* list, int32_t count,
 
 int32_t HostUngroupList(C3dDocument& document, const std::vector<C3dObject*>& candidates)
 {
-    std::vector<C3dObject*> groups;
-    try {
-        for (C3dObject* object : candidates)
-            if (object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("grou"))
-                groups.push_back(object);
-    } catch (const std::bad_alloc&) {
+    bool ungrouped = false;
+    if (UngroupGroupsAmong(document, candidates, false, ungrouped) != kNoErr)
         return kPlugErrFailed;
-    }
-    if (UngroupGroups(document, groups, false) != kNoErr)
-        return kPlugErrFailed;
-    if (!groups.empty() && gPlugInDocHost)
+    if (ungrouped && gPlugInDocHost)
         gPlugInDocHost->RefreshAfterChange();
     return kPlugOk;
 }

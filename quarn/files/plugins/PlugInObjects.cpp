@@ -6,6 +6,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "quarn/edit/UngroupAction.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/light/3dLight.h"
@@ -13,6 +14,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/terrain/HeightField.h"
@@ -200,8 +202,27 @@ int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& grou
 {
     if (groups.empty())
         return kNoErr;
-    if (recordUndo)
-        return kErrNotImplemented;
+    if (recordUndo) {
+        std::vector<C3dGroup*> table;
+        try {
+            for (C3dObject* group : groups)
+                if (auto* g = dynamic_cast<C3dGroup*>(group)) {
+                    PlugInObjectsForget(document, g);
+                    table.push_back(g);
+                }
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+        auto* action = new (std::nothrow) CUngroupAction(table, &document);
+        if (!action)
+            return kErrOutOfMemory;
+        const int32_t dissolved = action->Result();
+        // Posted also when a group failed part-way, so that undo restores what was dissolved.
+        if (const int32_t err = document.UndoManager().PostAction(action))
+            return err;
+        (void)RebuildSelection(document.Selection());
+        return dissolved;
+    }
     for (C3dObject* group : groups) {
         while (group->CountChildren(false) > 0) {
             C3dObject* member = group->GetChild(group->CountChildren(false) - 1);
@@ -215,6 +236,22 @@ int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& grou
     (void)document.RebuildSpools(false);
     (void)RebuildSelection(document.Selection());
     return kNoErr;
+}
+
+int32_t UngroupGroupsAmong(C3dDocument& document, const std::vector<C3dObject*>& candidates, bool recordUndo,
+                           bool& ungrouped)
+{
+    std::vector<C3dObject*> groups;
+    try {
+        for (C3dObject* object : candidates)
+            if (object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("grou"))
+                groups.push_back(object);
+    } catch (const std::bad_alloc&) {
+        ungrouped = false;
+        return kErrOutOfMemory;
+    }
+    ungrouped = !groups.empty();
+    return UngroupGroups(document, groups, recordUndo);
 }
 
 C3dObject* PlugInTarget(C3dDocument& document, PluginObject handle, uint32_t family, uint32_t type, int32_t& code)

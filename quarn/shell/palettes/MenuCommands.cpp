@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/files/plugins/DocWindowPlugInHost.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -406,6 +407,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         if (!chiclet || !chiclet->Visible())
             return kStatusHandled;
         const int32_t err = GroupSelectionCommand(doc->CommandHost(), nullptr, nullptr, true);
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
+    case MenuCode("ugrp"): {
+        const int32_t err = UngroupSelectedGroups(*doc);
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
     case MenuCode("cobm"): {

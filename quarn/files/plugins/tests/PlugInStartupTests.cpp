@@ -35,6 +35,8 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/tests/MovieScene.h"
@@ -420,4 +422,55 @@ TEST_F(PlugInStartupTest, TheMakeMovieCommandMakesMoviesThroughTheProgramsMovieP
     CMakeMovie::sOpenWithShell = nullptr;
     unsetenv("QUARN_TEST_MOVIE_JOURNAL");
     unsetenv("QUARN_TEST_MOVIE_FAIL");
+}
+
+// Ungroup from the menu dissolves the selected group as one step the Edit menu takes back: undo
+// puts the group together again with both members, redo dissolves it again.
+TEST_F(PlugInStartupTest, UngroupFromTheMenuIsOneStepThatUndoAndRedoTakeBackAndRepeat)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        C3dObject* members[2] = {};
+        for (C3dObject*& member : members) {
+            ASSERT_EQ(RunCreatePaletteCommand(host, *sphere), kNoErr);
+            member = host.last;
+            ASSERT_NE(member, nullptr);
+        }
+        (void)SelectObject(doc->Document().Selection(), members[0], false);
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), nullptr, "Pair", true), kNoErr);
+        C3dBaseSys* database = doc->Document().Database();
+        C3dObject* group = members[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(members[1]->Parent(), group);
+        ASSERT_NE(database->FindByName(group->Name()), nullptr);
+        const std::string name = group->Name();
+        ASSERT_TRUE(C3dObject::IsSelected(group));
+
+        const auto dissolved = [&](const char* when) {
+            EXPECT_EQ(database->FindByName(name.c_str()), nullptr) << when;
+            for (C3dObject* member : members) {
+                EXPECT_EQ(member->Parent(), nullptr) << when;
+                EXPECT_EQ(member->AttributeFlags() & C3dObject::kHidden, 0u) << when;
+            }
+        };
+        StartupChooseCommand(app, MenuCode("ugrp"));
+        dissolved("ungrouped");
+        EXPECT_TRUE(doc->Document().UndoManager().CanUndo());
+
+        StartupChooseCommand(app, kCommandUndo);
+        EXPECT_EQ(database->FindByName(name.c_str()), group);
+        EXPECT_EQ(members[0]->Parent(), group);
+        EXPECT_EQ(members[1]->Parent(), group);
+        EXPECT_EQ(group->CountChildren(false), 2u);
+
+        StartupChooseCommand(app, kCommandRedo);
+        dissolved("redone");
+    }));
+    EXPECT_TRUE(probed);
 }
