@@ -177,6 +177,9 @@ public:
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
+    // The second per-hit word of a ray whose first holds the face hit ('face'); other objects
+    // leave both words 0.
+    static constexpr uint32_t kHitFaceMark = 0x66616365u;
 
     // Attribute bit: the mesh carries vertex animation on channel 7.
     static constexpr uint32_t kAnimatedMesh = 0x10000;
@@ -426,15 +429,18 @@ public:
     // (the forms without it pass false).
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;
+    // The face of a mesh's nearest hit, which the mesh keeps in the ray's per-hit words; -1 when
+    // the ray's hit is not a mesh face (another object's, or a mesh's triangle cache's).
+    static int32_t HitFace(const SRay& ray)
+    {
+        return ray.subObject[1] == kHitFaceMark ? int32_t(ray.subObject[0]) : -1;
+    }
     bool IntersectAll(SRay& ray) override;
     bool IntersectAllMT(SRay& ray) override;
     bool IntersectAll(SRay& ray, bool solid);
     bool IntersectAllMT(SRay& ray, bool solid);
     double* SavedHitDistance() override { return &savedHit_.distance; }
     double* SavedHitDistanceMT(int32_t thread) override;
-    // The acceleration structures read the held hit's distance here.
-    const double* DeferredHitDistance() const override { return &savedHit_.distance; }
-    const double* DeferredHitDistanceMT(int32_t thread) const override;
 
     // Tables (public: the fillers, the record and the exporters work on them directly and then
     // call ComputeBounds, RecomputeFlatNormals and RebuildFaceTable).

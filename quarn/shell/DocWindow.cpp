@@ -54,6 +54,7 @@ CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanv
             return;
     }
     renderOptions_ = kDefaultRenderOptions;
+    document_.SetOptimizerCode(FourCC("grid"));
     valid_ = 1;
 }
 

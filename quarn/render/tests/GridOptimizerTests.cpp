@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
@@ -109,6 +110,7 @@ TEST(GridWalk, AnAxisParallelRayStepsOnlyAlongItsAxis)
 
 TEST(GridCounts, FollowTheCubeRootOfTheObjectCount)
 {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     struct Case {
         uint32_t objects;
         SBoundingBox box;
@@ -120,6 +122,10 @@ TEST(GridCounts, FollowTheCubeRootOfTheObjectCount)
         {1000000, {{0, 0, 0}, {1, 1, 1}}, {64, 64, 64}},
         {0, {{0, 0, 0}, {1, 5, 1}}, {1, 1, 1}},
         {500, {{1, 1, 1}, {1, 1, 1}}, {10, 10, 10}},  // no extent: the counts stay
+        // Empty (the bounds of a distant light alone), infinite, or without numbers on an axis.
+        {1, {{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}}, {10, 10, 10}},
+        {2, {{-kInf, 0, 0}, {1, 1, 1}}, {10, 10, 10}},
+        {1, {{0, 0, 0}, {1, std::nan(""), 1}}, {3, 1, 3}},
     };
     for (const Case& c : cases) {
         int32_t counts[3] = {10, 10, 10};
