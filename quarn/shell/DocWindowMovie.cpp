@@ -204,6 +204,8 @@ int32_t CDocWindow::RenderMovie(bool wire)
     (void)plugins->UnloadAllPlugIns();
     if (wire)
         InvalidateViews(true, true);
+    if (CMakeMovie::sRefreshAfterMovie)
+        CMakeMovie::sRefreshAfterMovie();
     if (UICmF()) {
         const CUIMessage palette(CUIMessage::kUIMsgNotify, "time palette", "", "docwindow", CUIMessage::kMsgGlobal);
         (void)UICmF()->SendUIMessage(&palette);

@@ -68,6 +68,7 @@ std::string MakeMovieMenuText(const std::string& typeName)
 
 CMakeMovie* CMakeMovie::sMakeMovie = nullptr;
 std::function<int32_t(const char*)> CMakeMovie::sOpenWithShell;
+std::function<void()> CMakeMovie::sRefreshAfterMovie;
 
 CMakeMovie::CMakeMovie(CUICmFunction* commands, CResourceEnv* env)
     : CUIHostCanvas(commands, env, EStyle(0x80000000u))

@@ -44,6 +44,7 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/shell/palettes/SaveChanges.h"
 #include "quarn/skyui/EditSkyFog.h"
+#include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/skyui/SkyFogPresets.h"
@@ -347,6 +348,10 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kMakeMovie:
         code = PaletteMake<CMakeMovie>(made, f, env);
         CMakeMovie::sOpenWithShell = &RunShellOpen;
+        CMakeMovie::sRefreshAfterMovie = [this] {
+            if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette)))
+                SetStarCatalogLocation(sky, true);
+        };
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
@@ -519,6 +524,8 @@ void CPaletteManager::HideWindows()
 void CPaletteManager::ReleaseWindows()
 {
     (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
+    // The refresh after a movie reaches these windows.
+    CMakeMovie::sRefreshAfterMovie = nullptr;
     if (CAppl::Appl())
         while (CAppl::Appl()->GetActiveWindow())
             CAppl::Appl()->PopActiveWindow();

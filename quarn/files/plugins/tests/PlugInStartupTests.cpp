@@ -44,6 +44,7 @@
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/StarField.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -356,9 +357,13 @@ TEST_F(PlugInStartupTest, TheMakeMovieCommandMakesMoviesThroughTheProgramsMovieP
         const std::string destination = dialog->record.destination.path;
         EXPECT_EQ(destination.substr(0, destination.rfind('/') + 1), Path(""));
 
+        (void)SetStarfieldResourceLocation("elsewhere");
         app.watchFrames = true;
         PlugInStartupClick(app, *dialog, "ok");
         app.watchFrames = false;
+        // The sky palette is refreshed afterwards, its star catalogue in the data folder.
+        ASSERT_NE(StarfieldResourceLocation(), nullptr);
+        EXPECT_EQ(std::string(StarfieldResourceLocation()), Path("Data/starcat.dat"));
         EXPECT_FALSE(dialog->Visible());
         // While it rendered the time palette showed the movie's progress and the time of each
         // frame; its face is back afterwards.
