@@ -1,13 +1,10 @@
 #include "quarn/files/plugins/DocWindowPlugInHost.h"
 
-#include <vector>
-
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "platform/WinShim.h"
-#include "quarn/files/plugins/PlugInServiceTables.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -112,16 +109,4 @@ std::string CDocWindowPlugInHost::PlugInDataFolder()
 {
     CQuarnAppMembers* m = DocWindowPlugInHostMembers();
     return m ? m->pluginFolder : "";
-}
-
-int32_t UngroupSelectedGroups(CDocWindow& window)
-{
-    std::vector<C3dObject*> selected;
-    if (const int32_t err = window.CommandHost().SelectedObjects(selected))
-        return err;
-    bool ungrouped = false;
-    const int32_t result = UngroupGroupsAmong(window.Document(), selected, true, ungrouped);
-    if (ungrouped)
-        CDocWindowPlugInHost(window).RefreshAfterChange();
-    return result;
 }

@@ -38,8 +38,3 @@ public:
 private:
     CPlugInDocHost* previous_;
 };
-
-// The window's ungroup command: the selected groups, in selection order, dissolved as one
-// undoable step, and the window refreshed. 0 (also with no group selected), 9 when the table or
-// the action cannot be made, or the first failing step's code.
-int32_t UngroupSelectedGroups(CDocWindow& window);

@@ -1,3 +1,4 @@
+#include "quarn/shell/GroupCommands.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 
 #include <algorithm>

@@ -6,7 +6,6 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/edit/UngroupAction.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/light/3dLight.h"
@@ -17,6 +16,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/shell/GroupCommands.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
@@ -57,18 +57,6 @@ void PlugInObjectsSphereLightSetup(C3dObject* light)
         material->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 1.0f, 1.0f);
     }
     light->SetFamily(3);
-}
-
-// The object and its subtree leave the selection before they are deleted, so that the selection
-// never lists a deleted object.
-void PlugInObjectsForget(C3dDocument& document, C3dObject* object)
-{
-    for (uint32_t i = 0; i < object->CountChildren(false); ++i)
-        if (C3dObject* child = object->GetChild(i))
-            PlugInObjectsForget(document, child);
-    if (C3dObject::IsSelected(object))
-        (void)DeselectObject(object, document.Selection());
-    (void)object->HideHandles();
 }
 
 } // namespace
@@ -192,66 +180,10 @@ int32_t DeletePlugInObject(C3dDocument& document, C3dObject* object)
     for (C3dObject*& entry : imports)
         if (entry == object)
             entry = nullptr;
-    PlugInObjectsForget(document, object);
+    DeselectSubtree(document, object);
     document.DeleteObject(nullptr, object, true, 0);
     (void)RebuildSelection(document.Selection());
     return kPlugOk;
-}
-
-int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& groups, bool recordUndo)
-{
-    if (groups.empty())
-        return kNoErr;
-    if (recordUndo) {
-        std::vector<C3dGroup*> table;
-        try {
-            for (C3dObject* group : groups)
-                if (auto* g = dynamic_cast<C3dGroup*>(group)) {
-                    PlugInObjectsForget(document, g);
-                    table.push_back(g);
-                }
-        } catch (const std::bad_alloc&) {
-            return kErrOutOfMemory;
-        }
-        auto* action = new (std::nothrow) CUngroupAction(table, &document);
-        if (!action)
-            return kErrOutOfMemory;
-        const int32_t dissolved = action->Result();
-        // Posted also when a group failed part-way, so that undo restores what was dissolved.
-        if (const int32_t err = document.UndoManager().PostAction(action))
-            return err;
-        (void)RebuildSelection(document.Selection());
-        return dissolved;
-    }
-    for (C3dObject* group : groups) {
-        while (group->CountChildren(false) > 0) {
-            C3dObject* member = group->GetChild(group->CountChildren(false) - 1);
-            if (const int32_t err = member->LinkToParent(nullptr, true, false))
-                return err;
-            C3dObject::SetAttributeFlag(0x4, member, false);
-        }
-        PlugInObjectsForget(document, group);
-        document.DeleteObject(nullptr, group, true, 0);
-    }
-    (void)document.RebuildSpools(false);
-    (void)RebuildSelection(document.Selection());
-    return kNoErr;
-}
-
-int32_t UngroupGroupsAmong(C3dDocument& document, const std::vector<C3dObject*>& candidates, bool recordUndo,
-                           bool& ungrouped)
-{
-    std::vector<C3dObject*> groups;
-    try {
-        for (C3dObject* object : candidates)
-            if (object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("grou"))
-                groups.push_back(object);
-    } catch (const std::bad_alloc&) {
-        ungrouped = false;
-        return kErrOutOfMemory;
-    }
-    ungrouped = !groups.empty();
-    return UngroupGroups(document, groups, recordUndo);
 }
 
 C3dObject* PlugInTarget(C3dDocument& document, PluginObject handle, uint32_t family, uint32_t type, int32_t& code)

@@ -31,16 +31,6 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
 // Deletes an object of the document (subtree and group dissolution): 0; 10023 when it is not
 // in the object list.
 int32_t DeletePlugInObject(C3dDocument& document, C3dObject* object);
-// Dissolves the groups: their members leave them and stay in the document, the groups leave
-// the document. With recordUndo an ungroup action does it and goes to the document's undo ring
-// (the groups are then held by the action; 9 when it cannot be made), else the groups are
-// deleted. 0, or the first failing step's code.
-int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& groups, bool recordUndo);
-// UngroupGroups over the groups among the candidates (in their order; the others stay as they
-// are); ungrouped tells whether there was one. 9 when the table cannot grow.
-int32_t UngroupGroupsAmong(C3dDocument& document, const std::vector<C3dObject*>& candidates, bool recordUndo,
-                           bool& ungrouped);
-
 // The object of the document behind a handle, or null with the answer in code: 10008 null,
 // 10023 not an entity of the document, 10021 not of the wanted family/type (0: any).
 C3dObject* PlugInTarget(C3dDocument& document, PluginObject handle, uint32_t family, uint32_t type, int32_t& code);

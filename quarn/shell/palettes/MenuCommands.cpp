@@ -22,7 +22,6 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
-#include "quarn/files/plugins/DocWindowPlugInHost.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -410,7 +409,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
     case MenuCode("ugrp"): {
-        const int32_t err = UngroupSelectedGroups(*doc);
+        const int32_t err = UngroupSelectionCommand(doc->CommandHost());
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
     case MenuCode("cobm"): {

@@ -25,6 +25,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/SystemInfo.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/tests/PopupMenuKeys.h"
@@ -430,7 +431,8 @@ TEST_F(PlugInStartupTest, TheMakeMovieCommandMakesMoviesThroughTheProgramsMovieP
 }
 
 // Ungroup from the menu dissolves the selected group as one step the Edit menu takes back: undo
-// puts the group together again with both members, redo dissolves it again.
+// puts the group together again with both members, redo dissolves it again; the window's
+// ungroup chiclet dissolves it too.
 TEST_F(PlugInStartupTest, UngroupFromTheMenuIsOneStepThatUndoAndRedoTakeBackAndRepeat)
 {
     bool probed = false;
@@ -476,6 +478,18 @@ TEST_F(PlugInStartupTest, UngroupFromTheMenuIsOneStepThatUndoAndRedoTakeBackAndR
 
         StartupChooseCommand(app, kCommandRedo);
         dissolved("redone");
+
+        // The window's ungroup chiclet command does the same on the group undone back (the
+        // chiclets' clicks are not bound to their commands yet: the command is sent as a click
+        // on the shown chiclet would send it).
+        StartupChooseCommand(app, kCommandUndo);
+        ASSERT_EQ(members[0]->Parent(), group);
+        CElement* chiclet = doc->Chiclet(4);
+        ASSERT_NE(chiclet, nullptr);
+        ASSERT_TRUE(chiclet->Visible());
+        CUIMessage ungroup(CUIMessage::kUIMsgNotify, "ungroup chiclet", "", "doc image", CUIMessage::kMsgGlobal);
+        EXPECT_EQ(doc->DispatchCommand(&ungroup), kStatusHandled);
+        dissolved("ungrouped by the chiclet");
     }));
     EXPECT_TRUE(probed);
 }
