@@ -55,6 +55,7 @@
 #include "platform/WinShimInternal.h"
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
+#include "quarn/shell/tests/StartupInput.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/scene/3dGroup.h"
@@ -1841,49 +1842,6 @@ TEST_F(StartupTest, TheMenuStatesFollowTheSelectionAndTheRenderWhenControlIsHeld
         EXPECT_TRUE(on("save"));
     }));
 }
-
-namespace {
-
-// A click at the centre of the named element of the window: the element's own button procedure
-// takes the press (the release waits in the queue), then one pass of the main loop sends what it
-// posted.
-void StartupClickElement(CStartupTestApp& app, CUIHostCanvas& window, CElement* element)
-{
-    ASSERT_NE(element, nullptr);
-    ASSERT_NE(element->TButton(), nullptr);
-    const CiRect r = element->Location();
-    const C2iVector local(r.Width() / 2, r.Height() / 2);
-    const C2iVector at = element->LocalToFulcrumDesktop(local);
-    const RECT placed = platform::GetWindowRect(window.DestWindow());
-    platform::SetCursorPos(POINT{at.x, at.y});
-    platform::InjectButton(window.DestWindow(), 0, false, POINT{at.x - placed.left, at.y - placed.top});
-    CPlatformData press(window.DestWindow(), WM_LBUTTONDOWN, 0, 0);
-    press.SetPointerLoc(at);
-    CElement* hit = nullptr;
-    (void)element->TButton()(element, hit, local, press);
-    app.Dispatch();
-    (void)app.Process();
-}
-
-// Chooses the menu command from the menu bar as a person does.
-void StartupChooseCommand(CStartupTestApp& app, uint32_t code)
-{
-    const auto& bar = app.PaletteManager().MenuBar();
-    const auto titles = platform::MenuBarTitles(app.AppWindow());
-    for (size_t m = 0; m < bar.size() && m < titles.size(); ++m)
-        if (const uint32_t index = bar[m] ? bar[m]->Index(int32_t(code)) : 0; index > 0) {
-            gStartupChosenItem = int32_t(index - 1);
-            const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
-            platform::InjectMenuBarClick(app.AppWindow(), POINT{titles[m].rect.left + 2, titles[m].rect.top + 2});
-            app.Dispatch();
-            (void)platform::SetMenuTracker(previous);
-            gStartupChosenItem = -1;
-            return;
-        }
-    ADD_FAILURE() << "no menu holds the command";
-}
-
-} // namespace
 
 TEST_F(StartupTest, ThePreferencesDialogStoresItsSettingsOnOkAndNothingOnCancel)
 {
