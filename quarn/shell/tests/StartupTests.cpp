@@ -4005,3 +4005,80 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
 
     }));
 }
+
+// The control palette's settings in the preferences record come back at the next start; codes
+// of older records are converted (the anti-aliasing codes and the object list codes that named
+// the optimizer too), a projection request sets the render mode bytes, an invalid record changes
+// nothing and codes nobody knows change nothing in the document.
+TEST_F(StartupTest, TheControlPalettesSettingsComeBackFromThePreferencesAndOldCodesAreConverted)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(palette, nullptr);
+        ASSERT_NE(doc, nullptr);
+        auto word = [](uint8_t* r, uint32_t at, const char (&code)[5]) {
+            const uint32_t v = MenuCode(code);
+            for (uint32_t i = 0; i < 4; ++i)
+                r[at + i] = uint8_t(v >> (8 * i));
+        };
+        struct SCase {
+            const char* what;
+            uint32_t at;
+            char code[5];
+            uint32_t CControlPalette::*field;
+            char expected[5];
+        };
+        const SCase cases[] = {
+            {"'spo1' gives the aggressive list", 0x24, "spo1", &CControlPalette::objectList, "agol"},
+            {"'spo1' gives the BSP optimizer", 0x24, "spo1", &CControlPalette::optimizer, "bspo"},
+            {"'spop' gives the minimal list", 0x24, "spop", &CControlPalette::objectList, "miol"},
+            {"'spop' gives the grid", 0x24, "spop", &CControlPalette::optimizer, "grio"},
+            {"'anl0' gives normal anti-aliasing", 0x20, "anl0", &CControlPalette::antialias, "regq"},
+            {"'anl1' gives fine anti-aliasing", 0x20, "anl1", &CControlPalette::antialias, "supq"},
+            {"'anti' gives none", 0x20, "anti", &CControlPalette::antialias, "defq"},
+            {"the nano mode", 0x14, "wire", &CControlPalette::nanoMode, "wire"},
+            {"the trackball mode", 0x1C, "free", &CControlPalette::trackballMode, "free"},
+        };
+        std::vector<uint8_t> base(PreferencesRecord(), PreferencesRecord() + kPreferencesSize);
+        base[0] = 1, base[1] = base[2] = base[3] = 0;
+        for (const SCase& c : cases) {
+            std::vector<uint8_t> record = base;
+            word(record.data(), c.at, c.code);
+            palette->RestoreSettings(record.data());
+            EXPECT_EQ(palette->*c.field, MenuCode(c.expected)) << c.what;
+        }
+        // The converted quality reaches the document.
+        EXPECT_EQ(uint32_t(doc->OptionCommands().GetRenderOptionState(0)), MenuCode("defq"));
+        // A projection request: 'dist' is the perspective with the distance mode alone.
+        std::vector<uint8_t> request = base;
+        word(request.data(), 0x28, "dist");
+        palette->RestoreSettings(request.data());
+        EXPECT_EQ(palette->modeBytes[0], 0);
+        EXPECT_EQ(palette->modeBytes[1], 1);
+        EXPECT_EQ(palette->modeBytes[2], 0);
+        EXPECT_EQ(palette->projection, MenuCode("pers"));
+        EXPECT_NE(doc->OptionCommands().RenderFlags() & CDocRenderOptions::kFlagDistance, 0u);
+        // Saved and restored, the settings stay; the request word is 0 after a save.
+        palette->nanoSource = MenuCode("top ");
+        std::vector<uint8_t> saved = base;
+        palette->SaveSettings(saved.data());
+        EXPECT_EQ(saved[0x28] | saved[0x29] | saved[0x2A] | saved[0x2B], 0);
+        palette->nanoSource = MenuCode("curv");
+        palette->RestoreSettings(saved.data());
+        EXPECT_EQ(palette->nanoSource, MenuCode("top "));
+        // An invalid record (its first word not 1) changes nothing; unknown codes pass through
+        // the document's options without changing its flags.
+        std::vector<uint8_t> invalid = base;
+        invalid[0] = 0;
+        word(invalid.data(), 0x14, "skyo");
+        palette->RestoreSettings(invalid.data());
+        EXPECT_EQ(palette->nanoMode, MenuCode("wire"));
+        const uint32_t flags = doc->OptionCommands().RenderFlags();
+        std::vector<uint8_t> unknown = base;
+        for (uint32_t at : {0x20u, 0x24u, 0xA4u, 0xA8u})
+            word(unknown.data(), at, "\xFF\xFF\xFF\xFF");
+        palette->RestoreSettings(unknown.data());
+        EXPECT_EQ(doc->OptionCommands().RenderFlags(), flags);
+    }));
+}
