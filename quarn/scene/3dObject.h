@@ -477,6 +477,9 @@ public:
     // One reference on the new material; the old one is released (deleted after its last).
     void SetMaterial(C3dAnimBase* material);
     C3dAnimBase* Material() const { return material_; }
+    // For scratch objects whose material changes with every hit on one render thread: the
+    // pointer alone, no reference taken or dropped (clear it before the object goes).
+    void SetMaterialUncounted(C3dAnimBase* material) { material_ = material; }
     // The light material of a light (what its visible volume and its own hits are shaded with);
     // other objects have none and keep nothing.
     virtual C3dAnimBase* LightMaterial() const { return nullptr; }
