@@ -27,6 +27,7 @@
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
 
 namespace {
 
@@ -123,6 +124,55 @@ int32_t CreateStoneCommand(CCreateCommandHost& host)
     mesh->SetFamily(kStoneFamily);
     (void)host.NameNewObject(4, mesh);
     return host.ObjectCreated(mesh);
+}
+
+namespace {
+
+C3dObject* CreateCommandsNewTree() { return NewValidEntity<C3dTree>(); }
+
+// The preset material files of the tree's leaves and wood in the document window's list.
+constexpr int32_t kTreeLeafPresetEntry = 51;
+constexpr int32_t kTreeWoodPresetEntry = 53;
+constexpr int32_t kTreeFamily = 20;
+constexpr int32_t kTreeNameTemplate = 22;
+
+} // namespace
+
+int32_t CreateTreeCommand(CCreateCommandHost& host)
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, CreateCommandsNewTree, 0))
+        return err;
+    auto* tree = static_cast<C3dTree*>(object);
+    C3dAnimBase* wood = nullptr;
+    if (int32_t err = host.MakeRandomPresetMaterial(wood, kTreeWoodPresetEntry)) {
+        DisposeObject(tree);
+        return err;
+    }
+    tree->SetMaterial(wood);
+    if (tree->Generate(nullptr) != kNoErr) {
+        DisposeObject(tree);
+        return kErrOutOfMemory;
+    }
+    C3dAnimBase* leaves = nullptr;
+    if (host.MakeRandomPresetMaterial(leaves, kTreeLeafPresetEntry) != kNoErr || tree->SetMeshMaterial(leaves) != kNoErr) {
+        DisposeObject(tree);
+        return kErrOutOfMemory;
+    }
+    (void)tree->RebuildGrid();
+    const SBoundingBox bounds = tree->LocalBounds();
+    host.FitObjectToBox(C3dVector(2.0 * (bounds.max.x - bounds.min.x), 2.0 * (bounds.max.y - bounds.min.y),
+                                  2.0 * (bounds.max.z - bounds.min.z)),
+                        tree);
+    C3dObject::SetObjectFlags(0x80000000u, tree, true);
+    BakeObjectSize(tree);
+    C3dVector position(0, -2.0 * bounds.min.y, 0);
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(tree, position, false, false);
+    tree->SetFamily(kTreeFamily);
+    (void)host.NameNewObject(kTreeNameTemplate, tree);
+    return host.ObjectCreated(tree);
 }
 
 int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)

@@ -179,6 +179,10 @@ void BakeObjectSize(C3dObject* object);
 int32_t AddDefaultGround(CCreateCommandHost& host, bool markModified);
 int32_t CreateTorusCommand(CCreateCommandHost& host);
 int32_t CreateStoneCommand(CCreateCommandHost& host);
+// The create palette's "tree": a new tree grown from the defaults of a new tree with a fresh
+// seed, its wood and leaf materials drawn from the preset list, fitted to twice its grown size
+// and stood on the ground where the window puts new objects.
+int32_t CreateTreeCommand(CCreateCommandHost& host);
 // The preset material entry of a new terrain for a random r in [0, 1]: 47, 50, 48 or 49 by
 // quarter.
 int32_t TerrainPresetForRandom(double r);

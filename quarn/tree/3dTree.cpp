@@ -282,7 +282,6 @@ int32_t C3dTree::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset
         }
         table->treeDataRead = 1;
         sTreeDataLoaded = true;
-        sTreeDataPending = true;
         C3dBaseSys::sStoringSingleTree = false;
         gTreePartialWriteMode = 0;
     }
