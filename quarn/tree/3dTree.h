@@ -165,5 +165,8 @@ private:
 // their own starting, 2 in progress (the list written). Follows C3dBaseSys::sStoringSingleTree.
 extern int32_t gTreePartialWriteMode;
 
+// The parameters of a tree made without any: a small broad-leaved tree of ten segments.
+void SetNewTreeParms(C3dTreeParms& p);
+
 // Whether Escape is down; the platform's query, replaceable by tests.
 extern bool (*gTreeEscapeDown)();

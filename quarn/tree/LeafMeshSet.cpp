@@ -67,7 +67,7 @@ bool MakeDefaultLeafShape(CLeafMeshSet*& out)
     bool ok = true;
     for (const auto& v : kLeafMeshSetVertices) {
         const C3dVector p(v[0], v[1], v[2]);
-        const C2Vector uv(float(v[0] + 0.5), float(v[1]));
+        const C2Vector uv{float(v[0] + 0.5), float(v[1])};
         ok = ok && mesh->AddVertex(&p) && mesh->AddUV(&uv);
     }
     for (const auto& t : kLeafMeshSetTriangles) {
@@ -230,7 +230,7 @@ bool ReadLeafMesh(CLeafRecordCursor& c, C3dTriangleMesh& mesh, int32_t v, int32_
     }
     for (int32_t i = 0; i < u; ++i) {
         const float x = c.Get<float>(), y = c.Get<float>();
-        const C2Vector p(x, y);
+        const C2Vector p{x, y};
         if (!mesh.AddUV(&p)) {
             err = kErrOutOfMemory;
             return false;

@@ -510,6 +510,23 @@ bool CTreeGrowth::PlaceLeaves()
     return true;
 }
 
+// Moves the working table into the data's elements, in order.
+bool MoveIntoElements(C3dTreeData& data, std::vector<SOptimizerTinyObject>& table)
+{
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!data.AddElement(table[i].object, uint32_t(data.elements.size()))) {
+            for (size_t j = i; j < table.size(); ++j)
+                delete table[j].object;
+            table.clear();
+            return false;
+        }
+    }
+    table.clear();
+    return true;
+}
+
+} // namespace
+
 // The parameters of a tree made without any.
 void SetNewTreeParms(C3dTreeParms& p)
 {
@@ -531,23 +548,6 @@ void SetNewTreeParms(C3dTreeParms& p)
     p.gravity = 0.5;
     (void)p.SetShapeCurve(C3dVector(0, 0.2, 0), C3dVector(0.65, 0.1, 0), C3dVector(0.65, 1, 0), C3dVector(0, 1, 0));
 }
-
-// Moves the working table into the data's elements, in order.
-bool MoveIntoElements(C3dTreeData& data, std::vector<SOptimizerTinyObject>& table)
-{
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (!data.AddElement(table[i].object, uint32_t(data.elements.size()))) {
-            for (size_t j = i; j < table.size(); ++j)
-                delete table[j].object;
-            table.clear();
-            return false;
-        }
-    }
-    table.clear();
-    return true;
-}
-
-} // namespace
 
 int32_t C3dTree::Generate(const C3dTreeParms* parms)
 {

@@ -322,8 +322,9 @@ TEST_F(TreeTest, EveryFormationPlacesItsLeavesOnEveryTwig)
             ASSERT_NE(dynamic_cast<C3dTinyBlob*>(d.elements[size_t(i)].object), nullptr) << "wood first";
         for (size_t i = size_t(d.segmentCount); i < d.elements.size(); ++i)
             ASSERT_NE(dynamic_cast<C3dLeaf*>(d.elements[i].object), nullptr) << "then leaves";
-        if (c.leaves == 0)
+        if (c.leaves == 0) {
             EXPECT_EQ(d.segmentCount, d.branchSegmentCount) << "no leaves, no twig segments";
+        }
     }
 }
 
@@ -539,10 +540,12 @@ TEST_F(TreeTest, TreesSharingTheirDataTraceAlternately)
         const bool refB = reference.IntersectNearest(refShifted);
         ASSERT_EQ(hitA, refA) << k;
         ASSERT_EQ(hitB, refB) << k;
-        if (hitA)
+        if (hitA) {
             EXPECT_NEAR(a.hitDistance, alone.hitDistance, 1e-9);
-        if (hitB)
+        }
+        if (hitB) {
             EXPECT_NEAR(b.hitDistance, refShifted.hitDistance, 1e-9);
+        }
         agreeing += hitA && hitB;
     }
     EXPECT_GT(agreeing, 10);
