@@ -181,6 +181,12 @@ bool CTextEdit::SetInt(int32_t value)
     return true;
 }
 
+bool CTextEdit::SetText(const char* text)
+{
+    (void)CEditControl::SetText(window_, text ? text : "");
+    return true;
+}
+
 bool CTextEdit::SetNumber(CTextEdit* field, float value)
 {
     if (!field)

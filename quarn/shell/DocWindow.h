@@ -22,6 +22,7 @@
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/ObjectTable.h"
 #include "garnet/kernel/KernelTypes.h"
+#include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewFrame.h"
 #include "quarn/shell/PreviewPlayback.h"
@@ -46,6 +47,8 @@ class CCanvas;
 class CResourceEnv;
 class CSkyTextureView;
 class CTimePalette;
+class CMenu;
+class CReportRender;
 class CDocWindowCommandHost;
 class CGarnetCamera;
 class CUICmFunction;
@@ -562,6 +565,46 @@ public:
     // The window as the spray tool and the render command see it, with its display state.
     CDocSprayWindow& SprayHost() { return sprayHost_; }
 
+    // ---- The heartbeat, the pointer and the status lines ---------------------------------------
+    // The window's procedure on the application's heartbeat chain, from InitDocument to the
+    // window's end. It acts only while the window is its command function's target, no modal
+    // loop runs and the window is visible: in the working states it does the pending drawing
+    // work (its result) or else keeps the pointer and the object line up to date; in the image
+    // state it keeps the render pointer and runs a requested render (bit 0x1 or 0x2 of the
+    // request; the render command's result). A pending render report is raised once the
+    // program is in front again. 0 otherwise.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+    // Puts the window's heartbeat on the application's chain, an older subscription removed
+    // first; 9 when the chain refuses it.
+    int32_t SubscribeHeartbeat();
+    // The pointer's shape over the working view and the object line; point is in "doc image"
+    // coordinates, or null for where the pointer is now (nothing outside the window). 0.
+    int32_t UpdatePointer(const C2iVector* point);
+    // The pointer's shape over the render image and, once, the status lines: the document's
+    // name and the image's size. 0.
+    int32_t UpdateRenderPointer();
+    // The object line and the polygon line of the status display (kind 5 to the control
+    // palette) from the selection, or the whole scene without one; nothing while suppressed or
+    // current. 0, or 9 when the object table cannot be held.
+    int32_t ShowObjectInfo();
+    // While set, ShowObjectInfo produces no object line.
+    bool ObjectInfoSuppressed() const { return objectInfoSuppressed_ != 0; }
+    void SetObjectInfoSuppressed(bool on) { objectInfoSuppressed_ = on ? 1 : 0; }
+    // Runs the render command on the window with its request bits (which it reads and clears);
+    // the render-running flag is set meanwhile. The render command's result.
+    int32_t RunRenderCommand();
+    // A render report waits for the program to come to the front.
+    bool RenderReportPending() const { return sprayHost_.reportPending != 0; }
+    // The window's render option commands (the "render options menu" message and the option
+    // codes), which keep the report switch.
+    CDocRenderOptions& OptionCommands() { return optionCommands_; }
+    // The render buttons ("render all button", "resume render button", "clear & render
+    // button"): the window goes to the image view and the next heartbeat renders; "render all"
+    // renders the whole image again, "clear & render" starts afresh, "resume" goes on where the
+    // last render stopped (a finished render only beeps). 26 when handled, 0 for another
+    // message.
+    int32_t HandleRenderButtons(CUIMessage* message);
+
 private:
     class CSkyHost_ : public CSkyChangeHost {
     public:
@@ -616,6 +659,9 @@ private:
     CiRect ClientArea_() const;
     // The view element's heartbeat: the program's window does its pending drawing work.
     static int32_t ViewHeartbeat_(CElement* element, const C2iVector& point);
+    static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    // Sends the status display its two lines (kind 5, group "control palette").
+    void SendStatusLines_(const char* first, const char* second);
 
     // Members in the order of their lives: the document first, so that it dies last.
     CQuarn3dDocument document_;
@@ -646,6 +692,8 @@ private:
     CiRect imagePlacement_;
     C2iVector viewSize_;
     uint8_t statusLinesCurrent_ = 0;
+    uint8_t objectInfoSuppressed_ = 0;
+    uint8_t heartbeatSubscribed_ = 0;
     uint8_t sceneChanged_ = 0;
     uint8_t valid_ = 0;
     std::unique_ptr<CIxImage> patchImages_;
@@ -676,6 +724,7 @@ private:
     SPreviewFrameState previewFrame_;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
+    CDocRenderOptions optionCommands_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;
 };
 

@@ -335,8 +335,7 @@ int32_t CDocWindow::CameraOptions_(uint32_t code, bool control)
 
 int32_t CDocWindow::HandleWindowCommand(CUIMessage* message)
 {
-    CDocRenderOptions options(*this);
-    return DispatchRenderOptionMessage(options, *message);
+    return DispatchRenderOptionMessage(optionCommands_, *message);
 }
 
 int32_t CDocWindow::DispatchCommand(CUIMessage* message)
@@ -361,6 +360,8 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         (void)RenderMovie(DocCommandIs(sender, "wire"));
         return kStatusHandled;
     }
+    if (const int32_t handled = HandleRenderButtons(message))
+        return handled;
     if (DocCommandIs(group, "doc window"))
         if (const int32_t result = HandleWindowCommand(message))
             return result;
@@ -461,11 +462,9 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
     }
     if (DocCommandIs(name, "camera options menu"))
         return CameraOptions_(uint32_t(message->CCFEntryParms::Par2()), control);
-    if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt")) {
-        CDocRenderOptions options(*this);
-        return options.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),
-                                         int32_t(message->CCFEntryParms::Par3()));
-    }
+    if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt"))
+        return optionCommands_.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),
+                                                 int32_t(message->CCFEntryParms::Par3()));
     if (DocCommandIs(name, "2d pict")) {
         if (!pictureLibrary_)
             return kNoErr;

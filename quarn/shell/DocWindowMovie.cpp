@@ -90,8 +90,8 @@ int32_t CDocWindow::RenderMovie(bool wire)
     w3dCAnimManager& clock = document_.Clock();
     const double savedStart = clock.PlayRangeStart(), savedEnd = clock.PlayRangeEnd();
     const int32_t savedMode = clock.PlayMode();
-    clock.SetPlayRangeStart(dialog->StartTime());
-    clock.SetPlayRangeEnd(dialog->EndTime());
+    clock.SetPlayStartTime(dialog->StartTime());
+    clock.SetPlayEndTime(dialog->EndTime());
     clock.SetCurrentTime(clock.PlayRangeStart());
     clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
     // No beep and no report after each frame.
@@ -190,8 +190,8 @@ int32_t CDocWindow::RenderMovie(bool wire)
     wireframeMovie = 0;
     if (CTimePalette::sTimePalette)
         (void)CTimePalette::sTimePalette->SetProgressText("");
-    clock.SetPlayRangeStart(savedStart);
-    clock.SetPlayRangeEnd(savedEnd);
+    clock.SetPlayStartTime(savedStart);
+    clock.SetPlayEndTime(savedEnd);
     (void)plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugEndExport), &record, false);
     (void)CProgress::RemoveFromTLCF(listener);
     sprayHost_.reportOption = savedReport;

@@ -212,12 +212,12 @@ int32_t CMakeMovie::UpdateFormat(bool skipOptions)
             record.framesPerSecond = float(clock->FrameRate());
             // The range's first frame as the clock counts it, the clock's own range kept.
             const double playStart = clock->PlayRangeStart(), playEnd = clock->PlayRangeEnd();
-            clock->SetPlayRangeStart(StartTime());
-            clock->SetPlayRangeEnd(EndTime());
+            clock->SetPlayStartTime(StartTime());
+            clock->SetPlayEndTime(EndTime());
             record.frameNumber = int32_t(clock->RangeFirst());
             record.animationFrames = int32_t(clock->DurationFrames());
-            clock->SetPlayRangeStart(playStart);
-            clock->SetPlayRangeEnd(playEnd);
+            clock->SetPlayStartTime(playStart);
+            clock->SetPlayEndTime(playEnd);
         }
         record.frameIndex = 0;
         int32_t index = int32_t(formatIndex);

@@ -896,6 +896,9 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
     // "ok" and "cancel" of a dialog open over the editor (the brush presets) close that dialog.
     if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
         return UICmF() && UICmF()->Modality() != openModality ? int32_t(kNoErr) : Close(name);
+    // The time-controls strip's own messages.
+    if (const int32_t handled = timeControls.HandleMessage(message))
+        return handled;
     if (const int32_t handled = DispatchEditorMessage(*message))
         return handled;
     for (const STerrainTabButton& tab : kTerrainTabButtons)

@@ -137,6 +137,8 @@ int32_t RunShellOpen(const char* target)
 
 int32_t CWebLinks::Add(const char* name, const char* address)
 {
+    if (links_.size() >= kMaxLinks)
+        return kErrTooManyEntries;
     SWebLink link;
     std::snprintf(link.name, sizeof link.name, "%s", name ? name : "");
     std::snprintf(link.address, sizeof link.address, "%s", address ? address : "");
@@ -582,7 +584,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
     uint32_t ownFlags = 0;
     CiRect working;
     if (old) {
-        CDocRenderOptions options(*old);
+        CDocRenderOptions& options = old->OptionCommands();
         gamma = (options.RenderFlags() & CDocRenderOptions::kFlagGamma) != 0;
         dither = (options.RenderFlags() & CDocRenderOptions::kFlagDither) != 0;
         ownFlags = old->DocumentFlags() & (CDocWindow::kWholeClientArea | CDocWindow::kPalettesHidden);
@@ -606,7 +608,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         // What the window was doing passes on with its render settings.
         made->SetDocumentFlags(made->DocumentFlags() | ownFlags);
         made->SetWorkingRect(working);
-        CDocRenderOptions options(*made);
+        CDocRenderOptions& options = made->OptionCommands();
         (void)options.ApplyRenderOption(MenuCode("rprt"), report ? 1 : 0);
         if (quality)
             (void)options.ApplyRenderOption(quality, 0);

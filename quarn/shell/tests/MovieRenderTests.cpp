@@ -192,8 +192,8 @@ private:
 TEST_F(MovieRenderTest, EveryFrameOfTheRangeGoesToThePlugInInOrder)
 {
     w3dCAnimManager& clock = window_->Document().Clock();
-    clock.SetPlayRangeStart(0.2);
-    clock.SetPlayRangeEnd(0.7);
+    clock.SetPlayStartTime(0.2);
+    clock.SetPlayEndTime(0.7);
     clock.SetPlayMode(w3dCAnimManager::kPlayPendulum);
     window_->SprayHost().reportOption = 1;
     const std::string movie = folder_ + "/flight0000.tga";
