@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/RecordBytes.h"
 
@@ -151,6 +152,30 @@ uint64_t CLeafMeshSet::RecordSize() const
                  36ull * e.mesh->FaceCount();
     }
     return n;
+}
+
+namespace {
+template <class T>
+void FlipLeafField(uint8_t* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    v = ByteFlip_(v);
+    std::memcpy(at, &v, sizeof v);
+}
+} // namespace
+
+void CLeafMeshSet::FlipHeader(uint8_t* record)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        FlipLeafField<int32_t>(record + kNameSize + 4 * i);
+}
+
+void CLeafMeshSet::FlipEntryHeader(uint8_t* entry)
+{
+    for (uint32_t i = 0; i < 5; ++i)
+        FlipLeafField<int32_t>(entry + 4 * i);
+    FlipLeafField<double>(entry + 20);
 }
 
 bool CLeafMeshSet::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const

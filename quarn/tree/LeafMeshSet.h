@@ -51,6 +51,10 @@ public:
     // 0x2000000, identity placement). 0; 8 when the record is cut short, a count is negative or
     // larger than the bytes left, or a triangle names a vertex, normal or texture coordinate its
     // mesh does not have; 9 out of memory. Nothing is kept on failure.
+    // Byte-order swaps of a stored record's parts in place, for a record of the other order: the
+    // four words after the name (at offset 256), and an entry head's five words and its value.
+    static void FlipHeader(uint8_t* record);
+    static void FlipEntryHeader(uint8_t* entry);
     static int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset, bool foreign,
                               CLeafMeshSet*& out);
 
