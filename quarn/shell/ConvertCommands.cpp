@@ -332,6 +332,7 @@ const SConverterEntry kConverterEntries[] = {
     {"convert to terrain", &ConvertToTerrain},
     {"convert to sym lattice", &ConvertToSymmetricLattice},
     {"convert to stone", &ConvertToStone},
+    {"convert to tree", &ConvertToTree},
 };
 
 constexpr uint32_t kConvertSkippedStates = C3dGroup::kHiddenByConversion | C3dGroup::kMadeByConversion |
