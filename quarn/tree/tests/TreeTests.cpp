@@ -550,3 +550,46 @@ TEST_F(TreeTest, TreesSharingTheirDataTraceAlternately)
     }
     EXPECT_GT(agreeing, 10);
 }
+
+// The element grid: the corner on the bounds' maximum falls in the last cell, an element whose
+// box spans the bounds is listed in all 8000 cells, a small one only in the cells its box
+// touches; an empty description with an empty leaf shape stores 1016 bytes.
+TEST_F(TreeTest, TheGridListsEachElementInTheCellsItsBoxTouches)
+{
+    C3dTreeData data;
+    CLeafMeshSet* empty = new CLeafMeshSet;
+    data.SetLeafShape(empty);
+    EXPECT_EQ(data.PersistentSize(), 1016u);
+    C34Matrix spanning, small;
+    spanning.m[0][0] = spanning.m[1][1] = spanning.m[2][2] = 2.0;
+    small.m[0][0] = small.m[1][1] = small.m[2][2] = 0.1;
+    small.m[3][0] = small.m[3][1] = small.m[3][2] = -1.5;
+    ASSERT_TRUE(data.AddElement(new C3dTinyBlob(spanning), 0));
+    ASSERT_TRUE(data.AddElement(new C3dTinyBlob(small), 1));
+    data.gridSize[0] = data.gridSize[1] = data.gridSize[2] = C3dTreeData::kGridCells;
+    ASSERT_TRUE(data.BuildGrid());
+    int32_t last[3];
+    data.CellOf(data.bounds.max, last);
+    EXPECT_EQ(last[0], 19);
+    EXPECT_EQ(last[1], 19);
+    EXPECT_EQ(last[2], 19);
+    int32_t lo[3], hi[3];
+    data.CellOf(data.elements[1].box.min, lo);
+    data.CellOf(data.elements[1].box.max, hi);
+    int spanningCells = 0, smallCells = 0, expectedSmall = 0;
+    for (int32_t k = 0; k < 20; ++k)
+        for (int32_t j = 0; j < 20; ++j)
+            for (int32_t i = 0; i < 20; ++i) {
+                uint32_t count = 0;
+                const uint32_t* listed = data.CellIndices(i, j, k, count);
+                for (uint32_t n = 0; n < count; ++n) {
+                    spanningCells += listed[n] == 0;
+                    smallCells += listed[n] == 1;
+                }
+                expectedSmall += i >= lo[0] && i <= hi[0] && j >= lo[1] && j <= hi[1] && k >= lo[2] && k <= hi[2];
+            }
+    EXPECT_EQ(spanningCells, 8000);
+    EXPECT_EQ(smallCells, expectedSmall);
+    EXPECT_GT(smallCells, 0);
+    EXPECT_LT(smallCells, 8000);
+}
