@@ -46,6 +46,7 @@ const SCreatorEntry_ kBaseCreators_[] = {
     {FourCC("3dob"), FourCC("tmin"), &NewEntity<C3dTriangleMeshInstance>},
     {FourCC("3dob"), FourCC("toru"), &NewEntity<C3dTorus>},
     {FourCC("3dob"), FourCC("tree"), &NewEntity<C3dTree>},
+    {FourCC("3dob"), FourCC("trin"), &NewEntity<C3dTreeInstance>},
 };
 } // namespace
 

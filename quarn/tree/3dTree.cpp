@@ -422,16 +422,16 @@ bool C3dTree::IsInsideMT(const C3dVector& p, int32_t thread)
     return false;
 }
 
-bool C3dTree::IntersectNearest(SRay& ray) { return Nearest_(ray, -1); }
+bool C3dTree::IntersectNearest(SRay& ray) { return Nearest_(*this, hitCache_, ray, -1); }
 
 bool C3dTree::IntersectNearestMT(SRay& ray)
 {
     if (!ray.HasThreadSlot())
         return false;
-    return Nearest_(ray, ray.threadIndex);
+    return Nearest_(*this, hitCache_, ray, ray.threadIndex);
 }
 
-void C3dTree::Report_(SRay& ray, const SHitCache& hit, int32_t thread)
+void C3dTree::Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, int32_t thread)
 {
     C3dObject* object = hit.hitObject;
     if (object && object->TypeCode() == FourCC("blob")) {
@@ -441,15 +441,15 @@ void C3dTree::Report_(SRay& ray, const SHitCache& hit, int32_t thread)
         object = leafMesh_;
     }
     if (object && object != this)
-        SetObjectFlags(kSelected, object, IsSelected(this));
+        SetObjectFlags(kSelected, object, IsSelected(&context));
     ray.hitDistance = hit.distance;
-    ray.hitObject = ray.pick ? this : object;
+    ray.hitObject = ray.pick ? &context : object;
     ray.subObject[0] = ray.subObject[1] = 0;
     SHitData& h = ray.hit;
     h.objectPoint = hit.point;
     h.objectNormal = hit.normal;
-    GetWorldMatrix().TransformPoint(hit.point, h.worldPoint);
-    const C34Matrix& inverse = GetInverseWorldMatrix();
+    context.GetWorldMatrix().TransformPoint(hit.point, h.worldPoint);
+    const C34Matrix& inverse = context.GetInverseWorldMatrix();
     inverse.TransposeTransformVector(h.worldNormal, hit.normal);
     h.worldNormal.Normalize();
     h.normal = h.worldNormal;
@@ -463,29 +463,29 @@ void C3dTree::Report_(SRay& ray, const SHitCache& hit, int32_t thread)
     ray.CountHit();
 }
 
-bool C3dTree::Nearest_(SRay& ray, int32_t thread)
+bool C3dTree::Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int32_t thread)
 {
     C3dTreeData* data = treeData_;
     const int32_t slot = thread < 0 ? 0 : 1 + thread;
     if (!data || !data->HasGrid() || data->elements.empty()) {
-        MissRay(*this, ray, thread, true);
+        MissRay(context, ray, thread, true);
         return false;
     }
-    SHitCache& cache = hitCache_[slot];
-    if (HoldsSavedHit(*this, ray, thread)) {
+    STreeHitCache& cache = caches[slot];
+    if (HoldsSavedHit(context, ray, thread)) {
         if (!cache.element)
             return false;
         if (cache.distance >= ray.nearLimit && cache.distance <= ray.farLimit) {
-            Report_(ray, cache, thread);
+            Report_(context, ray, cache, thread);
             return true;
         }
         ray.CountMiss();
         return false;
     }
     C3dObject*& tracer = thread < 0 ? data->lastTracer : data->tracers[thread];
-    tracer = this;
+    tracer = &context;
 
-    TakeRayIntoObjectSpace(*this, ray);
+    TakeRayIntoObjectSpace(context, ray);
     // The working copy in the tree's space, its origin pushed along the direction; its
     // distances are those of the ray less the push. Elements keep their caches by the copy's
     // identity, which carries the tree's, so that trees sharing the data never read each other's
@@ -494,7 +494,7 @@ bool C3dTree::Nearest_(SRay& ray, int32_t thread)
     CopyRay(w, ray);
     w.direction = ray.objectDirection;
     w.origin = PointAlong(ray.objectOrigin, ray.objectDirection, kTreeOriginPush);
-    w.serial = ray.serial ^ (uint32_t(reinterpret_cast<uintptr_t>(this) >> 4) | 0x80000000u);
+    w.serial = ray.serial ^ (uint32_t(reinterpret_cast<uintptr_t>(&context) >> 4) | 0x80000000u);
     w.nearLimit = ray.nearLimit - kTreeOriginPush;
     w.farLimit = ray.farLimit - kTreeOriginPush;
     w.nearestLimit = ray.nearestLimit - kTreeOriginPush;
@@ -502,7 +502,7 @@ bool C3dTree::Nearest_(SRay& ray, int32_t thread)
 
     double entry = 0.0, exit = 0.0;
     if (!RayBoxEntryExit(data->bounds, w, entry, exit, false)) {
-        MissRay(*this, ray, thread, true);
+        MissRay(context, ray, thread, true);
         return false;
     }
     const double start = entry > 0.0 ? entry : 0.0;
@@ -561,10 +561,10 @@ bool C3dTree::Nearest_(SRay& ray, int32_t thread)
             break;
     }
     if (!found) {
-        MissRay(*this, ray, thread, true);
+        MissRay(context, ray, thread, true);
         return false;
     }
-    SHitCache hit = cache;
+    STreeHitCache hit = cache;
     hit.distance = w.hitDistance + kTreeOriginPush;
     hit.point = w.hit.worldPoint;
     hit.normal = w.hit.normal;
@@ -576,23 +576,23 @@ bool C3dTree::Nearest_(SRay& ray, int32_t thread)
     const double t = hit.distance;
     if (t < ray.farLimit) {
         if (t > ray.nearLimit) {
-            Report_(ray, hit, thread);
+            Report_(context, ray, hit, thread);
             return true;
         }
-        MissRay(*this, ray, thread, true);
+        MissRay(context, ray, thread, true);
         return false;
     }
     if (t <= ray.nearestLimit) {
         if (thread < 0)
-            CacheObjectRay(ray);
+            context.CacheObjectRay(ray);
         else
-            CacheObjectRayPerThread(ray);
+            context.CacheObjectRayPerThread(ray);
         cache = hit;
         ray.nearestLimit = t;
         ray.CountMiss();
         return false;
     }
-    MissRay(*this, ray, thread, true);
+    MissRay(context, ray, thread, true);
     return false;
 }
 
@@ -615,4 +615,82 @@ bool AddLeaf(C3dTree& tree, C3dLeaf* leaf)
         ExtendBoundsByBox(entry.box, tree.leafBox);
     ++tree.leafTableCount;
     return true;
+}
+
+// ---- Tree instances ---------------------------------------------------------------------------
+
+C3dObject* C3dTree::NewInstanceObject() const { return new (std::nothrow) C3dTreeInstance; }
+
+C3dObject* C3dTreeInstance::CreatorCallback() const { return NewValidEntity<C3dTreeInstance>(); }
+
+C3dTree* C3dTreeInstance::MasterTree() const
+{
+    C3dObject* master = InstanceMaster();
+    return master && master != this ? dynamic_cast<C3dTree*>(master) : nullptr;
+}
+
+bool C3dTreeInstance::IntersectNearest(SRay& ray)
+{
+    C3dTree* tree = MasterTree();
+    if (!tree) {
+        MissRay(*this, ray, -1, true);
+        return false;
+    }
+    return tree->Nearest_(*this, hitCache_, ray, -1);
+}
+
+bool C3dTreeInstance::IntersectNearestMT(SRay& ray)
+{
+    C3dTree* tree = MasterTree();
+    if (!ray.HasThreadSlot())
+        return false;
+    if (!tree) {
+        MissRay(*this, ray, ray.threadIndex, true);
+        return false;
+    }
+    return tree->Nearest_(*this, hitCache_, ray, ray.threadIndex);
+}
+
+bool C3dTreeInstance::IntersectAll(SRay& ray)
+{
+    TakeRayIntoObjectSpace(*this, ray);
+    return true;
+}
+
+bool C3dTreeInstance::IntersectAllMT(SRay& ray)
+{
+    TakeRayIntoObjectSpace(*this, ray);
+    return true;
+}
+
+bool C3dTreeInstance::IsInside(const C3dVector& p)
+{
+    C3dTree* tree = MasterTree();
+    if (!tree)
+        return false;
+    C3dVector local, world;
+    GetInverseWorldMatrix().TransformPoint(p, local);
+    tree->GetWorldMatrix().TransformPoint(local, world);
+    return tree->IsInside(world);
+}
+
+bool C3dTreeInstance::IsInsideMT(const C3dVector& p, int32_t thread)
+{
+    C3dTree* tree = MasterTree();
+    if (!tree)
+        return false;
+    C3dVector local, world;
+    GetInverseWorldMatrix().TransformPoint(p, local);
+    tree->GetWorldMatrix().TransformPoint(local, world);
+    return tree->IsInsideMT(world, thread);
+}
+
+const double* C3dTreeInstance::DeferredHitDistanceMT(int32_t thread) const
+{
+    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &hitCache_[1 + thread].distance : nullptr;
+}
+
+double* C3dTreeInstance::SavedHitDistanceMT(int32_t thread)
+{
+    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &hitCache_[1 + thread].distance : nullptr;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/scene/3dInstance.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/Ray.h"
@@ -22,6 +23,21 @@ class C3dTreeDataTable;
 class C3dTreeParms;
 class C3dTriangleMesh;
 class C3dTinyObject;
+
+// The deferred hit of a tree or tree instance for one ray: the element and object hit and the
+// hit's values in the tree's space.
+struct STreeHitCache {
+    double distance = 0.0;
+    C3dTinyObject* element = nullptr;
+    C3dObject* hitObject = nullptr;
+    C3dVector point;
+    C3dVector normal;
+    C3dVector shadingNormal;
+    double u = 0.0;
+    double v = 0.0;
+    C3dVector tangentU;
+    C3dVector tangentV;
+};
 
 class C3dTree : public C3dObject {
 public:
@@ -40,6 +56,8 @@ public:
     const char* ResourceTypeName() const override { return "C3dTree"; }
     bool IsValid() const override { return C3dObject::IsValid(); }
     C3dObject* CreatorCallback() const override;
+    // A new tree instance.
+    C3dObject* NewInstanceObject() const override;
 
     // The object record, then the tree's part, in the record's byte order:
     //   [first tree of a write: int32 count, then count tree data records]
@@ -134,20 +152,11 @@ public:
     static C3dTreeDataTable* CurrentTreeDataTable();
 
 private:
-    struct SHitCache {
-        double distance = 0.0;
-        C3dTinyObject* element = nullptr;
-        C3dObject* hitObject = nullptr;
-        C3dVector point;
-        C3dVector normal;
-        C3dVector shadingNormal;
-        double u = 0.0;
-        double v = 0.0;
-        C3dVector tangentU;
-        C3dVector tangentV;
-    };
-    bool Nearest_(SRay& ray, int32_t thread);
-    void Report_(SRay& ray, const SHitCache& hit, int32_t thread);
+    friend class C3dTreeInstance;
+    // The walk for the context (the tree, or an instance of it): its placement, mailboxes and
+    // hit caches (single thread first, then one per render thread).
+    bool Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int32_t thread);
+    void Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, int32_t thread);
     // The tree data list of the current write, and whether this record carries it.
     bool WritesTreeData_(std::vector<C3dTreeData*>& list) const;
     int32_t ListIndex_(const std::vector<C3dTreeData*>& list) const;
@@ -156,9 +165,36 @@ private:
     C3dTriangleMesh* leafMesh_ = nullptr;
     C3dAnimBase* leafMaterial_ = nullptr;
     C3dObjectLink* leafMaterialLink_ = nullptr;
-    SHitCache hitCache_[1 + kRenderThreadSlots];
+    STreeHitCache hitCache_[1 + kRenderThreadSlots];
     uint8_t cancelled_ = 0;
     uint8_t cancelEnabled_ = 0;
+};
+
+// C3dTreeInstance: a tree shown again under its own placement. Its ray test is the master's walk
+// with the instance's placement, mailboxes and hit caches, so that the instance and its master
+// (and other instances) trace the same tree data alternately without reading each other's
+// results. A pick ray reports the instance.
+class C3dTreeInstance : public C3dInstance {
+public:
+    uint32_t TypeCode() const override { return FourCC("trin"); }
+    const char* ResourceTypeName() const override { return "C3dTreeInstance"; }
+    C3dObject* CreatorCallback() const override;
+    C3dTree* MasterTree() const;
+
+    bool IntersectNearest(SRay& ray) override;
+    bool IntersectNearestMT(SRay& ray) override;
+    bool IntersectAll(SRay& ray) override;
+    bool IntersectAllMT(SRay& ray) override;
+    // Inside the master's wood, the point taken through the instance's placement.
+    bool IsInside(const C3dVector& p) override;
+    bool IsInsideMT(const C3dVector& p, int32_t thread) override;
+    const double* DeferredHitDistance() const override { return &hitCache_[0].distance; }
+    const double* DeferredHitDistanceMT(int32_t thread) const override;
+    double* SavedHitDistance() override { return &hitCache_[0].distance; }
+    double* SavedHitDistanceMT(int32_t thread) override;
+
+private:
+    STreeHitCache hitCache_[1 + kRenderThreadSlots];
 };
 
 // The partial-write mode that steers tree records: 0 a whole document, 1 a write of objects on

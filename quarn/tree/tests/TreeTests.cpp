@@ -593,3 +593,63 @@ TEST_F(TreeTest, TheGridListsEachElementInTheCellsItsBoxTouches)
     EXPECT_GT(smallCells, 0);
     EXPECT_LT(smallCells, 8000);
 }
+
+// A tree instance traces its master's tree where the instance stands: rays to the instance meet
+// the tree at the distances rays to the master meet it, traced alternately with the master on the
+// single-thread path and on a render thread; a pick ray reports the instance; inside is the
+// master's wood carried to the instance.
+TEST_F(TreeTest, ATreeInstanceTracesItsMastersTreeWhereItStands)
+{
+    const C3dTreeParms p = SmallParms(5, 4, 5);
+    C3dTree tree;
+    ASSERT_EQ(tree.Generate(&p), 0);
+    C3dMaterial* material = new C3dMaterial;
+    material->SetDefaults();
+    tree.SetMaterial(material);
+    C3dObject* made = tree.CreateInstance(nullptr, true);
+    ASSERT_NE(made, nullptr);
+    std::unique_ptr<C3dObject> hold(made);
+    auto* instance = dynamic_cast<C3dTreeInstance*>(made);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->TypeCode(), FourCC("trin"));
+    EXPECT_EQ(instance->MasterTree(), &tree);
+    C34Matrix moved;
+    moved.m[3][0] = 5.0;
+    instance->SetFrameMatrix(moved);
+    const C3dTreeData& data = *tree.TreeData();
+    int hits = 0;
+    for (int k = 0; k < 400; ++k) {
+        const C3dVector target(data.bounds.min.x + Next() * (data.bounds.max.x - data.bounds.min.x),
+                               data.bounds.min.y + Next() * (data.bounds.max.y - data.bounds.min.y),
+                               data.bounds.min.z + Next() * (data.bounds.max.z - data.bounds.min.z));
+        const C3dVector o(target.x + (Next() - 0.5) * 2, target.y + (Next() - 0.5) * 2, target.z - 6);
+        C3dVector d = target - o;
+        d.Normalize();
+        const int32_t thread = k % 2 ? 2 : -1;
+        SRay toTree = Ray(o, d, thread < 0 ? 0 : thread);
+        SRay toInstance = Ray(C3dVector(o.x + 5.0, o.y, o.z), d, thread < 0 ? 0 : thread);
+        const bool hitTree = thread < 0 ? tree.IntersectNearest(toTree) : tree.IntersectNearestMT(toTree);
+        const bool hitInstance =
+            thread < 0 ? instance->IntersectNearest(toInstance) : instance->IntersectNearestMT(toInstance);
+        ASSERT_EQ(hitInstance, hitTree) << k;
+        if (!hitTree)
+            continue;
+        ++hits;
+        EXPECT_NEAR(toInstance.hitDistance, toTree.hitDistance, 1e-9) << k;
+        EXPECT_NEAR(toInstance.hit.worldPoint.x, toTree.hit.worldPoint.x + 5.0, 1e-9) << k;
+        EXPECT_EQ(toInstance.hitObject, toTree.hitObject) << k << ": the same leaf mesh or scratch blob";
+    }
+    EXPECT_GT(hits, 20);
+
+    SRay pick = Ray({5.0, 0.0, -10}, {0, 0, 1});
+    pick.pick = 1;
+    for (int k = 0; k < 200 && !instance->IntersectNearest(pick); ++k) {
+        pick = Ray({5.0 + (Next() - 0.5) * 0.2, -1 + Next() * 2, -10}, {0, 0, 1});
+        pick.pick = 1;
+    }
+    EXPECT_EQ(pick.hitObject, instance);
+    const C3dVector wood(0.0, -0.5, 0.0);
+    EXPECT_EQ(instance->IsInside(C3dVector(5.0, -0.5, 0.0)), tree.IsInside(wood));
+    EXPECT_TRUE(tree.IsInside(wood)) << "the trunk";
+    EXPECT_FALSE(instance->IsInside(wood)) << "the instance stands 5 along";
+}
