@@ -176,6 +176,13 @@ public:
     // with this object's values; null when any step fails (nothing half-made is left).
     virtual C3dObject* Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
                                  bool copyTimelines, bool uniqueName, bool shareMaterial);
+    // The duplicate that copying commands make of a new object in the scene (a class may vary
+    // it); the base makes the plain duplicate.
+    virtual C3dObject* DuplicateForward(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
+                                        bool copyTimelines, bool uniqueName, bool shareMaterial)
+    {
+        return Duplicate(database, withChildren, passTrackTarget, copyTimelines, uniqueName, shareMaterial);
+    }
     // A new instance of this object's master at the end of the master's chain; null when the
     // class makes no instances or a step fails.
     virtual C3dObject* CreateInstance(C3dBaseSys* database, bool shareMaterial);

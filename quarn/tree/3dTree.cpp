@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -693,4 +694,35 @@ const double* C3dTreeInstance::DeferredHitDistanceMT(int32_t thread) const
 double* C3dTreeInstance::SavedHitDistanceMT(int32_t thread)
 {
     return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &hitCache_[1 + thread].distance : nullptr;
+}
+
+// ---- Forward duplicates -----------------------------------------------------------------------
+
+namespace {
+uint32_t gTreeRandom15State = 1;
+} // namespace
+
+int32_t TreeRandom15()
+{
+    gTreeRandom15State = gTreeRandom15State * 1103515245u + 12345u;
+    return int32_t((gTreeRandom15State >> 16) & 0x7FFFu);
+}
+
+C3dObject* C3dTree::DuplicateForward(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
+                                     bool copyTimelines, bool uniqueName, bool shareMaterial)
+{
+    C3dObject* copy = Duplicate(database, withChildren, passTrackTarget, copyTimelines, uniqueName, shareMaterial);
+    auto* tree = dynamic_cast<C3dTree*>(copy);
+    if (!tree)
+        return copy;
+    // The variation's draws: a seed, and one factor r + 0.5 each for the distribution and the two
+    // branch angles, which are put back at once (exactly, not through a float).
+    (void)CRandom::uint32_(CRandom::gs);
+    for (int i = 0; i < 3; ++i)
+        (void)TreeRandom15();
+    if (tree->TreeData() && tree->RebuildGrid() != kNoErr) {
+        DisposeObject(copy);
+        return nullptr;
+    }
+    return copy;
 }

@@ -58,6 +58,12 @@ public:
     C3dObject* CreatorCallback() const override;
     // A new tree instance.
     C3dObject* NewInstanceObject() const override;
+    // The duplicate, sharing the tree data, with its grid built again. The draws that would vary
+    // the copy's growth (a new seed, and factors for the distribution and the branch angles) are
+    // made, so both random sequences advance, but the shared parameters keep their exact
+    // values: the copy shows the same tree.
+    C3dObject* DuplicateForward(C3dBaseSys* database, bool withChildren, bool passTrackTarget, bool copyTimelines,
+                                bool uniqueName, bool shareMaterial) override;
 
     // The object record, then the tree's part, in the record's byte order:
     //   [first tree of a write: int32 count, then count tree data records]
@@ -203,6 +209,10 @@ extern int32_t gTreePartialWriteMode;
 
 // The parameters of a tree made without any: a small broad-leaved tree of ten segments.
 void SetNewTreeParms(C3dTreeParms& p);
+
+// The trees' own 15-bit sequence (0 .. 32767), in place of the C library's, whose range differs
+// between systems.
+int32_t TreeRandom15();
 
 // Whether Escape is down; the platform's query, replaceable by tests.
 extern bool (*gTreeEscapeDown)();

@@ -653,3 +653,31 @@ TEST_F(TreeTest, ATreeInstanceTracesItsMastersTreeWhereItStands)
     EXPECT_TRUE(tree.IsInside(wood)) << "the trunk";
     EXPECT_FALSE(instance->IsInside(wood)) << "the instance stands 5 along";
 }
+
+// The copy that copying commands make: it shares the tree data, its grid stands, the shared
+// parameters keep their exact values (the distribution too), and the framework's sequence has
+// moved on by the one seed draw.
+TEST_F(TreeTest, AForwardDuplicateSharesTheSameTreeAndAdvancesTheRandomSequence)
+{
+    C3dTreeParms p = SmallParms(5, 4, 4);
+    p.segmentDistribution = 0.1 + 1e-12;  // not a float
+    C3dTree tree;
+    ASSERT_EQ(tree.Generate(&p), 0);
+    C3dMaterial* material = new C3dMaterial;
+    material->SetDefaults();
+    tree.SetMaterial(material);
+    const C3dTreeParms before = *tree.Parms();
+    CRndSeed expected = CRandom::gs;
+    (void)CRandom::uint32_(expected);
+    C3dObject* made = tree.DuplicateForward(nullptr, false, false, false, false, true);
+    ASSERT_NE(made, nullptr);
+    std::unique_ptr<C3dObject> hold(made);
+    auto* copy = dynamic_cast<C3dTree*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->TreeData(), tree.TreeData());
+    EXPECT_EQ(tree.TreeData()->users, 2);
+    EXPECT_TRUE(copy->TreeData()->HasGrid());
+    EXPECT_TRUE(C3dTreeParms::IsEqual(*tree.Parms(), before));
+    EXPECT_EQ(tree.Parms()->segmentDistribution, 0.1 + 1e-12);
+    EXPECT_EQ(CRandom::uint32_(CRandom::gs), CRandom::uint32_(expected)) << "one draw made";
+}
