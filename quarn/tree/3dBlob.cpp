@@ -4,6 +4,8 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/GeometryTables.h"
+#include "quarn/geometry/PrimitiveShapes.h"
 #include "quarn/math/ScalarMath.h"
 #include "quarn/scene/BooleanKernel.h"
 #include "quarn/scene/EntityCreator.h"
@@ -569,4 +571,11 @@ bool C3dBlob::Pick_(SRay& ray, int32_t thread)
                                    ray.origin.z + t * ray.direction.z);
     ray.CountHit();
     return true;
+}
+
+bool C3dBlob::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)
+{
+    if (Flags() & 0x8u)
+        return true;
+    return DrawShapeTables(draw, *this, gBlobTables[WireframeLevel(fast, selected)]);
 }

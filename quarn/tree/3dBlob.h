@@ -100,6 +100,9 @@ public:
     bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
     void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch) override;
     const SBoundingBox& LocalBounds() override;
+    // The outline model of its detail level (a sphere of radius 0.5); nothing while the object
+    // is shown as a box (main flag 0x8).
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     // The box of 600 points of the unit sphere through the matrix.
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool Tessellate(std::vector<C3dVector>&, std::vector<C3dVector>&, std::vector<SMeshBuilder>&, int32_t) override

@@ -17,6 +17,7 @@
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/tree/3dBlob.h"
 #include "quarn/tree/3dTree.h"
 
 namespace {
@@ -342,6 +343,40 @@ TEST_F(CreateCommands, ConvertingToATreeGrowsOneAtTwiceItsSizeAndLeavesTreesAndG
     // Its size is baked into the origin transform; the main transform is the identity again.
     EXPECT_EQ(grown->GetTransform().mainMatrix.m[3][1], 0.0);
     EXPECT_DOUBLE_EQ(grown->GetTransform().originMatrix.m[3][1], -2.0 * b.min.y);
+}
+
+// The edit palette's "convert to metaball": groups and metaballs stay; another object becomes a
+// positive blob fitted to 2 x 2 x 2 in the palette's database; a failed conversion leaves none.
+TEST_F(CreateCommands, ConvertingToAMetaballMakesAPositiveBlobOfTwoUnitsAndLeavesBlobsAndGroupsAlone)
+{
+    const CObjectConverter convert = FindObjectConverter("convert to metaball", false);
+    ASSERT_NE(convert, nullptr);
+    CFakeCreateHost host;
+    C3dBlob blob;
+    C3dGroup group;
+    for (C3dObject* old : {static_cast<C3dObject*>(&blob), static_cast<C3dObject*>(&group)}) {
+        C3dObject* made = nullptr;
+        EXPECT_EQ(convert(host, old, made), 0);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_TRUE(host.calls.empty());
+    }
+    C3dCube cube;
+    C3dBaseSys convertDb;
+    host.convertDb = &convertDb;
+    host.convertCode = 7;
+    C3dObject* made = nullptr;
+    EXPECT_EQ(convert(host, &cube, made), 7);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(convertDb.Used(), 0u) << "the half-made blob is gone";
+    host.convertCode = 0;
+    ASSERT_EQ(convert(host, &cube, made), 0);
+    auto* made_blob = dynamic_cast<C3dBlob*>(made);
+    ASSERT_NE(made_blob, nullptr);
+    EXPECT_EQ(made->Owner(), &convertDb);
+    EXPECT_FALSE(made_blob->IsNegative());
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(made, C3dBlob::kPositiveFlag));
+    EXPECT_EQ(host.fitSize, C3dVector(2, 2, 2));
+    EXPECT_TRUE(host.Called("replace"));
 }
 
 TEST_F(CreateCommands, LaunchingTheFigureProgramIsHandledAndNotRepeatedWhileItRuns)
