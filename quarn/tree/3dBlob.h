@@ -35,6 +35,8 @@ public:
     // Also false when the shared scratch objects could not be made.
     bool IsValid() const override;
     C3dObject* CreatorCallback() const override;
+    // The preview's blob sphere, shared by every blob.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
 
     uint32_t PersistentSize() const override { return C3dObject::PersistentSize() + kBlobPartSize; }
     // The object record, then the record word (int32) and the negative byte.

@@ -22,6 +22,7 @@
 #include "quarn/scene/TreeDataTable.h"
 #include "quarn/tree/3dLeaf.h"
 #include "quarn/tree/3dTinyBlob.h"
+#include "quarn/tree/3dTreeInstance.h"
 #include "quarn/tree/LeafMeshSet.h"
 
 bool C3dTree::sTreeDataLoaded = false;
@@ -349,8 +350,19 @@ int32_t C3dTree::CopyValuesTo(C3dBase* other) const
     if (int32_t err = C3dObject::CopyValuesTo(other))
         return err;
     auto* tree = dynamic_cast<C3dTree*>(other);
-    if (!tree)
+    if (!tree || tree == this)
         return kNoErr;
+    // A tree not loaded yet names its leaf material by its link, which the copy takes.
+    if (leafMaterialLink_) {
+        auto* link = NewOrNull_<C3dObjectLink>();
+        if (!link)
+            return kErrOutOfMemory;
+        *link = *leafMaterialLink_;
+        delete tree->leafMaterialLink_;
+        tree->leafMaterialLink_ = link;
+    }
+    tree->spread = spread;
+    tree->skeletonChanged = 1;
     tree->SetTreeData(treeData_);
     if (treeData_ && treeData_->table == nullptr)
         if (C3dTreeDataTable* table = CurrentTreeDataTable())
@@ -620,81 +632,7 @@ bool AddLeaf(C3dTree& tree, C3dLeaf* leaf)
 
 // ---- Tree instances ---------------------------------------------------------------------------
 
-C3dObject* C3dTree::NewInstanceObject() const { return new (std::nothrow) C3dTreeInstance; }
-
-C3dObject* C3dTreeInstance::CreatorCallback() const { return NewValidEntity<C3dTreeInstance>(); }
-
-C3dTree* C3dTreeInstance::MasterTree() const
-{
-    C3dObject* master = InstanceMaster();
-    return master && master != this ? dynamic_cast<C3dTree*>(master) : nullptr;
-}
-
-bool C3dTreeInstance::IntersectNearest(SRay& ray)
-{
-    C3dTree* tree = MasterTree();
-    if (!tree) {
-        MissRay(*this, ray, -1, true);
-        return false;
-    }
-    return tree->Nearest_(*this, hitCache_, ray, -1);
-}
-
-bool C3dTreeInstance::IntersectNearestMT(SRay& ray)
-{
-    C3dTree* tree = MasterTree();
-    if (!ray.HasThreadSlot())
-        return false;
-    if (!tree) {
-        MissRay(*this, ray, ray.threadIndex, true);
-        return false;
-    }
-    return tree->Nearest_(*this, hitCache_, ray, ray.threadIndex);
-}
-
-bool C3dTreeInstance::IntersectAll(SRay& ray)
-{
-    TakeRayIntoObjectSpace(*this, ray);
-    return true;
-}
-
-bool C3dTreeInstance::IntersectAllMT(SRay& ray)
-{
-    TakeRayIntoObjectSpace(*this, ray);
-    return true;
-}
-
-bool C3dTreeInstance::IsInside(const C3dVector& p)
-{
-    C3dTree* tree = MasterTree();
-    if (!tree)
-        return false;
-    C3dVector local, world;
-    GetInverseWorldMatrix().TransformPoint(p, local);
-    tree->GetWorldMatrix().TransformPoint(local, world);
-    return tree->IsInside(world);
-}
-
-bool C3dTreeInstance::IsInsideMT(const C3dVector& p, int32_t thread)
-{
-    C3dTree* tree = MasterTree();
-    if (!tree)
-        return false;
-    C3dVector local, world;
-    GetInverseWorldMatrix().TransformPoint(p, local);
-    tree->GetWorldMatrix().TransformPoint(local, world);
-    return tree->IsInsideMT(world, thread);
-}
-
-const double* C3dTreeInstance::DeferredHitDistanceMT(int32_t thread) const
-{
-    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &hitCache_[1 + thread].distance : nullptr;
-}
-
-double* C3dTreeInstance::SavedHitDistanceMT(int32_t thread)
-{
-    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &hitCache_[1 + thread].distance : nullptr;
-}
+C3dObject* C3dTree::NewInstanceObject() const { return NewValidEntity<C3dTreeInstance>(); }
 
 // ---- Forward duplicates -----------------------------------------------------------------------
 

@@ -10,10 +10,11 @@
 // and a hit found beyond the current window is kept for the ray's later query.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "garnet/kernel/GarnetGeometry.h"
 #include "fulcrum/core/FcTypes.h"
-#include "quarn/scene/3dInstance.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/Ray.h"
@@ -84,8 +85,21 @@ public:
     // The leaf material's entries first (under an id of its own), then the object's.
     int32_t AddResEntries(C3dEntityStore& store) override;
     int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
-    // The copy shares the tree data (one more user) and takes a copy of the leaf material.
+    // The copy shares the tree data (one more user), takes a copy of the leaf material (or the
+    // leaf material link of a tree not loaded yet) and the spread; its internal mesh is its own
+    // to generate.
     int32_t CopyValuesTo(C3dBase* other) const override;
+
+    // The preview's skeleton lines, in a wireframe geometry of the tree's own.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
+    // The internal triangle mesh of the generated tree (leaves and wood), which a tree instance
+    // shows through its own mesh instance; null until the tree is generated. Not owned here.
+    C3dObject* InternalMesh() const { return internalMesh_; }
+    void SetInternalMesh(C3dObject* mesh) { internalMesh_ = mesh; }
+    // Set when the skeleton changed; the preview's skeleton lines are built again and clear it.
+    uint8_t skeletonChanged = 1;
+    // The spread of the crown, among the generation's values (scene units; 0 before one).
+    double spread = 0.0;
 
     C3dTreeData* TreeData() const { return treeData_; }
     // Takes data (one more user) and lets the old one go.
@@ -170,37 +184,12 @@ private:
     C3dTreeData* treeData_ = nullptr;
     C3dTriangleMesh* leafMesh_ = nullptr;
     C3dAnimBase* leafMaterial_ = nullptr;
+    C3dObject* internalMesh_ = nullptr;
+    std::unique_ptr<CGarnetGeometry> previewGeometry_;
     C3dObjectLink* leafMaterialLink_ = nullptr;
     STreeHitCache hitCache_[1 + kRenderThreadSlots];
     uint8_t cancelled_ = 0;
     uint8_t cancelEnabled_ = 0;
-};
-
-// C3dTreeInstance: a tree shown again under its own placement. Its ray test is the master's walk
-// with the instance's placement, mailboxes and hit caches, so that the instance and its master
-// (and other instances) trace the same tree data alternately without reading each other's
-// results. A pick ray reports the instance.
-class C3dTreeInstance : public C3dInstance {
-public:
-    uint32_t TypeCode() const override { return FourCC("trin"); }
-    const char* ResourceTypeName() const override { return "C3dTreeInstance"; }
-    C3dObject* CreatorCallback() const override;
-    C3dTree* MasterTree() const;
-
-    bool IntersectNearest(SRay& ray) override;
-    bool IntersectNearestMT(SRay& ray) override;
-    bool IntersectAll(SRay& ray) override;
-    bool IntersectAllMT(SRay& ray) override;
-    // Inside the master's wood, the point taken through the instance's placement.
-    bool IsInside(const C3dVector& p) override;
-    bool IsInsideMT(const C3dVector& p, int32_t thread) override;
-    const double* DeferredHitDistance() const override { return &hitCache_[0].distance; }
-    const double* DeferredHitDistanceMT(int32_t thread) const override;
-    double* SavedHitDistance() override { return &hitCache_[0].distance; }
-    double* SavedHitDistanceMT(int32_t thread) override;
-
-private:
-    STreeHitCache hitCache_[1 + kRenderThreadSlots];
 };
 
 // The partial-write mode that steers tree records: 0 a whole document, 1 a write of objects on

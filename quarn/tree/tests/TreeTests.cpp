@@ -22,6 +22,7 @@
 #include "quarn/tree/3dLeaf.h"
 #include "quarn/tree/3dTinyBlob.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/tree/3dTreeInstance.h"
 #include "quarn/tree/LeafMeshSet.h"
 
 namespace {
