@@ -326,6 +326,14 @@ bool TreeIsLeaf(size_t count, uint32_t depth)
     return count <= (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost);
 }
 
+// Whether count faces at a depth fit the leaves of one node. A node of more faces does not split
+// such a part of its range further but makes it a node of its own: split among the parent's
+// children, the faces of a part that small would fill only a few children of the nodes below.
+bool TreeFitsOneNode(size_t count, uint32_t depth)
+{
+    return count <= SMeshTreeNode::kWidth * (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost);
+}
+
 class CMeshTreeBuild {
 public:
     // A thread's run of node slots.
@@ -704,19 +712,23 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
 {
     constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
     // The node's children: the range split level by level, each part that is not a leaf split
-    // again, kLevels times; they stay in the order of the splits (the lower side first).
+    // again, kLevels times; they stay in the order of the splits (the lower side first). In a
+    // node whose faces do not fit one node's leaves, a part whose faces do is not split further.
     SRange child[kWidth];
     uint32_t childDepth[kWidth];
     int count = 1;
     child[0] = range;
     childDepth[0] = depth;
+    const bool large = !TreeFitsOneNode(range.end - range.begin, depth);
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
         SRange half[kWidth][2];
         bool split[kWidth];
         std::thread worker[kWidth];
         bool any = false;
         for (int k = 0; k < count; ++k) {
-            split[k] = !TreeIsLeaf(child[k].end - child[k].begin, childDepth[k]);
+            const size_t faces = child[k].end - child[k].begin;
+            split[k] = !TreeIsLeaf(faces, childDepth[k]) &&
+                       (level == 0 || !large || !TreeFitsOneNode(faces, childDepth[k]));
             any = any || split[k];
         }
         if (!any)
@@ -893,7 +905,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     CTreeGatheredSignal gathered(facesGathered);
     FreeBoxTree();
     const size_t faceCount = faces.size();
-    if (faceCount == 0 || projections.size() != faceCount)
+    if (faceCount == 0 || tableFaces_ != faceCount)
         return 0;
     if (faceCount >= size_t(0x7FFFFFFF))  // beyond the tree's 32-bit indices
         return kErrOutOfMemory;

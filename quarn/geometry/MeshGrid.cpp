@@ -85,33 +85,6 @@ C3dVector C3dTriangleMesh::FaceNormalOf(const C3dVector& a, const C3dVector& b, 
     return n;
 }
 
-SMeshFaceProjection C3dTriangleMesh::ProjectionOf(const C3dVector& a, const C3dVector& b, const C3dVector& c,
-                                                  const C3dVector& n)
-{
-    SMeshFaceProjection p;
-    p.a = a;
-    p.normal = n;
-    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    if (ax >= ay && ax >= az)
-        p.uAxis = 1, p.vAxis = 2;
-    else if (ay >= ax && ay >= az)
-        p.uAxis = 0, p.vAxis = 2;
-    else
-        p.uAxis = 0, p.vAxis = 1;
-    p.e1u = MeshAxis(b, p.uAxis) - MeshAxis(a, p.uAxis);
-    p.e2u = MeshAxis(c, p.uAxis) - MeshAxis(a, p.uAxis);
-    p.e1v = MeshAxis(b, p.vAxis) - MeshAxis(a, p.vAxis);
-    p.e2v = MeshAxis(c, p.vAxis) - MeshAxis(a, p.vAxis);
-    if (std::fabs(p.e1u) < 0.0000000001) {
-        p.inverse = 1.0 / p.e2u;
-        p.secondInverse = 1.0 / p.e1v;
-    } else {
-        p.inverse = 1.0 / (p.e1u * p.e2v - p.e2u * p.e1v);
-        p.secondInverse = 1.0 / p.e1u;
-    }
-    return p;
-}
-
 int32_t C3dTriangleMesh::RecomputeFlatNormals(bool progress)
 {
     RefreshLocators();
@@ -279,23 +252,21 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
         return 0;
     RefreshLocators();
     try {
-        // Sized without being written: the threads below write every element.
-        projections.resize(faces.size());
         // Fresh mailboxes: a large table comes zero-filled, and its pages are first touched by
         // the thread that uses them.
         CMeshTable<uint32_t>().swap(faceMailboxes_);
         faceMailboxes_.resize(faces.size() * (1 + size_t(kRenderThreadSlots)));
     } catch (const std::bad_alloc&) {
-        projections.clear();
         faceMailboxes_.clear();
+        tableFaces_ = 0;
         faceTableBuilt = 1;
         return kErrOutOfMemory;
     }
+    tableFaces_ = faces.size();
     // The box tree reads the faces and vertices alone, and the grid those too, so each builds
-    // its own members side by side with the projection records; the tree on a thread of its
-    // own where one can be made. The records and the grid wait until the tree has gathered its
-    // faces (on all threads) and are built while the tree's first, largest splits keep few
-    // threads busy.
+    // its own members side by side; the tree on a thread of its own where one can be made. The
+    // grid waits until the tree has gathered its faces (on all threads) and is built while the
+    // tree's first, largest splits keep few threads busy.
     int32_t treeCode = 0;
     std::atomic<bool> treeGathered{false};
     std::thread treeBuilder;
@@ -305,15 +276,6 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
     }
     if (treeBuilder.joinable())
         treeGathered.wait(false);
-    RunMeshBuildParts(faces.size(), MeshBuildParts(faces.size(), 50000), [this](uint32_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const SMeshFace& f = faces[i];
-            projections[i] = FaceCornersInTable(f, vertices.size())
-                                 ? ProjectionOf(vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]],
-                                                f.faceNormal)
-                                 : SMeshFaceProjection();
-        }
-    });
     if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
         std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
     int32_t code = BuildGrid(0, 0, 0);
