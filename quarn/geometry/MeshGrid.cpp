@@ -263,26 +263,12 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
         return kErrOutOfMemory;
     }
     tableFaces_ = faces.size();
-    // The box tree reads the faces and vertices alone, and the grid those too, so each builds
-    // its own members side by side; the tree on a thread of its own where one can be made. The
-    // grid waits until the tree has gathered its faces (on all threads) and is built while the
-    // tree's first, largest splits keep few threads busy.
-    int32_t treeCode = 0;
-    std::atomic<bool> treeGathered{false};
-    std::thread treeBuilder;
-    try {
-        treeBuilder = std::thread([&] { treeCode = BuildBoxTree(&treeGathered); });
-    } catch (const std::exception&) {
-    }
-    if (treeBuilder.joinable())
-        treeGathered.wait(false);
     if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
         std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
+    // The grid after the tree: the tree's build holds a reference of 32 bytes a face until it is
+    // done, and the grid's build lists of its own, so one after the other need less memory.
+    const int32_t treeCode = BuildBoxTree();
     int32_t code = BuildGrid(0, 0, 0);
-    if (treeBuilder.joinable())
-        treeBuilder.join();
-    else
-        treeCode = BuildBoxTree();
     if (treeCode)
         code = treeCode;
     faceTableBuilt = 1;
