@@ -713,12 +713,16 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
     // The node's children: the range split level by level, each part that is not a leaf split
     // again, kLevels times; they stay in the order of the splits (the lower side first). In a
-    // node whose faces do not fit one node's leaves, a part whose faces do is not split further.
+    // node whose faces do not fit one node's leaves, a part whose faces do, and whose other half
+    // is no leaf, is not split further. (So a node with a single child that is a node still
+    // holds three faces or more in its leaves, which the node table's size relies on.)
     SRange child[kWidth];
     uint32_t childDepth[kWidth];
+    bool besideLeaf[kWidth];  // whether the other half of the split that made the part is a leaf
     int count = 1;
     child[0] = range;
     childDepth[0] = depth;
+    besideLeaf[0] = true;
     const bool large = !TreeFitsOneNode(range.end - range.begin, depth);
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
         SRange half[kWidth][2];
@@ -728,7 +732,7 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         for (int k = 0; k < count; ++k) {
             const size_t faces = child[k].end - child[k].begin;
             split[k] = !TreeIsLeaf(faces, childDepth[k]) &&
-                       (level == 0 || !large || !TreeFitsOneNode(faces, childDepth[k]));
+                       (!large || besideLeaf[k] || !TreeFitsOneNode(faces, childDepth[k]));
             any = any || split[k];
         }
         if (!any)
@@ -750,21 +754,26 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                 w.join();
         SRange next[kWidth];
         uint32_t nextDepth[kWidth];
+        bool nextBeside[kWidth];
         int n = 0;
         for (int k = 0; k < count; ++k) {
             if (!split[k]) {
                 next[n] = child[k];
+                nextBeside[n] = besideLeaf[k];
                 nextDepth[n++] = childDepth[k];
                 continue;
             }
             next[n] = half[k][0];
             next[n + 1] = half[k][1];
             nextDepth[n] = nextDepth[n + 1] = childDepth[k] + 1;
+            nextBeside[n] = TreeIsLeaf(half[k][1].end - half[k][1].begin, childDepth[k] + 1);
+            nextBeside[n + 1] = TreeIsLeaf(half[k][0].end - half[k][0].begin, childDepth[k] + 1);
             n += 2;
         }
         count = n;
         std::copy(next, next + n, child);
         std::copy(nextDepth, nextDepth + n, childDepth);
+        std::copy(nextBeside, nextBeside + n, besideLeaf);
     }
 
     SMeshTreeNode& nd = nodes_[node];

@@ -408,9 +408,11 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
     };
     std::vector<SAt> todo{{0, 0}};
     uint32_t deepest = 0;
+    size_t reached = 0;
     while (!todo.empty()) {
         const SAt at = todo.back();
         todo.pop_back();
+        ++reached;
         EXPECT_LT(at.node, m.BoxTreeNodeCount());
         const SMeshTreeNode& n = nodes[at.node];
         uint32_t children = 0;
@@ -447,6 +449,9 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
             }
         }
     }
+    // Every node below the root holds three faces or more in its leaves unless two or more of
+    // its children are nodes: the node table is sized for that.
+    EXPECT_LE(reached, m.BoxTreeFaces().size() / 3 * 2 + 3);
     return deepest;
 }
 
