@@ -2,9 +2,8 @@
 // C3dTriangleMesh: the scene object that holds free-form triangle geometry in object space: a
 // table of vertex positions, one of vertex normals, one of texture coordinates and one of
 // triangular faces that index into the three. Around the tables it keeps the data its ray tests
-// and surface queries need: per-face projection records and a uniform grid of faces (built by
-// RebuildFaceTable), and, while a filler adds triangles one at a time, point locators over the
-// three element tables.
+// and surface queries need: a box tree and a uniform grid of faces (built by RebuildFaceTable),
+// and, while a filler adds triangles one at a time, point locators over the three element tables.
 
 #include <atomic>
 #include <cmath>
@@ -102,7 +101,7 @@ struct SMeshFace {
     uint8_t edgeMarks[3] = {0, 0, 0};
 };
 
-// A node of a mesh's box tree: up to kWidth children (three levels of two-way splits), per axis
+// A node of a mesh's box tree: up to kWidth children (up to three levels of two-way splits), per axis
 // the low and high sides of each child's box (which holds the boxes of every face below the
 // child). A child with count 0 is a node: the node first. A leaf lists count faces of the tree's
 // face list from first on. An unused child has an empty box (low +infinity, high -infinity),

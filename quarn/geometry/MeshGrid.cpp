@@ -1,5 +1,5 @@
-// Face normals, smoothed corner normals, the per-face projection records and the uniform grid of
-// faces of a triangle mesh, and the surface query that reads the grid.
+// Face normals, smoothed corner normals and the uniform grid of faces of a triangle mesh, and
+// the surface query that reads the grid.
 
 #include <algorithm>
 #include <atomic>
