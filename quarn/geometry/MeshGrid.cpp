@@ -340,11 +340,14 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     for (int axis = 0; axis < 3; ++axis)
         cellSize[axis] = (MeshAxis(box.max, axis) - lo[axis]) / gridDims[axis];
 
-    // Each thread lists the cells of a run of faces, in face order; the runs are then laid out
-    // one after the other in every cell, so each cell lists its faces in ascending order.
+    // Each thread counts the cells of a run of faces; the runs are then laid out one after the
+    // other in every cell, and each thread writes its faces in face order, so each cell lists its
+    // faces in ascending order. Most faces lie within one cell, found again from their box when
+    // written; the cells of the others, which need the overlap test, are listed on the first
+    // pass (a list of every face's cells took more memory than the grid itself).
     const uint32_t parts = MeshBuildParts(FaceCount(), 20000);
     std::atomic<bool> failed{false};
-    std::vector<CMeshTable<SMeshCellFace>> found;  // large lists in huge pages: fewer faults
+    std::vector<CMeshTable<SMeshCellFace>> found;  // per part: the cells of faces over several cells
     std::vector<uint32_t> next;  // per part and cell: where the part's next entry of the cell goes
     try {
         found.resize(parts);
@@ -353,41 +356,47 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         FreeGrid();
         return kErrOutOfMemory;
     }
+    // The cells a face's box covers, and whether its box lies within one cell (a face there
+    // overlaps the cell: the test below widens the cell besides); false for a face off the table.
+    const auto boxCells = [&](size_t i, int32_t first[3], int32_t last[3], bool& oneCell) {
+        const SMeshFace& f = faces[i];
+        if (!FaceCornersInTable(f, vertices.size()))
+            return false;
+        oneCell = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = MeshAxis(vertices[f.vertex[0]], axis), b = MeshAxis(vertices[f.vertex[1]], axis),
+                         c = MeshAxis(vertices[f.vertex[2]], axis);
+            const double low = MeshLeast3(a, b, c), high = MeshMost3(a, b, c);
+            first[axis] = CellOf_(low, axis);
+            last[axis] = CellOf_(high, axis);
+            oneCell = oneCell && first[axis] == last[axis] && low >= lo[axis] + first[axis] * cellSize[axis] &&
+                      high <= lo[axis] + (first[axis] + 1) * cellSize[axis];
+        }
+        return true;
+    };
+    const auto cellAt = [&](int32_t x, int32_t y, int32_t z) {
+        return uint32_t(size_t(x) + size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
+    };
     RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
         // Listed into a table of the thread's own and moved into found at the end: the parts'
         // tables' headers share cache lines.
         CMeshTable<SMeshCellFace> list;
         uint32_t* counts = next.data() + size_t(part) * cellCount;
         try {
-            list.reserve((end - begin) + (end - begin) / 2);
             for (size_t i = begin; i < end; ++i) {
-                const SMeshFace& f = faces[i];
-                if (!FaceCornersInTable(f, vertices.size()))
-                    continue;
-                const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
                 int32_t first[3], last[3];
-                // A face whose box lies within one cell overlaps it (the test below widens the
-                // cell besides).
-                bool oneCell = true;
-                for (int axis = 0; axis < 3; ++axis) {
-                    const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis),
-                                 c = MeshAxis(corner[2], axis);
-                    const double low = MeshLeast3(a, b, c), high = MeshMost3(a, b, c);
-                    first[axis] = CellOf_(low, axis);
-                    last[axis] = CellOf_(high, axis);
-                    oneCell = oneCell && first[axis] == last[axis] && low >= lo[axis] + first[axis] * cellSize[axis] &&
-                              high <= lo[axis] + (first[axis] + 1) * cellSize[axis];
+                bool oneCell;
+                if (!boxCells(i, first, last, oneCell))
+                    continue;
+                if (oneCell) {
+                    ++counts[cellAt(first[0], first[1], first[2])];
+                    continue;
                 }
+                const SMeshFace& f = faces[i];
+                const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
                 for (int32_t z = first[2]; z <= last[2]; ++z)
                     for (int32_t y = first[1]; y <= last[1]; ++y)
                         for (int32_t x = first[0]; x <= last[0]; ++x) {
-                            const uint32_t cell = uint32_t(size_t(x) +
-                                                           size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
-                            if (oneCell) {
-                                list.push_back(SMeshCellFace{cell, uint32_t(i)});
-                                ++counts[cell];
-                                continue;
-                            }
                             const int32_t cellIndex[3] = {x, y, z};
                             double centre[3], scale[3];
                             for (int axis = 0; axis < 3; ++axis) {
@@ -406,6 +415,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
                             const double half[3] = {0.5, 0.5, 0.5};
                             if (!TriangleOverlapsCentredBox(unit, half))
                                 continue;
+                            const uint32_t cell = cellAt(x, y, z);
                             list.push_back(SMeshCellFace{cell, uint32_t(i)});
                             ++counts[cell];
                         }
@@ -435,11 +445,21 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         FreeGrid();
         return kErrOutOfMemory;
     }
-    RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t, size_t) {
+    RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
         uint32_t* slots = next.data() + size_t(part) * cellCount;
-        for (const SMeshCellFace& entry : found[part]) {
-            const uint32_t at = slots[entry.cell]++;
-            gridFaceIndices[at] = entry.face;
+        const SMeshCellFace* listed = found[part].data();
+        const SMeshCellFace* listEnd = listed + found[part].size();
+        for (size_t i = begin; i < end; ++i) {
+            int32_t first[3], last[3];
+            bool oneCell;
+            if (!boxCells(i, first, last, oneCell))
+                continue;
+            if (oneCell) {
+                gridFaceIndices[slots[cellAt(first[0], first[1], first[2])]++] = uint32_t(i);
+                continue;
+            }
+            for (; listed != listEnd && listed->face == i; ++listed)
+                gridFaceIndices[slots[listed->cell]++] = uint32_t(i);
         }
         CMeshTable<SMeshCellFace>().swap(found[part]);
     });
