@@ -377,49 +377,57 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     const auto cellAt = [&](int32_t x, int32_t y, int32_t z) {
         return uint32_t(size_t(x) + size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
     };
+    // Visits the faces of [begin, end) in order: one(face, cell) for a face within one cell,
+    // several(face, first, last) for the others.
+    const auto eachFace = [&](size_t begin, size_t end, auto&& one, auto&& several) {
+        for (size_t i = begin; i < end; ++i) {
+            int32_t first[3], last[3];
+            bool oneCell;
+            if (!boxCells(i, first, last, oneCell))
+                continue;
+            if (oneCell)
+                one(i, cellAt(first[0], first[1], first[2]));
+            else
+                several(i, first, last);
+        }
+    };
     RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
         // Listed into a table of the thread's own and moved into found at the end: the parts'
         // tables' headers share cache lines.
         CMeshTable<SMeshCellFace> list;
         uint32_t* counts = next.data() + size_t(part) * cellCount;
-        try {
-            for (size_t i = begin; i < end; ++i) {
-                int32_t first[3], last[3];
-                bool oneCell;
-                if (!boxCells(i, first, last, oneCell))
-                    continue;
-                if (oneCell) {
-                    ++counts[cellAt(first[0], first[1], first[2])];
-                    continue;
-                }
-                const SMeshFace& f = faces[i];
-                const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
-                for (int32_t z = first[2]; z <= last[2]; ++z)
-                    for (int32_t y = first[1]; y <= last[1]; ++y)
-                        for (int32_t x = first[0]; x <= last[0]; ++x) {
-                            const int32_t cellIndex[3] = {x, y, z};
-                            double centre[3], scale[3];
-                            for (int axis = 0; axis < 3; ++axis) {
-                                const double extent = cellSize[axis];
-                                const double grow = extent < 0.0000000001 ? 0.0000001 : extent * 0.001;
-                                const double cellLo = lo[axis] + cellIndex[axis] * extent - grow;
-                                const double cellHi = lo[axis] + (cellIndex[axis] + 1) * extent + grow;
-                                centre[axis] = 0.5 * (cellLo + cellHi);
-                                scale[axis] = 1.0 / (cellHi - cellLo);
-                            }
-                            C3dVector unit[3];
-                            for (int k = 0; k < 3; ++k)
-                                unit[k] = C3dVector((corner[k].x - centre[0]) * scale[0],
-                                                    (corner[k].y - centre[1]) * scale[1],
-                                                    (corner[k].z - centre[2]) * scale[2]);
-                            const double half[3] = {0.5, 0.5, 0.5};
-                            if (!TriangleOverlapsCentredBox(unit, half))
-                                continue;
-                            const uint32_t cell = cellAt(x, y, z);
-                            list.push_back(SMeshCellFace{cell, uint32_t(i)});
-                            ++counts[cell];
+        // The cells whose boxes a face over several cells overlaps, by the overlap test.
+        const auto overlapped = [&](size_t i, const int32_t first[3], const int32_t last[3]) {
+            const SMeshFace& f = faces[i];
+            const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
+            for (int32_t z = first[2]; z <= last[2]; ++z)
+                for (int32_t y = first[1]; y <= last[1]; ++y)
+                    for (int32_t x = first[0]; x <= last[0]; ++x) {
+                        const int32_t cellIndex[3] = {x, y, z};
+                        double centre[3], scale[3];
+                        for (int axis = 0; axis < 3; ++axis) {
+                            const double extent = cellSize[axis];
+                            const double grow = extent < 0.0000000001 ? 0.0000001 : extent * 0.001;
+                            const double cellLo = lo[axis] + cellIndex[axis] * extent - grow;
+                            const double cellHi = lo[axis] + (cellIndex[axis] + 1) * extent + grow;
+                            centre[axis] = 0.5 * (cellLo + cellHi);
+                            scale[axis] = 1.0 / (cellHi - cellLo);
                         }
-            }
+                        C3dVector unit[3];
+                        for (int k = 0; k < 3; ++k)
+                            unit[k] = C3dVector((corner[k].x - centre[0]) * scale[0],
+                                                (corner[k].y - centre[1]) * scale[1],
+                                                (corner[k].z - centre[2]) * scale[2]);
+                        const double half[3] = {0.5, 0.5, 0.5};
+                        if (!TriangleOverlapsCentredBox(unit, half))
+                            continue;
+                        const uint32_t cell = cellAt(x, y, z);
+                        list.push_back(SMeshCellFace{cell, uint32_t(i)});
+                        ++counts[cell];
+                    }
+        };
+        try {
+            eachFace(begin, end, [&](size_t, uint32_t cell) { ++counts[cell]; }, overlapped);
             found[part] = std::move(list);
         } catch (const std::bad_alloc&) {
             failed = true;
@@ -449,18 +457,11 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         uint32_t* slots = next.data() + size_t(part) * cellCount;
         const SMeshCellFace* listed = found[part].data();
         const SMeshCellFace* listEnd = listed + found[part].size();
-        for (size_t i = begin; i < end; ++i) {
-            int32_t first[3], last[3];
-            bool oneCell;
-            if (!boxCells(i, first, last, oneCell))
-                continue;
-            if (oneCell) {
-                gridFaceIndices[slots[cellAt(first[0], first[1], first[2])]++] = uint32_t(i);
-                continue;
-            }
-            for (; listed != listEnd && listed->face == i; ++listed)
-                gridFaceIndices[slots[listed->cell]++] = uint32_t(i);
-        }
+        eachFace(begin, end, [&](size_t i, uint32_t cell) { gridFaceIndices[slots[cell]++] = uint32_t(i); },
+                 [&](size_t i, const int32_t*, const int32_t*) {
+                     for (; listed != listEnd && listed->face == i; ++listed)
+                         gridFaceIndices[slots[listed->cell]++] = uint32_t(i);
+                 });
         CMeshTable<SMeshCellFace>().swap(found[part]);
     });
     return 0;
