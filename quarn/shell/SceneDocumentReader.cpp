@@ -11,6 +11,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/shell/PreviewScreen.h"
 #include "quarn/view/PreviewScreen.h"
 
 namespace {
