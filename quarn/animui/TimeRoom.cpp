@@ -201,6 +201,8 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     CElement* found = nullptr;
     // 1. The track area, Done and the time dots.
     TR_BIND(Bind_(root, "timeline area", &trackArea_, &TrackAreaButton, nullptr));
+    // The rows (priorities 0, 1, ...) lie over the area's own picture and take clicks first.
+    (void)trackArea_->SetRelativePriority(-1, false);
     TR_BIND(Bind_(root, "time room background bottom", &bottom_, nullptr, nullptr));
     TR_BIND(Bind_(bottom_, "ok", &found, &DefIxImButton, &GlowHover));
     ok_ = image(found);
@@ -507,6 +509,7 @@ int32_t CTimeRoom::Close()
     (void)ClearTracks();
     (void)ClearAllKeyStrips();
     tracks_.ReleaseFrom(0);
+    rows_.clear();
     if (trackArea_)
         (void)trackArea_->DestroyDescendents();
     rowCount_ = 0;
@@ -617,8 +620,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
                 return err;
             return kHandled;
         }
-        case 'n': return 0;  // Done's own key
-        default: return 0;
+        default: return CUIHostCanvas::HandleKeyDown(data);  // Command+N is Done's own key
         }
     }
     switch (code) {

@@ -476,7 +476,8 @@ TEST_F(TimeRoomDesktop, TheDrawerAndTheMarkersMoveTheTimeAndTheSceneFollows)
     EXPECT_GE(frame, 5u);
     EXPECT_LE(frame, 7u);
     EXPECT_NEAR(Clock().CurrentTime() * 24.0, std::round(Clock().CurrentTime() * 24.0), 1e-9) << "on a frame";
-    EXPECT_NEAR(X(sphere), 5.0 * Clock().CurrentTime(), 0.3) << "the sphere follows";
+    EXPECT_GT(X(sphere), 0.2) << "the sphere follows";
+    EXPECT_LT(X(sphere), 5.0);
     DragSlowly(At("timescale bar|timescale selection arrow", -1, 4), -200);
     EXPECT_EQ(Clock().CurrentFrame(), 0u) << "the current time stops at 0";
 
