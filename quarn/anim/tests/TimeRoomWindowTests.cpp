@@ -371,6 +371,78 @@ TEST_F(TimeRoomWindowTest, KeyMarksAndTheKeySelectionKeepTheirTables)
     EXPECT_TRUE(room_->SelectedTimelines().empty());
 }
 
+// Playback: in once mode a start at the range's end rewinds to the start and plays, and the run
+// stops at the end; repeat and pendulum never stop by themselves. Next and previous key do
+// nothing without a key duration.
+TEST_F(TimeRoomWindowTest, PlaybackRewindsInOnceModeAndRunsOnInTheOthers)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    w3dCAnimManager& clock = Clock();
+    clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+    clock.SetCurrentTime(2.0);
+    ASSERT_EQ(room_->TogglePlay(false), CTimeRoom::kHandled);
+    EXPECT_TRUE(room_->playing);
+    EXPECT_EQ(clock.CurrentFrame(), 0u) << "rewound to the play start";
+    int ticks = 0;
+    while (room_->playing && ticks < 200) {
+        ASSERT_EQ(room_->PlaybackTick(), kNoErr);
+        ++ticks;
+    }
+    EXPECT_FALSE(room_->playing) << "a once run ends";
+    EXPECT_EQ(ticks, 49) << "frames 0 to 48, one a pass";
+    EXPECT_EQ(clock.CurrentFrame(), 48u);
+
+    for (int32_t mode : {w3dCAnimManager::kPlayRepeat, w3dCAnimManager::kPlayPendulum}) {
+        clock.SetPlayMode(mode);
+        clock.SetCurrentTime(0.0);
+        room_->playing = false;
+        ASSERT_EQ(room_->TogglePlay(false), CTimeRoom::kHandled);
+        for (int i = 0; i < 150; ++i)
+            ASSERT_EQ(room_->PlaybackTick(), kNoErr);
+        EXPECT_TRUE(room_->playing) << "mode " << mode;
+        ASSERT_EQ(room_->TogglePlay(false), CTimeRoom::kHandled);
+        EXPECT_FALSE(room_->playing);
+    }
+
+    clock.SetKeyDuration(0.0);
+    clock.SetAnimationTime(0.5);
+    ASSERT_EQ(room_->GoToNextKey(), kNoErr);
+    ASSERT_EQ(room_->GoToPreviousKey(), kNoErr);
+    EXPECT_NEAR(clock.AnimationTime(), 0.5, 1e-12);
+}
+
+// The channel menu writes the repeat modes 0, 3, 2, 1 for its items 1 to 4; item 6 deletes the
+// channel's animation as one undo step. Entry colours go by the item's family.
+TEST_F(TimeRoomWindowTest, TheChannelMenuSetsRepeatModesAndDeletesAChannel)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    auto* entry = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0());
+    const int32_t channel = entry->channel;
+    const int32_t modes[] = {0, 3, 2, 1};
+    for (int32_t item = 1; item <= 4; ++item) {
+        ASSERT_EQ(room_->ChannelMenuChoice(entry, item), kNoErr);
+        EXPECT_EQ(sphere->Timelines().Timeline(channel)->RepeatMode(), modes[item - 1]) << "item " << item;
+    }
+    ASSERT_EQ(room_->ChannelMenuChoice(entry, 6), kNoErr);
+    EXPECT_FALSE(sphere->Timelines().HasTimeline(channel));
+    ASSERT_EQ(Document().UndoManager().Undo(), kNoErr);
+    ASSERT_TRUE(sphere->Timelines().HasTimeline(channel));
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
+
+    EXPECT_EQ(room_->EntryColour(sphere, false), 1);
+    EXPECT_EQ(room_->EntryColour(sphere, true), 5);
+    EXPECT_EQ(room_->EntryColour(Document().Sky(), false), 6);
+    EXPECT_EQ(room_->EntryColour(Document().SunLight(), false), 2);
+    room_->colourRotation = 3;
+    EXPECT_EQ(room_->EntryColour(Document().Sky(), false), (6 + 3) % 7);
+}
+
 // ---- On a real X server ----------------------------------------------------------------------------
 
 class TimeRoomDesktop : public xtest::CDesktop<TimeRoomWindowTest> {
