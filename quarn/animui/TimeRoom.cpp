@@ -10,7 +10,9 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ElSystem.h"
@@ -22,6 +24,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 
@@ -90,6 +93,9 @@ CTimeRoom::~CTimeRoom()
     for (CImElement* mark : spareMarks_)
         delete mark;
     spareMarks_.clear();
+    delete ownCamera_;
+    for (C3dCamera* memory : cameraMemories_)
+        delete memory;
     if (CAppl* appl = CAppl::Appl())
         (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (sTimeRoom == this)
@@ -290,14 +296,28 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     for (int32_t i = 0; i < 8; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "memory dot %d", int(i));
-        TR_BIND(Bind_(root, name, &found, &DefLocalNotifyButton, nullptr));
+        TR_BIND(Bind_(root, name, &found, &CameraMemoryButton, &GlowHover));
         (void)found->SetUserData2(1);
         (void)found->SetUserData0(i);
     }
-    TR_BIND(Bind_(root, "preview screen area", &found, &DefLocalNotifyButton, nullptr));
+    TR_BIND(Bind_(root, "preview screen area", &found, &MessageButton, nullptr));
     previewArea_ = image(found);
     if (!previewArea_)
         return kErrNotFound;
+    // The preview draws into a picture of its own.
+    if (!previewImage_) {
+        CImParms parms;
+        const CiRect box = previewArea_->Location();
+        auto* picture = new (std::nothrow)
+            CImage(CImCreation(SpoolEnv(), uint32_t(box.Width()), uint32_t(box.Height())), parms);
+        if (!picture)
+            return kErrOutOfMemory;
+        if (!picture->IsValid() || previewArea_->SetImage(picture, false, true, false, false, false) != kNoErr) {
+            delete picture;
+            return kErrOutOfMemory;
+        }
+        previewImage_ = picture;
+    }
     (void)previewArea_->SetUserData2(kTimeRoomPreviewCursor);
     // 9. The drawer.
     TR_BIND(Bind_(root, "drawer", &drawer_, nullptr, nullptr));
@@ -329,7 +349,13 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &Heartbeat_))
         return 13;
-    // 11. The special names of the camera, the sun and the sky: a missing list leaves the
+    // 11. The own camera and the special names.
+    if (!ownCamera_) {
+        ownCamera_ = MakeTimeRoomCamera();
+        if (!ownCamera_)
+            return kErrOutOfMemory;
+    }
+    // The special names of the camera, the sun and the sky: a missing list leaves the
     // items' own names.
     const uint32_t special[3] = {0, 8, 9};
     for (int32_t i = 0; i < 3; ++i)
@@ -416,6 +442,19 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     }
     if (is("timescale image"))
         return PanTimeScale();
+    if (is("render preview")) {
+        if (int32_t err = SetPreviewCamera(usesOwnCamera_, true))
+            return err;
+        if (int32_t err = Refresh(false, true))
+            return err;
+        return kHandled;
+    }
+    if (is("zoom in") || is("zoom out"))
+        return ZoomPreview(is("zoom in"));
+    if (is("pan"))
+        return PanPreviewCamera();
+    if (is("preview screen area"))
+        return DragPreviewCamera();
     (void)appl;
     return 0;
 }
@@ -458,12 +497,41 @@ int32_t CTimeRoom::Refresh(bool evaluate, bool full)
         if (int32_t err = C3dDocument::EvaluateAtCurrentTime(document, &changed))
             return err;
     }
-    if (previewArea_)
-        (void)previewArea_->Invalidated(full || playing);
-    return kNoErr;
+    return RenderPreview(full || playing);
 }
 
 // ---- Opening and closing ---------------------------------------------------------------------------
+
+int32_t SwapTimeRoomVisibility(C3dDocument& document, bool closing)
+{
+    constexpr uint32_t kLeftOutOfList = 0x10;
+    C3dObjectSpoolTable& objects = document.ObjectTable();
+    CHolder held(&objects);
+    if (!held.IsHeld())
+        return kErrOutOfMemory;
+    for (uint32_t i = 0; i < objects.Used(); ++i) {
+        auto* object = dynamic_cast<C3dObject*>(*objects[i]);
+        if (!object || !object->IsValid())
+            continue;
+        const bool hidden = C3dObject::TestAttributeFlag(object, C3dObject::kHidden);
+        if (closing) {
+            if (!(object->AnimFlags() & C3dAnimBase::kAnimEyeShown))
+                continue;
+        } else {
+            const bool leftOut = (object->Flags() & kLeftOutOfList) != 0;
+            if (hidden && !leftOut && object->FamilyCode() != FourCC("camr")) {
+                // A mark left from an earlier opening would make the closing swap it.
+                C3dObject::SetAnimationFlags(object, false, C3dAnimBase::kAnimEyeShown);
+                continue;
+            }
+            C3dObject::SetAnimationFlags(object, true, C3dAnimBase::kAnimEyeShown);
+        }
+        const bool saved = (object->AnimFlags() & C3dAnimBase::kAnimSavedHidden) != 0;
+        C3dObject::SetAttributeFlag(C3dObject::kHidden, object, saved);
+        C3dObject::SetAnimationFlags(object, hidden, C3dAnimBase::kAnimSavedHidden);
+    }
+    return kNoErr;
+}
 
 int32_t CTimeRoom::Open()
 {
@@ -483,6 +551,12 @@ int32_t CTimeRoom::Open()
         SetSecondsPerPixel(secondsPerPixel_);
     hScroll_ = 0;
     topRow_ = 0;
+    if (int32_t err = SwapTimeRoomVisibility(*document, false))
+        return err;
+    C3dObject* sceneCamera = document->CurrentCamera();
+    cameraWasHidden_ = sceneCamera && C3dObject::TestAttributeFlag(sceneCamera, C3dObject::kHidden);
+    if (int32_t err = SetPreviewCamera(!usesOwnCamera_, false))
+        return err;
     if (int32_t err = CollectTracks(false)) {
         open_ = false;
         return err;
@@ -500,6 +574,8 @@ int32_t CTimeRoom::Open()
     (void)Show(true);
     (void)ToFront();
     BeginModal(false);
+    if (int32_t err = Refresh(true, true))
+        return err;
     return kHandled;
 }
 
@@ -516,6 +592,11 @@ int32_t CTimeRoom::Close()
     trackHeight_ = 0;
     selectedMarks_.clear();
     unselectedMarks_.clear();
+    if (C3dDocument* document = Document_()) {
+        (void)SwapTimeRoomVisibility(*document, true);
+        if (C3dObject* sceneCamera = document->CurrentCamera())
+            C3dObject::SetAttributeFlag(C3dObject::kHidden, sceneCamera, cameraWasHidden_);
+    }
     if (usePaletteScale && CTimePalette::sTimePalette)
         CTimePalette::sTimePalette->SetSecondsPerPixel(secondsPerPixel_);
     CUIMessage told(CUIMessage::kUIMsgNotify, "time room", nullptr, "time palette", CUIMessage::kMsgGlobal);

@@ -19,6 +19,8 @@
 #include "fulcrum/core/Vector.h"
 
 class C3dAnimBase;
+class C3dCamera;
+class C3dObject;
 class C3dDocument;
 class CDocWindowLink;
 class CElement;
@@ -27,6 +29,14 @@ class CIxImage;
 class CTxElement;
 class w3dCAnimManager;
 class w3dCTimelineBase;
+
+// Swaps every touched object's hidden state with the one it keeps for the other state (normal or
+// inside the time room). Opening leaves hidden objects alone unless they are cameras or left out
+// of the room's list of all items; closing touches the objects opening marked. 9 when the object
+// table cannot be held.
+int32_t SwapTimeRoomVisibility(C3dDocument& document, bool closing);
+// The time room's own camera in its starting place; null without memory.
+C3dCamera* MakeTimeRoomCamera();
 
 class CTimeRoom : public CUIHostCanvas {
 public:
@@ -214,6 +224,24 @@ public:
     bool FrameInPlayRange() const;
     int32_t TransportButton(const char* name);
 
+    // ---- Camera preview -----------------------------------------------------------------------
+    // The preview looks through the scene camera (hidden meanwhile) or the room's own camera.
+    int32_t SetPreviewCamera(bool useSceneCamera, bool relayout);
+    // The scene drawn through the preview camera into the preview's own picture; 9 when the
+    // picture cannot be walked.
+    int32_t RenderPreview(bool blit);
+    // Zoom of the own camera by 2/3 (in) or 3/2 (out), kept within 0.01 .. 100.
+    int32_t ZoomPreview(bool in);
+    int32_t PanPreviewCamera();
+    int32_t DragPreviewCamera();
+    int32_t StoreCameraMemory(int32_t index);
+    int32_t RecallCameraMemory(int32_t index);
+    C3dCamera* OwnCamera() const { return ownCamera_; }
+    C3dObject* PreviewCamera() const;
+    bool UsesOwnCamera() const { return usesOwnCamera_; }
+    static int32_t CameraMemoryButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                      CPlatformData& event);
+
     // ---- State --------------------------------------------------------------------------------
     bool selectedOnly = true;
     bool animatedOnly = true;
@@ -290,6 +318,10 @@ private:
     bool IsSun_(const C3dAnimBase* item) const;
 
     CTLInfoList tracks_;
+    C3dCamera* ownCamera_ = nullptr;
+    std::vector<C3dCamera*> cameraMemories_;
+    bool usesOwnCamera_ = true;
+    CImage* previewImage_ = nullptr;  // owned by the preview element
     std::vector<CElement*> rows_;
     // The channel whose name stands above the curve area.
     w3dCTimelineBase* curveTrack_ = nullptr;

@@ -29,6 +29,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -441,6 +442,56 @@ TEST_F(TimeRoomWindowTest, TheChannelMenuSetsRepeatModesAndDeletesAChannel)
     EXPECT_EQ(room_->EntryColour(Document().SunLight(), false), 2);
     room_->colourRotation = 3;
     EXPECT_EQ(room_->EntryColour(Document().Sky(), false), (6 + 3) % 7);
+}
+
+// Opening and closing the room swaps each touched object's hidden state with the one it keeps
+// for the room: visible objects and hidden cameras are swapped, a hidden light is left alone.
+// The own camera starts in its place, and its zoom stays within 0.01 .. 100.
+TEST_F(TimeRoomWindowTest, TheRoomsVisibilityAndItsOwnCameraKeepTheirStates)
+{
+    C3dObject* sphere = Sphere(C3dVector(0, 0, 0));
+    ASSERT_NE(sphere, nullptr);
+    C3dObject* light = Document().SunLight() ? dynamic_cast<C3dObject*>(Document().SunLight()) : nullptr;
+    ASSERT_NE(light, nullptr);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, light, true);
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), false), kNoErr);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden)) << "visible inside the room";
+    EXPECT_TRUE(sphere->AnimFlags() & C3dAnimBase::kAnimEyeShown);
+    EXPECT_FALSE(light->AnimFlags() & C3dAnimBase::kAnimEyeShown) << "a hidden light is not touched";
+    // Hidden inside the room only: closing brings the normal state back, the next opening the
+    // room's.
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, sphere, true);
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), true), kNoErr);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden));
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(light, C3dObject::kHidden));
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), false), kNoErr);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden)) << "the room's own state";
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), true), kNoErr);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden));
+
+    C3dCamera* own = room_->OwnCamera();
+    ASSERT_NE(own, nullptr);
+    EXPECT_DOUBLE_EQ(own->yaw, -0.7853981633973);
+    EXPECT_DOUBLE_EQ(own->viewAngle, 1.0471973419189453);
+    EXPECT_EQ(own->Flags() & ~uint32_t(C3dObject::kWorldBoundsStale), 0x4u | 0x2000u | 0x20000u | 0x8000000u | 0x80000000u)
+        << "placing it marks its bounds stale";
+    C3dVector p;
+    own->GetWorldPosition(p);
+    EXPECT_NEAR(p.y, 3.0, 1e-9);
+    EXPECT_NEAR(p.z, -14.1421, 1e-9);
+    own->zoomX = own->zoomY = 0.014;
+    EXPECT_EQ(room_->ZoomPreview(true), CTimeRoom::kHandled);
+    EXPECT_DOUBLE_EQ(own->zoomX, 0.014) << "0.0093 would fall below 0.01";
+    own->zoomX = own->zoomY = 70.0;
+    EXPECT_EQ(room_->ZoomPreview(false), CTimeRoom::kHandled);
+    EXPECT_DOUBLE_EQ(own->zoomX, 70.0);
+    EXPECT_EQ(room_->ZoomPreview(true), CTimeRoom::kHandled);
+    EXPECT_NEAR(own->zoomX, 70.0 * 0.6666667, 1e-9);
+    ASSERT_EQ(room_->SetPreviewCamera(true, false), kNoErr);
+    own->zoomX = 1.0;
+    EXPECT_EQ(room_->ZoomPreview(true), CTimeRoom::kHandled);
+    EXPECT_EQ(own->zoomX, 1.0) << "inert on the scene camera";
+    ASSERT_EQ(room_->SetPreviewCamera(false, false), kNoErr);
 }
 
 // ---- On a real X server ----------------------------------------------------------------------------
