@@ -24,6 +24,7 @@ class C3dObject;
 class C3dDocument;
 class CDocWindowLink;
 class CElement;
+class CExObject;
 class CImElement;
 class CIxImage;
 class CTxElement;
@@ -37,6 +38,12 @@ class w3dCTimelineBase;
 int32_t SwapTimeRoomVisibility(C3dDocument& document, bool closing);
 // The time room's own camera in its starting place; null without memory.
 C3dCamera* MakeTimeRoomCamera();
+// Orders two elements by the time (a float's bits) in their user datum 2: 0 within 1e-4, -1
+// when a's is earlier, else 1. SortElementsByTime sorts a table of element pointers with it.
+int32_t CompareElementTimes(CExObject* const* a, CExObject* const* b);
+void SortElementsByTime(CExObject** elements, size_t count);
+// A memory-dot element that shows a stored memory: user datum 2 set and picture index 1.
+bool IsLatchedElement(CExObject* element);
 
 class CTimeRoom : public CUIHostCanvas {
 public:

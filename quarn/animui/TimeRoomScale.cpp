@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
@@ -51,6 +53,30 @@ void TimeRoomScaleKeyTimes(CTimeRoom::CTLInfoList& list, double current, bool ne
 }
 
 } // namespace
+
+int32_t CompareElementTimes(CExObject* const* a, CExObject* const* b)
+{
+    const float ta = std::bit_cast<float>(uint32_t((*a)->UserData2()));
+    const float tb = std::bit_cast<float>(uint32_t((*b)->UserData2()));
+    if (std::fabs(ta - tb) < 1e-4f)
+        return 0;
+    return ta < tb ? -1 : 1;
+}
+
+void SortElementsByTime(CExObject** elements, size_t count)
+{
+    if (!elements || count < 2)
+        return;
+    std::qsort(elements, count, sizeof *elements, [](const void* a, const void* b) {
+        return int(CompareElementTimes(static_cast<CExObject* const*>(a), static_cast<CExObject* const*>(b)));
+    });
+}
+
+bool IsLatchedElement(CExObject* element)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    return image && image->UserData2() != 0 && image->IxImage() && image->IxImage()->Index() == 1;
+}
 
 bool CTimeRoom::FrameInPlayRange() const
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
@@ -492,6 +494,45 @@ TEST_F(TimeRoomWindowTest, TheRoomsVisibilityAndItsOwnCameraKeepTheirStates)
     EXPECT_EQ(room_->ZoomPreview(true), CTimeRoom::kHandled);
     EXPECT_EQ(own->zoomX, 1.0) << "inert on the scene camera";
     ASSERT_EQ(room_->SetPreviewCamera(false, false), kNoErr);
+}
+
+// Key marks order by the time they show (times within 1e-4 count as equal); a memory dot is
+// latched when it is marked and shows its second picture.
+TEST_F(TimeRoomWindowTest, ElementsSortByTheirTimesAndLatchedDotsAreKnown)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CElement* strip = room_->RowKeyStrip(KeyedRow(sphere));
+    ASSERT_NE(strip, nullptr);
+    std::vector<CExObject*> marks;
+    const double times[] = {1.5, 0.25, 1.50005, 0.0};
+    for (double t : times) {
+        CImElement* mark = nullptr;
+        ASSERT_EQ(room_->NewKeyMark(strip, mark, false), kNoErr);
+        room_->SetMarkerTime(mark, t, false, false);
+        marks.push_back(mark);
+    }
+    EXPECT_EQ(CompareElementTimes(&marks[0], &marks[2]), 0) << "within 1e-4";
+    EXPECT_EQ(CompareElementTimes(&marks[1], &marks[0]), -1);
+    EXPECT_EQ(CompareElementTimes(&marks[0], &marks[3]), 1);
+    SortElementsByTime(marks.data(), marks.size());
+    std::vector<double> sorted;
+    for (CExObject* m : marks)
+        sorted.push_back(std::bit_cast<float>(uint32_t(m->UserData2())));
+    EXPECT_NEAR(sorted[0], 0.0, 1e-6);
+    EXPECT_NEAR(sorted[1], 0.25, 1e-6);
+    EXPECT_NEAR(sorted[3], 1.5, 1e-3);
+
+    auto* dot = dynamic_cast<CImElement*>(room_->Element("memory dot 2"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_FALSE(IsLatchedElement(dot));
+    ASSERT_EQ(CUIHostCanvas::SetImage(dot, 1u, false), kNoErr);
+    if (dot->IxImage())
+        (void)dot->IxImage()->SetIndex(1);
+    EXPECT_TRUE(IsLatchedElement(dot));
+    (void)dot->SetUserData2(0);
+    EXPECT_FALSE(IsLatchedElement(dot));
 }
 
 // ---- On a real X server ----------------------------------------------------------------------------
