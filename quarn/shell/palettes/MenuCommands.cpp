@@ -23,6 +23,8 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
@@ -35,6 +37,7 @@
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/PreviewScreen.h"
+#include "quarn/shell/RenderImagePicture.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/SelectionCommandDispatch.h"
@@ -342,6 +345,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandOpen:
     case kCommandMerge:
         return OpenDocument(code == kCommandMerge, nullptr, appl && appl->OptionDown());
+    case MenuCode("pict"):
+        return OpenPictureIntoRenderImage(CFileSp(), *doc, true);
     case kCommandSave:
     case kCommandSaveAs: {
         // After a merge the document is not its file's any more: Save asks for a name.
@@ -407,6 +412,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         const int32_t err = GroupSelectionCommand(doc->CommandHost(), nullptr, nullptr, true);
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
+    case MenuCode("ugrp"): {
+        const int32_t err = UngroupSelectionCommand(doc->CommandHost());
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
     case MenuCode("cobm"): {
         const int32_t err = ConvertSelectedGroups(doc->CommandHost());
         return err != kNoErr ? err : int32_t(kStatusHandled);
@@ -426,6 +435,12 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case kCommandEdit:
         return doc->EditSelection();
+    case kCommandImport:
+        return ImportFileIntoWindow(*doc, nullptr);
+    case kCommandExport:
+        return ExportSelectionThroughPlugIns(MenuFirstSelected(*doc));
+    case kCommandExportImage:
+        return ExportRenderImageThroughPlugIn(*doc);
     case kCommandAttributes: {
         // A selected camera has its own editor.
         const C3dObject* first = MenuFirstSelected(*doc);

@@ -20,6 +20,7 @@
 #include "quarn/animui/EditTime.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -44,6 +45,7 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/shell/palettes/SaveChanges.h"
 #include "quarn/skyui/EditSkyFog.h"
+#include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/skyui/SkyFogPresets.h"
@@ -347,6 +349,10 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kMakeMovie:
         code = PaletteMake<CMakeMovie>(made, f, env);
         CMakeMovie::sOpenWithShell = &RunShellOpen;
+        CMakeMovie::sRefreshAfterMovie = [this] {
+            if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette)))
+                SetStarCatalogLocation(sky, true);
+        };
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
@@ -488,6 +494,12 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksF
     }
     if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
         return kErrOutOfMemory;
+    // The exports of the render to disk and the terrain editor go through the plug-in host.
+    if (auto* exportRender = dynamic_cast<CExportRender*>(Window(kExportRender)))
+        exportRender->plugins = &ProgramImageExports();
+    SetTerrainExportPlugIns(&ProgramTerrainExports());
+    if (!MoviePlugIns())
+        SetMoviePlugIns(&ProgramMoviePlugIns());
     if (CDocWindow* doc = DocWindow())
         LinkDocWindow_(*doc);
     if (platform)
@@ -514,6 +526,8 @@ void CPaletteManager::HideWindows()
 void CPaletteManager::ReleaseWindows()
 {
     (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
+    // The refresh after a movie reaches these windows.
+    CMakeMovie::sRefreshAfterMovie = nullptr;
     if (CAppl::Appl())
         while (CAppl::Appl()->GetActiveWindow())
             CAppl::Appl()->PopActiveWindow();
