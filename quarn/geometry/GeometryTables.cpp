@@ -23,6 +23,9 @@ CGeometryTables* gConeLightTables = nullptr;
 CGeometryTables* gCylinderLightTables = nullptr;
 CGeometryTables* gCubeLightTables = nullptr;
 CGeometryTables* gPyramidLightTables = nullptr;
+CGeometryTables* gParallelLightTables[2] = {};
+CGeometryTables* gDistantLightTables = nullptr;
+CGeometryTables* gClusterLightTables[2] = {};
 
 CGeometryTables::CGeometryTables(CSpoolSys* spoolSystem)
     : vertices(CSVertexCreation(spoolSystem), CSVertexParms()),
@@ -80,7 +83,8 @@ CGeometryTables** const kAllGeometryTableSlots_[] = {
     &gCubeTables, &gCylinderTables[0], &gCylinderTables[1], &gCylinderTables[2], &gConeTables[0],
     &gConeTables[1], &gConeTables[2], &gCircleTables[0], &gCircleTables[1], &gCircleTables[2],
     &gSquareTables, &gTorusTables, &gCameraTables, &gSphereLightTables, &gConeLightTables,
-    &gCylinderLightTables, &gCubeLightTables, &gPyramidLightTables};
+    &gCylinderLightTables, &gCubeLightTables, &gPyramidLightTables, &gParallelLightTables[0],
+    &gParallelLightTables[1], &gDistantLightTables, &gClusterLightTables[0], &gClusterLightTables[1]};
 } // namespace
 
 CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
@@ -103,8 +107,14 @@ CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
     MakeTableSetOf_<&gCylinderLightTables>,
     MakeTableSetOf_<&gCubeLightTables>,
     MakeTableSetOf_<&gPyramidLightTables>,
-    nullptr, nullptr, nullptr,  // the cluster, distant and parallel lights keep no table sets
+    &CreateClusterLightGeometry,
+    &CreateDistantLightGeometry,
+    &CreateParallelLightGeometry,
 };
+
+int32_t CreateParallelLightGeometry() { return MakeGeometryTableSets_(gParallelLightTables, 2); }
+int32_t CreateDistantLightGeometry() { return MakeGeometryTableSets_(&gDistantLightTables, 1); }
+int32_t CreateClusterLightGeometry() { return MakeGeometryTableSets_(gClusterLightTables, 2); }
 
 int32_t InitStaticGeometry()
 {

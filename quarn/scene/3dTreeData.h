@@ -5,8 +5,11 @@
 // part by part (its counts, bounds and generation seed kept), and the release by the last
 // user. The elements, the grid and the generation grow this class.
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
+#include "quarn/math/3dVector.h"
 #include "quarn/scene/3dBase.h"
 
 class C3dTreeDataTable;
@@ -46,4 +49,7 @@ public:
     int32_t meshCount = 0;
     int32_t seed = 0;
     C3dTreeDataTable* table = nullptr;  // the table that lists the data, if any
+    // The skeleton the preview draws: points and the segments joining two of them.
+    std::vector<C3dVector> skeletonVertices;
+    std::vector<std::array<int32_t, 2>> skeletonSegments;
 };

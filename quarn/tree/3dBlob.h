@@ -18,6 +18,8 @@ public:
     uint32_t TypeCode() const override { return FourCC("blob"); }
     const char* ResourceTypeName() const override { return "C3dBlobType"; }
     bool IsValid() const override { return touching_.IsValid() && C3dObject::IsValid(); }
+    // The preview's blob sphere, shared by every blob.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
 
     // Adds other when it is a valid blob not yet listed whose world box overlaps this one's.
     bool AddTouchingBlob(C3dBlob* other);

@@ -9,9 +9,33 @@
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/TreeDataTable.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/tree/3dTreeInstance.h"
 
 bool C3dTree::sTreeDataLoaded = false;
 bool C3dTree::sTreeDataPending = false;
+
+C3dObject* C3dTree::NewInstanceObject() const { return NewValidEntity<C3dTreeInstance>(); }
+
+C3dObject* C3dTree::CreatorCallback() const { return NewValidEntity<C3dTree>(); }
+
+int32_t C3dTree::CopyValuesTo(C3dBase* other) const
+{
+    if (auto* target = dynamic_cast<C3dTree*>(other); target && target != this) {
+        if (leafMaterialLink_) {
+            auto* link = NewOrNull_<C3dObjectLink>();
+            if (!link)
+                return kErrOutOfMemory;
+            *link = *leafMaterialLink_;
+            delete target->leafMaterialLink_;
+            target->leafMaterialLink_ = link;
+        }
+        target->SetTreeData(treeData_);
+        target->spread = spread;
+        target->skeletonChanged = 1;
+    }
+    return C3dObject::CopyValuesTo(other);
+}
 
 C3dTree::~C3dTree()
 {

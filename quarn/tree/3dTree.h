@@ -1,4 +1,6 @@
 #pragma once
+
+#include <memory>
 // C3dTree: the scene object of a tree. Its geometry is a C3dTreeData that it shares with other
 // trees; the scene file stores every tree data of a document once, in the record of the first
 // tree. What is here is the least the scene code needs: the identity answers and the reading of
@@ -6,6 +8,7 @@
 
 #include <cstdint>
 
+#include "garnet/kernel/GarnetGeometry.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/scene/3dObject.h"
 
@@ -35,6 +38,23 @@ public:
     // table leaves the tree without tree data.
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
 
+    // A new tree instance.
+    C3dObject* NewInstanceObject() const override;
+    C3dObject* CreatorCallback() const override;
+    // The copy shares the tree data and takes the leaf material link and the spread; its
+    // internal mesh is its own to generate.
+    int32_t CopyValuesTo(C3dBase* other) const override;
+    // The preview's skeleton lines, in a wireframe geometry of the tree's own.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
+    // The internal triangle mesh of the generated tree (leaves and wood), which a tree instance
+    // shows through its own mesh instance; null until the tree is generated. Not owned here.
+    C3dObject* InternalMesh() const { return internalMesh_; }
+    void SetInternalMesh(C3dObject* mesh) { internalMesh_ = mesh; }
+    // Set when the skeleton changed; the preview's skeleton lines are built again and clear it.
+    uint8_t skeletonChanged = 1;
+    // The spread of the crown, among the generation's values (scene units; 0 before one).
+    double spread = 0.0;
+
     C3dTreeData* TreeData() const { return treeData_; }
     // Takes data (one more user) and lets the old one go.
     void SetTreeData(C3dTreeData* data);
@@ -45,5 +65,7 @@ public:
 
 private:
     C3dTreeData* treeData_ = nullptr;
+    C3dObject* internalMesh_ = nullptr;
+    std::unique_ptr<CGarnetGeometry> previewGeometry_;
     C3dObjectLink* leafMaterialLink_ = nullptr;
 };

@@ -454,9 +454,13 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case MenuCode("e2dP"):
         return MenuOpenDialog(Window(shift ? kDTE2 : kPictTextures), true);
     case MenuCode("mrep"):
-        return MenuOpenDialog(Window(kReplicate), false);
-    case MenuCode("rrep"):
-        return MenuOpenDialog(Window(kRandomReplicate), false);
+    case MenuCode("rrep"): {
+        // The dialogs load themselves from the selection when their opening message arrives.
+        CUIMessage open(CUIMessage::kUIMsgNotify, code == MenuCode("mrep") ? "replicate" : "random replicate", "",
+                        "doc window", CUIMessage::kMsgGlobal);
+        (void)commands_.SendUIMessage(&open);
+        return kStatusHandled;
+    }
 
     // ---- Scene, settings and windows ----
     case kCommandDocSetup:

@@ -51,6 +51,7 @@
 #include "quarn/skyui/SkyFogPresets.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
+#include "quarn/editui/ReplicateDialogs.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/shell/PreviewScreen.h"
 
@@ -346,6 +347,8 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kSaveChanges: code = PaletteMake<CSaveChanges>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
+    case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
+    case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
     case kMakeMovie:
         code = PaletteMake<CMakeMovie>(made, f, env);
         CMakeMovie::sOpenWithShell = &RunShellOpen;
