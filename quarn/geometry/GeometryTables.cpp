@@ -8,6 +8,7 @@
 #include "quarn/scene/3dDraw.h"
 
 CGeometryTables* gSphereTables[kWireframeDetailLevels] = {};
+CGeometryTables* gBlobTables[kWireframeDetailLevels] = {};
 CGeometryTables* gPlaneTables = nullptr;
 CGeometryTables* gSlabTables = nullptr;
 CGeometryTables* gPyramidTables = nullptr;
@@ -79,7 +80,7 @@ int32_t MakeTableSetOf_()
 }
 
 CGeometryTables** const kAllGeometryTableSlots_[] = {
-    &gSphereTables[0], &gSphereTables[1], &gSphereTables[2], &gPlaneTables, &gSlabTables, &gPyramidTables,
+    &gSphereTables[0], &gSphereTables[1], &gSphereTables[2], &gBlobTables[0], &gBlobTables[1], &gBlobTables[2], &gPlaneTables, &gSlabTables, &gPyramidTables,
     &gCubeTables, &gCylinderTables[0], &gCylinderTables[1], &gCylinderTables[2], &gConeTables[0],
     &gConeTables[1], &gConeTables[2], &gCircleTables[0], &gCircleTables[1], &gCircleTables[2],
     &gSquareTables, &gTorusTables, &gCameraTables, &gSphereLightTables, &gConeLightTables,
@@ -91,7 +92,7 @@ CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
     nullptr,                                                       // picture list
     nullptr,                                                       // second picture list
     MakeTableSetsOf_<gSphereTables, kWireframeDetailLevels>,
-    nullptr,                                                       // blob
+    MakeTableSetsOf_<gBlobTables, kWireframeDetailLevels>,       // the metaball's outline models
     MakeTableSetOf_<&gPlaneTables>,
     MakeTableSetOf_<&gSlabTables>,
     MakeTableSetOf_<&gPyramidTables>,

@@ -88,6 +88,8 @@ public:
 // have three detail levels.
 constexpr uint32_t kWireframeDetailLevels = 3;
 extern CGeometryTables* gSphereTables[kWireframeDetailLevels];
+// The metaball's: spheres of radius 0.5 at the three resolutions.
+extern CGeometryTables* gBlobTables[kWireframeDetailLevels];
 extern CGeometryTables* gPlaneTables;
 extern CGeometryTables* gSlabTables;
 extern CGeometryTables* gPyramidTables;

@@ -69,21 +69,21 @@ private:
 };
 
 // Latitude rings and the meridians from pole to pole through them.
-void WriteSphere_(CWireframeWriter_& w, uint32_t n)
+void WriteSphere_(CWireframeWriter_& w, uint32_t n, double r = 1.0)
 {
     const uint32_t bands = n / 2 < 2 ? 2 : n / 2;
     // The meridians run from the south pole through ring after ring to the north pole.
-    uint32_t below = w.Point(0, -1, 0);
+    uint32_t below = w.Point(0, -r, 0);
     bool belowIsPole = true;
     for (uint32_t k = 1; k < bands; ++k) {
         const double lat = -kWirePi_ / 2 + kWirePi_ * k / bands;
-        const uint32_t ring = w.Ring(std::sin(lat), std::cos(lat), n);
+        const uint32_t ring = w.Ring(r * std::sin(lat), r * std::cos(lat), n);
         for (uint32_t j = 0; j < n; ++j)
             w.Edge(belowIsPole ? below : below + j, ring + j);
         below = ring;
         belowIsPole = false;
     }
-    const uint32_t north = w.Point(0, 1, 0);
+    const uint32_t north = w.Point(0, r, 0);
     for (uint32_t j = 0; j < n; ++j)
         w.Edge(below + j, north);
 }
@@ -167,6 +167,7 @@ int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
     for (uint32_t level = 0; level < kWireframeDetailLevels; ++level) {
         const uint32_t n = asked[level] < 3 ? 3u : uint32_t(asked[level]);
         fill(gSphereTables[level], [n](CWireframeWriter_& w) { WriteSphere_(w, n); });
+        fill(gBlobTables[level], [n](CWireframeWriter_& w) { WriteSphere_(w, n, 0.5); });
         fill(gCylinderTables[level], [n](CWireframeWriter_& w) { WriteCylinder_(w, n); });
         fill(gConeTables[level], [n](CWireframeWriter_& w) { WriteCone_(w, n); });
         fill(gCircleTables[level], [n](CWireframeWriter_& w) { WriteCircle_(w, n); });

@@ -176,6 +176,13 @@ public:
     // with this object's values; null when any step fails (nothing half-made is left).
     virtual C3dObject* Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
                                  bool copyTimelines, bool uniqueName, bool shareMaterial);
+    // The duplicate that copying commands make of a new object in the scene (a class may vary
+    // it); the base makes the plain duplicate.
+    virtual C3dObject* DuplicateForward(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
+                                        bool copyTimelines, bool uniqueName, bool shareMaterial)
+    {
+        return Duplicate(database, withChildren, passTrackTarget, copyTimelines, uniqueName, shareMaterial);
+    }
     // A new instance of this object's master at the end of the master's chain; null when the
     // class makes no instances or a step fails.
     virtual C3dObject* CreateInstance(C3dBaseSys* database, bool shareMaterial);
@@ -495,6 +502,9 @@ public:
     // One reference on the new material; the old one is released (deleted after its last).
     void SetMaterial(C3dAnimBase* material);
     C3dAnimBase* Material() const { return material_; }
+    // For scratch objects whose material changes with every hit on one render thread: the
+    // pointer alone, no reference taken or dropped (clear it before the object goes).
+    void SetMaterialUncounted(C3dAnimBase* material) { material_ = material; }
     // The light material of a light (what its visible volume and its own hits are shaded with);
     // other objects have none and keep nothing.
     virtual C3dAnimBase* LightMaterial() const { return nullptr; }

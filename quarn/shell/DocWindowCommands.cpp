@@ -88,6 +88,8 @@ int32_t DocRunCreateCommand(CDocWindowCommandHost& host, const char* name, intpt
         return CreatePlaneCommand(host, name, variant != 0, shift);
     if (DocCommandIs(name, "stone"))
         return CreateStoneCommand(host);
+    if (DocCommandIs(name, "tree"))
+        return CreateTreeCommand(host);
     if (DocCommandIs(name, "terrain"))
         return CreateTerrainCommand(host);
     if (DocCommandIs(name, "sym lattice"))
