@@ -18,10 +18,14 @@ constexpr const char* kSceneFileType = "VFil";
 
 // An open that failed left the default scene under the document's old name and file: the next
 // save asks for a name, so that it never writes the default scene over that file.
+// A scene that was read brings back the render stored beside it (and with it the render's
+// progress); what the picture's loading answers does not fail the open.
 int32_t AfterOpen(CDocWindow& window, int32_t result)
 {
     if (result != kNoErr)
         window.SetDocumentFlags(window.DocumentFlags() | CDocWindow::kConvertedDocument);
+    else
+        (void)window.LoadSceneImage(window.Document().GetFileSpec());
     return result;
 }
 C3dAnimBase* NewSceneMaterial()

@@ -509,7 +509,6 @@ int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool opti
         if (!merge) {
             flags = (flags | CDocWindow::kDocumentFromFile) & ~CDocWindow::kDocumentChanged;
             AddRecentFile(doc->Document().GetFileSpec());
-            (void)doc->LoadSceneImage(doc->Document().GetFileSpec());
         } else if (option) {
             flags &= ~CDocWindow::kDocumentChanged;
         } else {
@@ -519,7 +518,12 @@ int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool opti
     }
     UpdateDocumentDependants();
     doc->SetRedrawFlags(doc->RedrawFlags() & ~CDocWindow::kRedrawAll);
-    doc->InvalidateViews(true, true);
+    // A render that came back with the scene stays in the image view; the working view is
+    // drawn anew for the scene when the window goes back to it.
+    if (doc->DisplayFlags() & CDocWindow::kDocStateImage)
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawSetupView | CDocWindow::kRedrawScene);
+    else
+        doc->InvalidateViews(true, true);
     doc->SetStatusLinesCurrent(false);
     return result;
 }

@@ -43,6 +43,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/FileDialogs.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
@@ -2044,6 +2045,112 @@ C3dVector StartupWorldSize(C3dObject* object)
 }
 
 } // namespace
+
+// ---- The render kept beside a scene ----------------------------------------------------------------
+
+namespace {
+
+// The file dialog of the scene tests: the path it answers (cancelled when empty).
+std::string gStartupDialogAnswer;
+
+platform::FileDialogAnswer StartupAnswerFileDialog(platform::FileDialogRequest& request)
+{
+    if (gStartupDialogAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gStartupDialogAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+struct SStartupDialogScope {
+    SStartupDialogScope() { platform::SetFileDialogProvider(&StartupAnswerFileDialog); }
+    ~SStartupDialogScope()
+    {
+        platform::SetFileDialogProvider(nullptr);
+        gStartupDialogAnswer.clear();
+    }
+};
+
+std::vector<uint32_t> StartupRenderPixels(CDocWindow& doc)
+{
+    std::vector<uint32_t> pixels;
+    CImage* image = doc.Document().RenderImage();
+    if (!image)
+        return pixels;
+    CHolder hold(image);
+    const auto* p = image->Get();
+    for (uint32_t i = 0; i < image->UnitsPerRow() * image->TotalRows(); ++i)
+        pixels.push_back(uint32_t(p[i]) & 0xFFFFFFu);
+    return pixels;
+}
+
+} // namespace
+
+// A scene rendered in part and saved from the File menu keeps its render beside it; opening it
+// from the File menu shows that render again in the image view and goes on with its progress.
+// Without the picture (gone from the disk, or the preference off) the open shows the working view
+// and the next render starts afresh.
+TEST_F(StartupTest, ASavedRenderComesBackWithItsSceneAndOnlyThenResumes)
+{
+    SStartupDialogScope dialog;
+    const std::string scene = Path("lit.vl7"), picture = Path("lit.bmp");
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dRaytraceParm& parms = *document.GetRaytraceParm();
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        int32_t rw = int32_t(document.RenderImage()->UnitsPerRow()), rh = int32_t(document.RenderImage()->TotalRows());
+        doc->SprayHost().RenderRect() = CiRect(0, rw / 2 - 8, rh, rw / 2 + 8);
+        const std::vector<uint32_t> rendered = StartupRender(*doc, rw, rh);
+        int32_t progress[C3dRaytraceParm::kProgressWords];
+        std::copy(std::begin(parms.progress), std::end(parms.progress), progress);
+        ASSERT_NE(progress[0], 16) << "the render left progress of its own";
+
+        gStartupDialogAnswer = scene;
+        StartupChooseCommand(a, kCommandSave);
+        ASSERT_TRUE(fs::exists(scene));
+        ASSERT_TRUE(fs::exists(picture)) << "the render beside the scene";
+
+        // Another render image in the meantime: the open must bring the saved one back.
+        auto whiten = [&] {
+            CImage* render = document.RenderImage();
+            CHolder hold(render);
+            for (uint32_t i = 0; i < render->UnitsPerRow() * render->TotalRows(); ++i)
+                render->Get()[i] = CImVector(0xFFFFFFFFu);
+            parms.ResetProgress();
+        };
+        auto open = [&] {
+            whiten();
+            doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
+            doc->SetDisplayState(CDocWindow::kDocStateWorking);
+            StartupChooseCommand(a, kCommandOpen);
+            EXPECT_STREQ(document.GetFileSpec().Path(), scene.c_str());
+        };
+        open();
+        EXPECT_EQ(StartupRenderPixels(*doc), rendered) << "the saved render shows again";
+        EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateImage);
+        // The six words the scene stores.
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(parms.progress[i], progress[i]) << "resumes where it stopped, word " << i;
+
+        struct Case {
+            const char* what;
+            bool removePicture;
+            int32_t preference;
+        } cases[] = {{"the preference off", false, 0}, {"the picture gone", true, 1}};
+        for (const Case& c : cases) {
+            SetPrefWord(kPrefImageWithScene, c.preference);
+            if (c.removePicture)
+                fs::remove(picture);
+            open();
+            EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking) << c.what;
+            EXPECT_EQ(parms.progress[0], 16) << c.what << ": the next render starts afresh";
+            for (uint32_t i = 1; i < C3dRaytraceParm::kProgressWords; ++i)
+                EXPECT_EQ(parms.progress[i], 0) << c.what << ", word " << i;
+        }
+        SetPrefWord(kPrefImageWithScene, 1);
+    }));
+}
 
 // The create palette's names with the keys held make their objects: class, size, turn, place and
 // name as the table says, Shift winning over Control on the sphere; each creation one undo step.
