@@ -2787,8 +2787,9 @@ class StartupPreviewDesktop : public StartupDesktop {};
 
 // A preview style other than the wireframe lays the OpenGL preview window over the working view:
 // its kernel context is made on it, it covers the view element, a frame of the view is drawn
-// through the kernel instead of into the view image, and it makes way for the image view and
-// comes back with the working view. The screen is kept as "preview.png" when asked.
+// through the kernel instead of into the view image and shows on the screen in front of the
+// document window (also after that window came forward again), and it makes way for the image
+// view and comes back with the working view. The screen is kept as "preview.png" when asked.
 TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsFrames)
 {
     if (!onServer_)
@@ -2805,6 +2806,7 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
         doc->Draw().backgroundColour = 0x3366CC;
         doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | (2u << 16));
         const int32_t shown = manager.RestorePreviewScreen();
+
         if (!CPreviewScreen::sScreen->ContextCreated()) {
             noOpenGL = true;
             return;
@@ -2820,12 +2822,27 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
         // A frame once the window is on the screen: drawn by the kernel, nothing blitted into the
         // view image.
         Beat(300);
+
         doc->InvalidateViews(true, true);
         EXPECT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(doc->RedrawFlags() & (CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit), 0u);
         Beat(100);
-        (void)StartupGrab(input_, placed, "preview");
-
+        // The screen shows the frame, not the document window under it: the kernel's clear
+        // colour is the view's background.
+        const uires::SPixels shot = StartupGrab(input_, placed, "preview");
+        ASSERT_EQ(int32_t(shot.width), placed.Width());
+        int32_t background = 0;
+        for (uint32_t p : shot.argb) {
+            const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
+            background += std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+        }
+        EXPECT_GT(background, int32_t(shot.argb.size()) * 9 / 10) << "the preview's frame on the screen";
+        // The document window comes forward after every message it takes: the preview stays in
+        // front of it.
+        doc->ToFront();
+        Beat(200);
+        const uires::SPixels again = StartupGrab(input_, placed, "preview-after-front");
+        EXPECT_EQ(again.argb, shot.argb) << "still the frame";
         // The image view puts it away; the working view brings it back.
         doc->SetDisplayState(CDocWindow::kDocStateImage);
         EXPECT_FALSE(doc->IsPreviewScreenVisible());
