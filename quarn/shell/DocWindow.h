@@ -46,6 +46,8 @@ class CCanvas;
 class CResourceEnv;
 class CSkyTextureView;
 class CTimePalette;
+class C3dCamera;
+class CCameraAction;
 class CDocWindowCommandHost;
 class CGarnetCamera;
 class CUICmFunction;
@@ -493,11 +495,66 @@ public:
     // selection emptied first unless Shift is held; the views are drawn again and the palettes
     // told (reason 2). 9 when the object table cannot be held.
     int32_t SelectByType(uint32_t family, uint32_t type, uint32_t subType);
-    // P, N and I without Control or Alt set the selection's boolean mode (Shift: whole
-    // subtrees), Delete and Backspace delete it (one undoable action; the window is marked
-    // modified, the palettes told with reason 2 and the views drawn again); other keys go to
-    // the window's elements.
+    // The window's keys (nothing while a dialog above it is modal): Control with the arrows
+    // turns the view camera, Control+Option with them moves it (held keys repeat; one undo step
+    // per hold); Control with '=' / '-', '+' and '-' zoom; Control with '1' .. '6' opens the
+    // palettes' texts; Escape switches to the image view and back; Tab walks the selection
+    // through the objects (Shift adds); P, N, I and O without Control or Alt set the selection's
+    // boolean mode (Shift: whole subtrees); Delete and Backspace delete it (one undoable action;
+    // the window is marked modified, the palettes told with reason 2 and the views drawn
+    // again); other keys go to the window's elements.
     int32_t HandleKeyDown(CPlatformData& data) override;
+
+    // ---- Camera and view navigation ------------------------------------------------------------
+    // The scene camera (entry 0) and the director (entry 7) of the document's camera table.
+    C3dCamera* SceneCamera() const;
+    C3dCamera* DirectorCamera() const;
+    // The index 1 .. 6 of one of the six orthographic view cameras, else 0.
+    int32_t OrthoViewIndex(const C3dObject* camera) const;
+    // Centres the camera on the centre of the bounds of every object but the cameras: the scene
+    // and the director camera turn to it (aimOnly) or are placed at it, an orthographic view
+    // camera takes it in its view's plane (pan cleared). A scene of nothing but cameras has no
+    // centre: nothing moves. 9 when the object table cannot be held, else 0.
+    int32_t CenterViewOnScene(bool aimOnly, C3dObject* camera);
+    // The same on the centre of the selected objects' bounds (the camera itself left out);
+    // nothing when nothing else is selected. 0.
+    int32_t CenterViewOnSelection(C3dObject* camera, bool aim);
+    // In animation mode the scene camera keys its changed channels (automatic) or all of them at
+    // the current time, the animation grows to it and the time palette hears of it; 0 outside
+    // animation mode, else the key's error.
+    int32_t RecordCameraKey(bool automatic);
+    // The camera options menu's command of the code; 26, or an error.
+    int32_t CameraOptionsCommand(uint32_t code, bool control);
+    // Zooms the render image in the image view (levels -5 .. 3, Option back to 0, a shown size
+    // under 80 pixels refused) or the view camera (a drag while the button stays down, a click
+    // by 1.5 or 1 / 1.5, Option back to 1; beyond 0.01 .. 100 the zoom stays), as one undo step
+    // for a camera other than the director. 26, or 9 when the undo step cannot be made.
+    int32_t Zoom(bool in, bool option, bool keepCentred);
+    // The view camera zoomed and panned so that r (view pixels) fills the view; 9 when the undo
+    // step cannot be made, else the post's error or 0.
+    int32_t ZoomToRect(const CiRect& r);
+    // Switches between the working view, the render in the view and the image view; 26.
+    int32_t ToggleInterface(bool force);
+    // The camera control of a kind-2, -3 or -4 message (the control palette's pads and buttons,
+    // the working view's Space+Option drag): 26 when handled, 0 for another name.
+    int32_t HandleCameraControl(CUIMessage* message);
+    // The Tab walk: the next pickable, visible object after (or before) the selection is
+    // selected (alone with replace); 1 when one was, 0 when none, 9 without the table.
+    int32_t SelectNextObject(bool replace, bool backwards);
+    // The plain click and the marquee of the working view: the objects whose bounds' centre the
+    // rectangle (view pixels) holds strictly are selected (Shift: they toggle); 0.
+    int32_t SelectInRect(const CiRect& r, bool shift);
+    // The view's Space-drag: the view camera's pan follows the pointer, one undo step; 26.
+    int32_t PanViewCamera();
+    // The working view's Space+Option drag: the trackball control through the window's own
+    // messages while the button stays down; 0.
+    int32_t VirtualTrackball();
+    // The view commands of the group "doc window": "zoom to selection", "reset camera", "view
+    // control", "background selector", "size document" and the three render buttons; 0 for
+    // another name.
+    int32_t HandleViewCommand(CUIMessage* message);
+    // The pending camera action of a camera control (null between a release and a press).
+    CCameraAction* PendingCameraAction() const { return pendingCameraAction_.get(); }
 
     // ---- The render to disk --------------------------------------------------------------------
     C3dRaytraceParm* RaytraceParm() override;
@@ -585,7 +642,12 @@ private:
     int32_t PatchRectangle_(int32_t mode);
     int32_t ConvertSelectedMetaballs_();
     int32_t RenderReport_(const SRenderStatistics* statistics, const char* title, bool onlyWhenHidden);
-    int32_t CameraOptions_(uint32_t code, bool control);
+    // The rubber band of the working view from the press (view pixels) to the release, cut to
+    // the view; false for a click or an empty rectangle.
+    bool TrackViewRect_(CiRect& out, const C2iVector& pressInView);
+    // Control (and Option) with an arrow key: the view camera turns (moves) while the key is
+    // held, as one undo step; 26, 9 without the undo step, or the post's error.
+    int32_t TurnOrMoveCamera_(uint32_t key, bool move);
     // The element shows the image (again, when it shows it already).
     int32_t ShowInElement_(CImElement* element, CImage* image, bool invalidate);
     // The image view's image made and shown; 9 when it cannot be made or walked.
@@ -665,6 +727,9 @@ private:
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;
+    std::unique_ptr<CCameraAction> pendingCameraAction_;
+    // Where the last Tab walk stopped in the object table.
+    int32_t tabIndex_ = -1;
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

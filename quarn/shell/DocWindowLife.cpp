@@ -105,11 +105,6 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
     return data ? CUIHostCanvas::HandleButtonDown(*data) : kNoErr;
 }
 
-int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
-{
-    return data ? CUIHostCanvas::HandleButtonDown(*data) : kNoErr;
-}
-
 int32_t CDocWindow::HandleResume(CPlatformData&)
 {
     if (!UICmF() || UICmF()->Modality() == 0)
