@@ -240,11 +240,17 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
         return kStatusHandled;
     const C2iVector inView(local.x - view.left, local.y - view.top);
     // The chiclets and the view's other elements first; the patch marquee counts as the scene.
-    CElement* hit = nullptr;
-    const int32_t taken = viewElement_->Button(hit, inView, *data);
-    const bool scene = !hit || hit == viewElement_ || hit == patchMarquee_;
-    if (taken != 0 || !scene)
+    for (CElement* child : chiclets_) {
+        if (!child || !child->Visible())
+            continue;
+        const CiRect& r = child->Location();
+        if (inView.x < r.left || inView.x >= r.right || inView.y < r.top || inView.y >= r.bottom)
+            continue;
+        CElement* hit = nullptr;
+        const C2iVector at(inView.x - child->Location().left, inView.y - child->Location().top);
+        (void)child->Button(hit, at, *data);
         return kStatusHandled;
+    }
 
     C3dObjectSpoolTable& table = document_.ObjectTable();
     CHolder holder(&table);
@@ -290,8 +296,9 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
 bool CDocWindow::TrackViewRect_(CiRect& out, const C2iVector& pressInView)
 {
     CAppl* appl = CAppl::appl_;
-    if (!appl || !viewElement_ || !appl->ButtonStillDown())
+    if (!appl || !viewElement_ || !appl->ButtonStillDown()) {
         return false;
+    }
     const CiRect view = viewElement_->Translate(viewElement_->LocalLocation(), nullptr);
     C2iVector at = appl->PointerLoc();
     while (appl->TrackMouseDown(at)) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -50,6 +51,7 @@
 #include "platform/WinShimInternal.h"
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/scene/3dGroup.h"
@@ -2855,4 +2857,172 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
     }));
     if (noOpenGL)
         GTEST_SKIP() << "no OpenGL context on this display";
+}
+
+// ---- The working view's keys and mouse on the screen -----------------------------------------------
+
+namespace {
+
+// Key and button events as a hand makes them, sent as one sequence with the delays between them
+// (ms), so that the program's own loops take the later ones in while they run.
+struct SStartupStroke {
+    enum EKind { kKey, kButton, kMove } kind;
+    unsigned long code;  // key symbol or button
+    bool down;
+    int x, y;
+    unsigned long delay;
+};
+
+void StartupStrokes(xtest::CXInput& input, const std::vector<SStartupStroke>& strokes)
+{
+    Display* d = input.Display();
+    for (const SStartupStroke& s : strokes) {
+        if (s.kind == SStartupStroke::kKey)
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, KeySym(s.code)), s.down ? 1 : 0, s.delay);
+        else if (s.kind == SStartupStroke::kButton)
+            XTestFakeButtonEvent(d, unsigned(s.code), s.down ? 1 : 0, s.delay);
+        else
+            XTestFakeMotionEvent(d, -1, s.x, s.y, s.delay);
+    }
+    // Sent, not waited for: the server holds each event for its delay, and the program takes
+    // them in meanwhile.
+    XFlush(d);
+}
+
+} // namespace
+
+// A process of its own: one X server per process.
+class StartupNavigationDesktop : public StartupDesktop {
+protected:
+    // The view element's rectangle on the screen.
+    CiRect ViewOnScreen(CDocWindow& doc)
+    {
+        CElement* view = doc.ViewElement();
+        return doc.LocalToFulcrumDesktop(view->Translate(view->LocalLocation(), nullptr));
+    }
+    // The view camera through the control palette's view control, as its view dots send it.
+    void LookThrough(CStartupTestApp& app, intptr_t index)
+    {
+        CUIMessage message(CUIMessage::kUIMsgNotify, "view control", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        message.SetPar2(index);
+        ASSERT_EQ(app.PaletteManager().Commands().SendUIMessage(&message), kStatusHandled);
+    }
+};
+
+// Keys and the mouse over the working view, as a person uses them: a marquee selects the sphere
+// in the view's middle and a click on the empty view deselects it; Escape goes to the image view
+// and back; Control+Left held turns the scene camera step after step and one undo takes the whole
+// hold back; a Space drag pans it and a Space+Alt drag turns it like the trackball, each one undo
+// step.
+TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheCamera)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = ViewOnScreen(*doc);
+        const int cx = (view.left + view.right) / 2, cy = (view.top + view.bottom) / 2;
+        input_.SetPumping(false);
+        input_.MoveTo(cx, cy);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+
+        // The marquee around the view's middle: the sphere there is selected.
+        const int hx = view.Width() / 3, hy = view.Height() / 8;
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, cx - hx, cy - hy, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, cx, cy, 400},
+                                {SStartupStroke::kMove, 0, false, cx + hx, cy + hy, 200},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the marquee";
+        // A click near the view's corner, on nothing: the selection is emptied.
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, view.left + 4, view.top + 4, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return document.SelectionTable().Used() == 0; })) << "the click";
+        input_.MoveTo(cx, cy);
+        Beat(100);
+
+        // Escape: the image view; again: the working view.
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Escape, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return (doc->DisplayFlags() & CDocWindow::kDocStateImage) != 0; }));
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Escape, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return (doc->DisplayFlags() & CDocWindow::kDocStateWorking) != 0; }));
+
+        // Through the scene camera, which the keys and drags move undoably.
+        LookThrough(app, 0);
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(document.CurrentCamera(), camera);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> drawnBefore = StartupViewPixels(doc->ViewImage());
+        const double yaw = camera->yaw, pitch = camera->pitch;
+        const C3dVector angles = camera->angles;
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Left, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Left, false, 0, 0, 1000},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        const double step = 5 * 0.01745328888889;
+        ASSERT_TRUE(BeatUntil([&] { return camera->yaw < yaw - 1.5 * step; })) << "the held key turns on";
+        Beat(1500);
+        const double steps = (yaw - camera->yaw) / step;
+        EXPECT_NEAR(steps, std::round(steps), 1e-6) << "whole steps";
+        EXPECT_GE(steps, 10.0) << "one at once, then every 10 ms after half a second";
+        EXPECT_LE(steps, 52.0);
+        EXPECT_EQ(camera->pitch, pitch);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_NE(StartupViewPixels(doc->ViewImage()), drawnBefore) << "the view turned";
+        (void)StartupGrab(input_, view, "turned");
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(camera->angles.x, angles.x) << "the whole hold is one step";
+        EXPECT_EQ(camera->angles.y, angles.y);
+
+        // A Space drag pans; one undo takes it back.
+        const double panX = camera->panX;
+        auto spaceDrag = [&](bool alt, int dx) {
+            std::vector<SStartupStroke> s = {{SStartupStroke::kMove, 0, false, cx, cy, 0}};
+            if (alt)
+                s.push_back({SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 20});
+            s.push_back({SStartupStroke::kKey, XK_space, true, 0, 0, 30});
+            s.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            for (int i = 1; i <= 4; ++i)
+                s.push_back({SStartupStroke::kMove, 0, false, cx + dx * i / 4, cy, i == 1 ? 400 : 100});
+            s.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+            s.push_back({SStartupStroke::kKey, XK_space, false, 0, 0, 30});
+            if (alt)
+                s.push_back({SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 20});
+            StartupStrokes(input_, s);
+        };
+        spaceDrag(false, 40);
+        ASSERT_TRUE(BeatUntil([&] { return camera->panX > panX + 0.05; })) << "the pan follows the pointer";
+        Beat(500);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(camera->panX, panX);
+
+        // Space+Alt: the trackball turns the camera; one undo takes it back.
+        const C3dVector turned = camera->angles;
+        spaceDrag(true, 40);
+        ASSERT_TRUE(BeatUntil([&] { return camera->yaw > turned.y + 0.05; })) << "the trackball turns";
+        Beat(500);
+        EXPECT_EQ(document.CurrentCamera(), camera);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(camera->angles.y, turned.y);
+        EXPECT_EQ(camera->angles.x, turned.x);
+    }));
 }
