@@ -440,7 +440,7 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         return kStatusHandled;
     }
     if (DocCommandIs(name, "camera options menu"))
-        return CameraOptionsCommand(uint32_t(message->CCFEntryParms::Par2()), control);
+        return CameraOptionsCommand(uint32_t(message->Par2()), control);
     if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt")) {
         CDocRenderOptions options(*this);
         return options.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),

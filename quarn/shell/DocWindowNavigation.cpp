@@ -537,7 +537,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
                 return err;
             UpdateImageModeIndicator();
         }
-        message->SetPar2(reinterpret_cast<intptr_t>(this));
+        message->CCFEntryParms::SetPar2(reinterpret_cast<intptr_t>(this));
         return kStatusHandled;
     }
 
@@ -552,7 +552,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
             (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
         } else if (NavNameIs(name, "banking button")) {
             interactive_ = 1;
-            if (message->CCFEntryParms::Par2() == 0) {
+            if (message->Par2() == 0) {
                 camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingBank);
                 camera->roll += dx * 0.01;
                 camera->ApplyBank();
@@ -562,7 +562,7 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
         } else if (NavNameIs(name, "field of view button")) {
             camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingFieldOfView);
             interactive_ = 1;
-            if (message->CCFEntryParms::Par2() != 0)
+            if (message->Par2() != 0)
                 camera->viewAngle = kNavFovStandard;
             else if (dx > 0 && camera->viewAngle < kNavFovMax)
                 camera->viewAngle = std::min(camera->viewAngle + dx * 0.01, kNavFovMax);
@@ -622,7 +622,7 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
     const char* name = message ? message->IDName() : nullptr;
     if (!name)
         return kNoErr;
-    const intptr_t par2 = message->CCFEntryParms::Par2();
+    const int32_t par2 = message->Par2();
     if (NavNameIs(name, "zoom to selection")) {
         // The view zooms onto the patch rectangle, in view pixels.
         const CDocSettings* settings = document_.GetDocSettings();

@@ -2154,6 +2154,209 @@ TEST_F(StartupTest, ASavedRenderComesBackWithItsSceneAndOnlyThenResumes)
     }));
 }
 
+// ---- The document window's camera and view commands --------------------------------------------
+
+namespace {
+
+// A message of the kind as the control palette sends it to the document window: the option code
+// or value in Par2, a drag step's motion in XY1.
+int32_t StartupSendControl(CStartupTestApp& app, int32_t kind, const char* name, int32_t par2 = 0,
+                           C2iVector motion = C2iVector())
+{
+    CUIMessage message(CUIMessage::EUIMsgType(kind), name, nullptr, "doc window", CUIMessage::kMsgGlobal);
+    message.SetPar2(par2);
+    message.SetXY1(motion);
+    return app.PaletteManager().Commands().SendUIMessage(&message);
+}
+
+// A key struck over the document window, with the modifier keys held around it.
+void StartupStrike(CStartupTestApp& app, CDocWindow& doc, UINT key, const std::vector<UINT>& held = {})
+{
+    for (UINT h : held)
+        platform::InjectKey(doc.DestWindow(), h, true);
+    platform::InjectKey(doc.DestWindow(), key, true);
+    platform::InjectKey(doc.DestWindow(), key, false);
+    app.Dispatch();
+    for (UINT h : held)
+        platform::InjectKey(doc.DestWindow(), h, false);
+    app.Dispatch();
+}
+
+} // namespace
+
+// The camera options menu: 'to__' gives the current (director) camera the scene camera's view and
+// 'from' the other way round, each one undo step; 'cnts' turns the director to the selection, and
+// centring on an empty selection moves nothing (there is no centre).
+TEST_F(StartupTest, TheCameraOptionsCopyTheStandardCamerasAndCentreOnlyOnWhatIsThere)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* scene = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_TRUE(scene && director);
+        ASSERT_EQ(document.CurrentCamera(), director);
+        scene->SetAngles(C3dVector(0.25, 1.5, 0.0));
+        scene->viewAngle = 0.5;
+        const C3dVector directorAngles = director->angles;
+        const double directorLens = director->viewAngle;
+
+        ASSERT_EQ(StartupSendControl(a, 1, "camera options menu", int32_t(FourCC("to__"))), kStatusHandled);
+        EXPECT_DOUBLE_EQ(director->yaw, 1.5) << "the current camera takes the other's view";
+        EXPECT_DOUBLE_EQ(director->pitch, 0.25);
+        EXPECT_DOUBLE_EQ(director->viewAngle, 0.5);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(director->angles.y, directorAngles.y) << "one undo step";
+        EXPECT_EQ(director->viewAngle, directorLens);
+
+        ASSERT_EQ(StartupSendControl(a, 1, "camera options menu", int32_t(FourCC("from"))), kStatusHandled);
+        EXPECT_EQ(scene->yaw, director->yaw) << "the other takes the current camera's view";
+        EXPECT_EQ(scene->viewAngle, director->viewAngle);
+
+        // Nothing selected: no centre, nothing moves.
+        C3dVector before;
+        director->GetWorldPosition(before);
+        std::vector<C3dObject*> others;
+        for (uint32_t i = 0; i < document.ObjectTable().Used(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(*document.ObjectTable()[i]); o && o->FamilyCode() != FourCC("camr"))
+                others.push_back(o);
+        for (C3dObject* o : others)
+            C3dObject::SetObjectFlags(C3dObject::kSelected, o, false);
+        ClearSelection(document.Selection());
+        EXPECT_EQ(doc->CenterViewOnSelection(director, true), kNoErr);
+        C3dVector after;
+        director->GetWorldPosition(after);
+        EXPECT_TRUE(std::isfinite(after.x + after.y + after.z));
+        EXPECT_EQ(after.x, before.x);
+
+        // A sphere selected off to the side: 'cnts' turns the director to face it.
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* sphere = StartupMade(*doc);
+        ASSERT_NE(sphere, nullptr);
+        ASSERT_EQ(sphere->PlaceAtWorldPosition(C3dVector(6.0, 1.0, 2.0), false, false), kNoErr);
+        ASSERT_EQ(StartupSendControl(a, 1, "camera options menu", int32_t(FourCC("cnts"))), kStatusHandled);
+        C3dVector eye;
+        director->GetWorldPosition(eye);
+        const SBoundingBox& b = sphere->WorldBounds();
+        C3dVector to((b.min.x + b.max.x) / 2 - eye.x, (b.min.y + b.max.y) / 2 - eye.y, (b.min.z + b.max.z) / 2 - eye.z);
+        const double length = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+        const C34Matrix& m = director->GetWorldMatrix();
+        EXPECT_NEAR((to.x * m.m[2][0] + to.y * m.m[2][1] + to.z * m.m[2][2]) / length, 1.0, 1e-6)
+            << "the director looks at the sphere";
+    }));
+}
+
+// The zoom keys: the view camera's zoom grows by 1.5 and shrinks by 0.6666667 a stroke, stays
+// where a stroke would leave 0.01 .. 100, and Alt brings it back to 1; in the image view the
+// render's zoom level steps within -5 .. 3 and Alt brings it back to 0, never shown smaller than
+// 80 pixels. Escape goes to the image view and back; Shift+Escape does not.
+TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* camera = dynamic_cast<C3dCamera*>(doc->Document().CurrentCamera());
+        ASSERT_NE(camera, nullptr);
+        struct Case {
+            double from;
+            UINT key;
+            std::vector<UINT> held;
+            double to;
+        } cases[] = {{1.0, VK_ADD, {}, 1.5},          {1.0, VK_SUBTRACT, {}, 0.6666667},
+                     {80.0, VK_ADD, {}, 80.0},        {0.012, VK_SUBTRACT, {}, 0.012},
+                     {2.0, VK_OEM_PLUS, {VK_CONTROL}, 3.0}, {7.0, VK_ADD, {VK_MENU}, 1.0}};
+        for (const Case& c : cases) {
+            camera->zoomX = camera->zoomY = c.from;
+            StartupStrike(a, *doc, c.key, c.held);
+            EXPECT_DOUBLE_EQ(camera->zoomX, c.to) << c.from << " key " << c.key;
+            EXPECT_DOUBLE_EQ(camera->zoomY, c.to) << c.from << " key " << c.key;
+        }
+
+        StartupStrike(a, *doc, VK_ESCAPE, {VK_SHIFT});
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "Shift+Escape does not switch";
+        StartupStrike(a, *doc, VK_ESCAPE);
+        ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        CImage* render = doc->Document().RenderImage();
+        const int32_t h = std::min(int32_t(render->TotalRows()), int32_t(render->UnitsPerRow()));
+        // The deepest level out whose shown side is at least 80 pixels.
+        int32_t outmost = 0;
+        while (outmost < 3 && h / (2 * (outmost + 1)) >= 80)
+            ++outmost;
+        for (int i = 0; i < 8; ++i)
+            StartupStrike(a, *doc, VK_ADD);
+        EXPECT_EQ(doc->ZoomCounter(), -5) << "in stops at -5";
+        for (int i = 0; i < 12; ++i)
+            StartupStrike(a, *doc, VK_SUBTRACT);
+        EXPECT_EQ(doc->ZoomCounter(), outmost) << "out stops at 3 or where the image would be under 80 pixels";
+        StartupStrike(a, *doc, VK_ADD, {VK_MENU});
+        EXPECT_EQ(doc->ZoomCounter(), 0) << "Alt: actual size";
+        StartupStrike(a, *doc, VK_ESCAPE);
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "back to the working view";
+    }));
+}
+
+// The field of view button: a drag of +1000 pixels stops at pi and of -1000 at one degree, a
+// press with Alt sets 60 degrees; each press to release of the scene camera is one undo step; a
+// press in the image view returns to the working view; a drag message of another name is not the
+// window's and moves nothing. "view control" 8 resets the views through the director.
+TEST_F(StartupTest, TheCameraControlsKeepTheFieldOfViewInItsBoundsAsOneUndoStepEach)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        ASSERT_EQ(StartupSendControl(a, 1, "view control", 0), kStatusHandled);
+        auto* camera = dynamic_cast<C3dCamera*>(document.CurrentCamera());
+        ASSERT_EQ(camera, document.StandardCamera(0));
+        const double lens = camera->viewAngle;
+        struct Case {
+            int32_t dx;
+            double fov;
+        } cases[] = {{1000, 3.14159265358979323846}, {-1000, 0.01745277777777778}};
+        for (const Case& c : cases) {
+            ASSERT_EQ(StartupSendControl(a, 2, "field of view button"), kStatusHandled);
+            ASSERT_NE(doc->PendingCameraAction(), nullptr);
+            ASSERT_EQ(StartupSendControl(a, 3, "field of view button", 0, C2iVector(c.dx, 0)), kStatusHandled);
+            ASSERT_EQ(StartupSendControl(a, 4, "field of view button"), kStatusHandled);
+            EXPECT_DOUBLE_EQ(camera->viewAngle, c.fov) << c.dx;
+            EXPECT_EQ(doc->PendingCameraAction(), nullptr);
+            int32_t result = 0;
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            EXPECT_EQ(camera->viewAngle, lens) << "one undo step";
+        }
+        const std::vector<UINT> alt = {VK_MENU};
+        platform::InjectKey(doc->DestWindow(), VK_MENU, true);
+        a.Dispatch();
+        camera->viewAngle = 0.3;
+        ASSERT_EQ(StartupSendControl(a, 2, "field of view button"), kStatusHandled);
+        platform::InjectKey(doc->DestWindow(), VK_MENU, false);
+        a.Dispatch();
+        EXPECT_DOUBLE_EQ(camera->viewAngle, 1.047197551197) << "Alt: 60 degrees";
+        ASSERT_EQ(StartupSendControl(a, 4, "field of view button"), kStatusHandled);
+
+        doc->SetDisplayState(CDocWindow::kDocStateImage);
+        ASSERT_EQ(StartupSendControl(a, 2, "trackball control"), kStatusHandled);
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "back to the working view";
+        ASSERT_EQ(StartupSendControl(a, 4, "trackball control"), kStatusHandled);
+
+        const C3dVector angles = camera->angles;
+        EXPECT_EQ(StartupSendControl(a, 2, "no such control"), 0);
+        EXPECT_EQ(StartupSendControl(a, 3, "no such control", 0, C2iVector(50, 50)), 0);
+        EXPECT_EQ(doc->PendingCameraAction(), nullptr);
+        EXPECT_EQ(camera->angles.y, angles.y);
+
+        camera->SetAngles(C3dVector(0.1, 0.2, 0.0));
+        ASSERT_EQ(StartupSendControl(a, 1, "view control", 8), kStatusHandled);
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+        EXPECT_NE(camera->yaw, 0.2) << "the scene camera reset";
+        EXPECT_EQ(StartupSendControl(a, 1, "view control", 9), 0) << "no such view";
+    }));
+}
+
 // The create palette's names with the keys held make their objects: class, size, turn, place and
 // name as the table says, Shift winning over Control on the sphere; each creation one undo step.
 TEST_F(StartupTest, TheCreateNamesWithTheirKeysMakeTheirObjectsAtTheirPlaces)
@@ -2901,7 +3104,7 @@ protected:
         return doc.LocalToFulcrumDesktop(view->Translate(view->LocalLocation(), nullptr));
     }
     // The view camera through the control palette's view control, as its view dots send it.
-    void LookThrough(CStartupTestApp& app, intptr_t index)
+    void LookThrough(CStartupTestApp& app, int32_t index)
     {
         CUIMessage message(CUIMessage::kUIMsgNotify, "view control", nullptr, "doc window", CUIMessage::kMsgGlobal);
         message.SetPar2(index);
