@@ -482,6 +482,21 @@ public:
     // palettes told (reason 3) and the selection rebuilt; result is the action's failure, else
     // the marking's error, else 0. False (result untouched) for another code.
     bool HandleMenuCommand(uint32_t code, int32_t& result);
+    // Menu codes of the rest of the edit menu.
+    static constexpr uint32_t kMenuPaste = 0x70737465;            // 'pste'
+    static constexpr uint32_t kMenuSelectAll = 0x73656C61;        // 'sela'
+    static constexpr uint32_t kMenuDeselectAll = 0x64657361;      // 'desa'
+    static constexpr uint32_t kMenuInvertSelection = 0x696E7673;  // 'invs'
+    static constexpr uint32_t kMenuCopyTransform = 0x63706D61;    // 'cpma'
+    static constexpr uint32_t kMenuPasteTransform = 0x70616D61;   // 'pama'
+    // The edit menu's commands: undo and redo (HandleMenuCommand); cut, copy, clear and paste of
+    // the selection (the window marked modified, the palettes told with reason 2); select all
+    // (in the image view: the patch becomes the whole image), deselect all and invert; 'cpma'
+    // keeps the first selected object's bounds centre, scaled extent and turn (a camera's pitch,
+    // yaw and bank) and 'pama' gives them to every selected object as one undo step (a camera
+    // takes the pitch with its sign turned), keyed in animation mode. 0, 26 for clear, or an
+    // error; other codes 0.
+    int32_t ExecuteEditCommand(uint32_t code);
     // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
     // that undo steps over their change; 9 when it cannot be made.
     int32_t PostNOPAction();
@@ -730,6 +745,15 @@ private:
     std::unique_ptr<CCameraAction> pendingCameraAction_;
     // Where the last Tab walk stopped in the object table.
     int32_t tabIndex_ = -1;
+    // What 'cpma' kept for 'pama'.
+    struct STransformClipboard {
+        C3dVector centre;
+        C3dVector extent;
+        C3dVector rotation;
+        C3dVector cameraAngles;  // pitch, yaw, bank
+        uint8_t hasCamera = 0;
+        uint8_t filled = 0;
+    } transformClipboard_;
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

@@ -379,10 +379,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case kMenuCut:
     case kMenuCopy:
-    case kMenuClear: {
-        int32_t result = kStatusHandled;
-        (void)RunSelectionMenuCommand(doc->CommandHost(), code, result);
-        return result;
+    case kMenuClear:
+    case CDocWindow::kMenuPaste:
+    case CDocWindow::kMenuSelectAll:
+    case CDocWindow::kMenuDeselectAll:
+    case CDocWindow::kMenuInvertSelection:
+    case CDocWindow::kMenuCopyTransform:
+    case CDocWindow::kMenuPasteTransform: {
+        const int32_t result = doc->ExecuteEditCommand(code);
+        return result != kNoErr ? result : int32_t(kStatusHandled);
     }
 
     // ---- Objects ----

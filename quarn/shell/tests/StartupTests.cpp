@@ -2357,6 +2357,60 @@ TEST_F(StartupTest, TheCameraControlsKeepTheFieldOfViewInItsBoundsAsOneUndoStepE
     }));
 }
 
+// The edit menu, chosen from the menu bar: Copy Transform keeps the first selected object's place,
+// size and turn and Paste Transform gives them to the selection as one undo step; a copy with
+// nothing selected leaves what was kept. Select All, Deselect All and Invert Selection.
+TEST_F(StartupTest, TheEditMenuCopiesAndPastesTransformsAndSelects)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* first = StartupMade(*doc);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* second = StartupMade(*doc);
+        ASSERT_TRUE(first && second && first != second);
+        ASSERT_EQ(first->PlaceAtWorldPosition(C3dVector(3.0, 2.0, -1.0), false, false), kNoErr);
+        first->FitObjectToBox(C3dVector(4.0, 1.0, 2.0));
+        auto centre = [](C3dObject* o) {
+            const SBoundingBox& b = o->WorldBounds();
+            return C3dVector((b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2);
+        };
+        const C3dVector firstCentre = centre(first), firstSize = first->GetScaledExtent();
+        const C3dVector secondCentre = centre(second), secondSize = second->GetScaledExtent();
+
+        (void)SelectObject(document.Selection(), first, true);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyTransform);
+        ClearSelection(document.Selection());
+        StartupChooseCommand(a, CDocWindow::kMenuCopyTransform);  // nothing selected: kept as it was
+        (void)SelectObject(document.Selection(), second, true);
+        StartupChooseCommand(a, CDocWindow::kMenuPasteTransform);
+        const C3dVector pasted = centre(second), pastedSize = second->GetScaledExtent();
+        EXPECT_NEAR(pasted.x, firstCentre.x, 1e-6);
+        EXPECT_NEAR(pasted.y, firstCentre.y, 1e-6);
+        EXPECT_NEAR(pasted.z, firstCentre.z, 1e-6);
+        EXPECT_NEAR(pastedSize.x, firstSize.x, 1e-6);
+        EXPECT_NEAR(pastedSize.z, firstSize.z, 1e-6);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(centre(second).x, secondCentre.x, 1e-9) << "one undo step";
+        EXPECT_NEAR(second->GetScaledExtent().x, secondSize.x, 1e-9);
+
+        ClearSelection(document.Selection());
+        StartupChooseCommand(a, CDocWindow::kMenuSelectAll);
+        EXPECT_TRUE((first->Flags() & C3dObject::kSelected) && (second->Flags() & C3dObject::kSelected));
+        StartupChooseCommand(a, CDocWindow::kMenuDeselectAll);
+        EXPECT_EQ(document.SelectionTable().Used(), 0u);
+        (void)SelectObject(document.Selection(), first, true);
+        StartupChooseCommand(a, CDocWindow::kMenuInvertSelection);
+        EXPECT_FALSE(first->Flags() & C3dObject::kSelected);
+        EXPECT_TRUE(second->Flags() & C3dObject::kSelected);
+    }));
+}
+
 // The create palette's names with the keys held make their objects: class, size, turn, place and
 // name as the table says, Shift winning over Control on the sphere; each creation one undo step.
 TEST_F(StartupTest, TheCreateNamesWithTheirKeysMakeTheirObjectsAtTheirPlaces)
