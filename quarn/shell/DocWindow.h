@@ -202,8 +202,13 @@ public:
     // goes, in the window's root coordinates, to the image view (image state without the working
     // bit) or to the working view.
     int32_t HandleButtonDown(CPlatformData& data) override;
-    // A click in the image view and one in the working view, the point in root coordinates. The
-    // window's elements take it (the chiclets, the marquee); 26 when one did, else 0.
+    // A click in the image view and one in the working view, the point in root coordinates.
+    // The image view: Space+Command zooms the render, Space pans it, the patch badge renders the
+    // patch or opens its menu, a rubber band sets the patch (shown unless plop mode is off).
+    // The working view: a click on its edge does nothing; the chiclets take theirs; Space
+    // pans, Space+Option turns the camera as the trackball does, Space+Command zooms into a
+    // rubber band (or two thirds of the view around the click); else a rubber band selects
+    // what it holds and a plain click empties the selection. 26 or 0, or an error.
     virtual int32_t HandleImageButtonDown(CPlatformData* data, const C2iVector& point);
     virtual int32_t HandleViewButtonDown(CPlatformData* data, const C2iVector& point);
     // Without a modal dialog up the window takes the keyboard focus; 0.
@@ -568,6 +573,21 @@ public:
     // control", "background selector", "size document" and the three render buttons; 0 for
     // another name.
     int32_t HandleViewCommand(CUIMessage* message);
+    // The preview kernel's render style of a preview type: 1 for type 1, 0 for 2, 3 for 3, 6 for
+    // 4, 2 for 5, 5 for 6, 4 for 7, else 0; the scene drawn again. 6 without a preview window.
+    int32_t SetPreviewRenderType(int32_t type);
+    // The preview type of a preview style code (0x10000 .. 0x70000: 2, 1, 5, 3, 7, 6, 4), so that
+    // the kernel's style is the code's high word less 1; 0 for another code.
+    static int32_t PreviewRenderTypeOfStyle(uint32_t style);
+    // The display palette's "image mode": with toggle the working and the image view change
+    // places, else the preview takes the style's render type and the indicator follows.
+    int32_t SetPreviewStyle(bool toggle, uint32_t style);
+    // The zone + 1 (1 .. 3) of the patch badge under the point (render-image pixels): y offsets
+    // up to 19 inside the badge, 20 to 33, from 34 on; 0 off the badge or without a patch shown.
+    int32_t PatchBadgeZone(const C2iVector& inRender) const;
+    // The badge menu's item: 1 zooms the view onto the patch, 2 hides the patch, 3 renders the
+    // whole image again (the patch hidden, put back at its first place, the progress reset).
+    int32_t PatchMenuItem(uint32_t item);
     // The pending camera action of a camera control (null between a release and a press).
     CCameraAction* PendingCameraAction() const { return pendingCameraAction_.get(); }
 
@@ -660,6 +680,9 @@ private:
     // The rubber band of the working view from the press (view pixels) to the release, cut to
     // the view; false for a click or an empty rectangle.
     bool TrackViewRect_(CiRect& out, const C2iVector& pressInView);
+    // The image view's Space drag: the part shown moves with the pointer, kept inside the image,
+    // and the patch stays on its pixels; 26.
+    int32_t PanImage_();
     // Control (and Option) with an arrow key: the view camera turns (moves) while the key is
     // held, as one undo step; 26, 9 without the undo step, or the post's error.
     int32_t TurnOrMoveCamera_(uint32_t key, bool move);

@@ -16,12 +16,17 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/Element.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/CameraAction.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/DocSettings.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/SelectionCommandDispatch.h"
@@ -448,4 +453,152 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
         }
     }
     return CUIHostCanvas::HandleKeyDown(data);
+}
+
+// ---- Clicks in the image view ----------------------------------------------------------------------
+
+int32_t CDocWindow::PatchBadgeZone(const C2iVector& inRender) const
+{
+    if (!patchMarquee_ || !patchMarquee_->Visible() || !patchBadge_.NotEmpty())
+        return 0;
+    const CiRect& b = patchBadge_;
+    if (inRender.x < b.left || inRender.x > b.right || inRender.y < b.top || inRender.y > b.bottom)
+        return 0;
+    const int32_t dy = inRender.y - b.top;
+    return (dy <= 19 ? 0 : dy <= 33 ? 1 : 2) + 1;
+}
+
+int32_t CDocWindow::PatchMenuItem(uint32_t item)
+{
+    CDocSettings* settings = document_.GetDocSettings();
+    switch (item) {
+    case 1: {
+        CUIMessage zoom(CUIMessage::kUIMsgNotify, "zoom to selection", nullptr, "doc window", CUIMessage::kMsgLocal);
+        return HoElement() ? HoElement()->Notification(zoom, HoElement()) : kNoErr;
+    }
+    case 2:
+        if (patchMarquee_)
+            (void)patchMarquee_->Hide(true);
+        (void)Invalidate(nullptr);
+        return kNoErr;
+    case 3:
+        if (settings && settings->Record()) {
+            SDocSettings& s = *settings->Record();
+            s.renderTop = 0, s.renderLeft = 0, s.renderBottom = s.renderHeight, s.renderRight = s.renderWidth;
+        }
+        if (patchMarquee_) {
+            (void)patchMarquee_->Hide(true);
+            (void)patchMarquee_->SetLocation(CiRect(0, 0, 48, 42), false);
+        }
+        (void)Invalidate(nullptr);
+        document_.GetRaytraceParm()->ResetProgress();
+        return kNoErr;
+    default:
+        return kNoErr;
+    }
+}
+
+int32_t CDocWindow::PanImage_()
+{
+    CAppl* appl = CAppl::appl_;
+    CImage* render = document_.RenderImage();
+    if (!appl || !render)
+        return kStatusHandled;
+    CPointerHider hider;
+    const C2iVector start = appl->PointerLoc();
+    const CiRect placed = imagePlacement_;
+    const int32_t w = int32_t(render->UnitsPerRow()), h = int32_t(render->TotalRows());
+    C2iVector at = start;
+    while (appl->TrackMouseDown(at)) {
+        // The image moves with the pointer: the part shown the other way, kept inside the image.
+        const int32_t x = std::clamp(placed.left - (at.x - start.x), 0, std::max(w - placed.Width(), 0));
+        const int32_t y = std::clamp(placed.top - (at.y - start.y), 0, std::max(h - placed.Height(), 0));
+        imagePlacement_ = CiRect(y, x, y + placed.Height(), x + placed.Width());
+        redrawFlags_ |= kRedrawBlit;
+        (void)Repaint(nullptr);
+    }
+    if (patchMarquee_ && patchMarquee_->Visible()) {
+        CiRect m = patchMarquee_->Location();
+        m.Offset(placed.left - imagePlacement_.left, placed.top - imagePlacement_.top);
+        (void)patchMarquee_->SetLocation(m, false);
+    }
+    (void)Invalidate(nullptr);
+    return kStatusHandled;
+}
+
+int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
+{
+    CAppl* appl = CAppl::appl_;
+    CImage* render = document_.RenderImage();
+    if (!data || !appl || !viewElement_ || !render)
+        return data ? CUIHostCanvas::HandleButtonDown(*data) : kNoErr;
+    if (appl->SpaceDown()) {
+        if (appl->CommandDown())
+            return Zoom(!appl->OptionDown(), false, true);
+        return PanImage_();
+    }
+    const CiRect view = viewElement_->Translate(viewElement_->LocalLocation(), nullptr);
+    const C2iVector local = FulcrumDesktopToLocal(data->PointerLoc());
+    const C2iVector inView(local.x - view.left, local.y - view.top);
+    const int32_t w = int32_t(render->UnitsPerRow()), h = int32_t(render->TotalRows());
+    const double toImageX = viewSize_.x > 0 ? double(w) / viewSize_.x : 1.0;
+    const double toImageY = viewSize_.y > 0 ? double(h) / viewSize_.y : 1.0;
+    // The badge beside the patch: its first two zones render the patch, the third has a menu.
+    const C2iVector inRender(int32_t(inView.x * toImageX) + imagePlacement_.left,
+                             int32_t(inView.y * toImageY) + imagePlacement_.top);
+    if (const int32_t zone = PatchBadgeZone(inRender)) {
+        if (patchImages_)
+            (void)patchImages_->SetIndex(uint32_t(zone - 1));
+        if (zone == 3) {
+            CMenu* menu = nullptr;
+            if (const int32_t err = CMenu::GetResMenu(ResEnv(), 150, menu, DestWindow()))
+                return err;
+            intptr_t chosen = 0;
+            uint32_t item = 0;
+            bool inSub = false;
+            const bool picked = menu->TrackPopup(data->PointerLoc(), DestWindow(), &chosen, &item, &inSub, true);
+            delete menu;
+            if (picked)
+                (void)PatchMenuItem(item);
+            return kStatusHandled;
+        }
+        CUIMessage render(CUIMessage::kUIMsgNotify, "patch render", nullptr, "doc image", CUIMessage::kMsgLocal);
+        render.SetXY0(zone - 1, zone - 1);
+        (void)DispatchUIMessage(&render);
+        return kStatusHandled;
+    }
+    // A rubber band: the patch the next render limits itself to.
+    CiRect r;
+    if (!TrackViewRect_(r, inView))
+        return kNoErr;
+    CiRect patch(int32_t(r.top * toImageY), int32_t(r.left * toImageX), int32_t(r.bottom * toImageY),
+                 int32_t(r.right * toImageX));
+    patch.Offset(imagePlacement_.left, imagePlacement_.top);
+    patch = CiRect::Intersection(patch, CiRect(0, 0, h, w));
+    CDocSettings* settings = document_.GetDocSettings();
+    SDocSettings* s = settings ? settings->Record() : nullptr;
+    auto store = [&](const CiRect& p) {
+        if (s)
+            s->renderTop = p.top, s->renderLeft = p.left, s->renderBottom = p.bottom, s->renderRight = p.right;
+    };
+    if (!patch.NotEmpty()) {
+        store(CiRect(0, 0, h, w));
+        return kNoErr;
+    }
+    store(patch);
+    document_.GetRaytraceParm()->ResetProgress();
+    CiRect shown = patch;
+    shown.Offset(-imagePlacement_.left, -imagePlacement_.top);
+    shown = CiRect(int32_t(shown.top / toImageY), int32_t(shown.left / toImageX), int32_t(shown.bottom / toImageY),
+                   int32_t(shown.right / toImageX));
+    if (patchMarquee_) {
+        (void)patchMarquee_->SetLocation(shown, false);
+        CUIMessage plop(CUIMessage::kUIMsgNotify, "is plopmode off?", nullptr, "display palette", CUIMessage::kMsgLocal);
+        if (!HoElement() || HoElement()->Notification(plop, HoElement()) == 0)
+            (void)patchMarquee_->Show(true);
+    }
+    redrawFlags_ |= kRedrawBlit;
+    (void)Invalidate(nullptr);
+    ForceUpdate();
+    return kNoErr;
 }

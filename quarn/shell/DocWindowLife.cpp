@@ -100,11 +100,6 @@ int32_t CDocWindow::HandleButtonDown(CPlatformData& data)
     return HandleViewButtonDown(&data, point);
 }
 
-int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
-{
-    return data ? CUIHostCanvas::HandleButtonDown(*data) : kNoErr;
-}
-
 int32_t CDocWindow::HandleResume(CPlatformData&)
 {
     if (!UICmF() || UICmF()->Modality() == 0)

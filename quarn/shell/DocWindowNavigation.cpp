@@ -18,6 +18,7 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "garnet/kernel/GarnetContext.h"
 #include "platform/Beep.h"
 #include "quarn/edit/CameraAction.h"
 #include "quarn/scene/DocSettings.h"
@@ -28,6 +29,7 @@
 #include "quarn/scene/ObjectTransform.h"
 #include "quarn/shell/CameraCommands.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
@@ -717,4 +719,35 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
         return kStatusHandled;
     }
     return kNoErr;
+}
+
+// ---- The preview's render style --------------------------------------------------------------------
+
+int32_t CDocWindow::SetPreviewRenderType(int32_t type)
+{
+    CPreviewScreen* screen = CPreviewScreen::sScreen;
+    CGarnetContext* context = CGarnetContext::m_pGarnetContext;
+    if (!screen || !context)
+        return kErrNotFound;
+    static constexpr int32_t kKernelStyle[8] = {0, 1, 0, 3, 6, 2, 5, 4};
+    context->GetRenderStyle().SetPolyMode(type >= 0 && type < 8 ? kKernelStyle[type] : 0);
+    redrawFlags_ |= kRedrawScene;
+    (void)UpdateViews();
+    return kNoErr;
+}
+
+int32_t CDocWindow::PreviewRenderTypeOfStyle(uint32_t style)
+{
+    static constexpr int32_t kType[8] = {0, 2, 1, 5, 3, 7, 6, 4};
+    const uint32_t index = style >> 16;
+    return index < 8 ? kType[index] : 0;
+}
+
+int32_t CDocWindow::SetPreviewStyle(bool toggle, uint32_t style)
+{
+    if (toggle)
+        return ToggleInterface(false);
+    const int32_t result = SetPreviewRenderType(PreviewRenderTypeOfStyle(style));
+    UpdateImageModeIndicator();
+    return result;
 }

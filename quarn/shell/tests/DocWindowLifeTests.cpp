@@ -410,3 +410,16 @@ TEST_F(DocWindowLifeTest, ThePreviewWindowIsMadeOnceAndItsReleaseSkipsGeometries
     EXPECT_EQ(CPreviewScreen::sScreen, nullptr);
     EXPECT_EQ(CPreviewScreenFrame::sCurrent, nullptr);
 }
+
+// The display palette's preview styles name the kernel's render styles: a style's high word
+// less 1 (0x70000 gives 6), through the preview type each stands for.
+TEST(DocWindowPreviewStyle, EachStyleGivesTheKernelStyleOfItsHighWordLessOne)
+{
+    static constexpr int32_t kKernelOfType[8] = {0, 1, 0, 3, 6, 2, 5, 4};
+    for (uint32_t high = 1; high <= 7; ++high) {
+        const int32_t type = CDocWindow::PreviewRenderTypeOfStyle(high << 16);
+        ASSERT_GE(type, 1) << high;
+        EXPECT_EQ(kKernelOfType[type], int32_t(high) - 1) << std::hex << (high << 16);
+    }
+    EXPECT_EQ(CDocWindow::PreviewRenderTypeOfStyle(0x90000), 0) << "no such style";
+}

@@ -3167,8 +3167,8 @@ protected:
 };
 
 // Keys and the mouse over the working view, as a person uses them: a marquee selects the sphere
-// in the view's middle and a click on the empty view deselects it; Escape goes to the image view
-// and back; Control+Left held turns the scene camera step after step and one undo takes the whole
+// in the view's middle and a click on the empty view deselects it; Escape goes to the image view,
+// where a rubber band sets the patch and the badge beside it asks for its render, and back; Control+Left held turns the scene camera step after step and one undo takes the whole
 // hold back; a Space drag pans it and a Space+Alt drag turns it like the trackball, each one undo
 // step.
 TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheCamera)
@@ -3216,6 +3216,43 @@ TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheC
         StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
                                 {SStartupStroke::kKey, XK_Escape, false, 0, 0, 20}});
         ASSERT_TRUE(BeatUntil([&] { return (doc->DisplayFlags() & CDocWindow::kDocStateImage) != 0; }));
+        // There a rubber band sets the patch the next render keeps to, and the badge beside it
+        // renders the patch afresh.
+        {
+            Beat(200);
+            const CiRect shown = ViewOnScreen(*doc);
+            const int mx = (shown.left + shown.right) / 2, my = (shown.top + shown.bottom) / 2;
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, mx - 20, my - 30, 0},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kMove, 0, false, mx, my, 400},
+                                    {SStartupStroke::kMove, 0, false, mx + 20, my + 30, 200},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+            ASSERT_TRUE(BeatUntil([&] { return doc->PatchMarquee()->Visible(); })) << "the patch shows";
+            const SDocSettings& set = *document.GetDocSettings()->Record();
+            EXPECT_GT(set.renderBottom - set.renderTop, 30);
+            EXPECT_LT(set.renderBottom - set.renderTop, set.renderHeight) << "a part of the image";
+            EXPECT_GE(set.renderTop, 0);
+            EXPECT_LE(set.renderRight, set.renderWidth);
+            doc->SetRenderRequest(0);
+            doc->InvalidateViews(false, false);
+            doc->SetDisplayState(CDocWindow::kDocStateImage);
+            (void)doc->Repaint(nullptr);
+            Beat(200);
+            (void)StartupGrab(input_, shown, "patch");
+            const CiRect badge = doc->PatchBadge();
+            ASSERT_TRUE(badge.NotEmpty());
+            const CImage* render = document.RenderImage();
+            const double sx = double(doc->ViewSize().x) / double(render->UnitsPerRow());
+            const double sy = double(doc->ViewSize().y) / double(render->TotalRows());
+            const int bx = shown.left + int((badge.left + 4 - doc->ImagePlacement().left) * sx);
+            const int by = shown.top + int((badge.top + 6 - doc->ImagePlacement().top) * sy);
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, bx, by, 0},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+            EXPECT_TRUE(BeatUntil([&] { return (doc->RenderRequest() & CDocWindow::kRenderStart) != 0; }))
+                << "the badge's first zone renders the patch";
+            doc->SetRenderRequest(0);
+        }
         StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
                                 {SStartupStroke::kKey, XK_Escape, false, 0, 0, 20}});
         ASSERT_TRUE(BeatUntil([&] { return (doc->DisplayFlags() & CDocWindow::kDocStateWorking) != 0; }));
