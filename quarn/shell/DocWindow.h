@@ -570,8 +570,8 @@ public:
     // messages while the button stays down; 0.
     int32_t VirtualTrackball();
     // The view commands of the group "doc window": "zoom to selection", "reset camera", "view
-    // control", "background selector", "size document" and the three render buttons; 0 for
-    // another name.
+    // control", "view dot", "background selector", "size document" and the three render
+    // buttons; 0 for another name.
     int32_t HandleViewCommand(CUIMessage* message);
     // The preview kernel's render style of a preview type: 1 for type 1, 0 for 2, 3 for 3, 6 for
     // 4, 2 for 5, 5 for 6, 4 for 7, else 0; the scene drawn again. 6 without a preview window.
@@ -680,6 +680,14 @@ private:
     // The rubber band of the working view from the press (view pixels) to the release, cut to
     // the view; false for a click or an empty rectangle.
     bool TrackViewRect_(CiRect& out, const C2iVector& pressInView);
+    // The view camera becomes camera-table entry index; the scene camera is hidden while it is
+    // looked through (its selection remembered) and shown again afterwards.
+    void LookThroughEntry_(uint32_t index);
+    // "view dot": dot 0 resets the director and looks through it; mode 0 clears the dot's saved
+    // mark; mode 2 stores the current camera's values in the dot (action 0) or gives them back
+    // to the camera they came from, which becomes current (actions 1, 2). 1 for a dot without a
+    // valid camera, else 26 or the drawing's error.
+    int32_t ViewDot_(int32_t dot, int32_t action, int32_t mode);
     // The image view's Space drag: the part shown moves with the pointer, kept inside the image,
     // and the patch stays on its pixels; 26.
     int32_t PanImage_();

@@ -653,24 +653,8 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
     if (NavNameIs(name, "view control")) {
         if (par2 < 0 || par2 > 8)
             return kNoErr;
-        C3dCamera* scene = SceneCamera();
-        C3dObject* current = document_.CurrentCamera();
-        // Looking through the scene camera hides it; looking through another shows it again.
-        constexpr uint32_t kWasSelected = 0x20, kHiddenMain = 0x4, kHiddenAttribute = 0x2;
         const uint32_t index = par2 == 8 ? kDirectorCamera : uint32_t(par2);
-        if (scene && index == 0 && current != scene) {
-            C3dObject::SetObjectFlags(kWasSelected, scene, (scene->Flags() & C3dObject::kSelected) != 0);
-            (void)DeselectObject(scene, document_.Selection());
-            C3dObject::SetObjectFlags(kHiddenMain, scene, true);
-            C3dObject::SetAttributeFlag(kHiddenAttribute, scene, true);
-        } else if (scene && index != 0 && (scene->Flags() & kHiddenMain)) {
-            C3dObject::SetObjectFlags(kHiddenMain, scene, false);
-            C3dObject::SetAttributeFlag(kHiddenAttribute, scene, false);
-            if (current == scene && (scene->Flags() & kWasSelected))
-                (void)SelectObject(document_.Selection(), scene, false);
-        }
-        if (C3dObject* camera = document_.StandardCamera(index))
-            document_.SetCurrentCamera(camera);
+        LookThroughEntry_(index);
         if (par2 == 8) {
             for (const int32_t view : {0, 7, 1, 3, 4, 2, 5, 6})
                 if (const int32_t err = document_.SetUpStandardCamera(view))
@@ -683,6 +667,8 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
         InvalidateViews(true, true);
         return kStatusHandled;
     }
+    if (NavNameIs(name, "view dot"))
+        return ViewDot_(par2, message->Par3(), message->Par4());
     if (NavNameIs(name, "background selector")) {
         draw_.backgroundColour = uint32_t(par2) & 0xFFFFFFu;
         InvalidateViews(false, true);
@@ -750,4 +736,79 @@ int32_t CDocWindow::SetPreviewStyle(bool toggle, uint32_t style)
     const int32_t result = SetPreviewRenderType(PreviewRenderTypeOfStyle(style));
     UpdateImageModeIndicator();
     return result;
+}
+
+// ---- The view dots ---------------------------------------------------------------------------------
+
+void CDocWindow::LookThroughEntry_(uint32_t index)
+{
+    C3dCamera* scene = SceneCamera();
+    C3dObject* current = document_.CurrentCamera();
+    // Looking through the scene camera hides it; looking through another shows it again.
+    constexpr uint32_t kWasSelected = 0x20, kHiddenMain = 0x4, kHiddenAttribute = 0x2;
+    if (scene && index == 0 && current != scene) {
+        C3dObject::SetObjectFlags(kWasSelected, scene, (scene->Flags() & C3dObject::kSelected) != 0);
+        (void)DeselectObject(scene, document_.Selection());
+        C3dObject::SetObjectFlags(kHiddenMain, scene, true);
+        C3dObject::SetAttributeFlag(kHiddenAttribute, scene, true);
+    } else if (scene && index != 0 && (scene->Flags() & kHiddenMain)) {
+        C3dObject::SetObjectFlags(kHiddenMain, scene, false);
+        C3dObject::SetAttributeFlag(kHiddenAttribute, scene, false);
+        if (current == scene && (scene->Flags() & kWasSelected))
+            (void)SelectObject(document_.Selection(), scene, false);
+    }
+    if (C3dObject* camera = document_.StandardCamera(index))
+        document_.SetCurrentCamera(camera);
+}
+
+int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
+{
+    // The saved views: dot i keeps its camera, the view it was taken from in its view index.
+    constexpr uint32_t kSavedView = 0x80000;
+    auto* saved = dot >= 0 && dot < 8 ? dynamic_cast<C3dCamera*>(document_.DotCamera(uint32_t(dot))) : nullptr;
+    if (!saved || !saved->IsValid())
+        return kErrGeneric;
+    if (dot == 0) {
+        document_.SetCurrentCamera(DirectorCamera());
+        if (const int32_t err = document_.SetUpStandardCamera(int32_t(kDirectorCamera)))
+            return err;
+        LookThroughEntry_(kDirectorCamera);
+    } else if (mode == 0) {
+        C3dObject::SetAttributeFlag(kSavedView, saved, false);
+    } else if (mode == 2 && action == 0) {
+        C3dObject* current = document_.CurrentCamera();
+        if (!current)
+            return kErrGeneric;
+        if (const int32_t err = current->CopyValuesTo(saved))
+            return err;
+        saved->SetName(C3dDocument::kDotCameraNames[dot]);
+        int32_t from = 0;
+        for (uint32_t i = 0; i < C3dDocument::kNamedCameras; ++i)
+            if (document_.StandardCamera(i) == current)
+                from = int32_t(i);
+        saved->viewIndex = from;
+        C3dObject::SetAttributeFlag(kSavedView, saved, true);
+    } else if (mode == 2 && (action == 1 || action == 2)) {
+        const uint32_t from = uint32_t(std::clamp(saved->viewIndex, 0, int32_t(C3dDocument::kNamedCameras) - 1));
+        C3dObject* target = document_.StandardCamera(from);
+        if (!target)
+            return kErrGeneric;
+        if (const int32_t err = saved->CopyValuesTo(target))
+            return err;
+        C3dObject::SetAttributeFlag(kSavedView, target, false);
+        target->SetName(C3dDocument::kStandardCameraNames[from]);
+        LookThroughEntry_(from);
+    }
+    SyncViewToCamera();
+    MarkCurrentCameraChanged();
+    if (document_.CurrentCamera() == SceneCamera())
+        if (const int32_t err = RecordCameraKey(false))
+            return err;
+    if (C3dObject* current = document_.CurrentCamera())
+        (void)current->NotifyChanged(C3dObject::NextSerial(), 6);
+    InvalidateViews(true, true);
+    if (const int32_t err = UpdateViews())
+        return err;
+    (void)NotifyObjectInfoChanged(kInfoSelection, false);
+    return kStatusHandled;
 }

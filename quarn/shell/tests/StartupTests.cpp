@@ -2302,7 +2302,8 @@ TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
 // The field of view button: a drag of +1000 pixels stops at pi and of -1000 at one degree, a
 // press with Alt sets 60 degrees; each press to release of the scene camera is one undo step; a
 // press in the image view returns to the working view; a drag message of another name is not the
-// window's and moves nothing. "view control" 8 resets the views through the director.
+// window's and moves nothing. A view dot keeps a view and gives it back; "view control" 8 resets
+// the views through the director.
 TEST_F(StartupTest, TheCameraControlsKeepTheFieldOfViewInItsBoundsAsOneUndoStepEach)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
@@ -2348,6 +2349,37 @@ TEST_F(StartupTest, TheCameraControlsKeepTheFieldOfViewInItsBoundsAsOneUndoStepE
         EXPECT_EQ(StartupSendControl(a, 3, "no such control", 0, C2iVector(50, 50)), 0);
         EXPECT_EQ(doc->PendingCameraAction(), nullptr);
         EXPECT_EQ(camera->angles.y, angles.y);
+
+        // A view dot keeps the scene camera's view and gives it back.
+        auto dot = [&](int32_t index, int32_t action, int32_t mode) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, "view dot", nullptr, "doc window", CUIMessage::kMsgGlobal);
+            message.SetPar2(index);
+            message.SetPar3(action);
+            message.SetPar4(mode);
+            return a.PaletteManager().Commands().SendUIMessage(&message);
+        };
+        camera->SetAngles(C3dVector(0.15, 0.35, 0.0));
+        ASSERT_EQ(dot(3, 0, 2), kStatusHandled);
+        C3dObject* kept = document.DotCamera(3);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_STREQ(kept->Name(), "dot3");
+        constexpr uint32_t kSavedView = 0x80000;
+        EXPECT_TRUE(C3dObject::TestAttributeFlag(kept, kSavedView));
+        camera->SetAngles(C3dVector(-0.4, 1.0, 0.0));
+        ASSERT_EQ(StartupSendControl(a, 1, "view control", 7), kStatusHandled);
+        ASSERT_EQ(dot(3, 1, 2), kStatusHandled);
+        EXPECT_EQ(document.CurrentCamera(), camera) << "the view it was taken from is current again";
+        EXPECT_DOUBLE_EQ(camera->pitch, 0.15);
+        EXPECT_DOUBLE_EQ(camera->yaw, 0.35);
+        EXPECT_STREQ(camera->Name(), "perspective");
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(camera, kSavedView));
+        EXPECT_TRUE(camera->Flags() & 0x4) << "looked through, the scene camera is hidden";
+        ASSERT_EQ(dot(3, 2, 0), kStatusHandled);
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(kept, kSavedView)) << "the dot emptied";
+        ASSERT_EQ(dot(0, 1, 2), kStatusHandled);
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "dot 0: the director";
+        EXPECT_FALSE(camera->Flags() & 0x4) << "the scene camera shown again";
+        EXPECT_EQ(dot(9, 0, 2), 1) << "no such dot";
 
         camera->SetAngles(C3dVector(0.1, 0.2, 0.0));
         ASSERT_EQ(StartupSendControl(a, 1, "view control", 8), kStatusHandled);
