@@ -35,7 +35,9 @@ bool PrivateFolder(const std::string& folder)
            (st.st_mode & 077) == 0;
 }
 
-std::string RuntimeFolder()
+} // namespace
+
+std::string PrivateRuntimeFolder()
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         if (PrivateFolder(runtime))
@@ -46,6 +48,8 @@ std::string RuntimeFolder()
         return {};
     return PrivateFolder(folder) ? folder : std::string();
 }
+
+namespace {
 
 bool Address(const std::string& path, sockaddr_un& addr)
 {
@@ -150,7 +154,7 @@ void Serve(int fd, HWND target)
 
 std::string InstanceChannelPath(const char* name)
 {
-    const std::string folder = RuntimeFolder();
+    const std::string folder = PrivateRuntimeFolder();
     if (folder.empty())
         return {};
     std::string file = "quarn-";

@@ -14,6 +14,10 @@ namespace platform {
 // The most a peer may hand over (bytes); longer messages are refused unread.
 constexpr uint32_t kInstanceMessageMax = 64 * 1024;
 
+// A folder of this user's that nobody else may enter: the user's runtime folder when it is
+// such a folder, else "/tmp/quarn-<uid>" (made when missing). Empty when neither is private.
+std::string PrivateRuntimeFolder();
+
 // The socket of a channel name: "<runtime folder>/quarn-<name>.sock" with characters other
 // than letters, digits, '.', '-' and '_' replaced by '_'. Empty when no private folder can
 // be had (a folder that is not the user's own or that others can enter is refused).

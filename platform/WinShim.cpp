@@ -1,4 +1,5 @@
 #include "platform/WinShim.h"
+#include "platform/SessionEnd.h"
 
 #include "platform/Clock.h"
 #include "platform/InstanceChannel.h"
@@ -575,6 +576,12 @@ void TranslateSdl(const SDL_Event& e)
     case SDL_DROPCOMPLETE:
         DeliverDrop(e.drop.windowID);
         break;
+    case SDL_DISPLAYEVENT:
+        // A display came, went or changed: the top-level windows hear of it.
+        for (auto& [handle, w] : s.windows)
+            if (!GetOwner(handle))
+                Post(handle, WM_DISPLAYCHANGE, 32, 0);
+        break;
     case SDL_MOUSEWHEEL:
         if (HWND window = FromSdl(e.wheel.windowID))
             Post(window, WM_MOUSEWHEEL, MouseFlags() | (WPARAM(uint16_t(int16_t(e.wheel.y * 120))) << 16),
@@ -652,6 +659,7 @@ void TranslateSdl(const SDL_Event& e)
 void PumpDisplay()
 {
     PollInstanceChannel();
+    PollSessionEnd();
     WinShimSState& s = WinShimState();
     if (s.video != Video::Up)
         return;
@@ -1284,6 +1292,14 @@ HWND SetFocus(HWND window)
     WinShimSState& s = WinShimState();
     const HWND previous = s.focusChild;
     s.focusChild = WinShimFind(window) ? window : 0;
+    // The window losing the keys hears it first, then the one taking them.
+    if (previous != s.focusChild) {
+        const HWND now = s.focusChild;
+        if (previous && WinShimFind(previous))
+            SendMessage(previous, WM_KILLFOCUS, WPARAM(now), 0);
+        if (now && s.focusChild == now && WinShimFind(now))
+            SendMessage(now, WM_SETFOCUS, WPARAM(previous), 0);
+    }
     return previous;
 }
 

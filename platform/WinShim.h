@@ -86,13 +86,16 @@ enum : UINT {
     WM_KILLFOCUS = 0x0008,
     WM_PAINT = 0x000F,
     WM_CLOSE = 0x0010,
+    WM_QUERYENDSESSION = 0x0011,
     WM_QUIT = 0x0012,
     WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018,
+    WM_SETTINGCHANGE = 0x001A,
     WM_ACTIVATEAPP = 0x001C,
     WM_SETCURSOR = 0x0020,
     WM_MOUSEACTIVATE = 0x0021,
     WM_COPYDATA = 0x004A,
+    WM_DISPLAYCHANGE = 0x007E,
     WM_NCCREATE = 0x0081,
     WM_NCDESTROY = 0x0082,
     WM_NCHITTEST = 0x0084,
@@ -310,7 +313,9 @@ HWND GetActiveWindow();
 bool SetActiveWindow(HWND window);
 // The keyboard focus within a window: keys and typed text that reach a window go to its child
 // (WS_CHILD, owned by it or by one of its children) holding the focus, if one does. 0 takes the
-// focus away from every child; answers the child that held it.
+// focus away from every child; answers the child that held it. On a change the child losing
+// the focus is sent WM_KILLFOCUS (wParam the new holder), then the new one WM_SETFOCUS (wParam
+// the old).
 HWND SetFocus(HWND window);
 // The child holding the focus; 0 for none.
 HWND GetFocus();

@@ -56,18 +56,6 @@ double MeshBenchThreadCpuSeconds()
     return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
-// The triangle of the terrain that holds a hit point: cell (i, j) splits along its diagonal from
-// (i, j) to (i + 1, j + 1) into triangles 2 (j n + i) (the side of corner (i, j + 1)) and
-// 2 (j n + i) + 1, the reference's numbering of the same faces. step is a cell's side, 2000 / n.
-uint32_t TerrainTriangleAt(const C3dVector& p, int32_t n, double step)
-{
-    const double gx = (p.x + 1000.0) / step, gz = (p.z + 1000.0) / step;
-    const int32_t i = std::clamp(int32_t(std::floor(gx)), 0, n - 1);
-    const int32_t j = std::clamp(int32_t(std::floor(gz)), 0, n - 1);
-    const uint32_t cell = uint32_t(j) * uint32_t(n) + uint32_t(i);
-    return 2 * cell + ((gz - j) >= (gx - i) ? 0u : 1u);
-}
-
 // A hash of a primary hit's pixel, distance, point and normal, bit for bit; summed over all hits
 // it tells whether two builds hit exactly alike, whatever the order the threads took the tiles in.
 uint64_t MeshBenchHitBits(uint64_t pixel, const SRay& ray)
@@ -78,14 +66,13 @@ uint64_t MeshBenchHitBits(uint64_t pixel, const SRay& ray)
     return raybench::HitBits(pixel, values, 7);
 }
 
-SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, int32_t width, int32_t height)
+SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t width, int32_t height)
 {
     const raybench::SCamera camera(width, height);
     const raybench::SFloat3 sunF = raybench::SunDirection();
     const C3dVector sun(sunF.x, sunF.y, sunF.z);
     const C3dVector eye(camera.eye.x, camera.eye.y, camera.eye.z);
     const double eps = 1e-4 * std::sqrt(2000.0 * 2000.0 * 2 + 200.0 * 200.0);
-    const double step = 2000.0 / n;
     const C3dColor white(1.0f, 1.0f, 1.0f);
     const SRayLimits limits{0.0, 1e30};
     const int32_t tilesX = (width + 15) / 16, tiles = tilesX * ((height + 15) / 16);
@@ -114,7 +101,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
                             continue;
                         ++mine.hits;
                         const C3dVector& p = ray.hit.worldPoint;
-                        mine.primSum += TerrainTriangleAt(p, n, step);
+                        mine.primSum += uint32_t(C3dTriangleMesh::HitFace(ray));
                         mine.hitBits += MeshBenchHitBits(uint64_t(y) * uint64_t(width) + uint64_t(x), ray);
                         C3dVector nrm = ray.hit.worldNormal;
                         if (C3dVector::Dot(nrm, ray.direction) > 0)
@@ -283,7 +270,7 @@ int main(int argc, char** argv)
                 continue;
             SMeshBenchRun best;
             for (int32_t k = 0; k < runCount; ++k) {
-                const SMeshBenchRun r = TraceImage(*scene, n, threads, width, height);
+                const SMeshBenchRun r = TraceImage(*scene, threads, width, height);
                 if (r.seconds < best.seconds)
                     best = r;
             }

@@ -134,7 +134,11 @@ public:
     virtual int32_t ResolvePersEnv_(CFileSp& out);
     // Paths in the framework's folders beside the program.
     int32_t ResolveZolkOSRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\", out); }
-    int32_t ResolveDataRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\data\\", out); }
+    // The data folder's; an application with a data folder of its own resolves there.
+    virtual int32_t ResolveDataRelative(const char* path, CFileSp& out)
+    {
+        return ResolveApplRel_(path, "plinthos\\data\\", out);
+    }
     int32_t ResolveFceRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\fce\\", out); }
     int32_t ResolveFragmentRelative(const char* path, CFileSp& out)
     {
@@ -144,7 +148,9 @@ public:
 
     // ---- Persistence atoms: named byte items of the persistence file ----------------------------
     // Each form without an environment opens the persistence file for the one operation.
-    int32_t PersAccess(CResourceEnv*& out);
+    virtual int32_t PersAccess(CResourceEnv*& out);
+    // PersAccess with the creator and type a new persistence file is made with.
+    int32_t PersAccess_(CResourceEnv*& out, const char* creator, const char* type);
     int32_t PersAtom(CResourceEnv* env, const char* type, const char* name, CMemBlock*& out);
     int32_t PersAtomCopy(CResourceEnv* env, const char* type, const char* name, CMemBlock& block);
     int32_t PersAdd(CResourceEnv* env, const char* type, const char* name, const CMemBlock& block);

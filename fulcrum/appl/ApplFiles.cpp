@@ -112,15 +112,20 @@ int32_t CAppl::ResolveApplRel_(const char* path, const char* prefix, CFileSp& ou
 
 int32_t CAppl::PersAccess(CResourceEnv*& out)
 {
+    return PersAccess_(out, CResourceEnv::DefCreator(), CResourceEnv::DefType());
+}
+
+int32_t CAppl::PersAccess_(CResourceEnv*& out, const char* creator, const char* type)
+{
     out = nullptr;
     CFileSp spec;
     if (const int32_t r = ResolvePersEnv_(spec))
         return r;
     CResourceEnv* env = nullptr;
     try {
-        env = new CResourceEnv(spec, CFile::kPermReadWrite, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
-                               CResourceEnv::DefType(), nullptr, CSpoolSys::kSortByAccess, true,
-                               &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+        env = new CResourceEnv(spec, CFile::kPermReadWrite, CResourceEnv::DefFormat(), creator, type, nullptr,
+                               CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority,
+                               false);
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }

@@ -245,7 +245,8 @@ int32_t CTxElement::SetString_(const char* text, bool own, bool releaseOld, bool
     // The same string again is shown again, never freed.
     const bool same = text && text == string_;
     const bool wasOwn = ownString_;
-    (void)TxResetString(releaseOld && !same, shadow, glow);
+    // The element's own copy has no other owner: replaced, it is freed whatever the caller says.
+    (void)TxResetString((releaseOld || wasOwn) && !same, shadow, glow);
     string_ = text;
     ownString_ = same ? wasOwn : own && text;
     if (!same)

@@ -134,6 +134,30 @@ public:
         XTestFakeButtonEvent(display_, 1, 0, 10);
         Flush();
     }
+    // A drag as a hand makes it: the press, then the moves and the release over time while
+    // this thread pumps the windowing layer, so that a window tracking the press in a loop of
+    // its own sees the button held while the pointer moves.
+    void HandDrag(int x0, int y0, int x1, int y1, int steps = 8, int stepMilliseconds = 30)
+    {
+        if (!Ok())
+            return;
+        MoveTo(x0, y0);
+        XTestFakeButtonEvent(display_, 1, 1, 0);
+        XSync(display_, 0);
+        std::thread hand([=, this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 1; i <= steps; ++i) {
+                XTestFakeMotionEvent(display_, -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 0);
+                XSync(display_, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(stepMilliseconds));
+            }
+            XTestFakeButtonEvent(display_, 1, 0, 0);
+            XSync(display_, 0);
+        });
+        Pump(200 + steps * stepMilliseconds + 200);
+        hand.join();
+        Pump(50);
+    }
     // With shift, Shift is held around the key as a person holds it: pressed and taken in before
     // the key goes down, released after the key was taken in (the windowing layer reads the
     // modifiers as they stand when it handles a key).

@@ -9,7 +9,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -202,4 +205,91 @@ TEST(XWindowDesktop, ChildWindowsShowInsideTheirOwnerAndKeysReachTheFocusedChild
     EXPECT_EQ(XWindowCount(display, RECT{320, 300, 400, 320}, 0x30C030), 0);
     platform::ResetWindowing();
     (void)platform::UnregisterClass("xrecording");
+}
+
+namespace {
+
+// The top-level window of the X server whose name is name, or 0.
+::Window XWindowNamed(::Display* display, const char* name)
+{
+    ::Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    // The display layer names its windows in the window manager's own property.
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", 0);
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* title = nullptr;
+        XWindowAttributes a;
+        if (XGetWindowProperty(display, children[i], property, 0, 256, 0, AnyPropertyType, &type, &format, &items,
+                               &after, &title) == 0 && title) {
+            if (std::string(reinterpret_cast<char*>(title), items) == name &&
+                XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+// An error told where a display is present shows a message box with its caption and text; the
+// program waits until the user answers it: here a click on the box's button, or failing that
+// Return with the pointer over the box.
+TEST(XWindowDesktop, AMessageBoxShowsUntilItIsAnswered)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    xtest::CXInput input;
+    if (!input.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    platform::ResetWindowing();
+    ASSERT_TRUE(platform::RegisterClass("xwindow", &XWindowProc));
+    const HWND owner = platform::CreateWindow(0, "xwindow", "owner", WS_POPUP | WS_VISIBLE, 40, 40, 200, 100, 0, 0, nullptr);
+    Settle(200);
+    std::atomic<bool> answered{false};
+    std::atomic<bool> seen{false};
+    input.SetPumping(false);
+    std::thread hand([&] {
+        ::Display* display = input.Display();
+        for (int i = 0; i < 300 && !answered.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const ::Window box = XWindowNamed(display, "Quarn test box");
+            XWindowAttributes a;
+            ::Window child = 0;
+            int x = 0, y = 0;
+            if (!box || !XGetWindowAttributes(display, box, &a) ||
+                !XTranslateCoordinates(display, box, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+                continue;
+            seen = true;
+            // The box's one button sits in the middle of its lower third; the keys go to the window
+            // under the pointer.
+            if (i % 2 == 0)
+                input.Click(x + a.width / 2, y + a.height * 3 / 4);
+            else {
+                input.MoveTo(x + a.width / 2, y + a.height / 2);
+                input.Key(XK_Return);
+            }
+        }
+        if (!answered.load()) {
+            std::fprintf(stderr, "the message box was not answered (%s)\n", seen.load() ? "shown" : "never seen");
+            std::_Exit(1);
+        }
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    platform::MessageBox(owner, "The file could not be read.", "Quarn test box", MB_ICONERROR);
+    answered = true;
+    hand.join();
+    EXPECT_TRUE(seen.load()) << "the box showed on the display";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 20.0);
+    EXPECT_EQ(XWindowNamed(input.Display(), "Quarn test box"), ::Window(0)) << "the box is gone";
+    (void)platform::DestroyWindow(owner);
 }

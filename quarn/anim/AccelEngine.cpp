@@ -265,7 +265,8 @@ C2Vector w3dCAccelEngine::CurvePoint(float s) const
 {
     if (isCurved_ && PointCount() > 2)
         return ((a_ * s + b_) * s + c_) * s + d_;
-    return p0_ + (p3_ - p0_) * s;
+    C2Vector out;
+    return LerpPoint2D(out, s, p0_, p3_);
 }
 
 void w3dCAccelEngine::MapTime(w3dCTimelineBase& timeline, double& u)

@@ -97,3 +97,10 @@ private:
     C2Vector a_, b_, c_, d_;  // point(s) = a s^3 + b s^2 + c s + d
     uint8_t isCurved_ = 0;
 };
+
+// a + (b - a) * (s, s) into out; answers out.
+inline C2Vector& LerpPoint2D(C2Vector& out, double s, const C2Vector& a, const C2Vector& b)
+{
+    out = a + (b - a) * float(s);
+    return out;
+}

@@ -1,5 +1,6 @@
 #include "quarn/anim/AnimManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -144,13 +145,13 @@ void w3dCAnimManager::SetCurrentFrame(uint32_t n)
     currentKeyTime_ = currentTime_ * timeScale_;
 }
 
-void w3dCAnimManager::SetPlayRangeStart(double t)
+void w3dCAnimManager::SetPlayStartTime(double t)
 {
     playStart_ = t >= 0.0 ? t : 0.0;
     rangeFirst_ = FrameOf_(playStart_);
 }
 
-void w3dCAnimManager::SetPlayRangeEnd(double t)
+void w3dCAnimManager::SetPlayEndTime(double t)
 {
     playEnd_ = t >= 0.0 ? t : 0.0;
     rangeLast_ = FrameOf_(playEnd_);
@@ -263,7 +264,10 @@ const char* w3dCAnimManager::Format_(double t, uint32_t frame)
         text[0] = 0;
         break;
     }
-    std::snprintf(timeText_, sizeof timeText_, "%s", text);
+    // The time text keeps 11 characters.
+    const size_t n = std::min(std::strlen(text), sizeof timeText_ - 1);
+    std::memcpy(timeText_, text, n);
+    timeText_[n] = 0;
     return timeText_;
 }
 

@@ -107,14 +107,14 @@ public:
     // The play range, playback seconds, with its frames; negative times count as 0.
     double PlayRangeStart() const { return playStart_; }
     double PlayRangeEnd() const { return playEnd_; }
-    void SetPlayRangeStart(double t);
-    void SetPlayRangeEnd(double t);
+    void SetPlayStartTime(double t);
+    void SetPlayEndTime(double t);
     void SetPlayStartFrame(uint32_t n);
     void SetPlayEndFrame(uint32_t n);
     uint32_t PlayRangeStartFrame() const { return FrameOf_(playStart_); }
     // Whether the play range is narrower than the whole animation.
-    bool WorkingRange() const { return workingRange_ != 0; }
-    void SetWorkingRange(bool on) { workingRange_ = on ? 1 : 0; }
+    bool RangeSet() const { return workingRange_ != 0; }
+    void SetRangeSet(bool on) { workingRange_ = on ? 1 : 0; }
     // Memory dots: seven remembered times; the selected one, -1 for none.
     double MemoryDot(uint32_t i) const { return i < kMemoryDots ? memoryDots_[i] : 0.0; }
     void SetMemoryDot(uint32_t i, double t)

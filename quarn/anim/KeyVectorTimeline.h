@@ -42,6 +42,50 @@ public:
         return kNoErr;
     }
     int32_t SelectAll(bool on) override { return MarkAllKeysSelected(on); }
+
+    // Whether two keys hold equal values, as the timeline's value type compares them.
+    virtual bool KeyValuesEqual(const KeyT& a, const KeyT& b) const = 0;
+    bool KeysEqual(int32_t i, int32_t j) const { return KeyValuesEqual(*KeyAt(i), *KeyAt(j)); }
+    // Removes the keys within 1e-10 of the given key's time that hold its value; 6 when none.
+    int32_t RemoveMatchingKey(const KeyT& key)
+    {
+        const KeyT wanted = key;  // the given key may be one of ours, which the removal moves
+        bool removed = false;
+        for (size_t i = 0; i < keys_.size();) {
+            const KeyT& k = KeyOf_(keys_[i]);
+            if (NearlyEqualRef(k.time, wanted.time, kSameTime) && KeyValuesEqual(k, wanted)) {
+                (void)RemoveKey(int32_t(i));
+                removed = true;
+            } else {
+                ++i;
+            }
+        }
+        cursor_ = 0;
+        return removed ? kNoErr : kErrNotFound;
+    }
+    // Puts a selected copy right after every selected key (a copy shares what its key's value
+    // shares) and deselects the source, so the selected count stays. 9 when memory runs out,
+    // the copies made so far kept.
+    int32_t DuplicateSelectedKeys()
+    {
+        cursor_ = 0;
+        for (int32_t i = int32_t(keys_.size()) - 1; i >= 0; --i) {
+            if (!KeyAt(i)->IsSelected())
+                continue;
+            bool made = false;
+            if (!TryAllocatingChange([&] {
+                    keys_.insert(keys_.begin() + i + 1, CopySlot_(keys_[size_t(i)]));
+                    made = true;
+                }) ||
+                !made)
+                return kErrOutOfMemory;
+            KeyAt(i)->SetSelected(false);
+        }
+        return kNoErr;
+    }
+    // A free-standing copy of key i (null when memory is short), deleted with DeleteKeyCopy.
+    KeyT* CopyKey(int32_t i) const { return NewOrNull_<KeyT>(*KeyAt(i)); }
+    void DeleteKeyCopy(KeyT* key) const { delete key; }
     int32_t SelectKey(int32_t i, bool on) override { return MarkKeySelected(i, on); }
 
     // Makes room for n more keys; 9 when memory runs out.
@@ -117,6 +161,9 @@ protected:
             ++at;
         return at;
     }
+
+    static KeyT CopySlot_(const KeyT& k) { return k; }
+    static std::unique_ptr<KeyT> CopySlot_(const std::unique_ptr<KeyT>& k) { return std::make_unique<KeyT>(*k); }
 
     static KeyT& KeyOf_(KeyT& k) { return k; }
     static const KeyT& KeyOf_(const KeyT& k) { return k; }

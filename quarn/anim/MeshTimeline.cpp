@@ -4,23 +4,6 @@
 #include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/LerpVector.h"
 
-namespace {
-
-bool MeshStatesEqual(const w3dMeshState& a, const w3dMeshState& b)
-{
-    const auto same = [](const std::vector<C3dVector>& x, const std::vector<C3dVector>& y) {
-        if (x.size() != y.size())
-            return false;
-        for (size_t i = 0; i < x.size(); ++i)
-            if (x[i].x != y[i].x || x[i].y != y[i].y || x[i].z != y[i].z)
-                return false;
-        return true;
-    };
-    return same(a.vertices, b.vertices) && same(a.normals, b.normals);
-}
-
-} // namespace
-
 void BlendMeshFrame(const w3dMeshState& a, const w3dMeshState& b, w3dMeshState& out, double u)
 {
     if (a.vertices.size() != b.vertices.size() || a.normals.size() != b.normals.size()) {
@@ -37,69 +20,46 @@ void BlendMeshFrame(const w3dMeshState& a, const w3dMeshState& b, w3dMeshState& 
         LerpVector(a.normals[i], b.normals[i], u, out.normals[i]);
 }
 
-int32_t w3dMeshTimeline::Evaluate(const double* t, int32_t* evaluated)
+int32_t w3dCMeshLerpEval::Evaluate(w3dMeshState*& live, const w3dCEvalDataT<w3dMeshKey>& data)
 {
-    double u = 0.0;
-    const int32_t i = EvaluationKey_(t, evaluated, u);
-    if (!bound_ || !*bound_ || i < 0)
+    const w3dMeshKey& prev = *data.prevKey;
+    const w3dMeshKey* next = data.nextKey;
+    const w3dMeshState* a = prev.value;
+    const w3dMeshState* b = next ? next->value : a;
+    if (!live || !a || !b)
         return kNoErr;
-    w3dMeshState& out = **bound_;
-    const w3dMeshKey& a = keys_[size_t(i)];
-    const bool last = size_t(i) + 1 >= keys_.size();
-    // After the last key (or towards a key less than 1e-7 later) the earlier frame holds.
-    const w3dMeshKey& b = last ? a : keys_[size_t(i) + 1];
-    const double f = b.time - a.time >= 1e-7 ? (u - a.time) / (b.time - a.time) : 0.0;
-    // A live pointer at a key's own state is never written through.
-    if (&out == &a.state || &out == &b.state)
+    // Keys' frames are only read: a live pointer at one of them is not written through.
+    if (live == a || live == b)
         return kNoErr;
-    const bool done = TryAllocatingChange([&] { BlendMeshFrame(a.state, b.state, out, f); });
+    // Keys less than 1e-7 apart have no interval to divide by: the earlier frame holds.
+    const double span = next ? next->time - prev.time : 0.0;
+    const double u = span >= 1e-7 ? (data.time - prev.time) / span : 0.0;
+    const bool done = TryAllocatingChange([&] { BlendMeshFrame(*a, span >= 1e-7 ? *b : *a, *live, u); });
     return done ? kNoErr : kErrOutOfMemory;
-}
-
-int32_t w3dMeshTimeline::RecordValueAtKeyTime(const double* t, bool* created)
-{
-    *created = false;
-    const double u = WrapTime(t);
-    if (!bound_ || !*bound_)
-        return kErrInvalidParameter;
-    const w3dMeshState& value = **bound_;
-    if (w3dMeshKey* key = KeyAtTime(u)) {
-        if (&key->state != &value && !TryAllocatingChange([&] { key->state = value; }))
-            return kErrOutOfMemory;
-        return kNoErr;
-    }
-    const size_t at = InsertionIndex(u);
-    w3dMeshKey key;
-    key.time = u;
-    key.flags = 2;
-    if (!TryAllocatingChange([&] {
-            key.state = value;
-            keys_.insert(keys_.begin() + std::ptrdiff_t(at), std::move(key));
-        }))
-        return kErrOutOfMemory;
-    cursor_ = int32_t(at);
-    *created = true;
-    return kNoErr;
-}
-
-int32_t w3dMeshTimeline::NewEmptyLike(w3dCTimelineBase** out) const
-{
-    auto* t = NewOrNull_<w3dMeshTimeline>();
-    if (!t)
-        return kErrOutOfMemory;
-    *out = t;
-    return kNoErr;
 }
 
 int32_t w3dMeshTimeline::CopyTo(w3dCTimelineBase** out) const
 {
-    return CopyKeyTableTo_<w3dMeshTimeline>(out);
-}
-
-bool w3dMeshTimeline::IsValueKeyedAt(const double* t)
-{
-    if (keys_.empty() || !bound_ || !*bound_)
-        return false;
-    const w3dMeshKey& key = keys_[size_t(LocateKey(t, false))];
-    return NearlyEqualRef(key.time, *t, kKeyTolerance) && MeshStatesEqual(key.state, **bound_);
+    if (!*out) {
+        auto* made = NewOrNull_<w3dMeshTimeline>();
+        if (!made || !made->IsValid()) {
+            delete made;
+            *out = nullptr;
+            return kErrOutOfMemory;
+        }
+        made->SetChannelId(ChannelId());
+        *out = made;
+    }
+    auto* dst = dynamic_cast<w3dMeshTimeline*>(*out);
+    if (!dst) {
+        delete *out;
+        *out = nullptr;
+        return kErrUnexpectedType;
+    }
+    if (int32_t err = CopyKeysInto_(*dst)) {
+        delete *out;
+        *out = nullptr;
+        return err;
+    }
+    return kNoErr;
 }

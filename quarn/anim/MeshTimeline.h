@@ -1,16 +1,17 @@
 #pragma once
-// w3dMeshTimeline: the vertex animation of a triangle mesh. Each key holds a whole state of the
-// mesh (every vertex position and every normal); the timeline's value is the mesh's pointer to
-// its current state, so that evaluating writes into the state it points at and recording copies
-// that state into a key. Between two keys of equal sizes the positions and normals are blended
-// linearly; otherwise the nearer key's state is shown.
+// w3dMeshTimeline: the vertex animation of a triangle mesh. The mesh keeps its animation frames
+// (every vertex position and every normal) in a list of its own; a key points at one of them and
+// never owns it. The timeline's value is the mesh's pointer to its live frame: evaluation blends
+// the two key frames around the time into the frame that pointer points at, recording stores the
+// pointer itself. Frames of equal sizes blend linearly; otherwise the nearer key's frame is shown.
 
 #include <cstdint>
 #include <vector>
 
-#include "quarn/anim/KeyVectorTimeline.h"
+#include "quarn/anim/Timeline.h"
 #include "quarn/math/3dVector.h"
 
+// One animation frame of a mesh.
 struct w3dMeshState {
     std::vector<C3dVector> vertices;
     std::vector<C3dVector> normals;
@@ -21,26 +22,37 @@ struct w3dMeshState {
 // nearer frame, b when u > 0.5, else a. out may be a or b.
 void BlendMeshFrame(const w3dMeshState& a, const w3dMeshState& b, w3dMeshState& out, double u);
 
-struct w3dMeshKey : w3dCKeyframeBase {
-    w3dMeshState state;
+using w3dMeshKey = w3dCKeyframeT<w3dMeshState*>;
+
+// The frame evaluator; each mesh timeline embeds its own.
+class w3dCMeshLerpEval : public w3dCTimeEvalT<w3dMeshKey, w3dMeshState*> {
+public:
+    w3dCMeshLerpEval() { kind = kMeshKind; }
+    // Blends the previous key's frame and the next one (the previous one again after the last
+    // key, or for keys less than 1e-7 apart) at the record's time into the live frame. A live
+    // pointer that is null or points at a key's frame is left alone. 0; 9 when memory runs out.
+    int32_t Evaluate(w3dMeshState*& live, const w3dCEvalDataT<w3dMeshKey>& data) override;
 };
 
-class w3dMeshTimeline : public w3dCKeyVectorTimeline<w3dMeshKey> {
+class w3dMeshTimeline : public w3dCTimelineT<w3dMeshKey, w3dMeshState*> {
 public:
-    w3dMeshTimeline() = default;
-    ~w3dMeshTimeline() override = default;
+    w3dMeshTimeline() { SetEvaluator(&evaluator_, false); }
+    ~w3dMeshTimeline() override { SetEvaluator(nullptr, false); }
 
-    // The mesh's current-state pointer.
-    void BindValue(w3dMeshState** current) { bound_ = current; }
-    w3dMeshState** BoundValue() const { return bound_; }
-
-    int32_t Evaluate(const double* t, int32_t* evaluated) override;
-    int32_t RecordValue(const double* t, bool* created) override { return RecordValueAtKeyTime(t, created); }
-    int32_t RecordValueAtKeyTime(const double* t, bool* created) override;
-    int32_t NewEmptyLike(w3dCTimelineBase** out) const override;
+    // Copies the mode, the ease curve and the keys (the same frame pointers) into *out, a new
+    // mesh timeline on this channel when null; the target keeps its own evaluator. A failed copy
+    // deletes the target and leaves *out null.
     int32_t CopyTo(w3dCTimelineBase** out) const override;
-    bool IsValueKeyedAt(const double* t) override;
+
+    // The key at exactly t, or null.
+    w3dMeshKey* KeyAtTime(double t)
+    {
+        for (uint32_t i = 0; i < KeyCount(); ++i)
+            if (KeyAt(int32_t(i))->time == t)
+                return KeyAt(int32_t(i));
+        return nullptr;
+    }
 
 private:
-    w3dMeshState** bound_ = nullptr;
+    w3dCMeshLerpEval evaluator_;
 };

@@ -82,6 +82,11 @@ public:
     // Over channels first..last (last cut to the table), the key each timeline locates at t
     // replaces *best when it lies closer to t; false when first is past the table.
     bool NearestKeyTime(const double* t, uint32_t first, uint32_t last, double* best) const;
+    // The same over every channel.
+    bool NearestKeyTimeAll(const double* t, double* best) const
+    {
+        return Count() && NearestKeyTime(t, 0, Count() - 1, best);
+    }
 
     int32_t EvaluateAll(const double* t, uint8_t* anyChanged);
     int32_t EvaluateChannel(const double* t, int32_t i, uint8_t* anyChanged);

@@ -1,34 +1,1050 @@
 #include "quarn/animui/TimeControls.h"
 
-#include "fulcrum/core/ResultCodes.h"
-#include "fulcrum/imaging/IxImage.h"
-#include "fulcrum/ui/ImElement.h"
-#include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/scene/3dBase.h"
-
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+#include "quarn/anim/AnimManager.h"
+#include "quarn/anim/TimelineBase.h"
+#include "quarn/edit/DocWindowLink.h"
+#include "quarn/scene/3dBase.h"
+#include "quarn/scene/3dDocument.h"
 
 CImElement* CTimeControls::sHeldButton = nullptr;
 
+namespace {
+
+constexpr int32_t kStripHandled = 26;
+constexpr uint32_t kStripKeyDown = 256;
+CElement* gStripHover = nullptr;
+
+// The strip that owns an element: the host canvas keeps it as its strip.
+CImElement* StripImage(CElement* parent, const char* name)
+{
+    CElement* found = nullptr;
+    if (!parent || CUIHostCanvas::FindGetDescElementProcs(parent, name, found, nullptr, nullptr, nullptr) != kNoErr)
+        return nullptr;
+    return dynamic_cast<CImElement*>(found);
+}
+
+bool StripShift()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ShiftDown();
+}
+
+bool StripOption()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->OptionDown();
+}
+
+bool StripButtonDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ButtonStillDown();
+}
+
+} // namespace
+
 CTimeControls::CTimeControls() : entries_(CDynParms(0, 32)) {}
 
-CTimeControls::~CTimeControls() { (void)ClearEntries(); }
-
-int32_t CTimeControls::UpdatePlayHilite(bool force)
+CTimeControls::~CTimeControls()
 {
-    const bool playing = force || (playStateProc_ && playStateProc_(kQueryPlaying) == kStatusHandled);
-    if (playingIndicator_)
-        (void)playingIndicator_->SetImOpacity(playing ? 1.0f : 0.0f, true);
+    (void)ClearEntries();
+    if (gStripHover && strip_)
+        gStripHover = nullptr;
+}
+
+w3dCAnimManager* CTimeControls::Clock() const
+{
+    if (clock_)
+        return clock_;
+    CDocWindowLink* link = CDocWindowLink::sDocWindowLink;
+    return link ? &link->LinkedDocument().Clock() : nullptr;
+}
+
+CElement* CTimeControls::Bound(const char* name) const
+{
+    CElement* found = nullptr;
+    if (strip_ && name)
+        (void)strip_->FindByPathName(name, found);
+    return found;
+}
+
+// ---- Set-up ---------------------------------------------------------------------------------------
+
+int32_t CTimeControls::SetupElements(CElement* strip)
+{
+    if (!strip)
+        return kErrInvalidParameter;
+    auto* root = dynamic_cast<CUIHostElement*>(strip->Root());
+    CUIHostCanvas* host = root ? root->UIHoCanvas() : nullptr;
+    return SetupElements(host, strip, host ? host->ResEnv() : nullptr, true);
+}
+
+int32_t CTimeControls::SetupElements(CUIHostCanvas* host, CElement* strip, CResourceEnv* env, bool scaleRight)
+{
+    if (!strip)
+        return kErrInvalidParameter;
+    if (setUp_)
+        return Refresh(false, false);
+    host_ = host;
+    env_ = env;
+    strip_ = strip;
+    using Proc = CElement::TButtonProc;
+    const struct {
+        const char* name;
+        Proc button;
+        CElement::THeartbeatProc heartbeat;
+        CImElement** out;
+    } bindings[] = {
+        {"add key", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, nullptr},
+        {"del key", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, nullptr},
+        {"time options", &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr},
+        {"scrubber", &TrackButton, nullptr, &scrubber_},
+        {"start", &CUIHostCanvas::DefIxImButton, nullptr, nullptr},
+        {"end", &CUIHostCanvas::DefIxImButton, nullptr, nullptr},
+        {"prev", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, &prev_},
+        {"next", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, &next_},
+        {"play", &CUIHostCanvas::DefIxImButton, nullptr, &play_},
+        {"stop", &CUIHostCanvas::DefIxImButton, nullptr, &stop_},
+        {scaleRight ? "scale right" : "scale right te", &CUIHostCanvas::DefHVirtualTracking, nullptr, &scale_},
+        {"key", nullptr, nullptr, &key_},
+        {"auto key", &CUIHostCanvas::DefLocalNotifyButton, &HoverButtonProc, &autoKey_},
+    };
+    for (const auto& b : bindings) {
+        CElement* found = nullptr;
+        if (CUIHostCanvas::FindGetDescElementProcs(strip, b.name, found, b.button, b.heartbeat, nullptr) != kNoErr ||
+            !found)
+            return kErrNotFound;
+        if (b.out) {
+            *b.out = dynamic_cast<CImElement*>(found);
+            if (!*b.out)
+                return kErrNotFound;
+        }
+    }
+    // "ok" and "cancel" are the host's: it binds them (or hides them) itself.
+    CElement* smpte = nullptr;
+    if (CUIHostCanvas::FindGetDescElementProcs(strip, "smpte", smpte, &TrackButton, nullptr, nullptr) != kNoErr ||
+        !(smpte_ = dynamic_cast<CTxElement*>(smpte)))
+        return kErrNotFound;
+    const CiRect r = smpte_->Location();
+    (void)smpte_->SetLocation(CiRect(r.top, r.left, r.bottom, r.right + 10), false);
+    for (int32_t i = 0; i < kMemoryDots; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "memory dot %d", int(i + 1));
+        CElement* found = nullptr;
+        if (CUIHostCanvas::FindGetDescElementProcs(strip, name, found, &MemoryDotProc, nullptr, nullptr) != kNoErr ||
+            !(dots_[i] = dynamic_cast<CImElement*>(found)))
+            return kErrNotFound;
+        (void)dots_[i]->SetUserData(CExObject::kUserData2, i);
+    }
+    if (CUIHostCanvas::FindGetDescElementProcs(strip, "guideline", guideline_, &CUIHostCanvas::DefLocalNotifyButton,
+                                               nullptr, nullptr) != kNoErr ||
+        !guideline_)
+        return kErrNotFound;
+    guidelineRect_ = guideline_->Location();
+    workingCap_ = nullptr;
+    CElement* cap = nullptr;
+    if (CUIHostCanvas::FindGetDescElementProcs(guideline_, "guide working cap right", cap,
+                                               &CUIHostCanvas::DefHVirtualTracking, nullptr, nullptr) != kNoErr ||
+        !(workingCap_ = dynamic_cast<CImElement*>(cap)))
+        return kErrNotFound;
+    if (CUIHostCanvas::FindGetDescElementProcs(guideline_, "guide working", workingBar_, nullptr, nullptr, nullptr) ||
+        CUIHostCanvas::FindGetDescElementProcs(guideline_, "guide recorded", recordedBar_, nullptr, nullptr, nullptr))
+        return kErrNotFound;
+    if (!(ticker_ = StripImage(guideline_, "guide ticker area")))
+        return kErrNotFound;
+    CImParms tickParms;
+    if (auto* ticks = new (std::nothrow) CImage(CImCreation(CUIHostCanvas::SpoolEnv(),
+                                                            uint32_t(ticker_->Location().Width()),
+                                                            uint32_t(ticker_->Location().Height())),
+                                                tickParms)) {
+        if (!ticks->IsValid() || ticker_->SetImage(ticks, false, true, false, false, false) != kNoErr)
+            delete ticks;
+    }
+    if (env_)
+        if (int32_t err = keyCommands_.Read(*env_))
+            if (err != kErrNotFound)
+                return err;
+    origin_ = 0.0;
+    setUp_ = 1;
+    RecomputeSpan();
+    (void)Refresh(false, true);
+    (void)LayoutTimeline();
+    PlaceMarker(0.0, 0.5, scrubber_);
+    return kNoErr;
+}
+
+// ---- Messages -------------------------------------------------------------------------------------
+
+int32_t CTimeControls::HandleMessage(CUIMessage* message)
+{
+    if (!message || !setUp_)
+        return 0;
+    const char* name = message->IDName() ? message->IDName() : "";
+    const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+    const bool forStrip = message->GroupEqual("time controls") || message->GroupEqual("Pnel Timeline");
+    if (!message->GroupEqual("time controls")) {
+        if (is("time controls")) {
+            (void)Refresh(false, false);
+            (void)LayoutTimeline();
+        } else if (is("update items")) {
+            (void)Refresh(false, false);
+        }
+    }
+    if (host_ && !host_->Visible())
+        return 0;
+    if (!forStrip)
+        return 0;
+    w3dCAnimManager* clock = Clock();
+    CAppl* appl = CAppl::Appl();
+    const int32_t kind = message->MsgType();
+    if (is("guide working cap right") && clock) {
+        if (kind == CUIMessage::kUIMsgTrackBegin) {
+            accumulator_ = 0;
+            dragStartDuration_ = clock->Duration();
+            dragValue_ = clock->Duration();
+            (void)scrubber_->Hide(true);
+            if (smpte_)
+                (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatTime(clock->Duration()), true, -1);
+            clock->SetScaleOnChange(appl && appl->CommandDown());
+            return kStripHandled;
+        }
+        if (kind == CUIMessage::kUIMsgTrack)
+            return TrackMove(message);
+        if (kind == CUIMessage::kUIMsgTrackEnd) {
+            ShowCurrentTime();
+            (void)scrubber_->Show(true);
+            clock->SetScaleOnChange(false);
+            return kStripHandled;
+        }
+    }
+    switch (kind) {
+    case CUIMessage::kUIMsgNotify:
+        return HandleClick_(message);
+    case CUIMessage::kUIMsgTrackBegin:
+        if (is("scale right") || is("scale right te") || is("panel time scale icon")) {
+            accumulator_ = 0;
+            if (scale_) {
+                savedScaleOpacity_ = scale_->ImOpacity();
+                (void)scale_->SetImOpacity(1.0f, true);
+            }
+            return kStripHandled;
+        }
+        if ((is("scrubber") || is("smpte")) && clock) {
+            dragValue_ = clock->CurrentTime();
+            savedAnimationMode_ = clock->AnimationMode();
+            clock->SetAnimationMode(true);
+            accumulator_ = 0;
+            (void)LayoutTimeline();
+            return BeginStep() ? 0 : kStripHandled;
+        }
+        return 0;
+    case CUIMessage::kUIMsgTrack:
+        return TrackMove(message);
+    case CUIMessage::kUIMsgTrackEnd:
+        if ((is("scrubber") || is("smpte")) && clock) {
+            if (!StripShift())
+                SnapCurrentTimeToStep(-1.0);
+            ScrollToTime(false, clock->CurrentTime());
+            PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
+            if (smpte_)
+                (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+            (void)ResetPlayState();
+            clock->SetAnimationMode(savedAnimationMode_);
+            return kStripHandled;
+        }
+        if (is("scale right") || is("scale right te") || is("panel time scale icon")) {
+            (void)scrubber_->Show(true);
+            if (clock) {
+                ScrollToTime(false, clock->CurrentTime());
+                PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
+            }
+            if (scale_)
+                (void)scale_->SetImOpacity(savedScaleOpacity_, true);
+            return kStripHandled;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t CTimeControls::HandleClick_(CUIMessage* message)
+{
+    const char* name = message->IDName() ? message->IDName() : "";
+    const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return 0;
+    if (is("reset guide working")) {
+        clock->SetPlayStartTime(0.0);
+        clock->SetPlayEndTime(clock->Duration());
+        (void)LayoutTimeline();
+        return kStripHandled;
+    }
+    if (is("guideline")) {
+        const int32_t err = ClickGuideline(message->XY1());
+        return err ? err : kStripHandled;
+    }
+    if (is("add key") || is("del key")) {
+        const bool add = is("add key");
+        if (int32_t err = Command_(add ? kNameAddEntities : kNameDeleteEntities))
+            if (err != kStripHandled)
+                return err;
+        const int32_t err = Command_(add ? kAddKeyAll : kDeleteKeyAll);
+        if (err && err != kStripHandled)
+            return err;
+        (void)Refresh(false, true);
+        return kStripHandled;
+    }
+    if (is("play")) {
+        if (int32_t err = Command_(kTimeChangeBegins))
+            if (err != kStripHandled)
+                return err;
+        if (scrubber_)
+            (void)CUIHostCanvas::SetImage(scrubber_, 1u, true);
+        if (enabled_)
+            (void)Command_(kMoviePlays);
+        const int32_t err = Play();
+        if (scrubber_)
+            (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
+        const int32_t told = Command_(kTellStopped);
+        return err && err != kStripHandled ? err : told && told != kStripHandled ? told : kStripHandled;
+    }
+    if (is("start") || is("end"))
+        return GoToEnd(is("end"), false);
+    if (is("prev") || is("next"))
+        return StripShift() ? StepFrames(is("next")) : StepKeys(is("next"));
+    if (is("stop"))
+        return Stop();
+    if (is("time options")) {
+        const int32_t err = TimeOptionsMenu_(message->XY0());
+        return err ? err : kStripHandled;
+    }
+    if (is("auto key"))
+        return ToggleAnimationMode();
+    if (std::strncmp(name, "memory dot ", 11) == 0) {
+        const int32_t err = MemoryDotAction(std::atoi(name + 11) - 1, message->XY1().x);
+        return err ? err : kStripHandled;
+    }
+    return 0;
+}
+
+int32_t CTimeControls::HandleKey(CPlatformData& data)
+{
+    if (!setUp_ || data.Message() == kStripKeyDown || !data.IsCharMsg())
+        return 0;
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return 0;
+    if (data.ShiftWasDown() || data.OptionWasDown())
+        return 0;
+    const int32_t key = int32_t(data.CharCode());
+    if (CKeyCommands::Matches(0, keyCommands_, key)) {
+        (void)Command_(kTimeChangeBegins);
+        const int32_t err = Play();
+        (void)Command_(kTellStopped);
+        return err ? err : kStripHandled;
+    }
+    if (CKeyCommands::Matches(1, keyCommands_, key))
+        return GoToEnd(false, true);
+    if (CKeyCommands::Matches(2, keyCommands_, key))
+        return GoToEnd(true, true);
+    if (key == ',' || key == '.') {
+        const uint32_t frames = StepFrameCount_();
+        const uint32_t frame = clock->CurrentFrame();
+        const bool mode = clock->AnimationMode();
+        clock->SetAnimationMode(true);
+        clock->SetCurrentFrame(key == '.' ? frame + frames : frame - frames);
+        const int32_t err = Refresh(true, false);
+        clock->SetAnimationMode(mode);
+        return err ? err : kStripHandled;
+    }
+    if (key == '<' || key == '>')
+        return StepKeys(key == '>');
+    return 0;
+}
+
+uint32_t CTimeControls::StepFrameCount_() const
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return 0;
+    const double fps = clock->FrameRate();
+    switch (clock->StepUnit()) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 5;
+    case 4: return uint32_t(fps);
+    case 5: return uint32_t(2.0 * fps);
+    case 6: return uint32_t(5.0 * fps);
+    default: return 0;
+    }
+}
+
+// ---- The time line --------------------------------------------------------------------------------
+
+int32_t CTimeControls::Refresh(bool flag, bool skipEvaluation)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!setUp_ || !clock)
+        return kNoErr;
+    ShowCurrentTime();
+    if (!skipEvaluation)
+        if (int32_t err = EvaluateAt(clock->AnimationTime(), flag))
+            return err;
+    if (eventProc_)
+        (void)UpdateKeyIndicator(false);
+    highlightedDot_ = nullptr;
+    for (int32_t i = 0; i < kMemoryDots; ++i) {
+        CImElement* dot = dots_[i];
+        if (!dot)
+            continue;
+        (void)dot->SetImOpacity(clock->MemoryDot(uint32_t(i)) == -1.0 ? 0.0f : 1.0f, true);
+        const bool current = i == clock->SelectedDot();
+        (void)CUIHostCanvas::SetImage(dot, current ? 1u : 0u, true);
+        if (current)
+            highlightedDot_ = dot;
+    }
+    return kNoErr;
+}
+
+void CTimeControls::RecomputeSpan()
+{
+    span_ = double(guidelineRect_.Width()) * double(secondsPerPixel_);
+    DrawTicks(true);
+}
+
+void CTimeControls::ScrollToTime(bool force, double t)
+{
+    const double old = origin_;
+    if (t > origin_ + span_)
+        origin_ = t - span_;
+    if (t < origin_)
+        origin_ = t;
+    if (!(origin_ >= 0.0))
+        origin_ = 0.0;
+    if (std::fabs(origin_ - old) >= 1e-10 || force) {
+        DrawTicks(true);
+        (void)LayoutTimeline();
+    }
+}
+
+void CTimeControls::PlaceMarker(double t, double fraction, CElement* element)
+{
+    if (!element)
+        return;
+    const CiRect r = element->Location();
+    double p = (t - origin_) / double(secondsPerPixel_) + double(guidelineRect_.left);
+    if (!(p == p))
+        p = guidelineRect_.left;
+    p = std::min(p, double(guidelineRect_.right));
+    p = std::max(p, -1e9);
+    const int32_t x = int32_t(p);
+    const int32_t left = x - int32_t(double(r.Width()) * fraction);
+    (void)element->SetLocation(CiRect(r.top, left, r.bottom, left + r.Width()), true);
+}
+
+void CTimeControls::SnapCurrentTimeToStep(double tolerance)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return;
+    const double step = clock->StepDuration(0);
+    if (tolerance < 0.0)
+        tolerance = step;
+    double snapped = std::max(0.0, clock->CurrentTime());
+    const double move = SnapToStep(step, snapped);
+    if (move <= tolerance + 1e-10)
+        clock->SetCurrentTime(snapped);
+}
+
+int32_t CTimeControls::ToggleAnimationMode()
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return kStripHandled;
+    clock->SetAnimationMode(!clock->AnimationMode());
+    if (autoKey_) {
+        (void)CUIHostCanvas::SetImage(autoKey_, clock->AnimationMode() ? 1u : 0u, false);
+        (void)autoKey_->SetImOpacity(clock->AnimationMode() ? 1.0f : 0.0f, true);
+    }
+    return kStripHandled;
+}
+
+int32_t CTimeControls::BeginStep()
+{
+    ReleaseHeldButtonImage();
+    if (highlightedDot_) {
+        (void)CUIHostCanvas::SetImage(highlightedDot_, 0u, true);
+        highlightedDot_ = nullptr;
+    }
+    if (scrubber_)
+        (void)CUIHostCanvas::SetImage(scrubber_, 1u, true);
+    const int32_t answer = Command_(kTimeChangeBegins);
+    return answer == kStripHandled ? kNoErr : answer;
+}
+
+int32_t CTimeControls::Stop()
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return kStripHandled;
+    if (stop_)
+        (void)CUIHostCanvas::SetImage(stop_, 1u, true);
+    clock->SetAnimationTime(0.0);
+    clock->SetPlayingBackward(false);
+    ShowCurrentTime();
+    const int32_t err = EvaluateAt(clock->AnimationTime(), false);
+    CTimer wait;
+    wait.DelayTicks(2);
+    if (stop_)
+        (void)CUIHostCanvas::SetImage(stop_, 0u, true);
+    return err ? err : kStripHandled;
+}
+
+int32_t CTimeControls::ClickGuideline(const C2iVector& point)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return kNoErr;
+    CAppl* appl = CAppl::Appl();
+    if (StripOption()) {
+        clock->SetRangeSet(false);
+        CUIMessage reset(CUIMessage::kUIMsgNotify, "reset guide working", nullptr, "time controls",
+                         CUIMessage::kMsgLocal);
+        return HandleMessage(&reset) == kStripHandled ? kNoErr : kNoErr;
+    }
+    const double fps = clock->FrameRate();
+    double t = origin_ + double(point.x) * double(secondsPerPixel_);
+    if (!StripShift())
+        t = 1.0 / fps * double(int64_t(std::max(0.0, t * fps + 0.5)));
+    clock->SetRangeSet(true);
+    const bool movesStart = t < (clock->PlayRangeStart() + clock->PlayRangeEnd()) / 2.0;
+    if (appl && appl->CommandDown()) {
+        if (movesStart)
+            clock->SetPlayStartTime(clock->CurrentTime());
+        else
+            clock->SetPlayEndTime(clock->CurrentTime());
+        return LayoutTimeline();
+    }
+    if (movesStart)
+        clock->SetPlayStartTime(t);
+    else
+        clock->SetPlayEndTime(t);
+    (void)LayoutTimeline();
+    if (appl) {
+        CPointerHider hidden;
+        C2iVector last = appl->PointerLoc(), at = last;
+        int32_t pixels = 0;
+        while (appl->TrackMouseDown(at)) {
+            const int32_t dx = at.x - last.x;
+            last = at;
+            if (dx == 0)
+                continue;
+            if (StripShift()) {
+                const double move = double(dx) * double(secondsPerPixel_);
+                if (movesStart)
+                    clock->SetPlayStartTime(std::clamp(clock->PlayRangeStart() + move, 0.0, clock->PlayRangeEnd()));
+                else
+                    clock->SetPlayEndTime(
+                        std::clamp(clock->PlayRangeEnd() + move, clock->PlayRangeStart(), clock->Duration()));
+            } else {
+                pixels += dx;
+                const int64_t frames = int64_t(double(pixels) * double(secondsPerPixel_) * fps);
+                if (frames == 0)
+                    continue;
+                pixels = 0;
+                const int64_t first = clock->RangeFirst(), lastFrame = clock->RangeLast();
+                if (movesStart)
+                    clock->SetPlayStartFrame(uint32_t(std::clamp<int64_t>(first + frames, 0, lastFrame)));
+                else
+                    clock->SetPlayEndFrame(
+                        uint32_t(std::clamp<int64_t>(lastFrame + frames, first, int64_t(clock->DurationFrames()))));
+            }
+            (void)LayoutTimeline();
+            if (smpte_)
+                (void)CUIHostCanvas::SetTxLocalString(
+                    smpte_, clock->FormatTime(movesStart ? clock->PlayRangeStart() : clock->PlayRangeEnd()), true, -1);
+        }
+    }
+    if (smpte_)
+        (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+    if (clock->PlayRangeStart() == 0.0 && clock->PlayRangeEnd() == clock->Duration())
+        clock->SetRangeSet(false);
+    return kNoErr;
+}
+
+int32_t CTimeControls::TrackMove(CUIMessage* message)
+{
+    const char* name = message->IDName() ? message->IDName() : "";
+    const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+    const int32_t dx = message->XY1().x;
+    w3dCAnimManager* clock = Clock();
+    if (is("scale right") || is("scale right te") || is("panel time scale icon"))
+        return Zoom(dx);
+    if (!clock || dx == 0)
+        return kStripHandled;
+    const double step = clock->StepDuration(0);
+    const double near = step * double(secondsPerPixel_) * 80.0;
+    if (is("scrubber") || is("smpte")) {
+        dragValue_ = std::max(0.0, dragValue_ + double(dx) * double(secondsPerPixel_));
+        const double before = clock->CurrentTime();
+        clock->SetCurrentTime(dragValue_);
+        if (!StripShift())
+            SnapCurrentTimeToStep(near);
+        if (StripShift() || std::fabs(clock->CurrentTime() - before) >= 1e-10)
+            ShowCurrentTime();
+        if (!StripOption()) {
+            if (int32_t err = EvaluateAt(clock->AnimationTime(), false))
+                return err;
+            (void)UpdateKeyIndicator(false);
+        }
+        return kStripHandled;
+    }
+    if (!is("guide working cap right"))
+        return 0;
+    const double fps = clock->FrameRate();
+    if (StripShift()) {
+        dragValue_ = std::max(0.0, dragValue_ + double(dx) * double(secondsPerPixel_));
+        double snapped = dragValue_;
+        const double move = SnapToStep(step, snapped);
+        clock->ChangeDuration(!StripOption() && move <= near + 1e-10 ? snapped : dragValue_, clock->ScaleOnChange());
+    } else {
+        accumulator_ += dx;
+        const double perFrame = (1.0 / fps) / double(secondsPerPixel_);
+        if (std::fabs(double(accumulator_)) < perFrame)
+            return kStripHandled;
+        const int64_t frames = int64_t(double(accumulator_) / perFrame);
+        const double f = fps * clock->Duration();
+        int64_t n = int64_t(f);
+        if (f - double(n) >= 1e-10 && accumulator_ < 0)
+            n += 1;
+        n += frames;
+        if (n < 1)
+            n = 0;
+        clock->ChangeDuration(double(n) / fps, clock->ScaleOnChange());
+        accumulator_ = 0;
+    }
+    ScrollToTime(true, clock->Duration());
+    if (smpte_)
+        (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatTime(clock->Duration()), true, -1);
+    return kStripHandled;
+}
+
+int32_t CTimeControls::Zoom(int32_t dx)
+{
+    if (dx == 0)
+        return kStripHandled;
+    secondsPerPixel_ += dx > 0 ? 0.001f : -0.001f;
+    secondsPerPixel_ = std::clamp(secondsPerPixel_, kMinSecondsPerPixel, kMaxSecondsPerPixel);
+    RecomputeSpan();
+    w3dCAnimManager* clock = Clock();
+    int32_t result = kStripHandled;
+    if (clock) {
+        const double t = clock->CurrentTime();
+        if (origin_ > t || origin_ + span_ < t) {
+            clock->SetCurrentTime(origin_ > t ? origin_ : origin_ + span_);
+            ScrollToTime(false, clock->CurrentTime());
+            PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
+            if (int32_t err = EvaluateAt(clock->AnimationTime(), false))
+                result = err;
+        } else {
+            ScrollToTime(false, t);
+            PlaceMarker(t, 0.5, scrubber_);
+        }
+    }
+    (void)LayoutTimeline();
+    if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
+        link->ClearRenderIsCurrent();
+    return result;
+}
+
+void CTimeControls::DrawTicks(bool update)
+{
+    if (!ticker_ || !ticker_->Image())
+        return;
+    CImNavigator pixels(ticker_->Image(), nullptr, true, true);
+    if (!pixels.IsValid())
+        return;
+    const int32_t width = pixels.TotalX(), height = pixels.TotalY();
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            *pixels.AtAbs(x, y) = CImVector(255u);
+    w3dCAnimManager* clock = Clock();
+    const double spacing = clock ? clock->StepDuration(0) / double(secondsPerPixel_) : 0.0;
+    if (spacing >= 3.0) {
+        const double first = spacing - std::fmod(origin_ / double(secondsPerPixel_), spacing);
+        for (double at = first; at < double(width); at += spacing) {
+            const int32_t x = int32_t(at);
+            for (int32_t y = 0; y < height && x >= 0; ++y)
+                *pixels.AtAbs(x, y) = CImVector(0x7FFFFFFFu);
+        }
+    }
+    if (update)
+        (void)ticker_->Invalidated(true);
+}
+
+int32_t CTimeControls::LayoutTimeline()
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock || !guideline_)
+        return kNoErr;
+    const double d = clock->Duration();
+    if (clock->RangeSet()) {
+        if (clock->PlayRangeEnd() > d)
+            clock->SetPlayEndTime(d);
+        if (clock->PlayRangeStart() > clock->PlayRangeEnd())
+            clock->SetPlayStartTime(clock->PlayRangeEnd());
+    } else {
+        clock->SetPlayStartTime(0.0);
+        clock->SetPlayEndTime(d);
+    }
+    const int32_t width = guidelineRect_.Width();
+    const auto pixel = [this, width](double t) {
+        const double p = (t - origin_) / double(secondsPerPixel_);
+        return int32_t(std::clamp(p == p ? p : 0.0, 0.0, double(width)));
+    };
+    const auto bar = [](CElement* e, int32_t a, int32_t b) {
+        const CiRect r = e->Location();
+        (void)e->SetLocation(CiRect(r.top, a, r.bottom, b), false);
+    };
+    const CiRect cap = workingCap_->Location();
+    const int32_t end = pixel(d);
+    if (d == 0.0 || end < cap.Width()) {
+        (void)recordedBar_->Hide(true);
+        (void)workingBar_->Hide(true);
+        (void)workingCap_->Hide(true);
+        return kNoErr;
+    }
+    bar(recordedBar_, pixel(0.0), end);
+    bar(workingBar_, pixel(clock->PlayRangeStart()), pixel(clock->PlayRangeEnd()));
+    const int32_t left = end - cap.Width() / 2;
+    (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + cap.Width()), false);
+    (void)recordedBar_->Show(false);
+    (void)workingBar_->Show(false);
+    (void)workingCap_->Show(false);
+    (void)guideline_->Invalidated(true);
+    return kNoErr;
+}
+
+void CTimeControls::ShowCurrentTime()
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return;
+    ScrollToTime(false, clock->CurrentTime());
+    PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
+    if (smpte_)
+        (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+}
+
+int32_t CTimeControls::EvaluateAt(double keyTime, bool flag)
+{
+    (void)flag;
+    (void)UpdateKeyIndicator(false);
+    return timeChangedProc_ ? timeChangedProc_(keyTime) : kNoErr;
+}
+
+int32_t CTimeControls::UpdateKeyIndicator(bool force)
+{
+    const bool keyed = force || Command_(kQueryKey) == kStripHandled;
+    if (key_)
+        (void)key_->SetImOpacity(keyed ? 1.0f : 0.0f, true);
     return kNoErr;
 }
 
 int32_t CTimeControls::ResetPlayState()
 {
-    if (playButton_)
-        (void)CUIHostCanvas::SetImage(playButton_, 0u, true);
-    (void)UpdatePlayHilite(false);
-    return playStateProc_ ? playStateProc_(kTellStopped) : kNoErr;
+    if (scrubber_)
+        (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
+    (void)UpdateKeyIndicator(false);
+    return Command_(kTellStopped);
 }
+
+int32_t CTimeControls::MemoryDotAction(int32_t dot, int32_t code)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock || dot < 0 || dot >= kMemoryDots)
+        return kErrNotFound;
+    if (code == 0) {
+        clock->SetMemoryDot(uint32_t(dot), clock->CurrentTime());
+        clock->SetSelectedDot(dot);
+        return kNoErr;
+    }
+    if (code == 1) {
+        clock->SetMemoryDot(uint32_t(dot), -1.0);
+        if (clock->SelectedDot() == dot)
+            clock->SetSelectedDot(-1);
+        return kNoErr;
+    }
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    clock->SetCurrentTime(clock->MemoryDot(uint32_t(dot)));
+    clock->SetSelectedDot(dot);
+    ShowCurrentTime();
+    const int32_t err = EvaluateAt(clock->AnimationTime(), true);
+    clock->SetAnimationMode(mode);
+    return err;
+}
+
+int32_t CTimeControls::Play()
+{
+    w3dCAnimManager* clock = Clock();
+    CAppl* appl = CAppl::Appl();
+    if (!clock || !appl)
+        return kStripHandled;
+    C2iVector at;
+    while (appl->TrackMouseDown(at)) {
+    }
+    appl->FlushQueue();
+    if (!clock->StepFrame() || clock->CurrentFrame() < clock->RangeFirst() ||
+        clock->CurrentFrame() > clock->RangeLast())
+        clock->SetCurrentTime(clock->PlayRangeStart());
+    if (stop_)
+        (void)stop_->Hide(true);
+    if (play_)
+        (void)CUIHostCanvas::SetImage(play_, 1u, true);
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    const uint32_t interval = 1000u / uint32_t(std::max(clock->FrameRate(), 1.0));
+    int32_t result = kStripHandled;
+    CTimer frame;
+    for (bool going = true; going;) {
+        frame.RememberMilliSeconds();
+        ShowCurrentTime();
+        if (int32_t err = EvaluateAt(clock->AnimationTime(), true)) {
+            result = err;
+            break;
+        }
+        while (frame.DeltaMilliSeconds() < interval) {
+            platform::PollInput();
+            if (appl->InterruptionInQueue() || !appl->IsFrontProcess()) {
+                going = false;
+                break;
+            }
+        }
+        if (going)
+            going = clock->StepFrame();
+    }
+    clock->SetAnimationMode(mode);
+    if (play_)
+        (void)CUIHostCanvas::SetImage(play_, 0u, true);
+    if (stop_)
+        (void)stop_->Show(true);
+    return result;
+}
+
+int32_t CTimeControls::StepKeys(bool next)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return kStripHandled;
+    if (int32_t err = BeginStep())
+        return err;
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    int32_t result = kStripHandled;
+    CTimer repeat;
+    bool first = true;
+    while (first || StripButtonDown()) {
+        if (!first && repeat.DeltaTicks() < 10)
+            continue;
+        first = false;
+        repeat.RememberTicks();
+        const int32_t answer = Command_(next ? kNextKey : kPreviousKey);
+        if (answer && answer != kStripHandled) {
+            result = answer;
+            break;
+        }
+        if (int32_t err = EvaluateAt(clock->AnimationTime(), false)) {
+            result = err;
+            break;
+        }
+        ShowCurrentTime();
+    }
+    clock->SetAnimationMode(mode);
+    const int32_t told = ResetPlayState();
+    return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
+}
+
+int32_t CTimeControls::StepFrames(bool forward)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return kStripHandled;
+    if (int32_t err = BeginStep())
+        return err;
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    int32_t result = kStripHandled;
+    CTimer repeat;
+    bool first = true;
+    while (first || StripButtonDown()) {
+        if (!first && repeat.DeltaTicks() < 10)
+            continue;
+        first = false;
+        repeat.RememberTicks();
+        const uint32_t frame = clock->CurrentFrame();
+        if (forward ? frame + 1 <= clock->DurationFrames() : frame > 0)
+            clock->SetCurrentFrame(forward ? frame + 1 : frame - 1);
+        if (int32_t err = EvaluateAt(clock->AnimationTime(), false)) {
+            result = err;
+            break;
+        }
+        ShowCurrentTime();
+    }
+    clock->SetAnimationMode(mode);
+    const int32_t told = ResetPlayState();
+    return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
+}
+
+int32_t CTimeControls::GoToEnd(bool end, bool usePlayRange)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return kStripHandled;
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    clock->SetCurrentTime(end ? (usePlayRange ? clock->PlayRangeEnd() : clock->Duration())
+                              : (usePlayRange ? clock->PlayRangeStart() : 0.0));
+    ShowCurrentTime();
+    int32_t result = EvaluateAt(clock->AnimationTime(), true);
+    clock->SetAnimationMode(mode);
+    if (result)
+        return result;
+    result = Command_(kWentToEnd);
+    return result && result != kStripHandled ? result : kStripHandled;
+}
+
+int32_t CTimeControls::TimeOptionsMenu_(const C2iVector& where)
+{
+    w3dCAnimManager* clock = Clock();
+    CImElement* button = dynamic_cast<CImElement*>(Bound("time options"));
+    if (!clock || !env_)
+        return kNoErr;
+    const float opacity = button ? button->ImOpacity() : 0.0f;
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    CMenu* menu = nullptr;
+    if (CMenu::GetResMenu(env_, 1357, menu, HWND(0)) == kNoErr && menu) {
+        intptr_t chosen = 0;
+        uint32_t item = 0;
+        bool inSub = false;
+        if (menu->TrackPopup(where, host_ ? host_->DestWindow() : HWND(0), &chosen, &item, &inSub, true) &&
+            chosen == intptr_t(0x616E6973)) {  // 'anis'
+            CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
+            if (host_ && host_->UICmF())
+                (void)host_->UICmF()->SendUIMessage(&edit);
+        }
+        delete menu;
+    }
+    if (button)
+        (void)button->SetImOpacity(opacity, true);
+    return kNoErr;
+}
+
+// ---- Element procedures ---------------------------------------------------------------------------
+
+int32_t CTimeControls::TrackButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    if (!element)
+        return 0;
+    hit = element;
+    if (CUIHostCanvas::IsItemDoubleClicked(element, event)) {
+        CUIMessage edit(CUIMessage::kUIMsgNotify, "edit time", nullptr, "time controls", CUIMessage::kMsgGlobal);
+        (void)element->Notification(edit, element);
+        CUIMessage end(CUIMessage::kUIMsgTrackEnd, element, CUIMessage::kMsgLocal);
+        return element->Notification(end, element);
+    }
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return 0;
+    const C2iVector start = appl->PointerLoc();
+    CUIMessage begin(CUIMessage::kUIMsgTrackBegin, element, start, point, CUIMessage::kMsgLocal);
+    (void)element->Notification(begin, element);
+    {
+        CPointerHider hidden;
+        C2iVector at = start;
+        while (appl->TrackMouseDown(at)) {
+            CUIMessage step(CUIMessage::kUIMsgTrack, element, CUIMessage::kMsgLocal);
+            if (at.x != start.x) {
+                step.SetXY0(0, 0);
+                step.SetXY1(at.x - start.x, 0);
+                appl->SetPointerLoc(start);
+            }
+            (void)element->Notification(step, element);
+        }
+    }
+    CUIMessage end(CUIMessage::kUIMsgTrackEnd, element, start, point, CUIMessage::kMsgLocal);
+    const int32_t answer = element->Notification(end, element);
+    appl->SetPointerLoc(start);
+    return answer;
+}
+
+int32_t CTimeControls::HoverButtonProc(CElement* element, const C2iVector& point)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image)
+        return 0;
+    const CiRect r = element->Location();
+    const bool inside = point.x >= 0 && point.x < r.Width() && point.y >= 0 && point.y < r.Height();
+    if (inside) {
+        if (gStripHover != element) {
+            if (gStripHover)
+                (void)gStripHover->Invalidated(true);
+            gStripHover = element;
+            // Drawn once at half opacity; the stored opacity goes back without a redraw, so that
+            // the highlight lasts until the next drawing.
+            (void)image->SetImOpacity(0.5f, true);
+            (void)image->SetImOpacity(0.0f, false);
+        }
+        return kStripHandled;
+    }
+    if (gStripHover == element) {
+        (void)element->Invalidated(true);
+        gStripHover = nullptr;
+    }
+    return 0;
+}
+
+int32_t CTimeControls::MemoryDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    auto* dot = dynamic_cast<CImElement*>(element);
+    if (!dot)
+        return 0;
+    hit = element;
+    const bool stored = dot->ImOpacity() > 0.0f;
+    CAppl* appl = CAppl::Appl();
+    const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
+    const int32_t code = stored && option ? 1 : stored ? 2 : 0;
+    (void)CUIHostCanvas::SetImage(dot, code == 1 ? 0u : 1u, true);
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, point, C2iVector(code, 0), CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
+
+// ---- Entries --------------------------------------------------------------------------------------
 
 void CTimeControls::SetActiveArea(bool enable, const CiRect& area, intptr_t value, void* target)
 {
@@ -41,22 +1057,6 @@ void CTimeControls::SetActiveArea(bool enable, const CiRect& area, intptr_t valu
     nanoPreview_.area = area;
     nanoPreview_.value = value;
     nanoPreview_.target = target;
-}
-
-int32_t CTimeControls::SetupElements(CElement* strip)
-{
-    if (!strip)
-        return kErrInvalidParameter;
-    strip_ = strip;
-    CElement* found = nullptr;
-    if (strip->FindByPathName("play", found) == kNoErr)
-        if (auto* play = dynamic_cast<CImElement*>(found))
-            playButton_ = play;
-    found = nullptr;
-    if (strip->FindByPathName("playing", found) == kNoErr)
-        if (auto* playing = dynamic_cast<CImElement*>(found))
-            playingIndicator_ = playing;
-    return kNoErr;
 }
 
 int32_t CTimeControls::ClearEntries()

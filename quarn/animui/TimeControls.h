@@ -1,31 +1,61 @@
 #pragma once
-// CTimeControls: the time-controls strip that the lab windows embed: a time line with
-// transport buttons over the document's animation. Of the strip this file holds the animated
-// entries the host registers, the small preview's area, the time scale, the play button with
-// its indicator and the host's play-state procedure, with the operations on them. The button
-// pressed down in any strip is remembered process-wide until it is let go.
+// CTimeControls: the time-controls strip that the lab windows embed: a time line ("guideline")
+// with its tick ruler, play range, current-time marker ("scrubber") and read-out ("smpte"), and
+// the transport, key, memory-dot, animation-mode and time-options buttons. The strip does not
+// know what it animates: the host registers its entities and two callbacks, one for commands
+// (next key, add key, ...) and one that evaluates its entities at a key time. The strip changes
+// only the document's clock. Its elements live in the host window's tree; the host binds them
+// with SetupElements and passes its messages on to HandleMessage and its keys to HandleKey.
 //
-// Also here: the sliding palette tab of the material editors' palettes.
+// The button pressed down in any strip is remembered process-wide until it is let go. Also here:
+// the sliding palette tab of the material editors' palettes.
 
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Vector.h"
+#include "quarn/controls/KeyCommands.h"
 
 #include <cstdint>
 
 class C3dBase;
 class CElement;
 class CImElement;
+class CPlatformData;
+class CResourceEnv;
+class CTxElement;
+class CUIHostCanvas;
+class CUIMessage;
+class w3dCAnimManager;
 
 class CTimeControls : public CBaseObject {
 public:
-    // The host's play-state procedure: asked with a code, answers a result code.
-    using TPlayStateProc = int32_t (*)(int32_t code);
-    static constexpr int32_t kQueryPlaying = 8;  // answered 26 while playing
-    static constexpr int32_t kTellStopped = 7;
+    // The host's command callback: asked with a code, answers a result code (26: yes).
+    using TEventProc = int32_t (*)(int32_t code);
+    // The host's evaluate callback: its entities at a key time.
+    using TTimeChangedProc = int32_t (*)(double time);
+    // The codes the strip sends.
+    enum ECommand : int32_t {
+        kAddKeyAll = 0,
+        kDeleteKeyAll = 1,
+        kNameAddEntities = 2,
+        kNameDeleteEntities = 3,
+        kNextKey = 4,
+        kPreviousKey = 5,
+        kTimeChangeBegins = 6,
+        kTellStopped = 7,
+        kQueryKey = 8,
+        kMoviePlays = 10,
+        kWentToEnd = 12,
+    };
     static constexpr float kDefaultSecondsPerPixel = 0.0045f;
+    static constexpr float kMinSecondsPerPixel = 0.0005f;
+    static constexpr float kMaxSecondsPerPixel = 0.9f;
+    static constexpr int32_t kMemoryDots = 7;
+    static constexpr int32_t kKeyPopupMenu = 233;
+    static constexpr int32_t kStripMenuIdentity = 1603;
 
-    // One animated entity of the host, with the two numbers the host gives it.
+    // One animated entity of the host with the first and last of its channels.
     struct SBaseEntry {
         C3dBase* entity = nullptr;
         int32_t first = 0;
@@ -46,12 +76,60 @@ public:
     CTimeControls(const CTimeControls&) = delete;
     CTimeControls& operator=(const CTimeControls&) = delete;
 
-    // The playing indicator fully opaque when forced or while the host answers that it plays,
-    // else clear (also without a procedure), redrawn; 0.
-    int32_t UpdatePlayHilite(bool force);
-    // The play button's first image, the indicator updated; the host is told that playing
-    // stopped and its answer returned (0 without a procedure).
+    // ---- Set-up -------------------------------------------------------------------------------
+    // Binds the strip's elements by name inside strip (the host window's element "time
+    // controls"), the key pop-up and key commands from env, and shows time 0; a set-up strip is
+    // only refreshed. scaleRight chooses "scale right" (else "scale right te") as the zoom handle.
+    // 6 when a bound element is missing.
+    int32_t SetupElements(CUIHostCanvas* host, CElement* strip, CResourceEnv* env, bool scaleRight);
+    // The same for the host that holds strip, with its resources and "scale right".
+    int32_t SetupElements(CElement* strip);
+    bool IsSetUp() const { return setUp_ != 0; }
+    // The clock the strip steers (the document window's when none is given).
+    void SetClock(w3dCAnimManager* clock) { clock_ = clock; }
+    w3dCAnimManager* Clock() const;
+
+    // ---- Messages and keys --------------------------------------------------------------------
+    // 26 when handled, 0 when not, or an error.
+    int32_t HandleMessage(CUIMessage* message);
+    // Key-down events are passed over (the character that follows is acted on): the play, start
+    // and end key commands, ',' and '.' step by the step unit's frames, '<' and '>' step to keys.
+    int32_t HandleKey(CPlatformData& data);
+
+    // ---- The time line -----------------------------------------------------------------------
+    // Shows the current time, evaluates there (unless skipped), updates the key indicator and
+    // redraws the memory dots.
+    int32_t Refresh(bool flag, bool skipEvaluation);
+    void RecomputeSpan();
+    void ScrollToTime(bool force, double t);
+    void PlaceMarker(double t, double fraction, CElement* element);
+    void SnapCurrentTimeToStep(double tolerance);
+    int32_t ToggleAnimationMode();
+    int32_t BeginStep();
+    int32_t Stop();
+    int32_t ClickGuideline(const C2iVector& point);
+    int32_t TrackMove(CUIMessage* message);
+    int32_t Zoom(int32_t dx);
+    void DrawTicks(bool update);
+    int32_t LayoutTimeline();
+    void ShowCurrentTime();
+    int32_t EvaluateAt(double keyTime, bool flag);
+    int32_t UpdateKeyIndicator(bool force);
+    // The scrubber's first image, the key indicator, then command 7 to the host (its answer).
     int32_t ResetPlayState();
+    int32_t MemoryDotAction(int32_t dot, int32_t code);
+    int32_t Play();
+    int32_t StepKeys(bool next);
+    int32_t StepFrames(bool forward);
+    int32_t GoToEnd(bool end, bool usePlayRange);
+
+    // The strip's button procedures: the scrubber's and read-out's tracking (a double click
+    // asks for the time dialog), the hover highlight of the image buttons, the memory dots.
+    static int32_t TrackButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t HoverButtonProc(CElement* element, const C2iVector& point);
+    static int32_t MemoryDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
+    // ---- Entries and the host -----------------------------------------------------------------
     // Enabling keeps value and target for the small preview drawn in area; disabling clears
     // the value.
     void SetActiveArea(bool enable, const CiRect& area, intptr_t value, void* target);
@@ -68,37 +146,63 @@ public:
     const SBaseEntry& Entry(uint32_t i) const { return *entries_[i]; }
     float SecondsPerPixel() const { return secondsPerPixel_; }
     void SetSecondsPerPixel(float seconds) { secondsPerPixel_ = seconds; }
-    // The host's event procedure (a strip event's code in, a result code out) and the procedure
-    // told the new current time.
-    using TEventProc = int32_t (*)(int32_t code);
-    using TTimeChangedProc = int32_t (*)(double time);
+    double Origin() const { return origin_; }
+    double Span() const { return span_; }
     TEventProc EventProc() const { return eventProc_; }
     void SetEventProc(TEventProc proc) { eventProc_ = proc; }
     TTimeChangedProc TimeChangedProc() const { return timeChangedProc_; }
     void SetTimeChangedProc(TTimeChangedProc proc) { timeChangedProc_ = proc; }
-    // Binds the strip to its element: the element is kept, its "play" button and playing
-    // indicator ("playing") taken when it has them. 16 without an element.
-    int32_t SetupElements(CElement* strip);
     CElement* StripElement() const { return strip_; }
-    TPlayStateProc PlayStateProc() const { return playStateProc_; }
-    void SetPlayStateProc(TPlayStateProc proc) { playStateProc_ = proc; }
-    CImElement* PlayButton() const { return playButton_; }
-    void SetPlayButton(CImElement* element) { playButton_ = element; }
-    CImElement* PlayingIndicator() const { return playingIndicator_; }
-    void SetPlayingIndicator(CImElement* element) { playingIndicator_ = element; }
+    // The bound element of that name (null before set-up or when the strip has none).
+    CElement* Bound(const char* name) const;
+    CImElement* KeyIndicator() const { return key_; }
+    void SetKeyIndicator(CImElement* element) { key_ = element; }
+    CImElement* Scrubber() const { return scrubber_; }
+    void SetScrubber(CImElement* element) { scrubber_ = element; }
 
 private:
+    int32_t Command_(int32_t code) { return eventProc_ ? eventProc_(code) : 0; }
+    int32_t HandleClick_(CUIMessage* message);
+    int32_t TimeOptionsMenu_(const C2iVector& where);
+    uint32_t StepFrameCount_() const;
+
+    CUIHostCanvas* host_ = nullptr;
+    CResourceEnv* env_ = nullptr;
+    w3dCAnimManager* clock_ = nullptr;
+    uint8_t setUp_ = 0;
     uint8_t enabled_ = 0;
     intptr_t value_ = 0;
     CDynTable<SBaseEntry> entries_;
     SNanoPreviewArea nanoPreview_;
-    float secondsPerPixel_ = kDefaultSecondsPerPixel;
-    TPlayStateProc playStateProc_ = nullptr;
+    CKeyCommands keyCommands_;
     TEventProc eventProc_ = nullptr;
     TTimeChangedProc timeChangedProc_ = nullptr;
-    CElement* strip_ = nullptr; // not owned
-    CImElement* playButton_ = nullptr;       // elements of the host's tree
-    CImElement* playingIndicator_ = nullptr;
+    CElement* strip_ = nullptr;  // not owned
+    CElement* guideline_ = nullptr;
+    CImElement* scrubber_ = nullptr;
+    CTxElement* smpte_ = nullptr;
+    CImElement* autoKey_ = nullptr;
+    CImElement* play_ = nullptr;
+    CImElement* stop_ = nullptr;
+    CImElement* key_ = nullptr;
+    CImElement* prev_ = nullptr;
+    CImElement* next_ = nullptr;
+    CImElement* dots_[kMemoryDots] = {};
+    CImElement* highlightedDot_ = nullptr;
+    CImElement* scale_ = nullptr;
+    CImElement* workingCap_ = nullptr;
+    CElement* workingBar_ = nullptr;
+    CElement* recordedBar_ = nullptr;
+    CImElement* ticker_ = nullptr;
+    CiRect guidelineRect_;
+    double origin_ = 0.0;
+    double span_ = 0.0;
+    int32_t accumulator_ = 0;
+    double dragValue_ = 0.0;
+    double dragStartDuration_ = 0.0;
+    bool savedAnimationMode_ = false;
+    float savedScaleOpacity_ = 0.0f;
+    float secondsPerPixel_ = kDefaultSecondsPerPixel;
 };
 
 // Lets go of the held button: its first image shown (redrawn) and its list back at entry 0.

@@ -1,45 +1,285 @@
 #pragma once
-// CTimePalette: the palette that steers the animation clock and, on its selection page, the
-// selection of the document window. Of it this file holds what the solo-mode switch needs:
-// the "solo mode" button and the state it shows.
+// CTimePalette: the document window's time palette. It shows the document's animation clock on
+// a time scale (the recorded bar, the working range with its end cap, tick marks, the current-
+// time scrubber and the zoom handle), offers the transport and key buttons, seven memory dots,
+// the time options and the time room button, and on its second face, the selection area,
+// selects objects by kind and family. There is one palette per program (sTimePalette).
+//
+// The palette reaches the document window through CDocWindowLink; the time read-out is the
+// control palette's "smpte" text (sTimeText), which the palette manager hands over.
 
 #include "fulcrum/ui/UIHostCanvas.h"
 
 #include <cstdint>
 #include <string>
 
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Vector.h"
+#include "quarn/controls/KeyCommands.h"
+
+class C3dAnimBase;
+class C3dDocument;
+class CDocWindowLink;
+class CElement;
 class CImElement;
+class CMenu;
+class CTimeChangeAction;
 class CTxElement;
+class w3dCAnimManager;
 
 class CTimePalette : public CUIHostCanvas {
 public:
     static constexpr const char* kLayoutName = "time palette";
+    static constexpr const char* kGroup = "time palette";
+    static constexpr const char* kGuideLineGroup = "guide line";
     static constexpr const char* kSoloButtonName = "solo mode";
     static constexpr const char* kProgressTextPath = "progress container|progress text";
+    static constexpr int32_t kMemoryDotCount = 7;
+    static constexpr float kDefaultSecondsPerPixel = 0.0045f;
+    static constexpr float kMinSecondsPerPixel = 0.0005f;
+    static constexpr float kMaxSecondsPerPixel = 0.9f;
+    // The menu resources the palette reads.
+    static constexpr int32_t kPaletteMenu = 1;
+    static constexpr int32_t kObjectMenu = 232;
+    static constexpr int32_t kTimeOptionsMenu = 1354;
+    static constexpr int32_t kStepUnitMenu = 229;
+    static constexpr int32_t kPlayModeMenu = 234;
+    static constexpr int32_t kTimeDisplayMenu = 228;
+    static constexpr int32_t kAddKeyMenu = 1356;
+    // Bit 1 of the program's interaction flags: a time change is in progress.
+    static constexpr uint32_t kTimeChangeInProgress = 0x1;
+    // Where KeepState keeps the palette's state in the preferences record.
+    static constexpr uint32_t kPrefListMode = 0x086;
+    static constexpr uint32_t kPrefSelectionFace = 0x087;
+    static constexpr uint32_t kPrefAnimationMode = 0x08C;
+    static constexpr uint32_t kPrefStepUnit = 0x0A0;
+    static constexpr uint32_t kPrefInteractionFlags = 0x048;
+    static constexpr uint32_t kPrefRecordSize = 0x100;
 
-    // The palette that was set up last (the program has one), null once it is gone.
+    // The program's palette (the one made and set up last), null once it is gone.
     static CTimePalette* sTimePalette;
+    // The control palette's time read-out, or null.
+    static CTxElement* sTimeText;
+    // The program's interaction flags (bit 1: a time change is in progress).
+    static uint32_t sInteractionFlags;
+    static void SetInteractionFlag(uint32_t bit, bool on);
 
     CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style);
+    // Keeps its state in the preferences record first.
     ~CTimePalette() override;
+    CTimePalette(const CTimePalette&) = delete;
+    CTimePalette& operator=(const CTimePalette&) = delete;
 
-    // The layout "time palette" of the palette's resource environment; binds the solo button
-    // when the layout has one.
+    // The preferences record KeepState reads and writes (at least kPrefRecordSize bytes; the
+    // shell's). Without one the palette keeps nothing.
+    void SetPreferencesRecord(uint8_t* record) { prefs_ = record; }
+
+    // ---- Set-up and state -------------------------------------------------------------------
+    // The canvas's set-up: lays the palette out from "time palette" and binds its elements. 6
+    // when a bound element or menu 232 is missing, 9 without memory for the menu, 13 when the
+    // heartbeat refuses the palette, else the layout's error.
     int32_t SetupDialog(CResourceEnv* env) override;
+    int32_t SetupElements(CResourceEnv* env);
+    // Keeps (restore false, or a record whose first word is not 1) or restores the selection
+    // list mode, the face, the clock's animation mode and step unit and the interaction flags.
+    int32_t KeepState(bool restore);
+    // Hides the progress view and shows the palette's face.
+    int32_t ShowPanels();
+    // Switches between the time face and the selection face.
+    int32_t ToggleSelectionMode();
+    bool SelectionFaceShown() const { return selectionFace_ != 0; }
+    uint8_t SelectionListMode() const { return listMode_; }
+    void SetSelectionListMode(uint8_t mode) { listMode_ = mode; }
 
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // The palette's click handler by element name; 26 when handled.
+    int32_t HandleClick(CUIMessage* message);
+
+    // ---- The time scale ---------------------------------------------------------------------
+    // Puts the marker so that fraction f of its width lies on the time's pixel of the guide
+    // line (clamped to the line's ends).
+    void PlaceTimeMarker(CElement* marker, double t, double f, bool redraw);
+    // The play range kept inside the animation and the bars and the cap placed.
+    int32_t UpdatePlayRange(bool redraw);
+    // Scrolls so that t shows; with a move (or force) the ticks and the range follow.
+    int32_t ScrollToTime(bool redraw, bool force, double t);
+    // The tick marks of the step unit; 9 when the tick picture cannot be walked.
+    int32_t DrawTickMarks(bool redraw);
+    void SetTimeText(const char* text, bool redraw);
+    // Scrolls to, marks and writes the current time; with the animation mode on (or update)
+    // the document window hears of it; then the key indicator and the memory dots.
+    int32_t ShowCurrentTime(bool redrawViews, bool redraw, bool update, bool refreshNow);
+    // The current time onto the step when it lies within tolerance of it (-1: one step).
+    int32_t SnapScrubTime(double tolerance);
+    // A click on the guide line at point (guide line coordinates): sets and drags the range.
+    int32_t GuideLineClick(const C2iVector& point);
+    // The moves of the drags; 26.
+    int32_t TrackDrag(CUIMessage* message);
+    // One zoom step for a horizontal move dx; 26.
+    int32_t ZoomStep(int32_t dx);
+
+    double ScrollOrigin() const { return origin_; }
+    double VisibleSpan() const { return span_; }
+    float SecondsPerPixel() const { return secondsPerPixel_; }
+    void SetSecondsPerPixel(float spp) { secondsPerPixel_ = spp; }
+    // The pixel of a playback time from the guide line's left end.
+    int32_t TimeToPixel(double t) const;
+    const CiRect& GuideLineRect() const { return guideLineRect_; }
+
+    // ---- Transport and keys -----------------------------------------------------------------
+    int32_t Play();
+    int32_t GoToStart(bool toPlayRange);
+    int32_t GoToEnd(bool toPlayRange);
+    int32_t GoToZero();
+    int32_t NextKey() { return StepToKey_(true); }
+    int32_t PreviousKey() { return StepToKey_(false); }
+    int32_t StepFrameForward() { return StepFrames_(true); }
+    int32_t StepFrameBack() { return StepFrames_(false); }
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    int32_t BeginTimeChange();
+    int32_t EndTimeChange(bool redrawViews, bool evaluate, bool refreshNow, bool refreshAfter);
+    // Lights "key" when a relevant channel has a key at the current key time; with snap the
+    // clock moves exactly onto a key within the key tolerance (never onto time 0).
+    int32_t UpdateKeyIndicator(bool redraw, bool snap);
+    // The document window's reaction to a new current time: evaluation, the views, the key
+    // indicator.
+    int32_t CurrentTimeChanged(bool redrawViews, bool evaluate, bool refreshNow, bool noSnap);
+    // The palettes hear that the time changed (object information, the sky palette).
+    void TimeChangedRefresh();
+    // The memory-dot click: store (0), clear (1) or go to (2) the dot's time.
+    int32_t MemoryDotClick(int32_t dot, int32_t command);
+    // The select-by-type buttons; names not in the table select nothing. 0.
+    int32_t SelectByType(const char* name);
+    // The delete-keys command of "del key" with the modifiers held.
+    int32_t DeleteKeys(bool shift, bool option, bool command);
+    // The pending undo action of a time change, or null.
+    CTimeChangeAction* PendingTimeChange() const { return pending_; }
+
+    // The family, type and sub-type a select-by-type element name stands for; false for other
+    // names.
+    static bool SelectByTypeCodes(const char* name, uint32_t& family, uint32_t& type, uint32_t& subType);
+
+    // ---- Element procedures -----------------------------------------------------------------
+    static int32_t ScrubberButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FlashButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t PaletteButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t MemoryDotButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t HoverTrack(CElement* element, const C2iVector& point);
+    static int32_t HoverFlash(CElement* element, const C2iVector& point);
+    static int32_t HoverShowOn(CElement* element, const C2iVector& point);
+    static int32_t HoverShowOnOff(CElement* element, const C2iVector& point);
+    static int32_t HoverDim(CElement* element, const C2iVector& point);
+    static void ClearMemoryDotSelection();
+    // The memory dot shown as selected, the element under the pointer, the last pressed button.
+    static CImElement* sSelectedDot;
+    static CElement* sHoverElement;
+    static CElement* sLastPressed;
+
+    // The elements found by name at set-up (null before).
+    CElement* Element(const char* name) const;
     CImElement* SoloButton() const { return soloButton_; }
     void SetSoloButton(CImElement* button) { soloButton_ = button; }
     bool SoloModeOn() const { return soloModeOn_ != 0; }
     void SetSoloModeOn(bool on) { soloModeOn_ = on ? 1 : 0; }
+    CImElement* MemoryDot(int32_t i) const { return i >= 0 && i < kMemoryDotCount ? dots_[i] : nullptr; }
+    const CKeyCommands& KeyCommands() const { return keyCommands_; }
     // The progress view's text (an animation render's progress line); false when the layout
     // has no such element.
     bool SetProgressText(const char* text);
     CTxElement* ProgressText() const { return progressText_; }
 
 private:
-    CImElement* soloButton_ = nullptr; // an element of the palette's tree
-    CTxElement* progressText_ = nullptr; // an element of the palette's tree
+    struct SRangeWatch_;
+    // The document window, its document and clock (null without a window).
+    CDocWindowLink* Link_() const;
+    C3dDocument* Document_() const;
+    w3dCAnimManager* Clock_() const;
+    static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    int32_t Bind_(CElement* parent, const char* name, CElement** out, TButtonProc button, THeartbeatProc heartbeat);
+    int32_t BindImage_(CElement* parent, const char* name, CImElement** out, TButtonProc button,
+                       THeartbeatProc heartbeat);
+    int32_t StepToKey_(bool next);
+    int32_t StepFrames_(bool forward);
+    int32_t GoToTime_(bool end, bool toPlayRange);
+    int32_t MoveClockTo_(double t);
+    int32_t TimeOptionsClick_(const C2iVector& where);
+    // "add key": keys for the selection (or the sky and the sun) at the current time; a press
+    // held over 11 ticks chooses the channel from a menu (24 when one was chosen).
+    int32_t AddKeyClick_();
+    int32_t PostTimeChange_();
+    void SetFastPreview_(bool on);
+    // The frames of one step of the step unit.
+    uint32_t StepFrames_() const;
+
+    uint8_t* prefs_ = nullptr;
+    CElement* progressContainer_ = nullptr;
+    CElement* progress_ = nullptr;
+    CTxElement* progressText_ = nullptr;
+    CElement* paletteContainer_ = nullptr;
+    CElement* timeGuide_ = nullptr;
+    CElement* timeControls_ = nullptr;
+    CElement* keyControls_ = nullptr;
+    CElement* selectionContainer_ = nullptr;
+    CElement* vcrContainer_ = nullptr;
+    CElement* backgroundBlank_ = nullptr;
+    CElement* pageFlip_ = nullptr;
+    CElement* selLeft_ = nullptr;
+    CElement* selRight_ = nullptr;
+    CImElement* scrubber_ = nullptr;
+    int32_t scrubberHalfWidth_ = 0;
+    CiRect guideLineRect_;
+    CImElement* dots_[kMemoryDotCount] = {};
+    CImElement* play_ = nullptr;
+    CImElement* previewButton_ = nullptr;
+    CImElement* key_ = nullptr;
+    CImElement* timeOptions_ = nullptr;
+    CImElement* prev_ = nullptr;
+    CImElement* next_ = nullptr;
+    CImElement* autoKey_ = nullptr;
+    CImElement* addKey_ = nullptr;
+    CImElement* delKey_ = nullptr;
+    CElement* guideLine_ = nullptr;
+    CImElement* workingCap_ = nullptr;
+    CElement* workingBar_ = nullptr;
+    CElement* recordedBar_ = nullptr;
+    CImElement* tickerMark_ = nullptr;
+    CElement* guideBackLeft_ = nullptr;
+    CElement* guideBackFill_ = nullptr;
+    CElement* guideBackRight_ = nullptr;
+    CImElement* scaleRight_ = nullptr;
+    double origin_ = 0.0;
+    double span_ = 0.0;
+    int32_t accumulator_ = 0;
+    CImElement* soloButton_ = nullptr;
+    CElement* selFamilies_ = nullptr;
+    CElement* selPalOptions_ = nullptr;
+    CMenu* paletteMenu_ = nullptr;
+    CMenu* objectMenu_ = nullptr;
+    uint8_t listMode_ = 0;
     uint8_t soloModeOn_ = 0;
+    uint8_t selectionFace_ = 1;
+    float secondsPerPixel_ = kDefaultSecondsPerPixel;
+    double dragTime_ = 0.0;
+    CTimeChangeAction* pending_ = nullptr;
+    C2iVector pointerPosition_;
+    CKeyCommands keyCommands_;
+    // Saved during drags: the zoom handle's opacity and the clock's animation mode.
+    float savedScaleOpacity_ = 0.0f;
+    bool savedAnimationMode_ = false;
+    bool setUp_ = false;
+};
+
+// Holds the clock's animation mode on (or as given) and puts it back at the end of the scope.
+class CAnimationModeKeeper {
+public:
+    CAnimationModeKeeper(w3dCAnimManager* clock, bool on = true);
+    ~CAnimationModeKeeper();
+    CAnimationModeKeeper(const CAnimationModeKeeper&) = delete;
+    CAnimationModeKeeper& operator=(const CAnimationModeKeeper&) = delete;
+
+private:
+    w3dCAnimManager* clock_;
+    bool saved_ = false;
 };
 
 // The state of an animation render that its progress line shows.

@@ -3,6 +3,7 @@
 #include "platform/GuiFont.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,7 @@ struct SEditState {
     int32_t anchor = 0; // the fixed end of the selection
     int32_t caret = 0;  // the moving end
     CEditControl::EAlign align = CEditControl::kAlignLeft;
+    bool multiline = false;
     uint32_t paints = 0;
     bool enabled = true;
     CEditControl::TMessageHook hook = nullptr;
@@ -33,6 +35,12 @@ SEditState* Find(HWND window)
     return it == States().end() ? nullptr : &it->second;
 }
 
+// What a field is made with.
+struct SEditCreation {
+    CEditControl::EAlign align;
+    bool multiline;
+};
+
 int32_t EditControlLength(const SEditState& s) { return int32_t(s.text.size()); }
 
 void Changed(HWND window) { (void)platform::InvalidateRect(window, nullptr, false); }
@@ -47,6 +55,61 @@ void ReplaceSelection(SEditState& s, const char* chars, size_t n)
 
 constexpr uint32_t kBackground = 0xFFFFFFFFu, kText = 0xFF000000u, kBorder = 0xFF808080u,
                    kSelection = 0xFF3060C0u, kSelectedText = 0xFFFFFFFFu;
+
+// One drawn line of a field: the characters [start, end) of its text.
+struct SEditLine {
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+int32_t EditControlWidth(const std::string& text, int32_t from, int32_t to)
+{
+    return platform::GuiTextWidth(text.substr(size_t(from), size_t(to - from)).c_str());
+}
+
+// The lines a field shows in `inner` pixels: one for a one-line field; a field of several lines
+// breaks after the last blank that fits, or inside a word longer than the line.
+std::vector<SEditLine> EditControlLines(const SEditState& s, int32_t inner)
+{
+    const int32_t length = EditControlLength(s);
+    if (!s.multiline)
+        return {SEditLine{0, length}};
+    std::vector<SEditLine> lines;
+    int32_t start = 0;
+    while (start < length) {
+        int32_t end = start + 1, lastBreak = -1;
+        while (end < length && EditControlWidth(s.text, start, end + 1) <= inner) {
+            if (s.text[size_t(end)] == ' ')
+                lastBreak = end + 1;
+            ++end;
+        }
+        if (end < length && lastBreak > start && s.text[size_t(end)] != ' ')
+            end = lastBreak;
+        // Blanks at a break stay on the line they end.
+        while (end < length && s.text[size_t(end)] == ' ')
+            ++end;
+        lines.push_back(SEditLine{start, end});
+        start = end;
+    }
+    if (lines.empty())
+        lines.push_back(SEditLine{length, length});
+    return lines;
+}
+
+// The line that shows a position: at a break, the line that starts there.
+size_t EditControlLineOf(const std::vector<SEditLine>& lines, int32_t position)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (position < lines[i].end || i + 1 == lines.size())
+            return i;
+    return 0;
+}
+
+int32_t EditControlInner(HWND window)
+{
+    const RECT r = platform::GetWindowRect(window);
+    return std::max(int32_t(r.right - r.left) - 4, 0);
+}
 
 void Paint(HWND window, SEditState& s)
 {
@@ -67,43 +130,76 @@ void Paint(HWND window, SEditState& s)
         put(0, y, kBorder), put(w - 1, y, kBorder);
 
     // The field draws in the interface font; positions come from the widths of the text's prefixes.
-    const auto prefixWidth = [&s](int32_t n) { return platform::GuiTextWidth(s.text.substr(0, size_t(n)).c_str()); };
-    const int32_t length = EditControlLength(s);
     const int32_t inner = std::max(w - 4, 0);
-    const int32_t textWidth = prefixWidth(length);
-    int32_t x0 = 2;
-    if (textWidth <= inner) {
-        if (s.align == CEditControl::kAlignCentre)
-            x0 += (inner - textWidth) / 2;
-        else if (s.align == CEditControl::kAlignRight)
-            x0 += inner - textWidth;
-    } else {
-        // Scrolled so that the caret stays in view.
-        x0 -= std::max(0, prefixWidth(s.caret) - inner + 1);
-    }
     const int32_t lineHeight = platform::GuiFontHeight();
-    const int32_t y0 = (h - lineHeight) / 2;
+    const std::vector<SEditLine> lines = EditControlLines(s, inner);
+    const size_t caretLine = EditControlLineOf(lines, s.caret);
+    // A one-line field centres its line; one of several lines starts at its top and scrolls
+    // so that the caret's line shows.
+    const int32_t shown = std::max(1, (h - 4) / std::max(lineHeight, 1));
+    const size_t first = s.multiline && caretLine + 1 > size_t(shown) ? caretLine + 1 - size_t(shown) : 0;
     const int32_t from = std::min(s.anchor, s.caret), to = std::max(s.anchor, s.caret);
-    const int32_t selectionLeft = x0 + prefixWidth(from), selectionRight = x0 + prefixWidth(to);
-    for (int32_t y = 0; y < lineHeight; ++y)
-        for (int32_t x = selectionLeft; x < selectionRight; ++x)
-            put(x, y0 + y, kSelection);
-    const auto drawPart = [&](int32_t first, int32_t last, int32_t x, uint32_t colour) {
-        if (last > first)
-            platform::GuiTextToPixels(pixels.data(), w, h, x, y0, s.text.substr(size_t(first), size_t(last - first)).c_str(),
-                                      colour);
-    };
-    drawPart(0, from, x0, kText);
-    drawPart(from, to, selectionLeft, kSelectedText);
-    drawPart(to, length, selectionRight, kText);
-    if (from == to)
+    // Only the field that holds the keys shows its caret.
+    const bool focused = platform::GetFocus() == window;
+    for (size_t i = first; i < lines.size(); ++i) {
+        const SEditLine& line = lines[i];
+        const int32_t y0 = s.multiline ? 2 + int32_t(i - first) * lineHeight : (h - lineHeight) / 2;
+        if (y0 >= h)
+            break;
+        const auto prefixWidth = [&](int32_t n) { return EditControlWidth(s.text, line.start, n); };
+        const int32_t textWidth = prefixWidth(line.end);
+        int32_t x0 = 2;
+        if (textWidth <= inner) {
+            if (s.align == CEditControl::kAlignCentre)
+                x0 += (inner - textWidth) / 2;
+            else if (s.align == CEditControl::kAlignRight)
+                x0 += inner - textWidth;
+        } else if (i == caretLine) {
+            // Scrolled so that the caret stays in view.
+            x0 -= std::max(0, prefixWidth(s.caret) - inner + 1);
+        }
+        const int32_t lineFrom = std::clamp(from, line.start, line.end), lineTo = std::clamp(to, line.start, line.end);
+        const int32_t selectionLeft = x0 + prefixWidth(lineFrom), selectionRight = x0 + prefixWidth(lineTo);
         for (int32_t y = 0; y < lineHeight; ++y)
-            put(x0 + prefixWidth(s.caret) - 1, y0 + y, kText);
+            for (int32_t x = selectionLeft; x < selectionRight; ++x)
+                put(x, y0 + y, kSelection);
+        const auto drawPart = [&](int32_t a, int32_t b, int32_t x, uint32_t colour) {
+            if (b > a)
+                platform::GuiTextToPixels(pixels.data(), w, h, x, y0, s.text.substr(size_t(a), size_t(b - a)).c_str(),
+                                          colour);
+        };
+        drawPart(line.start, lineFrom, x0, kText);
+        drawPart(lineFrom, lineTo, selectionLeft, kSelectedText);
+        drawPart(lineTo, line.end, selectionRight, kText);
+        if (focused && from == to && i == caretLine)
+            for (int32_t y = 0; y < lineHeight; ++y)
+                put(x0 + prefixWidth(s.caret) - 1, y0 + y, kText);
+    }
     platform::PresentPixels(window, pixels.data(), w, h);
 }
 
+// The position on the line above (step -1) or below (+1) the caret nearest its place; the
+// caret itself on the first or last line.
+int32_t EditControlLineStep(const SEditState& s, int32_t inner, int step)
+{
+    const std::vector<SEditLine> lines = EditControlLines(s, inner);
+    const size_t at = EditControlLineOf(lines, s.caret);
+    if ((step < 0 && at == 0) || (step > 0 && at + 1 >= lines.size()))
+        return step < 0 ? 0 : EditControlLength(s);
+    const int32_t x = EditControlWidth(s.text, lines[at].start, s.caret);
+    const SEditLine& to = lines[at + size_t(step)];
+    int32_t best = to.start;
+    for (int32_t p = to.start; p <= to.end; ++p) {
+        if (p == to.end && p < EditControlLength(s) && to.end > to.start)
+            break; // the break belongs to the next line
+        if (std::abs(EditControlWidth(s.text, to.start, p) - x) <= std::abs(EditControlWidth(s.text, to.start, best) - x))
+            best = p;
+    }
+    return best;
+}
+
 // Answers whether the key changed the text or the selection.
-bool Key(SEditState& s, UINT key)
+bool Key(SEditState& s, UINT key, int32_t inner)
 {
     const bool shift = platform::IsKeyDown(VK_SHIFT);
     const int32_t from = std::min(s.anchor, s.caret), to = std::max(s.anchor, s.caret);
@@ -114,6 +210,12 @@ bool Key(SEditState& s, UINT key)
         break;
     case VK_RIGHT:
         caret = !shift && from != to ? to : std::min(EditControlLength(s), s.caret + 1);
+        break;
+    case VK_UP:
+    case VK_DOWN:
+        if (!s.multiline)
+            return false;
+        caret = EditControlLineStep(s, inner, key == VK_UP ? -1 : 1);
         break;
     case VK_HOME:
         caret = 0;
@@ -167,12 +269,13 @@ bool CEditControl::Register()
     return platform::RegisterClass(kClassName, &Proc);
 }
 
-HWND CEditControl::Create(HWND owner, int32_t x, int32_t y, int32_t width, int32_t height, EAlign align)
+HWND CEditControl::Create(HWND owner, int32_t x, int32_t y, int32_t width, int32_t height, EAlign align,
+                          bool multiline)
 {
     if (!Register())
         return 0;
-    EAlign a = align;
-    return platform::CreateWindow(0, kClassName, "", WS_CHILD | WS_VISIBLE, x, y, width, height, owner, 0, &a);
+    SEditCreation made{align, multiline};
+    return platform::CreateWindow(0, kClassName, "", WS_CHILD | WS_VISIBLE, x, y, width, height, owner, 0, &made);
 }
 
 bool CEditControl::IsEditControl(HWND window) { return Find(window) != nullptr; }
@@ -293,8 +396,11 @@ LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_NCCREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         SEditState state;
-        if (cs && cs->lpCreateParams)
-            state.align = *static_cast<const EAlign*>(cs->lpCreateParams);
+        if (cs && cs->lpCreateParams) {
+            const auto* made = static_cast<const SEditCreation*>(cs->lpCreateParams);
+            state.align = made->align;
+            state.multiline = made->multiline;
+        }
         States()[window] = std::move(state);
         return 1;
     }
@@ -303,6 +409,12 @@ LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_GETDLGCODE:
         return 4;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The caret comes and goes with the keys.
+        if (Find(window))
+            Changed(window);
+        return 0;
     case WM_NCHITTEST:
         // Clicks go to the dialog's element under the field, which gives the field the focus.
         return LRESULT(HTTRANSPARENT);
@@ -314,7 +426,7 @@ LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         break;
     case WM_KEYDOWN:
         if (SEditState* s = Find(window)) {
-            if (!s->enabled || !Key(*s, UINT(wParam)))
+            if (!s->enabled || !Key(*s, UINT(wParam), EditControlInner(window)))
                 return 0;
             Changed(window);
             return 1;

@@ -1,8 +1,10 @@
 #pragma once
-// CEditControl: the program's own single-line edit control, a small window of the windowing
-// layer that holds one line of text with a selection and draws itself with the built-in
-// bitmap font. Typed characters replace the selection, Backspace and Delete remove, the arrow,
-// Home and End keys move the caret. The dialogs' typed fields (CTextEdit) sit on it.
+// CEditControl: the program's own edit control, a small window of the windowing layer that
+// holds one paragraph of text with a selection and draws itself in the interface font: on one
+// line, or wrapped at blanks over several lines. Typed characters replace the selection,
+// Backspace and Delete remove, the arrow, Home and End keys move the caret (Up and Down between
+// the lines of a wrapped field). Only the field holding the keys shows its caret. The dialogs'
+// typed fields (CTextEdit) sit on it.
 //
 // Every call runs on the user-interface thread; a handle that is not an edit control is
 // answered with nothing (empty text, no selection, false).
@@ -22,8 +24,10 @@ public:
     static bool Register();
 
     // A shown control at (x, y) in the desktop, of the given size, owned by owner and shown
-    // inside it; 0 when it cannot be made. The pointer passes through it to the owner.
-    static HWND Create(HWND owner, int32_t x, int32_t y, int32_t width, int32_t height, EAlign align);
+    // inside it; 0 when it cannot be made. The pointer passes through it to the owner. A
+    // multi-line control wraps its text at blanks and shows it from its top.
+    static HWND Create(HWND owner, int32_t x, int32_t y, int32_t width, int32_t height, EAlign align,
+                       bool multiline = false);
     static bool IsEditControl(HWND window);
 
     // The text; setting it leaves the caret at its start with nothing selected.

@@ -46,7 +46,7 @@ bool CTextEdit::CreateEdit(const CTextEditCreation& creation, bool /*noScroll*/)
     const auto align = creation.alignment == 1   ? CEditControl::kAlignCentre
                        : creation.alignment == 2 ? CEditControl::kAlignRight
                                                  : CEditControl::kAlignLeft;
-    window_ = CEditControl::Create(parent_, at.x, at.y, rect_.Width(), rect_.Height(), align);
+    window_ = CEditControl::Create(parent_, at.x, at.y, rect_.Width(), rect_.Height(), align, multiline_ != 0);
     if (!window_)
         return false;
     (void)CEditControl::SetMessageHook(window_, &KeyHook_, this);
@@ -178,6 +178,12 @@ bool CTextEdit::SetInt(int32_t value)
     char text[16];
     *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
     (void)CEditControl::SetText(window_, text);
+    return true;
+}
+
+bool CTextEdit::SetText(const char* text)
+{
+    (void)CEditControl::SetText(window_, text ? text : "");
     return true;
 }
 

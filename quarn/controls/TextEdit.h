@@ -84,6 +84,8 @@ public:
     // "%.3f" of the value, less one trailing '0' (2.5 shows as 2.50); true.
     bool SetFloat(float value);
     bool SetInt(int32_t value);
+    // Shows the text as it stands.
+    bool SetText(const char* text);
     // The whole number nearest a value that lies within 0.001 of it, else as SetFloat;
     // nothing for a null field.
     static bool SetNumber(CTextEdit* field, float value);

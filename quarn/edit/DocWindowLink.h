@@ -38,6 +38,23 @@ public:
     virtual C3dDocument& LinkedDocument() = 0;
     virtual CUICmFunction* LinkedCommands() const = 0;
 
+    // What the time windows ask of the window after a time change (a window without views does
+    // nothing): marks its views for drawing (setupView: from the camera again), brings its view
+    // record to its camera and does the marked drawing at once (0 or the drawing's error).
+    virtual void InvalidateViews(bool setupView, bool redrawScene) { (void)setupView, (void)redrawScene; }
+    virtual void SyncViewToCamera() {}
+    virtual int32_t UpdateViews() { return 0; }
+    // Whether the object information display follows every time change.
+    virtual bool ShouldUpdateObjectInfo() { return false; }
+    // Whether the window shows its preview movie instead of the scene.
+    virtual bool InPreviewMovieState() { return false; }
+    // The render no longer shows the document's time.
+    virtual void ClearRenderIsCurrent() {}
+    // Whether the OpenGL preview window is shown, and its reduced drawing during time changes
+    // (9 without the window).
+    virtual bool IsPreviewScreenVisible() { return false; }
+    virtual int32_t SetFastPreview(bool on) { (void)on; return 9; }
+
 protected:
     CDocWindowLink() = default;
     ~CDocWindowLink() = default;

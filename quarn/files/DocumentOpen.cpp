@@ -97,7 +97,9 @@ int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds)
 
 void C3dDocument::ApplySettingsToClock(const SDocSettings& s)
 {
+    const bool animationMode = clock_.AnimationMode();
     clock_.Reset();
+    clock_.SetAnimationMode(animationMode);
     clock_.SetOptionByte(uint8_t(s.workingRange));
     clock_.SetPlayMode(s.playMode);
     clock_.SetDisplayFormat(s.timeDisplayFormat);
@@ -105,13 +107,13 @@ void C3dDocument::ApplySettingsToClock(const SDocSettings& s)
     clock_.SetFrameRate(double(s.framesPerSecond));
     clock_.SetDuration(double(s.duration));
     clock_.SetCurrentTime(double(s.currentTime));
-    clock_.SetPlayRangeStart(double(s.playStart));
-    clock_.SetPlayRangeEnd(double(s.playEnd));
+    clock_.SetPlayStartTime(double(s.playStart));
+    clock_.SetPlayEndTime(double(s.playEnd));
     if (!OpenControlWithoutShift())
-        autoKey_ = uint8_t(s.animationMode);
+        clock_.SetAnimationMode(s.animationMode != 0);
     const bool whole = std::abs(clock_.PlayRangeStart()) < kOpenRangeTolerance &&
                        std::abs(clock_.PlayRangeEnd() - clock_.Duration()) < kOpenRangeTolerance;
-    clock_.SetWorkingRange(!whole);
+    clock_.SetRangeSet(!whole);
     if (s.memoryDotsPresent) {
         for (uint32_t i = 0; i < w3dCAnimManager::kMemoryDots; ++i)
             clock_.SetMemoryDot(i, double(s.memoryDots[i]));
@@ -331,7 +333,7 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
         if (beta)
             (void)RepairBetaScene();
         result = PrepareDocument(olderShape, merge);
-        if (result == kNoErr && olderShape && autoKey_) {
+        if (result == kNoErr && olderShape && AutoKey()) {
             uint8_t changed = 0;
             (void)RecordSkyKeys(&changed);
             if (changed)

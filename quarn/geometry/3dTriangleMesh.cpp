@@ -342,11 +342,6 @@ double* C3dTriangleMesh::SavedHitDistanceMT(int32_t thread)
     return state ? &state->saved.distance : nullptr;
 }
 
-const double* C3dTriangleMesh::DeferredHitDistanceMT(int32_t thread) const
-{
-    return const_cast<C3dTriangleMesh*>(this)->SavedHitDistanceMT(thread);
-}
-
 // ---- Copy ------------------------------------------------------------------------------------
 
 int32_t C3dTriangleMesh::CopyValuesTo(C3dBase* other) const

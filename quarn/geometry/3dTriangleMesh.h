@@ -177,6 +177,9 @@ public:
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
+    // The second per-hit word of a ray whose first holds the face hit ('face'); other objects
+    // leave both words 0.
+    static constexpr uint32_t kHitFaceMark = 0x66616365u;
 
     // Attribute bit: the mesh carries vertex animation on channel 7.
     static constexpr uint32_t kAnimatedMesh = 0x10000;
@@ -251,9 +254,18 @@ public:
     int32_t ReadMeshAnimationByField(C3dEntityStore& store);
     w3dMeshTimeline* MeshTimeline() const;
 
-    // The mesh's own animated state and the state the channel-7 timeline reads and writes.
+    // An animation frame: the vertex positions and normals of one key of channel 7.
+    using SAnimeFrame = w3dMeshState;
+    // The mesh's live frame (what it shows between keys) and the frame the channel-7 timeline
+    // reads and writes through (the live frame but while a key is recorded).
     w3dMeshState animatedState;
     w3dMeshState* currentState = &animatedState;
+    // The frames the keys of channel 7 point at, owned by the mesh, with the key time each was
+    // made at; kept until the mesh goes.
+    std::vector<std::unique_ptr<w3dMeshState>> frames;
+    std::vector<double> frameTimes;
+    // A new frame of the list, a copy of source; null when memory runs out.
+    w3dMeshState* AddFrame(const w3dMeshState& source, double time);
 
     // Brings the tables the exporters read beside the four tables up to date.
     virtual void UpdateDerivedTables() {}
@@ -417,15 +429,18 @@ public:
     // (the forms without it pass false).
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;
+    // The face of a mesh's nearest hit, which the mesh keeps in the ray's per-hit words; -1 when
+    // the ray's hit is not a mesh face (another object's, or a mesh's triangle cache's).
+    static int32_t HitFace(const SRay& ray)
+    {
+        return ray.subObject[1] == kHitFaceMark ? int32_t(ray.subObject[0]) : -1;
+    }
     bool IntersectAll(SRay& ray) override;
     bool IntersectAllMT(SRay& ray) override;
     bool IntersectAll(SRay& ray, bool solid);
     bool IntersectAllMT(SRay& ray, bool solid);
     double* SavedHitDistance() override { return &savedHit_.distance; }
     double* SavedHitDistanceMT(int32_t thread) override;
-    // The acceleration structures read the held hit's distance here.
-    const double* DeferredHitDistance() const override { return &savedHit_.distance; }
-    const double* DeferredHitDistanceMT(int32_t thread) const override;
 
     // Tables (public: the fillers, the record and the exporters work on them directly and then
     // call ComputeBounds, RecomputeFlatNormals and RebuildFaceTable).

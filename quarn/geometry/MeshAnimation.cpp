@@ -1,7 +1,7 @@
-// Vertex animation of a triangle mesh: channel 7 holds whole states of the mesh (all vertex
-// positions and normals) as keys; the state at the document time is written back into the
-// tables after every evaluation. Nothing of it acts without the animation bit of the attribute
-// word.
+// Vertex animation of a triangle mesh: the keys of channel 7 point at whole frames of the mesh
+// (all vertex positions and normals) that the mesh keeps in its frame list; the frame at the
+// document time is written back into the tables after every evaluation. Nothing of it acts
+// without the animation bit of the attribute word.
 //
 // The keys are stored beside the mesh record as the resource "Tri_eVertMesh", in the writer's
 // byte order (a byte-order word other than 1 means every field is swapped):
@@ -69,21 +69,60 @@ int32_t C3dTriangleMesh::CreateChannelTimeline(uint32_t channel)
     return err;
 }
 
+w3dMeshState* C3dTriangleMesh::AddFrame(const w3dMeshState& source, double time)
+{
+    try {
+        frames.push_back(std::make_unique<w3dMeshState>(source));
+        frameTimes.push_back(time);
+    } catch (const std::bad_alloc&) {
+        if (frames.size() > frameTimes.size())
+            frames.pop_back();
+        return nullptr;
+    }
+    return frames.back().get();
+}
+
 void C3dTriangleMesh::BindTimelines()
 {
     C3dObject::BindTimelines();
-    if (w3dMeshTimeline* t = MeshTimeline())
-        t->BindValue(&currentState);
+    w3dMeshTimeline* t = MeshTimeline();
+    if (!t)
+        return;
+    t->BindValue(&currentState);
+    // Keys copied from another mesh point at that mesh's frames: this mesh takes copies of its
+    // own, so that its keys never outlive their frames.
+    for (uint32_t i = 0; i < t->KeyCount(); ++i) {
+        w3dMeshKey* key = t->KeyAt(int32_t(i));
+        if (!key->value)
+            continue;
+        bool own = false;
+        for (const auto& f : frames)
+            own = own || f.get() == key->value;
+        if (!own)
+            key->value = AddFrame(*key->value, key->time);
+    }
 }
 
 int32_t C3dTriangleMesh::SetKeyAtTime(const double* t, uint8_t* changed, int32_t channel)
 {
-    if (AttributeFlags() & kAnimatedMesh)
-        if (w3dMeshTimeline* timeline = MeshTimeline())
-            if (w3dMeshKey* key = timeline->KeyAtTime(*t))
-                currentState = &key->state;
+    const bool meshChannel = channel == -1 || channel == int32_t(kMeshChannel);
+    if ((AttributeFlags() & kAnimatedMesh) && meshChannel) {
+        w3dMeshTimeline* timeline = MeshTimeline();
+        w3dMeshKey* key = timeline ? timeline->KeyAtTime(*t) : nullptr;
+        if (key && key->value) {
+            // A key at this time keeps its own frame.
+            currentState = key->value;
+        } else {
+            // A new key points at a new frame of the list: the live frame as it is now.
+            currentState = AddFrame(animatedState, *t);
+            if (!currentState) {
+                currentState = &animatedState;
+                return kErrOutOfMemory;
+            }
+        }
+    }
     const int32_t err = C3dObject::SetKeyAtTime(t, changed, channel);
-    // The key's state is not kept pointed at: a later key table change could move it.
+    // Between recordings the timeline reads and writes the live frame.
     currentState = &animatedState;
     return err;
 }
@@ -143,8 +182,8 @@ int32_t C3dTriangleMesh::WriteMeshAnimation(C3dEntityStore& store)
     const uint64_t easeSize = timeline->EaseCurveBlockSize();
     uint64_t size = kMeshAnimHeaderSize + uint64_t(kMeshAnimKeySize) * k + easeSize;
     for (uint32_t i = 0; i < k; ++i) {
-        const w3dMeshState& s = timeline->KeyAt(int32_t(i))->state;
-        size += 24ull * (s.vertices.size() + s.normals.size());
+        if (const w3dMeshState* s = timeline->KeyAt(int32_t(i))->value)
+            size += 24ull * (s->vertices.size() + s->normals.size());
     }
     if (size > UINT32_MAX)
         return kErrOutOfMemory;
@@ -165,12 +204,14 @@ int32_t C3dTriangleMesh::WriteMeshAnimation(C3dEntityStore& store)
     uint8_t* at = d + kMeshAnimHeaderSize;
     for (uint32_t i = 0; i < k; ++i) {
         const w3dMeshKey& key = *timeline->KeyAt(int32_t(i));
+        static const w3dMeshState kNoFrame;
+        const w3dMeshState& frame = key.value ? *key.value : kNoFrame;
         Put(at, key.time);
         Put(at + 8, GetKeyframeMode(key));
-        Put(at + 44, int32_t(key.state.vertices.size()));
-        Put(at + 48, int32_t(key.state.normals.size()));
+        Put(at + 44, int32_t(frame.vertices.size()));
+        Put(at + 48, int32_t(frame.normals.size()));
         at += kMeshAnimKeySize;
-        for (const auto* table : {&key.state.vertices, &key.state.normals})
+        for (const auto* table : {&frame.vertices, &frame.normals})
             for (const C3dVector& v : *table) {
                 Put(at, v.x);
                 Put(at + 8, v.y);
@@ -220,8 +261,6 @@ int32_t C3dTriangleMesh::ReadMeshAnimation_(C3dEntityStore& store, bool withKind
     if (uint64_t(count) * kMeshAnimKeySize > end - kMeshAnimHeaderSize)
         return kErrDamagedData;
     timeline->SetRepeatMode(Get<int32_t>(d + 20, foreign));
-    if (int32_t err = timeline->ReserveKeys(uint32_t(count)))
-        return err;
     uint64_t at = kMeshAnimHeaderSize;
     for (int32_t i = 0; i < count; ++i) {
         if (end - at < kMeshAnimKeySize)
@@ -233,16 +272,22 @@ int32_t C3dTriangleMesh::ReadMeshAnimation_(C3dEntityStore& store, bool withKind
         at += kMeshAnimKeySize;
         if (!std::isfinite(time) || nv < 0 || nn < 0 || 24ull * (uint64_t(nv) + uint64_t(nn)) > end - at)
             return kErrDamagedData;
-        w3dMeshKey* key = timeline->AppendKey(time, withKind ? Get<int32_t>(r + 8, foreign) : 0);
+        w3dMeshState* frame = AddFrame(w3dMeshState(), time);
+        if (!frame)
+            return kErrOutOfMemory;
+        w3dMeshKey* key = timeline->GrowKeys(1);
         if (!key)
             return kErrOutOfMemory;
+        key->SetTime(&time);
+        SetKeyModeFlags(*key, withKind ? Get<int32_t>(r + 8, foreign) : 0);
+        key->value = frame;
         try {
-            key->state.vertices.resize(size_t(nv));
-            key->state.normals.resize(size_t(nn));
+            frame->vertices.resize(size_t(nv));
+            frame->normals.resize(size_t(nn));
         } catch (const std::bad_alloc&) {
             return kErrGeneric;
         }
-        for (auto* table : {&key->state.vertices, &key->state.normals})
+        for (auto* table : {&frame->vertices, &frame->normals})
             for (C3dVector& v : *table) {
                 v = C3dVector(Get<double>(d + at, foreign), Get<double>(d + at + 8, foreign),
                               Get<double>(d + at + 16, foreign));

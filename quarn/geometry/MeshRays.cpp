@@ -761,7 +761,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const auto write = [&](const SMeshSavedHit& h) {
         ray.hitDistance = h.distance;
         ray.hitObject = this;
-        ray.subObject[0] = ray.subObject[1] = 0;
+        ray.subObject[0] = uint32_t(h.face);
+        ray.subObject[1] = kHitFaceMark;
         FillMeshHit_(ray, h, false, ray.hit);
         ray.CountHit();
         return true;

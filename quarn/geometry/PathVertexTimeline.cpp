@@ -133,3 +133,17 @@ bool w3dCPathVertexTimeline::IsValueKeyedAt(const double* t)
     const w3dCPathVertexKey& key = keys_[size_t(LocateKey(t, false))];
     return NearlyEqualRef(key.time, *t, kKeyTolerance) && key.value.TablesEqual(*bound_);
 }
+
+int32_t w3dCPathVertexTimeline::FirstValuePass()
+{
+    for (w3dCPathVertexKey& key : keys_)
+        key.value.Retain();
+    return kNoErr;
+}
+
+int32_t w3dCPathVertexTimeline::SecondValuePass()
+{
+    for (w3dCPathVertexKey& key : keys_)
+        key.value.Unretain();
+    return kNoErr;
+}

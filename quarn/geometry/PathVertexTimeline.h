@@ -49,6 +49,14 @@ public:
     // The copy's keys share this timeline's tables.
     int32_t CopyTo(w3dCTimelineBase** out) const override;
     bool IsValueKeyedAt(const double* t) override;
+    bool KeyValuesEqual(const w3dCPathVertexKey& a, const w3dCPathVertexKey& b) const override
+    {
+        return a.value.TablesEqual(b.value);
+    }
+    // One count more on every key's table, and one less again (never deleting); keys without
+    // a table are passed over.
+    int32_t FirstValuePass() override;
+    int32_t SecondValuePass() override;
 
 private:
     CPathVertexHolder* bound_ = nullptr;

@@ -894,7 +894,8 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
     const char* cls = message->IDClass() ? message->IDClass() : "";
     const int32_t kind = message->MsgType();
     // The strip: its keys and transport, "ok" and "cancel".
-    if (LightEditorIs(cls, "time controls") || (Visible() && (LightEditorIs(name, "ok") || LightEditorIs(name, "cancel")))) {
+    // (Hidden, the editor leaves other windows' strips and buttons alone.)
+    if (Visible() && (LightEditorIs(cls, "time controls") || LightEditorIs(name, "ok") || LightEditorIs(name, "cancel"))) {
         if (LightEditorIs(name, "ok") || LightEditorIs(name, "cancel"))
             return Finish(name[0] == 'o');
         const struct {
@@ -908,7 +909,7 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
     // The value pop-up's answer: its name the typed number, the control's name in its class
     // (group "text edit popup", as the pop-up sends it) or in its group.
     const bool popupByGroup = LightEditorIs(message->IDGroup(), "text edit popup");
-    if (LightEditorIs(cls, "text edit popup") || popupByGroup) {
+    if (Visible() && (LightEditorIs(cls, "text edit popup") || popupByGroup)) {
         if (LightEditorIs(name, "activate next te"))
             return OpenValueText(currentValueIndex, message->Par2() != 0, true);
         char* end = nullptr;

@@ -373,8 +373,8 @@ int32_t CEditLight::Finish(bool keep)
             restore.RestoreLights();
             if (clock.Duration() != savedDuration)
                 clock.SetDuration(savedDuration);
-            clock.SetPlayRangeStart(savedPlayStart);
-            clock.SetPlayRangeEnd(savedPlayEnd);
+            clock.SetPlayStartTime(savedPlayStart);
+            clock.SetPlayEndTime(savedPlayEnd);
             uint8_t changed = 0;
             (void)C3dDocument::EvaluateAtCurrentTime(document, &changed);
         }

@@ -73,6 +73,49 @@ int32_t CPictTextDlg::FieldHoverProc(CElement* element, const C2iVector& point)
     return kNoErr;
 }
 
+void CPictTextDlg::Focus_(CTextEdit* field)
+{
+    if (!field)
+        return;
+    for (CTextEdit* other : {nameField_, widthField_, heightField_})
+        if (other && other != field)
+            (void)other->SetFocus(false);
+    if (!field->IsFocused())
+        (void)field->SetFocus(true);
+    focused_ = field;
+}
+
+int32_t CPictTextDlg::FieldClickProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CPictTextDlg* dialog = gCurrentPictTextDlg;
+    if (!dialog || !element)
+        return kNoErr;
+    dialog->Focus_(dialog->Field(element->Name()));
+    hit = element;
+    return kNoErr;
+}
+
+int32_t CPictTextDlg::FieldKeyProc(void* userData, LPARAM*, CPlatformData& event)
+{
+    CPictTextDlg* dialog = gCurrentPictTextDlg;
+    auto* element = static_cast<CElement*>(userData);
+    CTextEdit* field = dialog && element ? dialog->Field(element->Name()) : nullptr;
+    if (!field)
+        return kNoErr;
+    if (event.Message() == WM_KEYDOWN && event.WParam() == VK_TAB) {
+        // Tab and Shift+Tab walk name, width and height round.
+        CTextEdit* order[3] = {dialog->nameField_, dialog->widthField_, dialog->heightField_};
+        const int32_t at = field == order[0] ? 0 : field == order[1] ? 1 : 2;
+        CTextEdit* next = order[(at + (platform::IsKeyDown(VK_SHIFT) ? 2 : 1)) % 3];
+        dialog->Focus_(next);
+        (void)next->SetSelection(0, CTextEdit::kSelectToEnd);
+        return kNoErr;
+    }
+    // An edit: the dialog takes the field's text up.
+    (void)dialog->FieldChanged(element->Name());
+    return kNoErr;
+}
+
 int32_t CreatePictTextDlg(CPictTextDlg*& out, CUICmFunction* function, CResourceEnv* env)
 {
     return CreateEditDialog(out, function, env);
@@ -97,8 +140,10 @@ int32_t CPictTextDlg::SetupDialog(CResourceEnv* env)
         return err;
     for (CTxElement* text : texts) {
         text->SetHeartbeat(&CPictTextDlg::FieldHoverProc);
+        // The field lets the pointer through to its element: a click there gives it the keys.
+        text->SetButton(&CPictTextDlg::FieldClickProc);
         for (CElement* e = text; e; e = e->Parent())
-            (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+            (void)e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
     }
     CTextEdit** fields[3] = {&nameField_, &widthField_, &heightField_};
     for (int32_t i = 0; i < 3; ++i) {
@@ -111,6 +156,8 @@ int32_t CPictTextDlg::SetupDialog(CResourceEnv* env)
             (*fields[i])->SetFlags(CTextEdit::kNumeric | CTextEdit::kWholeNumbers);
             (*fields[i])->SetRange(float(kMinSize), float(kMaxSize));
         }
+        (*fields[i])->SetUserData(texts[i]);
+        (*fields[i])->SetCallback(&CPictTextDlg::FieldKeyProc);
     }
     Sync(true);
     return kNoErr;
@@ -243,6 +290,9 @@ int32_t CPictTextDlg::CreatePicture()
 
 int32_t CPictTextDlg::DispatchUIMessage(CUIMessage* message)
 {
+    // Hidden, the dialog hears nothing: other windows' "ok" and "cancel" are theirs.
+    if (!Visible())
+        return kNoErr;
     const char* id = message ? message->IDName() : nullptr;
     if (!id)
         return CUIHostCanvas::DispatchUIMessage(message);

@@ -58,6 +58,10 @@ public:
     // the field with the keyboard focus; inside, its value is taken up and the text cursor
     // shown (26), outside the arrow (0).
     static int32_t FieldHoverProc(CElement* element, const C2iVector& point);
+    // A click on a field element gives its field the keys (the other fields lose them).
+    static int32_t FieldClickProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The fields' keys: Tab and Shift+Tab move the keys on round the fields, an edit is taken up.
+    static int32_t FieldKeyProc(void* userData, LPARAM* keyData, CPlatformData& event);
     static CPictTextDlg* Current();
 
     CTextEdit* Field(const char* name) const;
@@ -72,6 +76,9 @@ public:
     std::string messageName;  // what the dialog answers its caller with
 
 private:
+    // Gives the field the keys and remembers it as the field to focus on the next opening.
+    void Focus_(CTextEdit* field);
+
     CTextEditTable textEdits_;
     CTextEdit* nameField_ = nullptr;
     CTextEdit* widthField_ = nullptr;

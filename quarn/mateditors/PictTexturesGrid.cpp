@@ -714,6 +714,10 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
     }
     if (!Visible())
         return kNoErr;
+    // While a dialog is open over the library (the new-picture dialog, modal in its turn), its
+    // buttons are its own: their "ok" and "cancel" must not close the library.
+    if (UICmF() && Modality() > 0 && UICmF()->Modality() > Modality())
+        return kNoErr;
     if (kind != CUIMessage::kUIMsgNotify)
         return CUIHostCanvas::DispatchUIMessage(message);
     const bool confirmed = message->ClassEqual("delete preset");

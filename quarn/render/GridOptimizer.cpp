@@ -44,13 +44,16 @@ void CGridOptimizer::CellCounts(uint32_t objectCount, const SBoundingBox& box, i
 {
     const double extent[3] = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
     const double largest = std::fmax(extent[0], std::fmax(extent[1], extent[2]));
-    if (largest == 0.0)
+    // A box without extent keeps the counts, and so does an empty one (the objects' bounds hold
+    // nothing, as a distant light's) or one beyond the doubles.
+    if (!(largest > 0.0 && largest <= std::numeric_limits<double>::max()))
         return;
     // The cube root in single precision, as the counts have always been computed.
     const double m = 3.0 * double(PowF(float(objectCount), 0.33333334f)) / largest;
     for (int32_t q = 0; q < 3; ++q) {
+        // An axis without numbers (NaN) takes one cell.
         const double c = m * extent[q];
-        counts[q] = int32_t(c < 1.0 ? 1.0 : (c > kMaxCellsPerAxis ? kMaxCellsPerAxis : c));
+        counts[q] = int32_t(!(c >= 1.0) ? 1.0 : (c > kMaxCellsPerAxis ? kMaxCellsPerAxis : c));
     }
 }
 
@@ -74,6 +77,13 @@ bool CGridOptimizer::AddObject(C3dObject* object)
     if (!AdmitObject(object, entry))
         return true;
     if (object->IsUnbounded())
+        return unbounded_.Grow(entry, 1);
+    // An empty box (an image light has one) holds nothing a ray could hit; a box without finite
+    // sides cannot be placed in cells, and its object is tested against every ray instead.
+    const SBoundingBox& b = entry.box;
+    if (!(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z))
+        return true;
+    if (!std::isfinite(b.max.x - b.min.x) || !std::isfinite(b.max.y - b.min.y) || !std::isfinite(b.max.z - b.min.z))
         return unbounded_.Grow(entry, 1);
     if (bounded_.Used() == 0)
         box_ = entry.box;

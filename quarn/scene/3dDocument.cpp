@@ -53,6 +53,8 @@ C3dDocument::C3dDocument()
     }
     selection_.document = this;
     selection_.typeSelector.document = this;
+    // A document starts without recording keys; the time palette sets the mode it keeps.
+    clock_.SetAnimationMode(false);
 }
 
 C3dDocument::~C3dDocument()
@@ -260,7 +262,7 @@ int32_t C3dDocument::EvaluateAtCurrentTime(C3dDocument* document, uint8_t* chang
 int32_t C3dDocument::RecordSkyKeys(uint8_t* changed)
 {
     *changed = 0;
-    if (!autoKey_ || !sky_)
+    if (!AutoKey() || !sky_)
         return kNoErr;
     const double t = clock_.AnimationTime();
     return sky_->RecordKeys(&t, changed, true);
@@ -268,7 +270,7 @@ int32_t C3dDocument::RecordSkyKeys(uint8_t* changed)
 
 int32_t C3dDocument::RecordKeysAtCurrentTime(uint8_t* changed)
 {
-    if (!autoKey_)
+    if (!AutoKey())
         return kNoErr;
     *changed = 0;
     const double t = clock_.AnimationTime();
@@ -297,7 +299,7 @@ int32_t C3dDocument::ResetSky()
         return kNoErr;
     sky_->SetDefaults();
     sky_->SetName("current sky");
-    if (autoKey_) {
+    if (AutoKey()) {
         clock_.ExtendDurationToCurrent();
         const double t0 = 0.0;
         uint8_t changed = 0;

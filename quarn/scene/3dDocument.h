@@ -99,7 +99,7 @@ public:
     C3dDocument& operator=(const C3dDocument&) = delete;
 
     // What the objects' companions ask of the current document.
-    bool AnimationMode() const override { return autoKey_ != 0; }
+    bool AnimationMode() const override { return clock_.AnimationMode(); }
     double CurrentKeyTime() const override { return clock_.AnimationTime(); }
     uint32_t EvaluationFlags() const override { return gEvaluationFlags; }
     CGrabHandleManager* HandleManager() override { return &grabHandles_; }
@@ -262,8 +262,12 @@ public:
     C3dAnimBase* SunLight() const { return sunLight_; }
     void SetSunLight(C3dAnimBase* sun) { sunLight_ = sun; }
     w3dCAnimManager& Clock() { return clock_; }
-    bool AutoKey() const { return autoKey_ != 0; }
-    void SetAutoKey(bool on) { autoKey_ = on ? 1 : 0; }
+    // The clock's animation mode: edits record keys and time changes evaluate the scene.
+    bool AutoKey() const { return clock_.AnimationMode(); }
+    // Set while an interactive time change of the time windows runs.
+    bool TimeChangePending() const { return timeChangePending_ != 0; }
+    void SetTimeChangePending(bool on) { timeChangePending_ = on ? 1 : 0; }
+    void SetAutoKey(bool on) { clock_.SetAnimationMode(on); }
     CUndoManager& UndoManager() { return undoManager_; }
     SSelectionRecord& Selection() { return selection_; }
     C3dObjectTable& SelectionTable() { return selectionTable_; }
@@ -336,6 +340,7 @@ private:
     char title_[kTitleSize] = {};
     C3dViewgrid viewGrid_;
     C3dEnvParm envParm_;
+    uint8_t timeChangePending_ = 0;
     // The render settings the render parameters point at: the render flags and the sky of the
     // last render preparation.
     SRenderSettings renderSettings_;
@@ -349,7 +354,6 @@ private:
     CImage* renderImage_ = nullptr;
     SFloatColorBuffer* renderBuffer_ = nullptr;
     w3dCAnimManager clock_;
-    uint8_t autoKey_ = 0;
     uint8_t optionA_ = 0;
     C3dAnimBase* sky_ = nullptr;
     uint8_t optionB_ = 0;

@@ -321,8 +321,9 @@ public:
     void ClearRayCacheForThread(uint32_t thread);
     void ClearRayCache();
     // The distance of the hit the object keeps for the ray of its deferred-hit identity (single
-    // thread, or a render thread's entry; null outside the tables). An object that keeps no hit
-    // answers a static value.
+    // thread, or a render thread's entry; null outside the tables): by default where its own
+    // test keeps it (SavedHitDistance), so that the structures' candidate test reads the value
+    // the object's test will take.
     virtual const double* DeferredHitDistance() const;
     virtual const double* DeferredHitDistanceMT(int32_t thread) const;
     // 1 when the last pick ray that hit the object hit its trajectory, 0 when it hit the object.

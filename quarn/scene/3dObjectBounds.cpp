@@ -247,13 +247,12 @@ void C3dObject::ClearRayCache()
 
 const double* C3dObject::DeferredHitDistance() const
 {
-    static const double kNoDeferredHit = 0.0;
-    return &kNoDeferredHit;
+    return const_cast<C3dObject*>(this)->SavedHitDistance();
 }
 
 const double* C3dObject::DeferredHitDistanceMT(int32_t thread) const
 {
-    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? DeferredHitDistance() : nullptr;
+    return const_cast<C3dObject*>(this)->SavedHitDistanceMT(thread);
 }
 
 C3dLocation* C3dObject::PositionKeyValue(uint32_t i)

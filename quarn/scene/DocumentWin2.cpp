@@ -58,8 +58,8 @@ int32_t C3dDocument::ImportWin2File(CResourceEnv* env, bool objectsOnly, C3dBase
             s.renderRight = sizes.renderRight;
         }
     }
-    const uint8_t autoKey = autoKey_;
+    const bool autoKey = AutoKey();
     clock_.Reset();
-    autoKey_ = autoKey;
+    SetAutoKey(autoKey);
     return kNoErr;
 }

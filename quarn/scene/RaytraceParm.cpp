@@ -322,6 +322,8 @@ void CopyRaytraceParm(C3dRaytraceParm& d, const C3dRaytraceParm& s)
         d.optionWords[i] = s.optionWords[i];
     d.closingWord = s.closingWord;
     d.noClamp = s.noClamp;
+    d.legacyTransmission = s.legacyTransmission;
+    d.bslgSwitch = s.bslgSwitch;
     d.qualityPreset = s.qualityPreset;
     d.optimizerResolution = s.optimizerResolution;
     d.threadMode = s.threadMode;

@@ -257,6 +257,7 @@ public:
     int32_t closingWord = 1;
     uint8_t noClamp = 0;         // sample colours are filtered without clamping to [0, 1]
     uint8_t legacyTransmission = 0;  // the older transmission model of the render options ('trlm')
+    uint8_t bslgSwitch = 0;          // the render options' 'bslg' switch
     // What the document settings give the render options beside the fields above: the quality
     // preset (0-4), the optimizer resolution (0-2), the thread mode (0 one thread, 1 half the
     // processors, 2 all), option words 7 to 9, the two option values and the option byte.

@@ -43,6 +43,9 @@ int32_t CDeleteMaster::SetupDialog(CResourceEnv* env)
 
 int32_t CDeleteMaster::DispatchUIMessage(CUIMessage* message)
 {
+    // Hidden, the dialog hears nothing: another window's "cancel" is that window's.
+    if (!Visible())
+        return kNoErr;
     if (message && message->MsgType() == CUIMessage::kUIMsgNotify && message->IDName()) {
         for (const SDeleteMasterButton& button : kDeleteMasterButtons) {
             if (std::strcmp(message->IDName(), button.name) == 0) {

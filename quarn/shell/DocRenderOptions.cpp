@@ -1,5 +1,8 @@
 #include "quarn/shell/DocRenderOptions.h"
 
+#include <cstdio>
+#include <iterator>
+
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -85,78 +88,175 @@ void CDocRenderOptions::SetRaysRoot(bool premium, int32_t root)
     (premium ? settings->Record()->stratifiedGrid : settings->Record()->oversamplingRays) = root;
 }
 
+namespace {
+
+// Render flags switched by their codes beside the three modes and the premium effects.
+constexpr uint32_t kDocOptionsRebuildOptimizer = 0x80;
+constexpr uint32_t kDocOptionsSwitchRfcr = 0x10;
+constexpr uint32_t kDocOptionsSwitchTscr = 0x20000000;
+constexpr uint32_t kDocOptionsSwitchFcsr = 0x8000000;
+// The camera attribute a perspective view carries beside the panorama bit.
+constexpr uint32_t kDocOptionsPerspective = 0x4000;
+// The document sizes of the resolution presets 'res0' to 'res5'.
+constexpr int32_t kDocOptionsPresets[][2] = {{540, 405}, {320, 240}, {640, 480}, {640, 384}, {640, 240}, {768, 512}};
+
+// The four quality codes in the order of their quality words 0, 1, 2 and 4.
+struct SDocQualityCode {
+    char code[5];
+    int32_t word;
+};
+constexpr SDocQualityCode kDocQualityCodes[] = {{"defq", 0}, {"regq", 1}, {"supq", 2}, {"preq", 4}};
+constexpr char kDocLevelCodes[][5] = {"miol", "nool", "agol"};
+constexpr char kDocThreadCodes[][5] = {"Lowp", "norp", "high"};
+
+} // namespace
+
 int32_t CDocRenderOptions::ApplyRenderOption(uint32_t code, int32_t value)
 {
     C3dDocument& document = window_.Document();
+    C3dRaytraceParm* parm = RaytraceParm();
     uint32_t& flags = RenderFlags();
-    bool known = true;
-    if (code == FourCC("rprt")) {
-        reportOption = value ? 1 : 0;
-        return kStatusHandled;
-    }
-    bool switched = false;
+    // The render starts again from scratch at the next render: result 0 (tail A) or 26 (tail B).
+    const auto restart = [&](int32_t result) {
+        window_.SetRenderRequest(window_.RenderRequest() | kRequestRestart);
+        if (parm)
+            parm->ResetProgress();
+        return result;
+    };
+    const auto settingsRecord = [&](const auto& change) {
+        CDocSettings* settings = document.GetDocSettings();
+        CHolder holder(settings, true);
+        if (settings && holder.IsHeld() && settings->Record())
+            change(*settings->Record());
+    };
+
     for (const SSwitchCode& s : kSwitchCodes)
         if (code == FourCC(s.code)) {
             SetRenderOptionFlag(s.flag, flags, value != 0);
             if (value)
                 flags &= ~s.clearsWhenOn;
-            switched = true;
+            if (code == FourCC("gamc"))
+                UpdateFromDocument();
+            return restart(kNoErr);
         }
-    if (!switched) {
-        const auto setQuality = [&](int32_t choice) {
-            CDocSettings* settings = document.GetDocSettings();
-            CHolder holder(settings, true);
-            if (settings && holder.IsHeld() && settings->Record())
-                settings->Record()->qualityPreset = choice;
-            SetRenderOptionFlag(kFlagAntialias, flags, choice == 1);
-        };
-        const auto setLevel = [&](int32_t level) {
-            CDocSettings* settings = document.GetDocSettings();
-            CHolder holder(settings, true);
-            if (settings && holder.IsHeld() && settings->Record())
-                settings->Record()->optimizerResolution = level;
-        };
-        if (code == FourCC("defq"))
-            setQuality(0);
-        else if (code == FourCC("regq"))
-            setQuality(1);
-        else if (code == FourCC("supq"))
-            setQuality(2);
-        else if (code == FourCC("preq"))
-            setQuality(4);
-        else if (code == FourCC("Lowp"))
-            ApplyRenderThreadSetting(0);
-        else if (code == FourCC("norp"))
-            ApplyRenderThreadSetting(1);
-        else if (code == FourCC("high"))
-            ApplyRenderThreadSetting(2);
-        else if (code == FourCC("bspo"))
-            document.SetOptimizerCode(FourCC("bspT"));
-        else if (code == FourCC("grio"))
-            document.SetOptimizerCode(FourCC("grid"));
-        else if (code == FourCC("miol"))
-            setLevel(0);
-        else if (code == FourCC("nool"))
-            setLevel(1);
-        else if (code == FourCC("agol"))
-            setLevel(2);
-        else if (code == FourCC("pers") || code == FourCC("360p")) {
-            if (C3dObject* camera = document.StandardCamera(0))
-                C3dObject::SetAttributeFlag(kCameraPanorama, camera, code == FourCC("360p"));
-        } else if (code == FourCC("trlm")) {
-            if (C3dRaytraceParm* p = RaytraceParm())
-                p->legacyTransmission = value ? 1 : 0;
-        } else
-            known = false;
+    for (const SDocQualityCode& q : kDocQualityCodes)
+        if (code == FourCC(q.code)) {
+            if (parm)
+                parm->qualityPreset = q.word;
+            settingsRecord([&](SDocSettings& s) { s.qualityPreset = q.word; });
+            SetRenderOptionFlag(kFlagAntialias, flags, q.word == 1);
+            return restart(kStatusHandled);
+        }
+    for (int32_t level = 0; level < 3; ++level)
+        if (code == FourCC(kDocLevelCodes[level])) {
+            if (parm)
+                parm->optimizerResolution = level;
+            settingsRecord([&](SDocSettings& s) { s.optimizerResolution = level; });
+            return restart(kNoErr);
+        }
+    for (int32_t mode = 0; mode < 3; ++mode)
+        if (code == FourCC(kDocThreadCodes[mode])) {
+            ApplyRenderThreadSetting(mode);
+            if (parm)
+                parm->threadMode = mode;
+            settingsRecord([&](SDocSettings& s) { s.threadMode = mode; });
+            return restart(kStatusHandled);
+        }
+    if (code == FourCC("bspo") || code == FourCC("grio")) {
+        // The structure is built anew when the next render starts; this render goes on.
+        document.SetOptimizerCode(code == FourCC("bspo") ? FourCC("bspT") : FourCC("grid"));
+        flags |= kDocOptionsRebuildOptimizer;
+        return kStatusHandled;
     }
-    if (!known)
+    if (code == FourCC("pers") || code == FourCC("360p")) {
+        const bool panorama = code == FourCC("360p");
+        for (uint32_t camera : {0u, 7u})
+            if (C3dObject* c = document.StandardCamera(camera)) {
+                C3dObject::SetAttributeFlag(kCameraPanorama, c, panorama);
+                C3dObject::SetAttributeFlag(kDocOptionsPerspective, c, !panorama);
+            }
+        window_.SyncViewToCamera();
+        return restart(kStatusHandled);
+    }
+    if (code == FourCC("rfcr") || code == FourCC("tscr")) {
+        SetRenderOptionFlag(code == FourCC("rfcr") ? kDocOptionsSwitchRfcr : kDocOptionsSwitchTscr, flags, value != 0);
+        return kStatusHandled;
+    }
+    if (code == FourCC("fcsr")) {
+        // Stored inverted: the switch is on while its bit is clear.
+        SetRenderOptionFlag(kDocOptionsSwitchFcsr, flags, value == 0);
+        return kStatusHandled;
+    }
+    if (code == FourCC("bslg") || code == FourCC("trlm")) {
+        if (parm)
+            (code == FourCC("bslg") ? parm->bslgSwitch : parm->legacyTransmission) = value ? 1 : 0;
+        return kStatusHandled;
+    }
+    if (code == FourCC("rprt")) {
+        reportOption = value ? 1 : 0;
         return kNoErr;
-    window_.SetRenderRequest(window_.RenderRequest() | kRequestRestart);
-    if (C3dRaytraceParm* p = RaytraceParm())
-        p->ResetProgress();
-    if (code == FourCC("gamc"))
-        UpdateFromDocument();
-    return kStatusHandled;
+    }
+    for (uint32_t i = 0; i < std::size(kDocOptionsPresets); ++i) {
+        char preset[5];
+        std::snprintf(preset, sizeof preset, "res%u", i);
+        if (code != FourCC(preset))
+            continue;
+        const C2iVector size(kDocOptionsPresets[i][0], kDocOptionsPresets[i][1]);
+        if (const int32_t err = window_.SetDocumentSize(size, size))
+            return err;
+        window_.SetRedrawFlags(window_.RedrawFlags() | CDocWindow::kRedrawSetupView | CDocWindow::kRedrawScene);
+        return restart(kStatusHandled);
+    }
+    return kNoErr;
+}
+
+int32_t CDocRenderOptions::GetRenderOptionState(int32_t selector)
+{
+    C3dDocument& document = window_.Document();
+    const C3dRaytraceParm* parm = RaytraceParm();
+    const uint32_t flags = RenderFlags();
+    const auto bit = [&](uint32_t b) { return int32_t((flags & b) != 0); };
+    switch (selector) {
+    case 0:
+        for (const SDocQualityCode& q : kDocQualityCodes)
+            if (parm && parm->qualityPreset == q.word)
+                return int32_t(FourCC(q.code));
+        return 0;
+    case 1:
+        return parm && parm->optimizerResolution >= 0 && parm->optimizerResolution < 3
+                   ? int32_t(FourCC(kDocLevelCodes[parm->optimizerResolution]))
+                   : 0;
+    case 2:
+        return document.OptimizerCode() == FourCC("grid")   ? int32_t(FourCC("grio"))
+               : document.OptimizerCode() == FourCC("bspT") ? int32_t(FourCC("bspo"))
+                                                             : 0;
+    case 3:
+        return reportOption;
+    case 4: {
+        const C3dObject* camera = document.StandardCamera(0);
+        return int32_t(camera && C3dObject::TestAttributeFlag(camera, kCameraPanorama) ? FourCC("360p")
+                                                                                        : FourCC("pers"));
+    }
+    case 5: return bit(kFlagMask);
+    case 6: return bit(kFlagDistance);
+    case 7: return bit(kFlagAltitude);
+    case 8: return bit(kFlagGamma);
+    case 9: return bit(kFlagDither);
+    case 10: return bit(kFlagSoftShadows);
+    case 11: return bit(kFlagBlurryReflections);
+    case 12: return bit(kFlagBlurryTransmissions);
+    case 13: return bit(kFlagDepthOfField);
+    case 14: return bit(kFlagTram);
+    case 15:
+        return parm && parm->threadMode >= 0 && parm->threadMode < 3 ? int32_t(FourCC(kDocThreadCodes[parm->threadMode]))
+                                                                     : 0;
+    case 16: return parm ? parm->legacyTransmission : 0;
+    case 17: return int32_t((flags & kDocOptionsSwitchFcsr) == 0);
+    case 18: return bit(kDocOptionsSwitchTscr);
+    case 19: return parm ? parm->bslgSwitch : 0;
+    case 20: return bit(kDocOptionsSwitchRfcr);
+    default: return 0;
+    }
 }
 
 int32_t CDocRenderOptions::SetSubdivisionRender(bool on)

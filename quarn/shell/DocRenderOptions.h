@@ -42,7 +42,21 @@ public:
 
     explicit CDocRenderOptions(CDocWindow& window) : window_(window) {}
 
+    // One option code: the quality codes, the thread codes, 'pers', '360p' and the resolution
+    // presets 'res0' to 'res5' answer 26 and restart the render; the levels, the three render
+    // modes (one on clears the other two), gamma, dither and the premium effects answer 0 and
+    // restart it; 'bspo', 'grio' (the structure rebuilt at the next render), 'rfcr', 'tscr',
+    // 'fcsr' (stored inverted), 'bslg' and 'trlm' answer 26 without a restart; 'rprt' sets the
+    // report switch and answers 0. A restart sets the window's request bit 0x4 and resets the
+    // render progress. Unknown codes answer 0 and change nothing; a preset's failed resize
+    // answers its error.
     int32_t ApplyRenderOption(uint32_t code, int32_t value) override;
+    // The state the options menu shows, by selector: 0 the quality code, 1 the level code, 2
+    // the optimizer code, 3 the report switch, 4 the projection code, 5 to 14 the mask,
+    // distance, altitude, gamma, dither and premium bits, 15 the thread code, 16 'trlm', 17
+    // 'fcsr' (1 while its bit is clear), 18 'tscr', 19 'bslg', 20 'rfcr'; 0 for other selectors
+    // and unknown values.
+    int32_t GetRenderOptionState(int32_t selector);
     C3dRaytraceParm* RaytraceParm() override;
     uint32_t& RenderFlags() override;
     SRenderChoices Choices() override;

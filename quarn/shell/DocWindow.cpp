@@ -55,6 +55,7 @@ CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanv
             return;
     }
     renderOptions_ = kDefaultRenderOptions;
+    document_.SetOptimizerCode(FourCC("grid"));
     valid_ = 1;
 }
 
@@ -68,6 +69,8 @@ CDocWindow::~CDocWindow()
         sDocWindow = nullptr;
     if (sDocWindowLink == this)
         sDocWindowLink = nullptr;
+    if (heartbeatSubscribed_ && CAppl::Appl())
+        (void)CAppl::Appl()->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     SetViewImage(nullptr);
     if (viewElement_ && imageView_ && viewElement_->Image() == imageView_.get())
         (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
@@ -193,6 +196,8 @@ int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
         renderProgress_ = 0;
     document_.GetRaytraceParm()->ResetProgress();
     renderRequest_ |= kObjectInfoChanged;
+    // The status lines show the change at the next heartbeat.
+    statusLinesCurrent_ = 0;
     CUIMessage message(CUIMessage::EUIMsgType(kObjectInfoMessage), "objinfochanged", nullptr, "control palette",
                        CUIMessage::kMsgLocal);
     message.SetPar0(reason);

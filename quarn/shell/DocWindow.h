@@ -22,6 +22,7 @@
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/ObjectTable.h"
 #include "garnet/kernel/KernelTypes.h"
+#include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewFrame.h"
 #include "quarn/shell/PreviewPlayback.h"
@@ -48,6 +49,8 @@ class CSkyTextureView;
 class CTimePalette;
 class C3dCamera;
 class CCameraAction;
+class CMenu;
+class CReportRender;
 class CDocWindowCommandHost;
 class CGarnetCamera;
 class CUICmFunction;
@@ -622,6 +625,18 @@ public:
     // once more than 60 ticks (a second) have passed since it was last shown; 0.
     static int32_t RenderProgressTick(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
 
+    // ---- Movies (DocWindowMovie.cpp) -----------------------------------------------------------
+    // The "render movie" command: the make-movie dialog's range rendered frame by frame (ray
+    // traced, or the wireframe view with wire) and handed to the dialog's movie plug-in. 0; 24
+    // stopped by the user; 6 no movie plug-in; 9 the frame image cannot be held; or the first
+    // error of the evaluation, a render or a movie selector. With the network option: 1, as no
+    // network render server takes the job.
+    int32_t RenderMovie(bool wire);
+    uint8_t useNetworkMovie = 0;  // the make-movie dialog's network button
+    uint8_t movieRunning = 0;     // set for the length of a movie run
+    uint8_t wireframeMovie = 0;   // the run's wire argument, 0 outside a run
+    uint32_t movieFrameSeconds = 0; // the whole seconds the run's frames took
+
     // What a change of the document's sky needs of the window (the sky and fog palette's
     // host): the document, stopping the render, the views, the palettes' notices and messages,
     // the redraw bits and the data folder.
@@ -641,6 +656,46 @@ public:
     int32_t SprayRender(const CiRect& sprayButton);
     // The window as the spray tool and the render command see it, with its display state.
     CDocSprayWindow& SprayHost() { return sprayHost_; }
+
+    // ---- The heartbeat, the pointer and the status lines ---------------------------------------
+    // The window's procedure on the application's heartbeat chain, from InitDocument to the
+    // window's end. It acts only while the window is its command function's target, no modal
+    // loop runs and the window is visible: in the working states it does the pending drawing
+    // work (its result) or else keeps the pointer and the object line up to date; in the image
+    // state it keeps the render pointer and runs a requested render (bit 0x1 or 0x2 of the
+    // request; the render command's result). A pending render report is raised once the
+    // program is in front again. 0 otherwise.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+    // Puts the window's heartbeat on the application's chain, an older subscription removed
+    // first; 9 when the chain refuses it.
+    int32_t SubscribeHeartbeat();
+    // The pointer's shape over the working view and the object line; point is in "doc image"
+    // coordinates, or null for where the pointer is now (nothing outside the window). 0.
+    int32_t UpdatePointer(const C2iVector* point);
+    // The pointer's shape over the render image and, once, the status lines: the document's
+    // name and the image's size. 0.
+    int32_t UpdateRenderPointer();
+    // The object line and the polygon line of the status display (kind 5 to the control
+    // palette) from the selection, or the whole scene without one; nothing while suppressed or
+    // current. 0, or 9 when the object table cannot be held.
+    int32_t ShowObjectInfo();
+    // While set, ShowObjectInfo produces no object line.
+    bool ObjectInfoSuppressed() const { return objectInfoSuppressed_ != 0; }
+    void SetObjectInfoSuppressed(bool on) { objectInfoSuppressed_ = on ? 1 : 0; }
+    // Runs the render command on the window with its request bits (which it reads and clears);
+    // the render-running flag is set meanwhile. The render command's result.
+    int32_t RunRenderCommand();
+    // A render report waits for the program to come to the front.
+    bool RenderReportPending() const { return sprayHost_.reportPending != 0; }
+    // The window's render option commands (the "render options menu" message and the option
+    // codes), which keep the report switch.
+    CDocRenderOptions& OptionCommands() { return optionCommands_; }
+    // The render buttons ("render all button", "resume render button", "clear & render
+    // button"): the window goes to the image view and the next heartbeat renders; "render all"
+    // renders the whole image again, "clear & render" starts afresh, "resume" goes on where the
+    // last render stopped (a finished render only beeps). 26 when handled, 0 for another
+    // message.
+    int32_t HandleRenderButtons(CUIMessage* message);
 
 private:
     class CSkyHost_ : public CSkyChangeHost {
@@ -712,6 +767,9 @@ private:
     CiRect ClientArea_() const;
     // The view element's heartbeat: the program's window does its pending drawing work.
     static int32_t ViewHeartbeat_(CElement* element, const C2iVector& point);
+    static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    // Sends the status display its two lines (kind 5, group "control palette").
+    void SendStatusLines_(const char* first, const char* second);
 
     // Members in the order of their lives: the document first, so that it dies last.
     CQuarn3dDocument document_;
@@ -742,6 +800,8 @@ private:
     CiRect imagePlacement_;
     C2iVector viewSize_;
     uint8_t statusLinesCurrent_ = 0;
+    uint8_t objectInfoSuppressed_ = 0;
+    uint8_t heartbeatSubscribed_ = 0;
     uint8_t sceneChanged_ = 0;
     uint8_t valid_ = 0;
     std::unique_ptr<CIxImage> patchImages_;
@@ -772,6 +832,7 @@ private:
     SPreviewFrameState previewFrame_;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
+    CDocRenderOptions optionCommands_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;
     std::unique_ptr<CCameraAction> pendingCameraAction_;
     // Where the last Tab walk stopped in the object table.

@@ -319,8 +319,7 @@ int32_t CDocWindow::HandleWindowCommand(CUIMessage* message)
 {
     if (const int32_t result = HandleViewCommand(message))
         return result;
-    CDocRenderOptions options(*this);
-    return DispatchRenderOptionMessage(options, *message);
+    return DispatchRenderOptionMessage(optionCommands_, *message);
 }
 
 int32_t CDocWindow::DispatchCommand(CUIMessage* message)
@@ -341,6 +340,12 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
             (void)sMenuStatesUpdater(this);
         return kStatusHandled;
     }
+    if (DocCommandIs(group, "doc window") && DocCommandIs(name, "render movie")) {
+        (void)RenderMovie(DocCommandIs(sender, "wire"));
+        return kStatusHandled;
+    }
+    if (const int32_t handled = HandleRenderButtons(message))
+        return handled;
     if (DocCommandIs(group, "doc window"))
         if (const int32_t result = HandleWindowCommand(message))
             return result;
@@ -441,11 +446,9 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
     }
     if (DocCommandIs(name, "camera options menu"))
         return CameraOptionsCommand(uint32_t(message->Par2()), control);
-    if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt")) {
-        CDocRenderOptions options(*this);
-        return options.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),
-                                         int32_t(message->CCFEntryParms::Par3()));
-    }
+    if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt"))
+        return optionCommands_.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),
+                                                 int32_t(message->CCFEntryParms::Par3()));
     if (DocCommandIs(name, "2d pict")) {
         if (!pictureLibrary_)
             return kNoErr;

@@ -184,6 +184,9 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
         if (anim.IsValid() && anim.Entries() > 0 && anim.Text(0))
             document_.Clock().SetFrameFormat(anim.Text(0));
     }
+    // The window's background work runs on the application's heartbeat from now on.
+    if (const int32_t code = SubscribeHeartbeat())
+        return code;
     documentFlags_ &= ~kDocumentChanged;
     nanoMovieShown_ = 0;
     renderOptions_ = kDefaultRenderOptions;

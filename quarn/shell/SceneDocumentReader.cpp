@@ -35,8 +35,8 @@ C3dAnimBase* NewSceneMaterial()
 // The preview window builds its objects afresh, with its progress shown, for the scene read.
 void ResetPreviewScreen()
 {
-    if (CPreviewScreen::sCurrent)
-        CPreviewScreen::sCurrent->ready = 0;
+    if (CPreviewScreenFrame::sCurrent)
+        CPreviewScreenFrame::sCurrent->ready = 0;
 }
 } // namespace
 

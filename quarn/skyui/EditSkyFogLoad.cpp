@@ -124,6 +124,7 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     // The strip keys and evaluates the lab's own sky and sun light.
     timeControls.SetEventProc(&SkyLabKeyCommand);
     timeControls.SetTimeChangedProc(&SkyLabTimeChanged);
+    timeControls.SetClock(document ? &document->Clock() : nullptr);
     (void)timeControls.ClearEntries();
     (void)timeControls.AddEntry(labSky, 0, 0, false);
     (void)timeControls.AddEntry(previewSun, 0, 0, false);

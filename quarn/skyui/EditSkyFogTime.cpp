@@ -74,18 +74,11 @@ int32_t CEditSkyFog::HandleTimeControls(CUIMessage* message)
             return CloseLab(message->NameEqual("ok"));
         return kNotTheStrip;
     }
-    if (!strip || message->MsgType() != CUIMessage::kUIMsgNotify)
+    if (!strip)
         return kNotTheStrip;
-    const struct {
-        const char* name;
-        int32_t code;
-    } events[] = {{"add key", 0}, {"del key", 1}, {"next", 4}, {"prev", 5}};
-    for (const auto& e : events)
-        if (message->NameEqual(e.name)) {
-            CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-            (void)TimeControlEvent(e.code, platform && platform->ShiftDown());
-            return kStatusHandled;
-        }
+    // The rest of the strip's messages go to the strip itself.
+    if (const int32_t handled = timeControls.HandleMessage(message))
+        return handled;
     return kNotTheStrip;
 }
 

@@ -551,7 +551,7 @@ int32_t C3dHeightField::SetColorMap(const uint32_t* colors)
     if (!colors)
         return kErrInvalidParameter;
     if (colorMapMemory.Block() && colorMapMemory.Block()->Size() == kColorMapBytes &&
-        colorMapMemory.ShareCount() == 1) {
+        colorMapMemory.RefCount() == 1) {
         // The own block of the right size is written in place.
     } else if (colorMapMemory.AllocateBlock(kColorMapBytes) != kNoErr) {
         return kErrOutOfMemory;
@@ -582,7 +582,7 @@ int32_t C3dHeightField::ResampleToSide(int32_t n)
         }
         ResampleGrid(scratch->Grid(), Grid(), m, n);
     }
-    gridMemory.ShareBlock(scratch->gridMemory);
+    gridMemory = scratch->gridMemory;
     delete scratch;
     UpdateBounds();
     RescaleForGridSide(m);
@@ -712,8 +712,8 @@ int32_t SwapTerrains(C3dHeightField* a, C3dHeightField* b)
 {
     if (a == b)
         return kNoErr;
-    a->gridMemory.SwapBlocks(b->gridMemory);
-    a->colorMapMemory.SwapBlocks(b->colorMapMemory);
+    a->gridMemory.Swap(b->gridMemory);
+    a->colorMapMemory.Swap(b->colorMapMemory);
     std::swap(a->texture, b->texture);
     C3dObjectTransform& ta = a->GetTransform();
     C3dObjectTransform& tb = b->GetTransform();

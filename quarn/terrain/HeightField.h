@@ -173,8 +173,6 @@ public:
     bool IntersectAllMT(SRay& ray, uint8_t pair);
     double* SavedHitDistance() override { return &heldHit.distance; }
     double* SavedHitDistanceMT(int32_t thread) override;
-    const double* DeferredHitDistance() const override { return &heldHit.distance; }
-    const double* DeferredHitDistanceMT(int32_t thread) const override;
     // The closing faces after a traversal: nearest forms (cap mask) make the nearest face hit
     // the result; all-crossing forms (solid cap mask) append a crossing per face crossed.
     void TestCaps(SRay& ray, SGridTrace& state, bool& found, bool nearest, const SRayGrid& records);

@@ -139,11 +139,6 @@ double* C3dHeightField::SavedHitDistanceMT(int32_t thread)
     return thread >= 0 && thread < processorCount ? &threadHitDistances[thread] : nullptr;
 }
 
-const double* C3dHeightField::DeferredHitDistanceMT(int32_t thread) const
-{
-    return const_cast<C3dHeightField*>(this)->SavedHitDistanceMT(thread);
-}
-
 // Inlined: it runs on every ray.
 [[gnu::always_inline]] inline bool C3dHeightField::RayRecords_(int32_t thread, SRayGrid*& records,
                                                                double*& heldDistance)

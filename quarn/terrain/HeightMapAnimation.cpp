@@ -70,7 +70,7 @@ int32_t w3dCHFLerpEval::Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalConte
         return kErrInvalidParameter;
     if (!q) {
         if (!copyFlag) {
-            out.ShareBlock(p->value);
+            out = p->value;
             return kNoErr;
         }
         if (int32_t err = CopyKeyBlock_(out, p->value))
@@ -79,7 +79,7 @@ int32_t w3dCHFLerpEval::Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalConte
         return kNoErr;
     }
     if (p->value.Block() == q->value.Block()) {
-        out.ShareBlock(p->value);
+        out = p->value;
         return kNoErr;
     }
     if (!q->value.HasBlock())

@@ -8,8 +8,16 @@
 #include "quarn/anim/KeySpoolMem.h"
 #include "quarn/anim/TimelineBase.h"
 
-// A key whose value is a grid (or colour map) in a spool block.
+// A key whose value is a grid (or colour map) in a spool block. Copies of a key share its
+// block; a key lets go of its block when it is destroyed.
 struct w3dCSpoolKey : w3dCKeyframeBase {
+    w3dCSpoolKey() = default;
+    explicit w3dCSpoolKey(double t) { time = t; }
+
+    void ReleaseValue() { value.Release(); }
+    // The key holds the live value's block (nothing is copied); 0.
+    int32_t ShareValueOf(const w3dCKeySpoolMemInfo& live) { return value.Attach(live.Block()); }
+
     w3dCKeySpoolMemInfo value;
 };
 

@@ -10,23 +10,6 @@
 #include "quarn/scene/TimelineResWriter.h"
 #include "quarn/terrain/SpoolKeyRecords.h"
 
-namespace {
-
-// Whether two holders carry the same bytes (the same block, or equal contents).
-bool SpoolBlocksEqual_(const w3dCKeySpoolMemInfo& a, const w3dCKeySpoolMemInfo& b)
-{
-    CSpoolMem* x = a.Block();
-    CSpoolMem* y = b.Block();
-    if (x == y)
-        return true;
-    if (!x || !y || x->Size() != y->Size() || a.GridSide() != b.GridSide())
-        return false;
-    CHolder hx(x), hy(y);
-    return hx.IsHeld() && hy.IsHeld() && std::memcmp(x->Get(), y->Get(), x->Size()) == 0;
-}
-
-} // namespace
-
 int32_t w3dCSpoolKeyTimeline::Evaluate(const double* t, int32_t* evaluated)
 {
     *evaluated = 0;
@@ -51,7 +34,7 @@ int32_t w3dCSpoolKeyTimeline::Evaluate(const double* t, int32_t* evaluated)
     if (evaluator_)
         return evaluator_->Evaluate(*bound_, context);
     if (bound_->Block() != context.previous->value.Block())
-        bound_->ShareBlock(context.previous->value);
+        *bound_ = context.previous->value;
     return kNoErr;
 }
 
@@ -108,7 +91,7 @@ int32_t w3dCSpoolKeyTimeline::CopyTo(w3dCTimelineBase** out) const
         }
         k->time = keys_[i]->time;
         k->flags = keys_[i]->flags;
-        k->value.ShareBlock(keys_[i]->value);
+        k->value = keys_[i]->value;
         copies.push_back(std::move(k));
     }
     w3dCAccelEngine* ease = nullptr;
@@ -129,7 +112,21 @@ bool w3dCSpoolKeyTimeline::IsValueKeyedAt(const double* t)
     if (keys_.empty() || !bound_)
         return false;
     const w3dCSpoolKey& key = *keys_[size_t(LocateKey(t, false))];
-    return NearlyEqualRef(key.time, *t, kKeyTolerance) && SpoolBlocksEqual_(key.value, *bound_);
+    return NearlyEqualRef(key.time, *t, kKeyTolerance) && key.value.ValuesEqual(*bound_);
+}
+
+int32_t w3dCSpoolKeyTimeline::FirstValuePass()
+{
+    for (auto& key : keys_)
+        key->value.Retain();
+    return kNoErr;
+}
+
+int32_t w3dCSpoolKeyTimeline::SecondValuePass()
+{
+    for (auto& key : keys_)
+        key->value.Unretain();
+    return kNoErr;
 }
 
 int32_t w3dCSpoolKeyTimeline::AdoptKeys(std::vector<std::unique_ptr<w3dCSpoolKey>>& keys)

@@ -30,6 +30,14 @@ public:
     // The copy's keys share the blocks of these.
     int32_t CopyTo(w3dCTimelineBase** out) const override;
     bool IsValueKeyedAt(const double* t) override;
+    // Values are equal when their blocks hold the same bytes.
+    bool KeyValuesEqual(const w3dCSpoolKey& a, const w3dCSpoolKey& b) const override
+    {
+        return a.value.ValuesEqual(b.value);
+    }
+    // One count more on every key's block, and one less again (never deleting).
+    int32_t FirstValuePass() override;
+    int32_t SecondValuePass() override;
 
     // Takes the keys (each placed by its time after keys of equal time); 9 when memory runs out,
     // with keys left unchanged.

@@ -194,7 +194,8 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
     ShowInPreviewScene(workingTerrain);
     if (!PrepareFullPreview())
         return kErrFullPreview;
-    // The editor's time strip shows the working terrain's channels 7 to 11.
+    // The editor's time strip shows the working terrain's channels 7 to 11 on the document's clock.
+    timeControls.SetClock(document ? &document->Clock() : nullptr);
     return timeControls.AddEntry(workingTerrain, 7, 11, true);
 }
 
@@ -259,7 +260,7 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     if (!colourMapOn) {
         if (source->Timelines().HasTimeline(9))
             (void)source->Timelines().SetTimeline(9, nullptr);
-        source->colorMapMemory.ReleaseBlock();
+        source->colorMapMemory.Release();
     } else {
         source->gradientShift = ((-gradientShift) % 256 + 256) % 256;
         if (!source->colorMapMemory.Block()) {
@@ -426,11 +427,11 @@ int32_t CTerrainEditor::Close(const char* name)
                 timeChanged = true;
             }
             if (clock.PlayRangeStart() != savedTimes[1]) {
-                clock.SetPlayRangeStart(savedTimes[1]);
+                clock.SetPlayStartTime(savedTimes[1]);
                 timeChanged = true;
             }
             if (clock.PlayRangeEnd() != savedTimes[2]) {
-                clock.SetPlayRangeEnd(savedTimes[2]);
+                clock.SetPlayEndTime(savedTimes[2]);
                 timeChanged = true;
             }
         }

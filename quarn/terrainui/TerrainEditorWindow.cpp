@@ -887,11 +887,18 @@ int32_t CTerrainEditor::HandleButtonDown(CPlatformData& data)
 
 int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
 {
+    // A hidden editor hears nothing: other windows' buttons of the same names are theirs.
+    if (!Visible())
+        return kNoErr;
     const char* name = message ? message->IDName() : nullptr;
     if (!name)
         return CUIHostCanvas::DispatchUIMessage(message);
+    // "ok" and "cancel" of a dialog open over the editor (the brush presets) close that dialog.
     if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
-        return Close(name);
+        return UICmF() && UICmF()->Modality() != openModality ? int32_t(kNoErr) : Close(name);
+    // The time-controls strip's own messages.
+    if (const int32_t handled = timeControls.HandleMessage(message))
+        return handled;
     if (const int32_t handled = DispatchEditorMessage(*message))
         return handled;
     for (const STerrainTabButton& tab : kTerrainTabButtons)
@@ -912,7 +919,6 @@ int32_t CTerrainEditor::Open()
     // takes its own size again, centred.
     const CiRect own = Local();
     onSecondMonitor = SetCurrentMonitor(PreferredMonitor());
-    openModality = UICmF() ? UICmF()->Modality() : 0;
     const int32_t err = BeginEditRun();
     if (err != kNoErr)
         return err;
@@ -957,5 +963,7 @@ int32_t CTerrainEditor::Open()
         (void)Show(true);
     else
         BeginModal(false);
+    // The depth the editor's keys and buttons answer at: a dialog opened over it goes deeper.
+    openModality = UICmF() ? UICmF()->Modality() : 0;
     return kNoErr;
 }

@@ -121,8 +121,8 @@ TEST(AnimClockTest, DurationChangesScaleOrCrop)
         w3dCAnimManager clock;
         clock.SetDuration(10.0);
         clock.SetCurrentTime(6.0);
-        clock.SetPlayRangeStart(2.0);
-        clock.SetPlayRangeEnd(8.0);
+        clock.SetPlayStartTime(2.0);
+        clock.SetPlayEndTime(8.0);
         return clock;
     };
     // Scale: the keys stay and play twice as fast.

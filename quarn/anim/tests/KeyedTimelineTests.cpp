@@ -524,34 +524,81 @@ TEST_F(KeyedTimelineTest, AnEvaluatorOfAnotherTypeIsRefused)
     tl.SetEvaluator(nullptr, false);
 }
 
-TEST(KeyedTimelineBlendTest, MeshFramesOfDifferentSizesJumpAtTheMiddle)
+// Mesh keys point at frames they do not own: recording stores the live pointer, equality is
+// the pointer's, evaluation blends the key frames into the live one (the nearer whole frame for
+// frames of different sizes) and copies share the frames but keep their own evaluator.
+TEST(KeyedTimelineBlendTest, MeshKeysPointAtFramesAndBlendThemIntoTheLiveFrame)
 {
     w3dMeshState a, b, live;
     a.vertices = {C3dVector(0, 0, 0)};
     a.normals = {C3dVector(0, 0, 1)};
     b.vertices = {C3dVector(2, 4, 6)};
     b.normals = {C3dVector(0, 0, 3)};
-    w3dMeshState* current = &live;
+    w3dMeshState* current = &a;
     w3dMeshTimeline tl;
     tl.BindValue(&current);
+    EXPECT_EQ(tl.Evaluator()->kind, w3dCTimeEvalBase::kMeshKind);
     bool created = false;
-    double t0 = 0.0, t1 = 1.0;
-    live = a;
+    double t0 = 0.0, t1 = 1.0, t3 = 3.0;
     ASSERT_EQ(tl.RecordValue(&t0, &created), kNoErr);
-    live = b;
+    current = &b;
     ASSERT_EQ(tl.RecordValue(&t1, &created), kNoErr);
+    EXPECT_EQ(tl.KeyAt(0)->value, &a);
+    EXPECT_EQ(tl.KeyAt(1)->value, &b);
+    current = &a;
+    ASSERT_EQ(tl.RecordValue(&t3, &created), kNoErr);
+    EXPECT_TRUE(tl.KeysEqual(0, 2)) << "the same frame at another time";
+    w3dMeshState copyOfA = a;
+    tl.KeyAt(2)->value = &copyOfA;
+    EXPECT_FALSE(tl.KeysEqual(0, 2)) << "equal contents in another frame";
+    ASSERT_EQ(tl.RemoveKey(2), kNoErr);
+
+    current = &live;
     int32_t evaluated = 0;
     double t = 0.25;
     ASSERT_EQ(tl.Evaluate(&t, &evaluated), kNoErr);
     EXPECT_EQ(live.vertices[0], C3dVector(0.5, 1, 1.5));
     EXPECT_EQ(live.normals[0], C3dVector(0, 0, 1.5));  // not renormalised
+    EXPECT_EQ(a.vertices[0], C3dVector(0, 0, 0)) << "the keys' frames are only read";
+    t = 5.0;
+    ASSERT_EQ(tl.Evaluate(&t, &evaluated), kNoErr);
+    EXPECT_EQ(live.vertices[0], C3dVector(2, 4, 6)) << "after the last key its frame";
 
     // Another vertex count in the next frame: the nearer frame whole.
-    tl.KeyAt(1)->state.vertices.push_back(C3dVector(9, 9, 9));
+    b.vertices.push_back(C3dVector(9, 9, 9));
     for (auto [at, count] : {std::pair{0.5, size_t(1)}, {0.51, size_t(2)}}) {
         ASSERT_EQ(tl.Evaluate(&at, &evaluated), kNoErr);
         EXPECT_EQ(live.vertices.size(), count) << at;
     }
+    b.vertices.pop_back();
+
+    // Keys less than 1e-7 apart: the earlier frame, no division by the interval.
+    w3dMeshTimeline close;
+    close.BindValue(&current);
+    double c0 = 1.0, c1 = 1.0 + 5e-8;
+    current = &a;
+    ASSERT_EQ(close.RecordValue(&c0, &created), kNoErr);
+    current = &b;
+    ASSERT_EQ(close.RecordValue(&c1, &created), kNoErr);
+    current = &live;
+    double mid = 1.0 + 2e-8;
+    ASSERT_EQ(close.Evaluate(&mid, &evaluated), kNoErr);
+    EXPECT_EQ(live.vertices[0], C3dVector(0, 0, 0));
+
+    // A copy shares the frames and keeps its own evaluator; an empty copy is a plain timeline.
+    w3dCTimelineBase* copy = nullptr;
+    ASSERT_EQ(tl.CopyTo(&copy), kNoErr);
+    auto* mesh = dynamic_cast<w3dMeshTimeline*>(copy);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->KeyAt(1)->value, &b);
+    EXPECT_NE(mesh->Evaluator(), tl.Evaluator());
+    EXPECT_EQ(mesh->Evaluator()->kind, w3dCTimeEvalBase::kMeshKind);
+    delete copy;
+    w3dCTimelineBase* empty = nullptr;
+    ASSERT_EQ(tl.NewEmptyLike(&empty), kNoErr);
+    EXPECT_EQ(dynamic_cast<w3dMeshTimeline*>(empty), nullptr);
+    EXPECT_EQ(empty->Evaluator(), nullptr);
+    delete empty;
 }
 
 TEST(KeyedTimelineBlendTest, PathVertexBlendLeavesTheFlagWord)

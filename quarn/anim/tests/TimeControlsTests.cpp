@@ -19,7 +19,7 @@ int32_t gPlayAnswer = 0;
 int32_t PlayState(int32_t code)
 {
     gAsked.push_back(code);
-    return code == CTimeControls::kQueryPlaying ? gPlayAnswer : 40 + code;
+    return code == CTimeControls::kQueryKey ? gPlayAnswer : 40 + code;
 }
 
 class CInvalidEntity : public CTestEntity {
@@ -43,11 +43,12 @@ protected:
     }
 };
 
-TEST_F(TimeControlsTest, PlayIndicatorFollowsTheHostsPlayState)
+// The key indicator is lit when forced or when the host answers 26 to command 8.
+TEST_F(TimeControlsTest, TheKeyIndicatorFollowsTheHostsAnswer)
 {
     CTimeControls strip;
-    CImElement* indicator = Child("playing", CiRect(0, 0, 10, 10));
-    strip.SetPlayingIndicator(indicator);
+    CImElement* indicator = Child("key", CiRect(0, 0, 10, 10));
+    strip.SetKeyIndicator(indicator);
     const struct {
         bool proc;
         int32_t answer;
@@ -58,18 +59,16 @@ TEST_F(TimeControlsTest, PlayIndicatorFollowsTheHostsPlayState)
         {false, 0, true, 1.0f},
         {true, kStatusHandled, false, 1.0f},
         {true, 0, false, 0.0f},
-        {true, 7, false, 0.0f},
-        {true, 0, true, 1.0f},
     };
     for (const auto& c : cases) {
-        strip.SetPlayStateProc(c.proc ? &PlayState : nullptr);
-        gPlayAnswer = c.answer;
         gAsked.clear();
+        gPlayAnswer = c.answer;
+        strip.SetEventProc(c.proc ? &PlayState : nullptr);
         (void)indicator->SetImOpacity(0.5f, false);
-        EXPECT_EQ(strip.UpdatePlayHilite(c.force), kNoErr);
+        EXPECT_EQ(strip.UpdateKeyIndicator(c.force), kNoErr);
         EXPECT_EQ(indicator->ImOpacity(), c.opacity);
         if (c.proc && !c.force) {
-            EXPECT_EQ(gAsked, std::vector<int32_t>{CTimeControls::kQueryPlaying});
+            EXPECT_EQ(gAsked, std::vector<int32_t>{CTimeControls::kQueryKey});
         }
     }
 }
@@ -77,19 +76,19 @@ TEST_F(TimeControlsTest, PlayIndicatorFollowsTheHostsPlayState)
 TEST_F(TimeControlsTest, ResettingThePlayStateShowsTheFirstImageAndTellsTheHost)
 {
     CTimeControls strip;
-    CImElement* play = Child("play", CiRect(0, 0, 10, 10));
-    GiveImageList(play, 2, 1);
-    CImElement* indicator = Child("playing", CiRect(0, 20, 10, 30));
-    strip.SetPlayButton(play);
-    strip.SetPlayingIndicator(indicator);
-    strip.SetPlayStateProc(&PlayState);
+    CImElement* scrubber = Child("scrubber", CiRect(0, 0, 10, 10));
+    GiveImageList(scrubber, 2, 1);
+    CImElement* indicator = Child("key", CiRect(0, 20, 10, 30));
+    strip.SetScrubber(scrubber);
+    strip.SetKeyIndicator(indicator);
+    strip.SetEventProc(&PlayState);
     gPlayAnswer = kStatusHandled;
     EXPECT_EQ(strip.ResetPlayState(), 40 + CTimeControls::kTellStopped);
-    EXPECT_EQ(ShownEntry(play), 0);
+    EXPECT_EQ(ShownEntry(scrubber), 0);
     EXPECT_EQ(indicator->ImOpacity(), 1.0f);
-    EXPECT_EQ(gAsked, (std::vector<int32_t>{CTimeControls::kQueryPlaying, CTimeControls::kTellStopped}));
-
-    strip.SetPlayStateProc(nullptr);
+    EXPECT_EQ(gAsked, (std::vector<int32_t>{CTimeControls::kQueryKey, CTimeControls::kTellStopped}));
+    gPlayAnswer = 0;
+    strip.SetEventProc(nullptr);
     EXPECT_EQ(strip.ResetPlayState(), kNoErr);
     EXPECT_EQ(indicator->ImOpacity(), 0.0f);
 }

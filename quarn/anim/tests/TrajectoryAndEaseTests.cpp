@@ -1,4 +1,5 @@
 #include "quarn/anim/AccelEngine.h"
+#include "quarn/anim/CurveView.h"
 #include "quarn/anim/LocationEval.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,34 @@ TEST_F(TrajectoryAndEaseTest, EaseCurvesMapPlaybackToKeyTime)
         EXPECT_LE(v, 6.0) << u;
         previous = v;
     }
+}
+
+// The curve area's pointer test: within 0.03 / k of the curve (the diagonal without an ease
+// curve, the eased value with one), never outside the curve's square or without a timeline.
+TEST_F(TrajectoryAndEaseTest, ThePointerIsNearTheCurveWithinItsViewsTolerance)
+{
+    w3dLocationTimeline tl;
+    AddKeys(tl, {{2.0, 0.0}, {6.0, 1.0}});
+    CTimeRoomCurveView view;
+    EXPECT_FLOAT_EQ(view.ViewToCurveX(0.5), 0.5f);
+    EXPECT_FLOAT_EQ(view.ViewToCurveX(1.0), float(0.5 / 0.98 + 0.5));
+    // A 980 x 980 area: one curve unit is 960.4 pixels; the tolerance 0.03 / 0.98 is 29.4 pixels.
+    const auto at = [](double x, double y) {
+        return C2iVector(int32_t(std::lround((( x - 0.5) * 0.98 + 0.5) * 980.0)),
+                         int32_t(std::lround(((0.5 - y) * 0.98 + 0.5) * 980.0)));
+    };
+    const struct {
+        double x, y;
+        bool near;
+    } cases[] = {{0.5, 0.5, true}, {0.5, 0.52, true}, {0.5, 0.535, false}, {0.2, 0.17, true}, {1.02, 1.02, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(view.IsNearCurve(at(c.x, c.y), 980, 980, &tl), c.near) << c.x << " " << c.y;
+    EXPECT_FALSE(view.IsNearCurve(at(0.5, 0.5), 980, 980, nullptr));
+    // With a curve through (0.5, 0.8) the test follows the eased value.
+    const uint32_t straight = 0;
+    tl.SetEaseEngine(Curve({{0, 0, straight}, {0.5f, 0.8f, straight}, {1, 1, straight}}));
+    EXPECT_TRUE(view.IsNearCurve(at(0.5, 0.8), 980, 980, &tl));
+    EXPECT_FALSE(view.IsNearCurve(at(0.5, 0.5), 980, 980, &tl));
 }
 
 TEST_F(TrajectoryAndEaseTest, OrientationUsesTheEasedKeyTime)

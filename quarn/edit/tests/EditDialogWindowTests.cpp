@@ -714,3 +714,58 @@ TEST_F(EditDialogDesktop, KeysTypedIntoTheRadiusFieldChangeTheTorus)
     EXPECT_FALSE(tori_->Visible());
     EXPECT_DOUBLE_EQ(tori[0]->TubeRadius(), 1.5);
 }
+
+// The mesh dialog as a person drives it: the smoothing slider dragged up raises the angle, a
+// click on "Smooth" smooths the meshes at it, "Solid" marks them solid, and "ok" keeps it all as
+// one undoable action and closes the dialog.
+TEST_F(EditDialogDesktop, TheMeshDialogsSliderSmoothAndSolidAnswerTheMouseAndOkKeepsThem)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    C3dTriangleMesh a, b;
+    Corner(a, 10, false);
+    Corner(b, 10, false);
+    polyEnv_ = OpenEnv("editpoly");
+    CEditPoly* made = nullptr;
+    ASSERT_EQ(CreateEditDialog(made, function_.get(), polyEnv_.get()), kNoErr);
+    std::unique_ptr<CEditPoly> poly(made);
+    ASSERT_TRUE(poly->MoveTo(C2iVector(60, 40)));
+    ASSERT_EQ(poly->Setup(), kNoErr);
+    poly->document = document_.get();
+    Select({&a, &b});
+    ASSERT_EQ(poly->OpenForSelection(*document_->Selection().list), kNoErr);
+    OpenEditDialogModal(*poly);
+    xtest::Pump(300);
+    ASSERT_TRUE(poly->Visible());
+    EXPECT_EQ(poly->angle, 10);
+
+    // Half the slider's height up: about 90 degrees more (each step's fraction of a degree is
+    // dropped).
+    const POINT slider = Middle(*poly, "slider");
+    const int32_t height = poly->sliderElement->Location().Height();
+    input_.HandDrag(slider.x, slider.y, slider.x, slider.y - height / 2);
+    EXPECT_GT(poly->angle, 80);
+    EXPECT_LE(poly->angle, 100);
+    const int32_t angle = poly->angle;
+
+    for (const char* button : {"smooth", "check solid"}) {
+        const POINT at = Middle(*poly, button);
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+    }
+    for (C3dTriangleMesh* m : {&a, &b}) {
+        EXPECT_TRUE(m->IsSmoothed());
+        EXPECT_EQ(m->SmoothingAngle(), double(angle));
+    }
+    const POINT ok = Middle(*poly, "ok");
+    input_.Click(ok.x, ok.y);
+    EXPECT_TRUE(xtest::PumpUntil([&] { return !poly->Visible(); })) << "\"ok\" closes the dialog";
+    EXPECT_TRUE(a.AttributeFlags() & kMeshSolidBit);
+    EXPECT_TRUE(b.AttributeFlags() & kMeshSolidBit);
+    ASSERT_NE(document_->UndoManager().LastAction(), nullptr);
+    ASSERT_EQ(document_->UndoManager().Undo(), kNoErr);
+    EXPECT_FALSE(a.IsSmoothed());
+    EXPECT_FALSE(b.AttributeFlags() & kMeshSolidBit);
+}

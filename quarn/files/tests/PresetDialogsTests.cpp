@@ -23,6 +23,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/GuiFont.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/files/PresetLibrary.h"
@@ -344,4 +345,109 @@ TEST_F(PresetDialogsDesktop, ANameTypedAndClicksReachTheDialogs)
                                                                    : EPresetDialogAnswer::kCancel)
             << button;
     }
+}
+
+namespace {
+
+// Dark (text or caret) pixels of a field on the screen, and the height of the rows they span.
+struct SPresetFieldInk {
+    int pixels = 0;
+    int height = 0;
+};
+
+SPresetFieldInk PresetFieldInk(Display* display, CTextEdit* field)
+{
+    SPresetFieldInk ink;
+    const RECT r = platform::GetWindowRect(field->Window());
+    const uires::SPixels shot = GrabScreen(display, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    int first = -1, last = -1;
+    for (uint32_t y = 0; y < shot.height; ++y) {
+        int row = 0;
+        for (uint32_t x = 0; x < shot.width; ++x) {
+            const uint32_t c = shot.argb[size_t(y) * shot.width + x];
+            row += ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+        }
+        ink.pixels += row;
+        if (row > 0) {
+            first = first < 0 ? int(y) : first;
+            last = int(y);
+        }
+    }
+    ink.height = first < 0 ? 0 : last - first + 1;
+    return ink;
+}
+
+} // namespace
+
+// The add-preset dialog as a person fills it: the name typed over the selected proposal, a click
+// into the description and a sentence typed there, which wraps over the field's lines; the caret
+// shows only in the field that holds the keys; Return is "ok". The delete-preset question answers
+// a click on "cancel" and Return as "delete".
+TEST_F(PresetDialogsDesktop, TheAddPresetDialogTakesANameAndAWrappedDescriptionAndDeletePresetAnswers)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CAddPreset add(function_.get(), Env("addpreset"));
+    ASSERT_TRUE(add.MoveTo(C2iVector(40, 30)));
+    ASSERT_EQ(add.Setup(), kNoErr);
+    add.SetTexts("", "Sky Preset 4");
+    ASSERT_EQ(Open(add), kStatusHandled);
+    xtest::Pump(300);
+    ASSERT_EQ(platform::GetFocus(), add.NameField()->Window()) << "the name field takes the keys on opening";
+    input_.Type("Dusk");
+    xtest::Pump(100);
+    EXPECT_STREQ(add.NameField()->GetText(), "Dusk") << "the typed name replaces the selected proposal";
+    const SPresetFieldInk nameFocused = PresetFieldInk(input_.Display(), add.NameField());
+
+    Click(add, "preset description");
+    EXPECT_EQ(platform::GetFocus(), add.DescriptionField()->Window());
+    const char* sentence = "Warm evening light with a few high clouds over the hills";
+    input_.Type(sentence);
+    xtest::Pump(200);
+    EXPECT_STREQ(add.DescriptionField()->GetText(), sentence);
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        const RECT placed = platform::GetWindowRect(add.DestWindow());
+        (void)uires::WritePng((std::string(dir) + "/add-preset-typed.png").c_str(),
+                              GrabScreen(input_.Display(), placed.left, placed.top, placed.right - placed.left,
+                                         placed.bottom - placed.top));
+    }
+    const int line = platform::GuiFontHeight();
+    EXPECT_GT(PresetFieldInk(input_.Display(), add.DescriptionField()).height, line * 3 / 2) << "the description wraps";
+    // Up goes to the line above, near the caret's place there.
+    input_.Key(XK_Up);
+    input_.Type("X");
+    xtest::Pump(100);
+    const std::string moved = add.DescriptionField()->GetText();
+    const size_t x = moved.find('X');
+    EXPECT_TRUE(x > 0 && x < std::string(sentence).find("clouds")) << moved;
+    input_.Key(XK_BackSpace);
+    xtest::Pump(100);
+    const SPresetFieldInk nameLeft = PresetFieldInk(input_.Display(), add.NameField());
+    EXPECT_GT(nameLeft.pixels, 0) << "the name still shows";
+    EXPECT_LE(nameLeft.height, line);
+    EXPECT_GE(nameFocused.pixels - nameLeft.pixels, 8) << "the name field's caret went with the keys";
+
+    input_.Key(XK_Return);
+    xtest::Pump(200);
+    EXPECT_FALSE(add.Visible());
+    CPresetDescription read;
+    add.ReadTexts(&read);
+    EXPECT_EQ(read.Name(), "Dusk");
+    EXPECT_EQ(read.Text(), sentence);
+
+    CDeletePreset remove(function_.get(), Env("deletepreset"));
+    ASSERT_EQ(remove.Setup(), kNoErr);
+    ASSERT_EQ(Open(remove), kStatusHandled);
+    xtest::Pump(300);
+    Click(remove, "cancel");
+    EXPECT_FALSE(remove.Visible());
+    EXPECT_EQ(remove.Answer(), EPresetDialogAnswer::kCancel);
+    ASSERT_EQ(Open(remove), kStatusHandled);
+    xtest::Pump(300);
+    input_.Key(XK_Return);
+    xtest::Pump(200);
+    EXPECT_FALSE(remove.Visible());
+    EXPECT_EQ(remove.Answer(), EPresetDialogAnswer::kAccept);
 }

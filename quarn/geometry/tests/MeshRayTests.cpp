@@ -80,7 +80,7 @@ protected:
         ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0);
         if (nearest.face >= 0) {
             EXPECT_EQ(ray.hitDistance, nearest.distance);
-            EXPECT_EQ(m.LastFace(), nearest.face);
+            EXPECT_EQ(C3dTriangleMesh::HitFace(ray), nearest.face);
         }
     }
     uint32_t nextId_ = 0;
@@ -522,7 +522,7 @@ TEST_F(MeshRayTest, TheTreeGivesTheNearestHitOfEveryFaceOnRandomRays)
             if (hit) {
                 ++hits;
                 EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-                EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
+                EXPECT_EQ(C3dTriangleMesh::HitFace(ray), nearest.face) << "ray " << r;
             }
         }
         EXPECT_GT(hits, rays / 2);
@@ -567,7 +567,7 @@ TEST_F(MeshRayTest, OnExactTiesTheTreeTakesTheLastFaceAsTheTestOfEveryFaceInOrde
         if (nearest.face < 0)
             continue;
         EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-        EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
+        EXPECT_EQ(C3dTriangleMesh::HitFace(ray), nearest.face) << "ray " << r;
         EXPECT_EQ(ray.hit.objectPoint.x, nearest.point.x) << "ray " << r;
         EXPECT_EQ(ray.hit.objectPoint.z, nearest.point.z) << "ray " << r;
     }

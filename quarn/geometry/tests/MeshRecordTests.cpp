@@ -338,7 +338,7 @@ TEST_F(MeshAnimation, KeysAreSavedBesideTheRecordAndLoadedBack)
     ASSERT_NE(r.MeshTimeline(), nullptr);
     ASSERT_EQ(r.MeshTimeline()->KeyCount(), 2u);
     EXPECT_EQ(r.MeshTimeline()->KeyAt(1)->time, 1.0);
-    EXPECT_EQ(r.MeshTimeline()->KeyAt(1)->state.vertices[3].y, 2.0);
+    EXPECT_EQ(r.MeshTimeline()->KeyAt(1)->value->vertices[3].y, 2.0);
     EXPECT_EQ(r.MeshLink(), nullptr);
 
     // Halfway between the keys the tables show the blend, and the face normals follow.
@@ -410,7 +410,7 @@ TEST_F(MeshAnimation, DamagedOrForeignResourcesAreRefusedAndNegativeTimesReadAsZ
     ASSERT_EQ(r.Load(store, 5), kNoErr);
     ASSERT_EQ(r.MeshTimeline()->KeyCount(), 2u);
     EXPECT_EQ(r.MeshTimeline()->KeyAt(0)->time, 0.0);
-    EXPECT_EQ(r.MeshTimeline()->KeyAt(1)->state.vertices[2].y, 2.0);
+    EXPECT_EQ(r.MeshTimeline()->KeyAt(1)->value->vertices[2].y, 2.0);
 }
 
 TEST_F(MeshAnimation, RecordingAtAnImportedKeyTimeKeepsThatKeysStateAndEmptyStatesChangeNothing)
@@ -419,19 +419,20 @@ TEST_F(MeshAnimation, RecordingAtAnImportedKeyTimeKeepsThatKeysStateAndEmptyStat
     FillRecordMesh(m);
     C3dObject::SetAttributeFlag(C3dTriangleMesh::kAnimatedMesh, &m, true);
     ASSERT_EQ(m.CreateChannelTimeline(7), kNoErr);
-    w3dMeshKey* imported = m.MeshTimeline()->AppendKey(2.0, 0);
+    const double imported2 = 2.0;
+    w3dMeshKey* imported = m.MeshTimeline()->CreateKey(&imported2);
     ASSERT_NE(imported, nullptr);
-    imported->state = State(7.0);
+    imported->value = m.AddFrame(State(7.0), 2.0);
     m.animatedState = State(-1.0);
     uint8_t changed = 0;
     const double t2 = 2.0, t3 = 3.0;
     ASSERT_EQ(m.SetKeyAtTime(&t2, &changed, 7), kNoErr);
     ASSERT_EQ(m.MeshTimeline()->KeyCount(), 1u);
-    EXPECT_EQ(m.MeshTimeline()->KeyAt(0)->state.vertices[0].y, 7.0);
+    EXPECT_EQ(m.MeshTimeline()->KeyAt(0)->value->vertices[0].y, 7.0);
     EXPECT_EQ(m.currentState, &m.animatedState);
     ASSERT_EQ(m.SetKeyAtTime(&t3, &changed, 7), kNoErr);
     ASSERT_EQ(m.MeshTimeline()->KeyCount(), 2u);
-    EXPECT_EQ(m.MeshTimeline()->KeyAt(1)->state.vertices[0].y, -1.0);
+    EXPECT_EQ(m.MeshTimeline()->KeyAt(1)->value->vertices[0].y, -1.0);
 
     // Without an animated state the tables stay as they are.
     const double y = m.vertices[3].y;
@@ -439,6 +440,34 @@ TEST_F(MeshAnimation, RecordingAtAnImportedKeyTimeKeepsThatKeysStateAndEmptyStat
     m.ApplyAnimatedState();
     EXPECT_EQ(m.vertices[3].y, y);
     EXPECT_EQ(m.VertexCount(), 4u);
+}
+
+// The keys point at frames the mesh keeps; a mesh given another mesh's timelines takes copies
+// of the frames, so that its keys outlive the other mesh (the sanitizer sees a frame read after
+// it was freed).
+TEST_F(MeshAnimation, KeysPointAtTheMeshsOwnFramesAndCopiesTakeTheirOwn)
+{
+    auto source = std::make_unique<C3dTriangleMesh>();
+    Animate(*source);
+    w3dMeshTimeline& keys = *source->MeshTimeline();
+    ASSERT_EQ(source->frames.size(), 2u);
+    EXPECT_EQ(keys.KeyAt(0)->value, source->frames[0].get());
+    EXPECT_EQ(keys.KeyAt(1)->value, source->frames[1].get());
+    EXPECT_EQ(source->frameTimes[1], 1.0);
+
+    C3dTriangleMesh copy;
+    FillRecordMesh(copy);
+    C3dObject::SetAttributeFlag(C3dTriangleMesh::kAnimatedMesh, &copy, true);
+    ASSERT_EQ(source->CopyTimelinesTo(&copy), kNoErr);
+    ASSERT_NE(copy.MeshTimeline(), nullptr);
+    ASSERT_EQ(copy.frames.size(), 2u);
+    EXPECT_EQ(copy.MeshTimeline()->KeyAt(1)->value, copy.frames[1].get());
+    source.reset();
+    const double half = 0.5;
+    int32_t evaluated = 0;
+    ASSERT_EQ(copy.MeshTimeline()->Evaluate(&half, &evaluated), kNoErr);
+    copy.ApplyAnimatedState();
+    EXPECT_EQ(copy.vertices[2].y, 1.0);
 }
 
 } // namespace

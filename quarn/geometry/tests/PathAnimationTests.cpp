@@ -113,6 +113,31 @@ TEST_F(PathAnimation, EvaluationBlendsOverTheShorterTableOrSharesAKeysTable)
     EXPECT_EQ(lone.VertexCount(), 0u);
 }
 
+// Copies of keys share their tables: a duplicate adds one count, and the value passes count
+// on every key's table without ever deleting one.
+TEST_F(PathAnimation, DuplicatedKeysAndTheValuePassesCountOnTheTables)
+{
+    C3dPath path;
+    Animate(path);
+    w3dCPathVertexTimeline& tl = *path.VertexTimeline();
+    const CPathVertexTable* first = tl.KeyAt(0)->value.Get();
+    const uint32_t before = tl.KeyAt(0)->value.RefCount();
+    (void)tl.SelectKey(0, true);
+    ASSERT_EQ(tl.DuplicateSelectedKeys(), kNoErr);
+    ASSERT_EQ(tl.KeyCount(), 3u);
+    EXPECT_EQ(tl.KeyAt(1)->value.Get(), first);
+    EXPECT_EQ(tl.KeyAt(0)->value.RefCount(), before + 1);
+    EXPECT_TRUE(tl.KeysEqual(0, 1));
+    EXPECT_FALSE(tl.KeysEqual(0, 2));
+    ASSERT_EQ(tl.FirstValuePass(), kNoErr);
+    EXPECT_EQ(tl.KeyAt(0)->value.RefCount(), before + 3);
+    ASSERT_EQ(tl.SecondValuePass(), kNoErr);
+    EXPECT_EQ(tl.KeyAt(0)->value.RefCount(), before + 1);
+    ASSERT_EQ(tl.RemoveKey(1), kNoErr);
+    EXPECT_EQ(tl.KeyAt(0)->value.RefCount(), before);
+    EXPECT_EQ(first->vertices.size(), 5u);
+}
+
 TEST_F(PathAnimation, KeysAreStoredBesideTheRecordAndLoadedBack)
 {
     CFakeStore store;

@@ -570,6 +570,11 @@ TEST_F(PictTexturesTest, NewPictureDialogMakesThePictureOfItsSizeAndColour)
         dialog.ChooseSize(9);
         EXPECT_EQ(dialog.ConfirmedHeight(), 512) << "no such item";
         dialog.ChooseSize(1);
+        // Hidden, it leaves other windows' "ok" alone; shown (as its opener shows it) it answers.
+        CUIMessage early(CUIMessage::kUIMsgNotify, "ok", "", "", CUIMessage::kMsgLocal);
+        EXPECT_EQ(dialog.DispatchUIMessage(&early), kNoErr);
+        EXPECT_EQ(gPictureList->Used(), 0u);
+        ASSERT_TRUE(dialog.Show(true));
         CUIMessage colour(CUIMessage::EUIMsgType(4), "color", "", "", CUIMessage::kMsgLocal);
         colour.SetPar2(int32_t(0xFF336699u));
         EXPECT_EQ(dialog.DispatchUIMessage(&colour), kStatusHandled);

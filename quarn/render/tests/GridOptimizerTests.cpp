@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -108,6 +110,7 @@ TEST(GridWalk, AnAxisParallelRayStepsOnlyAlongItsAxis)
 
 TEST(GridCounts, FollowTheCubeRootOfTheObjectCount)
 {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     struct Case {
         uint32_t objects;
         SBoundingBox box;
@@ -119,6 +122,10 @@ TEST(GridCounts, FollowTheCubeRootOfTheObjectCount)
         {1000000, {{0, 0, 0}, {1, 1, 1}}, {64, 64, 64}},
         {0, {{0, 0, 0}, {1, 5, 1}}, {1, 1, 1}},
         {500, {{1, 1, 1}, {1, 1, 1}}, {10, 10, 10}},  // no extent: the counts stay
+        // Empty (the bounds of a distant light alone), infinite, or without numbers on an axis.
+        {1, {{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}}, {10, 10, 10}},
+        {2, {{-kInf, 0, 0}, {1, 1, 1}}, {10, 10, 10}},
+        {1, {{0, 0, 0}, {1, std::nan(""), 1}}, {3, 1, 3}},
     };
     for (const Case& c : cases) {
         int32_t counts[3] = {10, 10, 10};
@@ -237,6 +244,50 @@ TEST_F(GridOptimizerTest, AnUnboundedHitBeforeTheGridEndsTheQueryWithoutVisiting
     ASSERT_TRUE(grid.NearestHitST(below));
     EXPECT_EQ(below.hitObject, &far);
     EXPECT_DOUBLE_EQ(below.hitDistance, 4.0);
+}
+
+namespace {
+
+// A plane that says it is bounded and gives the box it is given.
+class CGridBoxedPlane : public CFakeGroundPlane {
+public:
+    using CFakeGroundPlane::CFakeGroundPlane;
+    const SBoundingBox& WorldBounds() override { return box; }
+    bool IsUnbounded() const override { return false; }
+};
+
+} // namespace
+
+// An object whose box is empty (an image light's is) can be hit by nothing and stays out of the
+// grid; one whose box has no finite sides is tested against every ray. Neither makes the grid's
+// box, whose cell counts were then not numbers.
+TEST_F(GridOptimizerTest, EmptyAndEndlessBoxesStayOutOfTheGridsBox)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    CGridBoxedPlane empty(0), endless(-2);
+    empty.box = {{inf, inf, inf}, {-inf, -inf, -inf}};
+    endless.box = {{-inf, -2.001, -inf}, {inf, -1.999, inf}};
+    CGridOptimizer grid;
+    ASSERT_TRUE(grid.AddObject(&empty));
+    ASSERT_TRUE(grid.AddObject(&endless));
+    EXPECT_EQ(grid.Bounded().Used(), 0u);
+    EXPECT_EQ(grid.Unbounded().Used(), 1u);
+    ASSERT_TRUE(grid.Build());
+    SRay ray = AccelRay(C3dVector(0, 10, 0), C3dVector(0, -1, 0));
+    ASSERT_TRUE(grid.NearestHitST(ray));
+    EXPECT_EQ(ray.hitObject, &endless);
+    EXPECT_EQ(empty.nearestTests, 0);
+
+    // With a sphere beside them the grid is the sphere's.
+    CFakeSphere sphere(C3dVector(0, 0, 0), 1);
+    CGridOptimizer mixed;
+    for (C3dObject* o : std::initializer_list<C3dObject*>{&empty, &sphere, &endless})
+        ASSERT_TRUE(mixed.AddObject(o));
+    ASSERT_TRUE(mixed.Build());
+    EXPECT_LT(mixed.Box().max.x - mixed.Box().min.x, 3.0);
+    SRay down = AccelRay(C3dVector(0, 5, 0), C3dVector(0, -1, 0));
+    ASSERT_TRUE(mixed.NearestHitST(down));
+    EXPECT_EQ(down.hitObject, &sphere);
 }
 
 TEST_F(GridOptimizerTest, EveryCodeCreatesItsKind)

@@ -7,6 +7,8 @@
 
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/app/EngineServices.h"
@@ -20,6 +22,14 @@ bool gEngineReady = false;
 std::string gDefaultMaterialName;
 CPlainWindow* gProgressWindow = nullptr;
 
+// Gives up every picture of a picture list, then the list.
+void EngineReleasePictures(CPictTexture::CImageList* list)
+{
+    while (list && list->Used() > 0)
+        if (list->Remove(list->GetEntry(list->Used() - 1)->picture) != kNoErr)
+            break;
+}
+
 } // namespace
 
 int32_t InitializeEngine()
@@ -28,6 +38,13 @@ int32_t InitializeEngine()
         return code;
     // What the scene reader needs to make the objects' materials and the sky of an opened file.
     InstallSceneFileServices();
+    // The pictures of picture textures and of the sky: the picture library shows and makes them.
+    if (!gPictureList)
+        if (const int32_t code = CreatePictureList())
+            return code;
+    if (!gSkyPictureList)
+        if (const int32_t code = CreateSkyPictureList())
+            return code;
     if (CPaletteManager* manager = GetPaletteManager(); manager && !manager->PreviewScreen()) {
         if (const int32_t code = CreatePreviewScreen())
             return code;
@@ -48,6 +65,10 @@ void TerminateEngine()
         return;
     if (CPaletteManager* manager = GetPaletteManager())
         manager->SetPreviewScreen(nullptr);
+    EngineReleasePictures(gPictureList);
+    DestroyPictureList();
+    EngineReleasePictures(gSkyPictureList);
+    DeleteSecondPictureList();
     RemoveEngineServices();
     gEngineReady = false;
 }

@@ -23,9 +23,15 @@
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/shell/palettes/PrefsDialog.h"
 #include "imagegate/ImGt.h"
+#include "platform/InstanceChannel.h"
+#include "platform/ScratchFiles.h"
 #include "platform/ScreenSaver.h"
+#include "platform/SessionEnd.h"
 #include "platform/SystemInfo.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "quarn/shell/Preferences.h"
@@ -33,6 +39,8 @@
 namespace {
 
 constexpr uint64_t kQuarnAppLeastMemory = 16777216;
+// The scratch names' search ends with the triple that starts here.
+constexpr int32_t kScratchLastTriple = 99;
 
 // Copies text into a field of size bytes, cut to fit and always terminated.
 void QuarnAppCopyField(char* out, uint32_t size, const char* text)
@@ -52,12 +60,6 @@ bool QuarnAppIsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool QuarnAppFileExists(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
 } // namespace
 
 // ---- The application object ----------------------------------------------------------------------
@@ -73,14 +75,36 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
     // The screen saver stays off while the program runs; the setting found comes back at the end.
     screenSaverWasActive_ = platform::ScreenSaverEnabled() ? 1 : 0;
     platform::SetScreenSaverEnabled(false);
+    // The end of the session comes as a quit, which asks to save what is unsaved.
+    (void)platform::WatchSessionEnd(AppWindow());
+    // Every object the program makes gets the program's view companion, with its handles.
+    formerCompanionCreator_ = C3dObject::sDefaultCompanionCreator;
+    C3dObject::sDefaultCompanionCreator = &CQuarn3dObjectUI::Create;
     QuarnAppCopyField(members_.dataFolder, sizeof members_.dataFolder, CQuarnAppMembers::kDefaultDataFolder);
+    // The network render server keeps its job index in the user's settings folder; jobs left
+    // pending by the last run are taken up again. Its file errors do not stop the program.
+    CFileSp index;
+    if (ResolvePersRelative(CNarServer::kIndexName, index) == kNoErr && index.Path()) {
+        std::string folder = index.Path();
+        folder.resize(folder.size() - std::strlen(CNarServer::kIndexName));
+        netRenderServer_ = std::make_unique<CNarServer>(folder);
+        try {
+            netRenderServer_->RecoverJobIndex();
+            if (netRenderServer_->HasPendingJobs())
+                netRenderServer_->RestorePendingJobs();
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 CQuarnApp::~CQuarnApp()
 {
+    platform::StopWatchingSessionEnd(AppWindow());
     members_.paletteManager.ReleaseWindows();
     members_.paletteManager.ReleaseResourceFiles();
     TerminateEngine();
+    if (formerCompanionCreator_)
+        C3dObject::sDefaultCompanionCreator = formerCompanionCreator_;
     if (screenSaverWasActive_)
         platform::SetScreenSaverEnabled(true);
     if (GetPaletteManager() == &members_.paletteManager)
@@ -93,6 +117,68 @@ int32_t CQuarnApp::SetArguments(int32_t count, const char* const* vector)
     for (int32_t i = 0; vector && i < count; ++i)
         if (int32_t err = StringListAppend(members_.arguments, vector[i]))
             return err;
+    return kNoErr;
+}
+
+bool CQuarnApp::CreateEnvironments(const CFileSp*, const CFileSp*, const CFileSp*)
+{
+    const std::string folder = platform::PrivateRuntimeFolder();
+    if (folder.empty())
+        return CFulcrumApp::CreateEnvironments(nullptr, nullptr, nullptr);
+    // No other instance searches the folder while this one chooses its names and takes its file.
+    const int lock = platform::LockFolder(folder);
+    CFileSp specs[3];
+    std::string paths[3];
+    for (int32_t n = 0; n <= kScratchLastTriple; n += 3) {
+        bool free = true;
+        for (int32_t k = 0; k < 3; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/v5spool%ld.tmp", long(n + k));
+            paths[k] = folder + name;
+            free = free && !platform::ScratchFileHeld(paths[k]);
+        }
+        if (free)
+            break;
+    }
+    for (int32_t k = 0; k < 3; ++k)
+        (void)specs[k].Set(paths[k].c_str());
+    const bool made = CFulcrumApp::CreateEnvironments(&specs[0], &specs[1], &specs[2]);
+    if (made) {
+        scratchPath_ = paths[2];
+        scratchHold_ = platform::HoldScratchFile(scratchPath_);
+    }
+    platform::UnlockFolder(lock);
+    return made;
+}
+
+void CQuarnApp::DestroyEnvironments()
+{
+    if (bridge_)
+        bridge_->Close();
+    bridge_.reset();
+    CFulcrumApp::DestroyEnvironments();
+    platform::ReleaseScratchFile(scratchHold_);
+    scratchHold_ = -1;
+}
+
+int32_t CQuarnApp::ResolveDataRelative(const char* path, CFileSp& out)
+{
+    return ResolveApplRel_(path, members_.dataFolder, out);
+}
+
+int32_t CQuarnApp::CreateBridge()
+{
+    bridge_.reset(new (std::nothrow) PosewrightBridge);
+    if (!bridge_)
+        return kNoErr;
+    const CStringList& arguments = members_.arguments;
+    for (const std::string& argument : arguments)
+        if (argument == PosewrightBridge::kOpenSwitch) {
+            const int32_t code = bridge_->Open();
+            if (code != kNoErr)
+                std::fprintf(stderr, "Quarn: the link to the figure-posing program cannot be opened (%d).\n", code);
+            return code;
+        }
     return kNoErr;
 }
 
@@ -173,12 +259,10 @@ void CQuarnApp::RunEnd()
     DeleteProgressWindow();
     // The windows write their settings into the preferences record as they go; every window
     // goes before the file it was built from, and the record is stored after them all.
-    manager.ReleaseWindows();
-    manager.ReleaseResourceFiles();
-    // The image library stores its folder preferences; the record is stored last of all.
+    // A record that start-up never read would only put the defaults over the stored one.
+    (void)manager.TearDown(preferencesRead_ != 0);
+    // The image library ends after the windows, which let their image links go as they end.
     (void)imGt::Terminate();
-    if (preferencesRead_)
-        (void)WritePreferences();
     (void)CUIHostCanvas::Terminate();
     TerminateEngine();
 }
@@ -188,6 +272,9 @@ int32_t CQuarnApp::Process()
     const int32_t sent = members_.paletteManager.Commands().SendQueueMsgs();
     if (sent != 0 && sent != kStatusHandled)
         Tell(sent);
+    const int32_t batch = members_.paletteManager.RunQueuedDocuments();
+    if (batch != 0 && batch != kStatusHandled)
+        Tell(batch);
     return 0;
 }
 
@@ -327,44 +414,157 @@ int32_t CQuarnApp::HandleCommand(CPlatformData& data)
 
 int32_t CQuarnApp::DispatchWindowsMessage(CPlatformData& data)
 {
+    CPaletteManager& manager = members_.paletteManager;
     switch (data.Message()) {
     case WM_CLOSE:
-        (void)members_.paletteManager.ExecuteCommand(kCommandQuit);
+        (void)manager.ExecuteCommand(kCommandQuit);
+        return 1;
+    case WM_QUERYENDSESSION:
+        data.SetResult(manager.HandleEndSession() ? 1 : 0);
         return 1;
     case WM_SYSCHAR:
         // Alt and a letter neither beeps nor opens a system menu.
         return 1;
-    case WM_COPYDATA: {
-        const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data.LParam());
-        if (copy && copy->lpData && copy->cbData > 0) {
-            // The peer's text is ours only up to its length, terminated or not.
-            const std::string text(static_cast<const char*>(copy->lpData),
-                                   strnlen(static_cast<const char*>(copy->lpData), copy->cbData));
-            (void)QueueDocumentPaths(text.c_str(), members_.paletteManager);
-        }
+    default:
+        if (const int32_t handled = manager.HandleWindowsMessage(data))
+            return handled;
+        return CFulcrumApp::DispatchWindowsMessage(data);
+    }
+}
+
+bool CQuarnApp::ShowMenuBar()
+{
+    if (!MenuBarHidden())
+        return true;
+    (void)CFulcrumApp::ShowMenuBar();
+    ShowOwnedPopups_(true);
+    if (AppWindow())
+        (void)platform::InvalidateRect(AppWindow(), nullptr, false);
+    return true;
+}
+
+void CQuarnApp::ShowOwnedPopups_(bool show)
+{
+    const HWND app = AppWindow();
+    if (!app)
+        return;
+    if (!show) {
+        for (HWND w = platform::NextInZOrder(0); w; w = platform::NextInZOrder(w))
+            if (platform::GetOwner(w) == app && platform::IsWindowVisible(w))
+                hiddenPopups_.push_back(w);
+        for (HWND w : hiddenPopups_)
+            (void)platform::ShowWindow(w, false);
+        return;
+    }
+    // Only the windows hidden with the application window come back.
+    for (HWND w : hiddenPopups_)
+        if (platform::GetOwner(w) == app)
+            (void)platform::ShowWindow(w, true);
+    hiddenPopups_.clear();
+}
+
+bool CQuarnApp::MayShowMenuBar_()
+{
+    CPaletteManager& manager = members_.paletteManager;
+    if (manager.Commands().Modality() == 0)
+        return true;
+    for (CPaletteManager::EWindow room : CPaletteManager::kRooms)
+        if (CUIHostCanvas* w = manager.Window(room); w && w->Visible())
+            return false;
+    return !menuBarHeld_;
+}
+
+int32_t CQuarnApp::HandleMouseActivate(CPlatformData& data)
+{
+    if (!IsFrontProcess()) {
+        (void)platform::SetActiveWindow(data.Window());
+        data.SetResult(MA_NOACTIVATE);
         return 1;
     }
-    case WM_DROPFILES: {
-        // Every dropped file waits in the list for the idle step's batch, in drop order; the
-        // drop goes on to the receivers.
-        const auto drop = HDROP(data.WParam());
-        const UINT count = platform::DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
-        (void)platform::SetForegroundWindow(AppWindow());
-        for (UINT i = 0; i < count; ++i) {
-            char path[kDroppedPathSize] = {};
-            // A path longer than the field would name another file: it is left out.
-            if (platform::DragQueryFile(drop, i, nullptr, 0) >= sizeof path)
-                continue;
-            (void)platform::DragQueryFile(drop, i, path, sizeof path);
-            CFileSp spec;
-            if (spec.Set(path) == kNoErr)
-                (void)members_.paletteManager.QueueDroppedFile(spec);
+    // The program's windows are not activated by a click; the application window keeps the
+    // keys, and the menu bar comes back.
+    data.SetResult(MA_NOACTIVATE);
+    if (MayShowMenuBar_() && MenuBarHidden())
+        (void)ShowMenuBar();
+    return 1;
+}
+
+int32_t CQuarnApp::HandleMenuSelect(CPlatformData& data)
+{
+    if (data.WParam() != 0)
+        lastMenu_ = uint32_t(data.LParam());
+    return 0;
+}
+
+int32_t CQuarnApp::MenuBarAccess()
+{
+    CPaletteManager& manager = members_.paletteManager;
+    if (manager.Commands().Modality() != 0)
+        return 1;
+    const bool option = OptionDown();
+    if (!option && MenuBarHidden())
+        (void)ShowMenuBar();
+    (void)manager.UpdateMenuCommandStates(manager.DocWindow());
+    return option ? 1 : 0;
+}
+
+int32_t CQuarnApp::MenuBarDispatcher(CPlatformData& data)
+{
+    constexpr WPARAM kSysMinimize = 0xF020, kSysClose = 0xF060, kSysRestore = 0xF120;
+    CPaletteManager& manager = members_.paletteManager;
+    switch (data.Message()) {
+    case WM_NCACTIVATE:
+        ApplyMonitorPreference(manager, false);
+        return data.WParam() != 0 ? CFulcrumApp::MenuBarDispatcher(data) : 1;
+    case WM_SIZE:
+        if (data.WParam() != SIZE_MINIMIZED)
+            return CFulcrumApp::MenuBarDispatcher(data);
+        ShowOwnedPopups_(false);
+        return 1;
+    case WM_SYSCOMMAND:
+        switch (data.WParam() & 0xFFF0) {
+        case kSysMinimize:
+            ShowOwnedPopups_(false);
+            return 1;
+        case kSysRestore:
+            if (MayShowMenuBar_()) {
+                (void)HideMenuBar(false);
+                (void)ShowMenuBar();
+            }
+            ShowOwnedPopups_(true);
+            manager.ResetPalettes();
+            return 1;
+        case kSysClose:
+            if (HandleQuit(data) != 0)
+                return 1;
+            break;
+        default:
+            break;
         }
-        return CFulcrumApp::DispatchWindowsMessage(data);
-    }
+        (void)MenuBarAccess();
+        return 1;
     default:
-        return CFulcrumApp::DispatchWindowsMessage(data);
+        return CFulcrumApp::MenuBarDispatcher(data);
     }
+}
+
+void CQuarnApp::NotifyError(const char* text)
+{
+    // At most 219 characters are shown, cut where a character begins.
+    constexpr size_t kShown = 219;
+    std::string shown = text ? text : "";
+    if (shown.size() > kShown) {
+        size_t cut = kShown;
+        while (cut > 0 && (uint8_t(shown[cut]) & 0xC0) == 0x80)
+            --cut;
+        shown.resize(cut);
+    }
+    CFulcrumApp::NotifyError(shown.c_str());
+}
+
+int32_t CQuarnApp::PersAccess(CResourceEnv*& out)
+{
+    return PersAccess_(out, "Vld6", "Vprf");
 }
 
 int32_t CQuarnApp::ResolvePersEnv_(CFileSp& out)
@@ -422,53 +622,6 @@ int32_t SplitArguments(char* text, char* table[kMaxArguments])
     return count;
 }
 
-int32_t QueueDocumentPaths(const char* text, CPaletteManager& manager)
-{
-    if (!text || !*text || *text == '-')
-        return kNoErr;
-    std::string rest = text;
-    // A double quote that ends the whole text closes the last path.
-    if (rest.back() == '"')
-        rest.pop_back();
-    size_t at = 0;
-    while (at < rest.size()) {
-        while (at < rest.size() && QuarnAppIsBlank(rest[at]))
-            ++at;
-        bool quoted = false;
-        if (at < rest.size() && rest[at] == '"') {
-            quoted = true;
-            ++at;
-        }
-        if (at >= rest.size())
-            break;
-        std::string path;
-        if (QuarnAppFileExists(rest.substr(at))) {
-            path = rest.substr(at);
-            at = rest.size();
-        } else {
-            const size_t closing = quoted ? rest.find('"', at) : std::string::npos;
-            size_t end = closing;
-            if (end == std::string::npos) {
-                end = at;
-                while (end < rest.size() && !QuarnAppIsBlank(rest[end]))
-                    ++end;
-            }
-            path = rest.substr(at, end - at);
-            at = end < rest.size() ? end + 1 : end;
-        }
-        if (path.empty())
-            continue;
-        if (!QuarnAppFileExists(path))
-            return kErrNotFound;
-        CFileSp spec;
-        if (spec.Set(path.c_str()) != kNoErr)
-            return kErrNotFound;
-        if (const int32_t code = manager.QueueDroppedFile(spec))
-            return code;
-    }
-    return kNoErr;
-}
-
 int32_t TakeCommandLine(CQuarnApp& app, const char* commandLine)
 {
     (void)QueueDocumentPaths(commandLine, app.PaletteManager());
@@ -520,7 +673,7 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     if (const int32_t code = CUIHostCanvas::Initialize())
         return code;
     CPaletteManager& manager = app.PaletteManager();
-    if (const int32_t code = manager.BuildWindows(app.Members().dataFolder))
+    if (const int32_t code = manager.BuildWindows(app.Members().dataFolder, app.Members().linksFileName))
         return code;
     manager.RestoreRecentFiles();
     if (const int32_t code = CreateProgressWindow())
@@ -536,7 +689,7 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     if (!app.ShiftDown())
         (void)manager.OpenDefaultDocument(app.Members().defaultFileName);
     app.SetStarted(true);
-    // The bridge to the figure-posing program is not part of this program yet.
+    (void)app.CreateBridge();
     return kNoErr;
 }
 
@@ -559,8 +712,10 @@ int32_t ReadSystemTexts(CQuarnApp& app)
     CQuarnAppMembers& m = app.Members();
     char language[32] = {};
     (void)ReadSystemText("language", app, language, sizeof language, 0);
-    if (std::strcmp(language, "Kanji") == 0 || std::strcmp(language, "kanji") == 0)
+    if (std::strcmp(language, "Kanji") == 0 || std::strcmp(language, "kanji") == 0) {
         CIntlSupport::SetLanguage(CIntlSupport::kKanji);
+        (void)imGt::SetLanguage(1);
+    }
     (void)ReadSystemText("prefs file", app, m.prefsFileName, sizeof m.prefsFileName, 0);
     (void)ReadSystemText("persis file", app, m.persisFileName, sizeof m.persisFileName, 0);
     (void)ReadSystemText("help file", app, m.helpFileName, sizeof m.helpFileName, 0);

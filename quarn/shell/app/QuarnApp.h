@@ -6,12 +6,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fulcrum/core/BaseRecord.h"
+#include "quarn/files/PosewrightBridge.h"
+#include "quarn/shell/app/NarServer.h"
 #include "fulcrum/core/StringList.h"
 #include "quarn/shell/app/FulcrumApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
+class C3dObjectUI;
 class CUIHostCanvas;
 
 class CQuarnAppMembers : public CBaseObject {
@@ -55,6 +60,15 @@ public:
     explicit CQuarnApp(const CPlatformParms& parms);
     ~CQuarnApp() override;
 
+    // The scratch files of spooled memory: the first triple of names "v5spool<n>.tmp" (n = 0,
+    // 3, 6, ... 99) in the user's private runtime folder whose files no running instance holds
+    // (files left by ended instances are deleted); this instance holds the file it uses until
+    // its environments go. Whether the spool environment was made.
+    bool CreateEnvironments(const CFileSp* unused1, const CFileSp* unused2, const CFileSp* scratch) override;
+    // The bridge is closed and deleted, then the spool environment goes and its file is let go.
+    void DestroyEnvironments() override;
+    // A path in the program's data folder.
+    int32_t ResolveDataRelative(const char* path, CFileSp& out) override;
     // The program's resource environment: "system.dat" in the data folder.
     bool SetupResEnv(const CFileSp* file) override;
     // The program loads no code fragments.
@@ -87,18 +101,48 @@ public:
     // A menu choice (the item's number and its menu) runs the item's command; 1 when it
     // succeeded, else the error is told and 0 answered.
     int32_t HandleCommand(CPlatformData& data) override;
-    // WM_CLOSE quits; WM_SYSCHAR is swallowed; a second start's command line (WM_COPYDATA)
-    // and dropped files (WM_DROPFILES, then offered to the receivers) queue their documents;
-    // the rest goes to the framework.
+    // WM_CLOSE quits; the end of the session quits and answers whether it may go on once the
+    // save-changes question is answered; WM_SYSCHAR is swallowed; the palette manager takes the
+    // second start's command line, dropped files, work area and display changes; the rest goes
+    // to the framework.
     int32_t DispatchWindowsMessage(CPlatformData& data) override;
+    // Shows a hidden menu bar in its place, with the windows that were hidden with it; true.
+    bool ShowMenuBar() override;
+    // A click on a window of the program: in the background, the window is activated; in front
+    // the program's windows are not activated by a click. The hidden menu bar comes back unless
+    // a modal dialog runs over a room or the bar is held back. 1.
+    int32_t HandleMouseActivate(CPlatformData& data) override;
+    // Remembers the menu of a selection.
+    int32_t HandleMenuSelect(CPlatformData& data) override;
+    // The menu bar's own messages: activation applies the rooms' monitor preference; minimising
+    // hides the program's windows with it, restoring brings them back, shows the bar and lays
+    // the palettes out; closing quits; other system commands open the bar (MenuBarAccess).
+    int32_t MenuBarDispatcher(CPlatformData& data) override;
+    // While a modal dialog runs, 1. Otherwise whether Option is held; without it a hidden bar is
+    // shown; either way the menu commands' states are brought up to date.
+    int32_t MenuBarAccess();
+    // Tells the error, cut to 219 characters.
+    void NotifyError(const char* text) override;
     // The persistence file: the system text "prefs file" in the user's settings folder.
     int32_t ResolvePersEnv_(CFileSp& out) override;
+    // The persistence file opened for reading and writing; a new one is made with creator
+    // "Vld6" and type "Vprf". 0 and the environment, or the error and null.
+    int32_t PersAccess(CResourceEnv*& out) override;
 
     // The time the pointer must rest on the desktop's edge (or back inside) before the hidden
     // menu bar shows (or the shown one hides).
     static constexpr uint32_t kMenuBarDelayMs = 250;
 
     bool IsStarted() const { return started_ != 0; }
+    // The network render server (made with the application object) and the bridge to the
+    // figure-posing program (made when start-up ends); null when not made.
+    CNarServer* NetRenderServer() const { return netRenderServer_.get(); }
+    PosewrightBridge* Bridge() const { return bridge_.get(); }
+    // Makes the bridge and opens it when the arguments hold its switch; its open's result (0
+    // without the switch).
+    int32_t CreateBridge();
+    // The scratch file the spool environment uses.
+    const std::string& ScratchPath() const { return scratchPath_; }
     // Whether start-up read the preferences record: only then does shutdown store it, so that
     // a start-up stopped before the reading leaves the stored settings as they were.
     bool PreferencesRead() const { return preferencesRead_ != 0; }
@@ -121,6 +165,8 @@ public:
 private:
     uint8_t menuBarHeld_ = 0;
     CQuarnAppMembers members_;
+    std::unique_ptr<CNarServer> netRenderServer_;
+    std::unique_ptr<PosewrightBridge> bridge_;
     uint32_t lastMenu_ = 0;
     uint8_t screenSaverWasActive_ = 0;
     uint8_t started_ = 0;
@@ -132,6 +178,17 @@ private:
     uint8_t preferencesRead_ = 0;
 
     void AutoMenuBar_();
+    // Hides the windows the application window owns (remembering them), or shows those again.
+    void ShowOwnedPopups_(bool show);
+    // Whether a click or a restore may bring the menu bar back: always without a modal dialog;
+    // with one only while no room shows and the bar is not held back.
+    bool MayShowMenuBar_();
+
+    std::vector<HWND> hiddenPopups_;
+    std::string scratchPath_;
+    int scratchHold_ = -1;
+    // The companion creator the program's replaced.
+    C3dObjectUI* (*formerCompanionCreator_)() = nullptr;
 };
 
 // ---- Creation and the command line ---------------------------------------------------------------
@@ -147,10 +204,6 @@ CQuarnApp* CreateApplication(HINSTANCE instance);
 // argument and ends the split. The number of arguments.
 constexpr int32_t kMaxArguments = 256;
 int32_t SplitArguments(char* text, char* table[kMaxArguments]);
-// Queues the documents named by text on the manager: 0 (also for an empty text or switches
-// only, "-..."), 6 for the first named file that does not exist (those before stay queued), 9
-// without memory.
-[[nodiscard]] int32_t QueueDocumentPaths(const char* text, CPaletteManager& manager);
 // The command line of the first start: its documents queued, its arguments kept; 0.
 int32_t TakeCommandLine(CQuarnApp& app, const char* commandLine);
 // The program's entry on the command line; 0 in every case.

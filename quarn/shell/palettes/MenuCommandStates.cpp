@@ -2,8 +2,10 @@
 // sees a menu or a key equivalent is looked up.
 
 #include <cstdint>
+#include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/Menu.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/anim/TimelineList.h"
@@ -197,6 +199,12 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     enable(MenuCode("save"), savable);
     for (uint32_t code : kMenuStatesOnSelection)
         enable(code, anySelected);
+    // Grouping needs the group chiclet, which the window shows only when a group can be made.
+    bool groupable = false;
+    for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+        if (std::strcmp(CDocWindow::kChicletNames[i], "group chiclet") == 0)
+            groupable = window->Chiclet(i) && window->Chiclet(i)->Visible();
+    enable(MenuCode("grup"), groupable);
     enable(MenuCode("ugrp"), ungroupable);
     enable(MenuCode("crep"), pathable);
     enable(MenuCode("undo"), undoable);
@@ -207,6 +215,8 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     enable(MenuCode("inst"), meshOrTree);
     enable(MenuCode("rein"), meshOrTree);
     enable(MenuCode("cost"), instanceSelected);
+    // The recent files' items name the stored files and are enabled only for them.
+    UpdateRecentFileItems_();
     enable(MenuCode("edit"), editable);
     enable(MenuCode("narm"), true);
     enable(MenuCode("e3dT"), true);

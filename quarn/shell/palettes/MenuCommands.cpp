@@ -22,12 +22,14 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/Preferences.h"
@@ -135,6 +137,8 @@ int32_t RunShellOpen(const char* target)
 
 int32_t CWebLinks::Add(const char* name, const char* address)
 {
+    if (links_.size() >= kMaxLinks)
+        return kErrTooManyEntries;
     SWebLink link;
     std::snprintf(link.name, sizeof link.name, "%s", name ? name : "");
     std::snprintf(link.address, sizeof link.address, "%s", address ? address : "");
@@ -217,6 +221,15 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             if (command == "edit 3d texture")
                 return ExecuteCommand(MenuCode("e3dT"));
         }
+        // The picture library's "New" opens the new-picture dialog over the library; its sender
+        // names the picture editor as its class. The chain goes on.
+        if (command == "new pict" && (in("picture editor") || message->ClassEqual("picture editor")))
+            if (auto* dialog = dynamic_cast<CPictTextDlg*>(Window(kPictTextDlg))) {
+                if (!dialog->IsSetup())
+                    if (const int32_t code = dialog->Setup())
+                        return code;
+                (void)dialog->Open(Window(kPictTextures));
+            }
         // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
         if (in("menu bar")) {
             if (command == "doc setup")
@@ -471,8 +484,14 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case MenuCode("drnd"):
         return MenuOpenDialog(Window(kExportRender), false);
-    case MenuCode("mrnd"):
-        return MenuOpenDialog(Window(kMakeMovie), false);
+    case MenuCode("mrnd"): {
+        auto* movie = dynamic_cast<CMakeMovie*>(Window(kMakeMovie));
+        if (!movie)
+            return kStatusHandled;
+        if (const int32_t err = movie->Setup())
+            return err;
+        return movie->RunDialog();
+    }
     case MenuCode("narm"):
         return MenuOpenDialog(Window(kNetRenderManager), false);
     case MenuCode("pran"):
@@ -574,7 +593,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
     uint32_t ownFlags = 0;
     CiRect working;
     if (old) {
-        CDocRenderOptions options(*old);
+        CDocRenderOptions& options = old->OptionCommands();
         gamma = (options.RenderFlags() & CDocRenderOptions::kFlagGamma) != 0;
         dither = (options.RenderFlags() & CDocRenderOptions::kFlagDither) != 0;
         ownFlags = old->DocumentFlags() & (CDocWindow::kWholeClientArea | CDocWindow::kPalettesHidden);
@@ -598,7 +617,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         // What the window was doing passes on with its render settings.
         made->SetDocumentFlags(made->DocumentFlags() | ownFlags);
         made->SetWorkingRect(working);
-        CDocRenderOptions options(*made);
+        CDocRenderOptions& options = made->OptionCommands();
         (void)options.ApplyRenderOption(MenuCode("rprt"), report ? 1 : 0);
         if (quality)
             (void)options.ApplyRenderOption(quality, 0);

@@ -16,6 +16,8 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
+#include "fulcrum/ui/TxElement.h"
+#include "quarn/animui/EditTime.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
@@ -25,16 +27,21 @@
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/shell/palettes/SaveChanges.h"
 #include "quarn/skyui/EditSkyFog.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
@@ -334,11 +341,32 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
+    case kSaveChanges: code = PaletteMake<CSaveChanges>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
+    case kMakeMovie:
+        code = PaletteMake<CMakeMovie>(made, f, env);
+        CMakeMovie::sOpenWithShell = &RunShellOpen;
+        break;
+    case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
-    case kTimePalette: code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u)); break;
+    case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
+    case kTimePalette: {
+        code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
+        if (code != kNoErr)
+            break;
+        // The palette keeps its state in the preferences record and shows the time in the
+        // control palette's read-out.
+        static_cast<CTimePalette*>(made)->SetPreferencesRecord(PreferencesRecord());
+        if (CUIHostCanvas* control = Window(kControlPalette)) {
+            CElement* readout = nullptr;
+            if (control->HoElement() &&
+                control->HoElement()->FindByPathName("multiplex text container|smpte", readout) == kNoErr)
+                CTimePalette::sTimeText = dynamic_cast<CTxElement*>(readout);
+        }
+        break;
+    }
     case kSkyFogPalette: {
         CDocWindow* doc = DocWindow();
         code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr);
@@ -390,13 +418,21 @@ int32_t CPaletteManager::SetupNow_(EWindow slot, ESetup kind)
     return code;
 }
 
-int32_t CPaletteManager::BuildWindows(const char* dataFolder)
+int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksFileName)
 {
     auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     if (platform)
         platform->FlushQueue();
     CTimer started;
     started.RememberTicks();
+
+    // The default link: the program's own texts, else the program's fixed home page.
+    webLinks_.SetDefaultLink("Quarn", "https://example.com/quarn/");
+    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
+        CIxTextLocal defaults(*appl->ResEnv(), "default links", 0);
+        if (defaults.IsValid() && defaults.Entries() >= 2 && defaults.Text(0) && defaults.Text(1))
+            webLinks_.SetDefaultLink(defaults.Text(0), defaults.Text(1));
+    }
 
     if (const int32_t code = OpenResourceFiles(dataFolder))
         return code;
@@ -421,7 +457,11 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             // the default size; the working view's image takes the window's size.
             CDocWindow* doc = DocWindow();
             const CiRect client = doc->HoElement() ? doc->HoElement()->Location() : CiRect();
-            if (const int32_t code = doc->InitDocument(C2iVector(), C2iVector(client.Width(), client.Height()), true))
+            // The render size of the last run when the record restores the previous state.
+            C2iVector render;
+            if (PrefWord(kPrefRestoreState) == 1 && PrefWord(kPrefDocumentSetup) != 0)
+                render = C2iVector(PrefWord(kPrefDocumentSetup), PrefWord(kPrefDocumentSetup + 4));
+            if (const int32_t code = doc->InitDocument(render, C2iVector(client.Width(), client.Height()), true))
                 return code;
         }
         if (row.slot == kSkyFogPalette)
@@ -431,6 +471,19 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             }
     }
 
+    // The palettes and dialogs work on the new document.
+    UpdateDocumentDependants();
+    // The links of the help menu, from the links file beside the program; without one the menu
+    // keeps its own items.
+    CFileSp links;
+    if (linksFileName && *linksFileName && CAppl::Appl() &&
+        CAppl::Appl()->ResolveApplRelative(linksFileName, links) == kNoErr) {
+        webLinks_.RemoveAllLinks();
+        if (const int32_t err = ReadLinksFile(webLinks_, links); err != kNoErr && err != kErrFileNotFound)
+            std::fprintf(stderr, "Quarn: the links file \"%s\" is damaged (%d).\n", linksFileName, err);
+        if (menuBar_.size() > 3 && menuBar_[3])
+            (void)BuildLinksMenu(webLinks_, *menuBar_[3]);
+    }
     if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
         return kErrOutOfMemory;
     if (CDocWindow* doc = DocWindow())
@@ -472,6 +525,23 @@ void CPaletteManager::ReleaseWindows()
     editors_.meshEditor.reset();
     editors_.torusEditor.reset();
     SetPreviewScreen(nullptr);
+}
+
+int32_t CPaletteManager::TearDown(bool storePreferences)
+{
+    // Nothing can be undone once the windows go; the objects go with the document window.
+    if (CDocWindow* doc = DocWindow())
+        (void)doc->Document().UndoManager().ClearHistory();
+    SetPreviewScreen(nullptr);
+    // Every window before the file it was built from; they write their settings into the
+    // preferences record as they go, which is stored after them all.
+    ReleaseWindows();
+    ReleaseResourceFiles();
+    if (gPictureList) {
+        EmptyPictureList(*gPictureList);
+        DestroyPictureList();
+    }
+    return storePreferences ? WritePreferences() : int32_t(kNoErr);
 }
 
 void CPaletteManager::ReleaseResourceFiles()
@@ -570,7 +640,10 @@ int32_t CPaletteManager::OpenDefaultDocument(const char* defaultFileName)
     CFile probe(file);
     if (probe.Exists() != kNoErr)
         return kNoErr;
-    const int32_t code = doc->Document().OpenFile(&file, true, nullptr, false);
+    const int32_t code = ::OpenDocument(*doc, file);
+    UpdateDocumentDependants();
+    // The default scene counts as unchanged and as no file of its own: its first save asks for
+    // a name.
     uint32_t flags = doc->DocumentFlags();
     flags &= ~(CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile);
     flags |= CDocWindow::kConvertedDocument;
@@ -589,6 +662,11 @@ void CPaletteManager::RecentFilesChanged()
     const auto stored = recentFiles_.Stored();
     static_assert(stored.size() == size_t(kPrefRecentFileSize) * kPrefRecentFileCount);
     std::memcpy(PreferencesRecord() + kPrefRecentFiles, stored.data(), stored.size());
+    UpdateRecentFileItems_();
+}
+
+void CPaletteManager::UpdateRecentFileItems_()
+{
     for (uint32_t i = 0; i < CRecentFiles::kCapacity; ++i) {
         const int32_t identity = int32_t(CRecentFiles::kFirstCode + i);
         char name[sizeof(FSSpec::name)] = "Recent File";

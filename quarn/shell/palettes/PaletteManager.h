@@ -66,7 +66,9 @@ public:
         char name[32] = {};
         char address[256] = {};
     };
-    // Appends a link (texts cut to their fields); 9 without memory.
+    // The table holds at most this many links.
+    static constexpr uint32_t kMaxLinks = 100;
+    // Appends a link (texts cut to their fields); 9 without memory, 19 when the table is full.
     int32_t Add(const char* name, const char* address);
     uint32_t Count() const { return uint32_t(links_.size()); }
     const SWebLink* Link(uint32_t i) const { return i < links_.size() ? &links_[i] : nullptr; }
@@ -77,11 +79,25 @@ public:
     int32_t Clear();
     const char* Home() const { return home_.c_str(); }
     void SetHome(const char* address) { home_ = address ? address : ""; }
+    // The default link (texts cut to their fields): the program's home page.
+    void SetDefaultLink(const char* name, const char* address);
+    const SWebLink& DefaultLink() const { return default_; }
 
 private:
     std::vector<SWebLink> links_;
     std::string home_;
+    SWebLink default_;
 };
+
+// Reads the links file into the table: one link a line, "name","address" and a line break
+// (quoted texts; a comma after the name, a line break after the address). 0; the file's error
+// when it cannot be read; 8 at the first line of another form (the links before it stay); the
+// table's error when it is full. A last link without its line break is left out.
+int32_t ReadLinksFile(CWebLinks& links, const CFileSp& file);
+// Puts the table's links into the menu after its first four items (which stay; the items after
+// them go): a link "-","-" is a separator, the others are named by the link and carry the
+// codes 'lk00' to 'lk99' by their place in the table. 0, or 9 when an item cannot be appended.
+int32_t BuildLinksMenu(CWebLinks& links, CMenu& menu);
 
 class CPaletteManager : public CBaseObject {
 public:
@@ -160,7 +176,8 @@ public:
     // Creates every window in start-up order on its file and the command function (see the
     // table in the source): 0, 9 when a window cannot be allocated, 13 when one was not built,
     // or the first set-up's error.
-    [[nodiscard]] int32_t BuildWindows(const char* dataFolder);
+    // The help menu's links come from linksFileName beside the program, when given.
+    [[nodiscard]] int32_t BuildWindows(const char* dataFolder, const char* linksFileName = nullptr);
     // Lays the palettes out and shows them with the document window; 0.
     int32_t ShowPalettesAtStart();
     // Opens the default document into the document window unless documents wait to be opened:
@@ -170,6 +187,10 @@ public:
     // Shutdown's first step: the active window is popped, the six palettes and the document
     // window are hidden.
     void HideWindows();
+    // Shutdown: the undo history is cleared, the OpenGL preview window deleted, every window
+    // deleted before its file, the documents' shared pictures let go, and (when asked) the
+    // preferences record stored: the store's result (1 stored, 0 failed, 9 no memory), or 0.
+    int32_t TearDown(bool storePreferences);
     // Deletes every window, last made first, and forgets the slots; then the editors.
     void ReleaseWindows();
     // Closes the user-interface files and deletes the menu bar's menus.
@@ -263,11 +284,40 @@ public:
     // and selection and writes them into the menu bar; 0.
     int32_t UpdateMenuCommandStates(CDocWindow* window);
 
+    // ---- The system's messages ------------------------------------------------------------------
+    // A change of the work area (WM_SETTINGCHANGE) or of the display (WM_DISPLAYCHANGE) puts the
+    // menu bar and the windows in their places again; a second start's command line
+    // (WM_COPYDATA, handled when its documents are queued) and a command line of this process
+    // (WM_USER) queue their documents; dropped files (WM_DROPFILES) are queued in drop order and
+    // the drop goes on to the receivers. 1 when handled, else 0.
+    int32_t HandleWindowsMessage(CPlatformData& data);
+    // The session is to end: true at once while a modal dialog runs; otherwise the quit command
+    // runs, and while its save-changes question is open the messages are pumped. Whether the
+    // session may end (false without a document window or while the quit still waits).
+    bool HandleEndSession();
+    // The windows are laid out again when the bounds they were laid out on have changed; 0.
+    int32_t FitDocumentWindow();
+
     // ---- Documents waiting to be opened ----------------------------------------------------------
     // Appends a document; 9 when memory runs out.
     [[nodiscard]] int32_t QueueDroppedFile(const CFileSp& file);
     const std::vector<CFileSp>& DroppedFiles() const { return droppedFiles_; }
     void ClearDroppedFiles() { droppedFiles_.clear(); }
+    // Removes the first count documents (at most all of them); true.
+    bool RemoveDroppedFiles(uint32_t count);
+    // The idle step's share: nothing while no document waits, a batch runs, a modal dialog runs
+    // or there is no document window. A document with unsaved changes raises the save-changes
+    // question first (its answer comes through the bus to DispatchCommand); otherwise the
+    // batch runs. 0 or the batch's or the question's error.
+    int32_t RunQueuedDocuments();
+    // Works the documents off in order: a scene (an extension beginning with "vl") is opened
+    // into the document window, rendered to its end and saved: its picture beside it (the
+    // scene's path with ".bmp"), or, with Command and Shift held as the batch starts, the scene
+    // itself. A file that is no scene, or that does not open, is opened as a picture into the
+    // render image and ends the batch (its result is answered). A cancelled or failed render
+    // ends the batch with 0; saves that fail do not. The list is empty afterwards.
+    int32_t RunDroppedFiles();
+    bool BatchRunning() const { return batchRunning_ != 0; }
     // The files last saved or opened, behind the menu items 'mru0' to 'mru3'.
     CRecentFiles& RecentFiles() { return recentFiles_; }
 
@@ -281,6 +331,8 @@ private:
     // The window's set-up now, recording how it was set up.
     int32_t SetupNow_(EWindow slot, ESetup kind);
     static int32_t MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData* data);
+    // Writes the recent files' names into the items 'mru0' to 'mru3', the unused ones disabled.
+    void UpdateRecentFileItems_();
     // Gives the window the palettes, dialogs and menu bar it reaches.
     void LinkDocWindow_(CDocWindow& doc);
     CWebLinks webLinks_;
@@ -303,7 +355,14 @@ private:
     std::unique_ptr<CTextEditPopupWindow> valuePopup_;
     uint32_t eagerStart_ = 0;
     uint8_t palettesHidden_ = 0;
+    uint8_t batchRunning_ = 0;
 };
+
+// Queues the documents named by text on the manager: 0 (also for an empty text or switches
+// only, "-..."), 6 for the first named file that does not exist (those before stay queued), 9
+// without memory. A text naming one existing file (blanks and all) is that one path; otherwise
+// the paths are cut at blanks, or at double quotes when they are quoted.
+[[nodiscard]] int32_t QueueDocumentPaths(const char* text, CPaletteManager& manager);
 
 // The program's palette manager (the application's), or null before the application exists.
 CPaletteManager* GetPaletteManager();

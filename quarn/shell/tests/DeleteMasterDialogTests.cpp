@@ -94,6 +94,10 @@ TEST_F(DeleteMasterDialogTest, EachButtonAnswersAndEndsTheQuestion)
     };
     for (const auto& c : cases) {
         CUIMessage pressed(CUIMessage::kUIMsgNotify, c.button, "", "", CUIMessage::kMsgLocal);
+        // Hidden, the dialog leaves the buttons of the same names to their windows.
+        (void)dialog_->Hide();
+        EXPECT_EQ(dialog_->DispatchUIMessage(&pressed), kNoErr) << c.button;
+        ASSERT_TRUE(dialog_->Show(true));
         EXPECT_EQ(dialog_->DispatchUIMessage(&pressed), kStatusHandled) << c.button;
         EXPECT_EQ(dialog_->Answer(), c.answer) << c.button;
     }

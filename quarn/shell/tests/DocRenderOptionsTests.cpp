@@ -11,6 +11,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -50,55 +51,99 @@ protected:
 
 } // namespace
 
-TEST_F(DocRenderOptionsTest, OptionCodesSetTheirFlagsAndRestartTheRender)
+// Each code writes its flag and answers as the options table says: the tail-A codes answer 0,
+// the tail-B codes 26, both ask for a render from scratch; the structure and switch codes
+// answer 26 and leave the render as it was.
+TEST_F(DocRenderOptionsTest, EachOptionCodeSetsItsFlagAndAnswersAndRestartsAsItsRowSays)
 {
     struct SCase {
         const char code[5];
         int32_t value;
         uint32_t set, cleared;
+        int32_t result;
+        bool restarts;
     } cases[] = {
-        {"dist", 1, 0x800, 0x400 | 0x1000}, {"mask", 1, 0x400, 0x800 | 0x1000}, {"alti", 1, 0x1000, 0x400 | 0x800},
-        {"alti", 0, 0, 0x1000},             {"gamc", 0, 0, 0x80000},            {"dith", 1, 0x40000, 0},
-        {"sosh", 1, 0x40, 0},               {"blre", 1, 0x800000, 0},           {"bltr", 1, 0x1000000, 0},
-        {"defi", 1, 0x2000000, 0},          {"tram", 1, 0x4000000, 0},          {"regq", 0, 0x2000, 0},
-        {"supq", 0, 0, 0x2000},
+        {"dist", 1, 0x800, 0x400 | 0x1000, 0, true},  {"mask", 1, 0x400, 0x800 | 0x1000, 0, true},
+        {"alti", 1, 0x1000, 0x400 | 0x800, 0, true},  {"alti", 0, 0, 0x1000, 0, true},
+        {"gamc", 0, 0, 0x80000, 0, true},             {"dith", 1, 0x40000, 0, 0, true},
+        {"sosh", 1, 0x40, 0, 0, true},                {"blre", 1, 0x800000, 0, 0, true},
+        {"bltr", 1, 0x1000000, 0, 0, true},           {"defi", 1, 0x2000000, 0, 0, true},
+        {"tram", 1, 0x4000000, 0, 0, true},           {"agol", 0, 0, 0, 0, true},
+        {"regq", 0, 0x2000, 0, 26, true},             {"supq", 0, 0, 0x2000, 26, true},
+        {"Lowp", 0, 0, 0, 26, true},                  {"bspo", 0, 0x80, 0, 26, false},
+        {"grio", 0, 0x80, 0, 26, false},              {"rfcr", 1, 0x10, 0, 26, false},
+        {"tscr", 1, 0x20000000, 0, 26, false},        {"fcsr", 1, 0, 0x8000000, 26, false},
+        {"fcsr", 0, 0x8000000, 0, 26, false},         {"trlm", 1, 0, 0, 26, false},
+        {"rprt", 1, 0, 0, 0, false},                  {"zzzz", 1, 0, 0, 0, false},
     };
     for (const SCase& c : cases) {
         window_->SetRenderRequest(0);
         C3dRaytraceParm* p = options_->RaytraceParm();
         p->progress[C3dRaytraceParm::kSavedBlockSize] = -1;
-        EXPECT_EQ(options_->ApplyRenderOption(FourCC(c.code), c.value), kStatusHandled) << c.code;
+        options_->RenderFlags() &= ~0x80u;
+        EXPECT_EQ(options_->ApplyRenderOption(FourCC(c.code), c.value), c.result) << c.code;
         EXPECT_EQ(Flags() & c.set, c.set) << c.code;
         EXPECT_EQ(Flags() & c.cleared, 0u) << c.code;
-        EXPECT_EQ(window_->RenderRequest() & CDocRenderOptions::kRequestRestart, CDocRenderOptions::kRequestRestart);
-        EXPECT_EQ(p->progress[C3dRaytraceParm::kSavedBlockSize], 16) << c.code << ": the next render starts afresh";
+        EXPECT_EQ((window_->RenderRequest() & CDocRenderOptions::kRequestRestart) != 0, c.restarts) << c.code;
+        EXPECT_EQ(p->progress[C3dRaytraceParm::kSavedBlockSize], c.restarts ? 16 : -1) << c.code;
     }
+    EXPECT_EQ(options_->reportOption, 1);
+    EXPECT_EQ(options_->RaytraceParm()->legacyTransmission, 1);
     EXPECT_EQ(Quality(), 2);
     ASSERT_EQ(options_->ApplyRenderOption(FourCC("preq"), 0), kStatusHandled);
     EXPECT_EQ(Quality(), 4);
-    ASSERT_EQ(options_->ApplyRenderOption(FourCC("agol"), 0), kStatusHandled);
+    EXPECT_EQ(options_->RaytraceParm()->qualityPreset, 4) << "the raytrace parameters the scene file keeps";
     EXPECT_EQ(options_->Choices().optimizerLevel, 2);
     ASSERT_EQ(options_->ApplyRenderOption(FourCC("bspo"), 0), kStatusHandled);
     EXPECT_EQ(options_->Choices().optimizerCode, FourCC("bspT"));
+}
 
-    // The report option changes no render state.
+// What the options menu reads back is what the codes wrote: the code of each choice and the
+// state of each switch, 'fcsr' inverted.
+TEST_F(DocRenderOptionsTest, TheMenuReadsBackTheChoicesAndSwitches)
+{
+    constexpr char kCodes[][5] = {"supq", "nool", "grio", "high", "dist", "dith", "bltr", "bslg", "rfcr"};
+    for (const char(&code)[5] : kCodes)
+        (void)options_->ApplyRenderOption(FourCC(code), 1);
+    (void)options_->ApplyRenderOption(FourCC("fcsr"), 1);
+    (void)options_->ApplyRenderOption(FourCC("gamc"), 0);
+    (void)options_->ApplyRenderOption(FourCC("rprt"), 1);
+    struct SCase {
+        int32_t selector;
+        uint32_t state;
+    } cases[] = {{0, FourCC("supq")}, {1, FourCC("nool")}, {2, FourCC("grio")}, {3, 1}, {5, 0}, {6, 1}, {7, 0},
+                 {9, 1}, {8, 0}, {12, 1}, {11, 0}, {15, FourCC("high")}, {17, 1}, {19, 1}, {20, 1}, {18, 0},
+                 {21, 0}, {-1, 0}};
+    for (const SCase& c : cases)
+        EXPECT_EQ(uint32_t(options_->GetRenderOptionState(c.selector)), c.state) << c.selector;
+    (void)options_->ApplyRenderOption(FourCC("fcsr"), 0);
+    EXPECT_EQ(options_->GetRenderOptionState(17), 0);
+}
+
+// The resolution presets size both the window's image and the render image.
+TEST_F(DocRenderOptionsTest, AResolutionPresetSizesTheViewAndTheRender)
+{
     window_->SetRenderRequest(0);
-    EXPECT_EQ(options_->ApplyRenderOption(FourCC("rprt"), 1), kStatusHandled);
-    EXPECT_EQ(options_->reportOption, 1);
-    EXPECT_EQ(window_->RenderRequest(), 0u);
-    EXPECT_EQ(options_->ApplyRenderOption(FourCC("zzzz"), 1), kNoErr) << "unknown codes are not handled";
-    EXPECT_EQ(window_->RenderRequest(), 0u);
+    ASSERT_EQ(options_->ApplyRenderOption(FourCC("res0"), 0), kStatusHandled);
+    CImage* render = window_->Document().RenderImage();
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->UnitsPerRow(), 540u);
+    EXPECT_EQ(render->TotalRows(), 405u);
+    ASSERT_NE(window_->ViewImage(), nullptr);
+    EXPECT_EQ(window_->ViewImage()->UnitsPerRow(), 540u);
+    EXPECT_NE(window_->RenderRequest() & CDocRenderOptions::kRequestRestart, 0u);
 }
 
 TEST_F(DocRenderOptionsTest, TheRenderOptionsMessageCarriesTheCodeAndValue)
 {
     const CUIMessage message = MakeRenderOptionMessage(FourCC("dith"), 0);
-    EXPECT_EQ(DispatchRenderOptionMessage(*options_, message), kStatusHandled);
+    EXPECT_EQ(DispatchRenderOptionMessage(*options_, message), kNoErr);
     EXPECT_EQ(Flags() & 0x40000u, 0u);
-    EXPECT_EQ(DispatchRenderOptionMessage(*options_, MakeRenderOptionMessage(FourCC("dith"), 1)), kStatusHandled);
+    EXPECT_EQ(DispatchRenderOptionMessage(*options_, MakeRenderOptionMessage(FourCC("dith"), 1)), kNoErr);
     EXPECT_NE(Flags() & 0x40000u, 0u);
+    EXPECT_EQ(DispatchRenderOptionMessage(*options_, MakeRenderOptionMessage(FourCC("supq"), 1)), kStatusHandled);
     CUIMessage other(CUIMessage::kUIMsgNotify, "render options menu", "", "control palette", CUIMessage::kMsgGlobal);
-    other.SetPar2(int32_t(FourCC("dith")));
+    other.SetPar2(int32_t(FourCC("supq")));
     EXPECT_EQ(DispatchRenderOptionMessage(*options_, other), 0) << "another group";
 }
 

@@ -54,6 +54,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/GroupCommands.h"
@@ -695,6 +696,96 @@ TEST_F(SceneRenderTest, ObjectsAreLitOnTheLightsSideAndShadowTheGroundWhereTheLi
         EXPECT_LT(gain(sx, sy), 0.5 * gain(fx, fy))
             << k.name << ": shadow at (" << sx << ", " << sy << "), unshadowed ground at (" << fx << ", " << fy << ")";
     }
+}
+
+// The acceleration structure changes no pixel of the scene. A new window renders through the
+// grid; the render options' 'grio' and 'bspo' choose the grid and the tree, code 0 the flat list
+// (which tests every object's box, the ground's too: it shows the ground only over the square the
+// ground is drawn in, so the three are compared there). The objects span several grid cells, and
+// the ground under the sphere is shadowed from a distant light: its shadow rays leave the ground
+// and meet the sphere only in a cell after the first one they cross (where the grid lost the hit
+// the sphere held from the first cell).
+TEST_F(SceneRenderTest, TheGridAndTheTreeRenderTheScenesPixelsAsTheFlatList)
+{
+    const C3dVector c(0.0, 1.0, 0.0);
+    NewDocument(kSceneEye, kSceneTarget);
+    EXPECT_EQ(Document().OptimizerCode(), FourCC("grid")) << "a new window renders through the grid";
+    AddGround();
+    ASSERT_NE(Create("sphere", c), nullptr);
+    ASSERT_NE(Create("cube", {2.5, 1.0, 1.5}), nullptr);
+    ASSERT_NE(Create("torus", {-3.5, 0.5, 2.5}), nullptr);
+    const SSceneImage without = Render(2, "acceleration-without");
+    auto* light = dynamic_cast<C3dDistantLight*>(CreateLight("distant light", {3.0, 4.0, -2.0}));
+    ASSERT_NE(light, nullptr);
+    CDocRenderOptions options(*window_);
+    struct Mode {
+        const char* name;
+        uint32_t menuCode;  // 0: the flat list
+        uint32_t code;
+    } modes[] = {{"list", 0, 0}, {"grid", FourCC("grio"), FourCC("grid")}, {"tree", FourCC("bspo"), FourCC("bspT")}};
+    std::vector<SSceneImage> images;
+    for (const Mode& m : modes) {
+        if (m.menuCode)
+            (void)options.ApplyRenderOption(m.menuCode, 1);
+        else
+            Document().SetOptimizerCode(0);
+        EXPECT_EQ(Document().OptimizerCode(), m.code) << m.name;
+        images.push_back(RenderOnEveryThreadCount(std::string("acceleration-") + m.name));
+    }
+
+    // The pixels whose centre lies inside the ground's square, 1.5 pixels or more from its edges.
+    C3dObject* ground = FindObjectOfType(FourCC("plne"));
+    ASSERT_NE(ground, nullptr);
+    const SBoundingBox& g = ground->WorldBounds();
+    const C3dVector corners[4] = {{g.min.x, 0, g.min.z}, {g.max.x, 0, g.min.z}, {g.max.x, 0, g.max.z}, {g.min.x, 0, g.max.z}};
+    double px[4], py[4];
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(Project(corners[k], px[k], py[k]));
+    const auto onGround = [&](double x, double y) {
+        int side = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double ex = px[(k + 1) % 4] - px[k], ey = py[(k + 1) % 4] - py[k];
+            const double d = (ex * (y - py[k]) - ey * (x - px[k])) / std::hypot(ex, ey);
+            if (std::fabs(d) < 1.5)
+                return false;
+            side += d > 0 ? 1 : -1;
+        }
+        return side == 4 || side == -4;
+    };
+    int compared = 0;
+    int differing[3] = {0, 0, 0};
+    for (int32_t y = 0; y < kSceneHeight; ++y)
+        for (int32_t x = 0; x < kSceneWidth; ++x) {
+            if (!onGround(x + 0.5, y + 0.5))
+                continue;
+            ++compared;
+            for (size_t k = 1; k < images.size(); ++k)
+                differing[k] += images[0].At(x, y) != images[k].At(x, y);
+        }
+    EXPECT_GT(compared, kSceneWidth * kSceneHeight / 8);
+    for (size_t k = 1; k < images.size(); ++k)
+        EXPECT_EQ(differing[k], 0) << modes[k].name << " against the flat list, of " << compared;
+    // The grid and the tree treat the ground alike everywhere.
+    int treeDiffering = 0;
+    for (size_t i = 0; i < images[1].pixels.size(); ++i)
+        treeDiffering += (images[1].pixels[i] & 0xFFFFFFu) != (images[2].pixels[i] & 0xFFFFFFu);
+    EXPECT_EQ(treeDiffering, 0) << "the tree against the grid";
+
+    // The sphere's shadow on the ground: the light's gain there is less than half its gain
+    // beside the shadow, in the grid's image.
+    C3dVector towards = light->direction;
+    towards.Normalize();
+    ASSERT_GT(towards.y, 0.1);
+    const C3dVector s = c - SceneScaled(towards, c.y / towards.y);
+    C3dVector across(-towards.z, 0.0, towards.x);
+    across.Normalize();
+    const C3dVector free = s + SceneScaled(across, -3.0);
+    double sx, sy, fx, fy;
+    ASSERT_TRUE(Project(s, sx, sy));
+    ASSERT_TRUE(Project(free, fx, fy));
+    const auto gain = [&](double x, double y) { return images[1].Around(x, y) - without.Around(x, y); };
+    EXPECT_GT(gain(fx, fy), 10.0) << "the light reaches the ground at (" << fx << ", " << fy << ")";
+    EXPECT_LT(gain(sx, sy), 0.5 * gain(fx, fy)) << "shadow at (" << sx << ", " << sy << ")";
 }
 
 // The scene with everything at once (ground, sphere, cube, torus, a group, a radial and a distant

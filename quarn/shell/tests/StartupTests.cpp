@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,8 +46,10 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "imagegate/ImGt.h"
 #include "platform/FileDialogs.h"
 #include "platform/InstanceChannel.h"
+#include "platform/ScratchFiles.h"
 #include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
 #include "platform/WinShimInternal.h"
@@ -64,7 +68,11 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/render/DiskRenderCommand.h"
@@ -884,6 +892,32 @@ TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDown
     EXPECT_FALSE(earlier.PreferencesRead());
     EXPECT_EQ(fs::last_write_time(prefs), stamp);
     EXPECT_EQ(fs::file_size(prefs), size);
+}
+
+// The system ends the session with SIGTERM: the program quits as its Quit command does and
+// stores its preferences; the signal's former handler is back afterwards.
+TEST_F(StartupTest, TheEndOfTheSessionQuitsTheProgramAsItsQuitCommandDoes)
+{
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &before), 0);
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp&) {
+        SetPrefWord(kPrefObjectsInView, 1);
+        ASSERT_EQ(raise(SIGTERM), 0) << "the program is still here";
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the quit";
+    EXPECT_TRUE(app.runEndCalled);
+    app_.reset();
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    // The next start reads what this one stored.
+    SetDefaultPreferences();
+    MakeApp();
+    int32_t seen = -1;
+    ASSERT_TRUE(Run([&](CStartupTestApp&) { seen = PrefWord(kPrefObjectsInView); }));
+    EXPECT_EQ(seen, 1);
 }
 
 TEST_F(StartupTest, AFailingHeartbeatMemberIsToldOnceAndTheProgramStillQuits)
@@ -2010,6 +2044,455 @@ TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesT
     EXPECT_EQ(listed, 1u);
 }
 
+
+// ---- The render of the heartbeat and the dropped-file batch ----------------------------------
+
+namespace {
+
+// What a ".bmp" file holds: its size, whether it is one, and how many of its pixels are not
+// white.
+struct SStartupBitmap {
+    bool ok = false;
+    int32_t width = 0, height = 0;
+    int32_t coloured = 0;
+};
+
+SStartupBitmap StartupReadBitmap(const std::string& path)
+{
+    SStartupBitmap out;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0)
+        return out;
+    auto le32 = [&](size_t at) {
+        return int32_t(uint8_t(bytes[at]) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+                       uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24);
+    };
+    const int32_t offset = le32(10);
+    out.width = le32(18);
+    out.height = std::abs(le32(22));
+    const int32_t bits = uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8;
+    const int32_t pixel = bits / 8;
+    const size_t row = (size_t(out.width) * size_t(pixel) + 3) / 4 * 4;
+    if (pixel < 3 || offset < 54 || bytes.size() < size_t(offset) + row * size_t(out.height))
+        return out;
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x) {
+            const size_t at = size_t(offset) + size_t(y) * row + size_t(x) * size_t(pixel);
+            out.coloured += !(uint8_t(bytes[at]) == 255 && uint8_t(bytes[at + 1]) == 255 && uint8_t(bytes[at + 2]) == 255);
+        }
+    out.ok = true;
+    return out;
+}
+
+// The render options message of the options menu, sent to the document window through the bus.
+int32_t StartupRenderOption(CStartupTestApp& app, const char (&code)[5], int32_t value)
+{
+    CUIMessage message = MakeRenderOptionMessage(MenuCode(code), value);
+    return app.PaletteManager().Commands().SendUIMessage(&message);
+}
+
+// Pixels of the render image that are not white.
+int32_t StartupRenderedPixels(CDocWindow& doc)
+{
+    CImage* image = doc.Document().RenderImage();
+    if (!image)
+        return -1;
+    CHolder hold(image);
+    const auto* p = image->Get();
+    int32_t n = 0;
+    for (uint32_t i = 0; i < image->UnitsPerRow() * image->TotalRows(); ++i)
+        n += (uint32_t(p[i]) & 0xFFFFFFu) != 0xFFFFFFu;
+    return n;
+}
+
+} // namespace
+
+// Render chosen from the menu only asks: the window goes to the image view, and its heartbeat
+// renders the whole image once no modal dialog runs. With the report switched on in the options menu, the report opens
+// once the program is in front.
+TEST_F(StartupTest, RenderChosenFromTheMenuRendersAtTheNextHeartbeatAndTheReportFollows)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(doc->Document().RenderImage(), nullptr);
+        EXPECT_EQ(doc->Document().RenderImage()->UnitsPerRow(), 320u);
+        EXPECT_EQ(doc->Document().RenderImage()->TotalRows(), 240u);
+        EXPECT_EQ(StartupRenderOption(a, "rprt", 1), 0) << "the report switch answers 0";
+        EXPECT_EQ(StartupRenderedPixels(*doc), 0) << "nothing rendered yet";
+
+        StartupChooseCommand(a, kCommandRender);
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        EXPECT_TRUE(doc->RenderRequest() & 0x1);
+        EXPECT_EQ(StartupRenderedPixels(*doc), 0) << "the command only asks";
+        // A render asked for while a modal dialog runs waits until the dialog closes.
+        CUIHostCanvas* prefs = a.PaletteManager().Window(CPaletteManager::kPrefs);
+        ASSERT_NE(prefs, nullptr);
+        ASSERT_EQ(prefs->Setup(), kNoErr);
+        prefs->BeginModal(false);
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_EQ(StartupRenderedPixels(*doc), 0) << "not under a modal dialog";
+        prefs->EndModal();
+        (void)prefs->Hide();
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_GT(StartupRenderedPixels(*doc), 320 * 240 / 2) << "sky and ground";
+        EXPECT_EQ(doc->Document().GetRaytraceParm()->progress[C3dRaytraceParm::kSavedBlockSize], -1)
+            << "rendered to its end";
+        EXPECT_FALSE(doc->RenderRequest() & 0x1);
+        ASSERT_TRUE(doc->RenderReportPending());
+
+        CUIHostCanvas* report = a.PaletteManager().Window(CPaletteManager::kReportRender);
+        ASSERT_NE(report, nullptr);
+        platform::InjectActivation(true);
+        a.Dispatch();
+        platform::InjectActivation(false);
+        a.Dispatch();
+        ASSERT_FALSE(a.IsFrontProcess());
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_FALSE(report->Visible()) << "not while another program is in front";
+        platform::InjectActivation(true);
+        a.Dispatch();
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_TRUE(report->Visible()) << "raised once the program is in front";
+        EXPECT_FALSE(doc->RenderReportPending());
+    }));
+}
+
+// Scenes named on the command line are opened, rendered and saved as pictures beside them, one
+// after the other, at the first idle step; the list is empty afterwards. A picture first ends
+// the batch in the render image, the scenes after it left alone.
+TEST_F(StartupTest, NamedScenesAreRenderedAndSavedAsPicturesBesideThemAtTheIdleStep)
+{
+    const std::vector<std::string> scenes = {Path("first.vl7"), Path("second scene.VL7"), Path("third.vl6")};
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        // The scenes keep the render size they were saved with.
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        for (const std::string& scene : scenes) {
+            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+            ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        }
+        // A picture of the render image, for the second run.
+        ASSERT_EQ(StartupRenderOption(a, "res4", 0), kStatusHandled);
+        CFileSp picture(Path("photo.bmp").c_str());
+        ASSERT_EQ(imGt::SaveImage(&picture, doc->Document().RenderImage(), nullptr, 0, nullptr), kNoErr);
+    }));
+    for (const std::string& scene : scenes)
+        ASSERT_FALSE(fs::exists(scene.substr(0, scene.rfind('.')) + ".bmp"));
+
+    auto runWith = [&](const std::string& line) -> CStartupTestApp& {
+        Restart();
+        CStartupTestApp& app = MakeApp();
+        EXPECT_EQ(TakeCommandLine(app, line.c_str()), kNoErr);
+        app.runLoop = true;
+        app.stopAfterPasses = 3;
+        app.Run();
+        return app;
+    };
+    CStartupTestApp& app = runWith("\"" + scenes[0] + "\" \"" + scenes[1] + "\" \"" + scenes[2] + "\"");
+    EXPECT_FALSE(app.loopTimedOut);
+    for (const std::string& scene : scenes) {
+        const SStartupBitmap bitmap = StartupReadBitmap(scene.substr(0, scene.rfind('.')) + ".bmp");
+        EXPECT_TRUE(bitmap.ok) << scene;
+        EXPECT_EQ(bitmap.width, 320) << scene;
+        EXPECT_EQ(bitmap.height, 240) << scene;
+        EXPECT_GT(bitmap.coloured, 320 * 240 / 2) << scene;
+    }
+    EXPECT_TRUE(app.told.empty());
+
+    // A picture first: it fills the render image, at its own size, and the scene after it is
+    // not opened.
+    for (const std::string& scene : scenes)
+        fs::remove(scene.substr(0, scene.rfind('.')) + ".bmp");
+    int32_t width = 0, height = 0, queued = -1;
+    Restart();
+    CStartupTestApp& second = MakeApp();
+    EXPECT_EQ(TakeCommandLine(second, (Path("photo.bmp") + " " + scenes[0]).c_str()), kNoErr);
+    second.runLoop = true;
+    second.stopAfterPasses = 3;
+    second.atStop = [&](CStartupTestApp& a) {
+        CImage* render = a.PaletteManager().DocWindow()->Document().RenderImage();
+        width = render ? int32_t(render->UnitsPerRow()) : 0;
+        height = render ? int32_t(render->TotalRows()) : 0;
+        queued = int32_t(a.PaletteManager().DroppedFiles().size());
+    };
+    second.Run();
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(queued, 0) << "the rest of the batch is dropped";
+    EXPECT_FALSE(fs::exists(Path("first.bmp")));
+}
+
+// A document with unsaved changes asks first. "Don't Save" lets the batch run at the next idle
+// step; "Cancel" drops the documents.
+TEST_F(StartupTest, WithUnsavedChangesTheBatchWaitsForTheSaveChangesAnswer)
+{
+    const std::string scene = Path("waiting.vl7");
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CPaletteManager& manager = a.PaletteManager();
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        EXPECT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        auto* question = manager.Window(CPaletteManager::kSaveChanges);
+        ASSERT_NE(question, nullptr);
+        CElement* dont = nullptr;
+        CElement* cancel = nullptr;
+
+        for (const char* answer : {"save cancel", "dont save"}) {
+            const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+            ASSERT_NE(sphere, nullptr);
+            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+            doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
+            ASSERT_EQ(QueueDocumentPaths(scene.c_str(), manager), kNoErr);
+            (void)a.Process();
+            ASSERT_TRUE(question->Visible()) << answer;
+            EXPECT_GT(manager.Commands().Modality(), 0u);
+            (void)a.Process();
+            EXPECT_EQ(manager.DroppedFiles().size(), 1u) << "the batch waits while the question is open";
+            ASSERT_EQ(question->HoElement()->FindByPathName("dont save", dont), kNoErr);
+            ASSERT_EQ(question->HoElement()->FindByPathName("save cancel", cancel), kNoErr);
+            StartupClickElement(a, *question, std::string(answer) == "dont save" ? dont : cancel);
+            for (int pass = 0; pass < 5; ++pass)
+                (void)a.Process();
+            EXPECT_FALSE(question->Visible()) << answer;
+            EXPECT_EQ(manager.Commands().Modality(), 0u) << answer;
+            EXPECT_TRUE(manager.DroppedFiles().empty()) << answer;
+            EXPECT_EQ(fs::exists(Path("waiting.bmp")), std::string(answer) == "dont save") << answer;
+        }
+        EXPECT_EQ(StartupSpheres(doc->Document()).size(), 0u) << "the scene of the file replaced the changes";
+    }));
+}
+
+// Scenes dropped on the document window, as the display reports the drop, are rendered and their
+// pictures saved beside them at the next idle step. Holding Command and Shift as the batch starts
+// saves the scenes instead, once the keys are let go. A process of its own.
+class StartupBatchDesktop : public StartupDesktop {};
+
+TEST_F(StartupBatchDesktop, DroppedScenesAreRenderedAndWithCommandAndShiftHeldTheScenesAreSaved)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    const std::vector<std::string> scenes = {Path("dropped one.vl7"), Path("dropped two.vl7")};
+    const std::string held = Path("held.vl7");
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        SDL_Window* shown = platform::DisplayWindow_(doc->DestWindow());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(StartupRenderOption(app, "res1", 0), kStatusHandled);
+        for (const std::string& scene : scenes)
+            ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(held.c_str())), kNoErr);
+        Beat(100);
+        app.PaletteManager().ClearDroppedFiles();
+
+        ASSERT_TRUE(droptest::PushDrop(shown, scenes));
+        ASSERT_TRUE(BeatUntil([&] { return app.PaletteManager().DroppedFiles().size() == 2; }));
+        (void)app.Process();
+        EXPECT_TRUE(app.PaletteManager().DroppedFiles().empty());
+        for (const std::string& scene : scenes) {
+            const SStartupBitmap bitmap = StartupReadBitmap(scene.substr(0, scene.rfind('.')) + ".bmp");
+            EXPECT_TRUE(bitmap.ok) << scene;
+            EXPECT_EQ(bitmap.width, 320) << scene;
+            EXPECT_GT(bitmap.coloured, 320 * 240 / 2) << scene;
+        }
+
+        // Command and Shift held over the window: the batch waits for them, then saves the scene.
+        const CiRect r = doc->Destination();
+        input_.MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ::Display* x = input_.Display();
+        const KeyCode control = XKeysymToKeycode(x, XK_Control_L), shift = XKeysymToKeycode(x, XK_Shift_L);
+        XTestFakeKeyEvent(x, control, 1, 0);
+        XTestFakeKeyEvent(x, shift, 1, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return app.ControlDown() && app.ShiftDown(); }, 5000)) << "the keys are down";
+        const auto written = fs::last_write_time(held);
+        ASSERT_TRUE(droptest::PushDrop(shown, {held}));
+        ASSERT_TRUE(BeatUntil([&] { return app.PaletteManager().DroppedFiles().size() == 1; }));
+        std::thread letGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            XTestFakeKeyEvent(x, shift, 0, 0);
+            XTestFakeKeyEvent(x, control, 0, 0);
+            XSync(x, 0);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        (void)app.Process();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        letGo.join();
+        EXPECT_GE(waited, std::chrono::milliseconds(700)) << "the batch waited for the keys";
+        EXPECT_FALSE(fs::exists(Path("held.bmp"))) << "no picture in this mode";
+        EXPECT_NE(fs::last_write_time(held), written) << "the scene was written again";
+        EXPECT_TRUE(app.PaletteManager().DroppedFiles().empty());
+    }));
+}
+
+// ---- The scratch files and the job index ------------------------------------------------------
+
+// Another instance holds the first triple's file: this one passes it by, deletes the file an
+// ended instance left in the next triple and takes that triple; its own file is held while it
+// runs and gone after.
+TEST_F(StartupTest, AnInstanceTakesTheFirstScratchTripleNoRunningInstanceHolds)
+{
+    const std::string runtime = Path("runtime");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string restore = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    WriteFile("runtime/v5spool2.tmp", "held");
+    WriteFile("runtime/v5spool3.tmp", "left by an instance that ended");
+    const int other = platform::HoldScratchFile(runtime + "/v5spool2.tmp");
+    ASSERT_GE(other, 0);
+    std::string taken;
+    bool heldWhileRunning = false;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        taken = a.ScratchPath();
+        heldWhileRunning = platform::ScratchFileHeld(taken);
+    }));
+    EXPECT_EQ(taken, runtime + "/v5spool5.tmp");
+    EXPECT_TRUE(heldWhileRunning);
+    EXPECT_FALSE(fs::exists(runtime + "/v5spool3.tmp")) << "the ended instance's file was deleted";
+    app_.reset();
+    EXPECT_FALSE(fs::exists(taken)) << "the scratch file goes with the program";
+    EXPECT_TRUE(fs::exists(runtime + "/v5spool2.tmp")) << "the other instance's file stays";
+    platform::ReleaseScratchFile(other);
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+namespace {
+
+std::string StartupIndexBytes(const std::vector<std::pair<uint8_t, int32_t>>& records)
+{
+    std::string bytes;
+    for (const auto& [id, flag] : records) {
+        SJobIndexRecord r;
+        std::memset(r.identifier, id, sizeof r.identifier);
+        r.flag = flag;
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The job index of the last run: its pending records survive the start, written back as pending
+// (the jobs themselves cannot run here), the finished ones are gone and no backup stays. A
+// damaged index does not stop the program.
+TEST_F(StartupTest, PendingNetworkJobsOfTheLastRunStayPendingAndADamagedIndexIsPassedBy)
+{
+    CStartupTestApp& probe = MakeApp();
+    ASSERT_NE(probe.NetRenderServer(), nullptr);
+    const std::string index = probe.NetRenderServer()->IndexPath();
+    const std::string backup = probe.NetRenderServer()->BackupPath();
+    Restart();
+
+    {
+        std::ofstream(index, std::ios::binary) << StartupIndexBytes({{0xA, 1}, {0xB, 0}, {0xC, 1}});
+    }
+    CStartupTestApp& app = MakeApp();
+    EXPECT_FALSE(fs::exists(backup));
+    std::ifstream in(index, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, StartupIndexBytes({{0xA, 1}, {0xC, 1}}));
+    EXPECT_TRUE(Run());
+    (void)app;
+
+    // 25 bytes: no record can be trusted; the program starts all the same.
+    Restart();
+    {
+        std::ofstream(index, std::ios::binary) << std::string(25, '\x01');
+    }
+    EXPECT_TRUE(Run()) << "the index's errors are the server's";
+    CNarServer server(index.substr(0, index.size() - std::strlen(CNarServer::kIndexName)));
+    EXPECT_THROW(server.RecoverJobIndex(), CNarIndexError);
+    const uint8_t job[16] = {7};
+    EXPECT_THROW(server.WriteJobIndexEntry(job, 1), CNarIndexError);
+}
+
+// "-tvl" on the command line opens the bridge at once; the link itself is not built, so it stays
+// closed, and the program runs on.
+TEST_F(StartupTest, TheBridgeIsMadeAtTheEndOfStartUpAndItsSwitchTriesToOpenIt)
+{
+    CStartupTestApp& app = MakeApp();
+    EXPECT_EQ(TakeCommandLine(app, "-tvl"), kNoErr);
+    bool made = false, open = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        made = a.Bridge() != nullptr;
+        open = made && a.Bridge()->LinkOpen();
+    }));
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(open);
+}
+
+// The default document beside the program is opened at start: it counts as unchanged and as no
+// file of its own, so that the first save asks for a name. Shift held at start leaves it shut.
+TEST_F(StartupTest, TheDefaultDocumentIsOpenedAtStartUnlessShiftIsHeld)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(Path("Default Scene.vl7").c_str())), kNoErr);
+    }));
+    Restart();
+    size_t spheres = 0;
+    uint32_t flags = 0;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        spheres = StartupSpheres(doc->Document()).size();
+        flags = doc->DocumentFlags();
+    }));
+    EXPECT_EQ(spheres, 1u) << "the default scene's sphere";
+    EXPECT_EQ(flags & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile | CDocWindow::kConvertedDocument),
+              CDocWindow::kConvertedDocument);
+
+    Restart();
+    CStartupTestApp& shifted = MakeApp();
+    platform::InjectKey(shifted.AppWindow(), VK_SHIFT, true);
+    shifted.Dispatch();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) { spheres = StartupSpheres(a.PaletteManager().DocWindow()->Document()).size(); }));
+    platform::InjectKey(shifted.AppWindow(), VK_SHIFT, false);
+    EXPECT_EQ(spheres, 0u) << "Shift held: a new scene";
+}
+
+// The projection codes of the options menu switch both the scene camera and the director: the
+// panorama bit and the perspective bit exclude each other, and the menu reads the projection back.
+TEST_F(StartupTest, ThePanoramaOptionSwitchesTheSceneCameraAndTheDirector)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dObject* cameras[] = {doc->Document().StandardCamera(0), doc->Document().StandardCamera(7)};
+        ASSERT_TRUE(cameras[0] && cameras[1]);
+        EXPECT_EQ(StartupRenderOption(a, "360p", 0), kStatusHandled);
+        for (C3dObject* c : cameras) {
+            EXPECT_TRUE(C3dObject::TestAttributeFlag(c, 0x10000)) << c->Name();
+            EXPECT_FALSE(C3dObject::TestAttributeFlag(c, 0x4000)) << c->Name();
+        }
+        EXPECT_EQ(uint32_t(doc->OptionCommands().GetRenderOptionState(4)), MenuCode("360p"));
+        EXPECT_EQ(StartupRenderOption(a, "pers", 0), kStatusHandled);
+        for (C3dObject* c : cameras) {
+            EXPECT_FALSE(C3dObject::TestAttributeFlag(c, 0x10000)) << c->Name();
+            EXPECT_TRUE(C3dObject::TestAttributeFlag(c, 0x4000)) << c->Name();
+        }
+        EXPECT_EQ(uint32_t(doc->OptionCommands().GetRenderOptionState(4)), MenuCode("pers"));
+    }));
+}
+
+
 // ---- The document window's commands in the started program -----------------------------------------
 
 namespace {
@@ -2802,7 +3285,8 @@ TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses
 }
 
 // "new document" replaces the document window: the new one has a new scene of the sizes, takes
-// the old window's gamma, dither and animation mode, and stamps the document's version; the old
+// the old window's gamma, dither and animation mode and the report switch the message carries,
+// and stamps the document's version; the old
 // window is gone and the new one works (a sphere is made and drawn).
 TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
 {
@@ -2819,6 +3303,7 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
         message.SetXY0(320, 200);
         message.SetXY1(400, 300);
+        message.SetPar1(1);
         (void)manager.Commands().SendUIMessage(&message);
         CDocWindow* made = manager.DocWindow();
         ASSERT_NE(made, nullptr);
@@ -2832,6 +3317,7 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         EXPECT_TRUE(options.RenderFlags() & CDocRenderOptions::kFlagGamma);
         EXPECT_FALSE(options.RenderFlags() & CDocRenderOptions::kFlagDither);
         EXPECT_TRUE(made->Document().AutoKey());
+        EXPECT_EQ(made->OptionCommands().GetRenderOptionState(3), 1) << "the render report switch passes on";
         EXPECT_EQ(made->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile), 0u);
         {
             CDocSettings* settings = made->Document().GetDocSettings();
@@ -3351,4 +3837,175 @@ TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheC
         EXPECT_EQ(camera->angles.y, turned.y);
         EXPECT_EQ(camera->angles.x, turned.x);
     }));
+}
+
+// The links file, read as start-up reads it: one "name","address" line a link; a line of another
+// form stops the reading with 8, keeping the links before it (a last link without its line break
+// is such a line); a 101st link is refused with 19.
+TEST_F(StartupTest, TheLinksFileGivesTheHelpMenuItsLinksAndAMalformedLineStopsTheReading)
+{
+    std::string many;
+    for (int i = 0; i < 101; ++i)
+        many += "\"l" + std::to_string(i) + "\",\"https://e.example/\"\n";
+    struct SCase {
+        std::string bytes;
+        int32_t result;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"\"One\",\"https://a.example/\"\r\n\"Two\",\"https://b.example/\"\n", 0, {"One", "Two"}},
+        {"\"One\",\"https://a.example/\"\n\"Last\",\"https://c.example/\"", 8, {"One"}},
+        {"\"One\",\"https://a.example/\"\n\"Bad\" \"x\"\n\"Never\",\"y\"\n", 8, {"One"}},
+        {"\"One\",\"https://a.example/\" \"Two\",\"z\"\n", 8, {}},
+        {"\"Open", 0, {}},
+        {"", 0, {}},
+        {"\"" + std::string(40, 'n') + "\",\"" + std::string(300, 'a') + "\"\n", 0, {std::string(31, 'n')}},
+        {many, 19, {}},
+    };
+    for (const SCase& c : cases) {
+        WriteFile("links.txt", c.bytes);
+        CWebLinks links;
+        EXPECT_EQ(ReadLinksFile(links, CFileSp(Path("links.txt").c_str())), c.result) << c.bytes.substr(0, 40);
+        if (c.result == kErrTooManyEntries) {
+            EXPECT_EQ(links.Count(), CWebLinks::kMaxLinks);
+            continue;
+        }
+        ASSERT_EQ(links.Count(), c.names.size()) << c.bytes.substr(0, 40);
+        for (size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(links.Link(uint32_t(i))->name, c.names[i]);
+    }
+    CWebLinks none;
+    EXPECT_EQ(ReadLinksFile(none, CFileSp(Path("missing.txt").c_str())), kErrFileNotFound);
+
+    // At start the help menu keeps its four items and gets the links; a separator takes a place.
+    WriteFile("Quarn Links.txt", "\"One\",\"https://a.example/\"\n\"-\",\"-\"\n\"Two\",\"https://b.example/\"\n");
+    std::vector<int32_t> codes;
+    std::string home;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CMenu* help = a.PaletteManager().MenuBar().at(3);
+        for (uint32_t i = 0; i < help->Used(); ++i)
+            codes.push_back(help->Identity(i));
+        home = a.PaletteManager().WebLinks().DefaultLink().name;
+    }));
+    ASSERT_EQ(codes.size(), 7u);
+    EXPECT_EQ(uint32_t(codes[4]), MenuCode("lk00"));
+    EXPECT_EQ(uint32_t(codes[6]), MenuCode("lk02"));
+    EXPECT_EQ(home, "Quarn Documentation") << "the default link of \"default links\"";
+}
+
+// ---- The picture library's new picture and the splash screen, on a real X server -----------------
+
+// The picture library's "New" opens the new-picture dialog over the library, its name field
+// holding the keys; a name and a width typed there and a click on "ok" make the picture, of that
+// size and name, in the document's picture list; the library's "cancel" then closes it. The hidden
+// windows of the program hear these buttons' messages too and leave them. A process of its own.
+class StartupPictureDesktop : public StartupDesktop {};
+
+TEST_F(StartupPictureDesktop, ThePictureLibrarysNewButtonOpensTheNewPictureDialogAndItsOkMakesThePicture)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* library = dynamic_cast<CPictTextures*>(app.PaletteManager().Window(CPaletteManager::kPictTextures));
+        auto* dialog = dynamic_cast<CPictTextDlg*>(app.PaletteManager().Window(CPaletteManager::kPictTextDlg));
+        ASSERT_NE(library, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(gPictureList, nullptr);
+        if (!library->IsSetup()) {
+            ASSERT_EQ(library->Setup(), kNoErr);
+        }
+        // Opened as the editors' picture buttons open it.
+        CUIMessage open(CUIMessage::kUIMsgNotify, "picttextures", "", "edit light", CUIMessage::kMsgGlobal);
+        (void)app.PaletteManager().Commands().SendUIMessage(&open);
+        Beat(300);
+        ASSERT_TRUE(library->Visible());
+        const uint32_t pictures = gPictureList->Used();
+
+        ClickElement(library, "total new");
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); })) << "the dialog opens";
+        Beat(200);
+        ASSERT_NE(dialog->Field("name"), nullptr);
+        EXPECT_EQ(platform::GetFocus(), dialog->Field("name")->Window());
+        input_.Type("Stones");
+        Beat(100);
+        ClickElement(dialog, "width");
+        Beat(100);
+        EXPECT_EQ(platform::GetFocus(), dialog->Field("width")->Window());
+        // The proposal rubbed out, key by key as a person types, and the new width typed.
+        input_.Key(XK_End);
+        Beat(50);
+        for (int i = 0; i < 3; ++i) {
+            input_.Key(XK_BackSpace);
+            Beat(50);
+        }
+        input_.Type("64");
+        Beat(100);
+        EXPECT_STREQ(dialog->Field("width")->GetText(), "64");
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR"))
+            (void)uires::WritePng((std::string(dir) + "/startup-new-picture.png").c_str(),
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        ClickElement(dialog, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return gPictureList->Used() == pictures + 1; })) << "the picture is made";
+        EXPECT_FALSE(dialog->Visible());
+        EXPECT_TRUE(library->Visible()) << "the library stays open over the program";
+        const SImageListEntry* made = gPictureList->GetEntry(pictures);
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made->picture, nullptr);
+        EXPECT_STREQ(PictureName(made->picture), "Stones");
+        ASSERT_NE(made->picture->Image(), nullptr);
+        EXPECT_EQ(made->picture->Image()->UnitsPerRow(), 64u);
+        EXPECT_EQ(made->picture->Image()->TotalRows(), 128u) << "the height as proposed";
+
+        // The library's own "cancel" closes it: no hidden dialog takes the click's message.
+        ClickElement(library, "cancel");
+        EXPECT_TRUE(BeatUntil([&] { return !library->Visible(); })) << "\"cancel\" closes the library";
+    }));
+}
+
+// A click on the splash screen ends its wait: start-up goes on long before the splash time is up.
+// A process of its own.
+class StartupSplashDesktop : public StartupDesktop {};
+
+TEST_F(StartupSplashDesktop, AClickOnTheSplashScreenEndsItsWait)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CStartupTestApp& app = MakeApp();
+    app.splashSeconds = 120;
+    // The hand clicks the splash screen as soon as the display shows it (the window of its size),
+    // and again while start-up has not gone on.
+    std::atomic<bool> started{false};
+    std::atomic<int> clicks{0};
+    std::thread hand([&] {
+        ::Display* display = input_.Display();
+        while (!started.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ::Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, root, &root, &parent, &children, &count))
+                continue;
+            for (unsigned int i = 0; i < count && !started.load(); ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width == 480 &&
+                    a.height == 300) {
+                    input_.Click(a.x + a.width / 2, a.y + a.height / 2);
+                    ++clicks;
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+    });
+    input_.SetPumping(false);
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ran = Run([&](CStartupTestApp&) { started = true; });
+    started = true;
+    hand.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_TRUE(ran);
+    EXPECT_GT(clicks.load(), 0) << "the splash screen showed";
+    EXPECT_LT(seconds, 60.0) << "the wait ended at the click";
 }

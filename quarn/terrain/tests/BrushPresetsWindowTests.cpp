@@ -32,8 +32,10 @@
 #include "quarn/controls/EditControl.h"
 #include "quarn/terrainui/BrushPresets.h"
 #include "quarn/terrainui/TerrainEditor.h"
-// Last: it brings the X11 headers and their macros.
+// Last: they bring the X11 headers and their macros.
 #include "quarn/edit/tests/DialogTestSupport.h"
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 namespace {
 
@@ -392,6 +394,7 @@ TEST_F(BrushPresetsWindowTest, TheTerrainEditorsBrushControlOpensTheWindowAndRem
     std::unique_ptr<CTerrainEditor> editor(made);
     ASSERT_EQ(editor->Setup(), kNoErr);
     editor->brush.maskRadius = 12;
+    ASSERT_TRUE(editor->Show(true));
     CUIMessage toggle(CUIMessage::kUIMsgNotify, "brush control toggle", "", "Pnel Brush Controls",
                       CUIMessage::kMsgLocal);
     EXPECT_EQ(editor->DispatchUIMessage(&toggle), kStatusHandled);
@@ -439,4 +442,57 @@ TEST_F(BrushPresetsWindowTest, ScreenshotOfTheBrushPresetWindow)
     const std::string path = fs::path(shot).parent_path() / "brushpresets.png";
     PhotographDialog(display, *window_, path, [this] { window_->RedrawGrid(); });
     XCloseDisplay(display);
+}
+
+namespace {
+
+// The brush preset window on a real X server: clicks and keys go through the server.
+class BrushPresetsDesktop : public xtest::CDesktop<BrushPresetsWindowTest> {
+protected:
+    void Click(const char* path)
+    {
+        CElement* e = Find(path);
+        ASSERT_NE(e, nullptr) << path;
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(window_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+// A click on a cell chooses its pattern; a click on the name opens its field, where the typed
+// name replaces the old one; "ok" closes the window and keeps the name in the list.
+TEST_F(BrushPresetsDesktop, AClickedCellAndATypedNameReachTheListAndOkClosesTheWindow)
+{
+    XTEST_NEEDS_SERVER(input_);
+    MakeWindow();
+    ASSERT_TRUE(window_->MoveTo(C2iVector(40, 30)));
+    xtest::Pump(300);
+    Click("preset grid|grid2");
+    ASSERT_NE(window_->CurrentPattern(false), nullptr);
+    EXPECT_STREQ(window_->CurrentPattern(false)->name, "Sand");
+    EXPECT_EQ(ShownText("preset name"), "Sand");
+
+    Click("preset name");
+    CTextEdit* edit = FieldOfElement(Find("preset name"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->IsVisible());
+    EXPECT_EQ(platform::GetFocus(), edit->Window()) << "the name field takes the keys";
+    input_.Key(XK_End);
+    for (int i = 0; i < 4; ++i)
+        input_.Key(XK_BackSpace);
+    input_.Type("Dune");
+    xtest::Pump(100);
+    EXPECT_STREQ(edit->GetText(), "Dune");
+
+    Click("ok");
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_FALSE(edit->IsVisible());
+    ASSERT_EQ(window_->SelectCategory("Brush Presets"), kNoErr);
+    ASSERT_EQ(gBrushImageList->Count(), 3);
+    EXPECT_EQ(gBrushImageList->At(2).name, "Dune");
 }

@@ -351,7 +351,7 @@ TEST_F(HeightFieldTest, ResampleToSideKeepsShapeAndSize)
     t->RescaleForGridSide(0);
     ASSERT_EQ(t->ResampleToSide(64), kNoErr);
     EXPECT_EQ(t->GridSide(), 64);
-    EXPECT_EQ(t->gridMemory.ShareCount(), 1);
+    EXPECT_EQ(t->gridMemory.RefCount(), 1);
     EXPECT_DOUBLE_EQ(t->localBounds.max.x, 32.01);
     EXPECT_DOUBLE_EQ(t->GetTransform().originComponents.Scale.x, 1.0 / 64);
     C3dHeightField::CMemHolder holder(false, t.get());

@@ -8,6 +8,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/terrain/SpoolKeyTimeline.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(HFLerpTest, SharesOrCopiesASingleKey)
     // Two keys holding one block share it.
     w3dCSpoolKey same;
     same.time = 4.0;
-    same.value.ShareBlock(p.value);
+    same.value = p.value;
     ASSERT_EQ(Run(out, &p, &same, 1.0), kNoErr);
     EXPECT_EQ(out.Block(), p.value.Block());
 
@@ -190,7 +191,7 @@ TEST_F(IVLerpTest, BlendsColoursTowardsTheNextKeyKeepingAlpha)
         EXPECT_EQ(Pixels(out), c.expected);
         // Never shares a key's block: the value always owns its pixels.
         EXPECT_NE(out.Block(), c.p->value.Block());
-        EXPECT_EQ(out.ShareCount(), 1);
+        EXPECT_EQ(out.RefCount(), 1);
     }
 }
 
@@ -210,6 +211,58 @@ TEST_F(IVLerpTest, DegenerateKeys)
     // A previous key without a block leaves the value alone.
     ASSERT_EQ(Run(out, &empty, &n, 2.0), kNoErr);
     EXPECT_EQ(Pixels(out).size(), 3u);
+}
+
+// The keys of a grid timeline: a recorded key keeps its bytes when the live grid is written
+// afterwards (the terrain writes its grid in place, so recording copies); duplicates, key
+// copies and the two value passes count on the keys' blocks.
+TEST_F(HFLerpTest, GridKeysKeepTheirBytesAndCopiesShareTheirBlocks)
+{
+    w3dCSpoolKeyTimeline timeline;
+    w3dCKeySpoolMemInfo live;
+    timeline.BindValue(&live);
+    const uint8_t first[4] = {1, 1, 1, 1};
+    ASSERT_EQ(live.SetBytes(first, 4), kNoErr);
+    bool created = false;
+    const double t0 = 0.0, t1 = 1.0;
+    ASSERT_EQ(timeline.RecordValueAtKeyTime(&t0, &created), kNoErr);
+    ASSERT_TRUE(created);
+    w3dCSpoolKey& key = *timeline.KeyAt(0);
+    {
+        CHolder held(live.Block(), true);
+        live.Block()->Get()[0] = 9;
+    }
+    EXPECT_FALSE(key.value.ValuesEqual(live));
+    EXPECT_FALSE(timeline.IsValueKeyedAt(&t0));
+    ASSERT_EQ(timeline.RecordValueAtKeyTime(&t1, &created), kNoErr);
+    EXPECT_FALSE(timeline.KeysEqual(0, 1));
+
+    // A duplicate of a selected key shares its block: one count more.
+    (void)timeline.SelectKey(0, true);
+    ASSERT_EQ(timeline.DuplicateSelectedKeys(), kNoErr);
+    ASSERT_EQ(timeline.KeyCount(), 3u);
+    EXPECT_EQ(timeline.KeyAt(1)->value.Block(), timeline.KeyAt(0)->value.Block());
+    EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 2);
+    EXPECT_TRUE(timeline.KeysEqual(0, 1));
+    EXPECT_EQ(timeline.SelectedCount(), 1);
+
+    w3dCSpoolKey* copy = timeline.CopyKey(0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 3);
+    timeline.DeleteKeyCopy(copy);
+    EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 2);
+
+    ASSERT_EQ(timeline.FirstValuePass(), kNoErr);
+    EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 4);
+    EXPECT_EQ(timeline.KeyAt(2)->value.RefCount(), 2);
+    ASSERT_EQ(timeline.SecondValuePass(), kNoErr);
+    EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 2);
+
+    // Removing the duplicate leaves the first key's block and bytes.
+    ASSERT_EQ(timeline.RemoveKey(1), kNoErr);
+    EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 1);
+    EXPECT_EQ(timeline.RemoveMatchingKey(*timeline.KeyAt(0)), kNoErr);
+    EXPECT_EQ(timeline.KeyCount(), 1u);
 }
 
 } // namespace

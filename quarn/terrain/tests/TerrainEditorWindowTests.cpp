@@ -421,6 +421,8 @@ TEST_F(TerrainEditorWindowTest, TabButtonsShowOneContainerAtATime)
         return count == 1 ? which : -1;
     };
     EXPECT_EQ(shown(), 0);
+    // Only a shown editor hears its elements.
+    ASSERT_TRUE(editor_->Show(true));
     const struct {
         const char* button;
         int32_t tab;
@@ -882,6 +884,7 @@ TEST_F(TerrainEditorWindowTest, PanelMessagesReachTheirMenusByGroupAndName)
 {
     CScriptedTerrainEditor* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    ASSERT_TRUE(editor->Show(true));
     const auto send = [editor](const char* group, const char* name) {
         CUIMessage message(CUIMessage::kUIMsgNotify, name, "CTerrainEditor", group, CUIMessage::kMsgLocal);
         return editor->DispatchUIMessage(&message);
@@ -1434,4 +1437,35 @@ TEST_F(TerrainEditorDesktop, ClickedTabButtonsShowOneContainerAtATime)
         xtest::Pump(200);
         EXPECT_EQ(editor_->currentTab, p.tab) << p.button;
     }
+}
+
+// Opened as the edit command opens it (modal), the editor takes keys typed on the X server: Tab
+// steps to the next tab. A click on the strip's "ok" ends the run and hides it; another window's
+// "ok" heard while it is hidden is not its own.
+TEST_F(TerrainEditorDesktop, TypedKeysReachTheOpenedEditorAndItsOkClosesIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    OpenEditor();
+    ASSERT_EQ(editor_->Open(), kNoErr);
+    xtest::Pump(400);
+    ASSERT_TRUE(editor_->Visible());
+    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+    input_.MoveTo((placed.left + placed.right) / 2, placed.top + 12);
+    const int32_t tab = editor_->currentTab;
+    input_.Key(XK_Tab);
+    xtest::Pump(200);
+    EXPECT_EQ(editor_->currentTab, (tab + 1) % 3) << "Tab shows the next tab";
+
+    CElement* ok = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Timeline|panel time controls|time controls", ok), kNoErr);
+    ASSERT_EQ(ok->FindByPathName("ok", ok), kNoErr);
+    const CiRect r = ok->Translate(ok->LocalLocation(), nullptr);
+    const POINT at = platform::ClientToScreen(editor_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    input_.Click(at.x, at.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !editor_->Visible(); })) << "\"ok\" closes the editor";
+    CUIMessage other(CUIMessage::kUIMsgNotify, "ok", "", "pict dlg", CUIMessage::kMsgGlobal);
+    EXPECT_EQ(function_->SendUIMessage(&other), kNoErr) << "the hidden editor leaves it to its window";
 }

@@ -479,7 +479,7 @@ TEST_F(TerrainRecordTest, ColourKeysNeedAColourMapToBeStored)
     bool created = false;
     const double t0 = 0.0;
     ASSERT_EQ(colours->RecordValueAtKeyTime(&t0, &created), kNoErr);
-    t->colorMapMemory.ReleaseBlock();
+    t->colorMapMemory.Release();
     CFakeStore store;
     t->SetResourceId(7);
     ASSERT_EQ(t->AddResEntries(store), kNoErr);

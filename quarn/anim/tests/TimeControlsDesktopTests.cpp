@@ -1,0 +1,263 @@
+// The time-controls strip in a host window built from a small resource made with the strip's
+// template: on a real X server its buttons, its scrubber, its zoom handle and its read-out are
+// driven by pointer and key events, and the host's callbacks hear the codes in their order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/WinShim.h"
+#include "quarn/anim/AnimManager.h"
+#include "quarn/animui/TimeControls.h"
+#include "tools/uires/UiCompiler.h"
+#include "ui/tests/ScreenGrab.h"
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+#undef CurrentTime
+
+namespace {
+
+std::vector<int32_t> gStripCodes;
+std::vector<double> gStripEvaluations;
+w3dCAnimManager* gStripClock = nullptr;
+
+// The host's command callback: "next" and "prev" move to the whole seconds, 8 answers a key at
+// whole seconds.
+int32_t StripCommand(int32_t code)
+{
+    gStripCodes.push_back(code);
+    if (!gStripClock)
+        return 0;
+    const double t = gStripClock->AnimationTime();
+    if (code == CTimeControls::kNextKey)
+        gStripClock->SetAnimationTime(std::floor(t) + 1.0);
+    if (code == CTimeControls::kPreviousKey)
+        gStripClock->SetAnimationTime(std::max(0.0, std::ceil(t) - 1.0));
+    if (code == CTimeControls::kQueryKey)
+        return t == std::floor(t) ? 26 : 0;
+    return 0;
+}
+
+int32_t StripEvaluate(double t)
+{
+    gStripEvaluations.push_back(t);
+    return 0;
+}
+
+// A window that holds one strip and passes it its messages and keys.
+class CStripHost : public CUIHostCanvas {
+public:
+    CStripHost(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanvas(commands, env, WS_POPUP) {}
+    int32_t SetupDialog(CResourceEnv* env) override
+    {
+        if (int32_t err = SetupFromRes(*env, "strip host"))
+            return err;
+        CElement* element = nullptr;
+        if (int32_t err = HoElement()->FindByPathName("time controls", element))
+            return err;
+        return strip.SetupElements(this, element, env, true);
+    }
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        if (message && message->IDName())
+            names.push_back(message->IDName());
+        if (const int32_t handled = strip.HandleMessage(message))
+            return handled;
+        return CUIHostCanvas::DispatchUIMessage(message);
+    }
+    int32_t HandleKeyDown(CPlatformData& data) override
+    {
+        if (const int32_t handled = strip.HandleKey(data))
+            return handled;
+        return CUIHostCanvas::HandleKeyDown(data);
+    }
+
+    CTimeControls strip;
+    std::vector<std::string> names;
+};
+
+class TimeControlsDesktop : public xtest::CDesktop<ApplSpoolTest> {
+protected:
+    void SetUp() override
+    {
+        xtest::CDesktop<ApplSpoolTest>::SetUp();
+        if (!onServer_)
+            return;
+        CFileSp system((std::string(QUARN_DATA_DIR) + "/system.dat").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        const std::string yaml = Path("timestrip.yaml"), dat = Path("timestrip.dat");
+        std::ofstream(yaml) << "file: timestrip.dat\n"
+                               "templates: [" QUARN_UI_SOURCE_DIR "/../templates/controls.yaml]\n"
+                               "texts:\n"
+                               "  - {name: key commands, items: [\"play,112,0,0,0,0,0,0\", "
+                               "\"go to start,91,0,0,0,0,0,0\", \"go to end,93,0,0,0,0,0,0\"]}\n"
+                               "layouts:\n"
+                               "  - name: strip host\n"
+                               "    size: [660, 80]\n"
+                               "    fill: 0xFF2B2D31\n"
+                               "    group: strip host\n"
+                               "    children:\n"
+                               "      - {use: time controls, name: time controls, at: [8, 8], group: time controls}\n";
+        ASSERT_NO_THROW(uires::Compile({yaml, dat, std::string(QUARN_DATA_DIR) + "/system.dat", ""}));
+        env_ = std::make_unique<CResourceEnv>(CFileSp(dat.c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
+                                              CResourceEnv::DefCreator(), nullptr, nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        commands_ = std::make_unique<CUICmFunction>();
+        host_ = std::make_unique<CStripHost>(commands_.get(), env_.get());
+        clock_.SetDuration(10.0);
+        host_->strip.SetClock(&clock_);
+        host_->strip.SetEventProc(&StripCommand);
+        host_->strip.SetTimeChangedProc(&StripEvaluate);
+        gStripClock = &clock_;
+        gStripCodes.clear();
+        gStripEvaluations.clear();
+        ASSERT_EQ(host_->Setup(), kNoErr);
+        ASSERT_TRUE(host_->MoveTo(C2iVector(100, 200)));
+        ASSERT_TRUE(host_->Show(true));
+        xtest::Pump(300);
+        gStripCodes.clear();
+        gStripEvaluations.clear();
+    }
+    void TearDown() override
+    {
+        if (onServer_) {
+            gStripClock = nullptr;
+            host_.reset();
+            commands_.reset();
+            env_.reset();
+            CAppl::Appl()->ReleaseResEnv();
+        }
+        xtest::CDesktop<ApplSpoolTest>::TearDown();
+    }
+    POINT At(const char* name)
+    {
+        CElement* e = host_->strip.Bound(name);
+        EXPECT_NE(e, nullptr) << name;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(host_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    void Click(const char* name)
+    {
+        const POINT at = At(name);
+        input_.MoveTo(at.x, at.y);
+        xtest::Pump(60);
+        input_.Click(at.x, at.y);
+        xtest::Pump(250);
+    }
+    // A horizontal drag of relative moves spread by the server (see the palette's tests).
+    void Drag(const char* name, int dx, bool alt = false)
+    {
+        ::Display* d = input_.Display();
+        const POINT at = At(name);
+        input_.MoveTo(at.x, at.y);
+        xtest::Pump(100);
+        const KeyCode altKey = XKeysymToKeycode(d, XK_Alt_L);
+        if (alt)
+            XTestFakeKeyEvent(d, altKey, 1, 0);
+        XTestFakeButtonEvent(d, 1, 1, 0);
+        XTestFakeRelativeMotionEvent(d, dx, 0, 40);
+        XTestFakeButtonEvent(d, 1, 0, 120);
+        if (alt)
+            XTestFakeKeyEvent(d, altKey, 0, 30);
+        XFlush(d);
+        xtest::Pump(700);
+    }
+
+    xtest::CXInput input_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> commands_;
+    std::unique_ptr<CStripHost> host_;
+    w3dCAnimManager clock_;
+};
+
+} // namespace
+
+// The buttons reach the host with their codes in order: a time change begins (6), the host moves
+// to the next or previous key (4, 5), the key indicator asks (8), the step ends (7); "end" tells
+// the host after the jump (12). The step keys move by frames; the scrubber dragged with Option
+// held moves the time without evaluating; the zoom handle changes the seconds per pixel by 0.001
+// however far it moves; a double click on the read-out asks for the time dialog and moves nothing.
+TEST_F(TimeControlsDesktop, ButtonsKeysAndDragsDriveTheClockAndTellTheHost)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click("next");
+    EXPECT_EQ(clock_.AnimationTime(), 1.0);
+    ASSERT_GE(gStripCodes.size(), 3u);
+    EXPECT_EQ(gStripCodes[0], CTimeControls::kTimeChangeBegins);
+    EXPECT_EQ(gStripCodes[1], CTimeControls::kNextKey);
+    EXPECT_EQ(gStripCodes.back(), CTimeControls::kTellStopped);
+    EXPECT_NE(std::find(gStripCodes.begin(), gStripCodes.end(), CTimeControls::kQueryKey), gStripCodes.end());
+    EXPECT_EQ(host_->strip.KeyIndicator()->ImOpacity(), 1.0f) << "the host has a key at 1 s";
+    EXPECT_FALSE(gStripEvaluations.empty());
+    gStripCodes.clear();
+    Click("prev");
+    EXPECT_EQ(clock_.AnimationTime(), 0.0);
+    EXPECT_EQ(gStripCodes[1], CTimeControls::kPreviousKey);
+    gStripCodes.clear();
+    Click("end");
+    EXPECT_EQ(clock_.CurrentTime(), 10.0);
+    EXPECT_EQ(gStripCodes.back(), CTimeControls::kWentToEnd);
+    Click("start");
+    EXPECT_EQ(clock_.CurrentTime(), 0.0);
+
+    input_.Key(XK_period);
+    xtest::Pump(150);
+    EXPECT_EQ(clock_.CurrentFrame(), 1u);
+    input_.Key(XK_comma);
+    input_.Key(XK_comma);
+    xtest::Pump(150);
+    EXPECT_EQ(clock_.CurrentFrame(), 0u) << "never below frame 0";
+
+    // Option-scrubbing: the time moves, nothing is evaluated.
+    gStripEvaluations.clear();
+    Drag("scrubber", 40, true);
+    EXPECT_GT(clock_.CurrentTime(), 0.1);
+    EXPECT_TRUE(gStripEvaluations.empty());
+
+    // The zoom moves by 0.001 a move, whatever its size.
+    for (int dx : {1, 100}) {
+        const float before = host_->strip.SecondsPerPixel();
+        Drag("scale right", dx);
+        EXPECT_NEAR(host_->strip.SecondsPerPixel() - before, 0.001f, 1e-6f) << dx;
+    }
+
+    // A double click on the read-out: "edit time", no drag.
+    const double t = clock_.CurrentTime();
+    host_->names.clear();
+    const POINT smpte = At("smpte");
+    input_.MoveTo(smpte.x, smpte.y);
+    xtest::Pump(100);
+    input_.Click(smpte.x, smpte.y);
+    xtest::Pump(120);
+    input_.Click(smpte.x, smpte.y);
+    xtest::Pump(400);
+    EXPECT_NE(std::find(host_->names.begin(), host_->names.end(), "edit time"), host_->names.end());
+    EXPECT_EQ(clock_.CurrentTime(), t);
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        const CiRect size = host_->HoElement()->Location();
+        const RECT placed = platform::GetWindowRect(host_->DestWindow());
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/time-controls.png").c_str(), shot));
+    }
+    (void)host_->Hide();
+}

@@ -1,0 +1,212 @@
+// The document window's movie run: every frame of the make-movie dialog's range evaluated,
+// rendered and handed to the dialog's movie plug-in.
+
+#include "quarn/shell/DocWindow.h"
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/Progress.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/animui/TimePalette.h"
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/render/CancelRender.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/MoviePlugIns.h"
+
+namespace {
+
+constexpr int32_t kDocMovieProgressList = 1000;
+
+// Puts a byte back when the run ends, on every path.
+class CDocMovieKeep {
+public:
+    CDocMovieKeep(uint8_t& slot, uint8_t value) : slot_(slot), old_(slot) { slot_ = value; }
+    ~CDocMovieKeep() { slot_ = old_; }
+    CDocMovieKeep(const CDocMovieKeep&) = delete;
+    CDocMovieKeep& operator=(const CDocMovieKeep&) = delete;
+
+private:
+    uint8_t& slot_;
+    uint8_t old_;
+};
+
+uint32_t DocMovieSelector(EMovieSelector s) { return uint32_t(s); }
+
+} // namespace
+
+int32_t CDocWindow::RenderMovie(bool wire)
+{
+    // No network render server takes movie jobs in this program.
+    if (useNetworkMovie)
+        return kErrGeneric;
+    CMakeMovie* dialog = CMakeMovie::sMakeMovie;
+    if (!dialog)
+        return kErrNotFound;
+    PluginMovieRecord& record = dialog->record;
+    const CDocMovieKeep running(movieRunning, 1);
+    wireframeMovie = wire ? 1 : 0;
+
+    if (patchMarquee_)
+        (void)patchMarquee_->Hide(true);
+    // The whole picture renders.
+    sprayHost_.RenderRect() = CiRect(0, 0, sprayHost_.ImageHeight(), sprayHost_.ImageWidth());
+    CAppl* appl = CAppl::Appl();
+    if (appl)
+        appl->FlushQueue();
+    if (ResEnv()) {
+        CIxText progressList(*ResEnv(), kDocMovieProgressList, 0);
+        if (progressList.Result() != kNoErr) {
+            wireframeMovie = 0;
+            return progressList.Result();
+        }
+    }
+    CMoviePlugIns* plugins = MoviePlugIns();
+    if (!plugins) {
+        wireframeMovie = 0;
+        return kErrNotFound;
+    }
+    if (const int32_t err = plugins->LoadPlugIns(kMoviePlugInFolder, kMoviePlugInExtension)) {
+        wireframeMovie = 0;
+        return err;
+    }
+    CHolder objectsHeld(&document_.ObjectTable());
+    if (plugins->FormatCount() <= 0 || !objectsHeld.IsHeld()) {
+        (void)plugins->UnloadAllPlugIns();
+        wireframeMovie = 0;
+        return kErrNotFound;
+    }
+    const int32_t format = int32_t(dialog->formatIndex);
+    const intptr_t listener = reinterpret_cast<intptr_t>(this);
+    (void)CProgress::SubscribeToTLCF(listener, &CDocWindow::RenderProgressTick);
+    const bool capture = wire && IsPreviewScreenVisible() && previewWindow;
+
+    w3dCAnimManager& clock = document_.Clock();
+    const double savedStart = clock.PlayRangeStart(), savedEnd = clock.PlayRangeEnd();
+    const int32_t savedMode = clock.PlayMode();
+    clock.SetPlayStartTime(dialog->StartTime());
+    clock.SetPlayEndTime(dialog->EndTime());
+    clock.SetCurrentTime(clock.PlayRangeStart());
+    clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+    // No beep and no report after each frame.
+    const uint8_t savedReport = sprayHost_.reportOption;
+    sprayHost_.reportOption = 0;
+
+    CImage* frame = wire ? viewImage_ : document_.RenderImage();
+    record.resolution = 72.0f;
+    record.bitsPerPixel = 32;
+    record.width = frame ? int32_t(frame->UnitsPerRow()) : 0;
+    record.height = frame ? int32_t(frame->TotalRows()) : 0;
+    record.rowBytes = frame ? int32_t(frame->BytesPerRow() ? frame->BytesPerRow() : frame->UnitsPerRow() * 4u) : 0;
+    record.firstRow = 0;
+    record.rowCount = record.height;
+
+    int32_t result = kNoErr;
+    CHolder frameHeld(frame, true);
+    if (!frame || !frameHeld.IsHeld()) {
+        result = kErrOutOfMemory;
+    } else {
+        record.pixels = reinterpret_cast<uint32_t*>(frame->Get());
+        record.framesPerSecond = float(clock.FrameRate());
+        record.frameIndex = 0;
+        record.frameNumber = int32_t(clock.RangeFirst());
+        record.animationFrames = int32_t(clock.DurationFrames());
+        // A file the user agreed to replace goes only now that the movie is written.
+        result = dialog->DeleteReplacedMovieFile();
+        record.replaced = dialog->replacedDeleted;
+    }
+    if (result == kNoErr)
+        result = plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugBeginExport), &record, false);
+    if (result == kNoErr) {
+        RenderTimer().RememberSeconds();
+        movieFrameSeconds = 0;
+        (void)ShowRenderProgress();
+        C3dRaytraceParm* parm = document_.GetRaytraceParm();
+        for (;;) {
+            CTimer frameTimer;
+            frameTimer.RememberSeconds();
+            uint8_t changed = 0;
+            if ((result = EvaluateScene(this, &changed)))
+                break;
+            if (wire) {
+                InvalidateViews(true, true);
+            } else {
+                ResetNoiseState();
+                if (parm)
+                    parm->ResetProgress();
+                sprayHost_.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit |
+                                            CRenderWindow::kRequestForgetRect | CRenderWindow::kRequestForgetImage;
+            }
+            SyncViewToCamera();
+            redrawFlags_ |= kRedrawSetupView;
+            (void)UpdateViews();
+            if (capture)
+                (void)CUIHostCanvas::CanvasToCImage(previewWindow->DrawingDest(), frame, C2iVector(0, 0));
+            if (!wire) {
+                int32_t rendered = RenderCommand(sprayHost_);
+                while (rendered != kRenderDone && rendered != kStatusHandled) {
+                    if (rendered != kStatusCancelled) {
+                        result = rendered; // a failed render is no stop request
+                        break;
+                    }
+                    if (ConfirmCancelRender(CCancelRender::kMovie)) {
+                        result = kStatusCancelled;
+                        break;
+                    }
+                    if (!parm || parm->progress[C3dRaytraceParm::kSavedBlockSize] == -1)
+                        break;
+                    sprayHost_.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit;
+                    rendered = RenderCommand(sprayHost_);
+                }
+                if (result)
+                    break;
+            }
+            record.frameIndex = int32_t(clock.CurrentFrame() - clock.RangeFirst());
+            record.frameNumber = int32_t(clock.CurrentFrame());
+            record.animationFrames = int32_t(clock.DurationFrames());
+            if ((result = plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugExportObject),
+                                                    &record, false)))
+                break;
+            (void)ShowRenderProgress();
+            bool last = false;
+            if (appl && appl->InterruptionInQueue() && ConfirmCancelRender(CCancelRender::kMovie)) {
+                result = kStatusCancelled;
+                last = true;
+            }
+            movieFrameSeconds += uint32_t(frameTimer.DeltaSeconds());
+            if (last || !clock.StepFrame())
+                break;
+        }
+    }
+
+    // The end steps, on every path from here.
+    clock.SetPlayMode(savedMode);
+    wireframeMovie = 0;
+    if (CTimePalette::sTimePalette)
+        (void)CTimePalette::sTimePalette->SetProgressText("");
+    clock.SetPlayStartTime(savedStart);
+    clock.SetPlayEndTime(savedEnd);
+    (void)plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugEndExport), &record, false);
+    (void)CProgress::RemoveFromTLCF(listener);
+    sprayHost_.reportOption = savedReport;
+    (void)plugins->UnloadAllPlugIns();
+    if (wire)
+        InvalidateViews(true, true);
+    if (UICmF()) {
+        const CUIMessage palette(CUIMessage::kUIMsgNotify, "time palette", "", "docwindow", CUIMessage::kMsgGlobal);
+        (void)UICmF()->SendUIMessage(&palette);
+        if (result == kNoErr) {
+            const CUIMessage open(CUIMessage::kUIMsgNotify, "open movie", "", CMakeMovie::kLayout,
+                                  CUIMessage::kMsgGlobal);
+            (void)UICmF()->SendUIMessage(&open);
+        }
+    }
+    record.pixels = nullptr;
+    return result;
+}

@@ -1,0 +1,243 @@
+// The make-movie dialog on a private X server, driven by pointer and key events: opened by its
+// message as the menu command and the time palette open it, its time fields typed into, OK
+// pressed, and the movie the document window then renders read back.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/VideoFile.h"
+#include "platform/WinShim.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/tests/MovieScene.h"
+#include "quarn/shell/tests/MovieTestPlugIns.h"
+#include "tools/uires/UiArt.h"
+#include "ui/tests/ScreenGrab.h"
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+
+namespace {
+
+std::string MakeMovieDataPath(const char* name) { return std::string(QUARN_DATA_DIR) + "/" + name + ".dat"; }
+
+class MakeMovieDesktop : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (!onServer_)
+            return;
+        platform::ResetWindowing();
+        ApplSpoolTest::SetUp();
+        CFileSp system(MakeMovieDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        commands_ = std::make_unique<CUICmFunction>();
+        env_ = std::make_unique<CResourceEnv>(CFileSp(MakeMovieDataPath("makemovie").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr,
+                                              nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+        host_ = std::make_unique<CMovieSceneHost>(*window_);
+        // Two hours long, so that a minute typed into the start stays inside the animation.
+        ASSERT_NE(MakeKeyedMovieScene(*window_, *host_, 7200.0), nullptr);
+        plugins_ = std::make_unique<CFolderMoviePlugIns>(QUARN_MOVIE_PLUGIN_DIR);
+        SetMoviePlugIns(plugins_.get());
+        CMakeMovie::sOpenWithShell = [this](const char* path) {
+            opened_.push_back(path);
+            return kNoErr;
+        };
+        dialog_ = std::make_unique<CMakeMovie>(commands_.get(), env_.get());
+        replace_ = std::make_unique<CReplaceMovie>(commands_.get(), env_.get());
+        ASSERT_TRUE(dialog_->IsValid());
+    }
+    void TearDown() override
+    {
+        if (!onServer_)
+            return;
+        SetMoviePlugIns(nullptr);
+        CMakeMovie::sOpenWithShell = nullptr;
+        replace_.reset();
+        dialog_.reset();
+        plugins_.reset();
+        host_.reset();
+        delete window_;
+        window_ = nullptr;
+        env_.reset();
+        commands_.reset();
+        (void)CUIHostCanvas::Terminate();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        platform::ResetWindowing();
+    }
+
+    // The middle of a named element of the dialog on the screen.
+    POINT Middle(const char* name)
+    {
+        CElement* found = nullptr;
+        EXPECT_EQ(dialog_->HoElement()->FindByPathName(name, found), kNoErr) << name;
+        if (!found)
+            return POINT{0, 0};
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        return platform::ClientToScreen(dialog_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    void ClickOn(const char* name)
+    {
+        const POINT at = Middle(name);
+        input_.Click(at.x, at.y);
+        xtest::Pump(150);
+    }
+    // Clicks a field, empties it and types the text.
+    void TypeInto(const char* field, const char* text)
+    {
+        ClickOn(field);
+        for (int i = 0; i < 3; ++i)
+            input_.Key(XK_BackSpace);
+        input_.Type(text);
+        xtest::Pump(150);
+    }
+    std::string FieldText(int32_t i)
+    {
+        CTextEdit* field = dialog_->Field(i);
+        return field ? field->GetText() : std::string("?");
+    }
+    void Shot(const char* name)
+    {
+        const char* dir = std::getenv("QUARN_SHOT_DIR");
+        if (!dir)
+            return;
+        (void)dialog_->Repaint(nullptr);
+        xtest::Pump(100);
+        const RECT w = platform::GetWindowRect(dialog_->DestWindow());
+        const uires::SPixels shot = GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top);
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/" + name).c_str(), shot));
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+    std::unique_ptr<CUICmFunction> commands_;
+    std::unique_ptr<CResourceEnv> env_;
+    CDocWindow* window_ = nullptr;
+    std::unique_ptr<CMovieSceneHost> host_;
+    std::unique_ptr<CFolderMoviePlugIns> plugins_;
+    std::unique_ptr<CMakeMovie> dialog_;
+    std::unique_ptr<CReplaceMovie> replace_;
+    std::vector<std::string> opened_;
+};
+
+} // namespace
+
+// Opened at time 0 the dialog shows the whole animation and the default format, Motion-JPEG
+// AVI (the last AVI type). 75 typed into the start minutes becomes 59 with a beep, -3 becomes 0;
+// an end of 0:00:01:00 typed second by second makes the range. OK on a folder that exists posts
+// the render, which writes the movie of eleven frames; the movie is opened afterwards. OK in a
+// missing folder answers -120 and the dialog stays.
+TEST_F(MakeMovieDesktop, TypedTimesMakeTheRangeAndOkRendersTheMovie)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    input_.SetPumping(true);
+
+    CUIMessage open(CUIMessage::kUIMsgNotify, "make movie", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
+    ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+    ASSERT_TRUE(dialog_->Visible());
+    ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 40)));
+    xtest::Pump(300);
+    EXPECT_STREQ(dialog_->formatName, "AVI Motion-JPEG");
+    EXPECT_TRUE(IsElementOn(dialog_->DurationButton()));
+    EXPECT_FALSE(IsElementOn(dialog_->WorkingButton()));
+    EXPECT_EQ(dialog_->end[CMakeMovie::kHours], 2);
+    EXPECT_EQ(FieldText(4), "2");
+    EXPECT_STREQ(dialog_->record.compressionText, "Motion-JPEG, quality 90");
+    Shot("make-movie-opened.png");
+
+    const int beeps = dialog_->beeps;
+    TypeInto("text start minute", "75");
+    EXPECT_EQ(FieldText(1), "59");
+    EXPECT_EQ(dialog_->start[CMakeMovie::kMinutes], 59);
+    EXPECT_EQ(dialog_->beeps, beeps + 1);
+    EXPECT_FALSE(IsElementOn(dialog_->DurationButton())) << "typing leaves the range buttons";
+    TypeInto("text start minute", "-3");
+    EXPECT_EQ(FieldText(1), "0");
+    EXPECT_EQ(dialog_->start[CMakeMovie::kMinutes], 0);
+    EXPECT_EQ(dialog_->beeps, beeps + 2);
+
+    TypeInto("text end hour", "0");
+    TypeInto("text end second", "1");
+    ASSERT_DOUBLE_EQ(dialog_->EndTime(), 1.0);
+    EXPECT_DOUBLE_EQ(dialog_->StartTime(), 0.0);
+    Shot("make-movie-typed.png");
+
+    // A folder that does not exist: the message, -120, the dialog stays open.
+    const std::string chosen = dialog_->record.destination.path;
+    std::snprintf(dialog_->record.destination.path, sizeof dialog_->record.destination.path, "%s",
+                  "/nonexistent-folder/movie.avi");
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
+    EXPECT_EQ(dialog_->DispatchUIMessage(&ok), kErrInvalidPath);
+    EXPECT_TRUE(dialog_->Visible());
+
+    // The program's folder, where an unnamed movie goes by default.
+    std::snprintf(dialog_->record.destination.path, sizeof dialog_->record.destination.path, "%s", chosen.c_str());
+    const std::string movie = chosen.substr(0, chosen.rfind('/') + 1) + dialog_->record.movieFileName;
+    std::remove(movie.c_str());
+    ClickOn("ok");
+    EXPECT_FALSE(dialog_->Visible());
+    // The application's idle step sends what the dialog posted.
+    (void)commands_->SendQueueMsgs();
+    struct stat info {};
+    ASSERT_EQ(stat(movie.c_str(), &info), 0) << movie;
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(platform::AVIStreamOpenFromFile(stream, movie.c_str(), platform::kStreamTypeVideo, 0,
+                                              platform::kOfShareDenyWrite),
+              platform::kAviOk);
+    EXPECT_EQ(platform::AVIStreamLength(stream), 11);
+    platform::AVIStreamRelease(stream);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], movie);
+
+    // Opened again (the document now at the last frame: from there to the end), the range typed
+    // again; OK on the same file asks whether to replace it; "rm cancel" opens the dialog again.
+    ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+    xtest::Pump(200);
+    EXPECT_FALSE(IsElementOn(dialog_->DurationButton()));
+    EXPECT_DOUBLE_EQ(dialog_->StartTime(), 1.0);
+    TypeInto("text end hour", "0");
+    EXPECT_DOUBLE_EQ(dialog_->StartTime(), 0.0) << "an end before the start pulls the start to it";
+    TypeInto("text end second", "1");
+    ASSERT_DOUBLE_EQ(dialog_->EndTime(), 1.0);
+    ClickOn("ok");
+    (void)commands_->SendQueueMsgs();
+    ASSERT_TRUE(replace_->Visible());
+    const POINT cancel = [this] {
+        CElement* found = nullptr;
+        EXPECT_EQ(replace_->HoElement()->FindByPathName("rm cancel", found), kNoErr);
+        const CiRect r = found ? found->Translate(found->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(replace_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }();
+    input_.Click(cancel.x, cancel.y);
+    xtest::Pump(200);
+    (void)commands_->SendQueueMsgs();
+    EXPECT_FALSE(replace_->Visible());
+    EXPECT_TRUE(dialog_->Visible());
+    EXPECT_EQ(opened_.size(), 1u) << "nothing rendered again";
+    std::remove(movie.c_str());
+}
