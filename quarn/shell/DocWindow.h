@@ -48,7 +48,9 @@ class CResourceEnv;
 class CSkyTextureView;
 class CTimePalette;
 class C3dCamera;
+class C3dMaterial;
 class CCameraAction;
+class CMaterialAction;
 class CMenu;
 class CReportRender;
 class CDocWindowCommandHost;
@@ -497,14 +499,26 @@ public:
     static constexpr uint32_t kMenuInvertSelection = 0x696E7673;  // 'invs'
     static constexpr uint32_t kMenuCopyTransform = 0x63706D61;    // 'cpma'
     static constexpr uint32_t kMenuPasteTransform = 0x70616D61;   // 'pama'
+    static constexpr uint32_t kMenuCopyMaterial = 0x63706D74;     // 'cpmt'
+    static constexpr uint32_t kMenuPasteMaterial = 0x70616D74;    // 'pamt'
     // The edit menu's commands: undo and redo (HandleMenuCommand); cut, copy, clear and paste of
     // the selection (the window marked modified, the palettes told with reason 2); select all
     // (in the image view: the patch becomes the whole image), deselect all and invert; 'cpma'
     // keeps the first selected object's bounds centre, scaled extent and turn (a camera's pitch,
     // yaw and bank) and 'pama' gives them to every selected object as one undo step (a camera
-    // takes the pitch with its sign turned), keyed in animation mode. 0, 26 for clear, or an
-    // error; other codes 0.
+    // takes the pitch with its sign turned), keyed in animation mode; 'cpmt' puts a copy of the
+    // first selected object's material aside and 'pamt' copies it (or the window's current
+    // material when none was put aside) into every selected object's material, groups passing
+    // it to their shown members, as one undo step. 0, 26 for clear and the material commands,
+    // or an error; other codes 0.
     int32_t ExecuteEditCommand(uint32_t code);
+    // The material put aside becomes a copy of the first selected object's material; 26, 0
+    // with nothing to copy, or the error (what was put aside stays).
+    int32_t CopySelectedMaterial();
+    // The object's material becomes a copy of material, recorded in action first; a group
+    // passes it on to its members without the hidden mark (0x4), at any depth; cameras keep
+    // theirs. 0 or the first error.
+    int32_t ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action);
     // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
     // that undo steps over their change; 9 when it cannot be made.
     int32_t PostNOPAction();
@@ -573,8 +587,8 @@ public:
     // messages while the button stays down; 0.
     int32_t VirtualTrackball();
     // The view commands of the group "doc window": "zoom to selection", "reset camera", "view
-    // control", "view dot", "background selector", "size document" and the three render
-    // buttons; 0 for another name.
+    // control", "view dot", "background selector" and "size document"; 0 for another name (the
+    // render buttons are HandleRenderButtons').
     int32_t HandleViewCommand(CUIMessage* message);
     // The preview kernel's render style of a preview type: 1 for type 1, 0 for 2, 3 for 3, 6 for
     // 4, 2 for 5, 5 for 6, 4 for 7, else 0; the scene drawn again. 6 without a preview window.

@@ -1,6 +1,7 @@
 // The document window's edit menu beyond undo and redo: cut, copy, paste and clear of the
 // selection, select all, deselect all and invert, and the transform clipboard (copy the first
-// selected object's place, size and turn; paste them onto the selection as one undo step).
+// selected object's place, size and turn; paste them onto the selection as one undo step) and
+// the material put aside (copied from the first selected object, pasted into the selection).
 
 #include "quarn/shell/DocWindow.h"
 
@@ -8,7 +9,9 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Element.h"
+#include "quarn/edit/MaterialAction.h"
 #include "quarn/edit/MatrixAction.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
@@ -21,6 +24,8 @@ namespace {
 
 constexpr int32_t kEditMenuModifiedReason = 1;
 constexpr int32_t kEditMenuSelectionReason = 2;
+constexpr int32_t kEditMenuMaterialReason = 4;
+constexpr uint32_t kEditMenuHidden = 0x4;  // main flag: not shown, not reached by a group
 
 C3dVector EditMenuBoundsCentre(C3dObject& object)
 {
@@ -159,7 +164,72 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
         CommandHost().MarkWindowChanged();
         return CommandHost().MarkModified(kEditMenuModifiedReason);
     }
+    case kMenuCopyMaterial:
+        return CopySelectedMaterial();
+    case kMenuPasteMaterial: {
+        auto* source = dynamic_cast<C3dMaterial*>(currentEntity_);
+        if (!source)
+            source = dynamic_cast<C3dMaterial*>(currentMaterial_);
+        if (!source || !source->IsValid())
+            return kStatusHandled;
+        statusLinesCurrent_ = 0;
+        auto* action = new (std::nothrow) CMaterialAction(&document_);
+        if (!action)
+            return kErrOutOfMemory;
+        int32_t err = kNoErr;
+        for (uint32_t i = 0; i < selection.Used() && err == kNoErr; ++i)
+            err = ApplyMaterial(*selection[i], source, *action);
+        if (action->objects.Used() == 0)
+            delete action;
+        else if (const int32_t posted = document_.UndoManager().PostAction(action); posted && !err)
+            err = posted;
+        InvalidateViews(false, true);
+        CommandHost().MarkWindowChanged();
+        (void)NotifyObjectInfoChanged(kEditMenuMaterialReason, false);
+        return err ? err : int32_t(kStatusHandled);
+    }
     default:
         return kNoErr;
     }
+}
+
+int32_t CDocWindow::CopySelectedMaterial()
+{
+    C3dObjectTable& selection = document_.SelectionTable();
+    C3dObject* first = selection.Used() > 0 ? *selection[0] : nullptr;
+    auto* material = first ? dynamic_cast<C3dMaterial*>(first->Material()) : nullptr;
+    if (!material || !material->IsValid())
+        return kNoErr;
+    C3dMaterial* copy = nullptr;
+    if (const int32_t err = CreateMaterialRef(&copy))
+        return err;
+    if (const int32_t err = copy->CopyFrom(*material)) {
+        delete copy;
+        return err;
+    }
+    SetCurrentEntity(copy);
+    return kStatusHandled;
+}
+
+int32_t CDocWindow::ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action)
+{
+    if (!object || !object->IsValid() || object->FamilyCode() == FourCC("camr"))
+        return kNoErr;
+    if (object->TypeCode() == FourCC("grou")) {
+        for (uint32_t i = 0; i < object->CountChildren(false); ++i)
+            if (C3dObject* child = object->GetChild(i); child && !(child->Flags() & kEditMenuHidden))
+                if (const int32_t err = ApplyMaterial(child, material, action))
+                    return err;
+        return kNoErr;
+    }
+    auto* own = dynamic_cast<C3dMaterial*>(object->Material());
+    if (!own || own == material)
+        return kNoErr;
+    if (const int32_t err = action.RecordObject(object, true))
+        return err;
+    if (const int32_t err = own->CopyFrom(*material))
+        return err;
+    own->SetPreviewStale(1);
+    object->SetPreviewStale(1);
+    return kNoErr;
 }

@@ -514,13 +514,17 @@ int32_t CDocWindow::PanImage_()
         const int32_t x = std::clamp(placed.left - (at.x - start.x), 0, std::max(w - placed.Width(), 0));
         const int32_t y = std::clamp(placed.top - (at.y - start.y), 0, std::max(h - placed.Height(), 0));
         imagePlacement_ = CiRect(y, x, y + placed.Height(), x + placed.Width());
+        // The image view is composed here: the heartbeat draws only the working view.
         redrawFlags_ |= kRedrawBlit;
+        (void)UpdateViews();
         (void)Repaint(nullptr);
     }
     if (patchMarquee_ && patchMarquee_->Visible()) {
         CiRect m = patchMarquee_->Location();
         m.Offset(placed.left - imagePlacement_.left, placed.top - imagePlacement_.top);
         (void)patchMarquee_->SetLocation(m, false);
+        redrawFlags_ |= kRedrawBlit;
+        (void)UpdateViews();
     }
     (void)Invalidate(nullptr);
     return kStatusHandled;
@@ -598,6 +602,7 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
             (void)patchMarquee_->Show(true);
     }
     redrawFlags_ |= kRedrawBlit;
+    (void)UpdateViews();
     (void)Invalidate(nullptr);
     ForceUpdate();
     return kNoErr;

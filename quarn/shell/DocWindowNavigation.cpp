@@ -260,6 +260,7 @@ int32_t CDocWindow::Zoom(bool in, bool option, bool keepCentred)
                     (void)patchMarquee_->Hide(true);
                 (void)LayoutView(false);
                 redrawFlags_ |= kRedrawBlit;
+                (void)UpdateViews();
                 (void)Invalidate(nullptr);
             }
         }
@@ -680,29 +681,6 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
     if (NavNameIs(name, "size document")) {
         InvalidateViews(true, true);
         return SetDocumentSize(message->XY0(), message->XY1());
-    }
-    const bool all = NavNameIs(name, "render all button"), resume = NavNameIs(name, "resume render button"),
-               clear = NavNameIs(name, "clear & render button");
-    if (all || resume || clear) {
-        if (!(displayFlags_ & kDocStateImage))
-            (void)ToggleInterface(true);
-        renderRequest_ |= kRenderStart;
-        C3dRaytraceParm* parms = document_.GetRaytraceParm();
-        if (all) {
-            if (patchMarquee_)
-                (void)patchMarquee_->Hide(true);
-            if (CDocSettings* settings = document_.GetDocSettings(); settings && settings->Record()) {
-                SDocSettings& s = *settings->Record();
-                s.renderTop = 0, s.renderLeft = 0, s.renderBottom = s.renderHeight, s.renderRight = s.renderWidth;
-            }
-        }
-        if (resume && parms->progress[C3dRaytraceParm::kSavedBlockSize] == -1)
-            platform::MessageBeep(0);
-        if (all || clear) {
-            renderRequest_ |= kRenderDiscard;
-            parms->ResetProgress();
-        }
-        return kStatusHandled;
     }
     return kNoErr;
 }

@@ -398,7 +398,9 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case CDocWindow::kMenuDeselectAll:
     case CDocWindow::kMenuInvertSelection:
     case CDocWindow::kMenuCopyTransform:
-    case CDocWindow::kMenuPasteTransform: {
+    case CDocWindow::kMenuPasteTransform:
+    case CDocWindow::kMenuCopyMaterial:
+    case CDocWindow::kMenuPasteMaterial: {
         const int32_t result = doc->ExecuteEditCommand(code);
         return result != kNoErr ? result : int32_t(kStatusHandled);
     }

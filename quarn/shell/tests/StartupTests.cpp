@@ -74,6 +74,7 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/edit/MaterialAction.h"
 #include "quarn/material/Material.h"
 #include "quarn/render/DiskRenderCommand.h"
 #include "quarn/renderui/ExportRender.h"
@@ -2923,6 +2924,61 @@ TEST_F(StartupTest, TheEditMenuCopiesAndPastesTransformsAndSelects)
         StartupChooseCommand(a, CDocWindow::kMenuInvertSelection);
         EXPECT_FALSE(first->Flags() & C3dObject::kSelected);
         EXPECT_TRUE(second->Flags() & C3dObject::kSelected);
+    }));
+}
+
+// Copy Material keeps a copy of the first selected object's material (a later change of that
+// material does not reach it); Paste Material copies it into the selection, a group passing it
+// to its shown members only, as one undo step that redo gives again.
+TEST_F(StartupTest, TheEditMenuPutsAMaterialAsideAndPastesItAsOneUndoStep)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        C3dObject* made[3] = {};
+        for (C3dObject*& o : made) {
+            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+            o = StartupMade(*doc);
+            ASSERT_NE(o, nullptr);
+        }
+        auto colour = [](C3dObject* o) -> C3dColor& {
+            return dynamic_cast<C3dMaterial&>(*o->Material()).ColorChannel(0).constantA;
+        };
+        ASSERT_NE(made[0]->Material(), made[1]->Material());
+        colour(made[0]) = C3dColor(0.9f, 0.1f, 0.2f);
+        const C3dColor before = colour(made[1]);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[0], true);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        ASSERT_NE(doc->CurrentEntity(), nullptr);
+        colour(made[0]) = C3dColor(0.0f, 1.0f, 0.0f);
+
+        // The second and the third sphere in a group, the third hidden.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[1], true);
+        (void)SelectObject(document.Selection(), made[2], false);
+        C3dGroup* group = nullptr;
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), &group, nullptr, false), kNoErr);
+        ASSERT_NE(group, nullptr);
+        C3dObject::SetObjectFlags(0x4, made[2], true);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), group, true);
+        StartupChooseCommand(a, CDocWindow::kMenuPasteMaterial);
+        EXPECT_NE(dynamic_cast<CMaterialAction*>(document.UndoManager().LastAction()), nullptr) << "one undo step";
+        EXPECT_FLOAT_EQ(colour(made[1]).r, 0.9f) << "the colour put aside, not the later one";
+        EXPECT_FLOAT_EQ(colour(made[1]).b, 0.2f);
+        EXPECT_FLOAT_EQ(colour(made[2]).r, before.r) << "a hidden member keeps its own";
+        EXPECT_NE(made[1]->Material(), doc->CurrentEntity()) << "a copy, not the one put aside";
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_FLOAT_EQ(colour(made[1]).r, before.r);
+        EXPECT_FLOAT_EQ(colour(made[1]).g, before.g);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuRedo, result));
+        EXPECT_FLOAT_EQ(colour(made[1]).r, 0.9f);
     }));
 }
 
