@@ -293,6 +293,11 @@ public:
     // .. "dot7"), looks through the director, sets up the default views of the eight standard
     // cameras and, in animation mode, keys the scene camera at the current time; the first
     // error.
+    // What a new document's window takes from the window it replaces: the view dots' saved
+    // views, with the "copy sky" preference the old scene's sky and sunlight (replacing its
+    // own), a copy of the material put aside, and the objects of the copy clipboard. 0, or the
+    // error of making or copying the material (the clipboard then stays with the old window).
+    static int32_t HandOverState(CDocWindow& from, CDocWindow& to);
     int32_t CreateDocumentCameras();
     static constexpr uint32_t kDirectorCamera = 7;
     // The list of the window's file that names the material preset files.

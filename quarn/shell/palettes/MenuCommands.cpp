@@ -625,6 +625,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
             (void)options.ApplyRenderOption(quality, 0);
         (void)options.ApplyRenderOption(MenuCode("gamc"), gamma ? 1 : 0);
         (void)options.ApplyRenderOption(MenuCode("dith"), dither ? 1 : 0);
+        (void)CDocWindow::HandOverState(*old, *made);
         made_.erase(std::remove(made_.begin(), made_.end(), static_cast<CUIHostCanvas*>(old)), made_.end());
         windows_[kDocWindow] = made;
         made_.push_back(made);

@@ -3390,6 +3390,73 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
     }));
 }
 
+// A new document's window takes over the view dots' saved views, a copy of the material put
+// aside and the copied objects; with "copy sky" on it takes the old scene's sky and sunlight in
+// place of its own, with it off it keeps its own.
+TEST_F(StartupTest, ANewDocumentTakesTheSavedViewsTheMaterialAsideTheCopiesAndWithCopySkyTheSky)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* old = manager.DocWindow();
+        ASSERT_NE(old, nullptr);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* sphere = StartupMade(*old);
+        ASSERT_NE(sphere, nullptr);
+        ClearSelection(old->Document().Selection());
+        (void)SelectObject(old->Document().Selection(), sphere, true);
+        dynamic_cast<C3dMaterial&>(*sphere->Material()).ColorChannel(0).constantA = C3dColor(0.3f, 0.6f, 0.9f);
+        StartupChooseCommand(app, CDocWindow::kMenuCopyMaterial);
+        StartupChooseCommand(app, MenuCode("copy"));
+        ASSERT_EQ(StartupSendControl(app, 1, "view control", 0), kStatusHandled);
+        auto* scene = dynamic_cast<C3dCamera*>(old->Document().StandardCamera(0));
+        ASSERT_NE(scene, nullptr);
+        scene->SetAngles(C3dVector(0.25, -0.5, 0.0));
+        CUIMessage dot(CUIMessage::kUIMsgNotify, "view dot", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        dot.SetPar2(2);
+        dot.SetPar4(2);
+        ASSERT_EQ(manager.Commands().SendUIMessage(&dot), kStatusHandled);
+        C3dAnimBase* sky = old->Document().Sky();
+        C3dAnimBase* sun = old->Document().SunLight();
+        ASSERT_TRUE(sky && sun);
+        // Timelines mark the old sky (a new one has none).
+        ASSERT_EQ(sky->CreateAllTimelines(), kNoErr);
+        ASSERT_NE(sky->Timelines().Count(), 0u);
+        SetPrefByte(kPrefCopySky, 1);
+
+        auto renew = [&] {
+            CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
+            message.SetXY0(320, 200);
+            message.SetXY1(320, 200);
+            (void)manager.Commands().SendUIMessage(&message);
+            return manager.DocWindow();
+        };
+        CDocWindow* made = renew();
+        ASSERT_TRUE(made && made != old);
+        CQuarn3dDocument& document = made->Document();
+        auto* kept = dynamic_cast<C3dCamera*>(document.DotCamera(2));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(C3dObject::TestAttributeFlag(kept, 0x80000)) << "the dot still holds a view";
+        EXPECT_EQ(kept->viewIndex, 0);
+        EXPECT_DOUBLE_EQ(kept->pitch, 0.25);
+        EXPECT_DOUBLE_EQ(kept->yaw, -0.5);
+        auto* aside = dynamic_cast<C3dMaterial*>(made->CurrentEntity());
+        ASSERT_NE(aside, nullptr);
+        EXPECT_FLOAT_EQ(aside->ColorChannel(0).constantA.b, 0.9f);
+        EXPECT_EQ(document.Sky(), sky) << "the old scene's sky came over";
+        EXPECT_EQ(document.SunLight(), sun);
+        EXPECT_EQ(sky->Owner(), document.Database());
+        EXPECT_TRUE(StartupSpheres(document).empty());
+        StartupChooseCommand(app, CDocWindow::kMenuPaste);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u) << "what was copied before pastes";
+
+        SetPrefByte(kPrefCopySky, 0);
+        CDocWindow* again = renew();
+        ASSERT_TRUE(again && again != made);
+        ASSERT_NE(again->Document().Sky(), nullptr);
+        EXPECT_EQ(again->Document().Sky()->Timelines().Count(), 0u) << "its own sky";
+    }));
+}
+
 // The image view as the screen shows it: the render image's pixels, the view framed in grey on
 // the border in the background colour, and the patch marquee framed with its badge.
 TEST_F(StartupTest, TheImageViewShowsTheRenderFramedOnItsBorderWithThePatchMarquee)
