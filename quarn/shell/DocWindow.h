@@ -595,6 +595,9 @@ public:
     // control", "view dot", "background selector" and "size document"; 0 for another name (the
     // render buttons are HandleRenderButtons').
     int32_t HandleViewCommand(CUIMessage* message);
+    // The border around the view shows the picture of that number of the window's file, tiled;
+    // a picture that cannot be read leaves the background as it was. 0.
+    int32_t SetBackgroundImage(int32_t number);
     // The preview kernel's render style of a preview type: 1 for type 1, 0 for 2, 3 for 3, 6 for
     // 4, 2 for 5, 5 for 6, 4 for 7, else 0; the scene drawn again. 6 without a preview window.
     int32_t SetPreviewRenderType(int32_t type);

@@ -14,6 +14,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -671,11 +672,24 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
     if (NavNameIs(name, "view dot"))
         return ViewDot_(par2, message->Par3(), message->Par4());
     if (NavNameIs(name, "background selector")) {
-        draw_.backgroundColour = uint32_t(par2) & 0xFFFFFFu;
+        if (message->Par3() != 0) {
+            (void)SetBackgroundImage(message->Par3());
+        } else {
+            draw_.backgroundColour = uint32_t(par2) & 0xFFFFFFu;
+            draw_.noBackgroundPicture = 1;
+        }
         InvalidateViews(false, true);
+        (void)Invalidate(nullptr);
         if (const int32_t err = UpdateViews())
             return err;
         (void)NotifyObjectInfoChanged(kInfoTransform, false);
+        return kNoErr;
+    }
+    if (NavNameIs(name, "edit space")) {
+        // The palette's items 1, 2 and 3 are object, world and camera space.
+        if (par2 >= 1 && par2 <= 3)
+            document_.SetEditSpace(par2 == 1 ? 1 : par2 == 2 ? 0 : 2);
+        InvalidateViews(false, true);
         return kNoErr;
     }
     if (NavNameIs(name, "size document")) {
@@ -789,4 +803,26 @@ int32_t CDocWindow::ViewDot_(int32_t dot, int32_t action, int32_t mode)
         return err;
     (void)NotifyObjectInfoChanged(kInfoSelection, false);
     return kStatusHandled;
+}
+
+// ---- The border's background picture ---------------------------------------------------------------
+
+int32_t CDocWindow::SetBackgroundImage(int32_t number)
+{
+    CResourceEnv* env = ResEnv();
+    if (!env)
+        return kNoErr;
+    // The picture is read from the window's file, copied into the drawing context and let go.
+    CImParms parms(true, CImResRef(number, true), CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc,
+                   CSuParms::kDefaultPriority);
+    CImage* picture = nullptr;
+    if (SubscribeNew<CImage>(CImCreation(env, 0, 0), picture, parms) != kNoErr || !picture)
+        return kNoErr;
+    {
+        CHolder hold(picture, true);
+        if (hold.IsHeld())
+            draw_.SetBackgroundPicture(picture);
+    }
+    delete picture;
+    return kNoErr;
 }

@@ -2870,6 +2870,14 @@ TEST_F(StartupTest, TheCameraControlsKeepTheFieldOfViewInItsBoundsAsOneUndoStepE
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
         EXPECT_NE(camera->yaw, 0.2) << "the scene camera reset";
         EXPECT_EQ(StartupSendControl(a, 1, "view control", 9), 0) << "no such view";
+
+        // "edit space": the edit palette's items 1, 2 and 3 are object, world and camera space;
+        // another item changes nothing.
+        const std::pair<int32_t, int32_t> spaces[] = {{1, 1}, {3, 2}, {4, 2}, {2, 0}, {0, 0}};
+        for (const auto& [item, space] : spaces) {
+            (void)StartupSendControl(a, 1, "edit space", item);
+            EXPECT_EQ(document.EditSpace(), space) << item;
+        }
     }));
 }
 
@@ -3527,6 +3535,48 @@ TEST_F(StartupTest, TheImageViewShowsTheRenderFramedOnItsBorderWithThePatchMarqu
             for (int32_t y = badge.top; y < badge.bottom && y < 100; ++y)
                 badged += at(shot.get(), view.left + x, view.top + y) != 0x2050A0u;
         EXPECT_GT(badged, 20) << "the badge is drawn";
+
+        // The border left of the view: a colour, then the grid picture of the window's file
+        // (bars of 0xB4B4B4 on 0xCACACA) tiled there; a number without a picture keeps it, and
+        // a colour puts it away again. Each choice redraws the working view; the image view
+        // shows the border.
+        auto background = [&](int32_t colour, int32_t picture) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, "background selector", nullptr, "doc window",
+                               CUIMessage::kMsgGlobal);
+            message.SetPar2(colour);
+            message.SetPar3(picture);
+            (void)app.PaletteManager().Commands().SendUIMessage(&message);
+            EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+            doc->SetDisplayState(CDocWindow::kDocStateImage);
+            doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawBlit);
+            EXPECT_EQ(doc->UpdateViews(), kNoErr);
+            EXPECT_EQ(doc->ViewElement()->Location(), view);
+            return screen();
+        };
+        auto count = [&](CImage* image, uint32_t known) {
+            int32_t n = 0;
+            const CiRect all = image->TotalArea();
+            CImNavigator nav(image, &all);
+            for (int32_t y = view.top + 2; y < view.bottom - 2; ++y)
+                for (int32_t x = view.left - 40; x < view.left - 2; ++x) {
+                    const uint32_t p = nav.AtAbs(x, y)->Get();
+                    bool near = true;
+                    for (int shift = 0; shift <= 16; shift += 8)
+                        near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((known >> shift) & 0xFF)) <= 2;
+                    n += near;
+                }
+            return n;
+        };
+        const int32_t strip = 38 * (view.Height() - 4);
+        shot = background(0x112233, 0);
+        EXPECT_EQ(count(shot.get(), 0x112233u), strip);
+        shot = background(0, 102);
+        EXPECT_GT(count(shot.get(), 0xB4B4B4u), view.Height()) << "the grid's bars";
+        EXPECT_EQ(count(shot.get(), 0xB4B4B4u) + count(shot.get(), 0xCACACAu), strip);
+        shot = background(0, 999);
+        EXPECT_GT(count(shot.get(), 0xB4B4B4u), view.Height()) << "no such picture: the grid stays";
+        shot = background(0x112233, 0);
+        EXPECT_EQ(count(shot.get(), 0x112233u), strip);
 
         // Back to the working view: the view image again.
         doc->InvalidateViews(false, true);
