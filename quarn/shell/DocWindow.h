@@ -537,6 +537,15 @@ public:
     // selection emptied first unless Shift is held; the views are drawn again and the palettes
     // told (reason 2). 9 when the object table cannot be held.
     int32_t SelectByType(uint32_t family, uint32_t type, uint32_t subType);
+    // The objects with a name text, added (Shift) or in place of the selection; then as
+    // SelectByType, reason 2 only when object information is due. 9 as above.
+    int32_t SelectNamed();
+    // Every pickable object of the family index has its selection toggled, the selection
+    // emptied first unless Shift is held; then as SelectNamed.
+    int32_t SelectByFamily(int32_t family);
+    // A click's selection: with Shift or add the object's selection flips; without, the object
+    // becomes the only selected object. The views drawn again; 0.
+    int32_t ToggleSelect(C3dObject* object, bool add);
     // The window's keys (nothing while a dialog above it is modal): Control with the arrows
     // turns the view camera, Control+Option with them moves it (held keys repeat; one undo step
     // per hold); Control with '=' / '-', '+' and '-' zoom; Control with '1' .. '6' opens the

@@ -2990,6 +2990,57 @@ TEST_F(StartupTest, TheEditMenuPutsAMaterialAsideAndPastesItAsOneUndoStep)
     }));
 }
 
+// Selecting by name text, by family and by a click: the named sphere alone; a family toggles
+// its members; a click makes an object the only selected one and Shift (or add) flips it.
+TEST_F(StartupTest, TheSelectionCommandsSelectNamedObjectsFamiliesAndClickedObjects)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        C3dObject* made[3] = {};
+        for (C3dObject*& o : made) {
+            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+            o = StartupMade(*doc);
+            ASSERT_NE(o, nullptr);
+        }
+        auto selected = [&] {
+            std::string s;
+            for (C3dObject* o : made)
+                s += (o->Flags() & C3dObject::kSelected) ? '1' : '0';
+            return s;
+        };
+        (void)made[1]->SetLinkText("rock");
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[2], false);
+        ASSERT_EQ(doc->SelectNamed(), kNoErr);
+        EXPECT_EQ(selected(), "010") << "the named one in place of the selection";
+
+        ASSERT_EQ(doc->SelectByFamily(made[0]->GetFamily()), kNoErr);
+        EXPECT_EQ(selected(), "111") << "the family, the selection emptied first";
+
+        struct Case {
+            const char* before;
+            int index;
+            bool add;
+            const char* after;
+        } cases[] = {
+            {"110", 0, false, "100"}, {"010", 0, false, "100"}, {"110", 0, true, "010"}, {"010", 2, true, "011"},
+        };
+        for (const Case& c : cases) {
+            ClearSelection(document.Selection());
+            for (int i = 0; i < 3; ++i)
+                if (c.before[i] == '1')
+                    (void)SelectObject(document.Selection(), made[i], false);
+            ASSERT_EQ(doc->ToggleSelect(made[c.index], c.add), kNoErr);
+            EXPECT_EQ(selected(), c.after) << c.before << " " << c.index << " " << c.add;
+            EXPECT_EQ(document.SelectionTable().Used(), size_t(std::count(c.after, c.after + 3, '1')));
+        }
+    }));
+}
+
 // The create palette's names with the keys held make their objects: class, size, turn, place and
 // name as the table says, Shift winning over Control on the sphere; each creation one undo step.
 TEST_F(StartupTest, TheCreateNamesWithTheirKeysMakeTheirObjectsAtTheirPlaces)
