@@ -2935,6 +2935,23 @@ TEST_F(StartupTest, TheEditMenuCopiesAndPastesTransformsAndSelects)
     }));
 }
 
+namespace {
+
+// Three spheres made through the create palette's command.
+bool StartupMakeSpheres(CDocWindow& doc, C3dObject* (&made)[3])
+{
+    const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+    for (C3dObject*& o : made) {
+        if (!entry || RunCreatePaletteCommand(doc.CommandHost(), *entry) != kNoErr)
+            return false;
+        if (!(o = StartupMade(doc)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // Copy Material keeps a copy of the first selected object's material (a later change of that
 // material does not reach it); Paste Material copies it into the selection, a group passing it
 // to its shown members only, as one undo step that redo gives again.
@@ -2944,14 +2961,8 @@ TEST_F(StartupTest, TheEditMenuPutsAMaterialAsideAndPastesItAsOneUndoStep)
         CDocWindow* doc = a.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
         CQuarn3dDocument& document = doc->Document();
-        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
-        ASSERT_NE(entry, nullptr);
         C3dObject* made[3] = {};
-        for (C3dObject*& o : made) {
-            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
-            o = StartupMade(*doc);
-            ASSERT_NE(o, nullptr);
-        }
+        ASSERT_TRUE(StartupMakeSpheres(*doc, made));
         auto colour = [](C3dObject* o) -> C3dColor& {
             return dynamic_cast<C3dMaterial&>(*o->Material()).ColorChannel(0).constantA;
         };
@@ -2998,14 +3009,8 @@ TEST_F(StartupTest, TheSelectionCommandsSelectNamedObjectsFamiliesAndClickedObje
         CDocWindow* doc = a.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
         CQuarn3dDocument& document = doc->Document();
-        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
-        ASSERT_NE(entry, nullptr);
         C3dObject* made[3] = {};
-        for (C3dObject*& o : made) {
-            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
-            o = StartupMade(*doc);
-            ASSERT_NE(o, nullptr);
-        }
+        ASSERT_TRUE(StartupMakeSpheres(*doc, made));
         auto selected = [&] {
             std::string s;
             for (C3dObject* o : made)
