@@ -78,7 +78,10 @@ case "$command" in
     test)
         install_missing
         configure_and_build
-        export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+        # The leak checker's tracer in GCC 12's runtime can misread a dynamic TLS block
+        # as an old glibc header and crash at exit after every test passed; not
+        # intercepting __tls_get_addr avoids that misreading.
+        export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
         export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
         export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
         ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure

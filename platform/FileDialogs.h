@@ -3,6 +3,8 @@
 // test installs the provider that answers them. Without one a dialog is cancelled at once.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -12,6 +14,26 @@ enum class FileDialogAnswer { Chosen, Cancelled, Failed };
 // The names of a save dialog's options (its "Compression:" list) for a filter, from 1: their
 // count, 0 when the filter's format has none.
 using FileDialogOptionNames = int32_t (*)(void* data, int32_t filterIndex, const char* const*& names);
+
+// A save dialog's hook, for a save with lists of its own ("Format:" and "Type:") beside the
+// file list: the dialog calls it when it is ready, after the filter changed and when OK is
+// pressed on a name, with the lists and the name in the field to read and change.
+enum class FileDialogHookEvent { Ready, FilterChanged, Ok };
+struct FileDialogHookList {
+    std::vector<std::string> entries;
+    int32_t selection = -1; // from 0; -1 for none
+    bool enabled = true;
+};
+struct FileDialogHookPage {
+    const char* filter = nullptr; // the request's filter
+    int32_t filterIndex = 1;      // from 1
+    std::string name;             // the name in the field
+    FileDialogHookList format;
+    FileDialogHookList type;
+    bool refused = false; // Ok: the OK is refused and the dialog stays open
+    bool beep = false;    // the system beep sounds
+};
+using FileDialogHook = uint32_t (*)(void* data, FileDialogHookEvent event, FileDialogHookPage& page);
 
 struct FileDialogRequest {
     FileDialogKind kind;
@@ -28,6 +50,9 @@ struct FileDialogRequest {
     FileDialogOptionNames optionNames = nullptr;
     void* optionData = nullptr;
     int32_t option = 0;
+    // Save dialogs only: the hook of a save with lists of its own (null: none).
+    FileDialogHook hook = nullptr;
+    void* hookData = nullptr;
 };
 
 using FileDialogProvider = FileDialogAnswer (*)(FileDialogRequest& request);

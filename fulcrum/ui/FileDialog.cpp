@@ -7,6 +7,7 @@
 #include "fulcrum/ui/ScrollingMenu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "platform/Beep.h"
 #include "platform/Clipboard.h"
 #include "platform/SystemInfo.h"
 
@@ -91,6 +92,10 @@ platform::FileDialogAnswer CFileDialog::Provide(platform::FileDialogRequest& req
     CFileDialog dialog(env, model, request.title);
     if (request.kind == platform::FileDialogKind::Save && request.optionNames)
         dialog.SetOptions(request.optionNames, request.optionData, request.option);
+    if (request.kind == platform::FileDialogKind::Save && request.hook) {
+        dialog.filterText_ = request.filter;
+        dialog.SetHook(request.hook, request.hookData);
+    }
     if (const int32_t r = dialog.Create()) {
         request.error = r;
         return platform::FileDialogAnswer::Failed;
@@ -124,6 +129,65 @@ void CFileDialog::SetOptions(platform::FileDialogOptionNames names, void* data, 
     option_ = option;
 }
 
+void CFileDialog::SetHook(platform::FileDialogHook hook, void* data)
+{
+    hook_ = hook;
+    hookData_ = data;
+    if (!hook_) {
+        model_.SetNameCheck(nullptr);
+        return;
+    }
+    // The OK of a name: the hook may correct its extension and refuse it, so that the user
+    // sees the corrected name before it is saved.
+    model_.SetNameCheck([this](std::string& name) {
+        page_.name = name;
+        (void)CallHook_(platform::FileDialogHookEvent::Ok);
+        name = page_.name;
+        return !page_.refused;
+    });
+}
+
+uint32_t CFileDialog::CallHook_(platform::FileDialogHookEvent event)
+{
+    page_.filter = filterText_;
+    page_.filterIndex = model_.FilterIndex();
+    page_.refused = false;
+    page_.beep = false;
+    const uint32_t r = hook_(hookData_, event, page_);
+    if (page_.beep)
+        platform::MessageBeep(0);
+    return r;
+}
+
+void CFileDialog::DrawHookList_(const char* prefix, const platform::FileDialogHookList& list)
+{
+    const std::string p = prefix;
+    const int32_t at = list.selection;
+    const bool chosen = at >= 0 && size_t(at) < list.entries.size();
+    for (const char* part : {" label", " back", " text"})
+        if (CElement* e = Find_((p + part).c_str()); e && !e->Visible())
+            (void)e->Show(false);
+    // A disabled list shows no arrow and its text washed out.
+    if (CElement* arrow = Find_((p + " arrow").c_str())) {
+        const bool shown = list.enabled && list.entries.size() > 1;
+        if (arrow->Visible() != shown)
+            (void)(shown ? arrow->Show(false) : arrow->Hide(false));
+    }
+    SetText_((p + " text").c_str(), chosen ? list.entries[size_t(at)] : std::string());
+    for (const char* part : {" label", " text"})
+        if (CElement* e = Find_((p + part).c_str()))
+            (void)(list.enabled ? e->Activate(false) : e->Deactivate(false));
+}
+
+void CFileDialog::ChooseFromHookList_(const char* back, platform::FileDialogHookList& list)
+{
+    if (!list.enabled || list.entries.empty())
+        return;
+    const int32_t i = PopupChoice_(back, list.entries);
+    if (i >= 0)
+        list.selection = i;
+}
+
 std::vector<std::string> CFileDialog::OptionNames_()
 {
     std::vector<std::string> texts;
@@ -151,6 +215,10 @@ int32_t CFileDialog::Create()
         return r;
     window_.reset(made);
     SetText_("ok|ok title", model_.Kind() == CFileDialogModel::EKind::Save ? "Save" : "Open");
+    if (hook_) {
+        page_.name = model_.Field();
+        (void)CallHook_(platform::FileDialogHookEvent::Ready);
+    }
     Draw();
     return kNoErr;
 }
@@ -267,6 +335,10 @@ void CFileDialog::Draw()
         show("compression arrow", options.size() > 1);
         SetText_("compression text", options.empty() ? "None" : options[size_t(option_ - 1)]);
     }
+    if (hook_) {
+        DrawHookList_("format", page_.format);
+        DrawHookList_("type", page_.type);
+    }
     Redraw_();
 }
 
@@ -366,8 +438,20 @@ void CFileDialog::Click_(POINT at, bool twice)
         for (const auto& f : model_.Filters())
             texts.push_back(f.description);
         const int32_t i = PopupChoice_("filter back", texts);
-        if (i >= 0)
+        if (i >= 0 && i + 1 != model_.FilterIndex()) {
             model_.SetFilter(i + 1);
+            // The hook refills its lists for the new filter and gives the name its extension.
+            if (hook_ && filterText_ && *filterText_) {
+                page_.name = model_.Field();
+                (void)CallHook_(platform::FileDialogHookEvent::FilterChanged);
+                if (page_.name != model_.Field())
+                    model_.SetName(page_.name);
+            }
+        }
+    } else if (hook_ && InRect(ElementRect("format back"), at)) {
+        ChooseFromHookList_("format back", page_.format);
+    } else if (hook_ && InRect(ElementRect("type back"), at)) {
+        ChooseFromHookList_("type back", page_.type);
     } else if (optionNames_ && InRect(ElementRect("compression back"), at)) {
         const std::vector<std::string> texts = OptionNames_();
         if (texts.size() > 1) {

@@ -36,6 +36,9 @@ public:
     // the request's procedure, and the option chosen, from 1 (0 when the filter has none).
     void SetOptions(platform::FileDialogOptionNames names, void* data, int32_t option);
     int32_t Option() const { return option_; }
+    // A save's hook with lists of its own ("Format:" and "Type:"), called on the dialog's ready,
+    // filter-changed and OK events.
+    void SetHook(platform::FileDialogHook hook, void* data);
     ~CFileDialog();
     CFileDialog(const CFileDialog&) = delete;
     CFileDialog& operator=(const CFileDialog&) = delete;
@@ -85,4 +88,12 @@ private:
     platform::FileDialogOptionNames optionNames_ = nullptr;
     void* optionData_ = nullptr;
     int32_t option_ = 0;
+    // The hook's lists, name and filter as the hook last left them.
+    uint32_t CallHook_(platform::FileDialogHookEvent event);
+    void DrawHookList_(const char* prefix, const platform::FileDialogHookList& list);
+    void ChooseFromHookList_(const char* back, platform::FileDialogHookList& list);
+    platform::FileDialogHook hook_ = nullptr;
+    void* hookData_ = nullptr;
+    const char* filterText_ = nullptr;
+    platform::FileDialogHookPage page_;
 };

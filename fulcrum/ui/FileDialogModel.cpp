@@ -168,6 +168,12 @@ void CFileDialogModel::SetFilter(int32_t index)
     }
 }
 
+void CFileDialogModel::SetName(const std::string& name)
+{
+    SetField_(name);
+    message_.clear();
+}
+
 void CFileDialogModel::SetField_(const std::string& text)
 {
     field_ = text;
@@ -348,11 +354,19 @@ void CFileDialogModel::Submit_(const std::string& typed)
         message_ = "Return saves \"" + name + "\" in this folder.";
         return;
     }
-    const std::string target = JoinPath(folder_, name);
+    std::string checked = name;
+    if (nameCheck_ && !nameCheck_(checked)) {
+        SetField_(checked);
+        return;
+    }
+    // The check may change the name's extension, never its folder.
+    if (checked.empty() || checked.find('/') != std::string::npos || checked == "." || checked == "..")
+        checked = name;
+    const std::string target = JoinPath(folder_, checked);
     if (fs::exists(fs::symlink_status(target, ec))) {
         if (pendingReplace_ != target) {
             pendingReplace_ = target;
-            message_ = "\"" + name + "\" exists. Replace it? Return replaces it, Escape keeps it.";
+            message_ = "\"" + checked + "\" exists. Replace it? Return replaces it, Escape keeps it.";
             return;
         }
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ public:
     bool Open(const std::string& folder);
     void SetShowHidden(bool show);
     void SetFilter(int32_t index); // from 1
+    // Puts a name into the field, as a hook of the dialog does.
+    void SetName(const std::string& name);
+    // A save's last look at the chosen name in the folder shown: it may change the name, and
+    // false refuses it (the changed name stays in the field for the user to confirm).
+    void SetNameCheck(std::function<bool(std::string& name)> check) { nameCheck_ = std::move(check); }
     static std::vector<std::string>& RecentFolders();
     static std::string HomeFolder();
 
@@ -102,4 +108,5 @@ private:
     std::string message_;
     std::string pendingReplace_; // the file whose replacement waits for a second Return
     bool showHidden_ = false;
+    std::function<bool(std::string&)> nameCheck_;
 };

@@ -337,9 +337,13 @@ bool CMenu::EnableItem(int32_t identity, bool enable)
     CHolder holder(this, true);
     if (!holder.IsHeld())
         return false;
+    bool found = false;
     for (uint32_t i = 0; i < Used(); ++i) {
         CMenuItem& item = *GetEntry(i);
-        if (item.Identity() != identity || item.HasFlag(CMenuItem::kDisabled) == !enable)
+        if (item.Identity() != identity)
+            continue;
+        found = true;
+        if (item.HasFlag(CMenuItem::kDisabled) == !enable)
             continue;
         enable ? item.ClearFlag(CMenuItem::kDisabled) : item.SetFlag(CMenuItem::kDisabled);
         if (HasFlag(kScrolling)) {
@@ -349,7 +353,7 @@ bool CMenu::EnableItem(int32_t identity, bool enable)
             (void)platform::EnableMenuItem(platformMenu_, i, platform::MF_BYPOSITION | (enable ? 0u : uint32_t(platform::MF_GRAYED)));
         }
     }
-    return true;
+    return found;
 }
 
 bool CMenu::EnableMenu(bool enable)

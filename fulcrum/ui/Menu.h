@@ -175,8 +175,9 @@ public:
     // modifiers; nothing without a key or without any modifier.
     bool CMenuKey(char key, int32_t& identity, bool ignored, bool alt, bool shift, bool control);
 
-    // These answer true when the items could be read.
+    // Enables or disables every item of the identity; true when the menu holds one.
     bool EnableItem(int32_t identity, bool enable);
+    // These answer true when the items could be read.
     bool EnableMenu(bool enable);
     bool SetItemName(int32_t identity, const char* name);
     // Checks or unchecks item n (1-based) and, when checking in a menu without independent

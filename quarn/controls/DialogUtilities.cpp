@@ -1,7 +1,9 @@
 #include "quarn/controls/DialogUtilities.h"
 
 #include <cstdint>
+#include <cstring>
 
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/ui/Element.h"
@@ -83,4 +85,25 @@ bool PointInElementRect(const C2iVector& topLeft, const C2iVector& point, const 
     const CiRect& r = element.Location();
     return point.x >= topLeft.x && point.y >= topLeft.y && int64_t(point.x) <= int64_t(topLeft.x) + r.Width() &&
            int64_t(point.y) <= int64_t(topLeft.y) + r.Height();
+}
+
+std::string TextListFilter(CResourceEnv* env, const char* listName)
+{
+    std::string filter;
+    if (!env)
+        return filter;
+    CIxText list(*env, listName, CIxText::kNone);
+    if (list.Result() != kNoErr || !list.IsValid())
+        return filter;
+    CIxTxHolder holder(&list, true);
+    for (uint32_t i = 0; i < list.Entries(); ++i) {
+        const char* text = list.Text(i);
+        if (!text || std::strcmp(text, CIxText::kInvalidText) == 0)
+            break;
+        filter.append(text);
+        filter.push_back('\0');
+    }
+    if (!filter.empty())
+        filter.push_back('\0');
+    return filter;
 }

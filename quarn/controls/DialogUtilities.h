@@ -1,7 +1,7 @@
 #pragma once
-// Small routines of numeric fields and of the plug-in commands: clearing the focus marks of a
-// dialog's fields, focusing the field of a numeric value pop-up, and the report that lists the
-// plug-ins of one kind.
+// Small routines of numeric fields, file dialogs and the plug-in commands: clearing the focus
+// marks of a dialog's fields, focusing the field of a numeric value pop-up, a dialog's filter
+// from a text list, and the report that lists the plug-ins of one kind.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,12 @@
 #include "fulcrum/core/Vector.h"
 
 class CElement;
+class CResourceEnv;
 class CTextEdit;
+
+// A file dialog's filter from the entries of a text list of env: each entry ended by a zero,
+// with a closing zero; empty when env or the list is missing.
+std::string TextListFilter(CResourceEnv* env, const char* listName);
 
 // Whether point lies in the rectangle from topLeft to topLeft plus the element's size, its
 // right and bottom edges included.

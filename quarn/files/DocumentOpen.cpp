@@ -2,6 +2,7 @@
 // failure leaves the document as it was (a merge) or empty (an open); the file's settings
 // records go to the document, its clock and the render parameters.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -26,6 +27,9 @@ constexpr uint32_t kEnvGammaBit = 0x80000;
 constexpr uint32_t kEnvDitherBit = 0x40000;
 constexpr uint32_t kTitleCharacters = C3dDocument::kTitleSize - 1;
 constexpr int32_t kDefaultAntialiasRays = 7;
+constexpr int32_t kMostAntialiasRays = 24;
+// Colour differences between neighbours are far below this.
+constexpr float kMostAntialiasTolerance = 65535.0f;
 constexpr uint32_t kSettingsProgressWords = sizeof(SDocSettings::progress) / sizeof(int32_t);
 constexpr const char* kBetaWarning = "Warning, loading document saved with Quarn Beta";
 constexpr const char* kHierarchyCameraWarning = "Cameras within groups/hierarchies should not be merged!";
@@ -75,6 +79,28 @@ bool OpenHasExtension(const CFileSp& file, const char* extension)
     const char* slash = std::strrchr(path, '/');
     const char* dot = std::strrchr(slash ? slash + 1 : path, '.');
     return dot && strcasecmp(dot, extension) == 0;
+}
+
+// A settings record from a file, made safe to apply: a value that is no finite number keeps the
+// document's own, a thread mode outside the three keeps the document's, and the antialiasing
+// counts are brought into the ranges the renderer works with.
+void SanitizeOpenedSettings(SDocSettings& s, const SDocSettings& kept)
+{
+    float SDocSettings::* const floats[] = {
+        &SDocSettings::duration,        &SDocSettings::framesPerSecond, &SDocSettings::currentTime,
+        &SDocSettings::playStart,       &SDocSettings::playEnd,         &SDocSettings::timePaletteScale,
+        &SDocSettings::timeScale,       &SDocSettings::renderValueA,    &SDocSettings::renderValueB,
+        &SDocSettings::antialiasRadius, &SDocSettings::antialiasTolerance};
+    for (float SDocSettings::* field : floats)
+        if (!std::isfinite(s.*field))
+            s.*field = std::isfinite(kept.*field) ? kept.*field : 0.0f;
+    for (uint32_t i = 0; i < w3dCAnimManager::kMemoryDots; ++i)
+        if (!std::isfinite(s.memoryDots[i]))
+            s.memoryDots[i] = std::isfinite(kept.memoryDots[i]) ? kept.memoryDots[i] : 0.0f;
+    if (s.threadMode < 0 || s.threadMode > 2)
+        s.threadMode = kept.threadMode >= 0 && kept.threadMode <= 2 ? kept.threadMode : 1;
+    s.antialiasRays = std::clamp(s.antialiasRays, 0, kMostAntialiasRays);
+    s.antialiasTolerance = std::clamp(s.antialiasTolerance, 0.0f, kMostAntialiasTolerance);
 }
 
 } // namespace
@@ -132,6 +158,8 @@ void C3dDocument::ApplySettingsToRender(const SDocSettings& s)
         envParm_.flags = uint32_t(s.environmentFlags);
     if (!s.extendedPresent)
         return;
+    if (s.optimizerCode == FourCC("grid") || s.optimizerCode == FourCC("bspT"))
+        SetOptimizerCode(s.optimizerCode);
     renderParms_.optionWord7 = uint32_t(s.renderWord39);
     renderParms_.optionWord8 = uint32_t(s.renderWord40);
     renderParms_.optionValue1 = double(s.renderValueA);
@@ -190,7 +218,9 @@ int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSy
         std::unique_ptr<CDocSettings> own(loaded);
         CHolder from(loaded), to(&docSettings_, true);
         if (from.IsHeld() && to.IsHeld()) {
+            const SDocSettings kept = *docSettings_.Record();
             std::memcpy(docSettings_.Record(), loaded->Record(), sizeof(SDocSettings));
+            SanitizeOpenedSettings(*docSettings_.Record(), kept);
             if (docSettings_.Record()->version == kDocSettingsBetaVersion)
                 OpenTellUser(kBetaWarning);
             ApplySettingsToClock(*docSettings_.Record());

@@ -1,11 +1,20 @@
 #include "quarn/files/PresetLibrary.h"
 
+#include <strings.h>
+
 #include <cstring>
+#include <new>
 
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResEntry.h"
 #include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "quarn/scene/ResourceEntityStore.h"
 
 namespace {
 
@@ -83,8 +92,8 @@ bool CPresetDescription::Decode(const uint8_t* data, uint32_t size)
     if (!data || size != kPresetDescriptionSize)
         return false;
     const char* bytes = reinterpret_cast<const char*>(data);
-    name_.assign(bytes, strnlen(bytes, kPresetNameChars + 1));
-    text_.assign(bytes + kPresetNameChars + 1, strnlen(bytes + kPresetNameChars + 1, kPresetTextChars + 1));
+    name_.assign(bytes, strnlen(bytes, kPresetNameChars));
+    text_.assign(bytes + kPresetNameChars + 1, strnlen(bytes + kPresetNameChars + 1, kPresetTextChars));
     return true;
 }
 
@@ -103,4 +112,108 @@ int32_t NewObjectPresetId(int32_t& id, CResourceEnv* env)
         return kNoErr;
     }
     return FulcrumError_(env->ResResult());
+}
+
+int32_t ResourceIdsOfType(CResourceEnv* env, const char* presetType, std::vector<int32_t>& ids)
+{
+    ids.clear();
+    if (!env || !presetType)
+        return kErrInvalidParameter;
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+    env->SetResResult(kNoErr);
+    if (!env->GetResTypeTable(presetType, table, linkIds) || !table) {
+        const int32_t err = env->ResResult();
+        return err == kErrNotFound ? kNoErr : err;
+    }
+    CHolder hold(table);
+    if (!hold.IsHeld())
+        return FulcrumError_(table->lastError());
+    try {
+        for (uint32_t i = 0; i < table->Used(); ++i)
+            ids.push_back(table->GetEntry(i)->Identity());
+    } catch (const std::bad_alloc&) {
+        ids.clear();
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t ReadPresetDescription(CResourceEnv* env, CSpoolSys* scratch, const char* type, int32_t id,
+                              CPresetDescription& out)
+{
+    if (!env || !scratch || !type)
+        return kErrInvalidParameter;
+    CResourceEntityStore store(env, scratch);
+    std::vector<uint8_t> bytes;
+    if (int32_t err = store.ReadResEntry(CResRef(type, id), bytes))
+        return err;
+    return out.Decode(bytes.data(), uint32_t(bytes.size())) ? kNoErr : kErrDamagedData;
+}
+
+namespace {
+constexpr const char* kPresetLibraryDescriptionType = "CPresetDescr";
+} // namespace
+
+int32_t FindPresetByName(CResourceEnv* env, CSpoolSys* scratch, const char* presetType, const char* name)
+{
+    std::vector<int32_t> ids;
+    if (!name || ResourceIdsOfType(env, presetType, ids) != kNoErr)
+        return -1;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CPresetDescription d;
+        if (ReadPresetDescription(env, scratch, kPresetLibraryDescriptionType, ids[i], d) == kNoErr && d.Name() == name)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t ComparePresetName(int32_t index, CResourceEnv* env, CSpoolSys* scratch, const char* presetType,
+                          const char* name)
+{
+    constexpr int32_t kNoComparison = -2;
+    std::vector<int32_t> ids;
+    if (!name || ResourceIdsOfType(env, presetType, ids) != kNoErr || index < 0 || size_t(index) >= ids.size())
+        return kNoComparison;
+    CPresetDescription d;
+    if (ReadPresetDescription(env, scratch, kPresetLibraryDescriptionType, ids[size_t(index)], d) != kNoErr)
+        return kNoComparison;
+    const int32_t order = std::strcmp(d.Name().c_str(), name);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+const char* ReservedMaterialPresetName(const std::string& libraryPath, const std::vector<std::string>& presetFiles)
+{
+    static constexpr struct {
+        size_t entry;
+        const char* name;
+    } kReserved[] = {{50, "Terranean"}, {44, "Mile High Boulder"}, {55, "Tropical Delight"}};
+    if (libraryPath.empty())
+        return nullptr;
+    for (const auto& r : kReserved)
+        if (r.entry < presetFiles.size() && strcasecmp(presetFiles[r.entry].c_str(), libraryPath.c_str()) == 0)
+            return r.name;
+    return nullptr;
+}
+
+int32_t OpenMaterialPresetFile(const char* path, std::unique_ptr<CResourceEnv>& env, std::vector<int32_t>& ids)
+{
+    ids.clear();
+    env.reset();
+    if (!path)
+        return kErrInvalidParameter;
+    env.reset(new (std::nothrow) CResourceEnv(CFileSp(path), CFile::kPermRead, CResourceEnv::DefFormat(),
+                                              CResourceEnv::DefCreator(), CResourceEnv::DefType(), nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true));
+    if (!env)
+        return kErrOutOfMemory;
+    if (!env->IsValid()) {
+        int32_t err = FulcrumError_(env->ResResult());
+        env.reset();
+        return err ? err : kErrFailedCreation;
+    }
+    if (int32_t err = ResourceIdsOfType(env.get(), PresetResourceType(kMaterialPresets), ids))
+        return err;
+    return ids.empty() ? int32_t(kErrNotFound) : int32_t(kNoErr);
 }

@@ -7,9 +7,12 @@
 //   64   457 bytes description text, at most 456 characters, NUL-terminated
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CResourceEnv;
+class CSpoolSys;
 
 // Kinds of the material, object and texture libraries.
 enum : int32_t { kMaterialPresets = 0, kObjectPresets = 1, kTexturePresets = 2 };
@@ -35,8 +38,8 @@ public:
 
     // The stored record: both fields zero-padded.
     void Encode(uint8_t (&out)[kPresetDescriptionSize]) const;
-    // A record of another size answers false; each field is read up to its first zero byte
-    // within the field.
+    // A record of another size answers false; each field is read up to its first zero byte,
+    // and is cut to its most characters when it has none.
     bool Decode(const uint8_t* data, uint32_t size);
 
 private:
@@ -48,3 +51,31 @@ private:
 // 16 without an environment; when no free id turns up within a bounded number of draws (the
 // environment cannot answer), the environment's code.
 int32_t NewObjectPresetId(int32_t& id, CResourceEnv* env);
+
+// ---- Presets by name --------------------------------------------------------------------------
+
+// The ids of the resources of a type in env (the presets of a library), in the file's order;
+// none when the file holds no such resource. 16 without an environment, else the environment's code when its table cannot
+// be read.
+int32_t ResourceIdsOfType(CResourceEnv* env, const char* presetType, std::vector<int32_t>& ids);
+// The "CPresetDescr" description of a preset of env, loaded through scratch: 6 when it has none,
+// 8 when its record is not 521 bytes, 16 without an environment or scratch system.
+int32_t ReadPresetDescription(CResourceEnv* env, CSpoolSys* scratch, const char* type, int32_t id,
+                              CPresetDescription& out);
+// The index of the first preset of presetType whose "CPresetDescr" description is named name
+// exactly; -1 when none is (also for an empty library or a null name).
+int32_t FindPresetByName(CResourceEnv* env, CSpoolSys* scratch, const char* presetType, const char* name);
+// The byte-wise comparison (negative, 0, positive) of the name of the preset at index with name;
+// -2 when index lies outside the presets, the description cannot be read or name is null.
+int32_t ComparePresetName(int32_t index, CResourceEnv* env, CSpoolSys* scratch, const char* presetType,
+                          const char* name);
+
+// The name reserved in three of the material libraries: the library of entry 50 of the preset
+// file names keeps "Terranean", entry 44 "Mile High Boulder", entry 55 "Tropical Delight"
+// (paths compared without regard to case). Null for every other library.
+const char* ReservedMaterialPresetName(const std::string& libraryPath, const std::vector<std::string>& presetFiles);
+
+// Opens a material library for reading: the environment (replacing what env held) and the ids
+// of its "C3dBaseMaterial" presets. 9 out of memory, the environment's code when the file cannot
+// be opened (env then empty), 6 when the file holds no material (env stays open).
+int32_t OpenMaterialPresetFile(const char* path, std::unique_ptr<CResourceEnv>& env, std::vector<int32_t>& ids);

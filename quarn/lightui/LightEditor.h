@@ -36,6 +36,7 @@ class C3dMaterial;
 class C3dObject;
 class CCoElement;
 class CElement;
+class CFileSp;
 class CImElement;
 class CImage;
 class CPictureHolder;
@@ -192,6 +193,15 @@ public:
     int32_t TakeMaterialResult(bool fromComposer);
     // The gradient editor's result: 26 without a gradient, else the apply step's result.
     int32_t TakeGelGradient(const C3dGradient* gradient);
+    // The gel gradient from a Photoshop gradient file the user chooses (the filter from the
+    // editor's "grad file filter" list): its first gradient taken as the gradient editor's
+    // result, 26; 0 after a cancel; 1 when the folder cannot be remembered; 2 for a file of no
+    // gradient; else the reader's code.
+    int32_t LoadGelGradientFile();
+    // The open dialog of gradient files (filter, the window's commands, out: the file): 0, 24
+    // cancelled, or a failure. Installed by the program's shell; null: always cancelled.
+    using CGradientFileChooser = int32_t (*)(const char* filter, CUICmFunction* commands, CFileSp& chosen);
+    static CGradientFileChooser sGradientFileChooser;
 
     // ---- Hooks (the tests script them) -------------------------------------------------------
     virtual bool ShiftDown() const;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -11,7 +13,9 @@
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/scene/NeighbourKey.h"
+#include "quarn/controls/DialogUtilities.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/files/PhotoshopGradients.h"
 #include "quarn/lightui/EditorControls.h"
 #include "quarn/light/GradientLookup.h"
 #include "quarn/lightui/LightAction.h"
@@ -649,6 +653,29 @@ int32_t CEditLight::TakeMaterialResult(bool fromComposer)
     if (document && document->AnimationMode())
         (void)TimeChanged(document->Clock().AnimationTime(), false);
     return kStatusHandled;
+}
+
+CEditLight::CGradientFileChooser CEditLight::sGradientFileChooser = nullptr;
+
+int32_t CEditLight::LoadGelGradientFile()
+{
+    std::string filter = TextListFilter(ResEnv(), "grad file filter");
+    if (filter.empty())
+        filter.assign("PS Gradients (*.grd)\0\0", 22);
+    CFileSp chosen;
+    const int32_t answer = sGradientFileChooser ? sGradientFileChooser(filter.c_str(), UICmF(), chosen) : kStatusCancelled;
+    if (answer == kStatusCancelled)
+        return kNoErr;
+    if (answer)
+        return answer;
+    std::vector<C3dGradient*> table;
+    if (int32_t err = ReadPhotoshopGradients(table, chosen))
+        return err;
+    if (table.empty())
+        return kErrInvalidFormat;
+    const int32_t result = TakeGelGradient(table.front());
+    FreeGradientTable(table);
+    return result;
 }
 
 int32_t CEditLight::TakeGelGradient(const C3dGradient* gradient)

@@ -18,6 +18,11 @@ void CObjMatPresets::SetAddPresetTexts(const char* name, const char* text)
     addText_ = text ? text : "";
 }
 
+const char* CObjMatPresets::ReservedPresetName() const
+{
+    return kind_ == kMaterialPresets ? ReservedMaterialPresetName(libraryPath_, presetFileNames_) : nullptr;
+}
+
 int32_t CObjMatPresets::StorePreviewAndDescription(int32_t id, CResourceEnv* env)
 {
     const char* previewType = PresetPreviewType(kind_);

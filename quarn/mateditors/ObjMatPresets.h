@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/files/PresetFolders.h"
 
+class C3dBase;
 class C3dBaseSys;
 class C3dDocument;
 class C3dObject;
@@ -66,8 +72,13 @@ public:
     // The name and description texts the window shows.
     const std::string& NameText() const { return nameText_; }
     const std::string& DescriptionText() const { return descriptionText_; }
-    // The name no preset of the open library may take; none for objects and textures.
-    const char* ReservedPresetName() const { return nullptr; }
+    // The path of the open library and the document window's list of preset file names, which
+    // tell the libraries that reserve a name.
+    void SetLibraryPath(const std::string& path) { libraryPath_ = path; }
+    const std::string& LibraryPath() const { return libraryPath_; }
+    void SetPresetFileNames(std::vector<std::string> names) { presetFileNames_ = std::move(names); }
+    // The name no preset of the open library may take: only three material libraries have one.
+    const char* ReservedPresetName() const;
 
     // Stores a copy of the preview picture and a description made from the add-preset
     // dialog's texts into env under id, with the kind's types, and shows the texts. A step
@@ -122,6 +133,110 @@ public:
     // scroller); otherwise it is hidden. Nothing without a scroller.
     virtual void UpdateScroller();
 
+    // ---- Folders and categories -----------------------------------------------------------------
+    // Where the category folders are: the program's and the documents folders, and per kind the
+    // entry of the "preset directories" and "default folders" lists (the window's resources).
+    void SetPresetPlaces(const std::string& installRoot, std::vector<std::string> documentsRoots)
+    {
+        installRoot_ = installRoot;
+        documentsRoots_ = std::move(documentsRoots);
+    }
+    // The two lists of the resource file: 0, or the code of "preset directories" when it cannot
+    // be read ("default folders" may be missing). Entry k of each is kind k's.
+    int32_t ReadPresetLists(CResourceEnv* env);
+    void SetPresetLists(std::vector<std::string> directories, std::vector<std::string> defaults)
+    {
+        presetDirectories_ = std::move(directories);
+        defaultFolders_ = std::move(defaults);
+    }
+    // The category folders of the kind and the library files of the current folder (an empty
+    // library named after a folder that holds none is made): 0, the list's code without the
+    // "preset directories" entry, or 9.
+    int32_t ScanPresetFolders();
+    // The first folder whose path holds the kind's default folder name becomes current, the
+    // category offset 0; none: the index stays.
+    int32_t ChooseDefaultFolder();
+    // Opens a library file (null: the one of the selected category row) for the permission, read
+    // only when it may not be written (-54), and lists its presets; with refresh the selection is
+    // cleared and the grid's scroller updated. 0; 6 without library files; 9; the file's code.
+    int32_t OpenLibraryFile(const std::string* file, bool refresh, int32_t permission);
+    // No current preset, no preset marked, no cell marked.
+    int32_t ClearSelection();
+    // The names shown in the category rows (the library files from the offset on, at most 14)
+    // and the category scroller (none when every file shows and the offset is 0).
+    std::vector<std::string> ShownCategories() const;
+    bool CategoryScrollerShown() const;
+    SCategoryScroller CategoryScroller() const;
+    int32_t CurrentFolder() const { return currentFolder_[KindSlot_()]; }
+    void SetCurrentFolder(int32_t index) { currentFolder_[KindSlot_()] = index; }
+    int32_t CategoryOffset() const { return categoryOffset_; }
+    void SetCategoryOffset(int32_t offset) { categoryOffset_ = offset; }
+    int32_t SelectedCategory() const { return selectedCategory_[KindSlot_()]; }
+    void SetSelectedCategory(int32_t row) { selectedCategory_[KindSlot_()] = row; }
+    bool LibraryReadOnly() const { return libraryReadOnly_; }
+    int32_t CurrentPresetId() const { return currentPresetId_; }
+
+    // ---- Presets -----------------------------------------------------------------------------
+    // The preset at index of the open library read into the material or texture (reset to its
+    // defaults first), its id through id; its description's name, when not empty, becomes the
+    // object's name and is shown. 6 without a library or for an index outside it; the read's code.
+    int32_t LoadMaterialPreset(C3dBase* material, int32_t index, int32_t* id);
+    int32_t LoadTexturePreset(C3dBase* texture, int32_t index, int32_t* id);
+    // A texture preset of the current texture library drawn at random into texture; the library
+    // is closed again. 0, or the scan's or the open's code.
+    int32_t ApplyRandomTexturePreset(C3dBase* texture);
+    // A click on cell: Ctrl toggles it, Shift extends the selection from the first selected cell,
+    // neither selects it alone; then a material or texture preset is loaded into the window's
+    // material or texture. Ctrl and Shift together (unless the window is picking a preset for
+    // another) replace the preset's preview and description with the window's picture and
+    // texts instead. 26 for a cell that shows no preset; else the load's result.
+    int32_t ClickPresetGrid(int32_t cell, bool control, bool shift);
+
+    // ---- Exchange with other files --------------------------------------------------------------
+    // The resource file of the window's texts ("names" and the kinds' filter lists); not owned.
+    void SetResources(CResourceEnv* env) { resources_ = env; }
+    // The window's own picture list, in use while presets are read or written (null: the
+    // document's); not owned.
+    CPictTexture::CImageList* ownPictures = nullptr;
+    virtual void Beep();
+    // Tells the user of an error (the permission error of a library that may not be written).
+    virtual void NotifyError(int32_t code) { (void)code; }
+    // The open library's presets of the kind listed afresh: those listed before keep their
+    // places and marks, new ones follow in the library's order. 0 (also without a library) or
+    // the library's error.
+    int32_t RefreshKindTable();
+    // The selected presets of the open library, from the last to the first, written into the
+    // target library (made when missing) with their previews and descriptions. Materials and
+    // textures take the ids the target gives them and pass over a preset that cannot be read or
+    // written; 0 also when the target cannot be opened. Objects keep their ids and stop at the
+    // first failing preset with its code; those written before it stay.
+    int32_t ExportSelectedMaterials(const CFileSp& target);
+    int32_t ExportSelectedTextures(const CFileSp& target);
+    int32_t ExportSelectedObjects(const CFileSp& target);
+    // The materials of a material library added to the open library with their previews and
+    // descriptions: where the last selected preset stands (each marked), else at the end. 6
+    // without an open library, 9 for an invalid source, else the first error.
+    int32_t ImportMaterialLibrary(CResourceEnv* source);
+    // The textures of a texture library file added to the open library: the file's code when it
+    // cannot be opened (100 for a file that is no composite file), else 0.
+    int32_t ImportTextureLibrary(const CFileSp& file);
+    // A material file into the open library: a material library, an older-layout material file
+    // (".shd" in any case) through the readers, or an older scene file whose materials become
+    // presets named as the window offers ("names" entry 0, else "Untitled Preset"). 0 when the
+    // file was taken (also when it held no material); the open error of a file that is none.
+    int32_t ImportPresetFile(const CFileSp& file, CPresetImportReaders* readers);
+    // A material read from another file stored as a new preset with the window's preview and
+    // description; the store's error.
+    int32_t StoreImportedMaterial(C3dMaterial* material);
+    // The import and export commands: the kind's filter list and remembered folder, the dialog,
+    // then the file read into or written from the open library. 26 when done (or, for the
+    // export, when nothing is selected: a beep); 6 without a library; 9 without the filter list;
+    // 1 when the folder cannot be remembered; the dialog's answer (24 after a cancel); else the
+    // reader's or writer's code. A read-only library refuses the import with the permission
+    // error and no dialog.
+    int32_t ImportFile(CPresetImportReaders* readers);
+    int32_t ExportFile();
+
     // ---- Thumbnail grid ----------------------------------------------------------------------
     // A preset of the current category: its id and whether it is marked (above 0).
     struct SPresetEntry {
@@ -174,9 +289,28 @@ public:
     std::vector<std::string> libraryFolders;
 
 private:
+    int32_t CopyPresetExtras_(CResourceEnv* from, int32_t fromId, CResourceEnv* to, int32_t id);
+    // The selected material or texture presets through scratch into target (the kind's type).
+    int32_t ExportSelected_(const CFileSp& target, C3dBase* scratch);
+    uint32_t KindSlot_() const { return kind_ >= 0 && kind_ < 3 ? uint32_t(kind_) : 0; }
+    int32_t LoadPreset_(C3dBase* object, int32_t index, int32_t* id, const char* descriptionType);
+
+    CResourceEnv* resources_ = nullptr;
+    std::string installRoot_;
+    std::vector<std::string> documentsRoots_;
+    std::vector<std::string> presetDirectories_;
+    std::vector<std::string> defaultFolders_;
+    int32_t currentFolder_[3] = {-1, -1, -1};
+    int32_t selectedCategory_[3] = {0, 0, 0};
+    int32_t categoryOffset_ = 0;
+    std::unique_ptr<CResourceEnv> openLibrary_;
+    bool libraryReadOnly_ = false;
+    int32_t currentPresetId_ = 0;
     int32_t kind_;
     CSpoolSys* scratch_;
     CImage* preview_ = nullptr;
+    std::string libraryPath_;
+    std::vector<std::string> presetFileNames_;
     std::string addName_;
     std::string addText_;
     std::string nameText_;
@@ -203,7 +337,24 @@ public:
     // own error when the file is not one.
     virtual int32_t ReadOlderObjects(const CFileSp& file, C3dBaseSys* database,
                                      std::vector<SOlderGroupRecord>& groups) = 0;
+    // Every material of an older-layout material file, each stored through the window's
+    // StoreImportedMaterial; the first error.
+    virtual int32_t ReadWin2Materials(CResourceEnv& env, CObjMatPresets& window)
+    {
+        (void)env, (void)window;
+        return kErrNotImplemented;
+    }
+    // The materials of an older scene file, each stored through StoreImportedMaterial until the
+    // file ends or a record cannot be read; the file's open error when it is no such file.
+    virtual int32_t ReadOlderMaterials(const CFileSp& file, CObjMatPresets& window)
+    {
+        (void)file, (void)window;
+        return kErrNotImplemented;
+    }
 };
+
+// The first object of the database's '3dob' family without a parent, or null.
+C3dObject* FirstRootObject(C3dBaseSys& database);
 
 // Removes an object preset's resources from the library: its object records (read into a
 // temporary database in removal mode, which takes their entries out of the library), then its

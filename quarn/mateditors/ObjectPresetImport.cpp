@@ -76,19 +76,6 @@ std::vector<int32_t> PresetImportListIds(CResourceEnv& env)
     return ids;
 }
 
-C3dObject* PresetImportFirstRoot(C3dBaseSys& database)
-{
-    CHolder hold(&database);
-    if (!hold.IsHeld())
-        return nullptr;
-    for (uint32_t i = 0; i < database.Count(); ++i) {
-        auto* object = dynamic_cast<C3dObject*>(database.GetEntry(i)->entity);
-        if (object && object->FamilyCode() == FourCC("3dob") && !object->Parent())
-            return object;
-    }
-    return nullptr;
-}
-
 std::vector<C3dObject*> PresetImportRoots(C3dBaseSys& database)
 {
     std::vector<C3dObject*> roots;
@@ -104,6 +91,19 @@ std::vector<C3dObject*> PresetImportRoots(C3dBaseSys& database)
 }
 
 } // namespace
+
+C3dObject* FirstRootObject(C3dBaseSys& database)
+{
+    CHolder hold(&database);
+    if (!hold.IsHeld())
+        return nullptr;
+    for (uint32_t i = 0; i < database.Count(); ++i) {
+        auto* object = dynamic_cast<C3dObject*>(database.GetEntry(i)->entity);
+        if (object && object->FamilyCode() == FourCC("3dob") && !object->Parent())
+            return object;
+    }
+    return nullptr;
+}
 
 int32_t CObjMatPresets::SaveObjectAsPreset(C3dObject* object, C3dDocument* document)
 {
@@ -123,19 +123,7 @@ int32_t CObjMatPresets::SaveObjectAsPreset(C3dObject* object, C3dDocument* docum
 
 int32_t CObjMatPresets::CopyPreviewAndDescription(CResourceEnv* from, int32_t fromId, int32_t id)
 {
-    if (!from || !library_)
-        return kErrInvalidParameter;
-    CResourceEntityStore source(from, scratch_);
-    CResourceEntityStore target(library_, scratch_);
-    for (const char* type : {PresetPreviewType(kind_), PresetDescriptionType(kind_)}) {
-        if (!type)
-            continue;
-        std::vector<uint8_t> bytes;
-        if (source.ReadResEntry(CResRef(type, fromId), bytes) != kNoErr || bytes.empty())
-            continue;
-        (void)target.WriteResEntry(CResRef(type, id), bytes.data(), uint32_t(bytes.size()));
-    }
-    return kNoErr;
+    return library_ ? CopyPresetExtras_(from, fromId, library_, id) : int32_t(kErrInvalidParameter);
 }
 
 int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders* readers)
@@ -171,7 +159,7 @@ int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders*
                 result = C3dBaseSys::LoadRootObjList(database.get(), store, listId, false);
             }
             if (!result) {
-                C3dObject* root = PresetImportFirstRoot(*database);
+                C3dObject* root = FirstRootObject(*database);
                 result = root ? SaveObjectAsPreset(root, nullptr) : kErrNotFound;
             }
             if (!result)

@@ -21,7 +21,9 @@ class CTextEditTable;
 class C3dCImage;
 class C3dMaterial;
 class CElement;
+class CFileSp;
 class CImage;
+class CResourceEnv;
 class CImElement;
 class CPictTexture;
 class CSpoolSys;
@@ -154,8 +156,33 @@ public:
     // Shows an error text (the filter's "Please import Picture to apply filter to").
     virtual void ShowError(const char* text);
     // Loads a picture file as a new picture (whole), or into the current picture's colour or
-    // alpha; otherForm: the second load form.
+    // alpha (ImportPicture); otherForm with the colour: the picture keeps its size.
     virtual int32_t LoadPicture(EPictPart part, bool otherForm);
+    // The open dialog (list and all-files filters, the open title) and the chosen picture list
+    // file's pictures added to the document's list in file order, named as stored: 0 also after
+    // a cancel and for a file that is no composite file; 1 when the folder cannot be
+    // remembered, 9 for a damaged file, else the read's code.
+    int32_t OpenPictureList();
+    // The save dialog and every picture of the document's list written, in list order, into a
+    // new list file of the chosen name with the extension ".lst"; the old file is replaced only
+    // once the new one is whole. 0 also after a cancel, 1 when the folder cannot be remembered,
+    // else the write's code.
+    int32_t SavePictureList();
+    // Kind 0: a picture file read through the image library's dialog becomes a new picture
+    // named after its file, shown as the current one; kind 1 replaces the current picture's
+    // colour (the picture takes the file's size), kind 2 its alpha (the file's grey, resampled
+    // to the picture's size). A picture without any alpha becomes opaque; a video file gives its
+    // first frame. 0; 26 without a current picture (kinds 1 and 2); 1 when the folder cannot be
+    // remembered; else the dialog's code (24 after a cancel), with nothing changed. keepSize
+    // (kind 1): the file's colour is resampled to the picture's size instead.
+    int32_t ImportPicture(int32_t kind, bool keepSize = false);
+    // Frame 0 of the video file (null: asked for with "Load Video") into the current picture's
+    // colour, through image (taken over; null: a new one); the picture is named after the file.
+    // The dialog's or the stream's code.
+    int32_t LoadVideoPicture(const CFileSp* file, CImage* image);
+    // The information text shows text or, for null, entry 0 (one picture) or 1 (any other count)
+    // of the window's "none" list with the count; 1 without the text element.
+    int32_t ShowPictureCount(const char* text);
     // The naming dialog with text; false when cancelled.
     virtual bool AskName(std::string& text);
     // Opens or saves a picture list file.
@@ -229,6 +256,22 @@ private:
 
 // Makes the library window: 9 when memory runs out, 13 when the window is not valid or its
 // working images cannot be made (it is deleted), else 0.
+// A picture of the document's list written into env as a "C3dCImage" resource named after it;
+// a resource of that name already there counts as written. 9 without a picture.
+int32_t SavePictureResource(C3dCImage* picture, CResourceEnv* env);
+// Every picture of the document's list, in list order; 9 for an entry without a picture.
+int32_t WritePictureList(CResourceEnv* env);
+// Every "C3dCImage" resource of env, in table order, added to the document's list under its
+// resource's name; the window's grid shows them. The first read's code.
+int32_t ReadPictureList(CPictTextures& window, CResourceEnv* env);
+// The target's alpha takes the source's red, pixel for pixel; 9 when either cannot be read.
+int32_t AlphaFromRed(CImage& target, CImage& source);
+// The current picture takes the image's size and colour, keeping its own alpha resampled; the
+// window's previews follow. 26 (with a beep) without a current picture, 9 when memory fails.
+int32_t ReplacePictureColour(CImage& image, CPictTextures& window);
+// The current picture's alpha becomes the image's grey, resampled to the picture's size.
+int32_t ReplacePictureAlpha(CPictTextures& window, CImage& image);
+
 int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner);
 
 // ---- Image utilities ----------------------------------------------------------------------------

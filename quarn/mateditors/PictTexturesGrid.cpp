@@ -905,11 +905,7 @@ bool CPictTextures::Confirm(const char*)
 
 void CPictTextures::ShowError(const char* text) { lastError = text ? text : ""; }
 
-int32_t CPictTextures::LoadPicture(EPictPart, bool) { return kNoErr; }
-
 bool CPictTextures::AskName(std::string&) { return false; }
-
-int32_t CPictTextures::PictureListFile(bool) { return kNoErr; }
 
 C2iVector CPictTextures::PointerNow() const { return EditDialogPointer(); }
 

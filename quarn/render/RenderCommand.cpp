@@ -58,11 +58,12 @@ void EnableFirstMenu(CDynTable<CMenu*>* menus, bool enable)
             return;
 }
 
-void EnableMenuItemInList(CDynTable<CMenu*>* menus, uint32_t itemCode, bool enable)
+bool EnableMenuItemInList(std::span<CMenu* const> menus, uint32_t itemCode, bool enable)
 {
-    for (uint32_t i = 0; menus && i < menus->Used(); ++i)
-        if (CMenu* menu = *(*menus)[i]; menu && menu->EnableItem(int32_t(itemCode), enable))
-            return;
+    for (CMenu* menu : menus)
+        if (menu && menu->EnableItem(int32_t(itemCode), enable))
+            return true;
+    return false;
 }
 
 bool PrepareHdriImageForRender(C3dHDRImage* image)

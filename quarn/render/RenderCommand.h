@@ -8,6 +8,7 @@
 // implements; the tests use a window of their own.
 
 #include <cstdint>
+#include <span>
 
 #include "fulcrum/core/Rect.h"
 
@@ -94,8 +95,9 @@ int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRe
 
 // EnableMenu on the menus of the list in order, up to the first that accepts.
 void EnableFirstMenu(CDynTable<CMenu*>* menus, bool enable);
-// EnableItem of the item with the four-character code, the same way.
-void EnableMenuItemInList(CDynTable<CMenu*>* menus, uint32_t itemCode, bool enable);
+// Enables or disables the item with the four-character code in the first menu of the list that
+// holds it (empty places skipped); the others are not touched. False when no menu holds it.
+bool EnableMenuItemInList(std::span<CMenu* const> menus, uint32_t itemCode, bool enable);
 
 // The subdivision render of flag bit 14, threaded and single-thread (replaceable for tests; while
 // null, flag bit 14 renders with the normal paths).

@@ -22,6 +22,7 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/MenuItemStates.h"
 
 CDocWindow* CDocWindow::sDocWindow = nullptr;
 
@@ -39,7 +40,7 @@ C3dSky* DocWindowSky()
 constexpr int32_t kObjectInfoMessage = 3;
 // The menu command the first change after a save enables, and the key that sends object
 // information during drags while held.
-constexpr int32_t kSaveMenuCode = int32_t(0x73617665);  // 'save'
+constexpr uint32_t kSaveMenuCode = kMenuStateSavable;
 constexpr int32_t kDocWindowKeyF5 = 116;
 constexpr const char* kPatchImagesName = "patch render";
 
@@ -206,11 +207,8 @@ int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
     // The first change after a save offers the save again.
     if (menuLink_ && savePending_) {
         savePending_ = 0;
-        int32_t enabled = kNoErr;
-        for (CMenu* menu : *menuLink_)
-            if (menu && menu->Index(kSaveMenuCode) > 0)
-                enabled = menu->EnableItem(kSaveMenuCode, true) ? kNoErr : int32_t(kErrNotFound);
-        return enabled;
+        (void)EnableMenuItemInList(menuLink_, kSaveMenuCode, true);
+        return kNoErr;
     }
     return answer;
 }

@@ -65,18 +65,20 @@ bool DocCommandIs(const char* text, const char* expected) { return text && std::
 // for Shift through this host.
 class CDocLightKeys : public CLightCommandHost {
 public:
-    explicit CDocLightKeys(bool shift) : shift_(shift) {}
+    CDocLightKeys(bool shift, CUICmFunction* commands) : shift_(shift), commands_(commands) {}
     bool ShiftKeyDown() override { return shift_; }
+    int32_t PickGradientFile(C3dGradient*& out) override { return PickGelGradientFile(out, commands_); }
 
 private:
     bool shift_;
+    CUICmFunction* commands_;
 };
 
 // The create command of an element name, with the variant the palette chose (the planes) and
 // the keys read at dispatch: 0 and made = true
 // when the name is one of them (the command's code in result), made = false for another name.
 int32_t DocRunCreateCommand(CDocWindowCommandHost& host, const char* name, intptr_t variant, bool control, bool shift,
-                            bool& made)
+                            CUICmFunction* commands, bool& made)
 {
     made = true;
     if (const SCreatePaletteEntry* entry = FindCreatePaletteEntry(name, control, shift))
@@ -90,7 +92,7 @@ int32_t DocRunCreateCommand(CDocWindowCommandHost& host, const char* name, intpt
     if (DocCommandIs(name, "sym lattice"))
         return CreateSymmetricLatticeCommand(host);
     if (const SLightCommandEntry* light = FindLightCommand(name)) {
-        CDocLightKeys keys(shift);
+        CDocLightKeys keys(shift, commands);
         return RunLightCommand(host, keys, *light);
     }
     made = false;
@@ -473,7 +475,7 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         made = true;
         code = CreatePictureFaceCommand(CommandHost(), message->XY0().x, message->XY0().y);
     } else {
-        code = DocRunCreateCommand(CommandHost(), name, message->CCFEntryParms::Par0(), control, shift, made);
+        code = DocRunCreateCommand(CommandHost(), name, message->CCFEntryParms::Par0(), control, shift, UICmF(), made);
     }
     if (!made)
         return kNoErr;

@@ -19,6 +19,7 @@
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Preferences.h"
 
 namespace {

@@ -2,8 +2,16 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "quarn/files/PhotoshopGradients.h"
+#include "quarn/light/GradientLookup.h"
+#include "quarn/shell/PersisFile.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Gradient.h"
 #include "quarn/scene/EntityCreator.h"
@@ -117,6 +125,48 @@ int32_t RunLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHost, 
     light->SetFamily(kLightFamilyEntry);
     (void)host.NameNewObject(entry.nameTemplate, light);
     return host.ObjectCreated(light);
+}
+
+int32_t ChooseGradientFile(const char* filter, CUICmFunction* commands, CFileSp& chosen)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+    if (!platform)
+        return kErrGeneric;
+    CPersisFile persis;
+    CFileSp folder = persis.Loaded() ? persis.Slot(CPersisFile::kGelGradient) : CFileSp();
+    if (commands)
+        commands->IncreaseModality();
+    (void)CCursor::SetCursor(CCursor::kArrow);
+    const int32_t answer = platform->GetFile(chosen, folder, filter, nullptr, nullptr, nullptr);
+    if (commands)
+        commands->DecreaseModality();
+    if (answer)
+        return answer;
+    return persis.SetSlot(CPersisFile::kGelGradient, folder) && persis.Save() ? kNoErr : kErrGeneric;
+}
+
+int32_t PickGelGradientFile(C3dGradient*& out, CUICmFunction* commands)
+{
+    static constexpr char kGradientFilter[] = "PS Gradients (*.grd)\0*.grd\0All Files\0*.*\0";
+    out = nullptr;
+    CFileSp chosen;
+    if (int32_t err = ChooseGradientFile(kGradientFilter, commands, chosen))
+        return err;
+    std::vector<C3dGradient*> table;
+    if (int32_t err = ReadPhotoshopGradients(table, chosen))
+        return err;
+    // A file of no gradient gives the light none, rather than the first of an empty table.
+    if (table.empty())
+        return kErrInvalidFormat;
+    C3dGradient* gradient = NewGradient();
+    if (!gradient) {
+        FreeGradientTable(table);
+        return kErrOutOfMemory;
+    }
+    SetGelGradient(*gradient, *table.front());
+    FreeGradientTable(table);
+    out = gradient;
+    return kNoErr;
 }
 
 int32_t CreateLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHost, const char* element)

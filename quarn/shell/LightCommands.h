@@ -12,6 +12,8 @@
 class C3dBaseSys;
 class C3dGradient;
 class C3dObject;
+class CFileSp;
+class CUICmFunction;
 
 // What a light command asks beyond the create host: the Shift key and the gradient file.
 class CLightCommandHost {
@@ -26,6 +28,17 @@ public:
         return 24;
     }
 };
+
+// The open dialog of gradient files over the filter, starting in the folder the gel gradient
+// dialogs remember, the window's commands modal meanwhile: 0 with the file, the dialog's answer
+// when it was cancelled or failed, 1 when the folder cannot be remembered.
+int32_t ChooseGradientFile(const char* filter, CUICmFunction* commands, CFileSp& chosen);
+// The open dialog of a new light's gel gradient (Photoshop gradient files, starting in the
+// folder it remembers, the window's commands modal meanwhile), then the file's first gradient
+// as a new gradient in out (the caller's): 0; the dialog's answer when it was cancelled or
+// failed; 1 when the folder cannot be remembered; 2 for a file of no gradient; 9 without
+// memory; else the reader's code.
+int32_t PickGelGradientFile(C3dGradient*& out, CUICmFunction* commands);
 
 // One light command of the create palette.
 struct SLightCommandEntry {

@@ -28,6 +28,7 @@ public:
         kSaveScene = 1,
         kMergeScene = 2,
         kMovieOutput = 16,
+        kGelGradient = 25,
     };
 
     // Reads the file of that name in the configuration folder; a missing, short or unreadable

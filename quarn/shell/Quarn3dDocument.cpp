@@ -11,6 +11,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/controls/DialogUtilities.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/3dCamera.h"
@@ -144,7 +145,6 @@ bool IsSceneFileName(const char* path)
 }
 
 const SFamilyTable* CQuarn3dDocument::sDefaultFamilies = nullptr;
-CQuarn3dDocument::SRememberedFolders CQuarn3dDocument::sRememberedFolders;
 
 int32_t CQuarn3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode)
 {
@@ -185,23 +185,7 @@ int32_t CQuarn3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dB
 
 std::string SceneFileFilter(CResourceEnv* env, const char* listName)
 {
-    std::string filter;
-    if (!env)
-        return filter;
-    CIxText list(*env, listName, CIxText::kNone);
-    if (list.Result() != kNoErr || !list.IsValid())
-        return filter;
-    CIxTxHolder holder(&list, true);
-    for (uint32_t i = 0; i < list.Entries(); ++i) {
-        const char* text = list.Text(i);
-        if (!text || std::strcmp(text, CIxText::kInvalidText) == 0)
-            break;
-        filter.append(text);
-        filter.push_back('\0');
-    }
-    if (!filter.empty())
-        filter.push_back('\0');
-    return filter;
+    return TextListFilter(env, listName);
 }
 
 int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, const char* fileType, bool merge)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fulcrum/core/FileSp.h"
+#include "quarn/files/RememberedFolders.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 
@@ -67,11 +68,8 @@ public:
     // open, 2 the merge), kept by the program's persistence file. load answers false when the
     // file holds no slots; save false when it cannot be written. Without them the dialogs start
     // nowhere in particular and remember nothing.
-    struct SRememberedFolders {
-        bool (*load)(uint32_t slot, CFileSp& folder) = nullptr;
-        bool (*save)(uint32_t slot, const CFileSp& folder) = nullptr;
-    };
-    static SRememberedFolders sRememberedFolders;
+    using SRememberedFolders = ::SRememberedFolders;
+    static inline SRememberedFolders& sRememberedFolders = gRememberedFolders;
     // The time palette's scale as the last opened document stored it (0 until one did).
     float TimePaletteScale() const { return timePaletteScale_; }
     // The standard camera in the camera family (23), then the base.

@@ -9,9 +9,13 @@
 #include "quarn/shell/PersisFile.h"
 #include "quarn/material/Material.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MenuItemStates.h"
+#include "quarn/shell/Win2File.h"
+#include "quarn/shell/LightCommands.h"
+#include "quarn/lightui/LightEditor.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/tree/3dTree.h"
-#include "quarn/view/PreviewScreen.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 constexpr const char* kSceneFileType = "VFil";
@@ -19,13 +23,19 @@ constexpr const char* kSceneFileType = "VFil";
 // An open that failed left the default scene under the document's old name and file: the next
 // save asks for a name, so that it never writes the default scene over that file.
 // A scene that was read brings back the render stored beside it (and with it the render's
-// progress); what the picture's loading answers does not fail the open.
+// progress); what the picture's loading answers does not fail the open. A document just read
+// has nothing to save until its first change.
 int32_t AfterOpen(CDocWindow& window, int32_t result)
 {
-    if (result != kNoErr)
+    if (result != kNoErr) {
         window.SetDocumentFlags(window.DocumentFlags() | CDocWindow::kConvertedDocument);
-    else
+    } else {
         (void)window.LoadSceneImage(window.Document().GetFileSpec());
+        if (window.MenuLink()) {
+            (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
+            window.SetSavePending(true);
+        }
+    }
     return result;
 }
 C3dAnimBase* NewSceneMaterial()
@@ -45,6 +55,8 @@ void InstallSceneFileServices()
     C3dObject::sMaterialCreator = &NewSceneMaterial;
     InstallDocumentSkyServices();
     InstallPersisFileFolders();
+    InstallWin2FileReader();
+    CEditLight::sGradientFileChooser = &ChooseGradientFile;
 }
 
 bool IsWin2SceneName(const CFileSp& spec)

@@ -33,6 +33,7 @@
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/tree/3dTree.h"
 
@@ -339,7 +340,8 @@ int32_t WriteFamilySettings(CResourceEnv* env, CQuarn3dDocument& document)
         const SFamilyTable& families = document.Families();
         for (uint32_t i = 0; i < SFamSettings::kFamilies && i < SFamilyTable::kEntries; ++i) {
             stored.colours[i] = families.entries[i].colour;
-            std::snprintf(stored.names[i], SFamSettings::kNameSize, "%s", families.entries[i].name);
+            std::snprintf(stored.names[i], SFamSettings::kNameSize, "%.*s", int(sizeof families.entries[i].name),
+                          families.entries[i].name);
         }
     }
     // The document keeps the record it wrote last.
@@ -427,6 +429,11 @@ int32_t WriteSceneDocument(CQuarn3dDocument& document, const CFileSp& target, ui
 int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
 {
     CQuarn3dDocument& document = window.Document();
+    // Until the next change, also after a cancelled or failed save.
+    if (window.MenuLink()) {
+        (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
+        window.SetSavePending(true);
+    }
     const CFileSp current = document.GetFileSpec();
     const bool hasPath = current.Path()[0] != 0;
     // An existing file of another layout is never written over without asking.

@@ -107,3 +107,101 @@ bool HdriSaveOk(SHdriSaveDialogState& dialog, int32_t index, SHdriSaveOptions* o
     }
     return true;
 }
+
+std::vector<std::pair<std::string, std::string>> HdriFilterPairs(const char* filter)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!filter)
+        return pairs;
+    // The list ends with an empty description; a pair without a pattern ends it too, as its
+    // zero is the list's last.
+    for (const char* at = filter; *at;) {
+        std::string description = at;
+        at += description.size() + 1;
+        std::string pattern = at;
+        if (pattern.empty())
+            break;
+        at += pattern.size() + 1;
+        pairs.emplace_back(std::move(description), std::move(pattern));
+    }
+    return pairs;
+}
+
+namespace {
+
+SHdriSaveDialogState HdriDialogFromPage(const platform::FileDialogHookPage& page)
+{
+    SHdriSaveDialogState dialog;
+    dialog.filter = HdriFilterPairs(page.filter);
+    dialog.formatEntries = page.format.entries;
+    dialog.formatSelection = page.format.selection;
+    dialog.typeEntries = page.type.entries;
+    dialog.typeSelection = page.type.selection;
+    dialog.typeEnabled = page.type.enabled;
+    dialog.fileName = page.name;
+    return dialog;
+}
+
+void HdriDialogToPage(const SHdriSaveDialogState& dialog, platform::FileDialogHookPage& page)
+{
+    page.format.entries = dialog.formatEntries;
+    page.format.selection = dialog.formatSelection;
+    page.type.entries = dialog.typeEntries;
+    page.type.selection = dialog.typeSelection;
+    page.type.enabled = dialog.typeEnabled;
+    page.name = dialog.fileName;
+    page.beep = page.beep || dialog.beeped;
+}
+
+} // namespace
+
+uint32_t HdriSaveOptionsHook(void* data, platform::FileDialogHookEvent event, platform::FileDialogHookPage& page)
+{
+    auto* options = static_cast<SHdriSaveOptions*>(data);
+    SHdriSaveDialogState dialog = HdriDialogFromPage(page);
+    uint32_t answer = 0;
+    switch (event) {
+    case platform::FileDialogHookEvent::Ready:
+        HdriSaveDialogReady(dialog, page.filterIndex, options);
+        answer = 1;
+        break;
+    case platform::FileDialogHookEvent::FilterChanged:
+        HdriSaveFileTypeChanged(dialog, page.filterIndex);
+        break;
+    case platform::FileDialogHookEvent::Ok: {
+        const std::string typed = dialog.fileName;
+        page.refused = !HdriSaveOk(dialog, page.filterIndex, options);
+        // A refused name and an extended one both answer 1; only the refused one keeps the
+        // dialog open.
+        answer = page.refused || dialog.fileName != typed ? 1 : 0;
+        break;
+    }
+    }
+    HdriDialogToPage(dialog, page);
+    return answer;
+}
+
+platform::FileDialogAnswer RunHdriSaveDialog(const char* filter, const char* title, const char* initialFolder,
+                                             char* path, uint32_t pathSize, int32_t& filterIndex,
+                                             SHdriSaveOptions* options)
+{
+    platform::FileDialogRequest request{};
+    request.kind = platform::FileDialogKind::Save;
+    request.filter = filter;
+    request.title = title ? title : "";
+    request.initialFolder = initialFolder ? initialFolder : "";
+    request.path = path;
+    request.pathSize = pathSize;
+    request.filterIndex = filterIndex;
+    // The choices reach the caller's record only when the dialog is answered.
+    SHdriSaveOptions chosen = options ? *options : SHdriSaveOptions{};
+    request.hook = &HdriSaveOptionsHook;
+    request.hookData = options ? &chosen : nullptr;
+    const platform::FileDialogAnswer answer = platform::RunFileDialog(request);
+    if (answer == platform::FileDialogAnswer::Chosen) {
+        filterIndex = request.filterIndex;
+        if (options)
+            *options = chosen;
+    }
+    return answer;
+}

@@ -4,6 +4,8 @@
 // with the file type. The dialog calls these on its ready, file-type-changed and OK events;
 // they work on the dialog's state alone.
 
+#include "platform/FileDialogs.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -40,3 +42,17 @@ void HdriSaveFileTypeChanged(SHdriSaveDialogState& dialog, int32_t fileTypeIndex
 // Hands the choices back and checks the name's extension; false refuses the OK after the
 // extension was corrected (with a beep), so the user sees the corrected name.
 bool HdriSaveOk(SHdriSaveDialogState& dialog, int32_t fileTypeIndex, SHdriSaveOptions* options);
+
+// The description and pattern pairs of a file-type list ("HDR\0*.hdr\0...\0\0").
+std::vector<std::pair<std::string, std::string>> HdriFilterPairs(const char* filter);
+
+// The save dialog's hook: data is the caller's SHdriSaveOptions, or null. Ready fills the lists
+// (1), a changed file type refills them and corrects the name's extension (0), OK hands the
+// choices back and checks the name: 0 accepts, 1 with the page refused after a correction.
+uint32_t HdriSaveOptionsHook(void* data, platform::FileDialogHookEvent event, platform::FileDialogHookPage& page);
+
+// The save dialog with the HDRI options: Chosen with path and filterIndex set and the options
+// handed back; Cancelled or Failed otherwise (options untouched).
+platform::FileDialogAnswer RunHdriSaveDialog(const char* filter, const char* title, const char* initialFolder,
+                                             char* path, uint32_t pathSize, int32_t& filterIndex,
+                                             SHdriSaveOptions* options);

@@ -1,4 +1,5 @@
 #include "quarn/skyui/SkyFogPresets.h"
+#include "quarn/files/RememberedFolders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -182,9 +183,15 @@ bool CSkyFogPresets::ChooseImportFile(std::string& path)
     if (!platform)
         return false;
     const std::string filter = TextEntry_("sky file filter", 0);
-    CFileSp chosen, folder;
-    if (platform->GetFile(chosen, folder, filter.empty() ? "Quarn files(*.sky)" : filter.c_str(), "Import", "",
-                          nullptr) != kNoErr)
+    CFileSp chosen, folder = RememberedFolder(kFolderImportSky);
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    const int32_t answer = platform->GetFile(chosen, folder, filter.empty() ? "Quarn files(*.sky)" : filter.c_str(),
+                                             "Import", "", nullptr);
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    // A folder that cannot be remembered takes nothing.
+    if (answer != kNoErr || !RememberFolder(kFolderImportSky, folder))
         return false;
     path = chosen.Path();
     return true;
@@ -1157,6 +1164,9 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         return DeleteSelectedPresets();
     if (message->NameEqual("import")) {
         (void)CommitTextEdits();
+        // Without an open category there is nowhere to put the presets: no dialog.
+        if (!library_)
+            return kErrNotFound;
         std::string path;
         if (!ChooseImportFile(path))
             return kStatusHandled;

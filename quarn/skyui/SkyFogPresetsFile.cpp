@@ -341,13 +341,7 @@ int32_t CSkyPresetFile::FindPresetByName(const char* name, int32_t& index) const
     std::vector<int32_t> ids;
     if (int32_t err = Ids(ids))
         return err;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        CPresetDescription d;
-        if (ReadDescription(ids[i], d) == kNoErr && name && d.Name() == name) {
-            index = int32_t(i);
-            return kNoErr;
-        }
-    }
+    index = ::FindPresetByName(env_.get(), scratch_, kSkyPresetType, name);
     return kNoErr;
 }
 

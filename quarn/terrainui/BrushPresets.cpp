@@ -1,4 +1,5 @@
 #include "quarn/terrainui/BrushPresets.h"
+#include "quarn/files/RememberedFolders.h"
 
 #include <strings.h>
 
@@ -481,17 +482,23 @@ int32_t CBrushPatterns::SaveCurrentList()
     return path.empty() ? kErrNotFound : WriteListFile(path, false);
 }
 
+
 int32_t CBrushPatterns::ExportBrushPresets(const std::string& path)
 {
-    return WriteListFile(path, true);
+    return WriteListFile(WithFileExtension(path, kBrushListExtension), true);
 }
 
 int32_t CBrushPatterns::ImportBrushList(const std::string& path)
 {
     auto env = BrushPresetsOpenList(path, false);
-    if (!env->IsValid())
-        return BrushPresetsEnvError(*env);
-    const int32_t err = LoadPresets(env.get(), true);
+    int32_t err = kNoErr;
+    if (env->IsValid()) {
+        err = LoadPresets(env.get(), true);
+    } else if (BrushPresetsEnvError(*env) != kErrCompositeExpected) {
+        // A damaged list, or a composite file of another kind, takes nothing.
+        return kErrOutOfMemory;
+    }
+    // A file that is no composite file is passed over; the category is written again either way.
     env.reset();
     const int32_t saved = SaveCurrentList();
     return err ? err : saved;
@@ -517,7 +524,10 @@ int32_t CBrushPatterns::AddBrushPicture(const std::string& path)
     if (!picture)
         return kErrOutOfMemory;
     read.image.release();
-    const std::string name = fs::path(path).stem().string();
+    std::string name = fs::path(path).stem().string();
+    // The program's own brush keeps its name to itself.
+    if (name == kDefaultBrushName)
+        name = kImportedDefaultBrushName;
     std::snprintf(picture->name, sizeof picture->name, "%s", name.c_str());
     const int32_t err = gBrushImageList->Add(picture, name, "");
     CPictureHolder::DropUse(picture);

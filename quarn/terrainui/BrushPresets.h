@@ -190,12 +190,15 @@ public:
     int32_t WritePresets(CResourceEnv* env, bool selectedOnly);
     // Rewrites the current list file whole; a failure leaves the file as it was.
     int32_t SaveCurrentList();
-    // Writes the selected visible presets into a new list file at path (replacing it).
+    // Writes the selected visible presets into a new list file at path (replacing it), whose
+    // extension becomes ".vlp".
     int32_t ExportBrushPresets(const std::string& path);
-    // Loads the list file at path into the open list and saves it.
+    // Loads the list file at path into the open list and saves it; a file that is no composite
+    // file adds nothing, any other that cannot be opened gives 9 and leaves the list alone.
     int32_t ImportBrushList(const std::string& path);
     // Adds the picture file at path, made grey and named after the file, as a new preset of the
-    // open list and saves the list. 2 for a file no reader knows, -43 when it cannot be read.
+    // open list and saves the list ("DefaultBrush" is named "defaultcpy"). 2 for a file no reader
+    // knows, -43 when it cannot be read.
     int32_t AddBrushPicture(const std::string& path);
 
     // --- Grid -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The brush preset library's window: set-up from "brushpresets", the element procedures, the
 // grid and category column drawn from the library's state, and the user's actions.
 
+#include "quarn/files/RememberedFolders.h"
 #include "quarn/terrainui/BrushPresets.h"
 
 #include <strings.h>
@@ -478,8 +479,11 @@ bool CBrushPatterns::ConfirmDelete(const char* layout)
 bool CBrushPatterns::ChooseListToImport(std::string& path)
 {
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    CFileSp chosen, folder;
+    CFileSp chosen, folder = RememberedFolder(kFolderOpenBrushList);
     if (!platform || platform->GetFile(chosen, folder, kBrushPresetsFilter, kBrushPresetsOpenTitle, "", nullptr))
+        return false;
+    // A folder that cannot be remembered takes nothing.
+    if (!RememberFolder(kFolderOpenBrushList, folder))
         return false;
     path = chosen.Path();
     return true;
@@ -490,7 +494,7 @@ bool CBrushPatterns::ChooseListToExport(std::string& path)
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     if (!platform)
         return false;
-    CFileSp chosen, folder;
+    CFileSp chosen, folder = RememberedFolder(kFolderSaveBrushList);
     bool replaces = false;
     if (UICmF())
         UICmF()->IncreaseModality();
@@ -498,7 +502,7 @@ bool CBrushPatterns::ChooseListToExport(std::string& path)
         platform->PutFile(chosen, replaces, folder, kBrushPresetsFilter, kBrushPresetsSaveTitle, kBrushPresetsSaveName);
     if (UICmF())
         UICmF()->DecreaseModality();
-    if (err != kNoErr)
+    if (err != kNoErr || !RememberFolder(kFolderSaveBrushList, folder))
         return false;
     path = chosen.Path();
     return true;
@@ -507,8 +511,11 @@ bool CBrushPatterns::ChooseListToExport(std::string& path)
 bool CBrushPatterns::ChoosePictureToAdd(std::string& path)
 {
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    CFileSp chosen, folder;
-    if (!platform || platform->GetFile(chosen, folder, "All Files(*.*)\0*.*\0", "Add Picture", "", nullptr))
+    CFileSp chosen, folder = RememberedFolder(kFolderImportBrushPicture);
+    const int32_t answer =
+        platform ? platform->GetFile(chosen, folder, "All Files(*.*)\0*.*\0", "Add Picture", "", nullptr) : kErrGeneric;
+    // The folder is kept also after a cancel.
+    if (!RememberFolder(kFolderImportBrushPicture, folder) || answer)
         return false;
     path = chosen.Path();
     return true;

@@ -89,8 +89,8 @@ bool FlipLongs18Storage(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* para
         return false;
     }
     FlipLongs18(block->Get());
-    block->SetSmResult(kNoErr);
-    return true;
+    // A block that failed before stays failed.
+    return block->SmResult() == kNoErr;
 }
 
 C2iVector DefaultLayoutSize(const C2iVector& window)

@@ -168,6 +168,7 @@ TEST_F(MenuItemsTest, ItemsSharingAnIdentityAreFoundFirstAndChangedTogether)
         EXPECT_EQ(menu->Index(5), 1u);
         EXPECT_EQ(menu->Index(9), 0u);
         EXPECT_TRUE(menu->EnableItem(5, false));
+        EXPECT_FALSE(menu->EnableItem(9, false)) << "no item of that identity";
         bool dimmed = false;
         for (uint32_t n = 1; n <= 3; ++n) {
             const bool want = n != 2;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 
 TEST(PresetDescription, FieldsAreCutToTheirLengthsAndSurviveTheRecord)
 {
@@ -29,8 +32,8 @@ TEST(PresetDescription, FieldsAreCutToTheirLengthsAndSurviveTheRecord)
     EXPECT_FALSE(back.Decode(record, sizeof record - 1));
     std::memset(record, 'x', sizeof record);
     ASSERT_TRUE(back.Decode(record, sizeof record));
-    EXPECT_EQ(back.Name(), std::string(64, 'x'));
-    EXPECT_EQ(back.Text(), std::string(457, 'x'));
+    EXPECT_EQ(back.Name(), std::string(63, 'x'));
+    EXPECT_EQ(back.Text(), std::string(456, 'x'));
 
     d.SetName(nullptr);
     d.SetText(nullptr);
@@ -87,4 +90,129 @@ TEST_F(PresetIdTest, AFreshIdIsNeitherZeroNorTaken)
     EXPECT_NE(second, first);
     EXPECT_NE(second, 0);
     EXPECT_EQ(NewObjectPresetId(second, nullptr), kErrInvalidParameter);
+}
+
+namespace {
+
+class PresetLibraryTest : public ResEnvTest {
+protected:
+    // A material library whose presets are named as given (null: no description).
+    void Fill(CResourceEnv& env, const std::vector<const char*>& names)
+    {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const int32_t id = int32_t(100 + i);
+            AddBytes(env, CResRef("C3dBaseMaterial", id), "material");
+            if (!names[i])
+                continue;
+            CPresetDescription d;
+            d.SetName(names[i]);
+            uint8_t record[kPresetDescriptionSize];
+            d.Encode(record);
+            AddBytes(env, CResRef("CPresetDescr", id), std::string(reinterpret_cast<char*>(record), sizeof record));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(PresetLibraryTest, PresetsAreFoundAndComparedByTheirDescriptionsNames)
+{
+    auto env = Open("rocks.mat");
+    ASSERT_TRUE(env->IsValid());
+    EXPECT_EQ(FindPresetByName(env.get(), Scratch(), "C3dBaseMaterial", "Slate"), -1) << "an empty library";
+    Fill(*env, {"Granite", "Slate", nullptr, "Sand", "Slate"});
+    EXPECT_EQ(FindPresetByName(env.get(), Scratch(), "C3dBaseMaterial", "Slate"), 1);
+    EXPECT_EQ(FindPresetByName(env.get(), Scratch(), "C3dBaseMaterial", "slate"), -1) << "exact comparison";
+    EXPECT_EQ(FindPresetByName(env.get(), Scratch(), "C3dBaseMaterial", nullptr), -1);
+    EXPECT_EQ(FindPresetByName(nullptr, Scratch(), "C3dBaseMaterial", "Slate"), -1);
+
+    const struct {
+        int32_t index;
+        const char* name;
+        int32_t expected;
+    } cases[] = {
+        {0, "Granite", 0}, {0, "Marble", -1}, {3, "Rock", 1}, {1, "Slate", 0},
+        {5, "Slate", -2},  // the count
+        {-1, "Slate", -2}, {2, "Slate", -2},  // no description
+        {0, nullptr, -2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComparePresetName(c.index, env.get(), Scratch(), "C3dBaseMaterial", c.name), c.expected)
+            << c.index << " " << (c.name ? c.name : "null");
+
+    // A description record of another length is no description.
+    AddBytes(*env, CResRef("C3dBaseMaterial", 200), "material");
+    AddBytes(*env, CResRef("CPresetDescr", 200), "Short");
+    EXPECT_EQ(ComparePresetName(5, env.get(), Scratch(), "C3dBaseMaterial", "Short"), -2);
+    CPresetDescription d;
+    EXPECT_EQ(ReadPresetDescription(env.get(), Scratch(), "CPresetDescr", 200, d), kErrDamagedData);
+    EXPECT_EQ(ReadPresetDescription(env.get(), Scratch(), "CPresetDescr", 999, d), kErrNotFound);
+}
+
+TEST_F(PresetLibraryTest, ThreeMaterialLibrariesReserveANameWhichAStoredPresetAvoids)
+{
+    std::vector<std::string> files(60);
+    files[50] = Path("Terrain.mat");
+    files[44] = Path("Boulders.mat");
+    files[55] = Path("Tropics.mat");
+    const struct {
+        std::string library;
+        const char* reserved;
+    } cases[] = {
+        {Path("Terrain.mat"), "Terranean"},
+        {Path("TERRAIN.MAT"), "Terranean"},  // without regard to case
+        {Path("Boulders.mat"), "Mile High Boulder"},
+        {Path("Tropics.mat"), "Tropical Delight"},
+        {Path("Other.mat"), nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* got = ReservedMaterialPresetName(c.library, files);
+        EXPECT_STREQ(got ? got : "", c.reserved ? c.reserved : "") << c.library;
+    }
+    EXPECT_EQ(ReservedMaterialPresetName(Path("Terrain.mat"), {}), nullptr) << "no list of names";
+
+    // "Terranean" stored into the library of entry 50 is renamed once; elsewhere it stays.
+    for (const bool reserving : {true, false}) {
+        auto env = Open(reserving ? "Terrain.mat" : "Other.mat");
+        ASSERT_TRUE(env->IsValid());
+        CObjMatPresets window(kMaterialPresets, Scratch());
+        window.SetLibraryPath(Path(reserving ? "Terrain.mat" : "Other.mat"));
+        window.SetPresetFileNames(files);
+        window.SetAddPresetTexts("Terranean", "");
+        ASSERT_EQ(window.StorePreviewAndDescription(7, env.get()), 0);
+        EXPECT_EQ(window.NameText(), reserving ? "Terranean 01" : "Terranean");
+        CPresetDescription stored;
+        ASSERT_EQ(ReadPresetDescription(env.get(), Scratch(), "CPresetDescr", 7, stored), kNoErr);
+        EXPECT_EQ(stored.Name(), window.NameText());
+        CObjMatPresets objects(kObjectPresets, Scratch());
+        objects.SetLibraryPath(Path("Terrain.mat"));
+        objects.SetPresetFileNames(files);
+        EXPECT_EQ(objects.ReservedPresetName(), nullptr) << "objects reserve no name";
+    }
+}
+
+TEST_F(PresetLibraryTest, AMaterialLibraryOpensForReadingWithItsMaterials)
+{
+    {
+        auto env = Open("stones.mat");
+        ASSERT_TRUE(env->IsValid());
+        Fill(*env, {"Granite", "Slate"});
+        auto other = Open("objects.obp");
+        ASSERT_TRUE(other->IsValid());
+        AddBytes(*other, CResRef("C3dRootObjList", 5), "list");
+    }
+    std::unique_ptr<CResourceEnv> env;
+    std::vector<int32_t> ids;
+    ASSERT_EQ(OpenMaterialPresetFile(Path("stones.mat").c_str(), env, ids), kNoErr);
+    EXPECT_EQ(ids, (std::vector<int32_t>{100, 101}));
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(OpenMaterialPresetFile(Path("objects.obp").c_str(), env, ids), kErrNotFound);
+    EXPECT_TRUE(env && env->IsValid()) << "a library without materials stays open";
+    EXPECT_TRUE(ids.empty());
+    EXPECT_NE(OpenMaterialPresetFile(Path("missing.mat").c_str(), env, ids), kNoErr);
+    EXPECT_EQ(env, nullptr);
+    WriteFile("junk.mat", "not a library at all");
+    EXPECT_NE(OpenMaterialPresetFile(Path("junk.mat").c_str(), env, ids), kNoErr);
+    EXPECT_EQ(env, nullptr);
 }

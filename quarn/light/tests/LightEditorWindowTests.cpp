@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -875,3 +877,59 @@ TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
     ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
 
+
+namespace {
+// What the editor's gradient file dialog answers: a file, or cancelled when empty; the filter it
+// was given.
+std::string gLightEditorGradientFile;
+std::string gLightEditorGradientFilter;
+int32_t LightEditorChooseGradient(const char* filter, CUICmFunction*, CFileSp& chosen)
+{
+    gLightEditorGradientFilter.clear();
+    for (const char* at = filter; at && *at; at += std::strlen(at) + 1)
+        gLightEditorGradientFilter.append(at).push_back('|');
+    if (gLightEditorGradientFile.empty())
+        return kStatusCancelled;
+    chosen = CFileSp(gLightEditorGradientFile.c_str());
+    return kNoErr;
+}
+} // namespace
+
+// A gradient file's first gradient becomes the edited gel gradient and reaches the light.
+TEST_F(LightEditorWindowTest, AGradientFileGivesTheGelItsFirstGradient)
+{
+    auto* sphere = AddLight<C3dSphereLight>(1.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    CEditLight::sGradientFileChooser = &LightEditorChooseGradient;
+    // Two gradients: green to white, then one that is not used.
+    const std::vector<uint8_t> grd = {'8', 'B', 'G', 'R', 0, 3, 0, 2, 0, 0, 2,
+                                      0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0x10, 0, 0, 0, 0, 50, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::string file = Path("gel.grd");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(grd.data()), std::streamsize(grd.size()));
+    }
+    gLightEditorGradientFile.clear();
+    EXPECT_EQ(editor_->LoadGelGradientFile(), kNoErr) << "cancelled";
+    EXPECT_EQ(gLightEditorGradientFilter, "PS Gradients (*.grd)|*.grd|") << "the editor's own list";
+    gLightEditorGradientFile = file;
+    EXPECT_EQ(editor_->LoadGelGradientFile(), kStatusHandled);
+    const C3dGradient& gel = editor_->working.gelGradient;
+    ASSERT_EQ(gel.ColorCount(), 2u);
+    EXPECT_FLOAT_EQ(gel.ColorPivot(0).green, 1.0f);
+    EXPECT_FLOAT_EQ(gel.ColorPivot(0).red, 0.0f);
+    EXPECT_FLOAT_EQ(gel.ColorPivot(1).red, 1.0f);
+    EXPECT_EQ(gel.AlphaCount(), 0u);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(grd.data()), 30);
+    }
+    EXPECT_EQ(editor_->LoadGelGradientFile(), kErrInvalidFormat);
+    EXPECT_EQ(gel.ColorCount(), 2u) << "a damaged file leaves the gel as it was";
+    CEditLight::sGradientFileChooser = nullptr;
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}

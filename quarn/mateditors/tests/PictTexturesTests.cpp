@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -27,7 +31,9 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "imagegate/api/FileDialog.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/FileDialogs.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -667,4 +673,201 @@ TEST_F(PictTexturesDesktop, AClickOnACellMakesItsPictureCurrentAndAButtonFillsIt
     EXPECT_EQ(PixelOf(gPictLibraryCurrent), 0xFFFFFFFFu);
     EXPECT_EQ(PixelOf(gPictureList->GetEntry(0)->picture), 0xFF204080u) << "the others stay";
     (void)library_->Hide();
+}
+
+// ---- Picture list files and picture imports ----------------------------------------------------
+
+namespace {
+
+// Two pixels without alpha: (200, 100, 50) and (10, 20, 30).
+constexpr uint8_t kPictFilesNoAlphaPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xF4, 0x22, 0x7F, 0x8A, 0x00, 0x00, 0x00,
+    0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x38, 0x91, 0x62, 0xC4, 0xC0, 0x25, 0x22, 0xC7, 0x00, 0x00,
+    0x0A, 0xD1, 0x01, 0x9B, 0xA6, 0xC6, 0x14, 0x24, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42,
+    0x60, 0x82,
+};
+// Three pixels: blue at alpha 128, green opaque, red at alpha 64.
+constexpr uint8_t kPictFilesThreePng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1B, 0xE0, 0x14, 0xB4, 0x00, 0x00, 0x00,
+    0x15, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x60, 0xF8, 0xDF, 0xC0, 0xF0, 0x9F, 0xE1, 0xFF, 0x7F,
+    0x06, 0x06, 0x07, 0x00, 0x1E, 0xB3, 0x04, 0xBD, 0xA8, 0xEC, 0x56, 0x24, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+    0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82,
+};
+
+std::string gPictFilesAnswer;
+std::string gPictFilesTitle;
+platform::FileDialogAnswer PictFilesDialog(platform::FileDialogRequest& request)
+{
+    gPictFilesTitle = request.title;
+    if (gPictFilesAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gPictFilesAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+platform::FileDialogAnswer PictFilesImageDialog(SImageDialogPage& page)
+{
+    if (gPictFilesAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(page.path, page.pathSize, "%s", gPictFilesAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+class PictTexturesFilesTest : public PictTexturesTest {
+protected:
+    void SetUp() override
+    {
+        PictTexturesTest::SetUp();
+        SetUpWindow();
+        ASSERT_TRUE(library_->Show(false));
+        platform::SetFileDialogProvider(&PictFilesDialog);
+        SetImageDialogProvider(&PictFilesImageDialog);
+        std::filesystem::create_directories(Path("pictures"));
+    }
+    void TearDown() override
+    {
+        platform::SetFileDialogProvider(nullptr);
+        SetImageDialogProvider(nullptr);
+        gPictFilesAnswer.clear();
+        PictTexturesTest::TearDown();
+    }
+    std::string Write(const char* name, const uint8_t* bytes, size_t size)
+    {
+        const std::string path = Path(std::string("pictures/") + name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+        return path;
+    }
+    static std::vector<uint32_t> Pixels(C3dCImage* picture)
+    {
+        std::vector<uint32_t> out;
+        CImNavigator nav(picture->Image(), nullptr, false, false);
+        for (int32_t y = 0; y < nav.TotalY(); ++y)
+            for (int32_t x = 0; x < nav.TotalX(); ++x)
+                out.push_back(nav.AtAbs(x, y)->Get());
+        return out;
+    }
+    static std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (uint32_t i = 0; gPictureList && i < gPictureList->Used(); ++i)
+            names.push_back(PictureName(gPictureList->GetEntry(i)->picture));
+        return names;
+    }
+    static void Empty()
+    {
+        while (gPictureList && gPictureList->Used() > 0)
+            ASSERT_EQ(gPictureList->Remove(gPictureList->GetEntry(0)->picture), kNoErr);
+        gPictLibraryCurrent = nullptr;
+    }
+};
+
+} // namespace
+
+// A list saved under a plain name takes ".lst" and opens again with its pictures in order, named
+// and coloured as they were; a cancel, and a file that is no list, add nothing.
+TEST_F(PictTexturesFilesTest, APictureListSavedAndOpenedAgainKeepsItsPicturesInOrder)
+{
+    AddPictures(1, 0xFF112233u);
+    AddPictures(1, 0x80445566u);
+    ASSERT_EQ(RegisterPictureName(gPictureList->GetEntry(0)->picture, "Wood"), kNoErr);
+    ASSERT_EQ(RegisterPictureName(gPictureList->GetEntry(1)->picture, "Stone"), kNoErr);
+
+    gPictFilesAnswer = Path("pictures/Wood");
+    EXPECT_EQ(Send("save list"), kStatusHandled);
+    EXPECT_EQ(gPictFilesTitle, "Save List");
+    ASSERT_TRUE(std::filesystem::exists(Path("pictures/Wood.lst")));
+    EXPECT_FALSE(std::filesystem::exists(Path("pictures/Wood.lst.new")));
+    gPictFilesAnswer = Path("pictures/Wood.old");
+    EXPECT_EQ(library_->SavePictureList(), kNoErr) << "the extension is replaced";
+    EXPECT_FALSE(std::filesystem::exists(Path("pictures/Wood.old")));
+
+    Empty();
+    gPictFilesAnswer = Path("pictures/Wood.lst");
+    EXPECT_EQ(Send("open list"), kStatusHandled);
+    EXPECT_EQ(gPictFilesTitle, "Open List");
+    ASSERT_EQ(Names(), (std::vector<std::string>{"Wood", "Stone"}));
+    EXPECT_EQ(Pixels(gPictureList->GetEntry(0)->picture), std::vector<uint32_t>(8, 0xFF112233u));
+    EXPECT_EQ(Pixels(gPictureList->GetEntry(1)->picture), std::vector<uint32_t>(8, 0x80445566u));
+    EXPECT_NE(gPictureList->GetEntry(0)->picture->id, gPictureList->GetEntry(1)->picture->id);
+
+    gPictFilesAnswer.clear();
+    EXPECT_EQ(library_->OpenPictureList(), kNoErr) << "cancelled";
+    const std::string text = Write("notes.lst", reinterpret_cast<const uint8_t*>("plain words"), 11);
+    gPictFilesAnswer = text;
+    EXPECT_EQ(library_->OpenPictureList(), kNoErr) << "no composite file";
+    EXPECT_EQ(Names().size(), 2u);
+}
+
+// A picture file becomes a new picture named after it (opaque, having no alpha of its own);
+// another replaces the current picture's colour at its own size, keeping the alpha; a third
+// gives the alpha. Without a current picture the replacing commands only beep; a cancel adds
+// nothing.
+TEST_F(PictTexturesFilesTest, ImportedPicturesBecomeNewPicturesOrTheCurrentOnesColourOrAlpha)
+{
+    const std::string plain = Write("tile.png", kPictFilesNoAlphaPng, sizeof kPictFilesNoAlphaPng);
+    const std::string three = Write("three.png", kPictFilesThreePng, sizeof kPictFilesThreePng);
+
+    gPictFilesAnswer = plain;
+    EXPECT_EQ(library_->ImportPicture(1), kStatusHandled);
+    EXPECT_EQ(library_->beeps, 1) << "no current picture to replace";
+    gPictFilesAnswer.clear();
+    EXPECT_EQ(library_->ImportPicture(0), kStatusCancelled);
+    EXPECT_TRUE(Names().empty()) << "the new picture went again";
+
+    gPictFilesAnswer = plain;
+    EXPECT_EQ(Send("total load"), kStatusHandled);
+    ASSERT_EQ(Names(), std::vector<std::string>{"tile"});
+    C3dCImage* tile = gPictureList->GetEntry(0)->picture;
+    EXPECT_EQ(gPictLibraryCurrent, tile);
+    EXPECT_EQ(Pixels(tile), (std::vector<uint32_t>{0xFFC86432u, 0xFF0A141Eu}));
+    EXPECT_EQ(library_->StatusText(), "1 picture");
+
+    // Shift: the colour comes in at the picture's own size.
+    gPictFilesAnswer = three;
+    EXPECT_EQ(library_->LoadPicture(CPictTextures::kPartColour, true), kNoErr);
+    EXPECT_EQ(Pixels(tile).size(), 2u);
+
+    // The colour: three pixels, the old alpha (opaque) kept.
+    gPictFilesAnswer = three;
+    EXPECT_EQ(library_->ImportPicture(1), kNoErr);
+    EXPECT_EQ(Pixels(tile), (std::vector<uint32_t>{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}));
+
+    // The alpha: the grey of the file, the colour kept; blue is darker than green.
+    gPictFilesAnswer = three;
+    EXPECT_EQ(library_->ImportPicture(2), kNoErr);
+    const std::vector<uint32_t> after = Pixels(tile);
+    ASSERT_EQ(after.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(after[i] & 0xFFFFFFu, (std::vector<uint32_t>{0x0000FFu, 0x00FF00u, 0xFF0000u})[i]);
+    EXPECT_LT(after[0] >> 24, after[1] >> 24);
+    EXPECT_EQ(Names().size(), 1u);
+
+    gPictFilesAnswer = three;
+    EXPECT_EQ(library_->ImportPicture(0), kNoErr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"tile", "three"}));
+    EXPECT_EQ(library_->StatusText(), "2 pictures");
+}
+
+// A picture list cut short anywhere opens with a code or with the pictures that are whole; it
+// never reads past the file.
+TEST_F(PictTexturesFilesTest, APictureListCutShortAnywhereAnswersACode)
+{
+    AddPictures(2, 0xFF112233u);
+    gPictFilesAnswer = Path("pictures/Whole");
+    ASSERT_EQ(library_->SavePictureList(), kNoErr);
+    std::ifstream in(Path("pictures/Whole.lst"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 64u);
+    for (size_t cut = 0; cut < whole.size(); cut += std::max<size_t>(1, whole.size() / 97)) {
+        Empty();
+        const std::string path = Path("pictures/Cut.lst");
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(cut));
+        gPictFilesAnswer = path;
+        const int32_t answer = library_->OpenPictureList();
+        EXPECT_LE(Names().size(), 2u) << cut;
+        if (answer == kNoErr)
+            for (uint32_t i = 0; i < gPictureList->Used(); ++i)
+                EXPECT_EQ(Pixels(gPictureList->GetEntry(i)->picture), std::vector<uint32_t>(8, 0xFF112233u)) << cut;
+    }
 }

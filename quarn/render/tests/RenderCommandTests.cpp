@@ -196,7 +196,18 @@ TEST_F(RenderCommandTest, MenusAreEnabledUpToTheFirstThatAccepts)
     EnableFirstMenu(&menus, false);
     EXPECT_TRUE(disabled(first));
     EXPECT_FALSE(disabled(second)) << "the first menu accepted";
-    EnableMenuItemInList(&menus, FourCC("save"), true);
+    EXPECT_TRUE(EnableMenuItemInList({menus.First(), menus.Used()}, FourCC("save"), true));
     EXPECT_FALSE(disabled(first));
+    // An item that two menus hold changes in the first only; an item no menu holds is refused.
+    ASSERT_TRUE(second.AppendItem(CMenuItem("Save", int32_t(FourCC("save")))));
+    const auto saveDisabled = [](CMenu& menu) {
+        CHolder hold(&menu);
+        return menu.GetEntry(menu.Index(int32_t(FourCC("save"))) - 1)->HasFlag(CMenuItem::kDisabled);
+    };
+    EXPECT_TRUE(EnableMenuItemInList({menus.First(), menus.Used()}, FourCC("save"), false));
+    EXPECT_TRUE(saveDisabled(first));
+    EXPECT_FALSE(saveDisabled(second));
+    EXPECT_FALSE(EnableMenuItemInList({menus.First(), menus.Used()}, FourCC("none"), false));
+    EXPECT_FALSE(EnableMenuItemInList({}, FourCC("save"), false));
     EnableFirstMenu(nullptr, true);  // a window without menus
 }

@@ -16,11 +16,11 @@
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "imagegate/PictureReaders.h"
 #include "platform/WinShim.h"
 #include "quarn/images/DibIO.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/RenderImagePicture.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/palettes/PaletteManager.h"
@@ -74,27 +74,6 @@ bool DroppedKeysHeld(CAppl& appl)
     MSG peeked{};
     (void)platform::PeekMessage(peeked, 0, 0, 0, false);
     return appl.ControlDown() && appl.ShiftDown();
-}
-
-// Opens the file as a picture into the window's render image, which takes the picture's size;
-// the window shows it in the image view. 0, the reader's code, or 9.
-int32_t DroppedOpenPicture(CDocWindow& window, const CFileSp& file)
-{
-    CAppl* appl = CAppl::Appl();
-    SPictureRead read;
-    if (const int32_t code = ReadPictureFile(file.Path(), appl ? appl->SpoolEnv() : nullptr, read))
-        return code;
-    if (!read.image)
-        return kErrOutOfMemory;
-    const C2iVector size(int32_t(read.image->UnitsPerRow()), int32_t(read.image->TotalRows()));
-    if (const int32_t code = window.SetDocumentSize(window.ViewSize(), size))
-        return code;
-    CImage* render = window.Document().RenderImage();
-    if (!render || !render->CopyIVs(read.image.get()))
-        return kErrOutOfMemory;
-    window.SetDisplayState(CDocWindow::kDocStateImage);
-    window.SetRenderRequest(window.RenderRequest() | CRenderWindow::kRequestBlit);
-    return kNoErr;
 }
 
 bool DroppedIsBlank(char c)
@@ -211,7 +190,7 @@ int32_t CPaletteManager::RunDroppedFiles()
         // program does not load: they are taken as pictures.
         const int32_t opened = DroppedIsScene(file) ? ::OpenDocument(*doc, file) : int32_t(kErrNotImplemented);
         if (opened != kNoErr) {
-            const int32_t picture = DroppedOpenPicture(*doc, file);
+            const int32_t picture = OpenPictureIntoRenderImage(file, *doc, false);
             ClearDroppedFiles();
             return picture;
         }

@@ -13,6 +13,7 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
@@ -34,12 +35,6 @@ constexpr uint32_t kMenuStatesExportable[] = {
     MenuCode("cyln"), MenuCode("pyrm"), MenuCode("tree"), MenuCode("trin")};
 constexpr uint32_t kMenuStatesMeshOrTree[] = {MenuCode("tmsh"), MenuCode("tmin"), MenuCode("tree"),
                                               MenuCode("trin")};
-// The commands that need a selection (group and ungroup are decided again below).
-constexpr uint32_t kMenuStatesOnSelection[] = {
-    MenuCode("cut "), MenuCode("copy"), MenuCode("cler"), MenuCode("cpmt"), MenuCode("pamt"),
-    MenuCode("cpma"), MenuCode("pama"), MenuCode("dupl"), MenuCode("repl"), MenuCode("mrep"),
-    MenuCode("rrep"), MenuCode("desa"), MenuCode("invs"), MenuCode("edit"), MenuCode("attr"),
-    MenuCode("obox"), MenuCode("olat"), MenuCode("grup"), MenuCode("ugrp")};
 constexpr uint32_t kMenuStatesGroup = MenuCode("grou");
 constexpr uint32_t kMenuStatesMesh = MenuCode("tmsh");
 constexpr uint32_t kMenuStatesMetaball = MenuCode("blob");
@@ -136,14 +131,8 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
 {
     if (!window)
         return kNoErr;
-    auto enable = [this](uint32_t code, bool on) {
-        // The first menu of the bar that holds the command takes the state.
-        for (CMenu* menu : menuBar_)
-            if (menu && menu->Index(int32_t(code)) > 0) {
-                (void)menu->EnableItem(int32_t(code), on);
-                return;
-            }
-    };
+    // The first menu of the bar that holds the command takes the state.
+    auto enable = [this](uint32_t code, bool on) { (void)EnableMenuItemInList(&menuBar_, code, on); };
     CQuarn3dDocument& document = window->Document();
     const uint32_t flags = window->DocumentFlags();
     const bool revertable = (flags & CDocWindow::kDocumentChanged) && (flags & CDocWindow::kDocumentFromFile);
@@ -197,14 +186,13 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     enable(MenuCode("expt"), exportable);
     enable(MenuCode("rvrt"), revertable);
     enable(MenuCode("save"), savable);
-    for (uint32_t code : kMenuStatesOnSelection)
-        enable(code, anySelected);
+    SetMenuItemsForState(kMenuStateSelection, window, anySelected);
     // Grouping needs the group chiclet, which the window shows only when a group can be made.
     bool groupable = false;
     for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
         if (std::strcmp(CDocWindow::kChicletNames[i], "group chiclet") == 0)
             groupable = window->Chiclet(i) && window->Chiclet(i)->Visible();
-    enable(MenuCode("grup"), groupable);
+    SetMenuItemsForState(kMenuStateGroupable, window, groupable);
     enable(MenuCode("ugrp"), ungroupable);
     enable(MenuCode("crep"), pathable);
     enable(MenuCode("undo"), undoable);
@@ -212,13 +200,11 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     enable(MenuCode("pste"), pastable);
     enable(MenuCode("cobm"), booleanConvertible);
     enable(MenuCode("btvn"), marked);
-    enable(MenuCode("inst"), meshOrTree);
-    enable(MenuCode("rein"), meshOrTree);
+    SetMenuItemsForState(kMenuStateMeshOrTree, window, meshOrTree);
     enable(MenuCode("cost"), instanceSelected);
     // The recent files' items name the stored files and are enabled only for them.
     UpdateRecentFileItems_();
     enable(MenuCode("edit"), editable);
-    enable(MenuCode("narm"), true);
-    enable(MenuCode("e3dT"), true);
+    SetMenuItemsForState(kMenuStateAlways, window, true);
     return kNoErr;
 }

@@ -34,6 +34,7 @@
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/PreviewScreen.h"
+#include "quarn/shell/RenderImagePicture.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/SelectionCommandDispatch.h"
@@ -341,6 +342,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandOpen:
     case kCommandMerge:
         return OpenDocument(code == kCommandMerge, nullptr, appl && appl->OptionDown());
+    case MenuCode("pict"):
+        return OpenPictureIntoRenderImage(CFileSp(), *doc, true);
     case kCommandSave:
     case kCommandSaveAs: {
         // After a merge the document is not its file's any more: Save asks for a name.

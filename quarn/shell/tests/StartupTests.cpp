@@ -47,7 +47,9 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
+#include "imagegate/api/FileDialog.h"
 #include "platform/FileDialogs.h"
+#include "quarn/shell/PersisFile.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScratchFiles.h"
 #include "platform/ScreenSaver.h"
@@ -64,6 +66,8 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/LightCommands.h"
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/shell/MenuItemStates.h"
 #include "quarn/skyui/SkyChange.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
@@ -856,6 +860,116 @@ TEST_F(StartupTest, QuitChosenFromTheFileMenuEndsTheLoopAndStoresThePreferences)
     int32_t seen = -1;
     ASSERT_TRUE(Run([&](CStartupTestApp&) { seen = PrefWord(kPrefObjectsInView); }));
     EXPECT_EQ(seen, 1);
+}
+
+// "Open Picture..." of the File menu reads a picture through the image library's dialog into the
+// render image, which takes its size; the dialog starts where the last one ended. A picture read
+// at 16 bits shows grey. A dropped file that is no scene and no picture leaves the image alone.
+constexpr uint8_t kStartupRgbPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7B, 0x40, 0xE8, 0xDD, 0x00, 0x00, 0x00,
+    0x0F, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x38, 0x91, 0x62, 0xC4, 0x25, 0x22, 0x07, 0x00, 0x07, 0xD7,
+    0x01, 0x9B, 0x2E, 0xD5, 0x2B, 0x69, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+// Two grey samples of 16 bits: 0xABCD and 0x1234.
+constexpr uint8_t kStartupGrey16Png[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x10, 0x00, 0x00, 0x00, 0x00, 0x81, 0xD9, 0xFC, 0x15, 0x00, 0x00, 0x00,
+    0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x58, 0x7D, 0x56, 0xC8, 0x04, 0x00, 0x05, 0x70, 0x01, 0xBF,
+    0x7F, 0x0C, 0x52, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+std::string gStartupPictureAnswer;
+std::string gStartupPictureFolder;
+platform::FileDialogAnswer StartupPictureDialog(SImageDialogPage& page)
+{
+    gStartupPictureFolder = page.initialFolder;
+    if (gStartupPictureAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(page.path, page.pathSize, "%s", gStartupPictureAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+TEST_F(StartupTest, OpenPictureFromTheFileMenuFillsTheRenderImageAndADroppedNonPictureLeavesIt)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = config ? config : "";
+    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    fs::create_directories(Path("pictures"));
+    auto write = [&](const std::string& name, const uint8_t* bytes, size_t size) {
+        const std::string path = Path("pictures/" + name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+        return path;
+    };
+    const std::string rgb = write("tile.png", kStartupRgbPng, sizeof kStartupRgbPng);
+    const std::string grey = write("deep.png", kStartupGrey16Png, sizeof kStartupGrey16Png);
+    const uint8_t text[] = "no picture here";
+    const std::string other = write("notes.txt", text, sizeof text);
+
+    (void)MakeApp();
+    SetImageDialogProvider(&StartupPictureDialog);
+    const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMenu* file = a.PaletteManager().MenuBar().at(0);
+        const uint32_t item = file->Index(int32_t(MenuCode("pict")));
+        ASSERT_GT(item, 0u);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_FALSE(titles.empty());
+        auto choose = [&](const std::string& answer) {
+            gStartupPictureAnswer = answer;
+            gStartupChosenItem = int32_t(item - 1);
+            platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[0].rect.left + 2, titles[0].rect.top + 2});
+            a.Dispatch();
+            gStartupChosenItem = -1;
+        };
+        auto pixels = [&]() {
+            std::vector<uint32_t> out;
+            CImage* image = doc->Document().RenderImage();
+            if (!image)
+                return out;
+            const CiRect all = image->TotalArea();
+            CImNavigator navigator(image, &all);
+            for (int32_t y = 0; navigator.IsValid() && y < navigator.TotalRows(); ++y)
+                for (int32_t x = 0; x < navigator.TotalX(); ++x)
+                    out.push_back(reinterpret_cast<const uint32_t*>(navigator.B_() + size_t(y) * navigator.BytesPerRow())[x] &
+                                  0xFFFFFF);
+            return out;
+        };
+
+        choose(rgb);
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xC86432, 0x0A141E})) << "the render image takes the picture's size";
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        {
+            CPersisFile persis;
+            ASSERT_TRUE(persis.Loaded());
+            EXPECT_EQ(std::string(persis.Slot(3).Path()), Path("pictures"));
+        }
+
+        // 0xAB of 0xABCD in red and green: (0xAB & 0xF8) | (0xAB >> 5) = 0xAD.
+        choose(grey);
+        EXPECT_EQ(gStartupPictureFolder.find(Path("pictures")), 0u) << "the dialog starts in the last folder";
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xADADAD, 0x101010}));
+
+        // Cancelled: nothing changes.
+        choose("");
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xADADAD, 0x101010}));
+        EXPECT_EQ(a.PaletteManager().ExecuteCommand(MenuCode("pict")), kStatusCancelled);
+
+        // A dropped file no reader knows answers the reader's error; the image stays.
+        a.PaletteManager().ClearDroppedFiles();
+        ASSERT_EQ(a.PaletteManager().QueueDroppedFile(CFileSp(other.c_str())), kNoErr);
+        EXPECT_EQ(a.PaletteManager().RunDroppedFiles(), kErrInvalidFormat);
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xADADAD, 0x101010}));
+        ASSERT_EQ(a.PaletteManager().QueueDroppedFile(CFileSp(rgb.c_str())), kNoErr);
+        EXPECT_EQ(a.PaletteManager().RunDroppedFiles(), kNoErr);
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xC86432, 0x0A141E})) << "a dropped picture is opened";
+    }));
+    (void)platform::SetMenuTracker(previous);
+    SetImageDialogProvider(nullptr);
+    gStartupPictureAnswer.clear();
+    if (config)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDownCleanly)
@@ -3717,6 +3831,71 @@ TEST_F(StartupTest, TheFirstChangeAfterASaveEnablesSaveInTheMenuBar)
         ASSERT_TRUE(file->EnableItem(int32_t(kCommandSave), false));
         (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
         EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave)) << "only the first change";
+    }));
+}
+
+// Each document state switches exactly its items in the started program's menu bar; 'save' is
+// disabled by a save and by an open until the next change.
+TEST_F(StartupTest, EachStateSwitchesItsItemsAndSavingOrOpeningDisablesSave)
+{
+    const std::string scene = Path("states.vl7");
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const struct {
+            uint32_t state;
+            std::vector<const char*> items;
+        } states[] = {
+            {kMenuStateSelection, {"cut ", "copy", "cler", "cpmt", "pamt", "cpma", "pama", "dupl", "repl", "mrep",
+                                   "rrep", "desa", "invs", "edit", "attr", "obox", "olat", "grup", "ugrp"}},
+            {kMenuStateEditable, {"edit"}},        {kMenuStateRevertable, {"rvrt"}},
+            {kMenuStateGroupable, {"grup"}},       {kMenuStateUngroupable, {"ugrp"}},
+            {kMenuStateUndoable, {"undo"}},        {kMenuStatePathable, {"crep"}},
+            {kMenuStateExportable, {"expt"}},      {kMenuStateRedoable, {"redo"}},
+            {kMenuStatePastable, {"pste"}},        {kMenuStateMarked, {"btvn"}},
+            {kMenuStateBooleanConvertible, {"cobm"}}, {kMenuStateMeshOrTree, {"inst", "rein"}},
+            {kMenuStateInstance, {"cost", "narm", "e3dT"}}, {kMenuStateAlways, {"narm", "e3dT"}},
+            {kMenuStateTransform, {"e3dT"}},       {kMenuStateSavable, {"save"}},
+            {3, {}},                               {8195, {}},
+        };
+        auto code = [](const char* item) {
+            return uint32_t(uint8_t(item[0])) << 24 | uint32_t(uint8_t(item[1])) << 16 |
+                   uint32_t(uint8_t(item[2])) << 8 | uint32_t(uint8_t(item[3]));
+        };
+        std::set<uint32_t> every;
+        for (const auto& c : states)
+            for (const char* item : c.items)
+                every.insert(code(item));
+        auto enableAll = [&] {
+            for (const auto& c : states)
+                SetMenuItemsForState(c.state, doc, true);
+        };
+        for (const auto& c : states) {
+            enableAll();
+            SetMenuItemsForState(c.state, doc, false);
+            std::set<uint32_t> off;
+            for (const char* item : c.items)
+                off.insert(code(item));
+            for (uint32_t item : every)
+                EXPECT_EQ(StartupMenuEnabled(app, item), !off.count(item))
+                    << "state " << c.state << ", item " << FourCCText(item);
+        }
+        SetMenuItemsForState(kMenuStateSelection, nullptr, false);  // no window: nothing happens
+
+        // A save of a named document, then an open of it: each leaves 'save' disabled.
+        enableAll();
+        doc->Document().SetFileSpec(CFileSp(scene.c_str()));
+        ASSERT_EQ(SaveSceneDocument(*doc, false, false), kNoErr);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave));
+        EXPECT_TRUE(doc->SavePending());
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_TRUE(StartupMenuEnabled(app, kCommandSave)) << "the first change offers it again";
+        ASSERT_EQ(OpenDocument(*doc, CFileSp(scene.c_str())), kNoErr);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave));
+        // A failed open leaves the item alone.
+        enableAll();
+        EXPECT_NE(OpenDocument(*doc, CFileSp(Path("missing.vl7").c_str())), kNoErr);
+        EXPECT_TRUE(StartupMenuEnabled(app, kCommandSave));
     }));
 }
 

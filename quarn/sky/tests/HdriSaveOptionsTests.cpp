@@ -85,3 +85,57 @@ TEST(HdriSaveOptionsTest, TheNameKeepsTheFileTypesExtension)
     HdriSaveFileTypeChanged(none, 3);
     EXPECT_TRUE(none.formatEntries.empty());
 }
+
+// The dialog's file-type list is read up to its end and no further, whatever its shape.
+TEST(HdriSaveOptionsTest, FileTypeListsAreReadWithinTheirEnd)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(HdriFilterPairs(nullptr), Pairs{});
+    EXPECT_EQ(HdriFilterPairs(""), Pairs{});
+    const char two[] = "HDR\0*.hdr\0TIFF\0*.tif\0";
+    EXPECT_EQ(HdriFilterPairs(two), (Pairs{{"HDR", "*.hdr"}, {"TIFF", "*.tif"}}));
+    // A description without its pattern ends the list at its zero.
+    const char cut[] = "HDR\0*.hdr\0TIFF\0";
+    EXPECT_EQ(HdriFilterPairs(cut), (Pairs{{"HDR", "*.hdr"}}));
+}
+
+// The hook as the save dialog calls it: ready, a changed file type, OK.
+TEST(HdriSaveOptionsTest, TheHookFillsTheListsFollowsTheFileTypeAndHandsTheChoicesBack)
+{
+    const char filter[] = "A\0*.hdr\0B\0*.tif\0C\0*.hdr\0D\0*.pfm\0E\0*.*\0F\0*.png\0G\0*.jpg\0H\0*.tiff\0";
+    SHdriSaveOptions options;
+    options.projectionAllowed = 0;
+    platform::FileDialogHookPage page;
+    page.filter = filter;
+    page.filterIndex = 3;
+    page.name = "sky.tif";
+    EXPECT_EQ(HdriSaveOptionsHook(&options, platform::FileDialogHookEvent::Ready, page), 1u);
+    EXPECT_EQ(page.format.entries, std::vector<std::string>{"24 Bits Per Pixel"});
+    EXPECT_FALSE(page.type.enabled);
+    EXPECT_TRUE(page.type.entries.empty());
+
+    // From type 3 to 7: the projections become the cylindrical and cubical ones, the name the
+    // seventh type's.
+    page.filterIndex = 7;
+    EXPECT_EQ(HdriSaveOptionsHook(&options, platform::FileDialogHookEvent::FilterChanged, page), 0u);
+    EXPECT_EQ(page.type.entries, (std::vector<std::string>{"Cylindrical", "Cubical"}));
+    EXPECT_EQ(page.type.selection, 0);
+    EXPECT_EQ(page.name, "sky.jpg");
+
+    page.type.selection = 1;
+    EXPECT_EQ(HdriSaveOptionsHook(&options, platform::FileDialogHookEvent::Ok, page), 0u);
+    EXPECT_FALSE(page.refused);
+    EXPECT_EQ(options.projectionType, 4);
+
+    page.name = "sky.tif";
+    EXPECT_EQ(HdriSaveOptionsHook(&options, platform::FileDialogHookEvent::Ok, page), 1u);
+    EXPECT_TRUE(page.refused);
+    EXPECT_TRUE(page.beep);
+    EXPECT_EQ(page.name, "sky.jpg");
+
+    // Without a record nothing is handed back, and the name is still checked.
+    page.name = "sky";
+    EXPECT_EQ(HdriSaveOptionsHook(nullptr, platform::FileDialogHookEvent::Ok, page), 1u);
+    EXPECT_FALSE(page.refused);
+    EXPECT_EQ(page.name, "sky.jpg");
+}

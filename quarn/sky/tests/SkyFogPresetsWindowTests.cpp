@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+
+#include "platform/FileDialogs.h"
+#include "quarn/files/RememberedFolders.h"
+
 #include <algorithm>
 
 #include <chrono>
@@ -538,6 +544,60 @@ TEST_F(SkyFogPresetsWindowTest, TheExportRemembersItsFolderAndStopsWhenItCannot)
     window_->exportTo = Path("out/Third.sky");
     EXPECT_EQ(Send(*window_, "export", "", "skyfogpresets"), 1);
     EXPECT_FALSE(std::filesystem::exists(Path("out/Third.vsk")));
+}
+
+namespace {
+std::string gSkyImportAnswer;
+std::string gSkyImportFolder;
+platform::FileDialogAnswer SkyImportDialog(platform::FileDialogRequest& request)
+{
+    gSkyImportFolder = request.initialFolder;
+    if (gSkyImportAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gSkyImportAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+std::map<uint32_t, std::string> gSkyImportSlots;
+bool SkyImportLoad(uint32_t slot, CFileSp& folder)
+{
+    if (!gSkyImportSlots.count(slot))
+        return false;
+    folder = CFileSp(gSkyImportSlots[slot].c_str());
+    return true;
+}
+bool SkyImportSave(uint32_t slot, const CFileSp& folder)
+{
+    gSkyImportSlots[slot] = folder.Path();
+    return true;
+}
+} // namespace
+
+// The import dialog starts in the folder the last import came from and adds the chosen file's
+// presets to the open category; a cancel adds nothing.
+TEST_F(SkyFogPresetsWindowTest, TheImportStartsWhereTheLastEndedAndAddsTheFilesPresets)
+{
+    MakeCategory("Clear", {"Noon"});
+    MakeCategory("Other", {"Dawn", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    ASSERT_EQ(window_->SelectCategory("Clear"), kNoErr);
+    const SRememberedFolders saved = gRememberedFolders;
+    gRememberedFolders = {&SkyImportLoad, &SkyImportSave};
+    gSkyImportSlots = {{kFolderImportSky, Path("before")}};
+    platform::SetFileDialogProvider(&SkyImportDialog);
+
+    gSkyImportAnswer = Folder() + "/Other.vsk";
+    EXPECT_EQ(Send(*window_, "import", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_EQ(gSkyImportFolder, Path("before"));
+    EXPECT_EQ(window_->Library()->Count(), 3);
+    EXPECT_EQ(gSkyImportSlots[kFolderImportSky].find(Folder()), 0u);
+
+    gSkyImportAnswer.clear();
+    EXPECT_EQ(Send(*window_, "import", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_EQ(gSkyImportFolder.find(Folder()), 0u) << "the dialog starts where the last import ended";
+    EXPECT_EQ(window_->Library()->Count(), 3);
+    platform::SetFileDialogProvider(nullptr);
+    gRememberedFolders = saved;
 }
 
 TEST_F(SkyFogPresetsWindowTest, TheDefaultSkyComesFromAnyPositionAndSetsItsFlags)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/FileDialogs.h"
+#include "quarn/files/RememberedFolders.h"
+#include "quarn/images/DibIO.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/EditControl.h"
@@ -57,6 +61,8 @@ public:
     std::vector<std::string> menuItems;
     std::vector<uint32_t> waits;
     int heldSteps = 0;
+    // With the dialogs on, the window's own file dialogs run (through the dialog provider).
+    bool dialogs = false;
 
 protected:
     void Beep() override { ++beeps; }
@@ -70,9 +76,18 @@ protected:
         asked.emplace_back(layout);
         return confirm;
     }
-    bool ChooseListToImport(std::string&) override { return false; }
-    bool ChooseListToExport(std::string&) override { return false; }
-    bool ChoosePictureToAdd(std::string&) override { return false; }
+    bool ChooseListToImport(std::string& path) override
+    {
+        return dialogs && CBrushPatterns::ChooseListToImport(path);
+    }
+    bool ChooseListToExport(std::string& path) override
+    {
+        return dialogs && CBrushPatterns::ChooseListToExport(path);
+    }
+    bool ChoosePictureToAdd(std::string& path) override
+    {
+        return dialogs && CBrushPatterns::ChoosePictureToAdd(path);
+    }
     bool TrackPointer(C2iVector& desktop) override
     {
         desktop = C2iVector(0, 0);
@@ -404,6 +419,135 @@ TEST_F(BrushPresetsWindowTest, TheTerrainEditorsBrushControlOpensTheWindowAndRem
     EXPECT_EQ(editor->brush.maskRadius, 0) << "the next stroke makes its mask from the chosen pattern";
     EXPECT_EQ(CBrushPatterns::PlacementFor(CiRect(0, 0, 768, 1024)), C2iVector(182, 181));
     editor.reset();
+}
+
+namespace {
+// Remembered folders kept in memory, and what the file dialogs answer.
+std::map<uint32_t, std::string> gBrushFolders;
+bool gBrushFoldersSaveFails = false;
+bool BrushLoadFolder(uint32_t slot, CFileSp& folder)
+{
+    folder = CFileSp(gBrushFolders.count(slot) ? gBrushFolders[slot].c_str() : "");
+    return true;
+}
+bool BrushSaveFolder(uint32_t slot, const CFileSp& folder)
+{
+    if (gBrushFoldersSaveFails)
+        return false;
+    gBrushFolders[slot] = folder.Path();
+    return true;
+}
+std::string gBrushDialogAnswer;
+std::string gBrushDialogFolder;
+platform::FileDialogAnswer AnswerBrushDialog(platform::FileDialogRequest& request)
+{
+    gBrushDialogFolder = request.initialFolder;
+    if (gBrushDialogAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gBrushDialogAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+} // namespace
+
+// Import, export and add start in the folder each last ended in (their own slots), remember the
+// new one, and take nothing when it cannot be remembered.
+TEST_F(BrushPresetsWindowTest, TheListDialogsRememberTheirFolders)
+{
+    MakeWindow();
+    window_->dialogs = true;
+    const SRememberedFolders saved = gRememberedFolders;
+    gRememberedFolders = {&BrushLoadFolder, &BrushSaveFolder};
+    gBrushFolders = {{kFolderOpenBrushList, Path("lists")}, {kFolderSaveBrushList, Path("saved")}};
+    gBrushFoldersSaveFails = false;
+    platform::SetFileDialogProvider(&AnswerBrushDialog);
+    fs::create_directories(Path("elsewhere"));
+    const int32_t before = gBrushImageList->Count();
+
+    // Export the selected brush to another folder: the save dialog starts in its slot.
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    gBrushDialogAnswer = Path("elsewhere/Rocks.vlp");
+    EXPECT_EQ(Send("export"), kStatusHandled);
+    EXPECT_EQ(gBrushDialogFolder, Path("saved"));
+    EXPECT_TRUE(fs::exists(Path("elsewhere/Rocks.vlp")));
+    EXPECT_EQ(gBrushFolders[kFolderSaveBrushList].find(Path("elsewhere")), 0u);
+
+    // Import it back: the open dialog starts in its own slot, and remembers the new folder.
+    EXPECT_EQ(Send("import"), kStatusHandled);
+    EXPECT_EQ(gBrushDialogFolder, Path("lists"));
+    EXPECT_EQ(gBrushImageList->Count(), before + 1);
+    EXPECT_EQ(gBrushFolders[kFolderOpenBrushList].find(Path("elsewhere")), 0u);
+
+    // A folder that cannot be remembered takes nothing.
+    gBrushFoldersSaveFails = true;
+    EXPECT_EQ(Send("import"), kStatusHandled);
+    EXPECT_EQ(gBrushImageList->Count(), before + 1);
+    gBrushFoldersSaveFails = false;
+
+    // A cancelled picture dialog still remembers its folder.
+    gBrushDialogAnswer.clear();
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    EXPECT_EQ(gBrushFolders.count(kFolderImportBrushPicture), 1u);
+    EXPECT_EQ(gBrushImageList->Count(), before + 1);
+
+    platform::SetFileDialogProvider(nullptr);
+    gRememberedFolders = saved;
+}
+
+// Export gives its file the list extension in place of any other; a file that is no composite
+// file adds no brush but the category is still written; a picture file named after the
+// program's own brush comes in as "defaultcpy", grey.
+TEST_F(BrushPresetsWindowTest, ListsTakeTheirExtensionOtherFilesAddNothingAndTheOwnBrushNameIsKept)
+{
+    MakeWindow();
+    window_->dialogs = true;
+    platform::SetFileDialogProvider(&AnswerBrushDialog);
+    fs::create_directories(Path("out.d"));
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    struct SCase {
+        const char* typed;
+        const char* written;
+    };
+    for (const SCase& c : {SCase{"out.d/Rocks.old", "out.d/Rocks.vlp"}, SCase{"out.d/Stones", "out.d/Stones.vlp"}}) {
+        gBrushDialogAnswer = Path(c.typed);
+        EXPECT_EQ(Send("export"), kStatusHandled) << c.typed;
+        EXPECT_TRUE(fs::exists(Path(c.written))) << c.typed;
+        EXPECT_FALSE(fs::exists(Path(c.typed))) << c.typed;
+    }
+    EXPECT_FALSE(fs::exists(Path("out.vlp"))) << "the folder's dot is no extension";
+
+    const int32_t before = gBrushImageList->Count();
+    const std::string list = window_->CurrentListPath();
+    fs::remove(list);
+    {
+        std::FILE* f = std::fopen(Path("out.d/notes.vlp").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("plain text, no composite file", f);
+        std::fclose(f);
+    }
+    gBrushDialogAnswer = Path("out.d/notes.vlp");
+    EXPECT_EQ(Send("import"), kStatusHandled);
+    EXPECT_EQ(gBrushImageList->Count(), before);
+    EXPECT_TRUE(fs::exists(list)) << "the category is written again";
+
+    // A red picture called DefaultBrush.
+    C3dCImage* made = NewDocumentPicture(Spool(), 4, 2);
+    ASSERT_NE(made, nullptr);
+    (void)made->Image()->SetIVs(0xFFFF0000u);
+    {
+        qimages::CDibIO writer(CFileSp(Path("out.d/DefaultBrush.bmp").c_str()));
+        ASSERT_EQ(writer.WriteImage(made->Image(), true), kNoErr);
+    }
+    CPictureHolder::DropUse(made);
+    gBrushDialogAnswer = Path("out.d/DefaultBrush.bmp");
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    ASSERT_EQ(gBrushImageList->Count(), before + 1);
+    const SBrushImageListEntry& added = gBrushImageList->At(before);
+    EXPECT_EQ(added.name, "defaultcpy");
+    const uint32_t grey = Pixel(added.picture->Image(), 1, 1);
+    EXPECT_EQ((grey >> 16) & 0xFF, grey & 0xFF);
+    EXPECT_EQ((grey >> 8) & 0xFF, grey & 0xFF);
+    platform::SetFileDialogProvider(nullptr);
+    gBrushDialogAnswer.clear();
 }
 
 TEST_F(BrushPresetsWindowTest, ScreenshotOfTheBrushPresetWindow)

@@ -215,7 +215,7 @@ TEST_F(TerrainLayoutStorageTest, RecordWordsFlipAndOnlySeventyTwoBytesPass)
     FlipLongs18(&record);
     EXPECT_EQ(record.Panel(4).x, 0x01020304);
 
-    for (uint32_t size : {72u, 71u, 76u}) {
+    for (uint32_t size : {72u, 68u, 71u, 76u}) {
         CSubscriber block(CSuCreation(Spool(), size));
         CHolder holder(&block, true);
         ASSERT_TRUE(holder.IsHeld());
@@ -226,6 +226,16 @@ TEST_F(TerrainLayoutStorageTest, RecordWordsFlipAndOnlySeventyTwoBytesPass)
         EXPECT_EQ(block.SmResult(), size == 72 ? kNoErr : kErrInvalidFormat) << size;
         EXPECT_EQ(uint8_t(block.Get()[size == 72 ? 3 : 0]), 1) << size;
     }
+    // A block that already failed is flipped but still answers false.
+    CSubscriber failed(CSuCreation(Spool(), 72));
+    CHolder holder(&failed, true);
+    ASSERT_TRUE(holder.IsHeld());
+    std::memset(failed.Get(), 0, 72);
+    failed.Get()[0] = 1;
+    failed.SetSmResult(kErrOutOfMemory);
+    EXPECT_FALSE(FlipLongs18Storage(&failed, CSpoolMem::kSmWritePrologue, nullptr));
+    EXPECT_EQ(uint8_t(failed.Get()[3]), 1);
+    EXPECT_EQ(failed.SmResult(), kErrOutOfMemory);
 }
 
 TEST(TerrainLayoutTest, DefaultLayoutSizesAndWindowKeys)
