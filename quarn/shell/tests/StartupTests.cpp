@@ -4172,11 +4172,28 @@ TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheC
             const double sy = double(doc->ViewSize().y) / double(render->TotalRows());
             const int bx = shown.left + int((badge.left + 4 - doc->ImagePlacement().left) * sx);
             const int by = shown.top + int((badge.top + 6 - doc->ImagePlacement().top) * sy);
+            // A mark in the middle of the patch: the heartbeat may render the patch over it
+            // before the request is seen.
+            CImage* marked = document.RenderImage();
+            const int32_t cx = (set.renderLeft + set.renderRight) / 2, cy = (set.renderTop + set.renderBottom) / 2;
+            auto centre = [&] {
+                CHolder hold(marked, true);
+                const CiRect all = marked->TotalArea();
+                CImNavigator nav(marked, &all);
+                return nav.AtAbs(cx, cy)->Get();
+            };
+            {
+                CHolder hold(marked, true);
+                const CiRect all = marked->TotalArea();
+                CImNavigator nav(marked, &all);
+                *nav.AtAbs(cx, cy) = CImVector(0xFF123456u);
+            }
             StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, bx, by, 0},
                                     {SStartupStroke::kButton, 1, true, 0, 0, 30},
                                     {SStartupStroke::kButton, 1, false, 0, 0, 60}});
-            EXPECT_TRUE(BeatUntil([&] { return (doc->RenderRequest() & CDocWindow::kRenderStart) != 0; }))
-                << "the badge's first zone renders the patch";
+            EXPECT_TRUE(BeatUntil([&] {
+                return (doc->RenderRequest() & CDocWindow::kRenderStart) != 0 || centre() != 0xFF123456u;
+            })) << "the badge's first zone renders the patch";
             doc->SetRenderRequest(0);
         }
         StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
