@@ -24,7 +24,7 @@
 #include <jpeglib.h>
 #endif
 
-#include "quarn/images/MovieRecord.h"
+#include "quarn/files/PluginAbi.h"
 
 namespace {
 
@@ -37,6 +37,8 @@ constexpr int32_t kAviErrNullRecord = 10020;
 constexpr int32_t kAviErrWrongSize = 10017;
 constexpr int32_t kAviNotHandled = 10027;
 
+// The host orders the formats by description, and the make-movie dialog takes the last AVI type
+// as its default: Motion-JPEG sorts after full frames.
 #ifdef QUARN_AVI_MJPEG
 constexpr const char* kAviTypeName = "AVI Motion-JPEG";
 constexpr const char* kAviDescription = "AVI movie, Motion-JPEG";
@@ -44,7 +46,7 @@ constexpr const char* kAviCompression = "Motion-JPEG, quality 90";
 constexpr int kAviQuality = 90;
 #else
 constexpr const char* kAviTypeName = "AVI Full Frames";
-constexpr const char* kAviDescription = "AVI movie, uncompressed";
+constexpr const char* kAviDescription = "AVI movie, full frames";
 constexpr const char* kAviCompression = "Uncompressed, 32 bits a pixel";
 #endif
 // Room kept below 4 GB for the index and the headers.
@@ -416,8 +418,14 @@ void AviCopy(char* out, size_t size, const char* text)
 extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENTRY(uint32_t selector, void*,
                                                                                    void* record)
 {
+    if (selector == kPlugTerminate)
+        return kAviOk;
     if (!record)
         return kAviErrNullRecord;
+    if (selector == kPlugInit) {
+        AnswerPlugInit(*static_cast<PluginVersionRecord*>(record));
+        return kAviOk;
+    }
     auto* movie = static_cast<PluginMovieRecord*>(record);
     switch (EMovieSelector(selector)) {
     case EMovieSelector::kPlugMovieOptions:
@@ -460,3 +468,6 @@ extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENT
     }
     return kAviOk;
 }
+
+// The record sizes this plug-in was built with, checked by the host before the first call.
+QUARN_PLUGIN_RECORD_SIZES()

@@ -372,6 +372,22 @@ int32_t CTimePalette::ShowPanels()
     return kNoErr;
 }
 
+int32_t CTimePalette::BeginMovieProgress()
+{
+    if (!progressContainer_)
+        return kNoErr;
+    for (CElement* face : {paletteContainer_, timeGuide_, selectionContainer_, vcrContainer_, timeControls_,
+                           keyControls_})
+        if (face)
+            (void)face->Hide(false);
+    (void)progressContainer_->Show(false);
+    (void)progress_->Show(false);
+    TimePaletteRedraw(HoElement());
+    return kNoErr;
+}
+
+bool CTimePalette::MovieProgressShown() const { return progressContainer_ && progressContainer_->Visible(); }
+
 int32_t CTimePalette::ToggleSelectionMode()
 {
     if (!selectionContainer_)

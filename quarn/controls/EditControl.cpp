@@ -378,7 +378,7 @@ bool CEditControl::Enable(HWND window, bool on)
 
 LRESULT CEditControl::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_KEYDOWN || message == WM_CHAR) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) {
         const SEditState* s = Find(window);
         if (s && s->hook) {
             bool handled = false;

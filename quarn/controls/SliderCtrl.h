@@ -30,6 +30,9 @@ public:
     // The value, kept within the range, shown on the bar and the text.
     void SetValue(float v, bool redraw = true);
     float Value() const { return value_; }
+    // The control identity its dialog gives it.
+    void SetIdentity(int32_t identity) { identity_ = identity; }
+    int32_t Identity() const { return identity_; }
     // The value at a local x of the element: the groove's left edge gives the minimum, its right
     // edge the maximum.
     float ValueAtLocalX(int32_t x) const;
@@ -50,4 +53,5 @@ private:
     float minimum_ = 0.0f;
     float maximum_ = 100.0f;
     float value_ = 0.0f;
+    int32_t identity_ = 0;
 };

@@ -62,7 +62,7 @@ LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam
     if (message == WM_KEYDOWN) {
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
             return field->parent_ ? platform::SendMessage(field->parent_, WM_KEYDOWN, wParam, lParam) : 0;
-        if (wParam == VK_TAB) {
+        if (wParam == VK_TAB || field->StepKey_(wParam)) {
             field->Tell_(message, wParam, lParam);
             return 1;
         }
@@ -78,8 +78,18 @@ LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam
             field->Tell_(message, wParam, lParam);
         return answer;
     }
+    // Alt with an arrow comes as a system key.
+    if (message == WM_SYSKEYDOWN && field->StepKey_(wParam)) {
+        field->Tell_(message, wParam, lParam);
+        return 1;
+    }
     handled = false;
     return 0;
+}
+
+bool CTextEdit::StepKey_(WPARAM key) const
+{
+    return (flags_ & kStepKeys) && !multiline_ && (key == VK_UP || key == VK_DOWN);
 }
 
 void CTextEdit::Tell_(UINT message, WPARAM wParam, LPARAM lParam)

@@ -42,6 +42,7 @@ public:
         kNumeric = 0x1,      // a numeric field
         kClampToRange = 0x2, // numbers are held between the minimum and the maximum
         kWholeNumbers = 0x4, // the key filter refuses '.' and 'n'
+        kStepKeys = 0x8,     // Up and Down of a one-line field go to the callback (to step it)
     };
     static constexpr uint32_t kBufferSize = 460;
     // The getters' limits: short texts, and whole field texts and numbers.
@@ -130,10 +131,12 @@ private:
     // Copies at most limit - 1 characters of the text into the buffer.
     const char* ReadText_(uint32_t limit);
     // The field's handling of its control's keys: Return and Escape go to the parent window,
-    // Tab and every key that changed the control go to the callback, refused characters are
-    // dropped.
+    // Tab, every key that changed the control and, with kStepKeys, Up and Down go to the
+    // callback; refused characters are dropped.
     static LRESULT KeyHook_(void* data, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     void Tell_(UINT message, WPARAM wParam, LPARAM lParam);
+    // Up or Down of a one-line field with kStepKeys.
+    bool StepKey_(WPARAM key) const;
     void Repaint_();
 
     HWND window_ = 0;

@@ -131,7 +131,8 @@ void CMatrixAction::ExchangeRecord_(SavedInfo& info)
         camera->UpdateOrientation();
     }
     (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
-    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
+    // The bounds of the object and of what hangs below it follow the new placement.
+    object->MarkDirty();
     if (animationMode)
         object->SetPendingKeyFlags(info.changedChannels);
 }
@@ -144,7 +145,8 @@ void CMatrixAction::MoveByStep_(C3dObject* object)
     for (int k = 0; k < 3; ++k)
         t[k] = stepApplied_ ? t[k] - step_[k] : t[k] + step_[k];
     (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
-    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
+    // The bounds of the object and of what hangs below it follow the new placement.
+    object->MarkDirty();
     if (animationMode)
         object->SetPendingKeyFlags(stepChannels_);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/files/PluginRecords.h"
+#include "quarn/files/PluginAbi.h"
 
 class C3dTriangleMesh;
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quarn/files/PluginRecords.h"
+#include "quarn/files/PluginAbi.h"
 
 class C3dAnimBase;
 class C3dTriangleMesh;

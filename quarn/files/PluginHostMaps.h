@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "quarn/files/PluginRecords.h"
+#include "quarn/files/PluginAbi.h"
 
 class C3dObject;
 

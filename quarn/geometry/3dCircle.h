@@ -33,6 +33,8 @@ public:
     // The box of the rim's 24-gon through m.
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's shape, shared by every object of the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
 
 protected:
     bool HoldsPoint(const C3dVector& p) const override { return p.x * p.x + p.z * p.z <= 1.0; }

@@ -39,6 +39,8 @@ public:
     const SBoundingBox& LocalBounds() override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's shape, shared by every object of the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
 
 protected:
     // The base (when |d.y| > 0.00001 and within the disc), then the side roots in

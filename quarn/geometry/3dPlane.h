@@ -34,6 +34,8 @@ public:
     const SBoundingBox& LocalBounds() override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's shape, shared by every object of the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
 
 protected:
     // A pick ray without the unbounded-pick flag hits only within the local box, give or take

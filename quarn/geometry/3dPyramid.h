@@ -48,6 +48,8 @@ public:
     // The box emptied, then the four base corners and the apex through m.
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's shape, shared by every object of the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
 
 protected:
     // The faces in their number order, each crossed where |n . d| (|d.y| for the base) is above

@@ -39,6 +39,8 @@ public:
     // Adds 25 x 24 points of the sphere through m; the box is not emptied first.
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's shape, shared by every object of the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     double* SavedHitDistance() override { return &saved_; }
     double* SavedHitDistanceMT(int32_t thread) override { return savedMT_.At(thread); }
 

@@ -41,6 +41,8 @@ public:
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     // In particle mode the particles' motion first, then the square.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's shape, shared by every object of the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
 
 protected:
     // In particle mode every ray but a pick ray meets the particles instead.

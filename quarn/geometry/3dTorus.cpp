@@ -1,5 +1,7 @@
 #include "quarn/geometry/3dTorus.h"
 
+#include "garnet/kernel/GarnetGeometry.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,13 @@
 #pragma once
+
+#include <memory>
 // C3dTorus: the torus primitive. In object space a ring of radius R (the ring radius) about the
 // y axis in the plane y = 0, swept by a circle of radius r (the tube radius); the surface is
 // (sqrt(x^2 + z^2) - R)^2 + y^2 = r^2. Both radii are animatable (channels 7 and 8) and their
 // timelines are stored as entries of their own. The ray tests solve a quartic after moving the
 // ray's origin to the torus's bounding cylinder; only the distance of a held hit is kept.
 
+#include "garnet/kernel/GarnetGeometry.h"
 #include "quarn/geometry/PerThreadArray.h"
 #include "quarn/geometry/PrimitiveShapes.h"
 
@@ -96,6 +99,8 @@ public:
     // The shared table, rebuilt when the resolution or either radius differs from those it was
     // last built for.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's torus of the object's radii, in three geometries of its own.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     double* SavedHitDistance() override { return &saved_; }
     double* SavedHitDistanceMT(int32_t thread) override { return savedMT_.At(thread); }
 
@@ -115,6 +120,7 @@ private:
     STextureValues HitTexture(const C3dVector& p) const;
 
     uint8_t geometryChanged_ = 1;
+    std::unique_ptr<CGarnetGeometry> previewGeometries_[3];
     double tube_ = 0.0;
     double ring_ = 0.0;
     SBoundingBox localBox_{};

@@ -1,5 +1,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 
+#include "garnet/kernel/GarnetGeometry.h"
+
 #include <cmath>
 #include <limits>
 #include <new>

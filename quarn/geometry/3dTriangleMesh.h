@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "garnet/kernel/GarnetGeometry.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
 #include "platform/LargeBlocks.h"
@@ -380,6 +381,9 @@ public:
     // The edges of every step-th face that are not hidden; false (the view draws the box) when
     // the object is shown as a box.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's triangles in a geometry of the mesh's own, rebuilt when the mesh changed and
+    // the camera is not being dragged.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     // The detail level of the wireframe: for a converted mesh twice the context's detail below
     // 64, else 64; for other meshes the draw mode.
     uint32_t WireframeDetail(uint32_t contextDetail, int32_t mode) const;
@@ -460,8 +464,11 @@ public:
     uint32_t sourceObjectId = 0;
     ProgressBeginProc progressBegin = nullptr;
     ProgressStepProc progressStep = nullptr;
+    // The preview's triangles must be made again (set whenever the face table is rebuilt).
+    uint8_t previewDirty = 1;
 
 protected:
+    std::unique_ptr<CGarnetGeometry> previewGeometry_;
     // Per-thread ray-test state: the ray counter and the hit held for a later segment.
     struct SMeshThreadState {
         uint32_t rayCounter = 0;
@@ -501,7 +508,16 @@ protected:
     void WalkGrid_(const C3dVector& start, const C3dVector& d, Visit&& visit) const;
     C3dVector StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const;
     // The hit block of a face hit: normals, points and, when the ray asks, texture values.
-    void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
+    // The hit's data through the placed object's matrices (the mesh, or the instance traced).
+    void FillMeshHit_(C3dObject& placed, const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
+    // The object a ray of the thread is traced as: the current instance, else the mesh.
+    C3dObject& Placed_(int32_t thread)
+    {
+        C3dObject* instance = CurrentInstance(thread);
+        return instance ? *instance : *this;
+    }
+    // The deferred hit of the thread for the placed object: an instance keeps its own.
+    SMeshSavedHit* PlacedSavedHit_(C3dObject& placed, int32_t thread);
 
     C3dTriangleMeshLink* meshLink_ = nullptr;
     int32_t ReadMeshAnimation_(C3dEntityStore& store, bool withKind);

@@ -6,7 +6,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/EntityCreator.h"
 
-C3dTriangleMeshInstance::C3dTriangleMeshInstance(uint32_t processors)
+C3dTriangleMeshInstance::C3dTriangleMeshInstance(uint32_t processors) : C3dInstance(processors)
 {
     const uint32_t n = processors > kRenderThreadSlots ? kRenderThreadSlots : processors;
     if (n < 2)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarn/scene/RaytraceParm.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dInstance.h"
 
 class C3dTriangleMesh;
@@ -31,9 +32,20 @@ public:
     int32_t ProgressBegin(uint32_t total, int32_t kind);
     int32_t ProgressStep(uint32_t index, uint32_t total);
 
+    // The deferred hit of the master's nearest-hit test while this instance is traced: the
+    // single-thread one, then one per render thread.
+    SMeshSavedHit* SavedHit(int32_t thread)
+    {
+        const uint32_t slot = thread < 0 ? 0u : uint32_t(thread) + 1;
+        return slot <= kRenderThreadSlots ? &savedHits_[slot] : nullptr;
+    }
+
     C3dVector scratchVector;
     // Per-processor scratch: two arrays of words, one of vectors, two of 64-bit words.
     uint32_t* scratchWords[2] = {nullptr, nullptr};
     C3dVector* scratchVectors = nullptr;
     uint64_t* scratchLongs[2] = {nullptr, nullptr};
+
+private:
+    SMeshSavedHit savedHits_[1 + kRenderThreadSlots];
 };

@@ -8,6 +8,7 @@
 #include "quarn/scene/3dDraw.h"
 
 CGeometryTables* gSphereTables[kWireframeDetailLevels] = {};
+CGeometryTables* gBlobTables[kWireframeDetailLevels] = {};
 CGeometryTables* gPlaneTables = nullptr;
 CGeometryTables* gSlabTables = nullptr;
 CGeometryTables* gPyramidTables = nullptr;
@@ -23,6 +24,9 @@ CGeometryTables* gConeLightTables = nullptr;
 CGeometryTables* gCylinderLightTables = nullptr;
 CGeometryTables* gCubeLightTables = nullptr;
 CGeometryTables* gPyramidLightTables = nullptr;
+CGeometryTables* gParallelLightTables[2] = {};
+CGeometryTables* gDistantLightTables = nullptr;
+CGeometryTables* gClusterLightTables[2] = {};
 
 CGeometryTables::CGeometryTables(CSpoolSys* spoolSystem)
     : vertices(CSVertexCreation(spoolSystem), CSVertexParms()),
@@ -76,18 +80,19 @@ int32_t MakeTableSetOf_()
 }
 
 CGeometryTables** const kAllGeometryTableSlots_[] = {
-    &gSphereTables[0], &gSphereTables[1], &gSphereTables[2], &gPlaneTables, &gSlabTables, &gPyramidTables,
+    &gSphereTables[0], &gSphereTables[1], &gSphereTables[2], &gBlobTables[0], &gBlobTables[1], &gBlobTables[2], &gPlaneTables, &gSlabTables, &gPyramidTables,
     &gCubeTables, &gCylinderTables[0], &gCylinderTables[1], &gCylinderTables[2], &gConeTables[0],
     &gConeTables[1], &gConeTables[2], &gCircleTables[0], &gCircleTables[1], &gCircleTables[2],
     &gSquareTables, &gTorusTables, &gCameraTables, &gSphereLightTables, &gConeLightTables,
-    &gCylinderLightTables, &gCubeLightTables, &gPyramidLightTables};
+    &gCylinderLightTables, &gCubeLightTables, &gPyramidLightTables, &gParallelLightTables[0],
+    &gParallelLightTables[1], &gDistantLightTables, &gClusterLightTables[0], &gClusterLightTables[1]};
 } // namespace
 
 CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
     nullptr,                                                       // picture list
     nullptr,                                                       // second picture list
     MakeTableSetsOf_<gSphereTables, kWireframeDetailLevels>,
-    nullptr,                                                       // blob
+    MakeTableSetsOf_<gBlobTables, kWireframeDetailLevels>,       // the metaball's outline models
     MakeTableSetOf_<&gPlaneTables>,
     MakeTableSetOf_<&gSlabTables>,
     MakeTableSetOf_<&gPyramidTables>,
@@ -103,8 +108,14 @@ CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
     MakeTableSetOf_<&gCylinderLightTables>,
     MakeTableSetOf_<&gCubeLightTables>,
     MakeTableSetOf_<&gPyramidLightTables>,
-    nullptr, nullptr, nullptr,  // the cluster, distant and parallel lights keep no table sets
+    &CreateClusterLightGeometry,
+    &CreateDistantLightGeometry,
+    &CreateParallelLightGeometry,
 };
+
+int32_t CreateParallelLightGeometry() { return MakeGeometryTableSets_(gParallelLightTables, 2); }
+int32_t CreateDistantLightGeometry() { return MakeGeometryTableSets_(&gDistantLightTables, 1); }
+int32_t CreateClusterLightGeometry() { return MakeGeometryTableSets_(gClusterLightTables, 2); }
 
 int32_t InitStaticGeometry()
 {

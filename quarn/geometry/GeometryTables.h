@@ -88,6 +88,8 @@ public:
 // have three detail levels.
 constexpr uint32_t kWireframeDetailLevels = 3;
 extern CGeometryTables* gSphereTables[kWireframeDetailLevels];
+// The metaball's: spheres of radius 0.5 at the three resolutions.
+extern CGeometryTables* gBlobTables[kWireframeDetailLevels];
 extern CGeometryTables* gPlaneTables;
 extern CGeometryTables* gSlabTables;
 extern CGeometryTables* gPyramidTables;
@@ -104,6 +106,15 @@ extern CGeometryTables* gConeLightTables;
 extern CGeometryTables* gCylinderLightTables;
 extern CGeometryTables* gCubeLightTables;
 extern CGeometryTables* gPyramidLightTables;
+// The parallel light's circular-beam and square-beam tables, the distant light's, and the
+// cluster light's sphere and cube tables.
+extern CGeometryTables* gParallelLightTables[2];
+extern CGeometryTables* gDistantLightTables;
+extern CGeometryTables* gClusterLightTables[2];
+// Their start-up steps: the table sets made in the program's spool system; 0, or 9.
+int32_t CreateParallelLightGeometry();
+int32_t CreateDistantLightGeometry();
+int32_t CreateClusterLightGeometry();
 
 // The start-up steps in the order they run. The picture lists, the blob and the lights belong to
 // other parts of the program, which put their routines into their slots; an empty slot is

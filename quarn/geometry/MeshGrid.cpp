@@ -275,6 +275,7 @@ void C3dTriangleMesh::ClearCornerData_(uint8_t cornerBit, uint8_t faceBit)
 
 int32_t C3dTriangleMesh::RebuildFaceTable()
 {
+    previewDirty = 1;
     if (faceTableBuilt || faces.empty())
         return 0;
     RefreshLocators();

@@ -17,6 +17,7 @@
 #endif
 
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/geometry/MeshBuildParts.h"
 #include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/scene/PrimitiveRays.h"
@@ -279,6 +280,14 @@ inline uint32_t* C3dTriangleMesh::RayCounter_(int32_t thread)
 uint32_t* C3dTriangleMesh::FaceMailboxes_(int32_t thread)
 {
     return faceMailboxes_.data() + size_t(thread + 1) * faces.size();
+}
+
+SMeshSavedHit* C3dTriangleMesh::PlacedSavedHit_(C3dObject& placed, int32_t thread)
+{
+    if (&placed == this)
+        return SavedHit_(thread);
+    auto* instance = dynamic_cast<C3dTriangleMeshInstance*>(&placed);
+    return instance ? instance->SavedHit(thread) : nullptr;
 }
 
 inline SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
@@ -653,7 +662,8 @@ C3dVector C3dTriangleMesh::StartPoint_(const C3dVector& o, const C3dVector& d, d
     return s;
 }
 
-void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool crossing, SHitData& hit)
+void C3dTriangleMesh::FillMeshHit_(C3dObject& placed, const SRay& ray, const SMeshSavedHit& h, bool crossing,
+                                   SHitData& hit)
 {
     const SMeshFace& f = faces[h.face];
     const double w0 = 1.0 - h.alpha - h.beta;
@@ -661,9 +671,9 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
     hit.objectPoint = h.point;
     hit.objectNormal = f.faceNormal;
     // At the identity a point or normal of finite, nonzero components comes out unchanged.
-    const C34Matrix& world = GetWorldMatrix();
-    const C34Matrix& inverse = GetInverseWorldMatrix();
-    const bool identity = GetTransform().WorldIsIdentity();
+    const C34Matrix& world = placed.GetWorldMatrix();
+    const C34Matrix& inverse = placed.GetInverseWorldMatrix();
+    const bool identity = placed.GetTransform().WorldIsIdentity();
     if (identity && PassesIdentityUnchanged(h.point))
         hit.worldPoint = h.point;
     else
@@ -747,27 +757,28 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
 bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
 {
     RefreshLocators();
+    C3dObject& placed = Placed_(thread);
     if ((StateFlags() & kRendersThroughCache) && !ray.pick) {
-        TakeRayIntoObjectSpace(*this, ray);
+        TakeRayIntoObjectSpace(placed, ray);
         return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
     }
-    TakeRayIntoObjectSpace(*this, ray);
+    TakeRayIntoObjectSpace(placed, ray);
     uint32_t* counter = RayCounter_(thread);
-    SMeshSavedHit* saved = SavedHit_(thread);
+    SMeshSavedHit* saved = PlacedSavedHit_(placed, thread);
     if (!counter || !saved) {
         ray.CountMiss();
         return false;
     }
     const auto write = [&](const SMeshSavedHit& h) {
         ray.hitDistance = h.distance;
-        ray.hitObject = this;
+        ray.hitObject = &placed;
         ray.subObject[0] = uint32_t(h.face);
         ray.subObject[1] = kHitFaceMark;
-        FillMeshHit_(ray, h, false, ray.hit);
+        FillMeshHit_(placed, ray, h, false, ray.hit);
         ray.CountHit();
         return true;
     };
-    if (HoldsSavedHit(*this, ray, thread)) {
+    if (HoldsSavedHit(placed, ray, thread)) {
         if (saved->face >= 0 && uint32_t(saved->face) < FaceCount() && ray.nearLimit < saved->distance &&
             saved->distance < ray.farLimit)
             return write(*saved);
@@ -782,7 +793,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     double from, along;
     if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() ||
         !MeshRayExtent(o, d, from, along) || !(low <= high)) {
-        MissRay(*this, ray, thread, true);
+        MissRay(placed, ray, thread, true);
         return false;
     }
     ++*counter;
@@ -837,11 +848,11 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         nearest = walk(std::true_type());
     }
     if (nearest < 0) {
-        MissRay(*this, ray, thread, true);
+        MissRay(placed, ray, thread, true);
         return false;
     }
     MeshCopySavedHit(*saved, *found[nearest]);
-    switch (ChooseHitCandidate(*this, ray, thread, saved->distance, &saved->distance, true)) {
+    switch (ChooseHitCandidate(placed, ray, thread, saved->distance, &saved->distance, true)) {
     case EHitChoice::kHit:
         return write(*saved);
     case EHitChoice::kDeferred:
@@ -853,7 +864,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
 
 bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
 {
-    TakeRayIntoObjectSpace(*this, ray);
+    C3dObject& placed = Placed_(thread);
+    TakeRayIntoObjectSpace(placed, ray);
     uint32_t* counter = RayCounter_(thread);
     double entry, exit;
     if (!counter || !faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
@@ -880,17 +892,17 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
                 continue;
             SCrossing c;
             c.distance = h.distance;
-            c.object = this;
+            c.object = &placed;
             c.valid = 1;
-            c.shadingObject = c.sourceObject = this;
-            FillMeshHit_(ray, h, true, c.hit);
+            c.shadingObject = c.sourceObject = &placed;
+            FillMeshHit_(placed, ray, h, true, c.hit);
             try {
                 found.push_back(c);
                 if (closing) {
                     // An open surface acts as a thin solid: it is left again at once.
                     SCrossing close;
                     close.distance = h.distance + 0.00001;
-                    close.object = this;
+                    close.object = &placed;
                     found.push_back(close);
                 }
             } catch (const std::bad_alloc&) {
@@ -903,6 +915,6 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
     std::stable_sort(found.begin(), found.end(),
                      [](const SCrossing& a, const SCrossing& b) { return a.distance < b.distance; });
     if (!found.empty())
-        AddCrossingsAscending(*this, ray, thread, found.data(), uint32_t(found.size()));
+        AddCrossingsAscending(placed, ray, thread, found.data(), uint32_t(found.size()));
     return true;
 }

@@ -1,10 +1,12 @@
 #include "quarn/geometry/WireframeBuilder.h"
 
 #include <cmath>
+#include <utility>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/geometry/GeometryTables.h"
+#include "quarn/scene/3dCamera.h"
 
 namespace {
 constexpr double kWirePi_ = 3.14159265358979323846;
@@ -67,21 +69,21 @@ private:
 };
 
 // Latitude rings and the meridians from pole to pole through them.
-void WriteSphere_(CWireframeWriter_& w, uint32_t n)
+void WriteSphere_(CWireframeWriter_& w, uint32_t n, double r = 1.0)
 {
     const uint32_t bands = n / 2 < 2 ? 2 : n / 2;
     // The meridians run from the south pole through ring after ring to the north pole.
-    uint32_t below = w.Point(0, -1, 0);
+    uint32_t below = w.Point(0, -r, 0);
     bool belowIsPole = true;
     for (uint32_t k = 1; k < bands; ++k) {
         const double lat = -kWirePi_ / 2 + kWirePi_ * k / bands;
-        const uint32_t ring = w.Ring(std::sin(lat), std::cos(lat), n);
+        const uint32_t ring = w.Ring(r * std::sin(lat), r * std::cos(lat), n);
         for (uint32_t j = 0; j < n; ++j)
             w.Edge(belowIsPole ? below : below + j, ring + j);
         below = ring;
         belowIsPole = false;
     }
-    const uint32_t north = w.Point(0, 1, 0);
+    const uint32_t north = w.Point(0, r, 0);
     for (uint32_t j = 0; j < n; ++j)
         w.Edge(below + j, north);
 }
@@ -165,6 +167,7 @@ int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
     for (uint32_t level = 0; level < kWireframeDetailLevels; ++level) {
         const uint32_t n = asked[level] < 3 ? 3u : uint32_t(asked[level]);
         fill(gSphereTables[level], [n](CWireframeWriter_& w) { WriteSphere_(w, n); });
+        fill(gBlobTables[level], [n](CWireframeWriter_& w) { WriteSphere_(w, n, 0.5); });
         fill(gCylinderTables[level], [n](CWireframeWriter_& w) { WriteCylinder_(w, n); });
         fill(gConeTables[level], [n](CWireframeWriter_& w) { WriteCone_(w, n); });
         fill(gCircleTables[level], [n](CWireframeWriter_& w) { WriteCircle_(w, n); });
@@ -174,6 +177,37 @@ int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
     fill(gPlaneTables, [](CWireframeWriter_& w) { w.Square(10); });
     fill(gSquareTables, [](CWireframeWriter_& w) { w.Square(1); });
     fill(gPyramidTables, [](CWireframeWriter_& w) { WritePyramid_(w); });
+    // The lights' shapes: the unit shapes of their preview, at the middle resolution.
+    const uint32_t m = gWireframeResolutions_[1];
+    fill(gSphereLightTables, [m](CWireframeWriter_& w) { WriteSphere_(w, m); });
+    fill(gConeLightTables, [m](CWireframeWriter_& w) { WriteCone_(w, m); });
+    fill(gCylinderLightTables, [m](CWireframeWriter_& w) { WriteCylinder_(w, m); });
+    fill(gCubeLightTables, [](CWireframeWriter_& w) { w.Box(0.5, 0.5, 0.5); });
+    fill(gPyramidLightTables, [](CWireframeWriter_& w) { WritePyramid_(w); });
+    fill(gDistantLightTables, [m](CWireframeWriter_& w) { WriteSphere_(w, m); });
+    fill(gClusterLightTables[0], [m](CWireframeWriter_& w) { WriteSphere_(w, m); });
+    fill(gClusterLightTables[1], [](CWireframeWriter_& w) { w.Box(1, 1, 1); });
+    // The parallel beams: the panel at y = 0 and the beam's edges one unit along -y.
+    fill(gParallelLightTables[0], [m](CWireframeWriter_& w) {
+        const uint32_t top = w.Ring(0, 1, m), bottom = w.Ring(-1, 1, m);
+        for (uint32_t k = 0; k < m; k += (m >= 4 ? m / 4 : 1))
+            w.Edge(top + k, bottom + k);
+    });
+    fill(gParallelLightTables[1], [](CWireframeWriter_& w) {
+        const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        uint32_t top[4], bottom[4];
+        for (int k = 0; k < 4; ++k) {
+            top[k] = w.Point(corners[k][0], 0, corners[k][1]);
+            bottom[k] = w.Point(corners[k][0], -1, corners[k][1]);
+        }
+        for (int k = 0; k < 4; ++k) {
+            w.Edge(top[k], top[(k + 1) % 4]);
+            w.Edge(bottom[k], bottom[(k + 1) % 4]);
+            w.Edge(top[k], bottom[k]);
+        }
+    });
+    if (!err && gCameraTables)
+        err = BuildCameraWireModel(*gCameraTables);
     return err;
 }
 
@@ -185,4 +219,16 @@ uint32_t WireframeResolution(uint32_t level)
 int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, double tube)
 {
     return Fill_(&tables, [&](CWireframeWriter_& w) { WriteTorus_(w, n, ring, tube); });
+}
+
+int32_t BuildCameraWireModel(CGeometryTables& tables)
+{
+    return Fill_(&tables, [](CWireframeWriter_& w) {
+        C3dVector points[C3dCamera::kWireVertexCount];
+        C3dCamera::WireVertices(points);
+        for (const C3dVector& p : points)
+            (void)w.Point(p.x, p.y, p.z);
+        for (const auto& edge : C3dCamera::kWireEdges)
+            w.Edge(uint32_t(edge[0]), uint32_t(edge[1]));
+    });
 }

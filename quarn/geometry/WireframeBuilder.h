@@ -18,3 +18,7 @@ class CGeometryTables;
 // circle to the first). The tables are emptied first; 0, or 9 when a point or an edge cannot be
 // added.
 int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, double tube);
+
+// The camera's glyph: its seven points and eight edges (C3dCamera::WireVertices and kWireEdges),
+// the tables emptied first; 0, or 9 when a table cannot be held or grown.
+int32_t BuildCameraWireModel(CGeometryTables& tables);

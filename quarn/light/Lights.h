@@ -1,4 +1,6 @@
 #pragma once
+
+#include <memory>
 // The ten light classes. Each fixes its codes, its channels and record part, its class
 // defaults, its illumination and the volume rays may meet when the light is visible:
 //   parallel: a square or round beam of parallel light from the plane y = 0 towards -y;
@@ -10,6 +12,7 @@
 //   cluster: many sample lights over a dome or a volume, shown as the unit sphere;
 //   sun and HDRI: lights of the sky, never hit by rays.
 
+#include "garnet/kernel/GarnetGeometry.h"
 #include "quarn/geometry/PrimitiveShapes.h"
 #include "quarn/light/3dLight.h"
 
@@ -117,6 +120,13 @@ public:
     uint32_t TypeCode() const override { return FourCC("prll"); }
     uint32_t SubTypeCode() const override;
     const char* ResourceTypeName() const override { return "C3dParallelLight"; }
+    // The preview's beam: a cylinder for a round beam, else a box, in a geometry of its own that
+    // follows a change of the shape; the material refreshed unless the camera is being dragged.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
+    // The circular-beam table for a round beam, else the square-beam one.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    std::unique_ptr<CGarnetGeometry> previewGeometry;
+    uint32_t previewShape = 0;  // the shape the geometry was built for
     uint32_t ChannelCount() const override { return 18; }
     uint32_t ClassRecordSize() const override { return 208; }
     int32_t* ClassChannelIds() override { return classChannelIds; }
@@ -186,6 +196,10 @@ public:
 
     uint32_t TypeCode() const override { return FourCC("dist"); }
     const char* ResourceTypeName() const override { return "C3dDistantLight"; }
+    // The preview's shape: a wireframe geometry shared by the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
+    // The class's wireframe table in the views.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     uint32_t ChannelCount() const override { return 20; }
     uint32_t ClassRecordSize() const override { return 228; }
     int32_t* ClassChannelIds() override { return classChannelIds; }
@@ -277,6 +291,8 @@ class C3dPyramidLight : public C3dSquareBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("pyrm"); }
     const char* ResourceTypeName() const override { return "C3dPyrLightType"; }
+    // The preview's shape: a wireframe geometry shared by the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     uint32_t ClassChannels(const SChannelEntry*& entries) const override;
     uint32_t ClassChannelNameList() const override { return 10; }
     using C3dPyrLightLink = C3dLightClassLink;
@@ -303,6 +319,8 @@ class C3dCubeLight : public C3dSquareBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("cube"); }
     const char* ResourceTypeName() const override { return "C3dCubeLight"; }
+    // The preview's shape: a wireframe geometry shared by the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     uint32_t ClassChannels(const SChannelEntry*& entries) const override;
     uint32_t ClassChannelNameList() const override { return 9; }
     using C3dCubeLightLink = C3dLightClassLink;
@@ -371,6 +389,8 @@ class C3dCylinderLight : public C3dRoundBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("cyln"); }
     const char* ResourceTypeName() const override { return "C3dCylLight"; }
+    // The preview's shape: a wireframe geometry shared by the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     uint32_t ClassChannels(const SChannelEntry*& entries) const override;
     uint32_t ClassChannelNameList() const override { return 11; }
     using C3dCylLightLink = C3dLightClassLink;
@@ -398,6 +418,8 @@ class C3dConeLight : public C3dRoundBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("cone"); }
     const char* ResourceTypeName() const override { return "C3dConeLight"; }
+    // The preview's shape: a wireframe geometry shared by the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     uint32_t ClassChannels(const SChannelEntry*& entries) const override;
     uint32_t ClassChannelNameList() const override { return 12; }
     using C3dConeLightLink = C3dLightClassLink;
@@ -429,6 +451,8 @@ class C3dSphereLight : public C3dSphericalVolumeLight {
 public:
     uint32_t TypeCode() const override { return FourCC("sphr"); }
     const char* ResourceTypeName() const override { return "C3dSphereLight"; }
+    // The preview's shape: a wireframe geometry shared by the class.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     C3dObject* CreatorCallback() const override;
     void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
     void PreviewDirection(CGarnetLight& kernel) override;
@@ -482,6 +506,13 @@ public:
     uint32_t TypeCode() const override { return FourCC("clst"); }
     uint32_t SubTypeCode() const override;
     const char* ResourceTypeName() const override { return "C3dClusterLight"; }
+    // The preview's cluster: a sphere for the 'sphr' shape, else a box, as a wireframe of its
+    // own that follows a change of the shape.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
+    // The sphere table for the 'sphr' shape, else the cube table.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    std::unique_ptr<CGarnetGeometry> previewGeometry;
+    uint32_t previewShape = 0;
     uint32_t ChannelCount() const override { return 18; }
     uint32_t ClassRecordSize() const override { return 236; }
     int32_t* ClassChannelIds() override { return classChannelIds; }
@@ -555,6 +586,9 @@ class C3dSunLight : public C3dLight {
 public:
     uint32_t TypeCode() const override { return FourCC("sunl"); }
     const char* ResourceTypeName() const override { return "C3dSunLight"; }
+    // The sun symbol where the sun (yellow) and the point opposite it (blue) lie in front of a
+    // perspective view, when the document shows the symbol.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     uint32_t ChannelCount() const override { return 19; }
     uint32_t ClassRecordSize() const override { return 152; }
     int32_t* ClassChannelIds() override { return classChannelIds; }

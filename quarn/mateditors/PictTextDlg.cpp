@@ -7,6 +7,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"

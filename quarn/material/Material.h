@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/FcTypes.h"
+#include "garnet/kernel/KernelTypes.h"
 #include "quarn/material/MaterialChannels.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dAnimBase.h"
@@ -220,6 +221,22 @@ public:
     void SetPreviewMaterial(CGarnetMaterial* m);
     // Deletes the preview kernel's material and clears the reference.
     void ReleasePreviewMaterial() { SetPreviewMaterial(nullptr); }
+    // The kernel material, made when there is none; null without memory.
+    CGarnetMaterial* EnsureGarnetMaterial();
+    // While the preview is stale: the kernel material takes the preview's transparency and
+    // colours from the channels, and its texture is baked over the object (or its image let go
+    // when no channel holds a procedural or picture texture); the stale mark is cleared.
+    CGarnetMaterial* RefreshPreviewKernelMaterial(C3dObject& object) override;
+    // The preview's transparency: Trans, raised by 0.2 below 0.01 or with flag 0x2000, times
+    // 0.4, once anything makes the material transparent; else Trans as it is.
+    float PreviewTransparency() const;
+    // The preview's colours before clamping: diffuse (alpha 1 - transparency without textures,
+    // else 1), specular and emissive.
+    CRGBAColor PreviewDiffuseColor(float transparency) const;
+    CRGBAColor PreviewSpecularColor() const;
+    CRGBAColor PreviewEmissiveColor() const;
+    // Whether any of the 15 channels holds a texture in any component.
+    bool HasAnyChannelTexture() const;
     C3dBase::CLink* LoadLink() const { return loadLink_; }
     void SetLoadLink(C3dBase::CLink* link);
 

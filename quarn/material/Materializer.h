@@ -32,6 +32,8 @@ public:
 
     // The polygonisers' own work: evaluate the field and emit triangles.
     virtual int32_t Materialize() = 0;
+    // The summed field at a grid point's position; the base has none.
+    virtual double FieldAt(const SMaterializerCell&) { return 0.0; }
 
     // Lays a grid of n cells per unit of the box's extent over the box (see the source). The
     // cell array is null when it cannot be had (too many cells, no memory, or an axis without

@@ -207,6 +207,12 @@ std::ostream& operator<<(std::ostream& os, const C34Matrix& a);
 void AffineProduct43(const double a[4][3], const double b[4][3], double out[4][3]);
 void AffineProduct43F(const float a[4][3], const float b[4][3], float out[4][3]);
 void AffineIdentity43F(float out[4][3]);
+// out = first x second: a point through out goes through first, then second. out must be a
+// third matrix.
+inline void MatrixProduct(const C34Matrix& first, const C34Matrix& second, C34Matrix& out)
+{
+    AffineProduct43(first.m, second.m, out.m);
+}
 
 // A frame whose Y row is the normalised direction; proper gives determinant +1, otherwise the
 // frame is mirrored. Straight up, straight down and zero give the identity.

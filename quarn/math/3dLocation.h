@@ -39,6 +39,8 @@ public:
         sixth = 0;
         return *this;
     }
+    // The position and all six further fields.
+    C3dLocation& Copy(const C3dLocation& source) { return *this = source; }
 };
 
 std::ostream& operator<<(std::ostream& os, const C3dLocation& l);

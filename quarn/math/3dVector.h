@@ -148,6 +148,17 @@ public:
         z *= r;
     }
 
+    // Scales the vector to the length (a negative length reverses it), by length times the
+    // inverse length; a zero vector has no direction and its components become non-finite.
+    C3dVector& SetLength(double length)
+    {
+        const double f = length * InverseLength();
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
+
     // Normalize for a vector that is not zero, answering the factor 1 / length it applied.
     double NormalizeReturnInverse()
     {

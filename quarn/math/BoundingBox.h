@@ -31,6 +31,10 @@ inline SBoundingBox& CopyBounds(SBoundingBox& target, const SBoundingBox& source
     target = source;
     return target;
 }
+// The editing layer's name of the same copy.
+inline SBoundingBox& AssignBounds(SBoundingBox& target, const SBoundingBox& source) { return CopyBounds(target, source); }
+// The centre into out.
+inline C3dVector& GetBoxCenter(const SBoundingBox& box, C3dVector& out) { return out = GetBoxCenter(box); }
 
 // An empty box: the minimum corner at +infinity and the maximum at -infinity, so that the first
 // point added becomes the box.

@@ -180,6 +180,24 @@ w3dCQuatL& ComposeQuaternion(w3dCQuatL& a, const w3dCQuatL& b)
     return a;
 }
 
+w3dCQuatL& MakeAxisAngleRotation(const C3dVector& axis, double angle, w3dCQuatL& out)
+{
+    (void)out.SetFromVector(axis, angle);
+    return out;
+}
+
+w3dCQuatL& EulerToQuaternion(const C3dVector& angles, w3dCQuatL& out)
+{
+    w3dCQuatL about;
+    out = w3dCQuatL();
+    out.SetAxisRotation(2, -angles.z);
+    ComposeQuaternion(out, about.SetAxisRotation(1, -angles.y));
+    ComposeQuaternion(out, about.SetAxisRotation(0, -angles.x));
+    out.turns = 0.0f;
+    out.flip = std::cos(-angles.y) < 0.0 ? 1 : 0;
+    return out;
+}
+
 std::ostream& operator<<(std::ostream& os, const w3dCQuatL& q)
 {
     return os << '(' << q.x << ", " << q.y << ", " << q.z << ", " << q.w << "; flip " << int(q.flip)

@@ -83,4 +83,12 @@ public:
 // a = a * b, the Hamilton product formed in place.
 w3dCQuatL& ComposeQuaternion(w3dCQuatL& a, const w3dCQuatL& b);
 
+// The rotation by angle (radians) about the axis into out, turn count 0: w = cos(angle / 2),
+// (x, y, z) the unit axis times sin(angle / 2). An axis of no length is left as it is, with
+// w = cos(angle / 2). The flip flag stays.
+w3dCQuatL& MakeAxisAngleRotation(const C3dVector& axis, double angle, w3dCQuatL& out);
+// The editing dialogs' angles (x, y, z, radians) as one rotation: -z about Z, composed with -y
+// about Y, then with -x about X. The flip flag is set when cos(-y) < 0, else cleared.
+w3dCQuatL& EulerToQuaternion(const C3dVector& angles, w3dCQuatL& out);
+
 std::ostream& operator<<(std::ostream& os, const w3dCQuatL& q);

@@ -35,6 +35,10 @@ public:
     virtual C3dAnimBase* SubEntity(uint32_t, uint32_t) const { return nullptr; }
     // The preview kernel's counterpart of a material; null for other entities.
     virtual CGarnetMaterial* PreviewKernelMaterial() const { return nullptr; }
+    // A material whose preview is stale brings its kernel material up to date for the object
+    // (made on first use, its texture baked over the object) and clears the stale mark; the
+    // kernel material, or null when there is none.
+    virtual CGarnetMaterial* RefreshPreviewKernelMaterial(class C3dObject&) { return PreviewKernelMaterial(); }
     // Fills text (of size bytes) with the channel's name; 6 for a channel the class lacks.
     virtual int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const = 0;
     // channel -1 keys every channel.

@@ -145,6 +145,36 @@ public:
     // bit 0x80 set and the change notified. A point at the eye leaves the angles as they are.
     int32_t AimAt(const C3dVector& point, bool moveFirst);
 
+    // ---- Shape: a square pyramid, apex (0, 0, -1), square face z = 1, |x|, |y| <= 1 ----
+    static constexpr uint32_t kWireVertexCount = 7;
+    static constexpr uint32_t kWireEdgeCount = 8;
+    // The glyph's points from the camera box: the square face's corners (-1, 1, 1), (1, 1, 1),
+    // (1, -1, 1), (-1, -1, 1), the apex (0, 0, -1), the origin and the aim point (0, 0, 2); and
+    // its edges, the square and the four lines to the apex (the last two points join none).
+    static void WireVertices(C3dVector out[kWireVertexCount]);
+    static const int32_t kWireEdges[kWireEdgeCount][2];
+    // The box (-1, -1, -1) - (1, 1, 1) shared by every camera.
+    const SBoundingBox& LocalBounds() override;
+    // Extends the box by the glyph's seven points through the matrix.
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    // The nearest face of the pyramid within the ray's limits (the square face first, then the
+    // four sides); a camera keeps no per-thread state, so both forms are one.
+    bool IntersectNearest(SRay& ray) override;
+    bool IntersectNearestMT(SRay& ray) override;
+    // Strictly inside the pyramid: -1 < z < 1 and |x|, |y| < (z + 1) / 2 in object space.
+    bool IsInside(const C3dVector& p) override;
+    bool IsInsideMT(const C3dVector& p, int32_t thread) override;
+    // The glyph in the view: nothing (answering true) when not shown in views; else the aim
+    // indicator (a line to the interest point with its mark, to the track target, or the axis
+    // line when the origin matrix is at rest), the main camera's frustum when shown, and the
+    // pyramid's edges (false, the box instead, for a camera shown as a box). Unless the view
+    // only picks, the screen points of the axis are stored.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The symbol in the OpenGL preview through the kernel camera: the main camera's frustum
+    // points and the camera box, red when selected, blue as a link target, else the family's
+    // colour.
+    void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass) override;
+
     // ---- Ray group: a camera is hit by nothing ----
     bool IntersectAll(SRay&) override { return true; }
     bool IntersectAllMT(SRay&) override { return true; }
@@ -204,6 +234,8 @@ public:
     int32_t cameraMode = 0;
 
 private:
+    // The mark of the interest point around its screen point.
+    void DrawInterestMark_(C3dDraw& draw, int32_t x, int32_t y);
     static int32_t BindCameraChannel_(w3dCTimelineList& list, uint32_t channel, C3dCamera& camera, bool create);
     // The bank written into the origin matrix's rotation, the transform marked changed.
     void BankChanged_();

@@ -299,6 +299,14 @@ public:
     C3dObjectTable& TopSelection() { return topSelection_; }
     // The scene's box and whether it holds (zero and not valid after construction).
     SBoundingBox& SceneBox() { return sceneBox_; }
+    // The bounds of the selection as the working view last measured them.
+    SBoundingBox& SelectionBounds() { return selectionBounds_; }
+    // Set while a link drag is in progress: the views mark the candidate targets.
+    bool LinkMarking() const { return linkMarking_ != 0; }
+    void SetLinkMarking(bool on) { linkMarking_ = on ? 1 : 0; }
+    // Whether the perspective views show the sun's symbol.
+    bool SunSymbolShown() const { return sunSymbol_ != 0; }
+    void SetSunSymbolShown(bool on) { sunSymbol_ = on ? 1 : 0; }
     bool SceneBoxValid() const { return sceneBoxValid_ != 0; }
     void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
@@ -374,6 +382,9 @@ private:
     C3dRaytraceParm renderParms_;
     SSelectionRecord selection_;
     SBoundingBox sceneBox_{};
+    SBoundingBox selectionBounds_{};
+    uint8_t linkMarking_ = 0;
+    uint8_t sunSymbol_ = 1;
     uint8_t sceneBoxValid_ = 0;
     C3dObjectTable selectionTable_;
 };

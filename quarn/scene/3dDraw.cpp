@@ -67,6 +67,7 @@ constexpr uint32_t kDrawShowOrigin = 0x1000;       // main flag word
 constexpr uint32_t kDrawInstanceState = 0x1000000;  // state flag word: dotted lines
 constexpr uint32_t kDrawExcludedState = 0x20000;    // state flag word: not drawn
 constexpr uint32_t kDrawPollTicks = 20;
+constexpr uint32_t kDrawRedrawBit = 0x100000;       // attribute flag word: to be drawn again
 
 // 60 % and 80 % of the way toward the background, in 256ths.
 constexpr int32_t kDrawMix60 = 154;
@@ -220,19 +221,34 @@ void C3dDraw::ViewToPixel(const C3dVector& v, double& x, double& y) const
     y = double(centreY) - py * double(float(height) * scaleY) + offsetY;
 }
 
-void C3dDraw::PixelToRay(double x, double y, C3dVector& origin, C3dVector& direction) const
+void C3dDraw::ViewPlaneFrame(C3dVector& centreOfProjection, C3dVector& filmCorner) const
 {
-    const double sx = double(float(width) * scaleX), sy = double(float(height) * scaleY);
-    const double px = sx != 0.0 ? (x - centreX - offsetX) / sx : 0.0;
-    const double py = sy != 0.0 ? (double(centreY) + offsetY - y) / sy : 0.0;
-    if (IsOrthographic()) {
-        viewToWorld.TransformPoint(C3dVector(px, py, 0.0), origin);
-        viewToWorld.TransformVector(C3dVector(0.0, 0.0, 1.0), direction);
-        return;
-    }
-    const double f = focal != 0.0f ? double(focal) : 1.0;
-    viewToWorld.TransformPoint(C3dVector(), origin);
-    viewToWorld.TransformVector(C3dVector(px / f, py / f, 1.0), direction);
+    const C3dVector& r = right;
+    const C3dVector& u = up;
+    const C3dVector n(r.y * u.z - r.z * u.y, r.z * u.x - r.x * u.z, r.x * u.y - r.y * u.x);
+    const double f = focal;
+    centreOfProjection = C3dVector(eye.x - f * n.x, eye.y - f * n.y, eye.z - f * n.z);
+    const double hw = double(filmWidth) / 2.0, hh = double(filmHeight) / 2.0;
+    filmCorner = C3dVector(eye.x - hw * r.x + hh * u.x, eye.y - hw * r.y + hh * u.y, eye.z - hw * r.z + hh * u.z);
+}
+
+void C3dDraw::PixelToRay(int32_t x, int32_t y, C3dVector& origin, C3dVector& direction) const
+{
+    C3dVector centre, corner;
+    ViewPlaneFrame(centre, corner);
+    // Film units per pixel, and the pixel's centre on the film, in single precision.
+    const float sx = width ? filmWidth / float(width) : 0.0f;
+    const float sy = height ? filmHeight / float(height) : 0.0f;
+    const float u = float(x) * sx + sx / 2.0f - panX;
+    const float v = float(y) * sy + sy / 2.0f - panY;
+    const double du = u, dv = v;
+    const C3dVector q(corner.x + du * right.x - dv * up.x, corner.y + du * right.y - dv * up.y,
+                      corner.z + du * right.z - dv * up.z);
+    if ((projectionBits & kOrthographicBit) && cameraProjection)
+        origin = q - forward;
+    else
+        origin = centre;
+    direction = q - origin;
 }
 
 void C3dDraw::ProjectPoint(const C3dVector& point, int32_t& x, int32_t& y) const
@@ -444,7 +460,7 @@ C3dObjectSpoolTable* C3dDraw::DrawnList() const
     return document ? &document->ObjectTable() : nullptr;
 }
 
-void C3dDraw::DrawHorizon()
+void C3dDraw::DrawHorizonLine()
 {
     if (!camera)
         return;
@@ -464,7 +480,7 @@ void C3dDraw::DrawHorizon()
         DrawLine2D(x0, y0, x1, y1);
 }
 
-int32_t C3dDraw::DrawObjects(C3dObjectSpoolTable& list)
+int32_t C3dDraw::DrawObjectList(C3dObjectSpoolTable& list)
 {
     for (uint32_t i = 0; i < list.Used(); ++i)
         if (auto* object = dynamic_cast<C3dObject*>(*list[i]))
@@ -478,7 +494,7 @@ void C3dDraw::FillBackground()
     FillRect(CiRect(0, 0, height - 1, width - 1), backgroundColour);
 }
 
-int32_t C3dDraw::SceneAndSelectionBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
+int32_t C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
 {
     all = C3dObject::ResetBox();
     selected = C3dObject::ResetBox();
@@ -538,8 +554,7 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
         return;
 
     buttonSeen = 0;
-    CTimer timer;
-    timer.RememberMilliSeconds();
+    const uint32_t started = Milliseconds_();
     if (!lastInteractive && interactiveDrawing) {
         boxesLatched = 0;
         lastDrawTime = 0;
@@ -549,10 +564,10 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
     interactive = interactiveDrawing ? 1 : 0;
 
     if (groundClip && !IsOrthographic())
-        DrawHorizon();
+        DrawHorizonLine();
 
     SBoundingBox all, selected;
-    (void)SceneAndSelectionBounds(*list, all, selected);
+    (void)MeasureViewBounds(*list, all, selected);
     if (depthCue) {
         sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
         selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);
@@ -581,7 +596,7 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
         DrawLine2D(double(linkStartX), double(linkStartY), double(linkEndX), double(linkEndY));
     }
 
-    lastDrawTime = timer.DeltaMilliSeconds();
+    lastDrawTime = Milliseconds_() - started;
     if (!interactive) {
         selectionValid = 0;
         if (drawnSelectedCount) {
@@ -600,9 +615,16 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
             }
         }
     }
+    if (document)
+        document->SelectionBounds() = selectionBox;
     pollMouse = 0;
     objectColour = savedObjectColour;
     fadedColour = savedFadedColour;
+}
+
+uint32_t C3dDraw::Milliseconds_() const
+{
+    return clock ? clock() : CTimer::MilliSeconds();
 }
 
 int32_t C3dDraw::DrawObject(C3dObject* object)
@@ -697,6 +719,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
         linePattern = 0;
     }
     PopMatrix();
+    C3dObject::SetAttributeFlag(kDrawRedrawBit, object, false);
     currentRange = sceneRange;
     return kNoErr;
 }

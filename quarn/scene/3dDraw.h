@@ -75,9 +75,15 @@ public:
     // for a depth of 0 (the caller clips first).
     void ViewToPixel(const C3dVector& view, double& x, double& y) const;
     bool IsOrthographic() const { return (projectionBits & kOrthographicBit) && orthographic; }
-    // The world ray through a pixel (the reverse of ViewToPixel): from the eye, or from the
-    // pixel's place on the view plane when orthographic, along the viewing direction.
-    void PixelToRay(double x, double y, C3dVector& origin, C3dVector& direction) const;
+    // From the view set-up: the centre of projection (the eye less the focal distance along
+    // right x up) and the film corner in which pixel (0, 0) lies (the film is filmWidth by
+    // filmHeight, centred on the eye in the plane of right and up).
+    void ViewPlaneFrame(C3dVector& centreOfProjection, C3dVector& filmCorner) const;
+    // The world ray through the centre of a pixel (x right, y down from the top-left): from
+    // the centre of projection, or, for an orthographic camera under the camera projection
+    // switch, from one forward vector behind the film point. The direction is not normalised:
+    // the film point less the origin.
+    void PixelToRay(int32_t x, int32_t y, C3dVector& origin, C3dVector& direction) const;
 
     // ---- Lines -----------------------------------------------------------------------------
     // Draws the segment a-b (object coordinates through the top matrix, or world coordinates
@@ -116,10 +122,10 @@ public:
     int32_t DrawObject(C3dObject* object);
     // The line where the ground plane meets the sky at infinity, in (0, 127, 79), cut to the
     // image; nothing when the camera looks straight up or down.
-    void DrawHorizon();
+    void DrawHorizonLine();
     // Draws the objects of the list in order and stops at the first that answers non-zero; that
     // answer, or 0.
-    int32_t DrawObjects(C3dObjectSpoolTable& list);
+    int32_t DrawObjectList(C3dObjectSpoolTable& list);
     // Fills the target with the background colour.
     void FillBackground();
     // The background picture becomes a copy of picture (made at its size the first time, resized
@@ -129,7 +135,7 @@ public:
     // The world bounds of every object of the list but suns (all) and of the pickable ones that
     // are selected or in a selected group (selected); a pickable object that shows its trajectory
     // adds its position keys to its box. An empty list leaves both reset. 0.
-    static int32_t SceneAndSelectionBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected);
+    static int32_t MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected);
     // The objects to draw: the given list, else the document's object table (null without one).
     C3dObjectSpoolTable* DrawnList() const;
 
@@ -194,6 +200,7 @@ public:
     uint8_t pollMouse = 0;
     uint8_t flatten = 0;              // the ground-shadow pass: lines flattened onto y = 0
     uint8_t handlesSuppressed = 0;
+    uint8_t showBelowGround = 0;      // marks of points below the ground are drawn apart
     float lineScale = 1.0f;
     float depthCueStrength = 0.5f;
     SDepthRange sceneRange;
@@ -226,8 +233,11 @@ public:
     float centreY = 0.0f;
 
     CImage* workImage = nullptr;      // owned
+    // The millisecond clock the scene drawing times itself with; null: the framework's timer.
+    uint32_t (*clock)() = nullptr;
 
 private:
+    uint32_t Milliseconds_() const;
     // Pixel stepper of an x-major or y-major line in 16.16 fixed point: the start point (major
     // and minor coordinate), the end coordinate on the major axis and the slope of the minor
     // coordinate per step. One pixel per column (x-major) or row, each write clipped.

@@ -288,8 +288,11 @@ void C3dObject::UpdatePreviewAttributes()
 void C3dObject::UpdatePreviewMaterial()
 {
     UpdatePreviewAttributes();
+    // Every object of the material takes its kernel material, also one that another object of
+    // the material refreshed first.
+    CGarnetMaterial* kernel = material_ ? material_->RefreshPreviewKernelMaterial(*this) : nullptr;
     if (CGarnetObject* preview = previewObject_.Get())
-        preview->SetGarnetMaterial(material_ ? material_->PreviewKernelMaterial() : nullptr);
+        preview->SetGarnetMaterial(kernel);
 }
 
 void C3dObject::SetupPreviewLight(CGarnetLight&) {}
@@ -473,6 +476,36 @@ bool C3dObject::FollowsPath() const
 {
     return (flags_ & kFollowPath) && dynamic_cast<const C3dPathGeometry*>(parent_) != nullptr;
 }
+
+bool C3dObject::HasSelectedAncestor(const C3dObject* object)
+{
+    for (const C3dObject* o = object ? object->parent_ : nullptr; o; o = o->parent_)
+        if (o->flags_ & kSelected)
+            return true;
+    return false;
+}
+
+C3dVector C3dObject::WorldZAxis(C3dObject* object)
+{
+    const C34Matrix& w = object->GetWorldMatrix();
+    return C3dVector(w.m[2][0], w.m[2][1], w.m[2][2]);
+}
+
+namespace {
+
+C3dVector& ObjectFrameAxis(C3dObject* object, int row, C3dVector& out)
+{
+    const C34Matrix& f = object->FrameMatrix();
+    out.Set(f.m[row][0], f.m[row][1], f.m[row][2]);
+    out.Normalize();
+    return out;
+}
+
+} // namespace
+
+C3dVector& C3dObject::FrameXAxis(C3dObject* object, C3dVector& out) { return ObjectFrameAxis(object, 0, out); }
+C3dVector& C3dObject::FrameYAxis(C3dObject* object, C3dVector& out) { return ObjectFrameAxis(object, 1, out); }
+C3dVector& C3dObject::FrameZAxis(C3dObject* object, C3dVector& out) { return ObjectFrameAxis(object, 2, out); }
 
 void C3dObject::SetFrameMatrix(const C34Matrix& g, const double* angles)
 {

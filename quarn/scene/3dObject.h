@@ -176,6 +176,13 @@ public:
     // with this object's values; null when any step fails (nothing half-made is left).
     virtual C3dObject* Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
                                  bool copyTimelines, bool uniqueName, bool shareMaterial);
+    // The duplicate that copying commands make of a new object in the scene (a class may vary
+    // it); the base makes the plain duplicate.
+    virtual C3dObject* DuplicateForward(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
+                                        bool copyTimelines, bool uniqueName, bool shareMaterial)
+    {
+        return Duplicate(database, withChildren, passTrackTarget, copyTimelines, uniqueName, shareMaterial);
+    }
     // A new instance of this object's master at the end of the master's chain; null when the
     // class makes no instances or a step fails.
     virtual C3dObject* CreateInstance(C3dBaseSys* database, bool shareMaterial);
@@ -189,6 +196,20 @@ public:
     static bool HasPositiveSolidMember(const C3dObject* object);
     C3dObject* NextInstance() const { return instanceLink_; }
     void SetNextInstance(C3dObject* next) { instanceLink_ = next; }
+    // The instance a master is being traced as, for the duration of one forwarded ray or inside
+    // test: one per render thread (a negative thread, the single-thread forms, uses the first);
+    // null outside such a test and for a thread outside the tables.
+    C3dObject* CurrentInstance(int32_t thread) const
+    {
+        const uint32_t slot = thread < 0 ? 0u : uint32_t(thread);
+        return slot < kRenderThreadSlots ? currentInstance_[slot] : nullptr;
+    }
+    void SetCurrentInstance(int32_t thread, C3dObject* instance)
+    {
+        const uint32_t slot = thread < 0 ? 0u : uint32_t(thread);
+        if (slot < kRenderThreadSlots)
+            currentInstance_[slot] = instance;
+    }
     // Keeps the world placement and moves the frame's rotation, scale and shear into O.
     virtual void RecomposeTransform(bool recurse);
     virtual bool IsVisible() const { return companion_ ? companion_->IsVisible() : true; }
@@ -478,6 +499,9 @@ public:
     // One reference on the new material; the old one is released (deleted after its last).
     void SetMaterial(C3dAnimBase* material);
     C3dAnimBase* Material() const { return material_; }
+    // For scratch objects whose material changes with every hit on one render thread: the
+    // pointer alone, no reference taken or dropped (clear it before the object goes).
+    void SetMaterialUncounted(C3dAnimBase* material) { material_ = material; }
     // The light material of a light (what its visible volume and its own hits are shaded with);
     // other objects have none and keep nothing.
     virtual C3dAnimBase* LightMaterial() const { return nullptr; }
@@ -533,6 +557,15 @@ public:
     C3dVector& CurrentRotationAngles(C3dVector& out);
     // True when main flag 0x800 is set and the parent is a path.
     bool FollowsPath() const;
+    // Whether the parent or any object further up has its selected bit (the object itself is
+    // not asked).
+    static bool HasSelectedAncestor(const C3dObject* object);
+    // The Z row of the world matrix (a camera's viewing direction), not normalised.
+    static C3dVector WorldZAxis(C3dObject* object);
+    // Rows 0, 1 and 2 of the frame matrix, normalised: the object's own axes.
+    static C3dVector& FrameXAxis(C3dObject* object, C3dVector& out);
+    static C3dVector& FrameYAxis(C3dObject* object, C3dVector& out);
+    static C3dVector& FrameZAxis(C3dObject* object, C3dVector& out);
 
     // Texts of at most 255 characters; longer texts are cut. Answers the length stored + 1.
     uint32_t SetLinkText(const char* text);
@@ -605,6 +638,7 @@ private:
     C3dObject* parent_ = nullptr;
     CDynTable<C3dObject*>* children_ = nullptr;
     C3dObject* instanceLink_ = nullptr;
+    C3dObject* currentInstance_[kRenderThreadSlots] = {};
     float triangleTolerance_ = 0.01f;
     std::atomic<STriangleCache*> triangleCache_{nullptr};
     uint32_t flags_ = 0;

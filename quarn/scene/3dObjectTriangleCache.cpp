@@ -6,6 +6,7 @@
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/TriangleCache.h"
+#include "quarn/scene/3dInstance.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -65,8 +66,8 @@ void FillHitFromCacheRecord(C3dObject& object, const SRay& ray, const STriangleC
     hit.shadingNormal = hit.worldNormal;
 }
 
-// An instance without a cache of its own answers through its master's nearest hit, which fills
-// the ray with the master as hit object. False in handled for any other object.
+// An instance without a cache of its own answers through its master's cache, the master traced
+// as the instance meanwhile. False in handled for any other object.
 bool ForwardToInstanceMaster(C3dObject& object, SRay& ray, bool threadIndexed, bool& handled)
 {
     handled = !object.TriangleCache() && (object.StateFlags() & C3dObject::kIsInstance);
@@ -75,7 +76,25 @@ bool ForwardToInstanceMaster(C3dObject& object, SRay& ray, bool threadIndexed, b
     C3dObject* master = object.InstanceMaster();
     if (!master || master == &object)
         return false;
-    return threadIndexed ? master->IntersectTriangleCacheMT(ray, false) : master->IntersectTriangleCache(ray, false);
+    const int32_t thread = threadIndexed ? ray.threadIndex : -1;
+    master->SetCurrentInstance(thread, &object);
+    const bool hit = threadIndexed ? master->IntersectTriangleCacheMT(ray, false) : master->IntersectTriangleCache(ray, false);
+    master->SetCurrentInstance(thread, nullptr);
+    return hit;
+}
+
+// The object a ray is traced as (the instance the master is traced as, else the object) and the
+// record where that one keeps its deferred hit.
+C3dObject& CachePlaced(C3dObject& object, int32_t thread)
+{
+    C3dObject* instance = object.CurrentInstance(thread);
+    return instance ? *instance : object;
+}
+STriangleCacheHit* CacheSavedRecord(C3dObject& placed, STriangleCache& cache, int32_t thread, uint32_t slot)
+{
+    if (auto* instance = dynamic_cast<C3dInstance*>(&placed); instance && instance->InstanceMaster())
+        return instance->CacheSavedHit(thread);
+    return &cache.savedHits[slot];
 }
 
 bool NearestThroughTriangleCache(C3dObject& object, SRay& ray, bool acceptAnyDistance, bool threadIndexed)
@@ -89,24 +108,28 @@ bool NearestThroughTriangleCache(C3dObject& object, SRay& ray, bool acceptAnyDis
     STriangleCache* cache = EnsureObjectTriangleCache(object, threadIndexed);
     const int32_t thread = RayThread(ray, threadIndexed);
     const uint32_t slot = threadIndexed ? uint32_t(ray.threadIndex) : 0;
-    double* saved = threadIndexed ? object.SavedHitDistanceMT(ray.threadIndex) : object.SavedHitDistance();
+    C3dObject& placed = CachePlaced(object, threadIndexed ? ray.threadIndex : -1);
+    double* saved = threadIndexed ? placed.SavedHitDistanceMT(ray.threadIndex) : placed.SavedHitDistance();
     if (!cache) {
-        MissRay(object, ray, thread, true);
+        MissRay(placed, ray, thread, true);
         return false;
     }
+    STriangleCacheHit* savedRecord = CacheSavedRecord(placed, *cache, threadIndexed ? ray.threadIndex : -1, slot);
+    if (!savedRecord)
+        saved = nullptr;
     STriangleCacheHit record;
-    if (saved && HoldsSavedHit(object, ray, thread)) {
+    if (saved && HoldsSavedHit(placed, ray, thread)) {
         const double d = *saved;
         if (d <= ray.nearLimit || d >= ray.farLimit) {
             ray.CountMiss();
             return false;
         }
-        record = cache->savedHits[slot];
+        record = *savedRecord;
     } else {
-        TakeRayIntoObjectSpace(object, ray);
+        TakeRayIntoObjectSpace(placed, ray);
         const bool found = threadIndexed ? cache->NearestHitMT(ray) : cache->NearestHitST(ray);
         if (!found) {
-            MissRay(object, ray, thread, true);
+            MissRay(placed, ray, thread, true);
             return false;
         }
         record = cache->hits[slot];
@@ -114,16 +137,16 @@ bool NearestThroughTriangleCache(C3dObject& object, SRay& ray, bool acceptAnyDis
     const double d = record.distance;
     if (!acceptAnyDistance) {
         if (ray.nearLimit > d || (d > ray.farLimit && d > ray.nearestLimit) || (d > ray.farLimit && !saved)) {
-            MissRay(object, ray, thread, true);
+            MissRay(placed, ray, thread, true);
             return false;
         }
         if (d > ray.farLimit) {
             // Held for the later segment of the ray that reaches it.
             if (threadIndexed)
-                object.CacheObjectRayPerThread(ray);
+                placed.CacheObjectRayPerThread(ray);
             else
-                object.CacheObjectRay(ray);
-            cache->savedHits[slot] = record;
+                placed.CacheObjectRay(ray);
+            *savedRecord = record;
             *saved = d;
             ray.nearestLimit = d;
             ray.CountMiss();
@@ -131,9 +154,9 @@ bool NearestThroughTriangleCache(C3dObject& object, SRay& ray, bool acceptAnyDis
         }
     }
     ray.hitDistance = d;
-    ray.hitObject = &object;
+    ray.hitObject = &placed;
     ray.subObject[0] = ray.subObject[1] = 0;
-    FillHitFromCacheRecord(object, ray, record, ray.hit);
+    FillHitFromCacheRecord(placed, ray, record, ray.hit);
     ray.CountHit();
     return true;
 }
@@ -145,23 +168,22 @@ bool CrossingThroughTriangleCache(C3dObject& object, SRay& ray, SCrossing& cross
     if (!object.TriangleCache() && (object.StateFlags() & C3dObject::kIsInstance)) {
         // An instance without its own cache answers through its master's nearest hit, which
         // fills the ray; the crossing stays as it was.
-        C3dObject* master = object.InstanceMaster();
-        if (!master || master == &object)
-            return false;
-        return threadIndexed ? master->IntersectTriangleCacheMT(ray, false) : master->IntersectTriangleCache(ray, false);
+        bool forwarded = false;
+        return ForwardToInstanceMaster(object, ray, threadIndexed, forwarded);
     }
     // The single-thread crossing form also runs beside render threads (in boolean groups), so
     // its build holds the lock as well.
     STriangleCache* cache = EnsureObjectTriangleCache(object, true);
     if (!cache)
         return false;
-    TakeRayIntoObjectSpace(object, ray);
+    C3dObject& placed = CachePlaced(object, threadIndexed ? ray.threadIndex : -1);
+    TakeRayIntoObjectSpace(placed, ray);
     if (!(threadIndexed ? cache->NearestHitMT(ray) : cache->NearestHitST(ray)))
         return false;
     const STriangleCacheHit& record = cache->hits[threadIndexed ? uint32_t(ray.threadIndex) : 0];
     crossing.distance = record.distance;
-    crossing.object = &object;
-    FillHitFromCacheRecord(object, ray, record, crossing.hit);
+    crossing.object = &placed;
+    FillHitFromCacheRecord(placed, ray, record, crossing.hit);
     return true;
 }
 

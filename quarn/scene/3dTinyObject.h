@@ -17,6 +17,7 @@
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
 
+class C3dAnimBase;
 struct SRay;
 
 class C3dTinyObject : public CBaseRecord, public CReferenced {
@@ -45,6 +46,14 @@ public:
     virtual double* DeferredHitDistanceMT(int32_t thread) = 0;
     virtual bool IsInside(const C3dVector& point) = 0;
     virtual bool IsInsideMT(const C3dVector& point, int32_t thread) = 0;
+    // The nearest hit of a ray given in the owner's space (single thread, and the ray's render
+    // thread): true when the hit was written into the ray. An element that cannot be hit
+    // answers false.
+    virtual bool IntersectNearest(SRay&) { return false; }
+    virtual bool IntersectNearestMT(SRay&) { return false; }
+
+    // The material the owner gives the element (not owned); null for none.
+    C3dAnimBase* material = nullptr;
 
     // ---- Ray caches -------------------------------------------------------------------------
     bool IsRayCached(const SRay& ray) const;

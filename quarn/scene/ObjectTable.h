@@ -19,3 +19,12 @@ public:
         return -1;
     }
 };
+
+// The object at the cursor, advancing it, while the cursor is below the table's count; null
+// (the cursor kept) after the last. Callers start the cursor at 0.
+inline C3dObject* NextTableObject(uint32_t& cursor, const CDynTable<C3dObject*>& table)
+{
+    if (cursor >= table.Used())
+        return nullptr;
+    return *table[cursor++];
+}

@@ -9,11 +9,22 @@ std::atomic<bool> C3dObjectTransform::sRenderRunning{false};
 void ResetTransformComponents(STransformComponents& c)
 {
     c.Position.Clear();
-    c.Rotation = w3dCQuatL();
+    c.Rotation.Assign(w3dCQuatL());
     c.Scale.Set(1.0, 1.0, 1.0);
     c.ShearYX = 0.0;
     c.ShearZX = 0.0;
     c.ShearZY = 0.0;
+}
+
+STransformComponents& CopyTransformComponents(STransformComponents& destination, const STransformComponents& source)
+{
+    destination.Position.CopyPosition(source.Position);
+    destination.Rotation.Assign(source.Rotation);
+    destination.Scale = source.Scale;
+    destination.ShearYX = source.ShearYX;
+    destination.ShearZX = source.ShearZX;
+    destination.ShearZY = source.ShearZY;
+    return destination;
 }
 
 C3dObjectTransform::C3dObjectTransform(C3dObject* ownerObject) : owner(ownerObject)

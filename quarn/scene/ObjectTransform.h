@@ -82,8 +82,12 @@ struct C3dObjectTransform {
     const STransformComponents& GetFrameComponents();
 };
 
-// Components at identity: position 0 (fourth value -1), no rotation, scale 1, no shear.
+// Components at identity: position 0 (fourth value -1), no rotation, scale 1, no shear; the
+// rotation's flip flag is left as it was.
 void ResetTransformComponents(STransformComponents& c);
+// The position (its last two float fields 0 in the destination), the rotation with its turn
+// count but not the flip flag, the scale and the shears; answers the destination.
+STransformComponents& CopyTransformComponents(STransformComponents& destination, const STransformComponents& source);
 // Everything but the owner; the destination's caches become stale.
 void CopyTransformBlock(C3dObjectTransform& dst, const C3dObjectTransform& src);
 // matrix = matrix x (the rotation of q).

@@ -18,7 +18,9 @@
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/Ray.h"
 
+class C3dLeaf;
 class C3dObject;
+class C3dTree;
 
 class CAbstractOptimizer : public CBaseObject {
 public:
@@ -87,6 +89,11 @@ CAbstractOptimizer* CreateOptimizer(uint32_t code);
 // through main bit 0x10, unless the object's attribute bit 0x4 is set). Otherwise the entry is
 // the object with its world box widened by 1%, and a blob's neighbour list is emptied.
 bool AdmitObject(C3dObject* object, SOptimizerObject& entry);
+
+// The leaf entry of a tree: {leaf, the leaf's box widened by 1% of its extent}; the tree's leaf
+// box grows by it (the first leaf sets it), its leaf count by one, and the entry is appended to
+// its leaf table. False when the table cannot grow. Defined with the trees.
+bool AddLeaf(C3dTree& tree, C3dLeaf* leaf);
 
 // The last step of a grid's or tree's Build: every blob of the bounded table lists itself and
 // every blob whose world box overlaps its own (boxes that only touch do not). False when a list

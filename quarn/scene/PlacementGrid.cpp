@@ -78,3 +78,23 @@ bool AllocatePlacementGrid3D(SPlacementGrid& grid, int32_t rows, int32_t columns
         return PlacementGridAllocate(grid, kMaxCells + 1);
     return PlacementGridAllocate(grid, area * depth);
 }
+
+void MarkPlacementRect(SPlacementGrid& grid, int32_t lastRow, int32_t firstRow, int32_t& freeCells, int32_t firstColumn,
+                       int32_t lastColumn)
+{
+    if (!grid.cells || lastRow < firstRow || lastColumn < firstColumn)
+        return;
+    // Only cells of the grid are marked: the rectangle is cut to its rows and columns.
+    firstRow = firstRow < 0 ? 0 : firstRow;
+    firstColumn = firstColumn < 0 ? 0 : firstColumn;
+    lastRow = lastRow >= grid.rows ? grid.rows - 1 : lastRow;
+    lastColumn = lastColumn >= grid.columns ? grid.columns - 1 : lastColumn;
+    for (int32_t r = firstRow; r <= lastRow; ++r)
+        for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+            int32_t& cell = grid.cells[int64_t(r) * grid.columns + c];
+            if (cell == 0) {
+                cell = 1;
+                --freeCells;
+            }
+        }
+}

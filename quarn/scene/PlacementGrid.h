@@ -38,3 +38,8 @@ void FreePlacementGrid(SPlacementGrid& grid);
 // with no cells.
 bool AllocatePlacementGrid2D(SPlacementGrid& grid, int32_t rows, int32_t columns);
 bool AllocatePlacementGrid3D(SPlacementGrid& grid, int32_t rows, int32_t columns, int32_t layers);
+// Marks the free cells of rows first..last and columns first..last of a two-dimensional grid
+// occupied, one less free cell for each; cells already occupied stay as they are. Nothing for
+// an empty range; the range is cut to the grid.
+void MarkPlacementRect(SPlacementGrid& grid, int32_t lastRow, int32_t firstRow, int32_t& freeCells, int32_t firstColumn,
+                       int32_t lastColumn);

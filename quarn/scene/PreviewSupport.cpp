@@ -8,6 +8,7 @@
 #include "garnet/kernel/GarnetLight.h"
 #include "garnet/kernel/GarnetObject.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dInstance.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -133,18 +134,37 @@ void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box)
     CGarnetGeometry::DrawBoundBox(lo, hi, color, CMatrix(placement));
 }
 
+namespace {
+
+// Draws the preview object where the placed object stands, at its detail and in its colour.
+void DrawPreviewObjectAt(C3dObject& placed, CGarnetObject& preview, const CGarnetRenderStyle& style)
+{
+    const eGeometryDetail detail = style.Tracking()                                ? kGarnetMotionDetail
+                                   : (placed.Flags() & C3dObject::kSelected) != 0 ? kGarnetSelectDetail
+                                                                                  : kGarnetStaticDetail;
+    float placement[16];
+    placed.GetPreviewMatrix(placement);
+    preview.GetTransform() = CMatrix(placement);
+    preview.GarnetRender(detail, OverlayColor(placed));
+}
+
+} // namespace
+
 void C3dObject::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
 {
-    CGarnetObject* preview = PreviewObject();
+    if (CGarnetObject* preview = PreviewObject())
+        DrawPreviewObjectAt(*this, *preview, style);
+}
+
+void C3dInstance::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
+{
+    // The master's preview object, drawn where the instance stands and in its colours.
+    CGarnetObject* preview = master_ ? master_->PreviewObject() : nullptr;
     if (!preview)
         return;
-    const eGeometryDetail detail = style.Tracking()              ? kGarnetMotionDetail
-                                   : (Flags() & kSelected) != 0 ? kGarnetSelectDetail
-                                                                : kGarnetStaticDetail;
-    float placement[16];
-    GetPreviewMatrix(placement);
-    preview->GetTransform() = CMatrix(placement);
-    preview->GarnetRender(detail, OverlayColor(*this));
+    const CMatrix masterPlacement = preview->GetTransform();
+    DrawPreviewObjectAt(*this, *preview, style);
+    preview->GetTransform() = masterPlacement;
 }
 
 namespace {

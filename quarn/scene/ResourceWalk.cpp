@@ -4,12 +4,16 @@
 #include <new>
 
 #include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResEntry.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Subscriber.h"
 #include "fulcrum/imaging/Image.h"
+#include "quarn/scene/3dBase.h"
+#include "quarn/scene/ResourceEntityStore.h"
 
 const char* const kEntityResourceTypes[kEntityResourceTypeCount] = {
     "C3dCube",         "C3dSphere",   "C3dPlane",    "C3dSlab",      "C3dHeightField", "C3dCone",
@@ -135,4 +139,41 @@ bool AddNamedImage(CNamedImageList& list, CImage* image, const char* name)
         return false;
     }
     return true;
+}
+
+int32_t LoadResourceEntries(C3dBaseSys::CCreator creator, C3dBaseSys* database, CResourceEnv* environment,
+                            const char* typeName)
+{
+    if (!environment || !typeName || !creator)
+        return kErrInvalidParameter;
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+    if (!environment->GetResTypeTable(typeName, table, linkIds) || !table)
+        return kNoErr;
+    CProgress progress(table->Used(), "", 0);
+    CHolder tableHold(table);
+    if (!tableHold.IsValid())
+        return FulcrumError_(ResourceWalkOrGeneric(table->lastError()));
+    CSubscriber probe{CSuCreation(environment, 0)};
+    if (!probe.IsValid())
+        return kErrFailedCreation;
+    CResourceEntityStore store(environment, environment);
+    for (uint32_t i = 0; i < table->Used(); ++i) {
+        const int32_t id = table->GetEntry(i)->Identity();
+        C3dBase* entity = creator();
+        if (!entity || !entity->IsValid()) {
+            if (entity)
+                DisposeObject(entity);
+            return kErrOutOfMemory;
+        }
+        int32_t err = entity->Load(store, id);
+        if (!err)
+            err = AddToBaseSystem(database, entity);
+        if (err) {
+            DisposeObject(entity);
+            return err;
+        }
+        (void)progress.Advance(nullptr, 1);
+    }
+    return kNoErr;
 }

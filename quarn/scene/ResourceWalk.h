@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "quarn/scene/3dBaseSys.h"
+
 class CImage;
 class CImNavigator;
 class CResourceEnv;
@@ -34,6 +36,14 @@ private:
 // Visits every resource of the type at typeIndex in table order; 0, or the first error. An index
 // outside the table is refused with 16.
 int32_t WalkResourcesOfType(CResourceWalker& walker, int32_t typeIndex);
+
+// Loads every stored entity of the resource type (the sky and sun records of an opened scene):
+// each made by the creator, loaded from its entry and added to the database. 0, also when the
+// file has no entry of the type; the framework error of a type table that cannot be held; 13
+// when no block of the file can be made; 9 when the creator makes nothing valid; the load's
+// or the database's error (the entity then deleted). Entities loaded before a failure stay.
+int32_t LoadResourceEntries(C3dBaseSys::CCreator creator, C3dBaseSys* database, CResourceEnv* environment,
+                            const char* typeName);
 
 // The older material record as stored (224 bytes).
 constexpr uint32_t kOldMaterialRecordSize = 224;

@@ -39,7 +39,7 @@ void CentreCameraByItsMode(C3dDocument& document, C3dCamera& camera)
     if (mode != C3dCamera::kCentreOnScene && mode != C3dCamera::kCentreOnSelection)
         return;
     SBoundingBox all, selected;
-    (void)C3dDraw::SceneAndSelectionBounds(document.ObjectTable(), all, selected);
+    (void)C3dDraw::MeasureViewBounds(document.ObjectTable(), all, selected);
     const SBoundingBox& box = mode == C3dCamera::kCentreOnScene ? all : selected;
     if (CameraBoxIsEmpty(box))
         return;

@@ -19,7 +19,9 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/tree/3dBlob.h"
 
 namespace {
 
@@ -304,6 +306,48 @@ int32_t ConvertToTerrainKind(CCreateCommandHost& host, bool symmetric, C3dObject
     return kNoErr;
 }
 
+// "convert to metaball": a positive blob, 2 x 2 x 2, takes the old object's place.
+int32_t ConvertToMetaball(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    const uint32_t type = oldObject->TypeCode();
+    if (type == FourCC("grou") || type == FourCC("blob"))
+        return kNoErr;
+    C3dBaseSys* convert = host.ConvertDatabase();
+    C3dBaseSys* database = convert && convert->IsValid() ? convert : host.Database();
+    auto* blob = NewValidEntity<C3dBlob>();
+    if (!blob)
+        return kErrOutOfMemory;
+    C3dObject::SetAttributeFlag(C3dBlob::kPositiveFlag, blob, true);
+    if (int32_t err = AddToBaseSystem(database, blob)) {
+        DisposeObject(blob);
+        return err;
+    }
+    const auto fail = [blob](int32_t err) {
+        if (C3dBaseSys* owner = blob->Owner())
+            (void)owner->Remove(blob, true, false);
+        else
+            DisposeObject(blob);
+        return err;
+    };
+    host.FitObjectToBox(C3dVector(2, 2, 2), blob);
+    // The origin matrix goes into the main matrix.
+    C3dObjectTransform& t = blob->GetTransform();
+    C34Matrix moved = t.originMatrix;
+    moved.PostMultiply(t.mainMatrix);
+    t.mainMatrix = moved;
+    t.originMatrix.SetIdentity(false);
+    t.validBits = 0;
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, blob, true);
+    if (int32_t err = host.ConvertObjectInto(oldObject, blob))
+        return fail(err);
+    host.AdjustConvertedLightMaterial(oldObject, blob);
+    host.CopyPlacementForConversion(oldObject, blob);
+    if (int32_t err = host.ReplaceConvertedObject(oldObject, blob))
+        return fail(err);
+    newObject = blob;
+    return kNoErr;
+}
+
 int32_t ConvertToTerrain(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
 {
     return ConvertToTerrainKind(host, false, oldObject, newObject);
@@ -331,7 +375,9 @@ const SConverterEntry kConverterEntries[] = {
     {"convert to plane", &ConvertWith<kConvertPlane>},
     {"convert to terrain", &ConvertToTerrain},
     {"convert to sym lattice", &ConvertToSymmetricLattice},
+    {"convert to metaball", &ConvertToMetaball},
     {"convert to stone", &ConvertToStone},
+    {"convert to tree", &ConvertToTree},
 };
 
 constexpr uint32_t kConvertSkippedStates = C3dGroup::kHiddenByConversion | C3dGroup::kMadeByConversion |

@@ -27,6 +27,7 @@
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
 
 namespace {
 
@@ -123,6 +124,105 @@ int32_t CreateStoneCommand(CCreateCommandHost& host)
     mesh->SetFamily(kStoneFamily);
     (void)host.NameNewObject(4, mesh);
     return host.ObjectCreated(mesh);
+}
+
+namespace {
+
+C3dObject* CreateCommandsNewTree() { return NewValidEntity<C3dTree>(); }
+
+// The preset material files of the tree's leaves and wood in the document window's list.
+constexpr int32_t kTreeLeafPresetEntry = 51;
+constexpr int32_t kTreeWoodPresetEntry = 53;
+constexpr int32_t kTreeFamily = 20;
+constexpr int32_t kTreeNameTemplate = 22;
+
+} // namespace
+
+namespace {
+
+// A new tree's growth: wood from the preset list, grown from the defaults of a new tree with a
+// fresh seed, leaves from the preset list, its grid built. 9 when a step fails.
+int32_t GrowPresetTree(CCreateCommandHost& host, C3dTree& tree)
+{
+    C3dAnimBase* wood = nullptr;
+    if (int32_t err = host.MakeRandomPresetMaterial(wood, kTreeWoodPresetEntry))
+        return err;
+    tree.SetMaterial(wood);
+    if (tree.Generate(nullptr) != kNoErr)
+        return kErrOutOfMemory;
+    C3dAnimBase* leaves = nullptr;
+    if (host.MakeRandomPresetMaterial(leaves, kTreeLeafPresetEntry) != kNoErr || tree.SetMeshMaterial(leaves) != kNoErr)
+        return kErrOutOfMemory;
+    return tree.RebuildGrid();
+}
+
+C3dVector TwiceTheExtent(const SBoundingBox& b)
+{
+    return C3dVector(2.0 * (b.max.x - b.min.x), 2.0 * (b.max.y - b.min.y), 2.0 * (b.max.z - b.min.z));
+}
+
+} // namespace
+
+int32_t CreateTreeCommand(CCreateCommandHost& host)
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, CreateCommandsNewTree, 0))
+        return err;
+    auto* tree = static_cast<C3dTree*>(object);
+    if (int32_t err = GrowPresetTree(host, *tree)) {
+        DisposeObject(tree);
+        return err;
+    }
+    const SBoundingBox bounds = tree->LocalBounds();
+    host.FitObjectToBox(TwiceTheExtent(bounds), tree);
+    C3dObject::SetObjectFlags(0x80000000u, tree, true);
+    BakeObjectSize(tree);
+    C3dVector position(0, -2.0 * bounds.min.y, 0);
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(tree, position, false, false);
+    tree->SetFamily(kTreeFamily);
+    (void)host.NameNewObject(kTreeNameTemplate, tree);
+    return host.ObjectCreated(tree);
+}
+
+int32_t ConvertToTree(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    const uint32_t type = oldObject->TypeCode();
+    if (type == FourCC("tree") || type == FourCC("grou"))
+        return kNoErr;
+    C3dBaseSys* convert = host.ConvertDatabase();
+    C3dBaseSys* database = convert && convert->IsValid() ? convert : host.Database();
+    auto* tree = NewValidEntity<C3dTree>();
+    if (!tree)
+        return kErrOutOfMemory;
+    if (int32_t err = AddToBaseSystem(database, tree)) {
+        DisposeObject(tree);
+        return err;
+    }
+    const auto fail = [tree](int32_t err) {
+        if (C3dBaseSys* owner = tree->Owner())
+            (void)owner->Remove(tree, true, false);
+        else
+            DisposeObject(tree);
+        return err;
+    };
+    CCreateBusyPointer busy(host);
+    if (GrowPresetTree(host, *tree) != kNoErr)
+        return fail(kErrOutOfMemory);
+    const SBoundingBox bounds = tree->LocalBounds();
+    (void)host.PlaceAtWorldPosition(tree, C3dVector(0, -2.0 * bounds.min.y, 0), false, false);
+    host.FitObjectToBox(TwiceTheExtent(bounds), tree);
+    host.ReapplyPlacement(C3dVector(0, 0, 0), tree);
+    BakeObjectSize(tree);
+    if (int32_t err = host.ConvertObjectInto(oldObject, tree))
+        return fail(err);
+    host.AdjustConvertedLightMaterial(oldObject, tree);
+    host.CopyPlacementForConversion(oldObject, tree);
+    if (int32_t err = host.ReplaceConvertedObject(oldObject, tree))
+        return fail(err);
+    newObject = tree;
+    return kNoErr;
 }
 
 int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)

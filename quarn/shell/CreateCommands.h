@@ -179,6 +179,14 @@ void BakeObjectSize(C3dObject* object);
 int32_t AddDefaultGround(CCreateCommandHost& host, bool markModified);
 int32_t CreateTorusCommand(CCreateCommandHost& host);
 int32_t CreateStoneCommand(CCreateCommandHost& host);
+// The create palette's "tree": a new tree grown from the defaults of a new tree with a fresh
+// seed, its wood and leaf materials drawn from the preset list, fitted to twice its grown size
+// and stood on the ground where the window puts new objects.
+int32_t CreateTreeCommand(CCreateCommandHost& host);
+// The edit palette's "convert to tree": a tree grown as the create command grows one, standing
+// on its origin at twice its grown size, takes the old object's values and place. Trees and
+// groups are left alone (0, nothing made).
+int32_t ConvertToTree(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject);
 // The preset material entry of a new terrain for a random r in [0, 1]: 47, 50, 48 or 49 by
 // quarter.
 int32_t TerrainPresetForRandom(double r);

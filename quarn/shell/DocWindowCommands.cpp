@@ -52,6 +52,7 @@ enum EDocChiclet : int32_t {
     kAttrChiclet = 1,
     kEditChiclet = 2,
     kGroupChiclet = 3,
+    kUngroupChiclet = 4,
     kConBoolMeshChiclet = 10,
     kConMetaballsChiclet = 11,
     kInstLabChiclet = 12,
@@ -87,6 +88,8 @@ int32_t DocRunCreateCommand(CDocWindowCommandHost& host, const char* name, intpt
         return CreatePlaneCommand(host, name, variant != 0, shift);
     if (DocCommandIs(name, "stone"))
         return CreateStoneCommand(host);
+    if (DocCommandIs(name, "tree"))
+        return CreateTreeCommand(host);
     if (DocCommandIs(name, "terrain"))
         return CreateTerrainCommand(host);
     if (DocCommandIs(name, "sym lattice"))
@@ -369,6 +372,10 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         }
         if (DocCommandIs(name, "group chiclet") && shown(kGroupChiclet)) {
             const int32_t code = GroupSelectionCommand(CommandHost(), nullptr, nullptr, true);
+            return code != kNoErr ? code : int32_t(kStatusHandled);
+        }
+        if (DocCommandIs(name, "ungroup chiclet") && shown(kUngroupChiclet)) {
+            const int32_t code = UngroupSelectionCommand(CommandHost());
             return code != kNoErr ? code : int32_t(kStatusHandled);
         }
         if (DocCommandIs(name, "conboolmesh chiclet") && shown(kConBoolMeshChiclet)) {

@@ -126,11 +126,15 @@ int32_t CDocWindow::RenderMovie(bool wire)
     if (result == kNoErr) {
         RenderTimer().RememberSeconds();
         movieFrameSeconds = 0;
+        if (CTimePalette::sTimePalette)
+            (void)CTimePalette::sTimePalette->BeginMovieProgress();
         (void)ShowRenderProgress();
         C3dRaytraceParm* parm = document_.GetRaytraceParm();
         for (;;) {
             CTimer frameTimer;
             frameTimer.RememberSeconds();
+            if (CTimePalette::sTimePalette)
+                CTimePalette::sTimePalette->SetTimeText(clock.FormatCurrentTime(), true);
             uint8_t changed = 0;
             if ((result = EvaluateScene(this, &changed)))
                 break;
@@ -188,8 +192,10 @@ int32_t CDocWindow::RenderMovie(bool wire)
     // The end steps, on every path from here.
     clock.SetPlayMode(savedMode);
     wireframeMovie = 0;
-    if (CTimePalette::sTimePalette)
+    if (CTimePalette::sTimePalette) {
         (void)CTimePalette::sTimePalette->SetProgressText("");
+        (void)CTimePalette::sTimePalette->EndMovieProgress();
+    }
     clock.SetPlayStartTime(savedStart);
     clock.SetPlayEndTime(savedEnd);
     (void)plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugEndExport), &record, false);
@@ -198,6 +204,8 @@ int32_t CDocWindow::RenderMovie(bool wire)
     (void)plugins->UnloadAllPlugIns();
     if (wire)
         InvalidateViews(true, true);
+    if (CMakeMovie::sRefreshAfterMovie)
+        CMakeMovie::sRefreshAfterMovie();
     if (UICmF()) {
         const CUIMessage palette(CUIMessage::kUIMsgNotify, "time palette", "", "docwindow", CUIMessage::kMsgGlobal);
         (void)UICmF()->SendUIMessage(&palette);

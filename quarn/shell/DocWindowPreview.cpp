@@ -17,6 +17,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PreviewFrame.h"
 #include "quarn/shell/PreviewScreen.h"
+#include "quarn/view/PreviewOverlays.h"
 
 SPreviewCameraSetup PreviewCameraSetup(double fieldOfView, double zoomX, double zoomY, double filmScale,
                                        int32_t width, int32_t height)
@@ -196,7 +197,16 @@ public:
     void RebuildSkyBackdrop() override {}
     void DrawBackground(const C3dVector&, double) override {}
     int32_t DrawObjects() override { return RenderPreviewObjects(pass_++); }
-    void DrawOverlays() override {}
+    // The selection's box over the objects the frame drew.
+    void DrawOverlays() override
+    {
+        SPreviewSelection selection;
+        if (CPreviewScreen* screen = CPreviewScreen::sScreen) {
+            selection.drawnSelected = uint32_t(screen->selectedCount);
+            selection.lastSelected = screen->lastSelected;
+        }
+        DrawPreviewSelection(window_.Draw(), window_.Document(), selection);
+    }
     void AddEditingAids(C3dObject*) override {}
     void RunFollowUp() override {}
 

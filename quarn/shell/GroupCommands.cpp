@@ -3,10 +3,14 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/FcTypes.h"
 #include "quarn/edit/GroupAction.h"
+#include "quarn/edit/UngroupAction.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/Selection.h"
 #include "quarn/scene/Traversal.h"
 #include "quarn/shell/CreateCommands.h"
 
@@ -119,4 +123,88 @@ int32_t GroupImportedObjects(C3dGroup** holder, C3dBaseSys* importer, C3dBaseSys
     if (int32_t err = BuildGroupOf(holder, importer, document, objects, false, group))
         return err;
     return name ? group->MakeUniqueName(name) : kNoErr;
+}
+
+void DeselectSubtree(C3dDocument& document, C3dObject* object)
+{
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i)
+        if (C3dObject* child = object->GetChild(i))
+            DeselectSubtree(document, child);
+    if (C3dObject::IsSelected(object))
+        (void)DeselectObject(object, document.Selection());
+    (void)object->HideHandles();
+}
+
+int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& groups, bool recordUndo)
+{
+    if (groups.empty())
+        return kNoErr;
+    if (recordUndo) {
+        std::vector<C3dGroup*> table;
+        try {
+            for (C3dObject* group : groups)
+                if (auto* g = dynamic_cast<C3dGroup*>(group)) {
+                    DeselectSubtree(document, g);
+                    table.push_back(g);
+                }
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+        auto* action = new (std::nothrow) CUngroupAction(table, &document);
+        if (!action)
+            return kErrOutOfMemory;
+        const int32_t dissolved = action->Result();
+        // Posted also when a group failed part-way, so that undo restores what was dissolved.
+        if (const int32_t err = document.UndoManager().PostAction(action))
+            return err;
+        (void)RebuildSelection(document.Selection());
+        return dissolved;
+    }
+    for (C3dObject* group : groups) {
+        while (group->CountChildren(false) > 0) {
+            C3dObject* member = group->GetChild(group->CountChildren(false) - 1);
+            if (const int32_t err = member->LinkToParent(nullptr, true, false))
+                return err;
+            C3dObject::SetAttributeFlag(0x4, member, false);
+        }
+        DeselectSubtree(document, group);
+        document.DeleteObject(nullptr, group, true, 0);
+    }
+    (void)document.RebuildSpools(false);
+    (void)RebuildSelection(document.Selection());
+    return kNoErr;
+}
+
+int32_t UngroupGroupsAmong(C3dDocument& document, const std::vector<C3dObject*>& candidates, bool recordUndo,
+                           bool& ungrouped)
+{
+    std::vector<C3dObject*> groups;
+    try {
+        for (C3dObject* object : candidates)
+            if (object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("grou"))
+                groups.push_back(object);
+    } catch (const std::bad_alloc&) {
+        ungrouped = false;
+        return kErrOutOfMemory;
+    }
+    ungrouped = !groups.empty();
+    return UngroupGroups(document, groups, recordUndo);
+}
+
+int32_t UngroupSelectionCommand(CCreateCommandHost& host)
+{
+    C3dDocument* document = host.Document();
+    if (!document)
+        return kErrUnexpectedStatus;
+    std::vector<C3dObject*> selected;
+    if (const int32_t err = host.SelectedObjects(selected))
+        return err;
+    bool ungrouped = false;
+    const int32_t result = UngroupGroupsAmong(*document, selected, true, ungrouped);
+    if (!ungrouped)
+        return result;
+    host.InvalidateViews();
+    const int32_t modified = host.MarkModified(1);
+    host.NotifyObjectInfoChanged(2);
+    return result != kNoErr ? result : modified;
 }

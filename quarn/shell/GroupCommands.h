@@ -2,12 +2,13 @@
 // Putting objects into a group: the document window's grouping (the "group chiclet" command and
 // its callers) and the variant for objects brought in by the figure-posing bridge. The group's
 // origin lies at the centre of the objects' joint world bounds; every object keeps its world
-// placement.
+// placement. And dissolving groups: the window's ungroup command and the plug-ins' ungrouping.
 
 #include <cstdint>
 #include <vector>
 
 class C3dBaseSys;
+class C3dDocument;
 class C3dGroup;
 class C3dObject;
 class CCreateCommandHost;
@@ -31,3 +32,21 @@ int32_t GroupSelectionCommand(CCreateCommandHost& host, C3dGroup** holder, const
 // no undo, selection or announcement. The naming's code.
 int32_t GroupImportedObjects(C3dGroup** holder, C3dBaseSys* importer, C3dBaseSys* document,
                              const std::vector<C3dObject*>& objects, const char* name);
+
+// The object and its subtree leave the selection and hide their handles, before they leave the
+// document, so that the selection never lists an object that is gone.
+void DeselectSubtree(C3dDocument& document, C3dObject* object);
+// Dissolves the groups: their members leave them (without their hidden-member bit) and stay in
+// the document, the groups leave the document. With recordUndo an ungroup action does it and
+// goes to the document's undo ring (the groups are then held by the action; 9 when it cannot be
+// made), else the groups are deleted. 0, or the first failing step's code.
+int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& groups, bool recordUndo);
+// UngroupGroups over the groups among the candidates (in their order; the others stay as they
+// are); ungrouped tells whether there was one. 9 when the table cannot grow.
+int32_t UngroupGroupsAmong(C3dDocument& document, const std::vector<C3dObject*>& candidates, bool recordUndo,
+                           bool& ungrouped);
+// The window's ungroup command ("ungroup chiclet", the menu's Ungroup): the selected groups, in
+// selection order, dissolved as one undoable step; with any, the views redrawn, the document
+// marked modified and the object information announced. 0 (also with no group selected) or the
+// first failing step's code.
+int32_t UngroupSelectionCommand(CCreateCommandHost& host);

@@ -68,6 +68,7 @@ std::string MakeMovieMenuText(const std::string& typeName)
 
 CMakeMovie* CMakeMovie::sMakeMovie = nullptr;
 std::function<int32_t(const char*)> CMakeMovie::sOpenWithShell;
+std::function<void()> CMakeMovie::sRefreshAfterMovie;
 
 CMakeMovie::CMakeMovie(CUICmFunction* commands, CResourceEnv* env)
     : CUIHostCanvas(commands, env, EStyle(0x80000000u))
@@ -111,7 +112,6 @@ int32_t CMakeMovie::SetupDialog(CResourceEnv* env)
     if ((err = FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey)) ||
         (err = FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr,
                                    &CUIHostCanvas::DefIxImCancelKey)) ||
-        (err = FindSetElementProcs("format", &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr)) ||
         (err = FindSetElementProcs("set compression", &CUIHostCanvas::DefIxImButton, nullptr, nullptr)) ||
         (err = FindSetElementProcs("set loc", &CUIHostCanvas::DefIxImButton, nullptr, nullptr)) ||
         (err = FindGetElementProcs("netrender settings", netrenderSettings_, &CUIHostCanvas::DefIxImButton, nullptr,
@@ -125,10 +125,12 @@ int32_t CMakeMovie::SetupDialog(CResourceEnv* env)
             return err;
         *buttons[i] = dynamic_cast<CImElement*>(found);
     }
+    // The format text is also the format popup: a click on it opens the format menu.
     CTxElement** texts[] = {&formatText_, &compressionText_, &fileNameText_, &destinationText_};
     const char* textNames[] = {"format", "compression info", "fname", "dest loc"};
+    const CElement::TButtonProc textButtons[] = {&CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr, nullptr};
     for (int i = 0; i < 4; ++i) {
-        if ((err = FindGetElementProcs(textNames[i], found, nullptr, nullptr, nullptr)))
+        if ((err = FindGetElementProcs(textNames[i], found, textButtons[i], nullptr, nullptr)))
             return err;
         *texts[i] = dynamic_cast<CTxElement*>(found);
     }
@@ -147,8 +149,12 @@ int32_t CMakeMovie::SetupDialog(CResourceEnv* env)
 
     CAppl* appl = CAppl::Appl();
     auto menu = std::make_unique<CMenu>(CMenuCreation(appl ? appl->SpoolEnv() : nullptr));
-    if (!menu)
+    if (!menu || !menu->IsValid())
         return kErrOutOfMemory;
+    // A pop-up menu: listed in its scrolling menu, which is what pops up.
+    menu->SetFlags(CMenu::kScrolling);
+    if ((err = menu->PlatformSetup_()))
+        return err;
     menu->SetIdentity(kFormatMenuNumber);
     formatMenu = std::move(menu);
     if ((err = BuildFormatMenu()))
@@ -258,7 +264,8 @@ int32_t CMakeMovie::ChooseFormat(const C2iVector& point)
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
-    if (!formatMenu->TrackPopup(point, HWND(0), &chosen, &item, &inSub, true) || item < 1 ||
+    // The dialog owns the popup: a menu without an owner window does not open.
+    if (!formatMenu->TrackPopup(point, DestWindow(), &chosen, &item, &inSub, true) || item < 1 ||
         item > formatMenu->Used())
         return kStatusHandled;
     MakeMovieCopy(record.movieFileName, sizeof record.movieFileName, movieName.c_str());

@@ -43,6 +43,9 @@ public:
     // Opens a file with the desktop's opener: 0, or 6 when it could not (the program's shell
     // opener; null opens nothing and answers 6).
     static std::function<int32_t(const char* path)> sOpenWithShell;
+    // Refreshes what a movie run leaves stale, after every run: the sky palette's settings and
+    // its star catalogue (the program's palettes; null refreshes nothing).
+    static std::function<void()> sRefreshAfterMovie;
 
     CMakeMovie(CUICmFunction* commands, CResourceEnv* env);
     ~CMakeMovie() override;

@@ -7,6 +7,7 @@
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/shell/PreviewScreen.h"
 #include "quarn/material/Material.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MenuItemStates.h"

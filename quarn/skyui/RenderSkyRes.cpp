@@ -17,18 +17,12 @@ CRenderSkyRes* gRenderSkyRes = nullptr;
 // The slider's changes need nothing more: the caller reads the value after the run.
 void RenderSkyResSliderChanged(CSliderCtrl&, void*) {}
 
-CRenderSkyRes* gTrackingRenderSkyRes = nullptr;
-bool RenderSkyResTrack(C2iVector& desktop)
-{
-    return gTrackingRenderSkyRes && gTrackingRenderSkyRes->Visible() && gTrackingRenderSkyRes->TrackPointer(desktop);
-}
-
 } // namespace
 
 void (*CRenderSkyRes::sCloseNumericPopup)() = nullptr;
 
 CRenderSkyRes::CRenderSkyRes(CUICmFunction* function, CResourceEnv* env)
-    : CUIHostCanvas(function, env, WS_POPUP)
+    : CSliderDialog(function, env, kRenderSkyResLayout)
 {
     gRenderSkyRes = this;
 }
@@ -48,50 +42,10 @@ int32_t CRenderSkyRes::SetupDialog(CResourceEnv* env)
 {
     if (!env)
         return kErrInvalidParameter;
-    if (int32_t err = SetupFromRes(*env, kRenderSkyResLayout))
+    if (int32_t err = SetupSliderDialog_(*env, &RenderSkyResSliderChanged, 100.0f, 10000.0f))
         return err;
-    int32_t err = FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey);
-    if (!err)
-        err = FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImCancelKey);
-    CElement* element = nullptr;
-    if (!err)
-        err = FindGetElementProcs("resolution slider", element, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
-    if (err)
-        return err;
-    if ((err = slider.Attach(element, &RenderSkyResSliderChanged, this)))
-        return err;
-    slider.SetMinimum(100.0f);
-    slider.SetMaximum(10000.0f);
     slider.SetValue(600.0f, false);
     return kNoErr;
-}
-
-bool CRenderSkyRes::TrackPointer(C2iVector& desktop)
-{
-    return EditDialogTrackPointer(desktop);
-}
-
-int32_t CRenderSkyRes::DispatchUIMessage(CUIMessage* message)
-{
-    if (!Visible())
-        return kNoErr;
-    gTrackingRenderSkyRes = this;
-    const int32_t bySlider = slider.HandleMessage(message, &RenderSkyResTrack);
-    gTrackingRenderSkyRes = nullptr;
-    if (bySlider)
-        return bySlider;
-    if (message && message->MsgType() == CUIMessage::kUIMsgNotify) {
-        if (message->GroupEqual(kRenderSkyResLayout) && (message->NameEqual("ok") || message->NameEqual("cancel"))) {
-            cancelled = message->NameEqual("cancel") ? 1 : 0;
-            EndModal();
-            if (runNested)
-                StopModal();
-            return kNoErr;
-        }
-        if (message->NameEqual(kRenderSkyResLayout))
-            return kStatusHandled;
-    }
-    return CUIHostCanvas::DispatchUIMessage(message);
 }
 
 int32_t CRenderSkyRes::HandleButtonDown(CPlatformData& data)

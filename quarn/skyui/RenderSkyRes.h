@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-#include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/controls/SliderCtrl.h"
+#include "quarn/controls/SliderDialog.h"
 
-class CRenderSkyRes : public CUIHostCanvas {
+class CRenderSkyRes : public CSliderDialog {
 public:
     CRenderSkyRes(CUICmFunction* function, CResourceEnv* env);
     ~CRenderSkyRes() override;
@@ -23,21 +22,10 @@ public:
     // Lays out "render sky res", gives "ok" and "cancel" their button and key behaviours and
     // binds the slider (100 to 10000, 600): 0, the layout's error, or 14 for a missing element.
     int32_t SetupDialog(CResourceEnv* env) override;
-    // 0 while hidden. The slider sees every message first; "ok" and "cancel" of the dialog's group
-    // end the modal run (cancel sets the cancelled flag, ok clears it).
-    int32_t DispatchUIMessage(CUIMessage* message) override;
     int32_t HandleButtonDown(CPlatformData& data) override;
 
     // The result of the last run: the chosen side (truncated) and whether it was cancelled.
     int32_t Resolution() const { return int32_t(slider.Value()); }
-
-    // The pointer while the button stays down (the slider's drag).
-    virtual bool TrackPointer(C2iVector& desktop);
-
-    CSliderCtrl slider;
-    uint8_t cancelled = 0;
-    // Set while the dialog runs in a nested loop of its own (RunModal): "ok" and "cancel" end it.
-    bool runNested = false;
 };
 
 // Makes the dialog (not set up) into out: 0, 9 when memory runs out, 13 when it did not come out

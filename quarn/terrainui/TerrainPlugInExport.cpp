@@ -24,7 +24,21 @@ namespace {
 CTerrainExportPlugIns* gTerrainExportPlugIns = nullptr;
 constexpr const char* kTerrainProgressFormat = "%ld%% complete (row:%ld)";
 
-// A progress text is used as a format only when it asks for exactly the two numbers it gets.
+
+// Unloads the plug-ins on every way out.
+class CTerrainPlugInsLoaded {
+public:
+    explicit CTerrainPlugInsLoaded(CTerrainExportPlugIns& plugIns) : plugIns_(plugIns) {}
+    ~CTerrainPlugInsLoaded() { plugIns_.UnloadAllPlugIns(); }
+    CTerrainPlugInsLoaded(const CTerrainPlugInsLoaded&) = delete;
+    CTerrainPlugInsLoaded& operator=(const CTerrainPlugInsLoaded&) = delete;
+
+private:
+    CTerrainExportPlugIns& plugIns_;
+};
+
+} // namespace
+
 bool TerrainProgressFormatSafe(const std::string& format)
 {
     int32_t numbers = 0;
@@ -42,20 +56,6 @@ bool TerrainProgressFormatSafe(const std::string& format)
     }
     return numbers == 2;
 }
-
-// Unloads the plug-ins on every way out.
-class CTerrainPlugInsLoaded {
-public:
-    explicit CTerrainPlugInsLoaded(CTerrainExportPlugIns& plugIns) : plugIns_(plugIns) {}
-    ~CTerrainPlugInsLoaded() { plugIns_.UnloadAllPlugIns(); }
-    CTerrainPlugInsLoaded(const CTerrainPlugInsLoaded&) = delete;
-    CTerrainPlugInsLoaded& operator=(const CTerrainPlugInsLoaded&) = delete;
-
-private:
-    CTerrainExportPlugIns& plugIns_;
-};
-
-} // namespace
 
 uint32_t CTerrainExportPlugIns::Ticks() const
 {
@@ -110,13 +110,15 @@ int32_t ExportTerrainObject(CTerrainEditor& editor, CTerrainExportPlugIns& plugI
     if (gFillMaterialRecord && terrain->Material())
         gFillMaterialRecord(terrain->Material(), record->material);
     const int32_t n = terrain->GridSide();
-    STerrainGridDescription grid;
+    PluginHeightFieldRecord grid = {};
     grid.width = grid.height = n;
+    grid.bytesPerSample = 2;
+    grid.maximum = 65535;
     grid.samples = terrain->Grid();
     grid.symmetric = terrain->symmetric ? 1 : 0;
-    grid.anyFlags = terrain->HasCaps() ? 1 : 0;
-    grid.clipMinimum = terrain->clipMin;
-    grid.clipMaximum = terrain->clipMax;
+    grid.query = terrain->HasCaps() ? 1 : 0;
+    grid.lowerClip = float(terrain->clipMin);
+    grid.upperClip = float(terrain->clipMax);
     record->data = &grid;
     record->partFlags = 3;
     record->done = 0;
@@ -158,11 +160,13 @@ int32_t ExportTerrainImage(CTerrainEditor& editor, CTerrainExportPlugIns& plugIn
     if (!hold.IsHeld())
         return kErrOutOfMemory;
 
-    PluginImageExportRecord record;
+    PluginImageExportRecord record = {};
+    record.resolution = 72.0f;
+    record.reserved2 = 1;
     record.bitsPerPixel = precision == 8 ? 32 : 16;
     record.width = record.height = n;
-    std::snprintf(record.name, sizeof record.name, "%s", "Untitled");
-    if (char* dot = std::strchr(record.name, '.'))
+    std::snprintf(record.fileType.path, sizeof record.fileType.path, "%s", "Untitled");
+    if (char* dot = std::strchr(record.fileType.path, '.'))
         *dot = 0;
     std::string chosen;
     const std::string title = plugIns.PlugInText(1, "Exporting image as ");

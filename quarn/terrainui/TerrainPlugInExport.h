@@ -6,35 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "quarn/files/PluginRecords.h"
+#include "quarn/files/PluginAbi.h"
 
 class CTerrainEditor;
 
-// The grid an object export hands over (the record's data).
-struct STerrainGridDescription {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t bytesPerSample = 2;
-    int32_t minimum = 0;
-    int32_t maximum = 65535;
-    uint16_t* samples = nullptr;
-    uint8_t symmetric = 0;
-    uint8_t anyFlags = 0;
-    double clipMinimum = 0.0;
-    double clipMaximum = 1.0;
-};
-
-// One picture export: the host's picture, handed over a row at a time.
-struct PluginImageExportRecord {
-    float resolution = 72.0f;
-    int32_t bitsPerPixel = 32;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t flag = 1;
-    int32_t row = 0;              // the row being handed over
-    const uint32_t* rowPixels = nullptr;
-    char name[256] = {};          // the picture's name; a plug-in may change it
-};
+// The object export hands the grid over as a PluginHeightFieldRecord, a picture export its rows
+// in a PluginImageExportRecord (quarn/files/PluginAbi.h).
 
 class CTerrainExportPlugIns {
 public:
@@ -63,6 +40,10 @@ public:
     virtual int32_t ReportProgress(const char* /*text*/) { return 0; }
     virtual uint32_t Ticks() const;
 };
+
+// Whether a progress text may be used as the format of an image export's progress: it asks for
+// exactly the two numbers (%ld) it gets, with %% for a percent sign, and nothing else.
+bool TerrainProgressFormatSafe(const std::string& format);
 
 // The plug-in system the editor's exports use (not owned); null when none is installed.
 CTerrainExportPlugIns* TerrainExportPlugIns();

@@ -21,6 +21,7 @@
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/tree/3dBlob.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/tree/3dTreeInstance.h"
 
 namespace {
 struct SCreatorEntry_ {
@@ -44,6 +45,7 @@ const SCreatorEntry_ kBaseCreators_[] = {
     {FourCC("3dob"), FourCC("sqre"), &NewEntity<C3dSquare>},
     {FourCC("3dob"), FourCC("tmsh"), &NewEntity<C3dTriangleMesh>},
     {FourCC("3dob"), FourCC("tmin"), &NewEntity<C3dTriangleMeshInstance>},
+    {FourCC("3dob"), FourCC("trin"), &NewEntity<C3dTreeInstance>},
     {FourCC("3dob"), FourCC("toru"), &NewEntity<C3dTorus>},
     {FourCC("3dob"), FourCC("tree"), &NewEntity<C3dTree>},
 };

@@ -1,8 +1,7 @@
 #pragma once
 // CLeafMeshSet: the leaf shape of a tree, a named list of small triangle meshes that the
-// generator places at every twig, shared by counted reference. What is here is the least the
-// tree lab's set-up needs: the name, the preset words, the count, the entries and the
-// "Default" leaf of a new tree.
+// generator places at every twig, shared by counted reference (the tree's parameters, its tree
+// data and every leaf hold one each). Its flat record is stored inside every tree data record.
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +31,32 @@ public:
     // Deletes every entry's mesh and empties the entries.
     void DeleteEntries();
     uint32_t EntryCount() const { return uint32_t(entries.size()); }
+    // The mesh of entry i; null outside the entries.
+    C3dTriangleMesh* Mesh(int32_t i) const
+    {
+        return i >= 0 && uint32_t(i) < entries.size() ? entries[size_t(i)].mesh : nullptr;
+    }
+
+    // The flat record, in the machine's order: the 256-byte name, the three preset words and the
+    // entry count, then per entry a 28-byte head (vertex, normal, texture coordinate and
+    // triangle counts, the entry's word and value) and the mesh's tables: vertices and normals
+    // of three doubles, texture coordinates of two floats, triangles of nine indices.
+    static constexpr uint32_t kHeadSize = 272;
+    static constexpr uint32_t kEntryHeadSize = 28;
+    uint64_t RecordSize() const;
+    // False when the bytes do not hold the record; offset advances past it.
+    bool WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const;
+    // A new set (one reference, for the caller) read from a record, swapped when foreign. Each
+    // mesh is rebuilt from its tables (face normals from the corners, smoothing on, leaf flag
+    // 0x2000000, identity placement). 0; 8 when the record is cut short, a count is negative or
+    // larger than the bytes left, or a triangle names a vertex, normal or texture coordinate its
+    // mesh does not have; 9 out of memory. Nothing is kept on failure.
+    // Byte-order swaps of a stored record's parts in place, for a record of the other order: the
+    // four words after the name (at offset 256), and an entry head's five words and its value.
+    static void FlipHeader(uint8_t* record);
+    static void FlipEntryHeader(uint8_t* entry);
+    static int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset, bool foreign,
+                              CLeafMeshSet*& out);
 
     char name[kNameSize] = {};
     int32_t presetFlags = 0;
@@ -42,7 +67,12 @@ public:
 };
 
 // The leaf of a new tree, named "Default", counted once for the caller: one mesh of 20 vertices
-// and 20 triangles (a blade 0.7 wide and 1.0 high with its mid-rib, and a 0.02-wide stalk),
-// smoothed over 180 degrees. False (out null) when memory fails or a mesh step fails; a mesh
+// and 20 triangles (a blade 0.7 wide and 1.0 high with its mid-rib, and a 0.02-wide stalk), each
+// vertex with the texture coordinate (x + 0.5, y), smoothed over 180 degrees. False (out null) when memory fails or a mesh step fails; a mesh
 // that cannot be made leaves a set without entries (true).
 bool MakeDefaultLeafShape(CLeafMeshSet*& out);
+
+// The last steps of a leaf mesh built from tables: face table, (with recomputeNormals: smoothing
+// angle 180, flat and smoothed normals), smoothing on for all faces, leaf flag 0x2000000, the
+// defaults, the identity placement and bounds. 0 or the mesh's error.
+int32_t FinishLeafMesh(C3dTriangleMesh& mesh, bool recomputeNormals);

@@ -68,6 +68,13 @@ protected:
         view_.centreX = view_.centreY = 50.0f;
         view_.projectionBits |= C3dDraw::kOrthographicBit;
         view_.orthographic = 1;
+        // The same view as the mouse rays see it: a 100 x 100 film in the plane z = 0 whose
+        // pixel centres fall on whole units (pixel (52, 46) on (2, 4)).
+        view_.right = C3dVector(1, 0, 0);
+        view_.up = C3dVector(0, 1, 0);
+        view_.forward = C3dVector(0, 0, 1);
+        view_.eye = C3dVector(-0.5, 0.5, 0);
+        view_.filmWidth = view_.filmHeight = 100.0f;
         for (double x : {0.0, 1.0, 2.0, 3.0}) {
             CPathVertex v{C3dVector(x, 0, 0)};
             ASSERT_EQ(path_.SetVertex(v, -1), kNoErr);

@@ -65,6 +65,11 @@
 #include "quarn/shell/LightCommands.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/scene/3dTreeData.h"
+#include "quarn/scene/TreeDataTable.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
 #include "quarn/tree/3dBlob.h"
 
 namespace {
@@ -357,6 +362,22 @@ protected:
             ASSERT_NE(light, nullptr) << element;
             light->SetName(element);
         }
+        // Two trees of the create command, each with tree data of its own, and a third that
+        // shares the second's.
+        for (const char* name : {"a tree", "another tree", "a tree sharing"}) {
+            std::set<const C3dBase*> before;
+            for (uint32_t i = 0; i < Doc().Database()->Count(); ++i)
+                before.insert(Doc().Database()->Entity(i));
+            ASSERT_EQ(CreateTreeCommand(window_->CommandHost()), kNoErr) << name;
+            C3dTree* tree = nullptr;
+            for (uint32_t i = 0; i < Doc().Database()->Count(); ++i)
+                if (!before.count(Doc().Database()->Entity(i)))
+                    tree = dynamic_cast<C3dTree*>(Doc().Database()->Entity(i));
+            ASSERT_NE(tree, nullptr) << name;
+            tree->SetName(name);
+            if (std::strcmp(name, "a tree sharing") == 0)
+                tree->SetTreeData(dynamic_cast<C3dTree*>(Doc().Database()->FindByName("another tree"))->TreeData());
+        }
         // Every object's own material told apart from the others.
         float n = 1.0f;
         for (C3dObject* object : made)
@@ -451,10 +472,45 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     const auto savedExtras = SceneExtras(*Doc().Database());
     ASSERT_EQ(savedExtras.at("a sphere").keys.size(), 1u);
 
+    // The document's tree data as bytes, and which of them each tree shows.
+    const auto treeData = [this] {
+        std::vector<std::vector<uint8_t>> all;
+        C3dTreeDataTable& table = Doc().TreeDataTable();
+        for (uint32_t i = 0; i < table.Count(); ++i) {
+            std::vector<uint8_t> bytes(table.At(int32_t(i))->PersistentSize());
+            uint32_t offset = 0;
+            EXPECT_TRUE(table.At(int32_t(i))->WriteTreeData(bytes.data(), uint32_t(bytes.size()), offset));
+            all.push_back(bytes);
+        }
+        return all;
+    };
+    const auto treeBytes = [this](const char* name) {
+        auto* tree = dynamic_cast<C3dTree*>(Doc().Database()->FindByName(name));
+        std::vector<uint8_t> bytes;
+        if (!tree || !tree->TreeData())
+            return bytes;
+        bytes.resize(tree->TreeData()->PersistentSize());
+        uint32_t offset = 0;
+        EXPECT_TRUE(tree->TreeData()->WriteTreeData(bytes.data(), uint32_t(bytes.size()), offset));
+        return bytes;
+    };
+    const auto savedTreeData = treeData();
+    ASSERT_EQ(savedTreeData.size(), 2u);
+    const auto savedTree = treeBytes("a tree"), savedOther = treeBytes("another tree");
+
     // The file goes through the window's open like the user's revert.
     ASSERT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kNoErr);
     const auto opened = SceneRecords(*Doc().Database());
     ExpectSameRecords(saved, opened);
+    EXPECT_EQ(treeData(), savedTreeData) << "every tree data once, equal";
+    EXPECT_EQ(treeBytes("a tree"), savedTree);
+    EXPECT_EQ(treeBytes("another tree"), savedOther);
+    auto* sharing = dynamic_cast<C3dTree*>(Doc().Database()->FindByName("a tree sharing"));
+    auto* other = dynamic_cast<C3dTree*>(Doc().Database()->FindByName("another tree"));
+    ASSERT_TRUE(sharing && other);
+    EXPECT_EQ(sharing->TreeData(), other->TreeData()) << "the shared tree data read once";
+    EXPECT_EQ(other->TreeData()->users, 2);
+    EXPECT_NE(other->LeafMaterial(), nullptr) << "the leaf material comes back";
     const auto openedExtras = SceneExtras(*Doc().Database());
     for (const auto& [name, e] : savedExtras) {
         const auto found = openedExtras.find(name);

@@ -165,6 +165,7 @@ TEST_F(GeometryTablesTest, TheWireframeBuilderFillsEachClassAtItsResolutionAndRe
         {&gConeTables[1], 17, 32, "cone at 16"},
         {&gCircleTables[0], 8, 8, "circle at 8"},
         {&gSphereTables[0], 2 + 3 * 8, 3 * 8 + 4 * 8, "sphere at 8: three rings, four meridian steps"},
+        {&gBlobTables[1], 2 + 7 * 16, 7 * 16 + 8 * 16, "metaball at 16"},
         {&gPyramidTables, 5, 8, "pyramid"},
         {&gSlabTables, 8, 12, "slab"},
         {&gPlaneTables, 4, 4, "plane"},

@@ -123,3 +123,22 @@ TEST(ReplicateGrid, AGridOverTheBudgetIsRefusedWithTheMessage)
     SPlacementGrid list;
     EXPECT_EQ(ListFreeCells3(list, grid, 0, 1, 1), -1);
 }
+
+TEST(PlacementRectTest, MarkingCountsOnlyCellsThatWereFree)
+{
+    SPlacementGrid grid;
+    InitPlacementGrid(grid);
+    ASSERT_TRUE(AllocatePlacementGrid2D(grid, 4, 5));
+    int32_t free = 20;
+    MarkPlacementRect(grid, 1, 0, free, 1, 2);  // rows 0-1, columns 1-2
+    EXPECT_EQ(free, 16);
+    MarkPlacementRect(grid, 2, 1, free, 2, 3);  // one cell of it taken already
+    EXPECT_EQ(free, 13);
+    MarkPlacementRect(grid, 1, 0, free, 1, 2);
+    EXPECT_EQ(free, 13) << "all occupied already";
+    MarkPlacementRect(grid, 0, 3, free, 0, 4);  // an empty range
+    MarkPlacementRect(grid, 9, -3, free, 4, 9);  // cut to the grid: the last column, all rows
+    EXPECT_EQ(free, 13 - 4);
+    EXPECT_EQ(grid.cells[1 * 5 + 2], 1);
+    EXPECT_EQ(grid.cells[3 * 5 + 0], 0);
+}

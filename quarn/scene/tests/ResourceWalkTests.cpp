@@ -9,6 +9,8 @@
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/tests/ImageFixture.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
 
 namespace {
 
@@ -140,4 +142,45 @@ TEST_F(ResourceWalkTest, NamedImagesHoldTheirImageAndAShortenedName)
     EXPECT_FALSE(image->IsHeld());
     EXPECT_FALSE(AddNamedImage(list, nullptr, "none"));
     EXPECT_TRUE(list.empty());
+}
+
+namespace {
+
+C3dBase* ResourceWalkNewCamera() { return new C3dCamera; }
+
+std::string ResourceWalkCameraRecord(const char* name, uint32_t keep)
+{
+    C3dCamera camera;
+    camera.SetName(name);
+    std::string bytes(camera.PersistentSize(), '\0');
+    uint32_t offset = 0;
+    EXPECT_EQ(camera.WriteRecord(reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()), offset), kNoErr);
+    bytes.resize(keep ? keep : bytes.size());
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ResourceWalkTest, StoredEntitiesOfATypeAreLoadedIntoTheDatabase)
+{
+    auto env = FileWithSpheres();
+    C3dBaseSys database;
+    EXPECT_EQ(LoadResourceEntries(&ResourceWalkNewCamera, &database, env.get(), "C3dBaseCamera"), kNoErr);
+    EXPECT_EQ(database.Count(), 0u) << "no entry of the type";
+
+    AddBytes(*env, CResRef("C3dBaseCamera", int32_t(40)), ResourceWalkCameraRecord("near", 0));
+    AddBytes(*env, CResRef("C3dBaseCamera", int32_t(41)), ResourceWalkCameraRecord("far", 0));
+    ASSERT_EQ(LoadResourceEntries(&ResourceWalkNewCamera, &database, env.get(), "C3dBaseCamera"), kNoErr);
+    ASSERT_EQ(database.Count(), 2u);
+    C3dBase* first = nullptr;
+    ASSERT_EQ(database.EntityAt(0, first), kNoErr);
+    EXPECT_STREQ(first->Name(), "near");
+    EXPECT_EQ(first->ResourceId(), 40);
+
+    // A record cut short is refused and its entity not kept; the ones before it stay.
+    AddBytes(*env, CResRef("C3dBaseCamera", int32_t(42)), ResourceWalkCameraRecord("cut", 600));
+    C3dBaseSys again;
+    EXPECT_EQ(LoadResourceEntries(&ResourceWalkNewCamera, &again, env.get(), "C3dBaseCamera"), kErrDamagedData);
+    EXPECT_EQ(again.Count(), 2u);
+    EXPECT_EQ(LoadResourceEntries(nullptr, &again, env.get(), "C3dBaseCamera"), kErrInvalidParameter);
 }

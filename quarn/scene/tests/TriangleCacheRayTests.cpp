@@ -206,18 +206,26 @@ TEST(ObjectTriangleCache, CrossingsAndInstances)
     ASSERT_TRUE(master.CrossingFromTriangleCacheMT(ray, perThread));
     EXPECT_EQ(perThread.distance, 2.0);
 
-    // An instance without a cache of its own reports the master's hit, and its crossing forms
-    // fill the ray, not the crossing.
+    // An instance without a cache of its own is traced through its master's cache, under its
+    // own placement, as the hit object; its crossing forms fill the ray, not the crossing.
     CCacheInstance instance(&master);
-    SRay through = DownRay(0.02, 2, 0.02, 0, 10, 10, 42);
+    ASSERT_EQ(instance.PlaceAtWorldPosition(C3dVector(5, 0, 0), false, false), kNoErr);
+    SRay through = DownRay(5.02, 2, 0.02, 0, 10, 10, 42);
     ASSERT_TRUE(instance.IntersectTriangleCache(through, false));
-    EXPECT_EQ(through.hitObject, &master);
-    SRay viaCrossing = DownRay(0.02, 2, 0.02, 0, 10, 10, 43);
+    EXPECT_EQ(through.hitObject, &instance);
+    EXPECT_EQ(through.hitDistance, 2.0);
+    EXPECT_NEAR(through.hit.worldPoint.x, 5.02, 1e-12);
+    EXPECT_EQ(master.CurrentInstance(-1), nullptr) << "the marking ends with the test";
+    SRay missed = DownRay(0.02, 2, 0.02, 0, 10, 10, 44);  // where the master stands, not it
+    EXPECT_FALSE(instance.IntersectTriangleCache(missed, false));
+    SRay viaCrossing = DownRay(5.02, 2, 0.02, 0, 10, 10, 43);
+    viaCrossing.threadIndex = 3;
     SCrossing untouched;
     untouched.distance = -7;
     ASSERT_TRUE(instance.CrossingFromTriangleCacheMT(viaCrossing, untouched));
     EXPECT_EQ(untouched.distance, -7);
     EXPECT_EQ(untouched.object, nullptr);
-    EXPECT_EQ(viaCrossing.hitObject, &master);
+    EXPECT_EQ(viaCrossing.hitObject, &instance);
+    EXPECT_EQ(master.CurrentInstance(3), nullptr);
     EXPECT_EQ(instance.TriangleCache(), nullptr);
 }

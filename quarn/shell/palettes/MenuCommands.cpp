@@ -22,6 +22,8 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
@@ -416,6 +418,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         const int32_t err = GroupSelectionCommand(doc->CommandHost(), nullptr, nullptr, true);
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
+    case MenuCode("ugrp"): {
+        const int32_t err = UngroupSelectionCommand(doc->CommandHost());
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
     case MenuCode("cobm"): {
         const int32_t err = ConvertSelectedGroups(doc->CommandHost());
         return err != kNoErr ? err : int32_t(kStatusHandled);
@@ -435,6 +441,12 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case kCommandEdit:
         return doc->EditSelection();
+    case kCommandImport:
+        return ImportFileIntoWindow(*doc, nullptr);
+    case kCommandExport:
+        return ExportSelectionThroughPlugIns(MenuFirstSelected(*doc));
+    case kCommandExportImage:
+        return ExportRenderImageThroughPlugIn(*doc);
     case kCommandAttributes: {
         // A selected camera has its own editor.
         const C3dObject* first = MenuFirstSelected(*doc);
@@ -448,9 +460,13 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case MenuCode("e2dP"):
         return MenuOpenDialog(Window(shift ? kDTE2 : kPictTextures), true);
     case MenuCode("mrep"):
-        return MenuOpenDialog(Window(kReplicate), false);
-    case MenuCode("rrep"):
-        return MenuOpenDialog(Window(kRandomReplicate), false);
+    case MenuCode("rrep"): {
+        // The dialogs load themselves from the selection when their opening message arrives.
+        CUIMessage open(CUIMessage::kUIMsgNotify, code == MenuCode("mrep") ? "replicate" : "random replicate", "",
+                        "doc window", CUIMessage::kMsgGlobal);
+        (void)commands_.SendUIMessage(&open);
+        return kStatusHandled;
+    }
 
     // ---- Scene, settings and windows ----
     case kCommandDocSetup:

@@ -19,6 +19,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/animui/EditTime.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -28,6 +29,7 @@
 #include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -43,11 +45,13 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/shell/palettes/SaveChanges.h"
 #include "quarn/skyui/EditSkyFog.h"
+#include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/skyui/SkyFogPresets.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
+#include "quarn/editui/ReplicateDialogs.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/shell/PreviewScreen.h"
 
@@ -338,14 +342,22 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kDelCategory: code = PaletteMake<CDelCategory>(made, f, env); break;
     case kDeleteMaster: code = PaletteMake<CDeleteMaster>(made, f, env); break;
     case kRenderSkyRes: code = PaletteMake<CRenderSkyRes>(made, f, env); break;
+    case kExportMetaballs: code = PaletteMake<CExportMetaballs>(made, f, env); break;
+    case kExportTree: code = PaletteMake<CExportTree>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kSaveChanges: code = PaletteMake<CSaveChanges>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
+    case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
+    case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
     case kMakeMovie:
         code = PaletteMake<CMakeMovie>(made, f, env);
         CMakeMovie::sOpenWithShell = &RunShellOpen;
+        CMakeMovie::sRefreshAfterMovie = [this] {
+            if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette)))
+                SetStarCatalogLocation(sky, true);
+        };
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
@@ -486,6 +498,12 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksF
     }
     if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
         return kErrOutOfMemory;
+    // The exports of the render to disk and the terrain editor go through the plug-in host.
+    if (auto* exportRender = dynamic_cast<CExportRender*>(Window(kExportRender)))
+        exportRender->plugins = &ProgramImageExports();
+    SetTerrainExportPlugIns(&ProgramTerrainExports());
+    if (!MoviePlugIns())
+        SetMoviePlugIns(&ProgramMoviePlugIns());
     if (CDocWindow* doc = DocWindow())
         LinkDocWindow_(*doc);
     if (platform)
@@ -512,6 +530,8 @@ void CPaletteManager::HideWindows()
 void CPaletteManager::ReleaseWindows()
 {
     (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
+    // The refresh after a movie reaches these windows.
+    CMakeMovie::sRefreshAfterMovie = nullptr;
     if (CAppl::Appl())
         while (CAppl::Appl()->GetActiveWindow())
             CAppl::Appl()->PopActiveWindow();

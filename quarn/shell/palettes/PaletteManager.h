@@ -50,6 +50,9 @@ constexpr uint32_t kCommandDocSetup = MenuCode("dset");
 constexpr uint32_t kCommandAttributes = MenuCode("attr");
 constexpr uint32_t kCommandUndo = MenuCode("undo");
 constexpr uint32_t kCommandRedo = MenuCode("redo");
+constexpr uint32_t kCommandImport = MenuCode("impo");
+constexpr uint32_t kCommandExport = MenuCode("expt");
+constexpr uint32_t kCommandExportImage = MenuCode("exim");
 
 // Hands a web address (http or https) or an existing file to the desktop's opener ("xdg-open",
 // started without a shell): 0 when it took it, 6 otherwise (also for anything else).

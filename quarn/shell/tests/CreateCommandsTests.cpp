@@ -14,7 +14,11 @@
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/3dTreeData.h"
+#include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
 
 namespace {
 
@@ -287,6 +291,91 @@ TEST_F(CreateCommands, ConvertingToAStoneSkipsMeshesAndGroupsAndCleansUpAFailure
     EXPECT_EQ(made->GetFamily(), 20);
     EXPECT_TRUE(C3dObject::TestAttributeFlag(made, C3dObject::kStone | C3dTriangleMesh::kSolid));
     EXPECT_TRUE(host.Called("placement"));
+    EXPECT_TRUE(host.Called("replace"));
+}
+
+// The edit palette's "convert to tree": trees and groups stay; another object becomes a tree
+// grown with preset wood and leaves, standing on its origin at twice its grown size, in the
+// palette's database; a failed conversion leaves nothing behind.
+TEST_F(CreateCommands, ConvertingToATreeGrowsOneAtTwiceItsSizeAndLeavesTreesAndGroupsAlone)
+{
+    CFakeCreateHost host;
+    C3dTree tree;
+    C3dGroup group;
+    for (C3dObject* old : {static_cast<C3dObject*>(&tree), static_cast<C3dObject*>(&group)}) {
+        C3dObject* made = nullptr;
+        EXPECT_EQ(ConvertToTree(host, old, made), 0);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_TRUE(host.calls.empty());
+    }
+    EXPECT_EQ(FindObjectConverter("convert to tree", false), &ConvertToTree);
+
+    C3dCube cube;
+    C3dBaseSys convertDb;
+    host.convertDb = &convertDb;
+    host.convertCode = 7;
+    C3dObject* made = nullptr;
+    EXPECT_EQ(ConvertToTree(host, &cube, made), 7);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(convertDb.Used(), 0u) << "the half-made tree is gone";
+
+    host.convertCode = 0;
+    host.calls.clear();
+    ASSERT_EQ(ConvertToTree(host, &cube, made), 0);
+    auto* grown = dynamic_cast<C3dTree*>(made);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(made->Owner(), &convertDb);
+    ASSERT_NE(grown->TreeData(), nullptr);
+    EXPECT_GT(grown->TreeData()->leafCount, 0);
+    EXPECT_NE(grown->Material(), nullptr);
+    EXPECT_NE(grown->LeafMaterial(), nullptr);
+    const auto at = [&](const char* call) {
+        return std::find(host.calls.begin(), host.calls.end(), call) - host.calls.begin();
+    };
+    EXPECT_LT(at("preset 53"), at("preset 51")) << "wood first, then leaves";
+    EXPECT_LT(at("preset 51"), at("convert"));
+    EXPECT_TRUE(host.Called("replace"));
+    const SBoundingBox b = grown->TreeData()->bounds;
+    EXPECT_DOUBLE_EQ(host.placedAt.y, -2.0 * b.min.y);
+    EXPECT_DOUBLE_EQ(host.fitSize.x, 2.0 * (b.max.x - b.min.x));
+    EXPECT_DOUBLE_EQ(host.fitSize.y, 2.0 * (b.max.y - b.min.y));
+    EXPECT_EQ(host.rotation.x, 0.0);
+    // Its size is baked into the origin transform; the main transform is the identity again.
+    EXPECT_EQ(grown->GetTransform().mainMatrix.m[3][1], 0.0);
+    EXPECT_DOUBLE_EQ(grown->GetTransform().originMatrix.m[3][1], -2.0 * b.min.y);
+}
+
+// The edit palette's "convert to metaball": groups and metaballs stay; another object becomes a
+// positive blob fitted to 2 x 2 x 2 in the palette's database; a failed conversion leaves none.
+TEST_F(CreateCommands, ConvertingToAMetaballMakesAPositiveBlobOfTwoUnitsAndLeavesBlobsAndGroupsAlone)
+{
+    const CObjectConverter convert = FindObjectConverter("convert to metaball", false);
+    ASSERT_NE(convert, nullptr);
+    CFakeCreateHost host;
+    C3dBlob blob;
+    C3dGroup group;
+    for (C3dObject* old : {static_cast<C3dObject*>(&blob), static_cast<C3dObject*>(&group)}) {
+        C3dObject* made = nullptr;
+        EXPECT_EQ(convert(host, old, made), 0);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_TRUE(host.calls.empty());
+    }
+    C3dCube cube;
+    C3dBaseSys convertDb;
+    host.convertDb = &convertDb;
+    host.convertCode = 7;
+    C3dObject* made = nullptr;
+    EXPECT_EQ(convert(host, &cube, made), 7);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(convertDb.Used(), 0u) << "the half-made blob is gone";
+    host.convertCode = 0;
+    ASSERT_EQ(convert(host, &cube, made), 0);
+    auto* made_blob = dynamic_cast<C3dBlob*>(made);
+    ASSERT_NE(made_blob, nullptr);
+    EXPECT_EQ(made->Owner(), &convertDb);
+    EXPECT_FALSE(made_blob->IsNegative());
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(made, C3dBlob::kPositiveFlag));
+    EXPECT_EQ(host.fitSize, C3dVector(2, 2, 2));
     EXPECT_TRUE(host.Called("replace"));
 }
 

@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
@@ -21,6 +24,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/ModalDialog.h"
 #include "platform/VideoFile.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
@@ -35,6 +39,41 @@
 namespace {
 
 std::string MakeMovieDataPath(const char* name) { return std::string(QUARN_DATA_DIR) + "/" + name + ".dat"; }
+
+// What the format menu's modal loop does at its passes: a screenshot once it is drawn, then a
+// click on its first item, a pass lasting a millisecond or more.
+struct SMakeMovieMenuScript {
+    static inline xtest::CXInput* input = nullptr;
+    static inline std::string shot;
+    static inline int passes = 0;
+    static inline bool grabbed = false;
+    static void Pass(HWND dialog)
+    {
+        const int pass = ++passes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pass > 3000) {
+            ADD_FAILURE() << "the format menu stayed open";
+            (void)platform::EndDialog(dialog, 0);
+            return;
+        }
+        if (pass == 150 && !shot.empty() && input) {
+            const RECT w = platform::GetWindowRect(dialog);
+            const RECT grab{w.left - 200, w.top - 120, w.right + 200, w.bottom + 120};
+            const uires::SPixels pixels =
+                GrabScreen(input->Display(), std::max(0L, long(grab.left)), std::max(0L, long(grab.top)),
+                           grab.right - std::max(0L, long(grab.left)), grab.bottom - std::max(0L, long(grab.top)));
+            grabbed = uires::WritePng(shot.c_str(), pixels);
+        }
+        // The first item's cell, a click on it.
+        const RECT w = platform::GetWindowRect(dialog);
+        if (pass == 200 && input)
+            input->MoveTo(int(w.left) + 40, int(w.top) + 12);
+        if (pass == 230 && input)
+            input->Button(1, true);
+        if (pass == 260 && input)
+            input->Button(1, false);
+    }
+};
 
 class MakeMovieDesktop : public ApplSpoolTest {
 protected:
@@ -148,7 +187,8 @@ protected:
 // AVI (the last AVI type). 75 typed into the start minutes becomes 59 with a beep, -3 becomes 0;
 // an end of 0:00:01:00 typed second by second makes the range. OK on a folder that exists posts
 // the render, which writes the movie of eleven frames; the movie is opened afterwards. OK in a
-// missing folder answers -120 and the dialog stays.
+// missing folder answers -120 and the dialog stays. A click on the format opens the menu of the
+// plug-ins' types, and a click on an item chooses it.
 TEST_F(MakeMovieDesktop, TypedTimesMakeTheRangeAndOkRendersTheMovie)
 {
     if (!onServer_)
@@ -239,5 +279,26 @@ TEST_F(MakeMovieDesktop, TypedTimesMakeTheRangeAndOkRendersTheMovie)
     EXPECT_FALSE(replace_->Visible());
     EXPECT_TRUE(dialog_->Visible());
     EXPECT_EQ(opened_.size(), 1u) << "nothing rendered again";
+
+    // A click on the format opens the menu of the plug-ins' types; a click on the first chooses
+    // full frames, and its settings come from its plug-in.
+    {
+        const char* dir = std::getenv("QUARN_SHOT_DIR");
+        SMakeMovieMenuScript::input = &input_;
+        SMakeMovieMenuScript::shot = dir ? std::string(dir) + "/make-movie-format-menu.png" : std::string();
+        SMakeMovieMenuScript::passes = 0;
+        platform::SetModalLoopHook(&SMakeMovieMenuScript::Pass);
+        input_.SetPumping(false);
+        const POINT at = Middle("format");
+        input_.Click(at.x, at.y);
+        xtest::Pump(300);
+        input_.SetPumping(true);
+        platform::SetModalLoopHook(nullptr);
+        EXPECT_GT(SMakeMovieMenuScript::passes, 0) << "the format menu pops up";
+        EXPECT_STREQ(dialog_->formatName, "AVI Full Frames");
+        EXPECT_STREQ(dialog_->record.compressionText, "Uncompressed, 32 bits a pixel");
+        SMakeMovieMenuScript::input = nullptr;
+    }
+
     std::remove(movie.c_str());
 }

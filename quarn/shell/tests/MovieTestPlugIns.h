@@ -1,7 +1,8 @@
 #pragma once
 // The movie tests' stand-in for the plug-in host: every ".vlm" file of one folder loaded with
-// dlopen, asked for its file types, the types sorted by name ignoring case. It counts loads and
-// unloads and keeps the selectors sent, so the tests see what the movie code asked.
+// dlopen, asked for its file types, the types sorted by description ignoring case as the host
+// sorts them. It counts loads and unloads and keeps the selectors sent, so the tests see what
+// the movie code asked.
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -54,7 +55,7 @@ public:
             }
         }
         std::stable_sort(formats_.begin(), formats_.end(), [](const SEntry& a, const SEntry& b) {
-            return strcasecmp(a.format.typeName.c_str(), b.format.typeName.c_str()) < 0;
+            return strcasecmp(a.format.description.c_str(), b.format.description.c_str()) < 0;
         });
         return files.empty() ? int32_t(kErrFileNotFound) : int32_t(kNoErr);
     }

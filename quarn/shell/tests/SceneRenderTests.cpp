@@ -187,7 +187,10 @@ void SceneSurfacePoints(C3dObject* object, std::vector<C3dVector>& out)
         for (int j = 0; j < kSteps; ++j) {
             const double a = kPi * i / kSteps, b = 2.0 * kPi * j / kSteps;
             C3dVector p;
-            if (type == FourCC("sphr")) {
+            if (type == FourCC("blob")) {
+                // A lone metaball shows the sphere of half its local unit sphere.
+                p = C3dVector(0.5 * std::sin(a) * std::cos(b), 0.5 * std::cos(a), 0.5 * std::sin(a) * std::sin(b));
+            } else if (type == FourCC("sphr")) {
                 p = C3dVector(c.x + h.x * std::sin(a) * std::cos(b), c.y + h.y * std::cos(a),
                               c.z + h.z * std::sin(a) * std::sin(b));
             } else if (auto* torus = dynamic_cast<C3dTorus*>(object)) {
@@ -309,6 +312,8 @@ protected:
         int32_t err = kNoErr;
         if (std::string(element) == "torus") {
             err = CreateTorusCommand(*host_);
+        } else if (std::string(element) == "tree") {
+            err = CreateTreeCommand(*host_);
         } else {
             const SCreatePaletteEntry* entry = FindCreatePaletteEntry(element, false, false);
             EXPECT_NE(entry, nullptr) << element;
@@ -581,6 +586,10 @@ TEST_F(SceneRenderTest, EveryObjectStandsWhereTheCamerasProjectionPutsIt)
          false},
         // A terrain as "convert to terrain" makes it.
         {"terrain", [this] { return std::vector<C3dObject*>{CreateTerrain()}; }, false},
+        // A metaball of the palette: the sphere of half its size.
+        {"metaball", [this] { return std::vector<C3dObject*>{Create("metaball", {-1.0, 1.5, 0.5})}; }, true},
+        // A tree of the create command, whose wood and leaves lie within its box.
+        {"tree", [this] { return std::vector<C3dObject*>{Create("tree", {0.5, 0.0, 0.0})}; }, false},
     };
     for (const Case& c : cases) {
         NewDocument(kSceneEye, kSceneTarget);

@@ -58,6 +58,7 @@
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/shell/tests/StartupInput.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/scene/3dGroup.h"
@@ -1846,49 +1847,6 @@ TEST_F(StartupTest, TheMenuStatesFollowTheSelectionAndTheRenderWhenControlIsHeld
     }));
 }
 
-namespace {
-
-// A click at the centre of the named element of the window: the element's own button procedure
-// takes the press (the release waits in the queue), then one pass of the main loop sends what it
-// posted.
-void StartupClickElement(CStartupTestApp& app, CUIHostCanvas& window, CElement* element)
-{
-    ASSERT_NE(element, nullptr);
-    ASSERT_NE(element->TButton(), nullptr);
-    const CiRect r = element->Location();
-    const C2iVector local(r.Width() / 2, r.Height() / 2);
-    const C2iVector at = element->LocalToFulcrumDesktop(local);
-    const RECT placed = platform::GetWindowRect(window.DestWindow());
-    platform::SetCursorPos(POINT{at.x, at.y});
-    platform::InjectButton(window.DestWindow(), 0, false, POINT{at.x - placed.left, at.y - placed.top});
-    CPlatformData press(window.DestWindow(), WM_LBUTTONDOWN, 0, 0);
-    press.SetPointerLoc(at);
-    CElement* hit = nullptr;
-    (void)element->TButton()(element, hit, local, press);
-    app.Dispatch();
-    (void)app.Process();
-}
-
-// Chooses the menu command from the menu bar as a person does.
-void StartupChooseCommand(CStartupTestApp& app, uint32_t code)
-{
-    const auto& bar = app.PaletteManager().MenuBar();
-    const auto titles = platform::MenuBarTitles(app.AppWindow());
-    for (size_t m = 0; m < bar.size() && m < titles.size(); ++m)
-        if (const uint32_t index = bar[m] ? bar[m]->Index(int32_t(code)) : 0; index > 0) {
-            gStartupChosenItem = int32_t(index - 1);
-            const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
-            platform::InjectMenuBarClick(app.AppWindow(), POINT{titles[m].rect.left + 2, titles[m].rect.top + 2});
-            app.Dispatch();
-            (void)platform::SetMenuTracker(previous);
-            gStartupChosenItem = -1;
-            return;
-        }
-    ADD_FAILURE() << "no menu holds the command";
-}
-
-} // namespace
-
 TEST_F(StartupTest, ThePreferencesDialogStoresItsSettingsOnOkAndNothingOnCancel)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
@@ -2060,19 +2018,29 @@ TEST_F(StartupBareDesktop, WithThePointerOverTheDocumentWindowTheLoopRunsAndTheW
     EXPECT_EQ(palettesShown, 6);
 }
 
+namespace {
+
+// A click on the create palette's sphere button, and the main loop run until the sphere is made.
+void StartupClickSphereButton(CStartupTestApp& a, CQuarn3dDocument& document)
+{
+    CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+    ASSERT_NE(palette, nullptr);
+    CElement* button = nullptr;
+    ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", button), kNoErr);
+    StartupClickElement(a, *palette, button);
+    for (int32_t pass = 0; pass < 20 && StartupSpheres(document).empty(); ++pass)
+        (void)a.Process();
+}
+
+} // namespace
+
 TEST_F(StartupTest, UndoAndRedoChosenFromTheEditMenuTakeBackAndRestoreASphereMadeOnTheCreatePalette)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
         CDocWindow* doc = a.PaletteManager().DocWindow();
-        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
         ASSERT_NE(doc, nullptr);
-        ASSERT_NE(palette, nullptr);
         CQuarn3dDocument& document = doc->Document();
-        CElement* button = nullptr;
-        ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", button), kNoErr);
-        StartupClickElement(a, *palette, button);
-        for (int32_t pass = 0; pass < 20 && StartupSpheres(document).empty(); ++pass)
-            (void)a.Process();
+        StartupClickSphereButton(a, document);
         ASSERT_EQ(StartupSpheres(document).size(), 1u) << "the click made a sphere";
         const uint32_t count = document.Database()->Count();
 
@@ -2083,6 +2051,51 @@ TEST_F(StartupTest, UndoAndRedoChosenFromTheEditMenuTakeBackAndRestoreASphereMad
         StartupChooseCommand(a, kCommandRedo);
         EXPECT_EQ(StartupSpheres(document).size(), 1u) << "Redo brought it back";
         EXPECT_EQ(document.Database()->Count(), count);
+    }));
+}
+
+// Replicate and random replicate chosen from the Edit menu open the program's dialogs on the
+// selection; their OK copies it (one copy each at their opening values) and Undo takes the
+// copies back.
+TEST_F(StartupTest, ReplicateAndRandomReplicateChosenFromTheEditMenuCopyTheSelection)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        StartupClickSphereButton(a, document);
+        ASSERT_EQ(StartupSpheres(document).size(), 1u) << "the click made a selected sphere";
+
+        const struct {
+            uint32_t code;
+            CPaletteManager::EWindow slot;
+        } commands[] = {{MenuCode("mrep"), CPaletteManager::kReplicate},
+                        {MenuCode("rrep"), CPaletteManager::kRandomReplicate}};
+        size_t spheres = 1;
+        for (const auto& c : commands) {
+            CUIHostCanvas* dialog = a.PaletteManager().Window(c.slot);
+            ASSERT_NE(dialog, nullptr);
+            StartupChooseCommand(a, c.code);
+            ASSERT_TRUE(dialog->Visible()) << "the menu opened the dialog";
+            EXPECT_GT(a.PaletteManager().Commands().Modality(), 0u) << "it runs modally";
+            CElement* ok = nullptr;
+            ASSERT_EQ(dialog->HoElement()->FindByPathName("ok", ok), kNoErr);
+            StartupClickElement(a, *dialog, ok);
+            for (int32_t pass = 0; pass < 20 && StartupSpheres(document).size() == spheres; ++pass)
+                (void)a.Process();
+            EXPECT_FALSE(dialog->Visible());
+            EXPECT_EQ(a.PaletteManager().Commands().Modality(), 0u);
+            ASSERT_EQ(StartupSpheres(document).size(), spheres + 1) << "one copy";
+            EXPECT_EQ(doc->Document().SelectionTable().Used(), 1u) << "the copy is the selection";
+            StartupChooseCommand(a, kCommandUndo);
+            EXPECT_EQ(StartupSpheres(document).size(), spheres) << "Undo took the copy back";
+            StartupChooseCommand(a, kCommandRedo);
+            ++spheres;
+            ASSERT_EQ(StartupSpheres(document).size(), spheres);
+            // The next command copies the redone copy.
+            ClearSelection(document.Selection());
+            (void)SelectObject(document.Selection(), StartupSpheres(document).back(), true);
+        }
     }));
 }
 

@@ -26,7 +26,7 @@ public:
     {
         objectName = record.name;
         objectType = uint32_t(record.objectType);
-        const auto* grid = static_cast<const STerrainGridDescription*>(record.data);
+        const auto* grid = static_cast<const PluginHeightFieldRecord*>(record.data);
         gridWidth = grid ? grid->width : -1;
         firstSample = grid && grid->samples ? grid->samples[0] : 0;
         partFlags = record.partFlags;
@@ -46,7 +46,7 @@ public:
     {
         rows.push_back(std::vector<uint32_t>(record.rowPixels, record.rowPixels + record.width));
         // A plug-in may point the record's name anywhere.
-        std::snprintf(record.name, sizeof record.name, "%s", otherPath.c_str());
+        std::snprintf(record.fileType.path, sizeof record.fileType.path, "%s", otherPath.c_str());
         return Note("row", int32_t(rows.size()) == failAtRow ? kErrDiskFull : kNoErr);
     }
     int32_t EndImageExport(PluginImageExportRecord&) override { return Note("end image", kNoErr); }

@@ -11,6 +11,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/TreeDataTable.h"
+#include "quarn/tree/LeafMeshSet.h"
 
 namespace {
 
@@ -54,7 +55,19 @@ void PutTreeData(CBytes& out, const STreeDataShape& s)
     out.Zeros(116);
     out.Put<int32_t>(s.seed);
     out.Zeros(680 - 120);
-    out.Zeros(100 * size_t(s.segments + s.leaves) + 52 * size_t(s.twigs));
+    // Segments in a row along y, each the parent of the next; leaves of mesh 0; twigs on the
+    // first segment.
+    for (int32_t i = 0; i < s.segments + s.leaves; ++i) {
+        out.Put<int32_t>(i < s.segments ? i - 1 : 0);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                out.Put<double>(r == 3 ? (c == 1 ? double(i) : 0.0) : (r == c ? 0.5 : 0.0));
+    }
+    for (int32_t i = 0; i < s.twigs; ++i) {
+        for (int k = 0; k < 6; ++k)
+            out.Put<double>(k == 1 ? 1.0 : 0.0);
+        out.Put<int32_t>(0);
+    }
 }
 
 class TreeRecordTest : public PooledTest {
@@ -124,9 +137,8 @@ TEST_F(TreeRecordTest, OnlyTheFirstTreeOfADocumentOrATreeOfItsOwnReadsTheSharedD
     EXPECT_EQ(table.treeDataRead, 1);
     EXPECT_TRUE(C3dTree::sTreeDataLoaded);
     EXPECT_EQ(first.TreeData(), table.At(1));
-    EXPECT_EQ(first.TreeData()->seed, 99);
+    EXPECT_EQ(first.TreeData()->parms.seed, 99);
     EXPECT_EQ(first.TreeData()->twigCount, 3);
-    EXPECT_EQ(table.At(0)->bounds[0], -1.5);
     ASSERT_NE(first.LeafMaterialLink(), nullptr);
     EXPECT_EQ(first.LeafMaterialLink()->materialCode, FourCC("matr"));
     EXPECT_EQ(first.LeafMaterialLink()->materialIndex, 77);
@@ -147,7 +159,7 @@ TEST_F(TreeRecordTest, OnlyTheFirstTreeOfADocumentOrATreeOfItsOwnReadsTheSharedD
     ASSERT_EQ(Read(preset, Record(&one, 0)), 0);
     EXPECT_FALSE(C3dBaseSys::sStoringSingleTree);
     ASSERT_EQ(table.Count(), 3u);
-    EXPECT_EQ(preset.TreeData()->seed, 5);
+    EXPECT_EQ(preset.TreeData()->parms.seed, 5);
     EXPECT_EQ(table.At(2), first.TreeData());
 }
 
@@ -226,9 +238,11 @@ TEST_F(TreeRecordTest, TreeDataOfTheOtherByteOrderReadTheSame)
         EXPECT_EQ(data.segmentCount, 2);
         EXPECT_EQ(data.leafCount, 1);
         EXPECT_EQ(data.twigCount, 4);
-        EXPECT_EQ(data.meshCount, 2);
-        EXPECT_EQ(data.seed, 4711);
-        EXPECT_EQ(data.bounds[0], -1.5);
-        EXPECT_EQ(data.bounds[5], 5.0);
+        ASSERT_NE(data.LeafShape(), nullptr);
+        EXPECT_EQ(data.LeafShape()->EntryCount(), 2u);
+        EXPECT_EQ(data.parms.seed, 4711);
+        // The bounds are those of the elements: the two segments along y and the leaf.
+        EXPECT_NEAR(data.bounds.min.y, -0.51, 1e-12);
+        EXPECT_NEAR(data.bounds.max.y, 2.0, 1e-6);
     }
 }

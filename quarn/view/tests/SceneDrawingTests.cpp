@@ -14,6 +14,7 @@
 #include "quarn/light/DocumentSky.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/view/tests/BoxTestObject.h"
@@ -194,19 +195,49 @@ TEST_F(SceneDrawingTest, SlowInteractiveFrameLatchesBoxesUntilTheInteractionEnds
     draw_.groundShadows = 0;
     ASSERT_EQ(draw_.SetupView(), 0);
 
+    // Each drawing reads the clock at its start and at its end, and takes frameTime.
+    static uint32_t now = 0, frameTime = 0;
+    static bool atStart = true;
+    draw_.clock = [] {
+        now += atStart ? 0 : frameTime;
+        atStart = !atStart;
+        return now;
+    };
     const auto detailOfNextFrame = [&](bool interactive) {
         object->calls.clear();
         draw_.DrawScene(interactive);
         return object->calls.empty() ? -1 : object->calls[0].detail;  // -1: drawn as a box
     };
+    frameTime = 180;
     EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail);
-    draw_.lastDrawTime = 250;
+    frameTime = 250;
+    EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail) << "the frame before was quick enough";
+    EXPECT_EQ(draw_.lastDrawTime, 250u);
     EXPECT_EQ(detailOfNextFrame(true), -1);
     EXPECT_TRUE(draw_.boxesLatched);
+    frameTime = 0;  // boxes are quick, and the latch holds
     EXPECT_EQ(detailOfNextFrame(true), -1);
     EXPECT_EQ(detailOfNextFrame(false), draw_.normalDetail);
     EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail);
     EXPECT_FALSE(draw_.boxesLatched);
+}
+
+// Every object drawn loses its redraw mark, and the document keeps the bounds of the selection
+// as the view measured them.
+TEST_F(SceneDrawingTest, DrawingClearsTheRedrawMarkAndGivesTheDocumentTheSelectionBounds)
+{
+    C3dDocument document;
+    draw_.document = &document;
+    auto* object = new CRecordingObject;
+    Add(object);
+    C3dObject::SetAttributeFlag(0x100000, object, true);
+    C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
+    ASSERT_EQ(draw_.SetupView(), 0);
+    draw_.DrawScene(false);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(object, 0x100000));
+    EXPECT_EQ(document.SelectionBounds().min, C3dVector(-0.5, 0.0, 0.0));
+    EXPECT_EQ(document.SelectionBounds().max, C3dVector(0.5, 1.0, 0.0));
+    draw_.document = nullptr;
 }
 
 // During a link drag the marked candidate is drawn dark green, and the rubber band is dark
@@ -246,7 +277,7 @@ TEST_F(SceneDrawingTest, HorizonFollowsThePitch)
         camera_->pitch = c.pitch;
         camera_->UpdateOrientation();
         ASSERT_EQ(draw_.SetupView(), 0);
-        draw_.DrawHorizon();
+        draw_.DrawHorizonLine();
         int32_t found = -1;
         for (int32_t y = 0; y < kHeight; ++y)
             if (PixelAt(image_.get(), kWidth / 2, y) == 0xFF007F4Fu)
@@ -273,7 +304,7 @@ bool SceneDrawingBoxIsReset(const SBoundingBox& b) { return b.min.x > b.max.x; }
 TEST_F(SceneDrawingTest, TheSceneAndSelectionBoundsLeaveOutSunsAndTakeTrajectories)
 {
     SBoundingBox all, selected;
-    EXPECT_EQ(C3dDraw::SceneAndSelectionBounds(list_, all, selected), 0);
+    EXPECT_EQ(C3dDraw::MeasureViewBounds(list_, all, selected), 0);
     EXPECT_TRUE(SceneDrawingBoxIsReset(all)) << "an empty list";
     EXPECT_TRUE(SceneDrawingBoxIsReset(selected));
 
@@ -286,16 +317,16 @@ TEST_F(SceneDrawingTest, TheSceneAndSelectionBoundsLeaveOutSunsAndTakeTrajectori
     ASSERT_EQ(sun->PlaceAtWorldPosition(C3dVector(500.0, 500.0, 500.0), false, false), 0);
     Add(sun);
     const SBoundingBox box = cube->WorldBounds();
-    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    (void)C3dDraw::MeasureViewBounds(list_, all, selected);
     EXPECT_EQ(all.min, box.min);
     EXPECT_EQ(all.max, box.max) << "the sun is not in the scene's bounds";
     EXPECT_TRUE(SceneDrawingBoxIsReset(selected)) << "nothing selected";
 
     C3dObject::SetObjectFlags(C3dObject::kSelected, cube, true);
-    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    (void)C3dDraw::MeasureViewBounds(list_, all, selected);
     EXPECT_EQ(selected.max, box.max);
     C3dObject::SetObjectFlags(0x4, cube, true);
-    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    (void)C3dDraw::MeasureViewBounds(list_, all, selected);
     EXPECT_TRUE(SceneDrawingBoxIsReset(selected)) << "a set-aside object is not picked";
     C3dObject::SetObjectFlags(0x4, cube, false);
 
@@ -308,16 +339,16 @@ TEST_F(SceneDrawingTest, TheSceneAndSelectionBoundsLeaveOutSunsAndTakeTrajectori
     ASSERT_EQ(cube->SetKeyAtTime(&t0, &changed, 2), 0);
     ASSERT_NEAR(cube->WorldBounds().max.x, 0.5, 1e-9);
     C3dObject::SetObjectFlags(C3dObject::kSelected | 0x40 | 0x80, cube, false);
-    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    (void)C3dDraw::MeasureViewBounds(list_, all, selected);
     EXPECT_LT(all.max.x, 5.0) << "a trajectory not shown adds nothing";
     C3dObject::SetObjectFlags(0x40, cube, true);
-    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    (void)C3dDraw::MeasureViewBounds(list_, all, selected);
     EXPECT_LT(all.max.x, 5.0) << "shown while selected, and not selected";
     C3dObject::SetObjectFlags(C3dObject::kSelected, cube, true);
-    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    (void)C3dDraw::MeasureViewBounds(list_, all, selected);
     EXPECT_NEAR(all.max.x, 10.0, 1e-9) << "shown while selected";
     C3dObject::SetObjectFlags(0x80, cube, true);
-    (void)C3dDraw::SceneAndSelectionBounds(list_, all, selected);
+    (void)C3dDraw::MeasureViewBounds(list_, all, selected);
     EXPECT_NEAR(all.max.x, 10.0, 1e-9);
     EXPECT_NEAR(selected.max.x, 10.0, 1e-9);
 }

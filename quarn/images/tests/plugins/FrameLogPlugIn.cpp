@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "quarn/images/MovieRecord.h"
+#include "quarn/files/PluginAbi.h"
 
 namespace {
 
@@ -71,8 +71,14 @@ int32_t FrameLogWrite(const PluginMovieRecord& r)
 extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENTRY(uint32_t selector, void*,
                                                                                    void* record)
 {
+    if (selector == kPlugTerminate)
+        return 0;
     if (!record)
         return 10020;
+    if (selector == kPlugInit) {
+        AnswerPlugInit(*static_cast<PluginVersionRecord*>(record));
+        return 0;
+    }
     auto* r = static_cast<PluginMovieRecord*>(record);
     char line[600];
     switch (EMovieSelector(selector)) {
@@ -123,3 +129,6 @@ extern "C" __attribute__((visibility("default"))) int32_t VLEXPORTMOVIEPLUGINENT
     }
     return 0;
 }
+
+// The record sizes it was built with, checked by the host before the first call.
+QUARN_PLUGIN_RECORD_SIZES()

@@ -1,0 +1,38 @@
+#pragma once
+// CUngroupAction: makes dissolving groups undoable. Making it dissolves every group of its table:
+// the members leave the group (without their hidden-member bit) and stay in the document, the
+// group leaves the document and the action holds it. Undo puts the groups together again, last
+// first; redo dissolves them again. Each group goes through a grouping action run backwards.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quarn/edit/GroupAction.h"
+#include "quarn/scene/UndoManager.h"
+
+class C3dDocument;
+class C3dGroup;
+
+class CUngroupAction : public CUndoAction {
+public:
+    // Dissolves the groups; Result() is 0, 9 without memory, or the first failing unlink's code
+    // (the groups before it stay dissolved and are put back by Undo).
+    CUngroupAction(const std::vector<C3dGroup*>& groups, C3dDocument* document);
+    ~CUngroupAction() override = default;
+    CUngroupAction(const CUngroupAction&) = delete;
+    CUngroupAction& operator=(const CUngroupAction&) = delete;
+
+    int32_t Result() const { return result_; }
+    // The first failing link's code.
+    int32_t Undo() override;
+    // The first failing unlink's code.
+    int32_t Redo() override;
+
+private:
+    int32_t Dissolve_();
+
+    C3dDocument* document_;
+    std::vector<std::unique_ptr<CGroupAction>> groups_;
+    int32_t result_ = 0;
+};

@@ -1,0 +1,118 @@
+#pragma once
+// The exports of the program over the real plug-in set: the render to disk's image export
+// plug-ins, the terrain editor's object and picture exports and the export of meshes. Each is
+// the program's implementation of the small interface its command was written against; the
+// save dialog over the format list is shared.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quarn/files/ObjectExport.h"
+#include "quarn/render/DiskRenderCommand.h"
+#include "quarn/shell/MoviePlugIns.h"
+#include "quarn/terrainui/TerrainPlugInExport.h"
+
+class C3dObject;
+
+// The save dialog over the open set's format list (without the all-formats pair), proposing
+// name with the extension of the remembered type, starting in the remembered folder of pictures
+// (pictureFolder) or of other exports: 0 with the chosen file's path, its extension replaced by
+// (or extended with) the chosen type's, and the chosen entry; 24 when cancelled; the filter's
+// failure; 1 when the remembered folders cannot be saved. The chosen type is remembered for the
+// next export of the same list.
+int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex,
+                         bool pictureFolder = false);
+
+// The image export plug-ins (".vli") of the render to disk.
+class CPlugInImageExports : public CImageExportPlugins {
+public:
+    int32_t Load() override;
+    void UnloadAll() override;
+    const char* Text(int32_t n) override;
+    int32_t ChooseFile(const char* title, const char* proposedName, SImageExportRecord& record,
+                       CFileSp& chosen) override;
+    int32_t BeginExport(SImageExportRecord& record, const CFileSp& file) override;
+    int32_t ExportRow(SImageExportRecord& record) override;
+    int32_t EndExport(SImageExportRecord& record) override;
+
+private:
+    PluginImageExportRecord record_ = {};
+    int32_t typeIndex_ = 0;
+    std::string text_;
+};
+
+// The terrain editor's exports: the working terrain as an object (".vlb") or a picture (".vli").
+class CPlugInTerrainExports : public CTerrainExportPlugIns {
+public:
+    int32_t LoadPlugIns(const char* extension) override;
+    void UnloadAllPlugIns() override;
+    std::string PlugInText(int32_t number, const char* fallback) override;
+    int32_t CollectObjectFormats() override;
+    int32_t TextureMapSizes(PluginExportRecord& record) override;
+    int32_t BeginObjectExport(const char* title, PluginExportRecord& record) override;
+    int32_t ExportObject(PluginExportRecord& record) override;
+    int32_t EndExport(PluginExportRecord& record) override;
+    int32_t BeginImageExport(const char* title, PluginImageExportRecord& record, std::string& path) override;
+    int32_t ExportImageRow(PluginImageExportRecord& record) override;
+    int32_t EndImageExport(PluginImageExportRecord& record) override;
+
+private:
+    int32_t typeIndex_ = 0;
+};
+
+// The object export plug-ins (".vlb") for meshes, one part per mesh: the dialog of the first
+// part chooses the file and the type of every part.
+class CPlugInObjectExports : public CObjectExportPlugins {
+public:
+    int32_t Load(const char* extension) override;
+    void UnloadAll() override;
+    int32_t FindFormats(int32_t request) override;
+    int32_t BeginExport(const char* title, PluginExportRecord& record, bool showSaveDialog) override;
+    int32_t ExportObject(PluginExportRecord& record) override;
+    int32_t EndExport(PluginExportRecord& record, bool last) override;
+
+private:
+    std::string path_;
+    int32_t typeIndex_ = 0;
+};
+
+// The program's exports, made once: the render to disk's and the terrain editor's.
+CPlugInImageExports& ProgramImageExports();
+CPlugInTerrainExports& ProgramTerrainExports();
+// The file menu's export of the selected object (its meshes, or it tessellated): 0 with nothing
+// selected, else the export's code (24 and 27 silent).
+int32_t ExportSelectionThroughPlugIns(C3dObject* object);
+
+class CDocWindow;
+// The file menu's image export: the document's render image, row by row from the top, through
+// the image export plug-ins (".vli"), with the progress text "%ld%% complete (row:%ld)". 0 also
+// when the dialog is cancelled; a failed or cancelled export deletes the file the plug-in began.
+int32_t ExportRenderImageThroughPlugIn(CDocWindow& window);
+class C3dHDRImage;
+// The HDR image's export the same way: the image tone-mapped into the 32-bit rows, its stored
+// colours as the float rows (four floats a pixel, the fourth 1.0).
+int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* image);
+
+// The light's export through the object export plug-ins (".vlb"): a record named after the
+// light with its shape's type, world matrix, maps and a PluginLightRecord. 0 (also when the
+// dialog is cancelled) or the first failure.
+int32_t ExportLightThroughPlugIn(C3dObject* light, const char* folder = nullptr);
+
+// The movie plug-ins (".vlm") of the movie run and the make-movie dialog over the real set.
+class CPlugInMovieSet : public CMoviePlugIns {
+public:
+    int32_t LoadPlugIns(const char* folder, const char* extension) override;
+    int32_t FormatCount() const override { return int32_t(formats_.size()); }
+    const SFormat* Format(int32_t index) const override;
+    int32_t SortFormatsAndBuildFilter(std::string& filter) override;
+    int32_t CallFormatPlugIn(int32_t index, uint32_t selector, void* record, bool delegate) override;
+    int32_t UnloadAllPlugIns() override;
+    void HostDispose(void* block) override;
+
+private:
+    // The set's format list as the movie code sees it, in the list's order.
+    void TakeFormats_();
+    std::vector<SFormat> formats_;
+};
+CPlugInMovieSet& ProgramMoviePlugIns();

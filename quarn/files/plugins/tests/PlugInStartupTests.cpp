@@ -1,0 +1,495 @@
+// The plug-ins as the user reaches them: the program starts from a folder of its own, its
+// "Plugins" folder holding the fixture importer; a sphere is made with the window's create
+// command, the file menu's import asks for a file in the open dialog and the importer's objects
+// join the document. Movies are made from the menu's make-movie command through the program's
+// own AVI plug-ins and the test's frame plug-in.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/HoElement.h"
+#include "platform/VideoFile.h"
+#include "platform/WinShim.h"
+#include "platform/FileDialogs.h"
+#include "platform/SystemInfo.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/animui/TimePalette.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/tests/PopupMenuKeys.h"
+#include "quarn/files/plugins/VLPlugin.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/PersisFile.h"
+#include "quarn/shell/tests/MovieScene.h"
+#include "quarn/shell/tests/StartupInput.h"
+#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/StarField.h"
+#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+#include "ui/tests/HeadlessMonitor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program with its files beside the test's folder; the probe runs after start-up.
+class CPlugInStartupApp : public CQuarnApp {
+public:
+    explicit CPlugInStartupApp(const std::string& root)
+        : CQuarnApp(CPlatformParms(CQuarnApp::kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true)), root_(root)
+    {
+        splashSeconds = 0;
+        splashFadeScale = 0;
+    }
+    int32_t ResolveApplRelative(const char* path, CFileSp& out) override { return out.Set((root_ + path).c_str()); }
+    void RunBegin() override
+    {
+        CQuarnApp::RunBegin();
+        started = IsRunning();
+        if (started && probe)
+            probe(*this);
+        StopNow();
+    }
+    using CQuarnApp::Tell;
+    void Tell(int32_t) override {}
+    // A movie run asks after every frame; the time palette's state is kept then, when watched.
+    bool InterruptionInQueue() override
+    {
+        if (watchFrames && CTimePalette::sTimePalette)
+            frames.push_back({CTimePalette::sTimePalette->MovieProgressShown(),
+                              CTimePalette::sTimeText && CTimePalette::sTimeText->TxString()
+                                  ? CTimePalette::sTimeText->TxString()
+                                  : ""});
+        return CQuarnApp::InterruptionInQueue();
+    }
+    struct SFrameState {
+        bool progressShown;
+        std::string timeText;
+    };
+    bool watchFrames = false;
+    std::vector<SFrameState> frames;
+
+    std::function<void(CPlugInStartupApp&)> probe;
+    bool started = false;
+
+private:
+    std::string root_;
+};
+
+std::string gPlugInStartupChosen;
+
+platform::FileDialogAnswer PlugInStartupChoose(platform::FileDialogRequest& request)
+{
+    std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+// A sphere made with the create palette's command of the window.
+bool PlugInStartupSphere(CDocWindow& doc)
+{
+    const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+    return sphere && RunCreatePaletteCommand(doc.CommandHost(), *sphere) == kNoErr;
+}
+
+class PlugInStartupTest : public TestFolder {
+protected:
+    void SetUp() override
+    {
+        TestFolder::SetUp();
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+        ASSERT_EQ(mkdir(Path("run").c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", Path("run").c_str(), 1);
+        fs::create_directories(Path("Data"));
+        for (const auto& entry : fs::directory_iterator(QUARN_DATA_DIR))
+            if (entry.path().extension() == ".dat")
+                fs::copy_file(entry.path(), Path("Data/" + entry.path().filename().string()));
+        // The program's plug-in folder ("plugin path" of its system texts) holds the importer.
+        fs::create_directories(Path("Plugins"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/good/fixture_importer.vlo",
+                      Path("Plugins/fixture_importer.vlo"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/bad/fixture_exporter.vlb",
+                      Path("Plugins/fixture_exporter.vlb"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/bad/fixture_image.vli",
+                      Path("Plugins/fixture_image.vli"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/hdr/fixture_hdr.vlh", Path("Plugins/fixture_hdr.vlh"));
+        monitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+    }
+    void TearDown() override
+    {
+        platform::SetFileDialogProvider(nullptr);
+        app_.reset();
+        EndHeadlessMonitor(monitor_);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_RUNTIME_DIR");
+        TestFolder::TearDown();
+    }
+    bool Run(const std::function<void(CPlugInStartupApp&)>& probe)
+    {
+        app_ = std::make_unique<CPlugInStartupApp>(folder_);
+        app_->probe = probe;
+        app_->Run();
+        return app_->started;
+    }
+
+    std::unique_ptr<CPlugInStartupApp> app_;
+    bool monitor_ = false;
+};
+
+} // namespace
+
+TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOnTheWindowsDocument)
+{
+    std::ofstream(Path("scene.qob")) << "tri 0 0 0 4 0 0 0 4 0\ntri 0 0 0 0 4 0 0 0 4\nempty\nobject cube Box\n";
+    gPlugInStartupChosen = Path("scene.qob");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(PlugInStartupSphere(*doc));
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        const uint32_t before = database->Count();
+
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+
+        // The importer's mesh of two triangles and its cube arrived; its empty mesh did not.
+        C3dBase* mesh = database->FindByName("Fixture mesh 1");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(static_cast<C3dTriangleMesh*>(mesh)->FaceCount(), 2u);
+        EXPECT_NE(database->FindByName("Box 1"), nullptr);
+        EXPECT_EQ(database->FindByName("Empty mesh 1"), nullptr);
+        EXPECT_EQ(database->Count(), before + 2);
+        EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+        // The set is closed after the command; the dialog's folder is remembered for imports.
+        EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_STREQ(CPersisFile().Slot(6).Path(), folder_.c_str());
+
+        // A dropped file of a type no plug-in reads calls none; an importer that fails on its
+        // work (10021) fails the command instead of reporting success.
+        std::ofstream(Path("other.xyz")) << "object cube Never\n";
+        std::ofstream(Path("broken.qob")) << "object cube Partial\nfail\n";
+        const struct {
+            const char* file;
+            int32_t result;
+        } cases[] = {{"other.xyz", kErrNotFound}, {"broken.qob", kErrUnexpectedType}};
+        for (const auto& c : cases) {
+            const CFileSp file(Path(c.file).c_str());
+            const uint32_t count = database->Count();
+            EXPECT_EQ(ImportFileIntoWindow(*doc, &file), c.result) << c.file;
+            EXPECT_EQ(database->FindByName("Never 1"), nullptr);
+            EXPECT_EQ(database->Count(), count + (c.result == kErrUnexpectedType ? 1u : 0u)) << c.file;
+            EXPECT_EQ(PlugInList(), nullptr);
+        }
+    }));
+    EXPECT_TRUE(probed);
+}
+
+TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExportPlugIn)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(PlugInStartupSphere(*doc));
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+
+        // The name typed without an extension gets the chosen type's.
+        gPlugInStartupChosen = Path("exported");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        std::ifstream written(Path("exported.fix"));
+        std::string name;
+        int faces = 0;
+        ASSERT_TRUE(bool(written >> name >> faces));
+        EXPECT_EQ(name.substr(0, 6), "Sphere");
+        EXPECT_GT(faces, 0);
+        EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_STREQ(CPersisFile().Slot(7).Path(), folder_.c_str()) << "the folder of other exports";
+
+        // A plug-in that fails on the object fails the command.
+        gPlugInStartupChosen = Path("refuse.dat");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kErrUnexpectedType);
+        EXPECT_EQ(PlugInList(), nullptr);
+    }));
+    EXPECT_TRUE(probed);
+}
+
+TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CImage* image = doc->Document().RenderImage();
+        ASSERT_NE(image, nullptr);
+        const uint32_t height = image->TotalRows();
+        ASSERT_GT(height, 3u);
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+
+        gPlugInStartupChosen = Path("picture");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExportImage), kNoErr);
+        std::ifstream written(Path("picture.fim"));
+        uint32_t rows = 0;
+        int32_t row = -1, width = 0;
+        std::string pixel;
+        while (written >> row >> pixel >> width) {
+            EXPECT_EQ(uint32_t(row), rows);
+            EXPECT_EQ(uint32_t(width), image->UnitsPerRow());
+            ++rows;
+        }
+        EXPECT_EQ(rows, height) << "every row from the first, once";
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // The HDR image, imported through its plug-in, leaves tone-mapped with its float rows.
+        std::ofstream(Path("studio.hdr")) << "hdri\n";
+        gPlugInStartupChosen = Path("studio.hdr");
+        ASSERT_EQ(ImportHdrImageThroughPlugIn(*doc), kNoErr);
+        auto* sky = dynamic_cast<C3dSky*>(doc->Document().Sky());
+        ASSERT_TRUE(sky && sky->HdrImage);
+        ASSERT_EQ(sky->HdrImage->width, 2);
+        gPlugInStartupChosen = Path("sky");
+        EXPECT_EQ(ExportHdrImageThroughPlugIn(*doc, sky->HdrImage), kNoErr);
+        std::ifstream hdr(Path("sky.fim"));
+        rows = 0;
+        while (hdr >> row >> pixel >> width) {
+            EXPECT_EQ(width, 2);
+            EXPECT_EQ(pixel.substr(0, 2), "ff") << "tone-mapped pixels are opaque";
+            ++rows;
+        }
+        EXPECT_EQ(rows, 2u);
+
+        // A row the plug-in fails ends the export and the file it began is deleted.
+        gPlugInStartupChosen = Path("refuse");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExportImage), kErrUnexpectedType);
+        EXPECT_FALSE(fs::exists(Path("refuse.fim")));
+    }));
+    EXPECT_TRUE(probed);
+}
+
+namespace {
+
+// A click on the dialog's named element, found as the dialog finds it when it gives the
+// element its button procedure.
+void PlugInStartupClick(CPlugInStartupApp& app, CUIHostCanvas& window, const char* name)
+{
+    CElement* element = nullptr;
+    CElSystem* children = window.HoElement() ? window.HoElement()->Descendency() : nullptr;
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->FindByName(name, element), kNoErr) << name;
+    StartupClickElement(app, window, element);
+}
+
+std::vector<std::string> PlugInStartupJournal(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find(' ')));
+    return lines;
+}
+
+} // namespace
+
+// The program's AVI plug-ins from its "Plugins" folder, loaded by the plug-in host: the menu's
+// make-movie command opens the dialog on the Motion-JPEG type, OK renders the keyed second into
+// an AVI of eleven frames that the desktop's opener is handed. The test's frame plug-in, chosen
+// from the dialog's format menu, sees the selectors in their order through the host; when it
+// fails the movie's begin the run ends with its code, the end still sent, nothing opened.
+TEST_F(PlugInStartupTest, TheMakeMovieCommandMakesMoviesThroughTheProgramsMoviePlugIns)
+{
+    for (const char* name : {"avimjpeg.vlm", "avifull.vlm"})
+        fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/" + name, Path(std::string("Plugins/") + name));
+    fs::copy_file(std::string(QUARN_TEST_PLUGIN_DIR) + "/framelog.vlm", Path("Plugins/framelog.vlm"));
+    const std::string journal = Path("journal.txt");
+    setenv("QUARN_TEST_MOVIE_JOURNAL", journal.c_str(), 1);
+    unsetenv("QUARN_TEST_MOVIE_FAIL");
+    std::vector<std::string> opened;
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        ASSERT_NE(MakeKeyedMovieScene(*doc, host, 1.0), nullptr);
+        auto* dialog = dynamic_cast<CMakeMovie*>(app.PaletteManager().Window(CPaletteManager::kMakeMovie));
+        ASSERT_NE(dialog, nullptr);
+        CMakeMovie::sOpenWithShell = [&](const char* path) {
+            opened.push_back(path);
+            return int32_t(kNoErr);
+        };
+
+        StartupChooseCommand(app, MenuCode("mrnd"));
+        ASSERT_TRUE(dialog->Visible());
+        ASSERT_NE(dialog->formatMenu, nullptr);
+        EXPECT_EQ(dialog->formatMenu->Used(), 3u) << "the three movie plug-ins' types";
+        EXPECT_STREQ(dialog->formatName, "AVI Motion-JPEG");
+        EXPECT_STREQ(dialog->record.compressionText, "Motion-JPEG, quality 90");
+        EXPECT_EQ(PlugInList(), nullptr) << "the set is closed while the dialog waits";
+        // The document's name with the type's extension, in the program's folder.
+        EXPECT_STREQ(dialog->record.movieFileName, "Untitled.avi");
+        const std::string movie = Path(dialog->record.movieFileName);
+        const std::string destination = dialog->record.destination.path;
+        EXPECT_EQ(destination.substr(0, destination.rfind('/') + 1), Path(""));
+
+        (void)SetStarfieldResourceLocation("elsewhere");
+        app.watchFrames = true;
+        PlugInStartupClick(app, *dialog, "ok");
+        app.watchFrames = false;
+        // The sky palette is refreshed afterwards, its star catalogue in the data folder.
+        ASSERT_NE(StarfieldResourceLocation(), nullptr);
+        EXPECT_EQ(std::string(StarfieldResourceLocation()), Path("Data/starcat.dat"));
+        EXPECT_FALSE(dialog->Visible());
+        // While it rendered the time palette showed the movie's progress and the time of each
+        // frame; its face is back afterwards.
+        ASSERT_NE(CTimePalette::sTimePalette, nullptr);
+        ASSERT_EQ(app.frames.size(), 11u);
+        for (size_t i = 0; i < app.frames.size(); ++i) {
+            EXPECT_TRUE(app.frames[i].progressShown) << i;
+            EXPECT_EQ(app.frames[i].timeText, doc->Document().Clock().FormatTime(double(i) / 10.0)) << i;
+        }
+        EXPECT_FALSE(CTimePalette::sTimePalette->MovieProgressShown());
+        PAVISTREAM stream = nullptr;
+        ASSERT_EQ(platform::AVIStreamOpenFromFile(stream, movie.c_str(), platform::kStreamTypeVideo, 0,
+                                                  platform::kOfShareDenyWrite),
+                  platform::kAviOk);
+        EXPECT_EQ(platform::AVIStreamLength(stream), 11);
+        platform::AVIStreamRelease(stream);
+        EXPECT_EQ(opened, std::vector<std::string>{movie});
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // The frame plug-in from the format menu, the range again the whole second.
+        const struct {
+            const char* fail;
+            std::vector<std::string> calls;
+            size_t opened;
+        } cases[] = {
+            {"", {"15", "16", "16", "16", "16", "16", "16", "16", "16", "16", "16", "16", "17"}, 2},
+            {"15", {"15", "17"}, 2},
+        };
+        for (const auto& c : cases) {
+            setenv("QUARN_TEST_MOVIE_FAIL", c.fail, 1);
+            ASSERT_EQ(doc->Document().SetTime(0.0, true), kNoErr);
+            StartupChooseCommand(app, MenuCode("mrnd"));
+            ASSERT_TRUE(dialog->Visible());
+            int32_t item = -1;
+            for (uint32_t i = 0; i < dialog->formatMenu->Used(); ++i)
+                if (std::string((*dialog->formatMenu)[i]->Name()) == "Frame Sequence")
+                    item = int32_t(i);
+            ASSERT_GE(item, 0);
+            {
+                const CPopupMenuChoice choice(item);
+                PlugInStartupClick(app, *dialog, "format");
+                EXPECT_TRUE(CPopupMenuChoice::Shown()) << "the format menu pops up";
+            }
+            EXPECT_STREQ(dialog->formatName, "Frame Sequence") << c.fail;
+            EXPECT_STREQ(dialog->record.compressionText, "Targa frames, 32 bits") << c.fail;
+            // The frames of the run before go, or OK would ask to replace them.
+            for (int frame = 0; frame <= 10; ++frame) {
+                char name[32];
+                std::snprintf(name, sizeof name, "Untitled%04d.tga", frame);
+                std::remove(Path(name).c_str());
+            }
+            std::remove(journal.c_str());
+            PlugInStartupClick(app, *dialog, "ok");
+            EXPECT_EQ(PlugInStartupJournal(journal), c.calls) << c.fail;
+            EXPECT_EQ(fs::exists(Path("Untitled0010.tga")), c.fail[0] == 0) << c.fail;
+            EXPECT_EQ(opened.size(), c.opened) << c.fail;
+            EXPECT_EQ(PlugInList(), nullptr) << c.fail;
+        }
+    }));
+    EXPECT_TRUE(probed);
+    CMakeMovie::sOpenWithShell = nullptr;
+    unsetenv("QUARN_TEST_MOVIE_JOURNAL");
+    unsetenv("QUARN_TEST_MOVIE_FAIL");
+}
+
+// Ungroup from the menu dissolves the selected group as one step the Edit menu takes back: undo
+// puts the group together again with both members, redo dissolves it again; the window's
+// ungroup chiclet dissolves it too.
+TEST_F(PlugInStartupTest, UngroupFromTheMenuIsOneStepThatUndoAndRedoTakeBackAndRepeat)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        C3dObject* members[2] = {};
+        for (C3dObject*& member : members) {
+            ASSERT_EQ(RunCreatePaletteCommand(host, *sphere), kNoErr);
+            member = host.last;
+            ASSERT_NE(member, nullptr);
+        }
+        (void)SelectObject(doc->Document().Selection(), members[0], false);
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), nullptr, "Pair", true), kNoErr);
+        C3dBaseSys* database = doc->Document().Database();
+        C3dObject* group = members[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(members[1]->Parent(), group);
+        ASSERT_NE(database->FindByName(group->Name()), nullptr);
+        const std::string name = group->Name();
+        ASSERT_TRUE(C3dObject::IsSelected(group));
+
+        const auto dissolved = [&](const char* when) {
+            EXPECT_EQ(database->FindByName(name.c_str()), nullptr) << when;
+            for (C3dObject* member : members) {
+                EXPECT_EQ(member->Parent(), nullptr) << when;
+                EXPECT_EQ(member->AttributeFlags() & C3dObject::kHidden, 0u) << when;
+            }
+        };
+        StartupChooseCommand(app, MenuCode("ugrp"));
+        dissolved("ungrouped");
+        EXPECT_TRUE(doc->Document().UndoManager().CanUndo());
+
+        StartupChooseCommand(app, kCommandUndo);
+        EXPECT_EQ(database->FindByName(name.c_str()), group);
+        EXPECT_EQ(members[0]->Parent(), group);
+        EXPECT_EQ(members[1]->Parent(), group);
+        EXPECT_EQ(group->CountChildren(false), 2u);
+
+        StartupChooseCommand(app, kCommandRedo);
+        dissolved("redone");
+
+        // The window's ungroup chiclet command does the same on the group undone back (the
+        // chiclets' clicks are not bound to their commands yet: the command is sent as a click
+        // on the shown chiclet would send it).
+        StartupChooseCommand(app, kCommandUndo);
+        ASSERT_EQ(members[0]->Parent(), group);
+        CElement* chiclet = doc->Chiclet(4);
+        ASSERT_NE(chiclet, nullptr);
+        ASSERT_TRUE(chiclet->Visible());
+        CUIMessage ungroup(CUIMessage::kUIMsgNotify, "ungroup chiclet", "", "doc image", CUIMessage::kMsgGlobal);
+        EXPECT_EQ(doc->DispatchCommand(&ungroup), kStatusHandled);
+        dissolved("ungrouped by the chiclet");
+    }));
+    EXPECT_TRUE(probed);
+}

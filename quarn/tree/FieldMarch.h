@@ -1,0 +1,150 @@
+#pragma once
+// The march of a ray through a merged field: the span of the elements' unit spheres along the
+// ray, samples of the summed field at a fixed step until the inside state (field > 0.5)
+// changes, halving towards the 0.5 level, and the normal from central differences of the
+// field. Shared by the metaball objects and the tree's wood elements; allocation-free.
+
+#include <cmath>
+#include <cstdint>
+
+#include "quarn/math/3dVector.h"
+
+// The parameter range of the merged spheres along a ray, and the shortest chord.
+struct SFieldSpan {
+    double start = 0.0;
+    double end = 0.0;
+    double chord = 0.0;
+    double shortestDirection = 1e9;  // the smallest local direction length seen
+    bool any = false;
+};
+
+// Adds one unit sphere, the ray given in its local space (origin o, direction d; the ray
+// parameter is the same in both spaces). The first sphere opens the span; later ones widen it,
+// the start held at 0 or beyond.
+inline void AddSphereToSpan(SFieldSpan& span, const C3dVector& o, const C3dVector& d)
+{
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(dd > 0.0))
+        return;
+    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
+    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
+    if (L < 0.0 && oo > 1.0)
+        return;
+    const double Q = std::sqrt(dd);
+    if (Q < span.shortestDirection)
+        span.shortestDirection = Q;
+    const double D = 1.0 - oo + (Q * L) * (Q * L);
+    if (D < 0.0)
+        return;
+    const double h = std::sqrt(D) / Q;
+    const double entry = L - h, exit = L + h, chord = 2.0 * h;
+    if (!span.any) {
+        span.start = entry > 0.0 ? entry : 0.0;
+        span.end = exit;
+        span.chord = chord;
+        span.any = true;
+        return;
+    }
+    span.start = entry < span.start ? entry : span.start;
+    if (span.start < 0.0)
+        span.start = 0.0;
+    span.end = exit > span.end ? exit : span.end;
+    span.chord = chord < span.chord ? chord : span.chord;
+}
+
+// The wood elements' form: the running values count as unset while they are exactly 0, so a
+// later sphere's entry replaces a start of 0; a negative entry is held at 0 once merged.
+inline void AddSphereToElementSpan(SFieldSpan& span, const C3dVector& o, const C3dVector& d)
+{
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(dd > 0.0))
+        return;
+    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
+    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
+    if (L < 0.0 && oo > 1.0)
+        return;
+    const double Q = std::sqrt(dd);
+    const double D = 1.0 - oo + (Q * L) * (Q * L);
+    if (D < 0.0)
+        return;
+    const double h = std::sqrt(D) / Q;
+    const double entry = L - h, exit = L + h, chord = 2.0 * h;
+    span.any = true;
+    span.start = span.start == 0.0 ? entry : (entry < span.start ? entry : span.start);
+    if (span.start < 0.0)
+        span.start = 0.0;
+    span.end = span.end == 0.0 ? exit : (exit > span.end ? exit : span.end);
+    span.chord = span.chord == 0.0 ? chord : (chord < span.chord ? chord : span.chord);
+}
+
+// The band around 0.5 in which the halving stops: open on both sides for metaballs, closed
+// above for wood elements.
+struct SFieldBand {
+    double low;
+    double high;
+    bool closedAbove;
+    bool Holds(double v) const { return v > low && (closedAbove ? v <= high : v < high); }
+};
+
+// Marches from origin + from * direction in steps of step until the field's inside state
+// differs from the one at from, giving up after the first sample at or beyond to; then halves
+// towards the band. The crossing's distance and point are the last sample's. field(point).
+template <class Field>
+bool MarchFieldToSurface(const C3dVector& origin, const C3dVector& direction, double from, double to, double step,
+                         const SFieldBand& band, Field&& field, double& distance, C3dVector& point)
+{
+    if (!(step > 0.0) || !(to >= from))
+        return false;
+    const auto at = [&](double t) {
+        return C3dVector(origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z);
+    };
+    const bool inside0 = field(at(from)) > 0.5;
+    double position = from, value = 0.0;
+    for (uint64_t k = 1;; ++k) {
+        position = from + double(k) * step;
+        value = field(at(position));
+        if ((value > 0.5) != inside0)
+            break;
+        if (position >= to)
+            return false;
+    }
+    double base = position - step, m = step;
+    double last = position;
+    if (!band.Holds(value)) {
+        for (;;) {
+            m *= 0.5;
+            const double probe = base + m;
+            if (probe == base || probe == last)
+                break;  // halving no longer moves the position
+            last = probe;
+            value = field(at(probe));
+            if (band.Holds(value))
+                break;
+            if ((value > 0.5) == inside0)
+                base = probe;
+        }
+    }
+    distance = last;
+    point = at(last);
+    return true;
+}
+
+// The unit outward normal of the field at p: differences of the field at +-h on each axis.
+template <class Field>
+C3dVector FieldNormal(const C3dVector& p, double h, Field&& field)
+{
+    C3dVector n(field(C3dVector(p.x - h, p.y, p.z)) - field(C3dVector(p.x + h, p.y, p.z)),
+                field(C3dVector(p.x, p.y - h, p.z)) - field(C3dVector(p.x, p.y + h, p.z)),
+                field(C3dVector(p.x, p.y, p.z - h)) - field(C3dVector(p.x, p.y, p.z + h)));
+    n.Normalize();
+    return n;
+}
+
+// The unsigned field of a point already in an element's local space.
+inline double LocalFalloff(const C3dVector& q)
+{
+    const double d = q.x * q.x + q.y * q.y + q.z * q.z;
+    if (d > 1.0)
+        return 0.0;
+    return ((17.0 - 4.0 * d) * d - 22.0) * d / 9.0 + 1.0;
+}

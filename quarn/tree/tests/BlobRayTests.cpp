@@ -1,0 +1,395 @@
+// The metaball ray test against closed forms (a lone blob is the sphere of local radius 0.5
+// whatever its transform) and against a brute-force march of the summed field, with its merge
+// rules, its window rules and its record.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fulcrum/core/ByteFlip.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderStatistics.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/BlobMaterial.h"
+#include "quarn/tree/BlobScratch.h"
+
+namespace {
+
+class BlobRayTest : public PooledTest {
+protected:
+    // A blob placed by its frame matrix, its touching list holding itself.
+    std::unique_ptr<C3dBlob> MakeBlob(const C34Matrix& frame, bool negative = false)
+    {
+        auto blob = std::make_unique<C3dBlob>();
+        EXPECT_TRUE(blob->IsValid());
+        blob->SetFrameMatrix(frame);
+        blob->SetNegative(negative);
+        EXPECT_TRUE(blob->AppendTouchingBlob(blob.get()));
+        return blob;
+    }
+    static void Touch(C3dBlob& a, C3dBlob& b)
+    {
+        EXPECT_TRUE(a.AppendTouchingBlob(&b));
+        EXPECT_TRUE(b.AppendTouchingBlob(&a));
+    }
+    SRay Ray(const C3dVector& o, const C3dVector& d, int32_t thread = 0)
+    {
+        SRay r;
+        r.origin = o;
+        r.direction = d;
+        r.nearLimit = 0.0;
+        r.farLimit = r.nearestLimit = 1e9;
+        r.id = ++rayId_;
+        r.serial = 3;
+        r.threadIndex = thread;
+        r.statistics = &stats_;
+        return r;
+    }
+    static C34Matrix Placement(const C3dVector& scale, double turnY, const C3dVector& at)
+    {
+        C34Matrix m;
+        m.m[0][0] = scale.x;
+        m.m[1][1] = scale.y;
+        m.m[2][2] = scale.z;
+        m.RotateY(turnY);
+        m.m[3][0] = at.x;
+        m.m[3][1] = at.y;
+        m.m[3][2] = at.z;
+        return m;
+    }
+    // Pseudo-random numbers of a fixed sequence.
+    double Next()
+    {
+        seed_ = seed_ * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed_ >> 11) / double(1ull << 53);
+    }
+
+    uint32_t rayId_ = 100;
+    uint64_t seed_ = 12345;
+    SRenderStatistics stats_;
+};
+
+// The first crossing of the field's 0.5 level along the ray, in fine steps and a bisection.
+bool MarchByHand(C3dBlob* const* blobs, uint32_t n, const SRay& ray, double& t)
+{
+    const auto f = [&](double s) {
+        return BlobGroupField(blobs, n, C3dVector(ray.origin.x + s * ray.direction.x, ray.origin.y + s * ray.direction.y,
+                                                  ray.origin.z + s * ray.direction.z));
+    };
+    const bool inside = f(0.0) > 0.5;
+    constexpr double kStep = 1e-3;
+    for (double s = kStep; s < 40.0; s += kStep) {
+        if ((f(s) > 0.5) != inside) {
+            double a = s - kStep, b = s;
+            for (int k = 0; k < 60; ++k) {
+                const double m = (a + b) / 2;
+                ((f(m) > 0.5) == inside ? a : b) = m;
+            }
+            t = (a + b) / 2;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(BlobRayTest, TheFieldIsOneAtTheCentreAHalfAtLocalRadiusAHalfAndZeroFromOneOn)
+{
+    auto blob = MakeBlob(Placement({2, 2, 2}, 0, {1, 0, 0}));
+    auto negative = MakeBlob(Placement({2, 2, 2}, 0, {1, 0, 0}), true);
+    struct {
+        C3dVector p;
+        double field;
+        bool inside;
+    } const cases[] = {
+        {{1, 0, 0}, 1.0, true},  {{2, 0, 0}, 0.5, false}, {{1, 0, 2}, 0.0, false},
+        {{3, 0, 0}, 0.0, false}, {{5, 0, 0}, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(blob->Field(c.p), c.field, 1e-15) << c.p.x << " " << c.p.z;
+        EXPECT_NEAR(negative->Field(c.p), -c.field, 1e-15);
+        EXPECT_EQ(blob->IsInside(c.p), c.inside) << "inside means closer than 0.5 alone";
+    }
+    C3dBlob* pair[2] = {blob.get(), blob.get()};
+    EXPECT_EQ(BlobGroupField(pair, 0, {1, 0, 0}), 0.0);
+    EXPECT_FALSE(BlobGroupIsInside(pair, 1, {2, 0, 0})) << "exactly 0.5 is not inside";
+    EXPECT_TRUE(BlobGroupIsInside(pair, 2, {2, 0, 0}));
+}
+
+// Any transform: the hit lies where the ray meets the local sphere of radius 0.5, the field
+// there within the band, the normal the ellipsoid's.
+TEST_F(BlobRayTest, ALoneBlobIsTheHalfSizeSphereOfItsLocalSpace)
+{
+    const C34Matrix placements[] = {Placement({1, 1, 1}, 0, {0, 0, 0}), Placement({2, 2, 2}, 0, {3, -1, 2}),
+                                    Placement({0.3, 1.7, 0.9}, 0.7, {-1, 2, 0.5}),
+                                    Placement({40, 40, 40}, 0, {100, 0, 0})};
+    for (const C34Matrix& m : placements) {
+        auto blob = MakeBlob(m);
+        const C34Matrix inverse = m.Inverse();
+        int hits = 0;
+        for (int k = 0; k < 400; ++k) {
+            const C3dVector centre(m.m[3][0], m.m[3][1], m.m[3][2]);
+            const double reach = 3.0 * std::fabs(m.m[0][0] + m.m[1][1] + m.m[2][2]);
+            const C3dVector o(centre.x + reach * (Next() - 0.5) * 2, centre.y + reach, centre.z - reach);
+            C3dVector target(centre.x + (Next() - 0.5) * reach / 3, centre.y + (Next() - 0.5) * reach / 3,
+                             centre.z + (Next() - 0.5) * reach / 3);
+            C3dVector d = target - o;
+            d.Normalize();
+            SRay ray = Ray(o, d);
+            const bool hit = blob->IntersectNearest(ray);
+            // The closed form in local space: |q + t e| = 0.5.
+            C3dVector q, e;
+            inverse.TransformPoint(o, q);
+            inverse.TransformVector(d, e);
+            const double a = C3dVector::Dot(e, e), b = C3dVector::Dot(q, e), c = C3dVector::Dot(q, q) - 0.25;
+            const double disc = b * b - a * c;
+            // Rays that only graze the sphere may go either way.
+            if (std::fabs(disc) < 1e-6 * a)
+                continue;
+            ASSERT_EQ(hit, disc > 0.0) << "ray " << k;
+            if (!hit)
+                continue;
+            ++hits;
+            const double t = (-b - std::sqrt(disc)) / a;
+            // The field's band of 1e-5 around the level, as a distance: over the field's slope
+            // along the ray there, 2 |f'(0.25)| |q.e| with |f'(0.25)| = 1.583.
+            const C3dVector at(q.x + t * e.x, q.y + t * e.y, q.z + t * e.z);
+            const double slope = 2.0 * 1.583 * std::fabs(C3dVector::Dot(at, e));
+            EXPECT_NEAR(ray.hitDistance, t, 1.5e-5 / slope) << "ray " << k;
+            C3dBlob* list[1] = {blob.get()};
+            const double field = BlobGroupField(list, 1, ray.hit.worldPoint);
+            EXPECT_GT(field, 0.4999);
+            EXPECT_LT(field, 0.5001);
+            // The normal: the local point's direction through the inverse transposed.
+            C3dVector local, expected;
+            inverse.TransformPoint(ray.hit.worldPoint, local);
+            inverse.TransposeTransformVector(expected, local);
+            expected.Normalize();
+            EXPECT_GT(C3dVector::Dot(expected, ray.hit.normal), 0.9999);
+            EXPECT_NE(ray.hitObject, blob.get()) << "the scratch blob reports metaball hits";
+            EXPECT_EQ(ray.hitObject->TypeCode(), FourCC("blob"));
+        }
+        EXPECT_GT(hits, 50);
+    }
+}
+
+TEST_F(BlobRayTest, TwoMergedBlobsMeetTheLevelABruteForceMarchFinds)
+{
+    auto a = MakeBlob(Placement({2, 2, 2}, 0, {-0.6, 0, 0}));
+    auto b = MakeBlob(Placement({1.4, 2.6, 1.4}, 0.4, {0.7, 0.3, 0}));
+    Touch(*a, *b);
+    C3dBlob* both[2] = {a.get(), b.get()};
+    int hits = 0;
+    for (int k = 0; k < 600; ++k) {
+        const C3dVector o((Next() - 0.5) * 8, (Next() - 0.5) * 8, -6);
+        C3dVector d = C3dVector((Next() - 0.5) * 1.5, (Next() - 0.5) * 1.5, 0) - o;
+        d.Normalize();
+        SRay ray = Ray(o, d);
+        double expected = 0.0;
+        const bool byHand = MarchByHand(both, 2, ray, expected);
+        // The acceleration structure asks a blob whose box the ray meets.
+        C3dBlob* asked = RayHitsBox(a->WorldBounds(), ray) && (k % 2 || !RayHitsBox(b->WorldBounds(), ray)) ? a.get() : b.get();
+        const bool hit = asked->IntersectNearest(ray);
+        // Rays whose field only brushes the level are left out.
+        double peak = 0.0;
+        for (double s = 0; s < 20; s += 0.01)
+            peak = std::max(peak, BlobGroupField(both, 2, C3dVector(o.x + s * d.x, o.y + s * d.y, o.z + s * d.z)));
+        if (std::fabs(peak - 0.5) < 0.01)
+            continue;
+        ASSERT_EQ(hit, byHand) << "ray " << k;
+        if (hit) {
+            ++hits;
+            EXPECT_NEAR(ray.hitDistance, expected, 2e-5) << "ray " << k;
+        }
+    }
+    EXPECT_GT(hits, 100);
+}
+
+TEST_F(BlobRayTest, BlobsMergeOnlyWithinTheirParentAndANegativeBlobCutsWithoutShowing)
+{
+    const C3dVector down(0, 0, 1);
+    // Two positive blobs side by side, their spheres of influence overlapping: merged, the ray
+    // between them is hit; each in a group of its own, the same ray passes between the two
+    // half-size spheres.
+    for (bool grouped : {false, true}) {
+        auto a = MakeBlob(Placement({2, 2, 2}, 0, {-1.2, 0, 0}));
+        auto b = MakeBlob(Placement({2, 2, 2}, 0, {1.2, 0, 0}));
+        Touch(*a, *b);
+        C3dGroup g1, g2;
+        if (grouped) {
+            ASSERT_EQ(g1.AddChild(a.get()), 0);
+            ASSERT_EQ(g2.AddChild(b.get()), 0);
+        }
+        SRay ray = Ray({0, 0, -5}, down);
+        EXPECT_EQ(a->IntersectNearest(ray), !grouped) << grouped;
+        SRay other = Ray({0, 0, -5}, down);
+        EXPECT_EQ(b->IntersectNearest(other), !grouped) << grouped;
+        if (grouped) {
+            (void)g1.RemoveChild(a.get(), true);
+            (void)g2.RemoveChild(b.get(), true);
+        }
+    }
+    // A lone negative blob is never hit; beside a positive one it pushes the surface back.
+    auto negative = MakeBlob(Placement({2, 2, 2}, 0, {0, 0, -0.8}), true);
+    SRay ray = Ray({0, 0, -5}, down);
+    EXPECT_FALSE(negative->IntersectNearest(ray));
+    auto positive = MakeBlob(Placement({2, 2, 2}, 0, {0, 0, 0}));
+    SRay alone = Ray({0, 0, -5}, down);
+    ASSERT_TRUE(positive->IntersectNearest(alone));
+    EXPECT_NEAR(alone.hitDistance, 4.0, 1e-4);
+    Touch(*positive, *negative);
+    SRay dented = Ray({0, 0, -5}, down);
+    ASSERT_TRUE(positive->IntersectNearest(dented));
+    EXPECT_GT(dented.hitDistance, 4.05);
+}
+
+TEST_F(BlobRayTest, AHitBeyondTheWindowWaitsForTheRaysLaterQueryAndAHitAtTheBoundIsDropped)
+{
+    auto blob = MakeBlob(Placement({2, 2, 2}, 0, {0, 0, 0}));
+    const C3dVector down(0, 0, 1);
+    SRay ray = Ray({0, 0, -5}, down);
+    ray.farLimit = 2.0;
+    EXPECT_FALSE(blob->IntersectNearest(ray)) << "beyond the far limit";
+    EXPECT_NEAR(ray.nearestLimit, 4.0, 1e-4) << "the bound is lowered to the kept hit";
+    EXPECT_TRUE(blob->IsRayCached(ray));
+    ray.farLimit = 10.0;
+    ASSERT_TRUE(blob->IntersectNearest(ray)) << "the later query of the same ray";
+    EXPECT_NEAR(ray.hitDistance, 4.0, 1e-4);
+    EXPECT_FALSE(blob->IntersectNearest(ray)) << "every blob of the merged set is done with the ray";
+
+    // The bound exactly at the hit: dropped; a pick ray keeps its hit at the bound.
+    SRay probe = Ray({0, 0, -5}, down);
+    ASSERT_TRUE(blob->IntersectNearest(probe));
+    SRay atBound = Ray({0, 0, -5}, down);
+    atBound.farLimit = 1.0;
+    atBound.nearestLimit = probe.hitDistance;
+    EXPECT_FALSE(blob->IntersectNearest(atBound));
+    EXPECT_TRUE(blob->IsBoundsMissCached(atBound));
+    SRay pick = Ray({0, 0, -5}, down);
+    pick.pick = 1;
+    pick.farLimit = 1.0;
+    pick.nearestLimit = 3.0;  // the entry of the sphere of influence
+    EXPECT_FALSE(blob->IntersectNearest(pick));
+    EXPECT_TRUE(blob->IsRayCached(pick)) << "kept, not dropped";
+    SRay picked = Ray({0, 0, -5}, down);
+    picked.pick = 1;
+    ASSERT_TRUE(blob->IntersectNearest(picked));
+    EXPECT_EQ(picked.hitObject, blob.get()) << "a pick ray reports the blob itself";
+    EXPECT_NEAR(picked.hitDistance, 3.0, 1e-12);
+}
+
+TEST_F(BlobRayTest, EveryRenderThreadFindsWhatTheSingleThreadPathFinds)
+{
+    auto a = MakeBlob(Placement({2, 2, 2}, 0, {-0.5, 0, 0}));
+    auto b = MakeBlob(Placement({1.5, 1.5, 1.5}, 0, {0.6, 0.2, 0}));
+    Touch(*a, *b);
+    for (int k = 0; k < 200; ++k) {
+        const C3dVector o((Next() - 0.5) * 4, (Next() - 0.5) * 4, -6);
+        C3dVector d = C3dVector(0, 0, 0) - o;
+        d.Normalize();
+        SRay single = Ray(o, d);
+        const bool hit = a->IntersectNearest(single);
+        for (int32_t thread = 0; thread < 8; ++thread) {
+            SRay r = Ray(o, d, thread);
+            ASSERT_EQ(a->IntersectNearestMT(r), hit) << k << " on " << thread;
+            if (hit) {
+                EXPECT_EQ(r.hitDistance, single.hitDistance);
+                EXPECT_EQ(r.hit.normal.x, single.hit.normal.x);
+                EXPECT_EQ(r.hitObject, BlobPathFor(thread)->scratch);
+            }
+        }
+    }
+}
+
+// Two blobs of weights 0.75 and 0.25 at the hit give 0.75 a + 0.25 b per channel.
+TEST_F(BlobRayTest, TheBlendedMaterialIsTheWeightedSumOfTheBlobsMaterials)
+{
+    C3dMaterial* red = new C3dMaterial;
+    C3dMaterial* blue = new C3dMaterial;
+    red->SetDefaults();
+    blue->SetDefaults();
+    red->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 0.0f, 0.0f);
+    blue->ColorChannel(kMatDiffuseC).constantA = C3dColor(0.0f, 0.0f, 1.0f);
+    red->ValueChannel(kMatDiffuse).constantA = 0.8f;
+    blue->ValueChannel(kMatDiffuse).constantA = 0.4f;
+    auto a = MakeBlob(Placement({2, 2, 2}, 0, {0, 0, 0}));
+    auto b = MakeBlob(Placement({2, 2, 2}, 0, {0, 0, 0}));
+    a->SetMaterial(red);
+    b->SetMaterial(blue);
+    C3dBlobMaterial blend;
+    blend.SetDefaults();
+    C3dBlob* blobs[2] = {a.get(), b.get()};
+    const double weights[2] = {0.75, 0.25};
+    blend.SetBlend(blobs, weights, 2);
+    blend.Blend();
+    const C3dColor c = blend.ColorChannel(kMatDiffuseC).constantA;
+    EXPECT_FLOAT_EQ(c.r, 0.75f);
+    EXPECT_FLOAT_EQ(c.b, 0.25f);
+    EXPECT_FLOAT_EQ(blend.ValueChannel(kMatDiffuse).constantA, 0.7f);
+    blend.SetBlend(nullptr, nullptr, 0);
+    blend.Blend();
+    EXPECT_EQ(blend.ColorChannel(kMatDiffuseC).constantA.r, 0.0f) << "no blobs: every channel zero";
+
+    // Through the ray test: two equal blobs in one place weigh a half each.
+    Touch(*a, *b);
+    SRay ray = Ray({0, 0, -5}, {0, 0, 1});
+    ASSERT_TRUE(a->IntersectNearest(ray));
+    auto* shading = dynamic_cast<C3dMaterial*>(ray.hitObject->Material());
+    ASSERT_NE(shading, nullptr);
+    EXPECT_NEAR(shading->ColorChannel(kMatDiffuseC).constantA.r, 0.5f, 1e-6);
+    EXPECT_NEAR(shading->ColorChannel(kMatDiffuseC).constantA.b, 0.5f, 1e-6);
+}
+
+TEST_F(BlobRayTest, TheRecordKeepsTheWordAndTheSignAndDamagedRecordsAreRefused)
+{
+    auto blob = MakeBlob(Placement({1, 1, 1}, 0, {0, 0, 0}), true);
+    blob->SetRecordWord(0x01020304);
+    EXPECT_EQ(blob->PersistentSize(), 1293u);
+    std::vector<uint8_t> record(blob->PersistentSize());
+    uint32_t offset = 0;
+    ASSERT_EQ(blob->WriteRecord(record.data(), uint32_t(record.size()), offset), 0);
+    ASSERT_EQ(offset, record.size());
+    EXPECT_EQ(record.back(), 1) << "a negative blob writes the byte 1";
+    C3dBlob back;
+    offset = 0;
+    ASSERT_EQ(back.ReadRecord(record.data(), uint32_t(record.size()), offset), 0);
+    EXPECT_TRUE(back.IsNegative());
+    EXPECT_EQ(back.Sign(), -1.0);
+    EXPECT_EQ(back.GetRecordWord(), 0x01020304);
+    for (size_t cut = 0; cut < record.size(); ++cut) {
+        const std::vector<uint8_t> part(record.begin(), record.begin() + long(cut));
+        C3dBlob damaged;
+        uint32_t at = 0;
+        EXPECT_NE(damaged.ReadRecord(part.data(), uint32_t(part.size()), at), 0) << cut;
+    }
+}
+
+TEST_F(BlobRayTest, TheSphericalMappingAndThe600PointBounds)
+{
+    C3dBlob blob;
+    double u = -1, v = -1;
+    C3dVector t1, t2;
+    ASSERT_TRUE(blob.PointToUV({0, -1, 0}, u, v, t1, t2, 0));
+    EXPECT_EQ(u, 0.0);
+    EXPECT_EQ(v, 0.0);
+    ASSERT_TRUE(blob.PointToUV({1, 0, 0}, u, v, t1, t2, 0));
+    EXPECT_NEAR(u, 0.0, 1e-15);
+    EXPECT_NEAR(v, 0.5, 1e-15);
+    C3dVector back;
+    ASSERT_TRUE(blob.UVToPoint(0.25, 0.5, back, 0));
+    EXPECT_NEAR(back.y, 0.0, 1e-15);
+    // Turned by 45 degrees, the sphere's box is its own, not the turned cube's.
+    C34Matrix turn;
+    turn.RotateY(0.7853981633974483);
+    SBoundingBox box;
+    InitEmptyBox(box);
+    blob.ExtendBounds(box, turn);
+    EXPECT_NEAR(box.max.x, 1.0, 0.02);
+    EXPECT_NEAR(box.max.y, 1.0, 1e-12);
+}

@@ -1,0 +1,20 @@
+#include "quarn/view/PainterPreview.h"
+
+#include "fulcrum/appl/Canvas.h"
+#include "fulcrum/ui/Element.h"
+
+void CPainterPreview::Refresh()
+{
+    if (showsRender) {
+        RaytracePreview().Restart(1);
+        if (element)
+            (void)element->Invalidated(true);
+        return;
+    }
+    HDC dc = canvas ? canvas->DrawingDest() : nullptr;
+    (void)DrawScene(dc, rect);
+    if (element)
+        (void)element->Invalidated(true);
+    if (canvas && dc)
+        (void)canvas->ReleaseDrawingDest(dc);
+}
