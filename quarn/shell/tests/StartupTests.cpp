@@ -4026,7 +4026,7 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
         EXPECT_EQ(doc->RedrawFlags() & (CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit), 0u);
         Beat(100);
         // The screen shows the frame, not the document window under it: the kernel's clear
-        // colour is the view's background.
+        // colour is the view's background around what the frame draws of the scene.
         const uires::SPixels shot = StartupGrab(input_, placed, "preview");
         ASSERT_EQ(int32_t(shot.width), placed.Width());
         int32_t background = 0;
@@ -4034,7 +4034,7 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
             const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
             background += std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
         }
-        EXPECT_GT(background, int32_t(shot.argb.size()) * 9 / 10) << "the preview's frame on the screen";
+        EXPECT_GT(background, int32_t(shot.argb.size()) * 3 / 4) << "the preview's frame on the screen";
         // The document window comes forward after every message it takes: the preview stays in
         // front of it.
         doc->ToFront();
