@@ -48,4 +48,15 @@ void FreeLargeBlock(void* block, std::size_t bytes)
         munmap(block, RoundUpTo(bytes, kPageBytes));
 }
 
+void ReleaseLargeBlockPages(void* start, std::size_t bytes)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    if (!start || bytes > UINTPTR_MAX - from)
+        return;
+    const std::uintptr_t first = RoundUpTo(from, kPageBytes);
+    const std::uintptr_t end = (from + bytes) / kPageBytes * kPageBytes;
+    if (end > first)
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 } // namespace platform

@@ -10,5 +10,8 @@ namespace platform {
 void* AllocateLargeBlock(std::size_t bytes);
 // Gives back a block of AllocateLargeBlock with the same byte count; null does nothing.
 void FreeLargeBlock(void* block, std::size_t bytes);
+// Gives the system back the pages that lie wholly within [start, start + bytes) of a block of
+// AllocateLargeBlock, which stays mapped: those pages read as zero when next touched.
+void ReleaseLargeBlockPages(void* start, std::size_t bytes);
 
 } // namespace platform

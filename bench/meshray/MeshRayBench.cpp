@@ -173,7 +173,14 @@ std::unique_ptr<C3dTriangleMesh> MakeTerrainMesh(int32_t n, double& buildSeconds
 // A hash of the box tree's shape, walked from the root in child order: every child's box, whether
 // it is a node, and a leaf's faces. Equal for two builds of the same tree, whatever slots the
 // build's threads gave the nodes.
-uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh)
+// The nodes reached from the root, and how many of their children are leaves or nodes.
+struct SMeshBenchTreeShape {
+    uint64_t nodes = 0;
+    uint64_t leaves = 0;
+    uint64_t inner = 0;
+};
+
+uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh, SMeshBenchTreeShape& shape)
 {
     const SMeshTreeNode* nodes = mesh.BoxTreeNodes();
     if (!nodes)
@@ -185,7 +192,10 @@ uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh)
     while (!stack.empty()) {
         const SMeshTreeNode& nd = nodes[stack.back()];
         stack.pop_back();
+        ++shape.nodes;
         for (int k = int(SMeshTreeNode::kWidth) - 1; k >= 0; --k) {
+            shape.leaves += nd.count[k] != 0;
+            shape.inner += nd.count[k] == 0 && nd.first[k] != 0;
             for (int axis = 0; axis < 3; ++axis) {
                 uint32_t lo, hi;
                 std::memcpy(&lo, &nd.lo[axis][k], sizeof lo);
@@ -263,8 +273,13 @@ int main(int argc, char** argv)
                     "scene grid %.4f) mesh_build_cpu_s %.4f\n",
                     n, mesh->faces.size(), mesh->BoxTreeNodeCount(), meshBuild + sceneBuild, meshBuild, sceneBuild,
                     meshBuildCpu);
-        if (treeHash)
-            std::printf("terrain %d: tree_hash %016llx\n", n, (unsigned long long)MeshBenchTreeHash(*mesh));
+        if (treeHash) {
+            SMeshBenchTreeShape shape;
+            const uint64_t hash = MeshBenchTreeHash(*mesh, shape);
+            std::printf("terrain %d: tree_hash %016llx nodes %llu leaf_children %llu node_children %llu\n", n,
+                        (unsigned long long)hash, (unsigned long long)shape.nodes, (unsigned long long)shape.leaves,
+                        (unsigned long long)shape.inner);
+        }
         for (int32_t threads : threadCounts) {
             if (threads < 1 || uint32_t(threads) > kRenderThreadSlots)
                 continue;

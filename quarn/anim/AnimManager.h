@@ -112,6 +112,7 @@ public:
     void SetPlayStartFrame(uint32_t n);
     void SetPlayEndFrame(uint32_t n);
     uint32_t PlayRangeStartFrame() const { return FrameOf_(playStart_); }
+    uint32_t PlayRangeEndFrame() const { return FrameOf_(playEnd_); }
     // Whether the play range is narrower than the whole animation.
     bool RangeSet() const { return workingRange_ != 0; }
     void SetRangeSet(bool on) { workingRange_ = on ? 1 : 0; }

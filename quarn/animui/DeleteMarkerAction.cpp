@@ -10,6 +10,7 @@ CDeleteMarkerAction::~CDeleteMarkerAction()
 {
     for (SEntry& e : entries_) {
         delete e.timeline;
+        delete e.after;
         if (e.item && e.item->Unreference())
             delete e.item;
     }
@@ -42,6 +43,43 @@ int32_t CDeleteMarkerAction::AddTimelines(C3dAnimBase* item)
     return kNoErr;
 }
 
+int32_t CDeleteMarkerAction::AddChannel(C3dAnimBase* item, int32_t channel)
+{
+    if (!item)
+        return kNoErr;
+    const w3dCTimelineBase* timeline = item->Timelines().Timeline(channel);
+    if (!timeline)
+        return kNoErr;
+    for (const SEntry& e : entries_)
+        if (e.item == item && e.channel == channel)
+            return kNoErr;
+    w3dCTimelineBase* copy = nullptr;
+    if (int32_t err = timeline->CopyTo(&copy))
+        return err;
+    try {
+        entries_.push_back({item, channel, copy, true, nullptr});
+    } catch (const std::bad_alloc&) {
+        delete copy;
+        return kErrOutOfMemory;
+    }
+    item->Reference();
+    return kNoErr;
+}
+
+int32_t CDeleteMarkerAction::KeepResults()
+{
+    for (SEntry& e : entries_) {
+        if (!e.partial)
+            continue;
+        delete e.after;
+        e.after = nullptr;
+        if (const w3dCTimelineBase* now = e.item->Timelines().Timeline(e.channel))
+            if (int32_t err = now->CopyTo(&e.after))
+                return err;
+    }
+    return kNoErr;
+}
+
 int32_t CDeleteMarkerAction::Undo()
 {
     for (const SEntry& e : entries_) {
@@ -59,7 +97,19 @@ int32_t CDeleteMarkerAction::Undo()
 
 int32_t CDeleteMarkerAction::Redo()
 {
-    for (const SEntry& e : entries_)
+    for (const SEntry& e : entries_) {
+        if (e.partial && e.after) {
+            w3dCTimelineBase* back = nullptr;
+            if (int32_t err = e.after->CopyTo(&back))
+                return err;
+            if (int32_t err = e.item->Timelines().SetTimeline(e.channel, back)) {
+                delete back;
+                return err;
+            }
+            e.item->BindTimelines();
+            continue;
+        }
         e.item->Timelines().DeleteTimelinesInRange(uint32_t(e.channel), uint32_t(e.channel));
+    }
     return kNoErr;
 }

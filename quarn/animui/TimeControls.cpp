@@ -1,10 +1,12 @@
 #include "quarn/animui/TimeControls.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
@@ -1118,4 +1120,99 @@ int32_t AnimatePaletteTab(const CDynTable<CImElement*>& tabs, uint32_t index, bo
         (void)tab->SetImLogicalOrigin(origin, redraw);
     }
     return tab->SetImOpacity(1.0f, redraw);
+}
+
+// ---- Preview movie playback ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kTimeControlsInterrupted = 27;
+
+int64_t TimeControlsNowMs()
+{
+    return int64_t(CTimer::MilliSeconds());
+}
+
+void TimeControlsSleepMs(int32_t ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool TimeControlsInterrupted()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && (appl->InterruptionInQueue() || !appl->IsFrontProcess());
+}
+
+} // namespace
+
+int32_t CTimeControls::PlayFrames(CTimeControlsMovie& movie, const SPlayFramesRequest& request,
+                                  const SPlayFramesTiming* timing)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock || request.last < request.first)
+        return kNoErr;
+    SPlayFramesTiming own;
+    if (!timing || !timing->now || !timing->sleep) {
+        own.now = &TimeControlsNowMs;
+        own.sleep = &TimeControlsSleepMs;
+        own.interrupted = &TimeControlsInterrupted;
+        timing = &own;
+    }
+    // The play range comes back however the loop ends.
+    struct SRange {
+        w3dCAnimManager& clock;
+        double start, end;
+        ~SRange()
+        {
+            clock.SetPlayStartTime(start);
+            clock.SetPlayEndTime(end);
+        }
+    } kept{*clock, clock->PlayRangeStart(), clock->PlayRangeEnd()};
+    movie_ = &movie;
+    playing_ = 1;
+    const uint32_t startFrame = clock->PlayRangeStartFrame();
+    const uint32_t interval = 1000u / (request.rate ? request.rate : 1u);
+    const uint32_t offset = clock->CurrentFrame() > startFrame ? clock->CurrentFrame() - startFrame : 0;
+    uint32_t c = offset != 0 ? offset : request.first;
+    bool forwards = true;
+    int64_t shown = -1;
+    for (;;) {
+        for (; c <= request.last; ++c) {
+            // The wait between frames, watching for the user.
+            for (;;) {
+                if (request.interruptible && timing->interrupted && timing->interrupted())
+                    return kTimeControlsInterrupted;
+                const int64_t now = timing->now();
+                if (shown < 0 || now - shown >= int64_t(interval))
+                    break;
+                timing->sleep(int32_t(std::min<int64_t>(int64_t(interval) - (now - shown), 2)));
+            }
+            const uint32_t f = forwards ? c : request.last - c + request.first;
+            if (int32_t err = movie.ShowFrame(int32_t(f)))
+                return err;
+            shown = timing->now();
+            clock->SetCurrentFrame(startFrame + f);
+            ShowCurrentTime();
+            (void)UpdateKeyIndicator(false);
+        }
+        if (request.pendulum)
+            forwards = !forwards;
+        if (!request.repeat && !request.pendulum)
+            return kNoErr;
+        c = request.first;
+    }
+}
+
+int32_t CTimeControls::StopPlaying()
+{
+    if (!playing_)
+        return kNoErr;
+    const int32_t err = movie_ ? movie_->ReleaseDrawing() : kNoErr;
+    movie_ = nullptr;
+    playing_ = 0;
+    if (err == kNoErr)
+        ShowCurrentTime();
+    return err;
 }

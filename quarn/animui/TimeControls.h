@@ -28,6 +28,33 @@ class CUIHostCanvas;
 class CUIMessage;
 class w3dCAnimManager;
 
+// The small movie a strip plays in place of evaluating every frame: frame n shown (16 outside the
+// movie), and its drawing resources given back when the playing stops.
+class CTimeControlsMovie {
+public:
+    virtual ~CTimeControlsMovie() = default;
+    virtual int32_t ShowFrame(int32_t frame) = 0;
+    virtual int32_t ReleaseDrawing() { return 0; }
+};
+
+// What PlayFrames plays: movie frames first .. last at rate frames a second, once, repeating or
+// back and forth.
+struct SPlayFramesRequest {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    uint32_t rate = 0;
+    bool interruptible = true;
+    bool repeat = false;
+    bool pendulum = false;
+};
+
+// The clock and the interruption test of the playing; the program's own when null.
+struct SPlayFramesTiming {
+    int64_t (*now)() = nullptr;  // milliseconds
+    void (*sleep)(int32_t milliseconds) = nullptr;
+    bool (*interrupted)() = nullptr;  // an event waits or the program left the front
+};
+
 class CTimeControls : public CBaseObject {
 public:
     // The host's command callback: asked with a code, answers a result code (26: yes).
@@ -122,6 +149,14 @@ public:
     int32_t StepKeys(bool next);
     int32_t StepFrames(bool forward);
     int32_t GoToEnd(bool end, bool usePlayRange);
+    // Shows the movie's frames at the request's rate from the clock's place in the play range,
+    // moving the clock along: 0 at the end of a once run, 27 when interrupted, or the error of
+    // showing a frame. The play range is put back whatever ends the loop.
+    int32_t PlayFrames(CTimeControlsMovie& movie, const SPlayFramesRequest& request,
+                       const SPlayFramesTiming* timing = nullptr);
+    // The movie's drawing given back and the current time shown; 0 when not playing.
+    int32_t StopPlaying();
+    bool Playing() const { return playing_ != 0; }
 
     // The strip's button procedures: the scrubber's and read-out's tracking (a double click
     // asks for the time dialog), the hover highlight of the image buttons, the memory dots.
@@ -178,6 +213,8 @@ private:
     TEventProc eventProc_ = nullptr;
     TTimeChangedProc timeChangedProc_ = nullptr;
     CElement* strip_ = nullptr;  // not owned
+    CTimeControlsMovie* movie_ = nullptr;  // while playing; not owned
+    uint8_t playing_ = 0;
     CElement* guideline_ = nullptr;
     CImElement* scrubber_ = nullptr;
     CTxElement* smpte_ = nullptr;

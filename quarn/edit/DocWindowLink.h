@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class C3dDocument;
+class C3dDraw;
 class CUICmFunction;
 
 class CDocWindowLink {
@@ -43,6 +44,9 @@ public:
     // record to its camera and does the marked drawing at once (0 or the drawing's error).
     virtual void InvalidateViews(bool setupView, bool redrawScene) { (void)setupView, (void)redrawScene; }
     virtual void SyncViewToCamera() {}
+    // The window's view-drawing object, for windows that draw the scene into pictures of their
+    // own (the time room's preview); null when the window has none.
+    virtual C3dDraw* ViewDrawing() { return nullptr; }
     virtual int32_t UpdateViews() { return 0; }
     // Whether the object information display follows every time change.
     virtual bool ShouldUpdateObjectInfo() { return false; }

@@ -258,7 +258,7 @@ void C3dTriangleMesh::ResetGeometry()
     ClearArrays();
     FreeGrid();
     FreeBoxTree();
-    projections.clear();
+    tableFaces_ = 0;
     faceMailboxes_.clear();
     faceTableBuilt = 0;
 }

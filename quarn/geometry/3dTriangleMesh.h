@@ -2,11 +2,11 @@
 // C3dTriangleMesh: the scene object that holds free-form triangle geometry in object space: a
 // table of vertex positions, one of vertex normals, one of texture coordinates and one of
 // triangular faces that index into the three. Around the tables it keeps the data its ray tests
-// and surface queries need: per-face projection records and a uniform grid of faces (built by
-// RebuildFaceTable), and, while a filler adds triangles one at a time, point locators over the
-// three element tables.
+// and surface queries need: a box tree and a uniform grid of faces (built by RebuildFaceTable),
+// and, while a filler adds triangles one at a time, point locators over the three element tables.
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,19 +102,7 @@ struct SMeshFace {
     uint8_t edgeMarks[3] = {0, 0, 0};
 };
 
-// The plane a face is projected on for its barycentric test, and its edge terms there. The face's
-// first corner and normal are copied in, so that a ray test reads one record per face.
-struct SMeshFaceProjection {
-    C3dVector a;       // the first corner
-    C3dVector normal;  // the face normal
-    int32_t uAxis = 0;
-    int32_t vAxis = 0;
-    double e1u = 0.0, e2u = 0.0, e1v = 0.0, e2v = 0.0;
-    double inverse = 0.0;
-    double secondInverse = 0.0;
-};
-
-// A node of a mesh's box tree: up to kWidth children (three levels of two-way splits), per axis
+// A node of a mesh's box tree: up to kWidth children (up to three levels of two-way splits), per axis
 // the low and high sides of each child's box (which holds the boxes of every face below the
 // child). A child with count 0 is a node: the node first. A leaf lists count faces of the tree's
 // face list from first on. An unused child has an empty box (low +infinity, high -infinity),
@@ -361,14 +349,23 @@ public:
     static int32_t GridResolutionFor(uint32_t faceCount);
     // The face normal convention: (c - a) x (b - a), normalised; zero when the product is zero.
     static C3dVector FaceNormalOf(const C3dVector& a, const C3dVector& b, const C3dVector& c);
-    static SMeshFaceProjection ProjectionOf(const C3dVector& a, const C3dVector& b, const C3dVector& c,
-                                            const C3dVector& normal);
+    // The two axes a face of this normal is projected on for its barycentric test (and its
+    // texture projection): those other than the normal's largest part, the lower first.
+    static void ProjectionAxes(const C3dVector& normal, int32_t& uAxis, int32_t& vAxis)
+    {
+        const double ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+        if (ax >= ay && ax >= az)
+            uAxis = 1, vAxis = 2;
+        else if (ay >= ax && ay >= az)
+            uAxis = 0, vAxis = 2;
+        else
+            uAxis = 0, vAxis = 1;
+    }
     bool FaceTableBuilt() const { return faceTableBuilt != 0; }
     const int32_t* GridDimensions() const { return gridDims; }
     // The cell of (x, y, z) and its faces; null outside the grid.
     const SMeshGridCell* GridCell(int32_t x, int32_t y, int32_t z) const;
     const uint32_t* GridFaceIndices() const { return gridFaceIndices.data(); }
-    const CMeshTable<SMeshFaceProjection>& Projections() const { return projections; }
 
     // ---- Tessellation, wireframe and attribute maps -------------------------------------------
     // World-space vertices, the texture coordinates as (u, v, 0) and one triangle per face (with
@@ -433,6 +430,12 @@ public:
     // (the forms without it pass false).
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;
+    // No leaf of the box tree lies below more than kTreeDepth two-way splits. A node's children
+    // are its range split one to three times over, so the children a node passes by on the way
+    // to the one it enters lie beside at most 4 of those splits each: the nearest-hit walk's
+    // stack of children waiting never holds more than kTreeWalkStack.
+    static constexpr uint32_t kTreeDepth = 80;
+    static constexpr uint32_t kTreeWalkStack = SMeshTreeNode::kWidth / 2 * kTreeDepth + SMeshTreeNode::kWidth;
     // The face of a mesh's nearest hit, which the mesh keeps in the ray's per-hit words; -1 when
     // the ray's hit is not a mesh face (another object's, or a mesh's triangle cache's).
     static int32_t HitFace(const SRay& ray)
@@ -533,13 +536,14 @@ protected:
     CMeshTable<uint32_t> gridFaceIndices;
     // Box tree of the faces for the nearest-hit test (see BuildBoxTree). The node table is sized
     // for the largest tree; the nodes in use lie below treeNodeCount_, and no leaf lies below
-    // more than kTreeDepth two-way splits (kTreeDepth / SMeshTreeNode::kLevels nodes).
-    static constexpr uint32_t kTreeDepth = 80;
+    // more than kTreeDepth two-way splits.
     CMeshTable<SMeshTreeNode> treeNodes_;
     CMeshTable<uint32_t> treeFaces_;
     uint32_t treeNodeCount_ = 0;
     double treeReach_ = 0.0;  // the largest magnitude of a side of the root's boxes
-    CMeshTable<SMeshFaceProjection> projections;
+    // The face count the table was built for: the ray tests read the faces and vertices
+    // themselves, and refuse a table that faces were added to since.
+    size_t tableFaces_ = 0;
     // Face mailboxes of the crossings' grid walk: the ray counter of the last ray that tested each face, for the single-thread
     // path (the first run of FaceCount() entries) and then one run per render thread, so that no
     // two threads write into one cache line of another's faces.

@@ -136,7 +136,7 @@ void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
 }
 
 // Whether a face can be hit at all: corners in the table and finite, a non-zero normal (the
-// face's own, which its projection record copies).
+// face's own, which its test reads).
 bool TreeFaceCounts(const SMeshFace& f, const std::vector<C3dVector>& vertices)
 {
     for (int32_t i : f.vertex) {
@@ -326,6 +326,14 @@ bool TreeIsLeaf(size_t count, uint32_t depth)
     return count <= (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost);
 }
 
+// Whether count faces at a depth fit the leaves of one node. A node of more faces does not split
+// such a part of its range further but makes it a node of its own: split among the parent's
+// children, the faces of a part that small would fill only a few children of the nodes below.
+bool TreeFitsOneNode(size_t count, uint32_t depth)
+{
+    return count <= SMeshTreeNode::kWidth * (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost);
+}
+
 class CMeshTreeBuild {
 public:
     // A thread's run of node slots.
@@ -342,8 +350,9 @@ public:
     };
 
     // Builds the tree over refs into nodes, listing the leaves' faces in faces (one per ref).
-    CMeshTreeBuild(STreeRef* refs, uint32_t* faces, SMeshTreeNode* nodes, size_t capacity)
-        : refs_(refs), faces_(faces), nodes_(nodes), capacity_(capacity)
+    // releaseRefs: the refs lie in a large block, whose pages a finished task gives back.
+    CMeshTreeBuild(STreeRef* refs, uint32_t* faces, SMeshTreeNode* nodes, size_t capacity, bool releaseRefs)
+        : refs_(refs), faces_(faces), nodes_(nodes), capacity_(capacity), releaseRefs_(releaseRefs)
     {
     }
 
@@ -352,8 +361,9 @@ public:
     void BuildAll(const SRange& all, uint32_t threads);
     // Builds node `node`, whose children hold the range: the range split in two, each part that
     // is not a leaf split again, kLevels times over. depth counts the two-way splits above the
-    // range.
-    void Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block);
+    // range. Answers whether it handed a part of the range to the threads as a task (true) or
+    // built all of it (false), after which the range's refs are no longer read.
+    bool Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block);
     size_t SlotsUsed() const { return std::min(nextSlot_.load(), capacity_); }
     bool Failed() const { return failed_.load(); }
 
@@ -390,13 +400,14 @@ private:
     size_t PartitionAny_(size_t begin, size_t end, uint32_t depth, GoesLeft&& goesLeft, SRange& left,
                          SRange& right) const;
     // Builds the children's nodes on this thread, handing some to threads of their own near the root.
-    void BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
+    bool BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                         uint32_t parentDepth, SBlock& block);
 
     STreeRef* refs_;
     uint32_t* faces_;
     SMeshTreeNode* nodes_;
     size_t capacity_;
+    bool releaseRefs_;
     std::atomic<size_t> nextSlot_{1};  // node 0 is the root
     std::atomic<bool> failed_{false};
     std::mutex mutex_;
@@ -700,23 +711,31 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
     rightOut = right;
 }
 
-void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block)
+bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block)
 {
     constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
     // The node's children: the range split level by level, each part that is not a leaf split
-    // again, kLevels times; they stay in the order of the splits (the lower side first).
+    // again, kLevels times; they stay in the order of the splits (the lower side first). In a
+    // node whose faces do not fit one node's leaves, a part whose faces do, and whose other half
+    // is no leaf, is not split further. (So a node with a single child that is a node still
+    // holds three faces or more in its leaves, which the node table's size relies on.)
     SRange child[kWidth];
     uint32_t childDepth[kWidth];
+    bool besideLeaf[kWidth];  // whether the other half of the split that made the part is a leaf
     int count = 1;
     child[0] = range;
     childDepth[0] = depth;
+    besideLeaf[0] = true;
+    const bool large = !TreeFitsOneNode(range.end - range.begin, depth);
     for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
         SRange half[kWidth][2];
         bool split[kWidth];
         std::thread worker[kWidth];
         bool any = false;
         for (int k = 0; k < count; ++k) {
-            split[k] = !TreeIsLeaf(child[k].end - child[k].begin, childDepth[k]);
+            const size_t faces = child[k].end - child[k].begin;
+            split[k] = !TreeIsLeaf(faces, childDepth[k]) &&
+                       (!large || besideLeaf[k] || !TreeFitsOneNode(faces, childDepth[k]));
             any = any || split[k];
         }
         if (!any)
@@ -738,21 +757,26 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
                 w.join();
         SRange next[kWidth];
         uint32_t nextDepth[kWidth];
+        bool nextBeside[kWidth];
         int n = 0;
         for (int k = 0; k < count; ++k) {
             if (!split[k]) {
                 next[n] = child[k];
+                nextBeside[n] = besideLeaf[k];
                 nextDepth[n++] = childDepth[k];
                 continue;
             }
             next[n] = half[k][0];
             next[n + 1] = half[k][1];
             nextDepth[n] = nextDepth[n + 1] = childDepth[k] + 1;
+            nextBeside[n] = TreeIsLeaf(half[k][1].end - half[k][1].begin, childDepth[k] + 1);
+            nextBeside[n + 1] = TreeIsLeaf(half[k][0].end - half[k][0].begin, childDepth[k] + 1);
             n += 2;
         }
         count = n;
         std::copy(next, next + n, child);
         std::copy(nextDepth, nextDepth + n, childDepth);
+        std::copy(nextBeside, nextBeside + n, besideLeaf);
     }
 
     SMeshTreeNode& nd = nodes_[node];
@@ -770,7 +794,7 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         const size_t faces = child[k].end - child[k].begin;
         if (!TreeIsLeaf(faces, childDepth[k]) && !TakeNode_(block, inner[k])) {
             failed_ = true;
-            return;
+            return true;
         }
         nd.first[k] = inner[k] ? inner[k] : uint32_t(child[k].begin);
         nd.count[k] = inner[k] ? 0 : uint32_t(faces);
@@ -778,20 +802,24 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
             for (size_t i = child[k].begin; i < child[k].end; ++i)
                 faces_[i] = FaceOf(refs_[i]);
     }
-    BuildChildren_(inner, child, childDepth, count, depth, block);
+    return BuildChildren_(inner, child, childDepth, count, depth, block);
 }
 
-void CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
+bool CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                                     uint32_t parentDepth, SBlock& block)
 {
+    bool queued = false;
     for (int k = 0; k < count; ++k) {
         if (!node[k])
             continue;
         if (parentDepth < kTreeTaskDepth && child[k].end - child[k].begin >= kTreeTaskLeast &&
-            Queue_(node[k], child[k], depth[k]))
+            Queue_(node[k], child[k], depth[k])) {
+            queued = true;
             continue;
-        Build(node[k], child[k], depth[k], block);
+        }
+        queued = Build(node[k], child[k], depth[k], block) || queued;
     }
+    return queued;
 }
 
 bool CMeshTreeBuild::Queue_(uint32_t node, const SRange& range, uint32_t depth)
@@ -823,7 +851,9 @@ void CMeshTreeBuild::Work_(SBlock& block)
         tasks_.pop_back();
         ++building_;
         lock.unlock();
-        Build(task.node, task.range, task.depth, block);
+        if (!Build(task.node, task.range, task.depth, block) && releaseRefs_)
+            platform::ReleaseLargeBlockPages(refs_ + task.range.begin,
+                                             (task.range.end - task.range.begin) * sizeof(STreeRef));
         lock.lock();
         if (--building_ == 0 && tasks_.empty())
             wake_.notify_all();
@@ -846,7 +876,7 @@ void CMeshTreeBuild::BuildAll(const SRange& all, uint32_t threads)
         } catch (const std::exception&) {  // fewer threads take the tasks
         }
     }
-    Build(0, all, 0, blocks[0]);
+    (void)Build(0, all, 0, blocks[0]);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         --building_;
@@ -893,7 +923,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     CTreeGatheredSignal gathered(facesGathered);
     FreeBoxTree();
     const size_t faceCount = faces.size();
-    if (faceCount == 0 || projections.size() != faceCount)
+    if (faceCount == 0 || tableFaces_ != faceCount)
         return 0;
     if (faceCount >= size_t(0x7FFFFFFF))  // beyond the tree's 32-bit indices
         return kErrOutOfMemory;
@@ -955,7 +985,10 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     }
     treeFaces_.resize(count);
 
-    CMeshTreeBuild build(refs.data(), treeFaces_.data(), treeNodes_.data(), treeNodes_.size());
+    // A task's refs are read by no one once it is built: their pages go back to the system
+    // then, so that the refs and the nodes, which grow as they shrink, are not both held whole.
+    CMeshTreeBuild build(refs.data(), treeFaces_.data(), treeNodes_.data(), treeNodes_.size(),
+                         SMeshTableAllocator<STreeRef>::ComesZeroFilled(refs.size()));
     build.BuildAll(all, MeshBuildParts(count, kTreeTaskLeast));
     if (build.Failed()) {
         FreeBoxTree();

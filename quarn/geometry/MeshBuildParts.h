@@ -1,5 +1,5 @@
 #pragma once
-// Splitting a mesh's table builds over threads: the face normals, projection records, grid and
+// Splitting a mesh's table builds over threads: the face normals, grid and
 // box tree of a large mesh are built on up to 8 threads. And the outward rounding of doubles to
 // floats that the box tree's sides and the tree walk's limits take.
 

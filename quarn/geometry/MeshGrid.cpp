@@ -1,5 +1,5 @@
-// Face normals, smoothed corner normals, the per-face projection records and the uniform grid of
-// faces of a triangle mesh, and the surface query that reads the grid.
+// Face normals, smoothed corner normals and the uniform grid of faces of a triangle mesh, and
+// the surface query that reads the grid.
 
 #include <algorithm>
 #include <atomic>
@@ -83,33 +83,6 @@ C3dVector C3dTriangleMesh::FaceNormalOf(const C3dVector& a, const C3dVector& b, 
         return C3dVector(0, 0, 0);
     n.Normalize();
     return n;
-}
-
-SMeshFaceProjection C3dTriangleMesh::ProjectionOf(const C3dVector& a, const C3dVector& b, const C3dVector& c,
-                                                  const C3dVector& n)
-{
-    SMeshFaceProjection p;
-    p.a = a;
-    p.normal = n;
-    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    if (ax >= ay && ax >= az)
-        p.uAxis = 1, p.vAxis = 2;
-    else if (ay >= ax && ay >= az)
-        p.uAxis = 0, p.vAxis = 2;
-    else
-        p.uAxis = 0, p.vAxis = 1;
-    p.e1u = MeshAxis(b, p.uAxis) - MeshAxis(a, p.uAxis);
-    p.e2u = MeshAxis(c, p.uAxis) - MeshAxis(a, p.uAxis);
-    p.e1v = MeshAxis(b, p.vAxis) - MeshAxis(a, p.vAxis);
-    p.e2v = MeshAxis(c, p.vAxis) - MeshAxis(a, p.vAxis);
-    if (std::fabs(p.e1u) < 0.0000000001) {
-        p.inverse = 1.0 / p.e2u;
-        p.secondInverse = 1.0 / p.e1v;
-    } else {
-        p.inverse = 1.0 / (p.e1u * p.e2v - p.e2u * p.e1v);
-        p.secondInverse = 1.0 / p.e1u;
-    }
-    return p;
 }
 
 int32_t C3dTriangleMesh::RecomputeFlatNormals(bool progress)
@@ -280,48 +253,23 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
         return 0;
     RefreshLocators();
     try {
-        // Sized without being written: the threads below write every element.
-        projections.resize(faces.size());
         // Fresh mailboxes: a large table comes zero-filled, and its pages are first touched by
         // the thread that uses them.
         CMeshTable<uint32_t>().swap(faceMailboxes_);
         faceMailboxes_.resize(faces.size() * (1 + size_t(kRenderThreadSlots)));
     } catch (const std::bad_alloc&) {
-        projections.clear();
         faceMailboxes_.clear();
+        tableFaces_ = 0;
         faceTableBuilt = 1;
         return kErrOutOfMemory;
     }
-    // The box tree reads the faces and vertices alone, and the grid those too, so each builds
-    // its own members side by side with the projection records; the tree on a thread of its
-    // own where one can be made. The records and the grid wait until the tree has gathered its
-    // faces (on all threads) and are built while the tree's first, largest splits keep few
-    // threads busy.
-    int32_t treeCode = 0;
-    std::atomic<bool> treeGathered{false};
-    std::thread treeBuilder;
-    try {
-        treeBuilder = std::thread([&] { treeCode = BuildBoxTree(&treeGathered); });
-    } catch (const std::exception&) {
-    }
-    if (treeBuilder.joinable())
-        treeGathered.wait(false);
-    RunMeshBuildParts(faces.size(), MeshBuildParts(faces.size(), 50000), [this](uint32_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            const SMeshFace& f = faces[i];
-            projections[i] = FaceCornersInTable(f, vertices.size())
-                                 ? ProjectionOf(vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]],
-                                                f.faceNormal)
-                                 : SMeshFaceProjection();
-        }
-    });
+    tableFaces_ = faces.size();
     if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
         std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
+    // The grid after the tree: the tree's build holds a reference of 32 bytes a face until it is
+    // done, and the grid's build lists of its own, so one after the other need less memory.
+    const int32_t treeCode = BuildBoxTree();
     int32_t code = BuildGrid(0, 0, 0);
-    if (treeBuilder.joinable())
-        treeBuilder.join();
-    else
-        treeCode = BuildBoxTree();
     if (treeCode)
         code = treeCode;
     faceTableBuilt = 1;
@@ -393,11 +341,14 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     for (int axis = 0; axis < 3; ++axis)
         cellSize[axis] = (MeshAxis(box.max, axis) - lo[axis]) / gridDims[axis];
 
-    // Each thread lists the cells of a run of faces, in face order; the runs are then laid out
-    // one after the other in every cell, so each cell lists its faces in ascending order.
+    // Each thread counts the cells of a run of faces; the runs are then laid out one after the
+    // other in every cell, and each thread writes its faces in face order, so each cell lists its
+    // faces in ascending order. Most faces lie within one cell, found again from their box when
+    // written; the cells of the others, which need the overlap test, are listed on the first
+    // pass (a list of every face's cells took more memory than the grid itself).
     const uint32_t parts = MeshBuildParts(FaceCount(), 20000);
     std::atomic<bool> failed{false};
-    std::vector<CMeshTable<SMeshCellFace>> found;  // large lists in huge pages: fewer faults
+    std::vector<CMeshTable<SMeshCellFace>> found;  // per part: the cells of faces over several cells
     std::vector<uint32_t> next;  // per part and cell: where the part's next entry of the cell goes
     try {
         found.resize(parts);
@@ -406,63 +357,78 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         FreeGrid();
         return kErrOutOfMemory;
     }
+    // The cells a face's box covers, and whether its box lies within one cell (a face there
+    // overlaps the cell: the test below widens the cell besides); false for a face off the table.
+    const auto boxCells = [&](size_t i, int32_t first[3], int32_t last[3], bool& oneCell) {
+        const SMeshFace& f = faces[i];
+        if (!FaceCornersInTable(f, vertices.size()))
+            return false;
+        oneCell = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = MeshAxis(vertices[f.vertex[0]], axis), b = MeshAxis(vertices[f.vertex[1]], axis),
+                         c = MeshAxis(vertices[f.vertex[2]], axis);
+            const double low = MeshLeast3(a, b, c), high = MeshMost3(a, b, c);
+            first[axis] = CellOf_(low, axis);
+            last[axis] = CellOf_(high, axis);
+            oneCell = oneCell && first[axis] == last[axis] && low >= lo[axis] + first[axis] * cellSize[axis] &&
+                      high <= lo[axis] + (first[axis] + 1) * cellSize[axis];
+        }
+        return true;
+    };
+    const auto cellAt = [&](int32_t x, int32_t y, int32_t z) {
+        return uint32_t(size_t(x) + size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
+    };
+    // Visits the faces of [begin, end) in order: one(face, cell) for a face within one cell,
+    // several(face, first, last) for the others.
+    const auto eachFace = [&](size_t begin, size_t end, auto&& one, auto&& several) {
+        for (size_t i = begin; i < end; ++i) {
+            int32_t first[3], last[3];
+            bool oneCell;
+            if (!boxCells(i, first, last, oneCell))
+                continue;
+            if (oneCell)
+                one(i, cellAt(first[0], first[1], first[2]));
+            else
+                several(i, first, last);
+        }
+    };
     RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
         // Listed into a table of the thread's own and moved into found at the end: the parts'
         // tables' headers share cache lines.
         CMeshTable<SMeshCellFace> list;
         uint32_t* counts = next.data() + size_t(part) * cellCount;
-        try {
-            list.reserve((end - begin) + (end - begin) / 2);
-            for (size_t i = begin; i < end; ++i) {
-                const SMeshFace& f = faces[i];
-                if (!FaceCornersInTable(f, vertices.size()))
-                    continue;
-                const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
-                int32_t first[3], last[3];
-                // A face whose box lies within one cell overlaps it (the test below widens the
-                // cell besides).
-                bool oneCell = true;
-                for (int axis = 0; axis < 3; ++axis) {
-                    const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis),
-                                 c = MeshAxis(corner[2], axis);
-                    const double low = MeshLeast3(a, b, c), high = MeshMost3(a, b, c);
-                    first[axis] = CellOf_(low, axis);
-                    last[axis] = CellOf_(high, axis);
-                    oneCell = oneCell && first[axis] == last[axis] && low >= lo[axis] + first[axis] * cellSize[axis] &&
-                              high <= lo[axis] + (first[axis] + 1) * cellSize[axis];
-                }
-                for (int32_t z = first[2]; z <= last[2]; ++z)
-                    for (int32_t y = first[1]; y <= last[1]; ++y)
-                        for (int32_t x = first[0]; x <= last[0]; ++x) {
-                            const uint32_t cell = uint32_t(size_t(x) +
-                                                           size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
-                            if (oneCell) {
-                                list.push_back(SMeshCellFace{cell, uint32_t(i)});
-                                ++counts[cell];
-                                continue;
-                            }
-                            const int32_t cellIndex[3] = {x, y, z};
-                            double centre[3], scale[3];
-                            for (int axis = 0; axis < 3; ++axis) {
-                                const double extent = cellSize[axis];
-                                const double grow = extent < 0.0000000001 ? 0.0000001 : extent * 0.001;
-                                const double cellLo = lo[axis] + cellIndex[axis] * extent - grow;
-                                const double cellHi = lo[axis] + (cellIndex[axis] + 1) * extent + grow;
-                                centre[axis] = 0.5 * (cellLo + cellHi);
-                                scale[axis] = 1.0 / (cellHi - cellLo);
-                            }
-                            C3dVector unit[3];
-                            for (int k = 0; k < 3; ++k)
-                                unit[k] = C3dVector((corner[k].x - centre[0]) * scale[0],
-                                                    (corner[k].y - centre[1]) * scale[1],
-                                                    (corner[k].z - centre[2]) * scale[2]);
-                            const double half[3] = {0.5, 0.5, 0.5};
-                            if (!TriangleOverlapsCentredBox(unit, half))
-                                continue;
-                            list.push_back(SMeshCellFace{cell, uint32_t(i)});
-                            ++counts[cell];
+        // The cells whose boxes a face over several cells overlaps, by the overlap test.
+        const auto overlapped = [&](size_t i, const int32_t first[3], const int32_t last[3]) {
+            const SMeshFace& f = faces[i];
+            const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
+            for (int32_t z = first[2]; z <= last[2]; ++z)
+                for (int32_t y = first[1]; y <= last[1]; ++y)
+                    for (int32_t x = first[0]; x <= last[0]; ++x) {
+                        const int32_t cellIndex[3] = {x, y, z};
+                        double centre[3], scale[3];
+                        for (int axis = 0; axis < 3; ++axis) {
+                            const double extent = cellSize[axis];
+                            const double grow = extent < 0.0000000001 ? 0.0000001 : extent * 0.001;
+                            const double cellLo = lo[axis] + cellIndex[axis] * extent - grow;
+                            const double cellHi = lo[axis] + (cellIndex[axis] + 1) * extent + grow;
+                            centre[axis] = 0.5 * (cellLo + cellHi);
+                            scale[axis] = 1.0 / (cellHi - cellLo);
                         }
-            }
+                        C3dVector unit[3];
+                        for (int k = 0; k < 3; ++k)
+                            unit[k] = C3dVector((corner[k].x - centre[0]) * scale[0],
+                                                (corner[k].y - centre[1]) * scale[1],
+                                                (corner[k].z - centre[2]) * scale[2]);
+                        const double half[3] = {0.5, 0.5, 0.5};
+                        if (!TriangleOverlapsCentredBox(unit, half))
+                            continue;
+                        const uint32_t cell = cellAt(x, y, z);
+                        list.push_back(SMeshCellFace{cell, uint32_t(i)});
+                        ++counts[cell];
+                    }
+        };
+        try {
+            eachFace(begin, end, [&](size_t, uint32_t cell) { ++counts[cell]; }, overlapped);
             found[part] = std::move(list);
         } catch (const std::bad_alloc&) {
             failed = true;
@@ -488,12 +454,15 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         FreeGrid();
         return kErrOutOfMemory;
     }
-    RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t, size_t) {
+    RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
         uint32_t* slots = next.data() + size_t(part) * cellCount;
-        for (const SMeshCellFace& entry : found[part]) {
-            const uint32_t at = slots[entry.cell]++;
-            gridFaceIndices[at] = entry.face;
-        }
+        const SMeshCellFace* listed = found[part].data();
+        const SMeshCellFace* listEnd = listed + found[part].size();
+        eachFace(begin, end, [&](size_t i, uint32_t cell) { gridFaceIndices[slots[cell]++] = uint32_t(i); },
+                 [&](size_t i, const int32_t*, const int32_t*) {
+                     for (; listed != listEnd && listed->face == i; ++listed)
+                         gridFaceIndices[slots[listed->cell]++] = uint32_t(i);
+                 });
         CMeshTable<SMeshCellFace>().swap(found[part]);
     });
     return 0;

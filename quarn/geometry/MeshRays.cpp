@@ -300,32 +300,53 @@ inline SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
 
 namespace {
 
-// A face's test: its hit within [low, high] into out (face, point, distance, barycentrics).
-[[gnu::always_inline]] inline bool MeshRayTestFace(const SMeshFaceProjection& pr, uint32_t face, const C3dVector& o,
+// What a face's test reads: the faces (corners and plane normal) and the vertices.
+struct SMeshFaceTables {
+    const SMeshFace* faces;
+    const C3dVector* vertices;
+    size_t vertexCount;
+};
+
+// A face's test: its hit within [low, high] into out (face, point, distance, barycentrics). The
+// plane's distance comes first, from the normal and the first corner alone; the projection on
+// the two axes other than the normal's largest part, its edge terms and their inverses only for
+// a hit of the plane within the window. A face with a corner outside the table is never hit.
+[[gnu::always_inline]] inline bool MeshRayTestFace(const SMeshFaceTables& tables, uint32_t face, const C3dVector& o,
                                                    const C3dVector& d, double low, double high, SMeshSavedHit& out)
 {
-    const C3dVector& n = pr.normal;
+    const SMeshFace& f = tables.faces[face];
+    const uint32_t ia = uint32_t(f.vertex[0]), ib = uint32_t(f.vertex[1]), ic = uint32_t(f.vertex[2]);
+    if (ia >= tables.vertexCount || ib >= tables.vertexCount || ic >= tables.vertexCount)
+        return false;
+    const C3dVector& n = f.faceNormal;
     const double denom = C3dVector::Dot(d, n);
     if (std::fabs(denom) < 1e-10)
         return false;
-    const C3dVector& a = pr.a;
+    const C3dVector& a = tables.vertices[ia];
     const double t = C3dVector::Dot(a - o, n) / denom;
     if (!(t >= low && t <= high))
         return false;
+    int32_t uAxis, vAxis;
+    C3dTriangleMesh::ProjectionAxes(n, uAxis, vAxis);
+    const C3dVector& b = tables.vertices[ib];
+    const C3dVector& c = tables.vertices[ic];
+    const double au = MeshRayAxis(a, uAxis), av = MeshRayAxis(a, vAxis);
+    const double e1u = MeshRayAxis(b, uAxis) - au, e2u = MeshRayAxis(c, uAxis) - au;
+    const double e1v = MeshRayAxis(b, vAxis) - av, e2v = MeshRayAxis(c, vAxis) - av;
     const C3dVector p(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
-    const double du = MeshRayAxis(p, pr.uAxis) - MeshRayAxis(a, pr.uAxis);
-    const double dv = MeshRayAxis(p, pr.vAxis) - MeshRayAxis(a, pr.vAxis);
+    const double du = MeshRayAxis(p, uAxis) - au;
+    const double dv = MeshRayAxis(p, vAxis) - av;
     double alpha, beta;
-    if (std::fabs(pr.e1u) < 1e-10) {
-        beta = du * pr.inverse;
+    if (std::fabs(e1u) < 1e-10) {
+        beta = du * (1.0 / e2u);
         if (!(beta >= -1e-6 && beta <= 1.000001))
             return false;
-        alpha = (dv - beta * pr.e2v) * pr.secondInverse;
+        alpha = (dv - beta * e2v) * (1.0 / e1v);
     } else {
-        beta = (pr.e1u * dv - pr.e1v * du) * pr.inverse;
+        beta = (e1u * dv - e1v * du) * (1.0 / (e1u * e2v - e2u * e1v));
         if (!(beta >= -1e-6 && beta <= 1.000001))
             return false;
-        alpha = (du - beta * pr.e2u) * pr.secondInverse;
+        alpha = (du - beta * e2u) * (1.0 / e1u);
     }
     if (!(alpha >= -1e-6) || !(alpha + beta <= 1.000001))
         return false;
@@ -358,7 +379,7 @@ struct SMeshNearestSearch {
     // nearest hit so far.
     SMeshSavedHit* found[2];
     const uint32_t* leafFaces;
-    const SMeshFaceProjection* faceTests;
+    SMeshFaceTables faceTests;
 
     // Tests a leaf's faces; of two hits at one distance the later face wins.
     [[gnu::always_inline]] void TestLeaf(uint32_t first, uint32_t count)
@@ -366,7 +387,7 @@ struct SMeshNearestSearch {
         for (uint32_t k = first; k < first + count; ++k) {
             const uint32_t face = leafFaces[k];
             const int32_t slot = nearest == 0 ? 1 : 0;
-            if (MeshRayTestFace(faceTests[face], face, o, d, low, high, *found[slot]) &&
+            if (MeshRayTestFace(faceTests, face, o, d, low, high, *found[slot]) &&
                 (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
                 nearest = slot;
                 high = found[slot]->distance;
@@ -597,7 +618,7 @@ struct SMeshWideBoxes {
 template <bool kWiden, uint32_t kStack>
 __attribute__((target("avx2,fma"), flatten)) int32_t
 MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SMeshSavedHit* const found[2],
-             const uint32_t* leafFaces, const SMeshFaceProjection* faceTests, const SMeshTreeNode* nodes,
+             const uint32_t* leafFaces, const SMeshFaceTables& faceTests, const SMeshTreeNode* nodes,
              double reach)
 {
     SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
@@ -638,7 +659,7 @@ bool UseMeshWideWalk(bool on)
 bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
                                 SMeshSavedHit& out) const
 {
-    return MeshRayTestFace(projections[face], face, o, d, low, high, out);
+    return MeshRayTestFace(SMeshFaceTables{faces.data(), vertices.data(), vertices.size()}, face, o, d, low, high, out);
 }
 
 template <class Visit>
@@ -791,7 +812,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const double high = ray.nearestLimit;
     // (The tree's root turns away a ray that misses the mesh's box.)
     double from, along;
-    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() ||
+    if (!faceTableBuilt || treeNodeCount_ == 0 || tableFaces_ != faces.size() ||
         !MeshRayExtent(o, d, from, along) || !(low <= high)) {
         MissRay(placed, ray, thread, true);
         return false;
@@ -809,12 +830,12 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     } records[2];
     SMeshSavedHit* const found[2] = {&records[0].hit, &records[1].hit};
     const uint32_t* leafFaces = treeFaces_.data();
-    const SMeshFaceProjection* faceTests = projections.data();
+    const SMeshFaceTables faceTests{faces.data(), vertices.data(), vertices.size()};
     const SMeshTreeNode* nodes = treeNodes_.data();
     // The wide walk sets up its own search; the others' is formed only where they run.
     const auto walk = [&](auto widen) __attribute__((always_inline)) {
         constexpr bool kWiden = decltype(widen)::value;
-        constexpr uint32_t kStack = (SMeshTreeNode::kWidth - 1) * (kTreeDepth / SMeshTreeNode::kLevels + 1);
+        constexpr uint32_t kStack = kTreeWalkStack;
 #if defined(__x86_64__)
         if (MeshWideWalkFlag().load(std::memory_order_relaxed))
             return MeshWalkWide<kWiden, kStack>(o, d, low, high, found, leafFaces, faceTests, nodes, treeReach_);
@@ -868,7 +889,7 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
     TakeRayIntoObjectSpace(placed, ray);
     uint32_t* counter = RayCounter_(thread);
     double entry, exit;
-    if (!counter || !faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+    if (!counter || !faceTableBuilt || gridCells.empty() || tableFaces_ != faces.size() ||
         faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
         !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit))
         return true;

@@ -121,9 +121,14 @@ void C3dTriangleMesh::GenerateUVs()
     const uint32_t vertexCount = VertexCount();
     for (uint32_t i = 0; i < FaceCount(); ++i) {
         int32_t h = 0, o = 2;
-        if (perFace && i < projections.size()) {
-            h = projections[i].uAxis;
-            o = projections[i].vAxis;
+        const SMeshFace& face = faces[i];
+        const bool cornersInTable = uint32_t(face.vertex[0]) < vertexCount &&
+                                    uint32_t(face.vertex[1]) < vertexCount && uint32_t(face.vertex[2]) < vertexCount;
+        if (perFace && i < tableFaces_) {
+            // A face with a corner outside the table has no plane of its own: axis 0 for both.
+            h = o = 0;
+            if (cornersInTable)
+                ProjectionAxes(face.faceNormal, h, o);
             if (h == 1 && o == 2) {
                 h = 2;
                 o = 1;

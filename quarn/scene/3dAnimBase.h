@@ -67,6 +67,10 @@ public:
     w3dCTimelineList& Timelines() { return timelines_; }
     const w3dCTimelineList& Timelines() const { return timelines_; }
     uint32_t AnimFlags() const { return animFlags_; }
+    // The time windows' flag word: 0x2 channels open, 0x8 children open, 0x10 eye shown, 0x20
+    // the hidden state kept for the other of the two visibility states (normal, time room).
+    enum : uint32_t { kAnimChannelsOpen = 0x2, kAnimChildrenOpen = 0x8, kAnimEyeShown = 0x10, kAnimSavedHidden = 0x20 };
+    void SetAnimFlagBits(uint32_t bits, bool on) { animFlags_ = on ? (animFlags_ | bits) : (animFlags_ & ~bits); }
     double EarliestKeyTimeCache() const { return earliestKeyTime_; }
     double LatestKeyTimeCache() const { return latestKeyTime_; }
 

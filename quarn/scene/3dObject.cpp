@@ -343,6 +343,15 @@ void C3dObject::SetObjectFlags(uint32_t bits, C3dObject* o, bool on)
     o->flags_ = on ? (o->flags_ | bits) : (o->flags_ & ~bits);
 }
 
+void C3dObject::SetAnimationFlags(C3dObject* o, bool on, uint32_t bits)
+{
+    if (!o)
+        return;
+    o->SetAnimFlagBits(bits, on);
+    if (!on && (bits & (kAnimChannelsOpen | kAnimChildrenOpen)) && o->Timelines().Count())
+        (void)o->Timelines().SelectAllKeys(false);
+}
+
 void C3dObject::SetAttributeFlag(uint32_t bits, C3dObject* o, bool on)
 {
     o->attributeFlags_ = on ? (o->attributeFlags_ | bits) : (o->attributeFlags_ & ~bits);

@@ -479,6 +479,9 @@ public:
     uint32_t AttributeFlags() const { return attributeFlags_; }
     uint32_t StateFlags() const { return stateFlags_; }
     static void SetObjectFlags(uint32_t bits, C3dObject* o, bool on);
+    // Sets or clears bits of the animation flag word; closing channels or children (0x2, 0x8)
+    // deselects every key of the object.
+    static void SetAnimationFlags(C3dObject* o, bool on, uint32_t bits);
     static void SetAttributeFlag(uint32_t bits, C3dObject* o, bool on);
     static void SetStateFlags(uint32_t bits, C3dObject* o, bool on);
     static bool TestAttributeFlag(const C3dObject* o, uint32_t bits) { return (o->attributeFlags_ & bits) != 0; }

@@ -118,7 +118,7 @@ struct SRay {
 };
 
 // The origin and direction of source; the rest of destination stays.
-inline void CopyRayOriginAndDirection(SRay& destination, const SRay& source)
+inline void CopyRayFrame(SRay& destination, const SRay& source)
 {
     destination.origin = source.origin;
     destination.direction = source.direction;

@@ -634,6 +634,7 @@ public:
     bool RenderRunning() const { return renderRunning_ != 0; }
     // The document keeps no view record apart from its camera: nothing to copy.
     void SyncViewToCamera() override {}
+    C3dDraw* ViewDrawing() override { return &draw_; }
     // The render size of the document settings.
     void ImageSize(int32_t& width, int32_t& height) override;
     void SetImageSize(int32_t width, int32_t height) override;

@@ -4,6 +4,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/tests/DialogFixture.h"
+#include "quarn/anim/AnimManager.h"
 #include "quarn/animui/TimeControls.h"
 #include "quarn/scene/tests/EntityFixtures.h"
 
@@ -186,3 +187,90 @@ TEST_F(TimeControlsTest, PaletteTabsSlideInAndOut)
 }
 
 } // namespace
+
+namespace {
+
+// A movie that remembers the frames it was asked to show.
+class CTimeControlsTestMovie : public CTimeControlsMovie {
+public:
+    int32_t ShowFrame(int32_t frame) override
+    {
+        shown.push_back(frame);
+        return frame == failAt ? 16 : 0;
+    }
+    int32_t ReleaseDrawing() override
+    {
+        ++released;
+        return 0;
+    }
+    std::vector<int32_t> shown;
+    int32_t failAt = -1;
+    int32_t released = 0;
+};
+
+int64_t gTimeControlsNow = 0;
+size_t gTimeControlsStopAfter = 0;
+CTimeControlsTestMovie* gTimeControlsMovie = nullptr;
+int64_t TimeControlsTestNow() { return gTimeControlsNow += 7; }
+void TimeControlsTestSleep(int32_t ms) { gTimeControlsNow += ms; }
+bool TimeControlsTestInterrupted()
+{
+    return gTimeControlsStopAfter && gTimeControlsMovie && gTimeControlsMovie->shown.size() >= gTimeControlsStopAfter;
+}
+
+} // namespace
+
+// The movie plays from the first frame when the clock stands at the play start, once, back and
+// forth (until the user interrupts: 27, the play range put back), or from the clock's place in
+// the range; a frame that cannot be shown ends it with its error.
+TEST_F(TimeControlsTest, PlayFramesShowsTheMovieInItsModesAndMovesTheClock)
+{
+    w3dCAnimManager clock;
+    clock.SetFrameRate(24.0);
+    clock.SetDuration(1.0);
+    clock.SetPlayStartFrame(2);
+    clock.SetPlayEndFrame(6);
+    clock.SetCurrentFrame(2);
+    CTimeControls strip;
+    strip.SetClock(&clock);
+    const SPlayFramesTiming timing{&TimeControlsTestNow, &TimeControlsTestSleep, &TimeControlsTestInterrupted};
+    SPlayFramesRequest request;
+    request.first = 0;
+    request.last = 4;
+    request.rate = 24;
+
+    CTimeControlsTestMovie once;
+    gTimeControlsMovie = &once;
+    gTimeControlsStopAfter = 0;
+    const int64_t began = gTimeControlsNow;
+    EXPECT_EQ(strip.PlayFrames(once, request, &timing), kNoErr);
+    EXPECT_EQ(once.shown, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(clock.CurrentFrame(), 6u) << "play start + the last frame";
+    EXPECT_GE(gTimeControlsNow - began, 4 * (1000 / 24)) << "a frame every 41 ms";
+
+    CTimeControlsTestMovie pendulum;
+    gTimeControlsMovie = &pendulum;
+    gTimeControlsStopAfter = 13;
+    clock.SetCurrentFrame(2);
+    request.pendulum = true;
+    EXPECT_EQ(strip.PlayFrames(pendulum, request, &timing), 27);
+    EXPECT_EQ(pendulum.shown, (std::vector<int32_t>{0, 1, 2, 3, 4, 4, 3, 2, 1, 0, 0, 1, 2}));
+    EXPECT_EQ(clock.PlayRangeStartFrame(), 2u);
+    EXPECT_EQ(clock.PlayRangeEndFrame(), 6u);
+    EXPECT_TRUE(strip.Playing());
+    EXPECT_EQ(strip.StopPlaying(), kNoErr);
+    EXPECT_EQ(pendulum.released, 1);
+    EXPECT_FALSE(strip.Playing());
+    EXPECT_EQ(strip.StopPlaying(), kNoErr) << "nothing to stop";
+    EXPECT_EQ(pendulum.released, 1);
+
+    CTimeControlsTestMovie fromPlace;
+    gTimeControlsMovie = &fromPlace;
+    gTimeControlsStopAfter = 0;
+    request.pendulum = false;
+    clock.SetCurrentFrame(5);
+    fromPlace.failAt = 4;
+    EXPECT_EQ(strip.PlayFrames(fromPlace, request, &timing), 16);
+    EXPECT_EQ(fromPlace.shown, (std::vector<int32_t>{3, 4})) << "from the clock's place in the range";
+    gTimeControlsMovie = nullptr;
+}

@@ -391,12 +391,12 @@ public:
     }
 };
 
-// The most levels of nodes the walk's stack has room for (80 two-way splits, three a node).
-constexpr uint32_t kMeshRayTreeLevels = 27;
+// The most children the walk's stack has room for.
+constexpr uint32_t kMeshRayWalkStack = C3dTriangleMesh::kTreeWalkStack;
 
 // Walks the box tree from the root: every node's box holds its children's and each leaf's
-// faces' corners; answers the number of times each face is listed and the deepest leaf (in
-// nodes).
+// faces' corners; answers the number of times each face is listed and the most children that
+// the nodes on one path from the root to a leaf pass by (what the walk's stack must hold).
 uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
 {
     listed.assign(m.faces.size(), 0);
@@ -406,13 +406,19 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
     struct SAt {
         uint32_t node, depth;
     };
-    std::vector<SAt> todo{{0, 1}};
+    std::vector<SAt> todo{{0, 0}};
     uint32_t deepest = 0;
+    size_t reached = 0;
     while (!todo.empty()) {
         const SAt at = todo.back();
         todo.pop_back();
+        ++reached;
         EXPECT_LT(at.node, m.BoxTreeNodeCount());
         const SMeshTreeNode& n = nodes[at.node];
+        uint32_t children = 0;
+        for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k)
+            children += n.lo[0][k] <= n.hi[0][k] ? 1 : 0;
+        const uint32_t waiting = at.depth + (children > 0 ? children - 1 : 0);
         for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
             const auto holds = [&](const C3dVector& v) {
                 const double c[3] = {v.x, v.y, v.z};
@@ -431,10 +437,10 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
                             EXPECT_LE(n.lo[axis][k], child.lo[axis][s]);
                             EXPECT_GE(n.hi[axis][k], child.hi[axis][s]);
                         }
-                todo.push_back({n.first[k], at.depth + 1});
+                todo.push_back({n.first[k], waiting});
                 continue;
             }
-            deepest = std::max(deepest, at.depth);
+            deepest = std::max(deepest, waiting);
             for (uint32_t f = n.first[k]; f < n.first[k] + n.count[k]; ++f) {
                 const uint32_t face = m.BoxTreeFaces()[f];
                 ++listed[face];
@@ -443,6 +449,9 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
             }
         }
     }
+    // Every node below the root holds three faces or more in its leaves unless two or more of
+    // its children are nodes: the node table is sized for that.
+    EXPECT_LE(reached, m.BoxTreeFaces().size() / 3 * 2 + 3);
     return deepest;
 }
 
@@ -600,7 +609,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
         Finish(m);
         std::vector<uint32_t> listed;
         const uint32_t depth = MeshTreeCheck(m, listed);
-        EXPECT_LE(depth, kMeshRayTreeLevels);
+        EXPECT_LE(depth, kMeshRayWalkStack);
         for (uint32_t face = 0; face < m.faces.size(); ++face)
             EXPECT_EQ(listed[face], (c.brokenFaces && (face == 1 || face == 2)) ? 0u : 1u) << face;
         SRay ray = Down(0.25, 0.25);
@@ -620,7 +629,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
     MeshRayLattice(big, n);
     Finish(big);
     std::vector<uint32_t> listed;
-    EXPECT_LE(MeshTreeCheck(big, listed), kMeshRayTreeLevels);
+    EXPECT_LE(MeshTreeCheck(big, listed), kMeshRayWalkStack);
     EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
     ExpectSlantedRaysHitAsEveryFace(big, n, 30, 0.1, 11);
 }
@@ -661,7 +670,7 @@ TEST_F(MeshRayTest, SmallTreesWithAnyNumberOfChildrenANodeGiveTheNearestHitOfEve
             }
             Finish(m);
             std::vector<uint32_t> listed;
-            EXPECT_LE(MeshTreeCheck(m, listed), kMeshRayTreeLevels);
+            EXPECT_LE(MeshTreeCheck(m, listed), kMeshRayWalkStack);
             EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
             const SMeshTreeNode* nodes = m.BoxTreeNodes();
             ASSERT_NE(nodes, nullptr);

@@ -118,8 +118,8 @@ TEST_F(MeshTessellation, FaceProjectionMappingUsesEachFacesOwnAxes)
     ASSERT_EQ(m.UVCount(), 9u);
     ASSERT_TRUE(m.FaceTableBuilt());
     // The standing face lies in x = 4, so it is mapped over y and z, not x and z.
-    const SMeshFaceProjection& pr = m.Projections()[2];
-    int32_t h = pr.uAxis, o = pr.vAxis;
+    int32_t h = -1, o = -1;
+    C3dTriangleMesh::ProjectionAxes(m.faces[2].faceNormal, h, o);
     if (h == 1 && o == 2)
         std::swap(h, o);
     EXPECT_NE(h, 0);

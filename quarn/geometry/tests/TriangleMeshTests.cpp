@@ -323,9 +323,11 @@ TEST_F(TriangleMeshTest, TheGridSizeFollowsTheFaceCountAndCellsListTheFacesTouch
     Finish(m);
     EXPECT_TRUE(m.FaceTableBuilt());
     EXPECT_EQ(m.GridDimensions()[0], 10);
-    ASSERT_EQ(m.Projections().size(), 200u);
-    EXPECT_EQ(m.Projections()[0].uAxis, 0);  // projected on x-z
-    EXPECT_EQ(m.Projections()[0].vAxis, 2);
+    ASSERT_EQ(m.BoxTreeFaces().size(), 200u);
+    int32_t uAxis = -1, vAxis = -1;
+    C3dTriangleMesh::ProjectionAxes(m.faces[0].faceNormal, uAxis, vAxis);
+    EXPECT_EQ(uAxis, 0);  // projected on x-z
+    EXPECT_EQ(vAxis, 2);
     // Every face is in some cell; the flat floor sits in the middle layer only.
     for (int32_t y = 0; y < 10; ++y) {
         const SMeshGridCell* cell = m.GridCell(0, y, 0);
@@ -338,14 +340,14 @@ TEST_F(TriangleMeshTest, TheGridSizeFollowsTheFaceCountAndCellsListTheFacesTouch
     EXPECT_EQ(m.GridCell(10, 0, 0), nullptr);
 
     // The face table is built once until a copy or a reset clears it.
-    const size_t projections = m.Projections().size();
+    const size_t tableFaces = m.BoxTreeFaces().size();
     Tri(m, C3dVector(20, 0, 0), C3dVector(21, 0, 0), C3dVector(20, 0, 1));
     EXPECT_EQ(m.RebuildFaceTable(), 0);
-    EXPECT_EQ(m.Projections().size(), projections);
+    EXPECT_EQ(m.BoxTreeFaces().size(), tableFaces);
     C3dTriangleMesh copy;
     ASSERT_EQ(m.CopyValuesTo(&copy), 0);
     EXPECT_EQ(copy.FaceCount(), 201u);
-    EXPECT_EQ(copy.Projections().size(), 201u);
+    EXPECT_EQ(copy.BoxTreeFaces().size(), 201u);
     EXPECT_EQ(copy.GridDimensions()[0], 10);
     EXPECT_DOUBLE_EQ(copy.bounds.max.x, 21.21);
 }

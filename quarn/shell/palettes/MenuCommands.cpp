@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -473,8 +474,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return MenuOpenDialog(Window(kDocSetup), false);
     case MenuCode("skyl"):
         return MenuOpenDialog(Window(kEditSkyFog), true);
-    case MenuCode("time"):
-        return MenuOpenDialog(Window(kTimeRoom), true);
+    case MenuCode("time"): {
+        // The room opens over the document window's document: its tracks, time and markers.
+        auto* room = dynamic_cast<CTimeRoom*>(Window(kTimeRoom));
+        if (!room)
+            return MenuOpenDialog(Window(kTimeRoom), true);
+        if (const int32_t err = room->Open(); err != kStatusHandled)
+            return err;
+        return kStatusHandled;
+    }
     case MenuCode("aset"):
         return MenuOpenDialog(Window(kEditTime), false);
     case kCommandPreferences: {

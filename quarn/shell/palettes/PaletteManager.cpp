@@ -19,6 +19,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/animui/EditTime.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
@@ -364,6 +365,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
+    case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
     case kTimePalette: {
         code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
         if (code != kNoErr)

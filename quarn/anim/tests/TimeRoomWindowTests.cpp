@@ -1,0 +1,739 @@
+// The time room built from the compiled timeroom.dat over a document window of its own document:
+// its set-up binds every name it looks up (and fails without one), its track list follows the
+// scene's animated items, its rows and key marks are kept in their tables, and on a real X
+// server its drawer, markers, key marks and keys are driven by pointer and key events, the
+// document's objects following the time.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "quarn/anim/AnimManager.h"
+#include "quarn/anim/TimelineBase.h"
+#include "quarn/animui/TimeRoom.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "tools/uires/UiCompiler.h"
+#include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+#undef CurrentTime
+
+namespace {
+
+std::string TimeRoomDataPath(const char* name) { return std::string(QUARN_DATA_DIR) + "/" + name + ".dat"; }
+
+class CTimeRoomCommandHost : public CDocWindowCommandHost {
+public:
+    using CDocWindowCommandHost::CDocWindowCommandHost;
+    int32_t ObjectCreated(C3dObject* object) override
+    {
+        last = object;
+        return CDocWindowCommandHost::ObjectCreated(object);
+    }
+    C3dObject* last = nullptr;
+};
+
+class TimeRoomWindowTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr && std::getenv("DISPLAY") == nullptr;
+        if (stubMonitor_) {
+            platform::ResetWindowing();
+            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
+            platform::SetMonitors(kMonitor, 1);
+        }
+        ApplSpoolTest::SetUp();
+        CFileSp system(TimeRoomDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        commands_ = std::make_unique<CUICmFunction>();
+        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+        ASSERT_EQ(window_->Document().PrepareDocument(false, false), kNoErr);
+        host_ = std::make_unique<CTimeRoomCommandHost>(*window_);
+        room_ = MakeRoom(TimeRoomDataPath("timeroom"));
+        ASSERT_NE(room_, nullptr);
+        ASSERT_EQ(room_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        if (room_ && room_->IsOpen())
+            (void)room_->Close();
+        room_.reset();
+        env_.reset();
+        host_.reset();
+        if (window_)
+            window_->Document().UndoManager().ClearHistory();
+        delete window_;
+        window_ = nullptr;
+        CDocWindow::sDocWindow = nullptr;
+        CDocWindowLink::sDocWindowLink = nullptr;
+        commands_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        if (stubMonitor_) {
+            platform::SetMonitors(nullptr, 0);
+            platform::ResetWindowing();
+        }
+    }
+
+    std::unique_ptr<CTimeRoom> MakeRoom(const std::string& file)
+    {
+        env_ = std::make_unique<CResourceEnv>(CFileSp(file.c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
+                                              CResourceEnv::DefCreator(), nullptr, nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        if (!env_->IsValid())
+            return nullptr;
+        auto room = std::make_unique<CTimeRoom>(commands_.get(), env_.get());
+        return room->IsValid() ? std::move(room) : nullptr;
+    }
+
+    C3dDocument& Document() { return window_->Document(); }
+    w3dCAnimManager& Clock() { return Document().Clock(); }
+    CImElement* Image(const char* path) { return dynamic_cast<CImElement*>(room_->Element(path)); }
+
+    C3dObject* Sphere(const C3dVector& at)
+    {
+        host_->last = nullptr;
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        EXPECT_NE(entry, nullptr);
+        if (!entry)
+            return nullptr;
+        EXPECT_EQ(RunCreatePaletteCommand(*host_, *entry), kNoErr);
+        C3dObject* made = host_->last;
+        if (made) {
+            EXPECT_EQ(host_->PlaceAtWorldPosition(made, at, false, false), kNoErr);
+        }
+        return made;
+    }
+    void KeyAt(C3dObject* object, double t, const C3dVector& p)
+    {
+        ASSERT_EQ(Document().SetTime(t, false), kNoErr);
+        ASSERT_EQ(host_->PlaceAtWorldPosition(object, p, false, false), kNoErr);
+        uint8_t changed = 0;
+        ASSERT_EQ(object->SetKeyAtTime(&t, &changed, -1), kNoErr);
+        Clock().ExtendKeyDuration(t);
+    }
+    // A sphere keyed at x = 0 (time 0) and x = 10 (time 2), the clock at 0.
+    C3dObject* AnimatedSphere()
+    {
+        Clock().SetAnimationMode(true);
+        C3dObject* s = Sphere(C3dVector(0, 0, 0));
+        EXPECT_NE(s, nullptr);
+        if (!s)
+            return nullptr;
+        KeyAt(s, 0.0, C3dVector(0, 0, 0));
+        KeyAt(s, 2.0, C3dVector(10, 0, 0));
+        Clock().SetDuration(2.0);
+        Clock().SetPlayEndTime(2.0);
+        EXPECT_EQ(Document().SetTime(0.0, true), kNoErr);
+        Document().UndoManager().ClearHistory();
+        return s;
+    }
+    static double X(C3dObject* object)
+    {
+        C3dVector p;
+        return object->GetWorldPosition(p).x;
+    }
+    // The shown entries' texts, in row order.
+    std::vector<std::string> RowTexts()
+    {
+        std::vector<std::string> texts;
+        for (int32_t r = 0; r < room_->RowCount(); ++r)
+            if (room_->Row(r) && room_->Row(r)->Visible() && room_->RowName(r))
+                texts.emplace_back(room_->RowName(r)->TxString() ? room_->RowName(r)->TxString() : "");
+        return texts;
+    }
+    // The row that shows the channel of the object with the most keys (its position), or -1.
+    int32_t KeyedRow(C3dObject* object)
+    {
+        for (int32_t r = 0; r < room_->RowCount(); ++r) {
+            CElement* row = room_->Row(r);
+            auto* entry = row ? reinterpret_cast<CTimeRoom::CTLInfo*>(row->UserData0()) : nullptr;
+            if (entry && entry->item == object && entry->timeline && entry->timeline->KeyCount() == 2)
+                return r;
+        }
+        return -1;
+    }
+
+    bool stubMonitor_ = false;
+    std::unique_ptr<CUICmFunction> commands_;
+    CDocWindow* window_ = nullptr;
+    std::unique_ptr<CTimeRoomCommandHost> host_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CTimeRoom> room_;
+};
+
+// A copy of the room's source with one line taken out, compiled into the test's folder.
+std::string TimeRoomVariant(const std::string& folder, const std::string& drop, const std::string& dropRequire)
+{
+    std::ifstream in(std::string(QUARN_UI_SOURCE_DIR) + "/timeroom.yaml");
+    std::ostringstream out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if ((!drop.empty() && line.find(drop) != std::string::npos) ||
+            (!dropRequire.empty() && line.find(dropRequire) != std::string::npos))
+            continue;
+        const std::string templates = "../templates/controls.yaml";
+        if (const size_t at = line.find(templates); at != std::string::npos)
+            line.replace(at, templates.size(), std::string(QUARN_UI_SOURCE_DIR) + "/" + templates);
+        out << line << "\n";
+    }
+    const std::string yaml = folder + "/variant.yaml", dat = folder + "/timeroom.dat";
+    std::ofstream(yaml) << out.str();
+    uires::Compile({yaml, dat, TimeRoomDataPath("system"), ""});
+    return dat;
+}
+
+} // namespace
+
+// Every name the set-up binds is found at the depth it looks; a resource without one of them
+// fails the set-up with 6 instead of binding to nothing. A row made from "bar" holds its key
+// strip, icons and name at their numbers.
+TEST_F(TimeRoomWindowTest, TheSetUpBindsEveryNameAndFailsWithSixWithoutOne)
+{
+    for (const char* path : {"timeline area", "time room background bottom|ok", "time dot 6", "scroll bar|scroll knob",
+                             "timescale bar|timescale selection arrow", "top controls|render selection",
+                             "velocity preset7", "memory dot 7", "drawer|drawer 8", "drawer|drawer scrubber"})
+        EXPECT_NE(room_->Element(path), nullptr) << path;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    ASSERT_GT(room_->RowCount(), 0);
+    CElement* row = room_->Row(0);
+    CElSystem* parts = row->Descendency();
+    ASSERT_NE(parts, nullptr);
+    const char* names[] = {"bar spare", "bar key strip", "bar show/hide", "bar arrow", "bar text"};
+    for (uint32_t i = 0; i < 5; ++i) {
+        CElement* part = nullptr;
+        ASSERT_EQ(parts->Element(i, part), kNoErr);
+        EXPECT_STREQ(part->Name(), names[i]);
+    }
+
+    const struct {
+        const char* drop;
+        const char* require;
+    } variants[] = {
+        {"{imel: timescale arrow left,", "timescale bar|timescale arrow left\""},
+        {"{imel: drawer 6,", "drawer|drawer 6\""},
+        {"{imel: time dot 3,", "time room|time dot 3\""},
+        {"{imel: curve area,", "time room|curve area\""},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.drop);
+        room_.reset();
+        env_.reset();
+        std::string file;
+        ASSERT_NO_THROW(file = TimeRoomVariant(Path(""), v.drop, v.require));
+        room_ = MakeRoom(file);
+        ASSERT_NE(room_, nullptr);
+        EXPECT_EQ(room_->Setup(), kErrNotFound);
+    }
+}
+
+// Small shared routines: snapping to a multiple moves half a step or more away from zero.
+TEST_F(TimeRoomWindowTest, SnappingAndClampingFollowTheirRules)
+{
+    const struct {
+        double value, step, expected;
+    } snaps[] = {
+        {0.30, 0.25, 0.25}, {0.38, 0.25, 0.5}, {0.375, 0.25, 0.5}, {-0.38, 0.25, -0.5}, {-0.30, 0.25, -0.25},
+        {0.5, 0.25, 0.5},   {0.7, 0.0, 0.7},   {1.0 / 24 * 7 + 1e-12, 1.0 / 24, 1.0 / 24 * 7},
+    };
+    for (const auto& c : snaps) {
+        double v = c.value;
+        CTimeRoom::SnapToMultiple(v, c.step);
+        EXPECT_NEAR(v, c.expected, 1e-9) << c.value << " by " << c.step;
+    }
+    EXPECT_EQ(CTimeRoom::ClampFloat(-1.0f, 0.0f, 2.0f), 0.0f);
+    EXPECT_EQ(CTimeRoom::ClampFloat(3.0f, 0.0f, 2.0f), 2.0f);
+    EXPECT_EQ(CTimeRoom::SignOf(-0.5), -1);
+    EXPECT_EQ(CTimeRoom::SignOf(0.0), 0);
+}
+
+// The list holds the animated items only: a parent without keys is left out and its keyed child
+// moves up one level; long names are cut after 9 characters; the sky and the sun keep their own
+// names when the room's file has no special names; the rows fit the track area's height.
+TEST_F(TimeRoomWindowTest, TheTrackListShowsTheAnimatedItemsOfTheScene)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    Clock().SetAnimationMode(false);
+    C3dObject* parent = Sphere(C3dVector(5, 0, 0));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_FALSE(parent->Timelines().HasChannels()) << "placed without keys";
+    keyed->SetName("ABCDEFGHIJ");
+    parent->SetName("Holder");
+    ASSERT_EQ(keyed->LinkToParent(parent, true, false), kNoErr);
+    room_->selectedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+
+    // Top level: the lifted child (no "Holder"), then its channels, the sky and the sun.
+    CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+    ASSERT_GE(tracks.Count(), 1u);
+    EXPECT_EQ(tracks.At(0).item, keyed);
+    EXPECT_EQ(tracks.At(0).indent, 0);
+    EXPECT_EQ(tracks.At(0).colour, 5) << "an object inside a group";
+    for (uint32_t i = 0; i < tracks.Count(); ++i)
+        EXPECT_NE(tracks.At(i).item, parent);
+    ASSERT_NE(tracks.At(0).channels, nullptr);
+    for (uint32_t i = 0; i < tracks.At(0).channels->Count(); ++i) {
+        const CTimeRoom::CTLInfo& channel = tracks.At(0).channels->At(i);
+        EXPECT_EQ(channel.owner, &tracks.At(0)) << "channel entries point at their item entry";
+        EXPECT_EQ(channel.indent, 5);
+    }
+    const std::vector<std::string> texts = RowTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "ABCDEFGHI...");
+    keyed->SetName("ABCDEFGHI");
+    ASSERT_EQ(room_->LayoutTracks(false, true, false), kNoErr);
+    EXPECT_EQ(RowTexts()[0], "ABCDEFGHI");
+    EXPECT_EQ(room_->RowCount(), room_->TrackArea()->Location().Height() / 20);
+    EXPECT_EQ(int32_t(tracks.CountVisible()), int32_t(RowTexts().size()) + room_->HiddenRows());
+
+    // Without animated-only the parent comes back with the child under it.
+    room_->animatedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    bool parentListed = false;
+    for (uint32_t i = 0; i < tracks.Count(); ++i)
+        if (tracks.At(i).item == parent) {
+            parentListed = true;
+            ASSERT_NE(tracks.At(i).children, nullptr);
+            EXPECT_EQ(tracks.At(i).children->At(0).item, keyed);
+            EXPECT_EQ(tracks.At(i).children->At(0).indent, 5);
+        }
+    EXPECT_TRUE(parentListed);
+
+    // A track area of 45 pixels holds 2 rows; with exactly as many entries as rows the scroll bar
+    // goes and the top row is 0.
+    const CiRect area = room_->TrackArea()->Location();
+    ASSERT_EQ(room_->TrackArea()->SetLocation(CiRect(area.top, area.left, area.top + 45, area.right), false), kNoErr);
+    room_->animatedOnly = true;
+    room_->selectedOnly = true;
+    ClearSelection(Document().Selection());
+    (void)SelectObject(Document().Selection(), keyed, true);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    EXPECT_EQ(room_->RowCount(), 2);
+    if (tracks.CountVisible() == 2) {
+        EXPECT_EQ(room_->HiddenRows(), 0);
+        EXPECT_FALSE(room_->Element("scroll bar")->Visible());
+    }
+    EXPECT_EQ(room_->TopRow(), 0);
+}
+
+// Key marks come from a pool: a released mark becomes a spare even when no table listed it; the
+// timelines with selected keys are listed once and leave the list with their last selected key.
+TEST_F(TimeRoomWindowTest, KeyMarksAndTheKeySelectionKeepTheirTables)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    auto* entry = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0());
+    CElement* strip = room_->RowKeyStrip(r);
+    ASSERT_EQ(strip->Descendency()->Used(), 2u) << "one mark per key";
+
+    CImElement* loose = nullptr;
+    ASSERT_EQ(room_->NewKeyMark(strip, loose, false), kNoErr);
+    const size_t spares = room_->SpareMarks().size();
+    ASSERT_EQ(room_->ReleaseKeyMark(loose), kNoErr);
+    EXPECT_EQ(room_->SpareMarks().size(), spares + 1);
+
+    w3dCTimelineBase* timeline = entry->timeline;
+    EXPECT_EQ(room_->SetKeySelected(0, timeline, sphere, false), kErrNotFound) << "not listed";
+    ASSERT_EQ(room_->SetKeySelected(0, timeline, sphere, true), kNoErr);
+    ASSERT_EQ(room_->SetKeySelected(1, timeline, sphere, true), kNoErr);
+    EXPECT_EQ(room_->SelectedTimelines().size(), 1u);
+    ASSERT_EQ(room_->SetKeySelected(0, timeline, sphere, false), kNoErr);
+    EXPECT_EQ(room_->SelectedTimelines().size(), 1u);
+    ASSERT_EQ(room_->SetKeySelected(1, timeline, sphere, false), kNoErr);
+    EXPECT_TRUE(room_->SelectedTimelines().empty());
+}
+
+// Playback: in once mode a start at the range's end rewinds to the start and plays, and the run
+// stops at the end; repeat and pendulum never stop by themselves. Next and previous key do
+// nothing without a key duration.
+TEST_F(TimeRoomWindowTest, PlaybackRewindsInOnceModeAndRunsOnInTheOthers)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    w3dCAnimManager& clock = Clock();
+    clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+    clock.SetCurrentTime(2.0);
+    ASSERT_EQ(room_->TogglePlay(false), CTimeRoom::kHandled);
+    EXPECT_TRUE(room_->playing);
+    EXPECT_EQ(clock.CurrentFrame(), 0u) << "rewound to the play start";
+    int ticks = 0;
+    while (room_->playing && ticks < 200) {
+        ASSERT_EQ(room_->PlaybackTick(), kNoErr);
+        ++ticks;
+    }
+    EXPECT_FALSE(room_->playing) << "a once run ends";
+    EXPECT_EQ(ticks, 49) << "frames 0 to 48, one a pass";
+    EXPECT_EQ(clock.CurrentFrame(), 48u);
+
+    for (int32_t mode : {w3dCAnimManager::kPlayRepeat, w3dCAnimManager::kPlayPendulum}) {
+        clock.SetPlayMode(mode);
+        clock.SetCurrentTime(0.0);
+        room_->playing = false;
+        ASSERT_EQ(room_->TogglePlay(false), CTimeRoom::kHandled);
+        for (int i = 0; i < 150; ++i)
+            ASSERT_EQ(room_->PlaybackTick(), kNoErr);
+        EXPECT_TRUE(room_->playing) << "mode " << mode;
+        ASSERT_EQ(room_->TogglePlay(false), CTimeRoom::kHandled);
+        EXPECT_FALSE(room_->playing);
+    }
+
+    clock.SetKeyDuration(0.0);
+    clock.SetAnimationTime(0.5);
+    ASSERT_EQ(room_->GoToNextKey(), kNoErr);
+    ASSERT_EQ(room_->GoToPreviousKey(), kNoErr);
+    EXPECT_NEAR(clock.AnimationTime(), 0.5, 1e-12);
+}
+
+// The channel menu writes the repeat modes 0, 3, 2, 1 for its items 1 to 4; item 6 deletes the
+// channel's animation as one undo step. Entry colours go by the item's family.
+TEST_F(TimeRoomWindowTest, TheChannelMenuSetsRepeatModesAndDeletesAChannel)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    auto* entry = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0());
+    const int32_t channel = entry->channel;
+    const int32_t modes[] = {0, 3, 2, 1};
+    for (int32_t item = 1; item <= 4; ++item) {
+        ASSERT_EQ(room_->ChannelMenuChoice(entry, item), kNoErr);
+        EXPECT_EQ(sphere->Timelines().Timeline(channel)->RepeatMode(), modes[item - 1]) << "item " << item;
+    }
+    ASSERT_EQ(room_->ChannelMenuChoice(entry, 6), kNoErr);
+    EXPECT_FALSE(sphere->Timelines().HasTimeline(channel));
+    ASSERT_EQ(Document().UndoManager().Undo(), kNoErr);
+    ASSERT_TRUE(sphere->Timelines().HasTimeline(channel));
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
+
+    EXPECT_EQ(room_->EntryColour(sphere, false), 1);
+    EXPECT_EQ(room_->EntryColour(sphere, true), 5);
+    EXPECT_EQ(room_->EntryColour(Document().Sky(), false), 6);
+    EXPECT_EQ(room_->EntryColour(Document().SunLight(), false), 2);
+    room_->colourRotation = 3;
+    EXPECT_EQ(room_->EntryColour(Document().Sky(), false), (6 + 3) % 7);
+}
+
+// Opening and closing the room swaps each touched object's hidden state with the one it keeps
+// for the room: visible objects and hidden cameras are swapped, a hidden light is left alone.
+// The own camera starts in its place, and its zoom stays within 0.01 .. 100.
+TEST_F(TimeRoomWindowTest, TheRoomsVisibilityAndItsOwnCameraKeepTheirStates)
+{
+    C3dObject* sphere = Sphere(C3dVector(0, 0, 0));
+    ASSERT_NE(sphere, nullptr);
+    C3dObject* light = Document().SunLight() ? dynamic_cast<C3dObject*>(Document().SunLight()) : nullptr;
+    ASSERT_NE(light, nullptr);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, light, true);
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), false), kNoErr);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden)) << "visible inside the room";
+    EXPECT_TRUE(sphere->AnimFlags() & C3dAnimBase::kAnimEyeShown);
+    EXPECT_FALSE(light->AnimFlags() & C3dAnimBase::kAnimEyeShown) << "a hidden light is not touched";
+    // Hidden inside the room only: closing brings the normal state back, the next opening the
+    // room's.
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, sphere, true);
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), true), kNoErr);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden));
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(light, C3dObject::kHidden));
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), false), kNoErr);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden)) << "the room's own state";
+    ASSERT_EQ(SwapTimeRoomVisibility(Document(), true), kNoErr);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden));
+
+    C3dCamera* own = room_->OwnCamera();
+    ASSERT_NE(own, nullptr);
+    EXPECT_DOUBLE_EQ(own->yaw, -0.7853981633973);
+    EXPECT_DOUBLE_EQ(own->viewAngle, 1.0471973419189453);
+    EXPECT_EQ(own->Flags() & ~uint32_t(C3dObject::kWorldBoundsStale), 0x4u | 0x2000u | 0x20000u | 0x8000000u | 0x80000000u)
+        << "placing it marks its bounds stale";
+    C3dVector p;
+    own->GetWorldPosition(p);
+    EXPECT_NEAR(p.y, 3.0, 1e-9);
+    EXPECT_NEAR(p.z, -14.1421, 1e-9);
+    own->zoomX = own->zoomY = 0.014;
+    EXPECT_EQ(room_->ZoomPreview(true), CTimeRoom::kHandled);
+    EXPECT_DOUBLE_EQ(own->zoomX, 0.014) << "0.0093 would fall below 0.01";
+    own->zoomX = own->zoomY = 70.0;
+    EXPECT_EQ(room_->ZoomPreview(false), CTimeRoom::kHandled);
+    EXPECT_DOUBLE_EQ(own->zoomX, 70.0);
+    EXPECT_EQ(room_->ZoomPreview(true), CTimeRoom::kHandled);
+    EXPECT_NEAR(own->zoomX, 70.0 * 0.6666667, 1e-9);
+    ASSERT_EQ(room_->SetPreviewCamera(true, false), kNoErr);
+    own->zoomX = 1.0;
+    EXPECT_EQ(room_->ZoomPreview(true), CTimeRoom::kHandled);
+    EXPECT_EQ(own->zoomX, 1.0) << "inert on the scene camera";
+    ASSERT_EQ(room_->SetPreviewCamera(false, false), kNoErr);
+}
+
+// Key marks order by the time they show (times within 1e-4 count as equal); a memory dot is
+// latched when it is marked and shows its second picture.
+TEST_F(TimeRoomWindowTest, ElementsSortByTheirTimesAndLatchedDotsAreKnown)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CElement* strip = room_->RowKeyStrip(KeyedRow(sphere));
+    ASSERT_NE(strip, nullptr);
+    std::vector<CExObject*> marks;
+    const double times[] = {1.5, 0.25, 1.50005, 0.0};
+    for (double t : times) {
+        CImElement* mark = nullptr;
+        ASSERT_EQ(room_->NewKeyMark(strip, mark, false), kNoErr);
+        room_->SetMarkerTime(mark, t, false, false);
+        marks.push_back(mark);
+    }
+    EXPECT_EQ(CompareElementTimes(&marks[0], &marks[2]), 0) << "within 1e-4";
+    EXPECT_EQ(CompareElementTimes(&marks[1], &marks[0]), -1);
+    EXPECT_EQ(CompareElementTimes(&marks[0], &marks[3]), 1);
+    SortElementsByTime(marks.data(), marks.size());
+    std::vector<double> sorted;
+    for (CExObject* m : marks)
+        sorted.push_back(std::bit_cast<float>(uint32_t(m->UserData2())));
+    EXPECT_NEAR(sorted[0], 0.0, 1e-6);
+    EXPECT_NEAR(sorted[1], 0.25, 1e-6);
+    EXPECT_NEAR(sorted[3], 1.5, 1e-3);
+
+    auto* dot = dynamic_cast<CImElement*>(room_->Element("memory dot 2"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_FALSE(IsLatchedElement(dot));
+    ASSERT_EQ(CUIHostCanvas::SetImage(dot, 1u, false), kNoErr);
+    if (dot->IxImage())
+        (void)dot->IxImage()->SetIndex(1);
+    EXPECT_TRUE(IsLatchedElement(dot));
+    (void)dot->SetUserData2(0);
+    EXPECT_FALSE(IsLatchedElement(dot));
+}
+
+// ---- On a real X server ----------------------------------------------------------------------------
+
+class TimeRoomDesktop : public xtest::CDesktop<TimeRoomWindowTest> {
+protected:
+    POINT At(CElement* e, int32_t dx = -1, int32_t dy = -1)
+    {
+        EXPECT_NE(e, nullptr);
+        if (!e)
+            return POINT{0, 0};
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        const int32_t x = dx < 0 ? (r.left + r.right) / 2 : r.left + dx;
+        const int32_t y = dy < 0 ? (r.top + r.bottom) / 2 : r.top + dy;
+        return platform::ClientToScreen(room_->DestWindow(), POINT{x, y});
+    }
+    POINT At(const char* path, int32_t dx = -1, int32_t dy = -1) { return At(room_->Element(path), dx, dy); }
+    void ClickAt(POINT p, int settleMs = 400)
+    {
+        input_.MoveTo(p.x, p.y);
+        xtest::Pump(120);
+        XTestFakeButtonEvent(input_.Display(), 1, 1, 0);
+        XTestFakeButtonEvent(input_.Display(), 1, 0, 80);
+        XFlush(input_.Display());
+        xtest::Pump(settleMs);
+    }
+    // A drag as a hand makes it, in relative moves (the room puts the pointer back after each).
+    void DragSlowly(POINT from, int dx, int steps = 10, int stepMs = 30, KeySym held = 0)
+    {
+        ::Display* d = input_.Display();
+        input_.MoveTo(from.x, from.y);
+        xtest::Pump(120);
+        const KeyCode key = held ? XKeysymToKeycode(d, held) : 0;
+        if (key)
+            XTestFakeKeyEvent(d, key, 1, 0);
+        XTestFakeButtonEvent(d, 1, 1, 0);
+        int done = 0;
+        for (int i = 1; i <= steps; ++i) {
+            const int to = dx * i / steps;
+            XTestFakeRelativeMotionEvent(d, to - done, 0, stepMs);
+            done = to;
+        }
+        XTestFakeButtonEvent(d, 1, 0, stepMs * 3);
+        if (key)
+            XTestFakeKeyEvent(d, key, 0, stepMs);
+        XFlush(d);
+        xtest::Pump(steps * stepMs + 600);
+    }
+    void Press(KeySym sym, KeySym modifier = 0)
+    {
+        ::Display* d = input_.Display();
+        const KeyCode mod = modifier ? XKeysymToKeycode(d, modifier) : 0;
+        if (mod) {
+            XTestFakeKeyEvent(d, mod, 1, 0);
+            XSync(d, 0);
+            xtest::Pump(50);
+        }
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), 1, 0);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), 0, 30);
+        XSync(d, 0);
+        xtest::Pump(150);
+        if (mod) {
+            XTestFakeKeyEvent(d, mod, 0, 0);
+            XSync(d, 0);
+        }
+        xtest::Pump(250);
+    }
+    void OpenRoom()
+    {
+        ASSERT_EQ(room_->Open(), CTimeRoom::kHandled);
+        ASSERT_TRUE(room_->MoveTo(C2iVector(0, 0)));
+        xtest::Pump(400);
+        ASSERT_TRUE(room_->IsOpen());
+    }
+
+    xtest::CXInput input_;
+};
+
+// The drawer's buttons jump between keys and to the ends, the markers are dragged in whole
+// frames within their limits, and the sphere follows the time.
+TEST_F(TimeRoomDesktop, TheDrawerAndTheMarkersMoveTheTimeAndTheSceneFollows)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+
+    ClickAt(At("drawer|drawer 6"));
+    EXPECT_NEAR(Clock().AnimationTime(), 2.0, 1e-9) << "next key";
+    EXPECT_NEAR(X(sphere), 10.0, 1e-6);
+    ClickAt(At("drawer|drawer 6"));
+    EXPECT_NEAR(Clock().AnimationTime(), 2.0, 1e-9) << "no key after the last";
+    ClickAt(At("drawer|drawer 3"));
+    EXPECT_NEAR(Clock().AnimationTime(), 0.0, 1e-9) << "previous key";
+    EXPECT_NEAR(X(sphere), 0.0, 1e-6);
+    ClickAt(At("drawer|drawer 7"));
+    EXPECT_NEAR(Clock().CurrentTime(), 2.0, 1e-9) << "end";
+    ClickAt(At("drawer|drawer 2"));
+    EXPECT_NEAR(Clock().CurrentTime(), 0.0, 1e-9) << "play start";
+    EXPECT_STREQ(dynamic_cast<CTxElement*>(room_->Element("smpte"))->TxString(), Clock().FormatCurrentTime());
+
+    // 0.0045 s a pixel at 24 frames a second: 0.108 frames a pixel, a frame per 9.3 pixels.
+    DragSlowly(At("timescale bar|timescale selection arrow", -1, 4), 60);
+    const uint32_t frame = Clock().CurrentFrame();
+    EXPECT_GE(frame, 5u);
+    EXPECT_LE(frame, 7u);
+    EXPECT_NEAR(Clock().CurrentTime() * 24.0, std::round(Clock().CurrentTime() * 24.0), 1e-9) << "on a frame";
+    EXPECT_GT(X(sphere), 0.2) << "the sphere follows";
+    EXPECT_LT(X(sphere), 5.0);
+    DragSlowly(At("timescale bar|timescale selection arrow", -1, 4), -200);
+    EXPECT_EQ(Clock().CurrentFrame(), 0u) << "the current time stops at 0";
+
+    // The end marker stops at the animation's length, and at the start.
+    DragSlowly(At("timescale bar|timescale arrow right", -1, 6), 150);
+    EXPECT_EQ(Clock().PlayRangeEndFrame(), Clock().DurationFrames());
+    Clock().SetPlayStartTime(0.5);
+    room_->PlaceTimeMarkers(0);
+    xtest::Pump(100);
+    DragSlowly(At("timescale bar|timescale arrow right", -1, 6), -600, 20);
+    EXPECT_EQ(Clock().PlayRangeEndFrame(), Clock().PlayRangeStartFrame());
+    // An Option-click on the start marker puts the start at 0.
+    DragSlowly(At("timescale bar|timescale arrow left", -1, 6), 0, 1, 30, XK_Alt_L);
+    EXPECT_EQ(Clock().PlayRangeStart(), 0.0);
+    EXPECT_TRUE(Clock().AnimationMode()) << "the drags give the mode back";
+}
+
+// A key mark clicked is selected, Backspace deletes it as one undo step, Command+Z takes it back
+// and gives it again; 'p' starts playing once per press, and Return closes the room ('n' alone
+// does not, Command+N does).
+TEST_F(TimeRoomDesktop, KeysAreSelectedDeletedAndUndoneAndTheKeysOfTheRoomActOnce)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    auto* entry = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0());
+    const int32_t channel = entry->channel;
+    CElement* strip = room_->RowKeyStrip(r);
+    CElement* last = nullptr;
+    ASSERT_EQ(strip->Descendency()->Element(1, last), kNoErr);
+    ClickAt(At(last));
+    ASSERT_EQ(room_->SelectedTimelines().size(), 1u);
+    EXPECT_TRUE(entry->timeline->KeyAt(1)->IsSelected());
+    EXPECT_FALSE(entry->timeline->KeyAt(0)->IsSelected());
+
+    Press(XK_BackSpace);
+    ASSERT_NE(sphere->Timelines().Timeline(channel), nullptr);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 1u) << "the selected key went";
+    Press(XK_z, XK_Control_L);
+    ASSERT_NE(sphere->Timelines().Timeline(channel), nullptr);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u) << "undo";
+    Press(XK_z, XK_Control_L);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 1u) << "redo";
+    Press(XK_z, XK_Control_L);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
+
+    Press(XK_p);
+    EXPECT_TRUE(room_->playing) << "one press starts playing once";
+    xtest::Pump(300);
+    Press(XK_p);
+    EXPECT_FALSE(room_->playing);
+    const uint32_t frame = Clock().CurrentFrame();
+    Press(XK_period);
+    EXPECT_EQ(Clock().CurrentFrame(), frame + 1) << "one frame per press";
+    Press(XK_comma);
+    EXPECT_EQ(Clock().CurrentFrame(), frame);
+
+    Press(XK_n);
+    EXPECT_TRUE(room_->IsOpen()) << "'n' alone";
+    Press(XK_Return);
+    EXPECT_FALSE(room_->IsOpen());
+    OpenRoom();
+    Press(XK_n, XK_Control_L);
+    EXPECT_FALSE(room_->IsOpen());
+    OpenRoom();
+    Press(XK_Escape);
+    EXPECT_FALSE(room_->IsOpen());
+}
+
+// The room with a keyed sphere, its rows, key marks, time bar and markers.
+TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
+{
+    XTEST_NEEDS_SERVER(input_);
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    Clock().SetCurrentTime(1.0);
+    OpenRoom();
+    room_->PlaceTimeMarkers(1);
+    for (int k = 0; k < 10; ++k) {
+        (void)room_->Repaint(nullptr);
+        xtest::Pump(25);
+    }
+    const CiRect size = room_->HoElement()->Location();
+    const RECT placed = platform::GetWindowRect(room_->DestWindow());
+    const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, std::min(1024, size.Width()),
+                                           std::min(768, size.Height()));
+    ASSERT_FALSE(shot.argb.empty());
+    if (dir) {
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/time-room.png").c_str(), shot));
+    }
+}

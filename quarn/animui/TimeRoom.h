@@ -1,0 +1,390 @@
+#pragma once
+// CTimeRoom: the time room, a full-screen window that shows every animated item of the scene as
+// a list of tracks along one time scale. Each track row shows an indented name, a visibility
+// icon, an open/close arrow, a coloured time bar from the first to the last key and one key mark
+// per key. The user scrubs the time scale's markers, plays the animation from the heartbeat,
+// jumps between keys and frames with the drawer's transport buttons and the keys, selects and
+// deletes keys (one undo step), and closes the room with Done (Return, Escape or Command+N).
+//
+// There is one room per program (sTimeRoom). It reaches the document window through
+// CDocWindowLink; times live in the document's animation clock.
+
+#include "fulcrum/ui/UIHostCanvas.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Vector.h"
+
+class C3dAnimBase;
+class C3dCamera;
+class C3dObject;
+class C3dDocument;
+class CDocWindowLink;
+class CElement;
+class CExObject;
+class CImElement;
+class CIxImage;
+class CTxElement;
+class w3dCAnimManager;
+class w3dCTimelineBase;
+
+// Swaps every touched object's hidden state with the one it keeps for the other state (normal or
+// inside the time room). Opening leaves hidden objects alone unless they are cameras or left out
+// of the room's list of all items; closing touches the objects opening marked. 9 when the object
+// table cannot be held.
+int32_t SwapTimeRoomVisibility(C3dDocument& document, bool closing);
+// The time room's own camera in its starting place; null without memory.
+C3dCamera* MakeTimeRoomCamera();
+// Orders two elements by the time (a float's bits) in their user datum 2: 0 within 1e-4, -1
+// when a's is earlier, else 1. SortElementsByTime sorts a table of element pointers with it.
+int32_t CompareElementTimes(CExObject* const* a, CExObject* const* b);
+void SortElementsByTime(CExObject** elements, size_t count);
+// A memory-dot element that shows a stored memory: user datum 2 set and picture index 1.
+bool IsLatchedElement(CExObject* element);
+
+class CTimeRoom : public CUIHostCanvas {
+public:
+    static constexpr const char* kLayoutName = "time room";
+    static constexpr const char* kGroup = "time room";
+    static constexpr const char* kRowResource = "bar";
+    static constexpr const char* kKeyMarkResource = "timemarker";
+    static constexpr const char* kSpecialNamesList = "Special object names";
+    static constexpr int32_t kHandled = 26;
+    static constexpr int32_t kRowHeight = 20;
+    static constexpr int32_t kTimeDotCount = 7;
+    static constexpr int32_t kNameCut = 9;
+    static constexpr int32_t kDrawerSlide = 82;
+    static constexpr int32_t kOptionsMenu = 222;
+    static constexpr int32_t kChannelMenu = 223;
+    static constexpr int32_t kButtonPictures = 1000;
+    static constexpr int32_t kTrackColours = 905;
+    static constexpr float kDefaultSecondsPerPixel = 0.0045f;
+    // Row descendants by number.
+    enum : uint32_t { kRowKeyStrip = 1, kRowEye = 2, kRowArrow = 3, kRowName = 4 };
+
+    // The program's room, null once it is gone.
+    static CTimeRoom* sTimeRoom;
+    // The element and the key mark under the pointer, the highlighted time dot.
+    static CElement* sHoverElement;
+    static CImElement* sHoverMark;
+    static CImElement* sHighlightedDot;
+
+    // ---- Track entries ------------------------------------------------------------------------
+    class CTLInfoList;
+    struct CTLInfo {
+        enum : uint32_t { kChannelsMade = 1, kChannelsOpen = 2, kChildrenMade = 4, kChildrenOpen = 8 };
+        uint32_t flags = 0;
+        C3dAnimBase* item = nullptr;
+        w3dCTimelineBase* timeline = nullptr;  // null for an item entry
+        int32_t channel = -1;                   // the timeline's channel of its item
+        int32_t indent = 0;
+        CTLInfo* owner = nullptr;               // the item entry of a channel entry
+        int32_t colour = -1;
+        int32_t subIndex1 = -1;
+        int32_t subIndex2 = -1;
+        int32_t row = -1;
+        CTLInfoList* channels = nullptr;        // owned by the list that holds the entry
+        CTLInfoList* children = nullptr;
+
+        bool IsItemEntry() const { return timeline == nullptr; }
+        static void SetFlags(CTLInfo& entry, uint32_t flags, bool on);
+        static void SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo);
+    };
+    class CTLInfoList {
+    public:
+        CTLInfoList() = default;
+        ~CTLInfoList() { ReleaseFrom(0); }
+        CTLInfoList(const CTLInfoList&) = delete;
+        CTLInfoList& operator=(const CTLInfoList&) = delete;
+
+        uint32_t Count() const { return uint32_t(entries_.size()); }
+        CTLInfo& At(uint32_t i) { return entries_[i]; }
+        const CTLInfo& At(uint32_t i) const { return entries_[i]; }
+        // Entries with their open channels and children, counted in display order.
+        uint32_t CountVisible() const;
+        uint32_t CountAll() const;
+        // The n-th shown entry (from 0), depth first; null past the end.
+        CTLInfo* FindShown(uint32_t n);
+        // Appends a copy and points the channel entries of every entry at their item entry
+        // (entries move when the table grows); null without memory.
+        CTLInfo* Append(const CTLInfo& entry);
+        // Drops the entries from index on with their channel and child lists.
+        void ReleaseFrom(uint32_t index);
+
+    private:
+        CTLInfo* FindShown_(uint32_t& n);
+        std::vector<CTLInfo> entries_;
+    };
+    struct STlEntry {
+        C3dAnimBase* item;
+        w3dCTimelineBase* timeline;
+    };
+
+    CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style = EStyle(0x80000000u));
+    ~CTimeRoom() override;
+    CTimeRoom(const CTimeRoom&) = delete;
+    CTimeRoom& operator=(const CTimeRoom&) = delete;
+
+    // Makes the one room: 9 without memory, 13 when its canvas is not valid, else 0.
+    static int32_t Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv* env);
+
+    // ---- Set-up, messages, heartbeat ----------------------------------------------------------
+    int32_t SetupDialog(CResourceEnv* env) override { return SetupElements(env); }
+    // Lays the room out from "time room" and binds every element by name: the layout's error,
+    // 6 for a missing element, 13 when the heartbeat refuses the room, 9 without memory.
+    int32_t SetupElements(CResourceEnv* env);
+    int32_t HandleResume(CPlatformData& data) override;
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    int32_t DispatchRoomMessage(CUIMessage* message);
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    // Opens the room over the document window's document: collects the tracks, shows the time
+    // and the markers and shows the window (modal).
+    int32_t Open();
+    // Done: gives the document window back; 26.
+    int32_t Close();
+    // The scene evaluated at the current time (with evaluate) and the preview drawn.
+    int32_t Refresh(bool evaluate, bool full);
+    // The element found by its path below the root at set-up (null before).
+    CElement* Element(const char* path) const;
+    bool IsOpen() const { return open_; }
+
+    // ---- Small shared routines ----------------------------------------------------------------
+    static float ClampFloat(float value, float low, float high)
+    {
+        return value < low ? low : (value > high ? high : value);
+    }
+    static int32_t SignOf(double x) { return x < 0.0 ? -1 : (x > 0.0 ? 1 : 0); }
+    // value moves to the nearest multiple of step (half a step or more away from zero).
+    static void SnapToMultiple(double& value, double step);
+
+    // ---- Track list ---------------------------------------------------------------------------
+    int32_t CollectTracks(bool show);
+    int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
+    int32_t LayoutTracks(bool invalidate, bool quick, bool listChanged);
+    int32_t FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick);
+    int32_t BuildTrackRows();
+    int32_t AddTrackRow();
+    int32_t ClearKeyStrip(CElement* strip);
+    // Every row's key strip cleared. The undo history stays: the keys the room shows are the
+    // scene's own, so nothing an undo step holds is touched.
+    int32_t ClearAllKeyStrips();
+    int32_t NewKeyMark(CElement* strip, CImElement*& mark, bool selected);
+    int32_t ReleaseKeyMark(CImElement* mark);
+    int32_t AddKeyMarks(CElement* strip, w3dCTimelineBase* timeline);
+    int32_t SetKeySelected(int32_t key, w3dCTimelineBase* timeline, C3dAnimBase* item, bool select);
+    int32_t ClearTracks();
+    int32_t ForgetKeyTimeline(w3dCTimelineBase* timeline);
+    int32_t UpdateTimeBars(bool invalidate);
+    void SetRowBar(CElement* strip, int32_t start, int32_t end, bool partial, bool invalidate);
+    void AlignRowElements();
+    void PlaceScrollKnob();
+    int32_t ScrollUp();
+    int32_t ScrollDown();
+    int32_t ScrollByPage(const C2iVector& point);
+    // Moves the top row by delta within 0 .. hidden rows, with a full layout.
+    int32_t ScrollRows(int32_t delta);
+    int32_t DeleteSelectedKeys();
+    int32_t ToggleKeyInterpolation();
+    int32_t RefreshKeyRows(bool invalidate);
+    // Command+Z: undo, or redo when the ring's last step is undone.
+    int32_t UndoOrRedo();
+    int32_t ToggleItemVisibility(CElement* icon, bool option);
+    int32_t ToggleChildrenOpen(CElement* arrow, bool option, bool command);
+    int32_t ShowOptionsMenu(const C2iVector& point);
+    int32_t ShowChannelMenu(const C2iVector& point, CTLInfo* entry);
+    // Runs a chosen item of the options menu (1 .. 12) or of the channel menu (1 .. 6).
+    int32_t OptionsMenuChoice(int32_t item);
+    int32_t ChannelMenuChoice(CTLInfo* entry, int32_t item);
+    // The colour index of an entry by its item's family and the colour rotation.
+    int32_t EntryColour(const C3dAnimBase* item, bool insideGroup) const;
+    // The text a row shows for an entry (the special names of the camera, sun and sky; names
+    // longer than 9 characters cut to 9 and "...").
+    void EntryName(const CTLInfo& entry, char* text, uint32_t size) const;
+    int32_t TrackAreaPointer(const C2iVector& desktopPoint);
+    void SetKeyMarkImage(CImElement* mark, bool highlighted);
+    // A click on a key strip: the mark under the point is selected (Shift: toggled), the
+    // others deselected unless Shift is held; a drag moves the selected keys by whole frames.
+    int32_t KeyStripClick(CElement* strip, const C2iVector& point, bool shift);
+
+    // ---- Time scale, transport and keys -------------------------------------------------------
+    void SetMarkerTime(CElement* element, double time, bool redraw, bool snap);
+    void PlaceTimeMarkers(int32_t lead);
+    void ShowTimeText();
+    int32_t UpdateTimeDisplay(const double* time, bool full, int32_t lead);
+    int32_t DragTimeMarker(CUIMessage* message);
+    int32_t PanTimeScale();
+    int32_t GoToNextKey() { return JumpToKey_(true); }
+    int32_t GoToPreviousKey() { return JumpToKey_(false); }
+    int32_t StepForwardFrame() { return StepFrame_(true); }
+    int32_t StepBackFrame() { return StepFrame_(false); }
+    int32_t GoToEnd();
+    int32_t GoToPlayStart();
+    int32_t TogglePlay(bool fromDrawer);
+    int32_t PlaybackTick();
+    int32_t TimeDotCommand(int32_t command, int32_t index);
+    void OpenDrawer(bool animate) { SlideDrawer_(true, animate); }
+    void CloseDrawer(bool animate) { SlideDrawer_(false, animate); }
+    // The current frame lies inside the play range.
+    bool FrameInPlayRange() const;
+    int32_t TransportButton(const char* name);
+
+    // ---- Camera preview -----------------------------------------------------------------------
+    // The preview looks through the scene camera (hidden meanwhile) or the room's own camera.
+    int32_t SetPreviewCamera(bool useSceneCamera, bool relayout);
+    // The scene drawn through the preview camera into the preview's own picture; 9 when the
+    // picture cannot be walked.
+    int32_t RenderPreview(bool blit);
+    // Zoom of the own camera by 2/3 (in) or 3/2 (out), kept within 0.01 .. 100.
+    int32_t ZoomPreview(bool in);
+    int32_t PanPreviewCamera();
+    int32_t DragPreviewCamera();
+    int32_t StoreCameraMemory(int32_t index);
+    int32_t RecallCameraMemory(int32_t index);
+    C3dCamera* OwnCamera() const { return ownCamera_; }
+    C3dObject* PreviewCamera() const;
+    bool UsesOwnCamera() const { return usesOwnCamera_; }
+    static int32_t CameraMemoryButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                      CPlatformData& event);
+
+    // ---- State --------------------------------------------------------------------------------
+    bool selectedOnly = true;
+    bool animatedOnly = true;
+    bool hierarchy = true;
+    bool allChannelsOpen = false;
+    bool allChildrenOpen = false;
+    bool snapToFrames = true;
+    bool liveUpdate = true;
+    bool usePaletteScale = false;
+    bool includeCamera = false;
+    bool playing = false;
+    int32_t colourRotation = 0;
+
+    float SecondsPerPixel() const { return secondsPerPixel_; }
+    void SetSecondsPerPixel(float spp);
+    int32_t HorizontalScroll() const { return hScroll_; }
+    CTLInfoList& Tracks() { return tracks_; }
+    int32_t RowCount() const { return rowCount_; }
+    int32_t TopRow() const { return topRow_; }
+    int32_t HiddenRows() const { return hiddenRows_; }
+    const std::vector<STlEntry>& SelectedTimelines() const { return selectedTimelines_; }
+    const std::vector<CImElement*>& SelectedMarks() const { return selectedMarks_; }
+    const std::vector<CImElement*>& UnselectedMarks() const { return unselectedMarks_; }
+    const std::vector<CImElement*>& SpareMarks() const { return spareMarks_; }
+    // Row r's element, its key strip and its name (null when absent).
+    CElement* Row(int32_t r) const;
+    CElement* RowKeyStrip(int32_t r) const;
+    CTxElement* RowName(int32_t r) const;
+    CElement* TrackArea() const { return trackArea_; }
+    bool DrawerOpen() const;
+    // The special names of the camera, the sun and the sky ("" when the list lacks them).
+    const char* SpecialName(int32_t i) const { return i >= 0 && i < 3 ? specialNames_[i] : ""; }
+    // Entry i of the list "Special object names" into text; 6 when the list or entry is missing.
+    static int32_t GetSpecialObjectName(CResourceEnv* env, uint32_t i, char* text, uint32_t size);
+
+    // ---- Element procedures -------------------------------------------------------------------
+    static int32_t PressButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t OpacityTestedButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                       CPlatformData& event);
+    static int32_t MessageButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t IconToggle(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t TimeDotButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t TrackAreaButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                   CPlatformData& event);
+    static int32_t KeyStripButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t TrackNameButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                   CPlatformData& event);
+    static int32_t OkKey(CElement* element, CElement*& hit, CPlatformData& event);
+    static int32_t GlowHover(CElement* element, const C2iVector& point);
+    static int32_t MarkerHover(CElement* element, const C2iVector& point);
+    static int32_t SpaceHover(CElement* element, const C2iVector& point);
+    static int32_t RenderTimeBar(CElement* element, uint32_t layer, CImage* image);
+    static int32_t RenderTimeScale(CElement* element, uint32_t layer, CImage* image);
+
+private:
+    CDocWindowLink* Link_() const;
+    C3dDocument* Document_() const;
+    w3dCAnimManager* Clock_() const;
+    static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    int32_t Bind_(CElement* parent, const char* name, CElement** out, TButtonProc button, THeartbeatProc heartbeat);
+    int32_t JumpToKey_(bool next);
+    int32_t StepFrame_(bool forward);
+    void SlideDrawer_(bool open, bool animate);
+    // The entry a row element shows (its user datum 0), or null.
+    static CTLInfo* RowEntry_(CElement* row);
+    // The row element that holds a descendant (its class text's first byte is not used: the
+    // row element keeps its number in user datum 1).
+    CElement* RowOf_(CElement* element) const;
+    int32_t RowNumberOf_(CElement* element) const;
+    void SetNameStyle_(CTxElement* name, int32_t style);
+    // The entry of an item and timeline among the shown rows, or -1.
+    int32_t ShownRowOf_(const C3dAnimBase* item, const w3dCTimelineBase* timeline) const;
+    double KeyBound_() const;
+    bool IsSun_(const C3dAnimBase* item) const;
+
+    CTLInfoList tracks_;
+    C3dCamera* ownCamera_ = nullptr;
+    std::vector<C3dCamera*> cameraMemories_;
+    bool usesOwnCamera_ = true;
+    CImage* previewImage_ = nullptr;  // owned by the preview element
+    std::vector<CElement*> rows_;
+    // The channel whose name stands above the curve area.
+    w3dCTimelineBase* curveTrack_ = nullptr;
+    // Command+Z redoes right after an undo of its own.
+    bool lastWasUndo_ = false;
+    std::vector<STlEntry> selectedTimelines_;
+    std::vector<CImElement*> selectedMarks_;
+    std::vector<CImElement*> unselectedMarks_;
+    std::vector<CImElement*> spareMarks_;
+    int32_t rowCount_ = 0;
+    int32_t topRow_ = 0;
+    int32_t firstEntry_ = 0;
+    int32_t hiddenRows_ = 0;
+    int32_t rowHeight_ = kRowHeight;
+    int32_t trackHeight_ = 0;
+    int32_t nameIndent_ = 0;
+    int32_t arrowIndent_ = 0;
+    int32_t stripLeft_ = 0;
+    bool recollect_ = false;
+
+    float secondsPerPixel_ = kDefaultSecondsPerPixel;
+    float framesPerPixel_ = kDefaultSecondsPerPixel * 24.0f;
+    int32_t hScroll_ = 0;
+    CiRect timeScaleRect_;
+    double keyBound_ = 1e30;
+    bool open_ = false;
+    bool setUp_ = false;
+    bool cameraWasHidden_ = false;
+
+    CElement* trackArea_ = nullptr;
+    CElement* bottom_ = nullptr;
+    CImElement* ok_ = nullptr;
+    CImElement* timeDots_[kTimeDotCount] = {};
+    CElement* scrollBar_ = nullptr;
+    CImElement* scrollUp_ = nullptr;
+    CImElement* scrollDown_ = nullptr;
+    CImElement* scrollKnob_ = nullptr;
+    CElement* shadow_ = nullptr;
+    CElement* scrubberLine_ = nullptr;
+    CTxElement* smpte_ = nullptr;
+    CTxElement* channelText_ = nullptr;
+    CTxElement* itemText_ = nullptr;
+    CImElement* scaleIndicator_ = nullptr;
+    CImElement* scaleArrow_ = nullptr;
+    CElement* timeScaleBar_ = nullptr;
+    CImElement* currentMarker_ = nullptr;
+    CImElement* startMarker_ = nullptr;
+    CImElement* endMarker_ = nullptr;
+    CImElement* timeScaleImage_ = nullptr;
+    CElement* topControls_ = nullptr;
+    CImElement* renderSelection_ = nullptr;
+    CElement* curveArea_ = nullptr;
+    CImElement* previewArea_ = nullptr;
+    CElement* drawer_ = nullptr;
+    CImElement* drawerButtons_[8] = {};
+    std::unique_ptr<CIxImage> buttonPictures_;
+    std::unique_ptr<CIxImage> trackColours_;
+    char specialNames_[3][32] = {};
+};

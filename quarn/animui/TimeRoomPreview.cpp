@@ -1,0 +1,269 @@
+// The time room's camera preview: the room's own camera (turned, panned and zoomed by the user,
+// kept in eight camera memories) or the scene camera, and the scene drawn through it by the
+// document window's view-drawing object into the preview's own picture.
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/animui/TimeRoom.h"
+#include "quarn/edit/DocWindowLink.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dDraw.h"
+
+namespace {
+
+constexpr double kTimeRoomPreviewYaw = -0.7853981633973;
+constexpr double kTimeRoomPreviewViewAngle = 1.0471973419189453;
+constexpr uint32_t kTimeRoomPreviewMainFlags = 0x4u | 0x2000u | 0x20000u | 0x8000000u | 0x80000000u;
+constexpr uint32_t kTimeRoomPreviewAttributes = 0x1u | 0x400000u | 0x4000u;
+
+CTimeRoom* TimeRoomPreviewOf(CElement* element)
+{
+    if (element)
+        if (CElement* root = element->Root())
+            if (auto* host = dynamic_cast<CUIHostElement*>(root))
+                if (auto* room = dynamic_cast<CTimeRoom*>(host->UIHoCanvas()))
+                    return room;
+    return CTimeRoom::sTimeRoom;
+}
+
+} // namespace
+
+// The own camera in its starting place: a quarter turn off the axes, 3 up and 14.14 back.
+C3dCamera* MakeTimeRoomCamera()
+{
+    auto* camera = new (std::nothrow) C3dCamera();
+    if (!camera)
+        return nullptr;
+    if (!camera->IsValid()) {
+        delete camera;
+        return nullptr;
+    }
+    camera->SetDefaults();
+    C3dObject::SetObjectFlags(~0u, camera, false);
+    C3dObject::SetObjectFlags(kTimeRoomPreviewMainFlags, camera, true);
+    C3dObject::SetAttributeFlag(~0u, camera, false);
+    C3dObject::SetAttributeFlag(kTimeRoomPreviewAttributes, camera, true);
+    camera->yaw = kTimeRoomPreviewYaw;
+    camera->pitch = 0.0;
+    camera->roll = 0.0;
+    camera->UpdateOrientation();
+    (void)camera->SetPosition(C3dVector(0.0, 3.0, -14.1421), false);
+    camera->viewAngle = kTimeRoomPreviewViewAngle;
+    camera->filmScale = 1.0;
+    camera->aspectFactor = 1.0;
+    camera->panX = camera->panY = 0.0;
+    camera->zoomX = camera->zoomY = 1.0;
+    return camera;
+}
+
+C3dObject* CTimeRoom::PreviewCamera() const
+{
+    if (usesOwnCamera_)
+        return ownCamera_;
+    const C3dDocument* document = Document_();
+    return document ? document->CurrentCamera() : nullptr;
+}
+
+int32_t CTimeRoom::SetPreviewCamera(bool useSceneCamera, bool relayout)
+{
+    usesOwnCamera_ = !useSceneCamera;
+    C3dDocument* document = Document_();
+    if (C3dObject* scene = document ? document->CurrentCamera() : nullptr) {
+        // The scene camera is hidden while the preview looks through it.
+        C3dObject::SetAttributeFlag(C3dObject::kHidden, scene, useSceneCamera);
+        C3dObject::SetAnimationFlags(scene, !useSceneCamera, C3dAnimBase::kAnimEyeShown);
+    }
+    if (auto* button = dynamic_cast<CImElement*>(Element("top controls|render preview")))
+        (void)button->SetImOpacity(useSceneCamera ? 1.0f : 0.0f, true);
+    if (relayout)
+        if (int32_t err = LayoutTracks(true, true, false))
+            return err;
+    return kNoErr;
+}
+
+int32_t CTimeRoom::RenderPreview(bool blit)
+{
+    if (!previewArea_)
+        return kNoErr;
+    C3dDocument* document = Document_();
+    CDocWindowLink* link = Link_();
+    C3dDraw* draw = link ? link->ViewDrawing() : nullptr;
+    C3dObject* camera = PreviewCamera();
+    if (!previewImage_ || !document || !draw || !camera)
+        return kNoErr;
+    const CiRect all = previewImage_->TotalArea();
+    CImNavigator navigator(previewImage_, &all, true, true);
+    if (!navigator.IsValid())
+        return kErrOutOfMemory;
+    C3dObject* kept = draw->camera;
+    draw->SetTargetImage(&navigator);
+    draw->camera = camera;
+    int32_t err = draw->SetupView();
+    if (err == kNoErr) {
+        draw->FillBackground();
+        C3dObjectSpoolTable& objects = document->ObjectTable();
+        CHolder held(&objects);
+        if (!held.IsHeld())
+            err = kErrOutOfMemory;
+        else
+            draw->DrawScene(false);
+    }
+    draw->DetachTarget();
+    draw->camera = kept;
+    // The document window's own view is set up again before it next draws.
+    link->InvalidateViews(true, false);
+    (void)previewArea_->Invalidated(true);
+    (void)blit;
+    return err == 16 ? kNoErr : err;
+}
+
+int32_t CTimeRoom::ZoomPreview(bool in)
+{
+    if (!usesOwnCamera_ || !ownCamera_)
+        return kHandled;
+    const double factor = in ? 0.6666667 : 1.5;
+    const double x = ownCamera_->zoomX * factor, y = ownCamera_->zoomY * factor;
+    if (x < 0.01 || x > 100.0 || y < 0.01 || y > 100.0)
+        return kHandled;
+    ownCamera_->zoomX = x;
+    ownCamera_->zoomY = y;
+    if (!playing)
+        if (int32_t err = Refresh(false, true))
+            return err;
+    return kHandled;
+}
+
+int32_t CTimeRoom::PanPreviewCamera()
+{
+    CAppl* appl = CAppl::Appl();
+    if (!usesOwnCamera_ || !ownCamera_ || !appl)
+        return kHandled;
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    C2iVector at = start;
+    while (appl->TrackMouseDown(at)) {
+        const int32_t dx = at.x - start.x, dy = at.y - start.y;
+        if (dx == 0 && dy == 0)
+            continue;
+        appl->SetPointerLoc(start);
+        at = start;
+        if (appl->OptionDown()) {
+            ownCamera_->panX = ownCamera_->panY = 0.0;
+        } else {
+            ownCamera_->panX += double(dx) * 0.01;
+            ownCamera_->panY += double(dy) * 0.01;
+        }
+        if (int32_t err = Refresh(false, true)) {
+            appl->ShowPointer();
+            return err;
+        }
+    }
+    appl->ShowPointer();
+    return kHandled;
+}
+
+int32_t CTimeRoom::DragPreviewCamera()
+{
+    CAppl* appl = CAppl::Appl();
+    if (!usesOwnCamera_ || !ownCamera_ || !appl)
+        return kHandled;
+    const C2iVector start = appl->PointerLoc();
+    const bool pan = appl->ControlDown();
+    appl->HidePointer();
+    C2iVector at = start;
+    while (appl->TrackMouseDown(at)) {
+        const int32_t dx = at.x - start.x, dy = at.y - start.y;
+        if (dx == 0 && dy == 0)
+            continue;
+        appl->SetPointerLoc(start);
+        at = start;
+        if (pan) {
+            ownCamera_->panX += double(dx) * 0.02;
+            ownCamera_->panY += double(dy) * 0.02;
+        } else {
+            ownCamera_->AddYaw(double(dx) * 0.01);
+            ownCamera_->AddPitch(double(dy) * 0.01);
+            ownCamera_->UpdateOrientation();
+        }
+        if (int32_t err = Refresh(false, true)) {
+            appl->ShowPointer();
+            return err;
+        }
+    }
+    appl->ShowPointer();
+    return kHandled;
+}
+
+int32_t CTimeRoom::StoreCameraMemory(int32_t index)
+{
+    if (index < 0 || index >= 8 || !ownCamera_)
+        return kErrInvalidParameter;
+    try {
+        if (cameraMemories_.size() < size_t(index) + 1)
+            cameraMemories_.resize(size_t(index) + 1, nullptr);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    C3dCamera*& memory = cameraMemories_[size_t(index)];
+    if (!memory) {
+        memory = new (std::nothrow) C3dCamera();
+        if (!memory)
+            return kErrOutOfMemory;
+        if (!memory->IsValid()) {
+            delete memory;
+            memory = nullptr;
+            return kErrOutOfMemory;
+        }
+    }
+    return ownCamera_->CopyValuesTo(memory);
+}
+
+int32_t CTimeRoom::RecallCameraMemory(int32_t index)
+{
+    if (index < 0 || size_t(index) >= cameraMemories_.size() || !cameraMemories_[size_t(index)] || !ownCamera_)
+        return kNoErr;
+    if (int32_t err = cameraMemories_[size_t(index)]->CopyValuesTo(ownCamera_))
+        return err;
+    if (!playing)
+        return Refresh(false, true);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::CameraMemoryButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    auto* dot = dynamic_cast<CImElement*>(element);
+    CTimeRoom* room = TimeRoomPreviewOf(element);
+    if (!dot || !room)
+        return 0;
+    hit = element;
+    if (!room->usesOwnCamera_)
+        return kHandled;
+    const int32_t i = int32_t(dot->UserData0());
+    const bool stored = size_t(i) < room->cameraMemories_.size() && room->cameraMemories_[size_t(i)] &&
+                        dot->UserData2() != 0;
+    CAppl* appl = CAppl::Appl();
+    const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
+    int32_t err = kNoErr;
+    if (stored && option) {
+        delete room->cameraMemories_[size_t(i)];
+        room->cameraMemories_[size_t(i)] = nullptr;
+        (void)SetImage(dot, 0u, true);
+        return kHandled;
+    }
+    if (stored) {
+        err = room->RecallCameraMemory(i);
+    } else {
+        (void)SetImage(dot, 1u, true);
+        err = room->StoreCameraMemory(i);
+    }
+    return err ? err : kHandled;
+}

@@ -1,0 +1,564 @@
+// The time room's time scale with its three markers and the scrubber line, the time text, the
+// marker drags and the time-scale pan, key jumps and frame steps, playback from the heartbeat,
+// the seven time dots and the drawer's transport buttons.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/anim/AnimManager.h"
+#include "quarn/animui/TimePalette.h"
+#include "quarn/animui/TimeRoom.h"
+#include "quarn/scene/3dAnimBase.h"
+
+namespace {
+
+constexpr double kTimeRoomScaleKeyTolerance = 1e-4;
+
+CTimeRoom* TimeRoomScaleOf(CElement* element)
+{
+    if (element)
+        if (CElement* root = element->Root())
+            if (auto* host = dynamic_cast<CUIHostElement*>(root))
+                if (auto* room = dynamic_cast<CTimeRoom*>(host->UIHoCanvas()))
+                    return room;
+    return CTimeRoom::sTimeRoom;
+}
+
+// The earliest next (or latest previous) key time of an entry's item and of its children.
+void TimeRoomScaleKeyTimes(CTimeRoom::CTLInfoList& list, double current, bool next, double& best)
+{
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        CTimeRoom::CTLInfo& e = list.At(i);
+        if (e.item) {
+            if (next)
+                (void)e.item->NextKeyTime(&best, &current, 0, true);
+            else
+                (void)e.item->PreviousKeyTime(&best, &current, true);
+        }
+        if (e.children)
+            TimeRoomScaleKeyTimes(*e.children, current, next, best);
+    }
+}
+
+} // namespace
+
+int32_t CompareElementTimes(CExObject* const* a, CExObject* const* b)
+{
+    const float ta = std::bit_cast<float>(uint32_t((*a)->UserData2()));
+    const float tb = std::bit_cast<float>(uint32_t((*b)->UserData2()));
+    if (std::fabs(ta - tb) < 1e-4f)
+        return 0;
+    return ta < tb ? -1 : 1;
+}
+
+void SortElementsByTime(CExObject** elements, size_t count)
+{
+    if (!elements || count < 2)
+        return;
+    std::qsort(elements, count, sizeof *elements, [](const void* a, const void* b) {
+        return int(CompareElementTimes(static_cast<CExObject* const*>(a), static_cast<CExObject* const*>(b)));
+    });
+}
+
+bool IsLatchedElement(CExObject* element)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    return image && image->UserData2() != 0 && image->IxImage() && image->IxImage()->Index() == 1;
+}
+
+bool CTimeRoom::FrameInPlayRange() const
+{
+    const w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return false;
+    const uint32_t frame = clock->CurrentFrame();
+    return clock->PlayRangeStartFrame() <= frame && frame <= clock->PlayRangeEndFrame();
+}
+
+bool CTimeRoom::DrawerOpen() const { return drawer_ && drawer_->UserData0() == 1; }
+
+void CTimeRoom::SetMarkerTime(CElement* element, double time, bool redraw, bool snap)
+{
+    const w3dCAnimManager* clock = Clock_();
+    if (!element)
+        return;
+    if (time < 0.0)
+        time = 0.0;
+    if (snap && clock && clock->FrameRate() > 0.0)
+        SnapToMultiple(time, 1.0 / clock->FrameRate());
+    (void)element->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(time))));
+    const CiRect r = element->Location();
+    const int32_t x = int32_t(time / double(secondsPerPixel_) + 0.5);
+    (void)element->SetLocation(CiRect(r.top, x, r.bottom, x + r.Width()), redraw);
+}
+
+void CTimeRoom::ShowTimeText()
+{
+    w3dCAnimManager* clock = Clock_();
+    if (smpte_ && clock)
+        (void)SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
+}
+
+void CTimeRoom::PlaceTimeMarkers(int32_t lead)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock || !timeScaleBar_)
+        return;
+    const int32_t width = timeScaleBar_->Location().Width();
+    const double spp = double(secondsPerPixel_);
+    CImElement* markers[3] = {currentMarker_, startMarker_, endMarker_};
+    const double times[3] = {clock->CurrentTime(), clock->PlayRangeStart(), clock->PlayRangeEnd()};
+    // The leading marker keeps itself in view by scrolling the scale.
+    if (lead >= 1 && lead <= 3) {
+        const int32_t pixel = int32_t(times[lead - 1] / spp);
+        if (pixel - hScroll_ < 0)
+            hScroll_ = std::max(0, pixel);
+        else if (pixel - hScroll_ >= width)
+            hScroll_ = pixel - width + 1;
+        if (lead == 1 && sHighlightedDot) {
+            (void)sHighlightedDot->Invalidated(true);
+            sHighlightedDot = nullptr;
+        }
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        CImElement* marker = markers[i];
+        if (!marker)
+            continue;
+        const int32_t pixel = int32_t(times[i] / spp) - hScroll_;
+        const CiRect r = marker->Location();
+        const int32_t left = pixel - r.Width() / 2;
+        (void)marker->SetLocation(CiRect(r.top, left, r.bottom, left + r.Width()), false);
+        (void)marker->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(times[i]))));
+        if (pixel >= 0 && pixel < width)
+            (void)marker->Show(false);
+        else
+            (void)marker->Hide(false);
+    }
+    (void)timeScaleBar_->Invalidated(true);
+    // The scrubber line stands under the current-time marker's centre.
+    if (scrubberLine_ && currentMarker_ && scrubberLine_->Parent()) {
+        const CiRect m = currentMarker_->Location();
+        const C2iVector centre = currentMarker_->Parent()->LocalToFulcrumDesktop(C2iVector((m.left + m.right) / 2, 0));
+        const C2iVector there = scrubberLine_->Parent()->FulcrumDesktopToLocal(centre);
+        const CiRect l = scrubberLine_->Location();
+        (void)scrubberLine_->Invalidated(true);
+        (void)scrubberLine_->SetLocation(CiRect(l.top, there.x, l.bottom, there.x + l.Width()), false);
+        if (currentMarker_->Visible())
+            (void)scrubberLine_->Show(true);
+        else
+            (void)scrubberLine_->Hide(true);
+    }
+}
+
+int32_t CTimeRoom::UpdateTimeDisplay(const double* time, bool full, int32_t lead)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kNoErr;
+    if (time && smpte_)
+        (void)SetTxLocalString(smpte_, clock->FormatTime(*time), true, -1);
+    else
+        ShowTimeText();
+    if (lead > 0) {
+        const int32_t scroll = hScroll_;
+        PlaceTimeMarkers(lead);
+        if (scroll != hScroll_) {
+            if (timeScaleImage_)
+                (void)timeScaleImage_->Invalidated(true);
+            AlignRowElements();
+            if (trackArea_)
+                (void)trackArea_->Invalidated(true);
+        }
+    }
+    if (liveUpdate || full)
+        return Refresh(true, full);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
+{
+    w3dCAnimManager* clock = Clock_();
+    CAppl* appl = CAppl::Appl();
+    if (!clock || !appl || !message)
+        return kHandled;
+    const char* name = message->IDName() ? message->IDName() : "";
+    const int32_t which = std::strcmp(name, "timescale arrow left") == 0    ? 2
+                          : std::strcmp(name, "timescale arrow right") == 0 ? 3
+                                                                            : 1;
+    CImElement* marker = which == 1 ? currentMarker_ : (which == 2 ? startMarker_ : endMarker_);
+    if (!marker)
+        return kHandled;
+    // Option-click: the start goes to 0, the end to the animation's length.
+    if (appl->OptionDown() && which != 1) {
+        if (which == 2)
+            clock->SetPlayStartTime(0.0);
+        else
+            clock->SetPlayEndTime(clock->Duration());
+        const double t = which == 2 ? clock->PlayRangeStart() : clock->PlayRangeEnd();
+        (void)UpdateTimeDisplay(&t, false, which);
+    }
+    const int32_t priority = marker->RelativePriority();
+    (void)marker->SetImOpacity(1.0f, false);
+    (void)marker->SetPriority(priority + 1000, false);
+    (void)SetImage(marker, 1u, true);
+    CAnimationModeKeeper animating(clock);
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    int32_t accumulated = 0;
+    bool moved = false;
+    C2iVector at = start;
+    while (appl->TrackMouseDown(at)) {
+        const int32_t d = at.x - start.x;
+        if (d == 0)
+            continue;
+        appl->SetPointerLoc(start);
+        at = start;
+        const bool snap = snapToFrames != appl->ShiftDown();
+        bool changed = false;
+        if (snap) {
+            accumulated += d;
+            const int32_t n = int32_t(double(accumulated) * double(framesPerPixel_));
+            if (n == 0)
+                continue;
+            accumulated = 0;
+            const int64_t durationFrames = clock->DurationFrames();
+            if (which == 2) {
+                const int64_t f = std::clamp<int64_t>(int64_t(clock->PlayRangeStartFrame()) + n, 0,
+                                                      int64_t(clock->PlayRangeEndFrame()));
+                clock->SetPlayStartFrame(uint32_t(f));
+            } else if (which == 3) {
+                const int64_t f = std::clamp<int64_t>(int64_t(clock->PlayRangeEndFrame()) + n,
+                                                      int64_t(clock->PlayRangeStartFrame()), durationFrames);
+                clock->SetPlayEndFrame(uint32_t(f));
+            } else {
+                clock->SetCurrentFrame(uint32_t(std::max<int64_t>(0, int64_t(clock->CurrentFrame()) + n)));
+            }
+            changed = true;
+        } else {
+            const double dt = double(d) * double(secondsPerPixel_);
+            if (which == 2)
+                clock->SetPlayStartTime(std::clamp(clock->PlayRangeStart() + dt, 0.0, clock->PlayRangeEnd()));
+            else if (which == 3)
+                clock->SetPlayEndTime(
+                    std::clamp(clock->PlayRangeEnd() + dt, clock->PlayRangeStart(), clock->Duration()));
+            else
+                clock->SetCurrentTime(std::max(0.0, clock->CurrentTime() + dt));
+            changed = true;
+        }
+        if (!changed)
+            continue;
+        moved = true;
+        if (which == 1) {
+            if (int32_t err = UpdateTimeDisplay(nullptr, liveUpdate, 1)) {
+                appl->ShowPointer();
+                return err;
+            }
+        } else {
+            const double t = which == 2 ? clock->PlayRangeStart() : clock->PlayRangeEnd();
+            if (int32_t err = UpdateTimeDisplay(&t, false, which)) {
+                appl->ShowPointer();
+                return err;
+            }
+        }
+    }
+    (void)marker->SetImOpacity(0.5f, false);
+    (void)marker->SetPriority(priority, false);
+    (void)SetImage(marker, 0u, true);
+    const CiRect m = marker->Location();
+    if (marker->Parent())
+        appl->SetPointerLoc(marker->Parent()->LocalToFulcrumDesktop(C2iVector((m.left + m.right) / 2, m.top + 4)));
+    appl->ShowPointer();
+    if (which == 1 && moved) {
+        if (playing)
+            clock->SetCurrentTime(std::clamp(clock->CurrentTime(), clock->PlayRangeStart(), clock->PlayRangeEnd()));
+        else if (int32_t err = Refresh(!liveUpdate, true))
+            return err;
+    }
+    ShowTimeText();
+    PlaceTimeMarkers(0);
+    return kHandled;
+}
+
+int32_t CTimeRoom::PanTimeScale()
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return kHandled;
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    C2iVector at = start;
+    while (appl->TrackMouseDown(at)) {
+        const int32_t d = start.x - at.x;
+        if (d == 0)
+            continue;
+        appl->SetPointerLoc(start);
+        at = start;
+        const int32_t scroll = std::max(0, hScroll_ + d);
+        if (scroll == hScroll_)
+            continue;
+        hScroll_ = scroll;
+        if (timeScaleImage_)
+            (void)timeScaleImage_->Invalidated(true);
+        PlaceTimeMarkers(0);
+        AlignRowElements();
+        if (trackArea_)
+            (void)trackArea_->Invalidated(true);
+    }
+    appl->ShowPointer();
+    return kHandled;
+}
+
+int32_t CTimeRoom::JumpToKey_(bool next)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kNoErr;
+    const double duration = clock->KeyDuration();
+    if (std::fabs(duration) < kTimeRoomScaleKeyTolerance)
+        return kNoErr;
+    const double current = clock->AnimationTime();
+    if (std::fabs(current - (next ? duration : 0.0)) < kTimeRoomScaleKeyTolerance)
+        return kNoErr;
+    CAnimationModeKeeper animating(clock);
+    double best = next ? duration : -10.0;
+    TimeRoomScaleKeyTimes(tracks_, current, next, best);
+    if (std::fabs(best - current) >= kTimeRoomScaleKeyTolerance) {
+        clock->SetAnimationTime(std::clamp(best, 0.0, duration));
+        if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+            return err;
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::StepFrame_(bool forward)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kHandled;
+    CAnimationModeKeeper animating(clock);
+    const uint32_t frame = clock->CurrentFrame();
+    if (forward && frame + 1 <= clock->DurationFrames())
+        clock->SetCurrentFrame(frame + 1);
+    else if (!forward && frame > 0)
+        clock->SetCurrentFrame(frame - 1);
+    else
+        return kHandled;
+    if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+        return err;
+    return kHandled;
+}
+
+int32_t CTimeRoom::GoToEnd()
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kHandled;
+    CAnimationModeKeeper animating(clock);
+    clock->SetCurrentTime(clock->Duration());
+    if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+        return err;
+    return kHandled;
+}
+
+int32_t CTimeRoom::GoToPlayStart()
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kHandled;
+    CAnimationModeKeeper animating(clock);
+    clock->SetCurrentTime(clock->PlayRangeStart());
+    if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+        return err;
+    return kHandled;
+}
+
+int32_t CTimeRoom::TogglePlay(bool fromDrawer)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kHandled;
+    if (playing) {
+        playing = false;
+        if (fromDrawer)
+            if (int32_t err = Refresh(true, true))
+                return err;
+        return kHandled;
+    }
+    if (FrameInPlayRange()) {
+        const bool more = clock->StepFrame();
+        if (!more && clock->PlayMode() == w3dCAnimManager::kPlayOnce) {
+            clock->SetCurrentTime(clock->PlayRangeStart());
+            if (timeScaleImage_)
+                (void)timeScaleImage_->Invalidated(true);
+        }
+    } else {
+        clock->SetCurrentTime(clock->PlayRangeStart());
+        if (timeScaleImage_)
+            (void)timeScaleImage_->Invalidated(true);
+    }
+    playing = true;
+    return kHandled;
+}
+
+int32_t CTimeRoom::PlaybackTick()
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kNoErr;
+    if (int32_t err = Refresh(true, true))
+        return err;
+    const int32_t scroll = hScroll_;
+    PlaceTimeMarkers(1);
+    if (scroll != hScroll_) {
+        if (timeScaleImage_)
+            (void)timeScaleImage_->Invalidated(true);
+        AlignRowElements();
+    }
+    ShowTimeText();
+    const bool more = clock->StepFrame();
+    if (!more && clock->PlayMode() == w3dCAnimManager::kPlayOnce) {
+        playing = false;
+        return Refresh(true, true);
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::TimeDotCommand(int32_t command, int32_t index)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock || index < 0 || index >= kTimeDotCount)
+        return kHandled;
+    CImElement* dot = timeDots_[index];
+    if (command == 0) {
+        clock->SetMemoryDot(uint32_t(index), clock->CurrentTime());
+        clock->SetSelectedDot(index);
+        if (dot)
+            (void)SetImage(dot, 1u, true);
+        return kHandled;
+    }
+    if (command == 1) {
+        clock->SetMemoryDot(uint32_t(index), -1.0);
+        if (clock->SelectedDot() == index)
+            clock->SetSelectedDot(-1);
+        if (dot)
+            (void)SetImage(dot, 0u, true);
+        return kHandled;
+    }
+    const double t = clock->MemoryDot(uint32_t(index));
+    CAnimationModeKeeper animating(clock);
+    if (playing) {
+        clock->SetCurrentTime(std::clamp(t, clock->PlayRangeStart(), clock->PlayRangeEnd()));
+        return kHandled;
+    }
+    clock->SetCurrentTime(t);
+    clock->SetSelectedDot(index);
+    CImElement* keep = dot;
+    if (int32_t err = UpdateTimeDisplay(nullptr, true, 2))
+        return err;
+    PlaceTimeMarkers(0);
+    sHighlightedDot = keep;
+    return kHandled;
+}
+
+void CTimeRoom::SlideDrawer_(bool open, bool animate)
+{
+    if (!drawer_ || DrawerOpen() == open)
+        return;
+    const CiRect r = drawer_->Location();
+    const int32_t from = r.top, to = r.top + (open ? kDrawerSlide : -kDrawerSlide);
+    auto place = [&](double progress) {
+        const int32_t top = from + int32_t(double(to - from) * progress);
+        (void)drawer_->Invalidated(true);
+        (void)drawer_->SetLocation(CiRect(top, r.left, top + r.Height(), r.right), true);
+        if (auto* shadow = dynamic_cast<CImElement*>(shadow_))
+            (void)shadow->SetImOpacity(float(open ? progress : 1.0 - progress), true);
+    };
+    if (animate) {
+        const float began = CTimer::SecondsF();
+        for (double p = 0.0; p < 1.0;) {
+            p = std::clamp(double(CTimer::SecondsF() - began) * 3.0, 0.0, 1.0);
+            place(p);
+        }
+    } else {
+        place(1.0);
+    }
+    (void)drawer_->SetUserData0(open ? 1 : 0);
+}
+
+int32_t CTimeRoom::TransportButton(const char* name)
+{
+    if (!name)
+        return 0;
+    CAppl* appl = CAppl::Appl();
+    const bool option = appl && appl->OptionDown();
+    auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    if (is("drawer 5"))
+        return TogglePlay(true);
+    if (is("drawer 6") && !FrameInPlayRange())
+        return kHandled;
+    playing = false;
+    if (is("drawer 2") || is("drawer 4"))
+        return GoToPlayStart();
+    if (is("drawer 3")) {
+        if (int32_t err = option ? StepBackFrame() : GoToPreviousKey(); err && err != kHandled)
+            return err;
+        return kHandled;
+    }
+    if (is("drawer 6")) {
+        if (int32_t err = option ? StepForwardFrame() : GoToNextKey(); err && err != kHandled)
+            return err;
+        return kHandled;
+    }
+    if (is("drawer 7"))
+        return GoToEnd();
+    return 0;
+}
+
+// The time scale's ticks: one per frame where frames lie 3 pixels apart or more, a longer one
+// per second.
+int32_t CTimeRoom::RenderTimeScale(CElement* element, uint32_t layer, CImage* surface)
+{
+    CTimeRoom* room = TimeRoomScaleOf(element);
+    if (layer != 1 || !element || !surface || !room)
+        return kNoErr;
+    const w3dCAnimManager* clock = room->Clock_();
+    const double fps = clock && clock->FrameRate() > 0.0 ? clock->FrameRate() : 24.0;
+    const double spp = double(room->secondsPerPixel_);
+    const CiRect box = element->LocalLocation();
+    const CiRect visible = CiRect::Intersection(box, surface->LogicalActiveArea());
+    if (visible.Empty() || spp <= 0.0)
+        return kNoErr;
+    CiRect whole = surface->TotalArea();
+    CImNavigator nav(surface, &whole, true, true);
+    if (!nav.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector origin = surface->LogicalOrigin();
+    const double framePixels = 1.0 / fps / spp;
+    const bool frames = framePixels >= 3.0;
+    const int64_t firstFrame = int64_t(double(room->hScroll_) * spp * fps);
+    const int64_t lastFrame = int64_t(double(room->hScroll_ + box.Width()) * spp * fps) + 1;
+    for (int64_t f = firstFrame; f <= lastFrame; ++f) {
+        const bool second = f % int64_t(std::max(1.0, std::round(fps))) == 0;
+        if (!frames && !second)
+            continue;
+        const int32_t x = box.left + int32_t(double(f) / fps / spp) - room->hScroll_;
+        if (x < visible.left || x >= visible.right)
+            continue;
+        const int32_t height = second ? box.Height() / 2 : box.Height() / 4;
+        for (int32_t y = std::max(visible.top, box.bottom - height); y < std::min(visible.bottom, box.bottom); ++y)
+            nav.AtAbs(x - origin.x, y - origin.y)->Set(0xFFA0A4ABu);
+    }
+    return kNoErr;
+}

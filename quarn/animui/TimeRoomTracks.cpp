@@ -1,0 +1,1411 @@
+// The time room's track list: the entries collected from the scene, the row elements that show
+// them, the key marks of the rows, the key selection with its deletion and undo, the scroll bar,
+// the row icons and the two pop-up menus.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/anim/AnimManager.h"
+#include "quarn/anim/TimelineBase.h"
+#include "quarn/animui/DeleteMarkerAction.h"
+#include "quarn/animui/TimePalette.h"
+#include "quarn/animui/TimeRoom.h"
+#include "quarn/edit/DocWindowLink.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/Selection.h"
+
+namespace {
+
+constexpr int32_t kTimeRoomTracksIndentStep = 5;
+constexpr int32_t kTimeRoomTracksMarkPriority = 0x3fffffff;
+constexpr int32_t kTimeRoomTracksMarkTop = 2;
+constexpr int32_t kTimeRoomTracksMarkCursor = 112;
+
+CTimeRoom* TimeRoomTracksOf(CElement* element)
+{
+    if (element)
+        if (CElement* root = element->Root())
+            if (auto* host = dynamic_cast<CUIHostElement*>(root))
+                if (auto* room = dynamic_cast<CTimeRoom*>(host->UIHoCanvas()))
+                    return room;
+    return CTimeRoom::sTimeRoom;
+}
+
+CElement* TimeRoomTracksChild(CElement* parent, uint32_t i)
+{
+    CElement* child = nullptr;
+    if (parent)
+        if (CElSystem* children = parent->Descendency())
+            if (i < children->Used() && children->Element(i, child) == kNoErr)
+                return child;
+    return nullptr;
+}
+
+uint32_t TimeRoomTracksChildCount(CElement* parent)
+{
+    CElSystem* children = parent ? parent->Descendency() : nullptr;
+    return children ? children->Used() : 0;
+}
+
+template <typename T> bool TimeRoomTracksPush(std::vector<T>& table, const T& value)
+{
+    try {
+        table.push_back(value);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+template <typename T> bool TimeRoomTracksErase(std::vector<T>& table, const T& value)
+{
+    const auto at = std::find(table.begin(), table.end(), value);
+    if (at == table.end())
+        return false;
+    table.erase(at);
+    return true;
+}
+
+void TimeRoomTracksPlaceX(CElement* element, int32_t x)
+{
+    if (!element)
+        return;
+    const CiRect r = element->Location();
+    (void)element->SetLocation(CiRect(r.top, x, r.bottom, x + r.Width()), false);
+}
+
+} // namespace
+
+// ---- Entries and their lists -----------------------------------------------------------------------
+
+void CTimeRoom::CTLInfo::SetFlags(CTLInfo& entry, uint32_t flags, bool on)
+{
+    entry.flags = on ? (entry.flags | flags) : (entry.flags & ~flags);
+}
+
+void CTimeRoom::CTLInfo::SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo)
+{
+    SetFlags(entry, flags, on);
+    if (entry.children)
+        for (uint32_t i = 0; i < entry.children->Count(); ++i)
+            SetFlagsRecursive(entry.children->At(i), flags, on, channelsToo);
+    if (channelsToo && entry.channels)
+        for (uint32_t i = 0; i < entry.channels->Count(); ++i)
+            SetFlagsRecursive(entry.channels->At(i), flags, on, channelsToo);
+}
+
+uint32_t CTimeRoom::CTLInfoList::CountVisible() const
+{
+    uint32_t n = 0;
+    for (const CTLInfo& e : entries_) {
+        ++n;
+        if ((e.flags & CTLInfo::kChannelsOpen) && e.channels)
+            n += e.channels->CountVisible();
+        if ((e.flags & CTLInfo::kChildrenOpen) && e.children)
+            n += e.children->CountVisible();
+    }
+    return n;
+}
+
+uint32_t CTimeRoom::CTLInfoList::CountAll() const
+{
+    uint32_t n = 0;
+    for (const CTLInfo& e : entries_) {
+        ++n;
+        if (e.channels)
+            n += e.channels->CountAll();
+        if (e.children)
+            n += e.children->CountAll();
+    }
+    return n;
+}
+
+CTimeRoom::CTLInfo* CTimeRoom::CTLInfoList::FindShown_(uint32_t& n)
+{
+    for (CTLInfo& e : entries_) {
+        if (n == 0)
+            return &e;
+        --n;
+        if ((e.flags & CTLInfo::kChannelsOpen) && e.channels)
+            if (CTLInfo* found = e.channels->FindShown_(n))
+                return found;
+        if ((e.flags & CTLInfo::kChildrenOpen) && e.children)
+            if (CTLInfo* found = e.children->FindShown_(n))
+                return found;
+    }
+    return nullptr;
+}
+
+CTimeRoom::CTLInfo* CTimeRoom::CTLInfoList::FindShown(uint32_t n) { return FindShown_(n); }
+
+CTimeRoom::CTLInfo* CTimeRoom::CTLInfoList::Append(const CTLInfo& entry)
+{
+    if (!TimeRoomTracksPush(entries_, entry))
+        return nullptr;
+    // The table may have moved every entry: their channel entries point at them again.
+    for (CTLInfo& e : entries_)
+        if (e.channels)
+            for (uint32_t i = 0; i < e.channels->Count(); ++i)
+                e.channels->At(i).owner = &e;
+    return &entries_.back();
+}
+
+void CTimeRoom::CTLInfoList::ReleaseFrom(uint32_t index)
+{
+    if (index >= entries_.size())
+        return;
+    for (size_t i = index; i < entries_.size(); ++i) {
+        CTLInfo& e = entries_[i];
+        if (e.row >= 0 && sTimeRoom)
+            if (CElement* row = sTimeRoom->Row(e.row); row && row->UserData0() == reinterpret_cast<intptr_t>(&e))
+                (void)row->SetUserData0(0);
+        e.row = -1;
+        delete e.channels;
+        delete e.children;
+        e.channels = e.children = nullptr;
+    }
+    entries_.erase(entries_.begin() + std::ptrdiff_t(index), entries_.end());
+}
+
+// ---- Collecting ------------------------------------------------------------------------------------
+
+int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
+{
+    int32_t colour = 1;
+    if (item) {
+        const uint32_t family = item->FamilyCode();
+        if (family == FourCC("3dob"))
+            colour = insideGroup ? 5 : 1;
+        else if (family == FourCC("camr"))
+            colour = 4;
+        else if (family == FourCC("lght"))
+            colour = 2;
+        else if (family == FourCC("matr"))
+            colour = 0;
+        else if (family == FourCC("sky0"))
+            colour = 6;
+    }
+    const int32_t n = trackColours_ ? int32_t(trackColours_->Entries()) : 0;
+    return n > 0 ? ((colour + colourRotation) % n + n) % n : 0;
+}
+
+int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
+{
+    if (!item)
+        return kNoErr;
+    CTLInfo entry;
+    entry.item = item;
+    entry.indent = indent;
+    entry.colour = EntryColour(item, insideGroup);
+    std::unique_ptr<CTLInfoList> channels(new (std::nothrow) CTLInfoList);
+    std::unique_ptr<CTLInfoList> children(new (std::nothrow) CTLInfoList);
+    if (!channels || !children)
+        return kErrOutOfMemory;
+    // One channel entry per animated channel.
+    w3dCTimelineList& timelines = item->Timelines();
+    for (uint32_t c = 0; c < timelines.Count(); ++c) {
+        w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
+        if (!timeline || timeline->KeyCount() == 0)
+            continue;
+        CTLInfo channel;
+        channel.flags = CTLInfo::kChannelsMade;
+        channel.item = item;
+        channel.timeline = timeline;
+        channel.channel = int32_t(c);
+        channel.indent = indent + kTimeRoomTracksIndentStep;
+        channel.colour = entry.colour;
+        if (!channels->Append(channel))
+            return kErrOutOfMemory;
+    }
+    // Sub-entities (an object's material) with channels of their own.
+    auto* object = dynamic_cast<C3dObject*>(item);
+    if (object)
+        if (C3dAnimBase* material = object->Material(); material && material->Timelines().HasChannels())
+            if (int32_t err = AddItemTracks(material, *channels, indent + kTimeRoomTracksIndentStep, false))
+                return err;
+    for (uint32_t i = 0; i < channels->Count(); ++i)
+        channels->At(i).owner = nullptr;
+    const bool animated = channels->Count() != 0;
+    // Children: under the item with the hierarchy, lifted one level up when the item itself
+    // is left out.
+    const bool lifted = animatedOnly && !animated;
+    if (hierarchy && object)
+        for (uint32_t i = 0; i < object->CountChildren(false); ++i)
+            if (C3dObject* child = object->GetChild(i))
+                if (int32_t err = AddItemTracks(child, lifted ? list : *children,
+                                                lifted ? indent : indent + kTimeRoomTracksIndentStep, true))
+                    return err;
+    if (lifted)
+        return kNoErr;
+    if (animated) {
+        entry.flags |= CTLInfo::kChannelsMade | CTLInfo::kChannelsOpen;
+        entry.channels = channels.release();
+    }
+    if (children->Count()) {
+        entry.flags |= CTLInfo::kChildrenMade | CTLInfo::kChildrenOpen;
+        entry.children = children.release();
+    }
+    if (!list.Append(entry)) {
+        delete entry.channels;
+        delete entry.children;
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::CollectTracks(bool show)
+{
+    C3dDocument* document = Document_();
+    if (!trackArea_)
+        return kErrNotFound;
+    (void)trackArea_->Hide(false);
+    (void)ClearTracks();
+    (void)ClearAllKeyStrips();
+    tracks_.ReleaseFrom(0);
+    // The marks of the rows go back to the spares before the rows go.
+    rows_.clear();
+    (void)trackArea_->DestroyDescendents();
+    rowCount_ = 0;
+    trackHeight_ = 0;
+    if (document) {
+        C3dObjectTable* selection = document->Selection().list;
+        const bool anySelected = selection && selection->Used() != 0;
+        if (anySelected && selectedOnly) {
+            for (uint32_t i = 0; i < selection->Used(); ++i) {
+                C3dObject* object = *(*selection)[i];
+                if (!object || !object->IsValid())
+                    continue;
+                // A member of a selected group shows under its group.
+                if (hierarchy && object->Parent() && C3dObject::IsSelected(object->Parent()))
+                    continue;
+                if (int32_t err = AddItemTracks(object, tracks_, 0, false))
+                    return err;
+            }
+            if (includeCamera)
+                if (int32_t err = AddItemTracks(document->CurrentCamera(), tracks_, 0, false))
+                    return err;
+        } else {
+            C3dObjectSpoolTable& objects = document->ObjectTable();
+            CHolder held(&objects);
+            if (!held.IsHeld())
+                return kErrOutOfMemory;
+            for (uint32_t i = 0; i < objects.Used(); ++i) {
+                auto* object = dynamic_cast<C3dObject*>(*objects[i]);
+                if (!object || !object->IsValid() || object == document->SunLight())
+                    continue;
+                if (hierarchy && object->Parent())
+                    continue;
+                // An error while adding is reported: the list would otherwise look complete.
+                if (int32_t err = AddItemTracks(object, tracks_, 0, false))
+                    return err;
+            }
+        }
+        for (C3dAnimBase* item : {document->Sky(), document->SunLight()})
+            if (item)
+                if (int32_t err = AddItemTracks(item, tracks_, 0, false))
+                    return err;
+    }
+    if (int32_t err = BuildTrackRows())
+        return err;
+    if (int32_t err = LayoutTracks(false, false, true))
+        return err;
+    (void)trackArea_->Show(show);
+    if (show)
+        (void)trackArea_->Invalidated(true);
+    return kNoErr;
+}
+
+// ---- Rows ------------------------------------------------------------------------------------------
+
+CElement* CTimeRoom::Row(int32_t r) const { return r >= 0 && size_t(r) < rows_.size() ? rows_[size_t(r)] : nullptr; }
+
+CElement* CTimeRoom::RowKeyStrip(int32_t r) const { return TimeRoomTracksChild(Row(r), kRowKeyStrip); }
+
+CTxElement* CTimeRoom::RowName(int32_t r) const
+{
+    return dynamic_cast<CTxElement*>(TimeRoomTracksChild(Row(r), kRowName));
+}
+
+CTimeRoom::CTLInfo* CTimeRoom::RowEntry_(CElement* row)
+{
+    return row ? reinterpret_cast<CTLInfo*>(row->UserData0()) : nullptr;
+}
+
+CElement* CTimeRoom::RowOf_(CElement* element) const
+{
+    for (CElement* e = element; e; e = e->Parent())
+        if (e->Parent() == trackArea_)
+            return e;
+    return nullptr;
+}
+
+int32_t CTimeRoom::RowNumberOf_(CElement* element) const
+{
+    CElement* row = RowOf_(element);
+    return row ? int32_t(row->UserData1()) : -1;
+}
+
+int32_t CTimeRoom::BuildTrackRows()
+{
+    if (!trackArea_)
+        return kErrNotFound;
+    const int32_t rows = trackArea_->Location().Height() / kRowHeight;
+    topRow_ = 0;
+    for (int32_t i = 0; i < rows; ++i)
+        if (int32_t err = AddTrackRow())
+            return err;
+    return kNoErr;
+}
+
+int32_t CTimeRoom::AddTrackRow()
+{
+    CResourceEnv* env = ResEnv();
+    if (!env || !trackArea_)
+        return kErrNotFound;
+    CImElement* made = nullptr;
+    if (int32_t err = CImElement::CreateFromRes(made, *env, kRowResource))
+        return err;
+    if (!made)
+        return kErrNotFound;
+    const int32_t n = int32_t(rows_.size());
+    if (int32_t err = trackArea_->AddDescendent(made, n)) {
+        delete made;
+        return err;
+    }
+    if (!TimeRoomTracksPush(rows_, static_cast<CElement*>(made)))
+        return kErrOutOfMemory;
+    rowHeight_ = made->Location().Height();
+    const CiRect r = made->Location();
+    (void)made->SetLocation(CiRect(n * rowHeight_, 0, n * rowHeight_ + rowHeight_, r.Width()), false);
+    trackHeight_ += rowHeight_;
+    (void)made->SetUserData0(0);
+    (void)made->SetUserData1(n);
+    CElement* strip = TimeRoomTracksChild(made, kRowKeyStrip);
+    CElement* eye = TimeRoomTracksChild(made, kRowEye);
+    CElement* arrow = TimeRoomTracksChild(made, kRowArrow);
+    CElement* name = TimeRoomTracksChild(made, kRowName);
+    if (!strip || !eye || !arrow || !name)
+        return kErrNotFound;
+    nameIndent_ = name->Location().left;
+    arrowIndent_ = arrow->Location().left;
+    stripLeft_ = std::max(stripLeft_, strip->Location().left);
+    strip->SetRender(&RenderTimeBar);
+    strip->SetButton(&KeyStripButton);
+    eye->SetButton(&IconToggle);
+    arrow->SetButton(&IconToggle);
+    name->SetButton(&TrackNameButton);
+    rowCount_ = int32_t(rows_.size());
+    return kNoErr;
+}
+
+// ---- Key marks -------------------------------------------------------------------------------------
+
+void CTimeRoom::SetKeyMarkImage(CImElement* mark, bool highlighted)
+{
+    if (!mark || !mark->Parent())
+        return;
+    const int32_t colour = int32_t(mark->Parent()->UserData2());
+    const bool lit = highlighted || mark->UserData0() == 1;
+    (void)SetImage(mark, uint32_t(colour * 2 + (lit ? 1 : 0)), true);
+}
+
+int32_t CTimeRoom::NewKeyMark(CElement* strip, CImElement*& mark, bool selected)
+{
+    mark = nullptr;
+    if (!strip)
+        return kErrInvalidParameter;
+    if (!spareMarks_.empty()) {
+        mark = spareMarks_.back();
+        spareMarks_.pop_back();
+    } else {
+        CResourceEnv* env = ResEnv();
+        if (!env)
+            return kErrNotFound;
+        if (int32_t err = CImElement::CreateFromRes(mark, *env, kKeyMarkResource))
+            return err;
+        if (!mark)
+            return kErrNotFound;
+    }
+    const CiRect r = mark->Location();
+    (void)mark->SetLocation(CiRect(kTimeRoomTracksMarkTop, 0, kTimeRoomTracksMarkTop + r.Height(), r.Width()), false);
+    (void)strip->Hide(false);
+    const int32_t err = strip->AddDescendent(mark, int32_t(TimeRoomTracksChildCount(strip)) + kTimeRoomTracksMarkPriority);
+    (void)strip->Show(false);
+    if (err) {
+        delete mark;
+        mark = nullptr;
+        return err;
+    }
+    (void)mark->SetUserData0(selected ? 1 : 0);
+    SetKeyMarkImage(mark, false);
+    (void)mark->Show(false);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::ReleaseKeyMark(CImElement* mark)
+{
+    if (!mark)
+        return kErrInvalidParameter;
+    (void)mark->Hide(false);
+    if (sHoverMark == mark)
+        sHoverMark = nullptr;
+    if (sHoverElement == mark)
+        sHoverElement = nullptr;
+    if (CElement* parent = mark->Parent())
+        if (int32_t err = parent->DestroyDescendent(mark, false, false))
+            return err;
+    if (mark->UserData0() == 1) {
+        (void)TimeRoomTracksErase(selectedMarks_, mark);
+        (void)mark->SetUserData0(0);
+    } else {
+        (void)TimeRoomTracksErase(unselectedMarks_, mark);
+    }
+    // A mark found in no table still becomes a spare.
+    if (!TimeRoomTracksPush(spareMarks_, mark)) {
+        delete mark;
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::ClearKeyStrip(CElement* strip)
+{
+    if (!strip)
+        return kNoErr;
+    for (uint32_t n = TimeRoomTracksChildCount(strip); n > 0; --n) {
+        auto* mark = dynamic_cast<CImElement*>(TimeRoomTracksChild(strip, n - 1));
+        if (mark)
+            if (int32_t err = ReleaseKeyMark(mark))
+                return err;
+    }
+    if (TimeRoomTracksChildCount(strip))
+        (void)strip->DestroyDescendents();
+    return kNoErr;
+}
+
+int32_t CTimeRoom::ClearAllKeyStrips()
+{
+    for (int32_t r = 0; r < int32_t(rows_.size()); ++r)
+        if (int32_t err = ClearKeyStrip(RowKeyStrip(r)))
+            return err;
+    return kNoErr;
+}
+
+int32_t CTimeRoom::AddKeyMarks(CElement* strip, w3dCTimelineBase* timeline)
+{
+    const w3dCAnimManager* clock = Clock_();
+    if (!strip || !timeline)
+        return kNoErr;
+    const double scale = clock && clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
+    for (uint32_t i = 0; i < timeline->KeyCount(); ++i) {
+        const w3dCKeyframeBase* key = timeline->KeyAt(int32_t(i));
+        if (!key)
+            continue;
+        const bool selected = key->IsSelected();
+        CImElement* mark = nullptr;
+        if (int32_t err = NewKeyMark(strip, mark, selected))
+            return err;
+        SetMarkerTime(mark, key->time / scale, false, false);
+        (void)mark->SetUserData0(selected ? 1 : 0);
+        (void)mark->SetUserData1(intptr_t(i));
+        if (!TimeRoomTracksPush(selected ? selectedMarks_ : unselectedMarks_, mark))
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+// ---- Key selection ---------------------------------------------------------------------------------
+
+int32_t CTimeRoom::SetKeySelected(int32_t key, w3dCTimelineBase* timeline, C3dAnimBase* item, bool select)
+{
+    if (!timeline)
+        return kErrInvalidParameter;
+    if (key < 0 || uint32_t(key) >= timeline->KeyCount())
+        return kErrNotFound;
+    (void)timeline->SelectKey(key, select);  // answers the selected count
+    const auto listed = std::find_if(selectedTimelines_.begin(), selectedTimelines_.end(),
+                                     [timeline](const STlEntry& e) { return e.timeline == timeline; });
+    if (select) {
+        if (listed == selectedTimelines_.end() && !TimeRoomTracksPush(selectedTimelines_, STlEntry{item, timeline}))
+            return kErrOutOfMemory;
+        return kNoErr;
+    }
+    for (uint32_t i = 0; i < timeline->KeyCount(); ++i)
+        if (const w3dCKeyframeBase* k = timeline->KeyAt(int32_t(i)); k && k->IsSelected())
+            return kNoErr;
+    return ForgetKeyTimeline(timeline);
+}
+
+int32_t CTimeRoom::ForgetKeyTimeline(w3dCTimelineBase* timeline)
+{
+    const auto listed = std::find_if(selectedTimelines_.begin(), selectedTimelines_.end(),
+                                     [timeline](const STlEntry& e) { return e.timeline == timeline; });
+    if (listed == selectedTimelines_.end())
+        return kErrNotFound;
+    selectedTimelines_.erase(listed);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::ClearTracks()
+{
+    for (const STlEntry& e : selectedTimelines_)
+        if (e.timeline)
+            (void)e.timeline->SelectAll(false);  // answers the selected count
+    selectedTimelines_.clear();
+    for (CImElement* mark : selectedMarks_) {
+        (void)mark->SetUserData0(0);
+        SetKeyMarkImage(mark, false);
+        (void)TimeRoomTracksPush(unselectedMarks_, mark);
+    }
+    selectedMarks_.clear();
+    return kNoErr;
+}
+
+int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool shift)
+{
+    CAppl* appl = CAppl::Appl();
+    CElement* row = RowOf_(strip);
+    CTLInfo* entry = RowEntry_(row);
+    CImElement* hit = nullptr;
+    for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip) && !hit; ++i)
+        if (auto* mark = dynamic_cast<CImElement*>(TimeRoomTracksChild(strip, i)))
+            if (mark->Visible()) {
+                const CiRect r = mark->Location();
+                if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+                    hit = mark;
+            }
+    if (!hit || !entry || !entry->timeline) {
+        if (!shift)
+            (void)ClearTracks();
+        if (appl) {
+            C2iVector at;
+            while (appl->TrackMouseDown(at)) {
+            }
+        }
+        return kHandled;
+    }
+    const int32_t index = int32_t(hit->UserData1());
+    const bool wasSelected = hit->UserData0() == 1;
+    if (!shift && !wasSelected)
+        (void)ClearTracks();
+    const bool select = !(shift && wasSelected);
+    if (int32_t err = SetKeySelected(index, entry->timeline, entry->item, select))
+        return err;
+    if (select && !wasSelected) {
+        (void)TimeRoomTracksErase(unselectedMarks_, hit);
+        (void)TimeRoomTracksPush(selectedMarks_, hit);
+    } else if (!select) {
+        (void)TimeRoomTracksErase(selectedMarks_, hit);
+        (void)TimeRoomTracksPush(unselectedMarks_, hit);
+    }
+    (void)hit->SetUserData0(select ? 1 : 0);
+    SetKeyMarkImage(hit, false);
+    if (appl) {
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+    }
+    return kHandled;
+}
+
+int32_t CTimeRoom::DeleteSelectedKeys()
+{
+    C3dDocument* document = Document_();
+    if (!document || (selectedMarks_.empty() && selectedTimelines_.empty()))
+        return kNoErr;
+    // The deletion is one undo step; the history before it stays.
+    auto* action = new (std::nothrow) CDeleteMarkerAction(document);
+    for (const STlEntry& e : selectedTimelines_)
+        if (action && e.item)
+            if (action->AddChannel(e.item, e.item->Timelines().IndexOfTimeline(e.timeline)) != kNoErr) {
+                delete action;
+                action = nullptr;
+            }
+    if (CDocWindowLink* link = Link_())
+        link->ClearRenderIsCurrent();
+    while (!selectedMarks_.empty())
+        if (int32_t err = ReleaseKeyMark(selectedMarks_.back())) {
+            delete action;
+            return err;
+        }
+    for (size_t n = selectedTimelines_.size(); n > 0; --n) {
+        const STlEntry& e = selectedTimelines_[n - 1];
+        if (!e.item || !e.timeline)
+            continue;
+        const int32_t channel = e.item->Timelines().IndexOfTimeline(e.timeline);
+        if (channel < 0)
+            continue;
+        for (uint32_t k = e.timeline->KeyCount(); k > 0; --k)
+            if (const w3dCKeyframeBase* key = e.timeline->KeyAt(int32_t(k - 1)); key && key->IsSelected())
+                if (int32_t err = e.item->Timelines().RemoveKey(channel, int32_t(k - 1))) {
+                    delete action;
+                    return err;
+                }
+        if (e.timeline->KeyCount() == 0) {
+            (void)e.item->Timelines().DeleteTimelineIfEmpty(channel);
+            recollect_ = true;
+        }
+    }
+    selectedTimelines_.clear();
+    if (action) {
+        if (int32_t err = action->KeepResults()) {
+            delete action;
+            return err;
+        }
+        if (int32_t err = document->UndoManager().PostAction(action))
+            return err;
+        lastWasUndo_ = false;
+    }
+    if (int32_t err = RefreshKeyRows(true))
+        return err;
+    if (int32_t err = Refresh(true, false))
+        return err;
+    return UpdateTimeBars(true);
+}
+
+int32_t CTimeRoom::ToggleKeyInterpolation()
+{
+    for (const STlEntry& e : selectedTimelines_) {
+        if (!e.timeline)
+            continue;
+        for (uint32_t i = 0; i < e.timeline->KeyCount(); ++i) {
+            w3dCKeyframeBase* key = e.timeline->KeyAt(int32_t(i));
+            if (!key || !key->IsSelected())
+                continue;
+            if ((key->flags & 1u) || !(key->flags & 2u))
+                key->flags = (key->flags & ~1u) | 2u;
+            else
+                key->flags = (key->flags & ~2u) | 1u;
+        }
+    }
+    return Refresh(true, false);
+}
+
+int32_t CTimeRoom::RefreshKeyRows(bool invalidate)
+{
+    selectedMarks_.clear();
+    recollect_ = false;
+    // Timelines may have been replaced (undo) or emptied: the list is collected again, at the
+    // same scroll position.
+    const int32_t top = topRow_;
+    if (int32_t err = CollectTracks(false))
+        return err;
+    topRow_ = std::min(top, hiddenRows_);
+    if (int32_t err = LayoutTracks(false, false, false))
+        return err;
+    (void)trackArea_->Show(false);
+    if (invalidate && trackArea_)
+        (void)trackArea_->Invalidated(true);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::UndoOrRedo()
+{
+    C3dDocument* document = Document_();
+    if (!document)
+        return kHandled;
+    CUndoManager& ring = document->UndoManager();
+    if (!ring.CanUndo() && !ring.CanRedo())
+        return kHandled;
+    (void)ClearTracks();
+    int32_t err = kNoErr;
+    if (lastWasUndo_ && ring.CanRedo()) {
+        err = ring.Redo();
+        lastWasUndo_ = false;
+    } else if (ring.CanUndo()) {
+        err = ring.Undo();
+        lastWasUndo_ = true;
+    } else {
+        err = ring.Redo();
+        lastWasUndo_ = false;
+    }
+    if (err)
+        return err;
+    if (int32_t e = RefreshKeyRows(false))
+        return e;
+    if (int32_t e = UpdateTimeBars(false))
+        return e;
+    if (trackArea_)
+        (void)trackArea_->Invalidated(true);
+    if (int32_t e = Refresh(true, true))
+        return e;
+    ShowTimeText();
+    PlaceTimeMarkers(1);
+    return kHandled;
+}
+
+// ---- Layout ----------------------------------------------------------------------------------------
+
+void CTimeRoom::EntryName(const CTLInfo& entry, char* text, uint32_t size) const
+{
+    if (!text || size == 0)
+        return;
+    text[0] = 0;
+    if (!entry.item)
+        return;
+    if (entry.timeline) {
+        if (entry.item->GetChannelName(uint32_t(entry.channel), text, size) != kNoErr)
+            text[0] = 0;
+    } else {
+        const C3dDocument* document = Document_();
+        const char* special = nullptr;
+        if (entry.item->FamilyCode() == FourCC("camr"))
+            special = specialNames_[0];
+        else if (document && entry.item == document->SunLight())
+            special = specialNames_[1];
+        else if (document && entry.item == document->Sky())
+            special = specialNames_[2];
+        std::snprintf(text, size, "%s", special && special[0] ? special : (entry.item->Name() ? entry.item->Name() : ""));
+    }
+    if (std::strlen(text) > size_t(kNameCut) && size > uint32_t(kNameCut) + 3) {
+        text[kNameCut] = 0;
+        std::strcat(text, "...");
+    }
+}
+
+void CTimeRoom::SetNameStyle_(CTxElement* name, int32_t style)
+{
+    CResourceEnv* env = ResEnv();
+    if (!name || !env)
+        return;
+    // 0 channel, 1 curve-track channel, 2 item, 3 selected item.
+    const bool item = style >= 2;
+    (void)name->SetTxStyle(*env, item ? "big bar font" : "small bar font", true, false, false, false);
+    if (style == 1)
+        (void)name->SetTxColor(CImVector(0xFFFFFF00u), false);
+    else if (style == 3)
+        (void)name->SetTxColor(CImVector(0xFFFF0000u), false);
+}
+
+int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick)
+{
+    if (!row || !entry)
+        return kNoErr;
+    CElement* strip = TimeRoomTracksChild(row, kRowKeyStrip);
+    auto* eye = dynamic_cast<CImElement*>(TimeRoomTracksChild(row, kRowEye));
+    auto* arrow = dynamic_cast<CImElement*>(TimeRoomTracksChild(row, kRowArrow));
+    auto* name = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName));
+    if (!strip || !eye || !arrow || !name)
+        return kErrNotFound;
+    (void)row->SetUserData1(rowNumber);
+    (void)eye->Hide(false);
+    (void)arrow->Hide(false);
+    TimeRoomTracksPlaceX(name, nameIndent_ + entry->indent);
+    TimeRoomTracksPlaceX(arrow, arrowIndent_ + entry->indent);
+    char text[C3dBase::kNameSize + 4];
+    EntryName(*entry, text, sizeof text);
+    auto* object = dynamic_cast<C3dObject*>(entry->item);
+    if (entry->timeline) {
+        const bool curveTrack = channelText_ && curveTrack_ == entry->timeline;
+        SetNameStyle_(name, curveTrack ? 1 : 0);
+    } else {
+        if (object && !(IsSun_(entry->item))) {
+            (void)SetImage(eye, C3dObject::TestAttributeFlag(object, C3dObject::kHidden) ? 1u : 0u, false);
+            (void)eye->Show(false);
+        }
+        if (entry->children) {
+            (void)SetImage(arrow, (entry->flags & CTLInfo::kChildrenOpen) ? 1u : 0u, false);
+            (void)arrow->Show(false);
+        }
+        SetNameStyle_(name, object && C3dObject::IsSelected(object) ? 3 : 2);
+    }
+    (void)SetTxLocalString(name, text[0] ? text : " ", false, -1);
+    if (quick)
+        return kNoErr;
+    (void)strip->Show(false);
+    if (int32_t err = ClearKeyStrip(strip))
+        return err;
+    (void)strip->SetUserData2(entry->colour);
+    (void)strip->SetOrigin(C2iVector(hScroll_, 0), false);
+    if (entry->timeline)
+        if (int32_t err = AddKeyMarks(strip, entry->timeline))
+            return err;
+    return kNoErr;
+}
+
+bool CTimeRoom::IsSun_(const C3dAnimBase* item) const
+{
+    const C3dDocument* document = Document_();
+    return document && item == document->SunLight();
+}
+
+int32_t CTimeRoom::LayoutTracks(bool invalidate, bool quick, bool listChanged)
+{
+    sHoverElement = nullptr;
+    sHoverMark = nullptr;
+    int32_t first = topRow_;
+    if (listChanged) {
+        hiddenRows_ = int32_t(tracks_.CountVisible()) - rowCount_;
+        if (hiddenRows_ > 0) {
+            first = topRow_;
+        } else {
+            topRow_ = first = hiddenRows_ = 0;
+        }
+        if (hiddenRows_ < first)
+            first = topRow_ = hiddenRows_;
+    }
+    firstEntry_ = first;
+    for (int32_t r = 0; r < rowCount_; ++r) {
+        CElement* row = Row(r);
+        if (!row)
+            continue;
+        CTLInfo* entry = tracks_.FindShown(uint32_t(first + r));
+        (void)row->Hide(false);
+        if (CTLInfo* previous = RowEntry_(row); previous && previous != entry && previous->row == r)
+            previous->row = -1;
+        (void)row->SetUserData0(reinterpret_cast<intptr_t>(entry));
+        if (!entry) {
+            (void)ClearKeyStrip(TimeRoomTracksChild(row, kRowKeyStrip));
+            continue;
+        }
+        entry->row = r;
+        if (int32_t err = FillRow(row, entry, r, quick))
+            return err;
+        (void)row->Show(false);
+    }
+    if (listChanged)
+        PlaceScrollKnob();
+    if (int32_t err = UpdateTimeBars(false))
+        return err;
+    if (invalidate && trackArea_)
+        (void)trackArea_->Invalidated(true);
+    return kNoErr;
+}
+
+// ---- Time bars -------------------------------------------------------------------------------------
+
+double CTimeRoom::KeyBound_() const { return keyBound_; }
+
+int32_t CTimeRoom::UpdateTimeBars(bool invalidate)
+{
+    C3dDocument* document = Document_();
+    w3dCAnimManager* clock = Clock_();
+    if (!document || !clock)
+        return kNoErr;
+    double earliest = 1e30, latest = 0.0;
+    {
+        C3dObjectSpoolTable& objects = document->ObjectTable();
+        CHolder held(&objects);
+        if (held.IsHeld())
+            for (uint32_t i = 0; i < objects.Used(); ++i)
+                if (auto* object = dynamic_cast<C3dObject*>(*objects[i]); object && object->IsValid())
+                    (void)object->KeyTimeBounds(&earliest, &latest);
+    }
+    if (C3dAnimBase* sky = document->Sky())
+        (void)sky->KeyTimeBounds(&earliest, &latest);
+    latest = std::min(latest, KeyBound_());
+    if (latest > clock->Duration() + 1e-9) {
+        const bool endAtDuration = std::fabs(clock->PlayRangeEnd() - clock->Duration()) < 1e-9;
+        clock->ChangeDuration(latest, false);
+        if (endAtDuration)
+            clock->SetPlayEndTime(clock->Duration());
+        if (clock->PlayRangeEnd() == 0.0 && earliest > 0.0 && earliest < latest)
+            clock->SetPlayStartTime(earliest);
+    }
+    const double scale = clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
+    for (int32_t r = 0; r < rowCount_; ++r) {
+        CElement* row = Row(r);
+        if (!row || !row->Visible())
+            break;
+        CTLInfo* entry = RowEntry_(row);
+        CElement* strip = TimeRoomTracksChild(row, kRowKeyStrip);
+        if (!entry || !strip)
+            continue;
+        double first = 0.0, last = 0.0;
+        if (entry->timeline) {
+            if (!(entry->flags & CTLInfo::kChannelsMade))
+                continue;
+            first = entry->timeline->FirstKeyTime();
+            last = entry->timeline->LastKeyTime();
+        } else {
+            double e = 1e30, l = 0.0;
+            (void)entry->item->KeyTimeBounds(&e, &l);
+            if (e > l) {
+                SetRowBar(strip, 0, 0, true, invalidate);
+                continue;
+            }
+            first = e;
+            last = l;
+        }
+        int32_t start = int32_t(first / scale / double(secondsPerPixel_) + 0.5);
+        int32_t end = int32_t(last / scale / double(secondsPerPixel_) + 2.5);
+        for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip); ++i)
+            if (CElement* mark = TimeRoomTracksChild(strip, i)) {
+                start = std::min(start, mark->Location().left);
+                end = std::max(end, mark->Location().right);
+            }
+        SetRowBar(strip, start, end, true, invalidate);
+    }
+    PlaceTimeMarkers(0);
+    return kNoErr;
+}
+
+void CTimeRoom::SetRowBar(CElement* strip, int32_t start, int32_t end, bool partial, bool invalidate)
+{
+    if (!strip)
+        return;
+    const int32_t oldStart = int32_t(strip->UserData0()), oldEnd = int32_t(strip->UserData1());
+    const bool changed = oldStart != start || oldEnd != end;
+    if (changed) {
+        (void)strip->SetUserData0(start);
+        (void)strip->SetUserData1(end);
+    }
+    (void)strip->SetOrigin(C2iVector(hScroll_, 0), false);
+    if (!invalidate)
+        return;
+    if (changed && partial) {
+        const CiRect r = strip->LocalLocation();
+        (void)strip->Invalidated(CiRect(r.top, std::min(oldStart, start), r.bottom, std::max(oldStart, start) + 1), true);
+        (void)strip->Invalidated(CiRect(r.top, std::min(oldEnd, end), r.bottom, std::max(oldEnd, end) + 1), true);
+    } else {
+        (void)strip->Invalidated(true);
+    }
+}
+
+int32_t CTimeRoom::RenderTimeBar(CElement* element, uint32_t layer, CImage* surface)
+{
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (layer != 1 || !element || !surface || !room || !room->trackColours_)
+        return kNoErr;
+    const CiRect box = element->LocalLocation();
+    const int32_t left = int32_t(element->UserData0()), right = int32_t(element->UserData1());
+    const CiRect bar(box.top + 5, std::max(box.left, left), box.bottom - 5, std::min(box.right, right));
+    const CiRect visible = CiRect::Intersection(bar, surface->LogicalActiveArea());
+    if (visible.Empty())
+        return kNoErr;
+    const uint32_t colours = room->trackColours_->Entries();
+    CImage* picture = colours ? room->trackColours_->Image(uint32_t(element->UserData2()) % colours) : nullptr;
+    if (!picture)
+        return kNoErr;
+    CImNavigator tile(picture, nullptr, false, false);
+    CiRect whole = surface->TotalArea();
+    CImNavigator nav(surface, &whole, true, true);
+    if (!tile.IsValid() || !nav.IsValid() || tile.TotalX() <= 0 || tile.TotalY() <= 0)
+        return kErrOutOfMemory;
+    const C2iVector origin = surface->LogicalOrigin();
+    for (int32_t y = visible.top; y < visible.bottom; ++y)
+        for (int32_t x = visible.left; x < visible.right; ++x)
+            nav.AtAbs(x - origin.x, y - origin.y)->Set(tile.AtAbs(x % tile.TotalX(), (y - bar.top) % tile.TotalY())->Get());
+    return kNoErr;
+}
+
+void CTimeRoom::AlignRowElements()
+{
+    for (int32_t r = 0; r < rowCount_; ++r)
+        if (CElement* strip = RowKeyStrip(r))
+            (void)strip->SetOrigin(C2iVector(hScroll_, 0), false);
+}
+
+// ---- Scrolling -------------------------------------------------------------------------------------
+
+void CTimeRoom::PlaceScrollKnob()
+{
+    if (!scrollBar_)
+        return;
+    if (hiddenRows_ > 0 && scrollKnob_) {
+        const int32_t track = scrollKnob_->Location().Height();
+        const int32_t knob = scrollKnob_->Image() ? int32_t(scrollKnob_->Image()->TotalArea().Height()) : 0;
+        const int32_t y = int32_t(double(topRow_) / double(hiddenRows_) * double(track - knob + 4));
+        (void)scrollKnob_->SetOrigin(C2iVector(0, -y), false);
+        (void)scrollBar_->Show(true);
+    } else {
+        (void)scrollBar_->Hide(true);
+    }
+}
+
+int32_t CTimeRoom::ScrollRows(int32_t delta)
+{
+    const int32_t top = std::clamp(topRow_ + delta, 0, std::max(0, hiddenRows_));
+    if (top != topRow_) {
+        topRow_ = top;
+        if (int32_t err = LayoutTracks(true, false, false))
+            return err;
+        PlaceScrollKnob();
+    }
+    return kHandled;
+}
+
+int32_t CTimeRoom::ScrollUp()
+{
+    if (int32_t err = ScrollRows(-1); err != kHandled)
+        return err;
+    sHoverElement = scrollUp_;
+    if (CAppl* appl = CAppl::Appl())
+        appl->FlushQueue();
+    return kHandled;
+}
+
+int32_t CTimeRoom::ScrollDown()
+{
+    if (int32_t err = ScrollRows(1); err != kHandled)
+        return err;
+    sHoverElement = scrollDown_;
+    if (CAppl* appl = CAppl::Appl())
+        appl->FlushQueue();
+    return kHandled;
+}
+
+int32_t CTimeRoom::ScrollByPage(const C2iVector& point)
+{
+    if (!scrollKnob_ || rowCount_ <= 0)
+        return kHandled;
+    const int32_t track = scrollKnob_->Location().Height();
+    const int32_t knob = scrollKnob_->Image() ? int32_t(scrollKnob_->Image()->TotalArea().Height()) : 0;
+    const double denominator = double(track - knob / 2 + 4);
+    if (denominator <= 0.0)
+        return kHandled;
+    double c = ((double(point.y) / denominator) * double(hiddenRows_) - double(topRow_)) / double(rowCount_);
+    const int32_t step = std::fabs(c) > 1.0 ? SignOf(c) * rowCount_ : int32_t(c * double(rowCount_));
+    return ScrollRows(step);
+}
+
+// ---- Row icons -------------------------------------------------------------------------------------
+
+int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
+{
+    CTLInfo* entry = RowEntry_(RowOf_(icon));
+    if (!entry)
+        return 1;
+    auto* object = dynamic_cast<C3dObject*>(entry->item);
+    if (!object)
+        return kHandled;
+    const bool hidden = !C3dObject::TestAttributeFlag(object, C3dObject::kHidden);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, object, hidden);
+    if (option) {
+        std::vector<C3dObject*> pending{object};
+        while (!pending.empty()) {
+            C3dObject* o = pending.back();
+            pending.pop_back();
+            C3dObject::SetAttributeFlag(C3dObject::kHidden, o, hidden);
+            for (uint32_t i = 0; i < o->CountChildren(false); ++i)
+                if (C3dObject* child = o->GetChild(i))
+                    pending.push_back(child);
+        }
+    }
+    for (int32_t r = 0; r < rowCount_; ++r) {
+        CTLInfo* shown = RowEntry_(Row(r));
+        auto* eye = dynamic_cast<CImElement*>(TimeRoomTracksChild(Row(r), kRowEye));
+        if (auto* o = shown ? dynamic_cast<C3dObject*>(shown->item) : nullptr; o && eye && !shown->timeline)
+            (void)SetImage(eye, C3dObject::TestAttributeFlag(o, C3dObject::kHidden) ? 1u : 0u, true);
+    }
+    if (CDocWindowLink* link = Link_())
+        link->InvalidateViews(false, true);
+    if (int32_t err = Refresh(true, false))
+        return err;
+    return kHandled;
+}
+
+int32_t CTimeRoom::ToggleChildrenOpen(CElement* arrow, bool option, bool command)
+{
+    CTLInfo* entry = RowEntry_(RowOf_(arrow));
+    if (!entry)
+        return 1;
+    const bool open = !(entry->flags & CTLInfo::kChildrenOpen) && entry->children;
+    if (option && !command)
+        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChildrenOpen, open, true);
+    else if (command && !option)
+        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChildrenOpen, open, false);
+    else
+        CTLInfo::SetFlags(*entry, CTLInfo::kChildrenOpen, open);
+    if (int32_t err = ClearAllKeyStrips())
+        return err;
+    if (int32_t err = LayoutTracks(true, false, true))
+        return err;
+    return kHandled;
+}
+
+// ---- Menus -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The position (from 1) of the item carrying a code in a menu resource's order.
+struct STimeRoomMenuCode {
+    const char code[5];
+    int32_t item;
+};
+constexpr STimeRoomMenuCode kTimeRoomOptionCodes[] = {
+    {"selo", 1}, {"anio", 2}, {"hier", 3}, {"snap", 5}, {"live", 6}, {"pals", 7},
+    {"cola", 9}, {"colc", 10}, {"chla", 11}, {"chlc", 12},
+};
+constexpr STimeRoomMenuCode kTimeRoomChannelCodes[] = {
+    {"rnon", 1}, {"rrep", 2}, {"rpen", 3}, {"rlop", 4}, {"rdel", 6},
+};
+
+template <size_t N> int32_t TimeRoomMenuItem(const STimeRoomMenuCode (&table)[N], intptr_t chosen)
+{
+    for (const STimeRoomMenuCode& row : table)
+        if (uint32_t(chosen) == FourCC(row.code))
+            return row.item;
+    return 0;
+}
+
+template <size_t N> uint32_t TimeRoomMenuCode(const STimeRoomMenuCode (&table)[N], int32_t item)
+{
+    for (const STimeRoomMenuCode& row : table)
+        if (row.item == item)
+            return FourCC(row.code);
+    return 0;
+}
+
+} // namespace
+
+int32_t CTimeRoom::ShowOptionsMenu(const C2iVector& point)
+{
+    CResourceEnv* env = ResEnv();
+    CMenu* menu = nullptr;
+    if (!env || CMenu::GetResMenu(env, kOptionsMenu, menu, HWND(0)) != kNoErr || !menu) {
+        delete menu;
+        return kErrNotFound;
+    }
+    const bool checks[] = {selectedOnly, animatedOnly, hierarchy, false, snapToFrames, liveUpdate, usePaletteScale};
+    for (int32_t i = 0; i < 7; ++i)
+        if (i != 3)
+            (void)menu->CheckItem(uint32_t(i + 1), checks[i], nullptr, false);
+    for (int32_t item : {11, 12})
+        (void)menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomOptionCodes, item)), hierarchy);
+    if (renderSelection_)
+        (void)renderSelection_->SetImOpacity(1.0f, true);
+    intptr_t chosen = 0;
+    uint32_t index = 0;
+    bool inSub = false;
+    const bool picked = menu->TrackPopup(point, DestWindow(), &chosen, &index, &inSub, true);
+    delete menu;
+    if (renderSelection_)
+        (void)renderSelection_->Invalidated(true);
+    if (!picked)
+        return kHandled;
+    return OptionsMenuChoice(TimeRoomMenuItem(kTimeRoomOptionCodes, chosen));
+}
+
+int32_t CTimeRoom::OptionsMenuChoice(int32_t item)
+{
+    switch (item) {
+    case 1: selectedOnly = !selectedOnly; break;
+    case 2: animatedOnly = !animatedOnly; break;
+    case 3: hierarchy = !hierarchy; break;
+    case 5: snapToFrames = !snapToFrames; return kHandled;
+    case 6: liveUpdate = !liveUpdate; return kHandled;
+    case 7: usePaletteScale = !usePaletteScale; return kHandled;
+    case 9:
+    case 10:
+    case 11:
+    case 12: {
+        const bool channels = item <= 10;
+        const bool open = item == 9 || item == 11;
+        if (channels)
+            allChannelsOpen = open;
+        else
+            allChildrenOpen = open;
+        if (int32_t err = ClearAllKeyStrips())
+            return err;
+        for (uint32_t i = 0; i < tracks_.Count(); ++i)
+            CTLInfo::SetFlagsRecursive(tracks_.At(i), channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen,
+                                       open, channels);
+        if (int32_t err = LayoutTracks(true, false, true))
+            return err;
+        return kHandled;
+    }
+    default: return kHandled;
+    }
+    if (int32_t err = CollectTracks(true))
+        return err;
+    return kHandled;
+}
+
+int32_t CTimeRoom::ShowChannelMenu(const C2iVector& point, CTLInfo* entry)
+{
+    CResourceEnv* env = ResEnv();
+    const w3dCAnimManager* clock = Clock_();
+    if (!entry || !entry->timeline || !env)
+        return kHandled;
+    CMenu* menu = nullptr;
+    if (CMenu::GetResMenu(env, kChannelMenu, menu, HWND(0)) != kNoErr || !menu) {
+        delete menu;
+        return kErrNotFound;
+    }
+    const int32_t modeItem[] = {1, 4, 3, 2};  // repeat modes 0..3 by item
+    const int32_t mode = entry->timeline->RepeatMode();
+    if (mode >= 0 && mode <= 3)
+        (void)menu->CheckItem(uint32_t(modeItem[mode]), true, nullptr, false);
+    const double tolerance = clock ? 0.5 / std::max(1.0, clock->FrameRate()) : 1e-4;
+    if (std::fabs(entry->timeline->Duration()) < tolerance)
+        for (int32_t i = 1; i <= 4; ++i)
+            (void)menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, i)), false);
+    if (entry->timeline->KeyCount() == 0)
+        (void)menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, 6)), false);
+    intptr_t chosen = 0;
+    uint32_t index = 0;
+    bool inSub = false;
+    const bool picked = menu->TrackPopup(point, DestWindow(), &chosen, &index, &inSub, true);
+    delete menu;
+    if (!picked)
+        return kHandled;
+    return ChannelMenuChoice(entry, TimeRoomMenuItem(kTimeRoomChannelCodes, chosen));
+}
+
+int32_t CTimeRoom::ChannelMenuChoice(CTLInfo* entry, int32_t item)
+{
+    if (!entry || !entry->timeline)
+        return kHandled;
+    static constexpr int32_t kModes[] = {0, 0, 3, 2, 1};
+    if (item >= 1 && item <= 4) {
+        entry->timeline->SetRepeatMode(kModes[item]);
+        return UpdateTimeDisplay(nullptr, true, 1);
+    }
+    if (item != 6)
+        return kHandled;
+    C3dAnimBase* owner = entry->item;
+    const int32_t channel = entry->channel;
+    (void)ClearTracks();
+    // The channel's animation goes as one undo step.
+    if (C3dDocument* document = Document_())
+        if (auto* action = new (std::nothrow) CDeleteMarkerAction(document)) {
+            if (action->AddChannel(owner, channel) == kNoErr &&
+                (owner->Timelines().DeleteTimelinesInRange(uint32_t(channel), uint32_t(channel)), true) &&
+                action->KeepResults() == kNoErr) {
+                (void)document->UndoManager().PostAction(action);
+                lastWasUndo_ = false;
+            } else {
+                delete action;
+            }
+        }
+    if (owner->Timelines().HasTimeline(channel))
+        owner->Timelines().DeleteTimelinesInRange(uint32_t(channel), uint32_t(channel));
+    if (CDocWindowLink* link = Link_())
+        link->ClearRenderIsCurrent();
+    if (int32_t err = CollectTracks(true))
+        return err;
+    return UpdateTimeDisplay(nullptr, true, 1);
+}
+
+// ---- Pointer feedback and clicks -------------------------------------------------------------------
+
+int32_t CTimeRoom::TrackAreaPointer(const C2iVector& desktopPoint)
+{
+    if (!trackArea_ || !trackArea_->Visible())
+        return kNoErr;
+    const C2iVector inArea = trackArea_->FulcrumDesktopToLocal(desktopPoint);
+    const CiRect area = trackArea_->LocalLocation();
+    const bool inside = inArea.x >= area.left && inArea.x < area.right && inArea.y >= area.top && inArea.y < area.bottom;
+    CAppl* appl = CAppl::Appl();
+    if (inside && appl && appl->SpaceDown()) {
+        (void)CCursor::SetCursor(108, true);
+        return kNoErr;
+    }
+    CImElement* found = nullptr;
+    if (inside)
+        for (int32_t r = 0; r < rowCount_ && !found; ++r) {
+            CElement* strip = RowKeyStrip(r);
+            if (!strip || !strip->Visible() || !Row(r)->Visible())
+                continue;
+            const C2iVector p = strip->FulcrumDesktopToLocal(desktopPoint);
+            const CiRect s = strip->LocalLocation();
+            if (p.x < s.left || p.x >= s.right || p.y < s.top || p.y >= s.bottom)
+                continue;
+            for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip) && !found; ++i)
+                if (auto* mark = dynamic_cast<CImElement*>(TimeRoomTracksChild(strip, i)); mark && mark->Visible()) {
+                    const CiRect m = mark->Location();
+                    if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom)
+                        found = mark;
+                }
+        }
+    if (found == sHoverMark)
+        return kNoErr;
+    if (sHoverMark)
+        SetKeyMarkImage(sHoverMark, false);
+    sHoverMark = found;
+    if (found) {
+        SetKeyMarkImage(found, true);
+        (void)CCursor::SetCursor(kTimeRoomTracksMarkCursor, true);
+    } else {
+        (void)CCursor::SetCursor(0, true);
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::TrackAreaButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (!room)
+        return 0;
+    hit = element;
+    CAppl* appl = CAppl::Appl();
+    if (appl && appl->SpaceDown())
+        return room->PanTimeScale();
+    const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
+    if (!shift)
+        if (int32_t err = room->ClearTracks())
+            return err;
+    if (appl) {
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+    }
+    return kHandled;
+}
+
+int32_t CTimeRoom::KeyStripButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (!room)
+        return 0;
+    hit = element;
+    CAppl* appl = CAppl::Appl();
+    if (appl && appl->SpaceDown())
+        return room->PanTimeScale();
+    const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
+    return room->KeyStripClick(element, point, shift);
+}
+
+int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (!room)
+        return 0;
+    hit = element;
+    CTLInfo* entry = RowEntry_(room->RowOf_(element));
+    CAppl* appl = CAppl::Appl();
+    if (appl) {
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+    }
+    if (!entry)
+        return kHandled;
+    const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
+    if (!entry->timeline)
+        return DefLocalNotifyButton(element, hit, point, event) ? kHandled : kHandled;
+    // A Shift-click asks for the channel's menu; a click shows the channel's name above the
+    // curve area.
+    if (shift)
+        return room->ShowChannelMenu(element->LocalToFulcrumDesktop(point), entry);
+    room->curveTrack_ = entry->timeline;
+    char text[C3dBase::kNameSize + 4];
+    room->EntryName(*entry, text, sizeof text);
+    if (room->channelText_)
+        (void)SetTxLocalString(room->channelText_, text, true, -1);
+    if (room->itemText_ && entry->item)
+        (void)SetTxLocalString(room->itemText_, entry->item->Name() ? entry->item->Name() : "", true, -1);
+    if (int32_t err = room->LayoutTracks(true, true, false))
+        return err;
+    return kHandled;
+}
