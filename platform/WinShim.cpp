@@ -782,6 +782,12 @@ bool DestroyWindow(HWND window)
         s.bySdlId.erase(SDL_GetWindowID(w->sdl));
         SDL_DestroyWindow(w->sdl);
     }
+    // Windows it owned that stand on their own pass to its owner: no window keeps the handle
+    // of a window gone (handles are used again).
+    const HWND handedTo = w->owner;
+    for (auto& [handle, other] : s.windows)
+        if (other.owner == window && handle != window && !(other.style & WS_CHILD))
+            other.owner = handedTo;
     s.windows.erase(window);
     std::erase(s.zOrder, window);
     std::erase(s.displayOrder, window);
@@ -979,13 +985,21 @@ bool BringToFront(HWND window)
     SWindow* w = WinShimFind(window);
     if (!w)
         return false;
-    // The window goes to the front, and the windows it owns (in their order) before it.
+    // The window goes to the front, and the windows it owns, and those they own in turn (in
+    // their order), before it: an owned window never ends behind its owner's owner either.
     std::deque<HWND> front{window};
-    for (HWND h : s.zOrder) {
+    auto ownedBy = [&](HWND h) {
         const SWindow* o = WinShimFind(h);
-        if (h != window && o && o->owner == window)
+        for (int depth = 0; o && o->owner && depth < kMaxChildDepth; ++depth) {
+            if (o->owner == window)
+                return true;
+            o = WinShimFind(o->owner);
+        }
+        return false;
+    };
+    for (HWND h : s.zOrder)
+        if (h != window && ownedBy(h))
             front.insert(front.end() - 1, h);
-    }
     std::erase_if(s.zOrder, [&](HWND h) { return std::find(front.begin(), front.end(), h) != front.end(); });
     s.zOrder.insert(s.zOrder.begin(), front.begin(), front.end());
     RaiseOnDisplay(front);
@@ -1187,6 +1201,23 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
         }
     }
     return false;
+}
+
+bool SetOwner(HWND window, HWND owner)
+{
+    SWindow* w = WinShimFind(window);
+    if (!w || (w->style & WS_CHILD) || owner == window || (owner && !WinShimFind(owner)))
+        return false;
+    // No window may come to own one of its owners.
+    HWND up = owner;
+    for (int depth = 0; up && depth < kMaxChildDepth; ++depth) {
+        if (up == window)
+            return false;
+        const SWindow* o = WinShimFind(up);
+        up = o ? o->owner : 0;
+    }
+    w->owner = owner;
+    return true;
 }
 
 HWND GetOwner(HWND window)

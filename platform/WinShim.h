@@ -287,8 +287,13 @@ bool GetUpdateRect(HWND window, RECT& rect, bool& erase);
 // see it (not under the headless drivers).
 void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height);
 
-// The owner given at creation (0 for none or no window).
+// The owner given at creation or by SetOwner (0 for none or no window).
 HWND GetOwner(HWND window);
+// Gives a window that is not a WS_CHILD window another owner (0: none): from then on it stays in
+// front of that owner as owned windows do. False for a WS_CHILD window, an owner that is not a
+// window, or an owner that the window owns itself (directly or further down). A window whose
+// owner is destroyed passes to that owner's owner.
+bool SetOwner(HWND window, HWND owner);
 // Files dropped on a window go, as WM_DROPFILES, to the first window from it along the owners
 // that accepts them; a drop no window accepts is ignored.
 bool DragAcceptFiles(HWND window, bool accept);

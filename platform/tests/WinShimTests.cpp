@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -431,6 +432,45 @@ TEST_F(WinShim, WindowsPlacedOverTheirOwnerMoveWithIt)
                   (std::vector<int32_t>{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
             << c.window;
     }
+}
+
+// An owner given after creation: the owned window comes forward with its owner, and with its
+// owner's owner, in front of both; ownership that would make a ring, a WS_CHILD window and a
+// window gone are refused; a destroyed owner hands its windows on to its own owner.
+TEST_F(WinShim, AnOwnerGivenLaterKeepsItsWindowInFrontAlongTheWholeChain)
+{
+    const HWND top = MakeWindow(), doc = MakeWindow(), preview = MakeWindow(), other = MakeWindow();
+    ASSERT_TRUE(platform::SetOwner(doc, top));
+    ASSERT_TRUE(platform::SetOwner(preview, doc));
+    EXPECT_EQ(platform::GetOwner(preview), doc);
+    auto order = [] {
+        std::vector<HWND> z;
+        for (HWND h = platform::NextInZOrder(0); h; h = platform::NextInZOrder(h))
+            z.push_back(h);
+        return z;
+    };
+    for (HWND raised : {doc, top}) {
+        ASSERT_TRUE(platform::BringToFront(other));
+        ASSERT_TRUE(platform::BringToFront(raised));
+        const std::vector<HWND> z = order();
+        const auto at = [&](HWND h) { return std::find(z.begin(), z.end(), h) - z.begin(); };
+        EXPECT_EQ(z.front(), preview) << "raising " << raised;
+        EXPECT_LT(at(preview), at(doc));
+        EXPECT_LT(at(doc), at(top));
+    }
+
+    const HWND child = platform::CreateWindow(0, "test", "", WS_CHILD, 0, 0, 5, 5, doc, 0, this);
+    struct {
+        HWND window, owner;
+    } const refused[] = {{top, preview}, {doc, doc}, {child, other}, {other, HWND(999999)}, {HWND(999999), top}};
+    for (const auto& r : refused)
+        EXPECT_FALSE(platform::SetOwner(r.window, r.owner)) << r.window << " by " << r.owner;
+    EXPECT_EQ(platform::GetOwner(top), HWND(0));
+
+    ASSERT_TRUE(platform::DestroyWindow(doc));
+    EXPECT_EQ(platform::GetOwner(preview), top) << "handed on";
+    EXPECT_TRUE(platform::SetOwner(preview, 0));
+    EXPECT_EQ(platform::GetOwner(preview), HWND(0));
 }
 
 TEST(WinShimWaits, TrackingLoopsSleepBetweenPollsUnlessTestsDriveTheInput)

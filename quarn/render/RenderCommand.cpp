@@ -41,7 +41,8 @@ void CRenderWindow::WaitForButtonUp()
 {
     if (!CAppl::appl_)
         return;
-    while (CAppl::appl_->ButtonDown())
+    // The input is read on each pass: without it the release is never seen.
+    while (CAppl::appl_->ButtonStillDown())
         CFcThread::sleep(10);
     CAppl::appl_->FlushQueue();
 }

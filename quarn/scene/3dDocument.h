@@ -268,6 +268,9 @@ public:
     bool TimeChangePending() const { return timeChangePending_ != 0; }
     void SetTimeChangePending(bool on) { timeChangePending_ = on ? 1 : 0; }
     void SetAutoKey(bool on) { clock_.SetAnimationMode(on); }
+    // The space the edit palette moves, turns and sizes in: 0 world, 1 object, 2 camera.
+    int32_t EditSpace() const { return editSpace_; }
+    void SetEditSpace(int32_t space) { editSpace_ = space; }
     CUndoManager& UndoManager() { return undoManager_; }
     SSelectionRecord& Selection() { return selection_; }
     C3dObjectTable& SelectionTable() { return selectionTable_; }
@@ -342,6 +345,7 @@ private:
     C3dLightSpoolTable flaggedLightTable_;
     C3dObject* standardCameras_[kNamedCameras] = {};
     C3dObject* dotCameras_[kNamedCameras] = {};
+    int32_t editSpace_ = 0;
     C3dObject* currentCamera_ = nullptr;
     C3dObject* hdriLight_ = nullptr;
     CFileSp fileSpec_;

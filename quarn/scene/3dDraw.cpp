@@ -137,6 +137,37 @@ C3dDraw::C3dDraw(C3dDocument* doc) : document(doc)
 C3dDraw::~C3dDraw()
 {
     delete workImage;
+    delete backgroundPicture;
+}
+
+void C3dDraw::SetBackgroundPicture(CImage* picture)
+{
+    if (!picture || !picture->IsValid())
+        return;
+    const CiRect area = picture->TotalArea();
+    const uint32_t w = uint32_t(area.Width()), h = uint32_t(area.Height());
+    if (w == 0 || h == 0)
+        return;
+    if (!backgroundPicture) {
+        CSpoolSys* system = C3dBaseSysCreation::DefaultSystem();
+        if (!system)
+            return;
+        try {
+            CImParms parms;
+            backgroundPicture = new CImage(CImCreation(system, w, h), parms);
+        } catch (...) {
+            backgroundPicture = nullptr;
+            return;
+        }
+    }
+    if (!backgroundPicture->IsValid())
+        return;
+    if ((backgroundPicture->UnitsPerRow() != w || backgroundPicture->TotalRows() != h) &&
+        !backgroundPicture->Resize(w, h, 0, false, false))
+        return;
+    backgroundPicture->ResetActiveArea();
+    if (backgroundPicture->CopyIVs(picture))
+        noBackgroundPicture = 0;
 }
 
 void C3dDraw::SetDefaults()

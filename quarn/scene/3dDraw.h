@@ -128,6 +128,10 @@ public:
     int32_t DrawObjectList(C3dObjectSpoolTable& list);
     // Fills the target with the background colour.
     void FillBackground();
+    // The background picture becomes a copy of picture (made at its size the first time, resized
+    // after) and the colour is no longer used; nothing for a null or invalid picture or when
+    // the copy cannot be sized.
+    void SetBackgroundPicture(CImage* picture);
     // The world bounds of every object of the list but suns (all) and of the pickable ones that
     // are selected or in a selected group (selected); a pickable object that shows its trajectory
     // adds its position keys to its box. An empty list leaves both reset. 0.
@@ -184,6 +188,8 @@ public:
     uint32_t objectColour = 0;        // near colour of the depth cue
     uint32_t fadedColour = 0;         // near colour of flattened (shadow) lines
     uint32_t backgroundColour = 0;    // far colour of the depth cue
+    CImage* backgroundPicture = nullptr;  // owned; null until first set
+    uint8_t noBackgroundPicture = 1;      // 1: the border shows the colour, not the picture
 
     uint8_t floatLines = 1;
     uint8_t groundClip = 1;           // clip at the ground plane, on the camera's side

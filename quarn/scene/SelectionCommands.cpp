@@ -144,6 +144,20 @@ int32_t SelectByKind(SSelectionRecord& selection, uint32_t family, uint32_t type
     return kNoErr;
 }
 
+int32_t SelectNamedObjects(SSelectionRecord& selection, bool replace)
+{
+    if (replace)
+        ClearSelection(selection);
+    std::vector<C3dObject*> objects;
+    if (!SelectionCmdPickable(selection.objectTable, objects))
+        return kErrOutOfMemory;
+    for (C3dObject* o : objects)
+        if (o->FamilyCode() == FourCC("3dob") && o->LinkText() && o->LinkText()[0] &&
+            !(o->Flags() & C3dObject::kSelected))
+            (void)SelectObject(selection, o, false);
+    return kNoErr;
+}
+
 int32_t ToggleObjectSelection(C3dObject* object, SSelectionRecord& selection)
 {
     SelectionCmdToggle(object, selection);

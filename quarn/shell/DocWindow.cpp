@@ -11,6 +11,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "garnet/kernel/GarnetCamera.h"
+#include "quarn/edit/CameraAction.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"

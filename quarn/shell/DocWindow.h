@@ -47,6 +47,10 @@ class CCanvas;
 class CResourceEnv;
 class CSkyTextureView;
 class CTimePalette;
+class C3dCamera;
+class C3dMaterial;
+class CCameraAction;
+class CMaterialAction;
 class CMenu;
 class CReportRender;
 class CDocWindowCommandHost;
@@ -203,8 +207,13 @@ public:
     // goes, in the window's root coordinates, to the image view (image state without the working
     // bit) or to the working view.
     int32_t HandleButtonDown(CPlatformData& data) override;
-    // A click in the image view and one in the working view, the point in root coordinates. The
-    // window's elements take it (the chiclets, the marquee); 26 when one did, else 0.
+    // A click in the image view and one in the working view, the point in root coordinates.
+    // The image view: Space+Command zooms the render, Space pans it, the patch badge renders the
+    // patch or opens its menu, a rubber band sets the patch (shown unless plop mode is off).
+    // The working view: a click on its edge does nothing; the chiclets take theirs; Space
+    // pans, Space+Option turns the camera as the trackball does, Space+Command zooms into a
+    // rubber band (or two thirds of the view around the click); else a rubber band selects
+    // what it holds and a plain click empties the selection. 26 or 0, or an error.
     virtual int32_t HandleImageButtonDown(CPlatformData* data, const C2iVector& point);
     virtual int32_t HandleViewButtonDown(CPlatformData* data, const C2iVector& point);
     // Without a modal dialog up the window takes the keyboard focus; 0.
@@ -284,6 +293,11 @@ public:
     // .. "dot7"), looks through the director, sets up the default views of the eight standard
     // cameras and, in animation mode, keys the scene camera at the current time; the first
     // error.
+    // What a new document's window takes from the window it replaces: the view dots' saved
+    // views, with the "copy sky" preference the old scene's sky and sunlight (replacing its
+    // own), a copy of the material put aside, and the objects of the copy clipboard. 0, or the
+    // error of making or copying the material (the clipboard then stays with the old window).
+    static int32_t HandOverState(CDocWindow& from, CDocWindow& to);
     int32_t CreateDocumentCameras();
     static constexpr uint32_t kDirectorCamera = 7;
     // The list of the window's file that names the material preset files.
@@ -483,6 +497,33 @@ public:
     // palettes told (reason 3) and the selection rebuilt; result is the action's failure, else
     // the marking's error, else 0. False (result untouched) for another code.
     bool HandleMenuCommand(uint32_t code, int32_t& result);
+    // Menu codes of the rest of the edit menu.
+    static constexpr uint32_t kMenuPaste = 0x70737465;            // 'pste'
+    static constexpr uint32_t kMenuSelectAll = 0x73656C61;        // 'sela'
+    static constexpr uint32_t kMenuDeselectAll = 0x64657361;      // 'desa'
+    static constexpr uint32_t kMenuInvertSelection = 0x696E7673;  // 'invs'
+    static constexpr uint32_t kMenuCopyTransform = 0x63706D61;    // 'cpma'
+    static constexpr uint32_t kMenuPasteTransform = 0x70616D61;   // 'pama'
+    static constexpr uint32_t kMenuCopyMaterial = 0x63706D74;     // 'cpmt'
+    static constexpr uint32_t kMenuPasteMaterial = 0x70616D74;    // 'pamt'
+    // The edit menu's commands: undo and redo (HandleMenuCommand); cut, copy, clear and paste of
+    // the selection (the window marked modified, the palettes told with reason 2); select all
+    // (in the image view: the patch becomes the whole image), deselect all and invert; 'cpma'
+    // keeps the first selected object's bounds centre, scaled extent and turn (a camera's pitch,
+    // yaw and bank) and 'pama' gives them to every selected object as one undo step (a camera
+    // takes the pitch with its sign turned), keyed in animation mode; 'cpmt' puts a copy of the
+    // first selected object's material aside and 'pamt' copies it (or the window's current
+    // material when none was put aside) into every selected object's material, groups passing
+    // it to their shown members, as one undo step. 0, 26 for clear and the material commands,
+    // or an error; other codes 0.
+    int32_t ExecuteEditCommand(uint32_t code);
+    // The material put aside becomes a copy of the first selected object's material; 26, 0
+    // with nothing to copy, or the error (what was put aside stays).
+    int32_t CopySelectedMaterial();
+    // The object's material becomes a copy of material, recorded in action first; a group
+    // passes it on to its members without the hidden mark (0x4), at any depth; cameras keep
+    // theirs. 0 or the first error.
+    int32_t ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action);
     // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
     // that undo steps over their change; 9 when it cannot be made.
     int32_t PostNOPAction();
@@ -496,11 +537,93 @@ public:
     // selection emptied first unless Shift is held; the views are drawn again and the palettes
     // told (reason 2). 9 when the object table cannot be held.
     int32_t SelectByType(uint32_t family, uint32_t type, uint32_t subType);
-    // P, N and I without Control or Alt set the selection's boolean mode (Shift: whole
-    // subtrees), Delete and Backspace delete it (one undoable action; the window is marked
-    // modified, the palettes told with reason 2 and the views drawn again); other keys go to
-    // the window's elements.
+    // The objects with a name text, added (Shift) or in place of the selection; then as
+    // SelectByType, reason 2 only when object information is due. 9 as above.
+    int32_t SelectNamed();
+    // Every pickable object of the family index has its selection toggled, the selection
+    // emptied first unless Shift is held; then as SelectNamed.
+    int32_t SelectByFamily(int32_t family);
+    // A click's selection: with Shift or add the object's selection flips; without, the object
+    // becomes the only selected object. The views drawn again; 0.
+    int32_t ToggleSelect(C3dObject* object, bool add);
+    // The window's keys (nothing while a dialog above it is modal): Control with the arrows
+    // turns the view camera, Control+Option with them moves it (held keys repeat; one undo step
+    // per hold); Control with '=' / '-', '+' and '-' zoom; Control with '1' .. '6' opens the
+    // palettes' texts; Escape switches to the image view and back; Tab walks the selection
+    // through the objects (Shift adds); P, N, I and O without Control or Alt set the selection's
+    // boolean mode (Shift: whole subtrees); Delete and Backspace delete it (one undoable action;
+    // the window is marked modified, the palettes told with reason 2 and the views drawn
+    // again); other keys go to the window's elements.
     int32_t HandleKeyDown(CPlatformData& data) override;
+
+    // ---- Camera and view navigation ------------------------------------------------------------
+    // The scene camera (entry 0) and the director (entry 7) of the document's camera table.
+    C3dCamera* SceneCamera() const;
+    C3dCamera* DirectorCamera() const;
+    // The index 1 .. 6 of one of the six orthographic view cameras, else 0.
+    int32_t OrthoViewIndex(const C3dObject* camera) const;
+    // Centres the camera on the centre of the bounds of every object but the cameras: the scene
+    // and the director camera turn to it (aimOnly) or are placed at it, an orthographic view
+    // camera takes it in its view's plane (pan cleared). A scene of nothing but cameras has no
+    // centre: nothing moves. 9 when the object table cannot be held, else 0.
+    int32_t CenterViewOnScene(bool aimOnly, C3dObject* camera);
+    // The same on the centre of the selected objects' bounds (the camera itself left out);
+    // nothing when nothing else is selected. 0.
+    int32_t CenterViewOnSelection(C3dObject* camera, bool aim);
+    // In animation mode the scene camera keys its changed channels (automatic) or all of them at
+    // the current time, the animation grows to it and the time palette hears of it; 0 outside
+    // animation mode, else the key's error.
+    int32_t RecordCameraKey(bool automatic);
+    // The camera options menu's command of the code; 26, or an error.
+    int32_t CameraOptionsCommand(uint32_t code, bool control);
+    // Zooms the render image in the image view (levels -5 .. 3, Option back to 0, a shown size
+    // under 80 pixels refused) or the view camera (a drag while the button stays down, a click
+    // by 1.5 or 1 / 1.5, Option back to 1; beyond 0.01 .. 100 the zoom stays), as one undo step
+    // for a camera other than the director. 26, or 9 when the undo step cannot be made.
+    int32_t Zoom(bool in, bool option, bool keepCentred);
+    // The view camera zoomed and panned so that r (view pixels) fills the view; 9 when the undo
+    // step cannot be made, else the post's error or 0.
+    int32_t ZoomToRect(const CiRect& r);
+    // Switches between the working view, the render in the view and the image view; 26.
+    int32_t ToggleInterface(bool force);
+    // The camera control of a kind-2, -3 or -4 message (the control palette's pads and buttons,
+    // the working view's Space+Option drag): 26 when handled, 0 for another name.
+    int32_t HandleCameraControl(CUIMessage* message);
+    // The Tab walk: the next pickable, visible object after (or before) the selection is
+    // selected (alone with replace); 1 when one was, 0 when none, 9 without the table.
+    int32_t SelectNextObject(bool replace, bool backwards);
+    // The plain click and the marquee of the working view: the objects whose bounds' centre the
+    // rectangle (view pixels) holds strictly are selected (Shift: they toggle); 0.
+    int32_t SelectInRect(const CiRect& r, bool shift);
+    // The view's Space-drag: the view camera's pan follows the pointer, one undo step; 26.
+    int32_t PanViewCamera();
+    // The working view's Space+Option drag: the trackball control through the window's own
+    // messages while the button stays down; 0.
+    int32_t VirtualTrackball();
+    // The view commands of the group "doc window": "zoom to selection", "reset camera", "view
+    // control", "view dot", "background selector" and "size document"; 0 for another name (the
+    // render buttons are HandleRenderButtons').
+    int32_t HandleViewCommand(CUIMessage* message);
+    // The border around the view shows the picture of that number of the window's file, tiled;
+    // a picture that cannot be read leaves the background as it was. 0.
+    int32_t SetBackgroundImage(int32_t number);
+    // The preview kernel's render style of a preview type: 1 for type 1, 0 for 2, 3 for 3, 6 for
+    // 4, 2 for 5, 5 for 6, 4 for 7, else 0; the scene drawn again. 6 without a preview window.
+    int32_t SetPreviewRenderType(int32_t type);
+    // The preview type of a preview style code (0x10000 .. 0x70000: 2, 1, 5, 3, 7, 6, 4), so that
+    // the kernel's style is the code's high word less 1; 0 for another code.
+    static int32_t PreviewRenderTypeOfStyle(uint32_t style);
+    // The display palette's "image mode": with toggle the working and the image view change
+    // places, else the preview takes the style's render type and the indicator follows.
+    int32_t SetPreviewStyle(bool toggle, uint32_t style);
+    // The zone + 1 (1 .. 3) of the patch badge under the point (render-image pixels): y offsets
+    // up to 19 inside the badge, 20 to 33, from 34 on; 0 off the badge or without a patch shown.
+    int32_t PatchBadgeZone(const C2iVector& inRender) const;
+    // The badge menu's item: 1 zooms the view onto the patch, 2 hides the patch, 3 renders the
+    // whole image again (the patch hidden, put back at its first place, the progress reset).
+    int32_t PatchMenuItem(uint32_t item);
+    // The pending camera action of a camera control (null between a release and a press).
+    CCameraAction* PendingCameraAction() const { return pendingCameraAction_.get(); }
 
     // ---- The render to disk --------------------------------------------------------------------
     C3dRaytraceParm* RaytraceParm() override;
@@ -641,7 +764,23 @@ private:
     int32_t PatchRectangle_(int32_t mode);
     int32_t ConvertSelectedMetaballs_();
     int32_t RenderReport_(const SRenderStatistics* statistics, const char* title, bool onlyWhenHidden);
-    int32_t CameraOptions_(uint32_t code, bool control);
+    // The rubber band of the working view from the press (view pixels) to the release, cut to
+    // the view; false for a click or an empty rectangle.
+    bool TrackViewRect_(CiRect& out, const C2iVector& pressInView);
+    // The view camera becomes camera-table entry index; the scene camera is hidden while it is
+    // looked through (its selection remembered) and shown again afterwards.
+    void LookThroughEntry_(uint32_t index);
+    // "view dot": dot 0 resets the director and looks through it; mode 0 clears the dot's saved
+    // mark; mode 2 stores the current camera's values in the dot (action 0) or gives them back
+    // to the camera they came from, which becomes current (actions 1, 2). 1 for a dot without a
+    // valid camera, else 26 or the drawing's error.
+    int32_t ViewDot_(int32_t dot, int32_t action, int32_t mode);
+    // The image view's Space drag: the part shown moves with the pointer, kept inside the image,
+    // and the patch stays on its pixels; 26.
+    int32_t PanImage_();
+    // Control (and Option) with an arrow key: the view camera turns (moves) while the key is
+    // held, as one undo step; 26, 9 without the undo step, or the post's error.
+    int32_t TurnOrMoveCamera_(uint32_t key, bool move);
     // The element shows the image (again, when it shows it already).
     int32_t ShowInElement_(CImElement* element, CImage* image, bool invalidate);
     // The image view's image made and shown; 9 when it cannot be made or walked.
@@ -727,6 +866,18 @@ private:
     CDocSprayWindow sprayHost_{*this};
     CDocRenderOptions optionCommands_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;
+    std::unique_ptr<CCameraAction> pendingCameraAction_;
+    // Where the last Tab walk stopped in the object table.
+    int32_t tabIndex_ = -1;
+    // What 'cpma' kept for 'pama'.
+    struct STransformClipboard {
+        C3dVector centre;
+        C3dVector extent;
+        C3dVector rotation;
+        C3dVector cameraAngles;  // pitch, yaw, bank
+        uint8_t hasCamera = 0;
+        uint8_t filled = 0;
+    } transformClipboard_;
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

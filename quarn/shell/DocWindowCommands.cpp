@@ -113,6 +113,12 @@ int32_t CDocWindow::DispatchUIMessage(CUIMessage* message)
         if (const int32_t result = DispatchCommand(message))
             return result;
         break;
+    case CUIMessage::kUIMsgTrackBegin:
+    case CUIMessage::kUIMsgTrack:
+    case CUIMessage::kUIMsgTrackEnd:
+        if (const int32_t result = HandleCameraControl(message))
+            return result;
+        break;
     case kDocStatusKind:
         statusLinesCurrent_ = 0;
         return kNoErr;
@@ -314,30 +320,10 @@ int32_t CDocWindow::RenderReport_(const SRenderStatistics* statistics, const cha
     return kStatusHandled;
 }
 
-int32_t CDocWindow::CameraOptions_(uint32_t code, bool control)
-{
-    C3dObject* view = document_.CurrentCamera();
-    C3dObject* director = document_.StandardCamera(kDirectorCamera);
-    if (code == FourCC("eyel")) {
-        // Eye level: the camera keeps x and z and stands at 0.5 (0 with Control).
-        C3dObject* camera = view == director ? director : document_.StandardCamera(0);
-        if (camera) {
-            C3dVector at;
-            camera->GetWorldPosition(at);
-            at.y = control ? 0.0 : 0.5;
-            (void)camera->PlaceAtWorldPosition(at, true, false);
-        }
-    } else if (code == FourCC("from") || code == FourCC("to__")) {
-        (void)NotifyObjectInfoChanged(kInfoCamera, false);
-        return kStatusHandled;
-    }
-    InvalidateViews(true, true);
-    (void)NotifyObjectInfoChanged(kInfoCamera, false);
-    return kStatusHandled;
-}
-
 int32_t CDocWindow::HandleWindowCommand(CUIMessage* message)
 {
+    if (const int32_t result = HandleViewCommand(message))
+        return result;
     return DispatchRenderOptionMessage(optionCommands_, *message);
 }
 
@@ -468,7 +454,7 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         return kStatusHandled;
     }
     if (DocCommandIs(name, "camera options menu"))
-        return CameraOptions_(uint32_t(message->CCFEntryParms::Par2()), control);
+        return CameraOptionsCommand(uint32_t(message->Par2()), control);
     if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt"))
         return optionCommands_.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),
                                                  int32_t(message->CCFEntryParms::Par3()));

@@ -20,6 +20,7 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/Preferences.h"
 
 namespace {
 
@@ -259,5 +260,84 @@ int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
         (void)UICmF()->SendUIMessage(&time);
     }
     (void)Invalidate(nullptr);
+    return kNoErr;
+}
+
+// ---- What a replaced window hands over --------------------------------------------------------------
+
+namespace {
+
+// The named object of the family and type moves from one document's database into the other's,
+// where an object of that name is removed and deleted first. The moved object, or null when the
+// first document has none; had says whether the second had one.
+C3dBase* DocWindowMoveNamed(C3dBaseSys* from, C3dBaseSys* to, const char* name, uint32_t family, uint32_t type,
+                            bool& had)
+{
+    had = false;
+    C3dBase* moving = nullptr;
+    if (!from || !to || from->FindByName(name, family, type, moving) != kNoErr || !moving)
+        return nullptr;
+    if (C3dBase* own = nullptr; to->FindByName(name, family, type, own) == kNoErr && own) {
+        had = true;
+        (void)to->Remove(own, true, false);
+    }
+    if (C3dBaseSys::Reattach(moving, from, to) != kNoErr)
+        return nullptr;
+    return moving;
+}
+
+} // namespace
+
+int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
+{
+    C3dDocument& old = from.document_;
+    C3dDocument& made = to.document_;
+    constexpr uint32_t kSavedView = 0x80000;
+    for (uint32_t i = 0; i < C3dDocument::kNamedCameras; ++i) {
+        auto* kept = dynamic_cast<C3dCamera*>(old.DotCamera(i));
+        auto* dot = dynamic_cast<C3dCamera*>(made.DotCamera(i));
+        if (!kept || !dot)
+            continue;
+        (void)kept->CopyValuesTo(dot);
+        dot->viewIndex = kept->viewIndex;
+        C3dObject::SetAttributeFlag(kSavedView, dot, C3dObject::TestAttributeFlag(kept, kSavedView));
+    }
+    C3dBaseSys* oldBase = old.Database();
+    C3dBaseSys* newBase = made.Database();
+    if (oldBase && newBase && oldBase->Count() > 0 && PrefByte(kPrefCopySky) != 0) {
+        bool had = false;
+        if (C3dBase* sky = DocWindowMoveNamed(oldBase, newBase, "current sky", FourCC("sky0"), FourCC("base"), had)) {
+            if (old.Sky() == sky)
+                old.SetSky(nullptr);
+            if (sky->IsValid())
+                made.SetSky(dynamic_cast<C3dAnimBase*>(sky));
+        } else if (had) {
+            made.SetSky(nullptr);
+        }
+        if (C3dBase* sun = DocWindowMoveNamed(oldBase, newBase, "sunlight", FourCC("lght"), FourCC("sunl"), had)) {
+            if (old.SunLight() == sun)
+                old.SetSunLight(nullptr);
+            made.SetSunLight(dynamic_cast<C3dAnimBase*>(sun));
+            if (had)
+                (void)to.CommandHost().MarkModified(1);
+        } else if (had) {
+            made.SetSunLight(nullptr);
+        }
+        // The light tables follow what moved.
+        (void)old.RebuildSpools(false);
+        (void)made.RebuildSpools(false);
+    }
+    if (auto* entity = dynamic_cast<C3dMaterial*>(from.currentEntity_); entity && entity->IsValid()) {
+        auto* own = dynamic_cast<C3dMaterial*>(to.currentEntity_);
+        if (!own) {
+            if (const int32_t err = CreateMaterialRef(&own))
+                return err;
+            to.SetCurrentEntity(own);
+        }
+        if (const int32_t err = own->CopyFrom(*entity))
+            return err;
+    }
+    if (old.Clipboard() && made.Clipboard())
+        (void)TransferAllEntities(old.Clipboard(), made.Clipboard(), false);
     return kNoErr;
 }

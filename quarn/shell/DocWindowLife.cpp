@@ -100,16 +100,6 @@ int32_t CDocWindow::HandleButtonDown(CPlatformData& data)
     return HandleViewButtonDown(&data, point);
 }
 
-int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
-{
-    return data ? CUIHostCanvas::HandleButtonDown(*data) : kNoErr;
-}
-
-int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
-{
-    return data ? CUIHostCanvas::HandleButtonDown(*data) : kNoErr;
-}
-
 int32_t CDocWindow::HandleResume(CPlatformData&)
 {
     if (!UICmF() || UICmF()->Modality() == 0)
@@ -160,22 +150,24 @@ int32_t CDocWindow::LoadSceneImage(const CFileSp& scenePath)
     CDocSettings* settings = document_.GetDocSettings();
     CHolder settingsHold(settings, true);
     SDocSettings* record = settingsHold.IsHeld() && settings ? settings->Record() : nullptr;
-    // What a render stored with the scene had done goes to the render parameters, so that it
-    // can be continued.
-    auto copyProgress = [&] {
+    // What a render stored with the scene had done goes to the render parameters only with the
+    // render's pixels back in the render image: a render resumed over any other image would
+    // leave its finished parts wrong. Without them the next render starts afresh.
+    C3dRaytraceParm& parms = *document_.GetRaytraceParm();
+    auto resume = [&] {
         if (record)
-            std::copy(std::begin(record->progress), std::end(record->progress), document_.GetRaytraceParm()->progress);
+            std::copy(std::begin(record->progress), std::end(record->progress), parms.progress);
     };
     const std::string picture = SceneImagePath(scenePath.Path());
     if (PrefWord(kPrefImageWithScene) == 0) {
-        copyProgress();
+        parms.ResetProgress();
         return kStatusCancelled;
     }
 
     std::vector<uint8_t> bytes;
     int32_t code = DocLifeReadFile(picture, bytes);
     if (code == kErrOutOfMemory) {
-        copyProgress();
+        parms.ResetProgress();
         return code;
     }
     SPictureRead read;
@@ -185,7 +177,7 @@ int32_t CDocWindow::LoadSceneImage(const CFileSp& scenePath)
                    ? ReadPictureBytes(bytes.data(), bytes.size(), C3dBaseSysCreation::DefaultSystem(), read)
                    : int32_t(kErrInvalidFormat);
         if (code == kErrOutOfMemory) {
-            copyProgress();
+            parms.ResetProgress();
             return code;
         }
     }
@@ -199,7 +191,7 @@ int32_t CDocWindow::LoadSceneImage(const CFileSp& scenePath)
         const int32_t width = record ? record->renderWidth : 0, height = record ? record->renderHeight : 0;
         image.reset(NewWhiteRenderImage(std::max(width, 1), std::max(height, 1)));
         if (!image) {
-            copyProgress();
+            parms.ResetProgress();
             return kErrOutOfMemory;
         }
     }
@@ -208,21 +200,24 @@ int32_t CDocWindow::LoadSceneImage(const CFileSp& scenePath)
     try {
         buffer = std::make_unique<SFloatColorBuffer>();
     } catch (...) {
+        parms.ResetProgress();
         return kErrOutOfMemory;
     }
-    if (!buffer->Allocate(int32_t(image->UnitsPerRow()), int32_t(image->TotalRows())).pixels)
+    if (!buffer->Allocate(int32_t(image->UnitsPerRow()), int32_t(image->TotalRows())).pixels) {
+        parms.ResetProgress();
         return kErrOutOfMemory;
+    }
     const bool rendered = code == kNoErr && DocLifeHasRenderedPixels(image.get());
     C3dDocument::SetRenderImage(&document_, image.release());
     C3dDocument::SetRenderBuffer(&document_, buffer.release());
     if (code != kNoErr) {
         if (record)
             std::fill(std::begin(record->progress), std::end(record->progress), 0);
-        copyProgress();
+        parms.ResetProgress();
         return code;
     }
     SetDisplayState(rendered ? kDocStateImage : kDocStateWorking);
     redrawFlags_ |= kRedrawScene;
-    copyProgress();
+    resume();
     return kNoErr;
 }

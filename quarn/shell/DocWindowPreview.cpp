@@ -11,6 +11,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "garnet/kernel/GarnetCamera.h"
 #include "garnet/kernel/GarnetContext.h"
+#include "platform/WinShim.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/shell/DocWindow.h"
@@ -50,9 +51,12 @@ int32_t CDocWindow::ShowPreviewScreen()
     // The kernel context is made on the window the first time it shows.
     if (!screen->MakeKernelContext())
         return kErrFailedCreation;
+    // Owned by the document window, it stays in front of it whenever that window comes
+    // forward (as the active window does after every message), and follows it when the window
+    // is replaced.
+    (void)platform::SetOwner(screen->DestWindow(), DestWindow());
     (void)screen->Show(true);
     (void)screen->ShowNative();
-    // Over the document window, which lies below it.
     (void)screen->ToFront();
     screen->SetShownByte(true);
     return kNoErr;

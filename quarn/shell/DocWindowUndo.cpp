@@ -1,5 +1,5 @@
-// The document window's undo and redo commands, the keys that set the boolean mode of the
-// selection or delete it, and where the pointer is in the working view.
+// The document window's undo and redo commands, the boolean mode of the selection that its keys
+// set, and where the pointer is in the working view.
 
 #include "quarn/shell/DocWindow.h"
 
@@ -13,7 +13,6 @@
 #include "quarn/edit/MatrixAction.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/DocWindowCommandHost.h"
-#include "quarn/shell/SelectionCommandDispatch.h"
 
 namespace {
 
@@ -125,32 +124,4 @@ int32_t CDocWindow::SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees
     const int32_t result = document_.UndoManager().PostAction(action);
     InvalidateViews(false, true);
     return result;
-}
-
-int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
-{
-    if (Visible() && !data.ControlWasDown() && !data.CommandWasDown() && !data.OptionWasDown()) {
-        uint32_t mode = 0;
-        switch (data.KeyCode()) {
-        case 'P': case 'p': mode = C3dObject::kPositiveRole; break;
-        case 'N': case 'n': mode = C3dObject::kNegativeRole; break;
-        case 'I': case 'i': mode = C3dObject::kIntersectingRole; break;
-        default: break;
-        }
-        if (mode) {
-            const int32_t err = SetSelectionBooleanMode(mode, data.ShiftWasDown());
-            return err == kNoErr ? kStatusHandled : err;
-        }
-        int32_t err = kNoErr;
-        if (RunSelectionKey(CommandHost(), int32_t(data.KeyCode()), err)) {
-            SetStatusLinesCurrent(false);
-            CommandHost().MarkWindowChanged();
-            const int32_t marked = CommandHost().MarkModified(CDocWindowLink::kInfoAttributes);
-            InvalidateViews(false, true);
-            if (err == kNoErr)
-                err = marked;
-            return err == kNoErr ? kStatusHandled : err;
-        }
-    }
-    return CUIHostCanvas::HandleKeyDown(data);
 }

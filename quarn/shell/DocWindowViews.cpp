@@ -390,14 +390,16 @@ void TileBorderPicture(CImage* target, const CiRect& border, CImage* picture, co
     const int32_t pw = int32_t(picture->UnitsPerRow()), ph = int32_t(picture->TotalRows());
     auto* out = reinterpret_cast<uint8_t*>(target->Get());
     const auto* in = reinterpret_cast<const uint8_t*>(picture->Get());
+    // The rectangles are in the target's logical coordinates.
+    const C2iVector origin = target->LogicalOrigin();
     // The clip is the border less the view; the copies start at the border's top-left corner.
     for (const CiRect& band : CDocWindow::BorderBands(border, view)) {
-        const CiRect r = CiRect::Intersection(band, target->TotalArea());
+        const CiRect r = CiRect::Intersection(band, target->LogicalActiveArea());
         for (int32_t y = r.top; y < r.bottom; ++y) {
-            auto* row = reinterpret_cast<CImVector*>(out + size_t(y) * target->BytesPerRow());
+            auto* row = reinterpret_cast<CImVector*>(out + size_t(y - origin.y) * target->BytesPerRow());
             const auto* src = reinterpret_cast<const CImVector*>(in + size_t((y - border.top) % ph) * picture->BytesPerRow());
             for (int32_t x = r.left; x < r.right; ++x)
-                row[x] = src[(x - border.left) % pw];
+                row[x - origin.x] = src[(x - border.left) % pw];
         }
     }
 }
@@ -418,8 +420,13 @@ int32_t CDocWindow::RootAfterRender_(CElement*, uint32_t, CImage* image)
     const CiRect view = window->viewElement_->Location();
     // A view inside the border with a margin: the bands around it and its frame.
     if (view.left > border.left || view.top > border.top) {
-        for (const CiRect& band : BorderBands(border, view))
-            DocViewFillLogical(image, band, window->draw_.backgroundColour);
+        CImage* picture = window->draw_.noBackgroundPicture ? nullptr : window->draw_.backgroundPicture;
+        CHolder hold(picture, true);
+        if (picture && hold.IsHeld())
+            TileBorderPicture(image, border, picture, view);
+        else
+            for (const CiRect& band : BorderBands(border, view))
+                DocViewFillLogical(image, band, window->draw_.backgroundColour);
         DocViewFrameLogical(image, view, kDocViewFrameColour);
     }
     return kNoErr;

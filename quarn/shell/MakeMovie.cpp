@@ -15,6 +15,7 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"

@@ -232,9 +232,9 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
         result = kNoErr;
     if (result == kNoErr && (merge || converted))
         window->SetDocumentFlags(window->DocumentFlags() | CDocWindow::kConvertedDocument);
-    // The file's render progress belongs to the render image stored beside it, which is not
-    // read with the scene here: the next render starts afresh instead of going on over a blank
-    // image.
+    // The file's render progress belongs to the render image stored beside it: the window's
+    // loader of that picture brings the progress back with it, and without it the next render
+    // starts afresh instead of going on over a blank image.
     GetRaytraceParm()->ResetProgress();
     if (!merge && result != kNoErr) {
         // The document stays usable: the default ground on its own, prepared.

@@ -23,14 +23,19 @@ constexpr const char* kSceneFileType = "VFil";
 
 // An open that failed left the default scene under the document's old name and file: the next
 // save asks for a name, so that it never writes the default scene over that file.
-// A document just read has nothing to save until its first change.
+// A scene that was read brings back the render stored beside it (and with it the render's
+// progress); what the picture's loading answers does not fail the open. A document just read
+// has nothing to save until its first change.
 int32_t AfterOpen(CDocWindow& window, int32_t result)
 {
     if (result != kNoErr) {
         window.SetDocumentFlags(window.DocumentFlags() | CDocWindow::kConvertedDocument);
-    } else if (window.MenuLink()) {
-        (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
-        window.SetSavePending(true);
+    } else {
+        (void)window.LoadSceneImage(window.Document().GetFileSpec());
+        if (window.MenuLink()) {
+            (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
+            window.SetSavePending(true);
+        }
     }
     return result;
 }
@@ -41,8 +46,8 @@ C3dAnimBase* NewSceneMaterial()
 // The preview window builds its objects afresh, with its progress shown, for the scene read.
 void ResetPreviewScreen()
 {
-    if (CPreviewScreen::sCurrent)
-        CPreviewScreen::sCurrent->ready = 0;
+    if (CPreviewScreenFrame::sCurrent)
+        CPreviewScreenFrame::sCurrent->ready = 0;
 }
 } // namespace
 

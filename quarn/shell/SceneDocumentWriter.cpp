@@ -24,6 +24,8 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/WinShim.h"
+#include "quarn/shell/Preferences.h"
+#include "quarn/shell/SceneImageFile.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/DocSettings.h"
@@ -470,6 +472,9 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
     document.SetTitle(TitleOfPath(path).c_str());
     window.SetDocumentFlags(window.DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument));
     SetMainWindowCaption(document.GetTitle());
+    // The render goes beside the scene, where the scene's next open finds it.
+    if (PrefWord(kPrefImageWithScene) != 0)
+        return SaveRenderedImageAsBmp(&window);
     return kNoErr;
 }
 

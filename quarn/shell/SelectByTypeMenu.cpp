@@ -48,6 +48,47 @@ int32_t CDocWindow::SelectByType(uint32_t family, uint32_t type, uint32_t subTyp
     return result;
 }
 
+namespace {
+
+void SelectByTypeRefreshWhenDue(CDocWindow& window)
+{
+    window.InvalidateViews(false, true);
+    if (window.ShouldUpdateObjectInfo())
+        (void)window.NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
+}
+
+} // namespace
+
+int32_t CDocWindow::SelectNamed()
+{
+    const int32_t result = SelectNamedObjects(document_.Selection(), !SelectByTypeShiftDown());
+    SelectByTypeRefreshWhenDue(*this);
+    return result;
+}
+
+int32_t CDocWindow::SelectByFamily(int32_t family)
+{
+    const int32_t result = SelectFamily(document_.Selection(), family, !SelectByTypeShiftDown());
+    SelectByTypeRefreshWhenDue(*this);
+    return result;
+}
+
+int32_t CDocWindow::ToggleSelect(C3dObject* object, bool add)
+{
+    if (object) {
+        SSelectionRecord& selection = document_.Selection();
+        if (add || SelectByTypeShiftDown()) {
+            (void)ToggleObjectSelection(object, selection);
+        } else {
+            if (object->Flags() & C3dObject::kSelected)
+                (void)DeselectObject(object, selection);
+            (void)SelectObject(selection, object, true);
+        }
+    }
+    SelectByTypeRefreshWhenDue(*this);
+    return kNoErr;
+}
+
 int32_t FillSelectByTypeMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
                              std::vector<C3dObject*>& listed)
 {

@@ -407,10 +407,17 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case kMenuCut:
     case kMenuCopy:
-    case kMenuClear: {
-        int32_t result = kStatusHandled;
-        (void)RunSelectionMenuCommand(doc->CommandHost(), code, result);
-        return result;
+    case kMenuClear:
+    case CDocWindow::kMenuPaste:
+    case CDocWindow::kMenuSelectAll:
+    case CDocWindow::kMenuDeselectAll:
+    case CDocWindow::kMenuInvertSelection:
+    case CDocWindow::kMenuCopyTransform:
+    case CDocWindow::kMenuPasteTransform:
+    case CDocWindow::kMenuCopyMaterial:
+    case CDocWindow::kMenuPasteMaterial: {
+        const int32_t result = doc->ExecuteEditCommand(code);
+        return result != kNoErr ? result : int32_t(kStatusHandled);
     }
 
     // ---- Objects ----
@@ -564,7 +571,6 @@ int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool opti
         if (!merge) {
             flags = (flags | CDocWindow::kDocumentFromFile) & ~CDocWindow::kDocumentChanged;
             AddRecentFile(doc->Document().GetFileSpec());
-            (void)doc->LoadSceneImage(doc->Document().GetFileSpec());
         } else if (option) {
             flags &= ~CDocWindow::kDocumentChanged;
         } else {
@@ -574,7 +580,12 @@ int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool opti
     }
     UpdateDocumentDependants();
     doc->SetRedrawFlags(doc->RedrawFlags() & ~CDocWindow::kRedrawAll);
-    doc->InvalidateViews(true, true);
+    // A render that came back with the scene stays in the image view; the working view is
+    // drawn anew for the scene when the window goes back to it.
+    if (doc->DisplayFlags() & CDocWindow::kDocStateImage)
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawSetupView | CDocWindow::kRedrawScene);
+    else
+        doc->InvalidateViews(true, true);
     doc->SetStatusLinesCurrent(false);
     return result;
 }
@@ -650,6 +661,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
             (void)options.ApplyRenderOption(quality, 0);
         (void)options.ApplyRenderOption(MenuCode("gamc"), gamma ? 1 : 0);
         (void)options.ApplyRenderOption(MenuCode("dith"), dither ? 1 : 0);
+        (void)CDocWindow::HandOverState(*old, *made);
         made_.erase(std::remove(made_.begin(), made_.end(), static_cast<CUIHostCanvas*>(old)), made_.end());
         windows_[kDocWindow] = made;
         made_.push_back(made);

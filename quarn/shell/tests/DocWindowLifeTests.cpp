@@ -202,10 +202,11 @@ TEST_F(DocWindowLifeTest, ThePictureBesideASceneTakesTheExtensionOfTheFileNameOn
         EXPECT_EQ(CDocWindow::SceneImagePath(c.scene), c.picture) << c.scene;
 }
 
-// Loading the picture: with the preference off nothing is read but the stored progress still
-// goes to the render parameters (24); a picture that is not a readable bitmap leaves a white
-// image of the render size, the working state and the stored progress cleared; an all-white
-// picture shows the working view, any other the image view, at the picture's size.
+// Loading the picture: with the preference off nothing is read and the next render starts
+// afresh (24); a picture that is not a readable bitmap leaves a white image of the render size,
+// the working state and the stored progress cleared; an all-white picture shows the working view,
+// any other the image view, at the picture's size. Only a picture read resumes the stored
+// progress.
 TEST_F(DocWindowLifeTest, ThePictureBesideASceneShowsWhenItHoldsARender)
 {
     NewDocument(C2iVector(40, 30), C2iVector(40, 30));
@@ -221,8 +222,9 @@ TEST_F(DocWindowLifeTest, ThePictureBesideASceneShowsWhenItHoldsARender)
     storeProgress();
     (void)Write("scene.bmp", DocLifeBitmap(8, 4, [](int32_t, int32_t) { return 0x102030u; }));
     EXPECT_EQ(window_->LoadSceneImage(CFileSp(scene.c_str())), kStatusCancelled);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(parms.progress[i], 10 + i) << i;
+    EXPECT_EQ(parms.progress[0], 16) << "reset: no render image to resume over";
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(parms.progress[i], 0) << i;
     EXPECT_EQ(window_->Document().RenderImage()->UnitsPerRow(), 40u) << "nothing read";
 
     SetPrefWord(kPrefImageWithScene, 1);
@@ -252,7 +254,7 @@ TEST_F(DocWindowLifeTest, ThePictureBesideASceneShowsWhenItHoldsARender)
         EXPECT_EQ(window_->DisplayFlags() & 0xFu, c.state) << c.what;
         EXPECT_EQ(window_->Document().RenderBuffer()->width, c.size.x) << c.what;
         EXPECT_EQ(DocLifePixel(render, 0, 0) >> 24, 0u) << c.what << ": alpha 0";
-        const int32_t saved = c.result == kNoErr ? 10 : 0;
+        const int32_t saved = c.result == kNoErr ? 10 : 16;
         EXPECT_EQ(parms.progress[0], saved) << c.what;
         EXPECT_EQ(Settings().progress[5], c.result == kNoErr ? 15 : 0) << c.what;
         hold_.reset();
@@ -407,4 +409,17 @@ TEST_F(DocWindowLifeTest, ThePreviewWindowIsMadeOnceAndItsReleaseSkipsGeometries
     DeletePreviewScreen();
     EXPECT_EQ(CPreviewScreen::sScreen, nullptr);
     EXPECT_EQ(CPreviewScreenFrame::sCurrent, nullptr);
+}
+
+// The display palette's preview styles name the kernel's render styles: a style's high word
+// less 1 (0x70000 gives 6), through the preview type each stands for.
+TEST(DocWindowPreviewStyle, EachStyleGivesTheKernelStyleOfItsHighWordLessOne)
+{
+    static constexpr int32_t kKernelOfType[8] = {0, 1, 0, 3, 6, 2, 5, 4};
+    for (uint32_t high = 1; high <= 7; ++high) {
+        const int32_t type = CDocWindow::PreviewRenderTypeOfStyle(high << 16);
+        ASSERT_GE(type, 1) << high;
+        EXPECT_EQ(kKernelOfType[type], int32_t(high) - 1) << std::hex << (high << 16);
+    }
+    EXPECT_EQ(CDocWindow::PreviewRenderTypeOfStyle(0x90000), 0) << "no such style";
 }

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -48,6 +49,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
 #include "imagegate/api/FileDialog.h"
+#include "platform/FileDialogs.h"
 #include "quarn/shell/PersisFile.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScratchFiles.h"
@@ -56,6 +58,7 @@
 #include "platform/WinShimInternal.h"
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/Selection.h"
@@ -77,6 +80,7 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/edit/MaterialAction.h"
 #include "quarn/material/Material.h"
 #include "quarn/render/DiskRenderCommand.h"
 #include "quarn/renderui/ExportRender.h"
@@ -2658,6 +2662,520 @@ C3dVector StartupWorldSize(C3dObject* object)
 
 } // namespace
 
+// ---- The render kept beside a scene ----------------------------------------------------------------
+
+namespace {
+
+// The file dialog of the scene tests: the path it answers (cancelled when empty).
+std::string gStartupDialogAnswer;
+
+platform::FileDialogAnswer StartupAnswerFileDialog(platform::FileDialogRequest& request)
+{
+    if (gStartupDialogAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gStartupDialogAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+struct SStartupDialogScope {
+    SStartupDialogScope() { platform::SetFileDialogProvider(&StartupAnswerFileDialog); }
+    ~SStartupDialogScope()
+    {
+        platform::SetFileDialogProvider(nullptr);
+        gStartupDialogAnswer.clear();
+    }
+};
+
+std::vector<uint32_t> StartupRenderPixels(CDocWindow& doc)
+{
+    std::vector<uint32_t> pixels;
+    CImage* image = doc.Document().RenderImage();
+    if (!image)
+        return pixels;
+    CHolder hold(image);
+    const auto* p = image->Get();
+    for (uint32_t i = 0; i < image->UnitsPerRow() * image->TotalRows(); ++i)
+        pixels.push_back(uint32_t(p[i]) & 0xFFFFFFu);
+    return pixels;
+}
+
+} // namespace
+
+// A scene rendered in part and saved from the File menu keeps its render beside it; opening it
+// from the File menu shows that render again in the image view and goes on with its progress.
+// Without the picture (gone from the disk, or the preference off) the open shows the working view
+// and the next render starts afresh.
+TEST_F(StartupTest, ASavedRenderComesBackWithItsSceneAndOnlyThenResumes)
+{
+    SStartupDialogScope dialog;
+    const std::string scene = Path("lit.vl7"), picture = Path("lit.bmp");
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dRaytraceParm& parms = *document.GetRaytraceParm();
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        int32_t rw = int32_t(document.RenderImage()->UnitsPerRow()), rh = int32_t(document.RenderImage()->TotalRows());
+        doc->SprayHost().RenderRect() = CiRect(0, rw / 2 - 8, rh, rw / 2 + 8);
+        const std::vector<uint32_t> rendered = StartupRender(*doc, rw, rh);
+        int32_t progress[C3dRaytraceParm::kProgressWords];
+        std::copy(std::begin(parms.progress), std::end(parms.progress), progress);
+        ASSERT_NE(progress[0], 16) << "the render left progress of its own";
+
+        gStartupDialogAnswer = scene;
+        StartupChooseCommand(a, kCommandSave);
+        ASSERT_TRUE(fs::exists(scene));
+        ASSERT_TRUE(fs::exists(picture)) << "the render beside the scene";
+
+        // Another render image in the meantime: the open must bring the saved one back.
+        auto whiten = [&] {
+            CImage* render = document.RenderImage();
+            CHolder hold(render);
+            for (uint32_t i = 0; i < render->UnitsPerRow() * render->TotalRows(); ++i)
+                render->Get()[i] = CImVector(0xFFFFFFFFu);
+            parms.ResetProgress();
+        };
+        auto open = [&] {
+            whiten();
+            doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
+            doc->SetDisplayState(CDocWindow::kDocStateWorking);
+            StartupChooseCommand(a, kCommandOpen);
+            EXPECT_STREQ(document.GetFileSpec().Path(), scene.c_str());
+        };
+        open();
+        EXPECT_EQ(StartupRenderPixels(*doc), rendered) << "the saved render shows again";
+        EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateImage);
+        // The six words the scene stores.
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(parms.progress[i], progress[i]) << "resumes where it stopped, word " << i;
+
+        struct Case {
+            const char* what;
+            bool removePicture;
+            int32_t preference;
+        } cases[] = {{"the preference off", false, 0}, {"the picture gone", true, 1}};
+        for (const Case& c : cases) {
+            SetPrefWord(kPrefImageWithScene, c.preference);
+            if (c.removePicture)
+                fs::remove(picture);
+            open();
+            EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking) << c.what;
+            EXPECT_EQ(parms.progress[0], 16) << c.what << ": the next render starts afresh";
+            for (uint32_t i = 1; i < C3dRaytraceParm::kProgressWords; ++i)
+                EXPECT_EQ(parms.progress[i], 0) << c.what << ", word " << i;
+        }
+        SetPrefWord(kPrefImageWithScene, 1);
+    }));
+}
+
+// ---- The document window's camera and view commands --------------------------------------------
+
+namespace {
+
+// A message of the kind as the control palette sends it to the document window: the option code
+// or value in Par2, a drag step's motion in XY1.
+int32_t StartupSendControl(CStartupTestApp& app, int32_t kind, const char* name, int32_t par2 = 0,
+                           C2iVector motion = C2iVector())
+{
+    CUIMessage message(CUIMessage::EUIMsgType(kind), name, nullptr, "doc window", CUIMessage::kMsgGlobal);
+    message.SetPar2(par2);
+    message.SetXY1(motion);
+    return app.PaletteManager().Commands().SendUIMessage(&message);
+}
+
+// A key struck over the document window, with the modifier keys held around it.
+void StartupStrike(CStartupTestApp& app, CDocWindow& doc, UINT key, const std::vector<UINT>& held = {})
+{
+    for (UINT h : held)
+        platform::InjectKey(doc.DestWindow(), h, true);
+    platform::InjectKey(doc.DestWindow(), key, true);
+    platform::InjectKey(doc.DestWindow(), key, false);
+    app.Dispatch();
+    for (UINT h : held)
+        platform::InjectKey(doc.DestWindow(), h, false);
+    app.Dispatch();
+}
+
+} // namespace
+
+// The camera options menu: 'to__' gives the current (director) camera the scene camera's view and
+// 'from' the other way round, each one undo step; 'cnts' turns the director to the selection, and
+// centring on an empty selection moves nothing (there is no centre).
+TEST_F(StartupTest, TheCameraOptionsCopyTheStandardCamerasAndCentreOnlyOnWhatIsThere)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* scene = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_TRUE(scene && director);
+        ASSERT_EQ(document.CurrentCamera(), director);
+        scene->SetAngles(C3dVector(0.25, 1.5, 0.0));
+        scene->viewAngle = 0.5;
+        const C3dVector directorAngles = director->angles;
+        const double directorLens = director->viewAngle;
+
+        ASSERT_EQ(StartupSendControl(a, 1, "camera options menu", int32_t(FourCC("to__"))), kStatusHandled);
+        EXPECT_DOUBLE_EQ(director->yaw, 1.5) << "the current camera takes the other's view";
+        EXPECT_DOUBLE_EQ(director->pitch, 0.25);
+        EXPECT_DOUBLE_EQ(director->viewAngle, 0.5);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(director->angles.y, directorAngles.y) << "one undo step";
+        EXPECT_EQ(director->viewAngle, directorLens);
+
+        ASSERT_EQ(StartupSendControl(a, 1, "camera options menu", int32_t(FourCC("from"))), kStatusHandled);
+        EXPECT_EQ(scene->yaw, director->yaw) << "the other takes the current camera's view";
+        EXPECT_EQ(scene->viewAngle, director->viewAngle);
+
+        // Nothing selected: no centre, nothing moves.
+        C3dVector before;
+        director->GetWorldPosition(before);
+        std::vector<C3dObject*> others;
+        for (uint32_t i = 0; i < document.ObjectTable().Used(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(*document.ObjectTable()[i]); o && o->FamilyCode() != FourCC("camr"))
+                others.push_back(o);
+        for (C3dObject* o : others)
+            C3dObject::SetObjectFlags(C3dObject::kSelected, o, false);
+        ClearSelection(document.Selection());
+        EXPECT_EQ(doc->CenterViewOnSelection(director, true), kNoErr);
+        C3dVector after;
+        director->GetWorldPosition(after);
+        EXPECT_TRUE(std::isfinite(after.x + after.y + after.z));
+        EXPECT_EQ(after.x, before.x);
+
+        // A sphere selected off to the side: 'cnts' turns the director to face it.
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* sphere = StartupMade(*doc);
+        ASSERT_NE(sphere, nullptr);
+        ASSERT_EQ(sphere->PlaceAtWorldPosition(C3dVector(6.0, 1.0, 2.0), false, false), kNoErr);
+        ASSERT_EQ(StartupSendControl(a, 1, "camera options menu", int32_t(FourCC("cnts"))), kStatusHandled);
+        C3dVector eye;
+        director->GetWorldPosition(eye);
+        const SBoundingBox& b = sphere->WorldBounds();
+        C3dVector to((b.min.x + b.max.x) / 2 - eye.x, (b.min.y + b.max.y) / 2 - eye.y, (b.min.z + b.max.z) / 2 - eye.z);
+        const double length = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+        const C34Matrix& m = director->GetWorldMatrix();
+        EXPECT_NEAR((to.x * m.m[2][0] + to.y * m.m[2][1] + to.z * m.m[2][2]) / length, 1.0, 1e-6)
+            << "the director looks at the sphere";
+    }));
+}
+
+// The zoom keys: the view camera's zoom grows by 1.5 and shrinks by 0.6666667 a stroke, stays
+// where a stroke would leave 0.01 .. 100, and Alt brings it back to 1; in the image view the
+// render's zoom level steps within -5 .. 3 and Alt brings it back to 0, never shown smaller than
+// 80 pixels. Escape goes to the image view and back; Shift+Escape does not.
+TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* camera = dynamic_cast<C3dCamera*>(doc->Document().CurrentCamera());
+        ASSERT_NE(camera, nullptr);
+        struct Case {
+            double from;
+            UINT key;
+            std::vector<UINT> held;
+            double to;
+        } cases[] = {{1.0, VK_ADD, {}, 1.5},          {1.0, VK_SUBTRACT, {}, 0.6666667},
+                     {80.0, VK_ADD, {}, 80.0},        {0.012, VK_SUBTRACT, {}, 0.012},
+                     {2.0, VK_OEM_PLUS, {VK_CONTROL}, 3.0}, {7.0, VK_ADD, {VK_MENU}, 1.0}};
+        for (const Case& c : cases) {
+            camera->zoomX = camera->zoomY = c.from;
+            StartupStrike(a, *doc, c.key, c.held);
+            EXPECT_DOUBLE_EQ(camera->zoomX, c.to) << c.from << " key " << c.key;
+            EXPECT_DOUBLE_EQ(camera->zoomY, c.to) << c.from << " key " << c.key;
+        }
+
+        StartupStrike(a, *doc, VK_ESCAPE, {VK_SHIFT});
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "Shift+Escape does not switch";
+        StartupStrike(a, *doc, VK_ESCAPE);
+        ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        CImage* render = doc->Document().RenderImage();
+        const int32_t h = std::min(int32_t(render->TotalRows()), int32_t(render->UnitsPerRow()));
+        // The deepest level out whose shown side is at least 80 pixels.
+        int32_t outmost = 0;
+        while (outmost < 3 && h / (2 * (outmost + 1)) >= 80)
+            ++outmost;
+        for (int i = 0; i < 8; ++i)
+            StartupStrike(a, *doc, VK_ADD);
+        EXPECT_EQ(doc->ZoomCounter(), -5) << "in stops at -5";
+        for (int i = 0; i < 12; ++i)
+            StartupStrike(a, *doc, VK_SUBTRACT);
+        EXPECT_EQ(doc->ZoomCounter(), outmost) << "out stops at 3 or where the image would be under 80 pixels";
+        StartupStrike(a, *doc, VK_ADD, {VK_MENU});
+        EXPECT_EQ(doc->ZoomCounter(), 0) << "Alt: actual size";
+        StartupStrike(a, *doc, VK_ESCAPE);
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "back to the working view";
+    }));
+}
+
+// The field of view button: a drag of +1000 pixels stops at pi and of -1000 at one degree, a
+// press with Alt sets 60 degrees; each press to release of the scene camera is one undo step; a
+// press in the image view returns to the working view; a drag message of another name is not the
+// window's and moves nothing. A view dot keeps a view and gives it back; "view control" 8 resets
+// the views through the director.
+TEST_F(StartupTest, TheCameraControlsKeepTheFieldOfViewInItsBoundsAsOneUndoStepEach)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        ASSERT_EQ(StartupSendControl(a, 1, "view control", 0), kStatusHandled);
+        auto* camera = dynamic_cast<C3dCamera*>(document.CurrentCamera());
+        ASSERT_EQ(camera, document.StandardCamera(0));
+        const double lens = camera->viewAngle;
+        struct Case {
+            int32_t dx;
+            double fov;
+        } cases[] = {{1000, 3.14159265358979323846}, {-1000, 0.01745277777777778}};
+        for (const Case& c : cases) {
+            ASSERT_EQ(StartupSendControl(a, 2, "field of view button"), kStatusHandled);
+            ASSERT_NE(doc->PendingCameraAction(), nullptr);
+            ASSERT_EQ(StartupSendControl(a, 3, "field of view button", 0, C2iVector(c.dx, 0)), kStatusHandled);
+            ASSERT_EQ(StartupSendControl(a, 4, "field of view button"), kStatusHandled);
+            EXPECT_DOUBLE_EQ(camera->viewAngle, c.fov) << c.dx;
+            EXPECT_EQ(doc->PendingCameraAction(), nullptr);
+            int32_t result = 0;
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            EXPECT_EQ(camera->viewAngle, lens) << "one undo step";
+        }
+        const std::vector<UINT> alt = {VK_MENU};
+        platform::InjectKey(doc->DestWindow(), VK_MENU, true);
+        a.Dispatch();
+        camera->viewAngle = 0.3;
+        ASSERT_EQ(StartupSendControl(a, 2, "field of view button"), kStatusHandled);
+        platform::InjectKey(doc->DestWindow(), VK_MENU, false);
+        a.Dispatch();
+        EXPECT_DOUBLE_EQ(camera->viewAngle, 1.047197551197) << "Alt: 60 degrees";
+        ASSERT_EQ(StartupSendControl(a, 4, "field of view button"), kStatusHandled);
+
+        doc->SetDisplayState(CDocWindow::kDocStateImage);
+        ASSERT_EQ(StartupSendControl(a, 2, "trackball control"), kStatusHandled);
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "back to the working view";
+        ASSERT_EQ(StartupSendControl(a, 4, "trackball control"), kStatusHandled);
+
+        const C3dVector angles = camera->angles;
+        EXPECT_EQ(StartupSendControl(a, 2, "no such control"), 0);
+        EXPECT_EQ(StartupSendControl(a, 3, "no such control", 0, C2iVector(50, 50)), 0);
+        EXPECT_EQ(doc->PendingCameraAction(), nullptr);
+        EXPECT_EQ(camera->angles.y, angles.y);
+
+        // A view dot keeps the scene camera's view and gives it back.
+        auto dot = [&](int32_t index, int32_t action, int32_t mode) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, "view dot", nullptr, "doc window", CUIMessage::kMsgGlobal);
+            message.SetPar2(index);
+            message.SetPar3(action);
+            message.SetPar4(mode);
+            return a.PaletteManager().Commands().SendUIMessage(&message);
+        };
+        camera->SetAngles(C3dVector(0.15, 0.35, 0.0));
+        ASSERT_EQ(dot(3, 0, 2), kStatusHandled);
+        C3dObject* kept = document.DotCamera(3);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_STREQ(kept->Name(), "dot3");
+        constexpr uint32_t kSavedView = 0x80000;
+        EXPECT_TRUE(C3dObject::TestAttributeFlag(kept, kSavedView));
+        camera->SetAngles(C3dVector(-0.4, 1.0, 0.0));
+        ASSERT_EQ(StartupSendControl(a, 1, "view control", 7), kStatusHandled);
+        ASSERT_EQ(dot(3, 1, 2), kStatusHandled);
+        EXPECT_EQ(document.CurrentCamera(), camera) << "the view it was taken from is current again";
+        EXPECT_DOUBLE_EQ(camera->pitch, 0.15);
+        EXPECT_DOUBLE_EQ(camera->yaw, 0.35);
+        EXPECT_STREQ(camera->Name(), "perspective");
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(camera, kSavedView));
+        EXPECT_TRUE(camera->Flags() & 0x4) << "looked through, the scene camera is hidden";
+        ASSERT_EQ(dot(3, 2, 0), kStatusHandled);
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(kept, kSavedView)) << "the dot emptied";
+        ASSERT_EQ(dot(0, 1, 2), kStatusHandled);
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "dot 0: the director";
+        EXPECT_FALSE(camera->Flags() & 0x4) << "the scene camera shown again";
+        EXPECT_EQ(dot(9, 0, 2), 1) << "no such dot";
+
+        camera->SetAngles(C3dVector(0.1, 0.2, 0.0));
+        ASSERT_EQ(StartupSendControl(a, 1, "view control", 8), kStatusHandled);
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+        EXPECT_NE(camera->yaw, 0.2) << "the scene camera reset";
+        EXPECT_EQ(StartupSendControl(a, 1, "view control", 9), 0) << "no such view";
+
+        // "edit space": the edit palette's items 1, 2 and 3 are object, world and camera space;
+        // another item changes nothing.
+        const std::pair<int32_t, int32_t> spaces[] = {{1, 1}, {3, 2}, {4, 2}, {2, 0}, {0, 0}};
+        for (const auto& [item, space] : spaces) {
+            (void)StartupSendControl(a, 1, "edit space", item);
+            EXPECT_EQ(document.EditSpace(), space) << item;
+        }
+    }));
+}
+
+// The edit menu, chosen from the menu bar: Copy Transform keeps the first selected object's place,
+// size and turn and Paste Transform gives them to the selection as one undo step; a copy with
+// nothing selected leaves what was kept. Select All, Deselect All and Invert Selection.
+TEST_F(StartupTest, TheEditMenuCopiesAndPastesTransformsAndSelects)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* first = StartupMade(*doc);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* second = StartupMade(*doc);
+        ASSERT_TRUE(first && second && first != second);
+        ASSERT_EQ(first->PlaceAtWorldPosition(C3dVector(3.0, 2.0, -1.0), false, false), kNoErr);
+        first->FitObjectToBox(C3dVector(4.0, 1.0, 2.0));
+        auto centre = [](C3dObject* o) {
+            const SBoundingBox& b = o->WorldBounds();
+            return C3dVector((b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2);
+        };
+        const C3dVector firstCentre = centre(first), firstSize = first->GetScaledExtent();
+        const C3dVector secondCentre = centre(second), secondSize = second->GetScaledExtent();
+
+        (void)SelectObject(document.Selection(), first, true);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyTransform);
+        ClearSelection(document.Selection());
+        StartupChooseCommand(a, CDocWindow::kMenuCopyTransform);  // nothing selected: kept as it was
+        (void)SelectObject(document.Selection(), second, true);
+        StartupChooseCommand(a, CDocWindow::kMenuPasteTransform);
+        const C3dVector pasted = centre(second), pastedSize = second->GetScaledExtent();
+        EXPECT_NEAR(pasted.x, firstCentre.x, 1e-6);
+        EXPECT_NEAR(pasted.y, firstCentre.y, 1e-6);
+        EXPECT_NEAR(pasted.z, firstCentre.z, 1e-6);
+        EXPECT_NEAR(pastedSize.x, firstSize.x, 1e-6);
+        EXPECT_NEAR(pastedSize.z, firstSize.z, 1e-6);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(centre(second).x, secondCentre.x, 1e-9) << "one undo step";
+        EXPECT_NEAR(second->GetScaledExtent().x, secondSize.x, 1e-9);
+
+        ClearSelection(document.Selection());
+        StartupChooseCommand(a, CDocWindow::kMenuSelectAll);
+        EXPECT_TRUE((first->Flags() & C3dObject::kSelected) && (second->Flags() & C3dObject::kSelected));
+        StartupChooseCommand(a, CDocWindow::kMenuDeselectAll);
+        EXPECT_EQ(document.SelectionTable().Used(), 0u);
+        (void)SelectObject(document.Selection(), first, true);
+        StartupChooseCommand(a, CDocWindow::kMenuInvertSelection);
+        EXPECT_FALSE(first->Flags() & C3dObject::kSelected);
+        EXPECT_TRUE(second->Flags() & C3dObject::kSelected);
+    }));
+}
+
+namespace {
+
+// Three spheres made through the create palette's command.
+bool StartupMakeSpheres(CDocWindow& doc, C3dObject* (&made)[3])
+{
+    const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+    for (C3dObject*& o : made) {
+        if (!entry || RunCreatePaletteCommand(doc.CommandHost(), *entry) != kNoErr)
+            return false;
+        if (!(o = StartupMade(doc)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Copy Material keeps a copy of the first selected object's material (a later change of that
+// material does not reach it); Paste Material copies it into the selection, a group passing it
+// to its shown members only, as one undo step that redo gives again.
+TEST_F(StartupTest, TheEditMenuPutsAMaterialAsideAndPastesItAsOneUndoStep)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dObject* made[3] = {};
+        ASSERT_TRUE(StartupMakeSpheres(*doc, made));
+        auto colour = [](C3dObject* o) -> C3dColor& {
+            return dynamic_cast<C3dMaterial&>(*o->Material()).ColorChannel(0).constantA;
+        };
+        ASSERT_NE(made[0]->Material(), made[1]->Material());
+        colour(made[0]) = C3dColor(0.9f, 0.1f, 0.2f);
+        const C3dColor before = colour(made[1]);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[0], true);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        ASSERT_NE(doc->CurrentEntity(), nullptr);
+        colour(made[0]) = C3dColor(0.0f, 1.0f, 0.0f);
+
+        // The second and the third sphere in a group, the third hidden.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[1], true);
+        (void)SelectObject(document.Selection(), made[2], false);
+        C3dGroup* group = nullptr;
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), &group, nullptr, false), kNoErr);
+        ASSERT_NE(group, nullptr);
+        C3dObject::SetObjectFlags(0x4, made[2], true);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), group, true);
+        StartupChooseCommand(a, CDocWindow::kMenuPasteMaterial);
+        EXPECT_NE(dynamic_cast<CMaterialAction*>(document.UndoManager().LastAction()), nullptr) << "one undo step";
+        EXPECT_FLOAT_EQ(colour(made[1]).r, 0.9f) << "the colour put aside, not the later one";
+        EXPECT_FLOAT_EQ(colour(made[1]).b, 0.2f);
+        EXPECT_FLOAT_EQ(colour(made[2]).r, before.r) << "a hidden member keeps its own";
+        EXPECT_NE(made[1]->Material(), doc->CurrentEntity()) << "a copy, not the one put aside";
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_FLOAT_EQ(colour(made[1]).r, before.r);
+        EXPECT_FLOAT_EQ(colour(made[1]).g, before.g);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuRedo, result));
+        EXPECT_FLOAT_EQ(colour(made[1]).r, 0.9f);
+    }));
+}
+
+// Selecting by name text, by family and by a click: the named sphere alone; a family toggles
+// its members; a click makes an object the only selected one and Shift (or add) flips it.
+TEST_F(StartupTest, TheSelectionCommandsSelectNamedObjectsFamiliesAndClickedObjects)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dObject* made[3] = {};
+        ASSERT_TRUE(StartupMakeSpheres(*doc, made));
+        auto selected = [&] {
+            std::string s;
+            for (C3dObject* o : made)
+                s += (o->Flags() & C3dObject::kSelected) ? '1' : '0';
+            return s;
+        };
+        (void)made[1]->SetLinkText("rock");
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[2], false);
+        ASSERT_EQ(doc->SelectNamed(), kNoErr);
+        EXPECT_EQ(selected(), "010") << "the named one in place of the selection";
+
+        ASSERT_EQ(doc->SelectByFamily(made[0]->GetFamily()), kNoErr);
+        EXPECT_EQ(selected(), "111") << "the family, the selection emptied first";
+
+        struct Case {
+            const char* before;
+            int index;
+            bool add;
+            const char* after;
+        } cases[] = {
+            {"110", 0, false, "100"}, {"010", 0, false, "100"}, {"110", 0, true, "010"}, {"010", 2, true, "011"},
+        };
+        for (const Case& c : cases) {
+            ClearSelection(document.Selection());
+            for (int i = 0; i < 3; ++i)
+                if (c.before[i] == '1')
+                    (void)SelectObject(document.Selection(), made[i], false);
+            ASSERT_EQ(doc->ToggleSelect(made[c.index], c.add), kNoErr);
+            EXPECT_EQ(selected(), c.after) << c.before << " " << c.index << " " << c.add;
+            EXPECT_EQ(document.SelectionTable().Used(), size_t(std::count(c.after, c.after + 3, '1')));
+        }
+    }));
+}
+
 // The create palette's names with the keys held make their objects: class, size, turn, place and
 // name as the table says, Shift winning over Control on the sphere; each creation one undo step.
 TEST_F(StartupTest, TheCreateNamesWithTheirKeysMakeTheirObjectsAtTheirPlaces)
@@ -3066,6 +3584,73 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
     }));
 }
 
+// A new document's window takes over the view dots' saved views, a copy of the material put
+// aside and the copied objects; with "copy sky" on it takes the old scene's sky and sunlight in
+// place of its own, with it off it keeps its own.
+TEST_F(StartupTest, ANewDocumentTakesTheSavedViewsTheMaterialAsideTheCopiesAndWithCopySkyTheSky)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* old = manager.DocWindow();
+        ASSERT_NE(old, nullptr);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* sphere = StartupMade(*old);
+        ASSERT_NE(sphere, nullptr);
+        ClearSelection(old->Document().Selection());
+        (void)SelectObject(old->Document().Selection(), sphere, true);
+        dynamic_cast<C3dMaterial&>(*sphere->Material()).ColorChannel(0).constantA = C3dColor(0.3f, 0.6f, 0.9f);
+        StartupChooseCommand(app, CDocWindow::kMenuCopyMaterial);
+        StartupChooseCommand(app, MenuCode("copy"));
+        ASSERT_EQ(StartupSendControl(app, 1, "view control", 0), kStatusHandled);
+        auto* scene = dynamic_cast<C3dCamera*>(old->Document().StandardCamera(0));
+        ASSERT_NE(scene, nullptr);
+        scene->SetAngles(C3dVector(0.25, -0.5, 0.0));
+        CUIMessage dot(CUIMessage::kUIMsgNotify, "view dot", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        dot.SetPar2(2);
+        dot.SetPar4(2);
+        ASSERT_EQ(manager.Commands().SendUIMessage(&dot), kStatusHandled);
+        C3dAnimBase* sky = old->Document().Sky();
+        C3dAnimBase* sun = old->Document().SunLight();
+        ASSERT_TRUE(sky && sun);
+        // Timelines mark the old sky (a new one has none).
+        ASSERT_EQ(sky->CreateAllTimelines(), kNoErr);
+        ASSERT_NE(sky->Timelines().Count(), 0u);
+        SetPrefByte(kPrefCopySky, 1);
+
+        auto renew = [&] {
+            CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
+            message.SetXY0(320, 200);
+            message.SetXY1(320, 200);
+            (void)manager.Commands().SendUIMessage(&message);
+            return manager.DocWindow();
+        };
+        CDocWindow* made = renew();
+        ASSERT_TRUE(made && made != old);
+        CQuarn3dDocument& document = made->Document();
+        auto* kept = dynamic_cast<C3dCamera*>(document.DotCamera(2));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(C3dObject::TestAttributeFlag(kept, 0x80000)) << "the dot still holds a view";
+        EXPECT_EQ(kept->viewIndex, 0);
+        EXPECT_DOUBLE_EQ(kept->pitch, 0.25);
+        EXPECT_DOUBLE_EQ(kept->yaw, -0.5);
+        auto* aside = dynamic_cast<C3dMaterial*>(made->CurrentEntity());
+        ASSERT_NE(aside, nullptr);
+        EXPECT_FLOAT_EQ(aside->ColorChannel(0).constantA.b, 0.9f);
+        EXPECT_EQ(document.Sky(), sky) << "the old scene's sky came over";
+        EXPECT_EQ(document.SunLight(), sun);
+        EXPECT_EQ(sky->Owner(), document.Database());
+        EXPECT_TRUE(StartupSpheres(document).empty());
+        StartupChooseCommand(app, CDocWindow::kMenuPaste);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u) << "what was copied before pastes";
+
+        SetPrefByte(kPrefCopySky, 0);
+        CDocWindow* again = renew();
+        ASSERT_TRUE(again && again != made);
+        ASSERT_NE(again->Document().Sky(), nullptr);
+        EXPECT_EQ(again->Document().Sky()->Timelines().Count(), 0u) << "its own sky";
+    }));
+}
+
 // The image view as the screen shows it: the render image's pixels, the view framed in grey on
 // the border in the background colour, and the patch marquee framed with its badge.
 TEST_F(StartupTest, TheImageViewShowsTheRenderFramedOnItsBorderWithThePatchMarquee)
@@ -3136,6 +3721,48 @@ TEST_F(StartupTest, TheImageViewShowsTheRenderFramedOnItsBorderWithThePatchMarqu
             for (int32_t y = badge.top; y < badge.bottom && y < 100; ++y)
                 badged += at(shot.get(), view.left + x, view.top + y) != 0x2050A0u;
         EXPECT_GT(badged, 20) << "the badge is drawn";
+
+        // The border left of the view: a colour, then the grid picture of the window's file
+        // (bars of 0xB4B4B4 on 0xCACACA) tiled there; a number without a picture keeps it, and
+        // a colour puts it away again. Each choice redraws the working view; the image view
+        // shows the border.
+        auto background = [&](int32_t colour, int32_t picture) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, "background selector", nullptr, "doc window",
+                               CUIMessage::kMsgGlobal);
+            message.SetPar2(colour);
+            message.SetPar3(picture);
+            (void)app.PaletteManager().Commands().SendUIMessage(&message);
+            EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+            doc->SetDisplayState(CDocWindow::kDocStateImage);
+            doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawBlit);
+            EXPECT_EQ(doc->UpdateViews(), kNoErr);
+            EXPECT_EQ(doc->ViewElement()->Location(), view);
+            return screen();
+        };
+        auto count = [&](CImage* image, uint32_t known) {
+            int32_t n = 0;
+            const CiRect all = image->TotalArea();
+            CImNavigator nav(image, &all);
+            for (int32_t y = view.top + 2; y < view.bottom - 2; ++y)
+                for (int32_t x = view.left - 40; x < view.left - 2; ++x) {
+                    const uint32_t p = nav.AtAbs(x, y)->Get();
+                    bool near = true;
+                    for (int shift = 0; shift <= 16; shift += 8)
+                        near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((known >> shift) & 0xFF)) <= 2;
+                    n += near;
+                }
+            return n;
+        };
+        const int32_t strip = 38 * (view.Height() - 4);
+        shot = background(0x112233, 0);
+        EXPECT_EQ(count(shot.get(), 0x112233u), strip);
+        shot = background(0, 102);
+        EXPECT_GT(count(shot.get(), 0xB4B4B4u), view.Height()) << "the grid's bars";
+        EXPECT_EQ(count(shot.get(), 0xB4B4B4u) + count(shot.get(), 0xCACACAu), strip);
+        shot = background(0, 999);
+        EXPECT_GT(count(shot.get(), 0xB4B4B4u), view.Height()) << "no such picture: the grid stays";
+        shot = background(0x112233, 0);
+        EXPECT_EQ(count(shot.get(), 0x112233u), strip);
 
         // Back to the working view: the view image again.
         doc->InvalidateViews(false, true);
@@ -3361,8 +3988,9 @@ class StartupPreviewDesktop : public StartupDesktop {};
 
 // A preview style other than the wireframe lays the OpenGL preview window over the working view:
 // its kernel context is made on it, it covers the view element, a frame of the view is drawn
-// through the kernel instead of into the view image, and it makes way for the image view and
-// comes back with the working view. The screen is kept as "preview.png" when asked.
+// through the kernel instead of into the view image and shows on the screen in front of the
+// document window (also after that window came forward again), and it makes way for the image
+// view and comes back with the working view. The screen is kept as "preview.png" when asked.
 TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsFrames)
 {
     if (!onServer_)
@@ -3379,6 +4007,7 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
         doc->Draw().backgroundColour = 0x3366CC;
         doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | (2u << 16));
         const int32_t shown = manager.RestorePreviewScreen();
+
         if (!CPreviewScreen::sScreen->ContextCreated()) {
             noOpenGL = true;
             return;
@@ -3394,12 +4023,27 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
         // A frame once the window is on the screen: drawn by the kernel, nothing blitted into the
         // view image.
         Beat(300);
+
         doc->InvalidateViews(true, true);
         EXPECT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(doc->RedrawFlags() & (CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit), 0u);
         Beat(100);
-        (void)StartupGrab(input_, placed, "preview");
-
+        // The screen shows the frame, not the document window under it: the kernel's clear
+        // colour is the view's background around what the frame draws of the scene.
+        const uires::SPixels shot = StartupGrab(input_, placed, "preview");
+        ASSERT_EQ(int32_t(shot.width), placed.Width());
+        int32_t background = 0;
+        for (uint32_t p : shot.argb) {
+            const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
+            background += std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+        }
+        EXPECT_GT(background, int32_t(shot.argb.size()) * 3 / 4) << "the preview's frame on the screen";
+        // The document window comes forward after every message it takes: the preview stays in
+        // front of it.
+        doc->ToFront();
+        Beat(200);
+        const uires::SPixels again = StartupGrab(input_, placed, "preview-after-front");
+        EXPECT_EQ(again.argb, shot.argb) << "still the frame";
         // The image view puts it away; the working view brings it back.
         doc->SetDisplayState(CDocWindow::kDocStateImage);
         EXPECT_FALSE(doc->IsPreviewScreenVisible());
@@ -3412,6 +4056,228 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
     }));
     if (noOpenGL)
         GTEST_SKIP() << "no OpenGL context on this display";
+}
+
+// ---- The working view's keys and mouse on the screen -----------------------------------------------
+
+namespace {
+
+// Key and button events as a hand makes them, sent as one sequence with the delays between them
+// (ms), so that the program's own loops take the later ones in while they run.
+struct SStartupStroke {
+    enum EKind { kKey, kButton, kMove } kind;
+    unsigned long code;  // key symbol or button
+    bool down;
+    int x, y;
+    unsigned long delay;
+};
+
+void StartupStrokes(xtest::CXInput& input, const std::vector<SStartupStroke>& strokes)
+{
+    Display* d = input.Display();
+    for (const SStartupStroke& s : strokes) {
+        if (s.kind == SStartupStroke::kKey)
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, KeySym(s.code)), s.down ? 1 : 0, s.delay);
+        else if (s.kind == SStartupStroke::kButton)
+            XTestFakeButtonEvent(d, unsigned(s.code), s.down ? 1 : 0, s.delay);
+        else
+            XTestFakeMotionEvent(d, -1, s.x, s.y, s.delay);
+    }
+    // Sent, not waited for: the server holds each event for its delay, and the program takes
+    // them in meanwhile.
+    XFlush(d);
+}
+
+} // namespace
+
+// A process of its own: one X server per process.
+class StartupNavigationDesktop : public StartupDesktop {
+protected:
+    // The view element's rectangle on the screen.
+    CiRect ViewOnScreen(CDocWindow& doc)
+    {
+        CElement* view = doc.ViewElement();
+        return doc.LocalToFulcrumDesktop(view->Translate(view->LocalLocation(), nullptr));
+    }
+    // The view camera through the control palette's view control, as its view dots send it.
+    void LookThrough(CStartupTestApp& app, int32_t index)
+    {
+        CUIMessage message(CUIMessage::kUIMsgNotify, "view control", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        message.SetPar2(index);
+        ASSERT_EQ(app.PaletteManager().Commands().SendUIMessage(&message), kStatusHandled);
+    }
+};
+
+// Keys and the mouse over the working view, as a person uses them: a marquee selects the sphere
+// in the view's middle and a click on the empty view deselects it; Escape goes to the image view,
+// where a rubber band sets the patch and the badge beside it asks for its render, and back; Control+Left held turns the scene camera step after step and one undo takes the whole
+// hold back; a Space drag pans it and a Space+Alt drag turns it like the trackball, each one undo
+// step.
+TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheCamera)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = ViewOnScreen(*doc);
+        const int cx = (view.left + view.right) / 2, cy = (view.top + view.bottom) / 2;
+        input_.SetPumping(false);
+        input_.MoveTo(cx, cy);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+
+        // The marquee around the view's middle: the sphere there is selected.
+        const int hx = view.Width() / 3, hy = view.Height() / 8;
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, cx - hx, cy - hy, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, cx, cy, 400},
+                                {SStartupStroke::kMove, 0, false, cx + hx, cy + hy, 200},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the marquee";
+        // A click near the view's corner, on nothing: the selection is emptied.
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, view.left + 4, view.top + 4, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return document.SelectionTable().Used() == 0; })) << "the click";
+        input_.MoveTo(cx, cy);
+        Beat(100);
+
+        // Escape: the image view; again: the working view.
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Escape, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return (doc->DisplayFlags() & CDocWindow::kDocStateImage) != 0; }));
+        // There a rubber band sets the patch the next render keeps to, and the badge beside it
+        // renders the patch afresh.
+        {
+            Beat(200);
+            const CiRect shown = ViewOnScreen(*doc);
+            const int mx = (shown.left + shown.right) / 2, my = (shown.top + shown.bottom) / 2;
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, mx - 20, my - 30, 0},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kMove, 0, false, mx, my, 400},
+                                    {SStartupStroke::kMove, 0, false, mx + 20, my + 30, 200},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+            ASSERT_TRUE(BeatUntil([&] { return doc->PatchMarquee()->Visible(); })) << "the patch shows";
+            const SDocSettings& set = *document.GetDocSettings()->Record();
+            EXPECT_GT(set.renderBottom - set.renderTop, 30);
+            EXPECT_LT(set.renderBottom - set.renderTop, set.renderHeight) << "a part of the image";
+            EXPECT_GE(set.renderTop, 0);
+            EXPECT_LE(set.renderRight, set.renderWidth);
+            doc->SetRenderRequest(0);
+            doc->InvalidateViews(false, false);
+            doc->SetDisplayState(CDocWindow::kDocStateImage);
+            (void)doc->Repaint(nullptr);
+            Beat(200);
+            (void)StartupGrab(input_, shown, "patch");
+            const CiRect badge = doc->PatchBadge();
+            ASSERT_TRUE(badge.NotEmpty());
+            const CImage* render = document.RenderImage();
+            const double sx = double(doc->ViewSize().x) / double(render->UnitsPerRow());
+            const double sy = double(doc->ViewSize().y) / double(render->TotalRows());
+            const int bx = shown.left + int((badge.left + 4 - doc->ImagePlacement().left) * sx);
+            const int by = shown.top + int((badge.top + 6 - doc->ImagePlacement().top) * sy);
+            // A mark in the middle of the patch: the heartbeat may render the patch over it
+            // before the request is seen.
+            CImage* marked = document.RenderImage();
+            const int32_t cx = (set.renderLeft + set.renderRight) / 2, cy = (set.renderTop + set.renderBottom) / 2;
+            auto centre = [&] {
+                CHolder hold(marked, true);
+                const CiRect all = marked->TotalArea();
+                CImNavigator nav(marked, &all);
+                return nav.AtAbs(cx, cy)->Get();
+            };
+            {
+                CHolder hold(marked, true);
+                const CiRect all = marked->TotalArea();
+                CImNavigator nav(marked, &all);
+                *nav.AtAbs(cx, cy) = CImVector(0xFF123456u);
+            }
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, bx, by, 0},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+            EXPECT_TRUE(BeatUntil([&] {
+                return (doc->RenderRequest() & CDocWindow::kRenderStart) != 0 || centre() != 0xFF123456u;
+            })) << "the badge's first zone renders the patch";
+            doc->SetRenderRequest(0);
+        }
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Escape, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return (doc->DisplayFlags() & CDocWindow::kDocStateWorking) != 0; }));
+
+        // Through the scene camera, which the keys and drags move undoably.
+        LookThrough(app, 0);
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(document.CurrentCamera(), camera);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> drawnBefore = StartupViewPixels(doc->ViewImage());
+        const double yaw = camera->yaw, pitch = camera->pitch;
+        const C3dVector angles = camera->angles;
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Left, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Left, false, 0, 0, 1000},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        const double step = 5 * 0.01745328888889;
+        ASSERT_TRUE(BeatUntil([&] { return camera->yaw < yaw - 1.5 * step; })) << "the held key turns on";
+        Beat(1500);
+        const double steps = (yaw - camera->yaw) / step;
+        EXPECT_NEAR(steps, std::round(steps), 1e-6) << "whole steps";
+        EXPECT_GE(steps, 10.0) << "one at once, then every 10 ms after half a second";
+        EXPECT_LE(steps, 52.0);
+        EXPECT_EQ(camera->pitch, pitch);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_NE(StartupViewPixels(doc->ViewImage()), drawnBefore) << "the view turned";
+        (void)StartupGrab(input_, view, "turned");
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(camera->angles.x, angles.x) << "the whole hold is one step";
+        EXPECT_EQ(camera->angles.y, angles.y);
+
+        // A Space drag pans; one undo takes it back.
+        const double panX = camera->panX;
+        auto spaceDrag = [&](bool alt, int dx) {
+            std::vector<SStartupStroke> s = {{SStartupStroke::kMove, 0, false, cx, cy, 0}};
+            if (alt)
+                s.push_back({SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 20});
+            s.push_back({SStartupStroke::kKey, XK_space, true, 0, 0, 30});
+            s.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            for (int i = 1; i <= 4; ++i)
+                s.push_back({SStartupStroke::kMove, 0, false, cx + dx * i / 4, cy, i == 1 ? 400 : 100});
+            s.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+            s.push_back({SStartupStroke::kKey, XK_space, false, 0, 0, 30});
+            if (alt)
+                s.push_back({SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 20});
+            StartupStrokes(input_, s);
+        };
+        spaceDrag(false, 40);
+        ASSERT_TRUE(BeatUntil([&] { return camera->panX > panX + 0.05; })) << "the pan follows the pointer";
+        Beat(500);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(camera->panX, panX);
+
+        // Space+Alt: the trackball turns the camera; one undo takes it back.
+        const C3dVector turned = camera->angles;
+        spaceDrag(true, 40);
+        ASSERT_TRUE(BeatUntil([&] { return camera->yaw > turned.y + 0.05; })) << "the trackball turns";
+        Beat(500);
+        EXPECT_EQ(document.CurrentCamera(), camera);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(camera->angles.y, turned.y);
+        EXPECT_EQ(camera->angles.x, turned.x);
+    }));
 }
 
 // The links file, read as start-up reads it: one "name","address" line a link; a line of another
