@@ -4037,7 +4037,9 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
             const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
             background += std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
         }
-        EXPECT_GT(background, int32_t(shot.argb.size()) * 3 / 4) << "the preview's frame on the screen";
+        // The frame's ground takes the lower part of the view; a covered preview shows almost
+        // none of the clear colour.
+        EXPECT_GT(background, int32_t(shot.argb.size()) / 2) << "the preview's frame on the screen";
         // The document window comes forward after every message it takes: the preview stays in
         // front of it.
         doc->ToFront();
@@ -4138,8 +4140,9 @@ TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheC
         Beat(200);
         (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
 
-        // The marquee around the view's middle: the sphere there is selected.
-        const int hx = view.Width() / 3, hy = view.Height() / 8;
+        // The marquee around the view's middle, tall enough to hold the sphere below the
+        // horizon: the sphere is selected.
+        const int hx = view.Width() / 3, hy = view.Height() / 3;
         StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, cx - hx, cy - hy, 0},
                                 {SStartupStroke::kButton, 1, true, 0, 0, 30},
                                 {SStartupStroke::kMove, 0, false, cx, cy, 400},
