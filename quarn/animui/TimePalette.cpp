@@ -108,11 +108,7 @@ CTimePalette::~CTimePalette()
 
 CDocWindowLink* CTimePalette::Link_() const { return CDocWindowLink::sDocWindowLink; }
 
-C3dDocument* CTimePalette::Document_() const
-{
-    CDocWindowLink* link = Link_();
-    return link ? &link->LinkedDocument() : nullptr;
-}
+C3dDocument* CTimePalette::Document_() const { return CDocWindowLink::Document(); }
 
 w3dCAnimManager* CTimePalette::Clock_() const
 {

@@ -120,11 +120,7 @@ int32_t CTimeRoom::Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv
 
 CDocWindowLink* CTimeRoom::Link_() const { return CDocWindowLink::sDocWindowLink; }
 
-C3dDocument* CTimeRoom::Document_() const
-{
-    CDocWindowLink* link = Link_();
-    return link ? &link->LinkedDocument() : nullptr;
-}
+C3dDocument* CTimeRoom::Document_() const { return CDocWindowLink::Document(); }
 
 w3dCAnimManager* CTimeRoom::Clock_() const
 {

@@ -12,3 +12,8 @@ void TellEditDialogObjectsChanged(bool keyAdded)
     (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     window->RepaintLinkedWindow();
 }
+
+C3dDocument* CDocWindowLink::Document()
+{
+    return sDocWindowLink ? &sDocWindowLink->LinkedDocument() : nullptr;
+}

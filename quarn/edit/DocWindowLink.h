@@ -15,6 +15,8 @@ class CDocWindowLink {
 public:
     // The program's document window, or null.
     static CDocWindowLink* sDocWindowLink;
+    // That window's document, or null without a window.
+    static C3dDocument* Document();
 
     // Reasons of an object-information change.
     enum EObjectInfo : int32_t {

@@ -101,10 +101,6 @@ void ReplicateDialogAngles(const w3dCQuatL& q, double out[3])
     out[2] = az;
 }
 
-C3dDocument* LinkedDocument()
-{
-    return CDocWindowLink::sDocWindowLink ? &CDocWindowLink::sDocWindowLink->LinkedDocument() : nullptr;
-}
 
 // The document window's steps after a replication: the spools rebuilt (the window marked
 // changed), the selection list rebuilt from the selected bits, the kind browser pointed at the
@@ -432,7 +428,7 @@ double CReplicate::ArrowStep(const char* field, bool ctrl, bool alt, bool shift)
     return ReplicateArrowStep(ReplicateNameIs(field, "offset"), ctrl, alt, shift);
 }
 
-C3dDocument* CReplicate::Document_() const { return LinkedDocument(); }
+C3dDocument* CReplicate::Document_() const { return CDocWindowLink::Document(); }
 
 void CReplicate::ShowFields()
 {
@@ -529,7 +525,7 @@ double CRandomReplicate::ArrowStep(const char* field, bool ctrl, bool, bool shif
     return RandomReplicateArrowStep(ReplicateNameIs(field, "boundary"), ctrl, shift);
 }
 
-C3dDocument* CRandomReplicate::Document_() const { return LinkedDocument(); }
+C3dDocument* CRandomReplicate::Document_() const { return CDocWindowLink::Document(); }
 
 void CRandomReplicate::ShowFields()
 {
