@@ -144,4 +144,9 @@ void CloseNamedLock(LockHandle& lock)
     lock.fd = -1;
 }
 
+void RemoveNamedLock(const char* name)
+{
+    shm_unlink(SharedObjectName(name).c_str());
+}
+
 } // namespace platform

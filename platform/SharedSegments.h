@@ -46,5 +46,7 @@ bool TakeNamedLock(const LockHandle& lock, uint32_t milliseconds);
 // Gives the lock back; giving back a lock not taken does nothing.
 void GiveNamedLock(const LockHandle& lock);
 void CloseNamedLock(LockHandle& lock);
+// Removes the lock's name (a lock still open elsewhere keeps working for its holders).
+void RemoveNamedLock(const char* name);
 
 } // namespace platform

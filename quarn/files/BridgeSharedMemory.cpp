@@ -629,6 +629,9 @@ bool BridgeSharedMemory::Free(int32_t mode)
     platform::CloseNamedLock(lock_);
     lockDepth_ = 0;
     CloseMappings_();
+    // The lock has no use once its segment is gone.
+    if (!Exists())
+        platform::RemoveNamedLock(lockName_.Text());
     return true;
 }
 
