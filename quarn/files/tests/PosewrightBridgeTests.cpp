@@ -4,6 +4,10 @@
 
 #include "quarn/files/PosewrightBridge.h"
 
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "quarn/files/BridgeRecords.h"
+#include "quarn/material/Material.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,19 +19,25 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 // Every test run keeps its segments apart from other runs on the machine.
-class BridgeNamespace : public ::testing::Test {
+class BridgeNamespace : public ScratchApplTest {
 protected:
     void SetUp() override
     {
+        ScratchApplTest::SetUp();
         const std::string prefix = "quarntest" + std::to_string(getpid()) + "-" + std::to_string(sRun++) + "-";
         setenv("QUARN_SHARED_NAMESPACE", prefix.c_str(), 1);
     }
-    void TearDown() override { unsetenv("QUARN_SHARED_NAMESPACE"); }
+    void TearDown() override
+    {
+        unsetenv("QUARN_SHARED_NAMESPACE");
+        ScratchApplTest::TearDown();
+    }
     static int sRun;
 };
 int BridgeNamespace::sRun = 0;
@@ -309,4 +319,197 @@ TEST_F(BridgeNamespace, TheLinkPostsAndPollsTheMailboxes)
     EXPECT_EQ(taken[0], PosewrightBridge::eQuarnBridge);
     EXPECT_NE(std::find(taken.begin(), taken.end(), PosewrightBridge::eLoadScene), taken.end());
     EXPECT_TRUE(host.errors.empty());
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+
+namespace {
+
+// A little-endian byte writer for records the other program would send.
+struct SBridgeBytes {
+    std::vector<uint8_t> b;
+    SBridgeBytes& I(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        return *this;
+    }
+    SBridgeBytes& F(float f)
+    {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return I(int32_t(w));
+    }
+    SBridgeBytes& D(double d)
+    {
+        uint64_t w;
+        std::memcpy(&w, &d, 8);
+        return I(int32_t(uint32_t(w))).I(int32_t(uint32_t(w >> 32)));
+    }
+    SBridgeBytes& S(const char* text)
+    {
+        I(int32_t(std::strlen(text)));
+        b.insert(b.end(), text, text + std::strlen(text));
+        return *this;
+    }
+};
+
+double BridgeDoubleAt(const std::vector<uint8_t>& b, size_t at)
+{
+    double d;
+    std::memcpy(&d, b.data() + at, 8);
+    return d;
+}
+
+// A received geometry record of triangles with these material indices, over three positions.
+std::vector<uint8_t> ReceivedGeometry(const std::vector<int32_t>& materials, int32_t positionIndex = 0)
+{
+    SBridgeBytes g;
+    g.I(CBridgeData::CGeometryChunk::kKind).I(100);
+    g.I(3).D(0).D(0).D(0).D(1).D(0).D(0).D(0).D(1).D(0);
+    g.I(0).I(0).I(int32_t(materials.size())).I(2).S("Skin").S("Hair");
+    for (int32_t m : materials) {
+        g.I(m);
+        for (int k = 0; k < 3; ++k)
+            g.I(k == 0 ? positionIndex : k).I(0).I(0);
+    }
+    return g.b;
+}
+
+} // namespace
+
+// What this program writes: the object-info, geometry, material and animation records byte by
+// byte, positions scaled by 20.48 with z and v negated.
+TEST_F(BridgeNamespace, WrittenRecordsHaveTheirLayout)
+{
+    std::vector<uint8_t> bytes(256, 0xEE);
+    CBridgeCursor cursor(bytes.data(), uint32_t(bytes.size()));
+    CBridgeData::CObjectInfoChunk info(BridgeString("Cube"));
+    ASSERT_EQ(info.Write(cursor), 28u);
+    const std::vector<uint8_t> cube = {0x62, 0x4F, 0x74, 0x63, 0x1C, 0, 0, 0, 4, 0, 0, 0, 'C', 'u', 'b', 'e',
+                                       0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 28), cube);
+
+    CBridgeData::CTriangleGroup triangle = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    CBridgeData::CGeometryChunk geometry({C3dVector(1, 2, 3), C3dVector(0, 0, 0), C3dVector(0, 0, 0)},
+                                         {{0.25, 0.75}}, triangle);
+    EXPECT_EQ(geometry.size, 24 + 24 * 3 + 16 + 40);
+    std::vector<uint8_t> g(512, 0);
+    CBridgeCursor gc(g.data(), uint32_t(g.size()));
+    ASSERT_EQ(geometry.Write(gc), uint32_t(geometry.size));
+    EXPECT_EQ(BridgeDoubleAt(g, 12), 20.479999542236328);
+    EXPECT_EQ(BridgeDoubleAt(g, 20), 40.959999084472656);
+    EXPECT_EQ(BridgeDoubleAt(g, 28), -61.439998626708984);
+    const size_t uvAt = 12 + 72 + 8;
+    EXPECT_EQ(BridgeDoubleAt(g, uvAt), 0.25);
+    EXPECT_EQ(BridgeDoubleAt(g, uvAt + 8), -0.75);
+    const size_t triangleAt = uvAt + 16 + 4;
+    int32_t words[10];
+    std::memcpy(words, g.data() + triangleAt, 40);
+    EXPECT_EQ(std::vector<int32_t>(words, words + 10), (std::vector<int32_t>{0, 0, 0, 0, 1, 0, 0, 2, 0, 0}));
+
+    // A material record counts names and values but not the length words or the maps.
+    C3dMaterial* skin = CreateMaterial();
+    ASSERT_NE(skin, nullptr);
+    skin->SetName("Skin");
+    skin->refract = 1.5f;
+    skin->ValueChannel(kMatReflect).constantA = 0.5f;
+    CBridgeData::CMapPairs maps = {{{"diffuse", ""}, {"ambient", ""}, {"opacity", ""}, {"bumpmap", "/t/b.jpg"}}};
+    CBridgeData::CMaterialChunk material({skin}, {maps});
+    EXPECT_EQ(material.size, 12 + 4 + 68);
+    std::vector<uint8_t> m(material.WrittenSize(), 0);
+    CBridgeCursor mc(m.data(), uint32_t(m.size()));
+    EXPECT_EQ(material.Write(mc), material.WrittenSize());
+    EXPECT_FALSE(mc.Overrun());
+    float reflection;
+    std::memcpy(&reflection, m.data() + 12 + 8 + 4 * 14, 4);
+    EXPECT_FLOAT_EQ(reflection, 1.0f) << "(Refract + Reflect) / 2 when Refract is not 0";
+    DisposeObject(skin);
+
+    CBridgeData::CAnimationChunk animation;
+    std::vector<uint8_t> a(8, 0);
+    CBridgeCursor ac(a.data(), 8);
+    EXPECT_EQ(animation.Write(ac), 8u);
+    EXPECT_EQ(a, (std::vector<uint8_t>{0x6E, 0x41, 0x74, 0x63, 8, 0, 0, 0}));
+}
+
+// What the other program sends: triangles cut into groups at every change of material index,
+// materials made from their entries, empty records and records that run past the map.
+TEST_F(BridgeNamespace, ReceivedRecordsGiveGroupsAndMaterials)
+{
+    const struct {
+        std::vector<int32_t> materials;
+        std::vector<size_t> groups;
+    } cases[] = {
+        {{0, 0, 1, 1, 1, 0}, {2, 3, 1}},
+        {{2, 2}, {0, 2}},
+        {{0}, {1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = ReceivedGeometry(c.materials);
+        CBridgeCursor cursor(bytes.data(), uint32_t(bytes.size()));
+        CBridgeData::CGeometryChunk geometry;
+        EXPECT_EQ(geometry.Read(cursor), bytes.size());
+        EXPECT_FALSE(geometry.Failed());
+        std::vector<size_t> sizes;
+        for (const auto& g : geometry.groups)
+            sizes.push_back(g.size() / 3);
+        EXPECT_EQ(sizes, c.groups);
+        ASSERT_EQ(geometry.materialNames.size(), 2u);
+        EXPECT_STREQ(geometry.materialNames[1].Text(), "Hair");
+        EXPECT_TRUE(geometry.IndexesValid());
+    }
+    std::vector<uint8_t> far = ReceivedGeometry({0}, 7);
+    CBridgeCursor farCursor(far.data(), uint32_t(far.size()));
+    CBridgeData::CGeometryChunk farGeometry;
+    farGeometry.Read(farCursor);
+    EXPECT_FALSE(farGeometry.IndexesValid()) << "a position index past the table is refused";
+
+    // Empty, and cut at every length: never read past the end.
+    std::vector<uint8_t> empty = SBridgeBytes().I(CBridgeData::CGeometryChunk::kKind).I(8).b;
+    CBridgeCursor emptyCursor(empty.data(), uint32_t(empty.size()));
+    CBridgeData::CGeometryChunk none;
+    EXPECT_EQ(none.Read(emptyCursor), 8u);
+    EXPECT_TRUE(none.positions.empty());
+    EXPECT_TRUE(none.groups.empty());
+    const std::vector<uint8_t> whole = ReceivedGeometry({0, 1});
+    for (size_t n = 0; n < whole.size(); ++n) {
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+        CBridgeCursor cc(cut.data(), uint32_t(cut.size()));
+        CBridgeData::CGeometryChunk part;
+        part.Read(cc);
+        EXPECT_TRUE(part.Failed()) << n;
+    }
+    std::vector<uint8_t> huge = SBridgeBytes().I(CBridgeData::CGeometryChunk::kKind).I(100).I(0x7FFFFFFF).b;
+    CBridgeCursor hc(huge.data(), uint32_t(huge.size()));
+    CBridgeData::CGeometryChunk hugeGeometry;
+    hugeGeometry.Read(hc);
+    EXPECT_TRUE(hugeGeometry.Failed()) << "a count past the map allocates nothing";
+
+    // Materials: opacity 0.5 with diffuse 0.8; an opacity of 0; refraction 0 and 4.5.
+    SBridgeBytes m;
+    m.I(CBridgeData::CMaterialChunk::kKind).I(100).I(0).I(2);
+    for (const auto& [name, opacity, refraction] :
+         {std::tuple<const char*, float, float>{"Skin", 0.5f, 0.0f}, {"Glass", 0.0f, 4.5f}}) {
+        m.S(name).F(opacity).F(1).F(0.5f).F(0).F(0.8f).F(0).F(0).F(0).F(0.5f).F(1).F(1).F(1).F(1);
+        m.F(0.25f).F(0.0f).F(refraction).F(0).F(2).F(3);
+        for (int k = 0; k < 8; ++k)
+            m.S("");
+    }
+    CBridgeCursor mc(m.b.data(), uint32_t(m.b.size()));
+    CBridgeData::CMaterialChunk received;
+    EXPECT_EQ(received.Read(mc), m.b.size());
+    ASSERT_EQ(received.received.size(), 2u);
+    C3dMaterial* skin = received.received[0].material;
+    EXPECT_STREQ(skin->Name(), "Skin");
+    EXPECT_FLOAT_EQ(skin->ValueChannel(kMatTrans).constantA, 0.5f);
+    EXPECT_FLOAT_EQ(skin->ValueChannel(kMatDiffuse).constantA, 0.4f);
+    EXPECT_FLOAT_EQ(skin->refract, 1.0f);
+    EXPECT_FLOAT_EQ(skin->ColorChannel(kMatSpecExp).constantA.r, 0.75f);
+    EXPECT_FLOAT_EQ(received.received[0].bumpRange, 2.0f);
+    C3dMaterial* glass = received.received[1].material;
+    EXPECT_TRUE(glass->Flags() & 0x8);
+    EXPECT_FLOAT_EQ(glass->ValueChannel(kMatDiffuse).constantA, 0.0f);
+    EXPECT_FLOAT_EQ(glass->refract, 3.0f);
 }
