@@ -198,6 +198,8 @@ protected:
     {
         bridge_.reset();
         transfers_.reset();
+        // The segments go under this test's names.
+        peerHolder_.reset();
         CDocWindow::sDocWindow = nullptr;
         window_.reset();
         function_.reset();
@@ -228,7 +230,8 @@ protected:
         return out;
     }
 
-    CPoseStandIn peer_;
+    std::unique_ptr<CPoseStandIn> peerHolder_ = std::make_unique<CPoseStandIn>();
+    CPoseStandIn& peer_ = *peerHolder_;
     std::unique_ptr<CResourceEnv> windowEnv_;
     std::unique_ptr<CUICmFunction> function_;
     std::unique_ptr<CDocWindow> window_;
