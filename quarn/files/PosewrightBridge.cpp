@@ -31,10 +31,14 @@ void SetBridgeWord(uint8_t* map, uint32_t at, int32_t v)
 
 } // namespace
 
+PosewrightBridge* PosewrightBridge::sProgramBridge = nullptr;
+
 PosewrightBridge::PosewrightBridge() : staticMap_(kStaticKey), dynamicMap_(kDynamicKey) {}
 
 PosewrightBridge::~PosewrightBridge()
 {
+    if (sProgramBridge == this)
+        sProgramBridge = nullptr;
     (void)PostBridgeMessage(eAppClosed, false);
     if (receivingDatabase_) {
         (void)receivingDatabase_->RemoveAll(false, false);

@@ -75,6 +75,9 @@ public:
         eLastMessage = 9,
     };
 
+    // The program's one link (set by the application when start-up ends), or null.
+    static PosewrightBridge* sProgramBridge;
+
     PosewrightBridge();
     ~PosewrightBridge();
     PosewrightBridge(const PosewrightBridge&) = delete;

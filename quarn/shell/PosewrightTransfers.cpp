@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -114,6 +115,11 @@ void CPosewrightTransfers::SetPointerBusy(bool busy)
 void CPosewrightTransfers::NotifyError(const char* text)
 {
     std::fprintf(stderr, "Quarn: %s\n", text ? text : "");
+}
+
+int32_t CPosewrightTransfers::StartPeer(int32_t installChoice)
+{
+    return starter_.StartPosewright(installChoice, [](const char* text) { std::fprintf(stderr, "Quarn: %s\n", text); });
 }
 
 double CPosewrightTransfers::AnimationTime()

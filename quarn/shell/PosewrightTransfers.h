@@ -12,6 +12,7 @@
 
 #include "quarn/files/BridgeRecords.h"
 #include "quarn/files/PosewrightBridge.h"
+#include "quarn/shell/PosewrightStart.h"
 
 class C3dDocument;
 class C3dMaterial;
@@ -36,6 +37,10 @@ public:
     void CollectSelection(std::vector<C3dObject*>& queue) override;
     bool SendObject(C3dObject* object) override;
     void ReceiveObject() override;
+    bool PeerRunning() override { return starter_.IsPosewrightRunning(); }
+    int32_t StartPeer(int32_t installChoice) override;
+    void EndStartedPeer() override { starter_.EndPosewright(); }
+    CPosewrightStarter& Starter() { return starter_; }
 
     // ---- Sending ------------------------------------------------------------------------------
     // Whether an object of the selection goes to the other program.
@@ -65,4 +70,5 @@ private:
 
     PosewrightBridge& bridge_;
     CDocWindow* window_;
+    CPosewrightStarter starter_;
 };

@@ -177,6 +177,7 @@ int32_t CQuarnApp::CreateBridge()
         return kNoErr;
     bridgeHost_.reset(new (std::nothrow) CPosewrightTransfers(*bridge_, CDocWindow::sDocWindow));
     bridge_->SetHost(bridgeHost_.get());
+    PosewrightBridge::sProgramBridge = bridge_.get();
     const CStringList& arguments = members_.arguments;
     for (const std::string& argument : arguments)
         if (argument == PosewrightBridge::kOpenSwitch) {

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -338,4 +340,91 @@ TEST_F(PosewrightTransfersTest, ASelectedObjectIsSentAsItsRecords)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(peer_.taken.empty());
     EXPECT_EQ(peer_.taken.back(), PosewrightBridge::eDataSent);
+}
+
+// ---- Finding and starting the other program ----------------------------------------------------
+
+
+namespace {
+
+// An installation of stand-in programs: the program sleeps, the version utility prints version.
+std::string PoseInstallation(const std::string& folder, const char* version, bool withProgram = true)
+{
+    mkdir(folder.c_str(), 0755);
+    auto script = [&](const char* name, const std::string& body) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        chmod(path.c_str(), 0755);
+    };
+    if (withProgram)
+        script("Posewright.exe", "exec sleep 30");
+    script("tvcoreutil.exe", std::string("echo '") + version + "'");
+    return folder;
+}
+
+void PoseRegistry(const std::string& file, const std::string& path32, const std::string& path64)
+{
+    std::ofstream out(file);
+    const std::string key = "HKEY_CURRENT_USER\\SOFTWARE\\Tavin\\Posewright3\\";
+    if (!path32.empty())
+        out << key << "InstallPath=" << path32 << "\n";
+    if (!path64.empty())
+        out << key << "InstallPath-64=" << path64 << "\n";
+    setenv("QUARN_REGISTRY_FILE", file.c_str(), 1);
+}
+
+std::vector<std::string> gPoseErrors;
+void RecordPoseError(const char* text)
+{
+    gPoseErrors.push_back(text);
+}
+
+} // namespace
+
+// The installations come from the registry stand-in; one whose program is missing does not
+// count; the version utility's answer decides, and the started program can be ended.
+TEST_F(PosewrightTransfersTest, TheOtherProgramIsFoundCheckedAndStarted)
+{
+    const std::string good = PoseInstallation(Path("pose64"), "50397719");
+    PoseRegistry(Path("registry"), "", good);
+    EXPECT_EQ(CPosewrightStarter::GetInstallPath(0), good);
+    EXPECT_EQ(CPosewrightStarter::GetInstallPath(2), good);
+    EXPECT_EQ(CPosewrightStarter::GetInstallPath(1), "");
+    EXPECT_TRUE(CPosewrightStarter::IsInstalled(2));
+    EXPECT_FALSE(CPosewrightStarter::IsInstalled(1));
+
+    const struct {
+        const char* output;
+        uint32_t version;
+    } versions[] = {{"50397719", 50397719}, {"  50397718\n", 50397718}, {"none", 0}, {"99999999999", 0xFFFFFFFFu}};
+    for (const auto& v : versions)
+        EXPECT_EQ(CPosewrightStarter::ParseVersion(v.output), v.version) << v.output;
+
+    CPosewrightStarter starter;
+    gPoseErrors.clear();
+    ASSERT_EQ(starter.StartPosewright(2, &RecordPoseError), 0);
+    EXPECT_TRUE(gPoseErrors.empty());
+    EXPECT_TRUE(starter.IsPosewrightRunning());
+    starter.EndPosewright();
+    for (int i = 0; i < 200 && starter.IsPosewrightRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(starter.IsPosewrightRunning());
+
+    for (const char* old : {"50397718", "no digits"}) {
+        PoseRegistry(Path("registry"), PoseInstallation(Path("pose32"), old), "");
+        gPoseErrors.clear();
+        CPosewrightStarter refused;
+        EXPECT_EQ(refused.StartPosewright(1, &RecordPoseError), 1) << old;
+        ASSERT_EQ(gPoseErrors.size(), 1u) << old;
+        EXPECT_EQ(gPoseErrors[0], CPosewrightStarter::kVersionError);
+        EXPECT_FALSE(refused.IsPosewrightRunning());
+        refused.EndPosewright();  // never started: nothing happens
+    }
+
+    // Without its program an installation does not count, and the command does nothing.
+    PoseRegistry(Path("registry"), PoseInstallation(Path("bare"), "50397719", false), "");
+    EXPECT_FALSE(CPosewrightStarter::IsInstalled(0));
+    EXPECT_EQ(SendToPosewright(*bridge_, nullptr, true, &RecordPoseError), kStatusHandled);
+    EXPECT_FALSE(bridge_->LinkOpen());
+    unsetenv("QUARN_REGISTRY_FILE");
 }
