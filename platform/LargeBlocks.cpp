@@ -59,4 +59,20 @@ void ReleaseLargeBlockPages(void* start, std::size_t bytes)
         (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+void UseSmallPagesInLargeBlock(void* start, std::size_t bytes)
+{
+#ifdef MADV_NOHUGEPAGE
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    if (!start || bytes > UINTPTR_MAX - from)
+        return;
+    const std::uintptr_t first = RoundUpTo(from, kPageBytes);
+    const std::uintptr_t end = (from + bytes) / kPageBytes * kPageBytes;
+    if (end > first)
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_NOHUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 } // namespace platform

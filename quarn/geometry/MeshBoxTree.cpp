@@ -995,6 +995,11 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         return 0;
     }
     treeFaces_.resize(count);
+    // The face list is written leaf by leaf all over its length while the refs' pages are given
+    // back: in huge pages it would be resident whole from the first leaves on (34 MB at 8
+    // million faces, the build's peak above the finished tree).
+    if (SMeshTableAllocator<uint32_t>::ComesZeroFilled(treeFaces_.capacity()))
+        platform::UseSmallPagesInLargeBlock(treeFaces_.data(), treeFaces_.size() * sizeof(uint32_t));
 
     // A task's refs are read by no one once it is built: their pages go back to the system
     // then, so that the refs and the nodes, which grow as they shrink, are not both held whole.
