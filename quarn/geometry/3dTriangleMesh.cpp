@@ -378,6 +378,7 @@ int32_t C3dTriangleMesh::CopyValuesTo(C3dBase* other) const
             target->normals = normals;
             target->uvs = uvs;
             target->faces = faces;
+            target->edgeMarks_ = edgeMarks_;
         } catch (const std::bad_alloc&) {
             target->ClearArrays();
             return kErrOutOfMemory;
