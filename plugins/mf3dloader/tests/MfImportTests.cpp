@@ -235,3 +235,21 @@ TEST(MfImport, ReaderCodesMapToPlugInResults)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MfImport, EveryGroupEmitsItsOwnMeshes)
+{
+    MfTempFolder folder;
+    SRecordingHost host;
+    const std::string file = kMfImportHeader + "BeginGroup ( DisplayGroup ( ) )\n" +
+                             "Container ( AttributeSet ( ) DiffuseColor ( 1 0 0 ) )\n" + MfImportTriangle() +
+                             "EndGroup ( )\nBeginGroup ( DisplayGroup ( ) )\nBox ( 1 0 0 0 1 0 0 0 1 0 0 0 )\nEndGroup ( )\n";
+    ASSERT_EQ(MfImportRun(host, folder.Write("g.t3d", file)), 0);
+    ASSERT_EQ(host.meshes.size(), 2u);
+    EXPECT_EQ(host.meshes[0].triangles.size(), 1u);
+    EXPECT_EQ(host.meshes[1].triangles.size(), 12u);
+    EXPECT_EQ(host.meshes[1].name, "3DMF Mesh 2_0");
+}
+
+} // namespace
