@@ -218,7 +218,7 @@ int32_t C3dmfImport::Emit(PolygonAccumulator& a, const GroupFrame& group)
                 break;
             }
         const AccumPolygon& polygon = a.polygons[size_t(d)];
-        if (polygon.corners.size() < 3)
+        if (polygon.count < 3)
             continue;
         PluginMaterialRecord material;
         SetDefaultMaterial(&material);
@@ -256,12 +256,13 @@ int32_t C3dmfImport::Emit(PolygonAccumulator& a, const GroupFrame& group)
             result = kPlugErrMemory;
             break;
         }
-        const size_t corners = std::min<size_t>(polygon.corners.size(), PolygonTriangulator::kMaxCorners);
+        const int32_t* cornerList = a.CornersOf(polygon);
+        const size_t corners = std::min<size_t>(size_t(polygon.count), PolygonTriangulator::kMaxCorners);
         TriangulatorBegin(&t, int(corners));
         for (size_t i = 0; i < corners; ++i) {
-            const AccumVertex& v = a.vertices[size_t(polygon.corners[i])];
+            const AccumVertex& v = a.vertices[size_t(cornerList[i])];
             t.x[i] = v.x, t.y[i] = v.y, t.z[i] = v.z;
-            t.cornerDataA[i] = polygon.corners[i];
+            t.cornerDataA[i] = cornerList[i];
             t.cornerDataB[i] = 0;
         }
         const int tr = TriangulatePolygon(&t);

@@ -124,13 +124,18 @@ struct MfTriGridObject : MfObject {
 };
 
 struct MfMeshFace {
-    int32_t count = 0;             // corners as read; negative for a hole contour
-    std::vector<uint32_t> indices; // vertex numbers, unchecked
+    int32_t count = 0;  // corners as read; negative for a hole contour
+    uint32_t first = 0; // its first vertex number in the mesh's index list
 };
 struct MfMeshObject : MfObject {
     std::vector<MfPoint3> vertices;
     uint32_t faceCount = 0, contourCount = 0;
-    std::vector<MfMeshFace> faces; // faces then contours, as in the file
+    std::vector<MfMeshFace> faces;  // faces then contours, as in the file
+    std::vector<uint32_t> indices; // the vertex numbers of all faces in turn, unchecked
+
+    // The number of corners of a face and its vertex numbers.
+    static uint32_t Corners(const MfMeshFace& f) { return f.count < 0 ? uint32_t(-int64_t(f.count)) : uint32_t(f.count); }
+    const uint32_t* IndicesOf(const MfMeshFace& f) const { return indices.data() + f.first; }
 };
 
 // NURBCurve (points x, y, z, w) and NURBCurve2D (points x, y, w: z stays 0 there).

@@ -274,11 +274,18 @@ int32_t MfReadMesh(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>&
     for (auto& face : o->faces) {
         if (int32_t r = MfReadI32(s, face.count))
             return r;
-        const int64_t corners = face.count < 0 ? -int64_t(face.count) : int64_t(face.count);
+        const uint32_t corners = MfMeshObject::Corners(face);
         if (corners < 3)
             return kMfTooFewVertices;
-        if (int32_t r = MfReadWords(s, uint64_t(corners), face.indices))
-            return r;
+        if (!MfRoomFor(s, corners, 4))
+            return kMfUnableToParse;
+        face.first = uint32_t(o->indices.size());
+        for (uint32_t i = 0; i < corners; ++i) {
+            uint32_t index = 0;
+            if (int32_t r = MfReadU32(s, index))
+                return r;
+            o->indices.push_back(index);
+        }
     }
     out = std::move(o);
     return 0;

@@ -46,6 +46,7 @@ void ClearAccumulator(PolygonAccumulator& a)
 {
     std::vector<AccumVertex>().swap(a.vertices);
     std::vector<AccumPolygon>().swap(a.polygons);
+    std::vector<int32_t>().swap(a.corners);
 }
 
 // ---- Transforms ---------------------------------------------------------------------------------
@@ -190,9 +191,10 @@ int32_t TessPolygon(PolygonAccumulator& a, size_t slot, const GroupFrame* g, std
 {
     try {
         AccumPolygon& p = a.polygons[slot];
-        p.corners.clear();
+        p.first = int32_t(a.corners.size());
+        p.count = int32_t(corners.size());
         for (int32_t c : corners)
-            p.corners.push_back(base + c);
+            a.corners.push_back(base + c);
         p.colours = g ? g->colours : PackedColorAttributes{};
     } catch (const std::bad_alloc&) {
         ClearAccumulator(a);
@@ -206,9 +208,10 @@ int32_t TessRun(PolygonAccumulator& a, size_t slot, const GroupFrame* g, int32_t
 {
     try {
         AccumPolygon& p = a.polygons[slot];
-        p.corners.resize(size_t(count));
+        p.first = int32_t(a.corners.size());
+        p.count = count;
         for (int32_t i = 0; i < count; ++i)
-            p.corners[size_t(i)] = first + i * step;
+            a.corners.push_back(first + i * step);
         p.colours = g ? g->colours : PackedColorAttributes{};
     } catch (const std::bad_alloc&) {
         ClearAccumulator(a);
@@ -302,23 +305,27 @@ int32_t ConvertMesh(const MfMeshObject& o, const GroupFrame* g, PolygonAccumulat
         return r;
     for (size_t i = 0; i < o.vertices.size(); ++i)
         TessSetVertex(a.vertices[size_t(base) + i], g, o.vertices[i].x, o.vertices[i].y, o.vertices[i].z);
+    try {
+        a.corners.reserve(a.corners.size() + o.indices.size());
+    } catch (const std::bad_alloc&) {
+        ClearAccumulator(a);
+        return 10002;
+    }
     for (size_t f = 0; f < o.faces.size(); ++f) {
         const MfMeshFace& face = o.faces[f];
-        if (face.count < 3 || face.indices.size() < 3)
+        if (face.count < 3)
             continue;
+        const uint32_t* indices = o.IndicesOf(face);
+        const uint32_t n = uint32_t(face.count);
         // A face that names a vertex the mesh lacks is left out whole.
-        if (std::any_of(face.indices.begin(), face.indices.end(), [&](uint32_t i) { return i >= o.vertices.size(); }))
+        if (std::any_of(indices, indices + n, [&](uint32_t i) { return i >= o.vertices.size(); }))
             continue;
-        try {
-            AccumPolygon& p = a.polygons[slot + f];
-            p.corners.resize(face.indices.size());
-            for (size_t i = 0; i < face.indices.size(); ++i)
-                p.corners[i] = base + int32_t(face.indices[i]);
-            p.colours = g ? g->colours : PackedColorAttributes{};
-        } catch (const std::bad_alloc&) {
-            ClearAccumulator(a);
-            return 10002;
-        }
+        AccumPolygon& p = a.polygons[slot + f];
+        p.first = int32_t(a.corners.size());
+        p.count = int32_t(n);
+        for (uint32_t i = 0; i < n; ++i)
+            a.corners.push_back(base + int32_t(indices[i]));
+        p.colours = g ? g->colours : PackedColorAttributes{};
     }
     return 0;
 }

@@ -38,13 +38,17 @@ struct AccumVertex {
 };
 
 struct AccumPolygon {
-    std::vector<int32_t> corners; // vertex numbers of the accumulator; empty: never emitted
+    int32_t first = 0; // its corners in the accumulator's corner list
+    int32_t count = 0; // 0: an empty slot, never emitted
     PackedColorAttributes colours{};
 };
 
 struct PolygonAccumulator {
     std::vector<AccumVertex> vertices;
     std::vector<AccumPolygon> polygons;
+    std::vector<int32_t> corners; // vertex numbers of every polygon in turn
+
+    const int32_t* CornersOf(const AccumPolygon& p) const { return corners.data() + p.first; }
 };
 
 struct GroupFrame {

@@ -25,8 +25,8 @@ std::string MfDescribe(const MfObject& o)
         s << " f" << m->faceCount << " c" << m->contourCount;
         for (const auto& f : m->faces) {
             s << " [" << f.count;
-            for (uint32_t i : f.indices)
-                s << " " << i;
+            for (uint32_t i = 0; i < MfMeshObject::Corners(f); ++i)
+                s << " " << m->IndicesOf(f)[i];
             s << "]";
         }
     }

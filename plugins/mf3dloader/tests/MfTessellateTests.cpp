@@ -33,8 +33,14 @@ size_t TessTriangles(const PolygonAccumulator& a)
 {
     size_t n = 0;
     for (const auto& p : a.polygons)
-        n += p.corners.size() == 3;
+        n += p.count == 3;
     return n;
+}
+
+std::vector<int32_t> TessCorners(const PolygonAccumulator& a, size_t polygon)
+{
+    const AccumPolygon& p = a.polygons.at(polygon);
+    return std::vector<int32_t>(a.CornersOf(p), a.CornersOf(p) + p.count);
 }
 
 TEST(MfTessellate, TheUnitBoxHasItsFirstFaceInThePlaneZ0)
@@ -45,7 +51,7 @@ TEST(MfTessellate, TheUnitBoxHasItsFirstFaceInThePlaneZ0)
     ASSERT_EQ(f.a.polygons.size(), 6u);
     const float expected[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (int i = 0; i < 4; ++i) {
-        const AccumVertex& v = f.a.vertices[size_t(f.a.polygons[0].corners[size_t(i)])];
+        const AccumVertex& v = f.a.vertices[size_t(TessCorners(f.a, 0)[size_t(i)])];
         EXPECT_EQ(v.x, expected[i][0]);
         EXPECT_EQ(v.y, expected[i][1]);
         EXPECT_EQ(v.z, -expected[i][2]);
@@ -62,10 +68,10 @@ TEST(MfTessellate, RingsAndCapsMakeTheirPolygons)
     ASSERT_EQ(cylinder.a.vertices.size(), 80u);
     ASSERT_EQ(cylinder.a.polygons.size(), 82u);
     EXPECT_EQ(TessTriangles(cylinder.a), 80u);
-    EXPECT_EQ(cylinder.a.polygons[80].corners.front(), 1); // the ring at O + o first
-    EXPECT_EQ(cylinder.a.polygons[80].corners.back(), 79);
-    EXPECT_EQ(cylinder.a.polygons[81].corners.front(), 0);
-    EXPECT_EQ(cylinder.a.polygons[81].corners.back(), 78);
+    EXPECT_EQ(TessCorners(cylinder.a, 80).front(), 1); // the ring at O + o first
+    EXPECT_EQ(TessCorners(cylinder.a, 80).back(), 79);
+    EXPECT_EQ(TessCorners(cylinder.a, 81).front(), 0);
+    EXPECT_EQ(TessCorners(cylinder.a, 81).back(), 78);
 
     STessFixture cone;
     ASSERT_EQ(ConvertQuadric(TessQuadric("cone", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}), &cone.group, cone.a), 0);
@@ -80,7 +86,7 @@ TEST(MfTessellate, RingsAndCapsMakeTheirPolygons)
     ASSERT_EQ(ConvertQuadric(TessQuadric("disk", {}, {2, 0, 0}, {0, 2, 0}, {5, 5, 5}), &disk.group, disk.a), 0);
     EXPECT_EQ(disk.a.vertices.size(), 8u + 41u);
     EXPECT_EQ(disk.a.polygons.size(), 6u + 40u);
-    EXPECT_EQ(disk.a.polygons[6].corners[1], 8 + 40);
+    EXPECT_EQ(TessCorners(disk.a, 6)[1], 8 + 40);
     EXPECT_EQ(disk.a.vertices[48].x, 5.0f);
     // Caps without a cylinder or cone before them add nothing.
     STessFixture none;
@@ -143,7 +149,7 @@ TEST(MfTessellate, ANurbCurveSamplesItsKnotRange)
     EXPECT_FLOAT_EQ(f.a.vertices[0].x, 0.0f);
     EXPECT_FLOAT_EQ(f.a.vertices[39].x, 4.0f);
     EXPECT_EQ(TessTriangles(f.a), 39u); // degenerate: (i, i+1, i+1)
-    EXPECT_EQ(f.a.polygons[0].corners[1], f.a.polygons[0].corners[2]);
+    EXPECT_EQ(TessCorners(f.a, 0)[1], TessCorners(f.a, 0)[2]);
 }
 
 TEST(MfTessellate, MeshFacesKeepTheirSlotsAndRefuseForeignIndices)
@@ -151,15 +157,16 @@ TEST(MfTessellate, MeshFacesKeepTheirSlotsAndRefuseForeignIndices)
     MfMeshObject m;
     m.type = MfCode("mesh");
     m.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    m.faces = {{3, {0, 1, 2}}, {-3, {0, 1, 2}}, {3, {0, 2, 3}}, {3, {0, 2, 400}}, {4, {0, 1, 2, 3}}};
+    m.indices = {0, 1, 2, 0, 1, 2, 0, 2, 3, 0, 2, 400, 0, 1, 2, 3};
+    m.faces = {{3, 0}, {-3, 3}, {3, 6}, {3, 9}, {4, 12}};
     STessFixture f;
     f.a.vertices.resize(2); // earlier geometry of the container
     ASSERT_EQ(ConvertMesh(m, &f.group, f.a), 0);
     ASSERT_EQ(f.a.polygons.size(), 5u);
-    EXPECT_EQ(f.a.polygons[0].corners, (std::vector<int32_t>{2, 3, 4}));
-    EXPECT_TRUE(f.a.polygons[1].corners.empty()); // the hole is not cut
-    EXPECT_TRUE(f.a.polygons[3].corners.empty()); // vertex 400 does not exist
-    EXPECT_EQ(f.a.polygons[4].corners.size(), 4u);
+    EXPECT_EQ(TessCorners(f.a, 0), (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_TRUE(TessCorners(f.a, 1).empty()); // the hole is not cut
+    EXPECT_TRUE(TessCorners(f.a, 3).empty()); // vertex 400 does not exist
+    EXPECT_EQ(TessCorners(f.a, 4).size(), 4u);
 
     MfGeneralPolygonObject g;
     g.type = MfCode("gpgn");
@@ -168,7 +175,7 @@ TEST(MfTessellate, MeshFacesKeepTheirSlotsAndRefuseForeignIndices)
     ASSERT_EQ(ConvertGeneralPolygon(g, &gf.group, gf.a), 0);
     EXPECT_EQ(gf.a.vertices.size(), 4u);
     ASSERT_EQ(gf.a.polygons.size(), 2u);
-    EXPECT_TRUE(gf.a.polygons[1].corners.empty());
+    EXPECT_TRUE(TessCorners(gf.a, 1).empty());
 }
 
 TEST(MfTessellate, GroupTransformsApplyInnerFirst)
