@@ -253,3 +253,34 @@ TEST(MfImport, EveryGroupEmitsItsOwnMeshes)
 }
 
 } // namespace
+
+namespace {
+
+// Cap attribute sets colour the cap polygons that the caps object made before them.
+TEST(MfImport, CapAttributeSetsColourTheirCaps)
+{
+    MfTempFolder folder;
+    const std::string cylinder = "Cylinder ( 0 0 1 1 0 0 0 1 0 0 0 0 )\n";
+    const std::string topRed = "Container ( TopCapAttributeSet ( ) Container ( AttributeSet ( ) DiffuseColor ( 1 0 0 ) ) )\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        size_t redTriangles;
+    } const cases[] = {
+        {"top cap after the caps", cylinder + "Caps ( Top | Bottom )\n" + topRed, 38},
+        {"top cap before the caps", cylinder + topRed + "Caps ( Top | Bottom )\n", 0},
+    };
+    for (const Case& c : cases) {
+        SRecordingHost host;
+        ASSERT_EQ(MfImportRun(host, folder.Write("cap.t3d", kMfImportHeader + "Container ( " + c.body + ")\n")), 0)
+            << c.what;
+        size_t red = 0;
+        for (size_t m = 0; m < host.meshes.size(); ++m)
+            if (host.Value(m, 4) == 0xFF0000)
+                red += host.meshes[m].triangles.size();
+        EXPECT_EQ(red, c.redTriangles) << c.what; // a ring of 40 corners is 38 triangles
+        EXPECT_EQ(host.TriangleCount(), 80u + 38u + 38u) << c.what;
+    }
+}
+
+} // namespace
