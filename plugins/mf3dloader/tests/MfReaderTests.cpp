@@ -306,3 +306,85 @@ TEST(MfReader, ResultCodesHaveTheirTexts)
 }
 
 } // namespace
+
+namespace {
+
+// A stream over bytes in memory, through the caller-supplied operations; a read failure of the
+// source (not its end) is passed on as the reader's own code.
+struct MfMemorySource {
+    std::string bytes;
+    size_t pos = 0;
+    size_t failAt = std::string::npos; // reads that reach this offset fail
+    int opens = 0;
+};
+
+MfIo MfMemoryIo(MfMemorySource& source)
+{
+    MfIo io;
+    io.context = &source;
+    io.open = [](void* c) {
+        auto* m = static_cast<MfMemorySource*>(c);
+        m->pos = 0;
+        ++m->opens;
+        return int32_t(0);
+    };
+    io.read = [](void* c, void* buffer, size_t size, size_t* got, bool* atEnd) {
+        auto* m = static_cast<MfMemorySource*>(c);
+        if (m->pos + size > m->failAt) {
+            *got = 0;
+            *atEnd = false;
+            return int32_t(kMfReadFailed);
+        }
+        *got = std::min(size, m->bytes.size() - m->pos);
+        std::memcpy(buffer, m->bytes.data() + m->pos, *got);
+        m->pos += *got;
+        *atEnd = m->pos >= m->bytes.size();
+        return int32_t(*got == size ? 0 : *got == 0 ? kMfReadEof : kMfPartialReadEof);
+    };
+    io.tell = [](void* c, uint64_t* p) {
+        *p = static_cast<MfMemorySource*>(c)->pos;
+        return int32_t(0);
+    };
+    io.seek = [](void* c, uint64_t p) {
+        auto* m = static_cast<MfMemorySource*>(c);
+        if (p > m->bytes.size())
+            return int32_t(kMfSeekFailed);
+        m->pos = size_t(p);
+        return int32_t(0);
+    };
+    io.length = [](void* c, uint64_t* n) {
+        *n = static_cast<MfMemorySource*>(c)->bytes.size();
+        return int32_t(0);
+    };
+    io.close = [](void*) { return int32_t(0); };
+    return io;
+}
+
+TEST(MfReader, AStreamReadsThroughTheCallersOperations)
+{
+    MfMemorySource source;
+    source.bytes = MfSampleBinary(false);
+    MfStream* s = nullptr;
+    ASSERT_EQ(MfOpenStream(MfMemoryIo(source), &s), 0);
+    EXPECT_EQ(source.opens, 2); // opened again so that reading starts at offset 0
+    EXPECT_EQ(MfStreamForm(s), kMfBinaryLittle);
+    int objects = 0;
+    MfObject* o = nullptr;
+    int32_t r = 0;
+    while ((r = MfReadObject(s, &o)) == 0) {
+        ++objects;
+        MfFreeObject(o);
+    }
+    EXPECT_EQ(r, kMfNoMoreObjects);
+    EXPECT_EQ(objects, 14);
+    EXPECT_EQ(MfClose(s), 0);
+
+    source.failAt = 100;
+    ASSERT_EQ(MfOpenStream(MfMemoryIo(source), &s), 0);
+    while ((r = MfReadObject(s, &o)) == 0)
+        MfFreeObject(o);
+    EXPECT_EQ(r, kMfReadFailed);
+    MfClose(s);
+}
+
+} // namespace
