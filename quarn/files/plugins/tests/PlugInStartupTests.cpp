@@ -32,6 +32,7 @@
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -527,8 +528,14 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReads3dmfFilesThroughTheProgramsPlug
         for (uint32_t i = 0; i < database->Count(); ++i) {
             C3dBase* entity = nullptr;
             if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh")) {
+                auto* mesh = static_cast<C3dTriangleMesh*>(entity);
                 ++meshes;
-                faces += static_cast<C3dTriangleMesh*>(entity)->FaceCount();
+                faces += mesh->FaceCount();
+                // The triangle's group was red; the box's took the default grey.
+                auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+                ASSERT_NE(material, nullptr);
+                const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+                EXPECT_EQ(diffuse.r > 0.99f && diffuse.g < 0.01f, mesh->FaceCount() == 1) << mesh->Name();
             }
         }
         EXPECT_EQ(meshes, 2u);
