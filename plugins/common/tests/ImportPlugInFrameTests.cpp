@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,23 +41,41 @@ TEST(ImportPlugInFrame, TheNumericLocaleIsCWhileInitialisedAndRestoredAfter)
     EXPECT_EQ(ImportFrameNumericLocale(), "C");
     EXPECT_EQ(ImportPlugInTerminate(), 0);
     EXPECT_EQ(ImportFrameNumericLocale(), "C.utf8");
-
-    // Under a decimal-comma locale, formatted input of "1.5" reads 1.5 while initialised.
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
-    if (comma) {
-        ImportPlugInInit(nullptr);
-        float value = 0;
-        EXPECT_EQ(std::sscanf("1.5", "%f", &value), 1);
-        EXPECT_FLOAT_EQ(value, 1.5f);
-        ImportPlugInTerminate();
-        EXPECT_EQ(ImportFrameNumericLocale(), comma);
-    }
     std::setlocale(LC_NUMERIC, before.c_str());
+}
+
+float ImportFrameScan(const char* text)
+{
+    float value = 0;
+    return std::sscanf(text, "%f", &value) == 1 ? value : -1.0f;
+}
+
+// Under a user's locale with a decimal comma (compiled for the test from the system's locale
+// sources, which build.sh installs), formatted input of "1.5" reads 1.5 while the plug-in is
+// initialised, and the user's reading comes back after terminate.
+TEST(ImportPlugInFrame, ADecimalCommaLocaleReadsPointsWhileInitialised)
+{
+    char folder[] = "/tmp/importframeXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string compile = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    (void)std::system(compile.c_str());
+    const char* oldPath = std::getenv("LOCPATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("LOCPATH", folder, 1);
+    const std::string before = ImportFrameNumericLocale();
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no decimal-comma locale could be compiled";
+    EXPECT_EQ(ImportFrameScan("1.5"), 1.0f); // the comma locale stops at the point
+    ImportPlugInInit(nullptr);
+    EXPECT_EQ(ImportFrameScan("1.5"), 1.5f);
+    ImportPlugInTerminate();
+    EXPECT_EQ(ImportFrameNumericLocale(), "de_DE.UTF-8");
+    EXPECT_EQ(ImportFrameScan("1.5"), 1.0f);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    if (oldPath)
+        setenv("LOCPATH", savedPath.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ImportPlugInFrame, StringsComeFromTheTableByNumberAndFitTheirField)
