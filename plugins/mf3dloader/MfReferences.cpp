@@ -322,7 +322,7 @@ int32_t MfResolveReference(MfStream* s, const MfObject* reference, const MfObjec
             if (child->ownsFile) {
                 MfClose(child);
             } else {
-                MfSeek(*r, child->parentPosition);
+                (void)MfSeek(*r, child->parentPosition);
                 delete child;
             }
             return rc;
