@@ -388,3 +388,70 @@ TEST(MfReader, AStreamReadsThroughTheCallersOperations)
 }
 
 } // namespace
+
+#include "plugins/mf3dloader/MfWriter.h"
+
+namespace {
+
+// Records of every family, written back in each form and read again, come back the same.
+TEST(MfReader, RecordsWrittenBackInEachFormReadTheSame)
+{
+    const MfBin b;
+    std::string patch = b.U32(2) + b.U32(2) + b.U32(2) + b.U32(2);
+    for (int i = 0; i < 16 + 4 + 4; ++i)
+        patch += b.F32(float(i) * 0.5f);
+    std::string curve = b.U32(2) + b.U32(2);
+    for (int i = 0; i < 8 + 4; ++i)
+        curve += b.F32(float(i));
+    const std::string rich =
+        MfSampleBinary(true).substr(0) +
+        b.Obj("nrbc", curve) + b.Obj("nrbp", patch) +
+        b.Obj("mrkr", b.Floats({1, 2, 3}) + b.U32(8) + b.U32(2) + b.U32(1) + b.I32(-1) + b.I32(2) + std::string("\xAB\xCD\0\0", 4)) +
+        b.Obj("crnr", b.U32(1) + b.U32(3) + b.U32(2) + b.U32(0) + b.U32(1)) +
+        b.Obj("edge", b.U32(1) + b.U32(0) + b.U32(1)) +
+        b.Obj("fasl", b.U32(4) + b.U32(1) + b.U32(1) + b.U32(2)) +
+        b.Obj("sbdv", b.U32(0) + b.U32(4) + b.U32(6)) + b.Obj("sbdv", b.U32(1) + b.F32(0.5f)) +
+        b.Obj("gpgn", b.U32(1) + b.U32(3) + b.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0})) +
+        b.Obj("trig", b.U32(2) + b.U32(2) + b.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0})) +
+        b.Obj("tors", b.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0.25f})) +
+        b.Obj("rfrn", b.U32(0)) + b.Obj("unix", MfBin::Str("a \"b\"\\c")) +
+        b.Obj("spot", b.Floats({0, 0, 0, 0, 0, 1}) + b.U32(1) + b.Floats({1, 2, 3, 4, 5}) + b.U32(3)) +
+        b.Obj("trns", b.Floats({1, 2, 3}));
+    MfTempFolder folder;
+    const MfReadResult original = MfReadFile(folder.Write("rich.b3d", rich), false);
+    ASSERT_EQ(original.result, kMfNoMoreObjects);
+    ASSERT_GT(original.objects.size(), 20u);
+    for (const int32_t form : {kMfBinaryBig, kMfBinaryLittle, kMfText}) {
+        MfWriter w;
+        w.form = form;
+        for (const auto& o : original.objects)
+            ASSERT_EQ(MfWriteObject(w, *o), 0) << std::hex << o->type;
+        EXPECT_TRUE(w.open.empty());
+        const MfReadResult again = MfReadFile(folder.Write("again", w.bytes), false);
+        ASSERT_EQ(again.openResult, 0) << form;
+        EXPECT_EQ(again.result, kMfNoMoreObjects) << form << "\n" << (form == kMfText ? w.bytes : "");
+        EXPECT_EQ(MfDescribeAll(again), MfDescribeAll(original)) << form;
+        // The fields the description leaves out.
+        const auto& marker = again.At<MfMarkerObject>(16);
+        EXPECT_EQ(marker.yOffset, 2);
+        EXPECT_EQ(marker.image, (std::vector<uint8_t>{0xAB, 0xCD}));
+        EXPECT_EQ(again.At<MfNurbPatchObject>(15).vKnots.back(), 11.5f);
+        EXPECT_EQ(again.At<MfStringObject>(26).text, "a \"b\"\\c");
+    }
+    // A declared type comes back as such.
+    MfWriter w;
+    w.form = kMfText;
+    ASSERT_EQ(MfWriteObject(w, *original.objects[0]), 0);
+    MfWriteTypeDeclaration(w, -7, "Seven");
+    w.bytes += "Seven ( 1 )\n";
+    const MfReadResult declared = MfReadFile(folder.Write("declared.t3d", w.bytes), false);
+    ASSERT_EQ(declared.result, kMfNoMoreObjects);
+    ASSERT_EQ(declared.objects.size(), 2u);
+    EXPECT_EQ(declared.At<MfUnknownObject>(1).foundType, -7);
+    MfWriter unbalanced;
+    MfObject end;
+    end.type = MfCode("endc");
+    EXPECT_EQ(MfWriteObject(unbalanced, end), kMfTooManyEndContainers);
+}
+
+} // namespace
