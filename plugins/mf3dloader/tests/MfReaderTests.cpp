@@ -295,6 +295,17 @@ TEST(MfReader, PaddingAndCommentsAreAccepted)
     ASSERT_EQ(text.result, kMfNoMoreObjects);
     ASSERT_EQ(text.objects.size(), 2u);
     EXPECT_EQ(text.At<MfPointsObject>(1).points[2].y, 1.0f);
+    // Numbers as other programs write them: no leading digit, a trailing point, exponents,
+    // an explicit plus, carriage returns and tabs between tokens.
+    const MfReadResult numbers = MfReadFile(folder.Write(
+        "n.t3d", "3DMetafile ( 1 6 Normal toc> )\r\nTriangle (\t.5 1. +2\r\n 1e1 -2.5E-1 0 0 1 -0 )\r\n"));
+    ASSERT_EQ(numbers.result, kMfNoMoreObjects);
+    const auto& p = numbers.At<MfPointsObject>(1).points;
+    EXPECT_EQ(p[0].x, 0.5f);
+    EXPECT_EQ(p[0].y, 1.0f);
+    EXPECT_EQ(p[0].z, 2.0f);
+    EXPECT_EQ(p[1].x, 10.0f);
+    EXPECT_EQ(p[1].y, -0.25f);
 }
 
 TEST(MfReader, ResultCodesHaveTheirTexts)
