@@ -16,6 +16,11 @@ namespace {
 
 // File references followed one inside another, at most.
 constexpr int kMfMaxFileReferences = 8;
+// Reference streams open one inside another, and references resolved one after another with no
+// other object read between them, at most: a reference that names itself, or a group that
+// refers to itself, would otherwise be read without end.
+constexpr int kMfMaxOpenReferences = 32;
+constexpr int kMfMaxReferencesInARow = 64;
 
 bool MfSameLabel(const std::string& a, const std::string& b)
 {
@@ -272,11 +277,19 @@ int32_t MfResolveReference(MfStream* s, const MfObject* reference, const MfObjec
     if (reference->type != MfCode("rfrn"))
         return kMfNotReference;
     MfStream* r = s;
-    while (r->child)
+    int open = 0;
+    while (r->child) {
         r = r->child;
+        ++open;
+    }
     const uint32_t number = static_cast<const MfReferenceObject*>(reference)->number;
     if (number == 0 && !storage)
         return kMfIllegalReferenceId;
+    MfStream* root = s;
+    while (root->parent)
+        root = root->parent;
+    if (open >= kMfMaxOpenReferences || ++root->referencesInARow > kMfMaxReferencesInARow)
+        return kMfTooManyStorage;
     try {
         MfStream* child = nullptr;
         uint64_t position = 0;

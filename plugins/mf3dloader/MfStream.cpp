@@ -756,6 +756,8 @@ int32_t MfReadObject(MfStream* s, MfObject** out)
                 r = r->child;
             std::unique_ptr<MfObject> object;
             int32_t result = MfReadOne(*r, object, false);
+            if (result == 0 && object && object->type != MfCode("rfrn"))
+                s->referencesInARow = 0;
             if (!r->parent) {
                 if (result == 0)
                     *out = object.release();

@@ -85,6 +85,7 @@ struct MfStream {
     MfStream* parent = nullptr;
     uint64_t parentPosition = 0;
     int fileDepth = 0; // file references followed to reach this stream
+    int referencesInARow = 0; // main stream: references resolved with no other object between
 };
 
 // ---- Read primitives (at the current position of the current object) -------------------------

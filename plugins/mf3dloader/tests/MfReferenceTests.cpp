@@ -156,3 +156,32 @@ TEST(MfReferences, AFileReferenceReadsTheWholeFileAndGuardsAgainstLoops)
 }
 
 } // namespace
+
+namespace {
+
+// A reference that names itself, and a group that refers to itself, end with a code.
+TEST(MfReferences, ReferencesThatNameThemselvesEnd)
+{
+    const MfBin b;
+    const size_t headerSize = b.Header().size();
+    MfTempFolder folder;
+    {
+        MfLayout file;
+        file.Add(std::string(headerSize, '\0'));
+        const size_t self = file.Add(b.Obj("rfrn", b.U32(1)));
+        const size_t toc = file.Add(b.Toc(0, 2, {{1, self}}));
+        file.bytes.replace(0, headerSize, b.Header(toc));
+        EXPECT_EQ(MfReadFile(folder.Write("self.b3d", file.bytes)).result, kMfTooManyStorage);
+    }
+    {
+        MfLayout file;
+        file.Add(std::string(headerSize, '\0'));
+        const size_t group = file.Add(b.Obj("bgng", b.Obj("dspg", "")));
+        file.Add(b.Triangle() + b.Obj("rfrn", b.U32(1)) + b.Obj("endg", ""));
+        const size_t toc = file.Add(b.Toc(0, 2, {{1, group}}));
+        file.bytes.replace(0, headerSize, b.Header(toc));
+        EXPECT_EQ(MfReadFile(folder.Write("group.b3d", file.bytes)).result, kMfTooManyStorage);
+    }
+}
+
+} // namespace
