@@ -8,6 +8,8 @@
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "plugins/mf3dloader/MfReader.h"
 #include "plugins/mf3dloader/MfStreamInternal.h"
@@ -30,6 +32,14 @@ bool MfSameLabel(const std::string& a, const std::string& b)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
+}
+
+std::string MfLowerLabel(const std::string& label)
+{
+    std::string lower = label;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
 }
 
 void MfAddTocEntries(MfStream& s, const MfTocObject& toc)
@@ -145,8 +155,10 @@ int32_t MfBuildBinaryTables(MfStream& s)
         MfAddTocEntries(s, table);
         position = table.next.offset;
     }
-    for (const MfReferenceEntry& entry : shared.references)
+    for (const MfReferenceEntry& entry : shared.references) {
         shared.numberAtOffset.emplace(entry.offset, entry.number);
+        shared.positionOfNumber.emplace(uint32_t(entry.number), entry.offset);
+    }
     MfDropBuffer(s);
     return MfSeek(s, 0);
 }
@@ -220,17 +232,29 @@ int32_t MfBuildTextTables(MfStream& s)
             return r;
         MfAddTocEntries(s, static_cast<const MfTocObject&>(*toc));
     }
+    // Each label takes the first entry of its name (without regard to case) not taken yet.
+    std::unordered_map<std::string, std::vector<size_t>> entriesByLabel;
+    for (size_t i = 0; i < shared.references.size(); ++i)
+        entriesByLabel[MfLowerLabel(shared.references[i].label)].push_back(i);
+    std::unordered_map<std::string, size_t> taken;
     for (MfLabelItem& item : shared.items) {
         if (item.label.empty())
             continue;
         item.number = -1;
-        for (MfReferenceEntry& entry : shared.references)
-            if (!entry.matched && MfSameLabel(entry.label, item.label)) {
-                entry.matched = true;
-                item.number = entry.number;
-                break;
-            }
+        const std::string key = MfLowerLabel(item.label);
+        const auto it = entriesByLabel.find(key);
+        if (it == entriesByLabel.end())
+            continue;
+        size_t& next = taken[key];
+        if (next < it->second.size()) {
+            MfReferenceEntry& entry = shared.references[it->second[next++]];
+            entry.matched = true;
+            item.number = entry.number;
+        }
     }
+    for (const MfLabelItem& item : shared.items)
+        if (item.number > 0)
+            shared.positionOfNumber.emplace(uint32_t(item.number), item.position);
     MfDropBuffer(s);
     s.containerDepth = s.groupDepth = 0;
     return MfSeek(s, shared.items.front().position);
@@ -243,20 +267,11 @@ namespace {
 // Where the object of a reference number starts; false when no table names it.
 bool MfFindReference(const MfShared& shared, uint32_t number, uint64_t& position)
 {
-    if (shared.form == kMfText) {
-        for (const MfLabelItem& item : shared.items)
-            if (item.number > 0 && uint32_t(item.number) == number) {
-                position = item.position;
-                return true;
-            }
+    const auto it = shared.positionOfNumber.find(number);
+    if (it == shared.positionOfNumber.end())
         return false;
-    }
-    for (const MfReferenceEntry& entry : shared.references)
-        if (uint32_t(entry.number) == number) {
-            position = entry.offset;
-            return true;
-        }
-    return false;
+    position = it->second;
+    return true;
 }
 
 std::string MfReferencedPath(const MfShared& from, const std::string& path)

@@ -64,6 +64,7 @@ struct MfShared {
     std::vector<MfReferenceEntry> references;
     std::unordered_map<uint64_t, int32_t> numberAtOffset; // binary: head position -> number
     std::vector<MfLabelItem> items;                       // text, ended by the end of the file
+    std::unordered_map<uint32_t, uint64_t> positionOfNumber; // reference number -> object
     uint32_t referenceSeed = 1;
     int32_t typeSeed = -1;
 };
