@@ -255,6 +255,8 @@ int32_t MfBuildTextTables(MfStream& s)
     for (const MfLabelItem& item : shared.items)
         if (item.number > 0)
             shared.positionOfNumber.emplace(uint32_t(item.number), item.position);
+    for (const MfReferenceEntry& entry : shared.references)
+        shared.labelOfNumber.emplace(entry.number, entry.label);
     MfDropBuffer(s);
     s.containerDepth = s.groupDepth = 0;
     return MfSeek(s, shared.items.front().position);

@@ -713,11 +713,8 @@ int32_t MfReadOne(MfStream& s, std::unique_ptr<MfObject>& out, bool keepToc)
             auto info = std::make_unique<MfReferenceInfo>();
             info->number = number;
             if (MfIsText(s) && number > 0)
-                for (const auto& entry : s.shared->references)
-                    if (entry.number == number) {
-                        info->label = entry.label;
-                        break;
-                    }
+                if (const auto it = s.shared->labelOfNumber.find(number); it != s.shared->labelOfNumber.end())
+                    info->label = it->second;
             out->reference = std::move(info);
         }
         return 0;

@@ -65,6 +65,7 @@ struct MfShared {
     std::unordered_map<uint64_t, int32_t> numberAtOffset; // binary: head position -> number
     std::vector<MfLabelItem> items;                       // text, ended by the end of the file
     std::unordered_map<uint32_t, uint64_t> positionOfNumber; // reference number -> object
+    std::unordered_map<int32_t, std::string> labelOfNumber;  // text: reference number -> label
     uint32_t referenceSeed = 1;
     int32_t typeSeed = -1;
 };
