@@ -1,7 +1,11 @@
 #include "plugins/common/MaterialMeshCache.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -15,11 +19,30 @@ struct MaterialMeshEntry {
 
 MaterialMeshEntry* gMaterialMeshFirst = nullptr;
 MaterialMeshEntry* gMaterialMeshLast = nullptr;
+// The entries by a hash of their record, each bucket in append order, so that the first match
+// is found without walking the whole list (an import of many materials would otherwise compare
+// every polygon's record with every mesh's).
+std::unordered_map<uint64_t, std::vector<MaterialMeshEntry*>> gMaterialMeshIndex;
+
+uint64_t MaterialRecordHash(const PluginMaterialRecord& record)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < sizeof(record); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
 
 constexpr int32_t kMeshType = ('t' << 24) | ('m' << 16) | ('s' << 8) | 'h';
 
-void AppendMaterialMeshEntry(MaterialMeshEntry* entry)
+// False when the index cannot take the entry (out of memory).
+bool AppendMaterialMeshEntry(MaterialMeshEntry* entry)
 {
+    try {
+        gMaterialMeshIndex[MaterialRecordHash(entry->material)].push_back(entry);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     entry->previous = gMaterialMeshLast;
     entry->next = nullptr;
     if (gMaterialMeshLast)
@@ -27,6 +50,7 @@ void AppendMaterialMeshEntry(MaterialMeshEntry* entry)
     else
         gMaterialMeshFirst = entry;
     gMaterialMeshLast = entry;
+    return true;
 }
 
 } // namespace
@@ -63,14 +87,18 @@ int32_t GetMaterialMesh(const PluginHostTable* host, PluginDoc doc, const Plugin
         SetDefaultMaterial(&entry->material);
         entry->doc = doc;
         entry->mesh = *out;
-        AppendMaterialMeshEntry(entry);
+        if (!AppendMaterialMeshEntry(entry)) {
+            std::free(entry);
+            return kPlugErrMemory;
+        }
         return result;
     }
-    for (MaterialMeshEntry* entry = gMaterialMeshFirst; entry; entry = entry->next)
-        if (std::memcmp(&entry->material, material, sizeof(PluginMaterialRecord)) == 0) {
-            *out = entry->mesh;
-            return 0;
-        }
+    if (const auto bucket = gMaterialMeshIndex.find(MaterialRecordHash(*material)); bucket != gMaterialMeshIndex.end())
+        for (MaterialMeshEntry* entry : bucket->second)
+            if (std::memcmp(&entry->material, material, sizeof(PluginMaterialRecord)) == 0) {
+                *out = entry->mesh;
+                return 0;
+            }
     // The name field holds at most 255 characters before its terminator; a field without one
     // is cut there rather than read past.
     char baseName[sizeof(material->name) + 3];
@@ -91,7 +119,10 @@ int32_t GetMaterialMesh(const PluginHostTable* host, PluginDoc doc, const Plugin
     std::memcpy(&entry->material, material, sizeof(PluginMaterialRecord));
     entry->doc = doc;
     entry->mesh = *out;
-    AppendMaterialMeshEntry(entry);
+    if (!AppendMaterialMeshEntry(entry)) {
+        std::free(entry);
+        return kPlugErrMemory;
+    }
     return result;
 }
 
@@ -101,6 +132,7 @@ void EmptyMaterialMeshes(const PluginHostTable* host, bool discard)
 {
     MaterialMeshEntry* entry = gMaterialMeshFirst;
     gMaterialMeshFirst = gMaterialMeshLast = nullptr;
+    gMaterialMeshIndex.clear();
     while (entry) {
         MaterialMeshEntry* next = entry->next;
         if (host) {

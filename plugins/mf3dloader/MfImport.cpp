@@ -78,6 +78,40 @@ bool ImportIsGeometry(int32_t t)
 
 uint32_t ImportRgb(const uint8_t c[3]) { return (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2]; }
 
+// The material record of a polygon's colours in a group.
+void ImportMaterial(const PackedColorAttributes& c, const GroupFrame& group, PluginMaterialRecord& material)
+{
+    SetDefaultMaterial(&material);
+    std::snprintf(material.name, sizeof(material.name), "%s", group.name);
+    if (!c.present)
+        return;
+    auto set = [&](int attribute, int32_t value) { material.attributes[MaterialAttributeSlot(attribute)] = value; };
+    auto get = [&](int attribute) { return material.attributes[MaterialAttributeSlot(attribute)]; };
+    const int32_t A = c.present & PackedColorAttributes::kAmbient ? c.ambient : 0;
+    const int32_t C = c.present & PackedColorAttributes::kDiffuse ? int32_t(ImportRgb(c.diffuse)) : 0xFFFFFF;
+    if (c.present & PackedColorAttributes::kDiffuse)
+        set(3, 255 - A), set(4, C);
+    if (c.present & PackedColorAttributes::kSpecular)
+        set(5, (c.specular[0] + c.specular[1] + c.specular[2]) / 3), set(6, int32_t(ImportRgb(c.specular)));
+    if (c.present & PackedColorAttributes::kSpecularControl) {
+        const int32_t s = c.specularControl == 0 ? 254 : 255 - c.specularControl;
+        set(10, s), set(11, s), set(12, s);
+    }
+    int32_t T = 0;
+    if (c.present & PackedColorAttributes::kTransparency) {
+        T = (c.transparency[0] + c.transparency[1] + c.transparency[2]) / 3;
+        set(7, T), set(8, int32_t(ImportRgb(c.transparency)));
+    }
+    if (c.present & PackedColorAttributes::kAmbient)
+        set(1, A), set(2, C);
+    if (T != 0) {
+        const double x = T / 255.0;
+        set(3, int32_t((1 - x) * get(3)));
+        set(1, int32_t((1 - x) * get(1)));
+        set(9, 120);
+    }
+}
+
 class C3dmfImport {
 public:
     C3dmfImport(const PluginHostTable* host) : host_(host) {}
@@ -211,6 +245,10 @@ int32_t C3dmfImport::Emit(PolygonAccumulator& a, const GroupFrame& group)
     }
     const int32_t n = int32_t(a.polygons.size());
     PolygonTriangulator& t = *triangulator_;
+    // Neighbouring polygons mostly carry the same colours: their record is the same, and so is
+    // the mesh the cache would give.
+    PackedColorAttributes lastColours{};
+    PluginObject lastMesh = nullptr;
     for (int32_t d = 0; d < n; ++d) {
         if (d % 10 == 0 || d == n - 1)
             if (host_->HostShowProgress(conversionText_, d, n) != 0) {
@@ -220,42 +258,17 @@ int32_t C3dmfImport::Emit(PolygonAccumulator& a, const GroupFrame& group)
         const AccumPolygon& polygon = a.polygons[size_t(d)];
         if (polygon.count < 3)
             continue;
-        PluginMaterialRecord material;
-        SetDefaultMaterial(&material);
-        std::snprintf(material.name, sizeof(material.name), "%s", group.name);
         const PackedColorAttributes& c = polygon.colours;
-        if (c.present) {
-            auto set = [&](int attribute, int32_t value) { material.attributes[MaterialAttributeSlot(attribute)] = value; };
-            auto get = [&](int attribute) { return material.attributes[MaterialAttributeSlot(attribute)]; };
-            const int32_t A = c.present & PackedColorAttributes::kAmbient ? c.ambient : 0;
-            const int32_t C = c.present & PackedColorAttributes::kDiffuse ? int32_t(ImportRgb(c.diffuse)) : 0xFFFFFF;
-            if (c.present & PackedColorAttributes::kDiffuse)
-                set(3, 255 - A), set(4, C);
-            if (c.present & PackedColorAttributes::kSpecular)
-                set(5, (c.specular[0] + c.specular[1] + c.specular[2]) / 3), set(6, int32_t(ImportRgb(c.specular)));
-            if (c.present & PackedColorAttributes::kSpecularControl) {
-                const int32_t s = c.specularControl == 0 ? 254 : 255 - c.specularControl;
-                set(10, s), set(11, s), set(12, s);
+        if (!lastMesh || std::memcmp(&c, &lastColours, sizeof(c)) != 0) {
+            PluginMaterialRecord material;
+            ImportMaterial(c, group, material);
+            if (GetMaterialMesh(host_, doc_, &material, &lastMesh) != 0) {
+                result = kPlugErrMemory;
+                break;
             }
-            int32_t T = 0;
-            if (c.present & PackedColorAttributes::kTransparency) {
-                T = (c.transparency[0] + c.transparency[1] + c.transparency[2]) / 3;
-                set(7, T), set(8, int32_t(ImportRgb(c.transparency)));
-            }
-            if (c.present & PackedColorAttributes::kAmbient)
-                set(1, A), set(2, C);
-            if (T != 0) {
-                const double x = T / 255.0;
-                set(3, int32_t((1 - x) * get(3)));
-                set(1, int32_t((1 - x) * get(1)));
-                set(9, 120);
-            }
+            lastColours = c;
         }
-        PluginObject mesh = nullptr;
-        if (GetMaterialMesh(host_, doc_, &material, &mesh) != 0) {
-            result = kPlugErrMemory;
-            break;
-        }
+        PluginObject mesh = lastMesh;
         const int32_t* cornerList = a.CornersOf(polygon);
         const size_t corners = std::min<size_t>(size_t(polygon.count), PolygonTriangulator::kMaxCorners);
         TriangulatorBegin(&t, int(corners));

@@ -112,3 +112,29 @@ TEST(MaterialMeshCache, AHostFailureIsReturnedAndCachesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MaterialMeshCache, ManyMaterialsEachFindTheirOwnMesh)
+{
+    SRecordingHost host;
+    std::vector<PluginObject> made;
+    for (int i = 0; i < 2000; ++i) {
+        PluginMaterialRecord m = MaterialCacheNamed("m");
+        m.attributes[MaterialAttributeSlot(4)] = i;
+        PluginObject mesh = nullptr;
+        ASSERT_EQ(GetMaterialMesh(&host.table, nullptr, &m, &mesh), 0);
+        made.push_back(mesh);
+    }
+    for (int i = 1999; i >= 0; i -= 7) {
+        PluginMaterialRecord m = MaterialCacheNamed("m");
+        m.attributes[MaterialAttributeSlot(4)] = i;
+        PluginObject mesh = nullptr;
+        ASSERT_EQ(GetMaterialMesh(&host.table, nullptr, &m, &mesh), 0);
+        EXPECT_EQ(mesh, made[size_t(i)]);
+    }
+    EXPECT_EQ(host.meshes.size(), 2000u);
+    ReleaseMaterialMeshes(&host.table);
+}
+
+} // namespace
