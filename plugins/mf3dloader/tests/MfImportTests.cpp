@@ -176,6 +176,14 @@ TEST(MfImport, APolygonOfMoreThan256CornersUsesTheFirst256)
     SRecordingHost host;
     ASSERT_EQ(MfImportRun(host, folder.Write("p.t3d", kMfImportHeader + polygon + " )\n")), 0);
     EXPECT_EQ(host.TriangleCount(), 254u);
+    // A face of more than 65,535 corners as well.
+    const MfBin b;
+    std::string points = b.U32(70000);
+    for (int i = 0; i < 70000; ++i)
+        points += b.Floats({float(std::cos(i * 2 * M_PI / 70000)), float(std::sin(i * 2 * M_PI / 70000)), 0});
+    SRecordingHost large;
+    ASSERT_EQ(MfImportRun(large, folder.Write("p.b3d", b.Header() + b.Obj("plyg", points))), 0);
+    EXPECT_EQ(large.TriangleCount(), 254u);
 }
 
 TEST(MfImport, FailuresLeaveNothingInTheDocument)
