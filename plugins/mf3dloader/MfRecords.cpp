@@ -429,7 +429,7 @@ int32_t MfReadTypeDeclaration(MfStream& s, const MfTypeRow&, std::unique_ptr<MfO
         if (declared == code)
             return kMfIllegalUserType;
     s.userTypes.emplace_back(code, name);
-    if (code <= s.shared->typeSeed)
+    if (code < s.shared->typeSeed)
         s.shared->typeSeed = code > INT32_MIN ? code - 1 : code;
     out.reset();
     return 0;
