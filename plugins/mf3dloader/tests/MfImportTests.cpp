@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "plugins/common/tests/RecordingHost.h"
 #include "plugins/mf3dloader/tests/MfFixtures.h"
@@ -288,6 +289,50 @@ TEST(MfImport, CapAttributeSetsColourTheirCaps)
                 red += host.meshes[m].triangles.size();
         EXPECT_EQ(red, c.redTriangles) << c.what; // a ring of 40 corners is 38 triangles
         EXPECT_EQ(host.TriangleCount(), 80u + 38u + 38u) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Damaged files through the whole import: whatever the reader lets through (indices, list
+// counts, cap and attribute structure), the import ends with a result and, when it fails,
+// leaves no mesh behind.
+TEST(MfImport, DamagedFilesEndWithAResult)
+{
+    const MfBin b;
+    const std::string mesh = b.Obj("mesh", b.U32(4) + b.Floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}) + b.U32(2) +
+                                               b.U32(0) + b.I32(3) + b.U32(0) + b.U32(1) + b.U32(2) + b.I32(3) +
+                                               b.U32(0) + b.U32(2) + b.U32(3));
+    const std::string list = b.Obj("cntr", b.Obj("fasl", b.U32(2) + b.U32(0) + b.U32(1) + b.U32(1)) +
+                                               b.Obj("cntr", b.Obj("attr", "") + b.Obj("kdif", b.Floats({0, 1, 0}))));
+    const std::string vertices = b.Obj("cntr", b.Obj("vasl", b.U32(4) + b.U32(1) + b.U32(0)) +
+                                                   b.Obj("cntr", b.Obj("attr", "") + b.Obj("nrml", b.Floats({0, 0, 1}))));
+    const std::string cylinder = b.Obj("cntr", b.Obj("cyln", b.Floats({0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0})) +
+                                                   b.Obj("caps", b.U32(3)) +
+                                                   b.Obj("cntr", b.Obj("tcas", "") + b.Obj("cntr", b.Obj("attr", "") +
+                                                                                               b.Obj("kdif", b.Floats({1, 0, 0})))));
+    const std::string base = b.Header() + b.Obj("bgng", b.Obj("dspg", "")) + b.Obj("trns", b.Floats({1, 2, 3})) +
+                             b.Obj("cntr", mesh + list + vertices) + cylinder + b.Obj("endg", "");
+    MfTempFolder folder;
+    {
+        SRecordingHost host;
+        ASSERT_EQ(MfImportRun(host, folder.Write("whole.b3d", base)), 0);
+        EXPECT_EQ(host.TriangleCount(), 2u + 80u + 38u + 38u);
+    }
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = base;
+        for (int k = 0; k < 2; ++k)
+            damaged[random() % damaged.size()] = char(random());
+        SRecordingHost host;
+        const int32_t result = MfImportRun(host, folder.Write("damaged.b3d", damaged));
+        EXPECT_TRUE(result == 0 || (result >= kPlugErrMemory && result <= kPlugNotHandled)) << round << ": " << result;
+        if (result != 0) {
+            for (const auto& m : host.meshes)
+                EXPECT_TRUE(m.deleted) << round;
+        }
     }
 }
 

@@ -121,16 +121,19 @@ TEST(MfReader, FilesCutAtEveryLengthFailCleanly)
             EXPECT_TRUE(code >= kMfNoMoreObjects && code <= kMfLastResult) << n << ": " << code;
         }
     }
-    // Bytes flipped at random positions, with a fixed seed.
+    // Bytes changed at random positions, with a fixed seed, in both kinds of file.
     std::mt19937 random(7);
-    const std::string base = MfSampleBinary(true);
-    for (int round = 0; round < 400; ++round) {
-        std::string damaged = base;
-        for (int k = 0; k < 3; ++k)
-            damaged[random() % damaged.size()] = char(random());
-        const MfReadResult r = MfReadFile(folder.Write("flip", damaged));
-        const int32_t code = r.openResult ? r.openResult : r.result;
-        EXPECT_TRUE(code >= kMfNoMoreObjects && code <= kMfLastResult) << round;
+    for (const std::string& base : {MfSampleBinary(true), std::string(kMfSampleText)}) {
+        for (int round = 0; round < 400; ++round) {
+            std::string damaged = base;
+            for (int k = 0; k < 3; ++k)
+                damaged[random() % damaged.size()] = base[0] == '3' && base[1] == 'D' && base[2] == 'M' && base[3] == 'e'
+                                                        ? "()\"# 0.-x:"[random() % 10]
+                                                        : char(random());
+            const MfReadResult r = MfReadFile(folder.Write("flip", damaged));
+            const int32_t code = r.openResult ? r.openResult : r.result;
+            EXPECT_TRUE(code >= kMfNoMoreObjects && code <= kMfLastResult) << round;
+        }
     }
 }
 
