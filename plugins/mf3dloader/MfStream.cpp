@@ -334,6 +334,8 @@ int32_t MfReadString(MfStream& s, std::string& v)
 {
     v.clear();
     if (!MfIsText(s)) {
+        if (s.pos >= s.end)
+            return kMfUnableToParse;
         const uint8_t* begin = s.buffer.data() + s.pos;
         const void* zero = std::memchr(begin, 0, s.end - s.pos);
         if (!zero)

@@ -189,6 +189,7 @@ TEST(MfReader, CountsSizesAndEnumerationsAreChecked)
          }(),
          kMfUnableToParse},
         {"a string without terminator", h + b.Obj("strc", "abcd"), kMfUnableToParse},
+        {"a string object without data", h + b.Obj("strc", ""), kMfUnableToParse},
     };
     MfTempFolder folder;
     for (const MfCodeCase& c : cases) {
