@@ -1,0 +1,170 @@
+// The triangle topology of the mesh library: vertex and face records from record pools, the lists
+// of active records (newest at the head), temporary marker bits, record extension areas that
+// other components reserve, and an optional attached progressive history.
+#pragma once
+
+#include "plugins/terrainsaver/mesh/DynaRes.h"
+#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/Holders.h"
+#include "plugins/terrainsaver/mesh/RecordPool.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace yqk {
+
+// A vertex record; the reserved extension bytes follow it.
+struct DuVertex {
+    int32_t id;
+    uint32_t flags;
+    DuVertex* next;
+};
+
+// A face reference: a face pointer with the corner index 0..2 in its two low bits. (F, k) names
+// corner k (vertex V[k]) and edge k, the edge opposite it, whose neighbour slot is N[k].
+using DuRef = uintptr_t;
+
+// A face record; the reserved extension bytes follow it.
+struct DuFace {
+    int32_t id;
+    DuRef n[3];
+    DuVertex* v[3];
+    uint32_t flags;
+    DuFace* next;
+};
+
+inline DuRef MakeRef(DuFace* face, int k)
+{
+    return reinterpret_cast<DuRef>(face) | DuRef(k);
+}
+inline DuFace* RefFace(DuRef ref)
+{
+    return reinterpret_cast<DuFace*>(ref & ~DuRef(3));
+}
+inline int RefIndex(DuRef ref)
+{
+    return int(ref & 3);
+}
+inline int NextCorner(int k)
+{
+    return k == 2 ? 0 : k + 1;
+}
+inline int PrevCorner(int k)
+{
+    return k == 0 ? 2 : k - 1;
+}
+
+// Face and vertex flags.
+constexpr uint32_t kFaceObserverBits = 0xFF;
+constexpr uint32_t kFaceVirtual = 0x100;
+constexpr uint32_t kFaceMarked = 0x200;
+constexpr uint32_t kVertexVirtual = 0x1;
+constexpr uint32_t kVertexGrid = 0x4;
+
+// The lowest run of n clear bits in *mask, scanning at most 32 - n starting positions from bit 0;
+// sets and answers them, or 0 when n is 32 or more or no run is free.
+uint32_t ReserveBits(uint32_t* mask, int n);
+inline void ReturnBits(uint32_t* mask, uint32_t bits)
+{
+    *mask &= ~bits;
+}
+
+class DuTriang {
+public:
+    static constexpr int32_t kDefaultFacesPerBlock = 128;
+    static constexpr int32_t kDefaultVerticesPerBlock = 64;
+
+    // An extra of -1 leaves that pool for CreatePools; otherwise the pool is made now with
+    // blockSize vertices or twice that many faces per block.
+    DuTriang(int32_t vertexExtra, int32_t faceExtra, int32_t blockSize);
+    DuTriang(const DuTriang&) = delete;
+    DuTriang& operator=(const DuTriang&) = delete;
+    virtual ~DuTriang();
+
+    // Two faces (flags 0xFF, id -1) and a vertex (flags 0, the given id); B then A go on the face
+    // list (A at the head), the vertex on the vertex list.
+    virtual void CreateSplitRecords(const float point[3], int32_t vertexId, DuFace*& a, DuFace*& b, DuVertex*& v);
+    // Pushes every given record on its list; the cursor becomes the face list head.
+    virtual void RelinkRecords(const GrowArray<DuFace*>& faces, const GrowArray<DuVertex*>& vertices);
+    virtual void CreatePools();
+    virtual int Hook(void*, void*) { return 0; }
+
+    // ---- extension areas: only before the pools exist; answer the offset inside the record.
+    int32_t ReserveFaceBytes(int32_t n);
+    int32_t ReserveVertexBytes(int32_t n);
+    bool PoolsExist() const { return facePool_.ptr && vertexPool_.ptr; }
+    int32_t FaceRecordSize() const { return faceSize_; }
+    int32_t VertexRecordSize() const { return vertexSize_; }
+
+    // ---- records
+    DuVertex* NewVertex(uint32_t flags, int32_t id);
+    DuFace* NewFace(uint32_t flags, int32_t id);
+    DuVertex* AddVertex(uint32_t flags, int32_t id);
+    DuFace* AddFace(uint32_t flags, int32_t id);
+    void FreeVertex(DuVertex* v);
+    void FreeFace(DuFace* f);
+
+    int32_t VertexCount() const { return vertexCount_; }
+    int32_t FaceCount() const { return faceCount_; }
+    DuVertex* Vertices() const { return vertexHead_; }
+    DuFace* Faces() const { return faceHead_; }
+    DuFace* Cursor() const { return cursor_; }
+    int32_t MaxVertexIdPlusOne() const;
+    // Replaces the vertex list (for operations that take records out of it).
+    void SetVertexList(DuVertex* head, int32_t count)
+    {
+        vertexHead_ = head;
+        vertexCount_ = count;
+    }
+    int32_t MaxFaceIdPlusOne() const;
+
+    // ---- history
+    void SetHistory(VirtHistory* history, bool owns);
+    void DropHistory();
+    VirtHistory* History() const { return history_; }
+    bool OwnsHistory() const { return ownsHistory_; }
+    // The attached history when its type is 'hist'.
+    VirtHistory* GetDuHistory() const;
+
+    // ---- modes and masks
+    bool RingMode() const { return (mode_ & 1) != 0; }
+    void SetMode(bool edgeMode) { mode_ = edgeMode ? mode_ & ~1u : mode_ | 1u; }
+    uint32_t* FaceTempMask() { return &faceTempMask_; }
+    uint32_t* VertexTempMask() { return &vertexTempMask_; }
+    uint32_t* ObserverMask() { return &observerMask_; }
+    GrowArray<DuRef>& VertexCornerMap() { return cornerMap_; }
+
+protected:
+    void PushFace_(DuFace* f);
+    void PushVertex_(DuVertex* v);
+
+    uint32_t faceTempMask_ = 0xF0000FFFu;
+    uint32_t vertexTempMask_ = 0xF000000Fu;
+    uint32_t observerMask_ = 0xFFFFFF00u;
+    uint32_t mode_ = 0;
+    Holder<RecordPool> facePool_;
+    Holder<RecordPool> vertexPool_;
+    int32_t faceSize_;
+    int32_t vertexSize_;
+    int32_t facesPerBlock_ = kDefaultFacesPerBlock;
+    int32_t verticesPerBlock_ = kDefaultVerticesPerBlock;
+    VirtHistory* history_ = nullptr;
+    bool ownsHistory_ = false;
+    GrowArray<DuRef> cornerMap_;
+    DuFace* cursor_ = nullptr;
+    int32_t vertexCount_ = 0;
+    DuVertex* vertexHead_ = nullptr;
+    int32_t faceCount_ = 0;
+    DuFace* faceHead_ = nullptr;
+    bool (*flipPredicate_)(DuRef, void*) = nullptr;
+    void* flipPredicateData_ = nullptr;
+};
+
+// The extension area at offset inside a record.
+template <class T, class Record>
+T* RecordArea(Record* record, int32_t offset)
+{
+    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(record) + offset);
+}
+
+}  // namespace yqk
