@@ -4,6 +4,7 @@
 // the larger of twice the capacity and the count needed.
 #pragma once
 
+#include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/Memory.h"
 
 #include <climits>
@@ -143,7 +144,7 @@ struct CharArray {
 };
 
 // An ascending set of pointers to records whose first 32-bit integer is the key. An equal key goes
-// before the existing one; the same pointer is never stored twice next to its search position.
+// before the existing one; the same pointer is never stored twice.
 template <class T>
 struct SortedPtrSet {
     GrowArray<T*> items;
@@ -165,7 +166,7 @@ struct SortedPtrSet {
             return;
         }
         const int32_t lo = Search_(KeyOf(record));
-        if (items[lo] == record)
+        if (Find_(lo, record) >= 0)
             return;
         items.InsertAt(KeyOf(items[lo]) < KeyOf(record) ? lo + 1 : lo, record);
     }
@@ -174,12 +175,24 @@ struct SortedPtrSet {
     {
         if (items.count == 0)
             return;
-        const int32_t lo = Search_(KeyOf(record));
-        if (items[lo] == record)
-            items.RemoveAt(lo);
+        const int32_t at = Find_(Search_(KeyOf(record)), record);
+        if (at >= 0)
+            items.RemoveAt(at);
     }
 
 private:
+    // The search lands on the last record of a run of equal keys; the pointer may be anywhere in
+    // that run, so the run is looked through (a pointer missed there would be stored twice, or
+    // stay in the set after its removal).
+    int32_t Find_(int32_t lo, const T* record) const
+    {
+        const int32_t key = KeyOf(record);
+        for (int32_t i = lo; i >= 0 && KeyOf(items[i]) == key; --i)
+            if (items[i] == record)
+                return i;
+        return items[lo] == record ? lo : -1;
+    }
+
     int32_t Search_(int32_t key) const
     {
         int32_t lo = 0;
