@@ -54,6 +54,25 @@ inline int PrevCorner(int k)
     return k == 0 ? 2 : k - 1;
 }
 
+// The slot that holds edge ref's link, and the link it holds.
+inline DuRef& RefSlot(DuRef ref)
+{
+    return RefFace(ref)->n[RefIndex(ref)];
+}
+inline DuRef RefLink(DuRef ref)
+{
+    return ref ? RefSlot(ref) : 0;
+}
+// The vertices edge (F, k) runs from and to.
+inline DuVertex* RefStart(DuRef ref)
+{
+    return RefFace(ref)->v[NextCorner(RefIndex(ref))];
+}
+inline DuVertex* RefEnd(DuRef ref)
+{
+    return RefFace(ref)->v[PrevCorner(RefIndex(ref))];
+}
+
 // Face and vertex flags.
 constexpr uint32_t kFaceObserverBits = 0xFF;
 constexpr uint32_t kFaceVirtual = 0x100;
@@ -126,6 +145,42 @@ public:
     // The attached history when its type is 'hist'.
     VirtHistory* GetDuHistory() const;
 
+    // ---- ids and marks
+    // Gives every listed record (with all) or every real one the next value of values.
+    void AssignVertexIds(const GrowArray<int32_t>& values, bool all);
+    void AssignFaceIds(const GrowArray<int32_t>& values, bool all);
+    // Clears the bits on every listed record; with alsoHidden, also on those the history holds
+    // beyond its current level.
+    void ClearFaceBits(uint32_t mask, bool alsoHidden);
+    void ClearVertexBits(uint32_t mask, bool alsoHidden);
+    void FreeFaceBits(uint32_t mask, bool clear, bool alsoHidden);
+    void FreeVertexBits(uint32_t mask, bool clear, bool alsoHidden);
+
+    // ---- removal by mark (options: kRemoveFree, kRemoveDetach, kRemoveClearMask)
+    static constexpr int kRemoveFree = 1;
+    static constexpr int kRemoveDetach = 2;
+    static constexpr int kRemoveClearMask = 4;
+    // Takes every listed record carrying a bit of mask out of its list; answers the removed records
+    // as a list of their own (null when they were freed).
+    DuFace* RemoveFaces(uint32_t mask, int options, GrowArray<DuFace*>* records, GrowArray<int32_t>* ids);
+    DuVertex* RemoveVertices(uint32_t mask, int options, GrowArray<DuVertex*>* records, GrowArray<int32_t>* ids);
+
+    // ---- local edits on references
+    void Flip(DuRef a);
+    void Unflip(DuRef a);
+    bool FlipAllowed(DuRef a) const;
+    bool TwinsConsistent(DuRef a) const;
+    // Makes a and b twins when they lie on different faces; answers 1 then, else 0.
+    int LinkEdges(DuRef a, DuRef b);
+    // Renumbers a's face so that a's corner becomes corner 0; answers the face.
+    DuFace* RotateCorners(DuRef a);
+
+    // Builds the neighbour links of the listed faces (options: kConnectDirected,
+    // kConnectRemoveDegenerate) and turns them into vertex rings.
+    static constexpr int kConnectDirected = 1;
+    static constexpr int kConnectRemoveDegenerate = 2;
+    void ConnectFaces(int options);
+
     // ---- modes and masks
     bool RingMode() const { return (mode_ & 1) != 0; }
     void SetMode(bool edgeMode) { mode_ = edgeMode ? mode_ & ~1u : mode_ | 1u; }
@@ -159,6 +214,54 @@ protected:
     bool (*flipPredicate_)(DuRef, void*) = nullptr;
     void* flipPredicateData_ = nullptr;
 };
+
+// Temporary bits reserved for the time of one operation; the Clr forms clear them from every
+// listed record before they return them.
+class TempFaceFlag {
+public:
+    TempFaceFlag(DuTriang& triang, int n) : triang_(triang), mask_(ReserveBits(triang.FaceTempMask(), n)) {}
+    TempFaceFlag(const TempFaceFlag&) = delete;
+    TempFaceFlag& operator=(const TempFaceFlag&) = delete;
+    virtual ~TempFaceFlag() { ReturnBits(triang_.FaceTempMask(), mask_); }
+    uint32_t Mask() const { return mask_; }
+
+protected:
+    DuTriang& triang_;
+    uint32_t mask_;
+};
+
+class ClrTempFaceFlag : public TempFaceFlag {
+public:
+    using TempFaceFlag::TempFaceFlag;
+    ~ClrTempFaceFlag() override { triang_.ClearFaceBits(mask_, false); }
+};
+
+class TempVertFlag {
+public:
+    TempVertFlag(DuTriang& triang, int n) : triang_(triang), mask_(ReserveBits(triang.VertexTempMask(), n)) {}
+    TempVertFlag(const TempVertFlag&) = delete;
+    TempVertFlag& operator=(const TempVertFlag&) = delete;
+    virtual ~TempVertFlag() { ReturnBits(triang_.VertexTempMask(), mask_); }
+    uint32_t Mask() const { return mask_; }
+
+protected:
+    DuTriang& triang_;
+    uint32_t mask_;
+};
+
+class ClrTempVertFlag : public TempVertFlag {
+public:
+    using TempVertFlag::TempVertFlag;
+    ~ClrTempVertFlag() override { triang_.ClearVertexBits(mask_, false); }
+};
+
+// Appends to destination a copy of every listed vertex and face of source, with the same ids and
+// list order, temporary bits dropped and links translated; extensions are not copied. The tables
+// receive, by list position, the destination faces, the source faces, the destination vertices
+// and the source vertices. A null source empties them.
+void CopyTriang(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*>* destinationFaces,
+                GrowArray<DuFace*>* sourceFaces, GrowArray<DuVertex*>* destinationVertices,
+                GrowArray<DuVertex*>* sourceVertices);
 
 // The extension area at offset inside a record.
 template <class T, class Record>
