@@ -50,7 +50,8 @@ public:
 
     bool powerOfTwo = true;
     bool square = false;
-    int32_t ids[2] = {-1, -1};  // numbered by the file writer
+    int32_t index = -1;    // slot in the owner's texture table
+    int32_t writeId = -1;  // number of its texture plug in the file being written
     int32_t mipmap = 0;
     int32_t minfilt = 0;
     int32_t magfilt = 0;
