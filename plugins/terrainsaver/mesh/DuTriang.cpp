@@ -184,18 +184,22 @@ int32_t DuTriang::MaxFaceIdPlusOne() const
 
 void DuTriang::SetHistory(VirtHistory* history, bool owns)
 {
-    if (ownsHistory_ && history_ != history)
-        delete history_;
+    VirtHistory* previous = history_;
+    const bool owned = ownsHistory_;
     history_ = history;
     ownsHistory_ = owns;
+    if (owned && previous != history)
+        delete previous;
 }
 
 void DuTriang::DropHistory()
 {
-    if (ownsHistory_)
-        delete history_;
+    VirtHistory* history = history_;
+    const bool owned = ownsHistory_;
     history_ = nullptr;
     ownsHistory_ = false;
+    if (owned)
+        delete history;
 }
 
 VirtHistory* DuTriang::GetDuHistory() const

@@ -129,6 +129,19 @@ public:
     DuFace* Faces() const { return faceHead_; }
     DuFace* Cursor() const { return cursor_; }
     int32_t MaxVertexIdPlusOne() const;
+    // Pushes a record on the head of its list; pops the head (the caller checks which it is).
+    void PushFace(DuFace* f) { PushFace_(f); }
+    void PushVertex(DuVertex* v) { PushVertex_(v); }
+    void PopFace()
+    {
+        faceHead_ = faceHead_->next;
+        --faceCount_;
+    }
+    void PopVertex()
+    {
+        vertexHead_ = vertexHead_->next;
+        --vertexCount_;
+    }
     // Replaces the vertex list (for operations that take records out of it).
     void SetVertexList(DuVertex* head, int32_t count)
     {
@@ -140,10 +153,20 @@ public:
     // ---- history
     void SetHistory(VirtHistory* history, bool owns);
     void DropHistory();
+    // Forgets the history when it is the attached one (a history going away on its own).
+    void ForgetHistory(const VirtHistory* history)
+    {
+        if (history_ == history) {
+            history_ = nullptr;
+            ownsHistory_ = false;
+        }
+    }
     VirtHistory* History() const { return history_; }
     bool OwnsHistory() const { return ownsHistory_; }
     // The attached history when its type is 'hist'.
     VirtHistory* GetDuHistory() const;
+    // Replaces any history by a new owned progressive history of this triangulation.
+    void CreateHistory();
 
     // ---- ids and marks
     // Gives every listed record (with all) or every real one the next value of values.
@@ -170,6 +193,9 @@ public:
     void Unflip(DuRef a);
     bool FlipAllowed(DuRef a) const;
     bool TwinsConsistent(DuRef a) const;
+    // Turns T = (t0, t1, t2) into T = (p, t1, t2), A = (p, t0, t1), B = (p, t2, t0) with all links;
+    // with a vertex-to-corner map, t0 gets (A, 1) and p gets (A, 0).
+    void SplitFace(DuFace* t, DuFace* a, DuFace* b, DuVertex* p);
     // Makes a and b twins when they lie on different faces; answers 1 then, else 0.
     int LinkEdges(DuRef a, DuRef b);
     // Renumbers a's face so that a's corner becomes corner 0; answers the face.

@@ -245,6 +245,34 @@ void DuTriang::Unflip(DuRef a)
     r->n[dp] = MakeRef(p, bp);
 }
 
+void DuTriang::SplitFace(DuFace* t, DuFace* a, DuFace* b, DuVertex* p)
+{
+    DuVertex* t0 = t->v[0];
+    DuVertex* t1 = t->v[1];
+    DuVertex* t2 = t->v[2];
+    const DuRef acrossT1 = t->n[1];  // edge t2 -> t0
+    const DuRef acrossT2 = t->n[2];  // edge t0 -> t1
+    t->v[0] = p;
+    a->v[0] = p, a->v[1] = t0, a->v[2] = t1;
+    b->v[0] = p, b->v[1] = t2, b->v[2] = t0;
+    a->n[0] = acrossT2;
+    SetLinkAt_(acrossT2, MakeRef(a, 0));
+    b->n[0] = acrossT1;
+    SetLinkAt_(acrossT1, MakeRef(b, 0));
+    t->n[1] = MakeRef(b, 2);
+    b->n[2] = MakeRef(t, 1);
+    t->n[2] = MakeRef(a, 1);
+    a->n[1] = MakeRef(t, 2);
+    a->n[2] = MakeRef(b, 1);
+    b->n[1] = MakeRef(a, 2);
+    if (cornerMap_.count > 0) {
+        if (t0->id >= 0 && t0->id < cornerMap_.count)
+            cornerMap_[t0->id] = MakeRef(a, 1);
+        if (p->id >= 0 && p->id < cornerMap_.count)
+            cornerMap_[p->id] = MakeRef(a, 0);
+    }
+}
+
 bool DuTriang::FlipAllowed(DuRef a) const
 {
     DuFace* p = RefFace(a);
