@@ -148,7 +148,7 @@ void DuTriang::FreeFace(DuFace* f)
         facePool_->PoolFree(f);
 }
 
-void DuTriang::CreateSplitRecords(const float*, int32_t vertexId, DuFace*& a, DuFace*& b, DuVertex*& v)
+void DuTriang::CreateSplitRecords(const int32_t*, int32_t vertexId, DuFace*& a, DuFace*& b, DuVertex*& v)
 {
     b = AddFace(kFaceObserverBits, -1);
     a = AddFace(kFaceObserverBits, -1);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace yqk {
 
@@ -102,7 +103,7 @@ public:
 
     // Two faces (flags 0xFF, id -1) and a vertex (flags 0, the given id); B then A go on the face
     // list (A at the head), the vertex on the vertex list.
-    virtual void CreateSplitRecords(const float point[3], int32_t vertexId, DuFace*& a, DuFace*& b, DuVertex*& v);
+    virtual void CreateSplitRecords(const int32_t point[2], int32_t vertexId, DuFace*& a, DuFace*& b, DuVertex*& v);
     // Pushes every given record on its list; the cursor becomes the face list head.
     virtual void RelinkRecords(const GrowArray<DuFace*>& faces, const GrowArray<DuVertex*>& vertices);
     virtual void CreatePools();
@@ -237,7 +238,7 @@ protected:
     DuVertex* vertexHead_ = nullptr;
     int32_t faceCount_ = 0;
     DuFace* faceHead_ = nullptr;
-    bool (*flipPredicate_)(DuRef, void*) = nullptr;
+    int (*flipPredicate_)(DuRef, void*) = nullptr;
     void* flipPredicateData_ = nullptr;
 };
 
@@ -293,7 +294,8 @@ void CopyTriang(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*
 template <class T, class Record>
 T* RecordArea(Record* record, int32_t offset)
 {
-    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(record) + offset);
+    using Byte = std::conditional_t<std::is_const_v<Record>, const uint8_t, uint8_t>;
+    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(record) + offset);
 }
 
 }  // namespace yqk

@@ -53,7 +53,7 @@ struct HistoryFixture {
     {
         DuFace *a, *b;
         DuVertex* p;
-        const float point[3] = {0, 0, 0};
+        const int32_t point[2] = {0, 0};
         triang.CreateSplitRecords(point, id, a, b, p);
         triang.SplitFace(t, a, b, p);
         if (flips.size() > 3) {

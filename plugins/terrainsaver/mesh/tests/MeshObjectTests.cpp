@@ -433,7 +433,7 @@ TEST(MeshTriangulation, ExtensionAreasFollowTheFixedPartAndStayAligned)
 
     DuFace *a, *b;
     DuVertex* split;
-    const float point[3] = {0, 0, 0};
+    const int32_t point[2] = {0, 0};
     t.CreateSplitRecords(point, 11, a, b, split);
     EXPECT_EQ(t.Faces(), a);
     EXPECT_EQ(a->next, b);
