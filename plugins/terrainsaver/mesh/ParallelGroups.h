@@ -90,7 +90,7 @@ protected:
 class ZFOParGroupPlug : public ZFOPlug {
 public:
     ZFOParGroupPlug(const PlugList& children, int32_t parallel, int32_t grain)
-        : ZFOPlug("pargrp"), children_(children), grain(grain), parallel_(parallel)
+        : ZFOPlug("pargrp"), grain(grain), children_(children), parallel_(parallel)
     {
     }
     void WriteBody(BitStream& stream) override;
