@@ -239,7 +239,7 @@ void RemoveDegenerateFaces(DuTriang& triang)
     triang.RemoveVertices(bit, DuTriang::kRemoveFree, nullptr, nullptr);
 }
 
-void FixOrientation(DuTriang& triang)
+void FixOrientation(DuTriang& triang, int32_t nextVertexId, GrowArray<int32_t>* splitIds)
 {
     std::unordered_map<DuFace*, int32_t> cluster;  // face -> cluster number
     int32_t clusters = 0, inversions = 0, rotations = 0, disconnects = 0;
@@ -301,6 +301,8 @@ void FixOrientation(DuTriang& triang)
         STR() << "FixOrientation: " << inversions << " cluster inversions" << endl;
     if (rotations || disconnects)
         STR() << "FixOrientation: " << rotations << " rotations, " << disconnects << " disconnects." << endl;
+    if (!triang.RingMode())
+        BreakBowTies(triang, nextVertexId, splitIds);
 }
 
 }  // namespace yqk

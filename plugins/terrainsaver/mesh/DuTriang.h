@@ -143,6 +143,8 @@ public:
         vertexHead_ = vertexHead_->next;
         --vertexCount_;
     }
+    // Moves the first faces and vertices of the lists to their tails, keeping their order.
+    void MoveHeadsToTails(int32_t faces, int32_t vertices);
     // Replaces the vertex list (for operations that take records out of it).
     void SetVertexList(DuVertex* head, int32_t count)
     {

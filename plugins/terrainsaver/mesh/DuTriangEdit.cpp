@@ -109,6 +109,36 @@ void DuTriang::FreeVertexBits(uint32_t mask, bool clear, bool alsoHidden)
         ClearVertexBits(mask, alsoHidden);
 }
 
+namespace {
+
+template <class Record>
+void MoveHeadToTail_(Record*& head, int32_t n)
+{
+    if (n <= 0 || !head)
+        return;
+    Record* first = head;
+    Record* last = head;
+    for (int32_t i = 1; i < n && last->next; ++i)
+        last = last->next;
+    if (!last->next)
+        return;  // the whole list
+    head = last->next;
+    last->next = nullptr;
+    Record* tail = head;
+    while (tail->next)
+        tail = tail->next;
+    tail->next = first;
+}
+
+}  // namespace
+
+void DuTriang::MoveHeadsToTails(int32_t faces, int32_t vertices)
+{
+    MoveHeadToTail_(faceHead_, faces);
+    MoveHeadToTail_(vertexHead_, vertices);
+    cursor_ = faceHead_;
+}
+
 // ===================================================================== removal by mark
 
 DuFace* DuTriang::RemoveFaces(uint32_t mask, int options, GrowArray<DuFace*>* records, GrowArray<int32_t>* ids)

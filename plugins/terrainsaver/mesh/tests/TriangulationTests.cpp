@@ -282,8 +282,9 @@ TEST_F(TriangulationTest, RotatingCornersKeepsNeighboursPointingBack)
     fx.triang.RotateCorners(MakeRef(f, 2));
     EXPECT_EQ(f->v[0], newFirst);
     for (int k = 0; k < 3; ++k)
-        if (f->n[k])
+        if (f->n[k]) {
             EXPECT_EQ(RefSlot(f->n[k]), MakeRef(f, k));
+        }
 }
 
 TEST_F(TriangulationTest, CopiesKeepIdsOrderAndLinks)
@@ -304,8 +305,9 @@ TEST_F(TriangulationTest, CopiesKeepIdsOrderAndLinks)
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(b->v[k]->id, a->v[k]->id);
             EXPECT_EQ(bool(b->n[k]), bool(a->n[k]));
-            if (b->n[k])
+            if (b->n[k]) {
                 EXPECT_EQ(RefFace(b->n[k])->id, RefFace(a->n[k])->id);
+            }
         }
     }
     EXPECT_EQ(fx.faces[0]->flags & 0x3000, 0x3000u);
