@@ -1,6 +1,8 @@
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
+#include "plugins/terrainsaver/mesh/DuClusBase.h"
+#include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
 
 #include <climits>
@@ -382,6 +384,32 @@ void DuHistory::AdoptState(const GrowArray<DuRef>& records, const BitBuffer& bit
 }
 
 // ===================================================================== copies
+
+VirtHistoryCopier* DuHistory::CreateCopier()
+{
+    return new DuHistoryCopier;
+}
+
+void DuHistoryCopier::CopyHistory(ClusterContext& context)
+{
+    DuTriang* from = context.source ? context.source->Triang() : nullptr;
+    DuTriang* to = context.destination ? context.destination->Triang() : nullptr;
+    if (!from || !to || !from->GetDuHistory())
+        return;
+    auto* history = static_cast<DuHistory*>(from->GetDuHistory());
+    // Source face ids are their selection positions while the cluster is built.
+    GrowArray<DuRef> records;
+    for (DuRef r : history->Records()) {
+        const int32_t position = RefFace(r)->id;
+        if (position < 0 || position >= context.newFaces.count)
+            BrokenRecord_();
+        records.Append(MakeRef(context.newFaces[position], RefIndex(r)));
+    }
+    auto* copy = new DuHistory(to, true, true);
+    copy->AdoptState(records, history->FlipBits(), history->GetLevel());
+    if (const QualityCurve* curve = history->GetQualityCurve())
+        copy->SetQualityCurve(const_cast<QualityCurve*>(curve), true);
+}
 
 void CopyTriangWithHistory(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*>* destinationFaces,
                            GrowArray<DuFace*>* sourceFaces, GrowArray<DuVertex*>* destinationVertices,

@@ -52,7 +52,7 @@ public:
     void DiscardCoarserLevels() override;
     uint32_t HistoryType() override { return FourCharCode("hist"); }
     bool KeepsNormals() override { return keepsNormals_; }
-    VirtHistoryCopier* CreateCopier() override { return nullptr; }
+    VirtHistoryCopier* CreateCopier() override;
     void ListSplitFaces(GrowArray<DuFace*>& faces) override;
     DuFace* HiddenFaceList() override { return nullptr; }
     void ListSplitVertices(GrowArray<DuVertex*>& vertices) override;
@@ -111,6 +111,12 @@ private:
     GrowArray<DuRef> replayMap_;
     GrowArray<Observer> splitObservers_;
     GrowArray<Observer> collapseObservers_;
+};
+
+// Copies a progressive history onto a cluster's destination triangulation.
+class DuHistoryCopier : public VirtHistoryCopier {
+public:
+    void CopyHistory(ClusterContext& context) override;
 };
 
 // CopyTriang, then, when the source has a progressive history, a new owned history for the

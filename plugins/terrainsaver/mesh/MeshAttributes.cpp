@@ -31,25 +31,13 @@ DuRef RealTwin_(DuRef e)
     return RefStart(t) == RefEnd(e) && RefEnd(t) == RefStart(e) ? t : 0;
 }
 
-Float3 Sub_(const Float3& a, const Float3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
 
-float Dot_(const Float3& a, const Float3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
-Float3 Cross_(const Float3& a, const Float3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 float Angle_(const Float3& a, const Float3& b)
 {
-    const Float3 c = Cross_(a, b);
-    return std::atan2(std::sqrt(Dot_(c, c)), Dot_(a, b));
+    const Float3 c = Cross(a, b);
+    return std::atan2(std::sqrt(Dot(c, c)), Dot(a, b));
 }
 
 }  // namespace
@@ -155,11 +143,11 @@ void DuCreaseNorm::ComputeNormals(const GrowArray<Float3>& coords)
             p[k] = usable ? &coords[id] : nullptr;
         }
         if (usable) {
-            const Float3 n = Cross_(Sub_(*p[1], *p[0]), Sub_(*p[2], *p[0]));
-            const float scale = 1.0f / (std::sqrt(Dot_(n, n)) + FLT_MIN);
+            const Float3 n = Cross(Sub(*p[1], *p[0]), Sub(*p[2], *p[0]));
+            const float scale = 1.0f / (std::sqrt(Dot(n, n)) + FLT_MIN);
             d.normal = {n.x * scale, n.y * scale, n.z * scale};
-            d.angle[0] = Angle_(Sub_(*p[1], *p[0]), Sub_(*p[2], *p[0]));
-            d.angle[2] = Angle_(Sub_(*p[0], *p[2]), Sub_(*p[1], *p[2]));
+            d.angle[0] = Angle_(Sub(*p[1], *p[0]), Sub(*p[2], *p[0]));
+            d.angle[2] = Angle_(Sub(*p[0], *p[2]), Sub(*p[1], *p[2]));
             d.angle[1] = kPi - d.angle[0] - d.angle[2];
         }
         data[f] = d;
@@ -173,7 +161,7 @@ void DuCreaseNorm::ComputeNormals(const GrowArray<Float3>& coords)
             return true;
         if (smoothIds_ && smoothIdOffset_ >= 0)
             return (*SmoothId(RefFace(e)) & *SmoothId(RefFace(t))) == 0;
-        return Dot_(data[RefFace(e)].normal, data[RefFace(t)].normal) < cosCrease;
+        return Dot(data[RefFace(e)].normal, data[RefFace(t)].normal) < cosCrease;
     };
     const int32_t guard = triang_->FaceCount() + 1;
     for (DuFace* f = triang_->Faces(); f; f = f->next) {
@@ -209,7 +197,7 @@ void DuCreaseNorm::ComputeNormals(const GrowArray<Float3>& coords)
                     break;
                 walk = after;
             }
-            const float scale = 1.0f / (std::sqrt(Dot_(sum, sum) + FLT_MIN));
+            const float scale = 1.0f / (std::sqrt(Dot(sum, sum) + FLT_MIN));
             const int32_t index = table.NormalIndex({sum.x * scale, sum.y * scale, sum.z * scale});
             for (DuRef c : run)
                 NormalIndices(RefFace(c))[RefIndex(c)] = index;

@@ -9,28 +9,16 @@ namespace yqk {
 
 namespace {
 
-Float3 Sub_(const Float3& a, const Float3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
 
-Float3 Cross_(const Float3& a, const Float3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
-float Dot_(const Float3& a, const Float3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 // The angle between two edges leaving a corner, 0 for a degenerate corner.
 float CornerAngle_(const Float3& e1, const Float3& e2)
 {
-    const float lengths = std::sqrt(Dot_(e1, e1) * Dot_(e2, e2));
+    const float lengths = std::sqrt(Dot(e1, e1) * Dot(e2, e2));
     if (lengths <= 0.0f)
         return 0.0f;
-    float c = Dot_(e1, e2) / lengths;
+    float c = Dot(e1, e2) / lengths;
     c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
     return std::acos(c);
 }
@@ -54,18 +42,18 @@ void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coord
         const Float3& p0 = coords[ids[0]];
         const Float3& p1 = coords[ids[1]];
         const Float3& p2 = coords[ids[2]];
-        const Float3 n = Cross_(Sub_(p1, p0), Sub_(p2, p0));
+        const Float3 n = Cross(Sub(p1, p0), Sub(p2, p0));
         if (faceNormals && f->id >= 0 && f->id < faceNormals->count)
             (*faceNormals)[f->id] = n;
         if (mode & kNormalsAngleWeighted) {
-            const float length = std::sqrt(Dot_(n, n));
+            const float length = std::sqrt(Dot(n, n));
             if (length <= 0.0f)
                 continue;
             const Float3 unit = {n.x / length, n.y / length, n.z / length};
             const Float3* p[3] = {&p0, &p1, &p2};
             for (int k = 0; k < 3; ++k) {
                 const float angle =
-                    CornerAngle_(Sub_(*p[NextCorner(k)], *p[k]), Sub_(*p[PrevCorner(k)], *p[k]));
+                    CornerAngle_(Sub(*p[NextCorner(k)], *p[k]), Sub(*p[PrevCorner(k)], *p[k]));
                 Float3& sum = normals[ids[k]];
                 sum.x += unit.x * angle;
                 sum.y += unit.y * angle;
@@ -83,7 +71,7 @@ void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coord
     if (mode & kNormalsUnnormalised)
         return;
     for (Float3& n : normals) {
-        const float scale = 1.0f / std::sqrt(Dot_(n, n) + FLT_MIN);
+        const float scale = 1.0f / std::sqrt(Dot(n, n) + FLT_MIN);
         n.x *= scale;
         n.y *= scale;
         n.z *= scale;
