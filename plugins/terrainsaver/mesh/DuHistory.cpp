@@ -11,20 +11,6 @@ namespace yqk {
 
 namespace {
 
-// The next corner of the split vertex in the walk around it: across the edge that ends at it.
-DuRef WalkNext_(DuRef c)
-{
-    const DuRef twin = RefFace(c)->n[NextCorner(RefIndex(c))];
-    return twin ? MakeRef(RefFace(twin), NextCorner(RefIndex(twin))) : 0;
-}
-
-// The previous corner: across the edge that starts at it.
-DuRef WalkPrev_(DuRef c)
-{
-    const DuRef twin = RefFace(c)->n[PrevCorner(RefIndex(c))];
-    return twin ? MakeRef(RefFace(twin), PrevCorner(RefIndex(twin))) : 0;
-}
-
 void SetLink_(DuRef ref, DuRef value)
 {
     if (ref)
@@ -230,7 +216,7 @@ void DuHistory::Apply_(bool verified)
                 flipped.push_back(c);
         }
         Spot_(c);
-        c = WalkNext_(c);
+        c = NextCornerAround(c);
         if (!c)
             verified ? giveUp() : BrokenRecord_();
         if (c == r)
@@ -241,7 +227,7 @@ void DuHistory::Apply_(bool verified)
         DuRef around = r;
         do {
             lastSpots_.Append(around);
-            around = WalkNext_(around);
+            around = NextCornerAround(around);
         } while (around && around != r);
     }
     for (const Observer& o : splitObservers_)
@@ -261,7 +247,7 @@ void DuHistory::Undo_()
 
     // Backwards around the vertex from the last face of the forward walk: each face's 0 bit, then
     // its flips, undone in reverse.
-    DuRef c = WalkPrev_(r);
+    DuRef c = PrevCornerAround(r);
     // Every face of the walk consumes at least its 0 bit, and the leading 0 bit is never read.
     while (c) {
         if (bits_.position < 2)
@@ -278,7 +264,7 @@ void DuHistory::Undo_()
         }
         if (c == r)
             break;
-        c = WalkPrev_(c);
+        c = PrevCornerAround(c);
     }
     // With its flips undone, the split's two faces meet again; they and the vertex are the heads.
     if (!c || triang_->Faces() != f || !f->next || RefFace(f->n[PrevCorner(k)]) != f->next ||

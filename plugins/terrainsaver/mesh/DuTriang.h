@@ -74,6 +74,19 @@ inline DuVertex* RefEnd(DuRef ref)
     return RefFace(ref)->v[PrevCorner(RefIndex(ref))];
 }
 
+// Around the vertex at corner c (edge mode): the next corner, across the edge that ends at the
+// vertex, and the previous one, across the edge that starts at it; 0 at an open side.
+inline DuRef NextCornerAround(DuRef c)
+{
+    const DuRef twin = RefFace(c)->n[NextCorner(RefIndex(c))];
+    return twin ? MakeRef(RefFace(twin), NextCorner(RefIndex(twin))) : 0;
+}
+inline DuRef PrevCornerAround(DuRef c)
+{
+    const DuRef twin = RefFace(c)->n[PrevCorner(RefIndex(c))];
+    return twin ? MakeRef(RefFace(twin), PrevCorner(RefIndex(twin))) : 0;
+}
+
 // Face and vertex flags.
 constexpr uint32_t kFaceObserverBits = 0xFF;
 constexpr uint32_t kFaceVirtual = 0x100;

@@ -15,13 +15,6 @@ constexpr int32_t kInitialHeapIds = 1000;
 
 void NoVertexCreated_(DuVertex*, void*) {}
 
-// The next corner of the vertex at ref's corner, across the edge that ends at it.
-DuRef NextAround_(DuRef c)
-{
-    const DuRef twin = RefFace(c)->n[NextCorner(RefIndex(c))];
-    return twin ? MakeRef(RefFace(twin), NextCorner(RefIndex(twin))) : 0;
-}
-
 }  // namespace
 
 // ===================================================================== DynamicTriang
@@ -187,7 +180,7 @@ void DynamicTriang::ForEachCornerAround_(DuRef start, Visit&& visit)
     DuRef c = start;
     for (int32_t guard = 0; c && guard <= faceCount_; ++guard) {
         visit(c);
-        c = NextAround_(c);
+        c = NextCornerAround(c);
         if (c == start)
             return;
     }
