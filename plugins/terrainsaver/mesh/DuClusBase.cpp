@@ -12,6 +12,11 @@ namespace yqk {
 
 namespace {
 
+TxtInfo* SharedOrCloned_(TxtInfo* texture, uint32_t cloneFlags)
+{
+    return texture && (cloneFlags & kCloneTextures) ? texture->Clone(0) : texture;
+}
+
 template <class T>
 void CopyByTable_(const GrowArray<T>& from, GrowArray<T>& to, const GrowArray<int32_t>& oldIds)
 {
@@ -52,6 +57,125 @@ void DuClusBase::PrepareTriang(ClusterContext& context)
         creases->AttachNormals(destination.Triang());
         destination.SetCreaseNorms(creases);
     }
+    if (source.CreaseMat() && !(context.copyOptions & kCopyNoCreaseMat) && !destination.CreaseMat()) {
+        auto* mat = new DuCreaseMat;
+        if (source.CreaseMat()->PerCorner())
+            mat->EnablePerCorner();
+        mat->AttachCreaseMat(destination.Triang());
+        destination.SetCreaseMat(mat);
+    }
+    if (source.TxtCoordSet() && !destination.TxtCoordSet()) {
+        auto* set = new DuTxtCoordSet;
+        set->AttachTxtCoordSet(destination.Triang());
+        destination.SetTxtCoordSet(set);
+    }
+}
+
+void CopyCreaseMatFrom(DuCreaseMat& destination, const DuCreaseMat* source, const ClusterContext& context)
+{
+    if (!source) {
+        destination.ResizeSlots(1);
+        for (DuFace* f : context.newFaces)
+            if (int32_t* slot = destination.SlotIndex(f))
+                *slot = 0;
+        return;
+    }
+    const uint32_t options = context.copyOptions;
+    const bool all = context.source->Triang() && context.faces.count == context.source->Triang()->FaceCount();
+    auto appendSlot = [&](const MaterialSlot& from) {
+        const int32_t at = int32_t(destination.slots.size());
+        destination.ResizeSlots(at + 1);
+        if (!(options & kCopyNoSlotMaterials) && from.hasMaterial)
+            destination.SetSlotMaterial(at, from.material);
+        if (!(options & kCopyNoSlotTextures) && from.hasTexture)
+            destination.SetSlotTexture(at, SharedOrCloned_(from.texture.get(), context.cloneFlags));
+        return at;
+    };
+    std::unordered_map<int32_t, int32_t> slotOf, coordOf;
+    const int32_t firstSlot = int32_t(destination.slots.size());
+    if (all) {
+        if (!(options & kCopyNoSlotTextures))
+            destination.coords.Append(source->coords.items, source->coords.count);
+        for (const MaterialSlot& slot : source->slots)
+            appendSlot(slot);
+    }
+    for (int32_t i = 0; i < context.faces.count; ++i) {
+        DuFace* from = context.faces[i];
+        DuFace* to = context.newFaces[i];
+        const int32_t* fromSlot = source->SlotIndex(from);
+        int32_t* toSlot = destination.SlotIndex(to);
+        if (!fromSlot || !toSlot)
+            continue;
+        const int32_t s = *fromSlot;
+        if (s < 0 || size_t(s) >= source->slots.size()) {
+            *toSlot = -1;
+            continue;
+        }
+        if (all) {
+            *toSlot = firstSlot + s;
+        } else {
+            const auto [at, fresh] = slotOf.emplace(s, 0);
+            if (fresh)
+                at->second = appendSlot(source->slots[size_t(s)]);
+            *toSlot = at->second;
+        }
+        const int32_t* fromCoords = source->CoordIndices(from);
+        int32_t* toCoords = destination.CoordIndices(to);
+        if (!fromCoords || !toCoords)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = fromCoords[k];
+            if (all || c < 0 || c >= source->coords.count) {
+                toCoords[k] = c;
+                continue;
+            }
+            const auto [at, fresh] = coordOf.emplace(c, destination.coords.count);
+            if (fresh)
+                destination.coords.Append(source->coords[c]);
+            toCoords[k] = at->second;
+        }
+    }
+    if (!(options & kCopyKeepDuplicateSlots))
+        destination.MergeDuplicateSlots();
+}
+
+void CopyTxtCoordSetFrom(DuTxtCoordSet& destination, const DuTxtCoordSet& source, const ClusterContext& context)
+{
+    std::unordered_map<int32_t, int32_t> textureOf;
+    for (int32_t i = 0; i < context.faces.count; ++i) {
+        const int32_t* from = source.FaceTexture(context.faces[i]);
+        int32_t* to = destination.FaceTexture(context.newFaces[i]);
+        if (!from || !to)
+            continue;
+        const int32_t t = *from;
+        if (t < 0 || size_t(t) >= source.textures.size()) {
+            *to = -1;
+            continue;
+        }
+        const auto [at, fresh] = textureOf.emplace(t, int32_t(destination.textures.size()));
+        if (fresh)
+            destination.textures.emplace_back(SharedOrCloned_(source.textures[size_t(t)].get(), context.cloneFlags));
+        *to = at->second;
+    }
+    const GrowArray<int32_t>& oldIds = context.savedVertexIds;
+    destination.baseCoords.Release();
+    destination.secondCoords.Release();
+    destination.baseCoords.Resize(oldIds.count);
+    destination.secondCoords.Resize(oldIds.count);
+    for (int32_t i = 0; i < oldIds.count && i < context.newVertices.count; ++i) {
+        const int32_t old = oldIds[i];
+        if (old >= 0 && old < source.baseCoords.count)
+            destination.baseCoords[i] = source.baseCoords[old];
+        const int32_t* fromTexture = source.VertexTexture(context.vertices[i]);
+        int32_t* toTexture = destination.VertexTexture(context.newVertices[i]);
+        if (!fromTexture || !toTexture)
+            continue;
+        const auto used = textureOf.find(*fromTexture);
+        *toTexture = used == textureOf.end() ? -1 : used->second;
+        if (*toTexture >= 0 && old >= 0 && old < source.secondCoords.count)
+            destination.secondCoords[i] = source.secondCoords[old];
+    }
+    destination.SizeSecondCoordinates();
 }
 
 DuTrans* DuClusBase::Extract(DuTrans* source)
@@ -198,8 +322,12 @@ void DuClusBase::CopyProps(ClusterContext& context)
             const auto* entry = reinterpret_cast<const StringTable::Entry*>(node);
             destination.SetProperty(entry->key, entry->value);
         });
-    if (!(options & kCopyNoTxtInfo) && source.GetTxtInfo())
-        destination.SetTxtInfo((context.cloneFlags & 0x80000000u) ? source.GetTxtInfo()->Clone(0) : source.GetTxtInfo());
+    if (!(options & kCopyNoTxtInfo) && source.GetTxtInfo()) {
+        // Setting the description drops a coordinate set, which the copy attached already.
+        DuTxtCoordSet* set = destination.ReleaseTxtCoordSet();
+        destination.SetTxtInfo(SharedOrCloned_(source.GetTxtInfo(), context.cloneFlags));
+        destination.SetTxtCoordSet(set);
+    }
     if (!(options & kCopyNoPicture) && source.Image())
         destination.SetImage(new Picture(*source.Image()));
     const GrowArray<int32_t>& oldIds = context.savedVertexIds;
@@ -230,6 +358,12 @@ void DuClusBase::CopyProps(ClusterContext& context)
                 *toId = *fromId;
         }
     }
+    if (DuCreaseMat* mat = destination.CreaseMat())
+        if (mat->Triang() == destination.Triang())
+            CopyCreaseMatFrom(*mat, source.CreaseMat(), context);
+    if (DuTxtCoordSet* set = destination.TxtCoordSet())
+        if (source.TxtCoordSet() && set->Triang() == destination.Triang())
+            CopyTxtCoordSetFrom(*set, *source.TxtCoordSet(), context);
     // The history, through its copier, when the source stands at its finest level.
     VirtHistory* history = source.Triang() ? source.Triang()->History() : nullptr;
     if (history && !(options & kCopyNoHistory) && history->GetLevel() == history->GetMaxLevel()) {

@@ -23,6 +23,11 @@ constexpr uint32_t kCopyNoName = 0x1000;
 constexpr uint32_t kCopyNoPicture = 0x2000;
 constexpr uint32_t kCopyNoTxtInfo = 0x4000;
 constexpr uint32_t kCopyNoHistory = 0x80000;
+constexpr uint32_t kCopyNoSlotTextures = 0x100000;
+constexpr uint32_t kCopyNoSlotMaterials = 0x200000;
+constexpr uint32_t kCopyKeepDuplicateSlots = 0x40000000;
+// Clone flag: textures are cloned instead of shared.
+constexpr uint32_t kCloneTextures = 0x80000000u;
 
 struct ClusterContext {
     DuTrans* source = nullptr;
@@ -53,6 +58,17 @@ public:
     uint32_t cloneFlags = 0;
     uint32_t copyOptions = 0;
 };
+
+class DuCreaseMat;
+class DuTxtCoordSet;
+
+// The crease material of a cluster: all of the source's slots and coordinates when the cluster
+// holds every face, else only those its faces use, renumbered by first use. A null source gives
+// one empty slot.
+void CopyCreaseMatFrom(DuCreaseMat& destination, const DuCreaseMat* source, const ClusterContext& context);
+// The texture coordinate set of a cluster: the textures its faces use and the coordinates of its
+// vertices.
+void CopyTxtCoordSetFrom(DuTxtCoordSet& destination, const DuTxtCoordSet& source, const ClusterContext& context);
 
 // A copy of the whole mesh.
 DuTrans* CopyMesh(DuTrans* source);

@@ -113,6 +113,14 @@ public:
     void SetCreaseNorms(DuCreaseNorm* creaseNorms);
     void SetCreaseMat(DuCreaseMat* creaseMat);
     void SetTxtCoordSet(DuTxtCoordSet* set) { txtCoordSet_.Reset(set, true); }
+    // Hands the texture coordinate set over to the caller.
+    DuTxtCoordSet* ReleaseTxtCoordSet()
+    {
+        DuTxtCoordSet* set = txtCoordSet_.ptr;
+        txtCoordSet_.ptr = nullptr;
+        txtCoordSet_.owns = false;
+        return set;
+    }
     void SetTxtInfo(TxtInfo* info);
     void ClearTextures();
     void DisableNormals(bool on);

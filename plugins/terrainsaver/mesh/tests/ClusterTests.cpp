@@ -112,4 +112,50 @@ TEST(MeshClusters, RingModeAndVirtualRecordsAreKept)
     EXPECT_EQ(c.Vertices()->id, -1) << "the virtual vertex keeps id -1";
 }
 
+TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)
+{
+    DuTrans source;
+    source.SetTriang(new DuTriang(-1, -1, 16));
+    auto* mat = new DuCreaseMat;
+    mat->EnablePerCorner();
+    mat->AttachCreaseMat(source.Triang());
+    source.SetCreaseMat(mat);
+    DuTriang& t = *source.Triang();
+    DuVertex* v[4];
+    for (int i = 3; i >= 0; --i)
+        v[i] = t.AddVertex(0, i);
+    DuFace* a = t.AddFace(0, 0);
+    a->v[0] = v[0], a->v[1] = v[1], a->v[2] = v[2];
+    DuFace* b = t.AddFace(0, 1);
+    b->v[0] = v[0], b->v[1] = v[2], b->v[2] = v[3];
+    t.LinkEdges(MakeRef(a, 1), MakeRef(b, 2));
+    const Float3 p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    source.coords.Append(p, 4);
+    refptr<TxtInfo> texture(new TxtInfo("grass"));
+    mat->ResizeSlots(2);
+    mat->SetSlotTexture(1, texture.get());
+    const Float2 uv[3] = {{0, 0}, {1, 0}, {0, 1}};
+    mat->coords.Append(uv, 3);
+    *mat->SlotIndex(a) = 1;
+    *mat->SlotIndex(b) = 0;
+    for (int k = 0; k < 3; ++k) {
+        mat->CoordIndices(a)[k] = k;
+        mat->CoordIndices(b)[k] = 2 - k;
+    }
+    std::unique_ptr<DuTrans> copy(CopyMesh(&source));
+    DuCreaseMat* copied = copy->CreaseMat();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied, mat);
+    EXPECT_EQ(copied->Triang(), copy->Triang());
+    ASSERT_EQ(copied->slots.size(), 2u);
+    EXPECT_EQ(copied->slots[1].texture.get(), texture.get()) << "textures are shared";
+    EXPECT_EQ(copied->coords.count, 3);
+    DuFace* copyB = copy->Triang()->Faces();
+    DuFace* copyA = copyB->next;
+    EXPECT_EQ(*copied->SlotIndex(copyA), 1);
+    EXPECT_EQ(*copied->SlotIndex(copyB), 0);
+    EXPECT_EQ(copied->CoordIndices(copyB)[0], 2);
+    EXPECT_EQ(RefFace(copyA->n[1]), copyB) << "links are translated";
+}
+
 }  // namespace
