@@ -3,6 +3,8 @@
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -162,7 +164,142 @@ DuVertex* CloseHoleWithFan(DuTriang& triang, const BoundaryLoop& loop)
     return centre;
 }
 
-void CloseHoles(DuTriang& triang, const GrowArray<Float3>*, int options, float, HoleStatistics* in,
+namespace {
+
+struct HoleFilling {
+    DuTriang& triang;
+    const GrowArray<Float3>& coords;
+    float threshold;
+    uint32_t faceMark;    // faces to remove afterwards
+    uint32_t vertexMark;  // vertices to remove afterwards
+    std::vector<DuRef> newFaces;
+    HoleStatistics& out;
+
+    const Float3* At(const DuVertex* v) const
+    {
+        return v && v->id >= 0 && v->id < coords.count ? &coords[v->id] : nullptr;
+    }
+
+    // Every corner of v's faces takes w instead; faces that now hold one vertex twice go.
+    void Merge(DuVertex* v, DuVertex* w)
+    {
+        for (DuFace* f = triang.Faces(); f; f = f->next) {
+            for (DuVertex*& corner : f->v)
+                if (corner == v)
+                    corner = w;
+            if (f->v[0] == f->v[1] || f->v[1] == f->v[2] || f->v[2] == f->v[0])
+                f->flags |= faceMark;
+        }
+        v->flags |= vertexMark;
+        ++out.verticesRemoved;
+    }
+
+    // Cuts ears and merges spikes; answers whether the loop is closed.
+    void Fill(BoundaryLoop& loop)
+    {
+        if (loop.size() == 2) {
+            triang.LinkEdges(loop[0], loop[1]);
+            loop.clear();
+            return;
+        }
+        for (size_t i = 0, guard = 0; loop.size() >= 3 && guard < 4 * loop.size() * loop.size() + 16; ++guard) {
+            if (i >= loop.size())
+                break;
+            const size_t j = (i + 1) % loop.size();
+            DuVertex* u = RefEnd(loop[i]);
+            DuVertex* p = RefStart(loop[i]);
+            DuVertex* q = RefEnd(loop[j]);
+            const Float3 *pu = At(u), *pp = At(p), *pq = At(q);
+            if (!pu || !pp || !pq || p == q) {
+                ++i;
+                continue;
+            }
+            const Float3 a = Sub(*pp, *pu);
+            const Float3 b = Sub(*pq, *pu);
+            const float la = std::sqrt(Dot(a, a)), lb = std::sqrt(Dot(b, b));
+            const float ab = Dot(a, b);
+            const float sharp = ab <= 0.0f || la * lb <= 0.0f ? 10.0f : std::sqrt(std::fmax(0.0f, 2.0f * (1.0f - ab / (la * lb))));
+            if (sharp >= threshold) {
+                ++i;
+                continue;
+            }
+            const Float3 d = Sub(a, b);
+            if (std::sqrt(Dot(d, d)) < threshold * std::fmin(la, lb)) {
+                // The far ends are one point: merge them; the two edges close as a slit.
+                Merge(q, p);
+                triang.LinkEdges(loop[i], loop[j]);
+                const size_t first = std::min(i, j), second = std::max(i, j);
+                loop.erase(loop.begin() + std::ptrdiff_t(second));
+                loop.erase(loop.begin() + std::ptrdiff_t(first));
+            } else {
+                // A new face (p, q, u) closes the ear; its edge p -> q takes the ear's place.
+                DuFace* f = triang.AddFace(0, -1);
+                f->v[0] = p, f->v[1] = q, f->v[2] = u;
+                triang.LinkEdges(MakeRef(f, 1), loop[i]);
+                triang.LinkEdges(MakeRef(f, 0), loop[j]);
+                newFaces.push_back(MakeRef(f, 2));
+                ++out.facesAdded;
+                loop[i] = MakeRef(f, 2);
+                loop.erase(loop.begin() + std::ptrdiff_t(j));
+                if (j < i)
+                    --i;
+            }
+            i = i >= 3 ? i - 3 : 0;
+            if (loop.size() == 2) {
+                triang.LinkEdges(loop[0], loop[1]);
+                loop.clear();
+            }
+        }
+    }
+
+    float SmallestAngle(const DuFace* f) const
+    {
+        float smallest = 10.0f;
+        for (int k = 0; k < 3; ++k) {
+            const Float3 *o = At(f->v[k]), *x = At(f->v[NextCorner(k)]), *y = At(f->v[PrevCorner(k)]);
+            if (!o || !x || !y)
+                return 0.0f;
+            const Float3 a = Sub(*x, *o), b = Sub(*y, *o);
+            const Float3 c = Cross(a, b);
+            smallest = std::fmin(smallest, std::atan2(std::sqrt(Dot(c, c)), Dot(a, b)));
+        }
+        return smallest;
+    }
+
+    // Flips the longer edge at each new corner when that raises the smaller angle of its faces.
+    void Improve()
+    {
+        for (DuRef r : newFaces) {
+            DuFace* f = RefFace(r);
+            if (f->flags & faceMark)
+                continue;
+            const int k = RefIndex(r);
+            auto length = [&](int edge) {
+                const Float3 *s = At(f->v[NextCorner(edge)]), *e = At(f->v[PrevCorner(edge)]);
+                if (!s || !e)
+                    return 0.0f;
+                const Float3 d = Sub(*e, *s);
+                return Dot(d, d);
+            };
+            const int edge = length(NextCorner(k)) >= length(PrevCorner(k)) ? NextCorner(k) : PrevCorner(k);
+            const DuRef e = MakeRef(f, edge);
+            const DuRef twin = RefSlot(e);
+            if (!twin || RefSlot(twin) != e || !triang.FlipAllowed(e))
+                continue;
+            const float before = std::fmin(SmallestAngle(f), SmallestAngle(RefFace(twin)));
+            triang.Flip(e);
+            const float after = std::fmin(SmallestAngle(f), SmallestAngle(RefFace(twin)));
+            if (after > before)
+                ++out.flips;
+            else
+                triang.Unflip(MakeRef(f, NextCorner(edge)));
+        }
+    }
+};
+
+}  // namespace
+
+void CloseHoles(DuTriang& triang, const GrowArray<Float3>* coords, int options, float threshold, HoleStatistics* in,
                 HoleStatistics* out)
 {
     if (triang.RingMode())
@@ -171,6 +308,8 @@ void CloseHoles(DuTriang& triang, const GrowArray<Float3>*, int options, float, 
     CollectBoundaryLoops(triang, loops);
     HoleStatistics inCount, outCount;
     auto count = [](HoleStatistics& s, size_t length) {
+        if (length == 0)
+            return;
         ++s.holes;
         if (length == 2)
             ++s.twoEdges;
@@ -183,7 +322,14 @@ void CloseHoles(DuTriang& triang, const GrowArray<Float3>*, int options, float, 
     };
     for (const BoundaryLoop& loop : loops)
         count(inCount, loop.size());
-    for (const BoundaryLoop& loop : loops) {
+    ClrTempFaceFlag faceMark(triang, 1);
+    ClrTempVertFlag vertexMark(triang, 1);
+    const GrowArray<Float3> noCoords;
+    HoleFilling filling{triang, coords ? *coords : noCoords, threshold, faceMark.Mask(), vertexMark.Mask(), {},
+                        outCount};
+    for (BoundaryLoop& loop : loops) {
+        if ((options & kHolesFill) && coords && faceMark.Mask() && vertexMark.Mask())
+            filling.Fill(loop);
         count(outCount, loop.size());
         if (!(options & kHolesClose) || loop.size() < 2)
             continue;
@@ -195,6 +341,15 @@ void CloseHoles(DuTriang& triang, const GrowArray<Float3>*, int options, float, 
         outCount.facesAdded += int32_t(loop.size());
         ++outCount.verticesAdded;
     }
+    if (vertexMark.Mask())
+        triang.RemoveVertices(vertexMark.Mask(), DuTriang::kRemoveFree, nullptr, nullptr);
+    if (faceMark.Mask()) {
+        int32_t before = triang.FaceCount();
+        triang.RemoveFaces(faceMark.Mask(), DuTriang::kRemoveFree | DuTriang::kRemoveDetach, nullptr, nullptr);
+        outCount.facesRemoved += before - triang.FaceCount();
+    }
+    if ((options & kHolesImprove) && coords)
+        filling.Improve();
     if (options & kHolesReport) {
         auto line = [](const char* label, const HoleStatistics& s) {
             STR() << label << s.holes << " holes -> 2:" << s.twoEdges << " 3:" << s.threeEdges << " N:" << s.longer

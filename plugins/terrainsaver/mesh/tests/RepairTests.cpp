@@ -147,6 +147,31 @@ TEST_F(RepairTest, ASlitIsClosedByTwinningAndBordersByAFan)
     EXPECT_EQ(ringed.triang.FaceCount(), 4);
 }
 
+TEST_F(RepairTest, SharpEarsAreCutOrMergedWhenFilling)
+{
+    // A fan around vertex 0 whose missing wedge between vertices 5 and 1 is very sharp.
+    struct Case {
+        Float3 last;  // vertex 5
+        int facesAdded, verticesRemoved;
+    } cases[] = {
+        {{10.0f, -0.1f, 0.0f}, 0, 1},  // the far ends nearly coincide: merged
+        {{5.0f, -0.05f, 0.0f}, 1, 0},  // far ends apart: an ear face
+    };
+    for (const Case& c : cases) {
+        RepairFixture fx({{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}});
+        GrowArray<Float3> coords;
+        const Float3 p[6] = {{0, 0, 0}, {10, 0.1f, 0}, {0, 10, 0}, {-10, 0, 0}, {0, -10, 0}, c.last};
+        coords.Append(p, 6);
+        HoleStatistics out;
+        CloseHoles(fx.triang, &coords, kHolesFill | kHolesImprove, 0.05f, nullptr, &out);
+        EXPECT_EQ(out.facesAdded, c.facesAdded);
+        EXPECT_EQ(out.verticesRemoved, c.verticesRemoved);
+        EXPECT_EQ(fx.triang.VertexCount(), 6 - c.verticesRemoved);
+        for (DuFace* f = fx.triang.Faces(); f; f = f->next)
+            EXPECT_TRUE(f->v[0] != f->v[1] && f->v[1] != f->v[2] && f->v[2] != f->v[0]) << "no degenerate face is left";
+    }
+}
+
 TEST_F(RepairTest, ClosingKeepsAHistorysRecordsAtTheListHeads)
 {
     RepairFixture fx({{0, 1, 2}});
