@@ -64,6 +64,11 @@ void DuClusBase::PrepareTriang(ClusterContext& context)
         mat->AttachCreaseMat(destination.Triang());
         destination.SetCreaseMat(mat);
     }
+    // Face and vertex colours kept in the records need their areas in the new records too.
+    if (source.faceColorOffset && !destination.faceColorOffset)
+        destination.faceColorOffset = destination.Triang()->ReserveFaceBytes(4);
+    if (source.vertColorOffset && !destination.vertColorOffset)
+        destination.vertColorOffset = destination.Triang()->ReserveVertexBytes(4);
     if (source.TxtCoordSet() && !destination.TxtCoordSet()) {
         auto* set = new DuTxtCoordSet;
         set->AttachTxtCoordSet(destination.Triang());
@@ -338,6 +343,14 @@ void DuClusBase::CopyProps(ClusterContext& context)
     if (!(options & kCopyNoNormals))
         CopyByTable_(source.norms, destination.norms, oldIds);
     CopyByTable_(source.vertColors, destination.vertColors, oldIds);
+    if (source.faceColorOffset && destination.faceColorOffset)
+        for (int32_t i = 0; i < context.faces.count; ++i)
+            *RecordArea<uint32_t>(context.newFaces[i], destination.faceColorOffset) =
+                *RecordArea<uint32_t>(context.faces[i], source.faceColorOffset);
+    if (source.vertColorOffset && destination.vertColorOffset)
+        for (int32_t i = 0; i < context.vertices.count && i < context.newVertices.count; ++i)
+            *RecordArea<uint32_t>(context.newVertices[i], destination.vertColorOffset) =
+                *RecordArea<uint32_t>(context.vertices[i], source.vertColorOffset);
     if (!(options & kCopyNoMaterial) && source.Material())
         destination.SetMaterial(new MaterialParams(*source.Material()));
     // Crease normals: with every face in the cluster, the normals and each face's indices.

@@ -116,6 +116,7 @@ TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)
 {
     DuTrans source;
     source.SetTriang(new DuTriang(-1, -1, 16));
+    source.faceColorOffset = source.Triang()->ReserveFaceBytes(4);
     auto* mat = new DuCreaseMat;
     mat->EnablePerCorner();
     mat->AttachCreaseMat(source.Triang());
@@ -131,6 +132,7 @@ TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)
     t.LinkEdges(MakeRef(a, 1), MakeRef(b, 2));
     const Float3 p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     source.coords.Append(p, 4);
+    *RecordArea<uint32_t>(a, source.faceColorOffset) = 0xFF8000u;
     refptr<TxtInfo> texture(new TxtInfo("grass"));
     mat->ResizeSlots(2);
     mat->SetSlotTexture(1, texture.get());
@@ -156,6 +158,8 @@ TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)
     EXPECT_EQ(*copied->SlotIndex(copyB), 0);
     EXPECT_EQ(copied->CoordIndices(copyB)[0], 2);
     EXPECT_EQ(RefFace(copyA->n[1]), copyB) << "links are translated";
+    ASSERT_NE(copy->faceColorOffset, 0);
+    EXPECT_EQ(*RecordArea<uint32_t>(copyA, copy->faceColorOffset), 0xFF8000u) << "face colours come along";
 }
 
 }  // namespace
