@@ -212,6 +212,43 @@ TEST_F(HistoryTest, AVerifiedIllegalFlipUndoesTheRecordAndThrows)
     EXPECT_EQ(TakeLog(), "fliploop: illegal flip sequence\n");
 }
 
+// Stored flip bits come from files: any pattern either replays or fails with the error, leaving
+// the mesh as it was; none may crash or loop.
+TEST_F(HistoryTest, ArbitraryStoredFlipBitsNeverBreakTheMesh)
+{
+    HistoryFixture fx;
+    DuFace* a = fx.Insert(fx.first, 4);
+    fx.history->SetLevel(0);
+    const MeshSnapshot seed = Snapshot(fx.triang);
+    GrowArray<DuRef> records;
+    records.Append(MakeRef(a, 0));
+    uint32_t state = 12345;
+    int replayed = 0;
+    for (int round = 0; round < 300; ++round) {
+        BitBuffer bits;
+        bits.InitBits(32);
+        const int length = 2 + round % 20;
+        for (int i = 1; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            StoreBits(bits.data, i, (state >> 16) & 1, 1);
+        }
+        bits.position = 1;
+        bits.end = length;
+        DuHistory replay(&fx.triang, false, false);
+        replay.AdoptState(records, bits, 0);
+        try {
+            replay.RefineVerified(1);
+            ++replayed;
+            replay.SetLevel(0);
+        } catch (const ErrorX& error) {
+            EXPECT_STREQ(error.What(), "illegal flip sequence");
+        }
+        ASSERT_TRUE(Snapshot(fx.triang) == seed) << "round " << round;
+    }
+    EXPECT_GT(replayed, 0);
+    TakeLog();
+}
+
 TEST_F(HistoryTest, TheMeshObjectAndCopiesMoveThroughTheHistory)
 {
     DuTrans mesh;
