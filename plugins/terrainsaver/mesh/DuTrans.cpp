@@ -3,7 +3,16 @@
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/VertexNormals.h"
 
+#include <cmath>
+
 namespace yqk {
+
+bool TransformIsIdentity(const XForm& xform)
+{
+    const double axis = std::sqrt(double(xform.qx) * xform.qx + double(xform.qy) * xform.qy + double(xform.qz) * xform.qz);
+    const double degrees = 2.0 * std::atan2(axis, double(xform.qw)) * 180.0 / 3.14159265358979323846;
+    return xform.scale == 1.0f && std::fabs(degrees) < 1e-7 && xform.tx == 0.0f && xform.ty == 0.0f && xform.tz == 0.0f;
+}
 
 DuTrans::DuTrans() = default;
 

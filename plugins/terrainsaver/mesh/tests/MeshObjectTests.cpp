@@ -338,6 +338,28 @@ TEST(MeshObject, PropertiesKeepOneEntryPerKey)
     EXPECT_STREQ(mesh.Properties()->GetString("author"), "second");
 }
 
+TEST(MeshObject, OnlyTheDefaultTransformIsTheIdentity)
+{
+    struct Case {
+        XForm xform;
+        bool identity;
+    } cases[] = {
+        {XForm{}, true},
+        {XForm{1.0f, 1e-12f, 0.0f, 0.0f, 1.0f, 0, 0, 0}, true},  // far below 1e-7 degrees
+        {XForm{1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0, 0, 0}, false},  // w = -1: a turn of 360 degrees
+        {XForm{2.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0}, false},
+        {XForm{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0.5f}, false},
+        {XForm{1.0f, 0.0f, 0.001f, 0.0f, 1.0f, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TransformIsIdentity(c.xform), c.identity) << c.xform.scale << " " << c.xform.qy << " " << c.xform.qw;
+    DuTrans mesh;
+    XForm moved;
+    moved.tx = 3.0f;
+    mesh.SetXForm(moved);
+    EXPECT_EQ(mesh.GetXForm().tx, 3.0f);
+}
+
 TEST(MeshObject, BoundsFollowTheCoordinatesWhenForced)
 {
     DuTrans mesh;
