@@ -46,18 +46,7 @@ int32_t CSaveChanges::SetupDialog(CResourceEnv* env)
         return err;
     if (const int32_t err = FindSetElementProcs("dont save", &CUIHostCanvas::DefIxImButton, nullptr, nullptr))
         return err;
-    // Entry 0 of the key commands: name, key code, two characters, then the modifiers.
-    CIxTextLocal keys(*env, "key commands", 0);
-    if (const char* entry = keys.IsValid() ? keys.Text(0) : nullptr) {
-        char name[64] = {};
-        unsigned code = 0, first = 0, second = 0;
-        if (std::sscanf(entry, "%63[^,],%u,%u,%u", name, &code, &first, &second) == 4) {
-            dontKey_[0] = code;
-            dontKey_[1] = first;
-            dontKey_[2] = second;
-        }
-    }
-    return kNoErr;
+    return ReadKeyCommands(*env, keyCommands_);
 }
 
 int32_t CSaveChanges::DispatchUIMessage(CUIMessage* message)
@@ -99,9 +88,7 @@ int32_t CSaveChanges::HandleKeyDown(CPlatformData& data)
 {
     if (!Visible() || (UICmF() && UICmF()->Modality() != Modality()))
         return 0;
-    const uint32_t key = data.KeyCode(), character = data.CharCode();
-    const bool dont = (dontKey_[0] && key == dontKey_[0]) ||
-                      (character && (character == dontKey_[1] || character == dontKey_[2]));
+    const bool dont = keyCommands_.MatchKey(0, int32_t(data.CharCode()));
     CElement* button = nullptr;
     if (!dont || !HoElement() || HoElement()->FindByPathName("dont save", button) != kNoErr || !button)
         return CUIHostCanvas::HandleKeyDown(data);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/controls/KeyCommands.h"
 
 class CSaveChanges : public CUIHostCanvas {
 public:
@@ -19,7 +20,7 @@ public:
 
     // Lays out "save changes", binds its three buttons ("save" takes Return, "save cancel"
     // Escape) and reads the key of "dont save" (entry 0 of "key commands"): 0 or the layout's
-    // or a button's error.
+    // or a button's error, or that of reading the key commands.
     int32_t SetupDialog(CResourceEnv* env) override;
     // While shown: another window's "save changes" message raises the modality and shows it
     // (26); its own "save", "save cancel" and "dont save" end the modal run and hide it, and go
@@ -31,6 +32,6 @@ public:
 
 private:
     // The key code and the two characters of the "dont save" key.
-    uint32_t dontKey_[3] = {};
+    CKeyCommands keyCommands_;
     uint8_t passing_ = 0;
 };
