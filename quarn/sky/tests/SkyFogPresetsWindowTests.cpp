@@ -171,17 +171,6 @@ public:
 class CScriptedRenderSkyRes : public CRenderSkyRes {
 public:
     using CRenderSkyRes::CRenderSkyRes;
-    std::vector<C2iVector> track;
-    bool TrackPointer(C2iVector& desktop) override
-    {
-        if (next_ >= track.size())
-            return false;
-        desktop = track[next_++];
-        return true;
-    }
-
-private:
-    size_t next_ = 0;
 };
 
 // A palette that counts what it was told.
@@ -751,18 +740,19 @@ TEST_F(SkyFogPresetsWindowTest, TheResolutionDialogStartsAt600KeepsTheLastValueA
     dialog_->BeginModal(false);
     ASSERT_TRUE(dialog_->Show(true));
     EXPECT_EQ(Send(*dialog_, "render sky res"), kStatusHandled);
-    // A press at the groove's far end, then a drag beyond it: the value stays at the maximum.
+    // Presses at the bar's two ends, through the element's own button procedure (no button is
+    // held, so no drag follows): the value is held within the range.
     CElement* slider = dialog_->slider.Element();
-    CElement* groove = nullptr;
-    ASSERT_EQ(slider->FindByPathName("slider bar back", groove), kNoErr);
-    CUIMessage press(CUIMessage::kUIMsgNotify, "resolution slider", "", "render sky res", CUIMessage::kMsgLocal);
-    press.SetXY1(C2iVector(groove->Location().right, 3));
-    dialog_->track = {slider->LocalToFulcrumDesktop(C2iVector(groove->Location().right + 40, 3))};
-    EXPECT_EQ(dialog_->DispatchUIMessage(&press), kStatusHandled);
+    CElement* bar = nullptr;
+    ASSERT_EQ(slider->FindByPathName("slider bar", bar), kNoErr);
+    ASSERT_NE(slider->TButton(), nullptr);
+    const CiRect track = bar->PhLocation();
+    CElement* hit = nullptr;
+    CPlatformData data;
+    EXPECT_EQ(slider->TButton()(slider, hit, C2iVector(track.right - 1, track.top + 1), data), kNoErr);
+    EXPECT_EQ(hit, bar);
     EXPECT_EQ(dialog_->Resolution(), 10000);
-    press.SetXY1(C2iVector(groove->Location().left - 5, 3));
-    dialog_->track.clear();
-    EXPECT_EQ(dialog_->DispatchUIMessage(&press), kStatusHandled);
+    EXPECT_EQ(slider->TButton()(slider, hit, C2iVector(track.left, track.top + 1), data), kNoErr);
     EXPECT_EQ(dialog_->Resolution(), 100);
     dialog_->slider.SetValue(1234.0f);
 

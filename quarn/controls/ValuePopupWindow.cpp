@@ -1,9 +1,11 @@
-#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/ValuePopupWindow.h"
 
 #include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Canvas.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Element.h"
@@ -115,8 +117,10 @@ int32_t CTextEditPopupWindow::BeginModal()
         return err;
     (void)CTextEdit::SetNumber(field_, value);
     typed_ = double(field_->GetNumber());
-    // Keys reach the window at the modality of the window that opened it.
+    // Keys reach the window at the modality of the window that opened it, and before that
+    // window: a modal dialog below must not take the Return or Escape meant for the field.
     dialog_->SetModalityToUICmF();
+    TakeKeysFirst_(true);
     (void)dialog_->Show(true);
     dialog_->ForceUpdate();
     (void)field_->SetFocus(true);
@@ -136,6 +140,7 @@ void CTextEditPopupWindow::Close(bool accept)
     }
     if (dialog_)
         (void)dialog_->Hide();
+    TakeKeysFirst_(false);
     if (accept)
         Reply_();
 }
@@ -153,6 +158,15 @@ void CTextEditPopupWindow::ActivateNext(bool backwards)
     next.SetIDGroup(kLayout);
     next.SetPar2(backwards ? 1 : 0);
     (void)opener->Notification(next, opener);
+}
+
+void CTextEditPopupWindow::TakeKeysFirst_(bool first)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !dialog_)
+        return;
+    const auto identity = reinterpret_cast<intptr_t>(static_cast<CCanvas*>(dialog_.get()));
+    (void)appl->SetRCFSubscriberPriority(identity, first ? CCanvas::kResPriority - 1 : CCanvas::kResPriority);
 }
 
 void CTextEditPopupWindow::Reply_()

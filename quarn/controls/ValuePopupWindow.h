@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "platform/WinShim.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 
 class CPlatformData;
 class CResourceEnv;
@@ -52,12 +52,14 @@ public:
     CUIHostCanvas* Window() const;
     CTextEdit* Field() const { return field_; }
     // The number the field shows, as the last key left it.
-    double Typed() const { return typed_; }
+    double Typed() const override { return typed_; }
 
 private:
     class CDialog;
     // The answer of Close with accept.
     void Reply_();
+    // While shown the window is offered the keys before the other windows.
+    void TakeKeysFirst_(bool first);
     static int32_t FieldKeyProc_(void* userData, LPARAM* keyData, CPlatformData& event);
 
     std::unique_ptr<CDialog> dialog_;
