@@ -80,9 +80,8 @@ float CSliderCtrl::Clamp_(float v) const
     return v < low ? low : (v > high ? high : v);
 }
 
-void CSliderCtrl::SetMaximum(const float& v)
+void CSliderCtrl::HoldInRange_()
 {
-    maximum_ = v;
     const float clamped = Clamp_(value_);
     if (element_ && clamped != value_) {
         value_ = clamped;
@@ -90,14 +89,16 @@ void CSliderCtrl::SetMaximum(const float& v)
     }
 }
 
+void CSliderCtrl::SetMaximum(const float& v)
+{
+    maximum_ = v;
+    HoldInRange_();
+}
+
 void CSliderCtrl::SetMinimum(const float& v)
 {
     minimum_ = v;
-    const float clamped = Clamp_(value_);
-    if (element_ && clamped != value_) {
-        value_ = clamped;
-        ShowValue(clamped, false);
-    }
+    HoldInRange_();
 }
 
 void CSliderCtrl::SetValue(const float& v, bool redraw)

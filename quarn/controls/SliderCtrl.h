@@ -116,6 +116,8 @@ protected:
         return dynamic_cast<Kind*>(Descendant_(name));
     }
     float Clamp_(float v) const;
+    // An attached control's value beyond the range is set to the bound and shown, unreported.
+    void HoldInRange_();
     // Stores v, calls back and answers the value to go on with (the callback's, when it stored
     // another).
     float CallBack_(float v, uint32_t code, float& stored);
