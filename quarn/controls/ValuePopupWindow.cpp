@@ -92,7 +92,7 @@ int32_t CTextEditPopupWindow::Setup()
     CTextEdit* field = nullptr;
     if (CTextEditTable::AddEdit(field, *textEdits_, creation, false) != kNoErr || !field)
         return kErrOutOfMemory;
-    field->SetFlags(CTextEdit::kNumeric);
+    field->SetFlags(CTextEdit::kNumeric | CTextEdit::kStepKeys);
     field->SetMaxLength(10);
     field->SetUserData(this);
     field->SetCallback(&FieldKeyProc_);
@@ -192,6 +192,12 @@ int32_t CTextEditPopupWindow::FieldKeyProc_(void* userData, LPARAM*, CPlatformDa
     if (event.Message() == WM_KEYDOWN && event.WParam() == VK_TAB) {
         popup->ActivateNext(platform::IsKeyDown(VK_SHIFT));
         return kNoErr;
+    }
+    // Up and Down step the number: by 10 with Shift, 0.1 with Option, else 1.
+    if ((event.Message() == WM_KEYDOWN || event.Message() == WM_SYSKEYDOWN) &&
+        (event.WParam() == VK_UP || event.WParam() == VK_DOWN)) {
+        const float step = platform::IsKeyDown(VK_SHIFT) ? 10.0f : (platform::IsKeyDown(VK_MENU) ? 0.1f : 1.0f);
+        (void)popup->field_->StepValue(event.WParam() == VK_UP, step);
     }
     popup->typed_ = double(popup->field_->GetNumber());
     return kNoErr;

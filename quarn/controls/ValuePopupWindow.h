@@ -4,7 +4,8 @@
 // the element whose value the user types, with that value selected in the field and the keys
 // going to the field. Return takes the typed number, Escape drops it, Tab takes it and asks the
 // opener for its next field (Shift: the previous one); a click elsewhere in an editor takes it
-// too (the editors close the pop-up with accept).
+// too (the editors close the pop-up with accept). Up and Down step the number by 10 with Shift,
+// 0.1 with Option, else 1.
 //
 // The answer goes to the element that opened the pop-up as a kind-1 message of group
 // "text edit popup": its class is the caption the pop-up was opened with (the control's name),

@@ -424,6 +424,21 @@ TEST_F(RenderSkyResDesktop, TheNumberOpensThePopupAndATypedValueIsHeldWithinTheR
     xtest::Pump(150);
     EXPECT_FALSE(popup->IsVisible());
     EXPECT_EQ(dialog_->slider.Value(), 600.4f);
+
+    // Up with Shift steps the typed number by 10, Down by 1.
+    dialog_->slider.decimals = 0;
+    dialog_->slider.SetValue(600.0f);
+    Click(At(text, t.Width() / 2, t.Height() / 2));
+    ASSERT_TRUE(popup->IsVisible());
+    input_.Key(XK_Up, true);
+    xtest::Pump(100);
+    EXPECT_STREQ(popup->Field()->GetText(), "610");
+    input_.Key(XK_Down);
+    xtest::Pump(100);
+    EXPECT_STREQ(popup->Field()->GetText(), "609");
+    input_.Key(XK_Return);
+    xtest::Pump(150);
+    EXPECT_EQ(dialog_->slider.Value(), 609.0f);
     CTextEditPopup::SetGlobal(nullptr);
     popup.reset();
 }
