@@ -128,10 +128,10 @@ protected:
     int32_t OpenPopup_(CElement* cover, double x);
 
     CElement* element_ = nullptr;
-
-private:
-    std::string barName_, textName_, barBackName_, elementName_;
     float maximum_ = 100.0f;
     float minimum_ = 0.0f;
     float value_ = 0.0f;
+
+private:
+    std::string barName_, textName_, barBackName_, elementName_;
 };
