@@ -108,11 +108,14 @@ CIOProgress::CIOProgress(CUICmFunction* function, CResourceEnv* env)
         return;
     const CImParms parms(true, CImResRef(kBarImage, true), CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc,
                          CSuParms::kDefaultPriority);
+    // Shared with the other users of the picture (the time palette shows it too).
     CImage* image = nullptr;
-    if (SubscribeNew<CImage>(CImCreation(env, 0, 0), image, parms) == kNoErr && image && image->IsValid())
-        barImage_ = image;
-    else
-        delete image;
+    if (SubscribeShared<CImage>(image, CImCreation(env, 0, 0), parms) == kNoErr && image) {
+        if (image->IsValid())
+            barImage_ = image;
+        else
+            (void)UnsubscribeShared<CImage>(image);
+    }
 }
 
 CIOProgress::~CIOProgress()
@@ -123,7 +126,8 @@ CIOProgress::~CIOProgress()
         bar_->SetAfterRender(nullptr);
         (void)bar_->SetUserData(CExObject::kUserData1, 0);
     }
-    delete barImage_;
+    if (barImage_)
+        (void)UnsubscribeShared<CImage>(barImage_);
 }
 
 int32_t CIOProgress::SetupDialog(CResourceEnv* env)

@@ -864,3 +864,5 @@ int32_t CPaletteManager::QueueDroppedFile(const CFileSp& file)
     }
     return kNoErr;
 }
+
+int32_t (*CPaletteManager::sShowAboutBox)(CPaletteManager& manager) = nullptr;
