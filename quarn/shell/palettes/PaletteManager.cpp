@@ -25,7 +25,7 @@
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/PictTextDlg.h"
-#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
@@ -362,6 +362,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kSaveChanges: code = PaletteMake<CSaveChanges>(made, f, env); break;
+    case kRevertChanges: code = PaletteMake<CRevertChanges>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
     case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
@@ -867,3 +868,5 @@ int32_t CPaletteManager::QueueDroppedFile(const CFileSp& file)
     }
     return kNoErr;
 }
+
+int32_t (*CPaletteManager::sShowAboutBox)(CPaletteManager& manager) = nullptr;
