@@ -178,6 +178,11 @@ public:
     int32_t RepeatMode() const { return repeatMode_; }
     void SetRepeatMode(int32_t mode) { repeatMode_ = mode; }
     int32_t SelectedCount() const { return selectedCount_; }
+    // The time room's marks on the timeline (not stored): kCurveTrackMark while its channel is
+    // the room's curve track, so that a new collection of the tracks picks it again.
+    enum : uint32_t { kCurveTrackMark = 0x1 };
+    uint32_t RoomFlags() const { return roomFlags_; }
+    void SetRoomFlags(uint32_t bits, bool on) { roomFlags_ = on ? (roomFlags_ | bits) : (roomFlags_ & ~bits); }
 
     // Binds the evaluator (null: the timeline steps from key to key); the timeline owns it when
     // owns is set, and never owns a null one. An owned evaluator bound before is deleted.
@@ -208,6 +213,7 @@ protected:
     int32_t cursor_ = 0;
     int32_t selectedCount_ = 0;
     int32_t repeatMode_ = 0;  // 0 none, 1 loop, 2 pendulum, 3 repeat
+    uint32_t roomFlags_ = 0;
     w3dCAccelEngine* accelEngine_ = nullptr;
     uint8_t ownsEase_ = 0;
     w3dCTimeEvalBase* evaluator_ = nullptr;

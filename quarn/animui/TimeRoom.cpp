@@ -88,6 +88,11 @@ CTimeRoom::CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style) :
 
 CTimeRoom::~CTimeRoom()
 {
+    // The slots show the presets' pictures: they let go of them before the presets go.
+    ReleaseImages();
+    for (CImElement* slot : presetSlots_)
+        if (slot)
+            (void)slot->SetImage(static_cast<CImage*>(nullptr), false, false, false, false, false);
     tracks_.ReleaseFrom(0);
     // Marks in rows belong to their rows; the spare ones to the room.
     for (CImElement* mark : spareMarks_)
@@ -278,14 +283,19 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     renderSelection_ = image(found);
     TR_BIND(Bind_(topControls_, "velocity preset", nullptr, &DefLocalNotifyButton, nullptr));
     // 6. The eight preset slots.
-    for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t i = 0; i < kPresetSlots; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "%s%d", "velocity preset", int(i));
-        TR_BIND(Bind_(root, name, &found, &DefLocalNotifyButton, nullptr));
+        TR_BIND(Bind_(root, name, &found, &PresetSlotButton, nullptr));
+        presetSlots_[i] = image(found);
+        if (!presetSlots_[i])
+            return kErrNotFound;
         (void)found->SetUserData0(i);
     }
     // 7. The curve area and its scales.
     TR_BIND(Bind_(root, "curve area", &curveArea_, &OpacityTestedButton, nullptr));
+    if (int32_t err = SetupCurveArea_(*env))
+        return err;
     TR_BIND(Bind_(root, "curve scale area top", nullptr, nullptr, nullptr));
     TR_BIND(Bind_(root, "curve scale area right", nullptr, nullptr, nullptr));
     // 8. The camera memories and the preview.
@@ -451,6 +461,12 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
         return PanPreviewCamera();
     if (is("preview screen area"))
         return DragPreviewCamera();
+    if (is("curve area"))
+        return EditCurve(message->XY1());
+    if (is("velocity preset")) {
+        const bool option = appl && appl->OptionDown();
+        return ScrollPresetSlots(option ? 1 : 0);
+    }
     (void)appl;
     return 0;
 }
@@ -475,6 +491,7 @@ int32_t CTimeRoom::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCF
             return err;
     }
     (void)room->TrackAreaPointer(pointer);
+    (void)room->CurveAreaPointer(pointer);
     const int32_t answer = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (answer != 0 && answer != kHandled)
         appl->Tell(answer);
@@ -577,6 +594,10 @@ int32_t CTimeRoom::Open()
 
 int32_t CTimeRoom::Close()
 {
+    // The user's presets are kept first: when they cannot be written the room stays open.
+    if (int32_t err = SavePresets())
+        return err;
+    ClearCurveTrack(true);
     playing = false;
     (void)ClearTracks();
     (void)ClearAllKeyStrips();
@@ -734,6 +755,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
     case 'c':
     case 'C': {
         const int32_t colours = trackColours_ ? int32_t(trackColours_->Entries()) : 0;
+        ClearCurveTrack(true);
         if (colours > 0)
             colourRotation = ((shift || code == 'C' ? colourRotation - 1 : colourRotation + 1) % colours + colours) %
                              colours;

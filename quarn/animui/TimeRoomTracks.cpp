@@ -235,6 +235,9 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
         channel.colour = entry.colour;
         if (!channels->Append(channel))
             return kErrOutOfMemory;
+        // The channel that was the curve track before is chosen again.
+        if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
+            (void)SetCurveTrack(item, timeline);
     }
     // Sub-entities (an object's material) with channels of their own.
     auto* object = dynamic_cast<C3dObject*>(item);
@@ -278,6 +281,9 @@ int32_t CTimeRoom::CollectTracks(bool show)
     if (!trackArea_)
         return kErrNotFound;
     (void)trackArea_->Hide(false);
+    // The curve track's timeline may be gone (deleted, or replaced by an undo): the track is
+    // found again by its timeline's mark while collecting.
+    ForgetCurveTrack_();
     (void)ClearTracks();
     (void)ClearAllKeyStrips();
     tracks_.ReleaseFrom(0);
@@ -331,7 +337,7 @@ int32_t CTimeRoom::CollectTracks(bool show)
     (void)trackArea_->Show(show);
     if (show)
         (void)trackArea_->Invalidated(true);
-    return kNoErr;
+    return DrawVelocityCurve(curve_);
 }
 
 // ---- Rows ------------------------------------------------------------------------------------------
@@ -603,6 +609,14 @@ int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool s
         }
         return kHandled;
     }
+    // The clicked channel becomes the curve track.
+    if (CTxElement* name = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName)))
+        if (entry->timeline != curveTrack_ && entry->timeline->KeyCount() > 1) {
+            if (int32_t err = SelectCurveTrack(name))
+                return err;
+            if (int32_t err = DrawVelocityCurve(curve_))
+                return err;
+        }
     const int32_t index = int32_t(hit->UserData1());
     const bool wasSelected = hit->UserData0() == 1;
     if (!shift && !wasSelected)
@@ -787,13 +801,15 @@ void CTimeRoom::SetNameStyle_(CTxElement* name, int32_t style)
     CResourceEnv* env = ResEnv();
     if (!name || !env)
         return;
-    // 0 channel, 1 curve-track channel, 2 item, 3 selected item.
-    const bool item = style >= 2;
+    // 0 channel, 1 curve-track channel, 2 item, 3 selected item, 4 channel with a single key.
+    const bool item = style == 2 || style == 3;
     (void)name->SetTxStyle(*env, item ? "big bar font" : "small bar font", true, false, false, false);
     if (style == 1)
         (void)name->SetTxColor(CImVector(0xFFFFFF00u), false);
     else if (style == 3)
         (void)name->SetTxColor(CImVector(0xFFFF0000u), false);
+    else if (style == 4)
+        (void)name->SetTxColor(CImVector(0xFF808080u), false);
 }
 
 int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick)
@@ -815,8 +831,24 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     EntryName(*entry, text, sizeof text);
     auto* object = dynamic_cast<C3dObject*>(entry->item);
     if (entry->timeline) {
-        const bool curveTrack = channelText_ && curveTrack_ == entry->timeline;
-        SetNameStyle_(name, curveTrack ? 1 : 0);
+        const bool marked = (entry->timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) != 0;
+        if (entry->timeline->KeyCount() == 1) {
+            SetNameStyle_(name, 4);
+            if (marked) {
+                const bool wasCurveTrack = curveTrack_ == entry->timeline;
+                ClearCurveTrack(false);
+                if (wasCurveTrack)
+                    if (int32_t err = DrawVelocityCurve(nullptr))
+                        return err;
+            }
+        } else if (marked && curveTrack_ == entry->timeline && curveItem_ == entry->item) {
+            curveName_ = name;
+            SetNameStyle_(name, 1);
+            ShowCurveTexts_(true);
+        } else {
+            SetNameStyle_(name, 0);
+            entry->timeline->SetRoomFlags(w3dCTimelineBase::kCurveTrackMark, false);
+        }
     } else {
         if (object && !(IsSun_(entry->item))) {
             (void)SetImage(eye, C3dObject::TestAttributeFlag(object, C3dObject::kHidden) ? 1u : 0u, false);
@@ -1275,6 +1307,8 @@ int32_t CTimeRoom::ChannelMenuChoice(CTLInfo* entry, int32_t item)
         return kHandled;
     C3dAnimBase* owner = entry->item;
     const int32_t channel = entry->channel;
+    if (entry->timeline == curveTrack_)
+        ClearCurveTrack(true);
     (void)ClearTracks();
     // The channel's animation goes as one undo step.
     if (C3dDocument* document = Document_())
@@ -1398,14 +1432,9 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
     // curve area.
     if (shift)
         return room->ShowChannelMenu(element->LocalToFulcrumDesktop(point), entry);
-    room->curveTrack_ = entry->timeline;
-    char text[C3dBase::kNameSize + 4];
-    room->EntryName(*entry, text, sizeof text);
-    if (room->channelText_)
-        (void)SetTxLocalString(room->channelText_, text, true, -1);
-    if (room->itemText_ && entry->item)
-        (void)SetTxLocalString(room->itemText_, entry->item->Name() ? entry->item->Name() : "", true, -1);
-    if (int32_t err = room->LayoutTracks(true, true, false))
+    if (int32_t err = room->SelectCurveTrack(dynamic_cast<CTxElement*>(element)))
+        return err;
+    if (int32_t err = room->DrawVelocityCurve(room->curve_))
         return err;
     return kHandled;
 }
