@@ -122,6 +122,13 @@ private:
     C3dDraw draw_;
 };
 
+// The application's spool: the preset files' records are read and written through it.
+CSpoolSys* TimeRoomCurveScratch()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl ? appl->SpoolEnv() : nullptr;
+}
+
 int32_t TimeRoomCurveRound(float v) { return int32_t(std::floor(v + 0.5f)); }
 
 } // namespace
@@ -310,9 +317,11 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
             if (!key)
                 continue;
             const double c = span != 0.0 ? (key->time - first) / span : 0.0;
-            const int32_t y = int32_t(pixel(0.0, c).y);
-            if (y >= 0 && y < h)
-                paint.Row(y, 0, w - 1, curveColours_[kTimeRoomCurveKeyLine]);
+            // The first key of an unzoomed view falls one row below the picture: it is kept
+            // on the last row.
+            const float y = pixel(0.0, c).y;
+            if (y >= 0.0f && y <= float(h))
+                paint.Row(std::min(int32_t(y), h - 1), 0, w - 1, curveColours_[kTimeRoomCurveKeyLine]);
         }
     }
     paint.Colour(curveColours_[kTimeRoomCurveLine]);
@@ -367,8 +376,10 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
             const double first = timeline->FirstKeyTime(), span = timeline->Duration();
             const double u = span != 0.0 ? std::clamp((clock->CurrentTime() - first) / span, 0.0, 1.0) : 0.0;
             double v = first + u * span;
-            if (curve && curve->PointCount() >= 2)
+            if (curve && curve->PointCount() >= 2) {
+                v = u;
                 curve->MapTime(*timeline, v);
+            }
             const double c = span != 0.0 ? std::clamp((v - first) / span, 0.0, 1.0) : 0.0;
             const C2Vector at = pixel(u, c);
             const int32_t x = TimeRoomCurveRound(at.x);
@@ -477,6 +488,9 @@ int32_t CTimeRoom::EditCurve(const C2iVector& point)
         if (CDocWindowLink* link = Link_())
             link->ClearRenderIsCurrent();
         if (int32_t err = DrawVelocityCurve(nullptr))
+            return err;
+        // The scene moves without the curve at once.
+        if (int32_t err = Refresh(true, true))
             return err;
         return kHandled;
     }
@@ -1011,7 +1025,7 @@ int32_t CTimeRoom::LoadVelocityPresets(int32_t width, int32_t height)
     std::unique_ptr<CResourceEnv> file;
     if (int32_t err = OpenVelocityPresets(file, true, false))
         return err;
-    if (int32_t err = TimeRoomReadPresets(*file, SpoolEnv(), presets_, true))
+    if (int32_t err = TimeRoomReadPresets(*file, TimeRoomCurveScratch(), presets_, true))
         return err;
     for (CAccelPreset& preset : presets_)
         if (preset.IsFilled() && !preset.thumbnail) {
@@ -1036,7 +1050,7 @@ int32_t CTimeRoom::LoadUserPresets(int32_t width, int32_t height)
         return err;
     // The user's presets take the places they were saved at, unless a factory preset holds it.
     std::vector<SVelocityPresetEntry> user;
-    if (int32_t err = TimeRoomReadPresets(*file, SpoolEnv(), user, false))
+    if (int32_t err = TimeRoomReadPresets(*file, TimeRoomCurveScratch(), user, false))
         return err;
     for (size_t i = 0; i < user.size(); ++i) {
         if (!user[i].IsFilled() || !user[i].curve)
@@ -1094,7 +1108,7 @@ int32_t CTimeRoom::SavePresets()
             fs::remove(temporary, ec);
             return 13;
         }
-        CResourceEntityStore store(file.get(), SpoolEnv());
+        CResourceEntityStore store(file.get(), TimeRoomCurveScratch());
         if (int32_t err = WriteVelocityPresets(kept, store)) {
             file.reset();
             fs::remove(temporary, ec);
