@@ -67,6 +67,12 @@ CTimeRoom* TimeRoomCurveOf(CElement* element)
     return CTimeRoom::sTimeRoom;
 }
 
+// A rectangle from its left, top, right and bottom (CiRect takes top first).
+CiRect TimeRoomCurveRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return CiRect(top, left, bottom, right);
+}
+
 // A picture walked for drawing: lines through a C3dDraw, pixels and squares straight in.
 class CTimeRoomCurvePainter {
 public:
@@ -89,7 +95,7 @@ public:
     CTimeRoomCurvePainter& operator=(const CTimeRoomCurvePainter&) = delete;
 
     bool IsValid() const { return navigator_ != nullptr; }
-    void Clear(uint32_t colour) { draw_.FillRect(CiRect(0, 0, width - 1, height - 1), colour); }
+    void Clear(uint32_t colour) { draw_.FillRect(TimeRoomCurveRect(0, 0, width - 1, height - 1), colour); }
     void Colour(uint32_t colour) { draw_.currentColour = colour & 0xFFFFFFu; }
     // A line clipped to the picture less its one-pixel border.
     void Line(float x0, float y0, float x1, float y1)
@@ -102,9 +108,9 @@ public:
     }
     // A line cut to the picture only (the rubber band and the key lines reach its edges).
     void FreeLine(float x0, float y0, float x1, float y1) { draw_.DrawLine2D(x0, y0, x1, y1); }
-    void Pixel(int32_t x, int32_t y, uint32_t colour) { draw_.FillRect(CiRect(x, y, x, y), colour); }
-    void Row(int32_t y, int32_t x0, int32_t x1, uint32_t colour) { draw_.FillRect(CiRect(x0, y, x1, y), colour); }
-    void Column(int32_t x, int32_t y0, int32_t y1, uint32_t colour) { draw_.FillRect(CiRect(x, y0, x, y1), colour); }
+    void Pixel(int32_t x, int32_t y, uint32_t colour) { draw_.FillRect(TimeRoomCurveRect(x, y, x, y), colour); }
+    void Row(int32_t y, int32_t x0, int32_t x1, uint32_t colour) { draw_.FillRect(TimeRoomCurveRect(x0, y, x1, y), colour); }
+    void Column(int32_t x, int32_t y0, int32_t y1, uint32_t colour) { draw_.FillRect(TimeRoomCurveRect(x, y0, x, y1), colour); }
     // The 3 x 3 outline around a pixel.
     void Marker(int32_t x, int32_t y, uint32_t colour)
     {
@@ -622,7 +628,7 @@ void CTimeRoom::PutRubberBand_(const C2iVector& press, int32_t dx)
     const int32_t w = int32_t(curvePicture_->UnitsPerRow()), h = int32_t(curvePicture_->TotalRows());
     const int32_t halfW = std::abs(dx) / 2;
     const int32_t halfH = int32_t(double(std::abs(dx)) * double(h) / double(w)) / 2;
-    rubberRect_ = CiRect(press.x - halfW, press.y - halfH, press.x + halfW, press.y + halfH);
+    rubberRect_ = TimeRoomCurveRect(press.x - halfW, press.y - halfH, press.x + halfW, press.y + halfH);
 }
 
 int32_t CTimeRoom::RubberBandZoom_(const C2iVector& press)

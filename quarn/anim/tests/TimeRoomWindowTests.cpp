@@ -958,6 +958,10 @@ TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
     ASSERT_NE(sphere, nullptr);
     Clock().SetCurrentTime(1.0);
     OpenRoom();
+    // The position channel as the curve track with a point dragged up, kept in a preset slot.
+    ASSERT_NE(PickCurveTrack(sphere), nullptr);
+    HandDrag(CurvePoint(0.5, 0.5), CurvePoint(0.45, 0.75));
+    ClickAt(At(room_->PresetSlot(1)));
     room_->PlaceTimeMarkers(1);
     for (int k = 0; k < 10; ++k) {
         (void)room_->Repaint(nullptr);
