@@ -232,7 +232,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     scrollUp_ = image(found);
     TR_BIND(Bind_(scrollBar_, "scroll down", &found, &DefLocalNotifyButton, &GlowHover));
     scrollDown_ = image(found);
-    TR_BIND(Bind_(scrollBar_, "scroll knob", &found, &DefLocalNotifyButton, nullptr));
+    TR_BIND(Bind_(scrollBar_, "scroll knob", &found, &ScrollKnobButton, nullptr));
     scrollKnob_ = image(found);
     TR_BIND(Bind_(root, "smpte", &found, &DefLocalNotifyButton, nullptr));
     smpte_ = dynamic_cast<CTxElement*>(found);
@@ -675,12 +675,14 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
         topRow_ = 0;
         if (int32_t err = LayoutTracks(true, false, false))
             return err;
+        PlaceScrollKnob();
         return kHandled;
     }
     case 0x23: {
         topRow_ = hiddenRows_;
         if (int32_t err = LayoutTracks(true, false, false))
             return err;
+        PlaceScrollKnob();
         return kHandled;
     }
     case 0x26: return ScrollRows(-1);

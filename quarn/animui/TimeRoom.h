@@ -188,6 +188,10 @@ public:
     int32_t ScrollUp();
     int32_t ScrollDown();
     int32_t ScrollByPage(const C2iVector& point);
+    // A press on the scroll knob's track (point in its coordinates): inside the knob drags it,
+    // elsewhere pages.
+    int32_t DragScrollKnob(const C2iVector& point);
+    static int32_t ScrollKnobButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // Moves the top row by delta within 0 .. hidden rows, with a full layout.
     int32_t ScrollRows(int32_t delta);
     int32_t DeleteSelectedKeys();

@@ -1110,6 +1110,84 @@ int32_t CTimeRoom::ScrollByPage(const C2iVector& point)
     return ScrollRows(step);
 }
 
+int32_t CTimeRoom::ScrollKnobButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (!room)
+        return 0;
+    hit = element;
+    return room->DragScrollKnob(point);
+}
+
+int32_t CTimeRoom::DragScrollKnob(const C2iVector& point)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!scrollKnob_ || !appl || hiddenRows_ <= 0)
+        return kHandled;
+    const int32_t track = scrollKnob_->Location().Height();
+    const int32_t knob = scrollKnob_->Image() ? int32_t(scrollKnob_->Image()->TotalArea().Height()) : 0;
+    const int32_t m = track - knob + 4;
+    int32_t origin = int32_t(double(topRow_) / double(hiddenRows_) * double(m));
+    // The element's points are taken from its logical origin, where the knob's picture stands:
+    // on the track the press lies at y + origin.
+    const C2iVector onTrack(point.x, point.y + origin);
+    // The knob proper, 4 pixels shorter at the bottom; a press elsewhere on the track pages.
+    if (m <= 0 || onTrack.y < origin || onTrack.y >= origin + knob - 4) {
+        const int32_t err = ScrollByPage(onTrack);
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+        return err ? err : kHandled;
+    }
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    bool moved = false, settled = true;
+    CTimer still;
+    still.RememberMilliSeconds();
+    C2iVector at = start;
+    int32_t err = kNoErr;
+    while (err == kNoErr && appl->TrackMouseDown(at)) {
+        const int32_t dy = at.y - start.y;
+        if (dy == 0) {
+            // A pause of half a second gets the rows their key marks back.
+            if (moved && !settled && still.DeltaMilliSeconds() > 500) {
+                err = LayoutTracks(true, false, false);
+                settled = true;
+            }
+            continue;
+        }
+        appl->SetPointerLoc(start);
+        at = start;
+        origin = std::clamp(origin + dy, 0, m);
+        (void)scrollKnob_->SetOrigin(C2iVector(0, -origin), true);
+        const int32_t top = int32_t(double(origin) * double(hiddenRows_) / double(m) + 0.5);
+        if (top == topRow_)
+            continue;
+        topRow_ = top;
+        still.RememberMilliSeconds();
+        settled = false;
+        if (!moved) {
+            // The key marks stand still while the names scroll: they are hidden until the rows
+            // are filled again.
+            for (int32_t r = 0; r < rowCount_; ++r)
+                if (CElement* strip = RowKeyStrip(r))
+                    (void)strip->Hide(false);
+            err = LayoutTracks(false, true, false);
+            if (trackArea_)
+                (void)trackArea_->Invalidated(true);
+            moved = true;
+        } else {
+            err = LayoutTracks(true, true, false);
+        }
+    }
+    appl->ShowPointer();
+    if (err == kNoErr && moved)
+        err = LayoutTracks(true, false, true);
+    const CiRect box = scrollKnob_->Location();
+    appl->SetPointerLoc(scrollKnob_->LocalToFulcrumDesktop(C2iVector(box.Width() / 2, knob / 2)));
+    return err ? err : kHandled;
+}
+
 // ---- Row icons -------------------------------------------------------------------------------------
 
 int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)

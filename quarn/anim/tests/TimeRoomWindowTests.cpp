@@ -949,6 +949,53 @@ TEST_F(TimeRoomDesktop, PresetSlotsStoreApplyAndDeleteCurves)
     EXPECT_FALSE(room_->Presets()[1].IsFilled());
 }
 
+// With more tracks than rows the knob is dragged: the top row follows the knob (never past the
+// last hidden row) and the rows show their entries again when it is let go; a press on the
+// track below the knob pages down.
+TEST_F(TimeRoomDesktop, TheScrollKnobDragsTheRowsAndTheTrackPages)
+{
+    XTEST_NEEDS_SERVER(input_);
+    for (int i = 0; i < 5; ++i) {
+        C3dObject* s = Sphere(C3dVector(i, 0, 0));
+        ASSERT_NE(s, nullptr);
+        Clock().SetAnimationMode(true);
+        KeyAt(s, 0.0, C3dVector(i, 0, 0));
+        KeyAt(s, 1.0, C3dVector(i, 5, 0));
+    }
+    ASSERT_EQ(Document().SetTime(0.0, true), kNoErr);
+    room_->selectedOnly = false;  // every sphere's tracks
+    OpenRoom();
+    ASSERT_GT(room_->HiddenRows(), 3);
+    CImElement* knob = Image("scroll bar|scroll knob");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(room_->Element("scroll bar")->Visible());
+    const int32_t knobHeight = int32_t(knob->Image()->TotalArea().Height());
+    const int32_t m = knob->Location().Height() - knobHeight + 4;
+    const std::string firstName = room_->RowName(0)->TxString();
+
+    // The knob proper is its picture less 4 pixels at the bottom.
+    const POINT grip = At(knob, -1, 1);
+    input_.HandDrag(grip.x, grip.y, grip.x, grip.y + m / 2, 1, 40);
+    xtest::Pump(300);
+    EXPECT_NEAR(room_->TopRow(), room_->HiddenRows() / 2, 1) << "half the track, half the hidden rows";
+    CTimeRoom::CTLInfo* shown = room_->Tracks().FindShown(uint32_t(room_->TopRow()));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(0)->UserData0()), shown) << "the rows refilled";
+    EXPECT_TRUE(room_->RowKeyStrip(0)->Visible());
+
+    const int32_t knobAt = int32_t(double(room_->TopRow()) / room_->HiddenRows() * m);
+    const POINT moved = At(knob, -1, knobAt + 1);
+    input_.HandDrag(moved.x, moved.y, moved.x, moved.y + 3 * m, 1, 40);
+    xtest::Pump(300);
+    EXPECT_EQ(room_->TopRow(), room_->HiddenRows()) << "the knob stops at the track's end";
+
+    Press(XK_Home);
+    ASSERT_EQ(room_->TopRow(), 0);
+    EXPECT_EQ(room_->RowName(0)->TxString(), firstName);
+    ClickAt(At(knob, -1, knob->Location().Height() - 3));
+    EXPECT_GT(room_->TopRow(), 0) << "a press below the knob pages";
+}
+
 // The room with a keyed sphere, its rows, key marks, time bar and markers.
 TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
 {
