@@ -99,6 +99,7 @@
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
@@ -486,6 +487,13 @@ TEST_F(StartupTest, EveryStartUpFileOpensInTableOrderAndEveryWindowExists)
             CResourceEnv* env = m.FileEnv(CPaletteManager::EUIFile(n));
             EXPECT_TRUE(env && env->IsValid()) << CPaletteManager::kUIFileNames[size_t(n)];
         }
+        // The channels are named from the time line's description lists.
+        ASSERT_NE(C3dObject::sCopyParameterName, nullptr);
+        char name[64];
+        EXPECT_EQ(C3dObject::CopyChannelDisplayName(0, 2, "Obj_ePosition", name, sizeof name), kNoErr);
+        EXPECT_STREQ(name, "Position");
+        EXPECT_EQ(C3dObject::CopyChannelDisplayName(5, 2, "Cam_eFov", name, sizeof name), kNoErr);
+        EXPECT_STREQ(name, "Field of View");
         std::vector<int32_t> bar;
         for (CMenu* menu : m.MenuBar())
             bar.push_back(menu->Identity());
