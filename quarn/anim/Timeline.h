@@ -127,7 +127,7 @@ public:
 
     // Moves every selected key by dt (onto the nearest multiple of *snap when given; never
     // before 0) and re-sorts; true when the first key moved earlier or the last later.
-    virtual bool ShiftSelectedKeys(const double* dt, const double* snap)
+    bool ShiftSelectedKeys(const double* dt, const double* snap) override
     {
         if (!KeyCount())
             return false;

@@ -160,6 +160,15 @@ public:
     // Copies this timeline into *out, creating it when *out is null; a failed copy leaves
     // *out null.
     virtual int32_t CopyTo(w3dCTimelineBase** out) const = 0;
+    // Moves every selected key by *dt (onto the nearest multiple of *snap when given; never
+    // before 0), keeping the keys in time order; true when the first key moved earlier or the
+    // last later. A timeline that cannot reorder its keys leaves them where they are.
+    virtual bool ShiftSelectedKeys(const double* dt, const double* snap)
+    {
+        (void)dt;
+        (void)snap;
+        return false;
+    }
     virtual bool IsValueKeyedAt(const double* t) = 0;
 
     // The key at t or the last before it (after: the key at t or the first after it, that is

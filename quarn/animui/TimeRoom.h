@@ -216,6 +216,10 @@ public:
     // A click on a key strip: the mark under the point is selected (Shift: toggled), the
     // others deselected unless Shift is held; a drag moves the selected keys by whole frames.
     int32_t KeyStripClick(CElement* strip, const C2iVector& point, bool shift);
+    // Selects the unselected key marks whose centres lie strictly inside the desktop rectangle.
+    int32_t SelectMarksInRect(const CiRect& desktop);
+    // The room's snapping of time drags, inverted while Shift is held.
+    bool SnapToggled() const;
 
     // ---- Time scale, transport and keys -------------------------------------------------------
     void SetMarkerTime(CElement* element, double time, bool redraw, bool snap);
@@ -407,6 +411,13 @@ private:
     w3dCAccelEngine* curve_ = nullptr;
     // Forgets the curve track without touching its timeline (it may be gone).
     void ForgetCurveTrack_();
+    // Drags the selected keys in time with the pointer (whole frames when snapping), as one
+    // undo step.
+    int32_t DragSelectedKeys_();
+    // A press on empty row space: a rubber band selects the marks inside it.
+    int32_t SelectKeysInBand_(const C2iVector& pressDesktop);
+    // The rows of the timelines with selected keys get their marks and bars again.
+    int32_t ShowKeyRows_(bool invalidate);
     // The curve area's own picture, its colours and the presets, at set-up.
     int32_t SetupCurveArea_(CResourceEnv& env);
     void ShowCurveTexts_(bool show);

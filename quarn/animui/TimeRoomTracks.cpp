@@ -602,12 +602,7 @@ int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool s
     if (!hit || !entry || !entry->timeline) {
         if (!shift)
             (void)ClearTracks();
-        if (appl) {
-            C2iVector at;
-            while (appl->TrackMouseDown(at)) {
-            }
-        }
-        return kHandled;
+        return SelectKeysInBand_(strip->LocalToFulcrumDesktop(point));
     }
     // The clicked channel becomes the curve track.
     if (CTxElement* name = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName)))
@@ -633,12 +628,175 @@ int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool s
     }
     (void)hit->SetUserData0(select ? 1 : 0);
     SetKeyMarkImage(hit, false);
-    if (appl) {
-        C2iVector at;
+    if (!select) {
+        if (appl) {
+            C2iVector at;
+            while (appl->TrackMouseDown(at)) {
+            }
+        }
+        return kHandled;
+    }
+    return DragSelectedKeys_();
+}
+
+bool CTimeRoom::SnapToggled() const
+{
+    CAppl* appl = CAppl::Appl();
+    return snapToFrames != (appl && appl->ShiftDown());
+}
+
+int32_t CTimeRoom::ShowKeyRows_(bool invalidate)
+{
+    for (int32_t r = 0; r < rowCount_; ++r) {
+        CElement* row = Row(r);
+        CTLInfo* entry = RowEntry_(row);
+        if (!entry || !entry->timeline || !row->Visible())
+            continue;
+        const bool listed = std::any_of(selectedTimelines_.begin(), selectedTimelines_.end(),
+                                        [entry](const STlEntry& e) { return e.timeline == entry->timeline; });
+        if (!listed)
+            continue;
+        CElement* strip = RowKeyStrip(r);
+        if (int32_t err = ClearKeyStrip(strip))
+            return err;
+        if (int32_t err = AddKeyMarks(strip, entry->timeline))
+            return err;
+        if (invalidate)
+            (void)strip->Invalidated(true);
+    }
+    return UpdateTimeBars(invalidate);
+}
+
+int32_t CTimeRoom::DragSelectedKeys_()
+{
+    CAppl* appl = CAppl::Appl();
+    w3dCAnimManager* clock = Clock_();
+    C3dDocument* document = Document_();
+    if (!appl || !clock || !document)
+        return kHandled;
+    const double rate = clock->FrameRate() > 0.0 ? clock->FrameRate() : 24.0;
+    const double scale = clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
+    const double frameStep = scale / rate;
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    CDeleteMarkerAction* action = nullptr;
+    double pixels = 0.0;
+    int32_t err = kNoErr;
+    C2iVector at = start;
+    while (err == kNoErr && appl->TrackMouseDown(at)) {
+        const int32_t dx = at.x - start.x;
+        if (dx == 0)
+            continue;
+        appl->SetPointerLoc(start);
+        at = start;
+        pixels += double(dx);
+        const bool snap = SnapToggled();
+        double dt = 0.0;
+        if (snap) {
+            // Whole frames only: a movement short of a frame waits for more.
+            const double frames = std::trunc(pixels * double(framesPerPixel_));
+            if (frames == 0.0)
+                continue;
+            dt = frames / rate * scale;
+            pixels -= frames / double(framesPerPixel_);
+        } else {
+            dt = pixels * double(secondsPerPixel_) * scale;
+            pixels = 0.0;
+        }
+        // The first step keeps the channels as they were: the drag is one undo step.
+        if (!action) {
+            action = new (std::nothrow) CDeleteMarkerAction(document);
+            for (const STlEntry& e : selectedTimelines_)
+                if (action && e.item &&
+                    action->AddChannel(e.item, e.item->Timelines().IndexOfTimeline(e.timeline)) != kNoErr) {
+                    delete action;
+                    action = nullptr;
+                }
+            if (!action) {
+                err = kErrOutOfMemory;
+                break;
+            }
+        }
+        for (const STlEntry& e : selectedTimelines_)
+            if (e.timeline)
+                (void)e.timeline->ShiftSelectedKeys(&dt, snap ? &frameStep : nullptr);
+        if (CDocWindowLink* link = Link_())
+            link->ClearRenderIsCurrent();
+        err = ShowKeyRows_(true);
+        if (err == kNoErr && liveUpdate)
+            err = Refresh(true, false);
+    }
+    appl->ShowPointer();
+    appl->SetPointerLoc(start);
+    if (action) {
+        if (err == kNoErr)
+            err = action->KeepResults();
+        if (err == kNoErr)
+            err = document->UndoManager().PostAction(action);
+        else
+            delete action;
+        if (err == kNoErr)
+            lastWasUndo_ = false;
+        if (err == kNoErr)
+            err = Refresh(true, true);
+    }
+    return err ? err : kHandled;
+}
+
+int32_t CTimeRoom::SelectKeysInBand_(const C2iVector& pressDesktop)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return kHandled;
+    // A release within 10 ticks is a click.
+    CTimer timer;
+    timer.RememberTicks();
+    C2iVector at = pressDesktop;
+    bool down = true;
+    while (timer.DeltaTicks() < 10 && (down = appl->ButtonStillDown())) {
+    }
+    if (!down) {
         while (appl->TrackMouseDown(at)) {
         }
+        return kHandled;
     }
+    while (appl->TrackMouseDown(at)) {
+    }
+    const CiRect band(std::min(pressDesktop.y, at.y), std::min(pressDesktop.x, at.x), std::max(pressDesktop.y, at.y),
+                      std::max(pressDesktop.x, at.x));
+    if (band.right - band.left < 2 && band.bottom - band.top < 2)
+        return kHandled;
+    if (int32_t err = SelectMarksInRect(band))
+        return err;
+    if (trackArea_)
+        (void)trackArea_->Invalidated(true);
     return kHandled;
+}
+
+int32_t CTimeRoom::SelectMarksInRect(const CiRect& desktop)
+{
+    for (size_t n = unselectedMarks_.size(); n > 0; --n) {
+        CImElement* mark = unselectedMarks_[n - 1];
+        if (!mark || !mark->Visible() || !mark->Parent())
+            continue;
+        const CiRect r = mark->Location();
+        const C2iVector centre =
+            mark->Parent()->LocalToFulcrumDesktop(C2iVector((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        if (centre.x <= desktop.left || centre.x >= desktop.right || centre.y <= desktop.top ||
+            centre.y >= desktop.bottom)
+            continue;
+        CTLInfo* entry = RowEntry_(RowOf_(mark->Parent()));
+        if (!entry || !entry->timeline)
+            continue;
+        if (int32_t err = SetKeySelected(int32_t(mark->UserData1()), entry->timeline, entry->item, true))
+            return err;
+        (void)TimeRoomTracksErase(unselectedMarks_, mark);
+        if (!TimeRoomTracksPush(selectedMarks_, mark))
+            return kErrOutOfMemory;
+        (void)mark->SetUserData0(1);
+        SetKeyMarkImage(mark, false);
+    }
+    return kNoErr;
 }
 
 int32_t CTimeRoom::DeleteSelectedKeys()

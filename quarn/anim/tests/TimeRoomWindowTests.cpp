@@ -996,6 +996,61 @@ TEST_F(TimeRoomDesktop, TheScrollKnobDragsTheRowsAndTheTrackPages)
     EXPECT_GT(room_->TopRow(), 0) << "a press below the knob pages";
 }
 
+// A key mark dragged moves its key by whole frames (not before 0) as one undo step; a rubber
+// band over empty row space selects the marks whose centres lie inside it.
+TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    w3dCTimelineBase* track = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0())->timeline;
+    const int32_t channel = sphere->Timelines().IndexOfTimeline(track);
+    auto lastMark = [&](int32_t row) {
+        CElement* mark = nullptr;
+        EXPECT_EQ(room_->RowKeyStrip(row)->Descendency()->Element(1, mark), kNoErr);
+        return mark;
+    };
+    // 0.108 frames a pixel: 93 pixels are 10 frames.
+    DragSlowly(At(lastMark(r)), -93, 12);
+    w3dCTimelineBase* moved = sphere->Timelines().Timeline(channel);
+    ASSERT_EQ(moved->KeyCount(), 2u);
+    const double frames = moved->KeyAt(1)->time * 24.0;
+    EXPECT_NEAR(frames, std::round(frames), 1e-9) << "on a frame";
+    EXPECT_NEAR(frames, 38.0, 1.0);
+    EXPECT_EQ(moved->KeyAt(0)->time, 0.0);
+    EXPECT_LT(X(sphere), 1e-6) << "the scene evaluated at 0 still";
+    Press(XK_z, XK_Control_L);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0) << "the drag is one undo step";
+
+    const int32_t again = KeyedRow(sphere);
+    ASSERT_GE(again, 0);
+    DragSlowly(At(lastMark(again)), -700, 20);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(0)->time, 0.0) << "stopped at 0";
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 0.0);
+    Press(XK_z, XK_Control_L);
+    ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0);
+
+    // A band round the marks at 2 s of every channel row.
+    int32_t firstRow = -1, lastRow = -1;
+    for (int32_t k = 0; k < room_->RowCount(); ++k)
+        if (auto* e = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(k)->UserData0()); e && e->timeline) {
+            firstRow = firstRow < 0 ? k : firstRow;
+            lastRow = k;
+        }
+    ASSERT_GT(lastRow, firstRow);
+    const POINT top = At(lastMark(firstRow)), bottom = At(lastMark(lastRow));
+    input_.HandDrag(top.x - 30, top.y - 6, bottom.x + 30, bottom.y + 6, 10, 40);
+    xtest::Pump(200);
+    EXPECT_EQ(room_->SelectedTimelines().size(), size_t(lastRow - firstRow + 1));
+    for (const CTimeRoom::STlEntry& e : room_->SelectedTimelines()) {
+        EXPECT_TRUE(e.timeline->KeyAt(1)->IsSelected());
+        EXPECT_FALSE(e.timeline->KeyAt(0)->IsSelected());
+    }
+}
+
 // The room with a keyed sphere, its rows, key marks, time bar and markers.
 TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
 {
