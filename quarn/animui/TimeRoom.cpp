@@ -90,9 +90,10 @@ CTimeRoom::~CTimeRoom()
 {
     // The slots show the presets' pictures: they let go of them before the presets go.
     ReleaseImages();
-    for (CImElement* slot : presetSlots_)
-        if (slot)
-            (void)slot->SetImage(static_cast<CImage*>(nullptr), false, false, false, false, false);
+    if (slotsShowPresets_)
+        for (CImElement* slot : presetSlots_)
+            if (slot)
+                (void)slot->SetImage(static_cast<CImage*>(nullptr), false, false, false, false, false);
     tracks_.ReleaseFrom(0);
     // Marks in rows belong to their rows; the spare ones to the room.
     for (CImElement* mark : spareMarks_)

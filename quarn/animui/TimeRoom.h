@@ -435,6 +435,8 @@ private:
     int32_t presetOffset_ = -1;
     CImElement* presetSlots_[kPresetSlots] = {};
     std::unique_ptr<CImage> emptySlot_;  // the picture of a slot over no preset
+    // The slots show pictures the room owns (until then, their resource pictures).
+    bool slotsShowPresets_ = false;
     std::string presetRoots_[2];
     // Command+Z redoes right after an undo of its own.
     bool lastWasUndo_ = false;

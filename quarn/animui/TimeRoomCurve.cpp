@@ -182,8 +182,10 @@ int32_t CTimeRoom::SetupCurveArea_(CResourceEnv& env)
         paint.Column(paint.width - 1, 0, paint.height - 1, curveColours_[kTimeRoomCurveKeyLine]);
     }
     // The slots' resource pictures give way to the presets' pictures.
-    for (CImElement* s : presetSlots_)
-        (void)s->SetImage(emptySlot_.get(), false, true, false, false, false);
+    if (!slotsShowPresets_)
+        for (CImElement* s : presetSlots_)
+            (void)s->SetImage(emptySlot_.get(), false, true, false, false, false);
+    slotsShowPresets_ = true;
     // The straight curve and the factory presets, then the user's. A preset file that cannot be
     // used leaves the presets read so far: the room itself still opens.
     ReleaseImages();
@@ -750,7 +752,7 @@ int32_t CTimeRoom::CurveAreaPointer(const C2iVector& desktopPoint)
 void CTimeRoom::ShowPresetSlots()
 {
     const int32_t n = int32_t(presets_.size());
-    if (n == 0)
+    if (n == 0 || !slotsShowPresets_)
         return;
     const int32_t ring = n > kPresetSlots ? n : kPresetSlots;
     const int32_t offset = presetOffset_ < 0 ? 0 : presetOffset_;
@@ -772,9 +774,10 @@ void CTimeRoom::ShowPresetSlots()
 
 void CTimeRoom::ReleaseImages()
 {
-    for (CImElement* slot : presetSlots_)
-        if (slot && slot->Image() != emptySlot_.get())
-            (void)slot->SetImage(emptySlot_.get(), false, false, false, false, false);
+    if (slotsShowPresets_)
+        for (CImElement* slot : presetSlots_)
+            if (slot && slot->Image() != emptySlot_.get())
+                (void)slot->SetImage(emptySlot_.get(), false, false, false, false, false);
     for (CAccelPreset& preset : presets_)
         preset.Release();
     presets_.clear();
@@ -1027,7 +1030,8 @@ int32_t CTimeRoom::LoadVelocityPresets(int32_t width, int32_t height)
         return err;
     if (int32_t err = DrawPresetThumbnail(straight))
         return err;
-    (void)presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
+    if (slotsShowPresets_)
+        (void)presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
     std::unique_ptr<CResourceEnv> file;
     if (int32_t err = OpenVelocityPresets(file, true, false))
         return err;
