@@ -440,6 +440,8 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
         return ScrollDown();
     if (is("scroll knob"))
         return ScrollByPage(message->XY1());
+    if (is("drawer 8"))
+        return RaytracePreview();
     if (is("drawer 2") || is("drawer 3") || is("drawer 4") || is("drawer 5") || is("drawer 6") || is("drawer 7"))
         return TransportButton(name);
     if (is("render selection")) {

@@ -249,6 +249,9 @@ public:
     // The scene drawn through the preview camera into the preview's own picture; 9 when the
     // picture cannot be walked.
     int32_t RenderPreview(bool blit);
+    // "drawer 8": the scene ray-traced through the preview camera into the preview's picture;
+    // 9 when memory is short.
+    int32_t RaytracePreview();
     // Zoom of the own camera by 2/3 (in) or 3/2 (out), kept within 0.01 .. 100.
     int32_t ZoomPreview(bool in);
     int32_t PanPreviewCamera();

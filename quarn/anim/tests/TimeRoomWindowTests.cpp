@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -1048,6 +1049,40 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
     for (const CTimeRoom::STlEntry& e : room_->SelectedTimelines()) {
         EXPECT_TRUE(e.timeline->KeyAt(1)->IsSelected());
         EXPECT_FALSE(e.timeline->KeyAt(0)->IsSelected());
+    }
+}
+
+// "drawer 8" ray-traces the scene through the preview camera into the preview's picture: the
+// wire drawing's few flat colours give way to shaded sky and sphere.
+TEST_F(TimeRoomDesktop, TheLastDrawerButtonRayTracesThePreview)
+{
+    XTEST_NEEDS_SERVER(input_);
+    ASSERT_NE(AnimatedSphere(), nullptr);
+    OpenRoom();
+    CImElement* preview = Image("preview screen area");
+    ASSERT_NE(preview, nullptr);
+    CImage* picture = preview->Image();
+    ASSERT_NE(picture, nullptr);
+    auto colours = [&] {
+        std::set<uint32_t> seen;
+        CImNavigator pixels(picture, nullptr, false, false);
+        const auto* p = reinterpret_cast<const uint32_t*>(pixels.B_());
+        const uint32_t row = pixels.BytesPerRow() / 4;
+        for (int32_t y = 0; y < pixels.TotalY(); y += 3)
+            for (int32_t x = 0; x < pixels.TotalX(); x += 3)
+                seen.insert(p[uint32_t(y) * row + uint32_t(x)] & 0xFFFFFFu);
+        return seen.size();
+    };
+    const size_t drawn = colours();
+    ClickAt(At("drawer|drawer 8"), 1500);
+    EXPECT_TRUE(xtest::PumpUntil([&] { return colours() > drawn + 20; }, 20000))
+        << drawn << " colours drawn, " << colours() << " after the ray tracing";
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        (void)room_->Repaint(nullptr);
+        xtest::Pump(100);
+        const RECT placed = platform::GetWindowRect(room_->DestWindow());
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, 1000, 680);
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/time-room-raytraced.png").c_str(), shot));
     }
 }
 
