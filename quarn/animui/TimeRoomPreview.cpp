@@ -137,7 +137,10 @@ int32_t CTimeRoom::RaytracePreview()
     if (appl)
         appl->SetPointerBusy();
     // The scene as it stands at the current time, through the preview's camera.
-    const int32_t err = RenderDocumentPreview(*document, previewImage_, camera);
+    int32_t err = RenderDocumentPreview(*document, previewImage_, camera);
+    // The render leaves its sample marks in the top byte; the picture is shown opaque.
+    if (err == kNoErr && !previewImage_->SetIVsA(0xFF))
+        err = kErrOutOfMemory;
     if (appl)
         appl->SetPointerReady();
     (void)previewArea_->Invalidated(true);

@@ -687,6 +687,10 @@ int32_t RenderDocumentPreview(C3dDocument& document, CImage* image, C3dObject* c
                 return kErrOutOfMemory;
         }
     }
+    // The squares are filled only over pixels without a sample mark (the top two bits): an
+    // image that held a drawing starts empty.
+    if (!image->ZeroIVs())
+        return kErrOutOfMemory;
     // The document's preparation readies its sky, its environment and its objects' matrices.
     if (document.PrepareRender() != kNoErr)
         return kErrOutOfMemory;

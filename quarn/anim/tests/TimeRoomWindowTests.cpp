@@ -1077,6 +1077,17 @@ TEST_F(TimeRoomDesktop, TheLastDrawerButtonRayTracesThePreview)
     ClickAt(At("drawer|drawer 8"), 1500);
     EXPECT_TRUE(xtest::PumpUntil([&] { return colours() > drawn + 20; }, 20000))
         << drawn << " colours drawn, " << colours() << " after the ray tracing";
+    {
+        // Every pixel shown opaque: the render's fill leaves its pixels' top byte clear.
+        CImNavigator pixels(picture, nullptr, false, false);
+        const auto* p = reinterpret_cast<const uint32_t*>(pixels.B_());
+        const uint32_t row = pixels.BytesPerRow() / 4;
+        uint32_t seeThrough = 0;
+        for (int32_t y = 0; y < pixels.TotalY(); ++y)
+            for (int32_t x = 0; x < pixels.TotalX(); ++x)
+                seeThrough += (p[uint32_t(y) * row + uint32_t(x)] >> 24) != 0xFFu;
+        EXPECT_EQ(seeThrough, 0u);
+    }
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
         (void)room_->Repaint(nullptr);
         xtest::Pump(100);
