@@ -27,6 +27,8 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
 
 CTimeRoom* CTimeRoom::sTimeRoom = nullptr;
 CElement* CTimeRoom::sHoverElement = nullptr;
@@ -378,7 +380,26 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
 int32_t CTimeRoom::HandleResume(CPlatformData& data)
 {
     (void)data;
+    if (open_)
+        CoverMonitor();
     return kNoErr;
+}
+
+void CTimeRoom::CoverMonitor()
+{
+    const HWND window = DestWindow();
+    SMonitorInfo monitor{};
+    if (!window || !platform::MonitorAt(platform::MonitorFromWindow(window), monitor))
+        return;
+    const RECT placed = platform::GetWindowRect(window);
+    const RECT& b = monitor.bounds;
+    if (placed.left == b.left && placed.top == b.top && placed.right - placed.left == b.right - b.left &&
+        placed.bottom - placed.top == b.bottom - b.top)
+        return;
+    (void)Resize(C2iVector(b.right - b.left, b.bottom - b.top), false);
+    (void)MoveTo(C2iVector(b.left, b.top));
+    if (HoElement())
+        (void)HoElement()->Invalidated(true);
 }
 
 // ---- Messages --------------------------------------------------------------------------------------
@@ -588,6 +609,8 @@ int32_t CTimeRoom::Open()
     if (CDocWindowLink* link = Link_())
         (void)link;
     (void)Show(true);
+    // The room covers the monitor the program's window stands on.
+    CoverMonitor();
     (void)ToFront();
     BeginModal(false);
     if (int32_t err = Refresh(true, true))

@@ -141,6 +141,8 @@ public:
     // 6 for a missing element, 13 when the heartbeat refuses the room, 9 without memory.
     int32_t SetupElements(CResourceEnv* env);
     int32_t HandleResume(CPlatformData& data) override;
+    // The window takes the bounds of the monitor it stands on (full screen), when it has not.
+    void CoverMonitor();
     int32_t DispatchUIMessage(CUIMessage* message) override;
     int32_t DispatchRoomMessage(CUIMessage* message);
     int32_t HandleKeyDown(CPlatformData& data) override;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -950,6 +951,14 @@ int32_t CTimeRoom::VelocityPresetPath(bool factory, std::string& path) const
         return kErrNotFound;
     // The factory presets lie beside the program; the user's in the user's data folder, which
     // is always writable.
+    if (!factory) {
+        // The user's data folder itself may not exist yet on a fresh system.
+        std::error_code ec;
+        if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+            fs::create_directories(data, ec);
+        else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+            fs::create_directories(fs::path(home) / ".local" / "share", ec);
+    }
     CFileSp spec;
     const int32_t err = factory ? appl->ResolveApplRelative(relative.c_str(), spec)
                                 : appl->ResolvePersRelative(relative.c_str(), spec);
@@ -1094,14 +1103,15 @@ int32_t CTimeRoom::SavePresets()
         p.flags = preset.IsFilled() && !preset.IsProtected() ? SVelocityPreset::kKeep : SVelocityPreset::kNeverWrite;
         kept.push_back(p);
     }
-    std::string path;
-    if (VelocityPresetPath(false, path) != kNoErr)
-        return 13;
-    std::error_code ec;
-    // Without a preset of the user's and without a file of them there is nothing to keep.
+    // Without a preset of the user's and without a file of them there is nothing to keep (a
+    // folder that cannot be found then keeps no one in the room).
     const bool any = std::any_of(kept.begin(), kept.end(), [](const SVelocityPreset& p) {
         return p.curve && (p.flags & SVelocityPreset::kKeep);
     });
+    std::string path;
+    if (VelocityPresetPath(false, path) != kNoErr)
+        return any ? 13 : kNoErr;
+    std::error_code ec;
     if (!any && !fs::exists(path, ec))
         return kNoErr;
     // The new file is written beside the old one and takes its place once complete: a failed

@@ -598,6 +598,20 @@ TEST_F(TimeRoomWindowTest, TheFactoryPresetFileIsReadIntoItsSlots)
     EXPECT_EQ(room_->Presets().size(), 1u);
 }
 
+// Closing writes the user's presets only when there are some: without any, a data folder that
+// cannot be made does not keep the room from closing.
+TEST_F(TimeRoomWindowTest, ClosingWithoutUserPresetsNeedsNoUserFolder)
+{
+    std::ofstream(Path("plain-file")) << "x";
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", (Path("plain-file") + "/data").c_str(), 1);
+    std::string path;
+    EXPECT_NE(room_->VelocityPresetPath(false, path), kNoErr) << "the folder cannot be made";
+    EXPECT_EQ(room_->SavePresets(), kNoErr);
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+}
+
 // ---- On a real X server ----------------------------------------------------------------------------
 
 class TimeRoomDesktop : public xtest::CDesktop<TimeRoomWindowTest> {
@@ -1117,6 +1131,10 @@ TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
     }
     const CiRect size = room_->HoElement()->Location();
     const RECT placed = platform::GetWindowRect(room_->DestWindow());
+    SMonitorInfo monitor{};
+    ASSERT_TRUE(platform::MonitorAt(platform::MonitorFromWindow(room_->DestWindow()), monitor));
+    EXPECT_EQ(placed.right - placed.left, monitor.bounds.right - monitor.bounds.left) << "the room covers the monitor";
+    EXPECT_EQ(placed.bottom - placed.top, monitor.bounds.bottom - monitor.bounds.top);
     const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, std::min(1024, size.Width()),
                                            std::min(768, size.Height()));
     ASSERT_FALSE(shot.argb.empty());
