@@ -150,7 +150,7 @@ public:
 
     // Puts a selected copy right after every selected key and deselects the source, so the
     // selected count stays. 9 when memory runs out, the copies made so far kept.
-    virtual int32_t DuplicateSelectedKeys()
+    int32_t DuplicateSelectedKeys() override
     {
         if (!selectedCount_)
             return kNoErr;

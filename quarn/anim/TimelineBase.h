@@ -169,6 +169,9 @@ public:
         (void)snap;
         return false;
     }
+    // Puts a selected copy right after every selected key and deselects the source; 9 when
+    // memory runs out. A timeline that cannot copy its keys keeps them as they are.
+    virtual int32_t DuplicateSelectedKeys() { return kNoErr; }
     virtual bool IsValueKeyedAt(const double* t) = 0;
 
     // The key at t or the last before it (after: the key at t or the first after it, that is

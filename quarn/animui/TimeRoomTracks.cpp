@@ -678,6 +678,8 @@ int32_t CTimeRoom::DragSelectedKeys_()
     const double scale = clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
     const double frameStep = scale / rate;
     const C2iVector start = appl->PointerLoc();
+    // With Command the drag moves copies and leaves the keys where they were.
+    const bool copy = appl->CommandDown();
     appl->HidePointer();
     CDeleteMarkerAction* action = nullptr;
     double pixels = 0.0;
@@ -716,6 +718,12 @@ int32_t CTimeRoom::DragSelectedKeys_()
                 err = kErrOutOfMemory;
                 break;
             }
+            if (copy)
+                for (const STlEntry& e : selectedTimelines_)
+                    if (e.timeline && err == kNoErr)
+                        err = e.timeline->DuplicateSelectedKeys();
+            if (err)
+                break;
         }
         for (const STlEntry& e : selectedTimelines_)
             if (e.timeline)

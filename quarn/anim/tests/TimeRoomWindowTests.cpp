@@ -1048,6 +1048,18 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
     Press(XK_z, XK_Control_L);
     ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0);
 
+    // With Command (Control) the drag moves a copy; undo takes the copy away.
+    const int32_t third = KeyedRow(sphere);
+    ASSERT_GE(third, 0);
+    DragSlowly(At(lastMark(third)), -93, 12, 30, XK_Control_L);
+    w3dCTimelineBase* copied = sphere->Timelines().Timeline(channel);
+    ASSERT_EQ(copied->KeyCount(), 3u);
+    EXPECT_EQ(copied->KeyAt(0)->time, 0.0);
+    EXPECT_NEAR(copied->KeyAt(1)->time * 24.0, 38.0, 1.0) << "the copy moved";
+    EXPECT_EQ(copied->KeyAt(2)->time, 2.0) << "the key stays";
+    Press(XK_z, XK_Control_L);
+    ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
+
     // A band round the marks at 2 s of every channel row.
     int32_t firstRow = -1, lastRow = -1;
     for (int32_t k = 0; k < room_->RowCount(); ++k)
