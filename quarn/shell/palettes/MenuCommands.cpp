@@ -30,6 +30,7 @@
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/ConvertCommands.h"
+#include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
@@ -426,6 +427,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         if (!chiclet || !chiclet->Visible())
             return kStatusHandled;
         const int32_t err = GroupSelectionCommand(doc->CommandHost(), nullptr, nullptr, true);
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
+    case MenuCode("crep"): {
+        const int32_t err = CreatePathsFromMotion(doc->CommandHost());
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
     case MenuCode("ugrp"): {

@@ -137,6 +137,25 @@ std::string PaletteFolderPath(const char* dataFolder)
     return path;
 }
 
+// The display name of an animation channel: entry of the time line's description list.
+int32_t PaletteManagerChannelName(uint32_t list, uint32_t entry, char* text, uint32_t size)
+{
+    if (!text || size == 0)
+        return kErrInvalidParameter;
+    text[0] = 0;
+    CResourceEnv* env = gPaletteManager ? gPaletteManager->FileEnv(CPaletteManager::kTimelineDescriptionsFile) : nullptr;
+    if (!env)
+        return kErrNotFound;
+    CIxTextLocal names(*env, int32_t(list), 0);
+    if (!names.IsValid() || entry >= names.Entries() || !names.Text(entry))
+        return kErrNotFound;
+    const size_t n = std::strlen(names.Text(entry));
+    if (n + 1 > size)
+        return kErrOutOfMemory;
+    std::memcpy(text, names.Text(entry), n + 1);
+    return kNoErr;
+}
+
 } // namespace
 
 const std::array<const char*, CPaletteManager::kUIFileCount> CPaletteManager::kUIFileNames = {
@@ -300,6 +319,9 @@ int32_t CPaletteManager::OpenResourceFiles(const char* dataFolder)
                 if (!texts.IsValid() || texts.Entries() == 0)
                     code = kErrFailedCreation;
             }
+            // The channels show their names from these lists.
+            if (code == kNoErr)
+                C3dObject::sCopyParameterName = &PaletteManagerChannelName;
         }
         if (code != kNoErr) {
             std::fprintf(stderr, "Quarn: the resource file \"%s%s\" cannot be opened (%d).\n", dataFolder_.c_str(),
@@ -584,6 +606,8 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
 
 void CPaletteManager::ReleaseResourceFiles()
 {
+    if (C3dObject::sCopyParameterName == &PaletteManagerChannelName)
+        C3dObject::sCopyParameterName = nullptr;
     for (CMenu* menu : menuBar_)
         delete menu;
     menuBar_.clear();
