@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/geometry/PrimitiveShapes.h"
@@ -45,9 +46,15 @@ bool Listed(const std::vector<C3dBlob*>& list, const C3dBlob* blob)
     return false;
 }
 
+bool ApplicationShiftDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ShiftDown();
+}
+
 } // namespace
 
-bool (*gBlobShiftDown)() = nullptr;
+bool (*gBlobShiftDown)() = &ApplicationShiftDown;
 
 double BlobGroupField(C3dBlob* const* blobs, uint32_t count, const C3dVector& point)
 {
