@@ -21,12 +21,15 @@ namespace {
 
 constexpr size_t kMeshConversionFaceStep = 100000;
 
-// A face over three consecutive vertices and normals of the materializer's output.
+// A face over three consecutive vertices and normals of the materializer's output. The
+// polygoniser winds a triangle counter-clockwise seen from outside, and a mesh's front side is
+// the clockwise one: the face takes the last two corners in turned order.
 SMeshFace MeshConversionFace(int32_t first, uint8_t cornerBytes)
 {
     SMeshFace f;
+    constexpr int kCornerOrder[3] = {0, 2, 1};
     for (int c = 0; c < 3; ++c) {
-        f.vertex[c] = f.normal[c] = first + c;
+        f.vertex[c] = f.normal[c] = first + kCornerOrder[c];
         f.uv[c] = 0;
         f.cornerFlags[c] = cornerBytes;
     }
@@ -229,8 +232,12 @@ int32_t ConvertTreeToMeshes(C3dTree* tree, C3dObjectTable& out, float resolution
         mesh->ComputeBounds();
         (void)mesh->RecomputeFlatNormals(false);
         (void)progress.Advance(nullptr, 1);
+        // The first wood segment carries the tree's material; a tree whose material was set after
+        // it grew has its segments without, and its wood shows the tree's own.
+        C3dAnimBase* material = nullptr;
         if (!data->elements.empty() && data->elements.front().object)
-            mesh->SetMaterial(data->elements.front().object->material);
+            material = data->elements.front().object->material;
+        mesh->SetMaterial(material ? material : tree->Material());
         mesh->SetName("Trunk");
         made.push_back(std::move(mesh));
         (void)progress.Advance(nullptr, 1);

@@ -52,7 +52,9 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/PreviewSupport.h"
+#include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
@@ -60,6 +62,8 @@
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/LightCommands.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/view/PreviewScreen.h"
 #include "tools/uires/UiArt.h"
@@ -1155,4 +1159,44 @@ TEST_F(SceneRenderTest, ThePreviewKernelDrawsTheDocumentsTerrainLitInItsMaterial
     CloseDocument();
     CGarnetContext::Release();
     platform::DeleteGLOffscreen(surface);
+}
+
+// A tree exported as meshes covers in the render the pixels the tree covered, where the tree
+// stood: the trunk and leaves come in as a group "Tree" of two meshes and the tree stays.
+TEST_F(SceneRenderTest, ATreeExportedAsMeshesRendersWhereTheTreeStood)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    C3dObject* tree = Create("tree", {0.5, 0.0, 0.0});
+    ASSERT_NE(tree, nullptr);
+    C3dObject::SetAttributeFlag(ObjectTestBits::kHidden, tree, true);
+    const SSceneImage empty = Render(2, "tree-export-empty");
+    C3dObject::SetAttributeFlag(ObjectTestBits::kHidden, tree, false);
+    const SSceneImage grown = Render(2, "tree-export-tree");
+
+    const uint32_t before = Document().Database()->Count();
+    gBlobShiftDown = [] { return false; };
+    ASSERT_EQ(ExportTreeAsMeshes(*host_, dynamic_cast<C3dTree*>(tree), 0.8f, true, true), kNoErr);
+    ASSERT_EQ(Document().Database()->Count(), before + 3);
+    auto* group = dynamic_cast<C3dGroup*>(Document().Database()->Entity(Document().Database()->Count() - 1));
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->Name(), "Tree");
+    ASSERT_EQ(group->CountChildren(false), 2u);
+    EXPECT_STREQ(group->GetChild(0)->Name(), "Leaves");
+    EXPECT_STREQ(group->GetChild(1)->Name(), "Trunk");
+    EXPECT_EQ(tree->Owner(), Document().Database()) << "the tree stays";
+
+    // Out of the way (a hidden object still casts its shadow).
+    EXPECT_EQ(host_->PlaceAtWorldPosition(tree, {400.0, 0.0, -400.0}, false, false), kNoErr);
+    const SSceneImage meshes = Render(2, "tree-export-meshes");
+    int treePixels = 0, meshPixels = 0, both = 0;
+    for (int32_t y = 0; y < kSceneHeight; ++y)
+        for (int32_t x = 0; x < kSceneWidth; ++x) {
+            const bool t = grown.At(x, y) != empty.At(x, y), m = meshes.At(x, y) != empty.At(x, y);
+            treePixels += t;
+            meshPixels += m;
+            both += t && m;
+        }
+    ASSERT_GT(treePixels, 200);
+    EXPECT_GT(both, treePixels * 8 / 10) << meshPixels << " mesh pixels";
+    EXPECT_GT(both, meshPixels * 8 / 10) << treePixels << " tree pixels";
 }

@@ -69,6 +69,18 @@ protected:
         }
         return open;
     }
+    // The faces whose front (the mesh's face normal) looks away from the field's normals.
+    static int InwardFaces(const C3dTriangleMesh& mesh)
+    {
+        int inward = 0;
+        for (const SMeshFace& f : mesh.faces) {
+            C3dVector n(0, 0, 0);
+            for (int c = 0; c < 3; ++c)
+                n = n + mesh.normals[size_t(f.normal[c])];
+            inward += f.faceNormal.x * n.x + f.faceNormal.y * n.y + f.faceNormal.z * n.z < 0.0;
+        }
+        return inward;
+    }
     static C3dTreeParms SmallTree(int32_t leavesPerTwig)
     {
         C3dTreeParms p;
@@ -153,13 +165,15 @@ TEST_F(MeshConversionTest, MetaballClustersAreSampledApartIntoOneMeshWithTheFirs
     for (size_t k = 0; k < mesh->faces.size(); ++k) {
         const SMeshFace& f = mesh->faces[k];
         for (int c = 0; c < 3; ++c) {
-            ASSERT_EQ(f.vertex[c], int32_t(3 * k) + c);
-            ASSERT_EQ(f.normal[c], int32_t(3 * k) + c);
+            const int32_t corner = int32_t(3 * k) + (c == 0 ? 0 : 3 - c);
+            ASSERT_EQ(f.vertex[c], corner);
+            ASSERT_EQ(f.normal[c], corner);
             ASSERT_EQ(f.cornerFlags[c], 2);
         }
         ASSERT_EQ(f.flags, 0x21);
     }
     EXPECT_EQ(OpenSides(*mesh), 0);
+    EXPECT_EQ(InwardFaces(*mesh), 0) << "the faces' fronts look outwards";
     EXPECT_EQ(near->TouchingCount(), 0u);
 }
 
@@ -266,6 +280,7 @@ TEST_F(MeshConversionTest, ATreeBecomesItsLeavesThenItsTrunk)
     for (const C3dVector& v : trunk->vertices)
         ASSERT_TRUE(v.x >= b.min.x && v.x <= b.max.x && v.y >= b.min.y && v.y <= b.max.y && v.z >= b.min.z &&
                     v.z <= b.max.z);
+    EXPECT_LT(InwardFaces(*trunk), int(trunk->faces.size() / 50)) << "the faces' fronts look outwards";
     EXPECT_EQ(trunk->faces[1].vertex[0], 3);
     EXPECT_EQ(trunk->faces[1].flags, 0x21);
     FreeMeshes(out);
