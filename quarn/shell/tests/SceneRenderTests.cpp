@@ -39,6 +39,8 @@
 #include "quarn/light/MissShading.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/RaytraceParm.h"
+#include "quarn/render/LightFlares.h"
+#include "quarn/render/PixelSampler.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/ShadingServices.h"
@@ -1199,4 +1201,62 @@ TEST_F(SceneRenderTest, ATreeExportedAsMeshesRendersWhereTheTreeStood)
     ASSERT_GT(treePixels, 200);
     EXPECT_GT(both, treePixels * 8 / 10) << meshPixels << " mesh pixels";
     EXPECT_GT(both, meshPixels * 8 / 10) << treePixels << " tree pixels";
+}
+
+// A flare light paints its flare material over the camera rays round it, on top of the sphere
+// that stands between the camera and the light; the rest of the image is as without the flare,
+// and with the flag cleared the whole image is as before.
+TEST_F(SceneRenderTest, AFlareLightPaintsItsMaterialRoundItOverWhateverStandsBetween)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    ASSERT_NE(Create("sphere", kSceneTarget), nullptr);
+    const C3dVector behind(0.0, 0.6, 5.0);
+    auto* light = dynamic_cast<C3dLight*>(CreateLight("radial light", behind));
+    ASSERT_NE(light, nullptr);
+    const SSceneImage plain = Render(2, "flare-without");
+
+    C3dMaterial* flare = CreateMaterial();
+    flare->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 0.0f, 0.0f);
+    light->SetFlareMaterial(flare);
+    C3dObject::SetStateFlags(C3dLight::kShownAsFlare, light, true);
+    const SSceneImage flared = RenderOnEveryThreadCount("flare-with");
+    double lx = 0, ly = 0, sx = 0, sy = 0;
+    ASSERT_TRUE(Project(behind, lx, ly));
+    ASSERT_TRUE(Project(kSceneTarget, sx, sy));
+    const uint32_t centre = flared.At(int32_t(lx), int32_t(ly));
+    EXPECT_EQ(centre, 0xFF0000u) << "the flare's colour where the light stands, behind the sphere";
+    EXPECT_NE(plain.At(int32_t(lx), int32_t(ly)), 0xFF0000u);
+    EXPECT_EQ(flared.At(int32_t(sx), int32_t(sy)), 0xFF0000u) << "the sphere in front does not hide it";
+    // Every other pixel is the flare's or as it was, but for the disc's antialiased rim; the
+    // flare is a disc round the light.
+    const auto nextToFlare = [&](int32_t x, int32_t y) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const int32_t nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < kSceneWidth && ny < kSceneHeight && flared.At(nx, ny) == 0xFF0000u)
+                    return true;
+            }
+        return false;
+    };
+    int red = 0, other = 0;
+    double cx = 0, cy = 0;
+    for (int32_t y = 0; y < kSceneHeight; ++y)
+        for (int32_t x = 0; x < kSceneWidth; ++x) {
+            if (flared.At(x, y) == 0xFF0000u) {
+                ++red;
+                cx += x + 0.5;
+                cy += y + 0.5;
+            } else {
+                other += flared.At(x, y) != plain.At(x, y) && !nextToFlare(x, y);
+            }
+        }
+    EXPECT_EQ(other, 0);
+    ASSERT_GT(red, 100);
+    ASSERT_LT(red, kSceneWidth * kSceneHeight) << "the disc ends within the image";
+    EXPECT_NEAR(cx / red, lx, 8.0);
+    EXPECT_NEAR(cy / red, ly, 8.0);
+
+    C3dObject::SetStateFlags(C3dLight::kShownAsFlare, light, false);
+    const SSceneImage cleared = Render(2, "flare-cleared");
+    EXPECT_EQ(cleared.pixels, plain.pixels);
 }
