@@ -2,13 +2,11 @@
 
 #include <cmath>
 
-#include "fulcrum/core/SpoolMem.h"
 #include "quarn/light/3dLight.h"
+#include "quarn/light/LightShading.h"
 #include "quarn/light/Lights.h"
 #include "quarn/math/3dColor.h"
-#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/Ray.h"
-#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/SurfaceSample.h"
 
 namespace {
@@ -67,15 +65,8 @@ float FlareHalfAngle(double size)
 
 void AddLightFlares(SRay& ray)
 {
-    C3dBaseSpoolTable* table = ray.parameters ? ray.parameters->LightTable() : nullptr;
-    if (!table)
-        return;
-    CHolder holder(table);
-    if (!holder.IsHeld())
-        return;
-    for (uint32_t i = 0; i < table->Used(); ++i) {
-        auto* light = dynamic_cast<C3dLight*>(*(*table)[i]);
-        if (light && (light->StateFlags() & C3dLight::kShownAsFlare))
-            AddLightFlare(ray, *light);
-    }
+    ForEachRenderLight(ray, [&ray](C3dLight& light, int32_t) {
+        if (light.StateFlags() & C3dLight::kShownAsFlare)
+            AddLightFlare(ray, light);
+    });
 }
