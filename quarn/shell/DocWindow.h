@@ -253,6 +253,9 @@ public:
     // error): ConvertMetaballGroup unless replaced. Without one the metaball conversion answers 28.
     static int32_t (*sMetaballConverter)(C3dGroup* group, double threshold, C3dObject*& mesh);
     static int32_t ConvertMetaballGroup(C3dGroup* group, double resolution, C3dObject*& mesh);
+    // The 'crep' command with nothing selected: the default path (three vertices while the
+    // pointer's button is held). 0 or the first failing step's code.
+    int32_t CreateDefaultPath();
     // Lists a saved file among the recent files (the palette manager's; null: none).
     std::function<void(const CFileSp&)> recentFilesAdder;
     // The render report dialog, the picture library and the instancing lab the commands open

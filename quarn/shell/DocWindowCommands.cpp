@@ -140,6 +140,12 @@ int32_t CDocWindow::ConvertMetaballGroup(C3dGroup* group, double resolution, C3d
     return err;
 }
 
+int32_t CDocWindow::CreateDefaultPath()
+{
+    CAppl* appl = CAppl::Appl();
+    return CreateDefaultPathCommand(CommandHost(), appl && appl->ButtonDown());
+}
+
 int32_t (*CDocWindow::sMetaballConverter)(C3dGroup* group, double threshold, C3dObject*& mesh) =
     &CDocWindow::ConvertMetaballGroup;
 

@@ -451,6 +451,14 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         doc->InvalidateViews(false, true);
         return kStatusHandled;
     }
+    case MenuCode("crep"):
+        // Paths from the motion of selected objects are made elsewhere; with nothing selected
+        // a default path.
+        if (!MenuFirstSelected(*doc)) {
+            const int32_t err = doc->CreateDefaultPath();
+            return err ? err : kStatusHandled;
+        }
+        break;
     case kCommandEdit:
         return doc->EditSelection();
     case kCommandImport:
