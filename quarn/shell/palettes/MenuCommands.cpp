@@ -32,6 +32,7 @@
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/ConvertCommands.h"
+#include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
@@ -430,6 +431,12 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         const int32_t err = GroupSelectionCommand(doc->CommandHost(), nullptr, nullptr, true);
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
+    case MenuCode("crep"): {
+        // With nothing selected a default path, else paths from the selected objects' motion.
+        const int32_t err =
+            MenuFirstSelected(*doc) ? CreatePathsFromMotion(doc->CommandHost()) : doc->CreateDefaultPath();
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
     case MenuCode("ugrp"): {
         const int32_t err = UngroupSelectionCommand(doc->CommandHost());
         return err != kNoErr ? err : int32_t(kStatusHandled);
@@ -451,14 +458,6 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         doc->InvalidateViews(false, true);
         return kStatusHandled;
     }
-    case MenuCode("crep"):
-        // Paths from the motion of selected objects are made elsewhere; with nothing selected
-        // a default path.
-        if (!MenuFirstSelected(*doc)) {
-            const int32_t err = doc->CreateDefaultPath();
-            return err ? err : kStatusHandled;
-        }
-        break;
     case kCommandEdit:
         return doc->EditSelection();
     case kCommandImport:
@@ -517,6 +516,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case MenuCode("aset"):
         return MenuOpenDialog(Window(kEditTime), false);
+    case MenuCode("abot"):
+        return sShowAboutBox ? sShowAboutBox(*this) : kStatusHandled;
     case kCommandPreferences: {
         // The dialog shows the record as it is now.
         auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs));
