@@ -817,10 +817,9 @@ int32_t MakeDefaultPathVertices(C3dPath* path, uint32_t count, bool buttonHeld)
 
 namespace {
 
-C3dObject* CreateCommandsNewPath() { return dynamic_cast<C3dObject*>(NewQuarnPath()); }
+C3dObject* CreateCommandsNewDefaultPath() { return dynamic_cast<C3dObject*>(NewQuarnPath()); }
 
-constexpr uint32_t kNewPathAttribute = 0x400000;
-constexpr int32_t kPathNameTemplate = 15;
+constexpr int32_t kDefaultPathNameTemplate = 15;
 
 } // namespace
 
@@ -828,12 +827,12 @@ int32_t CreateDefaultPathCommand(CCreateCommandHost& host, bool buttonHeld)
 {
     CCreateBusyPointer busy(host);
     C3dObject* object = nullptr;
-    if (int32_t err = host.CreateObject(object, &CreateCommandsNewPath, 0))
+    if (int32_t err = host.CreateObject(object, &CreateCommandsNewDefaultPath, 0))
         return err;
     auto* path = dynamic_cast<C3dPath*>(object);
     if (!path)
         return kErrFailedCreation;
-    C3dObject::SetAttributeFlag(kNewPathAttribute, path, true);
+    C3dObject::SetAttributeFlag(kOutOfSceneBounds, path, true);
     if (int32_t err = MakeDefaultPathVertices(path, 2, buttonHeld))
         return err;
     const SBoundingBox& b = path->LocalBounds();
@@ -848,7 +847,7 @@ int32_t CreateDefaultPathCommand(CCreateCommandHost& host, bool buttonHeld)
     (void)host.GetNewObjectPosition(position);
     (void)host.PlaceAtWorldPosition(path, position, false, false);
     path->SetFamily(0);
-    (void)host.NameNewObject(kPathNameTemplate, path);
+    (void)host.NameNewObject(kDefaultPathNameTemplate, path);
     if (host.AnimationMode()) {
         const double now = host.Document() ? host.Document()->CurrentKeyTime() : 0.0;
         uint8_t changed = 0;
