@@ -12,6 +12,7 @@
 
 class C3dAnimBase;
 class C3dMaterial;
+class C3dObject;
 class C3dTexture;
 class CBaseTexture;
 class w3dCAnimManager;
@@ -78,12 +79,34 @@ public:
     virtual bool ResetPreviewShadowCache() { return true; }
     virtual bool Closing() const { return false; }
     virtual void MarkDocumentChanged() {}
+    // The document window's selection, first to last (empty without a document).
+    virtual void SelectionObjects(std::vector<C3dObject*>& out) const { out.clear(); }
+
+    // ---- Materials shown live on the selection --------------------------------------------
+    // Which of a tree's two materials the editor works on: 0 its wood (the object material),
+    // 1 its leaves; the tree lab sets it before it opens the editor for one of them.
+    int32_t treePart = 0;
+    // Keeps each selected object's material in the saved list (one counted reference each, in
+    // walk order: a group's members at its place, cameras left out, a tree instance standing
+    // for its master tree) and gives the object the working material.
+    void ApplyToSelection();
+    // Gives the kept materials back, walking from the last object to the first (the selection
+    // for null, else the object's children), so the list is taken from its end; emptied after
+    // the selection's walk. False when the list was empty (nothing changes); true otherwise. A
+    // list that runs out leaves the objects not reached as they are.
+    bool RestoreSavedMaterials(C3dObject* object);
+    const std::vector<C3dAnimBase*>& SavedMaterials() const { return saved_; }
 
     bool pendingPreview = false;
     void* returnPlace = nullptr;  // where a texture picked in the preset library goes
     int32_t returnSlot = 0;
 
 private:
+    void Keep_(C3dObject* object);
+    void Restore_(C3dObject* object);
+    void ReleaseSaved_();
+
     C3dMaterial* material_ = nullptr;
     CBaseTexture* slots_[kSlots] = {};
+    std::vector<C3dAnimBase*> saved_;
 };

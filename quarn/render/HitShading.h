@@ -10,6 +10,7 @@
 
 class C3dHeightField;
 class C3dIllumModel;
+class C3dObject;
 struct SLightContext;
 struct SRay;
 struct SSurfaceSample;

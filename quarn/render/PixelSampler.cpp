@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "quarn/render/HitShading.h"
+#include "quarn/render/LightFlares.h"
 #include "quarn/scene/Optimizer.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RaySetup.h"
@@ -428,6 +429,7 @@ void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
         gShadePrimaryRayST(ray);
     }
     ray.rayBudget = nullptr;  // the counter lives on this frame only
+    AddLightFlares(ray);
     ApplyRayFilter(ray);
     if (!p.noClamp)
         ClampColor(ray.color);

@@ -17,11 +17,16 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/CreateAction.h"
+#include "quarn/scene/ObjectTable.h"
+#include "quarn/scene/ObjectTransform.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
+#include "quarn/tree/MeshConversions.h"
 
 namespace {
 
@@ -492,4 +497,55 @@ int32_t ConvertSelection(CCreateCommandHost& host, SConvertPaletteState& state, 
     host.InvalidateViews();
     host.NotifyObjectInfoChanged(4);
     return result;
+}
+
+int32_t ExportTreeAsMeshes(CCreateCommandHost& host, C3dTree* tree, float resolution, bool trunk, bool leaves)
+{
+    host.SetBusyPointer(true);
+    C3dObjectTable made;
+    int32_t err = ConvertTreeToMeshes(tree, made, resolution, trunk, leaves);
+    std::vector<C3dObject*> meshes;
+    for (uint32_t i = 0; i < made.Used(); ++i)
+        meshes.push_back(*made[i]);
+    for (size_t i = 0; i < meshes.size() && !err; ++i) {
+        C3dObject* mesh = meshes[i];
+        CopyTransformBlock(mesh->GetTransform(), tree->GetTransform());
+        mesh->SetFamily(tree->GetFamily());
+        if (auto* triangles = dynamic_cast<C3dTriangleMesh*>(mesh)) {
+            triangles->MarkChanged();
+            (void)triangles->RebuildFaceTable();
+        }
+        err = AddToBaseSystem(host.Database(), mesh);
+        if (err) {
+            // The meshes not in the document yet are the caller's to free.
+            for (size_t j = i; j < meshes.size(); ++j)
+                delete meshes[j];
+            meshes.resize(i);
+        }
+    }
+    C3dObject* result = meshes.size() == 1 ? meshes.front() : nullptr;
+    if (!err && meshes.size() > 1) {
+        C3dGroup* group = nullptr;
+        err = GroupObjects(host, &group, meshes, "Tree", true, false);
+        // The group is the tree's as it stands, not numbered among the document's names.
+        if (!err && group)
+            group->SetName("Tree");
+        result = group;
+    }
+    if (!err && result) {
+        auto* action = new (std::nothrow) CCreateAction(host.Database());
+        const bool recorded = action && action->IsValid() && action->AddObject(result, true);
+        if (!recorded) {
+            delete action;
+            err = kErrOutOfMemory;
+        } else {
+            err = host.PostAction(action);
+        }
+        // A group was announced by its grouping.
+        if (!err && meshes.size() == 1)
+            err = host.ObjectCreated(result);
+        host.InvalidateViews();
+    }
+    host.SetBusyPointer(false);
+    return err;
 }

@@ -51,3 +51,10 @@ int32_t ConvertSelectedGroups(CCreateCommandHost& host);
 // failed).
 C3dObject* MakeObjectsFromBooleanResult(const SBooleanPiece& result, CCreateCommandHost& host,
                                         CConvertToMeshAction& action);
+
+class C3dTree;
+// The tree export: the tree's trunk and leaves as triangle meshes at the resolution (the export
+// dialog's slider / 100), placed where the tree stands, in the host's document. One mesh goes in
+// as it is, several in a new group named "Tree"; each new object is recorded for undo. The
+// busy pointer shows meanwhile. 0 or the conversion's code (nothing is added then).
+int32_t ExportTreeAsMeshes(CCreateCommandHost& host, C3dTree* tree, float resolution, bool trunk, bool leaves);

@@ -31,6 +31,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/shell/Quarn3dDocument.h"
 
 namespace {
 
@@ -763,4 +764,95 @@ int32_t CreatePlaneCommand(CCreateCommandHost& host, const char* element, bool s
     if (!slab && std::string(element) == "water plane")
         C3dObject::SetStateFlags(kPlaneWaterSurface, object, control && shift);
     return host.ObjectCreated(object);
+}
+
+// ---- The default path -------------------------------------------------------------------------
+
+void SetPathVertexFlags(uint32_t mask, CPathVertex& vertex, bool on)
+{
+    vertex.flags = on ? (vertex.flags | mask) : (vertex.flags & ~mask);
+}
+
+int32_t MakeDefaultPathVertices(C3dPath* path, uint32_t count, bool buttonHeld)
+{
+    if (!path)
+        return kErrInvalidParameter;
+    const auto append = [path](double x, double y) {
+        C3dLocation at;
+        at.position = C3dVector(x, y, 0.0);
+        return path->AppendVertexAt(at);
+    };
+    if (buttonHeld) {
+        for (double x : {-1.0, 0.0, 1.0})
+            if (int32_t err = append(x, 0.0))
+                return err;
+    } else {
+        float x = float(-double(count) * 0.5);
+        for (uint32_t i = 0; i <= count / 2; ++i) {
+            x += 1.0f;
+            if (int32_t err = append(x, -1.0))
+                return err;
+            x += 1.0f;
+            if (int32_t err = append(x, 1.0))
+                return err;
+        }
+    }
+    const SBoundingBox& b = path->LocalBounds();
+    const C3dVector centre((b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2);
+    // A table shared with an animation key is copied before it changes.
+    if (path->vertices.MakePrivate() != kNoErr || path->HoldVertexTable())
+        return kErrOutOfMemory;
+    for (CPathVertex& v : path->vertices.Get()->vertices) {
+        v.location.position = v.location.position - centre;
+        v.flags = 1;
+    }
+    C3dObjectTransform& t = path->GetTransform();
+    t.validBits = 0;
+    t.mainMatrix.Translate(-centre.x, -centre.y, -centre.z);
+    (void)path->ReleaseVertexTable();
+    path->current.index = -1;
+    path->UpdateBounds();
+    return kNoErr;
+}
+
+namespace {
+
+C3dObject* CreateCommandsNewDefaultPath() { return dynamic_cast<C3dObject*>(NewQuarnPath()); }
+
+constexpr int32_t kDefaultPathNameTemplate = 15;
+
+} // namespace
+
+int32_t CreateDefaultPathCommand(CCreateCommandHost& host, bool buttonHeld)
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, &CreateCommandsNewDefaultPath, 0))
+        return err;
+    auto* path = dynamic_cast<C3dPath*>(object);
+    if (!path)
+        return kErrFailedCreation;
+    C3dObject::SetAttributeFlag(kOutOfSceneBounds, path, true);
+    if (int32_t err = MakeDefaultPathVertices(path, 2, buttonHeld))
+        return err;
+    const SBoundingBox& b = path->LocalBounds();
+    host.FitObjectToBox(C3dVector(2 * (b.max.x - b.min.x), 2 * (b.max.y - b.min.y), 2 * (b.max.z - b.min.z)), path);
+    C3dObjectTransform& t = path->GetTransform();
+    t.validBits = 0;
+    t.originMatrix = t.mainMatrix;
+    C3dObject::SetObjectFlags(0x80000000u, path, true);
+    t.validBits = 0;
+    t.mainMatrix.SetIdentity(false);
+    C3dVector position(0, 2, 0);
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(path, position, false, false);
+    path->SetFamily(0);
+    (void)host.NameNewObject(kDefaultPathNameTemplate, path);
+    if (host.AnimationMode()) {
+        const double now = host.Document() ? host.Document()->CurrentKeyTime() : 0.0;
+        uint8_t changed = 0;
+        if (int32_t err = path->SetKeyAtTime(&now, &changed, 7))
+            return err;
+    }
+    return host.ObjectCreated(path);
 }

@@ -183,6 +183,21 @@ int32_t CreateStoneCommand(CCreateCommandHost& host);
 // seed, its wood and leaf materials drawn from the preset list, fitted to twice its grown size
 // and stood on the ground where the window puts new objects.
 int32_t CreateTreeCommand(CCreateCommandHost& host);
+
+class C3dPath;
+class CPathVertex;
+// With on set the bits of mask in the vertex's flag word, otherwise clears them.
+void SetPathVertexFlags(uint32_t mask, CPathVertex& vertex, bool on);
+// Gives an empty path its default vertices, centred on its origin: with the pointer's button
+// held (-1, 0, 0), (0, 0, 0), (1, 0, 0); otherwise 2 (n / 2 + 1) vertices one unit apart in x,
+// alternately one below and one above the x axis, from x = -n / 2 + 1. Every vertex of the path
+// gets the flag word 1. 0; 9 when the vertex table cannot be held; a failing append's code.
+int32_t MakeDefaultPathVertices(C3dPath* path, uint32_t count, bool buttonHeld);
+// The default path of the 'crep' command with nothing selected: four vertices (three with the
+// button held), doubled into its origin matrix, placed at (0, 2, 0) or in view, family 0,
+// named from entry 15, keyed in animation mode, announced. 0 or the first failing step's code
+// (the path stays in the document after a later step fails).
+int32_t CreateDefaultPathCommand(CCreateCommandHost& host, bool buttonHeld);
 // "Create Paths from Motion": for every selected object, in the document's order, whose position
 // channel has more than one key, a new path along those keys (through the frame of the
 // object's parent when it has one), kept out of the scene bounds and named from the list's

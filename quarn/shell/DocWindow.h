@@ -249,9 +249,13 @@ public:
     virtual int32_t HandleWindowCommand(CUIMessage* message);
     // Brings the menu commands' enabled states up to date (the palette manager's; null: none).
     static std::function<int32_t(CDocWindow*)> sMenuStatesUpdater;
-    // Makes one triangle mesh of a metaball group's field at the threshold (0, or an error); set
-    // by whoever polygonises metaballs. Without it the metaball conversion answers 28.
+    // Makes one triangle mesh of a metaball group's field at the lattice resolution (0, or an
+    // error): ConvertMetaballGroup unless replaced. Without one the metaball conversion answers 28.
     static int32_t (*sMetaballConverter)(C3dGroup* group, double threshold, C3dObject*& mesh);
+    static int32_t ConvertMetaballGroup(C3dGroup* group, double resolution, C3dObject*& mesh);
+    // The 'crep' command with nothing selected: the default path (three vertices while the
+    // pointer's button is held). 0 or the first failing step's code.
+    int32_t CreateDefaultPath();
     // Lists a saved file among the recent files (the palette manager's; null: none).
     std::function<void(const CFileSp&)> recentFilesAdder;
     // The render report dialog, the picture library and the instancing lab the commands open

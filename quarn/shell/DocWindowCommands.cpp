@@ -30,6 +30,7 @@
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/tree/MeshConversions.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/shell/ConvertCommands.h"
@@ -61,7 +62,7 @@ enum EDocChiclet : int32_t {
     kConMetaballsChiclet = 11,
     kInstLabChiclet = 12,
 };
-// The field level at which metaballs become a mesh.
+// The lattice resolution at which metaballs become a mesh.
 constexpr double kMetaballThreshold = 0.45;
 
 bool DocCommandIs(const char* text, const char* expected) { return text && std::strcmp(text, expected) == 0; }
@@ -135,7 +136,22 @@ int32_t CDocWindow::DispatchUIMessage(CUIMessage* message)
 }
 
 std::function<int32_t(CDocWindow*)> CDocWindow::sMenuStatesUpdater;
-int32_t (*CDocWindow::sMetaballConverter)(C3dGroup* group, double threshold, C3dObject*& mesh) = nullptr;
+int32_t CDocWindow::ConvertMetaballGroup(C3dGroup* group, double resolution, C3dObject*& mesh)
+{
+    C3dTriangleMesh* made = nullptr;
+    const int32_t err = ConvertMetaballsToMesh(group, made, float(resolution));
+    mesh = made;
+    return err;
+}
+
+int32_t CDocWindow::CreateDefaultPath()
+{
+    CAppl* appl = CAppl::Appl();
+    return CreateDefaultPathCommand(CommandHost(), appl && appl->ButtonDown());
+}
+
+int32_t (*CDocWindow::sMetaballConverter)(C3dGroup* group, double threshold, C3dObject*& mesh) =
+    &CDocWindow::ConvertMetaballGroup;
 
 void CDocWindow::CloseSaveChangesDialog()
 {

@@ -43,12 +43,10 @@ C3dObjectUI* NewQuarnPathCompanion_()
     return NewOrNull_<CQuarn3dPathUI>();
 }
 
-// A path whose companion could not be made or attached is not valid and gives null.
-C3dBase* NewQuarnPath_()
-{
-    return NewValidEntity<CQuarn3dPath>(&NewQuarnPathCompanion_);
-}
+C3dBase* NewQuarnPath_() { return NewQuarnPath(); }
 } // namespace
+
+C3dBase* NewQuarnPath() { return NewValidEntity<CQuarn3dPath>(&NewQuarnPathCompanion_); }
 
 CQuarn3dBaseSys::CQuarn3dBaseSys(uint32_t preallocation, uint32_t expansion) : C3dBaseSys(preallocation, expansion) {}
 

@@ -11,6 +11,10 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 
+// A new path of the program's kind, with its companion; null when either cannot be made or
+// attached.
+C3dBase* NewQuarnPath();
+
 class CQuarn3dBaseSys : public C3dBaseSys {
 public:
     explicit CQuarn3dBaseSys(uint32_t preallocation = 0, uint32_t expansion = 100);

@@ -1,8 +1,10 @@
 #include "quarn/tree/3dBlob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/geometry/PrimitiveShapes.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr double kBlobPi = 3.141592653589793;
 constexpr double kBlobStartOffset = 0.001;
 constexpr double kBlobStepOfChord = 0.0125;
+constexpr double kBlobChordFloor = 0.1;
 constexpr double kBlobMinimumSpan = 0.00001;
 constexpr double kBlobNormalProbe = 0.0001;
 constexpr SFieldBand kBlobBand{0.49999, 0.50001, false};
@@ -45,9 +48,15 @@ bool Listed(const std::vector<C3dBlob*>& list, const C3dBlob* blob)
     return false;
 }
 
+bool ApplicationShiftDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ShiftDown();
+}
+
 } // namespace
 
-bool (*gBlobShiftDown)() = nullptr;
+bool (*gBlobShiftDown)() = &ApplicationShiftDown;
 
 double BlobGroupField(C3dBlob* const* blobs, uint32_t count, const C3dVector& point)
 {
@@ -474,12 +483,20 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     };
 
     SFieldSpan span;
+    double longestDirection = 0.0;
+    std::vector<double>& along = path->along;
+    along.clear();
     for (C3dBlob* b : list) {
         const C34Matrix& inverse = b->GetInverseWorldMatrix();
         C3dVector o, d;
         inverse.TransformPoint(ray.origin, o);
         inverse.TransformVector(ray.direction, d);
         AddSphereToSpan(span, o, d);
+        double entry = 0.0, exit = 0.0;
+        SphereRayRange(o, d, entry, exit);
+        longestDirection = std::max(longestDirection, d.Length());
+        along.push_back(entry);
+        along.push_back(exit);
     }
     if (!span.any || span.end < span.start || span.end - span.start < kBlobMinimumSpan)
         return missAll();
@@ -487,10 +504,26 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     // The march starts a little beyond the span's start; distances stay those of the ray.
     const double offset = kBlobStartOffset / span.shortestDirection;
     const auto field = [&list](const C3dVector& q) { return BlobGroupField(list.data(), uint32_t(list.size()), q); };
+    // The march's samples lie on the ray, where a blob adds nothing outside its sphere's span:
+    // those blobs are left out of the sum (the same sum, the zeros not added).
+    const double dd = ray.direction.SquaredMag();
+    const auto marchField = [&](const C3dVector& q) {
+        const double at = ((q.x - ray.origin.x) * ray.direction.x + (q.y - ray.origin.y) * ray.direction.y +
+                           (q.z - ray.origin.z) * ray.direction.z) /
+                          dd;
+        double sum = 0.0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (at >= along[2 * i] && at <= along[2 * i + 1])
+                sum += list[i]->Field(q);
+        return sum;
+    };
     double t = 0.0;
     C3dVector p;
-    if (!MarchFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end, kBlobStepOfChord * span.chord,
-                             kBlobBand, field, t, p))
+    // A ray that grazes a sphere has a chord near 0, and a step of it would march without end:
+    // the step is never below that of a tenth of the smallest sphere's diameter along the ray.
+    const double chord = std::max(span.chord, kBlobChordFloor * 2.0 / longestDirection);
+    if (!(dd > 0.0) || !MarchFieldToSurface(ray.origin, ray.direction, span.start + offset, span.end,
+                                             kBlobStepOfChord * chord, kBlobBand, marchField, t, p))
         return missAll();
     const C3dVector n = FieldNormal(p, kBlobNormalProbe, field);
     C3dObject::SetObjectFlags(C3dObject::kSelected, path->scratch, false);

@@ -151,6 +151,7 @@ inline bool BlobGroupIsInside(C3dBlob* const* blobs, uint32_t count, const C3dVe
 }
 
 // A new blob as the create palette makes it: positive (attribute flag 0x8), or negative (flag
-// 0x10) while Shift is held; null when it cannot be made. The Shift query may be replaced.
+// 0x10) while Shift is held; null when it cannot be made. The Shift query (the application's,
+// false without one) may be replaced; the mesh conversions ask it too.
 C3dObject* NewBlobFromPalette();
 extern bool (*gBlobShiftDown)();

@@ -182,6 +182,14 @@ void SampleGrid(C3dMaterializer& m)
                 s.inside = s.value > 0.5f;
                 SetSample(cell, s);
             }
+    SampleGradients(m);
+}
+
+void SampleGradients(C3dMaterializer& m)
+{
+    if (!m.Cells())
+        return;
+    const int32_t* n = m.Counts();
     const auto value = [&](int32_t i, int32_t j, int32_t k) { return SampleOf(*m.Cell(i, j, k)).value; };
     for (int32_t k = 1; k + 1 < n[2]; ++k)
         for (int32_t j = 1; j + 1 < n[1]; ++j)
@@ -197,12 +205,17 @@ void SampleGrid(C3dMaterializer& m)
 
 void Polygonise(C3dMaterializer& m)
 {
+    SampleGrid(m);
+    ExtractSurface(m);
+}
+
+void ExtractSurface(C3dMaterializer& m)
+{
     (void)m.vertices.RemoveAll();
     (void)m.normals.RemoveAll();
     (void)m.textureCoordinates.RemoveAll();
     if (!m.Cells())
         return;
-    SampleGrid(m);
     const uint16_t* edgeTable = MarchingCubesEdgeTable();
     const int8_t(*triangleTable)[16] = MarchingCubesTriangleTable();
     const int32_t* n = m.Counts();
@@ -245,8 +258,62 @@ double C3dBlobMaterializer::FieldAt(const SMaterializerCell& cell)
 
 int32_t C3dBlobMaterializer::Materialize()
 {
-    Polygonise(*this);
+    SampleBlobFields();
+    SampleGradients(*this);
+    ExtractSurface(*this);
     return kNoErr;
+}
+
+void C3dBlobMaterializer::SampleBlobFields()
+{
+    if (!cells_)
+        return;
+    // Each blob adds its field only to the interior points within its box (widened by a cell),
+    // where it is not zero: the work follows the blobs' volume, not lattice size times count.
+    const int32_t* n = counts_;
+    const double lo[3] = {boxMin_.x, boxMin_.y, boxMin_.z};
+    for (int32_t k = 1; k + 1 < n[2]; ++k)
+        for (int32_t j = 1; j + 1 < n[1]; ++j)
+            for (int32_t i = 1; i + 1 < n[0]; ++i) {
+                SMaterializerSample s = SampleOf(*Cell(i, j, k));
+                s.value = 0.0f;
+                SetSample(*Cell(i, j, k), s);
+            }
+    for (C3dBlob* blob : blobs) {
+        if (!blob)
+            continue;
+        const SBoundingBox& b = blob->WorldBounds();
+        const double bmin[3] = {b.min.x, b.min.y, b.min.z}, bmax[3] = {b.max.x, b.max.y, b.max.z};
+        int32_t first[3], last[3];
+        bool empty = false;
+        for (int a = 0; a < 3; ++a) {
+            const double size = cellSize_[a];
+            const double from = std::floor((bmin[a] - lo[a]) / size) - 1.0;
+            const double to = std::ceil((bmax[a] - lo[a]) / size) + 1.0;
+            first[a] = from < 1.0 ? 1 : from > double(n[a]) ? n[a] : int32_t(from);
+            last[a] = to > double(n[a] - 2) ? n[a] - 2 : to < 0.0 ? 0 : int32_t(to);
+            empty = empty || !(std::isfinite(from) && std::isfinite(to)) || first[a] > last[a];
+        }
+        if (empty)
+            continue;
+        for (int32_t k = first[2]; k <= last[2]; ++k)
+            for (int32_t j = first[1]; j <= last[1]; ++j)
+                for (int32_t i = first[0]; i <= last[0]; ++i) {
+                    SMaterializerCell& cell = *Cell(i, j, k);
+                    float value;
+                    std::memcpy(&value, &cell.words[3], sizeof value);
+                    value += float(blob->Field(C3dVector(cell.position[0], cell.position[1], cell.position[2])));
+                    std::memcpy(&cell.words[3], &value, sizeof value);
+                }
+    }
+    for (int32_t k = 1; k + 1 < n[2]; ++k)
+        for (int32_t j = 1; j + 1 < n[1]; ++j)
+            for (int32_t i = 1; i + 1 < n[0]; ++i) {
+                SMaterializerCell& cell = *Cell(i, j, k);
+                float value;
+                std::memcpy(&value, &cell.words[3], sizeof value);
+                cell.words[4] = value > 0.5f ? 1u : 0u;
+            }
 }
 
 double C3dTinyBlobMaterializer::FieldAt(const SMaterializerCell& cell)

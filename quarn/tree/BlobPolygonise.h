@@ -36,8 +36,12 @@ void SetSample(SMaterializerCell& cell, const SMaterializerSample& sample);
 SMaterializerCell InterpolateEdge(const SMaterializerCell& a, const SMaterializerCell& b);
 // The values, inside flags and gradients of every interior grid point.
 void SampleGrid(C3dMaterializer& m);
-// Empties the output tables and fills the vertex and normal tables: three vertices and three
-// normals per triangle, none shared. Nothing without a grid.
+// The gradients of every interior grid point from its neighbours' values.
+void SampleGradients(C3dMaterializer& m);
+// Empties the output tables and fills the vertex and normal tables from the sampled grid:
+// three vertices and three normals per triangle, none shared. Nothing without a grid.
+void ExtractSurface(C3dMaterializer& m);
+// SampleGrid, then ExtractSurface.
 void Polygonise(C3dMaterializer& m);
 
 // The summed field of a connected group of metaballs (the list is filled by the caller; the
@@ -50,9 +54,13 @@ public:
     {
     }
     double FieldAt(const SMaterializerCell& cell) override;
+    // Samples the field blob by blob (each over its own box only), then polygonises.
     int32_t Materialize() override;
 
     std::vector<C3dBlob*> blobs;
+
+private:
+    void SampleBlobFields();
 };
 
 // The summed field of the wood elements listed in the point's cell of a tree data's grid; the

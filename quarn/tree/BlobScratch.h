@@ -24,6 +24,7 @@ struct SBlobPath {
     std::vector<C3dBlob*> collection;  // the merged set being gathered
     std::vector<C3dBlob*> lastHit;     // the merged set of the last kept hit
     std::vector<double> weights;       // one per blob of lastHit
+    std::vector<double> along;         // per blob of collection, the ray span of its sphere
     std::vector<C3dTinyBlob*> elements;      // the wood elements being gathered
     std::vector<C3dTinyBlob*> lastElements;  // those of the last kept wood hit
 };

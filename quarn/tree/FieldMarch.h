@@ -52,6 +52,26 @@ inline void AddSphereToSpan(SFieldSpan& span, const C3dVector& o, const C3dVecto
     span.chord = chord < span.chord ? chord : span.chord;
 }
 
+// The ray parameters between which the ray meets the unit sphere (o, d the ray in the sphere's
+// space), widened by a margin far above rounding so that no point of the sphere falls outside;
+// an empty range (entry above exit) when the ray passes clear of it.
+inline void SphereRayRange(const C3dVector& o, const C3dVector& d, double& entry, double& exit)
+{
+    entry = 1.0;
+    exit = -1.0;
+    const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(dd > 0.0))
+        return;
+    const double oo = o.x * o.x + o.y * o.y + o.z * o.z;
+    const double L = -(o.x * d.x + o.y * d.y + o.z * d.z) / dd;
+    const double D = (1.0 - oo) / dd + L * L + 1e-9 * (1.0 + oo / dd + L * L);
+    if (!(D >= 0.0))
+        return;
+    const double h = std::sqrt(D), margin = 1e-9 * (1.0 + std::fabs(L) + h);
+    entry = L - h - margin;
+    exit = L + h + margin;
+}
+
 // The wood elements' form: the running values count as unset while they are exactly 0, so a
 // later sphere's entry replaces a start of 0; a negative entry is held at 0 once merged.
 inline void AddSphereToElementSpan(SFieldSpan& span, const C3dVector& o, const C3dVector& d)

@@ -32,6 +32,7 @@
 #include "quarn/light/3dLight.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/tree/MeshConversions.h"
 
 namespace {
 
@@ -286,6 +287,16 @@ int32_t ExportSelectionThroughPlugIns(C3dObject* object)
     if (const int32_t err = TessellateInto(object, mesh.get()))
         return err;
     return ExportMeshListThroughPlugIn({mesh.get()}, exports, nullptr);
+}
+
+int32_t ExportMetaballsAsMesh(C3dObject* group, float resolution, CObjectExportPlugins* plugins)
+{
+    C3dTriangleMesh* made = nullptr;
+    if (const int32_t err = ConvertMetaballsToMesh(group, made, resolution))
+        return err;
+    std::unique_ptr<C3dTriangleMesh> mesh(made);
+    CPlugInObjectExports programExports;
+    return ExportMeshListThroughPlugIn({mesh.get()}, plugins ? *plugins : programExports, nullptr);
 }
 
 namespace {

@@ -83,6 +83,10 @@ CPlugInTerrainExports& ProgramTerrainExports();
 // The file menu's export of the selected object (its meshes, or it tessellated): 0 with nothing
 // selected, else the export's code (24 and 27 silent).
 int32_t ExportSelectionThroughPlugIns(C3dObject* object);
+// The metaball export: the group's blobs made into one mesh at the resolution (the export
+// dialog's slider / 100), exported through the given plug-ins (the program's object exports
+// when null) and deleted. The conversion's or the export's code.
+int32_t ExportMetaballsAsMesh(C3dObject* group, float resolution, CObjectExportPlugins* plugins = nullptr);
 
 class CDocWindow;
 // The file menu's image export: the document's render image, row by row from the top, through

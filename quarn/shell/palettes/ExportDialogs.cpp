@@ -10,6 +10,11 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/shell/ConvertCommands.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/tree/3dTree.h"
 #include "quarn/controls/ValuePopup.h"
 
 namespace {
@@ -60,6 +65,19 @@ int32_t CExportDialogBase::SetupCommon_(CResourceEnv& env)
     return kNoErr;
 }
 
+int32_t CExportDialogBase::DispatchUIMessage(CUIMessage* message)
+{
+    if (!Visible())
+        return kNoErr;
+    const bool ok = message && message->MsgType() == CUIMessage::kUIMsgNotify && message->GroupEqual(layout_) &&
+                    (message->NameEqual("ok") || message->NameEqual("cancel"));
+    const int32_t answer = CSliderDialog::DispatchUIMessage(message);
+    if (!ok)
+        return answer;
+    (void)Hide();
+    return cancelled ? kNoErr : RunExport();
+}
+
 int32_t CExportDialogBase::HandleButtonDown(CPlatformData& data)
 {
     if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
@@ -94,6 +112,13 @@ int32_t CExportMetaballs::SetupDialog(CResourceEnv* env)
 }
 
 void CExportMetaballs::ResetChoices() { slider.SetValue(45.0f, Visible()); }
+
+CObjectExportPlugins* CExportMetaballs::sPlugins = nullptr;
+
+int32_t CExportMetaballs::RunExport()
+{
+    return object_ ? ExportMetaballsAsMesh(object_, float(ResolutionFactor()), sPlugins) : kNoErr;
+}
 
 int32_t CreateExportMetaballsDialog(CExportMetaballs*& out, CUICmFunction* function, CResourceEnv* env)
 {
@@ -140,6 +165,37 @@ int32_t CExportTree::SetupDialog(CResourceEnv* env)
             (void)cover->SetOpacity(0.0f, false);
     ResetChoices();
     return kNoErr;
+}
+
+int32_t CExportTree::DispatchUIMessage(CUIMessage* message)
+{
+    if (Visible() && message && message->MsgType() == CUIMessage::kUIMsgNotify && message->GroupEqual(layout_)) {
+        if (message->NameEqual("ok") && !ExportTrunk() && !ExportLeaves())
+            return kNoErr;
+        const auto cover = [](CElement* element, bool shown) {
+            if (auto* c = dynamic_cast<CCoElement*>(element))
+                (void)c->SetOpacity(shown ? 1.0f : 0.0f, true);
+        };
+        if (message->NameEqual("export trunk")) {
+            cover(disablers_[0], !ExportTrunk());
+            cover(disablers_[2], !ExportTrunk());
+            return kNoErr;
+        }
+        if (message->NameEqual("export leaves")) {
+            cover(disablers_[1], !ExportLeaves());
+            return kNoErr;
+        }
+    }
+    return CExportDialogBase::DispatchUIMessage(message);
+}
+
+int32_t CExportTree::RunExport()
+{
+    auto* tree = dynamic_cast<C3dTree*>(object_);
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!tree || !window)
+        return kNoErr;
+    return ExportTreeAsMeshes(window->CommandHost(), tree, float(ResolutionFactor()), ExportTrunk(), ExportLeaves());
 }
 
 void CExportTree::ResetChoices()

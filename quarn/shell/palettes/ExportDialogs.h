@@ -3,10 +3,12 @@
 // whole run: "export metaballs" asks the resolution of the mesh a group of metaballs becomes (a
 // slider from 1 to 100, 45 at each set-up); "export tree" asks the resolution (80 at each set-up)
 // and whether the trunk and the leaves are exported (two check boxes, both on at each set-up),
-// with three overlays that grey out what does not apply, invisible after set-up.
+// with three overlays that grey out what does not apply: invisible after set-up, shown while
+// their box is cleared.
 //
-// "ok" and "cancel" end the modal run the opener started; the opener reads the choices and does
-// the export.
+// "cancel" ends the modal run and hides the dialog; "ok" ends it, hides the dialog and runs the
+// export of the object the opener stored (the tree dialog's "ok" does nothing while both boxes
+// are cleared). The text of the dialog's own name from elsewhere begins the modal run (26).
 
 #include <cstdint>
 
@@ -14,6 +16,7 @@
 
 class C3dObject;
 class CElement;
+class CObjectExportPlugins;
 
 // A check box shows image 1 when on and 0 when off; its state is its image list's index.
 void SetCheckBoxState(bool redraw, CElement* element, int32_t state);
@@ -39,6 +42,10 @@ public:
         ResetChoices();
     }
     virtual void ResetChoices() = 0;
+    // The export of the stored object with the dialog's choices: 0 or its code.
+    virtual int32_t RunExport() = 0;
+    // Hidden: 0. "ok" runs the export after the run ends (its code), "cancel" hides; see above.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
 
 protected:
     // Lays out the layout, gives "ok" and "cancel" their button and key behaviours and binds the
@@ -56,6 +63,10 @@ public:
     int32_t SetupDialog(CResourceEnv* env) override;
     // The slider at 45.
     void ResetChoices() override;
+    // The stored group's metaballs as one mesh through the object export plug-ins.
+    int32_t RunExport() override;
+    // Replaces the program's object export plug-ins (tests); null for the program's own.
+    static CObjectExportPlugins* sPlugins;
 };
 
 class CExportTree : public CExportDialogBase {
@@ -69,6 +80,10 @@ public:
     int32_t SetupDialog(CResourceEnv* env) override;
     // The slider at 80, both boxes on.
     void ResetChoices() override;
+    // The stored tree's chosen parts as meshes in the document window's document.
+    int32_t RunExport() override;
+    // "ok" waits while both boxes are cleared; a box's click shows or hides its overlays.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
 
     bool ExportTrunk() const { return GetCheckBoxState(exportTrunk_) != 0; }
     bool ExportLeaves() const { return GetCheckBoxState(exportLeaves_) != 0; }

@@ -25,6 +25,8 @@
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
@@ -430,7 +432,9 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
     case MenuCode("crep"): {
-        const int32_t err = CreatePathsFromMotion(doc->CommandHost());
+        // With nothing selected a default path, else paths from the selected objects' motion.
+        const int32_t err =
+            MenuFirstSelected(*doc) ? CreatePathsFromMotion(doc->CommandHost()) : doc->CreateDefaultPath();
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
     case MenuCode("ugrp"): {
@@ -458,8 +462,21 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return doc->EditSelection();
     case kCommandImport:
         return ImportFileIntoWindow(*doc, nullptr);
-    case kCommandExport:
-        return ExportSelectionThroughPlugIns(MenuFirstSelected(*doc));
+    case kCommandExport: {
+        // A tree (a tree instance's master) and a group of metaballs ask how they become meshes.
+        C3dObject* first = MenuFirstSelected(*doc);
+        C3dObject* master = first && first->TypeCode() == MenuCode("trin") ? first->InstanceMaster() : first;
+        if (master && master->TypeCode() == MenuCode("tree")) {
+            auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportTree));
+            return MenuOpenDialog(dialog, false, [&] { dialog->Prepare(master); });
+        }
+        auto* group = dynamic_cast<C3dGroup*>(first);
+        if (group && C3dGroup::AllMembersAre(group, MenuCode("3dob"), MenuCode("blob"))) {
+            auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportMetaballs));
+            return MenuOpenDialog(dialog, false, [&] { dialog->Prepare(first); });
+        }
+        return ExportSelectionThroughPlugIns(first);
+    }
     case kCommandExportImage:
         return ExportRenderImageThroughPlugIn(*doc);
     case kCommandAttributes: {

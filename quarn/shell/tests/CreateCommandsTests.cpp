@@ -17,6 +17,9 @@
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/Quarn3dDocument.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/scene/ObjectTransform.h"
 #include "quarn/tree/3dBlob.h"
 #include "quarn/tree/3dTree.h"
 
@@ -507,4 +510,69 @@ TEST_F(CreateCommands, ATerrainGetsAPresetByQuarterUnlessControlIsHeld)
     ASSERT_EQ(CreateTerrainCommand(held, CreateCommandsTestsRandom), kStatusHandled);
     for (const std::string& call : held.calls)
         EXPECT_EQ(call.rfind("preset", 0), std::string::npos) << "Control keeps the material it was created with";
+}
+
+// The default path: four vertices a unit apart, alternately below and above the x axis, centred
+// on the path's origin (three on the axis with the button held), every flag word 1, doubled
+// into the origin matrix, placed at (0, 2, 0) or in view, family 0, named from entry 15.
+TEST_F(CreateCommands, TheDefaultPathIsAZigZagOrWithTheButtonALineCentredOnItsOrigin)
+{
+    struct {
+        bool button;
+        bool inView;
+        std::vector<C3dVector> points;  // after centring
+    } const cases[] = {
+        {false, false, {{-1.5, -1, 0}, {-0.5, 1, 0}, {0.5, -1, 0}, {1.5, 1, 0}}},
+        {true, true, {{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        CFakeCreateHost host;
+        host.inView = c.inView;
+        ASSERT_EQ(CreateDefaultPathCommand(host, c.button), kStatusHandled);
+        ASSERT_EQ(host.db.Count(), 1u);
+        auto* path = dynamic_cast<C3dPath*>(host.db.Entity(0));
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->TypeCode(), FourCC("path"));
+        ASSERT_EQ(path->VertexCount(), c.points.size());
+        for (uint32_t i = 0; i < path->VertexCount(); ++i) {
+            CPathVertex v;
+            ASSERT_EQ(path->GetVertex(i, v), 0);
+            EXPECT_NEAR(v.location.position.x, c.points[i].x, 1e-12) << i;
+            EXPECT_NEAR(v.location.position.y, c.points[i].y, 1e-12) << i;
+            EXPECT_EQ(v.flags, 1u) << i;
+        }
+        EXPECT_NE(path->AttributeFlags() & 0x400000u, 0u);
+        EXPECT_NE(path->Flags() & 0x80000000u, 0u);
+        const C3dObjectTransform& t = path->GetTransform();
+        EXPECT_NEAR(t.originMatrix.m[0][0], 2.0, 1e-12) << "the doubling lives in the origin matrix";
+        EXPECT_EQ(host.placedAt.y, c.inView ? 6.0 : 2.0);
+        EXPECT_EQ(path->GetFamily(), 0);
+        EXPECT_EQ(host.nameTemplate, 15);
+        EXPECT_TRUE(host.Called("created"));
+    }
+}
+
+// The vertex counts of other counts, and the flag operation on its own.
+TEST_F(CreateCommands, DefaultPathVertexCountsAndTheFlagOperation)
+{
+    struct {
+        uint32_t count;
+        uint32_t vertices;
+    } const cases[] = {{0, 2}, {1, 2}, {4, 6}, {5, 6}};
+    for (const auto& c : cases) {
+        CFakeCreateHost host;
+        C3dObject* made = dynamic_cast<C3dObject*>(NewQuarnPath());
+        ASSERT_NE(made, nullptr);
+        std::unique_ptr<C3dObject> owned(made);
+        auto* path = dynamic_cast<C3dPath*>(made);
+        ASSERT_EQ(MakeDefaultPathVertices(path, c.count, false), 0);
+        EXPECT_EQ(path->VertexCount(), c.vertices) << c.count;
+    }
+    CPathVertex v;
+    v.flags = 0x37;
+    SetPathVertexFlags(1, v, false);
+    EXPECT_EQ(v.flags, 0x36u);
+    SetPathVertexFlags(0x101, v, true);
+    EXPECT_EQ(v.flags, 0x137u);
+    EXPECT_EQ(MakeDefaultPathVertices(nullptr, 2, false), kErrInvalidParameter);
 }

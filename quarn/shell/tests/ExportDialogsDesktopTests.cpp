@@ -1,7 +1,9 @@
 // The tree and metaball export dialogs on a real X server, driven as a person drives them:
-// clicks on the tree dialog's check boxes switch them (the overlays stay invisible), a click in
-// the slider sets the resolution, "cancel" and "ok" end the run, and each set-up starts again
-// at 80 with both boxes on when the opener prepares it; the metaball dialog starts at 45 within 1 to 100.
+// clicks on the tree dialog's check boxes switch them and show the overlays of a cleared box,
+// "ok" waits while both are cleared, a click in the slider sets the resolution, "cancel" and
+// "ok" end the run, and each set-up starts again at 80 with both boxes on when the opener
+// prepares it; the metaball dialog starts at 45 within 1 to 100, and its "ok" exports the stored
+// group's metaballs as one mesh.
 
 #include "quarn/shell/palettes/ExportDialogs.h"
 
@@ -10,12 +12,18 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
+#include "quarn/files/ObjectExport.h"
+#include "quarn/files/PluginAbi.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/tree/3dBlob.h"
 #include "platform/WinShim.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
@@ -24,6 +32,26 @@
 #include "platform/tests/XServerFixture.h"
 
 namespace {
+
+// Takes the exported meshes' names and faces.
+class CExportDialogsTestPlugins : public CObjectExportPlugins {
+public:
+    int32_t Load(const char*) override { return 0; }
+    void UnloadAll() override {}
+    int32_t FindFormats(int32_t) override { return 0; }
+    int32_t BeginExport(const char*, PluginExportRecord&, bool) override { return 0; }
+    int32_t ExportObject(PluginExportRecord& record) override
+    {
+        sent.push_back(record.name);
+        if (auto* mesh = static_cast<C3dTriangleMesh*>(record.object))
+            faces += mesh->FaceCount();
+        return 0;
+    }
+    int32_t EndExport(PluginExportRecord&, bool) override { return 0; }
+
+    std::vector<std::string> sent;
+    uint32_t faces = 0;
+};
 
 class ExportDialogsDesktop : public HostTest {
 protected:
@@ -83,14 +111,18 @@ protected:
         EXPECT_EQ(dialog.HoElement()->FindByPathName(name, e), kNoErr) << name;
         return e;
     }
-    void ExpectCoversInvisible()
+    // The opacities of the tree, leaves and trunk resolution overlays.
+    void ExpectCovers(float tree, float leaves, float resolution)
     {
-        for (const char* name : {"tree disabler", "leaves disabler", "trunk resolution disabler"}) {
-            auto* cover = dynamic_cast<CCoElement*>(Find(*tree_, name));
-            ASSERT_NE(cover, nullptr) << name;
-            EXPECT_EQ(cover->Opacity(), 0.0f) << name;
+        const char* const names[] = {"tree disabler", "leaves disabler", "trunk resolution disabler"};
+        const float wanted[] = {tree, leaves, resolution};
+        for (int i = 0; i < 3; ++i) {
+            auto* cover = dynamic_cast<CCoElement*>(Find(*tree_, names[i]));
+            ASSERT_NE(cover, nullptr) << names[i];
+            EXPECT_EQ(cover->Opacity(), wanted[i]) << names[i];
         }
     }
+    void ExpectCoversInvisible() { ExpectCovers(0.0f, 0.0f, 0.0f); }
 
     bool onServer_ = false;
     std::string why_;
@@ -122,9 +154,17 @@ TEST_F(ExportDialogsDesktop, TheTreeDialogsBoxesAndSliderFollowClicksAndEachRunS
     Click(Middle(*tree_, trunk));
     EXPECT_FALSE(tree_->ExportTrunk()) << "a click clears the box";
     EXPECT_TRUE(tree_->ExportLeaves());
+    ExpectCovers(1.0f, 0.0f, 1.0f);
     Click(Middle(*tree_, leaves));
+    ExpectCovers(1.0f, 1.0f, 1.0f);
+    // Nothing to export: "ok" leaves the dialog open.
+    Click(Middle(*tree_, Find(*tree_, "ok")));
+    EXPECT_TRUE(tree_->Visible());
+    EXPECT_NE(tree_->Modality(), 0);
     Click(Middle(*tree_, leaves));
     EXPECT_TRUE(tree_->ExportLeaves()) << "two clicks leave it as it was";
+    ExpectCovers(1.0f, 0.0f, 1.0f);
+    Click(Middle(*tree_, trunk));
     ExpectCoversInvisible();
 
     CElement* groove = nullptr;
@@ -143,7 +183,7 @@ TEST_F(ExportDialogsDesktop, TheTreeDialogsBoxesAndSliderFollowClicksAndEachRunS
     CElement* cancel = Find(*tree_, "cancel");
     Click(Middle(*tree_, cancel));
     EXPECT_EQ(tree_->cancelled, 1);
-    (void)tree_->Hide();
+    EXPECT_FALSE(tree_->Visible()) << "cancel hides the dialog";
 
     // Opened again: the starting values again.
     tree_->Prepare(nullptr);
@@ -151,6 +191,7 @@ TEST_F(ExportDialogsDesktop, TheTreeDialogsBoxesAndSliderFollowClicksAndEachRunS
     EXPECT_EQ(tree_->slider.Value(), 80.0f);
     EXPECT_TRUE(tree_->ExportTrunk());
     EXPECT_TRUE(tree_->ExportLeaves());
+    ExpectCoversInvisible();
     EXPECT_DOUBLE_EQ(tree_->ResolutionFactor(), 0.8);
     CElement* ok = Find(*tree_, "ok");
     Click(Middle(*tree_, ok));
@@ -169,6 +210,14 @@ TEST_F(ExportDialogsDesktop, TheMetaballDialogStartsAt45AndOkEndsItsRun)
     ASSERT_EQ(CreateExportMetaballsDialog(made, function_.get(), metaballsEnv_.get()), kNoErr);
     metaballs_.reset(made);
     ASSERT_EQ(metaballs_->Setup(), kNoErr);
+    C3dGroup group;
+    group.SetName("Drops");
+    C3dBlob a, b;
+    ASSERT_EQ(group.AddChild(&a), kNoErr);
+    ASSERT_EQ(group.AddChild(&b), kNoErr);
+    CExportDialogsTestPlugins plugins;
+    CExportMetaballs::sPlugins = &plugins;
+    metaballs_->Prepare(&group);
     Open(*metaballs_);
     EXPECT_EQ(metaballs_->slider.Value(), 45.0f);
     EXPECT_EQ(metaballs_->slider.Minimum(), 1.0f);
@@ -181,5 +230,11 @@ TEST_F(ExportDialogsDesktop, TheMetaballDialogStartsAt45AndOkEndsItsRun)
     EXPECT_GT(metaballs_->slider.Value(), 65.0f);
     CElement* ok = Find(*metaballs_, "ok");
     Click(Middle(*metaballs_, ok));
+    CExportMetaballs::sPlugins = nullptr;
     EXPECT_EQ(metaballs_->cancelled, 0);
+    EXPECT_FALSE(metaballs_->Visible());
+    EXPECT_EQ(plugins.sent, (std::vector<std::string>{"Drops"})) << "one mesh, named after the group";
+    EXPECT_GT(plugins.faces, 100u);
+    (void)group.RemoveChild(&a, false);
+    (void)group.RemoveChild(&b, false);
 }

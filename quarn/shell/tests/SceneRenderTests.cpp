@@ -39,6 +39,8 @@
 #include "quarn/light/MissShading.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/RaytraceParm.h"
+#include "quarn/render/LightFlares.h"
+#include "quarn/render/PixelSampler.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/ShadingServices.h"
@@ -52,7 +54,9 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/PreviewSupport.h"
+#include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
@@ -60,6 +64,8 @@
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/LightCommands.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/view/PreviewScreen.h"
 #include "tools/uires/UiArt.h"
@@ -1155,4 +1161,102 @@ TEST_F(SceneRenderTest, ThePreviewKernelDrawsTheDocumentsTerrainLitInItsMaterial
     CloseDocument();
     CGarnetContext::Release();
     platform::DeleteGLOffscreen(surface);
+}
+
+// A tree exported as meshes covers in the render the pixels the tree covered, where the tree
+// stood: the trunk and leaves come in as a group "Tree" of two meshes and the tree stays.
+TEST_F(SceneRenderTest, ATreeExportedAsMeshesRendersWhereTheTreeStood)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    C3dObject* tree = Create("tree", {0.5, 0.0, 0.0});
+    ASSERT_NE(tree, nullptr);
+    C3dObject::SetAttributeFlag(ObjectTestBits::kHidden, tree, true);
+    const SSceneImage empty = Render(2, "tree-export-empty");
+    C3dObject::SetAttributeFlag(ObjectTestBits::kHidden, tree, false);
+    const SSceneImage grown = Render(2, "tree-export-tree");
+
+    const uint32_t before = Document().Database()->Count();
+    gBlobShiftDown = [] { return false; };
+    ASSERT_EQ(ExportTreeAsMeshes(*host_, dynamic_cast<C3dTree*>(tree), 0.8f, true, true), kNoErr);
+    ASSERT_EQ(Document().Database()->Count(), before + 3);
+    auto* group = dynamic_cast<C3dGroup*>(Document().Database()->Entity(Document().Database()->Count() - 1));
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->Name(), "Tree");
+    ASSERT_EQ(group->CountChildren(false), 2u);
+    EXPECT_STREQ(group->GetChild(0)->Name(), "Leaves");
+    EXPECT_STREQ(group->GetChild(1)->Name(), "Trunk");
+    EXPECT_EQ(tree->Owner(), Document().Database()) << "the tree stays";
+
+    // Out of the way (a hidden object still casts its shadow).
+    EXPECT_EQ(host_->PlaceAtWorldPosition(tree, {400.0, 0.0, -400.0}, false, false), kNoErr);
+    const SSceneImage meshes = Render(2, "tree-export-meshes");
+    int treePixels = 0, meshPixels = 0, both = 0;
+    for (int32_t y = 0; y < kSceneHeight; ++y)
+        for (int32_t x = 0; x < kSceneWidth; ++x) {
+            const bool t = grown.At(x, y) != empty.At(x, y), m = meshes.At(x, y) != empty.At(x, y);
+            treePixels += t;
+            meshPixels += m;
+            both += t && m;
+        }
+    ASSERT_GT(treePixels, 200);
+    EXPECT_GT(both, treePixels * 8 / 10) << meshPixels << " mesh pixels";
+    EXPECT_GT(both, meshPixels * 8 / 10) << treePixels << " tree pixels";
+}
+
+// A flare light paints its flare material over the camera rays round it, on top of the sphere
+// that stands between the camera and the light; the rest of the image is as without the flare,
+// and with the flag cleared the whole image is as before.
+TEST_F(SceneRenderTest, AFlareLightPaintsItsMaterialRoundItOverWhateverStandsBetween)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    ASSERT_NE(Create("sphere", kSceneTarget), nullptr);
+    const C3dVector behind(0.0, 0.6, 5.0);
+    auto* light = dynamic_cast<C3dLight*>(CreateLight("radial light", behind));
+    ASSERT_NE(light, nullptr);
+    const SSceneImage plain = Render(2, "flare-without");
+
+    C3dMaterial* flare = CreateMaterial();
+    flare->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 0.0f, 0.0f);
+    light->SetFlareMaterial(flare);
+    C3dObject::SetStateFlags(C3dLight::kShownAsFlare, light, true);
+    const SSceneImage flared = RenderOnEveryThreadCount("flare-with");
+    double lx = 0, ly = 0, sx = 0, sy = 0;
+    ASSERT_TRUE(Project(behind, lx, ly));
+    ASSERT_TRUE(Project(kSceneTarget, sx, sy));
+    const uint32_t centre = flared.At(int32_t(lx), int32_t(ly));
+    EXPECT_EQ(centre, 0xFF0000u) << "the flare's colour where the light stands, behind the sphere";
+    EXPECT_NE(plain.At(int32_t(lx), int32_t(ly)), 0xFF0000u);
+    EXPECT_EQ(flared.At(int32_t(sx), int32_t(sy)), 0xFF0000u) << "the sphere in front does not hide it";
+    // Every other pixel is the flare's or as it was, but for the disc's antialiased rim; the
+    // flare is a disc round the light.
+    const auto nextToFlare = [&](int32_t x, int32_t y) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const int32_t nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < kSceneWidth && ny < kSceneHeight && flared.At(nx, ny) == 0xFF0000u)
+                    return true;
+            }
+        return false;
+    };
+    int red = 0, other = 0;
+    double cx = 0, cy = 0;
+    for (int32_t y = 0; y < kSceneHeight; ++y)
+        for (int32_t x = 0; x < kSceneWidth; ++x) {
+            if (flared.At(x, y) == 0xFF0000u) {
+                ++red;
+                cx += x + 0.5;
+                cy += y + 0.5;
+            } else {
+                other += flared.At(x, y) != plain.At(x, y) && !nextToFlare(x, y);
+            }
+        }
+    EXPECT_EQ(other, 0);
+    ASSERT_GT(red, 100);
+    ASSERT_LT(red, kSceneWidth * kSceneHeight) << "the disc ends within the image";
+    EXPECT_NEAR(cx / red, lx, 8.0);
+    EXPECT_NEAR(cy / red, ly, 8.0);
+
+    C3dObject::SetStateFlags(C3dLight::kShownAsFlare, light, false);
+    const SSceneImage cleared = Render(2, "flare-cleared");
+    EXPECT_EQ(cleared.pixels, plain.pixels);
 }

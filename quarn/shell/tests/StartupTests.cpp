@@ -58,6 +58,7 @@
 #include "platform/WinShimInternal.h"
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/shell/CreateCommands.h"
@@ -4047,6 +4048,15 @@ TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
         (void)SelectObject(document.Selection(), groups[0], false);
         EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kErrNotImplemented)
             << "nothing to polygonise with";
+        // The program's own conversion: the blobs' surface.
+        CDocWindow::sMetaballConverter = &CDocWindow::ConvertMetaballGroup;
+        const uint32_t count = document.Database()->Count();
+        EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kStatusHandled);
+        ASSERT_EQ(document.Database()->Count(), count + 1);
+        auto* surface = dynamic_cast<C3dTriangleMesh*>(document.Database()->Entity(count));
+        ASSERT_NE(surface, nullptr);
+        EXPECT_GT(surface->FaceCount(), 100u);
+        EXPECT_EQ(surface->VertexCount(), 3 * surface->FaceCount());
     }));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -392,4 +393,24 @@ TEST_F(BlobRayTest, TheSphericalMappingAndThe600PointBounds)
     blob.ExtendBounds(box, turn);
     EXPECT_NEAR(box.max.x, 1.0, 0.02);
     EXPECT_NEAR(box.max.y, 1.0, 1e-12);
+}
+
+// A ray that only grazes one blob of a merged pair (a chord of about 3e-7 of its sphere) still
+// finds the other blob's surface, as quickly as a ray clear of it: the march's step does not
+// shrink with the grazing chord.
+TEST_F(BlobRayTest, ARayGrazingAMergedBlobIsMarchedAtTheSmallestSpheresStep)
+{
+    auto a = MakeBlob(Placement({1, 1, 1}, 0, {0, 0, 0}));
+    auto b = MakeBlob(Placement({1, 1, 1}, 0, {0, 1.3 - 1e-14, 0.5}));
+    Touch(*a, *b);
+    for (const double y : {0.3, 0.29}) {
+        SRay ray = Ray(C3dVector(0, y, -20), C3dVector(0, 0, 1));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(a->IntersectNearest(ray)) << y;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 0.5) << y;
+        // Blob a alone: its field is 0.5 where |p| is about 0.5.
+        const C3dVector& p = ray.hit.worldPoint;
+        EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 0.5, 0.01) << y;
+    }
 }
