@@ -1,29 +1,672 @@
 #include "quarn/mateditors/MaterialComposer.h"
 
-#include <random>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
-#include "quarn/material/MaterialTextureOps.h"
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/edit/DocWindowLink.h"
+#include "quarn/edit/MaterialAction.h"
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/tree/3dTree.h"
+#include "quarn/tree/3dTreeInstance.h"
+
+CMaterialComposer::SDocumentHooks CMaterialComposer::sDocumentHooks;
+
+namespace {
+
+CMaterialComposer* gCurrentMaterialComposer = nullptr;
+
+// Render ticks the preview may take per heartbeat.
+constexpr uint32_t kMaterialComposerPreviewTicks = 2;
+
+int32_t MaterialComposerHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
+{
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    auto* composer = reinterpret_cast<CMaterialComposer*>(identity);
+    return composer ? composer->Heartbeat(parms) : 0;
+}
+
+bool MaterialComposerIsCamera(const C3dObject* object) { return object->FamilyCode() == FourCC("camr"); }
+bool MaterialComposerIsGroup(const C3dObject* object) { return object->TypeCode() == FourCC("grou"); }
+bool MaterialComposerIsTree(const C3dObject* object)
+{
+    return object->TypeCode() == FourCC("tree") || object->TypeCode() == FourCC("trin");
+}
+
+} // namespace
+
+int32_t FormatValue(char* buffer, size_t size, double value)
+{
+    if (!buffer || size == 0)
+        return 0;
+    double whole = 0.0;
+    const double a = std::fabs(std::modf(value, &whole));
+    if (!(a <= 0.9999999) || a < 0.001) {
+        std::snprintf(buffer, size, "%.0f", value);
+        return 0;
+    }
+    std::snprintf(buffer, size, "%f", value);
+    CIntlSupport::ConvertToIntlRadix(buffer);
+    if (char* separator = std::strrchr(buffer, CIntlSupport::Radix()); separator && separator[1] != '\0')
+        separator[2] = '\0';
+    return 1;
+}
+
+SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode)
+{
+    if (!first)
+        return {FourCC("psph"), nullptr};
+    if (first->FamilyCode() == FourCC("lght"))
+        return {mode == FourCC("pcur") ? FourCC("plit") : FourCC("pcur"), first};
+    const uint32_t type = first->TypeCode();
+    if (mode == FourCC("pcur")) {
+        static const struct {
+            uint32_t type;
+            uint32_t code;
+        } kShapes[] = {{FourCC("circ"), FourCC("pcir")}, {FourCC("cone"), FourCC("pcon")},
+                       {FourCC("cube"), FourCC("pbox")}, {FourCC("cylr"), FourCC("pcyl")},
+                       {FourCC("hfld"), FourCC("pter")}, {FourCC("symh"), FourCC("pter")},
+                       {FourCC("plne"), FourCC("pgro")}, {FourCC("pyra"), FourCC("ppyr")},
+                       {FourCC("sqre"), FourCC("psqr")}, {FourCC("toru"), FourCC("ptor")}};
+        for (const auto& shape : kShapes)
+            if (shape.type == type)
+                return {shape.code, first};
+        return {FourCC("psph"), first};
+    }
+    if (type == FourCC("pmsh"))
+        return {FourCC("psph"), first};
+    if (type == FourCC("tree")) {
+        // The leaves are no scene objects of their own here: a tree with leaves is shown whole.
+        auto* tree = dynamic_cast<C3dTree*>(first);
+        const bool leaves = tree && tree->leafTableCount > 0;
+        return leaves ? SComposerPreviewShape{FourCC("pcur"), first} : SComposerPreviewShape{FourCC("psph"), nullptr};
+    }
+    return {FourCC("pcur"), first};
+}
+
+CMaterialComposer::CMaterialComposer(CUICmFunction* function, CResourceEnv* env)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+{
+    // Nothing else deletes the three materials: the objects that borrow the working material
+    // release it when they give it back.
+    working_.Reference();
+    clipboard_.Reference();
+    snapshot_.Reference();
+    working_.SetDefaults();
+    clipboard_.SetDefaults();
+    snapshot_.SetDefaults();
+    SetWorkingMaterial(&working_);
+    gCurrentMaterialComposer = this;
+    // The noise tables every texture reads take their fixed values before any render.
+    ResetNoiseState();
+}
 
 CMaterialComposer::~CMaterialComposer()
 {
-    for (int32_t slot = 0; slot < kSlots; ++slot)
-        SetSlotElementTexture(slot, nullptr);
+    UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
+    if (auto* image = dynamic_cast<CImElement*>(preview.ImageElement()); image && image->Image() == preview.OwnImage())
+        (void)image->ImResetImage(false, false, false);
+    preview.SetImageElement(nullptr);
+    ReleasePreviewMaterials_();
+    RestoreOwnMaterials();
+    for (int32_t tray = 0; tray < kSlots; ++tray)
+        SetSlotElementTexture(tray, nullptr);
+    delete pendingAction_;
+    pendingAction_ = nullptr;
+    if (gCurrentMaterialComposer == this)
+        gCurrentMaterialComposer = nullptr;
 }
 
-void CMaterialComposer::SetSlotElementTexture(int32_t slot, CBaseTexture* texture)
+CMaterialComposer* CMaterialComposer::Current() { return gCurrentMaterialComposer; }
+
+int32_t CMaterialComposer::BindElements(CResourceEnv* env)
 {
-    if (slot < 0 || slot >= kSlots || slots_[slot] == texture)
+    if (!env)
+        return kErrInvalidParameter;
+    if (const int32_t err = SetupFromRes(*env, "mat comp"))
+        return err;
+    CElement* root = HoElement();
+    container = FindEditDialogElement(root, "mat comp container");
+    middle = container ? FindEditDialogElement(container, "mat comp middle") : nullptr;
+    timeStrip = container ? FindEditDialogElement(container, "time controls") : nullptr;
+    statusText = container ? FindEditDialogElement<CTxElement>(container, "statustext") : nullptr;
+    if (timeStrip) {
+        (void)timeControls.SetupElements(timeStrip);
+        for (const char* name : {"ok", "cancel", "add key", "del key", "next", "prev"})
+            if (CElement* button = FindEditDialogElement(timeStrip, name))
+                button->SetButton(&CUIHostCanvas::DefIxImButton);
+    }
+    for (const char* name : {"shading mode", "down arrow", "anisotropy menu"})
+        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    // The preview: the scene renders the working material on its sphere into the element.
+    CElement* shown = nullptr;
+    (void)FindGetDescElementProcs(middle, "preview", shown, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    if (shown && !preview.OwnImage()) {
+        const CiRect own = shown->Location();
+        previewRect = shown->Translate(own, nullptr);
+        if (const int32_t err = preview.SetupScene(own.right - own.left, own.bottom - own.top, true, true))
+            return err;
+        preview.SetImage(preview.OwnImage());
+        preview.SetImageElement(shown);
+        if (auto* image = dynamic_cast<CImElement*>(shown); image && preview.OwnImage()) {
+            (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
+            (void)image->SetImUseAlpha(false, false);
+        }
+        if (C3dObject* sphere = preview.Previewed())
+            sphere->SetMaterial(&working_);
+    }
+    if (!SubscribeEditDialogHeartbeat(this, &MaterialComposerHeartbeatProc, heartbeatSubscribed_))
+        return kErrFailedCreation;
+    // The controls: the grid, the sliders and the edit commands of the middle area.
+    for (const char* name : {"grid top", "grid bottom", "value sliders", "standard mat", "tray area"})
+        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    for (const char* name : {"copy", "paste", "right arrow", "reset", "randomize"})
+        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefImButton, nullptr, nullptr);
+    procEdit = FindEditDialogElement(root, "proc edit");
+    if (procEdit) {
+        (void)FindSetDescElementProcs(procEdit, "ok", &CUIHostCanvas::DefIxImButton, nullptr, nullptr);
+        for (const char* name : {"scale control", "rotate control", "offset control"})
+            (void)FindSetDescElementProcs(procEdit, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    }
+    return kNoErr;
+}
+
+bool CMaterialComposer::PreviewScreenVisible() const
+{
+    return CDocWindowLink::sDocWindowLink && CDocWindowLink::sDocWindowLink->IsPreviewScreenVisible();
+}
+
+void CMaterialComposer::SetDocumentRedrawFlag(uint32_t bits)
+{
+    if (sDocumentHooks.setRedrawFlag)
+        sDocumentHooks.setRedrawFlag(bits);
+}
+
+void CMaterialComposer::NotifyObjectsChanged()
+{
+    if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
+        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, true);
+        (void)link->RefreshLinkedTimePalette();
+    }
+}
+
+C3dMaterial* CMaterialComposer::DocumentCurrentMaterial() const
+{
+    return sDocumentHooks.currentMaterial ? sDocumentHooks.currentMaterial() : nullptr;
+}
+
+w3dCAnimManager* CMaterialComposer::Clock() const { return document_ ? &document_->Clock() : nullptr; }
+
+bool CMaterialComposer::ShiftHeld() const
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    return platform && platform->ShiftDown();
+}
+
+std::vector<C3dObject*> CMaterialComposer::Selection_() const
+{
+    std::vector<C3dObject*> objects;
+    const C3dObjectTable* list = document_ ? document_->Selection().list : nullptr;
+    if (list)
+        for (uint32_t i = 0; i < list->Used(); ++i)
+            if (C3dObject* object = *list->GetEntry(i))
+                objects.push_back(object);
+    return objects;
+}
+
+C3dAnimBase* CMaterialComposer::TreeMaterial_(C3dObject* object) const
+{
+    C3dTree* tree = dynamic_cast<C3dTree*>(object);
+    if (!tree)
+        if (auto* instance = dynamic_cast<C3dTreeInstance*>(object))
+            tree = instance->MasterTree();
+    if (!tree)
+        return nullptr;
+    return treeMaterialSelector == 1 ? tree->LeafMaterial() : tree->Material();
+}
+
+void CMaterialComposer::SetTreeMaterial_(C3dObject* object, C3dAnimBase* material) const
+{
+    C3dTree* tree = dynamic_cast<C3dTree*>(object);
+    if (!tree)
+        if (auto* instance = dynamic_cast<C3dTreeInstance*>(object))
+            tree = instance->MasterTree();
+    if (!tree)
         return;
-    if (texture)
-        MaterialTextureOps().Reference(texture);
-    CBaseTexture* old = slots_[slot];
-    slots_[slot] = texture;
-    if (old)
-        MaterialTextureOps().Release(old);
+    if (treeMaterialSelector == 1)
+        (void)tree->SetMeshMaterial(material);
+    else
+        tree->SetMaterial(material);
 }
 
-uint32_t CMaterialComposer::Random32()
+int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
 {
-    static std::mt19937 generator{std::random_device{}()};
-    return uint32_t(generator());
+    document_ = &document;
+    w3dCAnimManager& clock = document.Clock();
+    savedAnimation.time = clock.CurrentTime();
+    savedAnimation.duration = clock.KeyDuration();
+    savedAnimation.playStart = clock.RangeFirst();
+    savedAnimation.playEnd = clock.RangeLast();
+    lightFlag = 0;
+    const std::vector<C3dObject*> selection = Selection_();
+    C3dObject* first = selection.empty() ? nullptr : selection.front();
+    const C3dMaterial* source = nullptr;
+    if (first && MaterialComposerIsTree(first))
+        source = dynamic_cast<C3dMaterial*>(TreeMaterial_(first));
+    else if (first && first->FamilyCode() == FourCC("lght")) {
+        source = dynamic_cast<C3dMaterial*>(first->LightMaterial() ? first->LightMaterial() : first->Material());
+        lightFlag = 1;
+    } else if (first)
+        source = dynamic_cast<C3dMaterial*>(first->Material());
+    if (!source)
+        source = DocumentCurrentMaterial();
+    RestoreOwnMaterials();
+    if (source && source != &working_) {
+        if (const int32_t err = working_.CopyFrom(*source))
+            return err;
+        if (const int32_t err = clipboard_.CopyFrom(*source))
+            return err;
+    } else if (!source) {
+        working_.SetDefaults();
+    }
+    // The strip keys and evaluates the working material on the document's clock.
+    timeControls.SetEventProc(&ComposerKeyCommand);
+    timeControls.SetTimeChangedProc(&ComposerTimeChanged);
+    timeControls.SetClock(&clock);
+    (void)timeControls.ClearEntries();
+    (void)timeControls.AddEntry(&working_, 0, 0, false);
+    TakeSnapshot();
+    RestartPreview();
+    return LendWorkingMaterial();
+}
+
+void CMaterialComposer::LendTo_(C3dObject* object)
+{
+    if (!object || MaterialComposerIsCamera(object))
+        return;
+    if (MaterialComposerIsGroup(object)) {
+        for (uint32_t i = 0; i < object->CountChildren(false); ++i)
+            LendTo_(object->GetChild(i));
+        return;
+    }
+    C3dAnimBase* own = MaterialComposerIsTree(object) ? TreeMaterial_(object) : object->Material();
+    auto* material = dynamic_cast<C3dMaterial*>(own);
+    if (!material || material == &working_)
+        return;
+    // The saved array's reference keeps the own material alive while the working one stands in.
+    material->Reference();
+    saved_.push_back(material);
+    if (MaterialComposerIsTree(object))
+        SetTreeMaterial_(object, &working_);
+    else
+        object->SetMaterial(&working_);
+}
+
+int32_t CMaterialComposer::LendWorkingMaterial()
+{
+    for (C3dObject* object : Selection_())
+        LendTo_(object);
+    return kNoErr;
+}
+
+void CMaterialComposer::RestoreTo_(C3dObject* object)
+{
+    if (!object || saved_.empty() || MaterialComposerIsCamera(object))
+        return;
+    if (MaterialComposerIsGroup(object)) {
+        for (uint32_t i = object->CountChildren(false); i-- > 0;)
+            RestoreTo_(object->GetChild(i));
+        return;
+    }
+    C3dAnimBase* held = MaterialComposerIsTree(object) ? TreeMaterial_(object) : object->Material();
+    if (held != &working_)
+        return;
+    C3dMaterial* own = saved_.back();
+    saved_.pop_back();
+    if (MaterialComposerIsTree(object))
+        SetTreeMaterial_(object, own);
+    else
+        object->SetMaterial(own);
+    if (own->Unreference())
+        DisposeObject(own);
+}
+
+void CMaterialComposer::RestoreOwnMaterials()
+{
+    if (saved_.empty())
+        return;
+    const std::vector<C3dObject*> selection = Selection_();
+    for (size_t i = selection.size(); i-- > 0;)
+        RestoreTo_(selection[i]);
+    // Materials whose objects left the selection meanwhile are only released.
+    for (C3dMaterial* left : saved_)
+        if (left->Unreference())
+            DisposeObject(left);
+    saved_.clear();
+}
+
+int32_t CMaterialComposer::ApplyToObject(C3dObject* object, bool copy)
+{
+    if (!object || !object->IsValid() || MaterialComposerIsCamera(object))
+        return kNoErr;
+    if (MaterialComposerIsGroup(object)) {
+        for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
+            C3dObject* child = object->GetChild(i);
+            if (!child || (child->Flags() & 0x4))
+                continue;
+            if (const int32_t err = ApplyToObject(child, copy))
+                return err;
+        }
+        return kNoErr;
+    }
+    if (MaterialComposerIsTree(object)) {
+        auto* material = dynamic_cast<C3dMaterial*>(TreeMaterial_(object));
+        if (!material)
+            return kNoErr;
+        if (copy && material != &working_)
+            if (const int32_t err = material->CopyFrom(working_))
+                return err;
+        material->SetPreviewStale(1);
+        return kNoErr;
+    }
+    if (pendingAction_)
+        if (const int32_t err = pendingAction_->RecordObject(object, true))
+            return err;
+    auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+    if (!material)
+        return kNoErr;
+    if (copy && material != &working_)
+        if (const int32_t err = material->CopyFrom(working_))
+            return err;
+    material->SetPreviewStale(1);
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::ApplyToSelection(bool copy)
+{
+    delete pendingAction_;
+    pendingAction_ = document_ ? new (std::nothrow) CMaterialAction(document_) : nullptr;
+    if (document_ && !pendingAction_)
+        return kErrOutOfMemory;
+    working_.RefreshTextures();
+    for (C3dObject* object : Selection_())
+        if (const int32_t err = ApplyToObject(object, copy))
+            return err;
+    if (pendingAction_ && pendingAction_->IsValid()) {
+        if (const int32_t err = document_->UndoManager().PostAction(pendingAction_))
+            return err;
+        pendingAction_ = nullptr;
+    }
+    if (!lightFlag)
+        if (C3dMaterial* current = DocumentCurrentMaterial(); current && current != &working_) {
+            if (const int32_t err = current->CopyFrom(working_))
+                return err;
+            (void)current->DeleteAllTimelines(true);
+        }
+    if (C3dDocument::sRegisterMaterialPictures)
+        if (const int32_t err = C3dDocument::sRegisterMaterialPictures(&working_))
+            return err;
+    return kNoErr;
+}
+
+void CMaterialComposer::TakeSnapshot() { (void)snapshot_.CopyFrom(working_); }
+
+void CMaterialComposer::SwapWithSnapshot()
+{
+    C3dMaterial held;
+    (void)held.CopyFrom(working_);
+    (void)working_.CopyFrom(snapshot_);
+    (void)snapshot_.CopyFrom(held);
+    RestartPreview();
+}
+
+void CMaterialComposer::RestartPreview()
+{
+    pendingPreview = false;
+    C3dRaytracePreview& render = preview.RaytracePreview();
+    if (render.ResetShadowCache())
+        render.Restart(1);
+}
+
+int32_t CMaterialComposer::PreviewCurrentObject(CPreviewObject& target, uint32_t mode)
+{
+    const std::vector<C3dObject*> selection = Selection_();
+    const SComposerPreviewShape shape = ComposerPreviewShape(selection.empty() ? nullptr : selection.front(), mode);
+    return target.SetPreviewShape(shape.code, shape.object);
+}
+
+void CMaterialComposer::ReleasePreviewMaterials_()
+{
+    // The preview's shapes let go of the working material before it goes.
+    for (uint32_t code : CPreviewObject::kStockShapeCodes)
+        if (C3dObject* shape = preview.StockShape(code); shape && shape->Material() == &working_)
+            shape->SetMaterial(nullptr);
+    if (C3dObject* shown = preview.Previewed(); shown && shown->Material() == &working_)
+        shown->SetMaterial(nullptr);
+}
+
+int32_t CMaterialComposer::CommonTail_()
+{
+    if (const int32_t err = ApplyToSelection(false))
+        return err;
+    if (PreviewScreenVisible())
+        SetDocumentRedrawFlag(0x10);
+    NotifyObjectsChanged();
+    return kStatusHandled;
+}
+
+int32_t CMaterialComposer::Close(bool ok)
+{
+    if (procEdit)
+        (void)procEdit->Hide(true);
+    for (int32_t tray = 0; tray < kSlots; ++tray)
+        SetSlotElementTexture(tray, nullptr);
+    RestoreOwnMaterials();
+    int32_t result = kNoErr;
+    if (ok) {
+        result = ApplyToSelection(true);
+    } else if (document_) {
+        // Keying may have stretched the animation: its range goes back to what it was.
+        w3dCAnimManager& clock = document_->Clock();
+        bool changed = false;
+        if (clock.KeyDuration() != savedAnimation.duration) {
+            clock.SetKeyDuration(savedAnimation.duration);
+            changed = true;
+        }
+        if (clock.RangeFirst() != savedAnimation.playStart || clock.RangeLast() != savedAnimation.playEnd) {
+            clock.SetWorkingRange(savedAnimation.playStart, savedAnimation.playEnd);
+            changed = true;
+        }
+        if (changed)
+            (void)timeControls.ClearEntries();
+    }
+    working_.SetDefaults();
+    snapshot_.SetDefaults();
+    if (document_ && document_->Clock().CurrentTime() != savedAnimation.time)
+        NotifyObjectsChanged();
+    if (ok && PreviewScreenVisible())
+        SetDocumentRedrawFlag(0x10);
+    NotifyObjectsChanged();
+    if (Modality())
+        EndModal();
+    (void)Hide(IsFrontWindow(false, false));
+    if (CUICmFunction* commands = UICmF()) {
+        CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "", CUIMessage::kMsgGlobal);
+        (void)commands->SendUIMessage(&update);
+    }
+    return result != kNoErr ? result : int32_t(kStatusHandled);
+}
+
+int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
+{
+    if (!message || !Visible())
+        return kNoErr;
+    const bool strip = message->GroupEqual("time controls") || message->ClassEqual("time controls");
+    if (strip && (message->NameEqual("ok") || message->NameEqual("cancel")))
+        return Close(message->NameEqual("ok"));
+    if (strip)
+        if (const int32_t handled = timeControls.HandleMessage(message))
+            return handled;
+    switch (message->MsgType()) {
+    case 1: return HandleElementAction(message);
+    case 2: return HandleEditBegin(message);
+    case 3: return HandleEditChange(message);
+    case 4: return HandleEditEnd(message);
+    default: return CUIHostCanvas::DispatchUIMessage(message);
+    }
+}
+
+int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
+{
+    if (message->GroupEqual("proc edit")) {
+        if (message->NameEqual("ok")) {
+            if (procEdit)
+                (void)procEdit->Hide(true);
+            return kStatusHandled;
+        }
+        TakeSnapshot();
+        return CommonTail_();
+    }
+    if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {
+        RestartPreview();
+        ForceUpdate();
+        return CommonTail_();
+    }
+    if (!message->GroupEqual("mat comp"))
+        return kNoErr;
+    if (message->NameEqual("copy")) {
+        (void)clipboard_.CopyFrom(working_);
+        return kStatusHandled;
+    }
+    if (message->NameEqual("paste")) {
+        if (const int32_t err = working_.CopyFrom(clipboard_))
+            return err;
+        RestartPreview();
+        return kStatusHandled;
+    }
+    if (message->NameEqual("preview"))
+        return kStatusHandled;
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::HandleEditBegin(CUIMessage* message)
+{
+    if (message->NameEqual("volume color") || message->NameEqual("color dot"))
+        TakeSnapshot();
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::HandleEditChange(CUIMessage* message)
+{
+    (void)message;
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::HandleEditEnd(CUIMessage* message)
+{
+    if (!message->GroupEqual("mat comp") && !message->GroupEqual("proc edit text"))
+        return kNoErr;
+    return CommonTail_();
+}
+
+int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
+{
+    // Keys belong to the innermost modal window only.
+    if (!Visible())
+        return kNoErr;
+    if (CUICmFunction* commands = UICmF(); commands && Modality() != commands->Modality())
+        return kNoErr;
+    if (data.CommandWasDown()) {
+        switch (data.Message0()) {
+        case 'z':
+        case 'Z': SwapWithSnapshot(); return CommonTail_();
+        case 'c':
+        case 'C': (void)clipboard_.CopyFrom(working_); return kStatusHandled;
+        case 'v':
+        case 'V':
+            TakeSnapshot();
+            if (const int32_t err = working_.CopyFrom(clipboard_))
+                return err;
+            RestartPreview();
+            return CommonTail_();
+        default: break;
+        }
+    }
+    if (const int32_t answer = timeControls.HandleKey(data))
+        return answer;
+    return CUIHostCanvas::HandleKeyDown(data);
+}
+
+int32_t CMaterialComposer::HandleButtonDown(CPlatformData& data)
+{
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
+        popup->Close(true);
+    return CUIHostCanvas::HandleButtonDown(data);
+}
+
+int32_t CMaterialComposer::HandleResume(CPlatformData& data)
+{
+    (void)data;
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return kNoErr;
+    const CiRect desktop = appl->FulcrumDesktop();
+    const CiRect own = Destination();
+    if (desktop.Width() != own.Width() || desktop.Height() != own.Height()) {
+        (void)Resize(C2iVector(desktop.Width(), desktop.Height()), false);
+        (void)MoveTo(C2iVector(0, 0));
+        (void)Invalidate(nullptr);
+    }
+    return kNoErr;
+}
+
+bool CMaterialComposer::ToFront()
+{
+    if (CElement* shown = middle ? FindEditDialogElement(middle, "preview") : nullptr)
+        previewRect = shown->Translate(shown->LocalLocation(), nullptr);
+    return CUIHostCanvas::ToFront();
+}
+
+int32_t CMaterialComposer::Heartbeat(const CCFEntryParms* parms)
+{
+    if (PreHeartbeatCheck(parms))
+        return kNoErr;
+    if (!preview.RaytracePreview().renderPending || !preview.Image())
+        return kNoErr;
+    const int32_t result = preview.RenderPreview(nullptr, previewRect, kMaterialComposerPreviewTicks);
+    if (auto* element = dynamic_cast<CImElement*>(preview.ImageElement()))
+        (void)element->ImChanged(false, false, true);
+    return result == kStatusCancelled ? kNoErr : result;
+}
+
+int32_t ComposerKeyCommand(int32_t code)
+{
+    (void)code;
+    return kNoErr;
+}
+
+int32_t ComposerTimeChanged(double time)
+{
+    CMaterialComposer* composer = CMaterialComposer::Current();
+    if (!composer)
+        return kNoErr;
+    uint8_t changed = 0;
+    (void)composer->Working().EvaluateAtTime(&time, &changed, -1);
+    composer->RestartPreview();
+    return kNoErr;
 }

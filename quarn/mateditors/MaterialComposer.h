@@ -1,89 +1,196 @@
 #pragma once
-// CMaterialComposer: the Material Composer as the texture assignment sees it: the working
-// material, the four slots A-D each holding a counted reference to its texture, the pending
-// preview flag and where a texture picked in the preset library goes back to. The window and
-// its drawing hook in through the virtual operations.
+// CMaterialComposer: the window in which the material of the selected objects is edited, laid
+// out from "mat comp" of "materialcomposer.dat". It edits a private working material that the
+// selected objects use in place of their own while it is open, so the scene shows every edit at
+// once; "ok" copies it into their own materials, "cancel" gives them back untouched and puts
+// the document's animation range back. The four trays and their textures are CComposerTrays'.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "fulcrum/core/Vector.h"
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/animui/TimeControls.h"
+#include "quarn/material/Material.h"
+#include "quarn/mateditors/ComposerTrays.h"
+#include "quarn/view/PreviewObject.h"
 
-class C3dAnimBase;
-class C3dMaterial;
-class C3dTexture;
-class CBaseTexture;
-class w3dCAnimManager;
+class C3dDocument;
+class C3dObject;
+class CMaterialAction;
+class CTxElement;
+class CUICmFunction;
 
-class CMaterialComposer {
+// The number format of every value read-out of the composer: a value whose fractional part is
+// below 0.001 or above 0.9999999 (in size) is written whole ("%.0f", answer 0); any other is
+// written with "%f", its '.' becomes the locale's decimal separator and the text is cut one
+// digit after the last separator (answer 1). 7.5 reads "7.5", 40.0004 "40".
+int32_t FormatValue(char* buffer, size_t size, double value);
+
+// The shape code the preview shows for the first selected object (mode 'pcur' or 'pact'), and
+// the object to pass with it (null for none).
+struct SComposerPreviewShape {
+    uint32_t code;
+    C3dObject* object;
+};
+SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode);
+
+class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
 public:
-    static constexpr int32_t kSlots = 4;
+    // What the composer asks of the document window beyond the document link: the current
+    // material (get and set), and the OpenGL preview's redraw flag. The shell installs them.
+    struct SDocumentHooks {
+        C3dMaterial* (*currentMaterial)() = nullptr;
+        void (*setRedrawFlag)(uint32_t bits) = nullptr;
+    };
+    static SDocumentHooks sDocumentHooks;
 
-    CMaterialComposer() = default;
-    // Releases the slot textures; the working material is the owner's.
-    virtual ~CMaterialComposer();
+    // The window (style 0x80000000) with its three materials, each holding one reference of
+    // its own, and the procedural noise state reset to its fixed tables.
+    CMaterialComposer(CUICmFunction* function, CResourceEnv* env);
+    ~CMaterialComposer() override;
     CMaterialComposer(const CMaterialComposer&) = delete;
     CMaterialComposer& operator=(const CMaterialComposer&) = delete;
 
-    C3dMaterial* WorkingMaterial() const { return material_; }
-    void SetWorkingMaterial(C3dMaterial* material) { material_ = material; }
+    // The program's one composer (the last one made), or null.
+    static CMaterialComposer* Current();
 
-    CBaseTexture* SlotTexture(int32_t slot) const { return slot >= 0 && slot < kSlots ? slots_[slot] : nullptr; }
-    // The slot takes a counted reference to texture (null empties it); the old one is released.
-    void SetSlotElementTexture(int32_t slot, CBaseTexture* texture);
+    // Lays out "mat comp" and binds its elements (BindElements): 0, or the first error (9 out of
+    // memory, 13 when the heartbeat cannot be joined, the layout's error).
+    int32_t SetupDialog(CResourceEnv* env) override { return BindElements(env); }
+    int32_t BindElements(CResourceEnv* env);
+    // 0 while hidden; the time strip sees the message first; then by kind (1 actions, 2 edit
+    // begins, 3 edit changes, 4 edit ends), other kinds to the base.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    int32_t HandleButtonDown(CPlatformData& data) override;
+    // A desktop of another size: the window takes its size at (0, 0).
+    int32_t HandleResume(CPlatformData& data) override;
+    // The preview rectangle from "preview", then to the front.
+    bool ToFront() override;
 
-    // Hooks of the window: the preview render, the preset grid, keys of an edited texture or
-    // channel in automatic key mode, the type of the document's selected object that has a
-    // material (0 when none) and a random 32-bit number.
-    virtual void RestartPreview() { pendingPreview = true; }
-    virtual bool PresetGridShown() const { return false; }
-    virtual void RefreshPresetGrid(int32_t slot) { (void)slot; }
-    virtual bool AutomaticKeys() const { return false; }
-    virtual double CurrentKeyTime() const { return 0.0; }
-    virtual void KeyEditedTexture(CBaseTexture* texture) { (void)texture; }
-    virtual uint32_t SelectedObjectType() const { return 0; }
-    virtual uint32_t Random32();
-    // Fills texture from a randomly chosen entry of the texture preset library; 0 or an error.
-    virtual int32_t FillFromRandomTexturePreset(C3dTexture& texture)
-    {
-        (void)texture;
-        return 0;
-    }
-    // A slot click's surroundings: Command, the picture menu popped up at the point (chosen
-    // 0-based index, -1 for none; 0 or 9), the texture preset library opened modally to pick for
-    // the slot, and the library's pop-up picker at the point, which copies the picked preset and
-    // its resource id into texture (0 or 9; picked tells whether one was).
-    virtual bool CommandHeld() const { return false; }
-    virtual int32_t PopUpPictureMenu(const C2iVector& point, const std::vector<std::string>& names, int32_t& chosen)
-    {
-        (void)point, (void)names;
-        chosen = -1;
-        return 0;
-    }
-    virtual void OpenTexturePresetLibrary(int32_t slot) { (void)slot; }
-    virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& texture, bool& picked)
-    {
-        (void)point, (void)texture;
-        picked = false;
-        return 0;
-    }
-    // The document's clock (null: none), Shift, the composer's refresh, the time controls'
-    // list and state, the preview's shadow cache, closing, and the document window's change mark.
-    virtual w3dCAnimManager* Clock() const { return nullptr; }
-    virtual bool ShiftHeld() const { return false; }
-    virtual void RefreshComposer() {}
-    virtual void FillTimeControls(const std::vector<C3dAnimBase*>& entities) { (void)entities; }
-    virtual bool TimeControlsBusy() const { return false; }
-    virtual bool ResetPreviewShadowCache() { return true; }
-    virtual bool Closing() const { return false; }
-    virtual void MarkDocumentChanged() {}
+    int32_t HandleElementAction(CUIMessage* message);
+    int32_t HandleEditBegin(CUIMessage* message);
+    int32_t HandleEditChange(CUIMessage* message);
+    int32_t HandleEditEnd(CUIMessage* message);
 
-    bool pendingPreview = false;
-    void* returnPlace = nullptr;  // where a texture picked in the preset library goes
-    int32_t returnSlot = 0;
+    // ---- Opening and closing ----
+    // Opens the composer on the document: saves its animation state, chooses the material (the
+    // first selected object's: a tree's trunk or leaf by the selector, a light's with the light
+    // flag; else the current material), copies it into the working material and the clipboard,
+    // builds the preview, readies the time strip, takes the snapshot and lends the working
+    // material to the selection. 0 or the copy's error.
+    int32_t LoadMaterial(C3dDocument& document);
+    // Each selected object (groups recursively, cameras skipped) gives its own material (a
+    // tree's by the selector) one reference onto the saved materials and takes the working one.
+    int32_t LendWorkingMaterial();
+    // The selection walked backwards (groups with their children backwards, cameras skipped):
+    // each object takes the last saved material back, which leaves the array. Nothing when the
+    // array is empty.
+    void RestoreOwnMaterials();
+    // "ok" or "cancel" of the time strip: the objects get their own materials back; "ok" copies
+    // the working material into them, "cancel" restores the duration and the play range. 26,
+    // or the error of applying.
+    int32_t Close(bool ok);
+
+    // ---- Applying ----
+    // A new pending undo record, then every selected object through ApplyToObject (the first
+    // error is returned and the record stays pending); a valid record is posted to the undo
+    // ring. Unless the light flag is set the current material becomes a copy of the working
+    // material without timelines. The working material's pictures join the picture list.
+    int32_t ApplyToSelection(bool copy);
+    // Nothing for null, invalid objects and cameras; a group passes it to its children not
+    // flagged 0x4; a tree or tree instance takes it into the material the selector names; any
+    // other object is recorded in the pending record and, with copy, its material becomes a
+    // copy of the working material. The first error.
+    int32_t ApplyToObject(C3dObject* object, bool copy);
+
+    // snapshot = working (every command that changes the material through a control first).
+    void TakeSnapshot();
+    // command-z: working and snapshot change places.
+    void SwapWithSnapshot();
+    // The preview starts again from a fresh shadow cache.
+    void RestartPreview() override;
+    // The preview shows the shape of the first selected object ('pcur' or 'pact'); 9 when the
+    // preview's tables cannot be held.
+    int32_t PreviewCurrentObject(CPreviewObject& target, uint32_t mode);
+    // The heartbeat: the status line under the pointer and a step of the preview render.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+
+    // The document window's services (virtual so that a test can watch them).
+    virtual bool PreviewScreenVisible() const;
+    virtual void SetDocumentRedrawFlag(uint32_t bits);
+    virtual void NotifyObjectsChanged();
+    virtual C3dMaterial* DocumentCurrentMaterial() const;
+    w3dCAnimManager* Clock() const override;
+    bool ShiftHeld() const override;
+
+    C3dMaterial& Working() { return working_; }
+    C3dMaterial& ClipboardMaterial() { return clipboard_; }
+    C3dMaterial& Snapshot() { return snapshot_; }
+    const std::vector<C3dMaterial*>& SavedMaterials() const { return saved_; }
+    CMaterialAction* PendingAction() const { return pendingAction_; }
+    C3dDocument* Document() const { return document_; }
+    void SetDocument(C3dDocument* document) { document_ = document; }
+
+    // Which material of a tree is edited: 0 the trunk, 1 the leaves.
+    int32_t treeMaterialSelector = 0;
+    // The edited material belongs to a light: it is not copied into the current material.
+    uint8_t lightFlag = 0;
+    // Set while a drag changed a value.
+    uint8_t editInProgress = 0;
+    // The document's current time, duration and play range when the composer opened.
+    struct SSavedAnimation {
+        double time = 0.0;
+        double duration = 0.0;
+        uint32_t playStart = 0;
+        uint32_t playEnd = 0;
+    } savedAnimation;
+    // Set by the preset window while it is open from the composer.
+    uint8_t texturePresetFlag = 0;
+    int32_t targetTray = 0;
+    uint8_t materialPresetFlag = 0;
+    // The floating transform panel's remembered place ((-1, -1) until first placed).
+    C2iVector panelPosition{-1, -1};
+    // The selected tray (0-3) and whether a volume material is edited.
+    int32_t selectedTray = 0;
+    int32_t volumeMode = 0;
+
+    CTimeControls timeControls;
+    CPreviewObject preview;
+    CiRect previewRect;
+    // Bound elements (null where the layout lacks the name).
+    CElement* container = nullptr;
+    CElement* middle = nullptr;
+    CElement* timeStrip = nullptr;
+    CTxElement* statusText = nullptr;
+    CElement* procEdit = nullptr;
 
 private:
-    C3dMaterial* material_ = nullptr;
-    CBaseTexture* slots_[kSlots] = {};
+    // Applies the composer's common tail: the selection without copying, the redraw flag, the
+    // object-information change and the time palette. 26 or the applying error.
+    int32_t CommonTail_();
+    void ReleasePreviewMaterials_();
+    void LendTo_(C3dObject* object);
+    void RestoreTo_(C3dObject* object);
+    // The material of a tree (or tree instance) the selector names; null without one.
+    C3dAnimBase* TreeMaterial_(C3dObject* object) const;
+    void SetTreeMaterial_(C3dObject* object, C3dAnimBase* material) const;
+    std::vector<C3dObject*> Selection_() const;
+
+    C3dMaterial working_;
+    C3dMaterial clipboard_;
+    C3dMaterial snapshot_;
+    std::vector<C3dMaterial*> saved_;
+    CMaterialAction* pendingAction_ = nullptr;  // owned until posted
+    C3dDocument* document_ = nullptr;
+    CElement* lastHover_ = nullptr;  // compared, never followed
+    uint32_t lastHoverTicks_ = 0;
+    bool heartbeatSubscribed_ = false;
 };
+
+// The time strip's callbacks on the current composer: a key command (0 without a composer) and
+// a new time (the working material evaluated there, the preview restarted).
+int32_t ComposerKeyCommand(int32_t code);
+int32_t ComposerTimeChanged(double time);
