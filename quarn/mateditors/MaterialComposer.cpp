@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fulcrum/appl/Appl.h"
@@ -173,7 +174,9 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
     if (!SubscribeEditDialogHeartbeat(this, &MaterialComposerHeartbeatProc, heartbeatSubscribed_))
         return kErrFailedCreation;
     // The controls: the grid, the sliders and the edit commands of the middle area.
-    for (const char* name : {"grid top", "grid bottom", "value sliders", "standard mat", "tray area"})
+    if (const int32_t err = BindControls_())
+        return err;
+    for (const char* name : {"grid top", "grid bottom", "value sliders", "standard mat"})
         (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     for (const char* name : {"copy", "paste", "right arrow", "reset", "randomize"})
         (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefImButton, nullptr, nullptr);
@@ -290,6 +293,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     timeControls.SetClock(&clock);
     (void)timeControls.ClearEntries();
     (void)timeControls.AddEntry(&working_, 0, 0, false);
+    LoadControls();
     TakeSnapshot();
     RestartPreview();
     return LendWorkingMaterial();
@@ -533,6 +537,19 @@ int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
 
 int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
 {
+    if (message->GroupEqual("text edit popup")) {
+        // The pop-up names the typed number and, as its class, the field it was opened on.
+        if (message->NameEqual("activate next te"))
+            return kStatusHandled;
+        char* end = nullptr;
+        const char* typed = message->IDName() ? message->IDName() : "";
+        const double value = std::strtod(typed, &end);
+        if (end == typed || !std::isfinite(value))
+            return kStatusHandled;
+        if (const int32_t answer = ApplyTypedSliderValue(message->IDClass(), value); answer != kStatusHandled)
+            return answer;
+        return CommonTail_();
+    }
     if (message->GroupEqual("proc edit")) {
         if (message->NameEqual("ok")) {
             if (procEdit)
@@ -550,38 +567,91 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
     if (!message->GroupEqual("mat comp"))
         return kNoErr;
     if (message->NameEqual("copy")) {
-        (void)clipboard_.CopyFrom(working_);
+        if (const int32_t err = clipboard_.CopyFrom(working_))
+            return err;
         return kStatusHandled;
     }
     if (message->NameEqual("paste")) {
         if (const int32_t err = working_.CopyFrom(clipboard_))
             return err;
+        LoadControls();
         RestartPreview();
         return kStatusHandled;
     }
     if (message->NameEqual("preview"))
         return kStatusHandled;
+    if (message->NameEqual("grid top") || message->NameEqual("grid bottom")) {
+        TakeSnapshot();
+        if (const int32_t err = TrackGrid(message->XY0()))
+            return err;
+        return CommonTail_();
+    }
+    if (message->NameEqual("value sliders")) {
+        TakeSnapshot();
+        if (const int32_t err = TrackSliders(message->XY0()))
+            return err;
+        return CommonTail_();
+    }
     return kNoErr;
 }
 
+namespace {
+
+// The row a colour message names: the first byte of its class (-1 for the volume colour).
+int32_t MaterialComposerColourRow(const CUIMessage* message)
+{
+    if (message->NameEqual("volume color"))
+        return -1;
+    const char* cls = message->IDClass();
+    return cls ? int32_t(uint8_t(cls[0])) : 0;
+}
+
+bool MaterialComposerIsColour(const CUIMessage* message)
+{
+    return message->GroupEqual("mat comp") && (message->NameEqual("volume color") || message->NameEqual("color dot"));
+}
+
+// The channel a finished colour edit keys.
+int32_t MaterialComposerColourChannel(int32_t row) { return row < 0 ? int32_t(kMatVolC) : CMaterialComposer::RowChannel(row); }
+
+} // namespace
+
 int32_t CMaterialComposer::HandleEditBegin(CUIMessage* message)
 {
-    if (message->NameEqual("volume color") || message->NameEqual("color dot"))
+    if (MaterialComposerIsColour(message)) {
         TakeSnapshot();
+        return kStatusHandled;
+    }
     return kNoErr;
 }
 
 int32_t CMaterialComposer::HandleEditChange(CUIMessage* message)
 {
-    (void)message;
+    if (MaterialComposerIsColour(message)) {
+        const int32_t row = MaterialComposerColourRow(message);
+        if (row >= kRows)
+            return kStatusHandled;
+        TakePickedColor(row, uint32_t(message->Par2()));
+        RestartPreview();
+        return kStatusHandled;
+    }
     return kNoErr;
 }
 
 int32_t CMaterialComposer::HandleEditEnd(CUIMessage* message)
 {
-    if (!message->GroupEqual("mat comp") && !message->GroupEqual("proc edit text"))
-        return kNoErr;
-    return CommonTail_();
+    if (MaterialComposerIsColour(message)) {
+        const int32_t row = MaterialComposerColourRow(message);
+        if (row < kRows)
+            if (const int32_t err = KeyEditedMaterialChannel(MaterialComposerColourChannel(row)))
+                return err;
+        return CommonTail_();
+    }
+    if (message->GroupEqual("proc edit text")) {
+        RestartPreview();
+        return CommonTail_();
+    }
+    return kNoErr;
 }
 
 int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
@@ -594,7 +664,10 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
     if (data.CommandWasDown()) {
         switch (data.Message0()) {
         case 'z':
-        case 'Z': SwapWithSnapshot(); return CommonTail_();
+        case 'Z':
+            SwapWithSnapshot();
+            LoadControls();
+            return CommonTail_();
         case 'c':
         case 'C': (void)clipboard_.CopyFrom(working_); return kStatusHandled;
         case 'v':
@@ -602,6 +675,7 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
             TakeSnapshot();
             if (const int32_t err = working_.CopyFrom(clipboard_))
                 return err;
+            LoadControls();
             RestartPreview();
             return CommonTail_();
         default: break;

@@ -18,6 +18,8 @@
 
 class C3dDocument;
 class C3dObject;
+class CCoElement;
+class CImElement;
 class CMaterialAction;
 class CTxElement;
 class CUICmFunction;
@@ -126,6 +128,82 @@ public:
     w3dCAnimManager* Clock() const override;
     bool ShiftHeld() const override;
 
+    // ---- The channel grid, the value sliders and the colours ----
+    static constexpr int32_t kRows = 15;
+    static constexpr int32_t kCells = 5;
+    static constexpr int32_t kSliders = 14;
+    // The channel of a grid row, the slider of a row (-1 for rows 0-4), the channel whose
+    // constant a slider shows (-1 for the sliders of scalars: 6, 9, 11, 12, 13).
+    static int32_t RowChannel(int32_t row);
+    static int32_t RowSlider(int32_t row);
+    static int32_t SliderChannel(int32_t slider);
+    static bool IsColorRow(int32_t row) { return (row >= 0 && row <= 4) || row == 11; }
+    // The cells the mode lights (cell 0 constant, 1-4 trays A-D, 2 A and B, 4 A, B and C).
+    static bool ModeLightsCell(int32_t mode, int32_t cell);
+    // Light the cells of the mode and unlight the others; the value form shows or hides every
+    // cell, the colour form only those that change. 9 for a row without its cells.
+    int32_t ShowValueRow(int32_t row, int32_t mode, bool redraw);
+    int32_t ShowColorRow(int32_t row, int32_t mode, bool redraw);
+    // The first lit cell of the row (0 when none).
+    int32_t SelectedCell(int32_t row) const;
+    // The mode the lit cells of the displacement row stand for.
+    int32_t DisplaceMode() const;
+    // The row's channel takes the mode (its cells lit by the caller): a texture mode fills the
+    // channel's slots from the trays, an empty tray getting a new texture; cell 0 removes the
+    // channel's textures. The key's result, or the first error of making a texture.
+    int32_t SetChannelMode(int32_t mode, int32_t row);
+    // A press at the point (in "grid top" or "grid bottom" coordinates): the hit cell's mode
+    // (Control: 4 on cell 3, 2 on the others) lights its row and drives its channel. 0 without
+    // a hit.
+    int32_t ClickGridTop(const C2iVector& point);
+    int32_t ClickGridBottom(const C2iVector& point);
+    // The grid is painted while the button stays down (desktop points).
+    int32_t TrackGrid(const C2iVector& desktop);
+    // The value a slider shows, in percent (slider 10 the stored, not the inverted, value).
+    double SliderValuePercent(int32_t slider) const;
+    // The slider's text (FormatValue of the percentage) and bar for value; 9 without its parts.
+    int32_t ShowSliderValue(int32_t slider, double value, bool redraw);
+    // The slider's value (or the stored value moved by delta), clamped to its range (the bump
+    // slider -1..1, or -99.9999..99.9999 typed), stored, shown and keyed. 0.
+    int32_t SetSliderValue(int32_t slider, double value, double delta, bool typed);
+    // The "value sliders" press at the desktop point: the sliders follow the pointer until the
+    // button is released; on a value text, Shift steps the value by the pointer's moves and a
+    // plain press opens the value pop-up.
+    int32_t TrackSliders(const C2iVector& desktop);
+    // A value typed for the slider named (the pop-up's "slider text"): percent / 100 (/ 3 more
+    // for sliders 9 and 12). 26, or 0 when no slider has the name.
+    int32_t ApplyTypedSliderValue(const char* name, double typed);
+    void ShowRefractionName(bool redraw);
+    void ShowQualityGauge(bool redraw);
+    void SetRowColor(double red, double green, double blue, bool redraw, int32_t row);
+    void SetVolumeColor(bool redraw, double red, double green, double blue);
+    void LoadColorRow(int32_t channel, int32_t row);
+    void LoadValueRow(int32_t channel, int32_t row);
+    // The surface or the volume controls, by the volume flag.
+    void ShowLayout();
+    // Every control from the working material.
+    void LoadControls();
+    // A colour pick's colour (0x00RRGGBB) into the row (-1: the volume colour).
+    void TakePickedColor(int32_t row, uint32_t colour);
+    // In animation mode: the working material keys the channel (-1 all) at the current time,
+    // the duration growing to it. 0 outside animation mode, else the key's error.
+    int32_t KeyEditedMaterialChannel(int32_t channel);
+    virtual bool ControlHeld() const;
+
+    CElement* gridTop = nullptr;
+    CElement* gridBottom = nullptr;
+    CElement* valueSliders = nullptr;
+    CElement* rowElements[kRows] = {};
+    CCoElement* cellElements[kRows][kCells] = {};
+    CImElement* sliderElements[kSliders] = {};
+    CImElement* sliderBars[kSliders] = {};
+    CTxElement* sliderTexts[kSliders] = {};
+    CCoElement* volumeSwatch = nullptr;
+    CImElement* qualityGauge = nullptr;
+    CTxElement* refractionText = nullptr;
+    CImElement* standardMat = nullptr;
+    CTxElement* volumeText = nullptr;
+
     C3dMaterial& Working() { return working_; }
     C3dMaterial& ClipboardMaterial() { return clipboard_; }
     C3dMaterial& Snapshot() { return snapshot_; }
@@ -168,6 +246,9 @@ public:
     CElement* procEdit = nullptr;
 
 private:
+    // Binds the grid's rows and cells, the sliders and the colour elements; 9 when a group
+    // cannot be held.
+    int32_t BindControls_();
     // Applies the composer's common tail: the selection without copying, the redraw flag, the
     // object-information change and the time palette. 26 or the applying error.
     int32_t CommonTail_();
@@ -188,6 +269,7 @@ private:
     CElement* lastHover_ = nullptr;  // compared, never followed
     uint32_t lastHoverTicks_ = 0;
     bool heartbeatSubscribed_ = false;
+    uint32_t bumpBarPicture_ = 0;  // the bump slider's bar picture (2 while negative)
 };
 
 // The time strip's callbacks on the current composer: a key command (0 without a composer) and
