@@ -16,6 +16,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
@@ -180,7 +181,7 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
         (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     for (const char* name : {"copy", "paste", "right arrow", "reset", "randomize"})
         (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefImButton, nullptr, nullptr);
-    procEdit = FindEditDialogElement(root, "proc edit");
+    procEdit = container ? FindEditDialogElement(container, "proc edit") : nullptr;
     if (procEdit) {
         (void)FindSetDescElementProcs(procEdit, "ok", &CUIHostCanvas::DefIxImButton, nullptr, nullptr);
         for (const char* name : {"scale control", "rotate control", "offset control"})
@@ -520,10 +521,14 @@ int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !Visible())
         return kNoErr;
-    const bool strip = message->GroupEqual("time controls") || message->ClassEqual("time controls");
-    if (strip && (message->NameEqual("ok") || message->NameEqual("cancel")))
+    // The strip's "ok" and "cancel" close the window (the strip's elements carry the layout's
+    // group); the strip sees every other message first.
+    const bool strip = message->GroupEqual("time controls") || message->ClassEqual("time controls") ||
+                       message->GroupEqual("mat comp");
+    if (strip && message->MsgType() == CUIMessage::kUIMsgNotify &&
+        (message->NameEqual("ok") || message->NameEqual("cancel")))
         return Close(message->NameEqual("ok"));
-    if (strip)
+    if (timeControls.IsSetUp())
         if (const int32_t handled = timeControls.HandleMessage(message))
             return handled;
     switch (message->MsgType()) {
@@ -661,15 +666,19 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
         return kNoErr;
     if (CUICmFunction* commands = UICmF(); commands && Modality() != commands->Modality())
         return kNoErr;
+    const uint32_t key = data.KeyCode();
     if (data.CommandWasDown()) {
-        switch (data.Message0()) {
+        switch (key) {
         case 'z':
         case 'Z':
             SwapWithSnapshot();
             LoadControls();
             return CommonTail_();
         case 'c':
-        case 'C': (void)clipboard_.CopyFrom(working_); return kStatusHandled;
+        case 'C':
+            if (const int32_t err = clipboard_.CopyFrom(working_))
+                return err;
+            return kStatusHandled;
         case 'v':
         case 'V':
             TakeSnapshot();
@@ -681,6 +690,10 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
         default: break;
         }
     }
+    // Tab opens the value pop-up on the first slider.
+    if (key == VK_TAB && sliderTexts[0])
+        if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && !popup->IsVisible())
+            return ShowValuePopup(sliderTexts[0], sliderTexts[0]->Name(), nullptr, SliderValuePercent(0));
     if (const int32_t answer = timeControls.HandleKey(data))
         return answer;
     return CUIHostCanvas::HandleKeyDown(data);

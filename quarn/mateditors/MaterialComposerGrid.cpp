@@ -90,7 +90,7 @@ int32_t ComposerColourDotProc(CElement* element, CElement*& hit, const C2iVector
     return kStatusHandled;
 }
 
-float ComposerGridClamp(double v, double lo, double hi) { return float(std::min(std::max(v, lo), hi)); }
+double ComposerGridClamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
 } // namespace
 
@@ -123,11 +123,13 @@ int32_t CMaterialComposer::BindControls_()
     for (int32_t row = 0; row < kRows; ++row) {
         CElement* element = row < 5 ? ComposerGridChild(gridTop, uint32_t(row)) : ComposerGridChild(gridBottom, uint32_t(row - 5));
         rowElements[row] = element;
-        // The cells are the row's composited children, in order (its title is text).
+        // The cells are the row's composited children, in order (its title is a text).
         int32_t cell = 0;
-        for (uint32_t i = 0, n = ComposerGridChildCount(element); i < n && cell < kCells; ++i)
-            if (auto* c = dynamic_cast<CCoElement*>(ComposerGridChild(element, i)))
+        for (uint32_t i = 0, n = ComposerGridChildCount(element); i < n && cell < kCells; ++i) {
+            CElement* child = ComposerGridChild(element, i);
+            if (auto* c = dynamic_cast<CCoElement*>(child); c && !dynamic_cast<CTxElement*>(child))
                 cellElements[row][cell++] = c;
+        }
         if (IsColorRow(row) && cellElements[row][0]) {
             cellElements[row][0]->SetButton(&ComposerColourDotProc);
             (void)cellElements[row][0]->SetUserData0(row);
@@ -382,12 +384,12 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
         const double lo = slider == 4 ? (typed ? -99.9999 : -1.0) : 0.0;
         const double hi = slider == 4 ? (typed ? 99.9999 : 1.0) : 1.0;
         float& stored = working_.ValueChannel(channel).constantA;
-        stored = ComposerGridClamp(delta != 0.0 ? double(stored) + delta : value, lo, hi);
+        stored = float(ComposerGridClamp(delta != 0.0 ? double(stored) + delta : value, lo, hi));
         (void)ShowSliderValue(slider, stored, kRedraw);
         return KeyEditedMaterialChannel(channel);
     }
     case 6:
-        working_.anisotropic = ComposerGridClamp(delta != 0.0 ? double(working_.anisotropic) + delta : value, 0.0, 1.0);
+        working_.anisotropic = float(ComposerGridClamp(delta != 0.0 ? double(working_.anisotropic) + delta : value, 0.0, 1.0));
         (void)ShowSliderValue(slider, working_.anisotropic, kRedraw);
         return KeyEditedMaterialChannel(kMatAnisotropic);
     case 9:
@@ -396,7 +398,7 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
         double v = ComposerGridClamp(value, 0.0, 1.0) * 3.0;
         if (delta != 0.0)
             v = (double(stored) * 100.0 + (delta > 0.0 ? 1.0 : -1.0)) / 100.0;
-        stored = ComposerGridClamp(v, 0.0, 3.0);
+        stored = float(ComposerGridClamp(v, 0.0, 3.0));
         (void)ShowSliderValue(slider, double(stored) / 3.0, kRedraw);
         if (slider == 9)
             ShowRefractionName(true);
@@ -405,15 +407,15 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
     case 10:
     case 13: {
         float& stored = slider == 10 ? working_.ValueChannel(kMatHTDensity).constantA : working_.htQuality;
-        stored = delta != 0.0 ? ComposerGridClamp(1.0 - (delta + (1.0 - double(stored))), 0.0, 1.0)
-                              : ComposerGridClamp(1.0 - value, 0.0, 1.0);
+        stored = float(delta != 0.0 ? ComposerGridClamp(1.0 - (delta + (1.0 - double(stored))), 0.0, 1.0)
+                                    : ComposerGridClamp(1.0 - value, 0.0, 1.0));
         (void)ShowSliderValue(slider, 1.0 - double(stored), kRedraw);
         if (slider == 13)
             ShowQualityGauge(true);
         return KeyEditedMaterialChannel(slider == 10 ? kMatHTDensity : kMatHTQuality);
     }
     case 11:
-        working_.htEdge = ComposerGridClamp(delta != 0.0 ? double(working_.htEdge) + delta : value, 0.0, 1.0);
+        working_.htEdge = float(ComposerGridClamp(delta != 0.0 ? double(working_.htEdge) + delta : value, 0.0, 1.0));
         (void)ShowSliderValue(slider, working_.htEdge, kRedraw);
         return KeyEditedMaterialChannel(kMatHTEdge);
     default: return kNoErr;
@@ -440,7 +442,7 @@ int32_t CMaterialComposer::TrackSliders(const C2iVector& desktop)
                 if (inText.x >= t.left && inText.x < t.right && inText.y >= t.top && inText.y < t.bottom) {
                     if (!ShiftHeld()) {
                         const double percent = SliderValuePercent(s);
-                        return ShowValuePopup(sliderTexts[s], "slider text", nullptr, s == 10 ? 100.0 - percent : percent);
+                        return ShowValuePopup(sliderTexts[s], sliderTexts[s]->Name(), nullptr, s == 10 ? 100.0 - percent : percent);
                     }
                     // Shift: each move of the pointer steps the value.
                     C2iVector q = p, lastQ = p;

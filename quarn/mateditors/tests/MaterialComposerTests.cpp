@@ -1,0 +1,563 @@
+// The Material Composer: its number format and preview shapes, the noise tables its construction
+// resets, the slider read-outs and layouts of the built window, and on a real X server the user's
+// path: a slider dragged and a colour picked on the screen, "ok" and "cancel" of the time strip
+// clicked, command keys typed.
+
+#include "quarn/mateditors/MaterialComposer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/ui/CoElement.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "quarn/edit/MaterialAction.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/material/NoiseTypes.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/TextureOps.h"
+#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/tree/3dTree.h"
+#include "ui/tests/UiDataFixture.h"
+// The X server's headers come last: their macros would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+
+namespace {
+
+C3dAnimBase* MaterialComposerTestMaterial() { return new C3dMaterial; }
+
+float MaterialComposerDiffuse(const C3dObject* object)
+{
+    auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+    return material ? material->ValueChannel(kMatDiffuse).constantA : -1.0f;
+}
+
+// A composer on a document whose selection is a loose sphere L, a group {A, B flagged 0x4, {C}}
+// and a camera; every own material has the diffuse value 0.3.
+class MaterialComposerTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = desktop_ ? xtest::UseXServer(why_) : false;
+        if (desktop_ && !onServer_)
+            return;
+        HostTest::SetUp();
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        UseSystemFile(*appl_);
+        savedOps_ = &MaterialTextureOps();
+        InstallBaseTextureOps();
+        ASSERT_EQ(CreatePictureList(), kNoErr);
+        C3dObject::sMaterialCreator = &MaterialComposerTestMaterial;
+        env_ = OpenData("materialcomposer");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        popup_ = std::make_unique<CTextEditPopupWindow>(function_.get(), env_.get());
+        ASSERT_TRUE(popup_->IsValid());
+        CTextEditPopup::SetGlobal(popup_.get());
+        document_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(document_->EngineInit());
+        composer_ = std::make_unique<CMaterialComposer>(function_.get(), env_.get());
+        ASSERT_TRUE(composer_->IsValid());
+        ASSERT_EQ(composer_->Setup(), kNoErr);
+
+        for (auto* o : {&a_, &b_, &l_})
+            *o = std::make_unique<C3dSphere>();
+        c_ = std::make_unique<C3dCube>();
+        camera_ = std::make_unique<C3dCamera>();
+        inner_ = std::make_unique<C3dGroup>();
+        group_ = std::make_unique<C3dGroup>();
+        ASSERT_EQ(inner_->AddChild(c_.get()), kNoErr);
+        for (C3dObject* child : {static_cast<C3dObject*>(a_.get()), static_cast<C3dObject*>(b_.get()),
+                                 static_cast<C3dObject*>(inner_.get())})
+            ASSERT_EQ(group_->AddChild(child), kNoErr);
+        C3dObject::SetObjectFlags(0x4, b_.get(), true);
+        for (C3dObject* o : Members()) {
+            if (!o->Material())
+                o->SetMaterial(new C3dMaterial);
+            auto* material = dynamic_cast<C3dMaterial*>(o->Material());
+            ASSERT_NE(material, nullptr);
+            material->ValueChannel(kMatDiffuse).constantA = 0.3f;
+        }
+        Select({l_.get(), group_.get(), camera_.get()});
+    }
+    void TearDown() override
+    {
+        if (desktop_ && !onServer_)
+            return;
+        composer_.reset();
+        if (document_)
+            document_->UndoManager().ClearHistory();
+        if (group_) {
+            (void)group_->RemoveChild(a_.get(), false);
+            (void)group_->RemoveChild(b_.get(), false);
+            (void)group_->RemoveChild(inner_.get(), false);
+            (void)inner_->RemoveChild(c_.get(), false);
+        }
+        for (auto* o : {&a_, &b_, &l_})
+            o->reset();
+        c_.reset();
+        camera_.reset();
+        inner_.reset();
+        group_.reset();
+        document_.reset();
+        CTextEditPopup::SetGlobal(nullptr);
+        popup_.reset();
+        function_.reset();
+        env_.reset();
+        C3dObject::sMaterialCreator = nullptr;
+        DestroyPictureList();
+        SetMaterialTextureOps(savedOps_);
+        HostTest::TearDown();
+        if (desktop_)
+            platform::ResetWindowing();
+    }
+    std::vector<C3dObject*> Members() { return {a_.get(), b_.get(), c_.get(), l_.get()}; }
+    // The members "ok" copies into (B is flagged 0x4).
+    std::vector<C3dObject*> Edited() { return {a_.get(), c_.get(), l_.get()}; }
+    void Select(std::initializer_list<C3dObject*> objects)
+    {
+        C3dObjectTable& list = *document_->Selection().list;
+        (void)list.RemoveAll();
+        for (C3dObject* o : objects) {
+            C3dObject::SetObjectFlags(C3dObject::kSelected, o, true);
+            ASSERT_TRUE(list.Grow(o, 1));
+        }
+    }
+    const char* SliderText(int32_t slider) { return composer_->sliderTexts[slider]->TxString(); }
+
+    bool desktop_ = false;
+    bool onServer_ = false;
+    std::string why_;
+    const CMaterialTextureOps* savedOps_ = nullptr;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CTextEditPopupWindow> popup_;
+    std::unique_ptr<C3dDocument> document_;
+    std::unique_ptr<CMaterialComposer> composer_;
+    std::unique_ptr<C3dSphere> a_, b_, l_;
+    std::unique_ptr<C3dCube> c_;
+    std::unique_ptr<C3dCamera> camera_;
+    std::unique_ptr<C3dGroup> inner_, group_;
+};
+
+} // namespace
+
+TEST(MaterialComposerFormat, WholeValuesLoseTheirFractionOthersKeepOneDigit)
+{
+    const char radix = CIntlSupport::radix;
+    struct Case {
+        double value;
+        char radix;
+        const char* text;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {7.0004, '.', "7", 0},   {7.5, '.', "7.5", 1},   {0.99999995, '.', "1", 0}, {40.0004, '.', "40", 0},
+        {12.5, '.', "12.5", 1},  {7.5, ',', "7,5", 1},   {-12.34, '.', "-12.3", 1}, {-3.0, '.', "-3", 0},
+        {0.25, '.', "0.2", 1},
+    };
+    for (const Case& c : cases) {
+        CIntlSupport::radix = c.radix;
+        char text[64] = {};
+        EXPECT_EQ(FormatValue(text, sizeof text, c.value), c.result) << c.value;
+        EXPECT_STREQ(text, c.text) << c.value;
+    }
+    CIntlSupport::radix = radix;
+    char small[2] = {'x', 'x'};
+    EXPECT_EQ(FormatValue(small, 0, 5.5), 0) << "no room: nothing written";
+    EXPECT_EQ(small[0], 'x');
+}
+
+TEST(MaterialComposerPreview, TheShapeFollowsTheFirstSelectedObject)
+{
+    struct Case {
+        const char* type;
+        uint32_t mode;
+        const char* code;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"cone", FourCC("pcur"), "pcon", true}, {"hfld", FourCC("pcur"), "pter", true},
+        {"symh", FourCC("pcur"), "pter", true}, {"cube", FourCC("pcur"), "pbox", true},
+        {"toru", FourCC("pcur"), "ptor", true}, {"plne", FourCC("pcur"), "pgro", true},
+        {"blob", FourCC("pcur"), "psph", true}, {"pmsh", FourCC("pact"), "psph", true},
+        {"cone", FourCC("pact"), "pcur", true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t type = uint32_t(uint8_t(c.type[0])) << 24 | uint32_t(uint8_t(c.type[1])) << 16 |
+                              uint32_t(uint8_t(c.type[2])) << 8 | uint32_t(uint8_t(c.type[3]));
+        CTestObject object(type);
+        const SComposerPreviewShape shape = ComposerPreviewShape(&object, c.mode);
+        EXPECT_EQ(shape.code, uint32_t(uint8_t(c.code[0])) << 24 | uint32_t(uint8_t(c.code[1])) << 16 |
+                                  uint32_t(uint8_t(c.code[2])) << 8 | uint32_t(uint8_t(c.code[3])))
+            << c.type;
+        EXPECT_EQ(shape.object, c.passed ? &object : nullptr) << c.type;
+    }
+    struct CLampObject : CTestObject {
+        uint32_t FamilyCode() const override { return FourCC("lght"); }
+    } lamp;
+    EXPECT_EQ(ComposerPreviewShape(&lamp, FourCC("pcur")).code, FourCC("plit"));
+    EXPECT_EQ(ComposerPreviewShape(&lamp, FourCC("pact")).code, FourCC("pcur"));
+    EXPECT_EQ(ComposerPreviewShape(nullptr, FourCC("pcur")).code, FourCC("psph"));
+    EXPECT_EQ(ComposerPreviewShape(nullptr, FourCC("pcur")).object, nullptr);
+
+    C3dTree tree;
+    const SComposerPreviewShape bare = ComposerPreviewShape(&tree, FourCC("pact"));
+    EXPECT_EQ(bare.code, FourCC("psph"));
+    EXPECT_EQ(bare.object, nullptr) << "a tree without leaves passes no object";
+    tree.leafTableCount = 1;
+    EXPECT_EQ(ComposerPreviewShape(&tree, FourCC("pact")).code, FourCC("pcur"));
+    tree.leafTableCount = 0;
+}
+
+TEST_F(MaterialComposerTest, ConstructionPutsTheNoiseTablesBack)
+{
+    // Another window that scrambled the tables: a second composer puts the fixed values back.
+    std::reverse(std::begin(LatticePermutation), std::end(LatticePermutation));
+    WaveCentres.x[0] = WaveCentres.y[5] = WaveCentres.z[3] = 99.0;
+    gNoisePhaseST = 0.0;
+    CMaterialComposer second(function_.get(), env_.get());
+    EXPECT_EQ(LatticePermutation[0], 144);
+    EXPECT_EQ(LatticePermutation[1], 241);
+    EXPECT_EQ(LatticePermutation[255], 178);
+    bool seen[256] = {};
+    for (int32_t v : LatticePermutation) {
+        ASSERT_TRUE(v >= 0 && v < 256);
+        EXPECT_FALSE(seen[v]) << v << " twice";
+        seen[v] = true;
+    }
+    const double x[6] = {-210, 150, -320, -70, -270, 104};
+    const double y[6] = {-207, 310, 197, -128, 453, -300};
+    const double z[6] = {234, -107, 326, 38, -154, -433};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(WaveCentres.x[i], x[i]);
+        EXPECT_EQ(WaveCentres.y[i], y[i]);
+        EXPECT_EQ(WaveCentres.z[i], z[i]);
+    }
+}
+
+TEST_F(MaterialComposerTest, EveryNameTheWindowLooksUpIsBound)
+{
+    EXPECT_NE(composer_->container, nullptr);
+    EXPECT_NE(composer_->middle, nullptr);
+    EXPECT_NE(composer_->timeStrip, nullptr);
+    EXPECT_NE(composer_->statusText, nullptr);
+    EXPECT_NE(composer_->procEdit, nullptr);
+    EXPECT_NE(composer_->volumeSwatch, nullptr);
+    EXPECT_NE(composer_->qualityGauge, nullptr);
+    EXPECT_NE(composer_->refractionText, nullptr);
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row)
+        for (int32_t cell = 0; cell < CMaterialComposer::kCells; ++cell)
+            EXPECT_NE(composer_->cellElements[row][cell], nullptr) << row << " " << cell;
+    for (int32_t s = 0; s < CMaterialComposer::kSliders; ++s) {
+        EXPECT_NE(composer_->sliderBars[s], nullptr) << s;
+        EXPECT_NE(composer_->sliderTexts[s], nullptr) << s;
+    }
+    EXPECT_NE(composer_->preview.OwnImage(), nullptr) << "the preview renders into the element";
+}
+
+TEST_F(MaterialComposerTest, SliderTextsShowPercentages)
+{
+    struct Case {
+        int32_t slider;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0.25, "25"}, {0, 0.1234, "12.3"}, {4, -0.1234, "-12"}, {0, 1.0, "100"},
+        {9, 1.33 / 3.0, "133"}, {12, 0.5, "150"}, {13, 0.0, "0"},
+    };
+    const char radix = CIntlSupport::radix;
+    CIntlSupport::radix = '.';
+    for (const Case& c : cases) {
+        ASSERT_EQ(composer_->ShowSliderValue(c.slider, c.value, false), kNoErr);
+        EXPECT_STREQ(SliderText(c.slider), c.text) << c.slider << " " << c.value;
+    }
+    CIntlSupport::radix = radix;
+    EXPECT_EQ(composer_->ShowSliderValue(14, 0.5, false), kErrOutOfMemory) << "no such slider";
+}
+
+TEST_F(MaterialComposerTest, SliderValuesAreClampedInvertedAndTypedBeyondTheDragRange)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    C3dMaterial& m = composer_->Working();
+    ASSERT_EQ(composer_->SetSliderValue(4, -2.5, 0.0, true), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatBump).constantA, -2.5f) << "typed bump values reach -99.9999";
+    ASSERT_EQ(composer_->SetSliderValue(4, -2.5, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatBump).constantA, -1.0f) << "dragging stops at -1";
+    ASSERT_EQ(composer_->SetSliderValue(10, 0.2, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatHTDensity).constantA, 0.8f) << "slider 10 is inverted";
+    EXPECT_NEAR(composer_->SliderValuePercent(10), 80.0, 1e-4);
+    ASSERT_EQ(composer_->SetSliderValue(13, 0.25, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.htQuality, 0.75f);
+    ASSERT_EQ(composer_->SetSliderValue(9, 2.0, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.refract, 3.0f);
+    ASSERT_EQ(composer_->SetSliderValue(9, 0.0, 1.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.refract, 3.0f) << "a step stays within 0-3";
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.0, -0.001, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatDiffuse).constantA, 0.299f);
+
+    // Typed through the value pop-up's answer: 133 on the refraction slider stores 1.33 and
+    // names it, 150 names nothing.
+    for (const auto& [typed, refract, named] : {std::tuple{"133", 1.33f, true}, std::tuple{"150", 1.5f, false}}) {
+        CUIMessage reply(CUIMessage::kUIMsgNotify, typed, composer_->sliderTexts[9]->Name(), "text edit popup",
+                         CUIMessage::kMsgLocal);
+        ASSERT_TRUE(composer_->Show(false));
+        EXPECT_EQ(composer_->DispatchUIMessage(&reply), kStatusHandled);
+        EXPECT_NEAR(m.refract, refract, 1e-5) << typed;
+        EXPECT_EQ(composer_->refractionText->Visible(), named) << typed;
+        if (named)
+            EXPECT_EQ(composer_->refractionText->TxText()->Index(), 1u);
+    }
+}
+
+TEST_F(MaterialComposerTest, AVolumeMaterialShowsTheVolumeControls)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    for (uint32_t flags : {0x100u, 0u}) {
+        composer_->Working().SetFlags(flags);
+        composer_->LoadControls();
+        const bool volume = flags != 0;
+        for (int32_t row = 8; row <= 13; ++row)
+            EXPECT_EQ(composer_->rowElements[row]->Visible(), !volume) << row;
+        EXPECT_EQ(composer_->rowElements[14]->Visible(), volume);
+        for (int32_t s = 3; s <= 9; ++s)
+            EXPECT_EQ(composer_->sliderElements[s]->Visible(), !volume) << s;
+        for (int32_t s = 10; s <= 13; ++s)
+            EXPECT_EQ(composer_->sliderElements[s]->Visible(), volume) << s;
+        EXPECT_EQ(composer_->qualityGauge->Visible(), volume);
+    }
+}
+
+TEST_F(MaterialComposerTest, AHiddenComposerAnswersNothing)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    ASSERT_FALSE(composer_->Visible());
+    for (const char* name : {"copy", "paste", "ok"}) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, "", "mat comp", CUIMessage::kMsgLocal);
+        EXPECT_EQ(composer_->DispatchUIMessage(&message), kNoErr) << name;
+    }
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "time controls", CUIMessage::kMsgLocal);
+    EXPECT_EQ(composer_->DispatchUIMessage(&ok), kNoErr);
+    EXPECT_EQ(l_->Material(), &composer_->Working()) << "still open: the working material is lent";
+}
+
+// Lending and giving back: the objects use the working material while the composer is open;
+// "ok" copies it into their own (not into the one flagged 0x4, nor the camera), one undo step
+// puts the old values back and redo the new ones.
+TEST_F(MaterialComposerTest, OkCopiesIntoTheGroupsMembersAndUndoPutsThemBack)
+{
+    C3dAnimBase* own[4];
+    for (size_t i = 0; i < 4; ++i)
+        own[i] = Members()[i]->Material();
+    C3dAnimBase* cameraMaterial = camera_->Material();
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    for (C3dObject* o : Members())
+        EXPECT_EQ(o->Material(), &composer_->Working());
+    EXPECT_EQ(camera_->Material(), cameraMaterial) << "cameras lend nothing";
+    EXPECT_EQ(composer_->SavedMaterials().size(), 4u);
+    ASSERT_TRUE(composer_->Show(false));
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.7, 0.0, false), kNoErr);
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "time controls", CUIMessage::kMsgLocal);
+    EXPECT_EQ(composer_->DispatchUIMessage(&ok), kStatusHandled);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Members()[i]->Material(), own[i]) << i;
+    EXPECT_TRUE(composer_->SavedMaterials().empty());
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(a_.get()), 0.7f);
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(c_.get()), 0.7f) << "a group's group is walked";
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(l_.get()), 0.7f);
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(b_.get()), 0.3f) << "flag 0x4 keeps its own";
+    EXPECT_FALSE(composer_->Visible());
+
+    ASSERT_EQ(document_->UndoManager().Undo(), kNoErr);
+    for (C3dObject* o : Edited())
+        EXPECT_FLOAT_EQ(MaterialComposerDiffuse(o), 0.3f);
+    ASSERT_EQ(document_->UndoManager().Redo(), kNoErr);
+    for (C3dObject* o : Edited())
+        EXPECT_FLOAT_EQ(MaterialComposerDiffuse(o), 0.7f);
+}
+
+TEST_F(MaterialComposerTest, WithTheLeafSelectorOkChangesOnlyTheLeafMaterial)
+{
+    auto tree = std::make_unique<C3dTree>();
+    auto* trunk = new C3dMaterial;
+    auto* leaves = new C3dMaterial;
+    trunk->ValueChannel(kMatDiffuse).constantA = 0.3f;
+    leaves->ValueChannel(kMatDiffuse).constantA = 0.3f;
+    tree->SetMaterial(trunk);
+    ASSERT_EQ(tree->SetMeshMaterial(leaves), kNoErr);
+    Select({tree.get()});
+    composer_->treeMaterialSelector = 1;
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    EXPECT_EQ(tree->LeafMaterial(), &composer_->Working());
+    EXPECT_EQ(tree->Material(), trunk);
+    ASSERT_TRUE(composer_->Show(false));
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.9, 0.0, false), kNoErr);
+    ASSERT_EQ(composer_->Close(true), kStatusHandled);
+    EXPECT_EQ(tree->LeafMaterial(), leaves);
+    EXPECT_FLOAT_EQ(leaves->ValueChannel(kMatDiffuse).constantA, 0.9f);
+    EXPECT_FLOAT_EQ(trunk->ValueChannel(kMatDiffuse).constantA, 0.3f);
+    Select({});
+    tree.reset();
+}
+
+// ---- On a real X server ----------------------------------------------------------------------
+
+namespace {
+
+class MaterialComposerDesktop : public MaterialComposerTest {
+protected:
+    void SetUp() override
+    {
+        desktop_ = true;
+        MaterialComposerTest::SetUp();
+        if (!onServer_)
+            return;
+        document_->Clock().SetKeyDuration(5.0);
+        document_->Clock().SetWorkingRange(0, 40);
+        ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+        ASSERT_TRUE(composer_->MoveTo(C2iVector(10, 10)));
+        composer_->BeginModal(false);
+        xtest::Pump(400);
+    }
+    // A point of an element on the screen: fx, fy the fractions across it.
+    POINT At(CElement* e, double fx = 0.5, double fy = 0.5)
+    {
+        EXPECT_NE(e, nullptr);
+        if (!e)
+            return POINT{0, 0};
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(composer_->DestWindow(),
+                                        POINT{r.left + int32_t(fx * r.Width()), r.top + int32_t(fy * r.Height())});
+    }
+    CElement* Strip(const char* name)
+    {
+        CElement* e = nullptr;
+        return composer_->timeStrip && composer_->timeStrip->FindByPathName(name, e) == kNoErr ? e : nullptr;
+    }
+    void Click(POINT p)
+    {
+        input_.Click(p.x, p.y);
+        xtest::Pump(200);
+    }
+    void ControlKey(KeySym sym)
+    {
+        ::Display* d = input_.Display();
+        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+        XTestFakeKeyEvent(d, control, 1, 0);
+        XFlush(d);
+        xtest::Pump(60);
+        input_.Key(sym);
+        xtest::Pump(60);
+        XTestFakeKeyEvent(d, control, 0, 0);
+        XFlush(d);
+        xtest::Pump(150);
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
+{
+    XTEST_NEEDS_SERVER(input_);
+    // A fifth of the way along the diffuse slider's bar: 1 - 1/5.
+    Click(At(composer_->sliderBars[0], 0.2));
+    EXPECT_NEAR(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.8, 0.02);
+    EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, 1), "8");
+    EXPECT_NEAR(MaterialComposerDiffuse(l_.get()), 0.8, 0.02) << "the scene shows the edit at once";
+    Click(At(Strip("ok")));
+    EXPECT_FALSE(composer_->Visible());
+    for (C3dObject* o : Edited()) {
+        EXPECT_NE(o->Material(), &composer_->Working());
+        EXPECT_NEAR(MaterialComposerDiffuse(o), 0.8, 0.02);
+    }
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(b_.get()), 0.3f);
+}
+
+TEST_F(MaterialComposerDesktop, CancelPutsTheAnimationRangeBackAndLeavesTheMaterials)
+{
+    XTEST_NEEDS_SERVER(input_);
+    // Keying at 8 s stretches the animation to 8 s.
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetAnimationMode(true);
+    clock.SetCurrentTime(8.0);
+    Click(At(composer_->sliderBars[1], 0.5));
+    EXPECT_NEAR(composer_->Working().ValueChannel(kMatAmbient).constantA, 0.5, 0.02);
+    EXPECT_GE(clock.KeyDuration(), 8.0);
+    clock.SetWorkingRange(3, 30);
+    Click(At(Strip("cancel")));
+    EXPECT_FALSE(composer_->Visible());
+    EXPECT_DOUBLE_EQ(clock.KeyDuration(), 5.0);
+    EXPECT_EQ(clock.RangeFirst(), 0u);
+    EXPECT_EQ(clock.RangeLast(), 40u);
+    for (C3dObject* o : Members()) {
+        EXPECT_NE(o->Material(), &composer_->Working());
+        EXPECT_FLOAT_EQ(MaterialComposerDiffuse(o), 0.3f);
+    }
+}
+
+TEST_F(MaterialComposerDesktop, ControlZSwapsWithTheSnapshotOnlyInTheInnermostModalWindow)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click(At(composer_->sliderBars[0], 0.5));
+    const float edited = composer_->Working().ValueChannel(kMatDiffuse).constantA;
+    ASSERT_NEAR(edited, 0.5f, 0.02f);
+    ControlKey(XK_z);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.3f);
+    EXPECT_STREQ(composer_->sliderTexts[0]->TxString(), "30") << "the controls follow";
+    ControlKey(XK_z);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, edited) << "twice is the identity";
+    // A window opened over the composer takes its keys.
+    function_->IncreaseModality();
+    ControlKey(XK_z);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, edited);
+    function_->DecreaseModality();
+}
+
+TEST_F(MaterialComposerDesktop, APickedColourGoesIntoTheRowsChannelAndOkKeepsIt)
+{
+    XTEST_NEEDS_SERVER(input_);
+    // The diffuse colour dot dragged onto the window's background picks its colour.
+    CCoElement* dot = composer_->cellElements[0][0];
+    const POINT from = At(dot);
+    const POINT onto = At(composer_->HoElement(), 0.98, 0.5);
+    input_.HandDrag(from.x, from.y, onto.x, onto.y);
+    const C3dColor& c = composer_->Working().ColorChannel(kMatDiffuseC).constantA;
+    EXPECT_NEAR(c.r, 0x2B / 255.0, 0.01);
+    EXPECT_NEAR(c.g, 0x2D / 255.0, 0.01);
+    EXPECT_NEAR(c.b, 0x31 / 255.0, 0.01);
+    EXPECT_EQ(dot->FillColor().GetRGB(), 0x2B2D31u);
+    EXPECT_NE(composer_->Snapshot().ColorChannel(kMatDiffuseC).constantA.r, c.r) << "the snapshot is from before";
+    const float picked = c.g;
+    Click(At(Strip("ok")));
+    auto* own = dynamic_cast<C3dMaterial*>(l_->Material());
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, &composer_->Working());
+    EXPECT_FLOAT_EQ(own->ColorChannel(kMatDiffuseC).constantA.g, picked);
+}
