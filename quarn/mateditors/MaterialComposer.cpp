@@ -591,6 +591,24 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
             return err;
         return CommonTail_();
     }
+    if (message->NameEqual("shading mode")) {
+        TakeSnapshot();
+        if (const int32_t err = ShadingMenu(message->XY0()))
+            return err;
+        LoadControls();
+        return CommonTail_();
+    }
+    if (message->NameEqual("anisotropy menu")) {
+        if (const int32_t err = AnisotropyMenu(message->XY0()))
+            return err;
+        return CommonTail_();
+    }
+    if (message->NameEqual("standard mat")) {
+        TakeSnapshot();
+        if (const int32_t err = SwitchStandardMaterial())
+            return err;
+        return CommonTail_();
+    }
     if (message->NameEqual("value sliders")) {
         TakeSnapshot();
         if (const int32_t err = TrackSliders(message->XY0()))

@@ -21,6 +21,7 @@ class C3dObject;
 class CCoElement;
 class CImElement;
 class CMaterialAction;
+class CMenu;
 class CTxElement;
 class CUICmFunction;
 
@@ -37,6 +38,13 @@ struct SComposerPreviewShape {
     C3dObject* object;
 };
 SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode);
+
+// The shading menus (703 surface, 704 volume): the items ticked for the material's flags (bit n
+// for item n), and a chosen item applied to them.
+uint32_t ComposerShadingTicks(const C3dMaterial& material, bool volume);
+void ComposerApplyShadingItem(C3dMaterial& material, bool volume, int32_t item);
+// The surface/volume switch: a volume kind saved on the way to surface comes back (else 0x100).
+void ComposerSwitchSurfaceVolume(C3dMaterial& material);
 
 class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
 public:
@@ -190,6 +198,14 @@ public:
     int32_t KeyEditedMaterialChannel(int32_t channel);
     virtual bool ControlHeld() const;
 
+    // ---- Shading and anisotropy menus, the surface/volume switch ----
+    // The menu at the desktop point, its choice applied; 0 or the menu's loading error.
+    int32_t ShadingMenu(const C2iVector& point);
+    int32_t AnisotropyMenu(const C2iVector& point);
+    int32_t SwitchStandardMaterial();
+    // Pops the menu up at the point: the chosen item's number, 0 for none.
+    virtual int32_t TrackComposerMenu(CMenu& menu, const C2iVector& point);
+
     CElement* gridTop = nullptr;
     CElement* gridBottom = nullptr;
     CElement* valueSliders = nullptr;
@@ -249,6 +265,8 @@ private:
     // Binds the grid's rows and cells, the sliders and the colour elements; 9 when a group
     // cannot be held.
     int32_t BindControls_();
+    // The menu of the resource file with the items of ticks checked, popped up at the point.
+    int32_t PopUpMenu_(int32_t identity, const C2iVector& point, uint32_t ticks, int32_t& item);
     // Applies the composer's common tail: the selection without copying, the redraw flag, the
     // object-information change and the time palette. 26 or the applying error.
     int32_t CommonTail_();

@@ -304,7 +304,7 @@ int32_t CMaterialComposer::TrackGrid(const C2iVector& desktop)
             const C2iVector local = gridTop->FulcrumDesktopToLocal(p);
             const CiRect r = gridTop->LocalLocation();
             if (local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom) {
-                result = ClickGridTop(gridTop->LocalToParent(local));
+                result = ClickGridTop(local);
                 continue;
             }
         }
@@ -312,7 +312,7 @@ int32_t CMaterialComposer::TrackGrid(const C2iVector& desktop)
             const C2iVector local = gridBottom->FulcrumDesktopToLocal(p);
             const CiRect r = gridBottom->LocalLocation();
             if (local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom)
-                result = ClickGridBottom(gridBottom->LocalToParent(local));
+                result = ClickGridBottom(local);
         }
     } while (result == kNoErr && EditDialogTrackPointer(p));
     return result;

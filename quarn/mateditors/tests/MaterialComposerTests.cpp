@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/tree/3dTree.h"
+#include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
 // The X server's headers come last: their macros would rewrite names above.
 #include "platform/tests/XInput.h"
@@ -491,6 +493,12 @@ TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
     EXPECT_NEAR(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.8, 0.02);
     EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, 1), "8");
     EXPECT_NEAR(MaterialComposerDiffuse(l_.get()), 0.8, 0.02) << "the scene shows the edit at once";
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        xtest::Pump(1500);  // the preview renders on the heartbeat
+        const RECT w = platform::GetWindowRect(composer_->DestWindow());
+        EXPECT_TRUE(uires::WritePng(std::string(dir) + "/material-composer.png",
+                                    GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top)));
+    }
     Click(At(Strip("ok")));
     EXPECT_FALSE(composer_->Visible());
     for (C3dObject* o : Edited()) {
@@ -560,4 +568,61 @@ TEST_F(MaterialComposerDesktop, APickedColourGoesIntoTheRowsChannelAndOkKeepsIt)
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, &composer_->Working());
     EXPECT_FLOAT_EQ(own->ColorChannel(kMatDiffuseC).constantA.g, picked);
+}
+
+// The grid: Control-click on cell 3 blends trays A-C (mode 4), on any other cell A and B (mode 2);
+// an empty tray gets a texture, which the channels of the rows share; cell 0 takes the channel's
+// textures away and leaves the trays theirs; a drag paints one choice down a column.
+TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dMaterial& m = composer_->Working();
+    const auto controlClick = [this](POINT p) {
+        ::Display* d = input_.Display();
+        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+        XTestFakeKeyEvent(d, control, 1, 0);
+        XFlush(d);
+        xtest::Pump(60);
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+        XTestFakeKeyEvent(d, control, 0, 0);
+        XFlush(d);
+        xtest::Pump(100);
+    };
+    // Row 5 (diffuse): Control on cell 3.
+    controlClick(At(composer_->cellElements[5][3]));
+    EXPECT_EQ(m.ChannelMode(kMatDiffuse), 4);
+    for (int32_t cell = 0; cell < CMaterialComposer::kCells; ++cell)
+        EXPECT_EQ(composer_->cellElements[5][cell]->Visible(), cell >= 1 && cell <= 3) << cell;
+    for (int32_t tray = 0; tray < 3; ++tray) {
+        ASSERT_NE(composer_->SlotTexture(tray), nullptr) << tray;
+        EXPECT_EQ(m.ChannelTextures(kMatDiffuse)[tray], composer_->SlotTexture(tray)) << tray;
+    }
+    EXPECT_EQ(composer_->SlotTexture(3), nullptr);
+    CBaseTexture* trayA = composer_->SlotTexture(0);
+    CBaseTexture* trayB = composer_->SlotTexture(1);
+
+    // Row 6 (ambient): Control on cell 0 gives the A-B blend, from the trays as they are.
+    controlClick(At(composer_->cellElements[6][0]));
+    EXPECT_EQ(m.ChannelMode(kMatAmbient), 2);
+    EXPECT_EQ(m.ChannelTextures(kMatAmbient)[0], trayA);
+    EXPECT_EQ(m.ChannelTextures(kMatAmbient)[1], trayB);
+    EXPECT_EQ(m.ChannelTextures(kMatAmbient)[2], nullptr);
+
+    // A plain click on cell 0 of row 5: constant again, the trays keep their textures.
+    Click(At(composer_->cellElements[5][0]));
+    EXPECT_EQ(m.ChannelMode(kMatDiffuse), 0);
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(m.ChannelTextures(kMatDiffuse)[k], nullptr) << k;
+    EXPECT_EQ(composer_->SlotTexture(0), trayA);
+    EXPECT_TRUE(composer_->cellElements[5][0]->Visible());
+
+    // A drag down the column of tray B over rows 5-7 gives each of them texture B.
+    const POINT from = At(composer_->cellElements[5][2]);
+    const POINT to = At(composer_->cellElements[7][2]);
+    input_.HandDrag(from.x, from.y, to.x, to.y, 10);
+    for (int32_t c : {kMatDiffuse, kMatAmbient, kMatSpecular}) {
+        EXPECT_EQ(uint32_t(m.ChannelMode(c)), 0x20000000u) << c;
+        EXPECT_EQ(m.ChannelTextures(c)[0], trayB) << c;
+    }
 }
