@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstring>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
@@ -479,8 +480,7 @@ int32_t CMaterialComposer::Close(bool ok)
 {
     if (procEdit)
         (void)procEdit->Hide(true);
-    for (int32_t tray = 0; tray < kSlots; ++tray)
-        SetSlotElementTexture(tray, nullptr);
+    ClearTrays();
     RestoreOwnMaterials();
     int32_t result = kNoErr;
     if (ok) {
@@ -551,7 +551,10 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
         const double value = std::strtod(typed, &end);
         if (end == typed || !std::isfinite(value))
             return kStatusHandled;
-        if (const int32_t answer = ApplyTypedSliderValue(message->IDClass(), value); answer != kStatusHandled)
+        int32_t answer = ApplyTypedSliderValue(message->IDClass(), value);
+        if (answer == kNoErr)
+            answer = ApplyTypedTransformValue(message->IDClass(), value);
+        if (answer != kStatusHandled)
             return answer;
         return CommonTail_();
     }
@@ -591,6 +594,8 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
             return err;
         return CommonTail_();
     }
+    if (const char* name = message->IDName(); name && std::strncmp(name, "tray ", 5) == 0)
+        return HandleTrayAction_(message);
     if (message->NameEqual("shading mode")) {
         TakeSnapshot();
         if (const int32_t err = ShadingMenu(message->XY0()))
@@ -639,10 +644,30 @@ int32_t MaterialComposerColourChannel(int32_t row) { return row < 0 ? int32_t(kM
 
 } // namespace
 
+// The transform field a panel message names (-1 for none).
+int32_t MaterialComposerTransformField(const CUIMessage* message)
+{
+    static const char* const kFields[9] = {"scale x", "scale y", "scale z", "rotate x", "rotate y",
+                                           "rotate z", "offset x", "offset y", "offset z"};
+    for (int32_t i = 0; i < 9; ++i)
+        if (message->NameEqual(kFields[i]))
+            return i;
+    return -1;
+}
+
 int32_t CMaterialComposer::HandleEditBegin(CUIMessage* message)
 {
     if (MaterialComposerIsColour(message)) {
         TakeSnapshot();
+        return kStatusHandled;
+    }
+    if (const int32_t field = MaterialComposerTransformField(message); field >= 0) {
+        TakeSnapshot();
+        // A press without Shift types the value; with Shift the drag nudges it.
+        if (!ShiftHeld()) {
+            const int32_t answer = EditTransformField(field + 2, field % 3);
+            return answer == kStatusCancelled ? int32_t(kStatusCancelled) : answer;
+        }
         return kStatusHandled;
     }
     return kNoErr;
@@ -658,6 +683,11 @@ int32_t CMaterialComposer::HandleEditChange(CUIMessage* message)
         RestartPreview();
         return kStatusHandled;
     }
+    if (MaterialComposerTransformField(message) >= 0) {
+        if (message->XY1().x != 0)
+            return NudgeTransform(message->IDName(), message->XY1().x, ShiftHeld());
+        return kStatusHandled;
+    }
     return kNoErr;
 }
 
@@ -670,7 +700,11 @@ int32_t CMaterialComposer::HandleEditEnd(CUIMessage* message)
                 return err;
         return CommonTail_();
     }
-    if (message->GroupEqual("proc edit text")) {
+    if (const int32_t field = MaterialComposerTransformField(message); field >= 0) {
+        // Scale fields key code 1, rotation 3, offset 2.
+        static constexpr int32_t kCodes[3] = {1, 3, 2};
+        if (const int32_t err = KeyTexturePart(SlotTexture(selectedTray), kCodes[field / 3]))
+            return err;
         RestartPreview();
         return CommonTail_();
     }

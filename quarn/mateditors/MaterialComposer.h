@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fulcrum/core/Rect.h"
+#include "quarn/material/BaseTexture.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/animui/TimeControls.h"
 #include "quarn/material/Material.h"
@@ -45,6 +46,11 @@ uint32_t ComposerShadingTicks(const C3dMaterial& material, bool volume);
 void ComposerApplyShadingItem(C3dMaterial& material, bool volume, int32_t item);
 // The surface/volume switch: a volume kind saved on the way to surface comes back (else 0x100).
 void ComposerSwitchSurfaceVolume(C3dMaterial& material);
+// The mapping menu (702): the items ticked for the texture, and a chosen item applied (true when
+// something changed): items 19-25 toggle tiling flags ('symT' and 'repT' exclude each other),
+// the others choose the mapping mode item - 1, items 5 and 14 giving modes 13 and 4.
+uint32_t ComposerMappingTicks(const CBaseTexture& texture);
+bool ComposerApplyMappingItem(CBaseTexture& texture, int32_t item);
 
 class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
 public:
@@ -198,6 +204,35 @@ public:
     int32_t KeyEditedMaterialChannel(int32_t channel);
     virtual bool ControlHeld() const;
 
+    // ---- The texture trays and the transform panel ----
+    // The texture the working material's channels use in the tray (the last match in channel
+    // order), or null.
+    CBaseTexture* TrayTexture(int32_t tray) const;
+    // The tray holds texture (one reference) and shows it; null empties and hides it. 0.
+    int32_t SetTrayTexture(CBaseTexture* texture, int32_t tray);
+    int32_t ShowTray(int32_t tray, bool redraw);
+    // Each tray from the first channel that uses it (a tray no channel uses keeps its texture).
+    void LoadTrays();
+    void ClearTrays();
+    // The panel shows the tray's texture: its tray buttons, and the nine fields.
+    int32_t SelectTray(int32_t tray);
+    // A field ("scale x" .. "offset z") moved by dx pixels: scale and offset by 0.01 (fine
+    // 0.001) a pixel, rotation a degree a pixel within -179.9..179.9. 6 for another name.
+    int32_t NudgeTransform(const char* name, int32_t dx, bool fine);
+    // The value pop-up on the field of kind 2-10 (scale x-z, rotate x-z, offset x-z): 24.
+    int32_t EditTransformField(int32_t kind, int32_t index);
+    // A typed value for the named field into the panel's texture (keyed); 26, 0 for no field.
+    int32_t ApplyTypedTransformValue(const char* name, double value);
+    // The tray's mapping menu (702) at the point, its choice applied.
+    int32_t MappingMenu(int32_t tray, const C2iVector& point);
+    // In animation mode the texture keys the part of code (0 mapping, 1 scale, 2 offset,
+    // 3 rotation, -1 all) at the current time. 0.
+    int32_t KeyTexturePart(CBaseTexture* texture, int32_t code);
+    void KeyEditedTexture(CBaseTexture* texture) override;
+
+    CElement* trayElements[kSlots] = {};
+    CElement* scaleSliders[kSlots] = {};
+
     // ---- Shading and anisotropy menus, the surface/volume switch ----
     // The menu at the desktop point, its choice applied; 0 or the menu's loading error.
     int32_t ShadingMenu(const C2iVector& point);
@@ -265,6 +300,11 @@ private:
     // Binds the grid's rows and cells, the sliders and the colour elements; 9 when a group
     // cannot be held.
     int32_t BindControls_();
+    int32_t HandleTrayAction_(CUIMessage* message);
+    void ShowScaleSlider_(int32_t tray, bool shown);
+    double TransformFieldValue_(int32_t field) const;
+    void ShowTransformField_(int32_t field);
+    void ShowTransformPanel_(const C2iVector& desktopPoint);
     // The menu of the resource file with the items of ticks checked, popped up at the point.
     int32_t PopUpMenu_(int32_t identity, const C2iVector& point, uint32_t ticks, int32_t& item);
     // Applies the composer's common tail: the selection without copying, the redraw flag, the

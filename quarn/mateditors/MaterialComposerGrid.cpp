@@ -147,6 +147,14 @@ int32_t CMaterialComposer::BindControls_()
         if (s >= 5 && sliderBars[s])
             (void)sliderBars[s]->SetImage(1u, false, false, false, false);
     }
+    for (int32_t tray = 0; tray < kSlots; ++tray) {
+        const std::string area = "tray area|tray " + std::to_string(tray);
+        const std::string slider = "scale sliders|scale slider" + std::to_string(tray + 1);
+        trayElements[tray] = middle ? FindEditDialogElement(middle, area.c_str()) : nullptr;
+        scaleSliders[tray] = middle ? FindEditDialogElement(middle, slider.c_str()) : nullptr;
+        if (scaleSliders[tray])
+            (void)scaleSliders[tray]->SetUserData0(tray);
+    }
     qualityGauge = middle ? FindEditDialogElement<CImElement>(middle, "quality gauge") : nullptr;
     refractionText = middle ? FindEditDialogElement<CTxElement>(middle, "refraction text") : nullptr;
     standardMat = middle ? FindEditDialogElement<CImElement>(middle, "standard mat") : nullptr;
@@ -615,6 +623,7 @@ void CMaterialComposer::LoadControls()
     for (CElement* area : {gridTop, gridBottom, valueSliders})
         if (area)
             (void)area->Invalidated(true);
+    LoadTrays();
 }
 
 int32_t CMaterialComposer::KeyEditedMaterialChannel(int32_t channel)

@@ -236,6 +236,69 @@ TEST(MaterialComposerPreview, TheShapeFollowsTheFirstSelectedObject)
     tree.leafTableCount = 0;
 }
 
+// The menus' items against the flag words: F the flags, G the second word.
+TEST(MaterialComposerShading, MenuItemsMapToFlagBits)
+{
+    struct Case {
+        bool volume;
+        uint32_t f, g;
+        int32_t item;
+        uint32_t wantF, wantG;
+        int32_t ticked;  // an item ticked afterwards
+    };
+    const Case cases[] = {
+        // Surface items 1-4 clear 0xE first; item 1 sets nothing and is ticked when none is set.
+        {false, 0xEu, 0, 1, 0x0u, 0, 1},
+        {false, 0x2u, 0, 2, 0x8u, 0, 2},
+        {false, 0x8u, 0, 4, 0x4u, 0, 4},
+        // G 0x4 on also sets G 0x1 and F 0x40000000; off leaves them.
+        {false, 0, 0, 21, 0x40000000u, 0x5u, 21},
+        {false, 0x40000000u, 0x5u, 21, 0x40000000u, 0x1u, 20},
+        {false, 0, 0, 19, 0x40000000u, 0x2u, 19},
+        // Item 7 is ticked while F lacks 0x80.
+        {false, 0, 0, 7, 0x80u, 0, 1},
+        // The three states of the bit pair.
+        {false, 0x8000000u, 0, 14, 0x4000000u, 0, 14},
+        {false, 0x4000000u, 0, 15, 0, 0, 15},
+        {false, 0, 0, 16, 0x8000000u, 0, 16},
+        // Volume item 2 gives 0x100 and 0x400000, ticked as item 2; item 3 clears them for 0x200.
+        {true, 0x400u, 0, 2, 0x100u | 0x400000u, 0, 2},
+        {true, 0x100u | 0x400000u, 0, 3, 0x200u, 0, 3},
+        {true, 0x100u, 0, 13, 0x100u | 0x800000u, 0, 13},
+        {true, 0x100u, 0, 8, 0x100u, 0, 1},  // no such item: nothing changes
+    };
+    for (const Case& c : cases) {
+        C3dMaterial m;
+        m.SetFlags(c.f);
+        m.SetShadingWord(int32_t(c.g));
+        ComposerApplyShadingItem(m, c.volume, c.item);
+        EXPECT_EQ(m.Flags(), c.wantF) << c.item << (c.volume ? " volume" : " surface");
+        EXPECT_EQ(m.Flags2(), c.wantG) << c.item;
+        EXPECT_TRUE(ComposerShadingTicks(m, c.volume) & (1u << c.ticked)) << c.item;
+    }
+    // Items 1-4 tick one item at a time.
+    C3dMaterial none;
+    none.SetFlags(0);
+    const uint32_t ticks = ComposerShadingTicks(none, false);
+    EXPECT_EQ(ticks & 0x1Eu, 1u << 1);
+}
+
+TEST(MaterialComposerShading, TheSurfaceVolumeSwitchKeepsTheVolumeKind)
+{
+    C3dMaterial m;
+    m.SetFlags(0x400u | 0x10u);
+    ComposerSwitchSurfaceVolume(m);
+    EXPECT_EQ(m.Flags() & 0x700u, 0u) << "a surface material";
+    EXPECT_EQ(m.Flags() & 0x1E0000u, 0x80000u | 0x100000u) << "the kind is saved";
+    ComposerSwitchSurfaceVolume(m);
+    EXPECT_EQ(m.Flags() & 0x700u, 0x400u) << "the saved kind comes back";
+    EXPECT_TRUE(m.Flags() & 0x10u);
+    C3dMaterial never;
+    never.SetFlags(0);
+    ComposerSwitchSurfaceVolume(never);
+    EXPECT_EQ(never.Flags(), 0x100u) << "never a surface material: kind 0x100";
+}
+
 TEST_F(MaterialComposerTest, ConstructionPutsTheNoiseTablesBack)
 {
     // Another window that scrambled the tables: a second composer puts the fixed values back.
