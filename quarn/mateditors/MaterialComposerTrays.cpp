@@ -129,6 +129,8 @@ void CMaterialComposer::LoadTrays()
         }
         if (first)
             (void)SetTrayTexture(first, tray);
+        else if (!SlotTexture(tray) && trayElements[tray])
+            (void)trayElements[tray]->Hide(false);
         ShowScaleSlider_(tray, SlotTexture(tray) != nullptr);
     }
 }

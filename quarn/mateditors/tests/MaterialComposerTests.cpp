@@ -36,7 +36,10 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/SceneHelpers.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -688,4 +691,91 @@ TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
         EXPECT_EQ(uint32_t(m.ChannelMode(c)), 0x20000000u) << c;
         EXPECT_EQ(m.ChannelTextures(c)[0], trayB) << c;
     }
+}
+
+// ---- Trays and the transform panel ----------------------------------------------------------
+
+TEST(MaterialComposerMapping, MenuItemsChooseTheModeAndToggleTheTiling)
+{
+    struct Case {
+        int32_t mode, flags, item;
+        int32_t wantMode, wantFlags;
+        bool changed;
+    };
+    const Case cases[] = {
+        {1, 0, 5, 13, 0, true},       {1, 0, 14, 4, 0, true},      {1, 0, 3, 2, 0, true},
+        {2, 0, 3, 2, 0, false},       {1, 0x20, 19, 1, 0x1, true}, {1, 0x1, 20, 1, 0x20, true},
+        {1, 0x21, 19, 1, 0x20, true}, {1, 0x10, 24, 1, 0, true},   {1, 0, 30, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        C3dTexture texture;
+        texture.mapping.mode = c.mode;
+        texture.mapping.flags = c.flags;
+        EXPECT_EQ(ComposerApplyMappingItem(texture, c.item), c.changed) << c.item;
+        EXPECT_EQ(texture.mapping.mode, c.wantMode) << c.item;
+        EXPECT_EQ(texture.mapping.flags, c.wantFlags) << c.item;
+    }
+    C3dTexture texture;
+    texture.mapping.mode = 13;
+    texture.mapping.flags = 0x1;
+    const uint32_t ticks = ComposerMappingTicks(texture);
+    EXPECT_TRUE(ticks & (1u << 5)) << "mode 13 is item 5";
+    EXPECT_TRUE(ticks & (1u << 19));
+    EXPECT_FALSE(ticks & (1u << 25)) << "only a picture shows its interpolation";
+}
+
+TEST_F(MaterialComposerTest, TheTraysFollowTheChannelsAndThePanelEditsTheirTransform)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    C3dMaterial& m = composer_->Working();
+    C3dTexture* first = NewTexture();
+    C3dTexture* second = NewTexture();
+    ASSERT_TRUE(first && second);
+    // Two channels on tray B: the last in channel order is the tray's texture for the panel,
+    // the first the one the trays load.
+    m.SetChannelTexture(kMatDiffuse, 0, first);
+    m.SetChannelMode(kMatDiffuse, int32_t(0x20000000));
+    m.SetChannelTexture(kMatSpecular, 0, second);
+    m.SetChannelMode(kMatSpecular, int32_t(0x20000000));
+    m.SetChannelTexture(kMatAmbient, 0, first);
+    m.SetChannelTexture(kMatAmbient, 1, second);
+    m.SetChannelMode(kMatAmbient, 2);
+    EXPECT_EQ(composer_->TrayTexture(1), second) << "the last match wins";
+    EXPECT_EQ(composer_->TrayTexture(0), first) << "mode 2 offers slot 0 to tray A";
+    EXPECT_EQ(composer_->TrayTexture(3), nullptr);
+    composer_->LoadControls();
+    EXPECT_EQ(composer_->SlotTexture(1), first) << "loading takes the first match";
+    EXPECT_TRUE(composer_->trayElements[1]->Visible());
+    EXPECT_FALSE(composer_->trayElements[3]->Visible()) << "an empty tray is hidden";
+
+    ASSERT_EQ(composer_->SelectTray(1), kNoErr);
+    first->scale = C3dVector(1.0, 1.0, 1.0);
+    first->rotation = w3dCQuatL();
+    EXPECT_EQ(composer_->NudgeTransform("scale x", 5, false), kNoErr);
+    EXPECT_DOUBLE_EQ(first->scale.x, 1.05);
+    EXPECT_EQ(composer_->NudgeTransform("scale y", 5, true), kNoErr);
+    EXPECT_DOUBLE_EQ(first->scale.y, 1.005);
+    EXPECT_EQ(composer_->NudgeTransform("offset z", -10, false), kNoErr);
+    EXPECT_NEAR(first->offset.z, -0.1, 1e-12);
+    EXPECT_EQ(composer_->NudgeTransform("rotate y", 200, false), kNoErr);
+    C3dVector angles;
+    GetRotationAngles(first->rotation, angles);
+    EXPECT_NEAR(angles.y * 57.29577951308, 179.9, 1e-6) << "a 200-pixel drag stops at 179.9";
+    EXPECT_EQ(composer_->NudgeTransform("scale w", 5, false), kErrInvalidParameter);
+    EXPECT_EQ(composer_->EditTransformField(2, 0), kStatusCancelled) << "the pop-up opened";
+    EXPECT_TRUE(popup_->IsVisible());
+    popup_->Close(false);
+    EXPECT_EQ(composer_->ApplyTypedTransformValue("offset x", 250.0), kStatusHandled);
+    EXPECT_DOUBLE_EQ(first->offset.x, 2.5);
+    auto* field = FindEditDialogElement<CTxElement>(composer_->procEdit, "offset x");
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->TxString(), "250");
+    // Pasting a material whose channels use only tray A leaves the other trays theirs.
+    C3dMaterial other;
+    other.SetChannelTexture(kMatDiffuse, 0, second);
+    other.SetChannelMode(kMatDiffuse, int32_t(0x10000000));
+    ASSERT_EQ(m.CopyFrom(other), kNoErr);
+    composer_->LoadControls();
+    EXPECT_NE(composer_->SlotTexture(0), nullptr);
+    EXPECT_EQ(composer_->SlotTexture(1), first) << "tray B keeps what it showed";
 }
