@@ -31,7 +31,7 @@ public:
 
     CBaseTexture* SlotTexture(int32_t slot) const { return slot >= 0 && slot < kSlots ? slots_[slot] : nullptr; }
     // The slot takes a counted reference to texture (null empties it); the old one is released.
-    void SetSlotElementTexture(int32_t slot, CBaseTexture* texture);
+    virtual void SetSlotElementTexture(int32_t slot, CBaseTexture* texture);
 
     // Hooks of the window: the preview render, the preset grid, keys of an edited texture or
     // channel in automatic key mode, the type of the document's selected object that has a

@@ -128,7 +128,7 @@ CMaterialComposer::~CMaterialComposer()
     ReleasePreviewMaterials_();
     RestoreOwnMaterials();
     for (int32_t tray = 0; tray < kSlots; ++tray)
-        SetSlotElementTexture(tray, nullptr);
+        CComposerTrays::SetSlotElementTexture(tray, nullptr);
     delete pendingAction_;
     pendingAction_ = nullptr;
     if (gCurrentMaterialComposer == this)

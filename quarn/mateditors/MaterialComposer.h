@@ -210,6 +210,8 @@ public:
     CBaseTexture* TrayTexture(int32_t tray) const;
     // The tray holds texture (one reference) and shows it; null empties and hides it. 0.
     int32_t SetTrayTexture(CBaseTexture* texture, int32_t tray);
+    // Every change of a tray's texture shows the tray (or hides it when emptied).
+    void SetSlotElementTexture(int32_t slot, CBaseTexture* texture) override;
     int32_t ShowTray(int32_t tray, bool redraw);
     // Each tray from the first channel that uses it (a tray no channel uses keeps its texture).
     void LoadTrays();

@@ -69,16 +69,29 @@ int32_t CMaterialComposer::SetTrayTexture(CBaseTexture* texture, int32_t tray)
     if (tray < 0 || tray >= kSlots || SlotTexture(tray) == texture)
         return kNoErr;
     SetSlotElementTexture(tray, texture);
-    CElement* element = trayElements[tray];
+    return kNoErr;
+}
+
+void CMaterialComposer::SetSlotElementTexture(int32_t slot, CBaseTexture* texture)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    const bool changed = SlotTexture(slot) != texture;
+    CComposerTrays::SetSlotElementTexture(slot, texture);
+    CElement* element = trayElements[slot];
     if (!texture) {
         if (element) {
             (void)element->SetUserData0(0);
             (void)element->SetUserData1(0);
             (void)element->Hide(true);
         }
-        return kNoErr;
+        ShowScaleSlider_(slot, false);
+        return;
     }
-    return ShowTray(tray, true);
+    if (changed) {
+        (void)ShowTray(slot, true);
+        ShowScaleSlider_(slot, true);
+    }
 }
 
 int32_t CMaterialComposer::ShowTray(int32_t tray, bool redraw)

@@ -779,3 +779,32 @@ TEST_F(MaterialComposerTest, TheTraysFollowTheChannelsAndThePanelEditsTheirTrans
     EXPECT_NE(composer_->SlotTexture(0), nullptr);
     EXPECT_EQ(composer_->SlotTexture(1), first) << "tray B keeps what it showed";
 }
+
+// A grid click on a tray's cell fills the empty tray D; its edit button opens the transform
+// panel on it, inside the window although the press lies near the right edge; a typed scale
+// goes into the texture.
+TEST_F(MaterialComposerDesktop, TheEditButtonOpensThePanelInsideTheWindowOnTheTray)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click(At(composer_->cellElements[5][4]));
+    ASSERT_NE(composer_->SlotTexture(3), nullptr);
+    ASSERT_TRUE(composer_->trayElements[3]->Visible());
+    Click(At(FindEditDialogElement(composer_->trayElements[3], "tray edit button"), 0.9));
+    ASSERT_TRUE(composer_->procEdit->Visible());
+    EXPECT_EQ(composer_->selectedTray, 3);
+    const CiRect panel = composer_->procEdit->Translate(composer_->procEdit->LocalLocation(), nullptr);
+    const CiRect window = composer_->HoElement()->LocalLocation();
+    EXPECT_GE(panel.left, window.left);
+    EXPECT_LE(panel.right, window.right);
+    EXPECT_LE(panel.bottom, window.bottom);
+
+    // A click on "scale x" opens the pop-up; 250 and Return make the scale 2.5.
+    Click(At(FindEditDialogElement(composer_->procEdit, "scale x")));
+    ASSERT_TRUE(popup_->IsVisible());
+    input_.Type("250");
+    input_.Key(XK_Return);
+    xtest::Pump(200);
+    EXPECT_DOUBLE_EQ(composer_->SlotTexture(3)->scale.x, 2.5);
+    Click(At(FindEditDialogElement(composer_->procEdit, "ok")));
+    EXPECT_FALSE(composer_->procEdit->Visible());
+}
