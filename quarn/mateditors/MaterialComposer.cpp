@@ -284,7 +284,8 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     if (source && source != &working_) {
         if (const int32_t err = working_.CopyFrom(*source))
             return err;
-        if (const int32_t err = clipboard_.CopyFrom(*source))
+        const C3dMaterial* shared = sDocumentHooks.sharedClipboard ? sDocumentHooks.sharedClipboard() : nullptr;
+        if (const int32_t err = clipboard_.CopyFrom(shared ? *shared : *source))
             return err;
     } else if (!source) {
         working_.SetDefaults();
@@ -574,17 +575,16 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
     }
     if (!message->GroupEqual("mat comp"))
         return kNoErr;
-    if (message->NameEqual("copy")) {
-        if (const int32_t err = clipboard_.CopyFrom(working_))
-            return err;
-        return kStatusHandled;
-    }
-    if (message->NameEqual("paste")) {
-        if (const int32_t err = working_.CopyFrom(clipboard_))
-            return err;
-        LoadControls();
-        RestartPreview();
-        return kStatusHandled;
+    if (message->NameEqual("copy"))
+        return CopyOrPaste(true, false);
+    if (message->NameEqual("paste"))
+        return CopyOrPaste(false, false);
+    if (message->NameEqual("reset") || message->NameEqual("randomize")) {
+        TakeSnapshot();
+        const int32_t answer = message->NameEqual("reset") ? ResetMaterial() : RandomizeChannels();
+        if (answer != kStatusHandled)
+            return answer;
+        return CommonTail_();
     }
     if (message->NameEqual("preview"))
         return kStatusHandled;
@@ -727,17 +727,11 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
             LoadControls();
             return CommonTail_();
         case 'c':
-        case 'C':
-            if (const int32_t err = clipboard_.CopyFrom(working_))
-                return err;
-            return kStatusHandled;
+        case 'C': return CopyOrPaste(true, false);
         case 'v':
         case 'V':
-            TakeSnapshot();
-            if (const int32_t err = working_.CopyFrom(clipboard_))
-                return err;
-            LoadControls();
-            RestartPreview();
+            if (const int32_t answer = CopyOrPaste(false, true); answer != kStatusHandled)
+                return answer;
             return CommonTail_();
         default: break;
         }

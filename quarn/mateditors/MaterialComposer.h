@@ -23,6 +23,7 @@ class CCoElement;
 class CImElement;
 class CMaterialAction;
 class CMenu;
+class CRndSeed;
 class CTxElement;
 class CUICmFunction;
 
@@ -39,6 +40,9 @@ struct SComposerPreviewShape {
     C3dObject* object;
 };
 SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode);
+
+// Random constants for the material from the seed (colours from the C library's random values).
+void ComposerRandomizeMaterial(C3dMaterial& material, CRndSeed& seed);
 
 // The shading menus (703 surface, 704 volume): the items ticked for the material's flags (bit n
 // for item n), and a chosen item applied to them.
@@ -59,6 +63,9 @@ public:
     struct SDocumentHooks {
         C3dMaterial* (*currentMaterial)() = nullptr;
         void (*setRedrawFlag)(uint32_t bits) = nullptr;
+        // The shared material clipboard: the window's, or null; keeping hands the window a copy.
+        C3dMaterial* (*sharedClipboard)() = nullptr;
+        void (*keepSharedClipboard)(C3dMaterial* copy) = nullptr;
     };
     static SDocumentHooks sDocumentHooks;
 
@@ -234,6 +241,16 @@ public:
 
     CElement* trayElements[kSlots] = {};
     CElement* scaleSliders[kSlots] = {};
+
+    // ---- Commands on the whole material ----
+    // copy: clipboard = working (the shared clipboard takes a copy); paste: working = clipboard
+    // (a snapshot first when asked), the controls and the preview follow. 26 or the copy's error.
+    int32_t CopyOrPaste(bool copy, bool snapshotFirst);
+    // The standard material, the controls, the preview, all channels keyed. 26 or the key's error.
+    int32_t ResetMaterial();
+    // Random constants, the trays emptied, each row with one chance in two a random mode (its
+    // empty trays get textures). 26 or the first error.
+    int32_t RandomizeChannels();
 
     // ---- Shading and anisotropy menus, the surface/volume switch ----
     // The menu at the desktop point, its choice applied; 0 or the menu's loading error.

@@ -276,6 +276,15 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
     CMaterialComposer::sDocumentHooks.currentMaterial = [] {
         return CDocWindow::sDocWindow ? dynamic_cast<C3dMaterial*>(CDocWindow::sDocWindow->CurrentMaterial()) : nullptr;
     };
+    CMaterialComposer::sDocumentHooks.sharedClipboard = [] {
+        return CDocWindow::sDocWindow ? dynamic_cast<C3dMaterial*>(CDocWindow::sDocWindow->CurrentEntity()) : nullptr;
+    };
+    CMaterialComposer::sDocumentHooks.keepSharedClipboard = [](C3dMaterial* copy) {
+        if (CDocWindow::sDocWindow)
+            CDocWindow::sDocWindow->SetCurrentEntity(copy);
+        else
+            delete copy;
+    };
     CMaterialComposer::sDocumentHooks.setRedrawFlag = [](uint32_t bits) {
         if (CDocWindow::sDocWindow)
             CDocWindow::sDocWindow->SetRedrawFlags(CDocWindow::sDocWindow->RedrawFlags() | bits);

@@ -18,6 +18,7 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/Random.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
@@ -807,4 +808,85 @@ TEST_F(MaterialComposerDesktop, TheEditButtonOpensThePanelInsideTheWindowOnTheTr
     EXPECT_DOUBLE_EQ(composer_->SlotTexture(3)->scale.x, 2.5);
     Click(At(FindEditDialogElement(composer_->procEdit, "ok")));
     EXPECT_FALSE(composer_->procEdit->Visible());
+}
+
+// ---- Whole-material commands ------------------------------------------------------------------
+
+namespace {
+
+C3dMaterial* gMaterialComposerShared = nullptr;
+C3dMaterial* MaterialComposerSharedClipboard() { return gMaterialComposerShared; }
+void MaterialComposerKeepShared(C3dMaterial* copy)
+{
+    delete gMaterialComposerShared;
+    gMaterialComposerShared = copy;
+}
+
+} // namespace
+
+TEST_F(MaterialComposerTest, PasteStartsFromTheSharedClipboardAndCopyFillsIt)
+{
+    const CMaterialComposer::SDocumentHooks saved = CMaterialComposer::sDocumentHooks;
+    CMaterialComposer::sDocumentHooks.sharedClipboard = &MaterialComposerSharedClipboard;
+    CMaterialComposer::sDocumentHooks.keepSharedClipboard = &MaterialComposerKeepShared;
+    gMaterialComposerShared = new C3dMaterial;
+    gMaterialComposerShared->ValueChannel(kMatDiffuse).constantA = 0.6f;
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.3f) << "the selection's material";
+    // Never copied: paste gives what the clipboard held at the opening, the shared one.
+    EXPECT_EQ(composer_->CopyOrPaste(false, true), kStatusHandled);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.6f);
+    EXPECT_FLOAT_EQ(composer_->Snapshot().ValueChannel(kMatDiffuse).constantA, 0.3f) << "command-v snapshots";
+    EXPECT_STREQ(composer_->sliderTexts[0]->TxString(), "60");
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.45, 0.0, false), kNoErr);
+    EXPECT_EQ(composer_->CopyOrPaste(true, false), kStatusHandled);
+    ASSERT_NE(gMaterialComposerShared, nullptr);
+    EXPECT_FLOAT_EQ(gMaterialComposerShared->ValueChannel(kMatDiffuse).constantA, 0.45f);
+    EXPECT_NE(gMaterialComposerShared, &composer_->ClipboardMaterial());
+    delete gMaterialComposerShared;
+    gMaterialComposerShared = nullptr;
+    CMaterialComposer::sDocumentHooks = saved;
+}
+
+TEST_F(MaterialComposerTest, RandomizeWithAFixedSeedDrawsEachRowsModeFromTheSeed)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    const CRndSeed start(uint32_t(20261219));
+    // The draws the command makes: the constants first, then per row a bit and maybe a mode.
+    CRndSeed replay = start;
+    C3dMaterial scratch;
+    ComposerRandomizeMaterial(scratch, replay);
+    int32_t expected[CMaterialComposer::kRows];
+    static constexpr int32_t kModes[5] = {0, 0x10000000, 0x20000000, 0x40000000, int32_t(0x80000000u)};
+    int32_t changed = 0;
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row) {
+        expected[row] = -1;
+        if ((CRandom::uint32_(replay) & 1u) == 0)
+            continue;
+        expected[row] = kModes[uint32_t((uint64_t(CRandom::uint32_(replay)) * 5u) >> 32)];
+        ++changed;
+    }
+    ASSERT_GT(changed, 0);
+    ASSERT_LT(changed, CMaterialComposer::kRows) << "the seed leaves some rows alone";
+    // Every row on texture A beforehand: a row left alone keeps it.
+    C3dTexture* before = NewTexture();
+    ASSERT_NE(before, nullptr);
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row) {
+        composer_->Working().SetChannelTexture(CMaterialComposer::RowChannel(row), 0, before);
+        composer_->Working().SetChannelMode(CMaterialComposer::RowChannel(row), 0x10000000);
+    }
+    CRandom::gs = start;
+    EXPECT_EQ(composer_->RandomizeChannels(), kStatusHandled);
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row) {
+        const int32_t channel = CMaterialComposer::RowChannel(row);
+        const int32_t mode = composer_->Working().ChannelMode(channel);
+        if (expected[row] < 0) {
+            EXPECT_EQ(mode, 0x10000000) << "row " << row << " left alone";
+            // A row that chose tray A filled it anew, and every channel on tray A took that texture.
+            CBaseTexture* trayA = composer_->SlotTexture(0);
+            EXPECT_EQ(composer_->Working().ChannelTextures(channel)[0], trayA ? trayA : before) << "row " << row;
+        } else {
+            EXPECT_EQ(mode, expected[row]) << "row " << row;
+        }
+    }
 }
