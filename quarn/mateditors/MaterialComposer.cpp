@@ -755,8 +755,9 @@ int32_t CMaterialComposer::HandleButtonDown(CPlatformData& data)
 int32_t CMaterialComposer::HandleResume(CPlatformData& data)
 {
     (void)data;
+    // A hidden composer takes the desktop's size when it opens again.
     CAppl* appl = CAppl::Appl();
-    if (!appl)
+    if (!appl || !Visible())
         return kNoErr;
     const CiRect desktop = appl->FulcrumDesktop();
     const CiRect own = Destination();
