@@ -22,7 +22,7 @@
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/material/NoiseLibrary.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/tree/3dTree.h"

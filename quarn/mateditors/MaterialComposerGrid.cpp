@@ -23,7 +23,7 @@
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/mateditors/ColourPickerDrag.h"
 #include "quarn/mateditors/TextureAssignment.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
 
 namespace {

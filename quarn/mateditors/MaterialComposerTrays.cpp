@@ -19,7 +19,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/math/Quaternion.h"
 #include "quarn/mateditors/TextureAssignment.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/SceneHelpers.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include "quarn/material/NoiseTypes.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/TextureOps.h"
-#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dCamera.h"
