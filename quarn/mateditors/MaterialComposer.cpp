@@ -1,139 +1,806 @@
 #include "quarn/mateditors/MaterialComposer.h"
 
-#include <random>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cstring>
 
-#include "quarn/material/Material.h"
-#include "quarn/material/MaterialTextureOps.h"
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/edit/DocWindowLink.h"
+#include "quarn/edit/MaterialAction.h"
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/controls/ValuePopup.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/tree/3dTreeInstance.h"
 
-CMaterialComposer::~CMaterialComposer()
-{
-    ReleaseSaved_();
-    for (int32_t slot = 0; slot < kSlots; ++slot)
-        SetSlotElementTexture(slot, nullptr);
-}
-
-void CMaterialComposer::SetSlotElementTexture(int32_t slot, CBaseTexture* texture)
-{
-    if (slot < 0 || slot >= kSlots || slots_[slot] == texture)
-        return;
-    if (texture)
-        MaterialTextureOps().Reference(texture);
-    CBaseTexture* old = slots_[slot];
-    slots_[slot] = texture;
-    if (old)
-        MaterialTextureOps().Release(old);
-}
-
-uint32_t CMaterialComposer::Random32()
-{
-    static std::mt19937 generator{std::random_device{}()};
-    return uint32_t(generator());
-}
-
-// ---- Materials shown live on the selection ------------------------------------------------------
+CMaterialComposer::SDocumentHooks CMaterialComposer::sDocumentHooks;
 
 namespace {
 
-bool ComposerIsGroup(const C3dObject* o) { return o->TypeCode() == FourCC("grou"); }
-bool ComposerIsCamera(const C3dObject* o) { return o->FamilyCode() == FourCC("camr"); }
-// The tree a tree or tree instance stands for; null for other objects.
-C3dTree* ComposerTreeOf(C3dObject* o)
+CMaterialComposer* gCurrentMaterialComposer = nullptr;
+
+// Render ticks the preview may take per heartbeat.
+constexpr uint32_t kMaterialComposerPreviewTicks = 2;
+
+int32_t MaterialComposerHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
-    if (o->TypeCode() == FourCC("trin"))
-        o = o->InstanceMaster();
-    return o && o->TypeCode() == FourCC("tree") ? dynamic_cast<C3dTree*>(o) : nullptr;
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    auto* composer = reinterpret_cast<CMaterialComposer*>(identity);
+    return composer ? composer->Heartbeat(parms) : 0;
 }
 
-void ComposerRelease(C3dAnimBase* material)
+bool MaterialComposerIsCamera(const C3dObject* object) { return object->FamilyCode() == FourCC("camr"); }
+bool MaterialComposerIsGroup(const C3dObject* object) { return object->TypeCode() == FourCC("grou"); }
+bool MaterialComposerIsTree(const C3dObject* object)
 {
-    if (material && material->Unreference())
-        DisposeObject(material);
+    return object->TypeCode() == FourCC("tree") || object->TypeCode() == FourCC("trin");
 }
 
 } // namespace
 
-void CMaterialComposer::Keep_(C3dObject* object)
+int32_t FormatValue(char* buffer, size_t size, double value)
 {
-    if (!object || ComposerIsCamera(object))
+    if (!buffer || size == 0)
+        return 0;
+    double whole = 0.0;
+    const double a = std::fabs(std::modf(value, &whole));
+    if (!(a <= 0.9999999) || a < 0.001) {
+        std::snprintf(buffer, size, "%.0f", value);
+        return 0;
+    }
+    std::snprintf(buffer, size, "%f", value);
+    CIntlSupport::ConvertToIntlRadix(buffer);
+    if (char* separator = std::strrchr(buffer, CIntlSupport::Radix()); separator && separator[1] != '\0')
+        separator[2] = '\0';
+    return 1;
+}
+
+SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode)
+{
+    if (!first)
+        return {FourCC("psph"), nullptr};
+    if (first->FamilyCode() == FourCC("lght"))
+        return {mode == FourCC("pcur") ? FourCC("plit") : FourCC("pcur"), first};
+    const uint32_t type = first->TypeCode();
+    if (mode == FourCC("pcur")) {
+        static const struct {
+            uint32_t type;
+            uint32_t code;
+        } kShapes[] = {{FourCC("circ"), FourCC("pcir")}, {FourCC("cone"), FourCC("pcon")},
+                       {FourCC("cube"), FourCC("pbox")}, {FourCC("cylr"), FourCC("pcyl")},
+                       {FourCC("hfld"), FourCC("pter")}, {FourCC("symh"), FourCC("pter")},
+                       {FourCC("plne"), FourCC("pgro")}, {FourCC("pyra"), FourCC("ppyr")},
+                       {FourCC("sqre"), FourCC("psqr")}, {FourCC("toru"), FourCC("ptor")}};
+        for (const auto& shape : kShapes)
+            if (shape.type == type)
+                return {shape.code, first};
+        return {FourCC("psph"), first};
+    }
+    if (type == FourCC("pmsh"))
+        return {FourCC("psph"), first};
+    if (type == FourCC("tree")) {
+        // The leaves are no scene objects of their own here: a tree with leaves is shown whole.
+        auto* tree = dynamic_cast<C3dTree*>(first);
+        const bool leaves = tree && tree->leafTableCount > 0;
+        return leaves ? SComposerPreviewShape{FourCC("pcur"), first} : SComposerPreviewShape{FourCC("psph"), nullptr};
+    }
+    return {FourCC("pcur"), first};
+}
+
+CMaterialComposer::CMaterialComposer(CUICmFunction* function, CResourceEnv* env)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+{
+    // Nothing else deletes the three materials: the objects that borrow the working material
+    // release it when they give it back.
+    working_.Reference();
+    clipboard_.Reference();
+    snapshot_.Reference();
+    working_.SetDefaults();
+    clipboard_.SetDefaults();
+    snapshot_.SetDefaults();
+    SetWorkingMaterial(&working_);
+    gCurrentMaterialComposer = this;
+    // The noise tables every texture reads take their fixed values before any render.
+    ResetNoiseState();
+}
+
+CMaterialComposer::~CMaterialComposer()
+{
+    UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
+    if (auto* image = dynamic_cast<CImElement*>(preview.ImageElement()); image && image->Image() == preview.OwnImage())
+        (void)image->ImResetImage(false, false, false);
+    preview.SetImageElement(nullptr);
+    ReleasePreviewMaterials_();
+    RestoreOwnMaterials();
+    for (int32_t tray = 0; tray < kSlots; ++tray)
+        CComposerTrays::SetSlotElementTexture(tray, nullptr);
+    delete pendingAction_;
+    pendingAction_ = nullptr;
+    if (gCurrentMaterialComposer == this)
+        gCurrentMaterialComposer = nullptr;
+}
+
+CMaterialComposer* CMaterialComposer::Current() { return gCurrentMaterialComposer; }
+
+int32_t CMaterialComposer::BindElements(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (const int32_t err = SetupFromRes(*env, "mat comp"))
+        return err;
+    CElement* root = HoElement();
+    container = FindEditDialogElement(root, "mat comp container");
+    middle = container ? FindEditDialogElement(container, "mat comp middle") : nullptr;
+    timeStrip = container ? FindEditDialogElement(container, "time controls") : nullptr;
+    statusText = container ? FindEditDialogElement<CTxElement>(container, "statustext") : nullptr;
+    if (timeStrip) {
+        (void)timeControls.SetupElements(timeStrip);
+        for (const char* name : {"ok", "cancel", "add key", "del key", "next", "prev"})
+            if (CElement* button = FindEditDialogElement(timeStrip, name))
+                button->SetButton(&CUIHostCanvas::DefIxImButton);
+    }
+    for (const char* name : {"shading mode", "down arrow", "anisotropy menu"})
+        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    // The preview: the scene renders the working material on its sphere into the element.
+    CElement* shown = nullptr;
+    (void)FindGetDescElementProcs(middle, "preview", shown, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    if (shown && !preview.OwnImage()) {
+        const CiRect own = shown->Location();
+        previewRect = shown->Translate(own, nullptr);
+        if (const int32_t err = preview.SetupScene(own.right - own.left, own.bottom - own.top, true, true))
+            return err;
+        preview.SetImage(preview.OwnImage());
+        preview.SetImageElement(shown);
+        if (auto* image = dynamic_cast<CImElement*>(shown); image && preview.OwnImage()) {
+            (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
+            (void)image->SetImUseAlpha(false, false);
+        }
+        if (C3dObject* sphere = preview.Previewed())
+            sphere->SetMaterial(&working_);
+    }
+    if (!SubscribeEditDialogHeartbeat(this, &MaterialComposerHeartbeatProc, heartbeatSubscribed_))
+        return kErrFailedCreation;
+    // The controls: the grid, the sliders and the edit commands of the middle area.
+    if (const int32_t err = BindControls_())
+        return err;
+    for (const char* name : {"grid top", "grid bottom", "value sliders", "standard mat"})
+        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    for (const char* name : {"copy", "paste", "right arrow", "reset", "randomize"})
+        (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefImButton, nullptr, nullptr);
+    procEdit = container ? FindEditDialogElement(container, "proc edit") : nullptr;
+    if (procEdit) {
+        (void)FindSetDescElementProcs(procEdit, "ok", &CUIHostCanvas::DefIxImButton, nullptr, nullptr);
+        for (const char* name : {"scale control", "rotate control", "offset control"})
+            (void)FindSetDescElementProcs(procEdit, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    }
+    return kNoErr;
+}
+
+bool CMaterialComposer::PreviewScreenVisible() const
+{
+    return CDocWindowLink::sDocWindowLink && CDocWindowLink::sDocWindowLink->IsPreviewScreenVisible();
+}
+
+void CMaterialComposer::SetDocumentRedrawFlag(uint32_t bits)
+{
+    if (sDocumentHooks.setRedrawFlag)
+        sDocumentHooks.setRedrawFlag(bits);
+}
+
+void CMaterialComposer::NotifyObjectsChanged()
+{
+    if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
+        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, true);
+        (void)link->RefreshLinkedTimePalette();
+    }
+}
+
+C3dMaterial* CMaterialComposer::DocumentCurrentMaterial() const
+{
+    return sDocumentHooks.currentMaterial ? sDocumentHooks.currentMaterial() : nullptr;
+}
+
+w3dCAnimManager* CMaterialComposer::Clock() const { return document_ ? &document_->Clock() : nullptr; }
+
+bool CMaterialComposer::ShiftHeld() const
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    return platform && platform->ShiftDown();
+}
+
+std::vector<C3dObject*> CMaterialComposer::Selection_() const
+{
+    std::vector<C3dObject*> objects;
+    const C3dObjectTable* list = document_ ? document_->Selection().list : nullptr;
+    if (list)
+        for (uint32_t i = 0; i < list->Used(); ++i)
+            if (C3dObject* object = *list->GetEntry(i))
+                objects.push_back(object);
+    return objects;
+}
+
+C3dAnimBase* CMaterialComposer::TreeMaterial_(C3dObject* object) const
+{
+    C3dTree* tree = dynamic_cast<C3dTree*>(object);
+    if (!tree)
+        if (auto* instance = dynamic_cast<C3dTreeInstance*>(object))
+            tree = instance->MasterTree();
+    if (!tree)
+        return nullptr;
+    return treeMaterialSelector == 1 ? tree->LeafMaterial() : tree->Material();
+}
+
+void CMaterialComposer::SetTreeMaterial_(C3dObject* object, C3dAnimBase* material) const
+{
+    C3dTree* tree = dynamic_cast<C3dTree*>(object);
+    if (!tree)
+        if (auto* instance = dynamic_cast<C3dTreeInstance*>(object))
+            tree = instance->MasterTree();
+    if (!tree)
         return;
-    if (ComposerIsGroup(object)) {
+    if (treeMaterialSelector == 1)
+        (void)tree->SetMeshMaterial(material);
+    else
+        tree->SetMaterial(material);
+}
+
+int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
+{
+    document_ = &document;
+    w3dCAnimManager& clock = document.Clock();
+    savedAnimation.time = clock.CurrentTime();
+    savedAnimation.duration = clock.KeyDuration();
+    savedAnimation.playStart = clock.RangeFirst();
+    savedAnimation.playEnd = clock.RangeLast();
+    lightFlag = 0;
+    const std::vector<C3dObject*> selection = Selection_();
+    C3dObject* first = selection.empty() ? nullptr : selection.front();
+    const C3dMaterial* source = nullptr;
+    if (first && MaterialComposerIsTree(first))
+        source = dynamic_cast<C3dMaterial*>(TreeMaterial_(first));
+    else if (first && first->FamilyCode() == FourCC("lght")) {
+        source = dynamic_cast<C3dMaterial*>(first->LightMaterial() ? first->LightMaterial() : first->Material());
+        lightFlag = 1;
+    } else if (first)
+        source = dynamic_cast<C3dMaterial*>(first->Material());
+    if (!source)
+        source = DocumentCurrentMaterial();
+    RestoreOwnMaterials();
+    if (source && source != &working_) {
+        if (const int32_t err = working_.CopyFrom(*source))
+            return err;
+        const C3dMaterial* shared = sDocumentHooks.sharedClipboard ? sDocumentHooks.sharedClipboard() : nullptr;
+        if (const int32_t err = clipboard_.CopyFrom(shared ? *shared : *source))
+            return err;
+    } else if (!source) {
+        working_.SetDefaults();
+    }
+    // The strip keys and evaluates the working material on the document's clock.
+    timeControls.SetEventProc(&ComposerKeyCommand);
+    timeControls.SetTimeChangedProc(&ComposerTimeChanged);
+    timeControls.SetClock(&clock);
+    (void)timeControls.ClearEntries();
+    (void)timeControls.AddEntry(&working_, 0, 0, false);
+    LoadControls();
+    TakeSnapshot();
+    RestartPreview();
+    return LendWorkingMaterial();
+}
+
+void CMaterialComposer::LendTo_(C3dObject* object)
+{
+    if (!object || MaterialComposerIsCamera(object))
+        return;
+    if (MaterialComposerIsGroup(object)) {
         for (uint32_t i = 0; i < object->CountChildren(false); ++i)
-            Keep_(object->GetChild(i));
+            LendTo_(object->GetChild(i));
         return;
     }
-    C3dAnimBase* kept = nullptr;
-    if (C3dTree* tree = ComposerTreeOf(object)) {
-        kept = treePart == 1 ? tree->LeafMaterial() : tree->Material();
-        if (kept)
-            kept->Reference();
-        if (treePart == 0)
-            tree->SetMaterial(material_);
-        else if (treePart == 1)
-            (void)tree->SetMeshMaterial(material_);
-    } else {
-        kept = object->Material();
-        if (kept)
-            kept->Reference();
-        object->SetMaterial(material_);
-    }
-    saved_.push_back(kept);
-}
-
-void CMaterialComposer::ApplyToSelection()
-{
-    ReleaseSaved_();
-    std::vector<C3dObject*> selection;
-    SelectionObjects(selection);
-    for (C3dObject* object : selection)
-        Keep_(object);
-}
-
-void CMaterialComposer::Restore_(C3dObject* object)
-{
-    if (!object || ComposerIsCamera(object))
+    C3dAnimBase* own = MaterialComposerIsTree(object) ? TreeMaterial_(object) : object->Material();
+    auto* material = dynamic_cast<C3dMaterial*>(own);
+    if (!material || material == &working_)
         return;
-    if (ComposerIsGroup(object)) {
+    // The saved array's reference keeps the own material alive while the working one stands in.
+    material->Reference();
+    saved_.push_back(material);
+    if (MaterialComposerIsTree(object))
+        SetTreeMaterial_(object, &working_);
+    else
+        object->SetMaterial(&working_);
+}
+
+int32_t CMaterialComposer::LendWorkingMaterial()
+{
+    for (C3dObject* object : Selection_())
+        LendTo_(object);
+    return kNoErr;
+}
+
+void CMaterialComposer::RestoreTo_(C3dObject* object)
+{
+    if (!object || saved_.empty() || MaterialComposerIsCamera(object))
+        return;
+    if (MaterialComposerIsGroup(object)) {
         for (uint32_t i = object->CountChildren(false); i-- > 0;)
-            Restore_(object->GetChild(i));
+            RestoreTo_(object->GetChild(i));
         return;
     }
-    if (saved_.empty())
+    C3dAnimBase* held = MaterialComposerIsTree(object) ? TreeMaterial_(object) : object->Material();
+    if (held != &working_)
         return;
-    C3dAnimBase* kept = saved_.back();
-    if (C3dTree* tree = ComposerTreeOf(object)) {
-        if (treePart == 0)
-            tree->SetMaterial(kept);
-        else if (treePart == 1)
-            (void)tree->SetMeshMaterial(kept);
-    } else {
-        object->SetMaterial(kept);
-    }
+    C3dMaterial* own = saved_.back();
     saved_.pop_back();
-    ComposerRelease(kept);
+    if (MaterialComposerIsTree(object))
+        SetTreeMaterial_(object, own);
+    else
+        object->SetMaterial(own);
+    if (own->Unreference())
+        DisposeObject(own);
 }
 
-bool CMaterialComposer::RestoreSavedMaterials(C3dObject* object)
+void CMaterialComposer::RestoreOwnMaterials()
 {
     if (saved_.empty())
-        return false;
-    if (object) {
-        for (uint32_t i = object->CountChildren(false); i-- > 0;)
-            Restore_(object->GetChild(i));
-        return true;
-    }
-    std::vector<C3dObject*> selection;
-    SelectionObjects(selection);
+        return;
+    const std::vector<C3dObject*> selection = Selection_();
     for (size_t i = selection.size(); i-- > 0;)
-        Restore_(selection[i]);
-    ReleaseSaved_();
-    return true;
+        RestoreTo_(selection[i]);
+    // Materials whose objects left the selection meanwhile are only released.
+    for (C3dMaterial* left : saved_)
+        if (left->Unreference())
+            DisposeObject(left);
+    saved_.clear();
 }
 
-void CMaterialComposer::ReleaseSaved_()
+int32_t CMaterialComposer::ApplyToObject(C3dObject* object, bool copy)
 {
-    for (C3dAnimBase* material : saved_)
-        ComposerRelease(material);
-    saved_.clear();
+    if (!object || !object->IsValid() || MaterialComposerIsCamera(object))
+        return kNoErr;
+    if (MaterialComposerIsGroup(object)) {
+        for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
+            C3dObject* child = object->GetChild(i);
+            if (!child || (child->Flags() & 0x4))
+                continue;
+            if (const int32_t err = ApplyToObject(child, copy))
+                return err;
+        }
+        return kNoErr;
+    }
+    if (MaterialComposerIsTree(object)) {
+        auto* material = dynamic_cast<C3dMaterial*>(TreeMaterial_(object));
+        if (!material)
+            return kNoErr;
+        if (copy && material != &working_)
+            if (const int32_t err = material->CopyFrom(working_))
+                return err;
+        material->SetPreviewStale(1);
+        return kNoErr;
+    }
+    if (pendingAction_)
+        if (const int32_t err = pendingAction_->RecordObject(object, true))
+            return err;
+    auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+    if (!material)
+        return kNoErr;
+    if (copy && material != &working_)
+        if (const int32_t err = material->CopyFrom(working_))
+            return err;
+    material->SetPreviewStale(1);
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::ApplyToSelection(bool copy)
+{
+    delete pendingAction_;
+    pendingAction_ = document_ ? new (std::nothrow) CMaterialAction(document_) : nullptr;
+    if (document_ && !pendingAction_)
+        return kErrOutOfMemory;
+    working_.RefreshTextures();
+    for (C3dObject* object : Selection_())
+        if (const int32_t err = ApplyToObject(object, copy))
+            return err;
+    if (pendingAction_ && pendingAction_->IsValid()) {
+        if (const int32_t err = document_->UndoManager().PostAction(pendingAction_))
+            return err;
+        pendingAction_ = nullptr;
+    }
+    if (!lightFlag)
+        if (C3dMaterial* current = DocumentCurrentMaterial(); current && current != &working_) {
+            if (const int32_t err = current->CopyFrom(working_))
+                return err;
+            (void)current->DeleteAllTimelines(true);
+        }
+    if (C3dDocument::sRegisterMaterialPictures)
+        if (const int32_t err = C3dDocument::sRegisterMaterialPictures(&working_))
+            return err;
+    return kNoErr;
+}
+
+void CMaterialComposer::TakeSnapshot() { (void)snapshot_.CopyFrom(working_); }
+
+void CMaterialComposer::SwapWithSnapshot()
+{
+    C3dMaterial held;
+    (void)held.CopyFrom(working_);
+    (void)working_.CopyFrom(snapshot_);
+    (void)snapshot_.CopyFrom(held);
+    RestartPreview();
+}
+
+void CMaterialComposer::RestartPreview()
+{
+    pendingPreview = false;
+    C3dRaytracePreview& render = preview.RaytracePreview();
+    if (render.ResetShadowCache())
+        render.Restart(1);
+}
+
+int32_t CMaterialComposer::PreviewCurrentObject(CPreviewObject& target, uint32_t mode)
+{
+    const std::vector<C3dObject*> selection = Selection_();
+    const SComposerPreviewShape shape = ComposerPreviewShape(selection.empty() ? nullptr : selection.front(), mode);
+    return target.SetPreviewShape(shape.code, shape.object);
+}
+
+void CMaterialComposer::ReleasePreviewMaterials_()
+{
+    // The preview's shapes let go of the working material before it goes.
+    for (uint32_t code : CPreviewObject::kStockShapeCodes)
+        if (C3dObject* shape = preview.StockShape(code); shape && shape->Material() == &working_)
+            shape->SetMaterial(nullptr);
+    if (C3dObject* shown = preview.Previewed(); shown && shown->Material() == &working_)
+        shown->SetMaterial(nullptr);
+}
+
+int32_t CMaterialComposer::CommonTail_()
+{
+    if (const int32_t err = ApplyToSelection(false))
+        return err;
+    if (PreviewScreenVisible())
+        SetDocumentRedrawFlag(0x10);
+    NotifyObjectsChanged();
+    return kStatusHandled;
+}
+
+int32_t CMaterialComposer::Close(bool ok)
+{
+    if (procEdit)
+        (void)procEdit->Hide(true);
+    ClearTrays();
+    RestoreOwnMaterials();
+    int32_t result = kNoErr;
+    if (ok) {
+        result = ApplyToSelection(true);
+    } else if (document_) {
+        // Keying may have stretched the animation: its range goes back to what it was.
+        w3dCAnimManager& clock = document_->Clock();
+        bool changed = false;
+        if (clock.KeyDuration() != savedAnimation.duration) {
+            clock.SetKeyDuration(savedAnimation.duration);
+            changed = true;
+        }
+        if (clock.RangeFirst() != savedAnimation.playStart || clock.RangeLast() != savedAnimation.playEnd) {
+            clock.SetWorkingRange(savedAnimation.playStart, savedAnimation.playEnd);
+            changed = true;
+        }
+        if (changed)
+            (void)timeControls.ClearEntries();
+    }
+    working_.SetDefaults();
+    snapshot_.SetDefaults();
+    if (document_ && document_->Clock().CurrentTime() != savedAnimation.time)
+        NotifyObjectsChanged();
+    if (ok && PreviewScreenVisible())
+        SetDocumentRedrawFlag(0x10);
+    NotifyObjectsChanged();
+    if (Modality())
+        EndModal();
+    (void)Hide(IsFrontWindow(false, false));
+    if (CUICmFunction* commands = UICmF()) {
+        CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "", CUIMessage::kMsgGlobal);
+        (void)commands->SendUIMessage(&update);
+    }
+    return result != kNoErr ? result : int32_t(kStatusHandled);
+}
+
+int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
+{
+    if (!message || !Visible())
+        return kNoErr;
+    // The strip's "ok" and "cancel" close the window (the strip's elements carry the layout's
+    // group); the strip sees every other message first.
+    const bool strip = message->GroupEqual("time controls") || message->ClassEqual("time controls") ||
+                       message->GroupEqual("mat comp");
+    if (strip && message->MsgType() == CUIMessage::kUIMsgNotify &&
+        (message->NameEqual("ok") || message->NameEqual("cancel")))
+        return Close(message->NameEqual("ok"));
+    if (timeControls.IsSetUp())
+        if (const int32_t handled = timeControls.HandleMessage(message))
+            return handled;
+    switch (message->MsgType()) {
+    case 1: return HandleElementAction(message);
+    case 2: return HandleEditBegin(message);
+    case 3: return HandleEditChange(message);
+    case 4: return HandleEditEnd(message);
+    default: return CUIHostCanvas::DispatchUIMessage(message);
+    }
+}
+
+int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
+{
+    if (message->GroupEqual("text edit popup")) {
+        // The pop-up names the typed number and, as its class, the field it was opened on.
+        if (message->NameEqual("activate next te"))
+            return kStatusHandled;
+        char* end = nullptr;
+        const char* typed = message->IDName() ? message->IDName() : "";
+        const double value = std::strtod(typed, &end);
+        if (end == typed || !std::isfinite(value))
+            return kStatusHandled;
+        int32_t answer = ApplyTypedSliderValue(message->IDClass(), value);
+        if (answer == kNoErr)
+            answer = ApplyTypedTransformValue(message->IDClass(), value);
+        if (answer != kStatusHandled)
+            return answer;
+        return CommonTail_();
+    }
+    if (message->GroupEqual("proc edit")) {
+        if (message->NameEqual("ok")) {
+            if (procEdit)
+                (void)procEdit->Hide(true);
+            return kStatusHandled;
+        }
+        TakeSnapshot();
+        return CommonTail_();
+    }
+    if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {
+        RestartPreview();
+        ForceUpdate();
+        return CommonTail_();
+    }
+    if (!message->GroupEqual("mat comp"))
+        return kNoErr;
+    if (message->NameEqual("copy"))
+        return CopyOrPaste(true, false);
+    if (message->NameEqual("paste"))
+        return CopyOrPaste(false, false);
+    if (message->NameEqual("reset") || message->NameEqual("randomize")) {
+        TakeSnapshot();
+        const int32_t answer = message->NameEqual("reset") ? ResetMaterial() : RandomizeChannels();
+        if (answer != kStatusHandled)
+            return answer;
+        return CommonTail_();
+    }
+    if (message->NameEqual("preview"))
+        return kStatusHandled;
+    if (message->NameEqual("grid top") || message->NameEqual("grid bottom")) {
+        TakeSnapshot();
+        if (const int32_t err = TrackGrid(message->XY0()))
+            return err;
+        return CommonTail_();
+    }
+    if (const char* name = message->IDName(); name && std::strncmp(name, "tray ", 5) == 0)
+        return HandleTrayAction_(message);
+    if (message->NameEqual("shading mode")) {
+        TakeSnapshot();
+        if (const int32_t err = ShadingMenu(message->XY0()))
+            return err;
+        LoadControls();
+        return CommonTail_();
+    }
+    if (message->NameEqual("anisotropy menu")) {
+        if (const int32_t err = AnisotropyMenu(message->XY0()))
+            return err;
+        return CommonTail_();
+    }
+    if (message->NameEqual("standard mat")) {
+        TakeSnapshot();
+        if (const int32_t err = SwitchStandardMaterial())
+            return err;
+        return CommonTail_();
+    }
+    if (message->NameEqual("value sliders")) {
+        TakeSnapshot();
+        if (const int32_t err = TrackSliders(message->XY0()))
+            return err;
+        return CommonTail_();
+    }
+    return kNoErr;
+}
+
+namespace {
+
+// The row a colour message names: the first byte of its class (-1 for the volume colour).
+int32_t MaterialComposerColourRow(const CUIMessage* message)
+{
+    if (message->NameEqual("volume color"))
+        return -1;
+    const char* cls = message->IDClass();
+    return cls ? int32_t(uint8_t(cls[0])) : 0;
+}
+
+bool MaterialComposerIsColour(const CUIMessage* message)
+{
+    return message->GroupEqual("mat comp") && (message->NameEqual("volume color") || message->NameEqual("color dot"));
+}
+
+// The channel a finished colour edit keys.
+int32_t MaterialComposerColourChannel(int32_t row) { return row < 0 ? int32_t(kMatVolC) : CMaterialComposer::RowChannel(row); }
+
+} // namespace
+
+// The transform field a panel message names (-1 for none).
+int32_t MaterialComposerTransformField(const CUIMessage* message)
+{
+    static const char* const kFields[9] = {"scale x", "scale y", "scale z", "rotate x", "rotate y",
+                                           "rotate z", "offset x", "offset y", "offset z"};
+    for (int32_t i = 0; i < 9; ++i)
+        if (message->NameEqual(kFields[i]))
+            return i;
+    return -1;
+}
+
+int32_t CMaterialComposer::HandleEditBegin(CUIMessage* message)
+{
+    if (MaterialComposerIsColour(message)) {
+        TakeSnapshot();
+        return kStatusHandled;
+    }
+    if (const int32_t field = MaterialComposerTransformField(message); field >= 0) {
+        TakeSnapshot();
+        // A press without Shift types the value; with Shift the drag nudges it.
+        if (!ShiftHeld()) {
+            const int32_t answer = EditTransformField(field + 2, field % 3);
+            return answer == kStatusCancelled ? int32_t(kStatusCancelled) : answer;
+        }
+        return kStatusHandled;
+    }
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::HandleEditChange(CUIMessage* message)
+{
+    if (MaterialComposerIsColour(message)) {
+        const int32_t row = MaterialComposerColourRow(message);
+        if (row >= kRows)
+            return kStatusHandled;
+        TakePickedColor(row, uint32_t(message->Par2()));
+        RestartPreview();
+        return kStatusHandled;
+    }
+    if (MaterialComposerTransformField(message) >= 0) {
+        if (message->XY1().x != 0)
+            return NudgeTransform(message->IDName(), message->XY1().x, ShiftHeld());
+        return kStatusHandled;
+    }
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::HandleEditEnd(CUIMessage* message)
+{
+    if (MaterialComposerIsColour(message)) {
+        const int32_t row = MaterialComposerColourRow(message);
+        if (row < kRows)
+            if (const int32_t err = KeyEditedMaterialChannel(MaterialComposerColourChannel(row)))
+                return err;
+        return CommonTail_();
+    }
+    if (const int32_t field = MaterialComposerTransformField(message); field >= 0) {
+        // Scale fields key code 1, rotation 3, offset 2.
+        static constexpr int32_t kCodes[3] = {1, 3, 2};
+        if (const int32_t err = KeyTexturePart(SlotTexture(selectedTray), kCodes[field / 3]))
+            return err;
+        RestartPreview();
+        return CommonTail_();
+    }
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
+{
+    // Keys belong to the innermost modal window only.
+    if (!Visible())
+        return kNoErr;
+    if (CUICmFunction* commands = UICmF(); commands && Modality() != commands->Modality())
+        return kNoErr;
+    const uint32_t key = data.KeyCode();
+    if (data.CommandWasDown()) {
+        switch (key) {
+        case 'z':
+        case 'Z':
+            SwapWithSnapshot();
+            LoadControls();
+            return CommonTail_();
+        case 'c':
+        case 'C': return CopyOrPaste(true, false);
+        case 'v':
+        case 'V':
+            if (const int32_t answer = CopyOrPaste(false, true); answer != kStatusHandled)
+                return answer;
+            return CommonTail_();
+        default: break;
+        }
+    }
+    // Tab opens the value pop-up on the first slider.
+    if (key == VK_TAB && sliderTexts[0])
+        if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && !popup->IsVisible())
+            return ShowValuePopup(sliderTexts[0], sliderTexts[0]->Name(), nullptr, SliderValuePercent(0));
+    if (const int32_t answer = timeControls.HandleKey(data))
+        return answer;
+    return CUIHostCanvas::HandleKeyDown(data);
+}
+
+int32_t CMaterialComposer::HandleButtonDown(CPlatformData& data)
+{
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
+        popup->Close(true);
+    return CUIHostCanvas::HandleButtonDown(data);
+}
+
+int32_t CMaterialComposer::HandleResume(CPlatformData& data)
+{
+    (void)data;
+    // A hidden composer takes the desktop's size when it opens again.
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !Visible())
+        return kNoErr;
+    const CiRect desktop = appl->FulcrumDesktop();
+    const CiRect own = Destination();
+    if (desktop.Width() != own.Width() || desktop.Height() != own.Height()) {
+        (void)Resize(C2iVector(desktop.Width(), desktop.Height()), false);
+        (void)MoveTo(C2iVector(0, 0));
+        (void)Invalidate(nullptr);
+    }
+    return kNoErr;
+}
+
+bool CMaterialComposer::ToFront()
+{
+    if (CElement* shown = middle ? FindEditDialogElement(middle, "preview") : nullptr)
+        previewRect = shown->Translate(shown->LocalLocation(), nullptr);
+    return CUIHostCanvas::ToFront();
+}
+
+int32_t CMaterialComposer::Heartbeat(const CCFEntryParms* parms)
+{
+    if (PreHeartbeatCheck(parms))
+        return kNoErr;
+    if (!preview.RaytracePreview().renderPending || !preview.Image())
+        return kNoErr;
+    const int32_t result = preview.RenderPreview(nullptr, previewRect, kMaterialComposerPreviewTicks);
+    if (auto* element = dynamic_cast<CImElement*>(preview.ImageElement()))
+        (void)element->ImChanged(false, false, true);
+    return result == kStatusCancelled ? kNoErr : result;
+}
+
+int32_t ComposerKeyCommand(int32_t code)
+{
+    (void)code;
+    return kNoErr;
+}
+
+int32_t ComposerTimeChanged(double time)
+{
+    CMaterialComposer* composer = CMaterialComposer::Current();
+    if (!composer)
+        return kNoErr;
+    uint8_t changed = 0;
+    (void)composer->Working().EvaluateAtTime(&time, &changed, -1);
+    composer->RestartPreview();
+    return kNoErr;
 }

@@ -1,112 +1,355 @@
 #pragma once
-// CMaterialComposer: the Material Composer as the texture assignment sees it: the working
-// material, the four slots A-D each holding a counted reference to its texture, the pending
-// preview flag and where a texture picked in the preset library goes back to. The window and
-// its drawing hook in through the virtual operations.
+// CMaterialComposer: the window in which the material of the selected objects is edited, laid
+// out from "mat comp" of "materialcomposer.dat". It edits a private working material that the
+// selected objects use in place of their own while it is open, so the scene shows every edit at
+// once; "ok" copies it into their own materials, "cancel" gives them back untouched and puts
+// the document's animation range back. The four trays and their textures are CComposerTrays'.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "fulcrum/core/Vector.h"
+#include "fulcrum/core/Rect.h"
+#include "quarn/material/BaseTexture.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/animui/TimeControls.h"
+#include "quarn/material/Material.h"
+#include "quarn/mateditors/ComposerTrays.h"
+#include "quarn/view/PreviewObject.h"
 
-class C3dAnimBase;
-class C3dMaterial;
+class C3dDocument;
 class C3dObject;
-class C3dTexture;
-class CBaseTexture;
-class w3dCAnimManager;
+class CCoElement;
+class CImElement;
+class CMaterialAction;
+class CMenu;
+class CRndSeed;
+class CTxElement;
+class CUICmFunction;
 
-class CMaterialComposer {
+// The number format of every value read-out of the composer: a value whose fractional part is
+// below 0.001 or above 0.9999999 (in size) is written whole ("%.0f", answer 0); any other is
+// written with "%f", its '.' becomes the locale's decimal separator and the text is cut one
+// digit after the last separator (answer 1). 7.5 reads "7.5", 40.0004 "40".
+int32_t FormatValue(char* buffer, size_t size, double value);
+
+// The shape code the preview shows for the first selected object (mode 'pcur' or 'pact'), and
+// the object to pass with it (null for none).
+struct SComposerPreviewShape {
+    uint32_t code;
+    C3dObject* object;
+};
+SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode);
+
+// Random constants for the material from the seed (colours from the C library's random values).
+void ComposerRandomizeMaterial(C3dMaterial& material, CRndSeed& seed);
+
+// The shading menus (703 surface, 704 volume): the items ticked for the material's flags (bit n
+// for item n), and a chosen item applied to them.
+uint32_t ComposerShadingTicks(const C3dMaterial& material, bool volume);
+void ComposerApplyShadingItem(C3dMaterial& material, bool volume, int32_t item);
+// The surface/volume switch: a volume kind saved on the way to surface comes back (else 0x100).
+void ComposerSwitchSurfaceVolume(C3dMaterial& material);
+// The mapping menu (702): the items ticked for the texture, and a chosen item applied (true when
+// something changed): items 19-25 toggle tiling flags ('symT' and 'repT' exclude each other),
+// the others choose the mapping mode item - 1, items 5 and 14 giving modes 13 and 4.
+uint32_t ComposerMappingTicks(const CBaseTexture& texture);
+bool ComposerApplyMappingItem(CBaseTexture& texture, int32_t item);
+
+class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
 public:
-    static constexpr int32_t kSlots = 4;
+    // What the composer asks of the document window beyond the document link: the current
+    // material (get and set), and the OpenGL preview's redraw flag. The shell installs them.
+    struct SDocumentHooks {
+        C3dMaterial* (*currentMaterial)() = nullptr;
+        void (*setRedrawFlag)(uint32_t bits) = nullptr;
+        // The shared material clipboard: the window's, or null; keeping hands the window a copy.
+        C3dMaterial* (*sharedClipboard)() = nullptr;
+        void (*keepSharedClipboard)(C3dMaterial* copy) = nullptr;
+    };
+    static SDocumentHooks sDocumentHooks;
 
-    CMaterialComposer() = default;
-    // Releases the slot textures; the working material is the owner's.
-    virtual ~CMaterialComposer();
+    // The window (style 0x80000000) with its three materials, each holding one reference of
+    // its own, and the procedural noise state reset to its fixed tables.
+    CMaterialComposer(CUICmFunction* function, CResourceEnv* env);
+    ~CMaterialComposer() override;
     CMaterialComposer(const CMaterialComposer&) = delete;
     CMaterialComposer& operator=(const CMaterialComposer&) = delete;
 
-    C3dMaterial* WorkingMaterial() const { return material_; }
-    void SetWorkingMaterial(C3dMaterial* material) { material_ = material; }
+    // The program's one composer (the last one made), or null.
+    static CMaterialComposer* Current();
 
-    CBaseTexture* SlotTexture(int32_t slot) const { return slot >= 0 && slot < kSlots ? slots_[slot] : nullptr; }
-    // The slot takes a counted reference to texture (null empties it); the old one is released.
-    void SetSlotElementTexture(int32_t slot, CBaseTexture* texture);
+    // Lays out "mat comp" and binds its elements (BindElements): 0, or the first error (9 out of
+    // memory, 13 when the heartbeat cannot be joined, the layout's error).
+    int32_t SetupDialog(CResourceEnv* env) override { return BindElements(env); }
+    int32_t BindElements(CResourceEnv* env);
+    // 0 while hidden; the time strip sees the message first; then by kind (1 actions, 2 edit
+    // begins, 3 edit changes, 4 edit ends), other kinds to the base.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    int32_t HandleButtonDown(CPlatformData& data) override;
+    // A desktop of another size: the window takes its size at (0, 0).
+    int32_t HandleResume(CPlatformData& data) override;
+    // The preview rectangle from "preview", then to the front.
+    bool ToFront() override;
 
-    // Hooks of the window: the preview render, the preset grid, keys of an edited texture or
-    // channel in automatic key mode, the type of the document's selected object that has a
-    // material (0 when none) and a random 32-bit number.
-    virtual void RestartPreview() { pendingPreview = true; }
-    virtual bool PresetGridShown() const { return false; }
-    virtual void RefreshPresetGrid(int32_t slot) { (void)slot; }
-    virtual bool AutomaticKeys() const { return false; }
-    virtual double CurrentKeyTime() const { return 0.0; }
-    virtual void KeyEditedTexture(CBaseTexture* texture) { (void)texture; }
-    virtual uint32_t SelectedObjectType() const { return 0; }
-    virtual uint32_t Random32();
-    // Fills texture from a randomly chosen entry of the texture preset library; 0 or an error.
-    virtual int32_t FillFromRandomTexturePreset(C3dTexture& texture)
-    {
-        (void)texture;
-        return 0;
-    }
-    // A slot click's surroundings: Command, the picture menu popped up at the point (chosen
-    // 0-based index, -1 for none; 0 or 9), the texture preset library opened modally to pick for
-    // the slot, and the library's pop-up picker at the point, which copies the picked preset and
-    // its resource id into texture (0 or 9; picked tells whether one was).
-    virtual bool CommandHeld() const { return false; }
-    virtual int32_t PopUpPictureMenu(const C2iVector& point, const std::vector<std::string>& names, int32_t& chosen)
-    {
-        (void)point, (void)names;
-        chosen = -1;
-        return 0;
-    }
-    virtual void OpenTexturePresetLibrary(int32_t slot) { (void)slot; }
-    virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& texture, bool& picked)
-    {
-        (void)point, (void)texture;
-        picked = false;
-        return 0;
-    }
-    // The document's clock (null: none), Shift, the composer's refresh, the time controls'
-    // list and state, the preview's shadow cache, closing, and the document window's change mark.
-    virtual w3dCAnimManager* Clock() const { return nullptr; }
-    virtual bool ShiftHeld() const { return false; }
-    virtual void RefreshComposer() {}
-    virtual void FillTimeControls(const std::vector<C3dAnimBase*>& entities) { (void)entities; }
-    virtual bool TimeControlsBusy() const { return false; }
-    virtual bool ResetPreviewShadowCache() { return true; }
-    virtual bool Closing() const { return false; }
-    virtual void MarkDocumentChanged() {}
-    // The document window's selection, first to last (empty without a document).
-    virtual void SelectionObjects(std::vector<C3dObject*>& out) const { out.clear(); }
+    int32_t HandleElementAction(CUIMessage* message);
+    int32_t HandleEditBegin(CUIMessage* message);
+    int32_t HandleEditChange(CUIMessage* message);
+    int32_t HandleEditEnd(CUIMessage* message);
 
-    // ---- Materials shown live on the selection --------------------------------------------
-    // Which of a tree's two materials the editor works on: 0 its wood (the object material),
-    // 1 its leaves; the tree lab sets it before it opens the editor for one of them.
-    int32_t treePart = 0;
-    // Keeps each selected object's material in the saved list (one counted reference each, in
-    // walk order: a group's members at its place, cameras left out, a tree instance standing
-    // for its master tree) and gives the object the working material.
-    void ApplyToSelection();
-    // Gives the kept materials back, walking from the last object to the first (the selection
-    // for null, else the object's children), so the list is taken from its end; emptied after
-    // the selection's walk. False when the list was empty (nothing changes); true otherwise. A
-    // list that runs out leaves the objects not reached as they are.
-    bool RestoreSavedMaterials(C3dObject* object);
-    const std::vector<C3dAnimBase*>& SavedMaterials() const { return saved_; }
+    // ---- Opening and closing ----
+    // Opens the composer on the document: saves its animation state, chooses the material (the
+    // first selected object's: a tree's trunk or leaf by the selector, a light's with the light
+    // flag; else the current material), copies it into the working material and the clipboard,
+    // builds the preview, readies the time strip, takes the snapshot and lends the working
+    // material to the selection. 0 or the copy's error.
+    int32_t LoadMaterial(C3dDocument& document);
+    // Each selected object (groups recursively, cameras skipped) gives its own material (a
+    // tree's by the selector) one reference onto the saved materials and takes the working one.
+    int32_t LendWorkingMaterial();
+    // The selection walked backwards (groups with their children backwards, cameras skipped):
+    // each object takes the last saved material back, which leaves the array. Nothing when the
+    // array is empty.
+    void RestoreOwnMaterials();
+    // "ok" or "cancel" of the time strip: the objects get their own materials back; "ok" copies
+    // the working material into them, "cancel" restores the duration and the play range. 26,
+    // or the error of applying.
+    int32_t Close(bool ok);
 
-    bool pendingPreview = false;
-    void* returnPlace = nullptr;  // where a texture picked in the preset library goes
-    int32_t returnSlot = 0;
+    // ---- Applying ----
+    // A new pending undo record, then every selected object through ApplyToObject (the first
+    // error is returned and the record stays pending); a valid record is posted to the undo
+    // ring. Unless the light flag is set the current material becomes a copy of the working
+    // material without timelines. The working material's pictures join the picture list.
+    int32_t ApplyToSelection(bool copy);
+    // Nothing for null, invalid objects and cameras; a group passes it to its children not
+    // flagged 0x4; a tree or tree instance takes it into the material the selector names; any
+    // other object is recorded in the pending record and, with copy, its material becomes a
+    // copy of the working material. The first error.
+    int32_t ApplyToObject(C3dObject* object, bool copy);
+
+    // snapshot = working (every command that changes the material through a control first).
+    void TakeSnapshot();
+    // command-z: working and snapshot change places.
+    void SwapWithSnapshot();
+    // The preview starts again from a fresh shadow cache.
+    void RestartPreview() override;
+    // The preview shows the shape of the first selected object ('pcur' or 'pact'); 9 when the
+    // preview's tables cannot be held.
+    int32_t PreviewCurrentObject(CPreviewObject& target, uint32_t mode);
+    // The heartbeat: the status line under the pointer and a step of the preview render.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+
+    // The document window's services (virtual so that a test can watch them).
+    virtual bool PreviewScreenVisible() const;
+    virtual void SetDocumentRedrawFlag(uint32_t bits);
+    virtual void NotifyObjectsChanged();
+    virtual C3dMaterial* DocumentCurrentMaterial() const;
+    w3dCAnimManager* Clock() const override;
+    bool ShiftHeld() const override;
+
+    // ---- The channel grid, the value sliders and the colours ----
+    static constexpr int32_t kRows = 15;
+    static constexpr int32_t kCells = 5;
+    static constexpr int32_t kSliders = 14;
+    // The channel of a grid row, the slider of a row (-1 for rows 0-4), the channel whose
+    // constant a slider shows (-1 for the sliders of scalars: 6, 9, 11, 12, 13).
+    static int32_t RowChannel(int32_t row);
+    static int32_t RowSlider(int32_t row);
+    static int32_t SliderChannel(int32_t slider);
+    static bool IsColorRow(int32_t row) { return (row >= 0 && row <= 4) || row == 11; }
+    // The cells the mode lights (cell 0 constant, 1-4 trays A-D, 2 A and B, 4 A, B and C).
+    static bool ModeLightsCell(int32_t mode, int32_t cell);
+    // Light the cells of the mode and unlight the others; the value form shows or hides every
+    // cell, the colour form only those that change. 9 for a row without its cells.
+    int32_t ShowValueRow(int32_t row, int32_t mode, bool redraw);
+    int32_t ShowColorRow(int32_t row, int32_t mode, bool redraw);
+    // The first lit cell of the row (0 when none).
+    int32_t SelectedCell(int32_t row) const;
+    // The mode the lit cells of the displacement row stand for.
+    int32_t DisplaceMode() const;
+    // The row's channel takes the mode (its cells lit by the caller): a texture mode fills the
+    // channel's slots from the trays, an empty tray getting a new texture; cell 0 removes the
+    // channel's textures. The key's result, or the first error of making a texture.
+    int32_t SetChannelMode(int32_t mode, int32_t row);
+    // A press at the point (in "grid top" or "grid bottom" coordinates): the hit cell's mode
+    // (Control: 4 on cell 3, 2 on the others) lights its row and drives its channel. 0 without
+    // a hit.
+    int32_t ClickGridTop(const C2iVector& point);
+    int32_t ClickGridBottom(const C2iVector& point);
+    // The grid is painted while the button stays down (desktop points).
+    int32_t TrackGrid(const C2iVector& desktop);
+    // The value a slider shows, in percent (slider 10 the stored, not the inverted, value).
+    double SliderValuePercent(int32_t slider) const;
+    // The slider's text (FormatValue of the percentage) and bar for value; 9 without its parts.
+    int32_t ShowSliderValue(int32_t slider, double value, bool redraw);
+    // The slider's value (or the stored value moved by delta), clamped to its range (the bump
+    // slider -1..1, or -99.9999..99.9999 typed), stored, shown and keyed. 0.
+    int32_t SetSliderValue(int32_t slider, double value, double delta, bool typed);
+    // The "value sliders" press at the desktop point: the sliders follow the pointer until the
+    // button is released; on a value text, Shift steps the value by the pointer's moves and a
+    // plain press opens the value pop-up.
+    int32_t TrackSliders(const C2iVector& desktop);
+    // A value typed for the slider named (the pop-up's "slider text"): percent / 100 (/ 3 more
+    // for sliders 9 and 12). 26, or 0 when no slider has the name.
+    int32_t ApplyTypedSliderValue(const char* name, double typed);
+    void ShowRefractionName(bool redraw);
+    void ShowQualityGauge(bool redraw);
+    void SetRowColor(double red, double green, double blue, bool redraw, int32_t row);
+    void SetVolumeColor(bool redraw, double red, double green, double blue);
+    void LoadColorRow(int32_t channel, int32_t row);
+    void LoadValueRow(int32_t channel, int32_t row);
+    // The surface or the volume controls, by the volume flag.
+    void ShowLayout();
+    // Every control from the working material.
+    void LoadControls();
+    // A colour pick's colour (0x00RRGGBB) into the row (-1: the volume colour).
+    void TakePickedColor(int32_t row, uint32_t colour);
+    // In animation mode: the working material keys the channel (-1 all) at the current time,
+    // the duration growing to it. 0 outside animation mode, else the key's error.
+    int32_t KeyEditedMaterialChannel(int32_t channel);
+    virtual bool ControlHeld() const;
+
+    // ---- The texture trays and the transform panel ----
+    // The texture the working material's channels use in the tray (the last match in channel
+    // order), or null.
+    CBaseTexture* TrayTexture(int32_t tray) const;
+    // The tray holds texture (one reference) and shows it; null empties and hides it. 0.
+    int32_t SetTrayTexture(CBaseTexture* texture, int32_t tray);
+    // Every change of a tray's texture shows the tray (or hides it when emptied).
+    void SetSlotElementTexture(int32_t slot, CBaseTexture* texture) override;
+    int32_t ShowTray(int32_t tray, bool redraw);
+    // Each tray from the first channel that uses it (a tray no channel uses keeps its texture).
+    void LoadTrays();
+    void ClearTrays();
+    // The panel shows the tray's texture: its tray buttons, and the nine fields.
+    int32_t SelectTray(int32_t tray);
+    // A field ("scale x" .. "offset z") moved by dx pixels: scale and offset by 0.01 (fine
+    // 0.001) a pixel, rotation a degree a pixel within -179.9..179.9. 6 for another name.
+    int32_t NudgeTransform(const char* name, int32_t dx, bool fine);
+    // The value pop-up on the field of kind 2-10 (scale x-z, rotate x-z, offset x-z): 24.
+    int32_t EditTransformField(int32_t kind, int32_t index);
+    // A typed value for the named field into the panel's texture (keyed); 26, 0 for no field.
+    int32_t ApplyTypedTransformValue(const char* name, double value);
+    // The tray's mapping menu (702) at the point, its choice applied.
+    int32_t MappingMenu(int32_t tray, const C2iVector& point);
+    // In animation mode the texture keys the part of code (0 mapping, 1 scale, 2 offset,
+    // 3 rotation, -1 all) at the current time. 0.
+    int32_t KeyTexturePart(CBaseTexture* texture, int32_t code);
+    void KeyEditedTexture(CBaseTexture* texture) override;
+
+    CElement* trayElements[kSlots] = {};
+    CElement* scaleSliders[kSlots] = {};
+
+    // ---- Commands on the whole material ----
+    // copy: clipboard = working (the shared clipboard takes a copy); paste: working = clipboard
+    // (a snapshot first when asked), the controls and the preview follow. 26 or the copy's error.
+    int32_t CopyOrPaste(bool copy, bool snapshotFirst);
+    // The standard material, the controls, the preview, all channels keyed. 26 or the key's error.
+    int32_t ResetMaterial();
+    // Random constants, the trays emptied, each row with one chance in two a random mode (its
+    // empty trays get textures). 26 or the first error.
+    int32_t RandomizeChannels();
+
+    // ---- Shading and anisotropy menus, the surface/volume switch ----
+    // The menu at the desktop point, its choice applied; 0 or the menu's loading error.
+    int32_t ShadingMenu(const C2iVector& point);
+    int32_t AnisotropyMenu(const C2iVector& point);
+    int32_t SwitchStandardMaterial();
+    // Pops the menu up at the point: the chosen item's number, 0 for none.
+    virtual int32_t TrackComposerMenu(CMenu& menu, const C2iVector& point);
+
+    CElement* gridTop = nullptr;
+    CElement* gridBottom = nullptr;
+    CElement* valueSliders = nullptr;
+    CElement* rowElements[kRows] = {};
+    CCoElement* cellElements[kRows][kCells] = {};
+    CImElement* sliderElements[kSliders] = {};
+    CImElement* sliderBars[kSliders] = {};
+    CTxElement* sliderTexts[kSliders] = {};
+    CCoElement* volumeSwatch = nullptr;
+    CImElement* qualityGauge = nullptr;
+    CTxElement* refractionText = nullptr;
+    CImElement* standardMat = nullptr;
+    CTxElement* volumeText = nullptr;
+
+    C3dMaterial& Working() { return working_; }
+    C3dMaterial& ClipboardMaterial() { return clipboard_; }
+    C3dMaterial& Snapshot() { return snapshot_; }
+    const std::vector<C3dMaterial*>& SavedMaterials() const { return saved_; }
+    CMaterialAction* PendingAction() const { return pendingAction_; }
+    C3dDocument* Document() const { return document_; }
+    void SetDocument(C3dDocument* document) { document_ = document; }
+
+    // Which material of a tree is edited: 0 the trunk, 1 the leaves.
+    int32_t treeMaterialSelector = 0;
+    // The edited material belongs to a light: it is not copied into the current material.
+    uint8_t lightFlag = 0;
+    // Set while a drag changed a value.
+    uint8_t editInProgress = 0;
+    // The document's current time, duration and play range when the composer opened.
+    struct SSavedAnimation {
+        double time = 0.0;
+        double duration = 0.0;
+        uint32_t playStart = 0;
+        uint32_t playEnd = 0;
+    } savedAnimation;
+    // Set by the preset window while it is open from the composer.
+    uint8_t texturePresetFlag = 0;
+    int32_t targetTray = 0;
+    uint8_t materialPresetFlag = 0;
+    // The floating transform panel's remembered place ((-1, -1) until first placed).
+    C2iVector panelPosition{-1, -1};
+    // The selected tray (0-3) and whether a volume material is edited.
+    int32_t selectedTray = 0;
+    int32_t volumeMode = 0;
+
+    CTimeControls timeControls;
+    CPreviewObject preview;
+    CiRect previewRect;
+    // Bound elements (null where the layout lacks the name).
+    CElement* container = nullptr;
+    CElement* middle = nullptr;
+    CElement* timeStrip = nullptr;
+    CTxElement* statusText = nullptr;
+    CElement* procEdit = nullptr;
 
 private:
-    void Keep_(C3dObject* object);
-    void Restore_(C3dObject* object);
-    void ReleaseSaved_();
+    // Binds the grid's rows and cells, the sliders and the colour elements; 9 when a group
+    // cannot be held.
+    int32_t BindControls_();
+    int32_t HandleTrayAction_(CUIMessage* message);
+    void ShowScaleSlider_(int32_t tray, bool shown);
+    double TransformFieldValue_(int32_t field) const;
+    void ShowTransformField_(int32_t field);
+    void ShowTransformPanel_(const C2iVector& desktopPoint);
+    // The menu of the resource file with the items of ticks checked, popped up at the point.
+    int32_t PopUpMenu_(int32_t identity, const C2iVector& point, uint32_t ticks, int32_t& item);
+    // Applies the composer's common tail: the selection without copying, the redraw flag, the
+    // object-information change and the time palette. 26 or the applying error.
+    int32_t CommonTail_();
+    void ReleasePreviewMaterials_();
+    void LendTo_(C3dObject* object);
+    void RestoreTo_(C3dObject* object);
+    // The material of a tree (or tree instance) the selector names; null without one.
+    C3dAnimBase* TreeMaterial_(C3dObject* object) const;
+    void SetTreeMaterial_(C3dObject* object, C3dAnimBase* material) const;
+    std::vector<C3dObject*> Selection_() const;
 
-    C3dMaterial* material_ = nullptr;
-    CBaseTexture* slots_[kSlots] = {};
-    std::vector<C3dAnimBase*> saved_;
+    C3dMaterial working_;
+    C3dMaterial clipboard_;
+    C3dMaterial snapshot_;
+    std::vector<C3dMaterial*> saved_;
+    CMaterialAction* pendingAction_ = nullptr;  // owned until posted
+    C3dDocument* document_ = nullptr;
+    CElement* lastHover_ = nullptr;  // compared, never followed
+    uint32_t lastHoverTicks_ = 0;
+    bool heartbeatSubscribed_ = false;
+    uint32_t bumpBarPicture_ = 0;  // the bump slider's bar picture (2 while negative)
 };
+
+// The time strip's callbacks on the current composer: a key command (0 without a composer) and
+// a new time (the working material evaluated there, the preview restarted).
+int32_t ComposerKeyCommand(int32_t code);
+int32_t ComposerTimeChanged(double time);

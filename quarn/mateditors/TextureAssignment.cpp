@@ -7,7 +7,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/mateditors/DTE2.h"
-#include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/ComposerTrays.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/BaseTexture.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int32_t kTextureAssignmentSlotModes[CMaterialComposer::kSlots] = {0x10000000, 0x20000000, 0x40000000,
+constexpr int32_t kTextureAssignmentSlotModes[CComposerTrays::kSlots] = {0x10000000, 0x20000000, 0x40000000,
                                                                             int32_t(0x80000000u)};
 // Attribute bit of a group member that the group's operations leave out.
 constexpr uint32_t kTextureAssignmentExcluded = 0x10;
@@ -77,21 +77,21 @@ void TextureAssignmentDropPictureInKeys(w3dCTimelineBase* timeline, const CPictu
 
 int32_t SlotComponentForMode(int32_t mode, int32_t slot)
 {
-    if (mode == 0 || slot < 0 || slot >= CMaterialComposer::kSlots)
+    if (mode == 0 || slot < 0 || slot >= CComposerTrays::kSlots)
         return -1;
     if (mode == 2)
         return slot <= 1 ? slot : -1;
     if (mode == 4)
         return slot <= 2 ? slot : -1;
-    for (int32_t s = 0; s < CMaterialComposer::kSlots; ++s)
+    for (int32_t s = 0; s < CComposerTrays::kSlots; ++s)
         if (mode == kTextureAssignmentSlotModes[s])
             return s == slot ? 0 : -1;
     return 0;
 }
 
-int32_t SetComposerSlotTexture(CMaterialComposer& composer, CBaseTexture* texture, int32_t slot, bool keepMapping)
+int32_t SetComposerSlotTexture(CComposerTrays& composer, CBaseTexture* texture, int32_t slot, bool keepMapping)
 {
-    if (slot < 0 || slot >= CMaterialComposer::kSlots)
+    if (slot < 0 || slot >= CComposerTrays::kSlots)
         return 0;
     C3dMaterial* material = composer.WorkingMaterial();
     if (material && (slot == 1 || slot == 2))
@@ -118,7 +118,7 @@ int32_t SetComposerSlotTexture(CMaterialComposer& composer, CBaseTexture* textur
     return 0;
 }
 
-int32_t PictureSlotTexture(CMaterialComposer& composer, int32_t slot, int32_t index)
+int32_t PictureSlotTexture(CComposerTrays& composer, int32_t slot, int32_t index)
 {
     const uint32_t count = gPictureList ? gPictureList->Used() : 0;
     if (count == 0)
@@ -250,7 +250,7 @@ bool TextureAssignmentKeyedAt(C3dAnimBase* entity, double t)
 
 } // namespace
 
-int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event)
+int32_t ComposerTimeControl(CComposerTrays& composer, int32_t event)
 {
     C3dMaterial* material = composer.WorkingMaterial();
     w3dCAnimManager* clock = composer.Clock();
@@ -280,7 +280,7 @@ int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event)
     case 2:
     case 3: {
         std::vector<C3dAnimBase*> entities{material};
-        for (int32_t slot = 0; slot < CMaterialComposer::kSlots; ++slot)
+        for (int32_t slot = 0; slot < CComposerTrays::kSlots; ++slot)
             if (C3dAnimBase* entity = ops.Entity(ComposerSlotTextureOf(*material, slot)))
                 entities.push_back(entity);
         composer.FillTimeControls(entities);
@@ -322,7 +322,7 @@ int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event)
     return answer;
 }
 
-int32_t NewRandomSlotTexture(CMaterialComposer& composer, int32_t slot)
+int32_t NewRandomSlotTexture(CComposerTrays& composer, int32_t slot)
 {
     C3dTexture* texture = NewTexture();
     if (!texture)
@@ -395,7 +395,7 @@ int32_t ApplyEditorTextureToCurrentMaterial(CDTE2& editor)
     return ApplyNewTextureToMaterial(&made, *editor.texture, *material);
 }
 
-int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CMaterialComposer& composer)
+int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CComposerTrays& composer)
 {
     CBaseTexture* current = composer.SlotTexture(slot);
     if (current && current->TypeCode() == FourCC("pctx")) {

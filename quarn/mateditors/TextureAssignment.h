@@ -12,7 +12,7 @@ class C3dObject;
 class C3dTexture;
 class CBaseTexture;
 class CDTE2;
-class CMaterialComposer;
+class CComposerTrays;
 class CObjMatPresets;
 class CPictureHolder;
 
@@ -22,11 +22,11 @@ int32_t SlotComponentForMode(int32_t mode, int32_t slot);
 // Puts texture (null empties the slot) into the composer's slot and into every channel of the
 // working material that shows that slot and holds a texture there now. With keepMapping the
 // new texture takes the old slot texture's mapping and transform when both have one type.
-int32_t SetComposerSlotTexture(CMaterialComposer& composer, CBaseTexture* texture, int32_t slot, bool keepMapping);
+int32_t SetComposerSlotTexture(CComposerTrays& composer, CBaseTexture* texture, int32_t slot, bool keepMapping);
 
 // A picture texture of entry index of the document's picture list (-1: a random entry) into
 // the slot. 20 when the list is empty, 9 when the texture cannot be made.
-int32_t PictureSlotTexture(CMaterialComposer& composer, int32_t slot, int32_t index);
+int32_t PictureSlotTexture(CComposerTrays& composer, int32_t slot, int32_t index);
 
 // Removes every picture texture showing picture from the channels 0-14 of material and of
 // every key of their timelines, modes adjusted; then the textured flag and cache are renewed.
@@ -44,7 +44,7 @@ int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C
 // A new procedural texture filled from a random texture preset into the slot, keeping the old
 // slot texture's mapping, and keyed in automatic key mode. 9 when it cannot be made, else the
 // preset's error.
-int32_t NewRandomSlotTexture(CMaterialComposer& composer, int32_t slot);
+int32_t NewRandomSlotTexture(CComposerTrays& composer, int32_t slot);
 
 // The deep texture editor's texture as a new texture of the object's material; a group hands it
 // to each child not marked excluded, depth first, stopping at the first error. The material undo
@@ -59,7 +59,7 @@ int32_t ApplyEditorTextureToCurrentMaterial(CDTE2& editor);
 // unless Command is held, Shift opens the texture preset library to pick for the slot and a
 // plain click pops up its picker, whose pick becomes the slot's texture (keyed in automatic key
 // mode) - both answer 26. The preview is restarted and 0 answered otherwise; 9 out of memory.
-int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CMaterialComposer& composer);
+int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CComposerTrays& composer);
 
 // The preset window shows textures in picking mode for the asking window (tag), its texture and
 // the place the pick goes back to; with a texture, the window's own texture takes a copy, ready
@@ -75,6 +75,6 @@ int32_t PickTexturePresetForEditor(CDTE2& editor, const C2iVector& point);
 // the controls (the material, then the texture of slots A-D), 4 and 5 go to the next or
 // previous key, 7 restarts the preview, 8 answers 26 when a key lies at the time, 11
 // re-evaluates. Then, unless the composer is closing, the document is marked changed.
-int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event);
+int32_t ComposerTimeControl(CComposerTrays& composer, int32_t event);
 // The texture of the last channel 0-14 whose mode names the slot, or null.
 CBaseTexture* ComposerSlotTextureOf(const C3dMaterial& material, int32_t slot);

@@ -194,6 +194,13 @@ public:
     void SetFlag(uint32_t bits, bool on) { flags_ = on ? flags_ | bits : flags_ & ~bits; }
     int32_t ShadingWord() const { return shadingWord_; }
     void SetShadingWord(int32_t w) { shadingWord_ = w; }
+    // The shading word holds the second flags word's bits (stored beside the flags).
+    uint32_t Flags2() const { return uint32_t(shadingWord_); }
+    static void SetFlag2(uint32_t bits, C3dMaterial* material, bool on)
+    {
+        if (material)
+            material->shadingWord_ = int32_t(on ? uint32_t(material->shadingWord_) | bits : uint32_t(material->shadingWord_) & ~bits);
+    }
     uint32_t ModelCode() const { return modelCode_; }
     C3dIllumModel* Model() const { return model_; }
     bool IsTextured() const { return (flags_ & kTextured) != 0; }

@@ -16,6 +16,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/material/TextureOps.h"
+#include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/sky/3dSky.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dBase.h"
@@ -270,6 +271,24 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
     // lights that follow the atmosphere read the window's sky.
     InstallSkyChangeServices();
     gLightDocumentSky = &DocWindowSky;
+    // The material composer copies into the window's current material and marks the OpenGL
+    // preview for drawing.
+    CMaterialComposer::sDocumentHooks.currentMaterial = [] {
+        return CDocWindow::sDocWindow ? dynamic_cast<C3dMaterial*>(CDocWindow::sDocWindow->CurrentMaterial()) : nullptr;
+    };
+    CMaterialComposer::sDocumentHooks.sharedClipboard = [] {
+        return CDocWindow::sDocWindow ? dynamic_cast<C3dMaterial*>(CDocWindow::sDocWindow->CurrentEntity()) : nullptr;
+    };
+    CMaterialComposer::sDocumentHooks.keepSharedClipboard = [](C3dMaterial* copy) {
+        if (CDocWindow::sDocWindow)
+            CDocWindow::sDocWindow->SetCurrentEntity(copy);
+        else
+            delete copy;
+    };
+    CMaterialComposer::sDocumentHooks.setRedrawFlag = [](uint32_t bits) {
+        if (CDocWindow::sDocWindow)
+            CDocWindow::sDocWindow->SetRedrawFlags(CDocWindow::sDocWindow->RedrawFlags() | bits);
+    };
     return kNoErr;
 }
 

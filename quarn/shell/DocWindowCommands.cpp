@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"

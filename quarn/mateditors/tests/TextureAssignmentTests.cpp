@@ -7,7 +7,7 @@
 #include "fulcrum/imaging/tests/ImageFixture.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/mateditors/DTE2.h"
-#include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/ComposerTrays.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/3dCImage.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-class TextureAssignmentComposer : public CMaterialComposer {
+class TextureAssignmentComposer : public CComposerTrays {
 public:
     void RestartPreview() override { ++restarts; }
     uint32_t SelectedObjectType() const override { return selectedType; }
@@ -70,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int32_t s = 0; s < CMaterialComposer::kSlots; ++s)
+        for (int32_t s = 0; s < CComposerTrays::kSlots; ++s)
             composer_.SetSlotElementTexture(s, nullptr);
         material_.reset();
         for (C3dTexture* t : held_)

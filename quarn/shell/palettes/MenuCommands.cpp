@@ -25,6 +25,7 @@
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -485,8 +486,16 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         const bool camera = first && first->FamilyCode() == MenuCode("camr");
         return MenuOpenDialog(Window(camera ? kEditCamera : kEditObjAttrs), false);
     }
-    case MenuCode("emat"):
-        return MenuOpenDialog(Window(kMaterialComposer), true);
+    case MenuCode("emat"): {
+        // The composer edits the selection's material (or the current one) from its opening on.
+        auto* composer = dynamic_cast<CMaterialComposer*>(Window(kMaterialComposer));
+        if (!composer)
+            return MenuOpenDialog(Window(kMaterialComposer), true);
+        int32_t loaded = kNoErr;
+        const int32_t opened =
+            MenuOpenDialog(composer, true, [&] { loaded = composer->LoadMaterial(doc->Document()); });
+        return loaded != kNoErr ? loaded : opened;
+    }
     case MenuCode("e3dT"):
         return MenuOpenDialog(Window(kDTE2), true);
     case MenuCode("e2dP"):

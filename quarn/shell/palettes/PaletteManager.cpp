@@ -24,6 +24,7 @@
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/mateditors/PictTextures.h"
@@ -370,6 +371,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     }
     case kRenderSetup: code = PaletteMake<CRenderSetup>(made, f, env); break;
     case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
+    case kMaterialComposer: code = PaletteMake<CMaterialComposer>(made, f, env); break;
     case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;
     case kDeletePreset: code = PaletteMake<CDeletePreset>(made, f, env); break;
     case kAddCategory: code = PaletteMake<CAddCategory>(made, f, env); break;

@@ -44,7 +44,7 @@
 #include "quarn/render/RenderCommand.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/ShadingServices.h"
-#include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/ComposerTrays.h"
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
@@ -525,7 +525,7 @@ protected:
     const CMaterialTextureOps* savedTextureOps_ = nullptr;
     uint32_t savedThreads_ = 1;
     // The composer of the picture sphere's document window: its selected object is the sphere.
-    struct CSceneSphereComposer : CMaterialComposer {
+    struct CSceneSphereComposer : CComposerTrays {
         uint32_t SelectedObjectType() const override { return FourCC("sphr"); }
     };
     std::unique_ptr<CSceneSphereComposer> composer_;

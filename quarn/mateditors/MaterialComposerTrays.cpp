@@ -1,0 +1,436 @@
+// The Material Composer's four texture trays (A-D), their mapping menu, and the floating panel
+// that shows and edits the transform of the selected tray's texture.
+
+#include "quarn/mateditors/MaterialComposer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/material/BaseTexture.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/math/Quaternion.h"
+#include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/controls/ValuePopup.h"
+#include "quarn/scene/SceneHelpers.h"
+
+namespace {
+
+constexpr double kComposerTraysDegrees = 57.29577951308;
+constexpr double kComposerTraysRadians = 0.01745329251994;
+const char* const kComposerTraysFields[9] = {"scale x",  "scale y",  "scale z",  "rotate x", "rotate y",
+                                             "rotate z", "offset x", "offset y", "offset z"};
+const char* const kComposerTraysChildren[] = {"tray name",       "tray mapping mode", "tray name popup",
+                                              "tray map popup",  "tray edit button",  "tray texture sel",
+                                              "tray pict sel",   "tray deep edit"};
+
+bool ComposerTraysIsPicture(const CBaseTexture* texture) { return texture && texture->TypeCode() == FourCC("pctx"); }
+bool ComposerTraysIsProcedural(const CBaseTexture* texture) { return texture && texture->TypeCode() == FourCC("vltx"); }
+
+CElement* ComposerTraysChild(CElement* tray, const char* name)
+{
+    return tray ? FindEditDialogElement(tray, name) : nullptr;
+}
+
+// The field's index 0-8 (scale x-z, rotate x-z, offset x-z); -1 for another name.
+int32_t ComposerTraysField(const char* name)
+{
+    for (int32_t i = 0; name && i < 9; ++i)
+        if (std::strcmp(name, kComposerTraysFields[i]) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+CBaseTexture* CMaterialComposer::TrayTexture(int32_t tray) const
+{
+    if (tray < 0 || tray >= kSlots)
+        return nullptr;
+    CBaseTexture* found = nullptr;
+    for (int32_t c = 0; c < 15; ++c) {
+        const int32_t k = SlotComponentForMode(working_.ChannelMode(c), tray);
+        if (k >= 0 && working_.ChannelMode(c) != 0 && working_.ChannelTextures(c)[k])
+            found = working_.ChannelTextures(c)[k];
+    }
+    return found;
+}
+
+int32_t CMaterialComposer::SetTrayTexture(CBaseTexture* texture, int32_t tray)
+{
+    if (tray < 0 || tray >= kSlots || SlotTexture(tray) == texture)
+        return kNoErr;
+    SetSlotElementTexture(tray, texture);
+    return kNoErr;
+}
+
+void CMaterialComposer::SetSlotElementTexture(int32_t slot, CBaseTexture* texture)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    const bool changed = SlotTexture(slot) != texture;
+    CComposerTrays::SetSlotElementTexture(slot, texture);
+    CElement* element = trayElements[slot];
+    if (!texture) {
+        if (element) {
+            (void)element->SetUserData0(0);
+            (void)element->SetUserData1(0);
+            (void)element->Hide(true);
+        }
+        ShowScaleSlider_(slot, false);
+        return;
+    }
+    if (changed) {
+        (void)ShowTray(slot, true);
+        ShowScaleSlider_(slot, true);
+    }
+}
+
+int32_t CMaterialComposer::ShowTray(int32_t tray, bool redraw)
+{
+    CElement* element = tray >= 0 && tray < kSlots ? trayElements[tray] : nullptr;
+    CBaseTexture* texture = SlotTexture(tray);
+    if (!element || !texture)
+        return kNoErr;
+    const char cls[2] = {char(tray), '\0'};
+    for (const char* name : kComposerTraysChildren)
+        if (CElement* child = ComposerTraysChild(element, name)) {
+            child->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+            child->SetClass(cls);
+        }
+    if (auto* name = dynamic_cast<CTxElement*>(ComposerTraysChild(element, "tray name")))
+        (void)SetTxLocalString(name, texture->Name(), false, -1);
+    if (auto* mapping = dynamic_cast<CTxElement*>(ComposerTraysChild(element, "tray mapping mode")))
+        (void)SetTxTextIndex(mapping, uint32_t(std::max(texture->mapping.mode, 0)), false, -1);
+    if (auto* mark = dynamic_cast<CImElement*>(ComposerTraysChild(element, "tray texture sel")))
+        (void)mark->SetImOpacity(ComposerTraysIsProcedural(texture) ? 1.0f : 0.0f, false);
+    if (auto* mark = dynamic_cast<CImElement*>(ComposerTraysChild(element, "tray pict sel")))
+        (void)mark->SetImOpacity(ComposerTraysIsPicture(texture) ? 1.0f : 0.0f, false);
+    (void)element->SetUserData0(4);
+    (void)element->SetUserData1(0);
+    (void)element->Show(redraw);
+    working_.RefreshTextures();
+    return kNoErr;
+}
+
+void CMaterialComposer::ShowScaleSlider_(int32_t tray, bool shown)
+{
+    auto* slider = tray >= 0 && tray < kSlots ? dynamic_cast<CImElement*>(scaleSliders[tray]) : nullptr;
+    if (!slider)
+        return;
+    (void)slider->SetImOpacity(shown ? 1.0f : 0.1f, false);
+    (void)slider->SetImLogicalOrigin(C2iVector(0, shown ? 27 : 47), false);
+}
+
+void CMaterialComposer::LoadTrays()
+{
+    for (int32_t tray = 0; tray < kSlots; ++tray) {
+        // The first channel in order that uses the tray gives its texture.
+        CBaseTexture* first = nullptr;
+        for (int32_t c = 0; c < 15 && !first; ++c) {
+            const int32_t k = SlotComponentForMode(working_.ChannelMode(c), tray);
+            if (k >= 0 && working_.ChannelMode(c) != 0)
+                first = working_.ChannelTextures(c)[k];
+        }
+        if (first)
+            (void)SetTrayTexture(first, tray);
+        else if (!SlotTexture(tray) && trayElements[tray])
+            (void)trayElements[tray]->Hide(false);
+        ShowScaleSlider_(tray, SlotTexture(tray) != nullptr);
+    }
+}
+
+void CMaterialComposer::ClearTrays()
+{
+    for (int32_t tray = 0; tray < kSlots; ++tray)
+        (void)SetTrayTexture(nullptr, tray);
+}
+
+int32_t CMaterialComposer::SelectTray(int32_t tray)
+{
+    if (tray < 0 || tray >= kSlots)
+        return kNoErr;
+    selectedTray = tray;
+    for (int32_t t = 0; t < kSlots; ++t) {
+        const std::string name = "proc tray " + std::to_string(t);
+        if (auto* button = procEdit ? FindEditDialogElement<CImElement>(procEdit, name.c_str()) : nullptr)
+            (void)button->SetImOpacity(t == tray ? 1.0f : 0.0f, true);
+    }
+    CBaseTexture* texture = SlotTexture(tray);
+    if (!texture || !procEdit)
+        return kNoErr;
+    (void)procEdit->SetUserData2(reinterpret_cast<intptr_t>(texture));
+    for (int32_t i = 0; i < 9; ++i) {
+        ShowTransformField_(i);
+        if (CElement* field = FindEditDialogElement(procEdit, kComposerTraysFields[i]))
+            field->SetButton(&CUIHostCanvas::DefHVirtualTracking);
+    }
+    return kNoErr;
+}
+
+double CMaterialComposer::TransformFieldValue_(int32_t field) const
+{
+    const CBaseTexture* texture = SlotTexture(selectedTray);
+    if (!texture || field < 0 || field > 8)
+        return 0.0;
+    const int32_t k = field % 3;
+    if (field < 3)
+        return (k == 0 ? texture->scale.x : k == 1 ? texture->scale.y : texture->scale.z) * 100.0;
+    if (field >= 6)
+        return (k == 0 ? texture->offset.x : k == 1 ? texture->offset.y : texture->offset.z) * 100.0;
+    C3dVector angles;
+    GetRotationAngles(texture->rotation, angles);
+    return (k == 0 ? angles.x : k == 1 ? angles.y : angles.z) * kComposerTraysDegrees;
+}
+
+void CMaterialComposer::ShowTransformField_(int32_t field)
+{
+    auto* text = procEdit ? FindEditDialogElement<CTxElement>(procEdit, kComposerTraysFields[field]) : nullptr;
+    if (!text)
+        return;
+    char buffer[64];
+    (void)FormatValue(buffer, sizeof buffer, TransformFieldValue_(field));
+    (void)SetTxLocalString(text, buffer, true, -1);
+}
+
+namespace {
+
+void ComposerTraysSetComponent(C3dVector& v, int32_t k, double value)
+{
+    (k == 0 ? v.x : k == 1 ? v.y : v.z) = value;
+}
+
+} // namespace
+
+int32_t CMaterialComposer::NudgeTransform(const char* name, int32_t dx, bool fine)
+{
+    const int32_t field = ComposerTraysField(name);
+    CBaseTexture* texture = SlotTexture(selectedTray);
+    if (field < 0)
+        return kErrInvalidParameter;
+    if (!texture)
+        return kNoErr;
+    const double factor = fine ? 0.001 : 0.01;
+    const int32_t k = field % 3;
+    if (field < 3) {
+        ComposerTraysSetComponent(texture->scale, k, TransformFieldValue_(field) / 100.0 + factor * dx);
+    } else if (field >= 6) {
+        ComposerTraysSetComponent(texture->offset, k, TransformFieldValue_(field) / 100.0 + factor * dx);
+    } else {
+        C3dVector angles;
+        GetRotationAngles(texture->rotation, angles);
+        const double before = TransformFieldValue_(field);
+        const double degrees = std::min(std::max(before + dx, -179.9), 179.9);
+        if (degrees == before)
+            return kNoErr;
+        ComposerTraysSetComponent(angles, k, degrees * kComposerTraysRadians);
+        (void)EulerToQuaternion(angles, texture->rotation);
+    }
+    ShowTransformField_(field);
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::EditTransformField(int32_t kind, int32_t index)
+{
+    (void)index;
+    const int32_t field = kind - 2;
+    if (field < 0 || field > 8 || !procEdit)
+        return kErrInvalidParameter;
+    CElement* text = FindEditDialogElement(procEdit, kComposerTraysFields[field]);
+    if (!text)
+        return kErrInvalidParameter;
+    const int32_t shown = ShowValuePopup(text, kComposerTraysFields[field], nullptr, TransformFieldValue_(field));
+    return shown == kStatusHandled || shown == kNoErr ? int32_t(kStatusCancelled) : shown;
+}
+
+int32_t CMaterialComposer::ApplyTypedTransformValue(const char* name, double value)
+{
+    const int32_t field = ComposerTraysField(name);
+    CBaseTexture* texture = SlotTexture(selectedTray);
+    if (field < 0 || !texture)
+        return kNoErr;
+    const int32_t k = field % 3;
+    int32_t code = 1;
+    if (field < 3) {
+        ComposerTraysSetComponent(texture->scale, k, value / 100.0);
+    } else if (field >= 6) {
+        ComposerTraysSetComponent(texture->offset, k, value / 100.0);
+        code = 2;
+    } else {
+        C3dVector angles;
+        GetRotationAngles(texture->rotation, angles);
+        ComposerTraysSetComponent(angles, k, value * kComposerTraysRadians);
+        (void)EulerToQuaternion(angles, texture->rotation);
+        code = 3;
+    }
+    if (const int32_t err = KeyTexturePart(texture, code))
+        return err;
+    ShowTransformField_(field);
+    RestartPreview();
+    return kStatusHandled;
+}
+
+uint32_t ComposerMappingTicks(const CBaseTexture& texture)
+{
+    const int32_t flags = texture.mapping.flags;
+    const int32_t mode = texture.mapping.mode;
+    const bool picture = texture.TypeCode() == FourCC("pctx");
+    uint32_t ticks = 0;
+    const auto tick = [&ticks](int32_t item, bool on) {
+        if (on && item >= 0 && item < 32)
+            ticks |= 1u << item;
+    };
+    tick(19, flags & 0x1);
+    tick(20, flags & 0x20);
+    tick(21, picture && (flags & 0x2));
+    tick(22, (mode == 2 || mode == 3) && (flags & 0x4));
+    tick(23, flags & 0x8);
+    tick(24, flags & 0x10);
+    tick(25, picture && !(flags & 0x40));
+    tick(mode == 4 ? 14 : mode == 13 ? 5 : mode + 1, true);
+    return ticks;
+}
+
+bool ComposerApplyMappingItem(CBaseTexture& texture, int32_t item)
+{
+    int32_t& flags = texture.mapping.flags;
+    const auto toggle = [&flags](int32_t bit) { flags ^= bit; };
+    switch (item) {
+    case 19:  // mirror tiles: excludes repeat tiles
+        toggle(0x1);
+        if (flags & 0x1)
+            flags &= ~0x20;
+        return true;
+    case 20:  // repeat tiles: excludes mirror tiles
+        toggle(0x20);
+        if (flags & 0x20)
+            flags &= ~0x1;
+        return true;
+    case 21: toggle(0x2); return true;
+    case 22: toggle(0x4); return true;
+    case 23: toggle(0x8); return true;
+    case 24: toggle(0x10); return true;
+    case 25: toggle(0x40); return true;
+    default: break;
+    }
+    if (item < 1 || item > 18)
+        return false;
+    const int32_t mode = item == 5 ? 13 : item == 14 ? 4 : item - 1;
+    if (mode == texture.mapping.mode)
+        return false;
+    texture.mapping.mode = mode;
+    return true;
+}
+
+int32_t CMaterialComposer::MappingMenu(int32_t tray, const C2iVector& point)
+{
+    CBaseTexture* texture = TrayTexture(tray);
+    if (!texture)
+        texture = SlotTexture(tray);
+    if (!texture)
+        return kNoErr;
+    int32_t item = 0;
+    if (const int32_t err = PopUpMenu_(702, point, ComposerMappingTicks(*texture), item))
+        return err;
+    if (item > 0 && ComposerApplyMappingItem(*texture, item)) {
+        if (CElement* element = tray >= 0 && tray < kSlots ? trayElements[tray] : nullptr)
+            if (auto* mapping = dynamic_cast<CTxElement*>(ComposerTraysChild(element, "tray mapping mode")))
+                (void)SetTxTextIndex(mapping, uint32_t(std::max(texture->mapping.mode, 0)), true, -1);
+        working_.UpdateTexturedFlag();
+        (void)KeyTexturePart(texture, 0);
+    }
+    RestartPreview();
+    return kNoErr;
+}
+
+void CMaterialComposer::ShowTransformPanel_(const C2iVector& desktopPoint)
+{
+    if (!procEdit || procEdit->Visible())
+        return;
+    if (panelPosition.x == -1 && panelPosition.y == -1)
+        panelPosition = desktopPoint;
+    // The panel lies wholly inside the window (which covers the desktop).
+    const C2iVector local = HoElement()->FulcrumDesktopToLocal(panelPosition);
+    const CiRect bounds = HoElement()->LocalLocation();
+    const CiRect own = procEdit->Location();
+    const C2iVector parentOrigin = procEdit->Parent() ? procEdit->Parent()->Translate(C2iVector(0, 0), nullptr)
+                                                      : C2iVector(0, 0);
+    int32_t x = std::min(std::max(local.x, bounds.left), bounds.right - own.Width());
+    int32_t y = std::min(std::max(local.y, bounds.top), bounds.bottom - own.Height());
+    x = std::max(x, bounds.left);
+    y = std::max(y, bounds.top);
+    (void)procEdit->SetLocation(C2iVector(x - parentOrigin.x, y - parentOrigin.y), false);
+    (void)procEdit->Show(true);
+}
+
+int32_t CMaterialComposer::HandleTrayAction_(CUIMessage* message)
+{
+    const char* cls = message->IDClass();
+    const int32_t tray = cls ? int32_t(uint8_t(cls[0])) : 0;
+    if (tray >= kSlots)
+        return kNoErr;
+    if (message->NameEqual("tray edit button")) {
+        (void)SelectTray(tray);
+        ShowTransformPanel_(message->XY0());
+        return kStatusHandled;
+    }
+    if (message->NameEqual("tray deep edit")) {
+        selectedTray = tray;
+        return kStatusHandled;
+    }
+    TakeSnapshot();
+    if (message->NameEqual("tray texture sel")) {
+        if (!ComposerTraysIsProcedural(SlotTexture(tray)))
+            if (const int32_t err = NewRandomSlotTexture(*this, tray))
+                return err;
+        (void)ShowTray(tray, true);
+        if (procEdit && procEdit->Visible())
+            (void)SelectTray(tray);
+        return CommonTail_();
+    }
+    if (message->NameEqual("tray pict sel")) {
+        if (!ComposerTraysIsPicture(SlotTexture(tray)))
+            if (const int32_t err = PictureSlotTexture(*this, tray, -1))
+                return err;
+        (void)ShowTray(tray, true);
+        if (procEdit && procEdit->Visible())
+            (void)SelectTray(tray);
+        return CommonTail_();
+    }
+    if (message->NameEqual("tray name") || message->NameEqual("tray name popup")) {
+        const int32_t answer = ClickComposerSlot(message->XY0(), tray, *this);
+        if (answer != kNoErr && answer != kStatusHandled)
+            return answer;
+        (void)ShowTray(tray, true);
+        return CommonTail_();
+    }
+    if (message->NameEqual("tray map popup") || message->NameEqual("tray mapping mode")) {
+        if (const int32_t err = MappingMenu(tray, message->XY0()))
+            return err;
+        return CommonTail_();
+    }
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::KeyTexturePart(CBaseTexture* texture, int32_t code)
+{
+    w3dCAnimManager* clock = Clock();
+    if (!texture || !clock || !clock->AnimationMode())
+        return kNoErr;
+    if (clock->CurrentTime() > clock->KeyDuration())
+        clock->ExtendDurationToCurrent();
+    const double t = clock->AnimationTime();
+    uint8_t changed = 0;
+    (void)texture->SetKeyAtTime(&t, &changed, code);
+    return kNoErr;
+}
+
+void CMaterialComposer::KeyEditedTexture(CBaseTexture* texture) { (void)KeyTexturePart(texture, -1); }

@@ -1,0 +1,892 @@
+// The Material Composer: its number format and preview shapes, the noise tables its construction
+// resets, the slider read-outs and layouts of the built window, and on a real X server the user's
+// path: a slider dragged and a colour picked on the screen, "ok" and "cancel" of the time strip
+// clicked, command keys typed.
+
+#include "quarn/mateditors/MaterialComposer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/Random.h"
+#include "fulcrum/ui/CoElement.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "quarn/edit/MaterialAction.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/material/NoiseTypes.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/TextureOps.h"
+#include "quarn/controls/ValuePopupWindow.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/SceneHelpers.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/tree/3dTree.h"
+#include "ui/tests/ScreenGrab.h"
+#include "ui/tests/UiDataFixture.h"
+// The X server's headers come last: their macros would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+
+namespace {
+
+C3dAnimBase* MaterialComposerTestMaterial() { return new C3dMaterial; }
+
+float MaterialComposerDiffuse(const C3dObject* object)
+{
+    auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+    return material ? material->ValueChannel(kMatDiffuse).constantA : -1.0f;
+}
+
+// A composer on a document whose selection is a loose sphere L, a group {A, B flagged 0x4, {C}}
+// and a camera; every own material has the diffuse value 0.3.
+class MaterialComposerTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = desktop_ ? xtest::UseXServer(why_) : false;
+        if (desktop_ && !onServer_)
+            return;
+        HostTest::SetUp();
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        UseSystemFile(*appl_);
+        savedOps_ = &MaterialTextureOps();
+        InstallBaseTextureOps();
+        ASSERT_EQ(CreatePictureList(), kNoErr);
+        C3dObject::sMaterialCreator = &MaterialComposerTestMaterial;
+        env_ = OpenData("materialcomposer");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        popup_ = std::make_unique<CTextEditPopupWindow>(function_.get(), env_.get());
+        ASSERT_TRUE(popup_->IsValid());
+        CTextEditPopup::SetGlobal(popup_.get());
+        document_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(document_->EngineInit());
+        composer_ = std::make_unique<CMaterialComposer>(function_.get(), env_.get());
+        ASSERT_TRUE(composer_->IsValid());
+        ASSERT_EQ(composer_->Setup(), kNoErr);
+
+        for (auto* o : {&a_, &b_, &l_})
+            *o = std::make_unique<C3dSphere>();
+        c_ = std::make_unique<C3dCube>();
+        camera_ = std::make_unique<C3dCamera>();
+        inner_ = std::make_unique<C3dGroup>();
+        group_ = std::make_unique<C3dGroup>();
+        ASSERT_EQ(inner_->AddChild(c_.get()), kNoErr);
+        for (C3dObject* child : {static_cast<C3dObject*>(a_.get()), static_cast<C3dObject*>(b_.get()),
+                                 static_cast<C3dObject*>(inner_.get())})
+            ASSERT_EQ(group_->AddChild(child), kNoErr);
+        C3dObject::SetObjectFlags(0x4, b_.get(), true);
+        for (C3dObject* o : Members()) {
+            if (!o->Material())
+                o->SetMaterial(new C3dMaterial);
+            auto* material = dynamic_cast<C3dMaterial*>(o->Material());
+            ASSERT_NE(material, nullptr);
+            material->ValueChannel(kMatDiffuse).constantA = 0.3f;
+        }
+        Select({l_.get(), group_.get(), camera_.get()});
+    }
+    void TearDown() override
+    {
+        if (desktop_ && !onServer_)
+            return;
+        composer_.reset();
+        if (document_)
+            document_->UndoManager().ClearHistory();
+        if (group_) {
+            (void)group_->RemoveChild(a_.get(), false);
+            (void)group_->RemoveChild(b_.get(), false);
+            (void)group_->RemoveChild(inner_.get(), false);
+            (void)inner_->RemoveChild(c_.get(), false);
+        }
+        for (auto* o : {&a_, &b_, &l_})
+            o->reset();
+        c_.reset();
+        camera_.reset();
+        inner_.reset();
+        group_.reset();
+        document_.reset();
+        CTextEditPopup::SetGlobal(nullptr);
+        popup_.reset();
+        function_.reset();
+        env_.reset();
+        C3dObject::sMaterialCreator = nullptr;
+        DestroyPictureList();
+        SetMaterialTextureOps(savedOps_);
+        HostTest::TearDown();
+        if (desktop_)
+            platform::ResetWindowing();
+    }
+    std::vector<C3dObject*> Members() { return {a_.get(), b_.get(), c_.get(), l_.get()}; }
+    // The members "ok" copies into (B is flagged 0x4).
+    std::vector<C3dObject*> Edited() { return {a_.get(), c_.get(), l_.get()}; }
+    void Select(std::initializer_list<C3dObject*> objects)
+    {
+        C3dObjectTable& list = *document_->Selection().list;
+        (void)list.RemoveAll();
+        for (C3dObject* o : objects) {
+            C3dObject::SetObjectFlags(C3dObject::kSelected, o, true);
+            ASSERT_TRUE(list.Grow(o, 1));
+        }
+    }
+    const char* SliderText(int32_t slider) { return composer_->sliderTexts[slider]->TxString(); }
+
+    bool desktop_ = false;
+    bool onServer_ = false;
+    std::string why_;
+    const CMaterialTextureOps* savedOps_ = nullptr;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CTextEditPopupWindow> popup_;
+    std::unique_ptr<C3dDocument> document_;
+    std::unique_ptr<CMaterialComposer> composer_;
+    std::unique_ptr<C3dSphere> a_, b_, l_;
+    std::unique_ptr<C3dCube> c_;
+    std::unique_ptr<C3dCamera> camera_;
+    std::unique_ptr<C3dGroup> inner_, group_;
+};
+
+} // namespace
+
+TEST(MaterialComposerFormat, WholeValuesLoseTheirFractionOthersKeepOneDigit)
+{
+    const char radix = CIntlSupport::radix;
+    struct Case {
+        double value;
+        char radix;
+        const char* text;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {7.0004, '.', "7", 0},   {7.5, '.', "7.5", 1},   {0.99999995, '.', "1", 0}, {40.0004, '.', "40", 0},
+        {12.5, '.', "12.5", 1},  {7.5, ',', "7,5", 1},   {-12.34, '.', "-12.3", 1}, {-3.0, '.', "-3", 0},
+        {0.25, '.', "0.2", 1},
+    };
+    for (const Case& c : cases) {
+        CIntlSupport::radix = c.radix;
+        char text[64] = {};
+        EXPECT_EQ(FormatValue(text, sizeof text, c.value), c.result) << c.value;
+        EXPECT_STREQ(text, c.text) << c.value;
+    }
+    CIntlSupport::radix = radix;
+    char small[2] = {'x', 'x'};
+    EXPECT_EQ(FormatValue(small, 0, 5.5), 0) << "no room: nothing written";
+    EXPECT_EQ(small[0], 'x');
+}
+
+TEST(MaterialComposerPreview, TheShapeFollowsTheFirstSelectedObject)
+{
+    struct Case {
+        const char* type;
+        uint32_t mode;
+        const char* code;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"cone", FourCC("pcur"), "pcon", true}, {"hfld", FourCC("pcur"), "pter", true},
+        {"symh", FourCC("pcur"), "pter", true}, {"cube", FourCC("pcur"), "pbox", true},
+        {"toru", FourCC("pcur"), "ptor", true}, {"plne", FourCC("pcur"), "pgro", true},
+        {"blob", FourCC("pcur"), "psph", true}, {"pmsh", FourCC("pact"), "psph", true},
+        {"cone", FourCC("pact"), "pcur", true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t type = uint32_t(uint8_t(c.type[0])) << 24 | uint32_t(uint8_t(c.type[1])) << 16 |
+                              uint32_t(uint8_t(c.type[2])) << 8 | uint32_t(uint8_t(c.type[3]));
+        CTestObject object(type);
+        const SComposerPreviewShape shape = ComposerPreviewShape(&object, c.mode);
+        EXPECT_EQ(shape.code, uint32_t(uint8_t(c.code[0])) << 24 | uint32_t(uint8_t(c.code[1])) << 16 |
+                                  uint32_t(uint8_t(c.code[2])) << 8 | uint32_t(uint8_t(c.code[3])))
+            << c.type;
+        EXPECT_EQ(shape.object, c.passed ? &object : nullptr) << c.type;
+    }
+    struct CLampObject : CTestObject {
+        uint32_t FamilyCode() const override { return FourCC("lght"); }
+    } lamp;
+    EXPECT_EQ(ComposerPreviewShape(&lamp, FourCC("pcur")).code, FourCC("plit"));
+    EXPECT_EQ(ComposerPreviewShape(&lamp, FourCC("pact")).code, FourCC("pcur"));
+    EXPECT_EQ(ComposerPreviewShape(nullptr, FourCC("pcur")).code, FourCC("psph"));
+    EXPECT_EQ(ComposerPreviewShape(nullptr, FourCC("pcur")).object, nullptr);
+
+    C3dTree tree;
+    const SComposerPreviewShape bare = ComposerPreviewShape(&tree, FourCC("pact"));
+    EXPECT_EQ(bare.code, FourCC("psph"));
+    EXPECT_EQ(bare.object, nullptr) << "a tree without leaves passes no object";
+    tree.leafTableCount = 1;
+    EXPECT_EQ(ComposerPreviewShape(&tree, FourCC("pact")).code, FourCC("pcur"));
+    tree.leafTableCount = 0;
+}
+
+// The menus' items against the flag words: F the flags, G the second word.
+TEST(MaterialComposerShading, MenuItemsMapToFlagBits)
+{
+    struct Case {
+        bool volume;
+        uint32_t f, g;
+        int32_t item;
+        uint32_t wantF, wantG;
+        int32_t ticked;  // an item ticked afterwards
+    };
+    const Case cases[] = {
+        // Surface items 1-4 clear 0xE first; item 1 sets nothing and is ticked when none is set.
+        {false, 0xEu, 0, 1, 0x0u, 0, 1},
+        {false, 0x2u, 0, 2, 0x8u, 0, 2},
+        {false, 0x8u, 0, 4, 0x4u, 0, 4},
+        // G 0x4 on also sets G 0x1 and F 0x40000000; off leaves them.
+        {false, 0, 0, 21, 0x40000000u, 0x5u, 21},
+        {false, 0x40000000u, 0x5u, 21, 0x40000000u, 0x1u, 20},
+        {false, 0, 0, 19, 0x40000000u, 0x2u, 19},
+        // Item 7 is ticked while F lacks 0x80.
+        {false, 0, 0, 7, 0x80u, 0, 1},
+        // The three states of the bit pair.
+        {false, 0x8000000u, 0, 14, 0x4000000u, 0, 14},
+        {false, 0x4000000u, 0, 15, 0, 0, 15},
+        {false, 0, 0, 16, 0x8000000u, 0, 16},
+        // Volume item 2 gives 0x100 and 0x400000, ticked as item 2; item 3 clears them for 0x200.
+        {true, 0x400u, 0, 2, 0x100u | 0x400000u, 0, 2},
+        {true, 0x100u | 0x400000u, 0, 3, 0x200u, 0, 3},
+        {true, 0x100u, 0, 13, 0x100u | 0x800000u, 0, 13},
+        {true, 0x100u, 0, 8, 0x100u, 0, 1},  // no such item: nothing changes
+    };
+    for (const Case& c : cases) {
+        C3dMaterial m;
+        m.SetFlags(c.f);
+        m.SetShadingWord(int32_t(c.g));
+        ComposerApplyShadingItem(m, c.volume, c.item);
+        EXPECT_EQ(m.Flags(), c.wantF) << c.item << (c.volume ? " volume" : " surface");
+        EXPECT_EQ(m.Flags2(), c.wantG) << c.item;
+        EXPECT_TRUE(ComposerShadingTicks(m, c.volume) & (1u << c.ticked)) << c.item;
+    }
+    // Items 1-4 tick one item at a time.
+    C3dMaterial none;
+    none.SetFlags(0);
+    const uint32_t ticks = ComposerShadingTicks(none, false);
+    EXPECT_EQ(ticks & 0x1Eu, 1u << 1);
+}
+
+TEST(MaterialComposerShading, TheSurfaceVolumeSwitchKeepsTheVolumeKind)
+{
+    C3dMaterial m;
+    m.SetFlags(0x400u | 0x10u);
+    ComposerSwitchSurfaceVolume(m);
+    EXPECT_EQ(m.Flags() & 0x700u, 0u) << "a surface material";
+    EXPECT_EQ(m.Flags() & 0x1E0000u, 0x80000u | 0x100000u) << "the kind is saved";
+    ComposerSwitchSurfaceVolume(m);
+    EXPECT_EQ(m.Flags() & 0x700u, 0x400u) << "the saved kind comes back";
+    EXPECT_TRUE(m.Flags() & 0x10u);
+    C3dMaterial never;
+    never.SetFlags(0);
+    ComposerSwitchSurfaceVolume(never);
+    EXPECT_EQ(never.Flags(), 0x100u) << "never a surface material: kind 0x100";
+}
+
+TEST_F(MaterialComposerTest, ConstructionPutsTheNoiseTablesBack)
+{
+    // Another window that scrambled the tables: a second composer puts the fixed values back.
+    std::reverse(std::begin(LatticePermutation), std::end(LatticePermutation));
+    WaveCentres.x[0] = WaveCentres.y[5] = WaveCentres.z[3] = 99.0;
+    gNoisePhaseST = 0.0;
+    CMaterialComposer second(function_.get(), env_.get());
+    EXPECT_EQ(LatticePermutation[0], 144);
+    EXPECT_EQ(LatticePermutation[1], 241);
+    EXPECT_EQ(LatticePermutation[255], 178);
+    bool seen[256] = {};
+    for (int32_t v : LatticePermutation) {
+        ASSERT_TRUE(v >= 0 && v < 256);
+        EXPECT_FALSE(seen[v]) << v << " twice";
+        seen[v] = true;
+    }
+    const double x[6] = {-210, 150, -320, -70, -270, 104};
+    const double y[6] = {-207, 310, 197, -128, 453, -300};
+    const double z[6] = {234, -107, 326, 38, -154, -433};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(WaveCentres.x[i], x[i]);
+        EXPECT_EQ(WaveCentres.y[i], y[i]);
+        EXPECT_EQ(WaveCentres.z[i], z[i]);
+    }
+}
+
+TEST_F(MaterialComposerTest, EveryNameTheWindowLooksUpIsBound)
+{
+    EXPECT_NE(composer_->container, nullptr);
+    EXPECT_NE(composer_->middle, nullptr);
+    EXPECT_NE(composer_->timeStrip, nullptr);
+    EXPECT_NE(composer_->statusText, nullptr);
+    EXPECT_NE(composer_->procEdit, nullptr);
+    EXPECT_NE(composer_->volumeSwatch, nullptr);
+    EXPECT_NE(composer_->qualityGauge, nullptr);
+    EXPECT_NE(composer_->refractionText, nullptr);
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row)
+        for (int32_t cell = 0; cell < CMaterialComposer::kCells; ++cell)
+            EXPECT_NE(composer_->cellElements[row][cell], nullptr) << row << " " << cell;
+    for (int32_t s = 0; s < CMaterialComposer::kSliders; ++s) {
+        EXPECT_NE(composer_->sliderBars[s], nullptr) << s;
+        EXPECT_NE(composer_->sliderTexts[s], nullptr) << s;
+    }
+    EXPECT_NE(composer_->preview.OwnImage(), nullptr) << "the preview renders into the element";
+}
+
+TEST_F(MaterialComposerTest, SliderTextsShowPercentages)
+{
+    struct Case {
+        int32_t slider;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0.25, "25"}, {0, 0.1234, "12.3"}, {4, -0.1234, "-12"}, {0, 1.0, "100"},
+        {9, 1.33 / 3.0, "133"}, {12, 0.5, "150"}, {13, 0.0, "0"},
+    };
+    const char radix = CIntlSupport::radix;
+    CIntlSupport::radix = '.';
+    for (const Case& c : cases) {
+        ASSERT_EQ(composer_->ShowSliderValue(c.slider, c.value, false), kNoErr);
+        EXPECT_STREQ(SliderText(c.slider), c.text) << c.slider << " " << c.value;
+    }
+    CIntlSupport::radix = radix;
+    EXPECT_EQ(composer_->ShowSliderValue(14, 0.5, false), kErrOutOfMemory) << "no such slider";
+}
+
+TEST_F(MaterialComposerTest, SliderValuesAreClampedInvertedAndTypedBeyondTheDragRange)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    C3dMaterial& m = composer_->Working();
+    ASSERT_EQ(composer_->SetSliderValue(4, -2.5, 0.0, true), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatBump).constantA, -2.5f) << "typed bump values reach -99.9999";
+    ASSERT_EQ(composer_->SetSliderValue(4, -2.5, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatBump).constantA, -1.0f) << "dragging stops at -1";
+    ASSERT_EQ(composer_->SetSliderValue(10, 0.2, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatHTDensity).constantA, 0.8f) << "slider 10 is inverted";
+    EXPECT_NEAR(composer_->SliderValuePercent(10), 80.0, 1e-4);
+    ASSERT_EQ(composer_->SetSliderValue(13, 0.25, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.htQuality, 0.75f);
+    ASSERT_EQ(composer_->SetSliderValue(9, 2.0, 0.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.refract, 3.0f);
+    ASSERT_EQ(composer_->SetSliderValue(9, 0.0, 1.0, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.refract, 3.0f) << "a step stays within 0-3";
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.0, -0.001, false), kNoErr);
+    EXPECT_FLOAT_EQ(m.ValueChannel(kMatDiffuse).constantA, 0.299f);
+
+    // Typed through the value pop-up's answer: 133 on the refraction slider stores 1.33 and
+    // names it, 150 names nothing.
+    for (const auto& [typed, refract, named] : {std::tuple{"133", 1.33f, true}, std::tuple{"150", 1.5f, false}}) {
+        CUIMessage reply(CUIMessage::kUIMsgNotify, typed, composer_->sliderTexts[9]->Name(), "text edit popup",
+                         CUIMessage::kMsgLocal);
+        ASSERT_TRUE(composer_->Show(false));
+        EXPECT_EQ(composer_->DispatchUIMessage(&reply), kStatusHandled);
+        EXPECT_NEAR(m.refract, refract, 1e-5) << typed;
+        EXPECT_EQ(composer_->refractionText->Visible(), named) << typed;
+        if (named)
+            EXPECT_EQ(composer_->refractionText->TxText()->Index(), 1u);
+    }
+}
+
+TEST_F(MaterialComposerTest, AVolumeMaterialShowsTheVolumeControls)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    for (uint32_t flags : {0x100u, 0u}) {
+        composer_->Working().SetFlags(flags);
+        composer_->LoadControls();
+        const bool volume = flags != 0;
+        for (int32_t row = 8; row <= 13; ++row)
+            EXPECT_EQ(composer_->rowElements[row]->Visible(), !volume) << row;
+        EXPECT_EQ(composer_->rowElements[14]->Visible(), volume);
+        for (int32_t s = 3; s <= 9; ++s)
+            EXPECT_EQ(composer_->sliderElements[s]->Visible(), !volume) << s;
+        for (int32_t s = 10; s <= 13; ++s)
+            EXPECT_EQ(composer_->sliderElements[s]->Visible(), volume) << s;
+        EXPECT_EQ(composer_->qualityGauge->Visible(), volume);
+    }
+}
+
+TEST_F(MaterialComposerTest, AHiddenComposerAnswersNothing)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    ASSERT_FALSE(composer_->Visible());
+    for (const char* name : {"copy", "paste", "ok"}) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, "", "mat comp", CUIMessage::kMsgLocal);
+        EXPECT_EQ(composer_->DispatchUIMessage(&message), kNoErr) << name;
+    }
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "time controls", CUIMessage::kMsgLocal);
+    EXPECT_EQ(composer_->DispatchUIMessage(&ok), kNoErr);
+    EXPECT_EQ(l_->Material(), &composer_->Working()) << "still open: the working material is lent";
+}
+
+// Lending and giving back: the objects use the working material while the composer is open;
+// "ok" copies it into their own (not into the one flagged 0x4, nor the camera), one undo step
+// puts the old values back and redo the new ones.
+TEST_F(MaterialComposerTest, OkCopiesIntoTheGroupsMembersAndUndoPutsThemBack)
+{
+    C3dAnimBase* own[4];
+    for (size_t i = 0; i < 4; ++i)
+        own[i] = Members()[i]->Material();
+    C3dAnimBase* cameraMaterial = camera_->Material();
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    for (C3dObject* o : Members())
+        EXPECT_EQ(o->Material(), &composer_->Working());
+    EXPECT_EQ(camera_->Material(), cameraMaterial) << "cameras lend nothing";
+    EXPECT_EQ(composer_->SavedMaterials().size(), 4u);
+    ASSERT_TRUE(composer_->Show(false));
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.7, 0.0, false), kNoErr);
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "time controls", CUIMessage::kMsgLocal);
+    EXPECT_EQ(composer_->DispatchUIMessage(&ok), kStatusHandled);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Members()[i]->Material(), own[i]) << i;
+    EXPECT_TRUE(composer_->SavedMaterials().empty());
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(a_.get()), 0.7f);
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(c_.get()), 0.7f) << "a group's group is walked";
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(l_.get()), 0.7f);
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(b_.get()), 0.3f) << "flag 0x4 keeps its own";
+    EXPECT_FALSE(composer_->Visible());
+
+    ASSERT_EQ(document_->UndoManager().Undo(), kNoErr);
+    for (C3dObject* o : Edited())
+        EXPECT_FLOAT_EQ(MaterialComposerDiffuse(o), 0.3f);
+    ASSERT_EQ(document_->UndoManager().Redo(), kNoErr);
+    for (C3dObject* o : Edited())
+        EXPECT_FLOAT_EQ(MaterialComposerDiffuse(o), 0.7f);
+}
+
+TEST_F(MaterialComposerTest, WithTheLeafSelectorOkChangesOnlyTheLeafMaterial)
+{
+    auto tree = std::make_unique<C3dTree>();
+    auto* trunk = new C3dMaterial;
+    auto* leaves = new C3dMaterial;
+    trunk->ValueChannel(kMatDiffuse).constantA = 0.3f;
+    leaves->ValueChannel(kMatDiffuse).constantA = 0.3f;
+    tree->SetMaterial(trunk);
+    ASSERT_EQ(tree->SetMeshMaterial(leaves), kNoErr);
+    Select({tree.get()});
+    composer_->treeMaterialSelector = 1;
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    EXPECT_EQ(tree->LeafMaterial(), &composer_->Working());
+    EXPECT_EQ(tree->Material(), trunk);
+    ASSERT_TRUE(composer_->Show(false));
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.9, 0.0, false), kNoErr);
+    ASSERT_EQ(composer_->Close(true), kStatusHandled);
+    EXPECT_EQ(tree->LeafMaterial(), leaves);
+    EXPECT_FLOAT_EQ(leaves->ValueChannel(kMatDiffuse).constantA, 0.9f);
+    EXPECT_FLOAT_EQ(trunk->ValueChannel(kMatDiffuse).constantA, 0.3f);
+    Select({});
+    tree.reset();
+}
+
+// ---- On a real X server ----------------------------------------------------------------------
+
+namespace {
+
+class MaterialComposerDesktop : public MaterialComposerTest {
+protected:
+    void SetUp() override
+    {
+        desktop_ = true;
+        MaterialComposerTest::SetUp();
+        if (!onServer_)
+            return;
+        document_->Clock().SetKeyDuration(5.0);
+        document_->Clock().SetWorkingRange(0, 40);
+        ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+        ASSERT_TRUE(composer_->MoveTo(C2iVector(10, 10)));
+        composer_->BeginModal(false);
+        xtest::Pump(400);
+    }
+    // A point of an element on the screen: fx, fy the fractions across it.
+    POINT At(CElement* e, double fx = 0.5, double fy = 0.5)
+    {
+        EXPECT_NE(e, nullptr);
+        if (!e)
+            return POINT{0, 0};
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(composer_->DestWindow(),
+                                        POINT{r.left + int32_t(fx * r.Width()), r.top + int32_t(fy * r.Height())});
+    }
+    CElement* Strip(const char* name)
+    {
+        CElement* e = nullptr;
+        return composer_->timeStrip && composer_->timeStrip->FindByPathName(name, e) == kNoErr ? e : nullptr;
+    }
+    void Click(POINT p)
+    {
+        input_.Click(p.x, p.y);
+        xtest::Pump(200);
+    }
+    void ControlKey(KeySym sym)
+    {
+        ::Display* d = input_.Display();
+        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+        XTestFakeKeyEvent(d, control, 1, 0);
+        XFlush(d);
+        xtest::Pump(60);
+        input_.Key(sym);
+        xtest::Pump(60);
+        XTestFakeKeyEvent(d, control, 0, 0);
+        XFlush(d);
+        xtest::Pump(150);
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
+{
+    XTEST_NEEDS_SERVER(input_);
+    // A fifth of the way along the diffuse slider's bar: 1 - 1/5.
+    Click(At(composer_->sliderBars[0], 0.2));
+    EXPECT_NEAR(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.8, 0.02);
+    EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, 1), "8");
+    EXPECT_NEAR(MaterialComposerDiffuse(l_.get()), 0.8, 0.02) << "the scene shows the edit at once";
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        xtest::Pump(1500);  // the preview renders on the heartbeat
+        const RECT w = platform::GetWindowRect(composer_->DestWindow());
+        EXPECT_TRUE(uires::WritePng(std::string(dir) + "/material-composer.png",
+                                    GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top)));
+    }
+    Click(At(Strip("ok")));
+    EXPECT_FALSE(composer_->Visible());
+    for (C3dObject* o : Edited()) {
+        EXPECT_NE(o->Material(), &composer_->Working());
+        EXPECT_NEAR(MaterialComposerDiffuse(o), 0.8, 0.02);
+    }
+    EXPECT_FLOAT_EQ(MaterialComposerDiffuse(b_.get()), 0.3f);
+}
+
+TEST_F(MaterialComposerDesktop, CancelPutsTheAnimationRangeBackAndLeavesTheMaterials)
+{
+    XTEST_NEEDS_SERVER(input_);
+    // Keying at 8 s stretches the animation to 8 s.
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetAnimationMode(true);
+    clock.SetCurrentTime(8.0);
+    Click(At(composer_->sliderBars[1], 0.5));
+    EXPECT_NEAR(composer_->Working().ValueChannel(kMatAmbient).constantA, 0.5, 0.02);
+    EXPECT_GE(clock.KeyDuration(), 8.0);
+    clock.SetWorkingRange(3, 30);
+    Click(At(Strip("cancel")));
+    EXPECT_FALSE(composer_->Visible());
+    EXPECT_DOUBLE_EQ(clock.KeyDuration(), 5.0);
+    EXPECT_EQ(clock.RangeFirst(), 0u);
+    EXPECT_EQ(clock.RangeLast(), 40u);
+    for (C3dObject* o : Members()) {
+        EXPECT_NE(o->Material(), &composer_->Working());
+        EXPECT_FLOAT_EQ(MaterialComposerDiffuse(o), 0.3f);
+    }
+}
+
+TEST_F(MaterialComposerDesktop, ControlZSwapsWithTheSnapshotOnlyInTheInnermostModalWindow)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click(At(composer_->sliderBars[0], 0.5));
+    const float edited = composer_->Working().ValueChannel(kMatDiffuse).constantA;
+    ASSERT_NEAR(edited, 0.5f, 0.02f);
+    ControlKey(XK_z);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.3f);
+    EXPECT_STREQ(composer_->sliderTexts[0]->TxString(), "30") << "the controls follow";
+    ControlKey(XK_z);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, edited) << "twice is the identity";
+    // A window opened over the composer takes its keys.
+    function_->IncreaseModality();
+    ControlKey(XK_z);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, edited);
+    function_->DecreaseModality();
+}
+
+TEST_F(MaterialComposerDesktop, APickedColourGoesIntoTheRowsChannelAndOkKeepsIt)
+{
+    XTEST_NEEDS_SERVER(input_);
+    // The diffuse colour dot dragged onto the window's background picks its colour.
+    CCoElement* dot = composer_->cellElements[0][0];
+    const POINT from = At(dot);
+    const POINT onto = At(composer_->HoElement(), 0.98, 0.5);
+    input_.HandDrag(from.x, from.y, onto.x, onto.y);
+    const C3dColor& c = composer_->Working().ColorChannel(kMatDiffuseC).constantA;
+    EXPECT_NEAR(c.r, 0x2B / 255.0, 0.01);
+    EXPECT_NEAR(c.g, 0x2D / 255.0, 0.01);
+    EXPECT_NEAR(c.b, 0x31 / 255.0, 0.01);
+    EXPECT_EQ(dot->FillColor().GetRGB(), 0x2B2D31u);
+    EXPECT_NE(composer_->Snapshot().ColorChannel(kMatDiffuseC).constantA.r, c.r) << "the snapshot is from before";
+    const float picked = c.g;
+    Click(At(Strip("ok")));
+    auto* own = dynamic_cast<C3dMaterial*>(l_->Material());
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, &composer_->Working());
+    EXPECT_FLOAT_EQ(own->ColorChannel(kMatDiffuseC).constantA.g, picked);
+}
+
+// The grid: Control-click on cell 3 blends trays A-C (mode 4), on any other cell A and B (mode 2);
+// an empty tray gets a texture, which the channels of the rows share; cell 0 takes the channel's
+// textures away and leaves the trays theirs; a drag paints one choice down a column.
+TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dMaterial& m = composer_->Working();
+    const auto controlClick = [this](POINT p) {
+        ::Display* d = input_.Display();
+        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+        XTestFakeKeyEvent(d, control, 1, 0);
+        XFlush(d);
+        xtest::Pump(60);
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+        XTestFakeKeyEvent(d, control, 0, 0);
+        XFlush(d);
+        xtest::Pump(100);
+    };
+    // Row 5 (diffuse): Control on cell 3.
+    controlClick(At(composer_->cellElements[5][3]));
+    EXPECT_EQ(m.ChannelMode(kMatDiffuse), 4);
+    for (int32_t cell = 0; cell < CMaterialComposer::kCells; ++cell)
+        EXPECT_EQ(composer_->cellElements[5][cell]->Visible(), cell >= 1 && cell <= 3) << cell;
+    for (int32_t tray = 0; tray < 3; ++tray) {
+        ASSERT_NE(composer_->SlotTexture(tray), nullptr) << tray;
+        EXPECT_EQ(m.ChannelTextures(kMatDiffuse)[tray], composer_->SlotTexture(tray)) << tray;
+    }
+    EXPECT_EQ(composer_->SlotTexture(3), nullptr);
+    CBaseTexture* trayA = composer_->SlotTexture(0);
+    CBaseTexture* trayB = composer_->SlotTexture(1);
+
+    // Row 6 (ambient): Control on cell 0 gives the A-B blend, from the trays as they are.
+    controlClick(At(composer_->cellElements[6][0]));
+    EXPECT_EQ(m.ChannelMode(kMatAmbient), 2);
+    EXPECT_EQ(m.ChannelTextures(kMatAmbient)[0], trayA);
+    EXPECT_EQ(m.ChannelTextures(kMatAmbient)[1], trayB);
+    EXPECT_EQ(m.ChannelTextures(kMatAmbient)[2], nullptr);
+
+    // A plain click on cell 0 of row 5: constant again, the trays keep their textures.
+    Click(At(composer_->cellElements[5][0]));
+    EXPECT_EQ(m.ChannelMode(kMatDiffuse), 0);
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(m.ChannelTextures(kMatDiffuse)[k], nullptr) << k;
+    EXPECT_EQ(composer_->SlotTexture(0), trayA);
+    EXPECT_TRUE(composer_->cellElements[5][0]->Visible());
+
+    // A drag down the column of tray B over rows 5-7 gives each of them texture B.
+    const POINT from = At(composer_->cellElements[5][2]);
+    const POINT to = At(composer_->cellElements[7][2]);
+    input_.HandDrag(from.x, from.y, to.x, to.y, 10);
+    for (int32_t c : {kMatDiffuse, kMatAmbient, kMatSpecular}) {
+        EXPECT_EQ(uint32_t(m.ChannelMode(c)), 0x20000000u) << c;
+        EXPECT_EQ(m.ChannelTextures(c)[0], trayB) << c;
+    }
+}
+
+// ---- Trays and the transform panel ----------------------------------------------------------
+
+TEST(MaterialComposerMapping, MenuItemsChooseTheModeAndToggleTheTiling)
+{
+    struct Case {
+        int32_t mode, flags, item;
+        int32_t wantMode, wantFlags;
+        bool changed;
+    };
+    const Case cases[] = {
+        {1, 0, 5, 13, 0, true},       {1, 0, 14, 4, 0, true},      {1, 0, 3, 2, 0, true},
+        {2, 0, 3, 2, 0, false},       {1, 0x20, 19, 1, 0x1, true}, {1, 0x1, 20, 1, 0x20, true},
+        {1, 0x21, 19, 1, 0x20, true}, {1, 0x10, 24, 1, 0, true},   {1, 0, 30, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        C3dTexture texture;
+        texture.mapping.mode = c.mode;
+        texture.mapping.flags = c.flags;
+        EXPECT_EQ(ComposerApplyMappingItem(texture, c.item), c.changed) << c.item;
+        EXPECT_EQ(texture.mapping.mode, c.wantMode) << c.item;
+        EXPECT_EQ(texture.mapping.flags, c.wantFlags) << c.item;
+    }
+    C3dTexture texture;
+    texture.mapping.mode = 13;
+    texture.mapping.flags = 0x1;
+    const uint32_t ticks = ComposerMappingTicks(texture);
+    EXPECT_TRUE(ticks & (1u << 5)) << "mode 13 is item 5";
+    EXPECT_TRUE(ticks & (1u << 19));
+    EXPECT_FALSE(ticks & (1u << 25)) << "only a picture shows its interpolation";
+}
+
+TEST_F(MaterialComposerTest, TheTraysFollowTheChannelsAndThePanelEditsTheirTransform)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    C3dMaterial& m = composer_->Working();
+    C3dTexture* first = NewTexture();
+    C3dTexture* second = NewTexture();
+    ASSERT_TRUE(first && second);
+    // Two channels on tray B: the last in channel order is the tray's texture for the panel,
+    // the first the one the trays load.
+    m.SetChannelTexture(kMatDiffuse, 0, first);
+    m.SetChannelMode(kMatDiffuse, int32_t(0x20000000));
+    m.SetChannelTexture(kMatSpecular, 0, second);
+    m.SetChannelMode(kMatSpecular, int32_t(0x20000000));
+    m.SetChannelTexture(kMatAmbient, 0, first);
+    m.SetChannelTexture(kMatAmbient, 1, second);
+    m.SetChannelMode(kMatAmbient, 2);
+    EXPECT_EQ(composer_->TrayTexture(1), second) << "the last match wins";
+    EXPECT_EQ(composer_->TrayTexture(0), first) << "mode 2 offers slot 0 to tray A";
+    EXPECT_EQ(composer_->TrayTexture(3), nullptr);
+    composer_->LoadControls();
+    EXPECT_EQ(composer_->SlotTexture(1), first) << "loading takes the first match";
+    EXPECT_TRUE(composer_->trayElements[1]->Visible());
+    EXPECT_FALSE(composer_->trayElements[3]->Visible()) << "an empty tray is hidden";
+
+    ASSERT_EQ(composer_->SelectTray(1), kNoErr);
+    first->scale = C3dVector(1.0, 1.0, 1.0);
+    first->rotation = w3dCQuatL();
+    EXPECT_EQ(composer_->NudgeTransform("scale x", 5, false), kNoErr);
+    EXPECT_DOUBLE_EQ(first->scale.x, 1.05);
+    EXPECT_EQ(composer_->NudgeTransform("scale y", 5, true), kNoErr);
+    EXPECT_DOUBLE_EQ(first->scale.y, 1.005);
+    EXPECT_EQ(composer_->NudgeTransform("offset z", -10, false), kNoErr);
+    EXPECT_NEAR(first->offset.z, -0.1, 1e-12);
+    EXPECT_EQ(composer_->NudgeTransform("rotate y", 200, false), kNoErr);
+    C3dVector angles;
+    GetRotationAngles(first->rotation, angles);
+    EXPECT_NEAR(angles.y * 57.29577951308, 179.9, 1e-6) << "a 200-pixel drag stops at 179.9";
+    EXPECT_EQ(composer_->NudgeTransform("scale w", 5, false), kErrInvalidParameter);
+    EXPECT_EQ(composer_->EditTransformField(2, 0), kStatusCancelled) << "the pop-up opened";
+    EXPECT_TRUE(popup_->IsVisible());
+    popup_->Close(false);
+    EXPECT_EQ(composer_->ApplyTypedTransformValue("offset x", 250.0), kStatusHandled);
+    EXPECT_DOUBLE_EQ(first->offset.x, 2.5);
+    auto* field = FindEditDialogElement<CTxElement>(composer_->procEdit, "offset x");
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->TxString(), "250");
+    // Pasting a material whose channels use only tray A leaves the other trays theirs.
+    C3dMaterial other;
+    other.SetChannelTexture(kMatDiffuse, 0, second);
+    other.SetChannelMode(kMatDiffuse, int32_t(0x10000000));
+    ASSERT_EQ(m.CopyFrom(other), kNoErr);
+    composer_->LoadControls();
+    EXPECT_NE(composer_->SlotTexture(0), nullptr);
+    EXPECT_EQ(composer_->SlotTexture(1), first) << "tray B keeps what it showed";
+}
+
+// A grid click on a tray's cell fills the empty tray D; its edit button opens the transform
+// panel on it, inside the window although the press lies near the right edge; a typed scale
+// goes into the texture.
+TEST_F(MaterialComposerDesktop, TheEditButtonOpensThePanelInsideTheWindowOnTheTray)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click(At(composer_->cellElements[5][4]));
+    ASSERT_NE(composer_->SlotTexture(3), nullptr);
+    ASSERT_TRUE(composer_->trayElements[3]->Visible());
+    Click(At(FindEditDialogElement(composer_->trayElements[3], "tray edit button"), 0.9));
+    ASSERT_TRUE(composer_->procEdit->Visible());
+    EXPECT_EQ(composer_->selectedTray, 3);
+    const CiRect panel = composer_->procEdit->Translate(composer_->procEdit->LocalLocation(), nullptr);
+    const CiRect window = composer_->HoElement()->LocalLocation();
+    EXPECT_GE(panel.left, window.left);
+    EXPECT_LE(panel.right, window.right);
+    EXPECT_LE(panel.bottom, window.bottom);
+
+    // A click on "scale x" opens the pop-up; 250 and Return make the scale 2.5.
+    Click(At(FindEditDialogElement(composer_->procEdit, "scale x")));
+    ASSERT_TRUE(popup_->IsVisible());
+    input_.Type("250");
+    input_.Key(XK_Return);
+    xtest::Pump(200);
+    EXPECT_DOUBLE_EQ(composer_->SlotTexture(3)->scale.x, 2.5);
+    Click(At(FindEditDialogElement(composer_->procEdit, "ok")));
+    EXPECT_FALSE(composer_->procEdit->Visible());
+}
+
+// ---- Whole-material commands ------------------------------------------------------------------
+
+namespace {
+
+C3dMaterial* gMaterialComposerShared = nullptr;
+C3dMaterial* MaterialComposerSharedClipboard() { return gMaterialComposerShared; }
+void MaterialComposerKeepShared(C3dMaterial* copy)
+{
+    delete gMaterialComposerShared;
+    gMaterialComposerShared = copy;
+}
+
+} // namespace
+
+TEST_F(MaterialComposerTest, PasteStartsFromTheSharedClipboardAndCopyFillsIt)
+{
+    const CMaterialComposer::SDocumentHooks saved = CMaterialComposer::sDocumentHooks;
+    CMaterialComposer::sDocumentHooks.sharedClipboard = &MaterialComposerSharedClipboard;
+    CMaterialComposer::sDocumentHooks.keepSharedClipboard = &MaterialComposerKeepShared;
+    gMaterialComposerShared = new C3dMaterial;
+    gMaterialComposerShared->ValueChannel(kMatDiffuse).constantA = 0.6f;
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.3f) << "the selection's material";
+    // Never copied: paste gives what the clipboard held at the opening, the shared one.
+    EXPECT_EQ(composer_->CopyOrPaste(false, true), kStatusHandled);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.6f);
+    EXPECT_FLOAT_EQ(composer_->Snapshot().ValueChannel(kMatDiffuse).constantA, 0.3f) << "command-v snapshots";
+    EXPECT_STREQ(composer_->sliderTexts[0]->TxString(), "60");
+    ASSERT_EQ(composer_->SetSliderValue(0, 0.45, 0.0, false), kNoErr);
+    EXPECT_EQ(composer_->CopyOrPaste(true, false), kStatusHandled);
+    ASSERT_NE(gMaterialComposerShared, nullptr);
+    EXPECT_FLOAT_EQ(gMaterialComposerShared->ValueChannel(kMatDiffuse).constantA, 0.45f);
+    EXPECT_NE(gMaterialComposerShared, &composer_->ClipboardMaterial());
+    delete gMaterialComposerShared;
+    gMaterialComposerShared = nullptr;
+    CMaterialComposer::sDocumentHooks = saved;
+}
+
+TEST_F(MaterialComposerTest, RandomizeWithAFixedSeedDrawsEachRowsModeFromTheSeed)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    const CRndSeed start(uint32_t(20261219));
+    // The draws the command makes: the constants first, then per row a bit and maybe a mode.
+    CRndSeed replay = start;
+    C3dMaterial scratch;
+    ComposerRandomizeMaterial(scratch, replay);
+    int32_t expected[CMaterialComposer::kRows];
+    static constexpr int32_t kModes[5] = {0, 0x10000000, 0x20000000, 0x40000000, int32_t(0x80000000u)};
+    int32_t changed = 0;
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row) {
+        expected[row] = -1;
+        if ((CRandom::uint32_(replay) & 1u) == 0)
+            continue;
+        expected[row] = kModes[uint32_t((uint64_t(CRandom::uint32_(replay)) * 5u) >> 32)];
+        ++changed;
+    }
+    ASSERT_GT(changed, 0);
+    ASSERT_LT(changed, CMaterialComposer::kRows) << "the seed leaves some rows alone";
+    // Every row on texture A beforehand: a row left alone keeps it.
+    C3dTexture* before = NewTexture();
+    ASSERT_NE(before, nullptr);
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row) {
+        composer_->Working().SetChannelTexture(CMaterialComposer::RowChannel(row), 0, before);
+        composer_->Working().SetChannelMode(CMaterialComposer::RowChannel(row), 0x10000000);
+    }
+    CRandom::gs = start;
+    EXPECT_EQ(composer_->RandomizeChannels(), kStatusHandled);
+    for (int32_t row = 0; row < CMaterialComposer::kRows; ++row) {
+        const int32_t channel = CMaterialComposer::RowChannel(row);
+        const int32_t mode = composer_->Working().ChannelMode(channel);
+        if (expected[row] < 0) {
+            EXPECT_EQ(mode, 0x10000000) << "row " << row << " left alone";
+            // A row that chose tray A filled it anew, and every channel on tray A took that texture.
+            CBaseTexture* trayA = composer_->SlotTexture(0);
+            EXPECT_EQ(composer_->Working().ChannelTextures(channel)[0], trayA ? trayA : before) << "row " << row;
+        } else {
+            EXPECT_EQ(mode, expected[row]) << "row " << row;
+        }
+    }
+}
