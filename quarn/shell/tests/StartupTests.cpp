@@ -80,6 +80,7 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/material/Material.h"
 #include "quarn/render/DiskRenderCommand.h"
@@ -4949,5 +4950,157 @@ TEST_F(StartupTest, TheControlPalettesSettingsComeBackFromThePreferencesAndOldCo
             word(unknown.data(), at, "\xFF\xFF\xFF\xFF");
         palette->RestoreSettings(unknown.data());
         EXPECT_EQ(doc->OptionCommands().RenderFlags(), flags);
+    }));
+}
+
+// ---- The selection's handles under the pointer ---------------------------------------------------
+
+// A process of its own: one X server per process.
+class StartupHandlesDesktop : public StartupNavigationDesktop {
+protected:
+    // The screen point of a view pixel.
+    C2iVector OnScreen(CDocWindow& doc, const C2iVector& pixel)
+    {
+        const CiRect view = ViewOnScreen(doc);
+        return C2iVector(view.left + pixel.x, view.top + pixel.y);
+    }
+    // A press, moves by the steps and a release, sent as a hand makes them.
+    void DragFrom(const C2iVector& from, const std::vector<C2iVector>& to)
+    {
+        std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, from.x, from.y, 0},
+                                               {SStartupStroke::kButton, 1, true, 0, 0, 60}};
+        for (const C2iVector& p : to)
+            strokes.push_back({SStartupStroke::kMove, 0, false, p.x, p.y, 150});
+        strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+        StartupStrokes(input_, strokes);
+    }
+    static double Width(C3dObject* o)
+    {
+        const SBoundingBox& b = o->WorldBounds();
+        return b.max.x - b.min.x;
+    }
+};
+
+// The sphere under the pointer: a click selects it and shows its box, handles and chiclets; a
+// drag moves it and is one undo step; the pointer resting on the +X face handle frames it on the
+// screen; a drag of that handle to the right resizes the sphere by five per cent per four
+// pixels, and one undo takes the whole drag back; a click on the empty view hides the chiclets.
+TEST_F(StartupHandlesDesktop, TheSelectionIsClickedDraggedAndResizedThroughItsHandles)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+            if (doc->Chiclet(i))
+                EXPECT_FALSE(doc->Chiclet(i)->Visible()) << "no selection, no chiclets: " << i;
+
+        C3dVector centre;
+        sphere->GetWorldPosition(centre);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(centre, pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+
+        // A click on the sphere selects it; nothing moved, so nothing is recorded.
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the click";
+        Beat(200);
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "a click without a move is no step";
+        CBoundsManipObj* bounds = doc->BoundsManipulation();
+        ASSERT_NE(bounds, nullptr);
+        ASSERT_EQ(doc->ActiveManipulation(), bounds);
+        // A sphere stands on the ground: Material, Attributes, Family, Track and Link.
+        for (const char* name : {"mat chiclet", "attr chiclet", "family chiclet", "target chiclet", "link chiclet"}) {
+            CElement* found = nullptr;
+            for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+                if (doc->Chiclet(i) && std::strcmp(CDocWindow::kChicletNames[i], name) == 0)
+                    found = doc->Chiclet(i);
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_TRUE(found->Visible()) << name;
+        }
+        EXPECT_FALSE(doc->Chiclet(3)->Visible()) << "one object: no group chiclet";
+        (void)StartupGrab(input_, ViewOnScreen(*doc), "selected");
+
+        // A drag of the sphere: to the right on the screen, one undo step that puts it back.
+        const C3dVector start = centre;
+        DragFrom(at, {C2iVector(at.x + 10, at.y), C2iVector(at.x + 40, at.y)});
+        ASSERT_TRUE(BeatUntil([&] {
+            C3dVector now;
+            sphere->GetWorldPosition(now);
+            return document.UndoManager().LastAction() != before && now.x != start.x;
+        })) << "the drag moved the sphere";
+        C3dVector moved;
+        sphere->GetWorldPosition(moved);
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        const C3dVector right(cam.m[0][0], cam.m[0][1], cam.m[0][2]);
+        EXPECT_GT((moved.x - start.x) * right.x + (moved.y - start.y) * right.y + (moved.z - start.z) * right.z, 0.0)
+            << "along the camera's right";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        C3dVector undone;
+        sphere->GetWorldPosition(undone);
+        EXPECT_EQ(undone.x, start.x);
+        EXPECT_EQ(undone.y, start.y);
+        EXPECT_EQ(undone.z, start.z);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        Beat(200);
+
+        // The +X face handle: resting on it frames it, in black two pixels outside its square.
+        const CBoundsHandle& face = bounds->handles[1];
+        ASSERT_FALSE(face.disabled);
+        const C2iVector h = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        input_.MoveTo(h.x + 6, h.y + 6);
+        Beat(100);
+        input_.MoveTo(h.x, h.y);
+        ASSERT_TRUE(BeatUntil([&] { return bounds->hoverCopy && bounds->hoverCopy->serial == face.serial; }))
+            << "the handle lights up";
+        Beat(100);
+        const uires::SPixels shot = StartupGrab(input_, CiRect(h.y - 6, h.x - 6, h.y + 7, h.x + 7), "handle");
+        ASSERT_EQ(shot.width, 13u);
+        // The frame's left edge: 3 pixels left of the square's middle column.
+        const uint32_t frame = shot.argb[size_t(6 * 13 + 6 - 3)] & 0xFFFFFFu;
+        EXPECT_EQ(frame, 0u) << "the frame to the left of the square";
+
+        // Its drag to the right: 20 pixels in five steps of four, each 5 per cent wider.
+        const double wide = Width(sphere);
+        const CUndoableAction* beforeResize = document.UndoManager().LastAction();
+        DragFrom(h, {C2iVector(h.x + 4, h.y), C2iVector(h.x + 8, h.y), C2iVector(h.x + 12, h.y),
+                     C2iVector(h.x + 16, h.y), C2iVector(h.x + 20, h.y)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeResize; }))
+            << "the resize is recorded";
+        EXPECT_NEAR(Width(sphere) / wide, std::pow(1.05, 5.0), 0.02) << "five per cent per four pixels";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo takes the whole resize back";
+
+        // A click on the empty view: nothing selected, no chiclet.
+        const CiRect view = ViewOnScreen(*doc);
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, view.left + 4, view.top + 4, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return document.SelectionTable().Used() == 0; })) << "the click";
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+            if (doc->Chiclet(i))
+                EXPECT_FALSE(doc->Chiclet(i)->Visible()) << i;
     }));
 }
