@@ -41,15 +41,21 @@ int32_t CGrabHandle::Draw(C3dDraw& view)
     const uint32_t colour = view.currentColour;
     const int32_t top = std::min(rect.top, rect.bottom), bottom = std::max(rect.top, rect.bottom);
     const int32_t left = std::min(rect.left, rect.right), right = std::max(rect.left, rect.right);
+    // Lines are kept one pixel inside the view image's edges.
+    const auto strip = [&](int32_t t, int32_t l, int32_t b, int32_t r) {
+        const CiRect cut(std::max(t, 1), std::max(l, 1), std::min(b, view.height - 2), std::min(r, view.width - 2));
+        if (cut.top <= cut.bottom && cut.left <= cut.right)
+            view.FillRect(cut, colour);
+    };
     if (!hollow) {
-        view.FillRect(CiRect(top, left, bottom, right), colour);
+        strip(top, left, bottom, right);
         return kNoErr;
     }
     // The outline: one-pixel strips along the four edges.
-    view.FillRect(CiRect(top, left, top, right), colour);
-    view.FillRect(CiRect(top, right, bottom, right), colour);
-    view.FillRect(CiRect(bottom, left, bottom, right), colour);
-    view.FillRect(CiRect(top, left, bottom, left), colour);
+    strip(top, left, top, right);
+    strip(top, right, bottom, right);
+    strip(bottom, left, bottom, right);
+    strip(top, left, bottom, left);
     return kNoErr;
 }
 

@@ -4628,6 +4628,11 @@ TEST_F(StartupControlDesktop, TheViewSelectorStepsByDragAndClickAndTellsTheDocum
         auto* selector = dynamic_cast<CImElement*>(palette->ViewControl());
         ASSERT_NE(selector, nullptr);
         ASSERT_EQ(palette->viewIndex, 0) << "a new document looks through the director";
+        // The set-up kept the nano preview's place in the palette window.
+        CElement* nano = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("nano preview", nano), kNoErr);
+        EXPECT_EQ(CControlPalette::NanoPreviewRect(*palette), nano->Translate(nano->LocalLocation(), nullptr));
+        EXPECT_TRUE(CControlPalette::NanoPreviewRect(*palette).NotEmpty());
 
         struct SStep {
             const char* what;

@@ -176,7 +176,7 @@ TEST_F(GrabHandleManagerTest, OneGestureGoesToTheHandleThatTookThePress)
     EXPECT_EQ(manager_.Drag(draw_, C2iVector(19, 11)), kErrGeneric);
 }
 
-TEST_F(GrabHandleManagerTest, DrawingFillsOrOutlinesTheSquaresItMayDrawCutToTheView)
+TEST_F(GrabHandleManagerTest, DrawingFillsOrOutlinesTheSquaresItMayDrawKeptOnePixelInsideTheView)
 {
     CProbeHandle filled(CiRect(1, 1, 3, 3)), hollow(CiRect(1, 6, 4, 10)), hidden(CiRect(6, 1, 8, 3)),
         edge(CiRect(9, 17, 13, 21));
@@ -200,9 +200,9 @@ TEST_F(GrabHandleManagerTest, DrawingFillsOrOutlinesTheSquaresItMayDrawCutToTheV
         "....................",
         "....................",
         "....................",
-        ".................###",
-        ".................###",
-        ".................###",
+        ".................##.",
+        ".................##.",
+        "....................",
     };
     EXPECT_EQ(Rows(), want);
 }
