@@ -502,6 +502,12 @@ public:
     // The family chiclet's colour from the selection (256 for mixed families), its swatch
     // repainted; the painting's result.
     int32_t RefreshFamilyChiclet();
+    // The drag from the link chiclet (mode 0) or the target chiclet (mode 1) to another object
+    // under the pointer, which becomes the parent (a path without Shift: the path the selection
+    // follows) or the track target of every selected object; a line runs from the selection to
+    // the pointer and the candidate is highlighted and named meanwhile. One no-op undo step;
+    // 26, or the first error.
+    int32_t LinkOrTrackDrag(int32_t mode);
     // A pointer movement without a button: the active manipulation object's hover.
     int32_t HandleMouseMove(CPlatformData& data) override;
 

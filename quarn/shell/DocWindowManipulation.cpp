@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <new>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ImElement.h"
@@ -15,6 +19,8 @@
 #include "platform/GdiDraw.h"
 #include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/ManipulationObjects.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/view/PreviewOverlays.h"
 
@@ -26,6 +32,8 @@ constexpr int32_t kDocFamilyChiclet = 5;
 constexpr int32_t kDocAttrChiclet = 1;
 constexpr int32_t kDocLandUpChiclet = 6;
 constexpr int32_t kDocLandDownChiclet = 7;
+constexpr int32_t kDocTargetChiclet = 8;
+constexpr int32_t kDocLinkChiclet = 9;
 
 // The two lines of each chiclet's hint, split at the comma.
 const char* const kDocChicletHints[CDocWindow::kChicletCount] = {
@@ -35,6 +43,8 @@ const char* const kDocChicletHints[CDocWindow::kChicletCount] = {
     "14Convert,12Metaballs",    "14Instancing,12Lab"};
 
 } // namespace
+
+int32_t DocLinkChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
 // What the bounds manipulation object asks of the window.
 class CDocManipulationHost : public CManipulationHost {
@@ -154,6 +164,10 @@ int32_t CDocWindow::MakeManipulationObjects()
         }
     }
     activeManipulation_ = boundsManipulation_.get();
+    // A press on the link or the target chiclet starts the drag to the new parent or target.
+    for (const int32_t index : {kDocLinkChiclet, kDocTargetChiclet})
+        if (chiclets_[index])
+            chiclets_[index]->SetButton(&DocLinkChicletButton);
     // The handles' highlight goes onto this window over its working view.
     CFramedHandle::sSurface = SHandleHighlightSurface{this, viewElement_, viewImage_};
     return kNoErr;
@@ -298,4 +312,139 @@ int32_t CDocWindow::HandleMouseMove(CPlatformData& data)
     if (m->MouseMove(draw_, at) == kErrGeneric && m->selection && m->selection->Used() > 0)
         (void)CCursor::SetCursor(CCursor::kArrow);
     return CUIHostCanvas::HandleMouseMove(data);
+}
+
+// ---- Link and track by dragging ------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kDocLinkHighlight = 0x40000;  // main flag: the link drag's candidate
+
+bool DocLinkCandidate(C3dObject* o)
+{
+    if (!o || C3dObject::HasSelectedAncestor(o) || !o->IsVisible() || (o->Flags() & C3dObject::kSelected))
+        return false;
+    C3dObject* target = o->TrackTarget();
+    return !target || (!(target->Flags() & C3dObject::kSelected) && !C3dObject::HasSelectedAncestor(target));
+}
+
+} // namespace
+
+int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
+{
+    CAppl* appl = CAppl::Appl();
+    C3dObjectTable& selection = document_.SelectionTable();
+    if (!appl || selection.Used() == 0)
+        return kStatusHandled;
+    const char* title = mode == 0 ? "14Link to Parent" : "14Track Object";
+    const char* none = "13** None **";
+    // The line starts at the centre of the selection's world bounds.
+    SBoundingBox all = (*selection[0])->WorldBounds();
+    for (uint32_t i = 1; i < selection.Used(); ++i) {
+        const SBoundingBox& b = (*selection[i])->WorldBounds();
+        all.min.Set(std::min(all.min.x, b.min.x), std::min(all.min.y, b.min.y), std::min(all.min.z, b.min.z));
+        all.max.Set(std::max(all.max.x, b.max.x), std::max(all.max.y, b.max.y), std::max(all.max.z, b.max.z));
+    }
+    int32_t sx = 0, sy = 0;
+    draw_.ProjectPoint(GetBoxCenter(all), sx, sy);
+    SendStatusLines_(title, none);
+    draw_.linkMarking = 1;
+    draw_.linkStartX = draw_.linkEndX = sx;
+    draw_.linkStartY = draw_.linkEndY = sy;
+    draw_.linkTargetFound = 0;
+    manipulationDragging_ = 1;
+    C3dObject* candidate = nullptr;
+    C2iVector at, last(-100000, -100000);
+    while (appl->TrackMouseDown(at)) {
+        const C2iVector now = PointerInView_();
+        if (now.x == last.x && now.y == last.y)
+            continue;
+        last = now;
+        draw_.linkEndX = now.x;
+        draw_.linkEndY = now.y;
+        C3dVector hit;
+        C3dObject* o = PickObjectAt(draw_, document_, now, hit, appl->OptionDown());
+        if (!o) {
+            if (candidate)
+                C3dObject::SetObjectFlags(kDocLinkHighlight, candidate, false);
+            candidate = nullptr;
+            draw_.linkTargetFound = 0;
+            SendStatusLines_(title, none);
+        } else if (o != candidate && DocLinkCandidate(o)) {
+            if (candidate)
+                C3dObject::SetObjectFlags(kDocLinkHighlight, candidate, false);
+            C3dObject::SetObjectFlags(kDocLinkHighlight, o, true);
+            candidate = o;
+            draw_.linkTargetFound = 1;
+            char name[96];
+            std::snprintf(name, sizeof name, "13%s", o->Name() ? o->Name() : "");
+            SendStatusLines_(title, name);
+        }
+        InvalidateViews(false, true);
+        (void)UpdateViews();
+    }
+    draw_.linkMarking = 0;
+    draw_.linkTargetFound = 0;
+    manipulationDragging_ = 0;
+
+    int32_t result = kNoErr;
+    if (candidate) {
+        const bool follow = candidate->TypeCode() == FourCC("path") && !appl->ShiftDown();
+        bool keyAdded = false;
+        // The selection changes while objects are re-parented: work on a copy.
+        std::vector<C3dObject*> objects;
+        for (uint32_t i = 0; i < selection.Used(); ++i)
+            objects.push_back(*selection[i]);
+        for (C3dObject* o : objects) {
+            if (mode == 1) {
+                if ((result = o->SetTrackTarget(candidate)) != kNoErr)
+                    break;
+                (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
+                continue;
+            }
+            if (o->Parent() == candidate)
+                continue;
+            if ((result = o->LinkToParent(candidate, true, follow)) != kNoErr)
+                break;
+            if (document_.AnimationMode()) {
+                const double t = document_.CurrentKeyTime();
+                uint8_t changed = 0;
+                if (t <= document_.Clock().Duration()) {
+                    if ((result = o->SetKeysInRange(&t, &changed, 3, 5)) != kNoErr)
+                        break;
+                    keyAdded = true;
+                }
+            }
+        }
+        if (keyAdded) {
+            document_.Clock().ExtendDurationToCurrent();
+            (void)NotifyKeyAdded();
+        }
+    }
+    // Every highlight goes.
+    C3dObjectSpoolTable& table = document_.ObjectTable();
+    {
+        CHolder holder(&table);
+        if (holder.IsHeld())
+            for (uint32_t i = 0; i < table.Used(); ++i)
+                if (auto* o = dynamic_cast<C3dObject*>(*table[i]))
+                    C3dObject::SetObjectFlags(kDocLinkHighlight, o, false);
+    }
+    InvalidateViews(false, true);
+    (void)UpdateViews();
+    if (result != kNoErr)
+        return result;
+    if (candidate)
+        if (const int32_t code = PostNOPAction())
+            return code;
+    (void)NotifyObjectInfoChanged(2, true);
+    return kStatusHandled;
+}
+
+int32_t DocLinkChicletButton(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window || !element)
+        return kNoErr;
+    return window->LinkOrTrackDrag(element == window->Chiclet(kDocLinkChiclet) ? 0 : 1);
 }

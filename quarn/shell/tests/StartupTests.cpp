@@ -5109,3 +5109,84 @@ TEST_F(StartupHandlesDesktop, TheSelectionIsClickedDraggedAndResizedThroughItsHa
                 EXPECT_FALSE(doc->Chiclet(i)->Visible()) << i;
     }));
 }
+
+// A process of its own: one X server per process.
+class StartupLinkDesktop : public StartupHandlesDesktop {};
+
+// A press on the selection's link chiclet and a drag to another object makes that object the
+// parent of the selection, keeping its place in the world; the drag is one step in the undo
+// history that leaves the link as it is. A drag from the target chiclet makes the object the
+// selection's track target.
+TEST_F(StartupLinkDesktop, DraggingFromTheLinkAndTargetChicletsLinksAndTracks)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dSphere* child = spheres[0];
+        C3dSphere* parent = spheres[1];
+        C3dVector p;
+        parent->GetWorldPosition(p);
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        // The parent stands to the right of the other on the screen.
+        ASSERT_EQ(parent->PlaceAtWorldPosition(C3dVector(p.x + 3.0 * cam.m[0][0], p.y, p.z + 3.0 * cam.m[0][2]),
+                                               false, false),
+                  kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), child, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C3dVector childAt, parentAt;
+        child->GetWorldPosition(childAt);
+        parent->GetWorldPosition(parentAt);
+        C2iVector parentPixel;
+        doc->Draw().ProjectPoint(parentAt, parentPixel.x, parentPixel.y);
+
+        CElement* link = doc->Chiclet(9);
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->Visible());
+        const CiRect l = link->Location();
+        const C2iVector from = OnScreen(*doc, C2iVector((l.left + l.right) / 2, (l.top + l.bottom) / 2));
+        const C2iVector to = OnScreen(*doc, parentPixel);
+        input_.SetPumping(false);
+        input_.MoveTo(from.x, from.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        DragFrom(from, {C2iVector((from.x + to.x) / 2, (from.y + to.y) / 2), to, C2iVector(to.x + 1, to.y)});
+        ASSERT_TRUE(BeatUntil([&] { return child->Parent() == parent; })) << "the drag linked the sphere";
+        C3dVector after;
+        child->GetWorldPosition(after);
+        EXPECT_NEAR(after.x, childAt.x, 1e-9) << "its place in the world stays";
+        EXPECT_NEAR(after.y, childAt.y, 1e-9);
+        EXPECT_NEAR(after.z, childAt.z, 1e-9);
+        EXPECT_EQ(parent->Flags() & 0x40000u, 0u) << "the highlight is gone";
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; }));
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(child->Parent(), parent) << "the step does not take the link back";
+
+        // The target chiclet: the other sphere becomes the track target.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* target = doc->Chiclet(8);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->Visible());
+        const CiRect t = target->Location();
+        const C2iVector fromTarget = OnScreen(*doc, C2iVector((t.left + t.right) / 2, (t.top + t.bottom) / 2));
+        input_.MoveTo(fromTarget.x, fromTarget.y);
+        Beat(200);
+        DragFrom(fromTarget, {to, C2iVector(to.x + 1, to.y)});
+        EXPECT_TRUE(BeatUntil([&] { return child->TrackTarget() == parent; })) << "the drag made the track target";
+        EXPECT_EQ(child->Parent(), parent) << "tracking leaves the link";
+    }));
+}
