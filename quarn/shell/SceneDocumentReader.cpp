@@ -11,6 +11,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MenuItemStates.h"
+#include "quarn/shell/OldQuarnFile.h"
 #include "quarn/shell/Win2File.h"
 #include "quarn/shell/LightCommands.h"
 #include "quarn/lightui/LightEditor.h"
@@ -57,6 +58,7 @@ void InstallSceneFileServices()
     InstallDocumentSkyServices();
     InstallPersisFileFolders();
     InstallWin2FileReader();
+    InstallOldQuarnFileReader();
     CEditLight::sGradientFileChooser = &ChooseGradientFile;
 }
 

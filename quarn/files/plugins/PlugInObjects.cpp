@@ -146,6 +146,9 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
         if (auto* sun = dynamic_cast<C3dSunLight*>(light)) {
             const double length = std::sqrt(40.0 * 40.0 + 30.0 * 30.0 + 20.0 * 20.0);
             sun->sunVector = C3dVector(-40.0 / length, 30.0 / length, -20.0 / length);
+            sun->sunDirection = sun->sunVector;
+            // The sun's own settings: disc and halo colours white.
+            sun->discColor = sun->haloColor = C3dColor(1.0f, 1.0f, 1.0f);
             C3dObject::SetAttributeFlag(0x400 | 0x1 | 0x400000, light, true);
             C3dObject::SetObjectFlags(0x4, light, true);
         }

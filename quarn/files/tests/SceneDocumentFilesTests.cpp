@@ -723,11 +723,10 @@ TEST_F(SceneDocumentFilesTest, MissingAndDamagedFilesGiveErrorsAndTheDefaultScen
         cuts.push_back(n);
     for (size_t n : cuts) {
         PutFileBytes(damaged, std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)));
-        // Shorter than the identification text: no scene file of any layout; then the header
-        // cut short; then a table that does not lie where the header says.
-        const int32_t expected = n < CQuarnDataFile6::kIdentifySize ? kErrUnexpectedType
-                                 : n < CQuarnDataFile6::kFirstEntry ? kErrEndOfFile
-                                                                     : kErrDamagedData;
+        // Shorter than the identification text: read as an older plain-layout document, whose
+        // header is cut short; then the header cut short; then a table that does not lie where
+        // the header says.
+        const int32_t expected = n < CQuarnDataFile6::kFirstEntry ? kErrEndOfFile : kErrDamagedData;
         EXPECT_EQ(OpenDocument(*window_, CFileSp(damaged.c_str())), expected) << "cut at " << n;
         EXPECT_TRUE(defaultScene()) << "cut at " << n;
         EXPECT_STREQ(Doc().GetTitle(), "good");

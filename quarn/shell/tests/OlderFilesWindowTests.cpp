@@ -3,6 +3,7 @@
 // come in; damaged records give the format error), and gradient files for a new light's gel.
 
 #include "quarn/shell/Win2File.h"
+#include "quarn/shell/OldQuarnFile.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,11 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
+#include "quarn/geometry/3dSphere.h"
 #include "quarn/geometry/3dTorus.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/sky/3dSky.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
@@ -659,4 +664,346 @@ TEST_F(OlderFilesWindowTest, AnOlderObjectLibraryGivesOnePresetPerGroup)
                                     window.LibraryEntries()[1].id, copied),
               kNoErr);
     EXPECT_EQ(copied.Name(), "Pair of balls");
+}
+
+// ---- Plain-layout "0.02" scene files ----------------------------------------------------------
+
+namespace {
+
+// One object record of a "0.02" file: the object data, the data block and the side blocks.
+struct SOldRecord {
+    SWin2Record od{406};
+    Win2Bytes data;
+    Win2Bytes procedural[4];
+    Win2Bytes pictures[4];
+    uint32_t magic = 0x6F624263;
+    SOldRecord(uint8_t type, const char* name)
+    {
+        od.b[6] = type;
+        od.b[146] = uint8_t(std::strlen(name));
+        std::memcpy(od.b.data() + 147, name, std::strlen(name));
+        // Identity matrix.
+        for (uint32_t i = 0; i < 3; ++i)
+            od.Double(12 + 8 * (4 * i), 1.0);
+        SetTextureSelectors(-1);
+    }
+    void SetTextureSelectors(int8_t value)
+    {
+        for (uint32_t at : {4u, 5u, 12u, 13u, 20u, 21u, 28u, 29u, 44u, 48u})
+            od.b[178 + at] = uint8_t(value);
+    }
+    SOldRecord& Scale(double s)
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+            od.Double(12 + 8 * (4 * i), s);
+        return *this;
+    }
+};
+
+// A 232-byte texture description named name (the sharing key is its whole name field).
+Win2Bytes OldDescription(const char* name, uint8_t components)
+{
+    SWin2Record d(232);
+    d.b[0] = components;
+    d.S16(4, 3).S16(6, 45);
+    d.Float(20, 0.5f);
+    d.b[42] = 1;
+    d.S16(44, 7);
+    d.b[198] = uint8_t(std::strlen(name));
+    std::memcpy(d.b.data() + 199, name, std::strlen(name));
+    return d.b;
+}
+
+// The 32-byte reference to a description of that name.
+Win2Bytes OldReference(const char* name)
+{
+    Win2Bytes r(32, 0);
+    r[0] = uint8_t(std::strlen(name));
+    std::memcpy(r.data() + 1, name, std::strlen(name));
+    return r;
+}
+
+// A whole "0.02" file: header, document block, the records chained, then every side block.
+struct SOldFile {
+    SWin2Record header{88};
+    SWin2Record document{6310};
+    std::vector<SOldRecord> records;
+    int32_t countOverride = -1;
+    SOldFile()
+    {
+        header.U32(0, 0x302E3032).U32(4, 0x775F6F74).U32(12, 6310);
+        // Document window 640 x 480, render image 320 x 240, the current camera "front".
+        document.S16(5790 + 4, 480).S16(5790 + 6, 640).S16(5798 + 4, 240).S16(5798 + 6, 320);
+        document.S16(158, 2).U32(158 + 14, 300).Double(158 + 114, 2.0).S16(158 + 122, 480).S16(158 + 124, 240);
+        for (uint32_t i = 0; i < 3; ++i)
+            document.Double(158 + 18 + 8 * (4 * i), 1.0);
+        document.Double(158 + 18 + 72 + 16, 2048.0);  // 2 units along z
+        document.U32(0, 2048);  // sky level 2
+    }
+    Win2Bytes Bytes() const
+    {
+        Win2Bytes out = header.b;
+        const uint32_t documentAt = uint32_t(out.size());
+        out.insert(out.end(), document.b.begin(), document.b.end());
+        std::vector<uint32_t> heads;
+        for (const SOldRecord& r : records) {
+            heads.push_back(uint32_t(out.size()));
+            out.resize(out.size() + 518, 0);
+            out.insert(out.end(), r.data.begin(), r.data.end());
+        }
+        SWin2Record h{1};
+        h.b = out;
+        h.U32(8, documentAt).U32(24, records.empty() ? 0 : heads[0]);
+        h.U32(28, countOverride >= 0 ? uint32_t(countOverride) : uint32_t(records.size()));
+        for (size_t i = 0; i < records.size(); ++i) {
+            const SOldRecord& r = records[i];
+            const uint32_t at = heads[i];
+            const uint32_t next = i + 1 < records.size() ? heads[i + 1] : uint32_t(h.b.size());
+            h.U32(at, r.magic).U32(at + 4, next - at).U32(at + 8, r.data.empty() ? 0 : 1).U32(at + 12, uint32_t(r.data.size()));
+            std::memcpy(h.b.data() + at + 112, r.od.b.data(), 406);
+            for (uint32_t k = 0; k < 4; ++k) {
+                for (uint32_t kind = 0; kind < 2; ++kind) {
+                    const Win2Bytes& block = kind == 0 ? r.procedural[k] : r.pictures[k];
+                    if (block.empty())
+                        continue;
+                    const uint32_t blockAt = uint32_t(h.b.size());
+                    h.b.insert(h.b.end(), block.begin(), block.end());
+                    h.U32(at + (kind == 0 ? 32 : 64) + 4 * k, blockAt).U32(at + (kind == 0 ? 48 : 80) + 4 * k, uint32_t(block.size()));
+                }
+            }
+        }
+        return h.b;
+    }
+};
+
+} // namespace
+
+namespace {
+std::string WriteOldFile(const std::string& path, const Win2Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+double OldWidth(C3dObject* object, int axis)
+{
+    const SBoundingBox& f = object->FrameBounds();
+    STransformComponents d;
+    object->GetTransform().mainMatrix.Decompose(d);
+    const double extent[3] = {f.max.x - f.min.x, f.max.y - f.min.y, f.max.z - f.min.z};
+    const double scale[3] = {d.Scale.x, d.Scale.y, d.Scale.z};
+    return extent[axis] * scale[axis];
+}
+
+template <class T>
+std::vector<T*> OldObjectsOf(C3dBaseSys* database)
+{
+    std::vector<T*> out;
+    for (uint32_t i = 0; i < database->Count(); ++i)
+        if (auto* t = dynamic_cast<T*>(database->Entity(i)))
+            out.push_back(t);
+    return out;
+}
+} // namespace
+
+// A "0.02" file opens through the document window: its scene (cameras, sun, sky, clouds and
+// sizes) and its records become entities sized, textured and flagged as the file says; a
+// record of a type without a handler is skipped.
+TEST_F(OlderFilesWindowTest, APlainLayoutSceneOpensWithItsSceneAndRecords)
+{
+    SOldFile file;
+    SOldRecord ball(5, "Ball");
+    ball.Scale(1.5);
+    ball.od.b[11] = 1;  // state 1
+    ball.od.S16(0, 4).S16(2, -1).S16(4, 7);
+    uint8_t* m = ball.od.b.data() + 178;
+    m[0] = 3;                            // shading 0x2002
+    ball.od.S16(178 + 10, 204);          // Diffuse 0.8
+    ball.od.U32(178 + 14, 0x00FF8000);   // DiffuseC
+    ball.od.S16(178 + 34, 100);          // refraction 1.0: flag 8
+    m[13] = 0;                           // DiffuseC textured by slot 0
+    m[1] = 1;                            // its blocks are shared
+    ball.od.Double(178 + 52 + 36, 4.0);  // slot 0 size
+    ball.procedural[0] = OldDescription("Marble", 2);
+    SOldRecord skipped(3, "Nothing");
+    SOldRecord stone(17, "Rock");
+    stone.Scale(1.5);
+    stone.data.assign(8 + 126, 0);
+    SWin2Record poly(126);
+    poly.b[1] = 4;  // a quadrilateral
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t k = 0; k < 3; ++k)
+            poly.Float(2 + 12 * c + 4 * k, corners[c][k]);
+    SWin2Record count(8);
+    count.S16(0, 1);
+    std::memcpy(stone.data.data(), count.b.data(), 8);
+    std::memcpy(stone.data.data() + 8, poly.b.data(), 126);
+    stone.SetTextureSelectors(-1);
+    stone.od.b[178 + 12] = 0;  // Diffuse from slot 0: a copy of the shared texture
+    stone.procedural[0] = OldReference("Marble");
+    SOldRecord ring(8, "Ring");
+    ring.od.S16(134, 256);
+    SOldRecord spot(21, "Spot");
+    spot.od.b[178 + 49] = 3;
+    spot.od.b[178 + 50] = 255;
+    spot.od.b[178 + 51] = 51;
+    file.records = {ball, skipped, stone, ring, spot};
+
+    const std::string path = WriteOldFile(Path("old.vl3"), file.Bytes());
+    ASSERT_EQ(OpenVlc(path), kNoErr);
+    C3dBaseSys* db = Doc().Database();
+
+    auto spheres = OldObjectsOf<C3dSphere>(db);
+    ASSERT_EQ(spheres.size(), 1u);
+    C3dSphere* sphere = spheres[0];
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(OldWidth(sphere, axis), 3.0, 1e-9) << axis;
+    EXPECT_TRUE(sphere->AttributeFlags() & 0x10);
+    EXPECT_TRUE(sphere->AttributeFlags() & 0x80);
+    auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->Name(), "Ball");
+    EXPECT_NEAR(material->ValueChannel(kMatDiffuse).constantA, 0.8, 1e-6);
+    EXPECT_NEAR(material->ColorChannel(kMatDiffuseC).constantA.r, 1.0, 1e-6);
+    EXPECT_NEAR(material->ColorChannel(kMatDiffuseC).constantA.g, 128 / 255.0, 1e-6);
+    EXPECT_EQ(material->Flags() & (0x2002 | 0x8), 0x2002u | 0x8u);
+    auto* marble = dynamic_cast<C3dTexture*>(material->ChannelTextures(kMatDiffuseC)[0]);
+    ASSERT_NE(marble, nullptr);
+    EXPECT_EQ(material->ChannelMode(kMatDiffuseC), 0x10000000);
+    EXPECT_STREQ(marble->Name(), "Marble");
+    EXPECT_DOUBLE_EQ(marble->scale.x, 4.0);
+    EXPECT_EQ(marble->data.distortion.code, 3);
+    EXPECT_FLOAT_EQ(marble->data.distortion.amount, 45.0f);
+
+    auto meshes = OldObjectsOf<C3dTriangleMesh>(db);
+    ASSERT_EQ(meshes.size(), 1u);
+    C3dTriangleMesh* rock = meshes[0];
+    EXPECT_EQ(rock->faces.size(), 2u) << "a quadrilateral is two triangles";
+    EXPECT_NEAR(OldWidth(rock, 0), 3.06, 1e-9);
+    EXPECT_NEAR(OldWidth(rock, 2), 3.06, 1e-9);
+    EXPECT_TRUE(rock->AttributeFlags() & 0x40000) << "type 17 is a stone";
+    auto* rockMaterial = dynamic_cast<C3dMaterial*>(rock->Material());
+    ASSERT_NE(rockMaterial, nullptr);
+    CBaseTexture* copy = rockMaterial->ChannelTextures(kMatDiffuse)[0];
+    ASSERT_NE(copy, nullptr) << "the reference takes a copy of the texture stored before";
+    EXPECT_NE(copy, marble);
+    EXPECT_STREQ(copy->Name(), "Marble");
+
+    auto tori = OldObjectsOf<C3dTorus>(db);
+    ASSERT_EQ(tori.size(), 1u);
+    EXPECT_DOUBLE_EQ(tori[0]->TubeRadius(), 0.5);
+    EXPECT_DOUBLE_EQ(tori[0]->RingRadius(), 1.5);
+
+    C3dRoundBeamLight* cone = nullptr;
+    for (auto* light : OldObjectsOf<C3dRoundBeamLight>(db))
+        if (light->TypeCode() == FourCC("cone"))
+            cone = light;
+    ASSERT_NE(cone, nullptr);
+    EXPECT_DOUBLE_EQ(cone->intensity, 20.0);
+    EXPECT_DOUBLE_EQ(cone->falloff, 1.0);
+    EXPECT_EQ(cone->AttributeFlags() & 0xB00, 0xB00u);
+    EXPECT_EQ(OldObjectsOf<C3dObject>(db).size() - OldObjectsOf<C3dCamera>(db).size() -
+                  OldObjectsOf<C3dLight>(db).size(),
+              3u)
+        << "the record of type 3 makes nothing";
+
+    // The scene of the document block.
+    auto* sky = dynamic_cast<C3dSky*>(db->FindByName("current sky"));
+    ASSERT_NE(sky, nullptr);
+    EXPECT_DOUBLE_EQ(sky->SkyLevel, 2.0);
+    ASSERT_NE(sky->CloudTextures[0], nullptr);
+    ASSERT_NE(sky->CloudTextures[1], nullptr);
+    EXPECT_STREQ(sky->CloudTextures[1]->Name(), "low cloud texture");
+    auto* sun = dynamic_cast<C3dSunLight*>(db->FindByName("sunlight"));
+    ASSERT_NE(sun, nullptr);
+    for (const char* name : {"perspective", "director", "top", "bottom", "front", "back", "right", "left", "dot7"})
+        EXPECT_NE(dynamic_cast<C3dCamera*>(db->FindByName(name)), nullptr) << name;
+    auto* front = dynamic_cast<C3dCamera*>(db->FindByName("front"));
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(Doc().CurrentCamera(), front) << "the selector 2 makes front current";
+    EXPECT_DOUBLE_EQ(front->zoomX, 0.5);
+    EXPECT_DOUBLE_EQ(front->panX, 0.25);
+    EXPECT_NEAR(front->viewAngle, 60 * 0.01745329251994, 1e-12);
+    {
+        CHolder holder(Doc().GetDocSettings());
+        ASSERT_TRUE(holder.IsHeld());
+        EXPECT_EQ(Doc().GetDocSettings()->Record()->documentWidth, 640);
+        EXPECT_EQ(Doc().GetDocSettings()->Record()->renderWidth, 320);
+    }
+    ASSERT_NE(Doc().RenderImage(), nullptr);
+    EXPECT_EQ(Doc().RenderImage()->UnitsPerRow(), 320u);
+}
+
+// Damaged "0.02" files give their codes and keep nothing; cut at every length they never read
+// past the end, and absurd sizes and counts allocate nothing.
+TEST_F(OlderFilesWindowTest, DamagedPlainLayoutFilesGiveTheirCodes)
+{
+    SOldFile good;
+    SOldRecord ball(5, "Ball");
+    ball.SetTextureSelectors(-1);
+    ball.od.b[178 + 13] = 0;
+    ball.procedural[0] = OldDescription("Marble", 1);
+    good.records = {ball};
+    const Win2Bytes whole = good.Bytes();
+
+    auto patched = [&](uint32_t at, uint32_t value) {
+        SWin2Record r(1);
+        r.b = whole;
+        r.U32(at, value);
+        return r.b;
+    };
+    const uint32_t head = 88 + 6310;
+    const struct {
+        const char* what;
+        Win2Bytes bytes;
+        int32_t code;
+    } cases[] = {
+        {"a wrong magic", patched(0, 0x302E3033), kErrInvalidFormat},
+        {"a wrong layout code", patched(4, 0x77616F75), kErrInvalidFormat},
+        {"no document block", patched(8, 0), kErrNotFound},
+        {"a document block of another size", patched(12, 6311), kErrInvalidFormat},
+        {"a wrong record magic", patched(head, 0x6F624264), kErrInvalidFormat},
+        {"a block far past the end", patched(head + 48, 0xFFFFFFF0u), kErrEndOfFile},
+        {"a block offset past the end", patched(head + 32, 0xFFFFFF00u), kErrEndOfFile},
+        {"more records than the file holds", patched(28, 0x7FFFFFFF), kErrInvalidFormat},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OpenVlc(WriteOldFile(Path("bad.vl3"), c.bytes)), c.code) << c.what;
+        EXPECT_TRUE(OldObjectsOf<C3dSphere>(Doc().Database()).empty()) << c.what;
+    }
+    for (size_t n = 4; n < whole.size(); n += (n < 6400 ? 97 : 1)) {
+        const Win2Bytes cut(whole.begin(), whole.begin() + long(n));
+        EXPECT_NE(OpenVlc(WriteOldFile(Path("cut.vl3"), cut)), kNoErr) << n;
+    }
+    EXPECT_EQ(OpenVlc(WriteOldFile(Path("whole.vl3"), whole)), kNoErr);
+    EXPECT_EQ(OldObjectsOf<C3dSphere>(Doc().Database()).size(), 1u);
+}
+
+// The material reading of a single record finds a shared texture stored with a later record
+// through the file, and says when the records are used up.
+TEST_F(OlderFilesWindowTest, ReadNextMaterialFindsSharedTexturesThroughTheFile)
+{
+    SOldFile file;
+    SOldRecord first(5, "First");
+    first.od.b[178 + 13] = 1;
+    first.procedural[1] = OldReference("Later");
+    SOldRecord second(4, "Second");
+    second.od.b[178 + 1] = 1;  // shares its blocks
+    second.od.b[178 + 13] = 0;
+    second.procedural[0] = OldDescription("Later", 3);
+    file.records = {first, second};
+    COldQuarnFile reader(CFileSp(WriteOldFile(Path("mat.vl3"), file.Bytes()).c_str()));
+    ASSERT_TRUE(reader.IsValid());
+    COldQuarnFile::CObjectFileData record;
+    ASSERT_EQ(reader.ReadNextMaterial(record), kNoErr);
+    ASSERT_NE(record.material, nullptr);
+    auto* later = dynamic_cast<C3dTexture*>(record.material->ChannelTextures(kMatDiffuseC)[0]);
+    ASSERT_NE(later, nullptr);
+    EXPECT_STREQ(later->Name(), "Later");
+    EXPECT_EQ(later->data.componentCount, 3);
+    ASSERT_EQ(reader.ReadNextMaterial(record), kNoErr);
+    EXPECT_STREQ(record.material->Name(), "Second");
+    EXPECT_EQ(reader.ReadNextMaterial(record), kStatusNothingToChange);
 }

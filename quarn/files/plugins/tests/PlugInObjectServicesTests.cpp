@@ -90,6 +90,9 @@ TEST_F(PlugInObjectServicesTest, CreatedObjectsAreSetUpNamedAndAloneSelected)
     EXPECT_NEAR(sun->sunVector.x, -40 / n, 1e-12);
     EXPECT_NEAR(sun->sunVector.y, 30 / n, 1e-12);
     EXPECT_NEAR(sun->sunVector.z, -20 / n, 1e-12);
+    EXPECT_NEAR(sun->sunDirection.x, -40 / n, 1e-12);
+    for (const C3dColor* c : {&sun->discColor, &sun->haloColor})
+        EXPECT_TRUE(c->r == 1.0f && c->g == 1.0f && c->b == 1.0f);
     int32_t type = 0;
     EXPECT_EQ(T().HostGetObjectType(Doc(), sun, &type), kPlugOk);
     EXPECT_EQ(uint32_t(type), FourCC("sunl"));
