@@ -11,6 +11,7 @@
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/ManipulationObjects.h"
 #include "quarn/geometry/WireframeBuilder.h"
 #include "quarn/scene/3dDocument.h"
@@ -103,6 +104,9 @@ void CDocWindow::SetViewImage(CImage* image)
         (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
     delete viewImage_;
     viewImage_ = image;
+    // The handles' highlight puts its pixels back from the image the view shows.
+    if (CFramedHandle::sSurface.window == this)
+        CFramedHandle::sSurface.image = image;
     // A new image is drawn afresh, for a view of its size.
     redrawFlags_ |= kRedrawSetupView | kRedrawScene | kRedrawBlit;
 }

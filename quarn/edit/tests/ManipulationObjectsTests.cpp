@@ -8,12 +8,15 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/anim/TimelineList.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/edit/Rotation.h"
+#include "quarn/editui/EditorUtilities.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/TransformComponents.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -157,6 +160,31 @@ TEST_F(ManipulationObjectsTest, BooleanGroupsAndSelectionsEditableAsOne)
     ASSERT_TRUE(mixed.Grow(&mesh, 1));
     EXPECT_EQ(SelectionEditableAsOne(mixed, asOne), kNoErr);
     EXPECT_FALSE(asOne) << "a sphere has no editor of its own";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManipulationObjectsTest, TheSelectedObjectWalkGivesEachSelectedObjectOnceThenNotFound)
+{
+    C3dObjectSpoolTable table;
+    C3dObject* found = nullptr;
+    uint32_t cursor = 0;
+    EXPECT_EQ(NextSelectedObject(table, found, cursor), kErrNotFound) << "empty";
+    CTestObject a, b, c, d;
+    {
+        CHolder hold(&table, true, true);
+        for (C3dObject* o : {&a, &b, &c, &d})
+            ASSERT_TRUE(table.Grow(static_cast<C3dBase*>(o), 1));
+    }
+    for (C3dObject* o : {&a, &c, &d})
+        C3dObject::SetObjectFlags(C3dObject::kSelected, o, true);
+    std::vector<C3dObject*> walked;
+    while (NextSelectedObject(table, found, cursor) == kNoErr)
+        walked.push_back(found);
+    EXPECT_EQ(walked, (std::vector<C3dObject*>{&a, &c, &d}));
+    EXPECT_EQ(NextSelectedObject(table, found, cursor), kErrNotFound);
 }
 
 } // namespace

@@ -3950,6 +3950,9 @@ TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
         for (C3dObject* o : {groups[0], sphere, groups[1]})
             (void)SelectObject(document.Selection(), o, false);
         const uint32_t before = document.Database()->Count();
+        // The chiclets beside the selection are placed when the view is drawn.
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kStatusHandled);
         EXPECT_EQ(thresholds, (std::vector<double>{0.45, 0.45}));
         EXPECT_EQ(document.Database()->Count(), before + 2);
@@ -3964,6 +3967,8 @@ TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
         CDocWindow::sMetaballConverter = nullptr;
         (void)ClearSelection(document.Selection());
         (void)SelectObject(document.Selection(), groups[0], false);
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kErrNotImplemented)
             << "nothing to polygonise with";
     }));
@@ -5095,6 +5100,40 @@ TEST_F(StartupHandlesDesktop, TheSelectionIsClickedDraggedAndResizedThroughItsHa
         EXPECT_NEAR(Width(sphere) / wide, std::pow(1.05, 5.0), 0.02) << "five per cent per four pixels";
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo takes the whole resize back";
+
+        // With Control the same handle turns the sphere about the world X axis, half a degree
+        // per pixel; Alt+Control pressed and released on it puts the turn back, one step.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const C2iVector hf = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        const CUndoableAction* beforeTurn = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, hf.x, hf.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kMove, 0, false, hf.x + 10, hf.y, 200},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 300},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeTurn; })) << "the turn";
+        Beat(200);
+        const C34Matrix turned = sphere->GetTransform().mainMatrix;
+        const double angle = std::atan2(std::fabs(turned.m[1][2]), turned.m[1][1]);
+        EXPECT_NEAR(angle, 10 * 0.00872664, 1e-6) << "ten pixels";
+        EXPECT_NEAR(turned.m[0][0], 1.0, 1e-12) << "about X";
+        const CUndoableAction* beforeReset = document.UndoManager().LastAction();
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const C2iVector hr = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, hr.x, hr.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 100},
+                                {SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeReset; })) << "the reset";
+        EXPECT_NEAR(sphere->GetTransform().mainMatrix.m[1][1], 1.0, 1e-12) << "the turn is reset";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->GetTransform().mainMatrix.m[1][1], turned.m[1][1], 1e-12) << "one step back";
 
         // A click on the empty view: nothing selected, no chiclet.
         const CiRect view = ViewOnScreen(*doc);
