@@ -723,6 +723,17 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
             return result;
     }
     if (!decided) {
+        if (ManipControl()) {
+            // The pick menu of everything under the pointer.
+            C3dObjectTable picked;
+            C3dVector at;
+            if (!PickAllAtPoint(view, *scene, point, at, &picked))
+                return 24;
+            intptr_t choice = 0;
+            if (!host || !host->ShowPickMenu(PickMenuObjects(picked), choice))
+                return 24;
+            return ApplyPickMenuChoice(scene->Selection(), picked, choice, ManipShift());
+        }
         if (ManipShift()) {
             result = ShiftPress_(view, point);
         } else {
@@ -1044,4 +1055,43 @@ int32_t SelectionEditableAsOne(const C3dObjectTable& selection, bool& out)
     }
     out = true;
     return kNoErr;
+}
+
+std::vector<C3dObject*> PickMenuObjects(const C3dObjectTable& picked)
+{
+    std::vector<C3dObject*> out;
+    for (uint32_t i = 0; i < picked.Used(); ++i)
+        if (C3dObject* o = *picked[i]; o && !(o->StateFlags() & 0x40000u))
+            out.push_back(o);
+    return out;
+}
+
+int32_t ApplyPickMenuChoice(SSelectionRecord& selection, const C3dObjectTable& picked, intptr_t choice, bool shift)
+{
+    bool changed = false;
+    auto toggle = [&](C3dObject* o, bool select) {
+        const bool selected = (o->Flags() & C3dObject::kSelected) != 0;
+        if (select && !selected)
+            changed = SelectObject(selection, o, false) != 0 || changed;
+        else if (!select && selected)
+            changed = DeselectObject(o, selection) == kNoErr || changed;
+    };
+    if (choice >= 1 && choice <= 3) {
+        for (uint32_t i = 0; i < picked.Used(); ++i)
+            if (C3dObject* o = *picked[i])
+                toggle(o, choice == 1 ? true : choice == 2 ? false : !(o->Flags() & C3dObject::kSelected));
+        return changed ? 26 : 24;
+    }
+    const std::vector<C3dObject*> objects = PickMenuObjects(picked);
+    if (choice < 4 || size_t(choice - 4) >= objects.size())
+        return 24;
+    C3dObject* o = objects[size_t(choice - 4)];
+    if (shift) {
+        toggle(o, !(o->Flags() & C3dObject::kSelected));
+    } else {
+        const bool alone = selection.list && selection.list->Used() == 1 && (o->Flags() & C3dObject::kSelected);
+        if (!alone)
+            changed = SelectObject(selection, o, true) != 0;
+    }
+    return changed ? 26 : 24;
 }

@@ -8,6 +8,7 @@
 // but never makes active.
 
 #include <cstdint>
+#include <vector>
 
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/DynTable.h"
@@ -88,6 +89,10 @@ public:
     virtual bool ChicletHint(const C2iVector& point) = 0;
     // After an align or snap: the window is marked modified, redrawn and its palettes told.
     virtual void SelectionEdited() = 0;
+    // The pick menu at the pointer: one checkable item per object (checked when selected),
+    // then "Select All", "Deselect All" and "Invert All"; false when nothing was chosen, else
+    // the choice: 1 to 3 for those, 4 + i for object i.
+    virtual bool ShowPickMenu(const std::vector<C3dObject*>& objects, intptr_t& choice) = 0;
     // The pointer position in window pixels.
     virtual C2iVector PointerInWindow() = 0;
     // Moves the pointer back to a window position (a turning drag keeps it in place).
@@ -224,3 +229,12 @@ C3dObject* PickObjectAt(C3dDraw& view, C3dDocument& scene, const C2iVector& pixe
 // all are of one family and type (a group of meshes counts as a mesh, every light as a light).
 // 0; the answer in out.
 int32_t SelectionEditableAsOne(const C3dObjectTable& selection, bool& out);
+
+struct SSelectionRecord;
+// The pick menu's objects: the picked ones that can be selected (state flag 0x40000 left out).
+std::vector<C3dObject*> PickMenuObjects(const C3dObjectTable& picked);
+// The pick menu's choice (ShowPickMenu's numbering, objects being the PickMenuObjects of the
+// picked table): Select All adds every picked object, Deselect All removes them, Invert All
+// toggles them; an object becomes the only one selected, or with Shift is toggled. 26 when the
+// selection changed, else 24.
+int32_t ApplyPickMenuChoice(SSelectionRecord& selection, const C3dObjectTable& picked, intptr_t choice, bool shift);

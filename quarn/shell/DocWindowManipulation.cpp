@@ -9,11 +9,13 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/GdiDraw.h"
@@ -70,6 +72,38 @@ public:
         window_.InvalidateViews(false, true);
         (void)window_.UpdateViews();
         (void)window_.NotifyObjectInfoChanged(4, false);
+    }
+    bool ShowPickMenu(const std::vector<C3dObject*>& objects, intptr_t& choice) override
+    {
+        CAppl* appl = CAppl::Appl();
+        CSpoolSys* system = nullptr;
+        if (appl)
+            system = window_.ResEnv() ? static_cast<CSpoolSys*>(window_.ResEnv()) : static_cast<CSpoolSys*>(appl->SpoolEnv());
+        if (!system)
+            return false;
+        CMenu menu{CMenuCreation(system)};
+        if (!menu.IsValid() || menu.PlatformSetup_() != kNoErr)
+            return false;
+        menu.SetFlag(CMenu::kIndependentChecks);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const char* name = objects[i]->Name();
+            if (!menu.AppendItem(CMenuItem(name && *name ? name : "Unnamed", int32_t(4 + i), CMenuItem::kCheckable)))
+                return false;
+            if (objects[i]->Flags() & C3dObject::kSelected)
+                (void)menu.CheckItem(menu.Used(), true, nullptr, true);
+        }
+        if (!menu.AppendItem(CMenuItem("-", 0, CMenuItem::kSeparator)) ||
+            !menu.AppendItem(CMenuItem("Select All", 1)) || !menu.AppendItem(CMenuItem("Deselect All", 2)) ||
+            !menu.AppendItem(CMenuItem("Invert All", 3)))
+            return false;
+        intptr_t chosenMenu = 0;
+        uint32_t item = 0;
+        bool inSub = false;
+        const bool tracked = menu.TrackPopup(appl->PointerLoc(), window_.DestWindow(), &chosenMenu, &item, &inSub, true);
+        if (!tracked || item < 1 || item > menu.Used())
+            return false;
+        choice = menu.GetEntry(item - 1)->Identity();
+        return choice > 0;
     }
     C2iVector PointerInWindow() override
     {

@@ -19,6 +19,8 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -185,6 +187,56 @@ TEST_F(ManipulationObjectsTest, TheSelectedObjectWalkGivesEachSelectedObjectOnce
         walked.push_back(found);
     EXPECT_EQ(walked, (std::vector<C3dObject*>{&a, &c, &d}));
     EXPECT_EQ(NextSelectedObject(table, found, cursor), kErrNotFound);
+}
+
+} // namespace
+
+namespace {
+
+class ManipulationPickMenuTest : public SceneDocumentTest {};
+
+// Three objects under the pointer, the first selected: what each choice of the pick menu does.
+TEST_F(ManipulationPickMenuTest, EachChoiceSelectsTheObjectsUnderThePointerAsTheMenuSays)
+{
+    CTestObject a, b, c, refused;
+    C3dObject::SetStateFlags(0x40000, &refused, true);
+    C3dObjectTable picked;
+    for (C3dObject* o : {static_cast<C3dObject*>(&a), static_cast<C3dObject*>(&refused), static_cast<C3dObject*>(&b),
+                         static_cast<C3dObject*>(&c)})
+        ASSERT_TRUE(picked.Grow(o, 1));
+    EXPECT_EQ(PickMenuObjects(picked), (std::vector<C3dObject*>{&a, &b, &c})) << "the unselectable one is not listed";
+
+    SSelectionRecord& selection = doc_->Selection();
+    auto selected = [&] {
+        std::vector<C3dObject*> out;
+        for (C3dObject* o : {&a, &b, &c})
+            if (o->Flags() & C3dObject::kSelected)
+                out.push_back(o);
+        return out;
+    };
+    const struct {
+        intptr_t choice;
+        bool shift;
+        int32_t result;
+        std::vector<C3dObject*> after;
+    } cases[] = {
+        {1, false, 26, {&a, &b, &c}},  // Select All
+        {2, false, 26, {}},            // Deselect All
+        {3, false, 26, {&b, &c}},      // Invert All
+        {4 + 1, false, 26, {&b}},      // b alone
+        {4 + 0, false, 24, {&a}},      // a is already alone
+        {4 + 2, true, 26, {&a, &c}},   // Shift adds c
+        {4 + 0, true, 26, {}},         // Shift takes a away
+        {4 + 3, false, 24, {&a}},      // beyond the list
+    };
+    for (const auto& k : cases) {
+        ClearSelection(selection);
+        ASSERT_EQ(SelectObject(selection, &a, true), 1u);
+        EXPECT_EQ(ApplyPickMenuChoice(selection, picked, k.choice, k.shift), k.result) << k.choice << k.shift;
+        EXPECT_EQ(selected(), k.after) << k.choice << k.shift;
+        EXPECT_EQ(selection.list->Used(), k.after.size()) << "the list follows the marks";
+    }
+    ClearSelection(selection);
 }
 
 } // namespace
