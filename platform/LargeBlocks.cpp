@@ -48,7 +48,10 @@ void FreeLargeBlock(void* block, std::size_t bytes)
         munmap(block, RoundUpTo(bytes, kPageBytes));
 }
 
-void ReleaseLargeBlockPages(void* start, std::size_t bytes)
+namespace {
+
+// Gives advice to the pages that lie wholly within [start, start + bytes).
+void AdviseWholePages(void* start, std::size_t bytes, int advice)
 {
     const auto from = reinterpret_cast<std::uintptr_t>(start);
     if (!start || bytes > UINTPTR_MAX - from)
@@ -56,7 +59,21 @@ void ReleaseLargeBlockPages(void* start, std::size_t bytes)
     const std::uintptr_t first = RoundUpTo(from, kPageBytes);
     const std::uintptr_t end = (from + bytes) / kPageBytes * kPageBytes;
     if (end > first)
-        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+        (void)madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
+} // namespace
+
+void ReleaseLargeBlockPages(void* start, std::size_t bytes) { AdviseWholePages(start, bytes, MADV_DONTNEED); }
+
+void UseSmallPagesInLargeBlock(void* start, std::size_t bytes)
+{
+#ifdef MADV_NOHUGEPAGE
+    AdviseWholePages(start, bytes, MADV_NOHUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 } // namespace platform

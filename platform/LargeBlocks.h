@@ -13,5 +13,9 @@ void FreeLargeBlock(void* block, std::size_t bytes);
 // Gives the system back the pages that lie wholly within [start, start + bytes) of a block of
 // AllocateLargeBlock, which stays mapped: those pages read as zero when next touched.
 void ReleaseLargeBlockPages(void* start, std::size_t bytes);
+// Asks that the pages wholly within [start, start + bytes) of a block of AllocateLargeBlock be
+// ordinary pages, each made resident only when first touched (a huge page is made whole at its
+// first touch): for a table written piece by piece while other memory is given back. A hint.
+void UseSmallPagesInLargeBlock(void* start, std::size_t bytes);
 
 } // namespace platform

@@ -140,18 +140,21 @@ double MeshBenchProcessCpuSeconds()
 }
 
 // The terrain as one triangle mesh, vertices rounded to floats as the reference stores them, and
-// its face table and grid.
+// its face table (the box tree; the grid waits for a first reader, which the trace is not).
 std::unique_ptr<C3dTriangleMesh> MakeTerrainMesh(int32_t n, double& buildSeconds, double& buildCpuSeconds)
 {
-    const std::vector<double> h = raybench::TerrainHeights(n);
     auto mesh = std::make_unique<C3dTriangleMesh>();
     const int32_t w = n + 1;
-    mesh->vertices.resize(size_t(w) * size_t(w));
-    for (int32_t j = 0; j < w; ++j)
-        for (int32_t i = 0; i < w; ++i)
-            mesh->vertices[size_t(j) * size_t(w) + size_t(i)] =
-                C3dVector(float(-1000 + 2000.0 * i / n), float(h[size_t(j) * size_t(w) + size_t(i)]),
-                          float(-1000 + 2000.0 * j / n));
+    {
+        // The heights go before the mesh's tables are built, as the reference's do.
+        const std::vector<double> h = raybench::TerrainHeights(n);
+        mesh->vertices.resize(size_t(w) * size_t(w));
+        for (int32_t j = 0; j < w; ++j)
+            for (int32_t i = 0; i < w; ++i)
+                mesh->vertices[size_t(j) * size_t(w) + size_t(i)] =
+                    C3dVector(float(-1000 + 2000.0 * i / n), float(h[size_t(j) * size_t(w) + size_t(i)]),
+                              float(-1000 + 2000.0 * j / n));
+    }
     mesh->faces.resize(size_t(n) * size_t(n) * 2);
     for (int32_t j = 0; j < n; ++j)
         for (int32_t i = 0; i < n; ++i) {
@@ -194,8 +197,8 @@ uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh, SMeshBenchTreeShape& sha
         stack.pop_back();
         ++shape.nodes;
         for (int k = int(SMeshTreeNode::kWidth) - 1; k >= 0; --k) {
-            shape.leaves += nd.count[k] != 0;
-            shape.inner += nd.count[k] == 0 && nd.first[k] != 0;
+            shape.leaves += nd.Count(k) != 0;
+            shape.inner += nd.Count(k) == 0 && nd.First(k) != 0;
             for (int axis = 0; axis < 3; ++axis) {
                 uint32_t lo, hi;
                 std::memcpy(&lo, &nd.lo[axis][k], sizeof lo);
@@ -203,11 +206,11 @@ uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh, SMeshBenchTreeShape& sha
                 mix(lo);
                 mix(hi);
             }
-            mix(nd.count[k]);
-            if (nd.count[k] == 0 && nd.first[k] != 0)
-                stack.push_back(nd.first[k]);
-            for (uint32_t i = 0; i < nd.count[k]; ++i)
-                mix(faces[nd.first[k] + i]);
+            mix(nd.Count(k));
+            if (nd.Count(k) == 0 && nd.First(k) != 0)
+                stack.push_back(nd.First(k));
+            for (uint32_t i = 0; i < nd.Count(k); ++i)
+                mix(faces[nd.First(k) + i]);
         }
     }
     return h;

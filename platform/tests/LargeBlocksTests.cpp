@@ -1,9 +1,11 @@
 #include "platform/LargeBlocks.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 TEST(LargeBlocks, GiveZeroedWritableBlocksOnHugePageBoundaries)
 {
@@ -46,5 +48,35 @@ TEST(LargeBlocks, ReleasedPagesReadZeroAndThePartPagesAtTheEndsKeepTheirBytes)
     block[page + 1] = 0x11;
     EXPECT_EQ(block[page + 1], 0x11);
     EXPECT_EQ(block[bytes - 1], 0xCD);
+    platform::FreeLargeBlock(block, bytes);
+}
+
+// Pages that mincore reports resident in [start, start + bytes), whole pages.
+static std::size_t LargeBlocksResidentPages(unsigned char* start, std::size_t bytes)
+{
+    std::vector<unsigned char> in(bytes / 4096);
+    if (mincore(start, bytes, in.data()) != 0)
+        return SIZE_MAX;
+    std::size_t n = 0;
+    for (unsigned char c : in)
+        n += c & 1u;
+    return n;
+}
+
+TEST(LargeBlocks, AskedForSmallPagesATouchMakesOnlyItsPageResidentAndTheBytesStay)
+{
+    const std::size_t bytes = std::size_t(8) << 20, huge = std::size_t(2) << 20, page = 4096;
+    auto* block = static_cast<unsigned char*>(platform::AllocateLargeBlock(bytes));
+    ASSERT_NE(block, nullptr);
+    block[10] = 0x5A;  // written before the hint: kept
+    platform::UseSmallPagesInLargeBlock(nullptr, page);
+    platform::UseSmallPagesInLargeBlock(block, bytes);
+    EXPECT_EQ(block[10], 0x5A);
+    // One byte in each of the second and third huge pages' ranges: one page each, not 512.
+    block[huge + 3 * page + 1] = 1;
+    block[2 * huge + 5] = 2;
+    ASSERT_EQ(LargeBlocksResidentPages(block + huge, 2 * huge), 2u);
+    EXPECT_EQ(block[huge + 3 * page + 1], 1);
+    EXPECT_EQ(block[2 * huge + 5], 2);
     platform::FreeLargeBlock(block, bytes);
 }

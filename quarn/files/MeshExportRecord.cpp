@@ -67,9 +67,7 @@ int32_t FillMeshExportRecord(C3dTriangleMesh* mesh, PluginExportRecord& record)
     if (gFillMaterialRecord && mesh->Material())
         gFillMaterialRecord(mesh->Material(), record.material);
     const int32_t mapsAnswer = HostGetTextureMapSizes(mesh, record.maps);
-    for (SMeshFace& f : mesh->faces)
-        for (uint8_t& e : f.edgeMarks)
-            e &= uint8_t(~C3dTriangleMesh::kEdgeMarked);
+    mesh->ClearEdgeMarks(C3dTriangleMesh::kEdgeMarked);
     if (mapsAnswer != 0)
         return kErrNotFound;
 

@@ -1,14 +1,333 @@
 #include "quarn/files/PosewrightBridge.h"
 
-#include "fulcrum/core/ResultCodes.h"
+#include <chrono>
+#include <cstring>
 
-int32_t PosewrightBridge::Open()
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dBaseSys.h"
+
+namespace {
+
+constexpr uint32_t kTheirConsumed = 0;
+constexpr uint32_t kTheirMessage = 4;
+constexpr uint32_t kTheirValue = 8;
+constexpr uint32_t kOurConsumed = 12;
+constexpr uint32_t kOurMessage = 16;
+constexpr uint32_t kOurValue = 20;
+constexpr uint32_t kMapLockSeconds = 5;
+constexpr uint32_t kDynamicLockSeconds = 500;
+
+// The mailbox words are read and written whole, as the other process does.
+int32_t BridgeWord(const uint8_t* map, uint32_t at)
 {
-    linkOpen_ = false;
-    return kErrNotImplemented;
+    int32_t v;
+    std::memcpy(&v, map + at, 4);
+    return v;
+}
+void SetBridgeWord(uint8_t* map, uint32_t at, int32_t v)
+{
+    std::memcpy(map + at, &v, 4);
+}
+
+} // namespace
+
+PosewrightBridge* PosewrightBridge::sProgramBridge = nullptr;
+
+PosewrightBridge::PosewrightBridge() : staticMap_(kStaticKey), dynamicMap_(kDynamicKey) {}
+
+PosewrightBridge::~PosewrightBridge()
+{
+    if (sProgramBridge == this)
+        sProgramBridge = nullptr;
+    (void)PostBridgeMessage(eAppClosed, false);
+    if (receivingDatabase_) {
+        (void)receivingDatabase_->RemoveAll(false, false);
+        delete receivingDatabase_;
+        receivingDatabase_ = nullptr;
+    }
+    StopTimer();
+    receivedMeshes_.clear();
+    sendQueue_.clear();
+}
+
+bool PosewrightBridge::LockWithRetry(BridgeSharedMemory& map, uint32_t seconds)
+{
+    if (map.Lock(seconds))
+        return true;
+    (void)map.Detach();
+    if (!map.Attach(1))
+        return false;
+    return map.Lock(seconds);
+}
+
+bool PosewrightBridge::PostBridgeMessage(int32_t message, bool wait)
+{
+    {
+        std::lock_guard<std::mutex> guard(mapMutex_);
+        if (!staticMap_.IsAttached() || staticMap_.Size() < kStaticMapSize)
+            return false;
+        if (!LockWithRetry(staticMap_, kMapLockSeconds))
+            return false;
+        uint8_t* map = staticMap_.Data();
+        SetBridgeWord(map, kOurMessage, message);
+        SetBridgeWord(map, kOurValue, 0);
+        SetBridgeWord(map, kOurConsumed, 0);
+        staticMap_.Unlock();
+    }
+    if (!wait)
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(mapMutex_);
+            if (!staticMap_.Data())
+                return false;
+            if (BridgeWord(staticMap_.Data(), kOurConsumed) != 0)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kMessageWaitMilliseconds))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int32_t PosewrightBridge::PollBridgeMessage(int32_t& value)
+{
+    std::lock_guard<std::mutex> guard(mapMutex_);
+    if (!staticMap_.IsAttached() || staticMap_.Size() < kStaticMapSize)
+        return eNoMessage;
+    if (!LockWithRetry(staticMap_, kMapLockSeconds))
+        return eNoMessage;
+    uint8_t* map = staticMap_.Data();
+    int32_t message = eNoMessage;
+    if (BridgeWord(map, kTheirConsumed) == 0) {
+        message = BridgeWord(map, kTheirMessage);
+        value = BridgeWord(map, kTheirValue);
+        SetBridgeWord(map, kTheirConsumed, 1);
+    }
+    staticMap_.Unlock();
+    return message;
+}
+
+void PosewrightBridge::OnTimer()
+{
+    int32_t value = 0;
+    const int32_t message = PollBridgeMessage(value);
+    if (message == eNoMessage)
+        return;
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    pending_.emplace_back(message, value);
+}
+
+void PosewrightBridge::HandlePendingMessages()
+{
+    for (;;) {
+        std::pair<int32_t, int32_t> next;
+        {
+            std::lock_guard<std::mutex> guard(queueMutex_);
+            if (pending_.empty())
+                return;
+            next = pending_.front();
+            pending_.pop_front();
+        }
+        HandleMessage(next.first, next.second);
+    }
+}
+
+void PosewrightBridge::FreeDynamicMap(int32_t mode)
+{
+    if (!dynamicMap_.Exists())
+        return;
+    (void)dynamicMap_.Detach();
+    (void)dynamicMap_.Free(mode);
+}
+
+void PosewrightBridge::HandleMessage(int32_t message, int32_t value)
+{
+    switch (message) {
+    case eAppReady:
+        if (scenePending_)
+            SendScenePath();
+        else if (sending_)
+            host_->SetPointerBusy(false);
+        else
+            SendNextObject();
+        break;
+    case eDataSent:
+        host_->SetPointerBusy(true);
+        host_->ReceiveObject();
+        break;
+    case eAppClosed:
+        StopTimer();
+        linkOpen_ = false;
+        sending_ = false;
+        FreeDynamicMap(1);
+        host_->SetPointerBusy(false);
+        break;
+    case eDataReadDone:
+        sending_ = false;
+        FreeDynamicMap(1);
+        host_->SetPointerBusy(false);
+        SendNextObject();
+        break;
+    case eCloseMap: {
+        const bool hadMap = dynamicMap_.Exists();
+        if (hadMap) {
+            // A lock the transfer left taken is given back before the map goes.
+            if (dynamicMap_.Attach(1))
+                dynamicMap_.Unlock();
+            (void)dynamicMap_.Detach();
+            (void)dynamicMap_.Free(1);
+        }
+        if (scenePending_) {
+            scenePending_ = false;
+            (void)PostBridgeMessage(eAppReady, true);
+        } else {
+            (void)PostBridgeMessage(hadMap ? eCloseMap : eAppReady, true);
+        }
+        break;
+    }
+    case eReadyToSend:
+        objectsToReceive_ = value;
+        host_->BeginProgress();
+        host_->SetProgress("Receiving...", 0.0);
+        host_->ShowProgress();
+        host_->SetPointerBusy(true);
+        animationStart_ = animationEnd_ = host_->AnimationTime();
+        (void)PostBridgeMessage(eAppReady, true);
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t PosewrightBridge::OpenLink(int32_t installChoice, bool collect)
+{
+    if (collect) {
+        std::vector<C3dObject*> objects;
+        host_->CollectSelection(objects);
+        sendQueue_.assign(objects.begin(), objects.end());
+    }
+    {
+        std::lock_guard<std::mutex> guard(mapMutex_);
+        if (!staticMap_.Exists())
+            (void)staticMap_.Create(kStaticMapSize);
+        if (!staticMap_.Attach(1) || staticMap_.Size() < kStaticMapSize) {
+            host_->NotifyError(staticMap_.ErrorText().Text());
+            host_->EndStartedPeer();
+            return 0;
+        }
+        uint8_t* map = staticMap_.Data();
+        const int32_t words[6] = {1, 0, 0, 1, 0, 0};
+        for (uint32_t i = 0; i < 6; ++i)
+            SetBridgeWord(map, 4 * i, words[i]);
+    }
+    (void)PostBridgeMessage(eQuarnBridge, false);
+    const bool wasRunning = host_->PeerRunning();
+    if (!wasRunning)
+        if (const int32_t started = host_->StartPeer(installChoice))
+            return started;
+    if (!PostBridgeMessage(eQuarnBridge, true)) {
+        host_->EndStartedPeer();
+        return 0;
+    }
+    linkOpen_ = true;
+    StartTimer();
+    if (wasRunning)
+        SendNextObject();
+    return 1;
+}
+
+int32_t PosewrightBridge::OpenLinkFromSwitch()
+{
+    std::lock_guard<std::mutex> guard(mapMutex_);
+    if (!staticMap_.Exists())
+        (void)staticMap_.Create(kStaticMapSize);
+    if (!staticMap_.Attach(1))
+        return kErrNotImplemented;
+    StartTimer();
+    return kNoErr;
 }
 
 void PosewrightBridge::Close()
 {
+    StopTimer();
     linkOpen_ = false;
+}
+
+void PosewrightBridge::LoadSceneInPeer(const std::string& path)
+{
+    scenePending_ = true;
+    scenePath_ = path;
+    sceneOptions_ = kSceneOptions;
+    if (linkOpen_)
+        SendScenePath();
+}
+
+bool PosewrightBridge::PrepareDynamicMap(int32_t size)
+{
+    if (dynamicMap_.Exists()) {
+        (void)dynamicMap_.Detach();
+        // The wait for the peer to let go is bounded: the transfer is given up after it.
+        if (!dynamicMap_.Free(2))
+            return false;
+    }
+    if (!dynamicMap_.Create(size) || !dynamicMap_.Attach(1))
+        return false;
+    if (!LockWithRetry(dynamicMap_, kDynamicLockSeconds))
+        return false;
+    return dynamicMap_.IsAttached() && dynamicMap_.Size() >= size;
+}
+
+void PosewrightBridge::SendScenePath()
+{
+    const int32_t size = 8 + int32_t(scenePath_.size());
+    if (PrepareDynamicMap(size)) {
+        CBridgeCursor cursor(dynamicMap_.Data(), uint32_t(dynamicMap_.Size()));
+        cursor.WriteInt32(sceneOptions_);
+        (void)BridgeString(scenePath_.c_str()).Write(cursor);
+        (void)PostBridgeMessage(eLoadScene, true);
+    }
+    dynamicMap_.Unlock();
+}
+
+void PosewrightBridge::SendNextObject()
+{
+    if (sendQueue_.empty())
+        return;
+    if (host_->SendObject(sendQueue_.front())) {
+        sendQueue_.pop_front();
+        sending_ = false;
+    }
+}
+
+void PosewrightBridge::StartTimer()
+{
+    std::lock_guard<std::mutex> guard(timerMutex_);
+    if (timer_.joinable()) {
+        if (timerRunning_)
+            return;
+        timer_.join();
+    }
+    timerRunning_ = true;
+    timer_ = std::thread([this] { TimerLoop_(); });
+}
+
+void PosewrightBridge::StopTimer()
+{
+    std::lock_guard<std::mutex> guard(timerMutex_);
+    timerRunning_ = false;
+    timerWake_.notify_all();
+    if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id())
+        timer_.join();
+}
+
+void PosewrightBridge::TimerLoop_()
+{
+    std::mutex sleepMutex;
+    std::unique_lock<std::mutex> lock(sleepMutex);
+    while (timerRunning_) {
+        OnTimer();
+        timerWake_.wait_for(lock, std::chrono::milliseconds(kTickMilliseconds), [this] { return !timerRunning_; });
+    }
 }

@@ -237,7 +237,28 @@ void C3dTriangleMesh::ClearArrays()
     normals.clear();
     uvs.clear();
     faces.clear();
+    edgeMarks_.clear();
     RefreshLocators();
+}
+
+uint8_t* C3dTriangleMesh::EdgeMarks(uint32_t face)
+{
+    if (face >= faces.size())
+        return nullptr;
+    if (edgeMarks_.size() < 3 * faces.size()) {
+        try {
+            edgeMarks_.resize(3 * faces.size(), 0);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return edgeMarks_.data() + 3 * size_t(face);
+}
+
+void C3dTriangleMesh::ClearEdgeMarks(uint8_t bits)
+{
+    for (uint8_t& e : edgeMarks_)
+        e &= uint8_t(~bits);
 }
 
 int32_t C3dTriangleMesh::CompactArrays()
@@ -357,6 +378,7 @@ int32_t C3dTriangleMesh::CopyValuesTo(C3dBase* other) const
             target->normals = normals;
             target->uvs = uvs;
             target->faces = faces;
+            target->edgeMarks_ = edgeMarks_;
         } catch (const std::bad_alloc&) {
             target->ClearArrays();
             return kErrOutOfMemory;

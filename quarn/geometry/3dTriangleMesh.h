@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -95,26 +96,37 @@ struct SMeshFace {
     int32_t vertex[3] = {0, 0, 0};
     int32_t normal[3] = {0, 0, 0};
     int32_t uv[3] = {0, 0, 0};
-    C3dVector faceNormal;
+    // The flag bytes before the normal fill the four bytes its alignment leaves after the
+    // indices: 64 bytes a face, one cache line of the large face tables (the exporters' edge
+    // marks are kept beside the faces, C3dTriangleMesh::EdgeMarks).
     uint8_t cornerFlags[3] = {0, 0, 0};
     uint8_t flags = 0;
-    // Marks the exporters set on edges a-b, b-c, c-a while they walk a mesh.
-    uint8_t edgeMarks[3] = {0, 0, 0};
+    C3dVector faceNormal;
 };
+static_assert(sizeof(SMeshFace) == 64);
 
 // A node of a mesh's box tree: up to kWidth children (up to three levels of two-way splits), per axis
 // the low and high sides of each child's box (which holds the boxes of every face below the
 // child). A child with count 0 is a node: the node first. A leaf lists count faces of the tree's
 // face list from first on. An unused child has an empty box (low +infinity, high -infinity),
-// which no ray meets. Node 0 is the root.
-struct alignas(64) SMeshTreeNode {
+// which no ray meets. Node 0 is the root. Each child's first and count share one word (the
+// count in the top kCountBits bits), so that a node takes 224 bytes, not 256.
+struct alignas(32) SMeshTreeNode {
     static constexpr uint32_t kLevels = 3;
     static constexpr uint32_t kWidth = 1u << kLevels;
+    static constexpr uint32_t kCountBits = 3;
+    static constexpr uint32_t kFirstBits = 32 - kCountBits;
+    static constexpr uint32_t kCountMost = (1u << kCountBits) - 1;
+    static constexpr uint32_t kFirstMost = (1u << kFirstBits) - 1;
     float lo[3][kWidth];
     float hi[3][kWidth];
-    uint32_t first[kWidth];
-    uint32_t count[kWidth];
+    uint32_t child[kWidth];
+    uint32_t First(uint32_t k) const { return child[k] & kFirstMost; }
+    uint32_t Count(uint32_t k) const { return child[k] >> kFirstBits; }
+    // first at most kFirstMost, count at most kCountMost.
+    void SetChild(uint32_t k, uint32_t first, uint32_t count) { child[k] = first | count << kFirstBits; }
 };
+static_assert(sizeof(SMeshTreeNode) == 224);
 
 // One grid cell: its run of the face index list.
 struct SMeshGridCell {
@@ -160,6 +172,12 @@ public:
     static constexpr uint32_t kAttributeKinds = kAttributeListEntries;
     // Exporter edge mark.
     enum : uint8_t { kEdgeMarked = 0x2 };
+    // The flag bytes the exporters set on edges a-b, b-c, c-a of a face while they walk the
+    // mesh; null for a face outside the table or without memory. Kept beside the faces, made at
+    // the first call (all 0) and grown with the face count; they follow no edit of the faces.
+    uint8_t* EdgeMarks(uint32_t face);
+    // Clears the bits of every face's edge marks.
+    void ClearEdgeMarks(uint8_t bits);
     // Attribute bit: the mesh is a closed solid.
     static constexpr uint32_t kSolid = 0x2000000;
     // Single additions grow a table to its count plus these.
@@ -333,7 +351,9 @@ public:
     virtual int32_t ClearUVs();
     virtual int32_t ProgressBegin(uint32_t total, int32_t kind);
     virtual int32_t ProgressStep(uint32_t index, uint32_t total);
-    // Builds the grid with the given cells per axis (all 0: by the face count); 0 or 9.
+    // Builds the grid with the given cells per axis (all 0: by the face count); 0 or 9. The face
+    // table's build leaves the grid to its first reader (the crossings, the surface queries and
+    // the grid's accessors below), which builds it by the face count.
     int32_t BuildGrid(int32_t nx, int32_t ny, int32_t nz);
     void FreeGrid();
     // Builds the box tree the nearest-hit test walks over every face that can be hit; 0 or 9
@@ -362,10 +382,18 @@ public:
             uAxis = 0, vAxis = 1;
     }
     bool FaceTableBuilt() const { return faceTableBuilt != 0; }
-    const int32_t* GridDimensions() const { return gridDims; }
+    const int32_t* GridDimensions() const
+    {
+        EnsureGrid_();
+        return gridDims;
+    }
     // The cell of (x, y, z) and its faces; null outside the grid.
     const SMeshGridCell* GridCell(int32_t x, int32_t y, int32_t z) const;
-    const uint32_t* GridFaceIndices() const { return gridFaceIndices.data(); }
+    const uint32_t* GridFaceIndices() const
+    {
+        EnsureGrid_();
+        return gridFaceIndices.data();
+    }
 
     // ---- Tessellation, wireframe and attribute maps -------------------------------------------
     // World-space vertices, the texture coordinates as (u, v, 0) and one triangle per face (with
@@ -495,6 +523,11 @@ protected:
     SBoundingBox WidenedVertexBox_() const;
     // The cell of a coordinate along one axis, clamped into the grid.
     int32_t CellOf_(double p, int32_t axis) const;
+    // Builds the grid the face table's build left to its first reader; safe to call from every
+    // render thread at once (the others wait for the one that builds it).
+    void EnsureGrid_() const;
+    int32_t BuildGrid_(int32_t nx, int32_t ny, int32_t nz);
+    void ClearGrid_();
 
     // Ray tests.
     bool Nearest_(SRay& ray, int32_t thread);
@@ -528,12 +561,18 @@ protected:
     // The key format word of the record last read, kept for the load after the link is gone.
     int32_t animKeyFormat_ = 0;
     SBoundingBox cacheWorldBounds_{};  // the world box through the triangle cache
+    // Three edge-mark bytes a face, empty until the first EdgeMarks.
+    std::vector<uint8_t> edgeMarks_;
     // Triangle grid.
     int32_t gridDims[3] = {0, 0, 0};
     std::vector<SMeshGridCell> gridCells;
     double cellSize[3] = {0, 0, 0};
     uint8_t faceTableBuilt = 0;
     CMeshTable<uint32_t> gridFaceIndices;
+    // Set by the face table's build, cleared once the grid is built (or freed): the nearest-hit
+    // test reads only the box tree, so a mesh that is only rendered never holds the grid.
+    mutable std::atomic<bool> gridPending_{false};
+    mutable std::mutex gridMutex_;
     // Box tree of the faces for the nearest-hit test (see BuildBoxTree). The node table is sized
     // for the largest tree; the nodes in use lie below treeNodeCount_, and no leaf lies below
     // more than kTreeDepth two-way splits.

@@ -95,6 +95,7 @@ constexpr size_t kTreeLeafMost = 4;
 // those of at most kTreeSmallLeaf faces are leaves.
 constexpr size_t kTreeSmallNode = 256;
 constexpr size_t kTreeSmallLeaf = 2;
+static_assert(kTreeLeafMost <= SMeshTreeNode::kCountMost && kTreeSmallLeaf <= kTreeLeafMost);
 // Nodes above this depth with at least kTreeThreadLeast faces split their parts on threads of
 // their own; the root's boxes are gathered by several threads.
 constexpr uint32_t kTreeThreadDepth = 3;
@@ -103,6 +104,9 @@ constexpr size_t kTreeThreadLeast = 16384;
 // which the build's threads take, the largest first, so that they finish close together.
 constexpr uint32_t kTreeTaskDepth = 9;
 constexpr size_t kTreeTaskLeast = 4096;
+// A node built on its parent's thread gives back its refs' pages once its whole subtree is
+// built, if it has at least this many faces (fewer hold a page or two, not worth a call).
+constexpr size_t kTreeReleaseLeast = 1024;
 // At most this many tasks: every child of the nodes above kTreeTaskDepth (1 + 8 + 64 of them).
 constexpr size_t kTreeTaskMost = 8 + 64 + 512;
 constexpr size_t kTreeParallelBinLeast = size_t(1) << 18;
@@ -402,6 +406,8 @@ private:
     // Builds the children's nodes on this thread, handing some to threads of their own near the root.
     bool BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                         uint32_t parentDepth, SBlock& block);
+    // Gives the pages of a built range's refs back to the system (releaseRefs_ only).
+    void ReleaseRefs_(const SRange& range) const;
 
     STreeRef* refs_;
     uint32_t* faces_;
@@ -786,8 +792,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
             nd.lo[axis][k] = int(k) < count ? child[k].box.Lo(axis) : std::numeric_limits<float>::infinity();
             nd.hi[axis][k] = int(k) < count ? child[k].box.Hi(axis) : -std::numeric_limits<float>::infinity();
         }
-        nd.first[k] = 0;
-        nd.count[k] = 0;
+        nd.SetChild(k, 0, 0);
         inner[k] = 0;
         if (int(k) >= count)
             continue;
@@ -796,8 +801,7 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
             failed_ = true;
             return true;
         }
-        nd.first[k] = inner[k] ? inner[k] : uint32_t(child[k].begin);
-        nd.count[k] = inner[k] ? 0 : uint32_t(faces);
+        nd.SetChild(k, inner[k] ? inner[k] : uint32_t(child[k].begin), inner[k] ? 0 : uint32_t(faces));
         if (!inner[k])
             for (size_t i = child[k].begin; i < child[k].end; ++i)
                 faces_[i] = FaceOf(refs_[i]);
@@ -817,9 +821,17 @@ bool CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[],
             queued = true;
             continue;
         }
-        queued = Build(node[k], child[k], depth[k], block) || queued;
+        if (Build(node[k], child[k], depth[k], block))
+            queued = true;
+        else if (releaseRefs_ && child[k].end - child[k].begin >= kTreeReleaseLeast)
+            ReleaseRefs_(child[k]);
     }
     return queued;
+}
+
+void CMeshTreeBuild::ReleaseRefs_(const SRange& range) const
+{
+    platform::ReleaseLargeBlockPages(refs_ + range.begin, (range.end - range.begin) * sizeof(STreeRef));
 }
 
 bool CMeshTreeBuild::Queue_(uint32_t node, const SRange& range, uint32_t depth)
@@ -852,8 +864,7 @@ void CMeshTreeBuild::Work_(SBlock& block)
         ++building_;
         lock.unlock();
         if (!Build(task.node, task.range, task.depth, block) && releaseRefs_)
-            platform::ReleaseLargeBlockPages(refs_ + task.range.begin,
-                                             (task.range.end - task.range.begin) * sizeof(STreeRef));
+            ReleaseRefs_(task.range);
         lock.lock();
         if (--building_ == 0 && tasks_.empty())
             wake_.notify_all();
@@ -925,7 +936,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     const size_t faceCount = faces.size();
     if (faceCount == 0 || tableFaces_ != faceCount)
         return 0;
-    if (faceCount >= size_t(0x7FFFFFFF))  // beyond the tree's 32-bit indices
+    if (faceCount > size_t(SMeshTreeNode::kFirstMost))  // beyond the nodes' face and node indices
         return kErrOutOfMemory;
 
     // The faces that can be hit, in face order: each part lists its faces from its own start on
@@ -984,6 +995,11 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         return 0;
     }
     treeFaces_.resize(count);
+    // The face list is written leaf by leaf all over its length while the refs' pages are given
+    // back: in huge pages it would be resident whole from the first leaves on (34 MB at 8
+    // million faces, the build's peak above the finished tree).
+    if (SMeshTableAllocator<uint32_t>::ComesZeroFilled(treeFaces_.capacity()))
+        platform::UseSmallPagesInLargeBlock(treeFaces_.data(), treeFaces_.size() * sizeof(uint32_t));
 
     // A task's refs are read by no one once it is built: their pages go back to the system
     // then, so that the refs and the nodes, which grow as they shrink, are not both held whole.

@@ -123,6 +123,7 @@ int32_t C3dTriangleMesh::SmoothNormals(const std::vector<C3dObject*>* neighbours
     // The faces to examine around a point of mesh m: its grid cell's, or all of them.
     auto candidates = [](C3dTriangleMesh& m, const C3dVector& p, const uint32_t*& list, uint32_t& n, bool& all) {
         all = true;
+        m.EnsureGrid_();
         if (!m.faceTableBuilt || m.gridCells.empty())
             return;
         const SMeshGridCell* cell = m.GridCell(m.CellOf_(p.x, 0), m.CellOf_(p.y, 1), m.CellOf_(p.z, 2));
@@ -266,14 +267,27 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
     tableFaces_ = faces.size();
     if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
         std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
-    // The grid after the tree: the tree's build holds a reference of 32 bytes a face until it is
-    // done, and the grid's build lists of its own, so one after the other need less memory.
-    const int32_t treeCode = BuildBoxTree();
-    int32_t code = BuildGrid(0, 0, 0);
-    if (treeCode)
-        code = treeCode;
+    // The grid waits for its first reader (EnsureGrid_): the nearest-hit test reads the tree
+    // only, and a large mesh's grid and its build's lists take a tenth of the mesh's memory.
+    FreeGrid();
+    const int32_t code = BuildBoxTree();
     faceTableBuilt = 1;
+    gridPending_.store(true, std::memory_order_release);
     return code;
+}
+
+void C3dTriangleMesh::EnsureGrid_() const
+{
+    if (!gridPending_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(gridMutex_);
+    if (!gridPending_.load(std::memory_order_relaxed))
+        return;
+    // The grid is a cache of the faces: building it changes nothing a reader of the mesh sees
+    // but the grid, and meshes are never made const. A failed build leaves an empty grid, which
+    // the readers take as no grid, as a failed build at the face table's build did.
+    (void)const_cast<C3dTriangleMesh*>(this)->BuildGrid_(0, 0, 0);
+    gridPending_.store(false, std::memory_order_release);
 }
 
 int32_t C3dTriangleMesh::GridResolutionFor(uint32_t faceCount)
@@ -295,6 +309,12 @@ int32_t C3dTriangleMesh::GridResolutionFor(uint32_t faceCount)
 
 void C3dTriangleMesh::FreeGrid()
 {
+    ClearGrid_();
+    gridPending_.store(false, std::memory_order_release);
+}
+
+void C3dTriangleMesh::ClearGrid_()
+{
     std::vector<SMeshGridCell>().swap(gridCells);
     CMeshTable<uint32_t>().swap(gridFaceIndices);
     gridDims[0] = gridDims[1] = gridDims[2] = 0;
@@ -314,6 +334,7 @@ int32_t C3dTriangleMesh::CellOf_(double p, int32_t axis) const
 
 const SMeshGridCell* C3dTriangleMesh::GridCell(int32_t x, int32_t y, int32_t z) const
 {
+    EnsureGrid_();
     if (gridCells.empty() || x < 0 || y < 0 || z < 0 || x >= gridDims[0] || y >= gridDims[1] || z >= gridDims[2])
         return nullptr;
     return &gridCells[size_t(x) + size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z))];
@@ -321,7 +342,14 @@ const SMeshGridCell* C3dTriangleMesh::GridCell(int32_t x, int32_t y, int32_t z) 
 
 int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
 {
-    FreeGrid();
+    const int32_t code = BuildGrid_(nx, ny, nz);
+    gridPending_.store(false, std::memory_order_release);
+    return code;
+}
+
+int32_t C3dTriangleMesh::BuildGrid_(int32_t nx, int32_t ny, int32_t nz)
+{
+    ClearGrid_();
     if (nx > 0 || ny > 0 || nz > 0) {
         gridDims[0] = std::max(nx, 1);
         gridDims[1] = std::max(ny, 1);
@@ -333,7 +361,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     try {
         gridCells.assign(cellCount, SMeshGridCell());
     } catch (const std::bad_alloc&) {
-        FreeGrid();
+        ClearGrid_();
         return kErrOutOfMemory;
     }
     const SBoundingBox& box = LocalBounds();
@@ -354,7 +382,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         found.resize(parts);
         next.assign(size_t(parts) * cellCount, 0u);
     } catch (const std::bad_alloc&) {
-        FreeGrid();
+        ClearGrid_();
         return kErrOutOfMemory;
     }
     // The cells a face's box covers, and whether its box lies within one cell (a face there
@@ -451,7 +479,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
             throw std::bad_alloc();
         gridFaceIndices.resize(size_t(total));
     } catch (const std::bad_alloc&) {
-        FreeGrid();
+        ClearGrid_();
         return kErrOutOfMemory;
     }
     RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
@@ -477,6 +505,7 @@ void C3dTriangleMesh::NormalAt(C3dVector& normal, const C3dVector& point, int32_
 void C3dTriangleMesh::NormalAtPoint(C3dVector& normal, C3dVector& point)
 {
     normal = C3dVector(0, 1, 0);
+    EnsureGrid_();
     if (!faceTableBuilt || gridCells.empty())
         return;
     const int32_t cx = CellOf_(point.x, 0);

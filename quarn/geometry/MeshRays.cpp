@@ -411,7 +411,7 @@ struct SMeshNearestSearch {
     if (met == 0) {
         if (enter[other] < enter[side])
             std::swap(side, other);
-        pending[waiting++] = SMeshPending{node.first[other], node.count[other], enter[other]};
+        pending[waiting++] = SMeshPending{node.First(other), node.Count(other), enter[other]};
         return side;
     }
     uint32_t order[SMeshTreeNode::kWidth] = {side, other};
@@ -422,7 +422,7 @@ struct SMeshNearestSearch {
         for (uint32_t j = i; j > 0 && enter[order[j - 1]] < enter[order[j]]; --j)
             std::swap(order[j - 1], order[j]);
     for (uint32_t i = 0; i + 1 < m; ++i)
-        pending[waiting++] = SMeshPending{node.first[order[i]], node.count[order[i]], enter[order[i]]};
+        pending[waiting++] = SMeshPending{node.First(order[i]), node.Count(order[i]), enter[order[i]]};
     return order[m - 1];
 }
 
@@ -460,11 +460,11 @@ template <uint32_t kStack, class Meet>
         const uint32_t met = meet(node, enter);
         if (met != 0) {
             const uint32_t side = MeshQueueChildren(node, met, enter, pending, waiting);
-            if (node.count[side] == 0) {
-                at = node.first[side];
+            if (node.Count(side) == 0) {
+                at = node.First(side);
                 continue;
             }
-            s.TestLeaf(node.first[side], node.count[side]);
+            s.TestLeaf(node.First(side), node.Count(side));
         }
         if (!MeshNextWaiting(s, pending, waiting, at))
             return;
@@ -889,6 +889,7 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
     TakeRayIntoObjectSpace(placed, ray);
     uint32_t* counter = RayCounter_(thread);
     double entry, exit;
+    EnsureGrid_();
     if (!counter || !faceTableBuilt || gridCells.empty() || tableFaces_ != faces.size() ||
         faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
         !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit))

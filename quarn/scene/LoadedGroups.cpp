@@ -211,3 +211,9 @@ bool ResolveOlderGroups(std::vector<SOlderGroupRecord>& records)
     }
     return true;
 }
+
+void CentreGroupOnMembers(C3dObject* group)
+{
+    if (group)
+        CentreLoadedGroup(group, LoadedChildrenBox(group));
+}

@@ -45,3 +45,7 @@ struct SOlderGroupRecord {
 // their members. Finally every root group whose boolean bits 16 and 32 are both clear has the
 // boolean bits 8, 16 and 32 cleared through its whole tree. False when a link fails.
 bool ResolveOlderGroups(std::vector<SOlderGroupRecord>& records);
+
+// Moves the group to the centre of its members' world bounds, the members staying where they
+// are in the world; a group whose members give no bounds stays put.
+void CentreGroupOnMembers(C3dObject* group);

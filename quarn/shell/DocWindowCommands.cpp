@@ -3,6 +3,7 @@
 // command. The create palette's names make their objects here, each creation recorded as one
 // undo action for exactly what the command selected.
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@
 #include "quarn/scene/DocSettings.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
+#include "quarn/files/PosewrightBridge.h"
+#include "quarn/shell/PosewrightStart.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
@@ -470,7 +473,13 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         pictureLibrary_->BeginModal(false);
         return kNoErr;
     }
-    if (DocCommandIs(name, "tvn object") || DocCommandIs(name, "render movie"))
+    if (DocCommandIs(name, "tvn object")) {
+        if (PosewrightBridge* bridge = PosewrightBridge::sProgramBridge)
+            return SendToPosewright(*bridge, CChoosePosewright::sProgramChooser, true,
+                                    [](const char* text) { std::fprintf(stderr, "Quarn: %s\n", text); });
+        return kNoErr;
+    }
+    if (DocCommandIs(name, "render movie"))
         return kNoErr;
 
     // The create commands: the picture library's chosen picture, then the palettes' names.

@@ -3,6 +3,7 @@
 // generator places at every twig, shared by counted reference (the tree's parameters, its tree
 // data and every leaf hold one each). Its flat record is stored inside every tree data record.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -29,8 +29,11 @@ protected:
         f.vertex[0] = 0, f.vertex[1] = 1, f.vertex[2] = 2;
         f.normal[0] = 1, f.normal[1] = 0, f.normal[2] = 1;
         f.uv[0] = f.uv[1] = f.uv[2] = -1;
-        f.edgeMarks[0] = 0x3, f.edgeMarks[1] = 0x2, f.edgeMarks[2] = 0x4;
         mesh_.faces = {f, f};
+        for (uint32_t face = 0; face < 2; ++face) {
+            uint8_t* marks = mesh_.EdgeMarks(face);
+            marks[0] = 0x3, marks[1] = 0x2, marks[2] = 0x4;
+        }
     }
     ~MeshExportTest() override
     {
@@ -94,9 +97,9 @@ TEST_F(MeshExportTest, TheRecordCarriesTheMeshAndItsArraysAsFloatsAndFaceWords)
         for (int i = 0; i < 15; ++i)
             EXPECT_EQ(arrays_.faces[15 * f + i], face[i]) << f << " " << i;
     // The marked-edge bit is cleared, the others kept.
-    EXPECT_EQ(mesh_.faces[1].edgeMarks[0], 0x1);
-    EXPECT_EQ(mesh_.faces[1].edgeMarks[1], 0x0);
-    EXPECT_EQ(mesh_.faces[1].edgeMarks[2], 0x4);
+    EXPECT_EQ(mesh_.EdgeMarks(1)[0], 0x1);
+    EXPECT_EQ(mesh_.EdgeMarks(1)[1], 0x0);
+    EXPECT_EQ(mesh_.EdgeMarks(1)[2], 0x4);
 }
 
 TEST_F(MeshExportTest, MaterialWordsAndMapSizesComeFromTheirQueries)
@@ -130,7 +133,7 @@ TEST_F(MeshExportTest, AFailedMapQueryGivesSixAndNoArrays)
     gObjectMapQuery = [](C3dObject*, SPluginMapSizes&) -> int32_t { return 1; };
     EXPECT_EQ(FillMeshExportRecord(&mesh_, *record_), 6);
     EXPECT_EQ(arrays_.vertices, nullptr);
-    EXPECT_EQ(mesh_.faces[0].edgeMarks[0], 0x1);
+    EXPECT_EQ(mesh_.EdgeMarks(0)[0], 0x1);
 
     EXPECT_EQ(HostGetTextureMapSizes(nullptr, record_->maps), 10008);
     EXPECT_EQ(HostGetTextureMapSizes(&mesh_, nullptr), 10019);

@@ -81,16 +81,16 @@ void ExpectSameMeshTree(const C3dTriangleMesh& a, const C3dTriangleMesh& b)
                 ASSERT_EQ(MeshBoxTreeBits(x.lo[axis][k]), MeshBoxTreeBits(y.lo[axis][k])) << "node " << nodes;
                 ASSERT_EQ(MeshBoxTreeBits(x.hi[axis][k]), MeshBoxTreeBits(y.hi[axis][k])) << "node " << nodes;
             }
-            ASSERT_EQ(x.count[k], y.count[k]) << "node " << nodes;
-            if (x.count[k] == 0) {
-                ASSERT_EQ(x.first[k] == 0, y.first[k] == 0);
-                if (x.first[k] != 0)
-                    stack.emplace_back(x.first[k], y.first[k]);
+            ASSERT_EQ(x.Count(k), y.Count(k)) << "node " << nodes;
+            if (x.Count(k) == 0) {
+                ASSERT_EQ(x.First(k) == 0, y.First(k) == 0);
+                if (x.First(k) != 0)
+                    stack.emplace_back(x.First(k), y.First(k));
                 continue;
             }
-            for (uint32_t i = 0; i < x.count[k]; ++i)
-                ASSERT_EQ(a.BoxTreeFaces()[x.first[k] + i], b.BoxTreeFaces()[y.first[k] + i]) << "node " << nodes;
-            faces += x.count[k];
+            for (uint32_t i = 0; i < x.Count(k); ++i)
+                ASSERT_EQ(a.BoxTreeFaces()[x.First(k) + i], b.BoxTreeFaces()[y.First(k) + i]) << "node " << nodes;
+            faces += x.Count(k);
         }
     }
     EXPECT_EQ(faces, a.BoxTreeFaces().size());

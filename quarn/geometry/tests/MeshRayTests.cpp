@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
@@ -226,6 +227,47 @@ TEST_F(MeshRayTest, AllCrossingsIncludeThoseBehindTheOriginSortedAndPairedForAnO
     EXPECT_EQ(m.Crossings().Used(), 0u);
 }
 
+// The face table's build leaves the grid to its first reader: render threads that all ask for
+// crossings at once get the grid built once, and every one the crossings of the single-thread
+// walk (a second build under a reader would free the cells it walks).
+TEST_F(MeshRayTest, RenderThreadsThatFirstAskForCrossingsAtOnceAllGetEveryCrossing)
+{
+    C3dTriangleMesh m;
+    for (int layer = 0; layer < 6; ++layer)
+        for (int i = 0; i < 40; ++i)
+            Floor(m, layer * 0.5 + i * 0.001, i * 0.1, i * 0.1 + 0.1);
+    Finish(m);
+    ASSERT_GE(m.FaceCount(), 480u);
+    std::atomic<int> ready{0};
+    std::vector<std::vector<double>> seen(kRenderThreadSlots);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < kRenderThreadSlots; ++t)
+        threads.emplace_back([&, t] {
+            SRay ray = Down(1.234, 0.7, 10);
+            ray.threadIndex = int32_t(t);
+            ray.id = 1 + t;
+            ++ready;
+            while (ready.load() < int(kRenderThreadSlots)) {
+            }
+            if (!m.IntersectAllMT(ray))
+                return;
+            const CCrossingList& list = *m.CrossingsForThread(int32_t(t));
+            for (uint32_t i = 0; i < list.Used(); ++i)
+                seen[t].push_back(list[i]->distance);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    SRay single = Down(1.234, 0.7, 10);
+    ClearCrossings(m.Crossings());
+    ASSERT_TRUE(m.IntersectAll(single));
+    std::vector<double> expected;
+    for (uint32_t i = 0; i < m.Crossings().Used(); ++i)
+        expected.push_back(m.Crossings()[i]->distance);
+    ASSERT_EQ(expected.size(), 6u);
+    for (uint32_t t = 0; t < kRenderThreadSlots; ++t)
+        EXPECT_EQ(seen[t], expected) << "thread " << t;
+}
+
 } // namespace
 
 TEST_F(MeshRayTest, AMeshThatRendersThroughItsTriangleCacheAnswersFromTheCacheExceptForPickRays)
@@ -429,19 +471,19 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
             };
             if (n.lo[0][k] > n.hi[0][k])  // unused
                 continue;
-            if (n.count[k] == 0) {
-                const SMeshTreeNode& child = nodes[n.first[k]];
+            if (n.Count(k) == 0) {
+                const SMeshTreeNode& child = nodes[n.First(k)];
                 for (uint32_t s = 0; s < SMeshTreeNode::kWidth; ++s)
                     for (int axis = 0; axis < 3; ++axis)
                         if (child.lo[axis][s] <= child.hi[axis][s]) {
                             EXPECT_LE(n.lo[axis][k], child.lo[axis][s]);
                             EXPECT_GE(n.hi[axis][k], child.hi[axis][s]);
                         }
-                todo.push_back({n.first[k], waiting});
+                todo.push_back({n.First(k), waiting});
                 continue;
             }
             deepest = std::max(deepest, waiting);
-            for (uint32_t f = n.first[k]; f < n.first[k] + n.count[k]; ++f) {
+            for (uint32_t f = n.First(k); f < n.First(k) + n.Count(k); ++f) {
                 const uint32_t face = m.BoxTreeFaces()[f];
                 ++listed[face];
                 for (int c = 0; c < 3; ++c)
@@ -821,8 +863,8 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
             for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
                 if (!(nodes[n].lo[0][k] <= nodes[n].hi[0][k]))
                     continue;
-                if (nodes[n].count[k] == 0)
-                    todo.push_back(nodes[n].first[k]);
+                if (nodes[n].Count(k) == 0)
+                    todo.push_back(nodes[n].First(k));
                 const double x[2] = {nodes[n].lo[0][k], nodes[n].hi[0][k]};
                 const double y[2] = {nodes[n].lo[1][k], nodes[n].hi[1][k]};
                 const double z[2] = {nodes[n].lo[2][k], nodes[n].hi[2][k]};
@@ -1003,8 +1045,8 @@ TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAn
             for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
                 if (!(nd.lo[0][k] <= nd.hi[0][k]))
                     continue;
-                if (nd.count[k] == 0)
-                    todo.push_back(nd.first[k]);
+                if (nd.Count(k) == 0)
+                    todo.push_back(nd.First(k));
                 const double x[2] = {nd.lo[0][k], nd.hi[0][k]};
                 const double y[2] = {nd.lo[1][k], nd.hi[1][k]};
                 const double z[2] = {nd.lo[2][k], nd.hi[2][k]};

@@ -344,11 +344,17 @@ TEST_F(TriangleMeshTest, TheGridSizeFollowsTheFaceCountAndCellsListTheFacesTouch
     Tri(m, C3dVector(20, 0, 0), C3dVector(21, 0, 0), C3dVector(20, 0, 1));
     EXPECT_EQ(m.RebuildFaceTable(), 0);
     EXPECT_EQ(m.BoxTreeFaces().size(), tableFaces);
+    // The copy takes the faces' edge marks too (kept beside the faces).
+    m.EdgeMarks(200)[1] = C3dTriangleMesh::kEdgeMarked;
+    EXPECT_EQ(m.EdgeMarks(201), nullptr);
     C3dTriangleMesh copy;
     ASSERT_EQ(m.CopyValuesTo(&copy), 0);
     EXPECT_EQ(copy.FaceCount(), 201u);
     EXPECT_EQ(copy.BoxTreeFaces().size(), 201u);
     EXPECT_EQ(copy.GridDimensions()[0], 10);
+    ASSERT_NE(copy.EdgeMarks(200), nullptr);
+    EXPECT_EQ(copy.EdgeMarks(200)[1], C3dTriangleMesh::kEdgeMarked);
+    EXPECT_EQ(copy.EdgeMarks(199)[1], 0);
     EXPECT_DOUBLE_EQ(copy.bounds.max.x, 21.21);
 }
 

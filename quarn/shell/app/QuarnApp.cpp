@@ -1,5 +1,8 @@
 #include "quarn/shell/app/QuarnApp.h"
 
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PosewrightTransfers.h"
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -156,6 +159,7 @@ void CQuarnApp::DestroyEnvironments()
     if (bridge_)
         bridge_->Close();
     bridge_.reset();
+    bridgeHost_.reset();
     CFulcrumApp::DestroyEnvironments();
     platform::ReleaseScratchFile(scratchHold_);
     scratchHold_ = -1;
@@ -171,6 +175,9 @@ int32_t CQuarnApp::CreateBridge()
     bridge_.reset(new (std::nothrow) PosewrightBridge);
     if (!bridge_)
         return kNoErr;
+    bridgeHost_.reset(new (std::nothrow) CPosewrightTransfers(*bridge_, CDocWindow::sDocWindow));
+    bridge_->SetHost(bridgeHost_.get());
+    PosewrightBridge::sProgramBridge = bridge_.get();
     const CStringList& arguments = members_.arguments;
     for (const std::string& argument : arguments)
         if (argument == PosewrightBridge::kOpenSwitch) {
@@ -334,6 +341,9 @@ int32_t CQuarnApp::Heartbeat(bool dispatch, bool pointer, bool pulse)
     // failing: the program stays usable and can be quit.
     if (pointer)
         PointerHeart(true);
+    // What the link to the figure-posing program took in since the last beat.
+    if (bridge_)
+        bridge_->HandlePendingMessages();
     if (dispatch)
         Dispatch();
     return result;

@@ -167,6 +167,7 @@ private:
     CQuarnAppMembers members_;
     std::unique_ptr<CNarServer> netRenderServer_;
     std::unique_ptr<PosewrightBridge> bridge_;
+    std::unique_ptr<CPosewrightHost> bridgeHost_;
     uint32_t lastMenu_ = 0;
     uint8_t screenSaverWasActive_ = 0;
     uint8_t started_ = 0;

@@ -32,6 +32,7 @@
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -494,4 +495,59 @@ TEST_F(PlugInStartupTest, UngroupFromTheMenuIsOneStepThatUndoAndRedoTakeBackAndR
         dissolved("ungrouped by the chiclet");
     }));
     EXPECT_TRUE(probed);
+}
+
+// The program's 3DMF importer from its "Plugins" folder: a file of two groups, a red triangle and
+// a box, arrives as two meshes gathered in "3DMF Group"; a damaged file fails the command and
+// leaves the document as it was.
+TEST_F(PlugInStartupTest, TheFileMenusImportReads3dmfFilesThroughTheProgramsPlugIn)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/mf3dloader.vlo", Path("Plugins/mf3dloader.vlo"));
+    std::ofstream(Path("scene.t3d")) << "3DMetafile ( 1 6 Normal toc> )\n"
+                                        "BeginGroup ( DisplayGroup ( ) )\n"
+                                        "Container ( AttributeSet ( ) DiffuseColor ( 1 0 0 ) )\n"
+                                        "Triangle ( 0 0 0 4 0 0 0 4 0 )\n"
+                                        "EndGroup ( )\n"
+                                        "BeginGroup ( DisplayGroup ( ) )\n"
+                                        "Box ( 1 0 0 0 1 0 0 0 1 0 0 0 )\n"
+                                        "EndGroup ( )\n";
+    std::ofstream(Path("broken.t3d")) << "3DMetafile ( 1 6 Normal toc> )\nTriangle ( 0 0 0 4 0 0 0 4 0 )\n"
+                                         "Polygon ( 2 0 0 0 1 1 1 )\n";
+    gPlugInStartupChosen = Path("scene.t3d");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        const uint32_t before = database->Count();
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        // The host names the group uniquely from the text the plug-in gives.
+        C3dBase* group = database->FindByName("3DMF Group 1");
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->TypeCode(), FourCC("grou"));
+        uint32_t meshes = 0, faces = 0;
+        for (uint32_t i = 0; i < database->Count(); ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh")) {
+                auto* mesh = static_cast<C3dTriangleMesh*>(entity);
+                ++meshes;
+                faces += mesh->FaceCount();
+                // The triangle's group was red; the box's took the default grey.
+                auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+                ASSERT_NE(material, nullptr);
+                const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+                EXPECT_EQ(diffuse.r > 0.99f && diffuse.g < 0.01f, mesh->FaceCount() == 1) << mesh->Name();
+            }
+        }
+        EXPECT_EQ(meshes, 2u);
+        EXPECT_EQ(faces, 1u + 12u);
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        const uint32_t count = database->Count();
+        EXPECT_GT(count, before);
+        const CFileSp broken(Path("broken.t3d").c_str());
+        EXPECT_NE(ImportFileIntoWindow(*doc, &broken), kNoErr);
+        EXPECT_EQ(database->Count(), count);
+    }));
 }

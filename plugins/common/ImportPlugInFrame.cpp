@@ -1,0 +1,66 @@
+#include "plugins/common/ImportPlugInFrame.h"
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+int32_t gPlugInLanguage = 0;
+
+namespace {
+
+int gImportFrameInitCount = 0;
+// The numeric category as the host had it when the first init came.
+std::string gImportFrameSavedNumeric;
+
+} // namespace
+
+int32_t ImportPlugInInit(PluginVersionRecord* record)
+{
+    if (gImportFrameInitCount++ == 0) {
+        // The host has set the process locale up already; the plug-in only keeps the numeric
+        // category it finds so that terminate can give it back.
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        gImportFrameSavedNumeric = current ? current : "C";
+    }
+    if (record) {
+        gPlugInLanguage = record->language;
+        AnswerPlugInit(*record);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    return 0;
+}
+
+int32_t ImportPlugInTerminate()
+{
+    if (gImportFrameInitCount > 0 && --gImportFrameInitCount == 0)
+        std::setlocale(LC_NUMERIC, gImportFrameSavedNumeric.c_str());
+    return 0;
+}
+
+bool LoadPlugInString(const SPlugInString* table, size_t count, int32_t number, char* dst, size_t size)
+{
+    if (!dst || size == 0)
+        return false;
+    dst[0] = 0;
+    for (size_t i = 0; table && i < count; ++i)
+        if (table[i].number == number) {
+            PlugInConvertFromSys(dst, size, table[i].text);
+            return true;
+        }
+    return false;
+}
+
+void PlugInConvertFromSys(char* dst, size_t size, const char* src)
+{
+    if (!dst || size == 0)
+        return;
+    if (!src) {
+        dst[0] = 0;
+        return;
+    }
+    size_t n = std::strlen(src);
+    if (n >= size)
+        n = size - 1;
+    std::memmove(dst, src, n);
+    dst[n] = 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What every object import plug-in shares around its entry point: the language support and the
+// numeric locale held from init to terminate, the string table looked up by number, and the
+// version answer. A plug-in's entry calls these from its selectors.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quarn/files/PluginAbi.h"
+
+// One text of a plug-in's string table.
+struct SPlugInString {
+    int32_t number;
+    const char* text;
+};
+
+// The host's language code as the last kPlugInit gave it (0 European, 1 Kanji, 2 Chinese).
+extern int32_t gPlugInLanguage;
+
+// kPlugInit: starts the language support (once per process), takes the host's language from
+// word 0 of a present record and answers the interface version, and puts the numeric category
+// of the C runtime to "C". Always 0.
+int32_t ImportPlugInInit(PluginVersionRecord* record);
+// kPlugTerminate: gives the numeric category back as it was before the matching init. Always 0.
+int32_t ImportPlugInTerminate();
+
+// Copies text `number` of the table into dst (size bytes, always terminated). False, with dst
+// empty, when the table has no such text.
+bool LoadPlugInString(const SPlugInString* table, size_t count, int32_t number, char* dst, size_t size);
+
+// Converts a text from the system's encoding into the program's. Both are UTF-8 here, so this
+// copies (dst may equal src), cut to size bytes and terminated.
+void PlugInConvertFromSys(char* dst, size_t size, const char* src);

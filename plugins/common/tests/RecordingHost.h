@@ -1,0 +1,144 @@
+#pragma once
+// A host table for the import plug-ins' tests that records the calls an import makes (mesh
+// creation, material values, triangles, progress, finishing and deleting) and can be told to
+// fail or cancel. One recording at a time: the table's entries are plain functions.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quarn/files/PluginAbi.h"
+
+struct SRecordedTriangle {
+    std::array<float, 9> corners;
+    std::array<uint8_t, 3> edges{};
+    bool hasNormals = false, hasUVs = false;
+    std::array<float, 9> normals{};
+    std::array<float, 6> uvs{};
+};
+
+struct SRecordedMesh {
+    std::string name;                    // the base name asked for ("" for none)
+    std::vector<std::pair<int32_t, int32_t>> values; // material values in call order
+    std::vector<SRecordedTriangle> triangles;
+    bool finished = false, deleted = false;
+};
+
+struct SRecordingHost {
+    std::vector<SRecordedMesh> meshes;
+    std::vector<std::string> calls; // "create", "finish N", "delete N", "begin", "end NAME FIT", ...
+    std::vector<std::string> progress;
+    int createFailure = 0;     // result of HostCreateObject when non-zero
+    int cancelAtProgress = -1; // the progress call number that answers "cancel"
+    int progressCalls = 0;
+    PluginHostTable table{};
+
+    static SRecordingHost*& Current()
+    {
+        static SRecordingHost* current = nullptr;
+        return current;
+    }
+    static int32_t MeshIndex(PluginObject o) { return int32_t(reinterpret_cast<intptr_t>(o)) - 1; }
+
+    SRecordingHost()
+    {
+        Current() = this;
+        table.HostGetDocument = [] { return PluginDoc(reinterpret_cast<void*>(0xD0C)); };
+        table.HostBeginMeshImport = [](PluginDoc) {
+            Current()->calls.push_back("begin");
+            return int32_t(0);
+        };
+        table.HostEndMeshImport = [](PluginDoc, const char* name, uint8_t fit, PluginObject* out) {
+            Current()->calls.push_back(std::string("end ") + (name ? name : "") + " " + std::to_string(fit) +
+                                       (out ? " out" : ""));
+            return int32_t(0);
+        };
+        table.HostCreateObject = [](PluginDoc, int32_t type, PluginObject* out, const char* name) {
+            SRecordingHost& h = *Current();
+            if (h.createFailure)
+                return int32_t(h.createFailure);
+            if (type != int32_t(('t' << 24) | ('m' << 16) | ('s' << 8) | 'h'))
+                return int32_t(kPlugErrWrongType);
+            h.meshes.push_back({name ? name : "", {}, {}, false, false});
+            *out = reinterpret_cast<PluginObject>(intptr_t(h.meshes.size()));
+            h.calls.push_back("create");
+            return int32_t(0);
+        };
+        table.HostSetMaterialValue = [](PluginDoc, PluginObject o, int32_t attribute, int32_t value) {
+            Current()->meshes.at(size_t(MeshIndex(o))).values.emplace_back(attribute, value);
+            return int32_t(0);
+        };
+        table.HostFinishMesh = [](PluginDoc, PluginObject o) {
+            Current()->meshes.at(size_t(MeshIndex(o))).finished = true;
+            Current()->calls.push_back("finish " + std::to_string(MeshIndex(o)));
+            return int32_t(0);
+        };
+        table.HostDeleteObject = [](PluginDoc, PluginObject o) {
+            Current()->meshes.at(size_t(MeshIndex(o))).deleted = true;
+            Current()->calls.push_back("delete " + std::to_string(MeshIndex(o)));
+            return int32_t(0);
+        };
+        table.HostAddTriangle = [](PluginDoc, PluginObject o, int32_t* index, const float a[3], const float b[3],
+                                   const float c[3]) {
+            auto& triangles = Current()->meshes.at(size_t(MeshIndex(o))).triangles;
+            SRecordedTriangle t{};
+            for (int i = 0; i < 3; ++i)
+                t.corners[size_t(i)] = a[i], t.corners[size_t(3 + i)] = b[i], t.corners[size_t(6 + i)] = c[i];
+            triangles.push_back(t);
+            *index = int32_t(triangles.size() - 1);
+            return int32_t(0);
+        };
+        table.HostSetTriangleEdges = [](PluginDoc, PluginObject o, int32_t i, uint8_t e1, uint8_t e2, uint8_t e3) {
+            Current()->meshes.at(size_t(MeshIndex(o))).triangles.at(size_t(i)).edges = {e1, e2, e3};
+            return int32_t(0);
+        };
+        table.HostSetTriangleNormals = [](PluginDoc, PluginObject o, int32_t i, const float* a, const float* b,
+                                          const float* c) {
+            auto& t = Current()->meshes.at(size_t(MeshIndex(o))).triangles.at(size_t(i));
+            t.hasNormals = true;
+            const float* n[3] = {a, b, c};
+            for (int q = 0; q < 3; ++q)
+                for (int k = 0; k < 3; ++k)
+                    t.normals[size_t(3 * q + k)] = n[q] ? n[q][k] : 0.0f;
+            return int32_t(0);
+        };
+        table.HostSetTriangleUVs = [](PluginDoc, PluginObject o, int32_t i, const float* a, const float* b,
+                                      const float* c) {
+            auto& t = Current()->meshes.at(size_t(MeshIndex(o))).triangles.at(size_t(i));
+            t.hasUVs = true;
+            const float* uv[3] = {a, b, c};
+            for (int q = 0; q < 3; ++q)
+                for (int k = 0; k < 2; ++k)
+                    t.uvs[size_t(2 * q + k)] = uv[q] ? uv[q][k] : 0.0f;
+            return int32_t(0);
+        };
+        table.HostShowProgress = [](const char* text, int32_t done, int32_t total) {
+            SRecordingHost& h = *Current();
+            h.progress.push_back(std::string(text ? text : "") + " " + std::to_string(done) + "/" + std::to_string(total));
+            return int32_t(h.progressCalls++ == h.cancelAtProgress ? 1 : 0);
+        };
+    }
+    ~SRecordingHost() { Current() = nullptr; }
+    SRecordingHost(const SRecordingHost&) = delete;
+    SRecordingHost& operator=(const SRecordingHost&) = delete;
+
+    size_t TriangleCount() const
+    {
+        size_t n = 0;
+        for (const auto& m : meshes)
+            n += m.triangles.size();
+        return n;
+    }
+    // The material value last set for an attribute of a mesh; -1 when never set.
+    int32_t Value(size_t mesh, int32_t attribute) const
+    {
+        int32_t v = -1;
+        for (const auto& [a, value] : meshes.at(mesh).values)
+            if (a == attribute)
+                v = value;
+        return v;
+    }
+};

@@ -1,0 +1,430 @@
+// Objects received from and sent to the figure-posing program through the link's maps, with the
+// other program stood in for by segments of the same names in this process: announced objects
+// reach the document only when the last has arrived, several materials give a group, repeats
+// give animation frames, and the selection goes out tessellated.
+
+#include "quarn/shell/PosewrightTransfers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "platform/WinShim.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/material/Material.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/shell/DocWindow.h"
+
+namespace {
+
+struct SPoseBytes {
+    std::vector<uint8_t> b;
+    SPoseBytes& I(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        return *this;
+    }
+    SPoseBytes& F(float f)
+    {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return I(int32_t(w));
+    }
+    SPoseBytes& D(double d)
+    {
+        uint64_t w;
+        std::memcpy(&w, &d, 8);
+        return I(int32_t(uint32_t(w))).I(int32_t(uint32_t(w >> 32)));
+    }
+    SPoseBytes& S(const char* text)
+    {
+        I(int32_t(std::strlen(text)));
+        b.insert(b.end(), text, text + std::strlen(text));
+        return *this;
+    }
+};
+
+// One object as the other program sends it: its triangles over four positions (shifted by
+// lift along y), with the material indices given, and one material per name.
+std::vector<uint8_t> PoseObject(const char* name, int32_t number, int32_t frameTime, int32_t frameStep,
+                                const std::vector<int32_t>& materials, const std::vector<const char*>& names,
+                                double lift = 0.0)
+{
+    SPoseBytes o;
+    o.I(0x63744F62).I(100).S(name).I(number).I(frameTime).I(frameStep);
+    o.I(0x63744765).I(100).I(4);
+    const double p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+    for (const auto& v : p)
+        o.D(v[0]).D(v[1] + lift).D(v[2]);
+    o.I(0).I(0).I(int32_t(materials.size())).I(int32_t(names.size()));
+    for (const char* n : names)
+        o.S(n);
+    for (size_t i = 0; i < materials.size(); ++i) {
+        o.I(materials[i]);
+        const int32_t corners[2][3] = {{0, 1, 2}, {1, 3, 2}};
+        for (int32_t c : corners[i % 2])
+            o.I(c).I(0).I(0);
+    }
+    o.I(0x63744D61).I(100).I(0).I(int32_t(names.size()));
+    for (const char* n : names) {
+        o.S(n).F(1).F(1).F(0.5f).F(0).F(0.8f).F(0).F(0).F(0).F(0.5f).F(1).F(1).F(1).F(1);
+        o.F(0.25f).F(0.0f).F(1.5f).F(0).F(0).F(0);
+        for (int k = 0; k < 8; ++k)
+            o.S("");
+    }
+    return o.b;
+}
+
+// The other program: it takes every message the program posts, writes objects into the
+// dynamic map and posts its own messages.
+class CPoseStandIn {
+public:
+    CPoseStandIn()
+        : poster_(PosewrightBridge::kStaticKey), taker_(PosewrightBridge::kStaticKey),
+          dynamic_(PosewrightBridge::kDynamicKey)
+    {
+    }
+    ~CPoseStandIn()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void Start()
+    {
+        ASSERT_TRUE(poster_.Create(PosewrightBridge::kStaticMapSize));
+        ASSERT_TRUE(poster_.Attach(1));
+        ASSERT_TRUE(taker_.Attach(1));
+        const int32_t words[6] = {1, 0, 0, 1, 0, 0};
+        std::memcpy(poster_.Data(), words, sizeof words);
+        running_ = true;
+        thread_ = std::thread([this] {
+            while (running_) {
+                if (taker_.Lock(5)) {
+                    int32_t consumed;
+                    std::memcpy(&consumed, taker_.Data() + 12, 4);
+                    if (consumed == 0) {
+                        int32_t one = 1, message;
+                        std::memcpy(&message, taker_.Data() + 16, 4);
+                        std::memcpy(taker_.Data() + 12, &one, 4);
+                        taken.push_back(message);
+                    }
+                    taker_.Unlock();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void Post(int32_t message, int32_t value)
+    {
+        ASSERT_TRUE(poster_.Lock(5));
+        const int32_t words[3] = {0, message, value};
+        std::memcpy(poster_.Data() + 4, &words[1], 8);
+        std::memcpy(poster_.Data(), &words[0], 4);
+        poster_.Unlock();
+    }
+    // The object into a fresh dynamic map, then "data sent".
+    void SendObject(const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(dynamic_.Create(int32_t(bytes.size())));
+        ASSERT_TRUE(dynamic_.Attach(1));
+        std::memcpy(dynamic_.Data(), bytes.data(), bytes.size());
+        Post(PosewrightBridge::eDataSent, 0);
+    }
+    // After the program read it.
+    void ReleaseObject()
+    {
+        (void)dynamic_.Detach();
+        (void)dynamic_.Free(1);
+    }
+    std::vector<uint8_t> DynamicBytes()
+    {
+        BridgeSharedMemory reader(PosewrightBridge::kDynamicKey);
+        if (!reader.Attach(1))
+            return {};
+        std::vector<uint8_t> out(reader.Data(), reader.Data() + reader.Size());
+        (void)reader.Detach();
+        return out;
+    }
+    std::vector<int32_t> taken;
+
+private:
+    BridgeSharedMemory poster_, taker_, dynamic_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+class PosewrightTransfersTest : public ScratchApplTest {
+protected:
+    void SetUp() override
+    {
+        ScratchApplTest::SetUp();
+        const std::string prefix = "quarntest" + std::to_string(getpid()) + "-" + std::to_string(sRun++) + "-";
+        setenv("QUARN_SHARED_NAMESPACE", prefix.c_str(), 1);
+        platform::ResetWindowing();
+        windowEnv_ = std::make_unique<CResourceEnv>(
+            CFileSp(Path("window.res").c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+            CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+            CResourceEnv::kTablePriority, false);
+        ASSERT_TRUE(windowEnv_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        window_ = std::make_unique<CDocWindow>(function_.get(), windowEnv_.get());
+        ASSERT_EQ(window_->SetupDialog(nullptr), kNoErr);
+        CDocWindow::sDocWindow = window_.get();
+        ASSERT_EQ(window_->Document().PrepareDocument(false, false), kNoErr);
+        bridge_ = std::make_unique<PosewrightBridge>();
+        transfers_ = std::make_unique<CPosewrightTransfers>(*bridge_, window_.get());
+        bridge_->SetHost(transfers_.get());
+        peer_.Start();
+        ASSERT_TRUE(bridge_->StaticMap().Attach(1));
+    }
+    void TearDown() override
+    {
+        bridge_.reset();
+        transfers_.reset();
+        // The segments go under this test's names.
+        peerHolder_.reset();
+        CDocWindow::sDocWindow = nullptr;
+        window_.reset();
+        function_.reset();
+        windowEnv_.reset();
+        platform::ResetWindowing();
+        unsetenv("QUARN_SHARED_NAMESPACE");
+        ScratchApplTest::TearDown();
+    }
+    // One tick of the link and the interface thread's turn.
+    void Tick()
+    {
+        bridge_->OnTimer();
+        bridge_->HandlePendingMessages();
+    }
+    void Receive(const std::vector<uint8_t>& object)
+    {
+        peer_.SendObject(object);
+        Tick();
+        peer_.ReleaseObject();
+    }
+    std::vector<C3dTriangleMesh*> Meshes(const char* name)
+    {
+        std::vector<C3dTriangleMesh*> out;
+        C3dBaseSys* db = window_->Document().Database();
+        for (uint32_t i = 0; i < db->Count(); ++i)
+            if (auto* m = dynamic_cast<C3dTriangleMesh*>(db->Entity(i)); m && std::strcmp(m->Name(), name) == 0)
+                out.push_back(m);
+        return out;
+    }
+
+    std::unique_ptr<CPoseStandIn> peerHolder_ = std::make_unique<CPoseStandIn>();
+    CPoseStandIn& peer_ = *peerHolder_;
+    std::unique_ptr<CResourceEnv> windowEnv_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CDocWindow> window_;
+    std::unique_ptr<PosewrightBridge> bridge_;
+    std::unique_ptr<CPosewrightTransfers> transfers_;
+    static int sRun;
+};
+int PosewrightTransfersTest::sRun = 0;
+
+} // namespace
+
+// Two announced objects: nothing reaches the document before the second; an object of two
+// materials gives two meshes named after them under a group named after the object, one of a
+// single material gives one mesh and no group.
+TEST_F(PosewrightTransfersTest, AnnouncedObjectsArriveTogetherAsMeshesAndGroups)
+{
+    peer_.Post(PosewrightBridge::eReadyToSend, 2);
+    Tick();
+    EXPECT_EQ(bridge_->ObjectsToReceive(), 2);
+    Receive(PoseObject("Figure", 1, 0, 160, {0, 1}, {"Skin", "Hair"}));
+    EXPECT_EQ(bridge_->ObjectsToReceive(), 1);
+    EXPECT_TRUE(Meshes("Skin").empty()) << "the first object waits for the second";
+    Receive(PoseObject("Prop", 2, 0, 160, {0}, {"Wood"}));
+    EXPECT_EQ(bridge_->ObjectsToReceive(), 0);
+
+    ASSERT_EQ(Meshes("Skin").size(), 1u);
+    ASSERT_EQ(Meshes("Hair").size(), 1u);
+    ASSERT_EQ(Meshes("Wood").size(), 1u);
+    C3dTriangleMesh* skin = Meshes("Skin")[0];
+    EXPECT_EQ(skin->faces.size(), 1u);
+    EXPECT_EQ(skin->GetFamily(), 20);
+    ASSERT_NE(skin->Parent(), nullptr);
+    EXPECT_STREQ(skin->Parent()->Name(), "Figure");
+    EXPECT_EQ(Meshes("Hair")[0]->Parent(), skin->Parent());
+    EXPECT_EQ(Meshes("Wood")[0]->Parent(), nullptr);
+    auto* material = dynamic_cast<C3dMaterial*>(skin->Material());
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->Name(), "Skin");
+    EXPECT_FLOAT_EQ(material->ValueChannel(kMatDiffuse).constantA, 0.8f);
+    EXPECT_TRUE(bridge_->ReceivedMeshes().empty());
+}
+
+// The same object sent three times at 0, 160 and 320 ticks a frame step of 160 apart: its mesh
+// has three frames, keyed at the start, 1/30 s and 1/15 s later, and the document runs at 30
+// frames a second or more.
+TEST_F(PosewrightTransfersTest, RepeatsOfAnObjectBecomeAnimationFrames)
+{
+    peer_.Post(PosewrightBridge::eReadyToSend, 3);
+    Tick();
+    const double start = bridge_->AnimationStart();
+    for (int32_t i = 0; i < 3; ++i)
+        Receive(PoseObject("Arm", 7, 160 * i, 160, {0}, {"Arm"}, 0.5 * i));
+    auto meshes = Meshes("Arm");
+    ASSERT_EQ(meshes.size(), 1u);
+    C3dTriangleMesh* arm = meshes[0];
+    EXPECT_TRUE(arm->AttributeFlags() & C3dTriangleMesh::kAnimatedMesh);
+    ASSERT_EQ(arm->frameTimes.size(), 3u);
+    EXPECT_NEAR(arm->frameTimes[0], start, 1e-12);
+    EXPECT_NEAR(arm->frameTimes[1], start + 1.0 / 30, 1e-12);
+    EXPECT_NEAR(arm->frameTimes[2], start + 1.0 / 15, 1e-12);
+    EXPECT_NEAR(arm->frames[2]->vertices[0].y, 1.0, 1e-12) << "the third frame's positions";
+    EXPECT_GE(window_->Document().Clock().FrameRate(), 30.0);
+}
+
+// A damaged object (a count past the map) makes nothing and the transfer goes on; the other
+// program is answered each time.
+TEST_F(PosewrightTransfersTest, ADamagedObjectIsRefusedWhole)
+{
+    peer_.Post(PosewrightBridge::eReadyToSend, 1);
+    Tick();
+    std::vector<uint8_t> bytes = PoseObject("Bad", 1, 0, 160, {0}, {"Bad"});
+    const uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(bytes.data() + 8 + 4 + 3 + 12 + 8, &huge, 4);  // the position count
+    Receive(bytes);
+    EXPECT_TRUE(Meshes("Bad").empty());
+    EXPECT_EQ(bridge_->ObjectsToReceive(), 0);
+}
+
+// The selection goes out as the object's records: its name, its tessellated triangles and its
+// material with four map names.
+TEST_F(PosewrightTransfersTest, ASelectedObjectIsSentAsItsRecords)
+{
+    C3dBaseSys* db = window_->Document().Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("cube"));
+    auto* cube = dynamic_cast<C3dObject*>(creator ? creator() : nullptr);
+    ASSERT_NE(cube, nullptr);
+    cube->SetName("Box");
+    ASSERT_EQ(AddToBaseSystem(db, cube), kNoErr);
+    EXPECT_TRUE(CPosewrightTransfers::IsEligible(cube));
+    ASSERT_TRUE(transfers_->SendObject(cube));
+    const std::vector<uint8_t> bytes = peer_.DynamicBytes();
+    ASSERT_GT(bytes.size(), 40u);
+    CBridgeCursor cursor(const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+    CBridgeData::CObjectInfoChunk info;
+    info.Read(cursor);
+    EXPECT_STREQ(info.name.Text(), "Box");
+    const int32_t kind = cursor.ReadInt32();
+    EXPECT_EQ(kind, CBridgeData::CGeometryChunk::kKind);
+    (void)cursor.ReadInt32();
+    const int32_t positions = cursor.ReadInt32();
+    EXPECT_GE(positions, 8) << "a tessellated cube";
+    // The other program was told.
+    for (int i = 0; i < 100 && peer_.taken.empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(peer_.taken.empty());
+    EXPECT_EQ(peer_.taken.back(), PosewrightBridge::eDataSent);
+}
+
+// ---- Finding and starting the other program ----------------------------------------------------
+
+
+namespace {
+
+// An installation of stand-in programs: the program sleeps, the version utility prints version.
+std::string PoseInstallation(const std::string& folder, const char* version, bool withProgram = true)
+{
+    mkdir(folder.c_str(), 0755);
+    auto script = [&](const char* name, const std::string& body) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        chmod(path.c_str(), 0755);
+    };
+    if (withProgram)
+        script("Posewright.exe", "exec sleep 30");
+    script("tvcoreutil.exe", std::string("echo '") + version + "'");
+    return folder;
+}
+
+void PoseRegistry(const std::string& file, const std::string& path32, const std::string& path64)
+{
+    std::ofstream out(file);
+    const std::string key = "HKEY_CURRENT_USER\\SOFTWARE\\Tavin\\Posewright3\\";
+    if (!path32.empty())
+        out << key << "InstallPath=" << path32 << "\n";
+    if (!path64.empty())
+        out << key << "InstallPath-64=" << path64 << "\n";
+    setenv("QUARN_REGISTRY_FILE", file.c_str(), 1);
+}
+
+std::vector<std::string> gPoseErrors;
+void RecordPoseError(const char* text)
+{
+    gPoseErrors.push_back(text);
+}
+
+} // namespace
+
+// The installations come from the registry stand-in; one whose program is missing does not
+// count; the version utility's answer decides, and the started program can be ended.
+TEST_F(PosewrightTransfersTest, TheOtherProgramIsFoundCheckedAndStarted)
+{
+    const std::string good = PoseInstallation(Path("pose64"), "50397719");
+    PoseRegistry(Path("registry"), "", good);
+    EXPECT_EQ(CPosewrightStarter::GetInstallPath(0), good);
+    EXPECT_EQ(CPosewrightStarter::GetInstallPath(2), good);
+    EXPECT_EQ(CPosewrightStarter::GetInstallPath(1), "");
+    EXPECT_TRUE(CPosewrightStarter::IsInstalled(2));
+    EXPECT_FALSE(CPosewrightStarter::IsInstalled(1));
+
+    const struct {
+        const char* output;
+        uint32_t version;
+    } versions[] = {{"50397719", 50397719}, {"  50397718\n", 50397718}, {"none", 0}, {"99999999999", 0xFFFFFFFFu}};
+    for (const auto& v : versions)
+        EXPECT_EQ(CPosewrightStarter::ParseVersion(v.output), v.version) << v.output;
+
+    CPosewrightStarter starter;
+    gPoseErrors.clear();
+    ASSERT_EQ(starter.StartPosewright(2, &RecordPoseError), 0);
+    EXPECT_TRUE(gPoseErrors.empty());
+    EXPECT_TRUE(starter.IsPosewrightRunning());
+    starter.EndPosewright();
+    for (int i = 0; i < 200 && starter.IsPosewrightRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(starter.IsPosewrightRunning());
+
+    for (const char* old : {"50397718", "no digits"}) {
+        PoseRegistry(Path("registry"), PoseInstallation(Path("pose32"), old), "");
+        gPoseErrors.clear();
+        CPosewrightStarter refused;
+        EXPECT_EQ(refused.StartPosewright(1, &RecordPoseError), 1) << old;
+        ASSERT_EQ(gPoseErrors.size(), 1u) << old;
+        EXPECT_EQ(gPoseErrors[0], CPosewrightStarter::kVersionError);
+        EXPECT_FALSE(refused.IsPosewrightRunning());
+        refused.EndPosewright();  // never started: nothing happens
+    }
+
+    // Without its program an installation does not count, and the command does nothing.
+    PoseRegistry(Path("registry"), PoseInstallation(Path("bare"), "50397719", false), "");
+    EXPECT_FALSE(CPosewrightStarter::IsInstalled(0));
+    EXPECT_EQ(SendToPosewright(*bridge_, nullptr, true, &RecordPoseError), kStatusHandled);
+    EXPECT_FALSE(bridge_->LinkOpen());
+    unsetenv("QUARN_REGISTRY_FILE");
+}
