@@ -178,7 +178,7 @@ int32_t CChoosePosewright::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !message->IDName())
         return CUIHostCanvas::DispatchUIMessage(message);
-    const bool ours = message->IDGroup() && std::strcmp(message->IDGroup(), kChooseLayout) == 0;
+    const bool ours = !message->IDGroup() || message->GroupEqual(kChooseLayout);
     if (message->MsgType() == CUIMessage::kUIMsgNotify && !ours && std::strcmp(message->IDName(), kChooseLayout) == 0) {
         result_ = kStatusHandled;
         RunModal();

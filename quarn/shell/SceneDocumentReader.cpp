@@ -12,6 +12,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/OldQuarnFile.h"
+#include "quarn/shell/PosewrightRelink.h"
 #include "quarn/shell/Win2File.h"
 #include "quarn/shell/LightCommands.h"
 #include "quarn/lightui/LightEditor.h"
@@ -37,6 +38,9 @@ int32_t AfterOpen(CDocWindow& window, int32_t result)
             (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);
             window.SetSavePending(true);
         }
+        // The figure-posing program's scene beside the document, and its meshes sent again.
+        RememberPeerScene(window, window.Document().GetFileSpec().Path());
+        RelinkAfterOpen(window);
     }
     return result;
 }

@@ -32,6 +32,7 @@
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/PosewrightStart.h"
+#include "quarn/shell/TvAnimeImporter.h"
 #include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
@@ -356,6 +357,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kExportMetaballs: code = PaletteMake<CExportMetaballs>(made, f, env); break;
     case kExportTree: code = PaletteMake<CExportTree>(made, f, env); break;
     case kChoosePosewright: code = PaletteMake<CChoosePosewright>(made, f, env); break;
+    case kTvAnimeImporter: code = PaletteMake<CTvAnimeImporter>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;

@@ -30,7 +30,9 @@
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PosewrightRelink.h"
 
 namespace {
 
@@ -426,5 +428,58 @@ TEST_F(PosewrightTransfersTest, TheOtherProgramIsFoundCheckedAndStarted)
     EXPECT_FALSE(CPosewrightStarter::IsInstalled(0));
     EXPECT_EQ(SendToPosewright(*bridge_, nullptr, true, &RecordPoseError), kStatusHandled);
     EXPECT_FALSE(bridge_->LinkOpen());
+    unsetenv("QUARN_REGISTRY_FILE");
+}
+
+// ---- The re-link after an open ------------------------------------------------------------------
+
+
+// A document with meshes received from the other program and its scene beside it: while the
+// program cannot be reached the meshes stay; once it answers they are deleted (to come again)
+// and it is asked to load its scene, the animation time kept.
+TEST_F(PosewrightTransfersTest, AnOpenedSceneRelinksItsReceivedMeshes)
+{
+    C3dDocument& doc = window_->Document();
+    C3dBaseSys* db = doc.Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("tmsh"));
+    auto* mesh = dynamic_cast<C3dTriangleMesh*>(creator ? creator() : nullptr);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), kNoErr);
+    mesh->SetName("Received");
+    ASSERT_EQ(AddToBaseSystem(db, mesh), kNoErr);
+    C3dObject::SetAttributeFlag(C3dTriangleMesh::kAnimatedMesh, mesh, true);
+    C3dObject::SetStateFlags(0x4000, mesh, true);
+    const double keyAt = 0.5;
+    uint8_t changed = 0;
+    ASSERT_EQ(mesh->SetKeyAtTime(&keyAt, &changed, -1), kNoErr);
+    ASSERT_EQ(doc.RebuildSpools(false), kNoErr);
+    float earliest = 0;
+    ASSERT_TRUE(EarliestBridgeMeshKeyTime(doc, earliest));
+    EXPECT_FLOAT_EQ(earliest, 0.5f);
+
+    const std::string scene = Path("pose.vl7");
+    std::ofstream(Path("pose.tvn")) << "scene";
+    RememberPeerScene(*window_, scene);
+    EXPECT_EQ(PeerScenePath(*window_), Path("pose.tvn"));
+    EXPECT_EQ(FindPeerScene(Path("other.vl7")), "") << "no scene beside it";
+    PosewrightBridge::sProgramBridge = bridge_.get();
+    doc.Clock().SetAnimationTime(2.0);
+
+    // Nothing installed: the meshes stay.
+    PoseRegistry(Path("registry"), "", "");
+    RelinkAfterOpen(*window_);
+    EXPECT_EQ(db->FindByName("Received"), mesh);
+    EXPECT_DOUBLE_EQ(doc.Clock().AnimationTime(), 2.0);
+
+    // The program answers: the meshes go and the scene is asked for.
+    PoseRegistry(Path("registry"), PoseInstallation(Path("pose32"), "50397719"), "");
+    RelinkAfterOpen(*window_);
+    EXPECT_EQ(db->FindByName("Received"), nullptr);
+    EXPECT_DOUBLE_EQ(doc.Clock().AnimationTime(), 2.0);
+    EXPECT_TRUE(bridge_->ScenePending());
+    EXPECT_EQ(doc.UndoManager().LastAction(), nullptr);
+    transfers_->EndStartedPeer();
+    bridge_->StopTimer();
+    PosewrightBridge::sProgramBridge = nullptr;
     unsetenv("QUARN_REGISTRY_FILE");
 }

@@ -1,0 +1,396 @@
+#include "plugins/terrainsaver/mesh/DuClusBase.h"
+
+#include "plugins/terrainsaver/mesh/Diagnostics.h"
+#include "plugins/terrainsaver/mesh/DuHistory.h"
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+namespace yqk {
+
+namespace {
+
+TxtInfo* SharedOrCloned_(TxtInfo* texture, uint32_t cloneFlags)
+{
+    return texture && (cloneFlags & kCloneTextures) ? texture->Clone(0) : texture;
+}
+
+template <class T>
+void CopyByTable_(const GrowArray<T>& from, GrowArray<T>& to, const GrowArray<int32_t>& oldIds)
+{
+    to.Release();
+    if (!from.items)
+        return;
+    to.Resize(oldIds.count);
+    for (int32_t i = 0; i < oldIds.count; ++i)
+        if (oldIds[i] >= 0 && oldIds[i] < from.count)
+            to[i] = from[oldIds[i]];
+}
+
+}  // namespace
+
+DuTrans* DuClusBase::CreateMesh()
+{
+    return new DuTrans;
+}
+
+DuTriang* DuClusBase::CreateTriang()
+{
+    return new DuTriang(-1, -1, 1000);
+}
+
+void DuClusBase::PrepareTriang(ClusterContext& context)
+{
+    context.cloneFlags |= cloneFlags;
+    context.copyOptions |= copyOptions;
+    // The destination's crease normals reserve their areas before the pools exist.
+    const DuTrans& source = *context.source;
+    DuTrans& destination = *context.destination;
+    if (source.CreaseNorms() && !(context.copyOptions & kCopyNoNormals) && !destination.CreaseNorms()) {
+        auto* creases = new DuCreaseNorm;
+        if (source.CreaseNorms()->SmoothIds())
+            creases->EnableSmoothIds();
+        creases->creaseAngle = source.CreaseNorms()->creaseAngle;
+        creases->mergeTolerance = source.CreaseNorms()->mergeTolerance;
+        creases->AttachNormals(destination.Triang());
+        destination.SetCreaseNorms(creases);
+    }
+    if (source.CreaseMat() && !(context.copyOptions & kCopyNoCreaseMat) && !destination.CreaseMat()) {
+        auto* mat = new DuCreaseMat;
+        if (source.CreaseMat()->PerCorner())
+            mat->EnablePerCorner();
+        mat->AttachCreaseMat(destination.Triang());
+        destination.SetCreaseMat(mat);
+    }
+    // Face and vertex colours kept in the records need their areas in the new records too.
+    if (source.faceColorOffset && !destination.faceColorOffset)
+        destination.faceColorOffset = destination.Triang()->ReserveFaceBytes(4);
+    if (source.vertColorOffset && !destination.vertColorOffset)
+        destination.vertColorOffset = destination.Triang()->ReserveVertexBytes(4);
+    if (source.TxtCoordSet() && !destination.TxtCoordSet()) {
+        auto* set = new DuTxtCoordSet;
+        set->AttachTxtCoordSet(destination.Triang());
+        destination.SetTxtCoordSet(set);
+    }
+}
+
+void CopyCreaseMatFrom(DuCreaseMat& destination, const DuCreaseMat* source, const ClusterContext& context)
+{
+    if (!source) {
+        destination.ResizeSlots(1);
+        for (DuFace* f : context.newFaces)
+            if (int32_t* slot = destination.SlotIndex(f))
+                *slot = 0;
+        return;
+    }
+    const uint32_t options = context.copyOptions;
+    const bool all = context.source->Triang() && context.faces.count == context.source->Triang()->FaceCount();
+    auto appendSlot = [&](const MaterialSlot& from) {
+        const int32_t at = int32_t(destination.slots.size());
+        destination.ResizeSlots(at + 1);
+        if (!(options & kCopyNoSlotMaterials) && from.hasMaterial)
+            destination.SetSlotMaterial(at, from.material);
+        if (!(options & kCopyNoSlotTextures) && from.hasTexture)
+            destination.SetSlotTexture(at, SharedOrCloned_(from.texture.get(), context.cloneFlags));
+        return at;
+    };
+    std::unordered_map<int32_t, int32_t> slotOf, coordOf;
+    const int32_t firstSlot = int32_t(destination.slots.size());
+    if (all) {
+        if (!(options & kCopyNoSlotTextures))
+            destination.coords.Append(source->coords.items, source->coords.count);
+        for (const MaterialSlot& slot : source->slots)
+            appendSlot(slot);
+    }
+    for (int32_t i = 0; i < context.faces.count; ++i) {
+        DuFace* from = context.faces[i];
+        DuFace* to = context.newFaces[i];
+        const int32_t* fromSlot = source->SlotIndex(from);
+        int32_t* toSlot = destination.SlotIndex(to);
+        if (!fromSlot || !toSlot)
+            continue;
+        const int32_t s = *fromSlot;
+        if (s < 0 || size_t(s) >= source->slots.size()) {
+            *toSlot = -1;
+            continue;
+        }
+        if (all) {
+            *toSlot = firstSlot + s;
+        } else {
+            const auto [at, fresh] = slotOf.emplace(s, 0);
+            if (fresh)
+                at->second = appendSlot(source->slots[size_t(s)]);
+            *toSlot = at->second;
+        }
+        const int32_t* fromCoords = source->CoordIndices(from);
+        int32_t* toCoords = destination.CoordIndices(to);
+        if (!fromCoords || !toCoords)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = fromCoords[k];
+            if (all || c < 0 || c >= source->coords.count) {
+                toCoords[k] = c;
+                continue;
+            }
+            const auto [at, fresh] = coordOf.emplace(c, destination.coords.count);
+            if (fresh)
+                destination.coords.Append(source->coords[c]);
+            toCoords[k] = at->second;
+        }
+    }
+    if (!(options & kCopyKeepDuplicateSlots))
+        destination.MergeDuplicateSlots();
+}
+
+void CopyTxtCoordSetFrom(DuTxtCoordSet& destination, const DuTxtCoordSet& source, const ClusterContext& context)
+{
+    std::unordered_map<int32_t, int32_t> textureOf;
+    for (int32_t i = 0; i < context.faces.count; ++i) {
+        const int32_t* from = source.FaceTexture(context.faces[i]);
+        int32_t* to = destination.FaceTexture(context.newFaces[i]);
+        if (!from || !to)
+            continue;
+        const int32_t t = *from;
+        if (t < 0 || size_t(t) >= source.textures.size()) {
+            *to = -1;
+            continue;
+        }
+        const auto [at, fresh] = textureOf.emplace(t, int32_t(destination.textures.size()));
+        if (fresh)
+            destination.textures.emplace_back(SharedOrCloned_(source.textures[size_t(t)].get(), context.cloneFlags));
+        *to = at->second;
+    }
+    const GrowArray<int32_t>& oldIds = context.savedVertexIds;
+    destination.baseCoords.Release();
+    destination.secondCoords.Release();
+    destination.baseCoords.Resize(oldIds.count);
+    destination.secondCoords.Resize(oldIds.count);
+    for (int32_t i = 0; i < oldIds.count && i < context.newVertices.count; ++i) {
+        const int32_t old = oldIds[i];
+        if (old >= 0 && old < source.baseCoords.count)
+            destination.baseCoords[i] = source.baseCoords[old];
+        const int32_t* fromTexture = source.VertexTexture(context.vertices[i]);
+        int32_t* toTexture = destination.VertexTexture(context.newVertices[i]);
+        if (!fromTexture || !toTexture)
+            continue;
+        const auto used = textureOf.find(*fromTexture);
+        *toTexture = used == textureOf.end() ? -1 : used->second;
+        if (*toTexture >= 0 && old >= 0 && old < source.secondCoords.count)
+            destination.secondCoords[i] = source.secondCoords[old];
+    }
+    destination.SizeSecondCoordinates();
+}
+
+DuTrans* DuClusBase::Extract(DuTrans* source)
+{
+    if (!source)
+        return nullptr;
+    std::unique_ptr<DuTrans> mesh(CreateMesh());
+    mesh->SetTriang(CreateTriang());
+    DuTriang* from = source->Triang();
+    if (!from || from->RingMode())
+        mesh->Triang()->SetMode(false);
+    ClusterContext context;
+    context.source = source;
+    context.destination = mesh.get();
+    VirtHistory* history = from ? from->History() : nullptr;
+    int level = -1;
+    if (history && !(copyOptions & kCopyNoHistory)) {
+        level = history->GetLevel();
+        history->SetLevel(history->GetMaxLevel());
+    } else {
+        context.copyOptions |= kCopyNoHistory;
+    }
+    if (from) {
+        ClrTempFaceFlag selected(*from, 1);
+        const uint32_t bit = selected.Mask() ? selected.Mask() : kFaceMarked;
+        for (DuFace* f = from->Faces(); f; f = f->next) {
+            f->flags |= bit;
+            context.faces.Append(f);
+        }
+        for (DuVertex* v = from->Vertices(); v; v = v->next)
+            context.vertices.Append(v);
+        std::reverse(context.faces.begin(), context.faces.end());
+        std::reverse(context.vertices.begin(), context.vertices.end());
+        BuildTriang(context, bit);
+        if (!selected.Mask())
+            from->ClearFaceBits(kFaceMarked, false);
+    } else {
+        CopyProps(context);
+    }
+    if (level >= 0) {
+        history->SetLevel(level);
+        if (VirtHistory* copied = mesh->Triang()->History())
+            copied->SetLevel(level);
+    }
+    return mesh.release();
+}
+
+void DuClusBase::BuildTriang(ClusterContext& context, uint32_t mask)
+{
+    DuTriang& from = *context.source->Triang();
+    DuTriang& to = *context.destination->Triang();
+    for (int32_t i = 0; i < context.vertices.count; ++i) {
+        context.savedVertexIds.Append(context.vertices[i]->id);
+        context.vertices[i]->id = i;
+    }
+    // Selected faces take their positions as ids (the history copier translates by them); a face
+    // outside the selection is told apart by the mask, not by its id.
+    std::unordered_map<const DuFace*, int32_t> position;
+    for (int32_t i = 0; i < context.faces.count; ++i) {
+        context.savedFaceIds.Append(context.faces[i]->id);
+        context.faces[i]->id = i;
+        position[context.faces[i]] = i;
+    }
+    if (!to.PoolsExist()) {
+        PrepareTriang(context);
+        to.CreatePools();
+    }
+    for (DuVertex* v : context.vertices) {
+        const bool isVirtual = v->flags & kVertexVirtual;
+        DuVertex* copy = to.NewVertex(v->flags & 0xF000000Fu, isVirtual ? -1 : v->id);
+        to.PushVertex(copy);
+        context.newVertices.Append(copy);
+    }
+    int32_t realFaces = 0;
+    for (DuFace* f : context.faces) {
+        const bool isVirtual = f->flags & kFaceVirtual;
+        DuFace* copy = to.NewFace(0, isVirtual ? -1 : realFaces++);
+        copy->flags = f->flags & 0xF0000FFFu;
+        for (int k = 0; k < 3; ++k)
+            copy->v[k] = f->v[k] && f->v[k]->id >= 0 && f->v[k]->id < context.newVertices.count
+                             ? context.newVertices[f->v[k]->id]
+                             : nullptr;
+        to.PushFace(copy);
+        context.newFaces.Append(copy);
+    }
+    const bool all = context.faces.count == from.FaceCount();
+    if (!from.RingMode() || all) {
+        for (int32_t i = 0; i < context.faces.count; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const DuRef link = context.faces[i]->n[k];
+                const auto at = link ? position.find(RefFace(link)) : position.end();
+                context.newFaces[i]->n[k] = at == position.end() || !(RefFace(link)->flags & mask)
+                                                ? 0
+                                                : MakeRef(context.newFaces[at->second], RefIndex(link));
+            }
+        }
+    } else {
+        // A subset of a ring-mode mesh: each vertex's ring is the selected corners of its source
+        // ring, in ring order.
+        for (int32_t i = 0; i < context.faces.count; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                DuRef walk = context.faces[i]->n[PrevCorner(k)];
+                DuRef next = 0;
+                for (int32_t guard = 0; walk && guard <= from.FaceCount() * 3; ++guard) {
+                    if (walk == MakeRef(context.faces[i], k))
+                        break;
+                    if (RefFace(walk)->flags & mask) {
+                        next = walk;
+                        break;
+                    }
+                    walk = RefFace(walk)->n[PrevCorner(RefIndex(walk))];
+                }
+                if (!next)
+                    next = MakeRef(context.faces[i], k);
+                const auto at = position.find(RefFace(next));
+                context.newFaces[i]->n[PrevCorner(k)] =
+                    at == position.end() ? 0 : MakeRef(context.newFaces[at->second], RefIndex(next));
+            }
+        }
+    }
+    CopyProps(context);
+    for (int32_t i = 0; i < context.vertices.count; ++i)
+        context.vertices[i]->id = context.savedVertexIds[i];
+    for (int32_t i = 0; i < context.faces.count; ++i)
+        context.faces[i]->id = context.savedFaceIds[i];
+    FinishCluster(context);
+}
+
+void DuClusBase::CopyProps(ClusterContext& context)
+{
+    DuTrans& source = *context.source;
+    DuTrans& destination = *context.destination;
+    const uint32_t options = context.copyOptions;
+    if (source.lineSegs.count > 0)
+        STR() << "Illegal CopyPropsFrom(): source object has line segments" << endl;
+    if (source.creaseCoords.count > 0)
+        STR() << "Illegal CopyPropsFrom(): source object has crease coords" << endl;
+    if (!(options & kCopyNoName))
+        destination.SetName(source.Name().c_str());
+    if (!(options & kCopyNoXForm))
+        destination.SetXForm(source.GetXForm());
+    if (!(options & kCopyNoProps) && source.Properties())
+        source.Properties()->ForEach([&](const HashNode* node) {
+            const auto* entry = reinterpret_cast<const StringTable::Entry*>(node);
+            destination.SetProperty(entry->key, entry->value);
+        });
+    if (!(options & kCopyNoTxtInfo) && source.GetTxtInfo()) {
+        // Setting the description drops a coordinate set, which the copy attached already.
+        DuTxtCoordSet* set = destination.ReleaseTxtCoordSet();
+        destination.SetTxtInfo(SharedOrCloned_(source.GetTxtInfo(), context.cloneFlags));
+        destination.SetTxtCoordSet(set);
+    }
+    if (!(options & kCopyNoPicture) && source.Image())
+        destination.SetImage(new Picture(*source.Image()));
+    const GrowArray<int32_t>& oldIds = context.savedVertexIds;
+    if (!(options & kCopyNoCoords))
+        CopyByTable_(source.coords, destination.coords, oldIds);
+    if (!(options & kCopyNoTxtCoords))
+        CopyByTable_(source.txtCoords, destination.txtCoords, oldIds);
+    if (!(options & kCopyNoNormals))
+        CopyByTable_(source.norms, destination.norms, oldIds);
+    CopyByTable_(source.vertColors, destination.vertColors, oldIds);
+    if (source.faceColorOffset && destination.faceColorOffset)
+        for (int32_t i = 0; i < context.faces.count; ++i)
+            *RecordArea<uint32_t>(context.newFaces[i], destination.faceColorOffset) =
+                *RecordArea<uint32_t>(context.faces[i], source.faceColorOffset);
+    if (source.vertColorOffset && destination.vertColorOffset)
+        for (int32_t i = 0; i < context.vertices.count && i < context.newVertices.count; ++i)
+            *RecordArea<uint32_t>(context.newVertices[i], destination.vertColorOffset) =
+                *RecordArea<uint32_t>(context.vertices[i], source.vertColorOffset);
+    if (!(options & kCopyNoMaterial) && source.Material())
+        destination.SetMaterial(new MaterialParams(*source.Material()));
+    // Crease normals: with every face in the cluster, the normals and each face's indices.
+    DuCreaseNorm* fromNormals = source.CreaseNorms();
+    DuCreaseNorm* toNormals = destination.CreaseNorms();
+    if (fromNormals && toNormals && source.Triang() && context.faces.count == source.Triang()->FaceCount()) {
+        toNormals->normals.count = 0;
+        toNormals->normals.Append(fromNormals->normals.items, fromNormals->normals.count);
+        for (int32_t i = 0; i < context.faces.count; ++i) {
+            const int32_t* from = fromNormals->NormalIndices(context.faces[i]);
+            int32_t* to = toNormals->NormalIndices(context.newFaces[i]);
+            if (from && to)
+                for (int k = 0; k < 3; ++k)
+                    to[k] = from[k];
+            const int32_t* fromId = fromNormals->SmoothId(context.faces[i]);
+            int32_t* toId = toNormals->SmoothId(context.newFaces[i]);
+            if (fromId && toId)
+                *toId = *fromId;
+        }
+    }
+    if (DuCreaseMat* mat = destination.CreaseMat())
+        if (mat->Triang() == destination.Triang())
+            CopyCreaseMatFrom(*mat, source.CreaseMat(), context);
+    if (DuTxtCoordSet* set = destination.TxtCoordSet())
+        if (source.TxtCoordSet() && set->Triang() == destination.Triang())
+            CopyTxtCoordSetFrom(*set, *source.TxtCoordSet(), context);
+    // The history, through its copier, when the source stands at its finest level.
+    VirtHistory* history = source.Triang() ? source.Triang()->History() : nullptr;
+    if (history && !(options & kCopyNoHistory) && history->GetLevel() == history->GetMaxLevel()) {
+        std::unique_ptr<VirtHistoryCopier> copier(history->CreateCopier());
+        if (copier)
+            copier->CopyHistory(context);
+    }
+    destination.SetFlags(source.Flags());
+}
+
+DuTrans* CopyMesh(DuTrans* source)
+{
+    DuClusBase builder;
+    return builder.Extract(source);
+}
+
+}  // namespace yqk

@@ -1,0 +1,128 @@
+// The progressive history of a triangulation: one record per vertex split, with the flips that
+// followed it as unary counts in a shared bit array, so the mesh can move between its coarsest
+// and finest levels. Records are face references (F, k): the split made vertex v = F's V[k] and
+// the faces F and G (the face across F's edge prev(k)).
+#pragma once
+
+#include "plugins/terrainsaver/mesh/BitBuffer.h"
+#include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/DynaRes.h"
+#include "plugins/terrainsaver/mesh/GrowArray.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace yqk {
+
+// The quality curve of a history (filled by the multi-resolution tools).
+struct QualityCurve {
+    GrowArray<float> errors;
+    GrowArray<int32_t> levels;
+};
+
+class DuHistory : public VirtHistory {
+public:
+    struct Observer {
+        void (*procedure)(DuHistory*, void*);
+        void* data;
+    };
+
+    DuHistory(DuTriang* triang, bool attach, bool owns);
+    ~DuHistory() override;
+
+    // ---- VirtDynaRes
+    void GetFaceRange(int& min, int& cur, int& max) override;
+    int SetFaceCount(int n) override;
+    int GetMinFaces() override { return Faces_() - 2 * level_; }
+    int GetFaceCount() override { return Faces_(); }
+    int GetMaxFaces() override { return Faces_() + 2 * (records_.count - level_); }
+    void GetVertexRange(int& min, int& cur, int& max) override;
+    int SetVertexCount(int n) override;
+    int GetMinVertices() override { return Vertices_() - level_; }
+    int GetVertexCount() override { return Vertices_(); }
+    int GetMaxVertices() override { return Vertices_() + records_.count - level_; }
+    void GetLevelRange(int& min, int& cur, int& max) override;
+    int SetLevel(int n) override;
+    int GetMinLevel() override { return 0; }
+    int GetLevel() override { return level_; }
+    int GetMaxLevel() override { return records_.count; }
+
+    // ---- VirtHistory
+    void DiscardFinerLevels() override;
+    void DiscardCoarserLevels() override;
+    uint32_t HistoryType() override { return FourCharCode("hist"); }
+    bool KeepsNormals() override { return keepsNormals_; }
+    VirtHistoryCopier* CreateCopier() override;
+    void ListSplitFaces(GrowArray<DuFace*>& faces) override;
+    DuFace* HiddenFaceList() override { return nullptr; }
+    void ListSplitVertices(GrowArray<DuVertex*>& vertices) override;
+    DuVertex* HiddenVertexList() override { return nullptr; }
+    void DropAttributeData(int, int) override {}
+
+    // Appends a split made at the finest level: the record, then per face of the walk around
+    // its vertex the number of flips made with the vertex's corner in that face.
+    void Record(DuRef record, const std::vector<int>& flipsPerFace);
+    // Applies m more records, testing every flip; an illegal one undoes the record and throws
+    // "fliploop" / "illegal flip sequence".
+    void RefineVerified(int m);
+
+    void LastSpotOn() { ++spotDepth_; }
+    void LastSpotOff() { --spotDepth_; }
+    const GrowArray<DuRef>& LastSpots() const { return lastSpots_; }
+    void SetQualityCurve(QualityCurve* curve, bool copy);
+    const QualityCurve* GetQualityCurve() const { return curve_; }
+    void AddSplitObserver(Observer o) { splitObservers_.Append(o); }
+    void AddCollapseObserver(Observer o) { collapseObservers_.Append(o); }
+
+    DuTriang* Triang() const { return triang_; }
+    const GrowArray<DuRef>& Records() const { return records_; }
+    DuRef CurrentRecord() const { return current_; }
+    const BitBuffer& FlipBits() const { return bits_; }
+    // For copies: the records and bits of another history, at the given level.
+    void AdoptState(const GrowArray<DuRef>& records, const BitBuffer& bits, int32_t level);
+
+private:
+    int Faces_() const { return triang_ ? triang_->FaceCount() : 0; }
+    int Vertices_() const { return triang_ ? triang_->VertexCount() : 0; }
+    void Refine_(int m);
+    void Coarsen_(int m);
+    void Apply_(bool verified);
+    void Undo_();
+    void Spot_(DuRef ref)
+    {
+        if (spotDepth_ > 0)
+            lastSpots_.Append(ref);
+    }
+    void WriteBit_(bool one);
+    bool ReadBitAt_(int32_t pos) const { return (bits_.data[pos >> 3] >> (pos & 7)) & 1; }
+    void Collapse_(DuFace* f, int k);
+    void Resplit_(DuFace* f, int k);
+
+    QualityCurve* curve_ = nullptr;
+    bool keepsNormals_ = false;
+    GrowArray<DuRef> lastSpots_;
+    int32_t spotDepth_ = 0;
+    BitBuffer bits_;
+    int32_t level_ = 0;
+    int32_t one_ = 1;
+    GrowArray<DuRef> records_;
+    DuRef current_ = 0;
+    DuTriang* triang_;
+    GrowArray<DuRef> replayMap_;
+    GrowArray<Observer> splitObservers_;
+    GrowArray<Observer> collapseObservers_;
+};
+
+// Copies a progressive history onto a cluster's destination triangulation.
+class DuHistoryCopier : public VirtHistoryCopier {
+public:
+    void CopyHistory(ClusterContext& context) override;
+};
+
+// CopyTriang, then, when the source has a progressive history, a new owned history for the
+// destination at the source's level, its records translated by list position.
+void CopyTriangWithHistory(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*>* destinationFaces,
+                           GrowArray<DuFace*>* sourceFaces, GrowArray<DuVertex*>* destinationVertices,
+                           GrowArray<DuVertex*>* sourceVertices);
+
+}  // namespace yqk

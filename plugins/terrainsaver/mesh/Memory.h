@@ -1,0 +1,24 @@
+// Allocation wrappers of the mesh library: a failed allocation never answers null but throws
+// MemErrorX with the byte count asked for. A request for zero bytes is not a failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace yqk {
+
+void* AllocWords(int32_t count);  // 32-bit elements
+void* AllocBytes(int32_t count);
+void* AllocPairs(int32_t count);  // 8-byte elements
+void* ReallocWords(void* storage, int32_t oldCount, int32_t newCount);
+void* ReallocBytes(void* storage, int32_t oldCount, int32_t newCount);
+void* ReallocPairs(void* storage, int32_t oldCount, int32_t newCount);
+
+// Reallocates an array of pointers to newCapacity, moving the elements from gap on up by one.
+void** ReallocGap(void** items, int32_t count, int32_t gap, int32_t newCapacity);
+
+// The storage for count elements of elementSize bytes, reallocated; the common body of the above.
+void* ReallocElements(void* storage, int32_t newCount, size_t elementSize);
+void* AllocElements(int32_t count, size_t elementSize);
+
+}  // namespace yqk

@@ -1,0 +1,22 @@
+// Vertex normals of a triangulation from its vertex coordinates.
+#pragma once
+
+#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/MeshTypes.h"
+
+namespace yqk {
+
+class DuTriang;
+
+// Mode bits of ComputeVertexNormals: without kNormalsAngleWeighted every face adds its
+// unnormalised cross product (area weighting); with it, its unit normal times the corner angle.
+constexpr int kNormalsAngleWeighted = 1;
+constexpr int kNormalsUnnormalised = 2;
+
+// normals gets one zeroed entry per coordinate; every face whose three vertex ids index coords
+// adds to its corners (and, when faceNormals is given, its normal at its id, when that id indexes
+// it); unless kNormalsUnnormalised, each sum is divided by its length (plus the smallest float).
+void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coords, GrowArray<Float3>& normals,
+                          GrowArray<Float3>* faceNormals, int mode);
+
+}  // namespace yqk

@@ -1,0 +1,165 @@
+#include "plugins/terrainsaver/mesh/DuClusBase.h"
+#include "plugins/terrainsaver/mesh/DuHistory.h"
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/HeapTriang.h"
+#include "plugins/terrainsaver/mesh/MeshRepair.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace yqk;
+
+// Refines by the doubled area of faces, inserting each face's rounded centroid.
+float ClusterAreaCost(DuFace* f, void* data)
+{
+    auto* t = static_cast<HeapTriang*>(data);
+    const int32_t* a = t->Coordinates(f->v[0]);
+    const int32_t* b = t->Coordinates(f->v[1]);
+    const int32_t* c = t->Coordinates(f->v[2]);
+    const int32_t area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+    t->Candidate(f)[0] = (a[0] + b[0] + c[0]) / 3;
+    t->Candidate(f)[1] = (a[1] + b[1] + c[1]) / 3;
+    return area > 20 ? float(area) : 0.0f;
+}
+
+// A mesh object on a refined grid with a ten-split history and coordinates for every vertex.
+std::unique_ptr<DuTrans> RefinedMesh()
+{
+    auto mesh = std::make_unique<DuTrans>();
+    auto* t = new HeapTriang;
+    mesh->SetTriang(t);
+    t->SetCost(ClusterAreaCost, t);
+    t->InitGrid(33, 33, 3, 3);
+    t->CostAll();
+    new DuHistory(t, true, true);
+    for (int i = 0; i < 10; ++i)
+        t->RefineStep(true);
+    for (int32_t id = 0; id < t->VertexIds(); ++id)
+        mesh->coords.Append({float(id), float(2 * id), 0.0f});
+    mesh->SetName("terrain");
+    mesh->SetProperty("kind", "ground");
+    return mesh;
+}
+
+TEST(MeshClusters, ACopyKeepsTheWholeHistoryAtTheSourcesLevel)
+{
+    auto source = RefinedMesh();
+    ASSERT_EQ(source->GetMaxLevel(), 10);
+    source->SetLevel(3);
+    std::unique_ptr<DuTrans> copy(CopyMesh(source.get()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(source->GetLevel(), 3);
+    EXPECT_EQ(copy->GetLevel(), 3);
+    EXPECT_EQ(copy->GetMaxLevel(), 10);
+    EXPECT_EQ(copy->GetFaceCount(), source->GetFaceCount());
+    EXPECT_EQ(copy->Name(), "terrain");
+    EXPECT_STREQ(copy->Properties()->GetString("kind"), "ground");
+    // Both move alike through all levels.
+    for (int level : {0, 10, 5}) {
+        source->SetLevel(level);
+        copy->SetLevel(level);
+        ASSERT_EQ(copy->GetFaceCount(), source->GetFaceCount()) << level;
+        ASSERT_EQ(copy->GetVertexCount(), source->GetVertexCount()) << level;
+    }
+    // Per-vertex data follows the vertices: at the finest level, vertex ids line up with the source.
+    source->SetLevel(10);
+    copy->SetLevel(10);
+    std::vector<int32_t> sourceIds, copyIds;
+    for (DuVertex* v = source->Triang()->Vertices(); v; v = v->next)
+        sourceIds.push_back(v->id);
+    int32_t position = 0;
+    for (DuVertex* v = copy->Triang()->Vertices(); v; v = v->next, ++position) {
+        const int32_t old = sourceIds[size_t(position)];
+        ASSERT_GE(v->id, 0);
+        EXPECT_EQ(copy->coords[v->id].x, source->coords[old].x);
+    }
+    EXPECT_EQ(CopyMesh(nullptr), nullptr);
+}
+
+TEST(MeshClusters, RingModeAndVirtualRecordsAreKept)
+{
+    DuTrans source;
+    source.SetTriang(new DuTriang(0, 0, 16));
+    DuTriang& t = *source.Triang();
+    DuVertex* v[3];
+    for (int i = 2; i >= 0; --i)
+        v[i] = t.AddVertex(0, i);
+    DuFace* f = t.AddFace(0, 0);
+    f->v[0] = v[0], f->v[1] = v[1], f->v[2] = v[2];
+    CloseAllHoles(t);
+    t.ConnectFaces(DuTriang::kConnectDirected);
+    const Float3 p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    source.coords.Append(p, 3);
+    std::unique_ptr<DuTrans> copy(CopyMesh(&source));
+    DuTriang& c = *copy->Triang();
+    EXPECT_TRUE(c.RingMode());
+    EXPECT_EQ(c.FaceCount(), 4);
+    EXPECT_EQ(c.VertexCount(), 4);
+    int virtualFaces = 0;
+    for (DuFace* g = c.Faces(); g; g = g->next) {
+        if (g->flags & kFaceVirtual) {
+            ++virtualFaces;
+            EXPECT_EQ(g->id, -1);
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NE(g->n[k], 0u) << "every ring stays whole";
+    }
+    EXPECT_EQ(virtualFaces, 3);
+    EXPECT_EQ(c.Vertices()->id, -1) << "the virtual vertex keeps id -1";
+}
+
+TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)
+{
+    DuTrans source;
+    source.SetTriang(new DuTriang(-1, -1, 16));
+    source.faceColorOffset = source.Triang()->ReserveFaceBytes(4);
+    auto* mat = new DuCreaseMat;
+    mat->EnablePerCorner();
+    mat->AttachCreaseMat(source.Triang());
+    source.SetCreaseMat(mat);
+    DuTriang& t = *source.Triang();
+    DuVertex* v[4];
+    for (int i = 3; i >= 0; --i)
+        v[i] = t.AddVertex(0, i);
+    DuFace* a = t.AddFace(0, 0);
+    a->v[0] = v[0], a->v[1] = v[1], a->v[2] = v[2];
+    DuFace* b = t.AddFace(0, 1);
+    b->v[0] = v[0], b->v[1] = v[2], b->v[2] = v[3];
+    t.LinkEdges(MakeRef(a, 1), MakeRef(b, 2));
+    const Float3 p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    source.coords.Append(p, 4);
+    *RecordArea<uint32_t>(a, source.faceColorOffset) = 0xFF8000u;
+    refptr<TxtInfo> texture(new TxtInfo("grass"));
+    mat->ResizeSlots(2);
+    mat->SetSlotTexture(1, texture.get());
+    const Float2 uv[3] = {{0, 0}, {1, 0}, {0, 1}};
+    mat->coords.Append(uv, 3);
+    *mat->SlotIndex(a) = 1;
+    *mat->SlotIndex(b) = 0;
+    for (int k = 0; k < 3; ++k) {
+        mat->CoordIndices(a)[k] = k;
+        mat->CoordIndices(b)[k] = 2 - k;
+    }
+    std::unique_ptr<DuTrans> copy(CopyMesh(&source));
+    DuCreaseMat* copied = copy->CreaseMat();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied, mat);
+    EXPECT_EQ(copied->Triang(), copy->Triang());
+    ASSERT_EQ(copied->slots.size(), 2u);
+    EXPECT_EQ(copied->slots[1].texture.get(), texture.get()) << "textures are shared";
+    EXPECT_EQ(copied->coords.count, 3);
+    DuFace* copyB = copy->Triang()->Faces();
+    DuFace* copyA = copyB->next;
+    EXPECT_EQ(*copied->SlotIndex(copyA), 1);
+    EXPECT_EQ(*copied->SlotIndex(copyB), 0);
+    EXPECT_EQ(copied->CoordIndices(copyB)[0], 2);
+    EXPECT_EQ(RefFace(copyA->n[1]), copyB) << "links are translated";
+    ASSERT_NE(copy->faceColorOffset, 0);
+    EXPECT_EQ(*RecordArea<uint32_t>(copyA, copy->faceColorOffset), 0xFF8000u) << "face colours come along";
+}
+
+}  // namespace

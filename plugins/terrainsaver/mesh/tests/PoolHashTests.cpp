@@ -1,0 +1,134 @@
+#include "plugins/terrainsaver/mesh/HashTable.h"
+#include "plugins/terrainsaver/mesh/RecordPool.h"
+#include "plugins/terrainsaver/mesh/Stopwatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace yqk;
+
+bool IsPrime(uint64_t n)
+{
+    if (n < 2)
+        return false;
+    for (uint64_t d = 2; d * d <= n; ++d)
+        if (n % d == 0)
+            return false;
+    return true;
+}
+
+TEST(MeshPools, RecordsAreRoundedUpAndReusedAfterFree)
+{
+    RecordPool pool(10, 4);
+    EXPECT_EQ(pool.RecordSize(), 12);
+    void* first = pool.PoolAlloc();
+    pool.PoolFree(first);
+    EXPECT_EQ(pool.PoolAlloc(), first);
+
+    // Records of several blocks are distinct and do not overlap (ASan sees a write past a block).
+    std::set<uintptr_t> seen{uintptr_t(first)};
+    for (int i = 0; i < 37; ++i) {
+        uint8_t* record = static_cast<uint8_t*>(pool.PoolAlloc());
+        memset(record, 0xEE, 12);
+        EXPECT_TRUE(seen.insert(uintptr_t(record)).second);
+    }
+    RecordPool tiny(1, 1);
+    EXPECT_GE(tiny.RecordSize(), int32_t(sizeof(void*))) << "a free record holds the list link";
+}
+
+TEST(MeshHashTables, PrimeTableHoldsTheLargestPrimeBelowEachPowerOfTwo)
+{
+    for (int k = 5; k <= 32; ++k) {
+        const uint64_t prime = kHashPrimes[k - 5];
+        EXPECT_TRUE(IsPrime(prime)) << prime;
+        EXPECT_LT(prime, uint64_t(1) << k);
+        for (uint64_t n = prime + 1; n < (uint64_t(1) << k); ++n)
+            EXPECT_FALSE(IsPrime(n)) << n << " lies between " << prime << " and 2^" << k;
+    }
+    EXPECT_EQ(PrimeNotBelow(0), 31u);
+    EXPECT_EQ(PrimeNotBelow(63), 127u);
+    EXPECT_EQ(PrimeNotBelow(4294967295u), 4294967291u);
+}
+
+TEST(MeshHashTables, TablesGrowBeforeTwoEntriesPerBucket)
+{
+    StringTable table(0);
+    EXPECT_EQ(table.BucketCount(), 31);
+    char key[16];
+    for (int i = 0; i < 62; ++i) {
+        snprintf(key, sizeof key, "k%d", i);
+        table.SetString(key, "v");
+    }
+    EXPECT_EQ(table.BucketCount(), 31);
+    table.SetString("k62", "v");
+    EXPECT_EQ(table.BucketCount(), 127);
+    EXPECT_EQ(table.Count(), 63);
+    for (int i = 0; i < 63; ++i) {
+        snprintf(key, sizeof key, "k%d", i);
+        EXPECT_STREQ(table.GetString(key), "v") << key << " after the rehash";
+    }
+}
+
+TEST(MeshHashTables, SettingAnExistingKeyKeepsOneEntryWithTheNewValue)
+{
+    StringTable table;
+    char value[] = "first";
+    int inserted = -1;
+    table.SetString("name", value, &inserted);
+    EXPECT_EQ(inserted, 1);
+    value[0] = 'X';  // the table keeps its own copy
+    EXPECT_STREQ(table.GetString("name"), "first");
+    table.SetString("name", "second", &inserted);
+    EXPECT_EQ(inserted, 0);
+    EXPECT_EQ(table.Count(), 1);
+    EXPECT_STREQ(table.GetString("name"), "second");
+    EXPECT_EQ(table.GetString("other"), nullptr);
+    table.ClearHash();
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.GetString("name"), nullptr);
+}
+
+TEST(MeshHashTables, TextHashTakesBytesAsSigned)
+{
+    EXPECT_EQ(StringTable::HashText(""), 0u);
+    EXPECT_EQ(StringTable::HashText("ab"), 97u * 33u + 98u);
+    // 0xE9 is -23 as a signed byte.
+    EXPECT_EQ(StringTable::HashText("\xE9"), uint32_t(-23));
+    EXPECT_EQ(StringTable::HashText("a\xE9"), 97u * 33u - 23u);
+}
+
+TEST(MeshStopwatch, ReportsLabelledStepsOnly)
+{
+    Stopwatch watch;
+    testing::internal::CaptureStderr();
+    watch.StartStopwatch("");
+    watch.ReportStopwatch();
+    watch.StartStopwatch(nullptr);
+    watch.ReportStopwatch();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    watch.StartStopwatch("convert");
+    watch.ReportStopwatch();
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(line, std::regex("convert: [0-9.e+-]+ secs\\.\n"))) << line;
+}
+
+TEST(MeshStopwatch, ScaleToLengthGivesTheSquaredLengthAsked)
+{
+    float v[3] = {3.0f, 0.0f, 4.0f};
+    ScaleToLength(v, 100.0f);
+    EXPECT_FLOAT_EQ(v[0], 6.0f);
+    EXPECT_FLOAT_EQ(v[2], 8.0f);
+    float zero[3] = {0.0f, 0.0f, 0.0f};
+    ScaleToLength(zero, 1.0f);
+    EXPECT_EQ(zero[0], 0.0f);
+    EXPECT_FALSE(std::isnan(zero[1]));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The two dialogs of the link to the figure-posing program, built from their compiled layouts:
+// the choice between two installations and the start time of a received animation.
+
+#include "quarn/shell/PosewrightStart.h"
+#include "quarn/shell/TvAnimeImporter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/WinShim.h"
+#include "ui/tests/HeadlessMonitor.h"
+
+namespace {
+
+std::string PoseDialogData(const char* name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+class PosewrightDialogsTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+        ApplSpoolTest::SetUp();
+        CFileSp system(PoseDialogData("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+    }
+    void TearDown() override
+    {
+        envs_.clear();
+        function_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        EndHeadlessMonitor(stubMonitor_);
+    }
+    CResourceEnv* Env(const char* name)
+    {
+        envs_.push_back(std::make_unique<CResourceEnv>(
+            CFileSp(PoseDialogData(name).c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
+            CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+            CResourceEnv::kTablePriority, true));
+        EXPECT_TRUE(envs_.back()->IsValid()) << name;
+        return envs_.back().get();
+    }
+    static CUIMessage Pressed(const char* name, const char* group)
+    {
+        return CUIMessage(CUIMessage::kUIMsgNotify, name, "", group, CUIMessage::kMsgLocal);
+    }
+
+    bool stubMonitor_ = true;
+    std::unique_ptr<CUICmFunction> function_;
+    std::vector<std::unique_ptr<CResourceEnv>> envs_;
+};
+
+} // namespace
+
+// With both installations the 32-bit one is chosen first; "ok" reads the radio back, "cancel"
+// answers 24; a missing installation leaves the other chosen.
+TEST_F(PosewrightDialogsTest, TheChoiceDialogOffersTheInstallationsThere)
+{
+    CChoosePosewright dialog(function_.get(), Env("chooseposewright"));
+    ASSERT_TRUE(dialog.IsValid());
+    ASSERT_EQ(dialog.Setup(), kNoErr);
+    EXPECT_EQ(CChoosePosewright::sProgramChooser, &dialog);
+
+    dialog.SetInstallations(3);
+    ASSERT_TRUE(dialog.Show(true));
+    EXPECT_EQ(dialog.Choice(), 1);
+    CUIMessage ok = Pressed("ok", "choose posewright");
+    EXPECT_EQ(dialog.DispatchUIMessage(&ok), kNoErr);
+    EXPECT_EQ(dialog.Result(), kNoErr);
+    EXPECT_EQ(dialog.Choice(), 1);
+
+    dialog.SetInstallations(2);
+    ASSERT_TRUE(dialog.Show(true));
+    EXPECT_EQ(dialog.Choice(), 2) << "only the 64-bit one is there";
+    EXPECT_EQ(dialog.DispatchUIMessage(&ok), kNoErr);
+    EXPECT_EQ(dialog.Choice(), 2);
+
+    ASSERT_TRUE(dialog.Show(true));
+    CUIMessage cancel = Pressed("cancel", "choose posewright");
+    EXPECT_EQ(dialog.DispatchUIMessage(&cancel), kStatusCancelled);
+    EXPECT_EQ(dialog.Result(), kStatusCancelled);
+}
+
+// The four fields keep their ranges (rewritten with a beep), and the start frame comes from them.
+TEST_F(PosewrightDialogsTest, TheAnimationStartKeepsItsRangesAndGivesTheStartFrame)
+{
+    CTvAnimeImporter dialog(function_.get(), Env("importposewright"));
+    ASSERT_TRUE(dialog.IsValid());
+    ASSERT_EQ(dialog.Setup(), kNoErr);
+    dialog.SetFramesPerSecond(30);
+    CUIMessage open = Pressed(CTvAnimeImporter::kLayout, "doc window");
+    EXPECT_EQ(dialog.DispatchUIMessage(&open), kStatusHandled);
+    EXPECT_TRUE(dialog.IsOpen());
+
+    const struct {
+        CTvAnimeImporter::EField field;
+        int32_t typed;
+        int32_t kept;
+    } cases[] = {
+        {CTvAnimeImporter::kHour, 1000, 999}, {CTvAnimeImporter::kHour, -5, 0},
+        {CTvAnimeImporter::kHour, 999, 999},  {CTvAnimeImporter::kMinute, 60, 59},
+        {CTvAnimeImporter::kFrame, 30, 29},   {CTvAnimeImporter::kSecond, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(dialog.Field(c.field), nullptr);
+        (void)dialog.Field(c.field)->SetInt(c.typed);
+        dialog.TakeField(c.field);
+        EXPECT_EQ(dialog.Value(c.field), c.kept) << c.typed;
+        EXPECT_EQ(int32_t(dialog.Field(c.field)->GetNumber()), c.kept) << "the field is rewritten";
+    }
+    const int32_t values[4] = {1, 2, 3, 4};
+    for (int32_t i = 0; i < CTvAnimeImporter::kFields; ++i)
+        (void)dialog.Field(CTvAnimeImporter::EField(i))->SetInt(values[i]);
+    CUIMessage ok = Pressed("ok", CTvAnimeImporter::kLayout);
+    EXPECT_EQ(dialog.DispatchUIMessage(&ok), kStatusHandled);
+    EXPECT_FALSE(dialog.IsOpen());
+    EXPECT_EQ(dialog.StartFrame(), (3600 + 120 + 3) * 30 + 4);
+}
