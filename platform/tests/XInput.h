@@ -158,6 +158,33 @@ public:
         hand.join();
         Pump(50);
     }
+    // As HandDrag, with the moves sent as a mouse sends them, relative to wherever the pointer
+    // is: a window that puts the pointer back after every step (a hidden-pointer drag) sees the
+    // movement itself, dx and dy in all.
+    void HandDragBy(int x0, int y0, int dx, int dy, int steps = 8, int stepMilliseconds = 30)
+    {
+        if (!Ok() || steps <= 0)
+            return;
+        MoveTo(x0, y0);
+        XTestFakeButtonEvent(display_, 1, 1, 0);
+        XSync(display_, 0);
+        std::thread hand([=, this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            int sentX = 0, sentY = 0;
+            for (int i = 1; i <= steps; ++i) {
+                const int toX = dx * i / steps, toY = dy * i / steps;
+                XTestFakeRelativeMotionEvent(display_, toX - sentX, toY - sentY, 0);
+                sentX = toX, sentY = toY;
+                XSync(display_, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(stepMilliseconds));
+            }
+            XTestFakeButtonEvent(display_, 1, 0, 0);
+            XSync(display_, 0);
+        });
+        Pump(200 + steps * stepMilliseconds + 200);
+        hand.join();
+        Pump(50);
+    }
     // With shift, Shift is held around the key as a person holds it: pressed and taken in before
     // the key goes down, released after the key was taken in (the windowing layer reads the
     // modifiers as they stand when it handles a key).

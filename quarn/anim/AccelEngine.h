@@ -53,6 +53,14 @@ public:
     // answers its new index through index.
     int32_t MovePoint(int32_t* index, double x, double y);
     int32_t RemovePoint(int32_t index);
+    // Steps point i's kind (STimeMap::NextKind); the cached segment is dropped.
+    void NextPointKind(uint32_t i)
+    {
+        if (i < points_.Used()) {
+            points_[i]->NextKind();
+            cachedSegment_ = -1;
+        }
+    }
     // Where a point at x goes: the index of the first point with a larger x, or of the point x
     // lies on (within 1e-10); the last index when x lies past every point.
     int32_t FindInsertIndex(double x, bool* onPoint) const;

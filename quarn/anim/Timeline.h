@@ -127,7 +127,7 @@ public:
 
     // Moves every selected key by dt (onto the nearest multiple of *snap when given; never
     // before 0) and re-sorts; true when the first key moved earlier or the last later.
-    virtual bool ShiftSelectedKeys(const double* dt, const double* snap)
+    bool ShiftSelectedKeys(const double* dt, const double* snap) override
     {
         if (!KeyCount())
             return false;
@@ -150,7 +150,7 @@ public:
 
     // Puts a selected copy right after every selected key and deselects the source, so the
     // selected count stays. 9 when memory runs out, the copies made so far kept.
-    virtual int32_t DuplicateSelectedKeys()
+    int32_t DuplicateSelectedKeys() override
     {
         if (!selectedCount_)
             return kNoErr;

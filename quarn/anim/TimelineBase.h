@@ -160,6 +160,18 @@ public:
     // Copies this timeline into *out, creating it when *out is null; a failed copy leaves
     // *out null.
     virtual int32_t CopyTo(w3dCTimelineBase** out) const = 0;
+    // Moves every selected key by *dt (onto the nearest multiple of *snap when given; never
+    // before 0), keeping the keys in time order; true when the first key moved earlier or the
+    // last later. A timeline that cannot reorder its keys leaves them where they are.
+    virtual bool ShiftSelectedKeys(const double* dt, const double* snap)
+    {
+        (void)dt;
+        (void)snap;
+        return false;
+    }
+    // Puts a selected copy right after every selected key and deselects the source; 9 when
+    // memory runs out. A timeline that cannot copy its keys keeps them as they are.
+    virtual int32_t DuplicateSelectedKeys() { return kNoErr; }
     virtual bool IsValueKeyedAt(const double* t) = 0;
 
     // The key at t or the last before it (after: the key at t or the first after it, that is
@@ -178,6 +190,11 @@ public:
     int32_t RepeatMode() const { return repeatMode_; }
     void SetRepeatMode(int32_t mode) { repeatMode_ = mode; }
     int32_t SelectedCount() const { return selectedCount_; }
+    // The time room's marks on the timeline (not stored): kCurveTrackMark while its channel is
+    // the room's curve track, so that a new collection of the tracks picks it again.
+    enum : uint32_t { kCurveTrackMark = 0x1 };
+    uint32_t RoomFlags() const { return roomFlags_; }
+    void SetRoomFlags(uint32_t bits, bool on) { roomFlags_ = on ? (roomFlags_ | bits) : (roomFlags_ & ~bits); }
 
     // Binds the evaluator (null: the timeline steps from key to key); the timeline owns it when
     // owns is set, and never owns a null one. An owned evaluator bound before is deleted.
@@ -208,6 +225,7 @@ protected:
     int32_t cursor_ = 0;
     int32_t selectedCount_ = 0;
     int32_t repeatMode_ = 0;  // 0 none, 1 loop, 2 pendulum, 3 repeat
+    uint32_t roomFlags_ = 0;
     w3dCAccelEngine* accelEngine_ = nullptr;
     uint8_t ownsEase_ = 0;
     w3dCTimeEvalBase* evaluator_ = nullptr;

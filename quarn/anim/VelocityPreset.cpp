@@ -41,6 +41,27 @@ int32_t ReadVelocityPreset(const uint8_t* data, uint32_t size, w3dCAccelEngine& 
     return kNoErr;
 }
 
+void SVelocityPresetEntry::Release()
+{
+    curve.reset();
+    thumbnail.reset();
+    SetFilled(false);
+}
+
+int32_t SVelocityPresetEntry::MakeThumbnail(CSpoolSys* spool, uint32_t width, uint32_t height)
+{
+    if (thumbnail)
+        return kNoErr;
+    if (width == 0 || height == 0)
+        return kErrOutOfMemory;
+    CImParms parms;
+    std::unique_ptr<CImage> picture(new (std::nothrow) CImage(CImCreation(spool, width, height), parms));
+    if (!picture || !picture->IsValid())
+        return kErrOutOfMemory;
+    thumbnail = std::move(picture);
+    return kNoErr;
+}
+
 void ResetVelocityPresets(CVelocityPresetTable& table)
 {
     table.clear();

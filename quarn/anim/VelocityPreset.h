@@ -10,13 +10,30 @@
 #include <memory>
 #include <vector>
 
+#include "fulcrum/imaging/Image.h"
 #include "quarn/anim/AccelEngine.h"
 
+class CSpoolSys;
+
 // One entry of the preset table. Entry 0 is the straight curve (no curve), filled and protected.
+// The thumbnail is the slot picture of the curve (drawn by the time room).
 struct SVelocityPresetEntry {
     enum : uint32_t { kFilled = 0x1, kProtected = 0x2 };
     std::unique_ptr<w3dCAccelEngine> curve;  // null: the straight curve from (0, 0) to (1, 1)
+    std::unique_ptr<CImage> thumbnail;
     uint32_t flags = 0;
+
+    bool IsFilled() const { return (flags & kFilled) != 0; }
+    bool IsProtected() const { return (flags & kProtected) != 0; }
+    void SetFlag(uint32_t bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
+    void SetFilled(bool on) { SetFlag(kFilled, on); }
+    // A preset that is not editable is protected: never deleted, never saved.
+    void SetEditable(bool on) { SetFlag(kProtected, !on); }
+    // Deletes the curve and the picture; the preset is no longer filled.
+    void Release();
+    // Makes the picture (width x height, in the spool environment) when there is none yet; 9
+    // when it cannot be made.
+    int32_t MakeThumbnail(CSpoolSys* spool, uint32_t width, uint32_t height);
 };
 using CVelocityPresetTable = std::vector<SVelocityPresetEntry>;
 

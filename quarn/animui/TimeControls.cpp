@@ -185,7 +185,7 @@ int32_t CTimeControls::SetupElements(CUIHostCanvas* host, CElement* strip, CReso
             delete ticks;
     }
     if (env_)
-        if (int32_t err = keyCommands_.Read(*env_))
+        if (int32_t err = ReadKeyCommands(*env_, keyCommands_))
             if (err != kErrNotFound)
                 return err;
     origin_ = 0.0;
@@ -363,15 +363,15 @@ int32_t CTimeControls::HandleKey(CPlatformData& data)
     if (data.ShiftWasDown() || data.OptionWasDown())
         return 0;
     const int32_t key = int32_t(data.CharCode());
-    if (CKeyCommands::Matches(0, keyCommands_, key)) {
+    if (keyCommands_.MatchKey(0, key)) {
         (void)Command_(kTimeChangeBegins);
         const int32_t err = Play();
         (void)Command_(kTellStopped);
         return err ? err : kStripHandled;
     }
-    if (CKeyCommands::Matches(1, keyCommands_, key))
+    if (keyCommands_.MatchKey(1, key))
         return GoToEnd(false, true);
-    if (CKeyCommands::Matches(2, keyCommands_, key))
+    if (keyCommands_.MatchKey(2, key))
         return GoToEnd(true, true);
     if (key == ',' || key == '.') {
         const uint32_t frames = StepFrameCount_();

@@ -294,7 +294,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
         (void)keyControls_->Show(false);
     }
     (void)ShowPanels();
-    if (int32_t err = keyCommands_.Read(*env))
+    if (int32_t err = ReadKeyCommands(*env, keyCommands_))
         if (err != kErrNotFound)
             return err;
     setUp_ = true;

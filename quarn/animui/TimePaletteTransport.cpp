@@ -530,11 +530,11 @@ int32_t CTimePalette::HandleKeyDown(CPlatformData& data)
         return 0;
     const int32_t key = int32_t(data.CharCode());
     w3dCAnimManager* clock = Clock_();
-    if (CKeyCommands::Matches(0, keyCommands_, key))
+    if (keyCommands_.MatchKey(0, key))
         return Play();
-    if (CKeyCommands::Matches(1, keyCommands_, key))
+    if (keyCommands_.MatchKey(1, key))
         return GoToStart(true);
-    if (CKeyCommands::Matches(2, keyCommands_, key))
+    if (keyCommands_.MatchKey(2, key))
         return GoToEnd(true);
     if (uint32_t(key) == kTransportEscape) {
         CDocWindowLink* link = Link_();

@@ -27,6 +27,8 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
 
 CTimeRoom* CTimeRoom::sTimeRoom = nullptr;
 CElement* CTimeRoom::sHoverElement = nullptr;
@@ -88,6 +90,12 @@ CTimeRoom::CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style) :
 
 CTimeRoom::~CTimeRoom()
 {
+    // The slots show the presets' pictures: they let go of them before the presets go.
+    ReleaseImages();
+    if (slotsShowPresets_)
+        for (CImElement* slot : presetSlots_)
+            if (slot)
+                (void)slot->SetImage(static_cast<CImage*>(nullptr), false, false, false, false, false);
     tracks_.ReleaseFrom(0);
     // Marks in rows belong to their rows; the spare ones to the room.
     for (CImElement* mark : spareMarks_)
@@ -227,7 +235,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     scrollUp_ = image(found);
     TR_BIND(Bind_(scrollBar_, "scroll down", &found, &DefLocalNotifyButton, &GlowHover));
     scrollDown_ = image(found);
-    TR_BIND(Bind_(scrollBar_, "scroll knob", &found, &DefLocalNotifyButton, nullptr));
+    TR_BIND(Bind_(scrollBar_, "scroll knob", &found, &ScrollKnobButton, nullptr));
     scrollKnob_ = image(found);
     TR_BIND(Bind_(root, "smpte", &found, &DefLocalNotifyButton, nullptr));
     smpte_ = dynamic_cast<CTxElement*>(found);
@@ -278,14 +286,19 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     renderSelection_ = image(found);
     TR_BIND(Bind_(topControls_, "velocity preset", nullptr, &DefLocalNotifyButton, nullptr));
     // 6. The eight preset slots.
-    for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t i = 0; i < kPresetSlots; ++i) {
         char name[40];
         std::snprintf(name, sizeof name, "%s%d", "velocity preset", int(i));
-        TR_BIND(Bind_(root, name, &found, &DefLocalNotifyButton, nullptr));
+        TR_BIND(Bind_(root, name, &found, &PresetSlotButton, nullptr));
+        presetSlots_[i] = image(found);
+        if (!presetSlots_[i])
+            return kErrNotFound;
         (void)found->SetUserData0(i);
     }
     // 7. The curve area and its scales.
     TR_BIND(Bind_(root, "curve area", &curveArea_, &OpacityTestedButton, nullptr));
+    if (int32_t err = SetupCurveArea_(*env))
+        return err;
     TR_BIND(Bind_(root, "curve scale area top", nullptr, nullptr, nullptr));
     TR_BIND(Bind_(root, "curve scale area right", nullptr, nullptr, nullptr));
     // 8. The camera memories and the preview.
@@ -367,7 +380,26 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
 int32_t CTimeRoom::HandleResume(CPlatformData& data)
 {
     (void)data;
+    if (open_)
+        CoverMonitor();
     return kNoErr;
+}
+
+void CTimeRoom::CoverMonitor()
+{
+    const HWND window = DestWindow();
+    SMonitorInfo monitor{};
+    if (!window || !platform::MonitorAt(platform::MonitorFromWindow(window), monitor))
+        return;
+    const RECT placed = platform::GetWindowRect(window);
+    const RECT& b = monitor.bounds;
+    if (placed.left == b.left && placed.top == b.top && placed.right - placed.left == b.right - b.left &&
+        placed.bottom - placed.top == b.bottom - b.top)
+        return;
+    (void)Resize(C2iVector(b.right - b.left, b.bottom - b.top), false);
+    (void)MoveTo(C2iVector(b.left, b.top));
+    if (HoElement())
+        (void)HoElement()->Invalidated(true);
 }
 
 // ---- Messages --------------------------------------------------------------------------------------
@@ -429,6 +461,8 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
         return ScrollDown();
     if (is("scroll knob"))
         return ScrollByPage(message->XY1());
+    if (is("drawer 8"))
+        return RaytracePreview();
     if (is("drawer 2") || is("drawer 3") || is("drawer 4") || is("drawer 5") || is("drawer 6") || is("drawer 7"))
         return TransportButton(name);
     if (is("render selection")) {
@@ -451,6 +485,12 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
         return PanPreviewCamera();
     if (is("preview screen area"))
         return DragPreviewCamera();
+    if (is("curve area"))
+        return EditCurve(message->XY1());
+    if (is("velocity preset")) {
+        const bool option = appl && appl->OptionDown();
+        return ScrollPresetSlots(option ? 1 : 0);
+    }
     (void)appl;
     return 0;
 }
@@ -475,6 +515,7 @@ int32_t CTimeRoom::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCF
             return err;
     }
     (void)room->TrackAreaPointer(pointer);
+    (void)room->CurveAreaPointer(pointer);
     const int32_t answer = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (answer != 0 && answer != kHandled)
         appl->Tell(answer);
@@ -568,6 +609,8 @@ int32_t CTimeRoom::Open()
     if (CDocWindowLink* link = Link_())
         (void)link;
     (void)Show(true);
+    // The room covers the monitor the program's window stands on.
+    CoverMonitor();
     (void)ToFront();
     BeginModal(false);
     if (int32_t err = Refresh(true, true))
@@ -577,6 +620,10 @@ int32_t CTimeRoom::Open()
 
 int32_t CTimeRoom::Close()
 {
+    // The user's presets are kept first: when they cannot be written the room stays open.
+    if (int32_t err = SavePresets())
+        return err;
+    ClearCurveTrack(true);
     playing = false;
     (void)ClearTracks();
     (void)ClearAllKeyStrips();
@@ -654,12 +701,14 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
         topRow_ = 0;
         if (int32_t err = LayoutTracks(true, false, false))
             return err;
+        PlaceScrollKnob();
         return kHandled;
     }
     case 0x23: {
         topRow_ = hiddenRows_;
         if (int32_t err = LayoutTracks(true, false, false))
             return err;
+        PlaceScrollKnob();
         return kHandled;
     }
     case 0x26: return ScrollRows(-1);
@@ -734,6 +783,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
     case 'c':
     case 'C': {
         const int32_t colours = trackColours_ ? int32_t(trackColours_->Entries()) : 0;
+        ClearCurveTrack(true);
         if (colours > 0)
             colourRotation = ((shift || code == 'C' ? colourRotation - 1 : colourRotation + 1) % colours + colours) %
                              colours;

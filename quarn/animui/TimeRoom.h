@@ -13,10 +13,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
+#include "quarn/anim/CurveView.h"
+#include "quarn/anim/VelocityPreset.h"
 
 class C3dAnimBase;
 class C3dCamera;
@@ -28,6 +31,7 @@ class CExObject;
 class CImElement;
 class CIxImage;
 class CTxElement;
+class w3dCAccelEngine;
 class w3dCAnimManager;
 class w3dCTimelineBase;
 
@@ -137,6 +141,8 @@ public:
     // 6 for a missing element, 13 when the heartbeat refuses the room, 9 without memory.
     int32_t SetupElements(CResourceEnv* env);
     int32_t HandleResume(CPlatformData& data) override;
+    // The window takes the bounds of the monitor it stands on (full screen), when it has not.
+    void CoverMonitor();
     int32_t DispatchUIMessage(CUIMessage* message) override;
     int32_t DispatchRoomMessage(CUIMessage* message);
     int32_t HandleKeyDown(CPlatformData& data) override;
@@ -184,6 +190,10 @@ public:
     int32_t ScrollUp();
     int32_t ScrollDown();
     int32_t ScrollByPage(const C2iVector& point);
+    // A press on the scroll knob's track (point in its coordinates): inside the knob drags it,
+    // elsewhere pages.
+    int32_t DragScrollKnob(const C2iVector& point);
+    static int32_t ScrollKnobButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // Moves the top row by delta within 0 .. hidden rows, with a full layout.
     int32_t ScrollRows(int32_t delta);
     int32_t DeleteSelectedKeys();
@@ -208,6 +218,10 @@ public:
     // A click on a key strip: the mark under the point is selected (Shift: toggled), the
     // others deselected unless Shift is held; a drag moves the selected keys by whole frames.
     int32_t KeyStripClick(CElement* strip, const C2iVector& point, bool shift);
+    // Selects the unselected key marks whose centres lie strictly inside the desktop rectangle.
+    int32_t SelectMarksInRect(const CiRect& desktop);
+    // The room's snapping of time drags, inverted while Shift is held.
+    bool SnapToggled() const;
 
     // ---- Time scale, transport and keys -------------------------------------------------------
     void SetMarkerTime(CElement* element, double time, bool redraw, bool snap);
@@ -237,6 +251,9 @@ public:
     // The scene drawn through the preview camera into the preview's own picture; 9 when the
     // picture cannot be walked.
     int32_t RenderPreview(bool blit);
+    // "drawer 8": the scene ray-traced through the preview camera into the preview's picture;
+    // 9 when memory is short.
+    int32_t RaytracePreview();
     // Zoom of the own camera by 2/3 (in) or 3/2 (out), kept within 0.01 .. 100.
     int32_t ZoomPreview(bool in);
     int32_t PanPreviewCamera();
@@ -248,6 +265,68 @@ public:
     bool UsesOwnCamera() const { return usesOwnCamera_; }
     static int32_t CameraMemoryButton(CElement* element, CElement*& hit, const C2iVector& point,
                                       CPlatformData& event);
+
+    // ---- Curve track, curve area and velocity presets ------------------------------------------
+    using CAccelPreset = SVelocityPresetEntry;
+    static constexpr int32_t kPresetSlots = 8;
+    static constexpr const char* kPresetFileCreator = "Vld6";
+    static constexpr const char* kPresetFileType = "Vtme";
+    static constexpr int32_t kPresetFileList = 1000;
+    // A click on a channel's name: the channel becomes the curve track when its timeline has
+    // more than one key; otherwise the curve track ends.
+    int32_t SelectCurveTrack(CTxElement* name);
+    // The channel becomes the curve track (after ending the current one), its name not restyled.
+    int32_t SetCurveTrack(C3dAnimBase* item, w3dCTimelineBase* timeline);
+    // Ends the curve track: with restyle its name gets the plain style; the timeline's mark goes.
+    void ClearCurveTrack(bool restyle);
+    w3dCTimelineBase* CurveTrack() const { return curveTrack_; }
+    C3dAnimBase* CurveTrackItem() const { return curveItem_; }
+    w3dCAccelEngine* Curve() const { return curve_; }
+    // The curve area's picture: the curve track's velocity curve with its key lines, points and
+    // the current time; 9 when the picture cannot be walked.
+    int32_t DrawVelocityCurve(w3dCAccelEngine* curve);
+    int32_t DrawPresetThumbnail(CAccelPreset& preset);
+    // The curve area shown again as it is.
+    int32_t BlitCurveArea();
+    // A press in the curve area (area pixels): the points are added, moved, removed or changed in
+    // kind, the view zoomed or panned.
+    int32_t EditCurve(const C2iVector& point);
+    int32_t CurveAreaPointer(const C2iVector& desktopPoint);
+    // A click on a preset slot: applies, stores or (remove) deletes the preset it shows.
+    int32_t ApplyPresetSlot(CElement* slot, bool remove);
+    static int32_t PresetSlotButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The straight curve and the factory presets (protected): 6 without the slots, 13 when the
+    // file cannot be used, the reader's error, or 9.
+    int32_t LoadVelocityPresets(int32_t width, int32_t height);
+    // The user's presets read after the factory ones (not protected); the reader's error.
+    int32_t LoadUserPresets(int32_t width, int32_t height);
+    // Opens the factory or the user's preset file, made with its folder when missing; with
+    // deleteFirst an existing file is deleted first. 9, or the framework's error.
+    int32_t OpenVelocityPresets(std::unique_ptr<CResourceEnv>& out, bool factory, bool deleteFirst);
+    // The preset file's path (factory or user's); the resolver's error.
+    int32_t VelocityPresetPath(bool factory, std::string& path) const;
+    // Every filled preset that is not protected, written to the user's file; 13 when the file
+    // cannot be used.
+    int32_t SavePresets();
+    // Shows the presets in the slots from one further on (mode 1: reloads the factory presets
+    // first); repeats while the button is held.
+    int32_t ScrollPresetSlots(int32_t mode);
+    // The slots lose their pictures and every preset is released.
+    void ReleaseImages();
+    // The slots show the presets from the ring offset on.
+    void ShowPresetSlots();
+    // The folders the factory and the user's preset folders are found in (empty: the program's
+    // folder and the user's data folder).
+    void SetPresetRoots(const std::string& factory, const std::string& user);
+    CTimeRoomCurveView& CurveView() { return curveView_; }
+    const std::vector<CAccelPreset>& Presets() const { return presets_; }
+    int32_t PresetOffset() const { return presetOffset_; }
+    size_t ZoomHistoryDepth() const { return zoomScales_.size(); }
+    CImage* CurvePicture() const { return curvePicture_; }
+    CImElement* PresetSlot(int32_t i) const { return i >= 0 && i < kPresetSlots ? presetSlots_[i] : nullptr; }
+    // Pixel of a curve point in the curve picture, and back.
+    C2Vector CurveToPixel(double x, double y) const;
+    bool showHandles = true;
 
     // ---- State --------------------------------------------------------------------------------
     bool selectedOnly = true;
@@ -330,8 +409,40 @@ private:
     bool usesOwnCamera_ = true;
     CImage* previewImage_ = nullptr;  // owned by the preview element
     std::vector<CElement*> rows_;
-    // The channel whose name stands above the curve area.
+    // The curve track: the channel whose velocity curve the curve area shows.
     w3dCTimelineBase* curveTrack_ = nullptr;
+    C3dAnimBase* curveItem_ = nullptr;
+    CTxElement* curveName_ = nullptr;
+    w3dCAccelEngine* curve_ = nullptr;
+    // Forgets the curve track without touching its timeline (it may be gone).
+    void ForgetCurveTrack_();
+    // Drags the selected keys in time with the pointer (whole frames when snapping), as one
+    // undo step.
+    int32_t DragSelectedKeys_();
+    // A press on empty row space: a rubber band selects the marks inside it.
+    int32_t SelectKeysInBand_(const C2iVector& pressDesktop);
+    // The rows of the timelines with selected keys get their marks and bars again.
+    int32_t ShowKeyRows_(bool invalidate);
+    // The curve area's own picture, its colours and the presets, at set-up.
+    int32_t SetupCurveArea_(CResourceEnv& env);
+    void ShowCurveTexts_(bool show);
+    int32_t TrackCurvePoint_(int32_t index, const C2iVector& offset, bool endPoint);
+    int32_t RubberBandZoom_(const C2iVector& press);
+    int32_t PanCurveView_();
+    void PutRubberBand_(const C2iVector& press, int32_t dx);
+    CTimeRoomCurveView curveView_;
+    std::vector<float> zoomScales_, zoomCentresX_, zoomCentresY_;
+    bool rubberBand_ = false;
+    CiRect rubberRect_;
+    CImage* curvePicture_ = nullptr;  // owned by the curve area element
+    uint32_t curveColours_[7] = {0x1E2024, 0x3C3F47, 0x62676F, 0x4C8DF6, 0xE8B64C, 0xD9534F, 0xE6E6E6};
+    std::vector<CAccelPreset> presets_;
+    int32_t presetOffset_ = -1;
+    CImElement* presetSlots_[kPresetSlots] = {};
+    std::unique_ptr<CImage> emptySlot_;  // the picture of a slot over no preset
+    // The slots show pictures the room owns (until then, their resource pictures).
+    bool slotsShowPresets_ = false;
+    std::string presetRoots_[2];
     // Command+Z redoes right after an undo of its own.
     bool lastWasUndo_ = false;
     std::vector<STlEntry> selectedTimelines_;

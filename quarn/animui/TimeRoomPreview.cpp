@@ -14,6 +14,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/render/PreviewRender.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dDraw.h"
@@ -124,6 +125,26 @@ int32_t CTimeRoom::RenderPreview(bool blit)
     (void)previewArea_->Invalidated(true);
     (void)blit;
     return err == 16 ? kNoErr : err;
+}
+
+int32_t CTimeRoom::RaytracePreview()
+{
+    C3dDocument* document = Document_();
+    C3dObject* camera = PreviewCamera();
+    if (!document || !previewImage_ || !camera || !previewArea_)
+        return kHandled;
+    CAppl* appl = CAppl::Appl();
+    if (appl)
+        appl->SetPointerBusy();
+    // The scene as it stands at the current time, through the preview's camera.
+    int32_t err = RenderDocumentPreview(*document, previewImage_, camera);
+    // The render leaves its sample marks in the top byte; the picture is shown opaque.
+    if (err == kNoErr && !previewImage_->SetIVsA(0xFF))
+        err = kErrOutOfMemory;
+    if (appl)
+        appl->SetPointerReady();
+    (void)previewArea_->Invalidated(true);
+    return err == kNoErr ? kHandled : err;
 }
 
 int32_t CTimeRoom::ZoomPreview(bool in)

@@ -235,6 +235,9 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
         channel.colour = entry.colour;
         if (!channels->Append(channel))
             return kErrOutOfMemory;
+        // The channel that was the curve track before is chosen again.
+        if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
+            (void)SetCurveTrack(item, timeline);
     }
     // Sub-entities (an object's material) with channels of their own.
     auto* object = dynamic_cast<C3dObject*>(item);
@@ -278,6 +281,9 @@ int32_t CTimeRoom::CollectTracks(bool show)
     if (!trackArea_)
         return kErrNotFound;
     (void)trackArea_->Hide(false);
+    // The curve track's timeline may be gone (deleted, or replaced by an undo): the track is
+    // found again by its timeline's mark while collecting.
+    ForgetCurveTrack_();
     (void)ClearTracks();
     (void)ClearAllKeyStrips();
     tracks_.ReleaseFrom(0);
@@ -331,7 +337,7 @@ int32_t CTimeRoom::CollectTracks(bool show)
     (void)trackArea_->Show(show);
     if (show)
         (void)trackArea_->Invalidated(true);
-    return kNoErr;
+    return DrawVelocityCurve(curve_);
 }
 
 // ---- Rows ------------------------------------------------------------------------------------------
@@ -596,13 +602,16 @@ int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool s
     if (!hit || !entry || !entry->timeline) {
         if (!shift)
             (void)ClearTracks();
-        if (appl) {
-            C2iVector at;
-            while (appl->TrackMouseDown(at)) {
-            }
-        }
-        return kHandled;
+        return SelectKeysInBand_(strip->LocalToFulcrumDesktop(point));
     }
+    // The clicked channel becomes the curve track.
+    if (CTxElement* name = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName)))
+        if (entry->timeline != curveTrack_ && entry->timeline->KeyCount() > 1) {
+            if (int32_t err = SelectCurveTrack(name))
+                return err;
+            if (int32_t err = DrawVelocityCurve(curve_))
+                return err;
+        }
     const int32_t index = int32_t(hit->UserData1());
     const bool wasSelected = hit->UserData0() == 1;
     if (!shift && !wasSelected)
@@ -619,12 +628,183 @@ int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool s
     }
     (void)hit->SetUserData0(select ? 1 : 0);
     SetKeyMarkImage(hit, false);
-    if (appl) {
-        C2iVector at;
+    if (!select) {
+        if (appl) {
+            C2iVector at;
+            while (appl->TrackMouseDown(at)) {
+            }
+        }
+        return kHandled;
+    }
+    return DragSelectedKeys_();
+}
+
+bool CTimeRoom::SnapToggled() const
+{
+    CAppl* appl = CAppl::Appl();
+    return snapToFrames != (appl && appl->ShiftDown());
+}
+
+int32_t CTimeRoom::ShowKeyRows_(bool invalidate)
+{
+    for (int32_t r = 0; r < rowCount_; ++r) {
+        CElement* row = Row(r);
+        CTLInfo* entry = RowEntry_(row);
+        if (!entry || !entry->timeline || !row->Visible())
+            continue;
+        const bool listed = std::any_of(selectedTimelines_.begin(), selectedTimelines_.end(),
+                                        [entry](const STlEntry& e) { return e.timeline == entry->timeline; });
+        if (!listed)
+            continue;
+        CElement* strip = RowKeyStrip(r);
+        if (int32_t err = ClearKeyStrip(strip))
+            return err;
+        if (int32_t err = AddKeyMarks(strip, entry->timeline))
+            return err;
+        if (invalidate)
+            (void)strip->Invalidated(true);
+    }
+    return UpdateTimeBars(invalidate);
+}
+
+int32_t CTimeRoom::DragSelectedKeys_()
+{
+    CAppl* appl = CAppl::Appl();
+    w3dCAnimManager* clock = Clock_();
+    C3dDocument* document = Document_();
+    if (!appl || !clock || !document)
+        return kHandled;
+    const double rate = clock->FrameRate() > 0.0 ? clock->FrameRate() : 24.0;
+    const double scale = clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
+    const double frameStep = scale / rate;
+    const C2iVector start = appl->PointerLoc();
+    // With Command the drag moves copies and leaves the keys where they were.
+    const bool copy = appl->CommandDown();
+    appl->HidePointer();
+    CDeleteMarkerAction* action = nullptr;
+    double pixels = 0.0;
+    int32_t err = kNoErr;
+    C2iVector at = start;
+    while (err == kNoErr && appl->TrackMouseDown(at)) {
+        const int32_t dx = at.x - start.x;
+        if (dx == 0)
+            continue;
+        appl->SetPointerLoc(start);
+        at = start;
+        pixels += double(dx);
+        const bool snap = SnapToggled();
+        double dt = 0.0;
+        if (snap) {
+            // Whole frames only: a movement short of a frame waits for more.
+            const double frames = std::trunc(pixels * double(framesPerPixel_));
+            if (frames == 0.0)
+                continue;
+            dt = frames / rate * scale;
+            pixels -= frames / double(framesPerPixel_);
+        } else {
+            dt = pixels * double(secondsPerPixel_) * scale;
+            pixels = 0.0;
+        }
+        // The first step keeps the channels as they were: the drag is one undo step.
+        if (!action) {
+            action = new (std::nothrow) CDeleteMarkerAction(document);
+            for (const STlEntry& e : selectedTimelines_)
+                if (action && e.item &&
+                    action->AddChannel(e.item, e.item->Timelines().IndexOfTimeline(e.timeline)) != kNoErr) {
+                    delete action;
+                    action = nullptr;
+                }
+            if (!action) {
+                err = kErrOutOfMemory;
+                break;
+            }
+            if (copy)
+                for (const STlEntry& e : selectedTimelines_)
+                    if (e.timeline && err == kNoErr)
+                        err = e.timeline->DuplicateSelectedKeys();
+            if (err)
+                break;
+        }
+        for (const STlEntry& e : selectedTimelines_)
+            if (e.timeline)
+                (void)e.timeline->ShiftSelectedKeys(&dt, snap ? &frameStep : nullptr);
+        if (CDocWindowLink* link = Link_())
+            link->ClearRenderIsCurrent();
+        err = ShowKeyRows_(true);
+        if (err == kNoErr && liveUpdate)
+            err = Refresh(true, false);
+    }
+    appl->ShowPointer();
+    appl->SetPointerLoc(start);
+    if (action) {
+        if (err == kNoErr)
+            err = action->KeepResults();
+        if (err == kNoErr)
+            err = document->UndoManager().PostAction(action);
+        else
+            delete action;
+        if (err == kNoErr)
+            lastWasUndo_ = false;
+        if (err == kNoErr)
+            err = Refresh(true, true);
+    }
+    return err ? err : kHandled;
+}
+
+int32_t CTimeRoom::SelectKeysInBand_(const C2iVector& pressDesktop)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return kHandled;
+    // A release within 10 ticks is a click.
+    CTimer timer;
+    timer.RememberTicks();
+    C2iVector at = pressDesktop;
+    bool down = true;
+    while (timer.DeltaTicks() < 10 && (down = appl->ButtonStillDown())) {
+    }
+    if (!down) {
         while (appl->TrackMouseDown(at)) {
         }
+        return kHandled;
     }
+    while (appl->TrackMouseDown(at)) {
+    }
+    const CiRect band(std::min(pressDesktop.y, at.y), std::min(pressDesktop.x, at.x), std::max(pressDesktop.y, at.y),
+                      std::max(pressDesktop.x, at.x));
+    if (band.right - band.left < 2 && band.bottom - band.top < 2)
+        return kHandled;
+    if (int32_t err = SelectMarksInRect(band))
+        return err;
+    if (trackArea_)
+        (void)trackArea_->Invalidated(true);
     return kHandled;
+}
+
+int32_t CTimeRoom::SelectMarksInRect(const CiRect& desktop)
+{
+    for (size_t n = unselectedMarks_.size(); n > 0; --n) {
+        CImElement* mark = unselectedMarks_[n - 1];
+        if (!mark || !mark->Visible() || !mark->Parent())
+            continue;
+        const CiRect r = mark->Location();
+        const C2iVector centre =
+            mark->Parent()->LocalToFulcrumDesktop(C2iVector((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        if (centre.x <= desktop.left || centre.x >= desktop.right || centre.y <= desktop.top ||
+            centre.y >= desktop.bottom)
+            continue;
+        CTLInfo* entry = RowEntry_(RowOf_(mark->Parent()));
+        if (!entry || !entry->timeline)
+            continue;
+        if (int32_t err = SetKeySelected(int32_t(mark->UserData1()), entry->timeline, entry->item, true))
+            return err;
+        (void)TimeRoomTracksErase(unselectedMarks_, mark);
+        if (!TimeRoomTracksPush(selectedMarks_, mark))
+            return kErrOutOfMemory;
+        (void)mark->SetUserData0(1);
+        SetKeyMarkImage(mark, false);
+    }
+    return kNoErr;
 }
 
 int32_t CTimeRoom::DeleteSelectedKeys()
@@ -787,13 +967,15 @@ void CTimeRoom::SetNameStyle_(CTxElement* name, int32_t style)
     CResourceEnv* env = ResEnv();
     if (!name || !env)
         return;
-    // 0 channel, 1 curve-track channel, 2 item, 3 selected item.
-    const bool item = style >= 2;
+    // 0 channel, 1 curve-track channel, 2 item, 3 selected item, 4 channel with a single key.
+    const bool item = style == 2 || style == 3;
     (void)name->SetTxStyle(*env, item ? "big bar font" : "small bar font", true, false, false, false);
     if (style == 1)
         (void)name->SetTxColor(CImVector(0xFFFFFF00u), false);
     else if (style == 3)
         (void)name->SetTxColor(CImVector(0xFFFF0000u), false);
+    else if (style == 4)
+        (void)name->SetTxColor(CImVector(0xFF808080u), false);
 }
 
 int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick)
@@ -815,8 +997,24 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     EntryName(*entry, text, sizeof text);
     auto* object = dynamic_cast<C3dObject*>(entry->item);
     if (entry->timeline) {
-        const bool curveTrack = channelText_ && curveTrack_ == entry->timeline;
-        SetNameStyle_(name, curveTrack ? 1 : 0);
+        const bool marked = (entry->timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) != 0;
+        if (entry->timeline->KeyCount() == 1) {
+            SetNameStyle_(name, 4);
+            if (marked) {
+                const bool wasCurveTrack = curveTrack_ == entry->timeline;
+                ClearCurveTrack(false);
+                if (wasCurveTrack)
+                    if (int32_t err = DrawVelocityCurve(nullptr))
+                        return err;
+            }
+        } else if (marked && curveTrack_ == entry->timeline && curveItem_ == entry->item) {
+            curveName_ = name;
+            SetNameStyle_(name, 1);
+            ShowCurveTexts_(true);
+        } else {
+            SetNameStyle_(name, 0);
+            entry->timeline->SetRoomFlags(w3dCTimelineBase::kCurveTrackMark, false);
+        }
     } else {
         if (object && !(IsSun_(entry->item))) {
             (void)SetImage(eye, C3dObject::TestAttributeFlag(object, C3dObject::kHidden) ? 1u : 0u, false);
@@ -1078,6 +1276,84 @@ int32_t CTimeRoom::ScrollByPage(const C2iVector& point)
     return ScrollRows(step);
 }
 
+int32_t CTimeRoom::ScrollKnobButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (!room)
+        return 0;
+    hit = element;
+    return room->DragScrollKnob(point);
+}
+
+int32_t CTimeRoom::DragScrollKnob(const C2iVector& point)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!scrollKnob_ || !appl || hiddenRows_ <= 0)
+        return kHandled;
+    const int32_t track = scrollKnob_->Location().Height();
+    const int32_t knob = scrollKnob_->Image() ? int32_t(scrollKnob_->Image()->TotalArea().Height()) : 0;
+    const int32_t m = track - knob + 4;
+    int32_t origin = int32_t(double(topRow_) / double(hiddenRows_) * double(m));
+    // The element's points are taken from its logical origin, where the knob's picture stands:
+    // on the track the press lies at y + origin.
+    const C2iVector onTrack(point.x, point.y + origin);
+    // The knob proper, 4 pixels shorter at the bottom; a press elsewhere on the track pages.
+    if (m <= 0 || onTrack.y < origin || onTrack.y >= origin + knob - 4) {
+        const int32_t err = ScrollByPage(onTrack);
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+        return err ? err : kHandled;
+    }
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    bool moved = false, settled = true;
+    CTimer still;
+    still.RememberMilliSeconds();
+    C2iVector at = start;
+    int32_t err = kNoErr;
+    while (err == kNoErr && appl->TrackMouseDown(at)) {
+        const int32_t dy = at.y - start.y;
+        if (dy == 0) {
+            // A pause of half a second gets the rows their key marks back.
+            if (moved && !settled && still.DeltaMilliSeconds() > 500) {
+                err = LayoutTracks(true, false, false);
+                settled = true;
+            }
+            continue;
+        }
+        appl->SetPointerLoc(start);
+        at = start;
+        origin = std::clamp(origin + dy, 0, m);
+        (void)scrollKnob_->SetOrigin(C2iVector(0, -origin), true);
+        const int32_t top = int32_t(double(origin) * double(hiddenRows_) / double(m) + 0.5);
+        if (top == topRow_)
+            continue;
+        topRow_ = top;
+        still.RememberMilliSeconds();
+        settled = false;
+        if (!moved) {
+            // The key marks stand still while the names scroll: they are hidden until the rows
+            // are filled again.
+            for (int32_t r = 0; r < rowCount_; ++r)
+                if (CElement* strip = RowKeyStrip(r))
+                    (void)strip->Hide(false);
+            err = LayoutTracks(false, true, false);
+            if (trackArea_)
+                (void)trackArea_->Invalidated(true);
+            moved = true;
+        } else {
+            err = LayoutTracks(true, true, false);
+        }
+    }
+    appl->ShowPointer();
+    if (err == kNoErr && moved)
+        err = LayoutTracks(true, false, true);
+    const CiRect box = scrollKnob_->Location();
+    appl->SetPointerLoc(scrollKnob_->LocalToFulcrumDesktop(C2iVector(box.Width() / 2, knob / 2)));
+    return err ? err : kHandled;
+}
+
 // ---- Row icons -------------------------------------------------------------------------------------
 
 int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
@@ -1275,6 +1551,8 @@ int32_t CTimeRoom::ChannelMenuChoice(CTLInfo* entry, int32_t item)
         return kHandled;
     C3dAnimBase* owner = entry->item;
     const int32_t channel = entry->channel;
+    if (entry->timeline == curveTrack_)
+        ClearCurveTrack(true);
     (void)ClearTracks();
     // The channel's animation goes as one undo step.
     if (C3dDocument* document = Document_())
@@ -1398,14 +1676,9 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
     // curve area.
     if (shift)
         return room->ShowChannelMenu(element->LocalToFulcrumDesktop(point), entry);
-    room->curveTrack_ = entry->timeline;
-    char text[C3dBase::kNameSize + 4];
-    room->EntryName(*entry, text, sizeof text);
-    if (room->channelText_)
-        (void)SetTxLocalString(room->channelText_, text, true, -1);
-    if (room->itemText_ && entry->item)
-        (void)SetTxLocalString(room->itemText_, entry->item->Name() ? entry->item->Name() : "", true, -1);
-    if (int32_t err = room->LayoutTracks(true, true, false))
+    if (int32_t err = room->SelectCurveTrack(dynamic_cast<CTxElement*>(element)))
+        return err;
+    if (int32_t err = room->DrawVelocityCurve(room->curve_))
         return err;
     return kHandled;
 }

@@ -1,109 +1,162 @@
 #include "quarn/controls/KeyCommands.h"
 
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 
 namespace {
 
-// Reads "name,k,a,b,s,o,c,m" into entry; false for another shape.
-bool KeyCommandParse(const std::string& text, CKeyCommands::SEntry& entry)
+struct SKeyCommandsHeld {
+    bool shift, option, control, command;
+};
+
+SKeyCommandsHeld KeyCommandsHeldNow()
 {
-    const size_t comma = text.find(',');
-    if (comma == std::string::npos || comma == 0)
-        return false;
-    entry.name = text.substr(0, comma);
-    int32_t numbers[7];
-    const char* at = text.c_str() + comma + 1;
-    for (int i = 0; i < 7; ++i) {
-        char* end = nullptr;
-        const long n = std::strtol(at, &end, 10);
-        if (end == at || n < 0 || n > 0xFFFF)
-            return false;
-        numbers[i] = int32_t(n);
-        at = end;
-        if (i < 6) {
-            if (*at != ',')
-                return false;
-            ++at;
-        }
-    }
-    if (*at != 0)
-        return false;
-    for (int i = 0; i < 3; ++i)
-        entry.keys[i] = numbers[i];
-    for (int i = 0; i < 4; ++i) {
-        if (numbers[3 + i] > CKeyCommands::kDown)
-            return false;
-        entry.conditions[i] = numbers[3 + i];
-    }
-    return true;
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return {false, false, false, false};
+    return {appl->ShiftDown(), appl->OptionDown(), appl->ControlDown(), appl->CommandDown()};
 }
 
-bool KeyCommandConditionHolds(int32_t condition, bool held)
+bool KeyCommandsConditionFails(uint8_t condition, bool held)
 {
-    return condition == CKeyCommands::kEither || (condition == CKeyCommands::kDown) == held;
+    return (condition == CKeyCommands::kUp && held) || (condition == CKeyCommands::kDown && !held);
 }
+
+bool KeyCommandsModifiersHold(const CKeyCommands::SKeyValues& e, const SKeyCommandsHeld& held)
+{
+    return !KeyCommandsConditionFails(e.shift, held.shift) && !KeyCommandsConditionFails(e.option, held.option) &&
+           !KeyCommandsConditionFails(e.control, held.control) &&
+           !KeyCommandsConditionFails(e.command, held.command);
+}
+
+// The number as the entry keeps it: a value beyond 32 bits is cut to its low bits, as a
+// "%ld" read into the entry's fields would leave it.
+int32_t KeyCommandsField(long long n) { return int32_t(uint32_t(uint64_t(n))); }
 
 } // namespace
 
-int32_t CKeyCommands::ReadTexts(const std::vector<std::string>& texts)
+const CKeyCommands::SKeyValues* CKeyCommands::Entry(int32_t index) const
+{
+    return index >= 0 && size_t(index) < entries_.size() ? &entries_[size_t(index)] : nullptr;
+}
+
+int32_t CKeyCommands::Append(const SKeyValues& entry)
 {
     try {
-        std::vector<SEntry> entries;
-        entries.reserve(texts.size());
-        for (const std::string& text : texts) {
-            SEntry entry;
-            if (!KeyCommandParse(text, entry))
-                entry = SEntry();
-            entries.push_back(std::move(entry));
-        }
-        entries_ = std::move(entries);
+        entries_.push_back(entry);
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
     return kNoErr;
 }
 
-int32_t CKeyCommands::Read(CResourceEnv& env, const char* listName)
+int32_t CKeyCommands::RemoveAll()
 {
-    std::unique_ptr<CIxText> list(new (std::nothrow) CIxText(env, listName, CIxText::kNone));
+    entries_.clear();
+    return kNoErr;
+}
+
+bool CKeyCommands::MatchModifiers(int32_t index, const CPlatformData* data) const
+{
+    const SKeyValues* e = Entry(index);
+    if (!e)
+        return false;
+    const SKeyCommandsHeld held =
+        data ? SKeyCommandsHeld{data->ShiftWasDown(), data->OptionWasDown(), data->ControlWasDown(),
+                                data->CommandWasDown()}
+             : KeyCommandsHeldNow();
+    return KeyCommandsModifiersHold(*e, held);
+}
+
+bool CKeyCommands::MatchEvent(const CPlatformData* data, int32_t index) const
+{
+    if (!data || !MatchModifiers(index, data))
+        return false;
+    const SKeyValues& e = *Entry(index);
+    const auto value = int64_t(data->Message0());
+    if (data->Message() == WM_KEYDOWN || data->Message() == WM_SYSKEYDOWN)
+        return e.keyCode != 0 && e.keyCode == value;
+    if (data->Message() == WM_CHAR || data->Message() == WM_SYSCHAR)
+        return (e.character != 0 && e.character == value) || (e.character2 != 0 && e.character2 == value);
+    return false;
+}
+
+bool CKeyCommands::MatchKey(int32_t index, int32_t key) const
+{
+    if (!MatchModifiers(index, nullptr))
+        return false;
+    const SKeyValues& e = *Entry(index);
+    return (e.character != 0 && e.character == key) || (e.character2 != 0 && e.character2 == key);
+}
+
+bool CKeyCommands::MatchSecondKey(int32_t index, int32_t key) const
+{
+    if (!MatchModifiers(index, nullptr))
+        return false;
+    const SKeyValues& e = *Entry(index);
+    return e.character2 != 0 && e.character2 == key;
+}
+
+int32_t CKeyCommands::FindEvent(const CPlatformData* data) const
+{
+    for (int32_t i = 0; size_t(i) < entries_.size(); ++i)
+        if (MatchEvent(data, i))
+            return i;
+    return -1;
+}
+
+int32_t CKeyCommands::FindKey(int32_t key) const
+{
+    for (int32_t i = 0; size_t(i) < entries_.size(); ++i)
+        if (MatchKey(i, key))
+            return i;
+    return -1;
+}
+
+int32_t ReadKeyCommands(CIxText& list, CKeyCommands& table)
+{
+    if (table.Count() && table.RemoveAll() != kNoErr)
+        return 1;
+    CIxTxHolder hold(&list, true);
+    if (hold.Result() != kNoErr)
+        return hold.Result();
+    for (uint32_t i = 0; i < list.Entries(); ++i) {
+        const char* text = list.Text(i);
+        const char* comma = text ? std::strchr(text, ',') : nullptr;
+        if (!comma)
+            continue;
+        long long n[7] = {0, 0, 0, 0, 0, 0, 0};
+        (void)std::sscanf(comma + 1, "%lld,%lld,%lld,%lld,%lld,%lld,%lld", &n[0], &n[1], &n[2], &n[3], &n[4],
+                          &n[5], &n[6]);
+        CKeyCommands::SKeyValues e;
+        e.keyCode = KeyCommandsField(n[0]);
+        e.character = KeyCommandsField(n[1]);
+        e.character2 = KeyCommandsField(n[2]);
+        e.shift = uint8_t(n[3]);
+        e.option = uint8_t(n[4]);
+        e.control = uint8_t(n[5]);
+        e.command = uint8_t(n[6]);
+        if (table.Append(e) != kNoErr)
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t ReadKeyCommands(CResourceEnv& env, CKeyCommands& table)
+{
+    if (table.Count() && table.RemoveAll() != kNoErr)
+        return 1;
+    std::unique_ptr<CIxText> list(new (std::nothrow) CIxText(env, CKeyCommands::kListName, CIxText::kNone));
     if (!list)
         return kErrOutOfMemory;
     if (!list->IsValid())
-        return kErrNotFound;
-    std::vector<std::string> texts;
-    try {
-        for (uint32_t i = 0; i < list->Entries(); ++i)
-            texts.emplace_back(list->Text(i));
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
-    return ReadTexts(texts);
-}
-
-bool CKeyCommands::Matches(uint32_t i, int32_t key, bool shift, bool option, bool control, bool command) const
-{
-    const SEntry* e = Entry(i);
-    if (!e || key == 0)
-        return false;
-    if (key != e->keys[0] && key != e->keys[1] && key != e->keys[2])
-        return false;
-    const bool held[4] = {shift, option, control, command};
-    for (int m = 0; m < 4; ++m)
-        if (!KeyCommandConditionHolds(e->conditions[m], held[m]))
-            return false;
-    return true;
-}
-
-bool CKeyCommands::Matches(uint32_t i, const CKeyCommands& table, int32_t key)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return table.Matches(i, key, false, false, false, false);
-    return table.Matches(i, key, appl->ShiftDown(), appl->OptionDown(), appl->ControlDown(), appl->CommandDown());
+        return list->Result() ? list->Result() : kErrNotFound;
+    return ReadKeyCommands(*list, table);
 }

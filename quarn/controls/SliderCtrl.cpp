@@ -1,111 +1,418 @@
 #include "quarn/controls/SliderCtrl.h"
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+#include "quarn/controls/ValuePopup.h"
 
 namespace {
 
-template <class Kind>
-Kind* SliderCtrlChild(CElement* element, const char* name)
+// The longest pause of the drag loop while the pointer stands still, in milliseconds.
+constexpr uint32_t kSliderIdleWaitMs = 50;
+
+bool SliderCtrlEncloses(const CiRect& r, const C2iVector& p)
 {
-    CElement* found = nullptr;
-    if (!element || element->FindByPathName(name, found) != kNoErr)
-        return nullptr;
-    return dynamic_cast<Kind*>(found);
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+void SliderCtrlSetName(std::string& field, const char* name, bool useDefault, const char* fallback)
+{
+    field = useDefault ? fallback : (name ? name : "");
 }
 
 } // namespace
 
-int32_t CSliderCtrl::Attach(CElement* element, ChangeProc change, void* user)
+int32_t CSliderCtrl::Create(CUIHostCanvas* canvas, CElement* parent, const char* name, TCallBack callback)
 {
-    if (!element)
-        return kErrNotFound;
-    auto* bar = SliderCtrlChild<CImElement>(element, "slider bar");
-    auto* groove = SliderCtrlChild<CImElement>(element, "slider bar back");
-    auto* text = SliderCtrlChild<CTxElement>(element, "slider text");
-    if (!bar || !groove || !text)
-        return kErrUnexpectedType;
-    element_ = element;
-    bar_ = bar;
-    groove_ = groove;
-    text_ = text;
-    change_ = change;
-    user_ = user;
-    SetValue(value_, false);
+    SetAttr(kTypeMask);
+    if (barName_.empty())
+        barName_ = kDefaultBarName;
+    if (textName_.empty())
+        textName_ = kDefaultTextName;
+    if (barBackName_.empty())
+        barBackName_ = kDefaultBarBackName;
+    element_ = nullptr;
+    CElement* found = nullptr;
+    if (name) {
+        if (parent)
+            (void)CUIHostCanvas::FindGetDescElementProcs(parent, name, found, &CSliderCtrl::ButtonProc, nullptr,
+                                                         nullptr);
+        else if (canvas)
+            (void)canvas->FindGetElementProcs(name, found, &CSliderCtrl::ButtonProc, nullptr, nullptr);
+    }
+    element_ = found;
+    if (element_)
+        (void)element_->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
+    ShowValue(value_, false);
+    SetParentCanvas(canvas);
+    SetParentElement(parent);
+    SetElementName(name);
+    SetCallBackFct(callback);
+    UpdateVisibility();
     return kNoErr;
 }
 
-void CSliderCtrl::SetMinimum(float v)
+CElement* CSliderCtrl::Descendant_(const char* name) const
 {
-    minimum_ = v;
-    maximum_ = std::max(maximum_, v);
-    SetValue(value_, false);
+    CElSystem* children = element_ ? element_->Descendency() : nullptr;
+    CElement* found = nullptr;
+    if (!children || !name || children->FindByName(name, found) != kNoErr)
+        return nullptr;
+    return found;
 }
 
-void CSliderCtrl::SetMaximum(float v)
+float CSliderCtrl::Clamp_(float v) const
+{
+    const float low = Minimum(), high = Maximum();
+    return v < low ? low : (v > high ? high : v);
+}
+
+void CSliderCtrl::HoldInRange_()
+{
+    const float clamped = Clamp_(value_);
+    if (element_ && clamped != value_) {
+        value_ = clamped;
+        ShowValue(clamped, false);
+    }
+}
+
+void CSliderCtrl::SetMaximum(const float& v)
 {
     maximum_ = v;
-    minimum_ = std::min(minimum_, v);
-    SetValue(value_, false);
+    HoldInRange_();
 }
 
-void CSliderCtrl::SetValue(float v, bool redraw)
+void CSliderCtrl::SetMinimum(const float& v)
 {
-    value_ = std::clamp(v, minimum_, maximum_);
-    if (!bar_ || !groove_ || !text_)
+    minimum_ = v;
+    HoldInRange_();
+}
+
+void CSliderCtrl::SetValue(const float& v, bool redraw)
+{
+    value_ = v;
+    if (element_)
+        ShowValue(value_, redraw);
+}
+
+void CSliderCtrl::SetBarName(const char* name, bool useDefault)
+{
+    SliderCtrlSetName(barName_, name, useDefault, kDefaultBarName);
+}
+
+void CSliderCtrl::SetTextName(const char* name, bool useDefault)
+{
+    SliderCtrlSetName(textName_, name, useDefault, kDefaultTextName);
+}
+
+void CSliderCtrl::SetBarBackName(const char* name, bool useDefault)
+{
+    SliderCtrlSetName(barBackName_, name, useDefault, kDefaultBarBackName);
+}
+
+void CSliderCtrl::ShowValue(float value, bool redraw)
+{
+    if (!element_ || !element_->Descendency())
         return;
-    const CiRect groove = groove_->Location();
-    const double span = double(maximum_) - minimum_;
-    const double part = span > 0.0 ? (double(value_) - minimum_) / span : 0.0;
-    const CiRect bar = bar_->Location();
-    (void)bar_->SetLocation(CiRect(bar.top, groove.left, bar.bottom, groove.left + int32_t(part * groove.Width())),
-                            redraw);
-    char number[32];
-    std::snprintf(number, sizeof number, "%ld", long(value_));
-    (void)CUIHostCanvas::SetTxLocalString(text_, number, false, -1);
-    // The number sits in the middle of its element, across and down.
-    (void)CUIHostCanvas::AlignTxEl(text_, 0, 0);
-    if (redraw)
-        (void)text_->Invalidated(true);
-}
-
-float CSliderCtrl::ValueAtLocalX(int32_t x) const
-{
-    if (!groove_)
-        return value_;
-    const CiRect groove = groove_->Location();
-    if (groove.Width() <= 0)
-        return minimum_;
-    const double part = std::clamp(double(x - groove.left) / groove.Width(), 0.0, 1.0);
-    return float(minimum_ + part * (double(maximum_) - minimum_));
-}
-
-void CSliderCtrl::Changed_()
-{
-    if (change_)
-        change_(*this, user_);
-}
-
-int32_t CSliderCtrl::HandleMessage(const CUIMessage* message, TrackProc track)
-{
-    if (!message || !element_ || message->MsgType() != CUIMessage::kUIMsgNotify ||
-        !message->NameEqual(element_->Name()))
-        return kNoErr;
-    SetValue(ValueAtLocalX(message->XY1().x));
-    Changed_();
-    C2iVector desktop;
-    while (track && track(desktop)) {
-        const float before = value_;
-        SetValue(ValueAtLocalX(element_->FulcrumDesktopToLocal(desktop).x));
-        if (value_ != before)
-            Changed_();
+    DrawBar(DescendantAs_<CImElement>(BarName()), value, Maximum(), false);
+    if (auto* text = DescendantAs_<CTxElement>(TextName())) {
+        if (IsAttrSet(kTextShownMask))
+            DrawText(text, value, false);
+        else
+            (void)text->Hide(false);
     }
+    if (!element_->Active())
+        Activate(false);
+    if (redraw)
+        (void)element_->Invalidated(true);
+}
+
+void CSliderCtrl::DrawBar(CImElement* bar, float value, float maximum, bool redraw)
+{
+    if (!bar)
+        return;
+    (void)CUIHostCanvas::SetImage(bar, value < 0.0f ? 1u : 0u, false);
+    const float magnitude = std::fabs(value);
+    const float minimum = Minimum();
+    float f = 0.0f;
+    if (minimum == 0.0f || minimum == maximum)
+        f = maximum != 0.0f ? magnitude / maximum : 0.0f;
+    else if (minimum < 0.0f)
+        f = magnitude / -minimum;
+    else
+        f = maximum != minimum ? (value - minimum) / (maximum - minimum) : 0.0f;
+    if (!std::isfinite(f))
+        f = 0.0f;
+    const CiRect physical = bar->PhLocation();
+    const double right = double(physical.right - physical.left) * double(f) + physical.left;
+    const auto newRight = int32_t(std::fmax(std::fmin(right, 1.0e9), -1.0e9));
+    // The physical rectangle keeps the full track width, so the next call measures against it.
+    const CiRect location = bar->Location();
+    (void)bar->SetPhDelta(bar->PhDeltaUpper(), C2iVector(physical.right - newRight, bar->PhDeltaLower().y), false);
+    (void)bar->SetLocation(CiRect(location.top, location.left, location.bottom, newRight), redraw);
+}
+
+void CSliderCtrl::DrawText(CTxElement* text, float value, bool redraw)
+{
+    if (!text)
+        return;
+    if (!text->Active())
+        (void)text->Activate(false);
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%df", decimals < 0 ? 0 : (decimals > 9 ? 9 : int(decimals)));
+    char number[64];
+    std::snprintf(number, sizeof number, format, double(value));
+    (void)CUIHostCanvas::SetTxLocalString(text, number, false, -1);
+    AlignText(text, 1, 1, redraw);
+}
+
+void CSliderCtrl::AlignText(CTxElement* text, int32_t horizontal, int32_t vertical, bool redraw)
+{
+    if (!text)
+        return;
+    // The framework measures the drawn text itself; its codes: 0 centred, 1 at the far end, 2 at
+    // the start.
+    const int32_t across = horizontal == 1 ? 0 : (horizontal == 3 ? 1 : 2);
+    const int32_t down = vertical == 1 ? 0 : (vertical == 5 ? 1 : 2);
+    (void)CUIHostCanvas::AlignTxEl(text, across, down);
+    if (redraw)
+        (void)text->Invalidated(true);
+}
+
+void CSliderCtrl::UpdateVisibility()
+{
+    if (!element_)
+        return;
+    if (auto* bar = Descendant_(BarName())) {
+        if (IsAttrSet(kSliderAttrDrag) && !bar->Visible())
+            (void)bar->Show(true);
+        else if (!IsAttrSet(kSliderAttrDrag) && bar->Visible())
+            (void)bar->Hide(true);
+    }
+    if (auto* text = Descendant_(TextName()))
+        (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
+}
+
+void CSliderCtrl::Activate(bool redraw)
+{
+    if (!element_)
+        return;
+    if (element_->Descendency()) {
+        if (auto* bar = Descendant_(BarName()))
+            (void)bar->Show(false);
+        if (auto* text = Descendant_(TextName()))
+            (void)(IsAttrSet(kTextShownMask) ? text->Show(false) : text->Hide(false));
+        if (auto* track = DescendantAs_<CImElement>(BarBackName()))
+            (void)track->SetImOpacity(1.0f, false);
+    } else {
+        (void)element_->Show(false);
+    }
+    (void)element_->Activate(false);
+    if (redraw)
+        (void)element_->Invalidated(true);
+}
+
+void CSliderCtrl::Invalidate()
+{
+    UpdateVisibility();
+    if (element_)
+        (void)element_->Invalidated(true);
+}
+
+int32_t CSliderCtrl::ButtonProc(CElement* element, CElement*& target, const C2iVector& point, CPlatformData& data)
+{
+    if (!element || !element->Active())
+        return 0;
+    auto* control = reinterpret_cast<CSliderCtrl*>(element->UserData(CExObject::kUserData0));
+    return control ? control->HandleButton(element, target, point, data) : 0;
+}
+
+int32_t CSliderCtrl::HandleButton(CElement* element, CElement*& target, const C2iVector& point, CPlatformData& data)
+{
+    if (!element || !element->Descendency())
+        return 0;
+    auto* bar = DescendantAs_<CImElement>(BarName());
+    if (!bar)
+        return 0;
+    if (SliderCtrlEncloses(bar->PhLocation(), point))
+        return TrackBar(bar, element, target, point, data);
+    CElement* text = Descendant_(TextName());
+    if (IsAttrSet(kTypeMask) && text && SliderCtrlEncloses(text->Location(), point))
+        return HandleTextClick(target, point, data);
+    return 0;
+}
+
+float CSliderCtrl::CallBack_(float v, uint32_t code, float& stored)
+{
+    stored = v;
+    SendCallBackMsg(code, 0, 0, this);
+    return stored;
+}
+
+int32_t CSliderCtrl::TrackBar(CImElement* bar, CElement* element, CElement*& target, const C2iVector& point,
+                              CPlatformData&)
+{
+    CPlatform* appl = CPlatform::Appl();
+    if (!IsAttrSet(kSliderAttrDrag) || !bar || !element)
+        return 0;
+    C2iVector anchor = element->LocalToFulcrumDesktop(point);
+    CPointerHider hider;
+    const int32_t width = bar->PhLocation().Width();
+    const float f = width > 0 ? (float(point.x) + 0.5f) / float(width) : 0.0f;
+    float v = 0.0f;
+    if (value_ >= 0.0f) {
+        v = Maximum() * f;
+        if (Minimum() > 0.0f)
+            v += Minimum() * 0.5f;
+    } else {
+        v = Minimum() * f;
+        if (Maximum() < 0.0f)
+            v += Maximum() * 0.5f;
+    }
+    auto commit = [this](float value) {
+        const float held = CallBack_(Clamp_(value), kCtrlMsgValueChanged, value_);
+        ShowValue(held, true);
+        return held;
+    };
+    v = commit(v);
+    if (appl) {
+        // The pointer is put back at the anchor after every step: relative motion only.
+        const bool relative = platform::SetRelativePointer(true);
+        while (appl->ButtonStillDown()) {
+            const C2iVector at = appl->PointerLoc();
+            const int32_t dx = at.x - anchor.x;
+            if (dx == 0) {
+                platform::WaitInput(kSliderIdleWaitMs);
+                continue;
+            }
+            v = commit(scale * float(dx) + v);
+            appl->SetPointerLoc(anchor);
+        }
+        (void)platform::SetRelativePointer(relative);
+        const C2iVector edge = bar->LocalToFulcrumDesktop(C2iVector(bar->LocalLocation().right, 0));
+        appl->SetPointerLoc(C2iVector(edge.x, anchor.y));
+    }
+    target = bar;
+    return 0;
+}
+
+int32_t CSliderCtrl::HandleTextClick(CElement*&, const C2iVector&, CPlatformData&)
+{
+    return EditValue(double(value_));
+}
+
+int32_t CSliderCtrl::OpenPopup_(CElement* cover, double x)
+{
+    CTextEditPopup* popup = CTextEditPopup::Global();
+    if (!popup)
+        return kErrNotFound;
+    if (const int32_t err = popup->Setup())
+        return err;
+    const int32_t shown = ShowValuePopup(cover, ElementName(), nullptr, x);
+    return shown == kErrNotFound ? shown : kStatusHandled;
+}
+
+int32_t CSliderCtrl::EditValue(double x)
+{
+    if (decimals > 0) {
+        // The value as the text shows it.
+        const double unit = std::pow(10.0, double(decimals > 9 ? 9 : decimals));
+        x = std::round(x * unit) / unit;
+    }
+    CElement* cover = element_;
+    if (element_ && element_->Descendency()) {
+        cover = Descendant_(TextName());
+        if (!cover)
+            return 0;
+    }
+    if (!cover)
+        return 0;
+    return OpenPopup_(cover, x);
+}
+
+bool CSliderCtrl::IsReplyToThis_(const CUIMessage* message) const
+{
+    return message && message->GroupEqual(kPopupGroup) && ElementName() && message->ClassEqual(ElementName()) &&
+           !message->NameEqual("activate next te");
+}
+
+double CSliderCtrl::TypedValue_(const CUIMessage& reply)
+{
+    if (CTextEditPopup* popup = CTextEditPopup::Global())
+        return popup->Typed();
+    return double(reply.XY0().x);
+}
+
+int32_t CSliderCtrl::HandleEditReply(CUIMessage* message)
+{
+    if (!IsReplyToThis_(message))
+        return 0;
+    const double typed = TypedValue_(*message);
+    const float v = CallBack_(Clamp_(std::isfinite(typed) ? float(typed) : value_), kCtrlMsgValueChanged, value_);
+    ShowValue(v, true);
+    (void)CCursor::SetCursor(CCursor::kArrow);
     return kStatusHandled;
+}
+
+int32_t CSliderCtrl::DispatchUIMessage(CUIMessage* message)
+{
+    if (!IsAttrSet(kTypeMask))
+        return kNotTaken;
+    return HandleEditReply(message);
+}
+
+CiRect CSliderCtrl::Rect() const { return element_ ? element_->Location() : CiRect(); }
+
+C2iVector CSliderCtrl::TopLeft() const
+{
+    const CiRect r = Rect();
+    return C2iVector(r.left, r.top);
+}
+
+void CSliderCtrl::MoveTo(const C2iVector& topLeft)
+{
+    if (element_)
+        (void)element_->SetLocation(topLeft, true);
+}
+
+void CSliderCtrl::MoveBy(const C2iVector& offset)
+{
+    if (element_)
+        (void)element_->OffsetLocation(offset, true);
+}
+
+void CSliderCtrl::Resize(const CiRect& rect)
+{
+    if (!element_)
+        return;
+    const CiRect old = element_->Location();
+    const int32_t dw = rect.Width() - old.Width(), dh = rect.Height() - old.Height();
+    (void)element_->SetLocation(rect, false);
+    auto grow = [dw, dh](CElement* part) {
+        if (!part)
+            return;
+        const CiRect r = part->Location();
+        (void)part->SetLocation(CiRect(r.top, r.left, r.bottom + dh, r.right + dw), false);
+    };
+    grow(Descendant_(BarName()));
+    grow(Descendant_(BarBackName()));
+    if (auto* text = DescendantAs_<CTxElement>(TextName())) {
+        const CiRect r = text->Location();
+        (void)text->SetLocation(CiRect(r.top, r.left + dw, r.bottom + dh, r.right + dw), false);
+        AlignText(text, 1, 1, true);
+    }
+    ShowValue(value_, true);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // CSliderDialog: the small modal dialogs that ask one value on a slider, with "ok" and "cancel".
-// The slider is the layout's "resolution slider"; it sees every message first, and "ok" and
-// "cancel" of the dialog's group end the modal run (cancel sets the cancelled flag, ok clears
-// it). The opener reads the value after the run.
+// The slider is the layout's "resolution slider"; it takes its own presses and sees every
+// message first (the text-edit pop-up's reply), and "ok" and "cancel" of the dialog's group end
+// the modal run (cancel sets the cancelled flag, ok clears it). The opener reads the value after
+// the run.
 
 #include <cstdint>
 
@@ -15,8 +16,6 @@ public:
 
     // 0 while hidden; see above.
     int32_t DispatchUIMessage(CUIMessage* message) override;
-    // The pointer while the button stays down (the slider's drag).
-    virtual bool TrackPointer(C2iVector& desktop);
 
     CSliderCtrl slider;
     uint8_t cancelled = 0;
@@ -25,9 +24,8 @@ public:
 
 protected:
     // Lays out the layout, gives "ok" and "cancel" their button and key behaviours and binds the
-    // slider with the change procedure and range: 0, the layout's error, or 14 for a missing
-    // element.
-    int32_t SetupSliderDialog_(CResourceEnv& env, CSliderCtrl::ChangeProc change, float minimum, float maximum);
+    // slider with its range: 0, the layout's error, or 14 without the slider's element.
+    int32_t SetupSliderDialog_(CResourceEnv& env, float minimum, float maximum);
 
     const char* layout_;
 };

@@ -104,6 +104,8 @@ public:
     // dialog; the flag is kept as focused. Off gives the keys back to the dialog.
     bool SetFocus(bool on);
     bool WindowHasFocus() const;
+    // Forgets the focused mark, leaving the window's focus alone (the focus moves on next).
+    void ClearFocusedMark() { focused_ = 0; }
     // A disabled field takes no keys.
     bool Enable(bool on);
 

@@ -16,7 +16,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 
 const char* const kLightValueElementNames[kLightValueSlots] = {
     "light intensity slider", "specular intensity slider", "light softness slider", "shadow ambience slider",

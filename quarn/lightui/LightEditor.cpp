@@ -33,7 +33,7 @@
 #include "quarn/light/GradientLookup.h"
 #include "quarn/lightui/EditorControls.h"
 #include "quarn/light/Lights.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
@@ -180,9 +180,14 @@ int32_t LightEditorExcludeChosen(CUIControl::_CtrlMessage* message)
     return editor->ToggleExcluded(editor->ExcludeCombo().Index());
 }
 
-void LightEditorTaChanged(CSliderCtrl& slider, void* user)
+int32_t LightEditorTaChanged(CUIControl::_CtrlMessage* message)
 {
-    static_cast<CEditLight*>(user)->working.taOptimizationFactor = slider.Value() / 100.0f;
+    auto* slider = message ? dynamic_cast<CSliderCtrl*>(message->control) : nullptr;
+    auto* editor = slider ? dynamic_cast<CEditLight*>(slider->ParentCanvas()) : nullptr;
+    if (!editor)
+        return kNoErr;
+    editor->working.taOptimizationFactor = slider->Value() / 100.0f;
+    return editor->Apply(nullptr, true, true);
 }
 
 int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -364,11 +369,9 @@ int32_t CEditLight::BindElements_()
         if (int32_t err =
                 FindSetDescElementProcs(page, pageName, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
             return err;
-    CElement* ta = nullptr;
-    if (int32_t err = page->FindByPathName("ta optimization slider", ta))
-        return err;
-    if (int32_t err = taSlider_.Attach(ta, &LightEditorTaChanged, this))
-        return err;
+    (void)taSlider_.Create(this, page, "ta optimization slider", &LightEditorTaChanged);
+    if (!taSlider_.Element())
+        return kErrUnexpectedType;
     taSlider_.SetMinimum(0.0f);
     taSlider_.SetMaximum(100.0f);
     // The exclusion combo opens its menu of the scene's objects.
@@ -870,8 +873,6 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
         s.taOptimization = on ? 1 : 0;
     } else if (LightEditorIs(name, "all radio button") || LightEditorIs(name, "exclude radio button")) {
         s.influenceAll = LightEditorIs(name, "all radio button") ? 1 : 0;
-    } else if (LightEditorIs(name, "ta optimization slider")) {
-        (void)taSlider_.HandleMessage(&message, &EditDialogTrackPointer);
     } else if (!LightEditorIs(name, "exclude objects combo") && !LightEditorIs(name, "light dot")) {
         return 1;
     }
@@ -906,6 +907,8 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
             if (LightEditorIs(name, e.name))
                 return TimeControlEvent(e.event);
     }
+    if (Visible() && taSlider_.DispatchUIMessage(message) == kStatusHandled)
+        return kStatusHandled;
     // The value pop-up's answer: its name the typed number, the control's name in its class
     // (group "text edit popup", as the pop-up sends it) or in its group.
     const bool popupByGroup = LightEditorIs(message->IDGroup(), "text edit popup");

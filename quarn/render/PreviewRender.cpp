@@ -18,6 +18,7 @@
 #include "quarn/render/HitShading.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/RaySetup.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RaytracePreview.h"
@@ -26,6 +27,7 @@
 #include "quarn/render/RenderWorkers.h"
 #include "quarn/scene/StartInside.h"
 #include "quarn/render/SubdivisionRender.h"
+#include "quarn/terrain/HeightField.h"
 
 void PreviewPixelRay(const C3dRaytracePreview& preview, int32_t x, int32_t y, C3dVector& origin,
                      C3dVector& direction, double& nearLimit)
@@ -662,4 +664,59 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
     pass.Complete();
     parm->MarkRenderComplete();
     return kRenderDone;
+}
+
+int32_t RenderDocumentPreview(C3dDocument& document, CImage* image, C3dObject* camera, int32_t rasterOrigin)
+{
+    if (!image || image->UnitsPerRow() == 0 || image->TotalRows() == 0)
+        return kErrOutOfMemory;
+    if (!camera)
+        return 16;
+    {
+        C3dObjectSpoolTable& table = document.ObjectTable();
+        CHolder holder(&table);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        // The terrains' ray tests over their own clip range.
+        for (uint32_t i = 0; i < table.Used(); ++i) {
+            auto* terrain = dynamic_cast<C3dHeightField*>(*table.Item_(i));
+            if (!terrain || terrain->TypeCode() != FourCC("hfld") || (terrain->AttributeFlags() & 0x400001u))
+                continue;
+            C3dHeightField::CMemHolder grid(false, terrain);
+            if (!grid.IsHeld() || terrain->BuildRayAccelerators(1, terrain->clipMin, terrain->clipMax) != kNoErr)
+                return kErrOutOfMemory;
+        }
+    }
+    // The squares are filled only over pixels without a sample mark (the top two bits): an
+    // image that held a drawing starts empty.
+    if (!image->ZeroIVs())
+        return kErrOutOfMemory;
+    // The document's preparation readies its sky, its environment and its objects' matrices.
+    if (document.PrepareRender() != kNoErr)
+        return kErrOutOfMemory;
+    auto parameters = std::make_unique<C3dRaytraceParm>(1, 6, FourCC("bspT"));
+    C3dRasterParm raster;
+    raster.Init(image, rasterOrigin);
+    int32_t result = parameters->IsValid() ? int32_t(kNoErr) : int32_t(kErrOutOfMemory);
+    if (result == kNoErr) {
+        parameters->SetTables(&document.ObjectTable(), &document.LightTable(), &document.FlaggedLightTable());
+        parameters->SetEnvironment(&document.EnvParm(), &document.Viewgrid());
+        parameters->SetCamera(camera);
+        parameters->settings = &document.RenderSettings();
+        parameters->raster = &raster;
+        C3dRaytracePreview preview;
+        preview.SetParameters(parameters.get());
+        preview.mode = 4;
+        if (preview.Prepare(int32_t(image->UnitsPerRow()), int32_t(image->TotalRows())) != kNoErr) {
+            result = kErrOutOfMemory;
+        } else {
+            preview.Restart(1);
+            const CiRect all = image->TotalArea();
+            const bool oneProcessor = GetProcessorCount() < 2;
+            while (result == kNoErr && preview.renderPending)
+                result = oneProcessor ? RenderPreviewPassST(preview, all, false) : RenderPreviewPassMT(preview, all, false);
+        }
+    }
+    (void)document.EndRender();
+    return result;
 }

@@ -24,10 +24,19 @@
 #include "fulcrum/core/Rect.h"
 #include "quarn/math/3dVector.h"
 
+class C3dDocument;
+class C3dObject;
 class C3dRaytracePreview;
+class CImage;
 
 // Colour difference above which a preview block splits and a pixel is antialiased.
 constexpr int32_t kPreviewTolerance = 20;
+
+// Ray-traces the whole document through the camera into the image, as one preview (one thread,
+// quality 6), to the end: the terrains' ray tests are built over their clip ranges and the
+// document is prepared for rendering and ended after. 9 when memory is short or the image is
+// empty, 16 without a camera; a pass's error.
+int32_t RenderDocumentPreview(C3dDocument& document, CImage* image, C3dObject* camera, int32_t rasterOrigin = 0);
 
 int32_t RenderPreviewPassST(C3dRaytracePreview& preview, const CiRect& target, bool interruptible);
 int32_t RenderPreviewPassMT(C3dRaytracePreview& preview, const CiRect& target, bool interruptible);

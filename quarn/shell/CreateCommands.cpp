@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "quarn/geometry/3dCone.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dCylinder.h"
+#include "quarn/anim/LocationEval.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/geometry/3dPlane.h"
 #include "quarn/geometry/3dPyramid.h"
 #include "quarn/geometry/3dSlab.h"
@@ -184,6 +187,90 @@ int32_t CreateTreeCommand(CCreateCommandHost& host)
     tree->SetFamily(kTreeFamily);
     (void)host.NameNewObject(kTreeNameTemplate, tree);
     return host.ObjectCreated(tree);
+}
+
+namespace {
+
+constexpr int32_t kPathNameTemplate = 15;
+constexpr uint32_t kOutOfSceneBounds = 0x400000u;
+constexpr uint32_t kPositionChannel = 2;
+
+// The database the path creator makes its paths in (the creator callback takes no argument).
+C3dBaseSys* gPathsFromMotionDatabase = nullptr;
+
+C3dObject* CreateCommandsNewPath()
+{
+    const C3dBaseSys::CCreator creator =
+        gPathsFromMotionDatabase ? gPathsFromMotionDatabase->CreatorForType(FourCC("3dob"), FourCC("path")) : nullptr;
+    C3dBase* made = creator ? creator() : NewValidEntity<C3dPath>();
+    auto* object = dynamic_cast<C3dObject*>(made);
+    if (!object)
+        delete made;
+    return object;
+}
+
+} // namespace
+
+int32_t CreatePathsFromMotion(CCreateCommandHost& host)
+{
+    C3dDocument* document = host.Document();
+    if (!document)
+        return kNoErr;
+    CCreateBusyPointer busy(host);
+    // The movers are found first: each new path enters the table and the selection.
+    std::vector<C3dObject*> movers;
+    {
+        C3dObjectSpoolTable& objects = document->ObjectTable();
+        CHolder held(&objects);
+        if (!held.IsHeld())
+            return kErrOutOfMemory;
+        for (uint32_t i = 0; i < objects.Used(); ++i) {
+            auto* object = dynamic_cast<C3dObject*>(*objects[i]);
+            if (!object || !object->IsValid() || !C3dObject::IsSelected(object))
+                continue;
+            if (object->Timelines().Count() <= 2)
+                continue;
+            const auto* keys = dynamic_cast<const w3dLocationTimeline*>(object->Timelines().Timeline(kPositionChannel));
+            if (!keys || keys->KeyCount() <= 1)
+                continue;
+            try {
+                movers.push_back(object);
+            } catch (const std::bad_alloc&) {
+                return kErrOutOfMemory;
+            }
+        }
+    }
+    gPathsFromMotionDatabase = host.Database();
+    for (C3dObject* mover : movers) {
+        const auto* keys = dynamic_cast<const w3dLocationTimeline*>(mover->Timelines().Timeline(kPositionChannel));
+        if (!keys)
+            continue;
+        C3dObject* made = nullptr;
+        if (int32_t err = host.CreateObject(made, CreateCommandsNewPath, 0)) {
+            gPathsFromMotionDatabase = nullptr;
+            return err;
+        }
+        auto* path = dynamic_cast<C3dPath*>(made);
+        if (!path) {
+            gPathsFromMotionDatabase = nullptr;
+            return kErrFailedCreation;
+        }
+        C3dObject::SetAttributeFlag(kOutOfSceneBounds, path, true);
+        const C34Matrix* frame = mover->Parent() ? &mover->Parent()->FrameMatrix() : nullptr;
+        if (int32_t err = path->BuildFromTrajectory(*keys, frame)) {
+            gPathsFromMotionDatabase = nullptr;
+            return err;
+        }
+        path->SetFamily(0);
+        (void)host.NameNewObject(kPathNameTemplate, path);
+        // The window records the new path's keys when animating.
+        if (int32_t err = host.ObjectCreated(path)) {
+            gPathsFromMotionDatabase = nullptr;
+            return err;
+        }
+    }
+    gPathsFromMotionDatabase = nullptr;
+    return kNoErr;
 }
 
 int32_t ConvertToTree(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)

@@ -183,6 +183,11 @@ int32_t CreateStoneCommand(CCreateCommandHost& host);
 // seed, its wood and leaf materials drawn from the preset list, fitted to twice its grown size
 // and stood on the ground where the window puts new objects.
 int32_t CreateTreeCommand(CCreateCommandHost& host);
+// "Create Paths from Motion": for every selected object, in the document's order, whose position
+// channel has more than one key, a new path along those keys (through the frame of the
+// object's parent when it has one), kept out of the scene bounds and named from the list's
+// text 15. The first error ends the command and is answered.
+int32_t CreatePathsFromMotion(CCreateCommandHost& host);
 // The edit palette's "convert to tree": a tree grown as the create command grows one, standing
 // on its origin at twice its grown size, takes the old object's values and place. Trees and
 // groups are left alone (0, nothing made).

@@ -14,9 +14,6 @@ namespace {
 constexpr char kRenderSkyResLayout[] = "render sky res";
 CRenderSkyRes* gRenderSkyRes = nullptr;
 
-// The slider's changes need nothing more: the caller reads the value after the run.
-void RenderSkyResSliderChanged(CSliderCtrl&, void*) {}
-
 } // namespace
 
 void (*CRenderSkyRes::sCloseNumericPopup)() = nullptr;
@@ -42,7 +39,7 @@ int32_t CRenderSkyRes::SetupDialog(CResourceEnv* env)
 {
     if (!env)
         return kErrInvalidParameter;
-    if (int32_t err = SetupSliderDialog_(*env, &RenderSkyResSliderChanged, 100.0f, 10000.0f))
+    if (int32_t err = SetupSliderDialog_(*env, 100.0f, 10000.0f))
         return err;
     slider.SetValue(600.0f, false);
     return kNoErr;

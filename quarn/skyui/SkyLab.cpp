@@ -12,7 +12,7 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/Menu.h"
 #include "garnet/kernel/GarnetTexture.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/sky/3dHDRImage.h"

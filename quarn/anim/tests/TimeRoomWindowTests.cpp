@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -28,9 +30,12 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/render/RenderUtilities.h"
+#include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/CreateCommands.h"
@@ -110,6 +115,8 @@ protected:
         if (!env_->IsValid())
             return nullptr;
         auto room = std::make_unique<CTimeRoom>(commands_.get(), env_.get());
+        // The factory presets of the test's own folder; the user's lie in its data folder.
+        room->SetPresetRoots(Path("factory"), "");
         return room->IsValid() ? std::move(room) : nullptr;
     }
 
@@ -535,6 +542,76 @@ TEST_F(TimeRoomWindowTest, ElementsSortByTheirTimesAndLatchedDotsAreKnown)
     EXPECT_FALSE(IsLatchedElement(dot));
 }
 
+// The factory presets are read from their file at their slots and kept protected; a damaged
+// record is refused with 2; a missing file is made empty in a new folder and leaves the
+// straight curve alone.
+TEST_F(TimeRoomWindowTest, TheFactoryPresetFileIsReadIntoItsSlots)
+{
+    std::string path;
+    ASSERT_EQ(room_->VelocityPresetPath(true, path), kNoErr);
+    EXPECT_EQ(path, Path("factory") + "/Presets/Velocity/Velocity Presets");
+    EXPECT_TRUE(std::filesystem::exists(path)) << "made by the set-up";
+    ASSERT_EQ(room_->Presets().size(), 2u) << "the straight curve and one empty preset";
+
+    w3dCAccelEngine curve;
+    ASSERT_EQ(curve.Reset(), kNoErr);
+    ASSERT_EQ(curve.AddPoint(0.25, 0.75), kNoErr);
+    auto write = [&](int32_t slot, int32_t format) {
+        CResourceEnv env(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), "Vld6", "Vtme",
+                         nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority,
+                         false);
+        ASSERT_TRUE(env.IsValid());
+        CResourceEntityStore store(&env, CAppl::Appl()->SpoolEnv());
+        std::vector<uint8_t> block;
+        SVelocityPreset preset;
+        preset.curve = &curve;
+        preset.flags = SVelocityPreset::kKeep;
+        CResRef ref(kVelocityPresetType, slot + 100);
+        block.clear();
+        ASSERT_EQ(WriteVelocityPreset(preset, block, store, ref, slot), kNoErr);
+        if (format != 1) {
+            block[0] = uint8_t(format);  // the format word in the writer's byte order
+            block[1] = block[2] = block[3] = 0;
+            ASSERT_EQ(store.WriteResEntry(ref, block.data(), uint32_t(block.size())), kNoErr);
+        }
+    };
+    write(3, 1);
+    ASSERT_EQ(room_->LoadVelocityPresets(40, 40), kNoErr);
+    const auto& presets = room_->Presets();
+    ASSERT_EQ(presets.size(), 4u) << "grown to the record's slot";
+    EXPECT_TRUE(presets[0].IsFilled() && presets[0].IsProtected() && !presets[0].curve);
+    EXPECT_FALSE(presets[1].IsFilled());
+    EXPECT_FALSE(presets[2].IsFilled());
+    ASSERT_TRUE(presets[3].IsFilled());
+    EXPECT_TRUE(presets[3].IsProtected()) << "factory presets are protected";
+    ASSERT_NE(presets[3].curve, nullptr);
+    ASSERT_EQ(presets[3].curve->PointCount(), 3u);
+    EXPECT_FLOAT_EQ(presets[3].curve->Point(1).y, 0.75f);
+    EXPECT_NE(presets[3].thumbnail, nullptr);
+
+    write(5, 2);
+    EXPECT_EQ(room_->LoadVelocityPresets(40, 40), 2) << "a record of another format";
+
+    std::filesystem::remove_all(Path("factory"));
+    ASSERT_EQ(room_->LoadVelocityPresets(40, 40), kNoErr);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(room_->Presets().size(), 1u);
+}
+
+// Closing writes the user's presets only when there are some: without any, a data folder that
+// cannot be made does not keep the room from closing.
+TEST_F(TimeRoomWindowTest, ClosingWithoutUserPresetsNeedsNoUserFolder)
+{
+    std::ofstream(Path("plain-file")) << "x";
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", (Path("plain-file") + "/data").c_str(), 1);
+    std::string path;
+    EXPECT_NE(room_->VelocityPresetPath(false, path), kNoErr) << "the folder cannot be made";
+    EXPECT_EQ(room_->SavePresets(), kNoErr);
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+}
+
 // ---- On a real X server ----------------------------------------------------------------------------
 
 class TimeRoomDesktop : public xtest::CDesktop<TimeRoomWindowTest> {
@@ -600,6 +677,45 @@ protected:
         }
         xtest::Pump(250);
     }
+    // A click with a modifier held, as a hand makes it: the modifier down before the press.
+    void ClickWith(POINT p, KeySym modifier, KeySym second = 0)
+    {
+        ::Display* d = input_.Display();
+        input_.MoveTo(p.x, p.y);
+        xtest::Pump(120);
+        for (KeySym m : {modifier, second})
+            if (m)
+                XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), 1, 0);
+        XSync(d, 0);
+        xtest::Pump(80);
+        XTestFakeButtonEvent(d, 1, 1, 0);
+        XTestFakeButtonEvent(d, 1, 0, 80);
+        XSync(d, 0);
+        xtest::Pump(300);
+        for (KeySym m : {second, modifier})
+            if (m)
+                XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), 0, 0);
+        XSync(d, 0);
+        xtest::Pump(150);
+    }
+    // The screen point of a curve point in the curve area.
+    POINT CurvePoint(double x, double y)
+    {
+        const C2Vector at = room_->CurveToPixel(x, y);
+        return At(room_->Element("curve area"), int32_t(std::lround(at.x)), int32_t(std::lround(at.y)));
+    }
+    void HandDrag(POINT from, POINT to, int steps = 8) { input_.HandDrag(from.x, from.y, to.x, to.y, steps, 40); }
+    // Makes the sphere's position channel the curve track by a click on its name.
+    w3dCTimelineBase* PickCurveTrack(C3dObject* sphere)
+    {
+        const int32_t r = KeyedRow(sphere);
+        EXPECT_GE(r, 0);
+        if (r < 0)
+            return nullptr;
+        ClickAt(At(room_->RowName(r)));
+        return reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0())->timeline;
+    }
+
     void OpenRoom()
     {
         ASSERT_EQ(room_->Open(), CTimeRoom::kHandled);
@@ -714,6 +830,299 @@ TEST_F(TimeRoomDesktop, KeysAreSelectedDeletedAndUndoneAndTheKeysOfTheRoomActOnc
     EXPECT_FALSE(room_->IsOpen());
 }
 
+// A click on a channel's name makes it the curve track; in the curve area a press on the curve
+// adds a point that follows the pointer and eases the sphere's motion, an end point moves only
+// up and down, Control-click removes an inner point but no end point, Shift-click steps a
+// point's kind; a rubber band zooms the view (not when 2 pixels or less), Shift-click zooms back
+// and Option+Shift-click removes the curve.
+TEST_F(TimeRoomDesktop, TheVelocityCurveIsEditedWithThePointer)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    Clock().SetCurrentTime(1.0);
+    OpenRoom();
+    w3dCTimelineBase* track = PickCurveTrack(sphere);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(room_->CurveTrack(), track);
+    EXPECT_EQ(room_->Curve(), nullptr) << "no curve before the first edit";
+    auto* channel = dynamic_cast<CTxElement*>(room_->Element("curtimelinetext"));
+    auto* item = dynamic_cast<CTxElement*>(room_->Element("curobjecttext"));
+    EXPECT_TRUE(channel->Visible() && item->Visible());
+    EXPECT_STREQ(item->TxString(), sphere->Name() && sphere->Name()[0] ? sphere->Name() : " ");
+    EXPECT_NEAR(X(sphere), 5.0, 1e-6) << "half way without a curve";
+
+    HandDrag(CurvePoint(0.5, 0.5), CurvePoint(0.5, 0.8));
+    w3dCAccelEngine* curve = track->GetAccelEngine();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->PointCount(), 3u) << "a point added on the curve";
+    EXPECT_NEAR(curve->Point(1).x, 0.5, 0.01);
+    EXPECT_NEAR(curve->Point(1).y, 0.8, 0.01) << "and dragged";
+    double eased = 0.5;  // half way through the keys, at time 1
+    curve->MapTime(*track, eased);
+    EXPECT_GT(eased, 1.3) << "the curve hastens the motion";
+    EXPECT_GT(X(sphere), 7.0) << "the sphere follows the key time the curve reaches (5 without it)";
+    EXPECT_EQ(Document().UndoManager().CanUndo(), false);
+
+    HandDrag(CurvePoint(1.0, 1.0), CurvePoint(0.8, 0.9));
+    EXPECT_EQ(curve->Point(2).x, 1.0f) << "an end point keeps its place in time";
+    EXPECT_NEAR(curve->Point(2).y, 0.9, 0.01);
+
+    ClickWith(CurvePoint(0.0, 0.0), XK_Control_L);
+    ClickWith(CurvePoint(1.0, curve->Point(2).y), XK_Control_L);
+    EXPECT_EQ(curve->PointCount(), 3u) << "end points stay";
+    const uint32_t kind = curve->Point(0).flags;
+    ClickWith(CurvePoint(0.0, 0.0), XK_Shift_L);
+    STimeMap stepped;
+    stepped.flags = kind;
+    stepped.NextKind();
+    EXPECT_EQ(curve->Point(0).flags, stepped.flags);
+    ClickWith(CurvePoint(curve->Point(1).x, curve->Point(1).y), XK_Control_L);
+    EXPECT_EQ(curve->PointCount(), 2u) << "an inner point removed";
+
+    // A rubber band far from the curve: 60 pixels zoom, 2 do not; Shift-click zooms back.
+    const POINT empty = CurvePoint(0.1, 0.9);
+    HandDrag(empty, POINT{empty.x + 2, empty.y});
+    EXPECT_EQ(room_->ZoomHistoryDepth(), 0u);
+    EXPECT_FLOAT_EQ(room_->CurveView().scale, 0.98f);
+    HandDrag(empty, POINT{empty.x + 60, empty.y});
+    ASSERT_EQ(room_->ZoomHistoryDepth(), 1u);
+    EXPECT_GT(room_->CurveView().scale, 5.0f);
+    EXPECT_NEAR(room_->CurveView().centreX, 0.1, 0.01) << "centred on the press";
+    EXPECT_NEAR(room_->CurveView().centreY, 0.1, 0.01);
+    ClickWith(CurvePoint(0.1, 0.9), XK_Shift_L);
+    EXPECT_EQ(room_->ZoomHistoryDepth(), 0u);
+    EXPECT_FLOAT_EQ(room_->CurveView().scale, 0.98f);
+    EXPECT_FLOAT_EQ(room_->CurveView().centreX, 0.5f);
+
+    ClickWith(CurvePoint(0.1, 0.9), XK_Alt_L, XK_Shift_L);
+    EXPECT_EQ(track->GetAccelEngine(), nullptr) << "Option+Shift removes the curve";
+    EXPECT_NEAR(X(sphere), 5.0, 0.15);
+}
+
+// An empty preset slot stores the curve track's curve as a picture; a filled slot gives the
+// channel a copy of its curve, the straight one removes the channel's curve; the straight
+// preset cannot be deleted, a stored one can. The user's presets are written on closing and
+// read back; Option-click on the preset button leaves the straight curve and one empty preset.
+TEST_F(TimeRoomDesktop, PresetSlotsStoreApplyAndDeleteCurves)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    w3dCTimelineBase* track = PickCurveTrack(sphere);
+    ASSERT_NE(track, nullptr);
+    HandDrag(CurvePoint(0.5, 0.5), CurvePoint(0.4, 0.7));
+    ASSERT_NE(track->GetAccelEngine(), nullptr);
+    ASSERT_EQ(room_->Presets().size(), 2u);
+    CImElement* slot1 = room_->PresetSlot(1);
+    CImage* empty = slot1->Image();
+    EXPECT_EQ(room_->PresetSlot(5)->Image(), empty) << "slots beyond the presets show no curve";
+
+    ClickAt(At(slot1));
+    ASSERT_TRUE(room_->Presets()[1].IsFilled());
+    EXPECT_FALSE(room_->Presets()[1].IsProtected());
+    ASSERT_NE(room_->Presets()[1].curve, nullptr);
+    EXPECT_EQ(room_->Presets()[1].curve->PointCount(), 3u);
+    EXPECT_EQ(slot1->Image(), room_->Presets()[1].thumbnail.get());
+
+    ClickWith(CurvePoint(0.1, 0.9), XK_Alt_L, XK_Shift_L);
+    ASSERT_EQ(track->GetAccelEngine(), nullptr);
+    ClickAt(At(slot1));
+    ASSERT_NE(track->GetAccelEngine(), nullptr) << "the stored curve applied";
+    EXPECT_NE(track->GetAccelEngine(), room_->Presets()[1].curve.get()) << "as a copy";
+    EXPECT_NEAR(track->GetAccelEngine()->Point(1).y, 0.7, 0.01);
+    ClickAt(At(room_->PresetSlot(0)));
+    EXPECT_EQ(track->GetAccelEngine(), nullptr) << "the straight preset removes the curve";
+    ClickWith(At(room_->PresetSlot(0)), XK_Alt_L);
+    EXPECT_TRUE(room_->Presets()[0].IsFilled()) << "the straight preset is not deleted";
+
+    Press(XK_Return);
+    ASSERT_FALSE(room_->IsOpen());
+    std::string user;
+    ASSERT_EQ(room_->VelocityPresetPath(false, user), kNoErr);
+    EXPECT_TRUE(std::filesystem::exists(user));
+    EXPECT_FALSE(std::filesystem::exists(user + ".new"));
+    ASSERT_EQ(room_->LoadVelocityPresets(40, 40), kNoErr);
+    ASSERT_EQ(room_->LoadUserPresets(40, 40), kNoErr);
+    ASSERT_EQ(room_->Presets().size(), 2u);
+    ASSERT_TRUE(room_->Presets()[1].IsFilled()) << "read back from the user's file";
+    EXPECT_FALSE(room_->Presets()[1].IsProtected());
+    EXPECT_NEAR(room_->Presets()[1].curve->Point(1).y, 0.7, 0.01);
+    room_->ShowPresetSlots();
+
+    OpenRoom();
+    ClickWith(At(room_->PresetSlot(1)), XK_Alt_L);
+    EXPECT_FALSE(room_->Presets()[1].IsFilled()) << "a stored preset deleted";
+    EXPECT_EQ(room_->PresetSlot(1)->Image(), empty);
+    ClickAt(At(room_->PresetSlot(2)));
+    EXPECT_FALSE(room_->Presets().size() > 2 && room_->Presets()[2].IsFilled()) << "nothing to store";
+
+    ClickWith(At("top controls|velocity preset"), XK_Alt_L);
+    ASSERT_EQ(room_->Presets().size(), 2u);
+    EXPECT_TRUE(room_->Presets()[0].IsFilled());
+    EXPECT_FALSE(room_->Presets()[1].IsFilled());
+}
+
+// With more tracks than rows the knob is dragged: the top row follows the knob (never past the
+// last hidden row) and the rows show their entries again when it is let go; a press on the
+// track below the knob pages down.
+TEST_F(TimeRoomDesktop, TheScrollKnobDragsTheRowsAndTheTrackPages)
+{
+    XTEST_NEEDS_SERVER(input_);
+    for (int i = 0; i < 5; ++i) {
+        C3dObject* s = Sphere(C3dVector(i, 0, 0));
+        ASSERT_NE(s, nullptr);
+        Clock().SetAnimationMode(true);
+        KeyAt(s, 0.0, C3dVector(i, 0, 0));
+        KeyAt(s, 1.0, C3dVector(i, 5, 0));
+    }
+    ASSERT_EQ(Document().SetTime(0.0, true), kNoErr);
+    room_->selectedOnly = false;  // every sphere's tracks
+    OpenRoom();
+    ASSERT_GT(room_->HiddenRows(), 3);
+    CImElement* knob = Image("scroll bar|scroll knob");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(room_->Element("scroll bar")->Visible());
+    const int32_t knobHeight = int32_t(knob->Image()->TotalArea().Height());
+    const int32_t m = knob->Location().Height() - knobHeight + 4;
+    const std::string firstName = room_->RowName(0)->TxString();
+
+    // The knob proper is its picture less 4 pixels at the bottom.
+    const POINT grip = At(knob, -1, 1);
+    input_.HandDrag(grip.x, grip.y, grip.x, grip.y + m / 2, 1, 40);
+    xtest::Pump(300);
+    EXPECT_NEAR(room_->TopRow(), room_->HiddenRows() / 2, 1) << "half the track, half the hidden rows";
+    CTimeRoom::CTLInfo* shown = room_->Tracks().FindShown(uint32_t(room_->TopRow()));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(0)->UserData0()), shown) << "the rows refilled";
+    EXPECT_TRUE(room_->RowKeyStrip(0)->Visible());
+
+    const int32_t knobAt = int32_t(double(room_->TopRow()) / room_->HiddenRows() * m);
+    const POINT moved = At(knob, -1, knobAt + 1);
+    input_.HandDrag(moved.x, moved.y, moved.x, moved.y + 3 * m, 1, 40);
+    xtest::Pump(300);
+    EXPECT_EQ(room_->TopRow(), room_->HiddenRows()) << "the knob stops at the track's end";
+
+    Press(XK_Home);
+    ASSERT_EQ(room_->TopRow(), 0);
+    EXPECT_EQ(room_->RowName(0)->TxString(), firstName);
+    ClickAt(At(knob, -1, knob->Location().Height() - 3));
+    EXPECT_GT(room_->TopRow(), 0) << "a press below the knob pages";
+}
+
+// A key mark dragged moves its key by whole frames (not before 0) as one undo step; a rubber
+// band over empty row space selects the marks whose centres lie inside it.
+TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    w3dCTimelineBase* track = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0())->timeline;
+    const int32_t channel = sphere->Timelines().IndexOfTimeline(track);
+    auto lastMark = [&](int32_t row) {
+        CElement* mark = nullptr;
+        EXPECT_EQ(room_->RowKeyStrip(row)->Descendency()->Element(1, mark), kNoErr);
+        return mark;
+    };
+    // 0.108 frames a pixel: 93 pixels are 10 frames.
+    DragSlowly(At(lastMark(r)), -93, 12);
+    w3dCTimelineBase* moved = sphere->Timelines().Timeline(channel);
+    ASSERT_EQ(moved->KeyCount(), 2u);
+    const double frames = moved->KeyAt(1)->time * 24.0;
+    EXPECT_NEAR(frames, std::round(frames), 1e-9) << "on a frame";
+    EXPECT_NEAR(frames, 38.0, 1.0);
+    EXPECT_EQ(moved->KeyAt(0)->time, 0.0);
+    EXPECT_LT(X(sphere), 1e-6) << "the scene evaluated at 0 still";
+    Press(XK_z, XK_Control_L);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0) << "the drag is one undo step";
+
+    const int32_t again = KeyedRow(sphere);
+    ASSERT_GE(again, 0);
+    DragSlowly(At(lastMark(again)), -700, 20);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(0)->time, 0.0) << "stopped at 0";
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 0.0);
+    Press(XK_z, XK_Control_L);
+    ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0);
+
+    // With Command (Control) the drag moves a copy; undo takes the copy away.
+    const int32_t third = KeyedRow(sphere);
+    ASSERT_GE(third, 0);
+    DragSlowly(At(lastMark(third)), -93, 12, 30, XK_Control_L);
+    w3dCTimelineBase* copied = sphere->Timelines().Timeline(channel);
+    ASSERT_EQ(copied->KeyCount(), 3u);
+    EXPECT_EQ(copied->KeyAt(0)->time, 0.0);
+    EXPECT_NEAR(copied->KeyAt(1)->time * 24.0, 38.0, 1.0) << "the copy moved";
+    EXPECT_EQ(copied->KeyAt(2)->time, 2.0) << "the key stays";
+    Press(XK_z, XK_Control_L);
+    ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
+
+    // A band round the marks at 2 s of every channel row.
+    int32_t firstRow = -1, lastRow = -1;
+    for (int32_t k = 0; k < room_->RowCount(); ++k)
+        if (auto* e = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(k)->UserData0()); e && e->timeline) {
+            firstRow = firstRow < 0 ? k : firstRow;
+            lastRow = k;
+        }
+    ASSERT_GT(lastRow, firstRow);
+    const POINT top = At(lastMark(firstRow)), bottom = At(lastMark(lastRow));
+    input_.HandDrag(top.x - 30, top.y - 6, bottom.x + 30, bottom.y + 6, 10, 40);
+    xtest::Pump(200);
+    EXPECT_EQ(room_->SelectedTimelines().size(), size_t(lastRow - firstRow + 1));
+    for (const CTimeRoom::STlEntry& e : room_->SelectedTimelines()) {
+        EXPECT_TRUE(e.timeline->KeyAt(1)->IsSelected());
+        EXPECT_FALSE(e.timeline->KeyAt(0)->IsSelected());
+    }
+}
+
+// "drawer 8" ray-traces the scene through the preview camera into the preview's picture: the
+// wire drawing's few flat colours give way to shaded sky and sphere.
+TEST_F(TimeRoomDesktop, TheLastDrawerButtonRayTracesThePreview)
+{
+    XTEST_NEEDS_SERVER(input_);
+    ASSERT_NE(AnimatedSphere(), nullptr);
+    OpenRoom();
+    CImElement* preview = Image("preview screen area");
+    ASSERT_NE(preview, nullptr);
+    CImage* picture = preview->Image();
+    ASSERT_NE(picture, nullptr);
+    auto colours = [&] {
+        std::set<uint32_t> seen;
+        CImNavigator pixels(picture, nullptr, false, false);
+        const auto* p = reinterpret_cast<const uint32_t*>(pixels.B_());
+        const uint32_t row = pixels.BytesPerRow() / 4;
+        for (int32_t y = 0; y < pixels.TotalY(); y += 3)
+            for (int32_t x = 0; x < pixels.TotalX(); x += 3)
+                seen.insert(p[uint32_t(y) * row + uint32_t(x)] & 0xFFFFFFu);
+        return seen.size();
+    };
+    const size_t drawn = colours();
+    ClickAt(At("drawer|drawer 8"), 1500);
+    EXPECT_TRUE(xtest::PumpUntil([&] { return colours() > drawn + 20; }, 20000))
+        << drawn << " colours drawn, " << colours() << " after the ray tracing";
+    {
+        // Every pixel shown opaque: the render's fill leaves its pixels' top byte clear.
+        CImNavigator pixels(picture, nullptr, false, false);
+        const auto* p = reinterpret_cast<const uint32_t*>(pixels.B_());
+        const uint32_t row = pixels.BytesPerRow() / 4;
+        uint32_t seeThrough = 0;
+        for (int32_t y = 0; y < pixels.TotalY(); ++y)
+            for (int32_t x = 0; x < pixels.TotalX(); ++x)
+                seeThrough += (p[uint32_t(y) * row + uint32_t(x)] >> 24) != 0xFFu;
+        EXPECT_EQ(seeThrough, 0u);
+    }
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        (void)room_->Repaint(nullptr);
+        xtest::Pump(100);
+        const RECT placed = platform::GetWindowRect(room_->DestWindow());
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, 1000, 680);
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/time-room-raytraced.png").c_str(), shot));
+    }
+}
+
 // The room with a keyed sphere, its rows, key marks, time bar and markers.
 TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
 {
@@ -723,6 +1132,10 @@ TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
     ASSERT_NE(sphere, nullptr);
     Clock().SetCurrentTime(1.0);
     OpenRoom();
+    // The position channel as the curve track with a point dragged up, kept in a preset slot.
+    ASSERT_NE(PickCurveTrack(sphere), nullptr);
+    HandDrag(CurvePoint(0.5, 0.5), CurvePoint(0.45, 0.75));
+    ClickAt(At(room_->PresetSlot(1)));
     room_->PlaceTimeMarkers(1);
     for (int k = 0; k < 10; ++k) {
         (void)room_->Repaint(nullptr);
@@ -730,6 +1143,10 @@ TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
     }
     const CiRect size = room_->HoElement()->Location();
     const RECT placed = platform::GetWindowRect(room_->DestWindow());
+    SMonitorInfo monitor{};
+    ASSERT_TRUE(platform::MonitorAt(platform::MonitorFromWindow(room_->DestWindow()), monitor));
+    EXPECT_EQ(placed.right - placed.left, monitor.bounds.right - monitor.bounds.left) << "the room covers the monitor";
+    EXPECT_EQ(placed.bottom - placed.top, monitor.bounds.bottom - monitor.bounds.top);
     const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, std::min(1024, size.Width()),
                                            std::min(768, size.Height()));
     ASSERT_FALSE(shot.argb.empty());

@@ -395,54 +395,9 @@ int32_t HostRenderPreview(PluginDoc doc, void* picture, int32_t value, void* dat
     CImage* image = PlugInPictureImage(picture);
     if (!image || image->UnitsPerRow() == 0 || image->TotalRows() == 0)
         return kPlugErrFailed;
-    {
-        C3dObjectSpoolTable& table = document->ObjectTable();
-        CHolder holder(&table);
-        if (!holder.IsHeld())
-            return kPlugErrMemory;
-        // The terrains' ray tests over their own clip range.
-        for (uint32_t i = 0; i < table.Used(); ++i) {
-            auto* terrain = dynamic_cast<C3dHeightField*>(*table.Item_(i));
-            if (!terrain || terrain->TypeCode() != FourCC("hfld") || (terrain->AttributeFlags() & 0x400001u))
-                continue;
-            C3dHeightField::CMemHolder grid(false, terrain);
-            if (!grid.IsHeld() || terrain->BuildRayAccelerators(1, terrain->clipMin, terrain->clipMax) != kNoErr)
-                return kPlugErrMemory;
-        }
-    }
-    // The document's preparation readies its sky, its environment and its objects' matrices.
-    if (document->PrepareRender() != kNoErr)
-        return kPlugErrMemory;
-    auto parameters = std::make_unique<C3dRaytraceParm>(1, 6, FourCC("bspT"));
-    C3dRasterParm raster;
-    raster.Init(image, value);
     (void)data;
-    int32_t result = parameters->IsValid() ? int32_t(kPlugOk) : int32_t(kPlugErrMemory);
-    if (result == kPlugOk) {
-        parameters->SetTables(&document->ObjectTable(), &document->LightTable(), &document->FlaggedLightTable());
-        parameters->SetEnvironment(&document->EnvParm(), &document->Viewgrid());
-        parameters->SetCamera(document->CurrentCamera());
-        parameters->settings = &document->RenderSettings();
-        parameters->raster = &raster;
-        C3dRaytracePreview preview;
-        preview.SetParameters(parameters.get());
-        preview.mode = 4;
-        if (preview.Prepare(int32_t(image->UnitsPerRow()), int32_t(image->TotalRows())) != kNoErr) {
-            result = kPlugErrMemory;
-        } else {
-            preview.Restart(1);
-            const CiRect all = image->TotalArea();
-            const bool oneProcessor = GetProcessorCount() < 2;
-            while (result == kPlugOk && preview.renderPending) {
-                const int32_t pass = oneProcessor ? RenderPreviewPassST(preview, all, false)
-                                                  : RenderPreviewPassMT(preview, all, false);
-                if (pass != kNoErr)
-                    result = pass == kErrOutOfMemory ? kPlugErrMemory : kPlugErrFailed;
-            }
-        }
-    }
-    (void)document->EndRender();
-    return result;
+    const int32_t err = RenderDocumentPreview(*document, image, document->CurrentCamera(), value);
+    return err == kNoErr ? int32_t(kPlugOk) : err == kErrOutOfMemory ? int32_t(kPlugErrMemory) : int32_t(kPlugErrFailed);
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
 #include "quarn/lightui/LightEditor.h"
-#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"

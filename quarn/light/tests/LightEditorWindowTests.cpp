@@ -40,7 +40,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/PictureHolder.h"
@@ -711,14 +711,17 @@ TEST_F(LightEditorWindowTest, TheTaOptimizationSliderShowsAndSetsTheFactor)
     auto* text = dynamic_cast<CTxElement*>(Find("edit light page|ta optimization slider|slider text"));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text->TxString(), "25");
-    // A press at the groove's right end sets 100.
+    // A press on the bar's last pixel sets (x + 0.5) / width of 100, through the element's own
+    // button procedure (no button is held, so no drag follows).
     CElement* slider = Find("edit light page|ta optimization slider");
-    const CiRect groove = Find("edit light page|ta optimization slider|slider bar back")->Location();
-    CUIMessage press(CUIMessage::kUIMsgNotify, slider, C2iVector(0, 0), C2iVector(groove.right, groove.top),
-                     CUIMessage::kMsgLocal);
-    EXPECT_EQ(editor_->DispatchUIMessage(&press), kStatusHandled);
-    EXPECT_FLOAT_EQ(editor_->working.taOptimizationFactor, 1.0f);
-    EXPECT_FLOAT_EQ(float(cone->taOptimization), 1.0f);
+    const CiRect bar = Find("edit light page|ta optimization slider|slider bar")->PhLocation();
+    ASSERT_NE(slider->TButton(), nullptr);
+    CElement* hit = nullptr;
+    CPlatformData data;
+    EXPECT_EQ(slider->TButton()(slider, hit, C2iVector(bar.right - 1, bar.top + 1), data), kNoErr);
+    const float share = (float(bar.Width() - 1) + 0.5f) / float(bar.Width());
+    EXPECT_FLOAT_EQ(editor_->working.taOptimizationFactor, share);
+    EXPECT_FLOAT_EQ(float(cone->taOptimization), share);
     ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
 

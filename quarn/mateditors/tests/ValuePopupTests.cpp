@@ -7,7 +7,7 @@
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/QuarnApp.h"
-#include "quarn/shell/palettes/PlainWindow.h"
+#include "quarn/shell/palettes/IOProgress.h"
 #include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
 bool gEngineReady = false;
 std::string gDefaultMaterialName;
-CPlainWindow* gProgressWindow = nullptr;
+CIOProgress* gProgressWindow = nullptr;
 
 // Gives up every picture of a picture list, then the list.
 void EngineReleasePictures(CPictTexture::CImageList* list)
@@ -91,16 +91,19 @@ int32_t CreateProgressWindow()
     if (!appl || !appl->ResEnv() || !doc)
         return kErrFailedCreation;
     DeleteProgressWindow();
-    gProgressWindow = new (std::nothrow) CPlainWindow(doc->UICmF(), appl->ResEnv(), "ioprogress");
+    gProgressWindow = new (std::nothrow) CIOProgress(doc->UICmF(), appl->ResEnv());
     if (!gProgressWindow || !gProgressWindow->IsValid() || gProgressWindow->Setup() != kNoErr) {
         DeleteProgressWindow();
         return kErrFailedCreation;
     }
+    InstallIOProgress(gProgressWindow);
     return kNoErr;
 }
 
 void DeleteProgressWindow()
 {
+    if (gProgressWindow && IOProgressWindow() == gProgressWindow)
+        InstallIOProgress(nullptr);
     delete gProgressWindow;
     gProgressWindow = nullptr;
 }

@@ -4,17 +4,24 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "platform/WinShim.h"
+#include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
+
+// The about box's wait looks at the keys and the queue this often, in milliseconds.
+constexpr uint32_t kSplashAboutWaitMs = 20;
 
 CElement* SplashscreenFind(CHoElement* root, const char* name)
 {
@@ -106,6 +113,33 @@ int32_t CSplashscreen::OpeningFadeStep()
     }
 }
 
+int32_t CSplashscreen::RunAboutBox()
+{
+    (void)ShowSplash();
+    ForceUpdate();
+    CAppl* appl = CAppl::Appl();
+    const bool space = platform::IsKeyDown(VK_SPACE);
+    if (aboutPicture_) {
+        if (CIxImage* list = aboutPicture_->IxImage())
+            (void)list->SetIndex(space ? 3u : 0u);
+        (void)aboutPicture_->SetImage(false, false, false, false);
+        (void)FadePicture(aboutPicture_, 0.5 * fadeScale);
+    }
+    // The wait takes in what the display has to say (without dispatching it): otherwise the
+    // key state and the queue would never change and the wait would not end.
+    while (appl && IsFrontWindow(true, false)) {
+        platform::PollInput();
+        if (space ? !platform::IsKeyDown(VK_SPACE) : (!appl->IsFrontProcess() || appl->InterruptionInQueue()))
+            break;
+        platform::WaitInput(kSplashAboutWaitMs);
+    }
+    if (aboutPicture_)
+        (void)aboutPicture_->Hide(false);
+    if (appl)
+        appl->FlushQueue();
+    return kNoErr;
+}
+
 int32_t CSplashscreen::ShowPicture_(uint32_t index, double seconds)
 {
     if (CIxImage* list = splashPicture_->IxImage())
@@ -171,5 +205,35 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
         if (weight < 256)
             platform::WaitInput(15);
     }
+    return kNoErr;
+}
+
+int32_t ShowAboutBox(CPaletteManager& manager)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return kErrFailedCreation;
+    CFileSp file;
+    const std::string relative = manager.DataFolder() + "splashscreen.dat";
+    if (const int32_t err = appl->ResolveApplRelative(relative.c_str(), file))
+        return err;
+    auto env = std::make_unique<CResourceEnv>(file, CFile::kPermRead, CResourceEnv::DefFormat(),
+                                              CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess,
+                                              true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+    if (!env->IsValid())
+        return kErrFailedCreation;
+    auto window = std::make_unique<CSplashscreen>(env.get(), &manager.Commands());
+    if (!window->IsValid())
+        return kErrFailedCreation;
+    if (const int32_t err = window->Setup())
+        return err;
+    const CiRect desktop = appl->FulcrumDesktop();
+    const CiRect own = window->Destination();
+    (void)window->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
+                                   desktop.top + (desktop.Height() - own.Height()) / 2));
+    (void)appl->HideMenuBar(true);
+    (void)window->RunAboutBox();
+    (void)appl->HideMenuBar(false);
+    (void)window->Hide();
     return kNoErr;
 }

@@ -367,7 +367,7 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
 
     RestoreSettings(PreferencesRecord());
     (void)RenderHElemArea();
-    if (const int32_t err = keyCommands_.Read(*env))
+    if (const int32_t err = ReadKeyCommands(*env, keyCommands_))
         if (err != kErrNotFound)
             return err;
     return kNoErr;
@@ -1123,7 +1123,7 @@ int32_t CControlPalette::HandleKeyDown(CPlatformData& data)
         return kNoErr;
     const int32_t key = int32_t(data.CharCode());
     int32_t index = -1;
-    if (CKeyCommands::Matches(0, keyCommands_, key))
+    if (keyCommands_.MatchKey(0, key))
         index = 0;
     else if (key >= '1' && key <= '4')
         index = key - '0';

@@ -10,7 +10,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 
 namespace {
 
@@ -23,7 +23,6 @@ CExportTree* gExportTree = nullptr;
 
 } // namespace
 
-void IgnoreSliderChange(CSliderCtrl&, void*) {}
 
 void SetCheckBoxState(bool redraw, CElement* element, int32_t state)
 {
@@ -55,9 +54,9 @@ int32_t ToggleCheckBoxProc(CElement* element, CElement*& hit, const C2iVector&, 
 
 int32_t CExportDialogBase::SetupCommon_(CResourceEnv& env)
 {
-    if (int32_t err = SetupSliderDialog_(env, &IgnoreSliderChange, 1.0f, 100.0f))
+    if (int32_t err = SetupSliderDialog_(env, 1.0f, 100.0f))
         return err;
-    slider.SetIdentity(kExportSliderIdentity);
+    slider.SetControlID(kExportSliderIdentity);
     return kNoErr;
 }
 

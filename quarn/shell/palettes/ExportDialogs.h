@@ -15,9 +15,6 @@
 class C3dObject;
 class CElement;
 
-// The slider's change procedure of both dialogs: the opener reads the value after the run.
-void IgnoreSliderChange(CSliderCtrl& slider, void* dialog);
-
 // A check box shows image 1 when on and 0 when off; its state is its image list's index.
 void SetCheckBoxState(bool redraw, CElement* element, int32_t state);
 int32_t GetCheckBoxState(const CElement* element);

@@ -30,6 +30,7 @@
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/ConvertCommands.h"
+#include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
@@ -428,6 +429,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         const int32_t err = GroupSelectionCommand(doc->CommandHost(), nullptr, nullptr, true);
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
+    case MenuCode("crep"): {
+        const int32_t err = CreatePathsFromMotion(doc->CommandHost());
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
     case MenuCode("ugrp"): {
         const int32_t err = UngroupSelectionCommand(doc->CommandHost());
         return err != kNoErr ? err : int32_t(kStatusHandled);
@@ -494,6 +499,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case MenuCode("aset"):
         return MenuOpenDialog(Window(kEditTime), false);
+    case MenuCode("abot"):
+        return sShowAboutBox ? sShowAboutBox(*this) : kStatusHandled;
     case kCommandPreferences: {
         // The dialog shows the record as it is now.
         auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs));

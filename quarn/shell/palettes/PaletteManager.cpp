@@ -25,7 +25,7 @@
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/PictTextDlg.h"
-#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
@@ -135,6 +135,25 @@ std::string PaletteFolderPath(const char* dataFolder)
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
         path.pop_back();
     return path;
+}
+
+// The display name of an animation channel: entry of the time line's description list.
+int32_t PaletteManagerChannelName(uint32_t list, uint32_t entry, char* text, uint32_t size)
+{
+    if (!text || size == 0)
+        return kErrInvalidParameter;
+    text[0] = 0;
+    CResourceEnv* env = gPaletteManager ? gPaletteManager->FileEnv(CPaletteManager::kTimelineDescriptionsFile) : nullptr;
+    if (!env)
+        return kErrNotFound;
+    CIxTextLocal names(*env, int32_t(list), 0);
+    if (!names.IsValid() || entry >= names.Entries() || !names.Text(entry))
+        return kErrNotFound;
+    const size_t n = std::strlen(names.Text(entry));
+    if (n + 1 > size)
+        return kErrOutOfMemory;
+    std::memcpy(text, names.Text(entry), n + 1);
+    return kNoErr;
 }
 
 } // namespace
@@ -300,6 +319,9 @@ int32_t CPaletteManager::OpenResourceFiles(const char* dataFolder)
                 if (!texts.IsValid() || texts.Entries() == 0)
                     code = kErrFailedCreation;
             }
+            // The channels show their names from these lists.
+            if (code == kNoErr)
+                C3dObject::sCopyParameterName = &PaletteManagerChannelName;
         }
         if (code != kNoErr) {
             std::fprintf(stderr, "Quarn: the resource file \"%s%s\" cannot be opened (%d).\n", dataFolder_.c_str(),
@@ -362,6 +384,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kSaveChanges: code = PaletteMake<CSaveChanges>(made, f, env); break;
+    case kRevertChanges: code = PaletteMake<CRevertChanges>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
     case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
@@ -583,6 +606,8 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
 
 void CPaletteManager::ReleaseResourceFiles()
 {
+    if (C3dObject::sCopyParameterName == &PaletteManagerChannelName)
+        C3dObject::sCopyParameterName = nullptr;
     for (CMenu* menu : menuBar_)
         delete menu;
     menuBar_.clear();
@@ -867,3 +892,5 @@ int32_t CPaletteManager::QueueDroppedFile(const CFileSp& file)
     }
     return kNoErr;
 }
+
+int32_t (*CPaletteManager::sShowAboutBox)(CPaletteManager& manager) = nullptr;

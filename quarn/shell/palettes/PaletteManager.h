@@ -162,6 +162,9 @@ public:
 
     bool IsValid() const { return valid_ != 0; }
     CUICmFunction& Commands() { return commands_; }
+    // The about box ("abot"), installed by the application (the splash window is its own); its
+    // answer, 26 when none is installed.
+    static int32_t (*sShowAboutBox)(CPaletteManager& manager);
 
     // ---- Start-up --------------------------------------------------------------------------------
     // Opens every user-interface file of dataFolder in table order and loads the menu bar; the

@@ -7,7 +7,10 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 
@@ -23,6 +26,37 @@ bool SaveChangesButton(const char* name)
         if (name && std::strcmp(name, button) == 0)
             return true;
     return false;
+}
+
+// A button pressed by its key: its pressed look for a moment, then its message, as a click.
+int32_t SaveChangesPress(CUIHostCanvas& dialog, CElement* button)
+{
+    auto* image = dynamic_cast<CImElement*>(button);
+    if (image)
+        (void)image->SetImage(1u, false, false, false, true);
+    dialog.ForceUpdate();
+    CTimer().DelayTicks(kSaveChangesPressTicks);
+    if (image)
+        (void)image->SetImage(0u, false, false, false, true);
+    CUIMessage pressed(CUIMessage::kUIMsgNotify, button, CUIMessage::kMsgLocal);
+    return button->Notification(pressed, button);
+}
+
+// Another window's message naming the dialog: the modality goes up one level and the dialog
+// shows at it, in front (26).
+int32_t SaveChangesOpen(CUIHostCanvas& dialog)
+{
+    if (CUICmFunction* function = dialog.UICmF()) {
+        function->IncreaseModality();
+        dialog.SetModality(function->Modality());
+        const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
+                                 CUIMessage::kMsgGlobal);
+        (void)function->PostMessageA(changed);
+    }
+    (void)dialog.Show(true, false);
+    (void)dialog.ToFront();
+    dialog.ForceUpdate();
+    return kStatusHandled;
 }
 
 } // namespace
@@ -46,18 +80,7 @@ int32_t CSaveChanges::SetupDialog(CResourceEnv* env)
         return err;
     if (const int32_t err = FindSetElementProcs("dont save", &CUIHostCanvas::DefIxImButton, nullptr, nullptr))
         return err;
-    // Entry 0 of the key commands: name, key code, two characters, then the modifiers.
-    CIxTextLocal keys(*env, "key commands", 0);
-    if (const char* entry = keys.IsValid() ? keys.Text(0) : nullptr) {
-        char name[64] = {};
-        unsigned code = 0, first = 0, second = 0;
-        if (std::sscanf(entry, "%63[^,],%u,%u,%u", name, &code, &first, &second) == 4) {
-            dontKey_[0] = code;
-            dontKey_[1] = first;
-            dontKey_[2] = second;
-        }
-    }
-    return kNoErr;
+    return ReadKeyCommands(*env, keyCommands_);
 }
 
 int32_t CSaveChanges::DispatchUIMessage(CUIMessage* message)
@@ -67,19 +90,8 @@ int32_t CSaveChanges::DispatchUIMessage(CUIMessage* message)
     if (message->MsgType() != CUIMessage::kUIMsgNotify)
         return CUIHostCanvas::DispatchUIMessage(message);
     const char* name = message->IDName();
-    if (name && std::strcmp(name, kLayout) == 0 && !message->GroupEqual(kLayout)) {
-        if (UICmF()) {
-            UICmF()->IncreaseModality();
-            SetModality(UICmF()->Modality());
-            const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
-                                     CUIMessage::kMsgGlobal);
-            (void)UICmF()->PostMessageA(changed);
-        }
-        (void)Show(true, false);
-        (void)ToFront();
-        ForceUpdate();
-        return kStatusHandled;
-    }
+    if (name && std::strcmp(name, kLayout) == 0 && !message->GroupEqual(kLayout))
+        return SaveChangesOpen(*this);
     if (message->GroupEqual(kLayout) && SaveChangesButton(name)) {
         EndModal();
         (void)Hide();
@@ -99,20 +111,139 @@ int32_t CSaveChanges::HandleKeyDown(CPlatformData& data)
 {
     if (!Visible() || (UICmF() && UICmF()->Modality() != Modality()))
         return 0;
-    const uint32_t key = data.KeyCode(), character = data.CharCode();
-    const bool dont = (dontKey_[0] && key == dontKey_[0]) ||
-                      (character && (character == dontKey_[1] || character == dontKey_[2]));
+    const bool dont = keyCommands_.MatchKey(0, int32_t(data.CharCode()));
     CElement* button = nullptr;
     if (!dont || !HoElement() || HoElement()->FindByPathName("dont save", button) != kNoErr || !button)
         return CUIHostCanvas::HandleKeyDown(data);
-    // The button shows its pressed look for a moment, as a click would.
-    auto* image = dynamic_cast<CImElement*>(button);
+    return SaveChangesPress(*this, button);
+}
+
+// ---- CRevertChanges ---------------------------------------------------------------------------
+
+CRevertChanges::CRevertChanges(CUICmFunction* function, CResourceEnv* env)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+{
+}
+
+int32_t CRevertChanges::SetupDialog(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (const int32_t err = SetupFromRes(*env, kLayout))
+        return err;
+    if (const int32_t err = FindSetElementProcs("revert", &CUIHostCanvas::DefIxImButton, nullptr,
+                                                &CUIHostCanvas::DefIxImOKKey))
+        return err;
+    return FindSetElementProcs("revert cancel", &CUIHostCanvas::DefIxImButton, nullptr,
+                               &CUIHostCanvas::DefIxImCancelKey);
+}
+
+int32_t CRevertChanges::DispatchUIMessage(CUIMessage* message)
+{
+    if (!message || !Visible())
+        return 0;
+    if (message->MsgType() != CUIMessage::kUIMsgNotify)
+        return CUIHostCanvas::DispatchUIMessage(message);
+    const char* name = message->IDName();
+    if (name && std::strcmp(name, kLayout) == 0 && !message->GroupEqual(kLayout))
+        return SaveChangesOpen(*this);
+    if (message->GroupEqual(kLayout) && message->NameEqual("revert")) {
+        EndModal();
+        (void)Hide();
+        CUIMessage done(CUIMessage::kUIMsgNotify, "revert done", "", kLayout, CUIMessage::kMsgGlobal);
+        return UICmF() ? UICmF()->SendUIMessage(&done) : 0;
+    }
+    if (message->GroupEqual(kLayout) && message->NameEqual("revert cancel")) {
+        EndModal();
+        (void)Hide();
+        return kStatusHandled;
+    }
+    return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+// ---- CGenericError ----------------------------------------------------------------------------
+
+CGenericError::CGenericError(CUICmFunction* function, CResourceEnv* env)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+{
+}
+
+int32_t CGenericError::SetupDialog(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (const int32_t err = SetupFromRes(*env, kLayout))
+        return err;
+    if (const int32_t err = FindGetElementProcs("title text", title_, nullptr, nullptr, nullptr))
+        return err;
+    if (const int32_t err = FindGetElementProcs("error text", error_, nullptr, nullptr, nullptr))
+        return err;
+    if (const int32_t err = FindSetElementProcs("ok text", &CUIHostCanvas::DefIxImButton, nullptr,
+                                                &CUIHostCanvas::DefIxImOKKey))
+        return err;
+    if (const int32_t err = FindSetElementProcs("cancel text", &CUIHostCanvas::DefIxImButton, nullptr,
+                                                &CUIHostCanvas::DefIxImCancelKey))
+        return err;
+    return FindSetElementProcs("dont text", &CUIHostCanvas::DefIxImButton, nullptr, &CGenericError::DontKey);
+}
+
+int32_t CGenericError::DontKey(CElement* element, CElement*& target, CPlatformData& data)
+{
+    const uintptr_t key = data.Message0();
+    if (!element || (key != 'd' && key != 'D'))
+        return 0;
+    target = element;
+    auto* image = dynamic_cast<CImElement*>(element);
     if (image)
         (void)image->SetImage(1u, false, false, false, true);
-    ForceUpdate();
     CTimer().DelayTicks(kSaveChangesPressTicks);
     if (image)
         (void)image->SetImage(0u, false, false, false, true);
-    CUIMessage pressed(CUIMessage::kUIMsgNotify, button, CUIMessage::kMsgLocal);
-    return button->Notification(pressed, button);
+    CUIMessage pressed(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    return element->Notification(pressed, element);
+}
+
+int32_t CGenericError::DispatchUIMessage(CUIMessage* message)
+{
+    if (!message || !Visible())
+        return 0;
+    if (message->MsgType() != CUIMessage::kUIMsgNotify)
+        return CUIHostCanvas::DispatchUIMessage(message);
+    if (message->NameEqual(kLayout))
+        return kStatusHandled;
+    struct SButton {
+        const char* name;
+        EAnswer answer;
+    } buttons[] = {{"ok text", kAnswerOk}, {"cancel text", kAnswerCancel}, {"dont text", kAnswerDont}};
+    for (const SButton& b : buttons)
+        if (message->GroupEqual(kLayout) && message->NameEqual(b.name)) {
+            if (Modality() != 0)
+                EndModal();
+            CAppl* appl = CAppl::Appl();
+            (void)Hide(appl && appl->GetActiveWindow() == this);
+            answer_ = b.answer;
+            if (appl)
+                appl->StopNested();
+            return 0;
+        }
+    return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CGenericError::SetTexts(const char* title, const char* text)
+{
+    if (!IsSetup())
+        if (const int32_t err = Setup())
+            return err;
+    (void)SetTxLocalString(dynamic_cast<CTxElement*>(title_), title ? title : "", true, -1);
+    (void)SetTxLocalString(dynamic_cast<CTxElement*>(error_), text ? text : "", true, -1);
+    return kNoErr;
+}
+
+int32_t CGenericError::Ask(const char* title, const char* text)
+{
+    if (const int32_t err = SetTexts(title, text))
+        return err;
+    answer_ = kAnswerOk;
+    RunModal();
+    return answer_;
 }

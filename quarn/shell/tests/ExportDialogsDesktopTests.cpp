@@ -112,7 +112,7 @@ TEST_F(ExportDialogsDesktop, TheTreeDialogsBoxesAndSliderFollowClicksAndEachRunS
     MakeTree();
     Open(*tree_);
     EXPECT_EQ(tree_->slider.Value(), 80.0f);
-    EXPECT_EQ(tree_->slider.Identity(), 5);
+    EXPECT_EQ(tree_->slider.ControlID(), 5);
     EXPECT_TRUE(tree_->ExportTrunk());
     EXPECT_TRUE(tree_->ExportLeaves());
     ExpectCoversInvisible();

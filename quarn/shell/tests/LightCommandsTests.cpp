@@ -13,6 +13,7 @@
 #include "quarn/light/tests/LightCopyFixture.h"
 #include "quarn/material/Gradient.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/tests/NullCommandHost.h"
 

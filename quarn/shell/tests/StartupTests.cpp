@@ -61,6 +61,7 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/scene/PathGeometry.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/scene/3dGroup.h"
 #include "platform/Menus.h"
@@ -100,6 +101,7 @@
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
@@ -487,6 +489,13 @@ TEST_F(StartupTest, EveryStartUpFileOpensInTableOrderAndEveryWindowExists)
             CResourceEnv* env = m.FileEnv(CPaletteManager::EUIFile(n));
             EXPECT_TRUE(env && env->IsValid()) << CPaletteManager::kUIFileNames[size_t(n)];
         }
+        // The channels are named from the time line's description lists.
+        ASSERT_NE(C3dObject::sCopyParameterName, nullptr);
+        char name[64];
+        EXPECT_EQ(C3dObject::CopyChannelDisplayName(0, 2, "Obj_ePosition", name, sizeof name), kNoErr);
+        EXPECT_STREQ(name, "Position");
+        EXPECT_EQ(C3dObject::CopyChannelDisplayName(5, 2, "Cam_eFov", name, sizeof name), kNoErr);
+        EXPECT_STREQ(name, "Field of View");
         std::vector<int32_t> bar;
         for (CMenu* menu : m.MenuBar())
             bar.push_back(menu->Identity());
@@ -831,6 +840,79 @@ bool StartupChoosingTracker(HWND, HMENU popup, POINT, HMENU& holder, uint32_t& p
     holder = popup;
     position = uint32_t(gStartupChosenItem);
     return true;
+}
+
+// "Create Paths from Motion" chosen from the Objects menu makes one path along the position keys
+// of each selected object that moves (not of one with a single key), kept out of the scene
+// bounds, standing at the centre of the keys.
+TEST_F(StartupTest, CreatePathsFromMotionMakesAPathAlongEachMovingObject)
+{
+    const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dDocument& document = doc->Document();
+        SSelectionRecord& selection = document.Selection();
+        auto make = [&]() -> C3dObject* {
+            const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+            if (!entry || RunCreatePaletteCommand(doc->CommandHost(), *entry) != kNoErr)
+                return nullptr;
+            return selection.list && selection.list->Used() ? *selection.list->GetEntry(selection.list->Used() - 1)
+                                                            : nullptr;
+        };
+        auto key = [&](C3dObject* o, double t, const C3dVector& p) {
+            ASSERT_EQ(document.SetTime(t, false), kNoErr);
+            ASSERT_EQ(doc->CommandHost().PlaceAtWorldPosition(o, p, false, false), kNoErr);
+            uint8_t changed = 0;
+            ASSERT_EQ(o->SetKeyAtTime(&t, &changed, -1), kNoErr);
+        };
+        document.Clock().SetAnimationMode(true);
+        C3dObject* mover = make();
+        C3dObject* still = make();
+        ASSERT_TRUE(mover && still);
+        key(mover, 0.0, C3dVector(0, 0, 0));
+        key(mover, 2.0, C3dVector(10, 0, 0));
+        key(still, 0.0, C3dVector(0, 3, 0));
+        ASSERT_EQ(document.SetTime(0.0, true), kNoErr);
+        document.Clock().SetAnimationMode(false);
+        EXPECT_NE(SelectObject(selection, mover, true), 0u);
+        EXPECT_NE(SelectObject(selection, still, false), 0u);
+        auto paths = [&] {
+            std::vector<C3dObject*> found;
+            C3dObjectSpoolTable& objects = document.ObjectTable();
+            CHolder held(&objects);
+            for (uint32_t i = 0; i < objects.Used(); ++i)
+                if (auto* o = dynamic_cast<C3dObject*>(*objects[i]); o && o->TypeCode() == MenuCode("path"))
+                    found.push_back(o);
+            return found;
+        };
+        ASSERT_TRUE(paths().empty());
+
+        CMenu* objectsMenu = a.PaletteManager().MenuBar().at(2);
+        const uint32_t item = objectsMenu->Index(int32_t(MenuCode("crep")));
+        ASSERT_GT(item, 0u);
+        gStartupChosenItem = int32_t(item - 1);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_GT(titles.size(), 2u);
+        platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[2].rect.left + 2, titles[2].rect.top + 2});
+        a.Dispatch();
+        gStartupChosenItem = -1;
+
+        const std::vector<C3dObject*> made = paths();
+        ASSERT_EQ(made.size(), 1u) << "a path for the object that moves only";
+        C3dObject* path = made[0];
+        auto* geometry = dynamic_cast<C3dPathGeometry*>(path);
+        ASSERT_NE(geometry, nullptr);
+        EXPECT_EQ(geometry->VertexCount(), 2u);
+        EXPECT_TRUE(C3dObject::TestAttributeFlag(path, 0x400000u)) << "out of the scene bounds";
+        C3dVector at;
+        path->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, 5.0, 1e-6) << "at the centre of the keys";
+        EXPECT_NEAR(at.y, 0.0, 1e-6);
+        EXPECT_TRUE(C3dObject::IsSelected(path));
+    }));
+    (void)platform::SetMenuTracker(previous);
+    gStartupChosenItem = -1;
 }
 
 TEST_F(StartupTest, QuitChosenFromTheFileMenuEndsTheLoopAndStoresThePreferences)
@@ -4458,6 +4540,55 @@ TEST_F(StartupSplashDesktop, AClickOnTheSplashScreenEndsItsWait)
     EXPECT_TRUE(ran);
     EXPECT_GT(clicks.load(), 0) << "the splash screen showed";
     EXPECT_LT(seconds, 60.0) << "the wait ended at the click";
+}
+
+// The about box of the menu: the splash window comes up again with its about picture and a click
+// on it ends it; the menu bar is back and the window gone afterwards. A process of its own.
+class StartupAboutDesktop : public StartupDesktop {};
+
+TEST_F(StartupAboutDesktop, TheAboutBoxShowsUntilAClick)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CStartupTestApp& app = MakeApp();
+    app.splashSeconds = 0;
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        Beat(300);
+        std::atomic<bool> done{false};
+        std::atomic<int> clicks{0};
+        std::thread hand([&] {
+            ::Display* display = input_.Display();
+            while (!done.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+                unsigned int count = 0;
+                if (!XQueryTree(display, root, &root, &parent, &children, &count))
+                    continue;
+                for (unsigned int i = 0; i < count && !done.load(); ++i) {
+                    XWindowAttributes w;
+                    if (XGetWindowAttributes(display, children[i], &w) && w.map_state == IsViewable && w.width == 480 &&
+                        w.height == 300) {
+                        input_.Click(w.x + w.width / 2, w.y + w.height / 2);
+                        ++clicks;
+                    }
+                }
+                if (children)
+                    XFree(children);
+            }
+        });
+        input_.SetPumping(false);
+        const auto begin = std::chrono::steady_clock::now();
+        const int32_t answer = a.PaletteManager().ExecuteCommand(MenuCode("abot"));
+        done = true;
+        hand.join();
+        input_.SetPumping(true);
+        EXPECT_EQ(answer, kNoErr);
+        EXPECT_GT(clicks.load(), 0) << "the about box showed";
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 30.0)
+            << "the click ended it";
+    }));
 }
 
 // ---- The control palette --------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
@@ -49,6 +50,7 @@
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/light/DocumentSky.h"
+#include "quarn/controls/SliderCtrl.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/SkyFogPresets.h"
@@ -171,17 +173,6 @@ public:
 class CScriptedRenderSkyRes : public CRenderSkyRes {
 public:
     using CRenderSkyRes::CRenderSkyRes;
-    std::vector<C2iVector> track;
-    bool TrackPointer(C2iVector& desktop) override
-    {
-        if (next_ >= track.size())
-            return false;
-        desktop = track[next_++];
-        return true;
-    }
-
-private:
-    size_t next_ = 0;
 };
 
 // A palette that counts what it was told.
@@ -751,18 +742,19 @@ TEST_F(SkyFogPresetsWindowTest, TheResolutionDialogStartsAt600KeepsTheLastValueA
     dialog_->BeginModal(false);
     ASSERT_TRUE(dialog_->Show(true));
     EXPECT_EQ(Send(*dialog_, "render sky res"), kStatusHandled);
-    // A press at the groove's far end, then a drag beyond it: the value stays at the maximum.
+    // Presses at the bar's two ends, through the element's own button procedure (no button is
+    // held, so no drag follows): the value is held within the range.
     CElement* slider = dialog_->slider.Element();
-    CElement* groove = nullptr;
-    ASSERT_EQ(slider->FindByPathName("slider bar back", groove), kNoErr);
-    CUIMessage press(CUIMessage::kUIMsgNotify, "resolution slider", "", "render sky res", CUIMessage::kMsgLocal);
-    press.SetXY1(C2iVector(groove->Location().right, 3));
-    dialog_->track = {slider->LocalToFulcrumDesktop(C2iVector(groove->Location().right + 40, 3))};
-    EXPECT_EQ(dialog_->DispatchUIMessage(&press), kStatusHandled);
+    CElement* bar = nullptr;
+    ASSERT_EQ(slider->FindByPathName("slider bar", bar), kNoErr);
+    ASSERT_NE(slider->TButton(), nullptr);
+    const CiRect track = bar->PhLocation();
+    CElement* hit = nullptr;
+    CPlatformData data;
+    EXPECT_EQ(slider->TButton()(slider, hit, C2iVector(track.right - 1, track.top + 1), data), kNoErr);
+    EXPECT_EQ(hit, bar);
     EXPECT_EQ(dialog_->Resolution(), 10000);
-    press.SetXY1(C2iVector(groove->Location().left - 5, 3));
-    dialog_->track.clear();
-    EXPECT_EQ(dialog_->DispatchUIMessage(&press), kStatusHandled);
+    EXPECT_EQ(slider->TButton()(slider, hit, C2iVector(track.left, track.top + 1), data), kNoErr);
     EXPECT_EQ(dialog_->Resolution(), 100);
     dialog_->slider.SetValue(1234.0f);
 
@@ -772,6 +764,131 @@ TEST_F(SkyFogPresetsWindowTest, TheResolutionDialogStartsAt600KeepsTheLastValueA
     EXPECT_EQ(dialog_->Resolution(), 1234) << "the next run starts at the value chosen last";
     EXPECT_EQ(Send(*dialog_, "ok", "", "render sky res"), kNoErr);
     EXPECT_EQ(dialog_->cancelled, 0);
+}
+
+namespace {
+
+struct SSkyPresetsSliderCalls {
+    int count = 0;
+    float replacement = -1.0f; // stored by the callback when not negative
+};
+SSkyPresetsSliderCalls gSkyPresetsSliderCalls;
+
+int32_t SkyPresetsSliderCallback(CUIControl::_CtrlMessage* message)
+{
+    auto* slider = message ? dynamic_cast<CSliderCtrl*>(message->control) : nullptr;
+    if (!slider || message->code != CSliderCtrl::kCtrlMsgValueChanged)
+        return kNoErr;
+    ++gSkyPresetsSliderCalls.count;
+    if (gSkyPresetsSliderCalls.replacement >= 0.0f)
+        slider->SetValue(gSkyPresetsSliderCalls.replacement, false);
+    return kNoErr;
+}
+
+} // namespace
+
+// The resolution dialog's slider, headless: the bar's image and width by the range, the range
+// setters that hold the value unreported, the callback that replaces a value before it is shown,
+// and the attribute bits that switch the bar and the text off.
+TEST_F(SkyFogPresetsWindowTest, TheSliderDrawsItsBarByTheRangeAndTheOwnerMayReplaceAValue)
+{
+    resEnv_ = OpenEnv("renderskyres");
+    ASSERT_TRUE(resEnv_->IsValid());
+    CScriptedRenderSkyRes* made = nullptr;
+    ASSERT_EQ(CreateEditDialog(made, function_.get(), resEnv_.get()), kNoErr);
+    dialog_.reset(made);
+    ASSERT_EQ(dialog_->Setup(), kNoErr);
+    CSliderCtrl& slider = dialog_->slider;
+    CElement* element = slider.Element();
+    ASSERT_NE(element, nullptr);
+    CElement* found = nullptr;
+    ASSERT_EQ(element->FindByPathName("slider bar", found), kNoErr);
+    auto* bar = dynamic_cast<CImElement*>(found);
+    ASSERT_EQ(element->FindByPathName("slider text", found), kNoErr);
+    auto* text = dynamic_cast<CTxElement*>(found);
+    ASSERT_TRUE(bar && text && bar->IxImage());
+    ASSERT_NE(bar->IxImage()->Image(1u), nullptr) << "the bar's list has an image for negative values";
+    ASSERT_NE(bar->IxImage()->Image(1u), bar->IxImage()->Image(0u));
+    const CiRect track = bar->PhLocation();
+
+    struct SCase {
+        float minimum, maximum, value;
+        int32_t image;
+        float share;
+        const char* shown;
+    } cases[] = {
+        {-100.0f, 100.0f, -30.0f, 1, 0.3f, "-30"}, {-100.0f, 100.0f, 30.0f, 0, 0.3f, "30"},
+        {0.0f, 100.0f, 50.0f, 0, 0.5f, "50"},      {100.0f, 10000.0f, 600.0f, 0, 500.0f / 9900.0f, "600"},
+        {0.0f, 100.0f, 0.0f, 0, 0.0f, "0"},        {100.0f, 10000.0f, 10000.0f, 0, 1.0f, "10000"},
+    };
+    for (const SCase& c : cases) {
+        slider.SetMinimum(c.minimum);
+        slider.SetMaximum(c.maximum);
+        slider.SetValue(c.value, false);
+        EXPECT_EQ(bar->Image(), bar->IxImage()->Image(uint32_t(c.image))) << c.value;
+        EXPECT_EQ(bar->Location().right, int32_t(float(track.Width()) * c.share + float(track.left))) << c.value;
+        EXPECT_EQ(bar->PhLocation().right, track.right) << "the track keeps its width";
+        EXPECT_STREQ(text->TxString(), c.shown);
+    }
+    slider.decimals = 1;
+    slider.SetValue(600.4f, false);
+    EXPECT_STREQ(text->TxString(), "600.4");
+    slider.decimals = 0;
+    EXPECT_EQ(slider.scale, 1.0f);
+
+    // The range setters hold a shown value within the range and never call back.
+    slider.SetCallBackFct(&SkyPresetsSliderCallback);
+    gSkyPresetsSliderCalls = SSkyPresetsSliderCalls();
+    slider.SetMinimum(0.0f);
+    slider.SetMaximum(100.0f);
+    slider.SetValue(80.0f, false);
+    slider.SetMaximum(50.0f);
+    EXPECT_EQ(slider.Value(), 50.0f);
+    EXPECT_STREQ(text->TxString(), "50");
+    slider.SetMinimum(60.0f);
+    EXPECT_EQ(slider.Value(), 60.0f);
+    EXPECT_EQ(gSkyPresetsSliderCalls.count, 0);
+
+    // A press calls back first; what the owner stores is what is shown.
+    slider.SetMinimum(0.0f);
+    slider.SetMaximum(100.0f);
+    gSkyPresetsSliderCalls.replacement = 12.0f;
+    CElement* hit = nullptr;
+    CPlatformData data;
+    ASSERT_TRUE(element->Active());
+    EXPECT_EQ(element->TButton()(element, hit, C2iVector(track.left + track.Width() / 2, track.top), data), kNoErr);
+    EXPECT_EQ(gSkyPresetsSliderCalls.count, 1);
+    EXPECT_EQ(slider.Value(), 12.0f);
+    EXPECT_STREQ(text->TxString(), "12");
+    gSkyPresetsSliderCalls.replacement = -1.0f;
+
+    // Without the drag bit the bar and the text go and presses do nothing.
+    slider.RemoveAttr(CSliderCtrl::kSliderAttrDrag);
+    slider.Invalidate();
+    EXPECT_FALSE(bar->Visible());
+    EXPECT_FALSE(text->Visible());
+    EXPECT_EQ(element->TButton()(element, hit, C2iVector(track.left + 1, track.top), data), kNoErr);
+    EXPECT_EQ(gSkyPresetsSliderCalls.count, 1);
+    EXPECT_EQ(slider.DispatchUIMessage(nullptr), CUIControl::kNotTaken) << "no typing either";
+    slider.SetAttr(CSliderCtrl::kTypeMask);
+    slider.Invalidate();
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_TRUE(text->Visible());
+
+    // A reply of the pop-up for another control, or a message of another group, is not taken.
+    CUIMessage other(CUIMessage::kUIMsgNotify, "12", "another slider", "text edit popup", CUIMessage::kMsgLocal);
+    EXPECT_EQ(slider.DispatchUIMessage(&other), kNoErr);
+    CUIMessage group(CUIMessage::kUIMsgNotify, "12", "resolution slider", "render sky res", CUIMessage::kMsgLocal);
+    EXPECT_EQ(slider.DispatchUIMessage(&group), kNoErr);
+
+    // An unattached control shows nothing and keeps its values.
+    CSliderCtrl loose;
+    EXPECT_EQ(loose.Create(dialog_.get(), nullptr, "no such slider", nullptr), kNoErr);
+    EXPECT_EQ(loose.Element(), nullptr);
+    loose.SetValue(5.0f);
+    loose.SetMaximum(2.0f);
+    EXPECT_EQ(loose.Value(), 5.0f);
+    EXPECT_EQ(loose.EditValue(5.0), kNoErr);
 }
 
 TEST_F(SkyFogPresetsWindowTest, ScreenshotsOfThePresetWindowAndTheResolutionDialog)

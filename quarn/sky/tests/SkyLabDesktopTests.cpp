@@ -7,18 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/light/Lights.h"
-#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
@@ -332,4 +334,111 @@ TEST_F(RenderSkyResDesktop, AClickInTheSliderSetsTheSideAndTheButtonsEndTheRun)
     Click(At(ok, ok->LocalLocation().Width() / 2, 12));
     EXPECT_EQ(dialog_->cancelled, 0);
     EXPECT_EQ(dialog_->Resolution(), chosen) << "the next run starts at the value chosen last";
+}
+
+namespace {
+
+int gRenderSkyResCallbacks = 0;
+int32_t RenderSkyResCountingCallback(CUIControl::_CtrlMessage* message)
+{
+    if (message && message->code == CSliderCtrl::kCtrlMsgValueChanged)
+        ++gRenderSkyResCallbacks;
+    return kNoErr;
+}
+
+} // namespace
+
+// On the 100 .. 10000 slider a press sets maximum x (x + 0.5) / bar width, plus half the minimum;
+// a drag then adds one per pixel moved while the pointer stays hidden at the press point.
+TEST_F(RenderSkyResDesktop, APressOnTheBarSetsItsShareAndADragAddsThePixelsMoved)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    Open();
+    dialog_->slider.SetCallBackFct(&RenderSkyResCountingCallback);
+    gRenderSkyResCallbacks = 0;
+    CElement* slider = dialog_->slider.Element();
+    CElement* bar = Find("resolution slider|slider bar");
+    const CiRect track = bar->PhLocation();
+    const int32_t x = track.Width() / 4;
+    const POINT press = At(slider, x, track.top + track.Height() / 2);
+    input_.HandDragBy(press.x, press.y, 3, 0, 3, 60);
+    const float pressed = 10000.0f * ((float(x) + 0.5f) / float(track.Width())) + 100.0f * 0.5f;
+    EXPECT_NEAR(dialog_->slider.Value(), pressed + 3.0f, 0.01f);
+    EXPECT_GE(gRenderSkyResCallbacks, 2) << "the press and the drag both call back";
+    // The bar covers the value's share of the track, the track keeps its full width.
+    const float share = (dialog_->slider.Value() - 100.0f) / (10000.0f - 100.0f);
+    EXPECT_EQ(bar->Location().right, int32_t(float(track.Width()) * share + float(track.left)));
+    EXPECT_EQ(bar->PhLocation().right, track.right);
+    auto* text = dynamic_cast<CTxElement*>(Find("resolution slider|slider text"));
+    ASSERT_NE(text, nullptr);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.0f", double(dialog_->slider.Value()));
+    EXPECT_STREQ(text->TxString(), shown);
+    EXPECT_GE(platform::ShowCursor(true), 0) << "the pointer is shown again";
+    (void)platform::ShowCursor(false);
+}
+
+// A click on the number opens the text-edit pop-up over it; a typed 20000 is held at 10000, and
+// with one decimal the pop-up is offered the value as the text shows it.
+TEST_F(RenderSkyResDesktop, TheNumberOpensThePopupAndATypedValueIsHeldWithinTheRange)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    std::unique_ptr<CResourceEnv> composer = OpenData("materialcomposer");
+    ASSERT_TRUE(composer->IsValid());
+    auto popup = std::make_unique<CTextEditPopupWindow>(function_.get(), composer.get());
+    ASSERT_TRUE(popup->IsValid());
+    CTextEditPopup::SetGlobal(popup.get());
+    Open();
+    ASSERT_EQ(dialog_->slider.Value(), 600.0f);
+    CElement* text = Find("resolution slider|slider text");
+    const CiRect t = text->LocalLocation();
+    Click(At(text, t.Width() / 2, t.Height() / 2));
+    ASSERT_TRUE(popup->IsVisible());
+    EXPECT_STREQ(popup->caption, "resolution slider");
+    EXPECT_STREQ(popup->Field()->GetText(), "600");
+    EXPECT_EQ(platform::GetFocus(), popup->Field()->Window());
+    input_.Type("20000");
+    xtest::Pump(100);
+    EXPECT_STREQ(popup->Field()->GetText(), "20000");
+    input_.Key(XK_Return);
+    xtest::Pump(150);
+    EXPECT_FALSE(popup->IsVisible());
+    EXPECT_EQ(dialog_->slider.Value(), 10000.0f);
+    EXPECT_STREQ(dynamic_cast<CTxElement*>(text)->TxString(), "10000");
+
+    // Escape leaves the value alone.
+    dialog_->slider.decimals = 1;
+    dialog_->slider.SetValue(600.4f);
+    EXPECT_STREQ(dynamic_cast<CTxElement*>(text)->TxString(), "600.4");
+    Click(At(text, t.Width() / 2, t.Height() / 2));
+    ASSERT_TRUE(popup->IsVisible());
+    EXPECT_NEAR(popup->value, 600.4f, 1e-3f);
+    input_.Type("7");
+    input_.Key(XK_Escape);
+    xtest::Pump(150);
+    EXPECT_FALSE(popup->IsVisible());
+    EXPECT_EQ(dialog_->slider.Value(), 600.4f);
+
+    // Up with Shift steps the typed number by 10, Down by 1.
+    dialog_->slider.decimals = 0;
+    dialog_->slider.SetValue(600.0f);
+    Click(At(text, t.Width() / 2, t.Height() / 2));
+    ASSERT_TRUE(popup->IsVisible());
+    input_.Key(XK_Up, true);
+    xtest::Pump(100);
+    EXPECT_STREQ(popup->Field()->GetText(), "610");
+    input_.Key(XK_Down);
+    xtest::Pump(100);
+    EXPECT_STREQ(popup->Field()->GetText(), "609");
+    input_.Key(XK_Return);
+    xtest::Pump(150);
+    EXPECT_EQ(dialog_->slider.Value(), 609.0f);
+    CTextEditPopup::SetGlobal(nullptr);
+    popup.reset();
 }

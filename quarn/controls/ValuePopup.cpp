@@ -1,4 +1,4 @@
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 
 #include <cstring>
 

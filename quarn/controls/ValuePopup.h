@@ -31,6 +31,8 @@ public:
     {
         rect = CiRect(top, left, top + rect.Height(), left + rect.Width());
     }
+    // The number typed so far (the value it opened with until a key changes it).
+    virtual double Typed() const { return value; }
     virtual int32_t BeginModal()
     {
         visible = true;

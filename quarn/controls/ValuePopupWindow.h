@@ -4,7 +4,8 @@
 // the element whose value the user types, with that value selected in the field and the keys
 // going to the field. Return takes the typed number, Escape drops it, Tab takes it and asks the
 // opener for its next field (Shift: the previous one); a click elsewhere in an editor takes it
-// too (the editors close the pop-up with accept).
+// too (the editors close the pop-up with accept). Up and Down step the number by 10 with Shift,
+// 0.1 with Option, else 1.
 //
 // The answer goes to the element that opened the pop-up as a kind-1 message of group
 // "text edit popup": its class is the caption the pop-up was opened with (the control's name),
@@ -16,7 +17,7 @@
 #include <memory>
 
 #include "platform/WinShim.h"
-#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/controls/ValuePopup.h"
 
 class CPlatformData;
 class CResourceEnv;
@@ -52,12 +53,14 @@ public:
     CUIHostCanvas* Window() const;
     CTextEdit* Field() const { return field_; }
     // The number the field shows, as the last key left it.
-    double Typed() const { return typed_; }
+    double Typed() const override { return typed_; }
 
 private:
     class CDialog;
     // The answer of Close with accept.
     void Reply_();
+    // While shown the window is offered the keys before the other windows.
+    void TakeKeysFirst_(bool first);
     static int32_t FieldKeyProc_(void* userData, LPARAM* keyData, CPlatformData& event);
 
     std::unique_ptr<CDialog> dialog_;

@@ -1,9 +1,11 @@
-#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/ValuePopupWindow.h"
 
 #include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Canvas.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Element.h"
@@ -90,7 +92,7 @@ int32_t CTextEditPopupWindow::Setup()
     CTextEdit* field = nullptr;
     if (CTextEditTable::AddEdit(field, *textEdits_, creation, false) != kNoErr || !field)
         return kErrOutOfMemory;
-    field->SetFlags(CTextEdit::kNumeric);
+    field->SetFlags(CTextEdit::kNumeric | CTextEdit::kStepKeys);
     field->SetMaxLength(10);
     field->SetUserData(this);
     field->SetCallback(&FieldKeyProc_);
@@ -115,8 +117,10 @@ int32_t CTextEditPopupWindow::BeginModal()
         return err;
     (void)CTextEdit::SetNumber(field_, value);
     typed_ = double(field_->GetNumber());
-    // Keys reach the window at the modality of the window that opened it.
+    // Keys reach the window at the modality of the window that opened it, and before that
+    // window: a modal dialog below must not take the Return or Escape meant for the field.
     dialog_->SetModalityToUICmF();
+    TakeKeysFirst_(true);
     (void)dialog_->Show(true);
     dialog_->ForceUpdate();
     (void)field_->SetFocus(true);
@@ -136,6 +140,7 @@ void CTextEditPopupWindow::Close(bool accept)
     }
     if (dialog_)
         (void)dialog_->Hide();
+    TakeKeysFirst_(false);
     if (accept)
         Reply_();
 }
@@ -153,6 +158,15 @@ void CTextEditPopupWindow::ActivateNext(bool backwards)
     next.SetIDGroup(kLayout);
     next.SetPar2(backwards ? 1 : 0);
     (void)opener->Notification(next, opener);
+}
+
+void CTextEditPopupWindow::TakeKeysFirst_(bool first)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !dialog_)
+        return;
+    const auto identity = reinterpret_cast<intptr_t>(static_cast<CCanvas*>(dialog_.get()));
+    (void)appl->SetRCFSubscriberPriority(identity, first ? CCanvas::kResPriority - 1 : CCanvas::kResPriority);
 }
 
 void CTextEditPopupWindow::Reply_()
@@ -178,6 +192,12 @@ int32_t CTextEditPopupWindow::FieldKeyProc_(void* userData, LPARAM*, CPlatformDa
     if (event.Message() == WM_KEYDOWN && event.WParam() == VK_TAB) {
         popup->ActivateNext(platform::IsKeyDown(VK_SHIFT));
         return kNoErr;
+    }
+    // Up and Down step the number: by 10 with Shift, 0.1 with Option, else 1.
+    if ((event.Message() == WM_KEYDOWN || event.Message() == WM_SYSKEYDOWN) &&
+        (event.WParam() == VK_UP || event.WParam() == VK_DOWN)) {
+        const float step = platform::IsKeyDown(VK_SHIFT) ? 10.0f : (platform::IsKeyDown(VK_MENU) ? 0.1f : 1.0f);
+        (void)popup->field_->StepValue(event.WParam() == VK_UP, step);
     }
     popup->typed_ = double(popup->field_->GetNumber());
     return kNoErr;

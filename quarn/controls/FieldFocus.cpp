@@ -1,0 +1,113 @@
+#include "quarn/controls/FieldFocus.h"
+
+#include <cmath>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/Element.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+#include "quarn/controls/TextEdit.h"
+
+namespace {
+
+bool FieldFocusShiftDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ShiftDown();
+}
+
+int32_t FieldFocusTruncated(float v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int32_t(std::fmax(std::fmin(double(v), 2147483647.0), -2147483648.0));
+}
+
+} // namespace
+
+CTextEdit* TypedFieldOf(const CElement* element)
+{
+    return element ? reinterpret_cast<CTextEdit*>(element->UserData(CExObject::kUserData3)) : nullptr;
+}
+
+int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
+{
+    CElSystem* children = parent ? parent->Descendency() : nullptr;
+    if (!children)
+        return kNoErr;
+    const bool backwards = FieldFocusShiftDown();
+    const uint32_t count = children->Used();
+    CElement* first = nullptr;
+    CElement* target = nullptr;
+    bool found = false;
+    for (uint32_t n = 0; n < count && !target; ++n) {
+        const uint32_t index = backwards ? count - 1 - n : n;
+        CElement* child = nullptr;
+        if (const int32_t err = children->Element(index, child))
+            return err;
+        CTextEdit* field = how.fieldOf ? how.fieldOf(child, how.context) : TypedFieldOf(child);
+        if (field) {
+            if (!first)
+                first = child;
+            if (field->WindowHasFocus()) {
+                found = true;
+                field->ClearFocusedMark();
+            } else if (found) {
+                target = child;
+            }
+        }
+        if (n + 1 == count && !target)
+            target = first;
+    }
+    if (!target)
+        return kNoErr;
+    CTextEdit* field = how.fieldOf ? how.fieldOf(target, how.context) : TypedFieldOf(target);
+    (void)field->SetFocus(true);
+    (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+    switch (how.step) {
+    case SFieldFocus::kRemember:
+        if (how.current)
+            *how.current = target;
+        return kNoErr;
+    case SFieldFocus::kNotify: {
+        CAppl* appl = CAppl::Appl();
+        const C2iVector pointer = appl ? appl->PointerLoc() : C2iVector(0, 0);
+        CUIMessage message(CUIMessage::kUIMsgNotify, target, pointer, target->LocalToFulcrumDesktop(pointer),
+                           CUIMessage::kMsgLocal);
+        return target->Notification(message, target);
+    }
+    case SFieldFocus::kPlain: break;
+    }
+    return kNoErr;
+}
+
+int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, bool fixedStep)
+{
+    CAppl* appl = CAppl::Appl();
+    const bool option = appl && appl->OptionDown(), shift = appl && appl->ShiftDown();
+    CTextEdit* field = TypedFieldOf(element);
+    if (!field || !field->WindowHasFocus())
+        return kNoErr;
+    const auto code = uint32_t(key.Message0());
+    if (code == VK_ESCAPE || code == VK_RETURN)
+        return kNoErr;
+    if (code == VK_TAB) {
+        (void)FocusNextField(element->Parent());
+        target = element;
+        return kNoErr;
+    }
+    if (key.IsKeyMsg() && (code == VK_UP || code == VK_DOWN)) {
+        const float step = fixedStep ? 1.0f : (shift ? 10.0f : (option ? 0.1f : 1.0f));
+        (void)field->StepValue(code == VK_UP, step);
+    } else if (!field->FilterKey(code)) {
+        (void)field->ClampToRange();
+        target = element;
+    }
+    CUIMessage told(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    told.SetIDClass("text edit");
+    told.SetPar2(FieldFocusTruncated(field->GetNumber()));
+    return element->Notification(told, element);
+}
