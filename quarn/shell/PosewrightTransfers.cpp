@@ -10,6 +10,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/ImGt.h"
 #include "quarn/geometry/3dTriangleMesh.h"
