@@ -426,3 +426,8 @@ private:
     uint8_t local_ = 0;
     uint8_t reserved_[2] = {0, 0};
 };
+
+// A screen-compatible 32-bit bitmap of width x height into which draw (given a memory context
+// and the bitmap's rectangle) has drawn; null when any step fails.
+HBITMAP RasterizeIntoBitmap(int32_t width, int32_t height, bool (*draw)(void* context, HDC dc, const CiRect& area),
+                            void* context);

@@ -215,19 +215,29 @@ HBITMAP CImage::RasterizePicture()
     const CiRect& a = ActiveArea();
     if (a.Empty())
         return nullptr;
+    return RasterizeIntoBitmap(
+        a.Width(), a.Height(),
+        [](void* image, HDC dc, const CiRect& area) { return static_cast<CImage*>(image)->Blit(dc, area, area); },
+        this);
+}
+
+HBITMAP RasterizeIntoBitmap(int32_t width, int32_t height, bool (*draw)(void* context, HDC dc, const CiRect& area),
+                            void* context)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
     HDC memory = platform::CreateCompatibleDC(nullptr);
     if (!memory)
         return nullptr;
     BITMAPINFOHEADER h;
-    h.biWidth = a.Width();
-    h.biHeight = -a.Height();
+    h.biWidth = width;
+    h.biHeight = -height;
     h.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP bitmap = platform::CreateDIBSection(h, &bits);
     if (bitmap) {
         HBITMAP previous = platform::SelectObject(memory, bitmap);
-        const CiRect grid(0, 0, a.Height(), a.Width());
-        const bool drawn = previous && Blit(memory, grid, grid);
+        const bool drawn = previous && draw(context, memory, CiRect(0, 0, height, width));
         if (previous)
             (void)platform::SelectObject(memory, previous);
         if (!drawn) {

@@ -504,6 +504,16 @@ int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
     return ScanMeshVectors(normals, n);
 }
 
+int32_t C3dTriangleMesh::FindUV(const float uv[2]) const
+{
+    if (locatorsActive)
+        return uvLocator->Find(uv[0], uv[1], kMatchTolerance);
+    for (size_t i = 0; i < uvs.size(); ++i)
+        if (std::fabs(double(uvs[i].x) - uv[0]) < kMatchTolerance && std::fabs(double(uvs[i].y) - uv[1]) < kMatchTolerance)
+            return int32_t(i);
+    return -1;
+}
+
 int32_t C3dTriangleMesh::ProgressBegin(uint32_t total, int32_t kind)
 {
     if (progressBegin)

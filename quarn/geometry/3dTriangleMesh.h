@@ -339,6 +339,7 @@ public:
     // The index of an element equal within 1e-10 in each coordinate, or -1.
     int32_t FindVertex(const C3dVector& p) const;
     int32_t FindNormal(const C3dVector& n) const;
+    int32_t FindUV(const float uv[2]) const;
 
     // ---- Normals, face table and grid ---------------------------------------------------------
     virtual int32_t RecomputeFlatNormals(bool progress);

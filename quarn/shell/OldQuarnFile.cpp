@@ -163,8 +163,11 @@ void SetOldViewCamera(C3dCamera& camera, const SOldCameraSetting& view)
 // The current camera record (126 bytes at at) into the camera.
 void ConvertOldCamera(C3dCamera& camera, const uint8_t* block, uint32_t at, C2iVector documentSize)
 {
+    // A zoom of 0 or a view matrix that cannot be inverted (a damaged record) leaves the
+    // camera's own values: its placement stays finite.
     const double zoom = OldDouble(block, at + 114);
-    camera.zoomX = camera.zoomY = 1.0 / zoom;
+    if (zoom != 0 && std::isfinite(1.0 / zoom))
+        camera.zoomX = camera.zoomY = 1.0 / zoom;
     const double w = documentSize.x, h = documentSize.y;
     // A document rectangle without area keeps the pan at the centre.
     camera.panX = w != 0 ? (OldS16(block, at + 122) - w / 2) / w : 0.0;
@@ -172,6 +175,11 @@ void ConvertOldCamera(C3dCamera& camera, const uint8_t* block, uint32_t at, C2iV
     C3dObjectTransform& tb = camera.GetTransform();
     C34Matrix view;
     OldMatrix(block, at + 18, view);
+    const double determinant = view.Determinant();
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12) {
+        (void)camera.NotifyChanged(C3dObject::NextSerial(), 6);
+        return;
+    }
     tb.mainMatrix = view.Inverse();
     tb.MainMatrixToParts();
     C3dVector angles;

@@ -49,6 +49,9 @@ void FlipLongs18(void* record);
 // Storage procedure of layout records in the layout defaults file, whose words are big-endian:
 // the byte-order messages flip them; a record that is not 72 bytes is invalid (2).
 bool FlipLongs18Storage(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param);
+// Storage procedure of the editor's stored placement record ("TEEdit" and the window size):
+// the byte-order messages go to FlipLongs18Storage, every other one to the default procedure.
+bool TerrainEditorPlacementStorage(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param);
 
 // The size whose default layout a window of that size uses: heights 601..767 use 800 x 600,
 // heights 21..599 640 x 480, others their own.

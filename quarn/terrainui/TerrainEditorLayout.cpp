@@ -60,7 +60,7 @@ void TerrainDefaultLayoutName(char (&name)[32], const C2iVector& size)
 class CTerrainLayoutParms : public CSuParms {
 public:
     CTerrainLayoutParms(bool restore, const char* name)
-        : CSuParms(restore, CResRef(kLayoutGroup, name), CSmRef(), &FlipLongs18Storage, &CSpoolSys::SSCFProc,
+        : CSuParms(restore, CResRef(kLayoutGroup, name), CSmRef(), &TerrainEditorPlacementStorage, &CSpoolSys::SSCFProc,
                    kDefaultPriority)
     {
     }
@@ -91,6 +91,18 @@ bool FlipLongs18Storage(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* para
     FlipLongs18(block->Get());
     // A block that failed before stays failed.
     return block->SmResult() == kNoErr;
+}
+
+bool TerrainEditorPlacementStorage(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param)
+{
+    switch (msg) {
+    case CSpoolMem::kSmReadEpilogue:
+    case CSpoolMem::kSmWritePrologue:
+    case CSpoolMem::kSmWriteEpilogue:
+        return FlipLongs18Storage(block, msg, param);
+    default:
+        return CSpoolMem::StorageP(block, msg, param);
+    }
 }
 
 C2iVector DefaultLayoutSize(const C2iVector& window)

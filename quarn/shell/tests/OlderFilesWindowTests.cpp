@@ -979,6 +979,19 @@ TEST_F(OlderFilesWindowTest, DamagedPlainLayoutFilesGiveTheirCodes)
     }
     EXPECT_EQ(OpenVlc(WriteOldFile(Path("whole.vl3"), whole)), kNoErr);
     EXPECT_EQ(OldObjectsOf<C3dSphere>(Doc().Database()).size(), 1u);
+
+    // A current camera record of zeros (no view matrix, zoom 0) leaves a usable camera.
+    SOldFile zeros;
+    zeros.records = {ball};
+    std::fill(zeros.document.b.begin() + 158 + 2, zeros.document.b.begin() + 158 + 126, 0);
+    ASSERT_EQ(OpenVlc(WriteOldFile(Path("zeros.vl3"), zeros.Bytes())), kNoErr);
+    auto* camera = dynamic_cast<C3dCamera*>(Doc().CurrentCamera());
+    ASSERT_NE(camera, nullptr);
+    const C34Matrix& m = camera->GetTransform().mainMatrix;
+    for (const auto& row : m.m)
+        for (double v : row)
+            EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(std::isfinite(camera->zoomX));
 }
 
 // The material reading of a single record finds a shared texture stored with a later record

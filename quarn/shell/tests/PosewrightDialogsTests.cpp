@@ -129,3 +129,98 @@ TEST_F(PosewrightDialogsTest, TheAnimationStartKeepsItsRangesAndGivesTheStartFra
     EXPECT_FALSE(dialog.IsOpen());
     EXPECT_EQ(dialog.StartFrame(), (3600 + 120 + 3) * 30 + 4);
 }
+
+// ---- On a real X server -----------------------------------------------------------------------
+
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+
+namespace {
+
+class PosewrightDialogsDesktop : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (!onServer_)
+            return;
+        platform::ResetWindowing();
+        ApplSpoolTest::SetUp();
+        CFileSp system(PoseDialogData("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+        env_ = std::make_unique<CResourceEnv>(CFileSp(PoseDialogData("importposewright").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr,
+                                              nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        dialog_ = std::make_unique<CTvAnimeImporter>(function_.get(), env_.get());
+        ASSERT_TRUE(dialog_->IsValid());
+        ASSERT_EQ(dialog_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        if (!onServer_)
+            return;
+        dialog_.reset();
+        env_.reset();
+        function_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        platform::ResetWindowing();
+    }
+    POINT Middle(const char* name)
+    {
+        CElement* found = nullptr;
+        EXPECT_EQ(dialog_->HoElement()->FindByPathName(name, found), kNoErr) << name;
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        return platform::ClientToScreen(dialog_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    void TypeInto(const char* field, const char* text)
+    {
+        const POINT p = Middle(field);
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+        for (int i = 0; i < 6; ++i)
+            input_.Key(XK_BackSpace);
+        input_.Type(text);
+        xtest::Pump(150);
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CTvAnimeImporter> dialog_;
+};
+
+} // namespace
+
+// Typed into the fields and confirmed with a click on "ok": an hour of 1000 comes back as 999, a
+// minute of 60 as 59, and the start frame counts the kept values.
+TEST_F(PosewrightDialogsDesktop, TypedTimesAreKeptInTheirRangesAndGiveTheStartFrame)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    dialog_->SetFramesPerSecond(30);
+    ASSERT_TRUE(dialog_->MoveTo(C2iVector(60, 50)));
+    CUIMessage open(CUIMessage::kUIMsgNotify, CTvAnimeImporter::kLayout, "", "doc window", CUIMessage::kMsgLocal);
+    ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+    xtest::Pump(300);
+    TypeInto("text start hour", "1000");
+    TypeInto("text start minute", "60");
+    TypeInto("text start second", "3");
+    TypeInto("text start frame", "4");
+    const POINT ok = Middle("ok");
+    input_.Click(ok.x, ok.y);
+    xtest::Pump(300);
+    EXPECT_FALSE(dialog_->IsOpen());
+    EXPECT_EQ(dialog_->Value(CTvAnimeImporter::kHour), 999);
+    EXPECT_EQ(dialog_->Value(CTvAnimeImporter::kMinute), 59);
+    EXPECT_EQ(int32_t(dialog_->Field(CTvAnimeImporter::kHour)->GetNumber()), 999) << "the field shows the kept value";
+    EXPECT_EQ(dialog_->StartFrame(), (3 + 59 * 60 + 999 * 3600) * 30 + 4);
+}

@@ -221,7 +221,8 @@ TEST_F(TerrainLayoutStorageTest, RecordWordsFlipAndOnlySeventyTwoBytesPass)
         ASSERT_TRUE(holder.IsHeld());
         std::memset(block.Get(), 0, size);
         block.Get()[0] = 1;
-        const bool taken = FlipLongs18Storage(&block, CSpoolMem::kSmReadEpilogue, nullptr);
+        // Through the placement record's own procedure, which passes the byte-order messages on.
+        const bool taken = TerrainEditorPlacementStorage(&block, CSpoolMem::kSmReadEpilogue, nullptr);
         EXPECT_EQ(taken, size == 72) << size;
         EXPECT_EQ(block.SmResult(), size == 72 ? kNoErr : kErrInvalidFormat) << size;
         EXPECT_EQ(uint8_t(block.Get()[size == 72 ? 3 : 0]), 1) << size;
