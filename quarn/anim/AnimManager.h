@@ -123,6 +123,8 @@ public:
         if (i < kMemoryDots)
             memoryDots_[i] = t;
     }
+    // Memory dot i holds a time (an empty dot holds -1).
+    static bool HasMemoryDot(const w3dCAnimManager& clock, uint32_t i) { return clock.MemoryDot(i) != -1.0; }
     int32_t SelectedDot() const { return selectedDot_; }
     void SetSelectedDot(int32_t dot) { selectedDot_ = dot; }
 

@@ -140,7 +140,7 @@ bool CTextEdit::FilterKey(uint32_t c) const
         return !(c == VK_BACK || c == 37 || c == 39);
     if (!(flags_ & kNumeric))
         return false;
-    if ((flags_ & kWholeNumbers) && (c == '.' || c == 'n'))
+    if ((flags_ & kWholeNumbers) && c < 256 && IsDotOrN(uint8_t(c)))
         return true;
     const bool allowed = (c >= '0' && c <= '9') || c == VK_BACK || c == VK_TAB || c == 37 || c == 39 || c == ',' ||
                          c == '-' || c == '.';
@@ -154,10 +154,7 @@ bool CTextEdit::ClampToRange()
     const float n = GetNumber();
     if (n >= minimum_ && n <= maximum_)
         return true;
-    const float bound = n < minimum_ ? minimum_ : maximum_;
-    char text[64];
-    *std::to_chars(text, text + sizeof text - 1, double(bound), std::chars_format::fixed, 6).ptr = '\0';
-    (void)CEditControl::SetText(window_, text);
+    SetFloatText(this, n < minimum_ ? minimum_ : maximum_);
     return true;
 }
 
@@ -166,9 +163,22 @@ bool CTextEdit::StepValue(bool up, float step)
     if (!(flags_ & kNumeric))
         return false;
     const float n = GetNumber();
-    (void)SetNumber(this, up ? n + step : n - step);
+    const float stepped = up ? n + step : n - step;
+    SetFloatText(this, stepped);
+    (void)SetNumber(this, stepped);
     Repaint_();
     return true;
+}
+
+void CTextEdit::SetFloatText(CTextEdit* field, float value)
+{
+    if (!field)
+        return;
+    // A float's largest value has 39 digits before the point.
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text - 1, double(value), std::chars_format::fixed, 6);
+    *(r.ec == std::errc() ? r.ptr : text) = '\0';
+    (void)CEditControl::SetText(field->window_, text);
 }
 
 bool CTextEdit::SetFloat(float value)

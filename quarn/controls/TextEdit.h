@@ -82,6 +82,9 @@ public:
     void SetCallback(TKeyCallback callback) { callback_ = callback; }
 
     // ---- Showing values ----
+    // The value with "%f" (six digits after the point, never an exponent) as the control's
+    // text; the field's flags, range and selection are left alone. Nothing for a null field.
+    static void SetFloatText(CTextEdit* field, float value);
     // "%.3f" of the value, less one trailing '0' (2.5 shows as 2.50); true.
     bool SetFloat(float value);
     bool SetInt(int32_t value);
@@ -107,6 +110,8 @@ public:
     bool Enable(bool on);
 
     // ---- Typing ----
+    // The point (46) and the lower-case 'n' (110), which whole-number fields refuse.
+    static bool IsDotOrN(uint8_t character) { return character == 46 || character == 110; }
     // True when the character must be refused: Return and Escape always; below the maximum
     // length a numeric field takes only digits, Backspace, Tab, codes 37 and 39, ',', '-'
     // and '.' (and whole-number fields neither '.' nor 'n'); at the maximum length only

@@ -1,15 +1,11 @@
 #pragma once
-// Grab handles: the small squares the working view shows over the scene for the user to point
-// at and drag. This file holds what every handle is (its serial number, square and flags, and
-// the mouse operations the handle manager calls) and the handles that view companions of
-// objects own: the vertex handle, the origin handle and the trajectory handles of keys and
-// path vertices. A handle's square is in view pixels, all four edges inclusive.
+// The grab handles that view companions of objects own: the vertex handle, the origin handle
+// and the trajectory handles of keys and path vertices (the handle base and the manager are in
+// quarn/scene/GrabHandleManager.h).
 
 #include <cstdint>
 
-#include "fulcrum/core/BaseRecord.h"
-#include "fulcrum/core/Rect.h"
-#include "fulcrum/core/Vector.h"
+#include "quarn/math/34Matrix.h"
 #include "quarn/edit/DragTranslation.h"
 #include "quarn/geometry/VertexAccessor.h"
 #include "quarn/scene/GrabHandleManager.h"
@@ -17,46 +13,9 @@
 class C3dDraw;
 class C3dObject;
 class CGrabHandleTable;
+class CMatrixAction;
 class CTrajectoryAction;
 class CUICmFunction;
-
-// What a handle draws with: the view and the handle colour (0x00RRGGBB).
-struct SHandleDrawRecord {
-    C3dDraw* view = nullptr;
-    uint32_t colour = 0;
-};
-
-class CGrabHandle : public CBaseObject {
-public:
-    // Handle kinds.
-    enum : int32_t { kPlainHandle = 0, kVertexHandleKind = 1 };
-
-    CGrabHandle();
-    ~CGrabHandle() override = default;
-
-    // The point lies within 3 pixels of the square.
-    virtual bool HitTest(const C2iVector& point) const;
-    // Copies the handle part into target; null target: a new handle (null when memory fails).
-    virtual CGrabHandle* CopyInto(CGrabHandle* target) const;
-    // Fills the square in the record's colour.
-    virtual void Draw(SHandleDrawRecord& record);
-    virtual int32_t MouseDown(C3dDraw&, const C2iVector&) { return 0; }
-    virtual int32_t Drag(const C2iVector&) { return 0; }
-    virtual int32_t MouseUp() { return 0; }
-    virtual void MouseEnter() { highlighted = 1; }
-    virtual void MouseLeave() { highlighted = 0; }
-    virtual int32_t Kind() const { return kPlainHandle; }
-    virtual void DrawHighlight(SHandleDrawRecord&) {}
-
-    uint32_t serial;
-    CiRect rect;
-    bool notDrawn = false;
-    bool disabled = false;
-    bool hollow = false;
-    uint8_t highlighted = 0;
-};
-
-class CFramedHandle : public CGrabHandle {};
 
 // The handle of one editable point of an object: dragging moves the point on a plane facing
 // the viewer. The handle applies the drag's steps itself.
@@ -65,32 +24,70 @@ public:
     // The vertex as the object's vertex access names it.
     virtual C3dVertexID VertexIdentity() const { return C3dVertexID(1, vertex); }
     int32_t Kind() const override { return kVertexHandleKind; }
+    // A null target makes a new vertex handle; the object, vertex and drag state are copied.
+    CGrabHandle* CopyInto(CGrabHandle* target) const override;
+    // The square in the view's current line colour.
+    int32_t Draw(C3dDraw& view) override { return CGrabHandle::Draw(view); }
     // Opens the vertex (1 when it cannot be) and starts the drag from its world place.
     int32_t MouseDown(C3dDraw& view, const C2iVector& point) override;
     // Moves the vertex by the drag's step (through the world); 1 unless dragging or when the
     // vertex cannot be opened.
-    int32_t Drag(const C2iVector& point) override;
-    int32_t MouseUp() override
+    int32_t Drag(C3dDraw& view, const C2iVector& point) override;
+    int32_t MouseUp(C3dDraw&, const C2iVector&) override
     {
         dragging = 0;
         return 0;
     }
+    int32_t MouseEnter(C3dDraw& view, const C2iVector& point) override;
+    int32_t Query(C3dDraw&, const C2iVector&) override { return 1; }
 
     C3dObject* object = nullptr;  // not owned
     int32_t vertex = 0;
     CDragTranslation drag;
     uint8_t dragging = 0;
 
+    // Pointer shapes: a drag held to an axis, and a free one.
+    static constexpr int32_t kCursorAxis = 112;
+    static constexpr int32_t kCursorFree = 124;
+    // The window's axis keys and axis space (CDragTranslation's spaces); the document window
+    // sets them while it has a working view. Without keys only Control and Option count.
+    static const SAxisKeyBinding* sAxisKeys;
+    static int32_t sAxisSpace;
+
 protected:
-    // Sets the drag up from the vertex's world position: the plane faces the view camera.
+    // Sets the drag up from the point's world position: the plane faces the view camera, the
+    // axis mode comes from the axis keys.
     void BeginDrag_(C3dDraw& view, const C3dVector& world, const C2iVector& point);
+    // The axis keys again and the pointer shape that goes with them.
+    void TrackAxisKeys_();
 };
 
 // The handle of an object's origin; the companion places its square when it draws the origin.
+// It shows in green while its object is selected and shows its origin handles (flag 0x1000).
+// A drag moves the origin; a Shift-press puts the origin back at the object's centre. Each
+// gesture is one undo step.
 class COriginHandle : public CVertexHandle {
 public:
+    COriginHandle() = default;
+    ~COriginHandle() override;
+    COriginHandle(const COriginHandle&) = delete;
+    COriginHandle& operator=(const COriginHandle&) = delete;
+
+    CGrabHandle* CopyInto(CGrabHandle* target) const override;
+    int32_t Draw(C3dDraw& view) override;
+    int32_t MouseDown(C3dDraw& view, const C2iVector& point) override;
+    int32_t Drag(C3dDraw& view, const C2iVector& point) override;
+    int32_t MouseUp(C3dDraw& view, const C2iVector& point) override;
+    int32_t MouseEnter(C3dDraw& view, const C2iVector& point) override;
+    int32_t Query(C3dDraw&, const C2iVector&) override { return 0; }
+
     uint8_t belowGround = 0;  // the point's world height is negative
     uint8_t visible = 0;
+    C34Matrix matrices[2];
+    int32_t reserved = 1;
+    C3dVector originPoint;                // in the object's own frame
+    CMatrixAction* action = nullptr;      // owned until posted
+    bool changed = false;
 };
 
 // A handle on an object's trajectory: a key of its position channel (kind 1) or a vertex of
@@ -119,11 +116,11 @@ public:
     // Copies the handle without its action; a null target makes a new handle.
     CGrabHandle* CopyInto(CGrabHandle* target) const override;
     // Colour 0xFFFF when selected, 0xFF otherwise.
-    void Draw(SHandleDrawRecord& record) override;
+    int32_t Draw(C3dDraw& view) override;
     int32_t MouseDown(C3dDraw& view, const C2iVector& point) override;
-    int32_t Drag(const C2iVector& point) override;
-    int32_t MouseUp() override;
-    void MouseEnter() override;
+    int32_t Drag(C3dDraw& view, const C2iVector& point) override;
+    int32_t MouseUp(C3dDraw& view, const C2iVector& point) override;
+    int32_t MouseEnter(C3dDraw& view, const C2iVector& point) override;
 
     // Selection (Shift-click): 9 when the selection cannot grow.
     int32_t Select();

@@ -26,7 +26,7 @@ CGrabHandleManager* HostManager()
 // 0, or the manager's failure.
 int32_t Unregister(CGrabHandleTable& table)
 {
-    return table.IsRegistered() ? table.Manager()->RemoveTable(&table) : kNoErr;
+    return table.IsRegistered() ? table.Manager()->UnregisterTable(&table) : kNoErr;
 }
 
 int32_t Register(CGrabHandleTable& table)
@@ -34,7 +34,7 @@ int32_t Register(CGrabHandleTable& table)
     CGrabHandleManager* manager = HostManager();
     if (table.IsRegistered() || !manager)
         return kNoErr;
-    return manager->AddTable(&table);
+    return manager->RegisterTable(&table);
 }
 
 w3dLocationTimeline* Quarn3dObjectUIPositionTimeline(const C3dObject& o)
@@ -79,7 +79,7 @@ bool CQuarn3dObjectUI::Attach(C3dObject* object)
     originHandle_.object = object;
     if (!originHandles_.Append(GetOriginHandle()))
         return false;
-    trajectoryHandles_.options[0] = 1;
+    trajectoryHandles_.notDrawn = true;
     return true;
 }
 

@@ -65,7 +65,7 @@ protected:
 
 class CQuarn3dPathUI : public CQuarn3dObjectUI {
 public:
-    CQuarn3dPathUI() { originHandles_.options[0] = 1; }
+    CQuarn3dPathUI() { originHandles_.notDrawn = true; }
 
     // The key handles, then one kind-2 handle per path vertex in the vertex handles.
     int32_t BuildTrajectoryHandles() override;

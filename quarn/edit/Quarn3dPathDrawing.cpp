@@ -85,7 +85,7 @@ void AddPathOverlayPoint(GarnetVertexArray& list, const C34Matrix& m, const C3dV
 void CQuarn3dPath::SetDefaults()
 {
     if (auto* ui = dynamic_cast<CQuarn3dPathUI*>(Companion()))
-        ui->OriginHandles().options[0] = 1;
+        ui->OriginHandles().notDrawn = true;
     C3dPath::SetDefaults();
 }
 
@@ -103,14 +103,13 @@ bool CQuarn3dPath::DrawWireframe(C3dDraw& draw, int32_t, bool, bool selected)
             lastSegment = last;
             if (!handles)
                 return;
-            SHandleDrawRecord record{&draw, 0};
             C3dVector w;
             if (CTrajectoryHandle* h = PlacePathVertexHandle(draw, ui, i, top.TransformPoint(current.points[0], w)))
-                h->Draw(record);
+                (void)h->Draw(draw);
             if (last)
                 if (CTrajectoryHandle* h =
                         PlacePathVertexHandle(draw, ui, i + 1, top.TransformPoint(current.points[3], w)))
-                    h->Draw(record);
+                    (void)h->Draw(draw);
         },
         [&](const C3dVector& p0, const C3dVector& p1, const C3dVector& side0, const C3dVector& side1, int32_t n) {
             C3dVector w0, w1, e0, e1;

@@ -4,6 +4,9 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/Timeline.h"
+#include "quarn/anim/TimelineList.h"
+#include "quarn/math/TransformComponents.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -63,3 +66,24 @@ int32_t CRotation::ApplyToObject(C3dObject* object, SOrigObjInfo* entry)
     object->MarkDirty();
     return kNoErr;
 }
+
+bool RotateRotationKeys(C3dObject* object, const C34Matrix& matrix)
+{
+    if (!object)
+        return false;
+    STransformComponents parts;
+    matrix.Decompose(parts);
+    const w3dCQuatL& r = parts.Rotation;
+    w3dCTimelineList& list = object->Timelines();
+    if (list.Count() <= 3)
+        return false;
+    auto* rotations = dynamic_cast<w3dCQuaternionTimeline*>(list.Timeline(3));
+    if (!rotations)
+        return false;
+    if (rotations->KeyCount() < 2)
+        return true;
+    for (uint32_t i = 0; i < rotations->KeyCount(); ++i)
+        rotations->KeyAt(int32_t(i))->value.Product(r);
+    return true;
+}
+

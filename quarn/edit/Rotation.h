@@ -22,3 +22,13 @@ public:
     int32_t axisSelector = -1;
     double angle = 0.0;      // radians about the selected axis
 };
+
+class C34Matrix;
+class C3dObject;
+
+// Turns every key of the object's rotation channel by the rotation of the matrix (each key
+// value times that rotation, in place; times and flags kept). True when the rotation is keyed,
+// also when there are fewer than two keys (then nothing changes); false when the object has no
+// rotation timeline, so that the caller turns the object itself.
+bool RotateRotationKeys(C3dObject* object, const C34Matrix& matrix);
+

@@ -169,17 +169,20 @@ CGrabHandle* CTrajectoryHandle::CopyInto(CGrabHandle* target) const
     return target;
 }
 
-void CTrajectoryHandle::Draw(SHandleDrawRecord& record)
+int32_t CTrajectoryHandle::Draw(C3dDraw& view)
 {
-    record.colour = selected ? 0xFFFF : 0xFF;
-    CVertexHandle::Draw(record);
+    const uint32_t saved = view.currentColour;
+    view.currentColour = selected ? 0xFFFF : 0xFF;
+    const int32_t result = CGrabHandle::Draw(view);
+    view.currentColour = saved;
+    return result;
 }
 
-void CTrajectoryHandle::MouseEnter()
+int32_t CTrajectoryHandle::MouseEnter(C3dDraw& view, const C2iVector& point)
 {
     const bool letter = sHooks.keyHeld('B') || sHooks.keyHeld('T') || sHooks.keyHeld('C') || sHooks.keyHeld('R');
     (void)CCursor::SetCursor(letter ? kCursorEdit : kCursorMove);
-    CVertexHandle::MouseEnter();
+    return CFramedHandle::MouseEnter(view, point);
 }
 
 // ---- Selection ---------------------------------------------------------------------------------
@@ -426,7 +429,7 @@ int32_t CTrajectoryHandle::ShowValue_()
     return kNoErr;
 }
 
-int32_t CTrajectoryHandle::Drag(const C2iVector& point)
+int32_t CTrajectoryHandle::Drag(C3dDraw&, const C2iVector& point)
 {
     if (!dragging)
         return 1;
@@ -453,7 +456,7 @@ int32_t CTrajectoryHandle::Drag(const C2iVector& point)
     return kNoErr;
 }
 
-int32_t CTrajectoryHandle::MouseUp()
+int32_t CTrajectoryHandle::MouseUp(C3dDraw&, const C2iVector&)
 {
     int32_t result = kNoErr;
     C3dDocument* document = C3dDocument::sCurrentDocument;

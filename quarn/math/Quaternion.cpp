@@ -167,6 +167,33 @@ void w3dCQuatL::RotateBy(const C3dVector& axis, const double& angle)
     turns = r.turns;
 }
 
+void EmptyQuatHook() {}
+
+bool w3dCQuatL::SetAxisAngle(const double& ax, const double& ay, const double& az, const double& angle)
+{
+    x = ax;
+    y = ay;
+    z = az;
+    w = angle;
+    turns = 0.0f;
+    EmptyQuatHook();
+    w = std::cos(angle * 0.5);
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return false;
+    const double s = std::sin(angle * 0.5) / length;
+    x *= s;
+    y *= s;
+    z *= s;
+    return true;
+}
+
+w3dCQuatL& w3dCQuatL::Product(const w3dCQuatL& q)
+{
+    EmptyQuatHook();
+    return ComposeQuaternion(*this, q);
+}
+
 w3dCQuatL& ComposeQuaternion(w3dCQuatL& a, const w3dCQuatL& b)
 {
     const double x = (b.x * a.w + a.x * b.w) + (a.y * b.z - a.z * b.y);

@@ -22,6 +22,16 @@ public:
     float turns = 0.0f;  // extra turns of Slerp: each unit adds pi to the angle between the ends
 
     double* W() { return &w; }
+    // The scalar component, for reading and writing.
+    static double& WRef(w3dCQuatL& q) { return q.w; }
+    // The rotation by angle about the axis: w = cos(angle / 2), the axis normalised and scaled by
+    // sin(angle / 2), turn count 0. False for an axis without length, which then stays (0, 0, 0)
+    // when it was so, with w already cos(angle / 2).
+    bool SetAxisAngle(const double& ax, const double& ay, const double& az, const double& angle);
+    bool SetAxisAngle(const C3dVector& axis, const double& angle) { return SetAxisAngle(axis.x, axis.y, axis.z, angle); }
+    bool SetAxisAngle(const C3dVector& axis, float angle) { return SetAxisAngle(axis.x, axis.y, axis.z, double(angle)); }
+    // this = this * q (the Hamilton product); the flip flag and the turn count stay.
+    w3dCQuatL& Product(const w3dCQuatL& q);
     // Copies the rotation and the turn count; the flip flag stays as it is.
     void Assign(const w3dCQuatL& q)
     {
@@ -79,6 +89,9 @@ public:
         return *this;
     }
 };
+
+// Called by the quaternion routines between their reads and writes of components; does nothing.
+void EmptyQuatHook();
 
 // a = a * b, the Hamilton product formed in place.
 w3dCQuatL& ComposeQuaternion(w3dCQuatL& a, const w3dCQuatL& b);

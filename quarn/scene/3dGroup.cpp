@@ -1,5 +1,8 @@
 #include "quarn/scene/3dGroup.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -163,6 +166,33 @@ bool C3dGroup::AllMembersAre(const C3dObject* group, uint32_t family, uint32_t t
             return false;
     }
     return true;
+}
+
+bool C3dGroup::IsBooleanGroup(const C3dObject* group)
+{
+    if (!group || (group->StateFlags() & 0x100000u) || group->CountChildren(false) == 0)
+        return false;
+    static const uint32_t kOpenKinds[] = {FourCC("pmsh"), FourCC("path"), FourCC("blob"), FourCC("leaf"),
+                                          FourCC("tree"), FourCC("slab"), FourCC("plne")};
+    int positive = 0, negative = 0;
+    for (uint32_t i = 0; i < group->CountChildren(false); ++i) {
+        const C3dObject* m = group->GetChild(i);
+        if (!m || (m->AttributeFlags() & 0x1u) || (m->StateFlags() & 0x40000u))
+            continue;
+        if (std::find(std::begin(kOpenKinds), std::end(kOpenKinds), m->TypeCode()) != std::end(kOpenKinds))
+            continue;
+        if (GroupIsGroup(m)) {
+            if ((m->StateFlags() & 0x100000u) || !IsBooleanGroup(m))
+                continue;
+        } else if (!m->IsClosed()) {
+            continue;
+        }
+        if (m->AttributeFlags() & C3dObject::kPositiveRole)
+            ++positive;
+        else if (m->AttributeFlags() & (C3dObject::kNegativeRole | C3dObject::kIntersectingRole))
+            ++negative;
+    }
+    return positive > 1 || (positive == 1 && negative > 0);
 }
 
 bool C3dGroup::IsMeshBased() const { return AllMembersAre(this, FourCC("3dob"), FourCC("tmsh")); }

@@ -66,6 +66,10 @@ public:
     bool IsMeshBased() const override;
     // Every visible member (through sub-groups) has the family and type (0: any).
     static bool AllMembersAre(const C3dObject* group, uint32_t family, uint32_t type);
+    // A group whose members make a boolean: more than one positive member, or one positive and
+    // at least one negative (or intersecting); members that are not solid, of the open kinds,
+    // hidden or unselectable do not count, a member group only when it is one in turn.
+    static bool IsBooleanGroup(const C3dObject* group);
 
     // The members' bounds in the group's space, with its origin when that is shown, widened by
     // 0.00001; cached until a change reaches the group.

@@ -22,6 +22,8 @@
 #include "quarn/scene/3dBase.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/edit/GrabHandle.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/MenuItemStates.h"
 
@@ -73,6 +75,12 @@ CDocWindow::~CDocWindow()
         sDocWindowLink = nullptr;
     if (heartbeatSubscribed_ && CAppl::Appl())
         (void)CAppl::Appl()->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    // The manipulation objects leave the document's handle manager before the document goes.
+    activeManipulation_ = nullptr;
+    boundsManipulation_.reset();
+    rotationManipulation_.reset();
+    if (CFramedHandle::sSurface.window == this)
+        CFramedHandle::sSurface = SHandleHighlightSurface{};
     SetViewImage(nullptr);
     if (viewElement_ && imageView_ && viewElement_->Image() == imageView_.get())
         (void)viewElement_->SetImage(nullptr, false, false, false, false, false);

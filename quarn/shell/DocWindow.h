@@ -54,6 +54,10 @@ class CMaterialAction;
 class CMenu;
 class CReportRender;
 class CDocWindowCommandHost;
+class CBoundsManipObj;
+class CManipulationHost;
+class CManipulationObject;
+class CRotationManipObj;
 class CGarnetCamera;
 class CUICmFunction;
 class CUIMessage;
@@ -488,6 +492,29 @@ public:
     // editor does not exist, 1 when nothing is selected, or the error of the editor's set-up.
     int32_t EditSelection();
 
+    // ---- Manipulation objects ----------------------------------------------------------------
+    // Makes the bounds and the rotation manipulation objects when they are missing and makes
+    // the bounds object active; 9 when either cannot be made or is not usable.
+    int32_t MakeManipulationObjects();
+    CManipulationObject* ActiveManipulation() const { return activeManipulation_; }
+    CBoundsManipObj* BoundsManipulation() const { return boundsManipulation_.get(); }
+    CRotationManipObj* RotationManipulation() const { return rotationManipulation_.get(); }
+    // Hides every chiclet and, with a selection, shows those of the mask in one column from the
+    // position (view pixels), neighbours overlapping by 2 pixels, the column moved up to end at
+    // the bottom of the view image.
+    void PlaceChiclets(const C2iVector& position, int32_t count, uint32_t mask);
+    // The family chiclet's colour from the selection (256 for mixed families), its swatch
+    // repainted; the painting's result.
+    int32_t RefreshFamilyChiclet();
+    // The drag from the link chiclet (mode 0) or the target chiclet (mode 1) to another object
+    // under the pointer, which becomes the parent (a path without Shift: the path the selection
+    // follows) or the track target of every selected object; a line runs from the selection to
+    // the pointer and the candidate is highlighted and named meanwhile. One no-op undo step;
+    // 26, or the first error.
+    int32_t LinkOrTrackDrag(int32_t mode);
+    // A pointer movement without a button: the active manipulation object's hover.
+    int32_t HandleMouseMove(CPlatformData& data) override;
+
     // ---- Undo and the edit keys ----------------------------------------------------------------
     // Menu codes of the edit menu's undo and redo.
     static constexpr uint32_t kMenuUndo = 0x756E646F;  // 'undo'
@@ -806,6 +833,12 @@ private:
     static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     // Sends the status display its two lines (kind 5, group "control palette").
     void SendStatusLines_(const char* first, const char* second);
+    // A press in the view (pixels of the view) for the active manipulation object: true when it
+    // took the press, with the window's answer in result.
+    bool ManipulationPress_(const C2iVector& inView, int32_t& result);
+    // The view-pixel position of the pointer.
+    C2iVector PointerInView_() const;
+    friend class CDocManipulationHost;
 
     // Members in the order of their lives: the document first, so that it dies last.
     CQuarn3dDocument document_;
@@ -831,6 +864,14 @@ private:
     C3dDraw draw_{&document_};
     CImElement* viewElement_ = nullptr;
     CElement* chiclets_[kChicletCount] = {};
+    // The manipulation objects and what they use of the window; a gesture's drag loop draws
+    // without the overlay. Destroyed before the document (the window's destructor).
+    std::unique_ptr<CManipulationHost> manipulationHost_;
+    std::unique_ptr<CBoundsManipObj> boundsManipulation_;
+    std::unique_ptr<CRotationManipObj> rotationManipulation_;
+    CManipulationObject* activeManipulation_ = nullptr;
+    uint8_t manipulationDragging_ = 0;
+    CiRect chicletHint_;
     CElement* patchMarquee_ = nullptr;
     CiRect workingRect_;
     CiRect imagePlacement_;

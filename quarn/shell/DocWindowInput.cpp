@@ -285,6 +285,10 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
         }
         return PanViewCamera();
     }
+    // The selection's handles and objects: a press the manipulation object takes is its gesture.
+    int32_t handled = kNoErr;
+    if (ManipulationPress_(inView, handled))
+        return handled;
     // The marquee, or a plain click that empties the selection.
     CiRect r;
     if (TrackViewRect_(r, inView)) {

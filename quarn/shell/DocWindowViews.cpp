@@ -11,6 +11,8 @@
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "quarn/edit/GrabHandle.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/geometry/WireframeBuilder.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/DocWindow.h"
@@ -102,6 +104,9 @@ void CDocWindow::SetViewImage(CImage* image)
         (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
     delete viewImage_;
     viewImage_ = image;
+    // The handles' highlight puts its pixels back from the image the view shows.
+    if (CFramedHandle::sSurface.window == this)
+        CFramedHandle::sSurface.image = image;
     // A new image is drawn afresh, for a view of its size.
     redrawFlags_ |= kRedrawSetupView | kRedrawScene | kRedrawBlit;
 }
@@ -196,6 +201,16 @@ int32_t CDocWindow::UpdateViews()
         if (appl && !interactive_)
             appl->SetPointerReady();
         redrawFlags_ &= ~kRedrawScene;
+        // The selection's box, handles and chiclets, except while a gesture drags.
+        if (!toNano && !manipulationDragging_) {
+            if (document_.SelectionTable().Used() == 0) {
+                PlaceChiclets(C2iVector(), 0, 0);
+            } else if (activeManipulation_ || MakeManipulationObjects() == kNoErr) {
+                activeManipulation_->selectionBounds = draw_.selectionBox;
+                if (const int32_t code = activeManipulation_->Draw(draw_))
+                    return code;
+            }
+        }
     }
     if ((redrawFlags_ & kRedrawBlit) && !toNano && (displayFlags_ & kDocStateImage)) {
         // The image view shows the render image, not the view image.

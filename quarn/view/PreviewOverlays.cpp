@@ -120,7 +120,7 @@ void DrawPreviewSelection(C3dDraw& draw, C3dDocument& document, const SPreviewSe
     context->PopMatrix();
 }
 
-void UpdateFamilyChicletColor(CElement& familyChiclet, C3dDocument& document)
+uint32_t SelectionFamilyColor(C3dDocument& document)
 {
     C3dObjectTable& selection = document.SelectionTable();
     uint32_t family = 0;
@@ -128,11 +128,15 @@ void UpdateFamilyChicletColor(CElement& familyChiclet, C3dDocument& document)
         const uint32_t colour = (*selection[i])->FamilyColor() & 0xFFFFFF;
         if (i == 0)
             family = colour;
-        else if (colour != family) {
-            family = 256;
-            break;
-        }
+        else if (colour != family)
+            return 256;
     }
+    return family;
+}
+
+void UpdateFamilyChicletColor(CElement& familyChiclet, C3dDocument& document)
+{
+    const uint32_t family = SelectionFamilyColor(document);
     (void)familyChiclet.SetUserData0(intptr_t(family));
     auto* imageElement = dynamic_cast<CImElement*>(&familyChiclet);
     CImage* image = imageElement ? imageElement->Image() : nullptr;

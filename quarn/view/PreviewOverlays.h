@@ -46,6 +46,8 @@ extern const int32_t kPreviewChicletOrder[kPreviewChicletCount];
 // the selection's family colour first.
 void DrawPreviewChiclets(CElement* const chiclets[kPreviewChicletCount], uint32_t mask, int32_t count, C2iVector anchor,
                          int32_t viewWidth, int32_t viewHeight, C3dDocument& document);
+// The family colour of the selected objects (0x00RRGGBB; 256 when they differ, 0 for none).
+uint32_t SelectionFamilyColor(C3dDocument& document);
 // The selection's family colour (0x00RRGGBB; 256 when the selected objects differ) into the
 // family chiclet's user datum 0 and its image's rows 3 to 10, columns 0 to 7 (alpha kept).
 void UpdateFamilyChicletColor(CElement& familyChiclet, C3dDocument& document);

@@ -131,17 +131,17 @@ TEST_F(TrajectoryHandleTest, LetterKeysEditTheirValueAndShowItOnThePalette)
         gShown.clear();
         Press(h, {c.key}, 100);
         EXPECT_EQ(h.editMode, c.mode) << c.name;
-        ASSERT_EQ(h.Drag(C2iVector(125, 50)), kNoErr) << c.name;
+        ASSERT_EQ(h.Drag(view_, C2iVector(125, 50)), kNoErr) << c.name;
         EXPECT_FLOAT_EQ(At(1).*c.field, 0.25f) << c.name;
         ASSERT_EQ(gShown.size(), 1u) << c.name;
         EXPECT_EQ(gShown[0].first, c.name);
         EXPECT_EQ(gShown[0].second, "100,25") << c.name;
         // No horizontal motion: nothing changes and nothing is shown.
-        ASSERT_EQ(h.Drag(C2iVector(125, 80)), kNoErr) << c.name;
+        ASSERT_EQ(h.Drag(view_, C2iVector(125, 80)), kNoErr) << c.name;
         EXPECT_FLOAT_EQ(At(1).*c.field, 0.25f) << c.name;
         EXPECT_EQ(gShown.size(), 1u) << c.name;
         EXPECT_EQ(At(1).position.y, 0.0) << c.name;
-        ASSERT_EQ(h.MouseUp(), kNoErr);
+        ASSERT_EQ(h.MouseUp(view_, C2iVector()), kNoErr);
     }
     // B held on two presses in a row starts the bias mode both times.
     CTrajectoryHandle& h = Handle(2);
@@ -169,7 +169,7 @@ TEST_F(TrajectoryHandleTest, ResourceFormatsAreUsedOnlyWhenTheyFormatOneNumber)
         gShown.clear();
         CTrajectoryHandle& h = Handle(0);
         Press(h, {'T'}, 0);
-        ASSERT_EQ(h.Drag(C2iVector(25, 50)), kNoErr);
+        ASSERT_EQ(h.Drag(view_, C2iVector(25, 50)), kNoErr);
         ASSERT_EQ(gShown.size(), 1u) << c.format;
         EXPECT_EQ(gShown[0].first, c.name) << c.format;
         EXPECT_EQ(gShown[0].second, c.shown) << c.format;
@@ -187,7 +187,7 @@ TEST_F(TrajectoryHandleTest, ShiftClicksBuildTheSelectionThatEditsTogether)
 
     // An Option drag on one of them turns the twist of all three by the same amount.
     Press(b, {kOption}, 10);
-    ASSERT_EQ(b.Drag(C2iVector(60, 50)), kNoErr);
+    ASSERT_EQ(b.Drag(view_, C2iVector(60, 50)), kNoErr);
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(At(i).twist, 0.5f) << i;
     EXPECT_FLOAT_EQ(At(3).twist, 0.0f);
@@ -233,14 +233,14 @@ TEST_F(TrajectoryHandleTest, MovingAVertexAndUndoingIt)
     CTrajectoryHandle& h = Handle(2);
     // Pressed on the vertex's pixel, dragged 3 right and 4 up.
     Press(h, {}, 52);
-    ASSERT_EQ(h.Drag(C2iVector(55, 46)), kNoErr);
+    ASSERT_EQ(h.Drag(view_, C2iVector(55, 46)), kNoErr);
     EXPECT_NEAR(At(2).position.x, 5.0, 1e-9);
     EXPECT_NEAR(At(2).position.y, 4.0, 1e-9);
     ASSERT_FALSE(gShown.empty());
     EXPECT_EQ(gShown.back().first, "16Position");
     EXPECT_EQ(gShown.back().second, "10x: 5.00  y: 4.00  z: 0.00");
     At(2).tension = 0.75f;
-    ASSERT_EQ(h.MouseUp(), kNoErr);
+    ASSERT_EQ(h.MouseUp(view_, C2iVector()), kNoErr);
     EXPECT_EQ(h.dragging, 0);
     EXPECT_FALSE(path_.IsVertexTableHeld());
 
@@ -269,14 +269,14 @@ TEST_F(TrajectoryHandleTest, KeyHandlesMoveTheirKeyAndUndoTheMoveAlone)
     CTrajectoryHandle h(CTrajectoryHandle::kKey, 1, &mover);
     EXPECT_EQ(h.onPathVertex, 0);
     Press(h, {}, 51);
-    ASSERT_EQ(h.Drag(C2iVector(54, 48)), kNoErr);  // the key sits at pixel (51, 48)
+    ASSERT_EQ(h.Drag(view_, C2iVector(54, 48)), kNoErr);  // the key sits at pixel (51, 48)
     C3dLocation& key = keys->KeyAt(1)->value;
     EXPECT_NEAR(key.position.x, 4.0, 1e-9);
     EXPECT_NEAR(key.position.y, 2.0, 1e-9);
     ASSERT_FALSE(gShown.empty());
     EXPECT_EQ(gShown.back().second, "10x: 4.00  y: 2.00  z: 0.00");
     key.tension = 0.5f;
-    ASSERT_EQ(h.MouseUp(), kNoErr);
+    ASSERT_EQ(h.MouseUp(view_, C2iVector()), kNoErr);
     ASSERT_EQ(h.action->Undo(), kNoErr);
     EXPECT_EQ(key.position.x, 1.0);
     EXPECT_EQ(key.tension, 0.5f) << "a key's undo restores its position alone";

@@ -200,7 +200,7 @@ TEST_F(DocumentTest, EngineInitialisationMakesTheRenderTargetsAndDefaults)
     }
     EXPECT_EQ(C3dCompanionHost::sCurrent, doc_.get());
     ASSERT_NE(doc_->HandleManager(), nullptr);
-    EXPECT_EQ(doc_->HandleManager()->TableCount(), 0u);
+    EXPECT_EQ(doc_->HandleManager()->TableCount(), 1u) << "only its own table";
     EXPECT_EQ(doc_->GetDocSettings()->Size(), 416u);
     EXPECT_EQ(doc_->GetFamilySettings()->Size(), 1728u);
 }

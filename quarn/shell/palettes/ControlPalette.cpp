@@ -321,6 +321,7 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
         !fieldOfView_ || !topText_ || !bottomText_ || !smpte_)
         return kErrFailedCreation;
 
+    nanoPreviewRect_ = nano_->Translate(nano_->LocalLocation(), nullptr);
     bind(nano_, &NanoButton, &CursorPointer);
     bind(viewControl_, &ViewSelector, &CursorPointer);
     bind(flyThrough_, &FlyThrough, &CursorPointer);

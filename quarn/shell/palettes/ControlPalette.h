@@ -25,6 +25,8 @@ class CTxElement;
 
 class CControlPalette : public CUIHostCanvas {
 public:
+    // A copy of the nano preview's rectangle in the palette window (zero before the set-up).
+    static CiRect NanoPreviewRect(const CControlPalette& palette) { return palette.nanoPreviewRect_; }
     static constexpr const char* kLayoutName = "control palette";
     static constexpr const char* kGroup = "control palette";
     // The answer of a handled message or procedure.
@@ -179,6 +181,8 @@ private:
     CElement* texturesToggle_ = nullptr;
     CElement* previewToggle_ = nullptr;
     CElement* nano_ = nullptr;
+    // The nano preview's rectangle in the palette window; zero until the set-up.
+    CiRect nanoPreviewRect_{0, 0, 0, 0};
     CTxElement* topText_ = nullptr;
     CTxElement* bottomText_ = nullptr;
     CElement* smpte_ = nullptr;

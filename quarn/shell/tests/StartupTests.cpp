@@ -82,6 +82,7 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/material/Material.h"
 #include "quarn/render/DiskRenderCommand.h"
@@ -4032,6 +4033,9 @@ TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
         for (C3dObject* o : {groups[0], sphere, groups[1]})
             (void)SelectObject(document.Selection(), o, false);
         const uint32_t before = document.Database()->Count();
+        // The chiclets beside the selection are placed when the view is drawn.
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kStatusHandled);
         EXPECT_EQ(thresholds, (std::vector<double>{0.45, 0.45}));
         EXPECT_EQ(document.Database()->Count(), before + 2);
@@ -4046,6 +4050,8 @@ TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
         CDocWindow::sMetaballConverter = nullptr;
         (void)ClearSelection(document.Selection());
         (void)SelectObject(document.Selection(), groups[0], false);
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kErrNotImplemented)
             << "nothing to polygonise with";
         // The program's own conversion: the blobs' surface.
@@ -4768,6 +4774,11 @@ TEST_F(StartupControlDesktop, TheViewSelectorStepsByDragAndClickAndTellsTheDocum
         auto* selector = dynamic_cast<CImElement*>(palette->ViewControl());
         ASSERT_NE(selector, nullptr);
         ASSERT_EQ(palette->viewIndex, 0) << "a new document looks through the director";
+        // The set-up kept the nano preview's place in the palette window.
+        CElement* nano = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("nano preview", nano), kNoErr);
+        EXPECT_EQ(CControlPalette::NanoPreviewRect(*palette), nano->Translate(nano->LocalLocation(), nullptr));
+        EXPECT_TRUE(CControlPalette::NanoPreviewRect(*palette).NotEmpty());
 
         struct SStep {
             const char* what;
@@ -5090,5 +5101,272 @@ TEST_F(StartupTest, TheControlPalettesSettingsComeBackFromThePreferencesAndOldCo
             word(unknown.data(), at, "\xFF\xFF\xFF\xFF");
         palette->RestoreSettings(unknown.data());
         EXPECT_EQ(doc->OptionCommands().RenderFlags(), flags);
+    }));
+}
+
+// ---- The selection's handles under the pointer ---------------------------------------------------
+
+// A process of its own: one X server per process.
+class StartupHandlesDesktop : public StartupNavigationDesktop {
+protected:
+    // The screen point of a view pixel.
+    C2iVector OnScreen(CDocWindow& doc, const C2iVector& pixel)
+    {
+        const CiRect view = ViewOnScreen(doc);
+        return C2iVector(view.left + pixel.x, view.top + pixel.y);
+    }
+    // A press, moves by the steps and a release, sent as a hand makes them.
+    void DragFrom(const C2iVector& from, const std::vector<C2iVector>& to)
+    {
+        std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, from.x, from.y, 0},
+                                               {SStartupStroke::kButton, 1, true, 0, 0, 60}};
+        for (const C2iVector& p : to)
+            strokes.push_back({SStartupStroke::kMove, 0, false, p.x, p.y, 150});
+        strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+        StartupStrokes(input_, strokes);
+    }
+    static double Width(C3dObject* o)
+    {
+        const SBoundingBox& b = o->WorldBounds();
+        return b.max.x - b.min.x;
+    }
+};
+
+// The sphere under the pointer: a click selects it and shows its box, handles and chiclets; a
+// drag moves it and is one undo step; the pointer resting on the +X face handle frames it on the
+// screen; a drag of that handle to the right resizes the sphere by five per cent per four
+// pixels, and one undo takes the whole drag back; a click on the empty view hides the chiclets.
+TEST_F(StartupHandlesDesktop, TheSelectionIsClickedDraggedAndResizedThroughItsHandles)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+            if (doc->Chiclet(i))
+                EXPECT_FALSE(doc->Chiclet(i)->Visible()) << "no selection, no chiclets: " << i;
+
+        C3dVector centre;
+        sphere->GetWorldPosition(centre);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(centre, pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+
+        // A click on the sphere selects it; nothing moved, so nothing is recorded.
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the click";
+        Beat(200);
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "a click without a move is no step";
+        CBoundsManipObj* bounds = doc->BoundsManipulation();
+        ASSERT_NE(bounds, nullptr);
+        ASSERT_EQ(doc->ActiveManipulation(), bounds);
+        // A sphere stands on the ground: Material, Attributes, Family, Track and Link.
+        for (const char* name : {"mat chiclet", "attr chiclet", "family chiclet", "target chiclet", "link chiclet"}) {
+            CElement* found = nullptr;
+            for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+                if (doc->Chiclet(i) && std::strcmp(CDocWindow::kChicletNames[i], name) == 0)
+                    found = doc->Chiclet(i);
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_TRUE(found->Visible()) << name;
+        }
+        EXPECT_FALSE(doc->Chiclet(3)->Visible()) << "one object: no group chiclet";
+        (void)StartupGrab(input_, ViewOnScreen(*doc), "selected");
+
+        // A drag of the sphere: to the right on the screen, one undo step that puts it back.
+        const C3dVector start = centre;
+        DragFrom(at, {C2iVector(at.x + 10, at.y), C2iVector(at.x + 40, at.y)});
+        ASSERT_TRUE(BeatUntil([&] {
+            C3dVector now;
+            sphere->GetWorldPosition(now);
+            return document.UndoManager().LastAction() != before && now.x != start.x;
+        })) << "the drag moved the sphere";
+        C3dVector moved;
+        sphere->GetWorldPosition(moved);
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        const C3dVector right(cam.m[0][0], cam.m[0][1], cam.m[0][2]);
+        EXPECT_GT((moved.x - start.x) * right.x + (moved.y - start.y) * right.y + (moved.z - start.z) * right.z, 0.0)
+            << "along the camera's right";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        C3dVector undone;
+        sphere->GetWorldPosition(undone);
+        EXPECT_EQ(undone.x, start.x);
+        EXPECT_EQ(undone.y, start.y);
+        EXPECT_EQ(undone.z, start.z);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        Beat(200);
+
+        // The +X face handle: resting on it frames it, in black two pixels outside its square.
+        const CBoundsHandle& face = bounds->handles[1];
+        ASSERT_FALSE(face.disabled);
+        const C2iVector h = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        input_.MoveTo(h.x + 6, h.y + 6);
+        Beat(100);
+        input_.MoveTo(h.x, h.y);
+        ASSERT_TRUE(BeatUntil([&] { return bounds->hoverCopy && bounds->hoverCopy->serial == face.serial; }))
+            << "the handle lights up";
+        Beat(100);
+        const uires::SPixels shot = StartupGrab(input_, CiRect(h.y - 6, h.x - 6, h.y + 7, h.x + 7), "handle");
+        ASSERT_EQ(shot.width, 13u);
+        // The frame's left edge: 3 pixels left of the square's middle column.
+        const uint32_t frame = shot.argb[size_t(6 * 13 + 6 - 3)] & 0xFFFFFFu;
+        EXPECT_EQ(frame, 0u) << "the frame to the left of the square";
+
+        // Its drag to the right: 20 pixels in five steps of four, each 5 per cent wider.
+        const double wide = Width(sphere);
+        const CUndoableAction* beforeResize = document.UndoManager().LastAction();
+        DragFrom(h, {C2iVector(h.x + 4, h.y), C2iVector(h.x + 8, h.y), C2iVector(h.x + 12, h.y),
+                     C2iVector(h.x + 16, h.y), C2iVector(h.x + 20, h.y)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeResize; }))
+            << "the resize is recorded";
+        EXPECT_NEAR(Width(sphere) / wide, std::pow(1.05, 5.0), 0.02) << "five per cent per four pixels";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo takes the whole resize back";
+
+        // With Control the same handle turns the sphere about the world X axis, half a degree
+        // per pixel; Alt+Control pressed and released on it puts the turn back, one step.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const C2iVector hf = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        const CUndoableAction* beforeTurn = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, hf.x, hf.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kMove, 0, false, hf.x + 10, hf.y, 200},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 300},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeTurn; })) << "the turn";
+        Beat(200);
+        const C34Matrix turned = sphere->GetTransform().mainMatrix;
+        const double angle = std::atan2(std::fabs(turned.m[1][2]), turned.m[1][1]);
+        EXPECT_NEAR(angle, 10 * 0.00872664, 1e-6) << "ten pixels";
+        EXPECT_NEAR(turned.m[0][0], 1.0, 1e-12) << "about X";
+        const CUndoableAction* beforeReset = document.UndoManager().LastAction();
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const C2iVector hr = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, hr.x, hr.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 100},
+                                {SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeReset; })) << "the reset";
+        EXPECT_NEAR(sphere->GetTransform().mainMatrix.m[1][1], 1.0, 1e-12) << "the turn is reset";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->GetTransform().mainMatrix.m[1][1], turned.m[1][1], 1e-12) << "one step back";
+
+        // A click on the empty view: nothing selected, no chiclet.
+        const CiRect view = ViewOnScreen(*doc);
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, view.left + 4, view.top + 4, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return document.SelectionTable().Used() == 0; })) << "the click";
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+            if (doc->Chiclet(i))
+                EXPECT_FALSE(doc->Chiclet(i)->Visible()) << i;
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupLinkDesktop : public StartupHandlesDesktop {};
+
+// A press on the selection's link chiclet and a drag to another object makes that object the
+// parent of the selection, keeping its place in the world; the drag is one step in the undo
+// history that leaves the link as it is. A drag from the target chiclet makes the object the
+// selection's track target.
+TEST_F(StartupLinkDesktop, DraggingFromTheLinkAndTargetChicletsLinksAndTracks)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dSphere* child = spheres[0];
+        C3dSphere* parent = spheres[1];
+        C3dVector p;
+        parent->GetWorldPosition(p);
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        // The parent stands to the right of the other on the screen.
+        ASSERT_EQ(parent->PlaceAtWorldPosition(C3dVector(p.x + 3.0 * cam.m[0][0], p.y, p.z + 3.0 * cam.m[0][2]),
+                                               false, false),
+                  kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), child, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C3dVector childAt, parentAt;
+        child->GetWorldPosition(childAt);
+        parent->GetWorldPosition(parentAt);
+        C2iVector parentPixel;
+        doc->Draw().ProjectPoint(parentAt, parentPixel.x, parentPixel.y);
+
+        CElement* link = doc->Chiclet(9);
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->Visible());
+        const CiRect l = link->Location();
+        const C2iVector from = OnScreen(*doc, C2iVector((l.left + l.right) / 2, (l.top + l.bottom) / 2));
+        const C2iVector to = OnScreen(*doc, parentPixel);
+        input_.SetPumping(false);
+        input_.MoveTo(from.x, from.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        DragFrom(from, {C2iVector((from.x + to.x) / 2, (from.y + to.y) / 2), to, C2iVector(to.x + 1, to.y)});
+        ASSERT_TRUE(BeatUntil([&] { return child->Parent() == parent; })) << "the drag linked the sphere";
+        C3dVector after;
+        child->GetWorldPosition(after);
+        EXPECT_NEAR(after.x, childAt.x, 1e-9) << "its place in the world stays";
+        EXPECT_NEAR(after.y, childAt.y, 1e-9);
+        EXPECT_NEAR(after.z, childAt.z, 1e-9);
+        EXPECT_EQ(parent->Flags() & 0x40000u, 0u) << "the highlight is gone";
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; }));
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(child->Parent(), parent) << "the step does not take the link back";
+
+        // The target chiclet: the other sphere becomes the track target.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* target = doc->Chiclet(8);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->Visible());
+        const CiRect t = target->Location();
+        const C2iVector fromTarget = OnScreen(*doc, C2iVector((t.left + t.right) / 2, (t.top + t.bottom) / 2));
+        input_.MoveTo(fromTarget.x, fromTarget.y);
+        Beat(200);
+        DragFrom(fromTarget, {to, C2iVector(to.x + 1, to.y)});
+        EXPECT_TRUE(BeatUntil([&] { return child->TrackTarget() == parent; })) << "the drag made the track target";
+        EXPECT_EQ(child->Parent(), parent) << "tracking leaves the link";
     }));
 }

@@ -8,6 +8,7 @@
 #include "platform/Gdi.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/controls/TextEdit.h"
+#include "quarn/editui/EditorUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,22 @@ TEST_F(TextEditTest, FloatsShowThreeDecimalsLessOneTrailingZero)
         EXPECT_TRUE(field->SetFloat(c.value));
         EXPECT_EQ(Text(field), c.shown) << c.value;
     }
+}
+
+TEST_F(TextEditTest, FloatTextHasSixDecimalsAndNoExponentAndOnlyDotAndLowerNAreDotOrN)
+{
+    CTextEdit* field = NewField();
+    const struct {
+        float value;
+        const char* shown;
+    } cases[] = {{2.5f, "2.500000"}, {-0.25f, "-0.250000"}, {1e10f, "10000000000.000000"}, {0.0f, "0.000000"}};
+    for (const auto& c : cases) {
+        CTextEdit::SetFloatText(field, c.value);
+        EXPECT_EQ(Text(field), c.shown) << c.value;
+    }
+    CTextEdit::SetFloatText(nullptr, 1.0f);  // nothing to write into
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(CTextEdit::IsDotOrN(uint8_t(c)), c == 46 || c == 110) << c;
 }
 
 TEST_F(TextEditTest, IntegersAndNumbersNearAWholeNumberShowItAlone)
@@ -416,6 +433,56 @@ TEST_F(TextEditTest, NumbersAreClampedToTheRangeAndStepped)
     ASSERT_TRUE(CEditControl::SetText(field->Window(), "5"));
     EXPECT_FALSE(field->StepValue(true, 1.0f));
     EXPECT_EQ(Text(field), "5");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextEditTest, EditorUtilitiesShowNumbersAndFieldsAndStepByTheKeys)
+{
+    CTextEdit* field = NewField();
+    const struct {
+        double value;
+        bool empty;
+        const char* shown;
+    } numbers[] = {{3.0004, false, "3"}, {2.5, false, "2.50"}, {-0.9995, false, "-1"}, {7.0, true, ""}};
+    for (const auto& c : numbers) {
+        EXPECT_EQ(ShowNumber(field, c.value, c.empty), kNoErr);
+        EXPECT_EQ(Text(field), c.shown) << c.value;
+    }
+    EXPECT_EQ(ShowNumber(nullptr, 1.0, false), 1);
+
+    // Beyond the table nothing changes; a hidden field loses its focus mark.
+    NewField();
+    NewField();
+    EXPECT_EQ(ShowTableField(5, table_), 16);
+    EXPECT_EQ(HideTableField(3, table_), 16);
+    CTextEdit* second = *table_[1];
+    EXPECT_TRUE(second->SetFocus(true));
+    EXPECT_EQ(HideTableField(1, table_), kNoErr);
+    EXPECT_FALSE(second->IsFocused());
+    EXPECT_FALSE(second->IsVisible());
+    EXPECT_EQ(ShowTableField(1, table_), kNoErr);
+    EXPECT_TRUE(second->IsVisible());
+
+    const struct {
+        bool commandField, command, option, shift;
+        double step;
+    } steps[] = {{false, false, false, false, 1.0}, {false, false, false, true, 10.0}, {false, false, true, false, 0.1},
+                 {false, true, false, false, 1.0},  {true, true, false, false, 5.12},  {true, true, false, true, 10.24},
+                 {true, true, true, false, 0.08},   {true, true, true, true, 2.56},    {true, false, true, false, 0.1}};
+    for (const auto& c : steps)
+        EXPECT_EQ(NumberFieldStep(c.commandField, c.command, c.option, c.shift), c.step)
+            << c.commandField << c.command << c.option << c.shift;
+    // Option+Down on 1 gives 0.9.
+    field->SetFlags(CTextEdit::kNumeric);
+    ASSERT_TRUE(CEditControl::SetText(field->Window(), "1"));
+    EXPECT_TRUE(field->StepValue(false, float(NumberFieldStep(false, false, true, false))));
+    EXPECT_EQ(Text(field), "0.90");
+
+    EXPECT_FALSE(NearlyEqual(1.0, 1.00001, 1e-5)) << "the bound is strict";
+    EXPECT_TRUE(NearlyEqual(1.0, 1.000009, 1e-5));
 }
 
 } // namespace

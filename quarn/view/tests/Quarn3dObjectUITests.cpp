@@ -64,10 +64,10 @@ TEST_F(AppCompanionTest, AttachListsTheOriginHandle)
     ASSERT_EQ(ui.OriginHandles().Used(), 1u);
     EXPECT_EQ(ui.OriginHandles().Handle(0), ui.GetOriginHandle());
     EXPECT_EQ(ui.GetOriginHandle()->object, &o);
-    EXPECT_EQ(ui.TrajectoryHandles().options[0], 1);
+    EXPECT_EQ(ui.TrajectoryHandles().notDrawn, true);
     EXPECT_TRUE(ui.IsValid());
     CQuarn3dPathUI path;
-    EXPECT_EQ(path.OriginHandles().options[0], 1);
+    EXPECT_EQ(path.OriginHandles().notDrawn, true);
 
     ui.SetOriginHandlePoint(C2iVector(10, 20));
     const CiRect& r = ui.GetOriginHandle()->rect;
@@ -109,7 +109,7 @@ TEST_F(AppCompanionTest, TrajectoryHandlesFollowTheKeysWhileShown)
         EXPECT_EQ(handles.Used(), 0u);
         EXPECT_FALSE(handles.IsRegistered());
     }
-    EXPECT_EQ(manager.TableCount(), 0u);
+    EXPECT_EQ(manager.TableCount(), 1u);
 }
 
 TEST_F(AppCompanionTest, ShowingAndHidingRegistersTheTables)
@@ -125,10 +125,10 @@ TEST_F(AppCompanionTest, ShowingAndHidingRegistersTheTables)
     C3dObject::SetObjectFlags(0x1000, &o, true);
     ASSERT_EQ(o.ShowHandles(), kNoErr);
     EXPECT_TRUE(manager.Holds(&ui.OriginHandles()));
-    EXPECT_EQ(manager.TableCount(), 3u);
+    EXPECT_EQ(manager.TableCount(), 4u);
 
     ASSERT_EQ(o.HideHandles(), kNoErr);
-    EXPECT_EQ(manager.TableCount(), 0u);
+    EXPECT_EQ(manager.TableCount(), 1u);
     EXPECT_EQ(ui.TrajectoryHandles().Used(), 0u);
     EXPECT_EQ(ui.OriginHandles().Used(), 1u) << "the origin handle stays listed";
 }
@@ -140,9 +140,9 @@ TEST_F(AppCompanionTest, AnObjectGoingAwayLeavesTheManagerAndFreesItsHandles)
         KeyPositions(o, 3, 0);
         C3dObject::SetObjectFlags(C3dObject::kShowTrajectory | 0x1000, &o, true);
         ASSERT_EQ(o.ShowHandles(), kNoErr);
-        EXPECT_EQ(manager.TableCount(), 3u);
+        EXPECT_EQ(manager.TableCount(), 4u);
     }
-    EXPECT_EQ(manager.TableCount(), 0u);
+    EXPECT_EQ(manager.TableCount(), 1u);
     {
         // A manager that goes first leaves its tables unregistered.
         auto* early = new CGrabHandleManager;

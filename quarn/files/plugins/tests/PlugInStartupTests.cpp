@@ -485,6 +485,8 @@ TEST_F(PlugInStartupTest, UngroupFromTheMenuIsOneStepThatUndoAndRedoTakeBackAndR
         // on the shown chiclet would send it).
         StartupChooseCommand(app, kCommandUndo);
         ASSERT_EQ(members[0]->Parent(), group);
+        // The chiclets beside the selection are placed when the view is drawn.
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
         CElement* chiclet = doc->Chiclet(4);
         ASSERT_NE(chiclet, nullptr);
         ASSERT_TRUE(chiclet->Visible());

@@ -1,0 +1,83 @@
+#include "quarn/editui/EditorUtilities.h"
+
+#include <cmath>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/controls/TextEdit.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dObject.h"
+
+bool NearlyEqual(double a, double b, double epsilon)
+{
+    return std::fabs(a - b) < epsilon;
+}
+
+int32_t NextSelectedObject(C3dObjectSpoolTable& table, C3dObject*& object, uint32_t& cursor)
+{
+    if (table.Used() == 0)
+        return kErrNotFound;
+    CHolder holder(&table);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    for (uint32_t i = cursor; i < table.Used(); ++i) {
+        auto* o = dynamic_cast<C3dObject*>(*table[i]);
+        if (o && (o->Flags() & C3dObject::kSelected)) {
+            object = o;
+            cursor = i + 1;
+            return kNoErr;
+        }
+    }
+    cursor = table.Used();
+    return kErrNotFound;
+}
+
+int32_t ShowNumber(CTextEdit* field, double value, bool empty)
+{
+    if (!field)
+        return kErrGeneric;
+    if (empty)
+        (void)field->SetText("");
+    else if (std::fabs(value - std::round(value)) < 0.001)
+        (void)field->SetInt(int32_t(std::round(value)));
+    else
+        (void)field->SetFloat(float(value));
+    return kNoErr;
+}
+
+int32_t ShowTableField(uint32_t i, CTextEditTable& table)
+{
+    if (i >= table.Used())
+        return kErrInvalidParameter;
+    if (CTextEdit* field = *table[i]) {
+        (void)field->Show();
+        (void)field->SelectAll(true);
+    }
+    return kNoErr;
+}
+
+int32_t HideTableField(uint32_t i, CTextEditTable& table)
+{
+    if (i >= table.Used())
+        return kErrInvalidParameter;
+    if (CTextEdit* field = *table[i]) {
+        (void)field->SetFocus(false);
+        (void)field->SetSelection(0, 0);
+        (void)field->Hide();
+    }
+    return kNoErr;
+}
+
+double NumberFieldStep(bool commandField, bool command, bool option, bool shift)
+{
+    if (commandField && command) {
+        if (option && shift)
+            return 2.56;
+        if (option)
+            return 0.08;
+        return shift ? 10.24 : 5.12;
+    }
+    if (shift)
+        return 10.0;
+    return option ? 0.1 : 1.0;
+}
