@@ -183,7 +183,6 @@ uint32_t CBridgeData::CGeometryChunk::Read(CBridgeCursor& cursor)
             throw std::bad_alloc();
         // The triangles are cut into groups at every change of material index; a first index
         // other than 0 leaves group 0 empty.
-        const uint32_t triangles = cursor.Position();
         int32_t current = 0;
         groups.emplace_back();
         for (int32_t i = 0; i < f; ++i) {
@@ -202,7 +201,6 @@ uint32_t CBridgeData::CGeometryChunk::Read(CBridgeCursor& cursor)
                 groups.back().push_back(c);
             }
         }
-        (void)triangles;
     } catch (const std::bad_alloc&) {
         positions.clear();
         normals.clear();

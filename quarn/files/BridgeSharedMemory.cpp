@@ -34,7 +34,7 @@ int32_t CBridgeCursor::ReadInt32()
 {
     uint8_t b[4];
     ReadBytes(b, 4);
-    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return BridgeLoadInt32(b);
 }
 
 float CBridgeCursor::ReadFloat()
@@ -66,8 +66,8 @@ void CBridgeCursor::WriteBytes(const uint8_t* bytes, uint32_t count)
 
 void CBridgeCursor::WriteInt32(int32_t value)
 {
-    const uint32_t w = uint32_t(value);
-    const uint8_t b[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+    uint8_t b[4];
+    BridgeStoreInt32(b, value);
     WriteBytes(b, 4);
 }
 
@@ -474,8 +474,8 @@ bool BridgeSharedMemory::Create(int32_t size)
     if (dataMapping_.IsOpen() && countMapping_.IsOpen()) {
         uint32_t viewSize = 0;
         if (void* view = platform::MapSegment(countMapping_, true, viewSize)) {
-            const int32_t block[2] = {0, size};
-            std::memcpy(view, block, sizeof block);
+            BridgeStoreInt32(static_cast<uint8_t*>(view), 0);
+            BridgeStoreInt32(static_cast<uint8_t*>(view) + 4, size);
             (void)platform::UnmapSegment(view, viewSize);
             size_ = size;
             return true;
@@ -509,9 +509,8 @@ bool BridgeSharedMemory::Attach(int32_t mode)
     if (countView_ && countViewSize_ >= kCountBlockSize)
         data_ = platform::MapSegment(dataMapping_, writable, dataViewSize_);
     if (countView_ && data_) {
-        int32_t* count = CountBlock_();
-        count[0] += 1;
-        size_ = std::min<int32_t>(count[1], int32_t(dataViewSize_));
+        SetCountWord_(0, CountWord_(0) + 1);
+        size_ = std::min<int32_t>(CountWord_(1), int32_t(dataViewSize_));
         Unlock();
         return true;
     }
@@ -531,9 +530,8 @@ bool BridgeSharedMemory::Detach()
         LockFailed_();
         return false;
     }
-    int32_t* count = CountBlock_();
-    if (count[0] > 0)
-        count[0] -= 1;
+    if (CountWord_(0) > 0)
+        SetCountWord_(0, CountWord_(0) - 1);
     const bool ok = Unview_();
     if (!ok)
         error_ = kUnknown;
@@ -586,10 +584,10 @@ bool BridgeSharedMemory::Exists() const
 int32_t BridgeSharedMemory::AttachCount()
 {
     if (countMapping_.IsOpen() && countView_)
-        return CountBlock_()[0];
+        return CountWord_(0);
     if (!Attach(0))
         return 0;
-    const int32_t count = CountBlock_()[0];
+    const int32_t count = CountWord_(0);
     (void)Detach();
     return count - 1;
 }

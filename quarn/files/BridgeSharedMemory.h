@@ -10,6 +10,21 @@
 
 #include "platform/SharedSegments.h"
 
+// The little-endian 32-bit words both programs read and write: the mailboxes, the count block
+// and every record field.
+inline int32_t BridgeLoadInt32(const uint8_t* at)
+{
+    return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+}
+inline void BridgeStoreInt32(uint8_t* at, int32_t value)
+{
+    const uint32_t w = uint32_t(value);
+    at[0] = uint8_t(w);
+    at[1] = uint8_t(w >> 8);
+    at[2] = uint8_t(w >> 16);
+    at[3] = uint8_t(w >> 24);
+}
+
 // A cursor over the bytes of a view: every read or write moves it on. A read or write that
 // would pass the end does not happen and marks the cursor overrun (reads give zeros).
 class CBridgeCursor {
@@ -163,7 +178,12 @@ public:
 private:
     void CloseMappings_();
     bool Unview_();
-    int32_t* CountBlock_() const { return static_cast<int32_t*>(countView_); }
+    // Word 0 of the count block: the attachments; word 1: the size.
+    int32_t CountWord_(uint32_t index) const { return BridgeLoadInt32(static_cast<uint8_t*>(countView_) + 4 * index); }
+    void SetCountWord_(uint32_t index, int32_t value) const
+    {
+        BridgeStoreInt32(static_cast<uint8_t*>(countView_) + 4 * index, value);
+    }
     void LockFailed_();
 
     BridgeString key_;

@@ -17,18 +17,6 @@ constexpr uint32_t kOurValue = 20;
 constexpr uint32_t kMapLockSeconds = 5;
 constexpr uint32_t kDynamicLockSeconds = 500;
 
-// The mailbox words are read and written whole, as the other process does.
-int32_t BridgeWord(const uint8_t* map, uint32_t at)
-{
-    int32_t v;
-    std::memcpy(&v, map + at, 4);
-    return v;
-}
-void SetBridgeWord(uint8_t* map, uint32_t at, int32_t v)
-{
-    std::memcpy(map + at, &v, 4);
-}
-
 } // namespace
 
 PosewrightBridge* PosewrightBridge::sProgramBridge = nullptr;
@@ -69,9 +57,9 @@ bool PosewrightBridge::PostBridgeMessage(int32_t message, bool wait)
         if (!LockWithRetry(staticMap_, kMapLockSeconds))
             return false;
         uint8_t* map = staticMap_.Data();
-        SetBridgeWord(map, kOurMessage, message);
-        SetBridgeWord(map, kOurValue, 0);
-        SetBridgeWord(map, kOurConsumed, 0);
+        BridgeStoreInt32(map + kOurMessage, message);
+        BridgeStoreInt32(map + kOurValue, 0);
+        BridgeStoreInt32(map + kOurConsumed, 0);
         staticMap_.Unlock();
     }
     if (!wait)
@@ -82,7 +70,7 @@ bool PosewrightBridge::PostBridgeMessage(int32_t message, bool wait)
             std::lock_guard<std::mutex> guard(mapMutex_);
             if (!staticMap_.Data())
                 return false;
-            if (BridgeWord(staticMap_.Data(), kOurConsumed) != 0)
+            if (BridgeLoadInt32(staticMap_.Data() + kOurConsumed) != 0)
                 return true;
         }
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kMessageWaitMilliseconds))
@@ -100,10 +88,10 @@ int32_t PosewrightBridge::PollBridgeMessage(int32_t& value)
         return eNoMessage;
     uint8_t* map = staticMap_.Data();
     int32_t message = eNoMessage;
-    if (BridgeWord(map, kTheirConsumed) == 0) {
-        message = BridgeWord(map, kTheirMessage);
-        value = BridgeWord(map, kTheirValue);
-        SetBridgeWord(map, kTheirConsumed, 1);
+    if (BridgeLoadInt32(map + kTheirConsumed) == 0) {
+        message = BridgeLoadInt32(map + kTheirMessage);
+        value = BridgeLoadInt32(map + kTheirValue);
+        BridgeStoreInt32(map + kTheirConsumed, 1);
     }
     staticMap_.Unlock();
     return message;
@@ -220,7 +208,7 @@ int32_t PosewrightBridge::OpenLink(int32_t installChoice, bool collect)
         uint8_t* map = staticMap_.Data();
         const int32_t words[6] = {1, 0, 0, 1, 0, 0};
         for (uint32_t i = 0; i < 6; ++i)
-            SetBridgeWord(map, 4 * i, words[i]);
+            BridgeStoreInt32(map + 4 * i, words[i]);
     }
     (void)PostBridgeMessage(eQuarnBridge, false);
     const bool wasRunning = host_->PeerRunning();

@@ -106,8 +106,6 @@ public:
     // At start-up when the peer started this program with "-tvl": the static map attached and
     // the timer started; its mailboxes are the peer's. 0, or 28 when the map cannot be attached.
     int32_t OpenLinkFromSwitch();
-    // The older name of the start-up opening.
-    int32_t Open() { return OpenLinkFromSwitch(); }
     void Close();
     bool LinkOpen() const { return linkOpen_; }
     void LoadSceneInPeer(const std::string& path);

@@ -285,8 +285,15 @@ int32_t NewOldCloudTexture(C3dSky& sky, uint32_t index, const char* name, const 
 
 COldQuarnFile::CObjectFileData::~CObjectFileData()
 {
+    DropMaterial();
+}
+
+void COldQuarnFile::CObjectFileData::DropMaterial()
+{
     if (ownsMaterial && material)
         DisposeObject(material);
+    material = nullptr;
+    ownsMaterial = false;
 }
 
 C3dMaterial* COldQuarnFile::CObjectFileData::TakeMaterial()
@@ -636,10 +643,7 @@ int32_t COldQuarnFile::ReadNextMaterial(CObjectFileData& record)
     if (int32_t err = ReadObjectRecord(record, true))
         return err;
     ++recordsRead_;
-    if (record.ownsMaterial && record.material)
-        DisposeObject(record.material);
-    record.material = nullptr;
-    record.ownsMaterial = false;
+    record.DropMaterial();
     return ConvertOldMaterial(nullptr, record, *this);
 }
 

@@ -70,6 +70,8 @@ public:
         C3dMaterial* material = nullptr;
         bool ownsMaterial = false;
         C3dMaterial* TakeMaterial();
+        // Disposes of a material the record still owns and forgets the material.
+        void DropMaterial();
     };
 
     // Opens the file for reading; IsOpened tells whether that worked, OpenError why not.

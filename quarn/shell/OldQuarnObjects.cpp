@@ -307,10 +307,7 @@ int32_t COldQuarnFile::ConvertRecord(CObjectFileData& record, C3dBaseSys* databa
     C3dObject* object = nullptr;
     if (int32_t err = NewOldObject(database, *kind, object))
         return err;
-    if (record.ownsMaterial && record.material)
-        DisposeObject(record.material);
-    record.material = nullptr;
-    record.ownsMaterial = false;
+    record.DropMaterial();
 
     // What comes before the placement.
     auto* mesh = dynamic_cast<C3dTriangleMesh*>(object);

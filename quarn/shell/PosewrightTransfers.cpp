@@ -239,7 +239,7 @@ uint32_t CPosewrightTransfers::WriteObjectRecords(CBridgeCursor& cursor, C3dObje
                                                   const std::vector<C3dVector>& points,
                                                   const std::vector<std::array<double, 2>>& uvs,
                                                   const CBridgeData::CTriangleGroup& triangles,
-                                                  const CBridgeData::CMapPairs& maps)
+                                                  const CBridgeData::CMaterialChunk& material)
 {
     uint32_t written = 0;
     CBridgeData::CObjectInfoChunk info(BridgeString(object->Name()));
@@ -249,16 +249,9 @@ uint32_t CPosewrightTransfers::WriteObjectRecords(CBridgeCursor& cursor, C3dObje
     geometry.progress = [this](const char* text, double f) { bridge_.Host().SetProgress(text, f); };
     written += geometry.Write(cursor);
     bridge_.Host().SetProgress("Sending materials...", 0.0);
-    std::unique_ptr<C3dMaterial> copy(CreateMaterial());
-    const auto* own = dynamic_cast<const C3dMaterial*>(object->Material());
-    if (copy && own)
-        (void)copy->CopyFrom(*own);
-    CBridgeData::CMaterialChunk material({copy.get()}, {maps});
     written += material.Write(cursor);
     bridge_.Host().SetProgress("Sending animation...", 0.0);
     written += CBridgeData::CAnimationChunk().Write(cursor);
-    if (copy)
-        DisposeObject(copy.release());
     return written;
 }
 
@@ -301,22 +294,22 @@ bool CPosewrightTransfers::SendObject(C3dObject* object)
         for (int32_t kind = 0; kind < 4; ++kind)
             maps[size_t(kind)].name = BridgeString(kBridgeMapKinds[kind].name);
 
-    // The size of the four records as they are written.
-    const uint64_t geometry = 24 + 24ull * points.size() + 16ull * uvs.size() + 40ull * (triangles.size() / 3);
-    std::unique_ptr<C3dMaterial> probe(CreateMaterial());
-    if (probe)
+    // The record sends a copy of the object's material; its size counts in the map's.
+    C3dMaterial* copy = CreateMaterial();
+    if (copy)
         if (const auto* own = dynamic_cast<const C3dMaterial*>(object->Material()))
-            (void)probe->CopyFrom(*own);
-    const uint64_t materialBytes = CBridgeData::CMaterialChunk({probe.get()}, {maps}).WrittenSize();
-    if (probe)
-        DisposeObject(probe.release());
-    const uint64_t size = 24 + BridgeString(object->Name()).Length() + geometry + materialBytes + 8;
+            (void)copy->CopyFrom(*own);
+    const CBridgeData::CMaterialChunk material({copy}, {maps});
+    const uint64_t geometry = 24 + 24ull * points.size() + 16ull * uvs.size() + 40ull * (triangles.size() / 3);
+    const uint64_t size = 24 + BridgeString(object->Name()).Length() + geometry + material.WrittenSize() + 8;
     if (size < 0x7FFFFFFF && bridge_.PrepareDynamicMap(int32_t(size))) {
         CBridgeCursor cursor(map.Data(), uint32_t(map.Size()));
-        (void)WriteObjectRecords(cursor, object, points, uvs, triangles, maps);
+        (void)WriteObjectRecords(cursor, object, points, uvs, triangles, material);
         (void)bridge_.PostBridgeMessage(PosewrightBridge::eDataSent, true);
     }
     map.Unlock();
+    if (copy)
+        DisposeObject(copy);
     return true;
 }
 

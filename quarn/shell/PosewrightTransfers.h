@@ -45,10 +45,11 @@ public:
     // ---- Sending ------------------------------------------------------------------------------
     // Whether an object of the selection goes to the other program.
     static bool IsEligible(const C3dObject* object);
-    // The four records of the object into the cursor; the bytes written.
+    // The four records of the object into the cursor (material: the record of its material's
+    // copy); the bytes written.
     uint32_t WriteObjectRecords(CBridgeCursor& cursor, C3dObject* object, const std::vector<C3dVector>& points,
                                 const std::vector<std::array<double, 2>>& uvs, const CBridgeData::CTriangleGroup& triangles,
-                                const CBridgeData::CMapPairs& maps);
+                                const CBridgeData::CMaterialChunk& material);
     // The map pair of kind 0-3 (diffuse, ambient, opacity, bump): 0, 1 when the channel has no
     // texture (or the picture is missing), else the image library's error.
     int32_t WriteMapFile(C3dObject* object, int32_t kind, C3dMaterial& material, BridgeString& name, BridgeString& path);

@@ -183,7 +183,7 @@ int32_t CQuarnApp::CreateBridge()
     const CStringList& arguments = members_.arguments;
     for (const std::string& argument : arguments)
         if (argument == PosewrightBridge::kOpenSwitch) {
-            const int32_t code = bridge_->Open();
+            const int32_t code = bridge_->OpenLinkFromSwitch();
             if (code != kNoErr)
                 std::fprintf(stderr, "Quarn: the link to the figure-posing program cannot be opened (%d).\n", code);
             return code;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -179,8 +180,8 @@ protected:
     void SetUp() override
     {
         ScratchApplTest::SetUp();
-        const std::string prefix = "quarntest" + std::to_string(getpid()) + "-" + std::to_string(sRun++) + "-";
-        setenv("QUARN_SHARED_NAMESPACE", prefix.c_str(), 1);
+        prefix_ = "quarntest" + std::to_string(getpid()) + "-" + std::to_string(sRun++) + "-";
+        setenv("QUARN_SHARED_NAMESPACE", prefix_.c_str(), 1);
         platform::ResetWindowing();
         windowEnv_ = std::make_unique<CResourceEnv>(
             CFileSp(Path("window.res").c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
@@ -209,6 +210,11 @@ protected:
         function_.reset();
         windowEnv_.reset();
         platform::ResetWindowing();
+        // A lock the stand-in program left behind goes with the test's names.
+        namespace fs = std::filesystem;
+        for (const auto& entry : fs::directory_iterator("/dev/shm", fs::directory_options::skip_permission_denied))
+            if (entry.path().filename().string().rfind(prefix_, 0) == 0)
+                std::filesystem::remove(entry.path());
         unsetenv("QUARN_SHARED_NAMESPACE");
         ScratchApplTest::TearDown();
     }
@@ -241,6 +247,7 @@ protected:
     std::unique_ptr<CDocWindow> window_;
     std::unique_ptr<PosewrightBridge> bridge_;
     std::unique_ptr<CPosewrightTransfers> transfers_;
+    std::string prefix_;
     static int sRun;
 };
 int PosewrightTransfersTest::sRun = 0;
