@@ -25,9 +25,11 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/ImGt.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/mateditors/tests/TwoColourNoise.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
@@ -349,6 +351,51 @@ TEST_F(PosewrightTransfersTest, ASelectedObjectIsSentAsItsRecords)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(peer_.taken.empty());
     EXPECT_EQ(peer_.taken.back(), PosewrightBridge::eDataSent);
+}
+
+// A procedural diffuse texture goes out as a 256 x 256 JPEG baked over the object's surface
+// coordinates; a channel without a texture sends no map.
+TEST_F(PosewrightTransfersTest, AProceduralTextureIsBakedIntoItsMapFile)
+{
+    setenv("TMPDIR", Path("").c_str(), 1);
+    C3dBaseSys* db = window_->Document().Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("cube"));
+    auto* cube = dynamic_cast<C3dObject*>(creator ? creator() : nullptr);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(AddToBaseSystem(db, cube), kNoErr);
+    if (!cube->Material())
+        cube->SetMaterial(CreateMaterial());
+    auto* material = dynamic_cast<C3dMaterial*>(cube->Material());
+    ASSERT_NE(material, nullptr);
+
+    BridgeString name, path;
+    EXPECT_EQ(transfers_->WriteMapFile(cube, 0, *material, name, path), 1) << "no texture yet";
+
+    // The noise's value blends a dark and a light colour.
+    ASSERT_EQ(ApplyTwoColourNoise(*material, 8.0f), kNoErr);
+
+    ASSERT_EQ(transfers_->WriteMapFile(cube, 0, *material, name, path), kNoErr);
+    EXPECT_EQ(std::string(path.Text()), CPosewrightTransfers::TemporaryFolder() + name.Text() + ".jpg");
+    CFileSp file(path.Text());
+    CImage* image = nullptr;
+    ASSERT_EQ(imGt::LoadImageA(&file, image), kNoErr);
+    ASSERT_NE(image, nullptr);
+    std::unique_ptr<CImage> owned(image);
+    EXPECT_EQ(image->UnitsPerRow(), uint32_t(CPosewrightTransfers::kBakeSide));
+    EXPECT_EQ(image->TotalRows(), uint32_t(CPosewrightTransfers::kBakeSide));
+    // The noise shows: the map spans dark and light between the texture's two colours.
+    CImNavigator nav(image, nullptr, true, false);
+    ASSERT_TRUE(nav.IsValid());
+    int darkest = 255, lightest = 0;
+    for (int32_t y = 0; y < int32_t(image->TotalRows()); y += 4)
+        for (int32_t x = 0; x < int32_t(image->UnitsPerRow()); x += 4) {
+            const CImVector p = *nav.AtAbs(x, y);
+            darkest = std::min<int>(darkest, p.R_());
+            lightest = std::max<int>(lightest, p.R_());
+        }
+    EXPECT_LT(darkest, 0x80);
+    EXPECT_GT(lightest, 0xA0);
+    unsetenv("TMPDIR");
 }
 
 // ---- Finding and starting the other program ----------------------------------------------------
