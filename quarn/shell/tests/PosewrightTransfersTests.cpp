@@ -36,6 +36,8 @@
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PosewrightRelink.h"
+#include "quarn/shell/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentWriter.h"
 
 namespace {
 
@@ -532,6 +534,46 @@ TEST_F(PosewrightTransfersTest, AnOpenedSceneRelinksItsReceivedMeshes)
     EXPECT_DOUBLE_EQ(doc.Clock().AnimationTime(), 2.0);
     EXPECT_TRUE(bridge_->ScenePending());
     EXPECT_EQ(doc.UndoManager().LastAction(), nullptr);
+    transfers_->EndStartedPeer();
+    bridge_->StopTimer();
+    PosewrightBridge::sProgramBridge = nullptr;
+    unsetenv("QUARN_REGISTRY_FILE");
+}
+
+// Opening a saved scene with received meshes re-links it; merging the same file into a document
+// keeps the merged meshes, since the other program is asked for the window's own scene, which
+// does not hold them.
+TEST_F(PosewrightTransfersTest, AMergedSceneKeepsItsReceivedMeshesWhereAnOpenRelinks)
+{
+    C3dDocument& doc = window_->Document();
+    C3dBaseSys* db = doc.Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("tmsh"));
+    auto* mesh = dynamic_cast<C3dTriangleMesh*>(creator ? creator() : nullptr);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), kNoErr);
+    mesh->SetName("Received");
+    ASSERT_EQ(AddToBaseSystem(db, mesh), kNoErr);
+    C3dObject::SetAttributeFlag(C3dTriangleMesh::kAnimatedMesh, mesh, true);
+    C3dObject::SetStateFlags(0x4000, mesh, true);
+    const double keyAt = 0.5;
+    uint8_t changed = 0;
+    ASSERT_EQ(mesh->SetKeyAtTime(&keyAt, &changed, -1), kNoErr);
+    ASSERT_EQ(doc.RebuildSpools(false), kNoErr);
+    const std::string scene = Path("pose.vl7");
+    doc.SetFileSpec(CFileSp(scene.c_str()));
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    std::ofstream(Path("pose.tvn")) << "scene";
+    PoseRegistry(Path("registry"), PoseInstallation(Path("pose32"), "50397719"), "");
+    PosewrightBridge::sProgramBridge = bridge_.get();
+
+    const CFileSp spec(scene.c_str());
+    ASSERT_EQ(OpenOrMergeDocument(*window_, &spec, false, true), kNoErr);
+    EXPECT_NE(doc.Database()->FindByName("Received"), nullptr) << "the merged meshes stay";
+    EXPECT_FALSE(bridge_->ScenePending());
+
+    ASSERT_EQ(OpenOrMergeDocument(*window_, &spec, false, false), kNoErr);
+    EXPECT_EQ(doc.Database()->FindByName("Received"), nullptr) << "an open re-links";
+    EXPECT_TRUE(bridge_->ScenePending());
     transfers_->EndStartedPeer();
     bridge_->StopTimer();
     PosewrightBridge::sProgramBridge = nullptr;
