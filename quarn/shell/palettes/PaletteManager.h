@@ -17,6 +17,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "quarn/shell/palettes/TimelineDescriptions.h"
 #include "quarn/shell/DocumentEditors.h"
 #include "quarn/shell/palettes/RecentFiles.h"
 
@@ -121,7 +122,7 @@ public:
     };
     static const std::array<const char*, kUIFileCount> kUIFileNames;
     // "tldescriptions.dat" holds the time line's description lists 0 to 18.
-    static constexpr int32_t kTimelineDescriptionLists = 19;
+    static constexpr int32_t kTimelineDescriptionLists = kTimelineDescriptionListCount;
     // Menus of "menus.dat" that make the menu bar, in bar order.
     static constexpr int32_t kBarMenus[5] = {2, 3, 4, 5, 6};
 
@@ -205,7 +206,7 @@ public:
     // ---- The slots -------------------------------------------------------------------------------
     CUIHostCanvas* Window(EWindow slot) const { return windows_[size_t(slot)]; }
     CResourceEnv* Env(EWindow slot) const { return files_[size_t(kWindowInfo[size_t(slot)].file)].get(); }
-    CResourceEnv* FileEnv(EUIFile file) const { return files_[size_t(file)].get(); }
+    CResourceEnv* FileEnv(EUIFile file) const;
     CDocWindow* DocWindow() const;
     CPreviewScreen* PreviewScreen() const { return previewScreen_.get(); }
     void SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen);
