@@ -59,6 +59,12 @@ constexpr uint32_t kCommandExportImage = MenuCode("exim");
 // started without a shell): 0 when it took it, 6 otherwise (also for anything else).
 int32_t RunShellOpen(const char* target);
 bool IsWebAddress(const char* address);
+// The help commands: 'htut' the integration guide and any other code the artist's guide of the
+// "Docs" folder beside the program, 'hlpf' the user forum's page and 'htec' the technical
+// support form; 0, or 6 when the opener does not take it.
+constexpr const char* kHelpForumAddress = "https://example.com/quarn/forum/";
+constexpr const char* kTechnicalSupportAddress = "https://example.com/quarn/support/";
+int32_t OpenHelpDocument(uint32_t code);
 // Tests replace the opener: it gets the argument list and answers 0 when it took it.
 extern std::function<int32_t(const std::vector<std::string>&)> gShellOpenLauncher;
 

@@ -3591,6 +3591,25 @@ TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses
         EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound);
         EXPECT_EQ(RunShellOpen("-n"), kErrNotFound);
         EXPECT_EQ(RunShellOpen(Path("no such file").c_str()), kErrNotFound);
+
+        // The help commands: the guides of the "Docs" folder beside the program, two web pages.
+        opened.clear();
+        fs::create_directories(Path("Docs"));
+        WriteFile("Docs/IntegrationGuide.pdf", "%PDF");
+        WriteFile("Docs/Quarn6ArtistGuide.htm", "<html></html>");
+        for (const uint32_t help : {MenuCode("htut"), MenuCode("help"), MenuCode("hlpf"), MenuCode("htec")}) {
+            code = help;
+            EXPECT_EQ(manager.ExecuteCommand(code), kStatusHandled) << FourCCText(help);
+        }
+        ASSERT_EQ(opened.size(), 4u);
+        EXPECT_EQ(opened[0][1], Path("Docs/IntegrationGuide.pdf"));
+        EXPECT_EQ(opened[1][1], Path("Docs/Quarn6ArtistGuide.htm"));
+        EXPECT_EQ(opened[2][1], kHelpForumAddress);
+        EXPECT_EQ(opened[3][1], kTechnicalSupportAddress);
+        fs::remove(Path("Docs/IntegrationGuide.pdf"));
+        code = MenuCode("htut");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound) << "a missing guide is not opened";
+        EXPECT_EQ(opened.size(), 4u);
         gShellOpenLauncher = nullptr;
 
         // Recent files: a code beyond the twenty-one, and one past the entries, do nothing.
