@@ -76,6 +76,63 @@ private:
     SNetConfig saved_;
 };
 
+// A node of our own sockets: listeners on the notification and command ports of its address
+// (either may stay shut), and a thread that accepts one connection on each while it runs.
+class NetTestNode {
+public:
+    NetTestNode(const char* address, bool notifyPort, bool commandPort) : address_(NetTestAddress(address))
+    {
+        if (notifyPort)
+            notifyListener_.Init(NetConfig().nodeNotifyPort, 0, false, address_);
+        if (commandPort)
+            commandListener_.Init(NetConfig().nodeCommandPort, 0, false, address_);
+        acceptor_ = std::thread([this] {
+            while (!stop_) {
+                if (notifyListener_.HoldsSocket() && !notify.HoldsSocket())
+                    (void)notifyListener_.Accept(notify);
+                if (commandListener_.HoldsSocket() && !command.HoldsSocket())
+                    (void)commandListener_.Accept(command);
+                if (notify.HoldsSocket() && (command.HoldsSocket() || !commandListener_.HoldsSocket()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~NetTestNode()
+    {
+        StopAccepting();
+        for (CNetSocket* socket : {&notify, &command, &notifyListener_, &commandListener_})
+            socket->Close();
+    }
+    // Waits until both connections (or the one open port's) are accepted, then stops accepting.
+    bool WaitConnected()
+    {
+        for (int i = 0; i < 4000; ++i) {
+            if (notify.HoldsSocket() && (command.HoldsSocket() || !commandListener_.HoldsSocket())) {
+                StopAccepting();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void StopAccepting()
+    {
+        stop_ = true;
+        if (acceptor_.joinable())
+            acceptor_.join();
+    }
+    uint32_t Address() const { return address_; }
+
+    CNetSocket notify;  // the node's end of the notification connection
+    CNetSocket command; // the node's end of the command connection
+
+private:
+    uint32_t address_;
+    CNetSocket notifyListener_, commandListener_;
+    std::atomic<bool> stop_{false};
+    std::thread acceptor_;
+};
+
 // Closes the sockets a test holds when it ends, however it ends.
 struct NetTestCloser {
     std::vector<CNetSocket*> sockets;
