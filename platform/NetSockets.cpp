@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -202,6 +203,23 @@ bool ResolveIPv4(const char* name, uint32_t& address)
     }
     freeaddrinfo(found);
     return ok;
+}
+
+bool IsOnAttachedSubnet(uint32_t address)
+{
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return false;
+    bool attached = false;
+    for (const ifaddrs* entry = interfaces; entry && !attached; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !entry->ifa_netmask || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const uint32_t own = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
+        const uint32_t mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr;
+        attached = (own & mask) == (address & mask);
+    }
+    freeifaddrs(interfaces);
+    return attached;
 }
 
 } // namespace platform

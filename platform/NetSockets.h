@@ -62,4 +62,8 @@ std::string LocalHostName();
 // The first IPv4 address that a host name resolves to (network order), or false.
 bool ResolveIPv4(const char* name, uint32_t& address);
 
+// True when an IPv4 address (network order) lies in the subnet of one of this machine's own
+// interfaces (loopback included), that is, on a network it reaches directly.
+bool IsOnAttachedSubnet(uint32_t address);
+
 } // namespace platform

@@ -57,6 +57,8 @@ struct SNetConfig {
     int64_t transferTimeout = 20;                     // seconds without progress
     int64_t (*secondsClock)() = nullptr;              // null: the system's seconds clock
     std::string compressionLibrary;                   // empty: the program's own library
+    int64_t discoveryWindow = 5;                      // seconds of quiet that end a detection or query
+    uint32_t nodeAnswerPauseMs = 1000;                // a node's pause after each datagram poll
 };
 const SNetConfig& NetConfig();
 void SetNetConfig(const SNetConfig& config);
