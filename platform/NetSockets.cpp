@@ -7,6 +7,7 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,6 +81,12 @@ bool SetSocketReuseAddress(int handle)
 bool SetSocketBroadcast(int handle)
 {
     return NetSocketsSetOption(handle, SO_BROADCAST);
+}
+
+bool SetSocketNoDelay(int handle)
+{
+    const int on = 1;
+    return setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 bool BindSocket(int handle, uint32_t address, uint16_t port)

@@ -25,6 +25,8 @@ void CloseSocket(int handle);
 bool SetSocketNonBlocking(int handle);
 bool SetSocketReuseAddress(int handle);
 bool SetSocketBroadcast(int handle);
+// Sends small writes at once instead of gathering them (commands and block heads are small).
+bool SetSocketNoDelay(int handle);
 
 // Binds to an IPv4 address (network order, 0 for any) and port (host order).
 bool BindSocket(int handle, uint32_t address, uint16_t port);

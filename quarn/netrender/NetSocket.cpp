@@ -109,6 +109,7 @@ bool CNetSocket::Accept(CNetSocket& connection)
     connection.m_hSocket = platform::AcceptSocket(m_hSocket);
     if (!connection.HoldsSocket())
         return false;
+    (void)platform::SetSocketNoDelay(connection.m_hSocket);
     return connection.Handshake();
 }
 
@@ -125,6 +126,7 @@ bool CNetSocket::Connect(uint32_t address, uint16_t port)
     }
     if (!platform::SetSocketNonBlocking(m_hSocket))
         return false;
+    (void)platform::SetSocketNoDelay(m_hSocket);
     return Handshake();
 }
 

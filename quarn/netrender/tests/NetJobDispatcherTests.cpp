@@ -244,3 +244,34 @@ TEST_F(NetJob, EnableLogSwitchesOnPaddedEventLinesInAFileNamedByTheTime)
     EXPECT_EQ(step.substr(0, 23), "Step id 1 has state 2 -");
     fs::remove_all(folder);
 }
+
+TEST_F(NetJob, ACanceledStepWaitsAgainAndAPendingSplitCountsAsAnswered)
+{
+    NetTestJobPtr job = NetJobMake();
+    job->AddClient(NetTestAddress("10.0.0.40"), kNodeIdle, nullptr);
+    job->AddClient(NetTestAddress("10.0.0.41"), kNodeIdle, nullptr);
+    job->AddStep(NetJobStep(0, kStepWaiting));
+    job->AddStep(NetJobStep(0, kStepWaiting));
+    job->SetWorking(NetTestAddress("10.0.0.40"), 1);
+    job->SetWorking(NetTestAddress("10.0.0.41"), 2);
+    job->SetSplitCounters(2, 2, 0);
+    CClient& working = job->Client(NetTestAddress("10.0.0.40"));
+    working.m_bSplitPending = true;
+    CClient& disabled = job->Client(NetTestAddress("10.0.0.41"));
+    disabled.m_nState = kClientDisabled;
+    job->SetNoWaitingSteps(true);
+
+    job->OnClientCanceledStep(working);
+    EXPECT_EQ(job->Step(1).state, kStepWaiting);
+    EXPECT_EQ(job->Step(1).progress, 0);
+    EXPECT_EQ(working.m_itStep, kClientNoStep);
+    EXPECT_FALSE(working.m_bSplitPending);
+    EXPECT_EQ(working.m_nState, kClientFailed);
+    EXPECT_EQ(job->SplitCounters(), (std::vector<int32_t>{2, 1, 1})) << "sent, outstanding, granted";
+    EXPECT_FALSE(job->NoWaitingSteps());
+
+    job->OnClientCanceledStep(disabled);
+    EXPECT_EQ(disabled.m_nState, kClientDisabled) << "a disabled client stays disabled";
+    EXPECT_EQ(job->Step(2).state, kStepWaiting);
+    EXPECT_EQ(job->SplitCounters(), (std::vector<int32_t>{2, 1, 1}));
+}

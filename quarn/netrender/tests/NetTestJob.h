@@ -58,6 +58,13 @@ public:
         Step(stepId).state = kStepAssigned;
         Step(stepId).progress = 40;
     }
+    void SetSplitCounters(int32_t sent, int32_t outstanding, int32_t granted)
+    {
+        m_nSplitSent = sent;
+        m_nSplitOutstanding = outstanding;
+        m_nSplitGranted = granted;
+    }
+    std::vector<int32_t> SplitCounters() const { return {m_nSplitSent, m_nSplitOutstanding, m_nSplitGranted}; }
     std::vector<uint32_t> AddressOrder() const
     {
         std::vector<uint32_t> order;
