@@ -60,8 +60,9 @@ TEST(PNGCompression, BlocksCarryBigEndianHeadersAndExpandToTheirInput)
             EXPECT_EQ(GetBig32(block.data() + 4), 1u);
             EXPECT_EQ(GetBig32(block.data() + 8), n);
             EXPECT_LE(double(block.size()), double(n) * 1.001 + 24) << "within the working buffer plus header";
-            if (!random && n >= 100)
+            if (!random && n >= 100) {
                 EXPECT_LT(block.size(), n / 2);
+            }
             void* out = nullptr;
             int32_t outLength = 0;
             ASSERT_EQ(compressor->DecompressBlock(block.data(), &out, &outLength), 0);
