@@ -1,5 +1,7 @@
 #include "plugins/vrmlloader/VrmlImport.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,7 +80,8 @@ int32_t ImportVrmlFile(const PluginHostTable* host, const char* path)
     const bool shiftHeld = PlugInShiftDown();
 
     std::unique_ptr<FILE, ImportFileCloser> file(path ? std::fopen(path, "rb") : nullptr);
-    if (!file)
+    struct stat info = {};
+    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
         return kPlugErrFile;
     if (std::fseek(file.get(), 0, SEEK_END) != 0)
         return kPlugErrFile;
