@@ -7,6 +7,7 @@
 //
 //   vrml_import_bench [folder]     (default: the system's temporary folder)
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,8 @@ int main(int argc, char** argv)
                     std::fclose(f);
                 }
             }
+            // The freed text goes back to the system, so that the child's peak starts from here.
+            malloc_trim(0);
             int pipes[2];
             if (pipe(pipes) != 0)
                 return 1;

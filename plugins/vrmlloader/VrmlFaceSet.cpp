@@ -189,8 +189,11 @@ int32_t FaceSetBuilder::Face(int32_t first, int32_t end, int32_t face)
     for (int32_t p = first; p < end; ++p)
         if (size_t(coordIndex[size_t(p)]) >= points)
             return 0;
-    if (const int32_t result = GetMaterialMesh(host_, doc_, &material_, &mesh_); result != 0)
-        return Fail(kPlugErrMemory);
+    // Every face of the set has the same material record, so the cache's answer for the first
+    // face holds for all of them.
+    if (!mesh_)
+        if (const int32_t result = GetMaterialMesh(host_, doc_, &material_, &mesh_); result != 0)
+            return Fail(kPlugErrMemory);
     int32_t result = 0;
     if (count == 3) {
         result = Triangle({coordIndex[size_t(first)], first}, {coordIndex[size_t(first + 1)], first + 1},
