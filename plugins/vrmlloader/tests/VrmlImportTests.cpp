@@ -201,6 +201,72 @@ TEST(VrmlImport, CutAndDamagedFilesAreImportedAsFarAsTheyGo)
     }
 }
 
+// Layouts other programs write: cameras, lines, points and text (kinds without keyword, skipped
+// whole), CR LF line ends and tabs, numbers with exponents, per-face materials, a texture beside
+// the file, one object per DEF'd Separator.
+TEST(VrmlImport, AnExportersSceneImportsAsItsObjects)
+{
+    ImportApplication application;
+    VrmlTempFolder folder;
+    std::string scene =
+        "#VRML V1.0 ascii\r\n"
+        "\r\n"
+        "Separator {\r\n"
+        "\tInfo { string \"exported 2026-12-19\" }\r\n"
+        "\tPerspectiveCamera { position 0 0 10 orientation 0 0 1 0 focalDistance 10 heightAngle 0.785 }\r\n"
+        "\tDirectionalLight { direction 0.0e+00 -1.000000e+00 0.0 }\r\n"
+        "\tDEF Object1 Separator {\r\n"
+        "\t\tTransform { translation 1.500000e+00 0 -2.5E-01 scaleFactor 1 1 1 }\r\n"
+        "\t\tMaterial {\r\n"
+        "\t\t\tambientColor [ 0.2 0.2 0.2, 0.1 0.1 0.1 ]\r\n"
+        "\t\t\tdiffuseColor [ 0.8 0.1 0.1, 0.1 0.8 0.1 ]\r\n"
+        "\t\t\tspecularColor [ 0 0 0, 0 0 0 ]\r\n"
+        "\t\t\temissiveColor [ 0 0 0, 0 0 0 ]\r\n"
+        "\t\t\tshininess [ 0.2, 0.2 ]\r\n"
+        "\t\t\ttransparency [ 0, 0 ]\r\n"
+        "\t\t}\r\n"
+        "\t\tMaterialBinding { value PER_FACE_INDEXED }\r\n"
+        "\t\tShapeHints { vertexOrdering COUNTERCLOCKWISE shapeType SOLID faceType CONVEX creaseAngle 0.5 }\r\n"
+        "\t\tTexture2 { filename \"crate.bmp\" wrapS REPEAT wrapT REPEAT }\r\n"
+        "\t\tCoordinate3 { point [\r\n"
+        "\t\t\t-1 -1 0,\t1 -1 0,\t1 1 0,\t-1 1 0,\r\n"
+        "\t\t] }\r\n"
+        "\t\tTextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1 ] }\r\n"
+        "\t\tIndexedFaceSet {\r\n"
+        "\t\t\tcoordIndex [ 0, 1, 2, -1,\r\n\t\t\t\t0, 2, 3, -1 ]\r\n"
+        "\t\t\tmaterialIndex [ 0, 1 ]\r\n"
+        "\t\t\ttextureCoordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ]\r\n"
+        "\t\t}\r\n"
+        "\t\tIndexedLineSet { coordIndex [ 0, 1, -1 ] }\r\n"
+        "\t\tPointSet { startIndex 0 numPoints 4 }\r\n"
+        "\t}\r\n"
+        "\tDEF Label Separator { FontStyle { size 2 family SANS } AsciiText { string \"Crate\" } }\r\n"
+        "\tSeparator { Translation { translation 0 3 0 } USE Object1 }\r\n"
+        "}\r\n";
+    SVrmlHost host;
+    folder.Write("crate.bmp", "x");
+    host.files[folder.path + "/crate.bmp"] = {0x00808080u};
+    ASSERT_EQ(ImportVrmlFile(&host.table, folder.Write("export.wrl", scene).c_str()), 0);
+    EXPECT_TRUE(application.Messages().empty());
+    EXPECT_EQ(host.OfType(VrmlType("sunl")).size(), 1u);
+    const std::vector<int> meshes = host.Meshes();
+    ASSERT_EQ(meshes.size(), 2u); // the face set, and again through the USE
+    for (int m : meshes) {
+        const SVrmlObject& mesh = host.objects[size_t(m)];
+        EXPECT_EQ(mesh.triangles.size(), 2u);
+        EXPECT_TRUE(mesh.triangles[0].hasUVs);
+        EXPECT_EQ(mesh.materialValues.at(4), 0xCC1919); // the first diffuse colour
+        ASSERT_EQ(mesh.images.size(), 1u);
+        EXPECT_EQ(host.pictures.at(size_t(mesh.images[0].first)).pixels[0], 0xFF808080u);
+        EXPECT_NEAR(mesh.smoothingAngle, 28.64789, 1e-3);
+    }
+    EXPECT_NEAR(host.objects[size_t(meshes[0])].attributes.at(3)[9], -1.5, 1e-6);
+    EXPECT_NEAR(host.objects[size_t(meshes[1])].attributes.at(3)[10], 3, 1e-6);
+    EXPECT_EQ(std::count_if(host.calls.begin(), host.calls.end(),
+                            [](const std::string& c) { return c.rfind("group WRL Group", 0) == 0; }),
+              1);
+}
+
 // The built plug-in, loaded as the host loads it.
 TEST(VrmlImport, ThePlugInAnswersItsSelectors)
 {
