@@ -75,6 +75,16 @@ public:
     }
     using CQuarnApp::Tell;
     void Tell(int32_t) override {}
+    // Messages shown to the user, kept instead of shown when asked.
+    void NotifyError(const char* text) override
+    {
+        if (keepErrors)
+            errors.emplace_back(text ? text : "");
+        else
+            CQuarnApp::NotifyError(text);
+    }
+    bool keepErrors = false;
+    std::vector<std::string> errors;
     // A movie run asks after every frame; the time palette's state is kept then, when watched.
     bool InterruptionInQueue() override
     {
@@ -549,5 +559,64 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReads3dmfFilesThroughTheProgramsPlug
         const CFileSp broken(Path("broken.t3d").c_str());
         EXPECT_NE(ImportFileIntoWindow(*doc, &broken), kNoErr);
         EXPECT_EQ(database->Count(), count);
+    }));
+}
+
+// The program's VRML importer from its "Plugins" folder: a file as a modeller writes it arrives
+// as its cube and its face set with their material; a file with a syntax error keeps what was
+// read before it and shows "Parsing error" through the program's message.
+TEST_F(PlugInStartupTest, TheFileMenusImportReadsVrmlFilesThroughTheProgramsPlugIn)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/vrmlloader.vlo", Path("Plugins/vrmlloader.vlo"));
+    std::ofstream(Path("scene.wrl")) << "#VRML V1.0 ascii\n"
+                                        "# exported\n"
+                                        "Separator {\n"
+                                        "  Material { diffuseColor [ 1 0 0, 0 1 0 ] }\n"
+                                        "  DEF Crate Cube { width 4 }\n"
+                                        "  Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, ] }\n"
+                                        "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n"
+                                        "}\n";
+    std::ofstream(Path("broken.wrl")) << "#VRML V1.0 ascii\nSphere { }\nCube { foo 1 }\nCone { }\n";
+    gPlugInStartupChosen = Path("scene.wrl");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        const uint32_t before = database->Count();
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        uint32_t meshes = 0, cubes = 0;
+        for (uint32_t i = 0; i < database->Count(); ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) != kNoErr || !entity)
+                continue;
+            if (entity->TypeCode() == FourCC("cube")) {
+                ++cubes;
+                EXPECT_EQ(std::string(entity->Name()).rfind("Crate", 0), 0u) << entity->Name();
+            }
+            if (entity->TypeCode() == FourCC("tmsh")) {
+                auto* mesh = static_cast<C3dTriangleMesh*>(entity);
+                ++meshes;
+                EXPECT_EQ(mesh->FaceCount(), 2u);
+                auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+                ASSERT_NE(material, nullptr);
+                const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+                EXPECT_TRUE(diffuse.r > 0.99f && diffuse.g < 0.01f);
+            }
+        }
+        EXPECT_EQ(meshes, 1u);
+        EXPECT_EQ(cubes, 1u);
+        EXPECT_EQ(database->Count(), before + 2);
+        EXPECT_TRUE(app.errors.empty());
+
+        const uint32_t count = database->Count();
+        const CFileSp broken(Path("broken.wrl").c_str());
+        EXPECT_EQ(ImportFileIntoWindow(*doc, &broken), kNoErr);
+        // The sphere and the cube begun before the stray word; the cone after it is not read.
+        EXPECT_EQ(database->Count(), count + 2);
+        EXPECT_EQ(app.errors, (std::vector<std::string>{"Parsing error"}));
+        EXPECT_EQ(PlugInList(), nullptr);
     }));
 }
