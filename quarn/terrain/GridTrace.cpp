@@ -137,18 +137,6 @@ C3dVector GridTraceUnit(double x, double y, double z)
     return v;
 }
 
-// Both vectors normalised as Normalize does, side by side where the processor has two-lane
-// vectors: a hit's face and shading normals wait for one square root and division.
-[[gnu::always_inline]] inline void GridTraceUnitPair(C3dVector& a, C3dVector& b)
-{
-#if defined(__SSE2__)
-    GridUnitLanes(_mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z), a, b);
-#else
-    a.Normalize();
-    b.Normalize();
-#endif
-}
-
 #if defined(__x86_64__)
 // Nearest-first order of a block's children: column by column in the ray's x direction, and
 // within a column row by row in its z direction (a ray towards -x meets column 3 first, towards
@@ -312,7 +300,9 @@ template <bool Symmetric>
         }
         if (nearest < 0)
             return false;
-        FinishNearestHit_(st, column, row, nearest, nearest == 0 ? n0 : n1);
+        const C3dVector& n = nearest == 0 ? n0 : n1;
+        st.faceNormal = GridTraceUnit(n.x, n.y, n.z);
+        FinishHit(st, column, row, nearest);
         return true;
     }
 
@@ -865,7 +855,7 @@ C3dVector SRayGrid::VertexNormal(int32_t row, int32_t column) const
     return GridTraceUnit(-2.0 * dx, 4.0, -2.0 * dz);
 }
 
-C3dVector SRayGrid::BlendedNormal_(const SGridTrace& st, int32_t column, int32_t row, int32_t triangle) const
+void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle) const
 {
     C3dVector n00, n10, n01, n11;
     if (!displacement && column >= 1 && row >= 1 && column + 2 < side && row + 2 < side) {
@@ -915,25 +905,9 @@ C3dVector SRayGrid::BlendedNormal_(const SGridTrace& st, int32_t column, int32_t
     const double fx = st.hitPoint.x - column;
     const double fz = st.hitPoint.z - row;
     const double w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
-    return C3dVector(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
-                     w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
-                     w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
-}
-
-void SRayGrid::FinishNearestHit_(SGridTrace& st, int32_t column, int32_t row, int32_t triangle,
-                                 const C3dVector& faceNormal) const
-{
-    C3dVector face = faceNormal;
-    C3dVector shading = BlendedNormal_(st, column, row, triangle);
-    GridTraceUnitPair(face, shading);
-    st.faceNormal = face;
-    st.shadingNormal = shading;
-}
-
-void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle) const
-{
-    const C3dVector blended = BlendedNormal_(st, column, row, triangle);
-    st.shadingNormal = GridTraceUnit(blended.x, blended.y, blended.z);
+    st.shadingNormal = GridTraceUnit(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
+                                     w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
+                                     w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
     if (st.collectAll && st.scratch) {
         SCrossing& c = *st.scratch;
         // Object-space normals until the caller brings the crossing into the world.

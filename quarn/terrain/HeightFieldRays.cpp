@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/terrain/HeightField.h"
 
@@ -24,8 +28,9 @@ double TerrainAxis(const C3dVector& v, int32_t axis) { return axis == 0 ? v.x : 
 // Both normals through the inverse world matrix as normals (TransposeTransformVector), then
 // normalised, side by side where the processor has two-lane vectors: the same operations in each
 // lane, so the same bits as one at a time, and one square root and division to wait for.
-void TerrainWorldNormalPair(const C34Matrix& inverse, const C3dVector& face, const C3dVector& shading,
-                            C3dVector& worldFace, C3dVector& worldShading)
+[[gnu::always_inline]] inline void TerrainWorldNormalPair(const C34Matrix& inverse, const C3dVector& face,
+                                                          const C3dVector& shading, C3dVector& worldFace,
+                                                          C3dVector& worldShading)
 {
 #if defined(__SSE2__)
     const double(&m)[4][3] = inverse.m;
@@ -35,7 +40,15 @@ void TerrainWorldNormalPair(const C34Matrix& inverse, const C3dVector& face, con
         return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(m[i][1]), y), _mm_mul_pd(x, _mm_set1_pd(m[i][0]))),
                           _mm_mul_pd(_mm_set1_pd(m[i][2]), z));
     };
-    GridUnitLanes(row(0), row(1), row(2), worldFace, worldShading);
+    const __m128d ox = row(0), oy = row(1), oz = row(2);
+    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ox, ox), _mm_mul_pd(oy, oy)), _mm_mul_pd(oz, oz));
+    const __m128d inverseLength = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+    double xs[2], ys[2], zs[2];
+    _mm_storeu_pd(xs, _mm_mul_pd(ox, inverseLength));
+    _mm_storeu_pd(ys, _mm_mul_pd(oy, inverseLength));
+    _mm_storeu_pd(zs, _mm_mul_pd(oz, inverseLength));
+    worldFace = C3dVector(xs[0], ys[0], zs[0]);
+    worldShading = C3dVector(xs[1], ys[1], zs[1]);
 #else
     inverse.TransposeTransformVector(worldFace, face);
     worldFace.Normalize();
@@ -54,8 +67,9 @@ void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face
 // Writes a nearest hit into the ray as WriteRayHit does, with the terrain's own texture values
 // (the grid position, for a grid side given when the ray asks for them) and, for smooth shading,
 // the blended shading normal through the inverse world matrix beside the face normal.
-void TerrainWriteHit(C3dObject& terrain, SRay& ray, double t, const C3dVector& point, const C3dVector& face,
-                     const C3dVector* smoothNormal, int32_t textureSide)
+[[gnu::always_inline]] inline void TerrainWriteHit(C3dObject& terrain, SRay& ray, double t, const C3dVector& point,
+                                                   const C3dVector& face, const C3dVector* smoothNormal,
+                                                   int32_t textureSide)
 {
     ray.hitDistance = t;
     ray.hitObject = &terrain;

@@ -32,23 +32,6 @@ inline void GridSlabDistances(double o, double d, double lo, double hi, double& 
 #endif
 }
 
-#if defined(__SSE2__)
-// Two vectors given lane by lane (x, y and z of a in the low lanes, of b in the high), made unit
-// as C3dVector::Normalize does: the same operations in each lane, so the same bits, with one
-// square root and one division to wait for instead of two of each.
-inline void GridUnitLanes(__m128d x, __m128d y, __m128d z, C3dVector& a, C3dVector& b)
-{
-    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
-    const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
-    double xs[2], ys[2], zs[2];
-    _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
-    _mm_storeu_pd(ys, _mm_mul_pd(y, inverse));
-    _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
-    a = C3dVector(xs[0], ys[0], zs[0]);
-    b = C3dVector(xs[1], ys[1], zs[1]);
-}
-#endif
-
 // Lowest and highest corner elevation of one block.
 struct SCellRange {
     uint16_t minimum = 0;
@@ -336,11 +319,6 @@ struct SRayGrid {
 private:
     static bool sBoxWalk;
 
-    // The blended vertex normal at the hit point of triangle (0..3) of the cell, not normalised.
-    C3dVector BlendedNormal_(const SGridTrace& state, int32_t column, int32_t row, int32_t triangle) const;
-    // The nearest hit's face normal (given not normalised) and shading normal, both made unit.
-    void FinishNearestHit_(SGridTrace& state, int32_t column, int32_t row, int32_t triangle,
-                           const C3dVector& faceNormal) const;
     template <bool Symmetric>
     bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                      const C3dVector& direction) const;
