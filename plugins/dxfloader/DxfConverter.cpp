@@ -413,7 +413,14 @@ int32_t CDxfConverter::DxfEmitFaces()
         const int count = int(i - start);
         const int colour = faces_[i + 1];
         const char* layer = faceLayers_[size_t(faces_[i + 2])];
-        if (count >= 3)
+        // A face with a corner out of the range of floats (a value of the file that overflowed)
+        // has no place in a mesh.
+        bool finite = true;
+        for (size_t k = start; k < i && finite; ++k) {
+            const size_t v = size_t(faces_[k]);
+            finite = std::isfinite(vx_[v]) && std::isfinite(vy_[v]) && std::isfinite(vz_[v]);
+        }
+        if (count >= 3 && finite)
             last = EmitFace(faces_.data() + start, count, colour, layer);
         i += 2;
         start = i + 1;
