@@ -36,9 +36,10 @@ TEST(DxfDamage, EveryCutOfADrawingAnswersAResultAndLeavesNoMeshOnFailure)
         SRecordingHost host;
         const int32_t result = DxfImportText(host, folder, whole.substr(0, n));
         ASSERT_TRUE(result == 0 || result == kPlugErrFile || result == kPlugErrOpen) << n << " " << result;
-        if (result != 0)
+        if (result != 0) {
             for (const auto& m : host.meshes)
                 ASSERT_TRUE(m.deleted) << n;
+        }
     }
     SRecordingHost host;
     EXPECT_EQ(DxfImportText(host, folder, whole), 0);
