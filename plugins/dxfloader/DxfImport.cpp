@@ -30,7 +30,7 @@ int32_t DxfStatusToResult(int status)
 
 namespace {
 
-std::string DxfImportText(int number)
+std::string DxfImportString(int number)
 {
     char raw[64] = {}, text[64] = {};
     LoadPlugInString(kDxfStrings, size_t(kDxfStringCount), number, raw, sizeof(raw));
@@ -55,9 +55,9 @@ int32_t ImportDxfFile(const PluginHostTable* host, const char* path)
 {
     if (!host || !path)
         return kPlugErrNullArg;
-    const std::string parsing = DxfImportText(5);
+    const std::string parsing = DxfImportString(5);
     DxfSettings settings;
-    settings.progressText = DxfImportText(6);
+    settings.progressText = DxfImportString(6);
     if (!DxfProbeFile(path))
         return kPlugErrOpen;
 

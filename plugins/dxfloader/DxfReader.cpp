@@ -1,6 +1,7 @@
 #include "plugins/dxfloader/DxfReader.h"
 
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,34 @@ const char* CDxfStringPool::Intern(const char* text, size_t length)
 {
     if (!text || length == 0)
         return nullptr;
-    return texts_.emplace(text, length).first->c_str();
+    const auto found = texts_.find(std::string_view(text, length));
+    if (found != texts_.end())
+        return found->data();
+    char* copy;
+    if (length + 1 > kBlockSize) {
+        // A block of its own, kept before the block that small texts are filling.
+        auto own = std::make_unique<char[]>(length + 1);
+        copy = own.get();
+        blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
+    } else {
+        if (used_ + length + 1 > kBlockSize) {
+            blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+            used_ = 0;
+        }
+        copy = blocks_.back().get() + used_;
+        used_ += length + 1;
+    }
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    texts_.emplace(copy, length);
+    return copy;
+}
+
+void CDxfStringPool::Clear()
+{
+    texts_.clear();
+    blocks_.clear();
+    used_ = kBlockSize;
 }
 
 namespace {
@@ -160,6 +188,7 @@ bool CDxfReader::ReadDxfRawLine(char* buffer, int size)
         ++position_;
         if (++n >= size - 1) {
             buffer[0] = 0;
+            lineLength_ = 0;
             return true;
         }
         c = getc_unlocked(file_);
@@ -177,16 +206,19 @@ bool CDxfReader::ReadDxfRawLine(char* buffer, int size)
             }
             buffer[stored++] = '\n';
             buffer[stored] = 0;
+            lineLength_ = size_t(stored);
             return true;
         }
         buffer[stored++] = char(c);
         if (++n >= size - 1) {
             buffer[stored] = 0; // a long line: the rest is the next line
+            lineLength_ = size_t(stored);
             return true;
         }
         c = getc_unlocked(file_);
     }
     buffer[stored] = 0;
+    lineLength_ = size_t(stored);
     if (ferror(file_)) {
         status_ = kDxfReadError;
         return false;
@@ -200,19 +232,24 @@ bool CDxfReader::ReadDxfRawLine(char* buffer, int size)
 
 const char* CDxfReader::ReadDxfLine()
 {
-    if (status_ != 0 || !ReadDxfRawLine(line_, kLineSize))
+    if (status_ != 0 || !ReadDxfRawLine(line_, kLineSize)) {
+        lineLength_ = 6;
         return "BADTAG";
-    const size_t n = std::strlen(line_);
-    if (n > 0 && line_[n - 1] == '\n')
-        line_[n - 1] = 0;
+    }
+    if (lineLength_ > 0 && line_[lineLength_ - 1] == '\n')
+        line_[--lineLength_] = 0;
     return line_;
 }
 
 int CDxfReader::TokenizeLine(const char* text)
 {
+    return text ? TokenizeLine(text, std::strlen(text)) : kDxfBadTag;
+}
+
+int CDxfReader::TokenizeLine(const char* text, size_t n)
+{
     if (!text)
         return kDxfBadTag;
-    size_t n = std::strlen(text);
     while (n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1])))
         --n;
     if (n == 0)
@@ -226,6 +263,9 @@ int CDxfReader::TokenizeLine(const char* text)
     }
     if (digits)
         return table.tokens[size_t(code)];
+    // Numbers and other values that start with a digit are no keyword, save "3DFACE" and "3DLINE".
+    if (std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '3')
+        return kDxfOtherText;
     const auto it = table.names.find(std::string_view(text, n));
     return it == table.names.end() ? kDxfOtherText : it->second;
 }
@@ -236,7 +276,7 @@ const char* CDxfReader::ReadStringValue(bool keep)
     if (status_ != 0 || !keep)
         return nullptr;
     try {
-        return drawing_.pool.Intern(line);
+        return drawing_.pool.Intern(line, lineLength_);
     } catch (const std::bad_alloc&) {
         status_ = kDxfOutOfMemory;
         return nullptr;
@@ -246,7 +286,21 @@ const char* CDxfReader::ReadStringValue(bool keep)
 double CDxfReader::ReadRealValue()
 {
     const char* line = ReadDxfLine();
-    return status_ != 0 ? 0.0 : std::strtod(line, nullptr);
+    if (status_ != 0)
+        return 0.0;
+    // The leading number as the "C" locale's text-to-real conversion reads it; the exact
+    // conversion of from_chars first, which is much faster on long fractions.
+    const char* p = line;
+    const char* end = line + lineLength_;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p + 1 < end && *p == '+' && p[1] != '-')
+        ++p;
+    double v = 0;
+    const auto [ptr, error] = std::from_chars(p, end, v);
+    if (error == std::errc() && (ptr == end || (*ptr != 'x' && *ptr != 'X')))
+        return v;
+    return std::strtod(line, nullptr);
 }
 
 int32_t CDxfReader::ReadIntValue()
@@ -724,7 +778,7 @@ bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
     auto point = [&](int index, int axis) { e.point[index][axis] = ReadRealValue(); };
     const bool corners = e.kind == kDxfSolid || e.kind == kDxf3dFace;
     switch (token) {
-    case kDxfCode5: e.handle = ReadStringValue(true); break;
+    case kDxfCode5: e.handle = ReadStringValue(false); break; // no conversion uses a handle
     case kDxfCode6: e.lineType = ReadStringValue(true); break;
     case kDxfCode8: e.layer = ReadStringValue(true); break;
     case kDxfCode1: e.text = ReadStringValue(true); break;

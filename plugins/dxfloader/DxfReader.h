@@ -31,7 +31,12 @@ public:
     // The token of a line: trailing white space removed, then the exact keyword, 102 for an empty
     // line, 101 for any other text, -1 for "BADTAG".
     static int TokenizeLine(const char* text);
-    int ReadToken() { return TokenizeLine(ReadDxfLine()); }
+    static int TokenizeLine(const char* text, size_t length);
+    int ReadToken()
+    {
+        const char* line = ReadDxfLine();
+        return TokenizeLine(line, lineLength_);
+    }
 
     // Value lines. Each gives an empty value when the status is already set.
     const char* ReadStringValue(bool keep);
@@ -77,6 +82,7 @@ private:
     int& status_;
     long position_ = 0;
     char line_[kLineSize] = {};
+    size_t lineLength_ = 0; // of the text ReadDxfLine answered last
 
     int ListToken(); // a line read by an entity list reader, which reports progress
     DxfEntity* NewEntity(int kind);

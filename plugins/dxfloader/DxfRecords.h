@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -231,10 +233,13 @@ public:
     // Null for a null or empty text; otherwise the pooled copy.
     const char* Intern(const char* text);
     const char* Intern(const char* text, size_t length);
-    void Clear() { texts_.clear(); }
+    void Clear();
 
 private:
-    std::unordered_set<std::string> texts_;
+    static constexpr size_t kBlockSize = 64 * 1024;
+    std::unordered_set<std::string_view> texts_; // views into the blocks
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = kBlockSize;                  // bytes taken of the last block
 };
 
 // Everything read from one drawing.

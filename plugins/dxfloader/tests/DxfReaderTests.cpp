@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,6 +63,21 @@ TEST(DxfReader, ALineOver255CharactersContinuesAsTheNextLine)
     // A last line without a line end still reads.
     EXPECT_STREQ(run.reader->ReadDxfLine(), "last");
     EXPECT_EQ(run.status, 0);
+}
+
+TEST(DxfReader, RealsReadTheLeadingNumberAsTheCLibraryDoes)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"1.5", 1.5},  {"  2", 2},       {"+3", 3},   {"-4e2", -400}, {".5", 0.5},  {"7abc", 7},
+        {"abc", 0},    {"", 0},          {"+-5", 0},  {"0x10", 16},   {"1e400", HUGE_VAL},
+        {"0.1000000000000000055511151231257827", 0.1}};
+    for (auto [text, value] : cases) {
+        DxfReaderRun run(std::string(text) + "\n");
+        EXPECT_EQ(run.reader->ReadRealValue(), value) << text;
+    }
+    DxfReaderRun ints("  42x\n99999999999\n");
+    EXPECT_EQ(ints.reader->ReadIntValue(), 42);
+    EXPECT_EQ(ints.reader->ReadIntValue(), INT32_MAX);
 }
 
 TEST(DxfReader, SolidsTracesFacesAndTextsTakeTheirDefaults)
