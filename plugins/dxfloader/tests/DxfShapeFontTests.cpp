@@ -144,6 +144,24 @@ TEST(DxfShapeFont, FormatFaultsOfHeaderAndShapeAreErrors)
     }
 }
 
+TEST(DxfShapeFont, EveryCutOfAFontAnswersAnErrorOrTheShape)
+{
+    const std::string font = ShapeFontText("*65,10,A\n014,10,(1,-012),12,(2,0,127),7,66\n*66,7,B\n"
+                                           "13,(1,1,-127),(0,0),0\n");
+    DxfTempFolder folder;
+    for (size_t n = 0; n <= font.size(); ++n) {
+        folder.Write("test.shp", font.substr(0, n));
+        const ShapeRequest r = ShapeDraw(folder, 65);
+        ASSERT_GE(r.error, 0) << n;
+        ASSERT_LE(r.error, 5) << n;
+        for (const ShapeStroke& s : r.strokes)
+            ASSERT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1)) << n;
+    }
+    const ShapeRequest whole = ShapeDraw(folder, 65);
+    EXPECT_EQ(whole.error, 0);
+    EXPECT_EQ(whole.strokes.size(), 1u + 10u + 20u + 20u); // vector, two octants, bulge, the subshape's bulge
+}
+
 // A font in which shape n draws a stroke of length n to the right, above 1.
 std::string ShapeTextFont()
 {
