@@ -167,5 +167,39 @@ int main(int argc, char** argv)
 #endif
         std::remove(path.c_str());
     }
+
+    // Text: 2,000 TEXT entities of 250 characters each, with thickness so that every stroke
+    // becomes a wall, in a font of 96 shapes of 6 strokes each, beside the drawing.
+    {
+        std::string font = "*0,4,bench\n8,2,2,0\n";
+        for (int c = 32; c < 128; ++c)
+            font += "*" + std::to_string(c) + ",9,c\n014,020,01C,028,034,8,(1,0),0\n";
+        std::string drawing = "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nSTYLE\n  0\nSTYLE\n  2\nSTANDARD\n"
+                              " 70\n0\n  3\nbench\n  0\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+        std::string line;
+        for (int i = 0; i < 250; ++i)
+            line += char(33 + (i * 7) % 90);
+        for (int i = 0; i < 2000; ++i)
+            drawing += "  0\nTEXT\n  8\n0\n 39\n0.1\n 10\n" + std::to_string(i) + "\n 20\n0\n 30\n0\n 40\n1\n  1\n" +
+                       line + "\n";
+        drawing += "  0\nENDSEC\n  0\nEOF\n";
+        const std::string fontPath = folder + "/bench.shp", path = folder + "/dxf_bench_text.dxf";
+        for (const auto& [p, content] : {std::pair{fontPath, font}, std::pair{path, drawing}})
+            if (FILE* f = std::fopen(p.c_str(), "wb")) {
+                std::fwrite(content.data(), 1, content.size(), f);
+                std::fclose(f);
+            }
+        DxfBenchResult text{};
+        if (DxfBenchChild(
+                [&]() -> int64_t {
+                    PluginHostTable host = DxfBenchHost();
+                    return ImportDxfFile(&host, path.c_str()) == 0 ? gDxfBenchTriangles : -1;
+                },
+                text))
+            std::printf("text: 500,000 characters, %lld triangles, %.3f s, %.2f million characters/s\n",
+                        (long long)text.triangles, text.seconds, 0.5 / text.seconds);
+        std::remove(path.c_str());
+        std::remove(fontPath.c_str());
+    }
     return 0;
 }
