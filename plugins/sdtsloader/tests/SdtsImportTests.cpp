@@ -227,6 +227,13 @@ TEST(SdtsImport, FailuresAndCancelsRemoveTheTerrain)
         EXPECT_TRUE(host.heightFields[0].deleted);
     }
     {
+        SdtsTransfer t; // the host refusing the terrain: its answer is the result
+        const std::string picked = t.Write(4, 4, flat);
+        SRecordingHost host;
+        host.createFailure = kPlugErrFailed;
+        EXPECT_EQ(ImportSdtsFile(&host.table, picked.c_str()), kPlugErrFailed);
+    }
+    {
         SdtsTransfer t; // a model without one value in range stays flat, with a positive height scale
         const std::string picked = t.Write(4, 4, [](int, int) { return 0; });
         SRecordingHost host;
