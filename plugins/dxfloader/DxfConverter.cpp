@@ -354,7 +354,6 @@ int32_t CDxfConverter::EmitFace(const int32_t* corners, int count, int colour, c
             status_ = kDxfHostTriangleFailed;
             return result;
         }
-        ++trianglesEmitted;
         return 0;
     }
     if (!triangulator_)
@@ -393,8 +392,6 @@ int32_t CDxfConverter::EmitFace(const int32_t* corners, int count, int colour, c
                                                      uint8_t(t.edgeFlags[3 * k + 1]), uint8_t(t.edgeFlags[3 * k + 2]));
             if (answer != 0)
                 status_ = kDxfHostTriangleFailed;
-            else
-                ++trianglesEmitted;
         }
     }
     TriangulatorEnd(&t);

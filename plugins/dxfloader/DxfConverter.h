@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,9 +75,6 @@ public:
 
     void DxfWideSegment(const DxfSegment& s);
     void DxfThinSegment(const DxfSegment& s);
-
-    // Corner and triangle counts emitted so far (for the import's own checks and the tests).
-    size_t trianglesEmitted = 0;
 
 private:
     struct PolylinePoint {
