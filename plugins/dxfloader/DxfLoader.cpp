@@ -1,6 +1,4 @@
-// The DXF object import plug-in: its entry point, file type, probe and import selector.
-
-#include <cstring>
+// The DXF object import plug-in: its entry point over the import driver.
 
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/dxfloader/DxfImport.h"
@@ -9,49 +7,14 @@
 
 namespace {
 
-void DxfLoadString(int number, char* dst, size_t size)
-{
-    LoadPlugInString(kDxfStrings, size_t(kDxfStringCount), number, dst, size);
-}
-
-std::string DxfRecordPath(const PluginFileTypeRecord& record)
-{
-    return std::string(record.path, strnlen(record.path, sizeof(record.path)));
-}
+const SImportPlugInFormat kDxfLoaderFormat = {kDxfStrings, size_t(kDxfStringCount), DxfProbeFile, 0, ImportDxfFile};
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t VLIMPORTOBJECTPLUGINENTRY(uint32_t selector,
                                                                                   PluginHostTable* host, void* data)
 {
-    auto* record = static_cast<PluginFileTypeRecord*>(data);
-    switch (selector) {
-    case kPlugInit: return ImportPlugInInit(static_cast<PluginVersionRecord*>(data));
-    case kPlugTerminate: return ImportPlugInTerminate();
-    case kPlugCountFormats:
-        if (record)
-            record->typeIndex = 1;
-        return 0;
-    case kPlugGetFormat:
-        if (record && record->typeIndex == 0) {
-            DxfLoadString(1, record->path, sizeof(record->path));
-            DxfLoadString(4, record->typeName, sizeof(record->typeName));
-            DxfLoadString(2, record->extension, 5);
-        }
-        return 0;
-    case kPlugGetName:
-        if (record)
-            DxfLoadString(3, record->path, sizeof(record->path));
-        return 0;
-    case kPlugProbeFile: return record && DxfProbeFile(DxfRecordPath(*record).c_str()) ? kPlugYes : 0;
-    case kPlugClearExtension:
-        if (record)
-            record->extension[0] = 0;
-        return 0;
-    case kPlugImport:
-        return record && host ? ImportDxfFile(host, DxfRecordPath(*record).c_str()) : kPlugErrNullRecord;
-    default: return 0;
-    }
+    return SingleFormatImportEntry(kDxfLoaderFormat, selector, host, data);
 }
 
 QUARN_PLUGIN_RECORD_SIZES()
