@@ -64,3 +64,39 @@ void PlugInConvertFromSys(char* dst, size_t size, const char* src)
     std::memmove(dst, src, n);
     dst[n] = 0;
 }
+
+int32_t SingleFormatImportEntry(const SImportPlugInFormat& format, uint32_t selector, PluginHostTable* host,
+                                void* data)
+{
+    auto* record = static_cast<PluginFileTypeRecord*>(data);
+    auto text = [&](int32_t number, char* dst, size_t size) {
+        LoadPlugInString(format.strings, format.stringCount, number, dst, size);
+    };
+    const auto path = [&] { return std::string(record->path, strnlen(record->path, sizeof(record->path))); };
+    switch (selector) {
+    case kPlugInit: return ImportPlugInInit(static_cast<PluginVersionRecord*>(data));
+    case kPlugTerminate: return ImportPlugInTerminate();
+    case kPlugCountFormats:
+        if (record)
+            record->typeIndex = 1;
+        return 0;
+    case kPlugGetFormat:
+        if (record && record->typeIndex == 0) {
+            text(1, record->path, sizeof(record->path));
+            text(4, record->typeName, sizeof(record->typeName));
+            text(2, record->extension, 5);
+        }
+        return 0;
+    case kPlugGetName:
+        if (record)
+            text(3, record->path, sizeof(record->path));
+        return 0;
+    case kPlugProbeFile: return record && format.probe(path().c_str()) ? kPlugYes : format.probeNo;
+    case kPlugClearExtension:
+        if (record)
+            record->extension[0] = 0;
+        return 0;
+    case kPlugImport: return record && host ? format.import(host, path().c_str()) : kPlugErrNullRecord;
+    default: return 0;
+    }
+}

@@ -31,3 +31,19 @@ bool LoadPlugInString(const SPlugInString* table, size_t count, int32_t number, 
 // Converts a text from the system's encoding into the program's. Both are UTF-8 here, so this
 // copies (dst may equal src), cut to size bytes and terminated.
 void PlugInConvertFromSys(char* dst, size_t size, const char* src);
+
+// An import plug-in of one file type: texts 1 (description), 4 (type name), 2 (extension) and 3
+// (the plug-in's name) of its string table, its probe and its import.
+struct SImportPlugInFormat {
+    const SPlugInString* strings;
+    size_t stringCount;
+    bool (*probe)(const char* path);
+    int32_t probeNo; // the probe's answer for a file of another type
+    int32_t (*import)(const PluginHostTable* host, const char* path);
+};
+
+// The entry's selectors for such a plug-in: init and terminate, one format (type 0 only; another
+// type number leaves the record untouched), the name, the probe (the type index is not written),
+// clearing the extension and the import of the record's path; 0 for any other selector.
+int32_t SingleFormatImportEntry(const SImportPlugInFormat& format, uint32_t selector, PluginHostTable* host,
+                                void* data);

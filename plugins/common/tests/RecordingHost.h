@@ -27,8 +27,18 @@ struct SRecordedMesh {
     bool finished = false, deleted = false;
 };
 
+// A height field made through the host: its grid, values, transform and state.
+struct SRecordedHeightField {
+    int32_t side = 0;
+    std::vector<uint16_t> cells;
+    std::vector<std::pair<int32_t, float>> values;
+    std::vector<float> transform; // selector 3: twelve floats
+    bool locked = false, updated = false, deleted = false;
+};
+
 struct SRecordingHost {
     std::vector<SRecordedMesh> meshes;
+    std::vector<SRecordedHeightField> heightFields;
     std::vector<std::string> calls; // "create", "finish N", "delete N", "begin", "end NAME FIT", ...
     std::vector<std::string> progress;
     int createFailure = 0;     // result of HostCreateObject when non-zero
@@ -42,6 +52,13 @@ struct SRecordingHost {
         return current;
     }
     static int32_t MeshIndex(PluginObject o) { return int32_t(reinterpret_cast<intptr_t>(o)) - 1; }
+    // Height fields are told apart from meshes by handles from kHeightFieldBase on.
+    static constexpr intptr_t kHeightFieldBase = 0x10000;
+    static bool IsHeightField(PluginObject o) { return reinterpret_cast<intptr_t>(o) > kHeightFieldBase; }
+    SRecordedHeightField& Field(PluginObject o)
+    {
+        return heightFields.at(size_t(reinterpret_cast<intptr_t>(o) - kHeightFieldBase - 1));
+    }
 
     SRecordingHost()
     {
@@ -60,6 +77,12 @@ struct SRecordingHost {
             SRecordingHost& h = *Current();
             if (h.createFailure)
                 return int32_t(h.createFailure);
+            if (type == int32_t(('h' << 24) | ('f' << 16) | ('l' << 8) | 'd')) {
+                h.heightFields.emplace_back();
+                *out = reinterpret_cast<PluginObject>(kHeightFieldBase + intptr_t(h.heightFields.size()));
+                h.calls.push_back("create hfld");
+                return int32_t(0);
+            }
             if (type != int32_t(('t' << 24) | ('m' << 16) | ('s' << 8) | 'h'))
                 return int32_t(kPlugErrWrongType);
             h.meshes.push_back({name ? name : "", {}, {}, false, false});
@@ -77,6 +100,11 @@ struct SRecordingHost {
             return int32_t(0);
         };
         table.HostDeleteObject = [](PluginDoc, PluginObject o) {
+            if (IsHeightField(o)) {
+                Current()->Field(o).deleted = true;
+                Current()->calls.push_back("delete hfld");
+                return int32_t(0);
+            }
             Current()->meshes.at(size_t(MeshIndex(o))).deleted = true;
             Current()->calls.push_back("delete " + std::to_string(MeshIndex(o)));
             return int32_t(0);
@@ -113,6 +141,36 @@ struct SRecordingHost {
             for (int q = 0; q < 3; ++q)
                 for (int k = 0; k < 2; ++k)
                     t.uvs[size_t(2 * q + k)] = uv[q] ? uv[q][k] : 0.0f;
+            return int32_t(0);
+        };
+        table.HostSetHeightFieldSize = [](PluginDoc, PluginObject o, int32_t side, uint8_t) {
+            SRecordedHeightField& f = Current()->Field(o);
+            f.side = side;
+            f.cells.assign(size_t(side) * size_t(side), 0);
+            return int32_t(0);
+        };
+        table.HostSetObjectValue = [](PluginDoc, PluginObject o, int32_t id, float value) {
+            if (IsHeightField(o))
+                Current()->Field(o).values.emplace_back(id, value);
+            return int32_t(0);
+        };
+        table.HostLockElevations = [](PluginDoc, PluginObject o, uint16_t** out) {
+            SRecordedHeightField& f = Current()->Field(o);
+            f.locked = true;
+            *out = f.cells.data();
+            return int32_t(0);
+        };
+        table.HostUnlockElevations = [](PluginDoc, PluginObject o) {
+            Current()->Field(o).locked = false;
+            return int32_t(0);
+        };
+        table.HostSetObjectAttributes = [](PluginDoc, PluginObject o, int32_t selector, const float* data) {
+            if (IsHeightField(o) && selector == 3)
+                Current()->Field(o).transform.assign(data, data + 12);
+            return int32_t(0);
+        };
+        table.HostUpdateHeightField = [](PluginDoc, PluginObject o) {
+            Current()->Field(o).updated = true;
             return int32_t(0);
         };
         table.HostShowProgress = [](const char* text, int32_t done, int32_t total) {
