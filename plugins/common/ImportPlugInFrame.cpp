@@ -64,3 +64,36 @@ void PlugInConvertFromSys(char* dst, size_t size, const char* src)
     std::memmove(dst, src, n);
     dst[n] = 0;
 }
+
+bool AnswerCommonImportSelector(uint32_t selector, void* data, const SImportPlugInDescription& plugIn, int32_t& answer)
+{
+    auto* record = static_cast<PluginFileTypeRecord*>(data);
+    answer = 0;
+    switch (selector) {
+    case kPlugInit: answer = ImportPlugInInit(static_cast<PluginVersionRecord*>(data)); return true;
+    case kPlugTerminate: answer = ImportPlugInTerminate(); return true;
+    case kPlugCountFormats:
+        if (record)
+            record->typeIndex = plugIn.formatCount;
+        return true;
+    case kPlugGetFormat:
+        if (record && record->typeIndex >= 0 && record->typeIndex < plugIn.formatCount) {
+            const int* strings = plugIn.formats[record->typeIndex];
+            plugIn.loadString(strings[0], record->path, sizeof(record->path));
+            plugIn.loadString(strings[1], record->typeName, sizeof(record->typeName));
+            plugIn.loadString(strings[2], record->extension, 5);
+        }
+        return true;
+    case kPlugGetName:
+        if (record)
+            plugIn.loadString(plugIn.nameString, record->path, sizeof(record->path));
+        return true;
+    case kPlugClearExtension:
+        if (record)
+            record->extension[0] = 0;
+        return true;
+    case kPlugProbeFile:
+    case kPlugImport: return false;
+    default: return true;
+    }
+}

@@ -31,3 +31,16 @@ bool LoadPlugInString(const SPlugInString* table, size_t count, int32_t number, 
 // Converts a text from the system's encoding into the program's. Both are UTF-8 here, so this
 // copies (dst may equal src), cut to size bytes and terminated.
 void PlugInConvertFromSys(char* dst, size_t size, const char* src);
+
+// What the selectors every import plug-in answers alike need to know of it.
+struct SImportPlugInDescription {
+    const int (*formats)[3]; // per file type: string numbers of description, type name, extension
+    int32_t formatCount;
+    int32_t nameString;      // the plug-in's name
+    bool (*loadString)(int32_t number, char* dst, size_t size);
+};
+
+// Answers kPlugInit, kPlugTerminate, kPlugCountFormats, kPlugGetFormat (a file type outside the
+// list leaves the record alone), kPlugGetName, kPlugClearExtension and every selector an import
+// plug-in does not answer (0). False for kPlugProbeFile and kPlugImport, the plug-in's own.
+bool AnswerCommonImportSelector(uint32_t selector, void* record, const SImportPlugInDescription& plugIn, int32_t& answer);

@@ -14,9 +14,9 @@
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/lwobloader/LwChunks.h"
 #include "plugins/lwobloader/LwMeshes.h"
+#include "plugins/lwobloader/LwObjectReader.h"
 #include "plugins/lwobloader/LwReaders.h"
 #include "plugins/lwobloader/LwScene.h"
-#include "plugins/lwobloader/LwStrings.h"
 
 namespace {
 
@@ -31,35 +31,27 @@ struct Lwo2Surface {
     float smoothing = kLwDefaultSmoothing; // radians
 };
 
-constexpr int64_t kLwo2ProgressStep = 4096;
 constexpr size_t kLwo2TextLimit = 500;
 
 // A level taken at most 1, as 0..255.
 int32_t Lwo2Level(float v) { return LwTruncate(std::min(v, 1.0f) * 255.0f, 0.0f, 255.0f); }
 
-class Lwo2Reader {
+class Lwo2Reader : public LwObjectReader {
 public:
-    Lwo2Reader(const PluginHostTable* host, const char* path, LwscObject* scene) : host_(host), path_(path), scene_(scene) {}
-    int32_t Run();
+    Lwo2Reader(const PluginHostTable* host, const char* path, LwscObject* scene)
+        : LwObjectReader(host, path, scene, "LWO2", kPlugErrFile)
+    {
+    }
 
 private:
-    int32_t Read();
-    int32_t ReadPoints(uint32_t length);
+    int32_t ReadChunk(const char id[4], uint32_t length) override;
+    int32_t EndRead() override;
     int32_t ReadTags(uint32_t length);
     int32_t ReadPolygons(uint32_t length);
     int32_t ReadPolygonTags(uint32_t length);
     int32_t ReadClip(uint32_t length);
     int32_t ReadSurface(uint32_t length);
 
-    const PluginHostTable* host_;
-    const char* path_;
-    LwscObject* scene_;
-    PluginDoc doc_ = nullptr;
-    FILE* file_ = nullptr;
-    std::unique_ptr<LwStream> stream_;
-    std::unique_ptr<LwMeshBuilder> meshes_;
-    int64_t fileSize_ = 0;
-    std::vector<float> points_;
     // The polygons of the last "POLS": the corners of polygon i are corners_[starts_[i]] up to
     // corners_[starts_[i + 1]].
     std::vector<uint32_t> corners_;
@@ -68,80 +60,28 @@ private:
     std::vector<std::string> clips_;
     PluginObject untaggedMesh_ = nullptr;
     int64_t untaggedTriangles_ = 0;
-    char vertexText_[64] = {}, smoothingText_[64] = {};
 };
 
-int32_t Lwo2Reader::Run()
+int32_t Lwo2Reader::ReadChunk(const char id[4], uint32_t length)
 {
-    doc_ = host_->HostGetDocument ? host_->HostGetDocument() : nullptr;
-    char opening[64], polygons[64];
-    LoadLwString(5, opening, sizeof(opening));
-    LoadLwString(6, vertexText_, sizeof(vertexText_));
-    LoadLwString(7, polygons, sizeof(polygons));
-    LoadLwString(11, smoothingText_, sizeof(smoothingText_));
-    host_->HostShowProgress(opening, 0, 1);
-    file_ = std::fopen(path_, "rb");
-    if (!file_)
-        return kPlugErrFile;
-    if (fseeko(file_, 0, SEEK_END) == 0)
-        fileSize_ = ftello(file_);
-    std::rewind(file_);
-    int32_t result = 0;
-    try {
-        stream_ = std::make_unique<LwStream>(file_);
-        meshes_ = std::make_unique<LwMeshBuilder>(host_, doc_, scene_);
-        result = Read();
-    } catch (const std::bad_alloc&) {
-        result = kPlugErrMemory;
-    }
-    std::fclose(file_);
-    if (result != 0)
-        DiscardMaterialMeshes(host_);
-    return result;
+    if (LwId(id, "PNTS"))
+        return ReadPoints(length);
+    if (LwId(id, "TAGS"))
+        return ReadTags(length);
+    if (LwId(id, "POLS"))
+        return ReadPolygons(length);
+    if (LwId(id, "PTAG"))
+        return ReadPolygonTags(length);
+    if (LwId(id, "CLIP"))
+        return ReadClip(length);
+    if (LwId(id, "SURF"))
+        return ReadSurface(length);
+    return Skip(length);
 }
 
-int32_t Lwo2Reader::Read()
+int32_t Lwo2Reader::EndRead()
 {
-    LwStream& s = *stream_;
-    char id[4];
-    uint32_t formLength = 0;
-    if (!ReadChunkHeader(s, id, formLength))
-        return kPlugErrFile;
-    if (!LwId(id, "FORM"))
-        return kPlugErrOpen;
-    char type[4];
-    if (!s.Read(type, 4))
-        return kPlugErrFile;
-    if (!LwId(type, "LWO2"))
-        return kPlugErrOpen;
-    host_->HostBeginMeshImport(doc_);
-    int64_t left = int64_t(formLength) - 4;
-    while (left > 0) {
-        uint32_t length = 0;
-        if (!ReadChunkHeader(s, id, length))
-            return kPlugErrFile;
-        left -= 8 + int64_t(length) + (length & 1);
-        int32_t result = 0;
-        if (LwId(id, "PNTS"))
-            result = ReadPoints(length);
-        else if (LwId(id, "TAGS"))
-            result = ReadTags(length);
-        else if (LwId(id, "POLS"))
-            result = ReadPolygons(length);
-        else if (LwId(id, "PTAG"))
-            result = ReadPolygonTags(length);
-        else if (LwId(id, "CLIP"))
-            result = ReadClip(length);
-        else if (LwId(id, "SURF"))
-            result = ReadSurface(length);
-        else if (!s.Skip(length))
-            result = kPlugErrFile;
-        if (result == 0 && (length & 1) && !s.Skip(1))
-            result = kPlugErrFile;
-        if (result)
-            return result;
-    }
-    PluginObject made = meshes_->EndObject("LWO2 Group");
+    PluginObject made = EndObject("LWO2 Group");
     // Smoothing is asked for when a surface in use smooths at all; each mesh is then smoothed by
     // its own angle.
     const bool smooth = std::any_of(tags_.begin(), tags_.end(), [](const Lwo2Surface& t) { return t.mesh && t.smoothing != 0; });
@@ -149,38 +89,13 @@ int32_t Lwo2Reader::Read()
         host_->HostShowProgress(smoothingText_, 0, 1);
         if (const int32_t answer = host_->HostSmoothMesh(doc_, made, 1); answer != 0) {
             host_->HostDeleteObject(doc_, made);
+            if (scene_)
+                scene_->object = nullptr;
             return answer;
         }
     }
-    if (scene_) {
-        scene_->object = made;
-        if (made)
-            PlaceSceneObject(host_, doc_, made, *scene_);
-    }
+    PlaceForScene(made);
     return 0;
-}
-
-int32_t Lwo2Reader::ReadPoints(uint32_t length)
-{
-    LwStream& s = *stream_;
-    const int64_t count = length / 12;
-    // Each layer's points replace the last layer's: its polygons index them from 0. The table
-    // is sized by what the file can hold, not by the length a damaged chunk claims.
-    points_.clear();
-    points_.reserve(size_t(std::min<int64_t>(count, fileSize_ / 12)) * 3);
-    int64_t shown = -kLwo2ProgressStep;
-    for (int64_t i = 0; i < count; ++i) {
-        if ((i % 10 == 0 && i - shown >= kLwo2ProgressStep) || i == count - 1) {
-            if (!meshes_->ShowProgress(vertexText_, i, count - 1))
-                return kPlugErrCancelled;
-            shown = i;
-        }
-        float p[3];
-        if (!ReadVec12(s, p))
-            return kPlugErrFile;
-        points_.insert(points_.end(), p, p + 3);
-    }
-    return s.Skip(length - uint32_t(count * 12)) ? 0 : int32_t(kPlugErrFile);
 }
 
 int32_t Lwo2Reader::ReadTags(uint32_t length)
@@ -226,7 +141,7 @@ int32_t Lwo2Reader::ReadPolygons(uint32_t length)
         }
         starts_.push_back(corners_.size());
     }
-    return s.Skip(left) ? 0 : int32_t(kPlugErrFile);
+    return Skip(left);
 }
 
 int32_t Lwo2Reader::ReadPolygonTags(uint32_t length)
@@ -237,7 +152,7 @@ int32_t Lwo2Reader::ReadPolygonTags(uint32_t length)
         return kPlugErrFile;
     uint32_t left = length - 4;
     if (!LwId(type, "SURF"))
-        return s.Skip(left) ? 0 : int32_t(kPlugErrFile);
+        return Skip(left);
     const size_t polygons = starts_.empty() ? 0 : starts_.size() - 1;
     while (left > 0) {
         uint32_t polygon = 0;
@@ -279,7 +194,7 @@ int32_t Lwo2Reader::ReadClip(uint32_t length)
         left -= uint32_t(used);
         clips_.push_back(name);
     }
-    return s.Skip(left) ? 0 : int32_t(kPlugErrFile);
+    return Skip(left);
 }
 
 int32_t Lwo2Reader::ReadSurface(uint32_t length)
@@ -303,16 +218,9 @@ int32_t Lwo2Reader::ReadSurface(uint32_t length)
             break;
         }
     if (!found || !found->mesh)
-        return s.Skip(left) ? 0 : int32_t(kPlugErrFile);
+        return Skip(left);
     Lwo2Surface& f = *found;
-    while (left >= 6) {
-        char id[4];
-        uint16_t sub = 0;
-        if (!ReadSubChunkHeader(s, id, sub))
-            return kPlugErrFile;
-        left -= 6;
-        const uint32_t body = std::min<uint32_t>(sub + (sub & 1u), left);
-        left -= body;
+    const int32_t described = ReadSubChunks(left, [&](const char id[4], uint32_t body) -> int64_t {
         uint32_t read = 0;
         const auto f4 = [&](float& field) {
             float v = 0;
@@ -349,7 +257,7 @@ int32_t Lwo2Reader::ReadSurface(uint32_t length)
             char header[4];
             uint16_t headerLength = 0;
             if (!ReadSubChunkHeader(s, header, headerLength))
-                return kPlugErrFile;
+                return -int64_t(kPlugErrFile);
             read = 6;
             if ((LwId(header, "IMAP") || LwId(header, "PROC") || LwId(header, "GRAD") || LwId(header, "SHDR")) &&
                 body > 6) {
@@ -358,17 +266,16 @@ int32_t Lwo2Reader::ReadSurface(uint32_t length)
                 const size_t used = ReadS0(s, std::min<size_t>(kLwo2TextLimit, body - 6), ordinal, sizeof(ordinal),
                                            &terminated);
                 if (!used)
-                    return kPlugErrFile;
+                    return -int64_t(kPlugErrFile);
                 read += uint32_t(used);
                 if (!terminated)
-                    return kPlugErrUnsupported;
+                    return -int64_t(kPlugErrUnsupported);
             }
         }
-        if (!s.Skip(body - read))
-            return kPlugErrFile;
-    }
-    if (!s.Skip(left))
-        return kPlugErrFile;
+        return read;
+    });
+    if (described)
+        return described;
 
     const PluginObject mesh = f.mesh;
     const auto component = [](float v) { return Lwo2Level(v); };

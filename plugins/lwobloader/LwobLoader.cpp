@@ -18,39 +18,20 @@ std::string LwRecordPath(const PluginFileTypeRecord& record)
     return std::string(record.path, strnlen(record.path, sizeof(record.path)));
 }
 
+constexpr SImportPlugInDescription kLwPlugIn = {kLwFormats, 2, 3, LoadLwString};
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t VLIMPORTOBJECTPLUGINENTRY(uint32_t selector,
                                                                                   PluginHostTable* host, void* data)
 {
+    int32_t answer = 0;
+    if (AnswerCommonImportSelector(selector, data, kLwPlugIn, answer))
+        return answer;
     auto* record = static_cast<PluginFileTypeRecord*>(data);
-    switch (selector) {
-    case kPlugInit: return ImportPlugInInit(static_cast<PluginVersionRecord*>(data));
-    case kPlugTerminate: return ImportPlugInTerminate();
-    case kPlugCountFormats:
-        if (record)
-            record->typeIndex = 2;
-        return 0;
-    case kPlugGetFormat:
-        if (record && record->typeIndex >= 0 && record->typeIndex < 2) {
-            const int* strings = kLwFormats[record->typeIndex];
-            LoadLwString(strings[0], record->path, sizeof(record->path));
-            LoadLwString(strings[1], record->typeName, sizeof(record->typeName));
-            LoadLwString(strings[2], record->extension, 5);
-        }
-        return 0;
-    case kPlugGetName:
-        if (record)
-            LoadLwString(3, record->path, sizeof(record->path));
-        return 0;
-    case kPlugProbeFile: return record && ProbeLightWaveName(LwRecordPath(*record).c_str()) ? kPlugYes : kPlugNo;
-    case kPlugClearExtension:
-        if (record)
-            record->extension[0] = 0;
-        return 0;
-    case kPlugImport: return record && host ? ImportLightWaveFile(host, LwRecordPath(*record).c_str()) : kPlugErrNullRecord;
-    default: return 0;
-    }
+    if (selector == kPlugProbeFile)
+        return record && ProbeLightWaveName(LwRecordPath(*record).c_str()) ? kPlugYes : kPlugNo;
+    return record && host ? ImportLightWaveFile(host, LwRecordPath(*record).c_str()) : kPlugErrNullRecord;
 }
 
 QUARN_PLUGIN_RECORD_SIZES()

@@ -12,9 +12,9 @@
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/lwobloader/LwChunks.h"
 #include "plugins/lwobloader/LwMeshes.h"
+#include "plugins/lwobloader/LwObjectReader.h"
 #include "plugins/lwobloader/LwReaders.h"
 #include "plugins/lwobloader/LwScene.h"
-#include "plugins/lwobloader/LwStrings.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct LwobSurface {
     float smoothing = kLwDefaultSmoothing; // radians
 };
 
-// Reports again only after this many points or polygon bytes.
+// Reports again only after this many polygon bytes.
 constexpr int64_t kLwobProgressStep = 4096;
 
 int32_t LwobSpecularExponent(uint16_t glossiness)
@@ -46,127 +46,42 @@ int32_t LwobSpecularExponent(uint16_t glossiness)
     }
 }
 
-class LwobReader {
+class LwobReader : public LwObjectReader {
 public:
     LwobReader(const PluginHostTable* host, const char* path, LwscObject* scene)
-        : host_(host), path_(path), scene_(scene)
+        : LwObjectReader(host, path, scene, "LWOB", kPlugErrOpen)
     {
     }
-    int32_t Run();
 
 private:
-    int32_t Read();
-    int32_t ReadPoints(uint32_t length);
+    int32_t ReadChunk(const char id[4], uint32_t length) override;
+    int32_t EndRead() override;
     int32_t ReadSurfaceNames(uint32_t length);
     int32_t ReadPolygons(uint32_t length);
     int32_t ReadSurface(uint32_t length);
 
-    const PluginHostTable* host_;
-    const char* path_;
-    LwscObject* scene_;
-    PluginDoc doc_ = nullptr;
-    FILE* file_ = nullptr;
-    std::unique_ptr<LwStream> stream_;
-    std::unique_ptr<LwMeshBuilder> meshes_;
-    int64_t fileSize_ = 0;
-    std::vector<float> points_;
     std::vector<LwobSurface> surfaces_;
     PluginObject unnamedMesh_ = nullptr;
     int64_t unnamedTriangles_ = 0;
-    char vertexText_[64] = {}, polygonText_[64] = {};
 };
 
-int32_t LwobReader::Run()
+int32_t LwobReader::ReadChunk(const char id[4], uint32_t length)
 {
-    doc_ = host_->HostGetDocument ? host_->HostGetDocument() : nullptr;
-    char opening[64], smoothing[64];
-    LoadLwString(5, opening, sizeof(opening));
-    LoadLwString(6, vertexText_, sizeof(vertexText_));
-    LoadLwString(7, polygonText_, sizeof(polygonText_));
-    LoadLwString(11, smoothing, sizeof(smoothing));
-    host_->HostShowProgress(opening, 0, 1);
-    file_ = std::fopen(path_, "rb");
-    if (!file_)
-        return kPlugErrFile;
-    if (fseeko(file_, 0, SEEK_END) == 0)
-        fileSize_ = ftello(file_);
-    std::rewind(file_);
-    int32_t result = 0;
-    try {
-        stream_ = std::make_unique<LwStream>(file_);
-        meshes_ = std::make_unique<LwMeshBuilder>(host_, doc_, scene_);
-        result = Read();
-    } catch (const std::bad_alloc&) {
-        result = kPlugErrMemory;
-    }
-    std::fclose(file_);
-    if (result != 0 && result != kPlugErrOpen)
-        DiscardMaterialMeshes(host_);
-    return result;
+    if (LwId(id, "PNTS"))
+        return ReadPoints(length);
+    if (LwId(id, "SRFS"))
+        return ReadSurfaceNames(length);
+    if (LwId(id, "POLS"))
+        return ReadPolygons(length);
+    if (LwId(id, "SURF"))
+        return ReadSurface(length);
+    return Skip(length);
 }
 
-int32_t LwobReader::Read()
+int32_t LwobReader::EndRead()
 {
-    LwStream& s = *stream_;
-    char id[4];
-    uint32_t formLength = 0;
-    if (!ReadChunkHeader(s, id, formLength) || !LwId(id, "FORM"))
-        return kPlugErrOpen;
-    char type[4];
-    if (!s.Read(type, 4) || !LwId(type, "LWOB"))
-        return kPlugErrOpen;
-    host_->HostBeginMeshImport(doc_);
-    int64_t left = int64_t(formLength) - 4;
-    while (left > 0) {
-        uint32_t length = 0;
-        if (!ReadChunkHeader(s, id, length))
-            return kPlugErrFile;
-        left -= 8 + int64_t(length) + (length & 1);
-        int32_t result = 0;
-        if (LwId(id, "PNTS"))
-            result = ReadPoints(length);
-        else if (LwId(id, "SRFS"))
-            result = ReadSurfaceNames(length);
-        else if (LwId(id, "POLS"))
-            result = ReadPolygons(length);
-        else if (LwId(id, "SURF"))
-            result = ReadSurface(length);
-        else if (!s.Skip(length))
-            result = kPlugErrFile;
-        if (result == 0 && (length & 1) && !s.Skip(1))
-            result = kPlugErrFile;
-        if (result)
-            return result;
-    }
-    PluginObject made = meshes_->EndObject("LWOB Group");
-    if (scene_) {
-        scene_->object = made;
-        if (made)
-            PlaceSceneObject(host_, doc_, made, *scene_);
-    }
+    PlaceForScene(EndObject("LWOB Group"));
     return 0;
-}
-
-int32_t LwobReader::ReadPoints(uint32_t length)
-{
-    LwStream& s = *stream_;
-    const int64_t count = length / 12;
-    // The table is sized by what the file can hold, not by the length a damaged chunk claims.
-    points_.clear();
-    points_.reserve(size_t(std::min<int64_t>(count, fileSize_ / 12)) * 3);
-    int64_t shown = -kLwobProgressStep;
-    for (int64_t i = 0; i < count; ++i) {
-        if ((i % 10 == 0 && i - shown >= kLwobProgressStep) || i == count - 1) {
-            if (!meshes_->ShowProgress(vertexText_, i, count - 1))
-                return kPlugErrCancelled;
-            shown = i;
-        }
-        float p[3];
-        if (!ReadVec12(s, p))
-            return kPlugErrFile;
-        points_.insert(points_.end(), p, p + 3);
-    }
-    return s.Skip(length - uint32_t(count * 12)) ? 0 : int32_t(kPlugErrFile);
 }
 
 int32_t LwobReader::ReadSurfaceNames(uint32_t length)
@@ -234,7 +149,7 @@ int32_t LwobReader::ReadPolygons(uint32_t length)
                 meshes_->EmitPolygon(mesh, corners.data(), corners.size(), points_, named ? named->triangles : unnamedTriangles_))
             return result;
     }
-    return s.Skip(left) ? 0 : int32_t(kPlugErrFile);
+    return Skip(left);
 }
 
 int32_t LwobReader::ReadSurface(uint32_t length)
@@ -252,21 +167,14 @@ int32_t LwobReader::ReadSurface(uint32_t length)
             break;
         }
     if (!found || !found->mesh)
-        return s.Skip(left) ? 0 : int32_t(kPlugErrFile);
+        return Skip(left);
     LwobSurface& f = *found;
     const std::string keptName = f.name;
     const PluginObject mesh = f.mesh;
     const int64_t triangles = f.triangles;
     f = LwobSurface{};
     f.name = keptName, f.mesh = mesh, f.triangles = triangles;
-    while (left >= 6) {
-        char id[4];
-        uint16_t sub = 0;
-        if (!ReadSubChunkHeader(s, id, sub))
-            return kPlugErrFile;
-        left -= 6;
-        const uint32_t body = std::min<uint32_t>(sub + (sub & 1u), left);
-        left -= body;
+    const int32_t described = ReadSubChunks(left, [&](const char id[4], uint32_t body) -> int64_t {
         uint32_t read = 0;
         uint16_t u = 0;
         float v = 0;
@@ -325,11 +233,10 @@ int32_t LwobReader::ReadSurface(uint32_t length)
             f4(f.smoothing);
         }
         // Texture descriptions and unknown sub-chunks have no effect: skipped with the rest.
-        if (!s.Skip(body - read))
-            return kPlugErrFile;
-    }
-    if (!s.Skip(left))
-        return kPlugErrFile;
+        return read;
+    });
+    if (described)
+        return described;
 
     const int32_t c = (f.color[0] << 16) | (f.color[1] << 8) | f.color[2];
     host_->HostSetMaterialValue(doc_, mesh, 4, c);

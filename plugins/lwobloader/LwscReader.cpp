@@ -60,6 +60,14 @@ struct LwscMotion {
     float position[3], heading, pitch, bank, scale[3];
 };
 
+// The first key's placement into an object, light or camera record.
+template <class Item> void LwscTakeMotion(const LwscMotion& m, Item& item)
+{
+    std::memcpy(item.position, m.position, sizeof(m.position));
+    std::memcpy(item.scale, m.scale, sizeof(m.scale));
+    item.heading = m.heading, item.pitch = m.pitch, item.bank = m.bank;
+}
+
 // Stores a long as the 32-bit value the records keep.
 int32_t LwscInt(long value) { return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value); }
 
@@ -333,9 +341,7 @@ int32_t LwscReader::ReadObjectBlock()
     LwscMotion m{};
     if (int32_t r = ReadMotion("ObjectMotion", m))
         return r;
-    std::memcpy(object.position, m.position, sizeof(m.position));
-    std::memcpy(object.scale, m.scale, sizeof(m.scale));
-    object.heading = m.heading, object.pitch = m.pitch, object.bank = m.bank;
+    LwscTakeMotion(m, object);
     bool bones = false;
     for (;;) {
         if (int32_t r = NeedLine())
@@ -373,9 +379,7 @@ int32_t LwscReader::ReadLightBlock()
     LwscMotion m{};
     if (int32_t r = ReadMotion("LightMotion", m))
         return r;
-    std::memcpy(light.position, m.position, sizeof(m.position));
-    std::memcpy(light.scale, m.scale, sizeof(m.scale));
-    light.heading = m.heading, light.pitch = m.pitch, light.bank = m.bank;
+    LwscTakeMotion(m, light);
     for (;;) {
         if (int32_t r = NeedLine())
             return r;
@@ -416,9 +420,7 @@ int32_t LwscReader::ReadCameraBlock()
     LwscMotion m{};
     if (int32_t r = ReadMotion("CameraMotion", m))
         return r;
-    std::memcpy(camera.position, m.position, sizeof(m.position));
-    std::memcpy(camera.scale, m.scale, sizeof(m.scale));
-    camera.heading = m.heading, camera.pitch = m.pitch, camera.bank = m.bank;
+    LwscTakeMotion(m, camera);
     for (;;) {
         if (int32_t r = NeedLine())
             return r;

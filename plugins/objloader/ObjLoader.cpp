@@ -24,38 +24,21 @@ int32_t ObjLoaderImport(const PluginHostTable* host, const PluginFileTypeRecord*
     return ReadObjFile(host, record, kObjByGroupAndMaterial);
 }
 
+constexpr int kObjFormats[1][3] = {{1, 4, 2}};
+constexpr SImportPlugInDescription kObjPlugIn = {kObjFormats, 1, 3, LoadObjString};
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t VLIMPORTOBJECTPLUGINENTRY(uint32_t selector,
                                                                                   PluginHostTable* host, void* data)
 {
+    int32_t answer = 0;
+    if (AnswerCommonImportSelector(selector, data, kObjPlugIn, answer))
+        return answer;
     auto* record = static_cast<PluginFileTypeRecord*>(data);
-    switch (selector) {
-    case kPlugInit: return ImportPlugInInit(static_cast<PluginVersionRecord*>(data));
-    case kPlugTerminate: return ImportPlugInTerminate();
-    case kPlugCountFormats:
-        if (record)
-            record->typeIndex = 1;
-        return 0;
-    case kPlugGetFormat:
-        if (record && record->typeIndex == 0) {
-            LoadObjString(1, record->path, sizeof(record->path));
-            LoadObjString(4, record->typeName, sizeof(record->typeName));
-            LoadObjString(2, record->extension, 5);
-        }
-        return 0;
-    case kPlugGetName:
-        if (record)
-            LoadObjString(3, record->path, sizeof(record->path));
-        return 0;
-    case kPlugProbeFile: return record ? ObjLoaderProbe(*record) : kPlugNo;
-    case kPlugClearExtension:
-        if (record)
-            record->extension[0] = 0;
-        return 0;
-    case kPlugImport: return record && host ? ObjLoaderImport(host, record) : kPlugErrNullRecord;
-    default: return 0;
-    }
+    if (selector == kPlugProbeFile)
+        return record ? ObjLoaderProbe(*record) : kPlugNo;
+    return record && host ? ObjLoaderImport(host, record) : kPlugErrNullRecord;
 }
 
 QUARN_PLUGIN_RECORD_SIZES()
