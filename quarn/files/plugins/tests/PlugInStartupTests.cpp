@@ -591,7 +591,9 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReadsObjFilesWithTheirMaterialLibrar
             const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
             const bool legs = mesh->FaceCount() == 2;
             EXPECT_EQ(diffuse.r > 0.99f && diffuse.g < 0.01f, legs) << mesh->Name();
-            EXPECT_EQ(mesh->UVCount() > 0, legs) << mesh->Name();
+            // The quad's two triangles share two corners and their texture coordinates.
+            EXPECT_EQ(mesh->VertexCount(), legs ? 4u : 3u) << mesh->Name();
+            EXPECT_EQ(mesh->UVCount(), legs ? 4u : 0u) << mesh->Name();
         }
         EXPECT_EQ(meshes, 2u);
 
