@@ -223,6 +223,33 @@ TEST(Lwo2Object, PolygonTagsCutPolygonsIntoTheirSurfacesMeshes)
     EXPECT_EQ(host.scene, (std::vector<std::string>{"smooth"}));
 }
 
+// Two layers as a modeller writes them, each with its bounding box, points, polygons, a
+// texture-coordinate map and tags: the second layer's polygons index its own points.
+TEST(Lwo2Object, EachLayerIndexesItsOwnPoints)
+{
+    PlugInTestFolder folder;
+    const auto layer = [](uint32_t number, float z) {
+        return Chunk("LAYR", U2(number) + U2(0) + Vec(0, 0, 0) + S0("Layer")) + Chunk("PNTS", Vec(0, 0, z) + Vec(1, 0, z) + Vec(0, 1, z)) +
+               Chunk("BBOX", Vec(0, 0, z) + Vec(1, 1, z)) +
+               Chunk("VMAP", std::string("TXUV") + U2(2) + S0("UVMap") + VX(0) + F4(0) + F4(0)) +
+               Chunk("POLS", std::string("FACE") + U2(3) + VX(0) + VX(1) + VX(2)) +
+               Chunk("PTAG", std::string("SURF") + VX(0) + U2(0));
+    };
+    const std::string object = Form("LWO2", Chunk("TAGS", S0("Default")) + layer(0, 0) + layer(1, 5) +
+                                                Lwo2Surface("") + Chunk("SURF", S0("Default") + S0("") +
+                                                                            Sub("COLR", Vec(0.2f, 0.4f, 0.6f) + VX(0)) +
+                                                                            Sub("DIFF", F4(1) + VX(0)) + Sub("SMAN", F4(0))));
+    LwSceneHost host;
+    ASSERT_EQ(ReadLwo2Object(&host.table, folder.Write("layers.lwo", object).c_str(), nullptr), 0);
+    ASSERT_EQ(host.meshes.size(), 1u);
+    ASSERT_EQ(host.meshes[0].triangles.size(), 2u);
+    EXPECT_EQ(host.meshes[0].triangles[0].corners[2], 0.0f);
+    EXPECT_EQ(host.meshes[0].triangles[1].corners[2], 5.0f);
+    EXPECT_EQ(host.Value(0, 4), (51 << 16) | (102 << 8) | 153);
+    // The last description smooths nothing: no smoothing is asked for.
+    EXPECT_TRUE(host.scene.empty());
+}
+
 TEST(Lwo2Object, UnsupportedAndDamagedFilesLeaveNothing)
 {
     PlugInTestFolder folder;
