@@ -7,10 +7,6 @@
 //
 //   obj_import_bench [folder]     (default: the system's temporary folder)
 
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/AssimpPeer.h"
 #include "bench/ImportBench.h"
 #include "plugins/objloader/ObjReader.h"
 
@@ -77,14 +74,7 @@ int main(int argc, char** argv)
                 std::snprintf(record.path, sizeof(record.path), "%s", path.c_str());
                 return ReadObjFile(&host, &record, kObjByGroupAndMaterial) == 0 ? (long long)ImportBenchTriangles() : -1;
             });
-        const SImportBenchRun theirs = ImportBenchChild([&] {
-                Assimp::Importer importer;
-                const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
-                long long n = 0;
-                for (unsigned i = 0; scene && i < scene->mNumMeshes; ++i)
-                    n += scene->mMeshes[i]->mNumFaces;
-                return scene ? n : -1;
-            });
+        const SImportBenchRun theirs = ImportBenchChild([&] { return AssimpPeerTriangles(path); });
         for (const auto& [reader, run] : {std::pair{"quarn", ours}, std::pair{"assimp", theirs}})
             std::printf("%-7s %10lld %9.1f %9.3f %10.4f %9.2f %10.2f\n", reader, run.result, megabytes, run.seconds,
                         run.seconds / megabytes, run.seconds / theirs.seconds, run.peakBytes / double(file.size()));
