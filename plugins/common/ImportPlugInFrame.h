@@ -47,3 +47,17 @@ struct SImportPlugInFormat {
 // clearing the extension and the import of the record's path; 0 for any other selector.
 int32_t SingleFormatImportEntry(const SImportPlugInFormat& format, uint32_t selector, PluginHostTable* host,
                                 void* data);
+// What the selectors every import plug-in answers alike need to know of it.
+struct SImportPlugInDescription {
+    const int (*formats)[3]; // per file type: string numbers of description, type name, extension
+    int32_t formatCount;
+    int32_t nameString;      // the plug-in's name
+    bool (*loadString)(int32_t number, char* dst, size_t size); // null: from strings
+    const SPlugInString* strings = nullptr;
+    size_t stringCount = 0;
+};
+
+// Answers kPlugInit, kPlugTerminate, kPlugCountFormats, kPlugGetFormat (a file type outside the
+// list leaves the record alone), kPlugGetName, kPlugClearExtension and every selector an import
+// plug-in does not answer (0). False for kPlugProbeFile and kPlugImport, the plug-in's own.
+bool AnswerCommonImportSelector(uint32_t selector, void* record, const SImportPlugInDescription& plugIn, int32_t& answer);

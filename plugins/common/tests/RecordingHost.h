@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,6 +24,8 @@ struct SRecordedTriangle {
 struct SRecordedMesh {
     std::string name;                    // the base name asked for ("" for none)
     std::vector<std::pair<int32_t, int32_t>> values; // material values in call order
+    std::vector<std::pair<int32_t, float>> objectValues;             // HostSetObjectValue
+    std::vector<std::pair<int32_t, std::array<double, 3>>> colors;   // HostSetMaterialColor
     std::vector<SRecordedTriangle> triangles;
     bool finished = false, deleted = false;
 };
@@ -44,6 +47,19 @@ struct SRecordingHost {
     int createFailure = 0;     // result of HostCreateObject when non-zero
     int cancelAtProgress = -1; // the progress call number that answers "cancel"
     int progressCalls = 0;
+    // Pictures: every load asked for, the answer per path (0 when not listed), and the maps put
+    // on meshes as (mesh, path, channel flags).
+    std::vector<std::string> loads;
+    std::map<std::string, int32_t> loadAnswers;
+    int32_t applyAnswer = 0;
+    int32_t alphaAnswer = 0;
+    struct SAppliedMap {
+        int32_t mesh;
+        std::string path;
+        uint32_t channels;
+        int32_t mapping[2];
+    };
+    std::vector<SAppliedMap> applied;
     PluginHostTable table{};
 
     static SRecordingHost*& Current()
@@ -85,13 +101,44 @@ struct SRecordingHost {
             }
             if (type != int32_t(('t' << 24) | ('m' << 16) | ('s' << 8) | 'h'))
                 return int32_t(kPlugErrWrongType);
-            h.meshes.push_back({name ? name : "", {}, {}, false, false});
+            h.meshes.push_back({name ? name : "", {}, {}, {}, {}, false, false});
             *out = reinterpret_cast<PluginObject>(intptr_t(h.meshes.size()));
             h.calls.push_back("create");
             return int32_t(0);
         };
         table.HostSetMaterialValue = [](PluginDoc, PluginObject o, int32_t attribute, int32_t value) {
             Current()->meshes.at(size_t(MeshIndex(o))).values.emplace_back(attribute, value);
+            return int32_t(0);
+        };
+        table.HostSetObjectValue = [](PluginDoc, PluginObject o, int32_t id, float value) {
+            Current()->meshes.at(size_t(MeshIndex(o))).objectValues.emplace_back(id, value);
+            return int32_t(0);
+        };
+        table.HostSetMaterialColor = [](PluginDoc, PluginObject o, int32_t channel, const double rgb[3]) {
+            Current()->meshes.at(size_t(MeshIndex(o))).colors.push_back({channel, {rgb[0], rgb[1], rgb[2]}});
+            return int32_t(0);
+        };
+        table.HostLoadImage = [](PluginDoc, const char* path, PluginImageRecord* record) {
+            SRecordingHost& h = *Current();
+            h.loads.push_back(path ? path : "");
+            const auto answer = h.loadAnswers.find(h.loads.back());
+            if (answer != h.loadAnswers.end() && answer->second != 0)
+                return answer->second;
+            record->valid = 1;
+            std::snprintf(record->name, sizeof(record->name), "%s", path ? path : "");
+            return int32_t(0);
+        };
+        table.HostMakeAlphaFromColor = [](PluginImageRecord*, uint8_t) { return Current()->alphaAnswer; };
+        table.HostApplyImage = [](PluginDoc, PluginObject o, PluginImageRecord* record,
+                                  const PluginTextureMapping* mapping) {
+            SRecordingHost& h = *Current();
+            if (h.applyAnswer)
+                return h.applyAnswer;
+            h.applied.push_back({MeshIndex(o), record->name, mapping->channels, {mapping->mapping[0], mapping->mapping[1]}});
+            return int32_t(0);
+        };
+        table.HostPumpMessages = [] {
+            Current()->calls.push_back("pump");
             return int32_t(0);
         };
         table.HostFinishMesh = [](PluginDoc, PluginObject o) {
@@ -196,6 +243,24 @@ struct SRecordingHost {
         int32_t v = -1;
         for (const auto& [a, value] : meshes.at(mesh).values)
             if (a == attribute)
+                v = value;
+        return v;
+    }
+    // The object value last set for an id of a mesh; NaN when never set.
+    float ObjectValue(size_t mesh, int32_t id) const
+    {
+        float v = __builtin_nanf("");
+        for (const auto& [i, value] : meshes.at(mesh).objectValues)
+            if (i == id)
+                v = value;
+        return v;
+    }
+    // The colour last set for a channel of a mesh; {-1, -1, -1} when never set.
+    std::array<double, 3> Color(size_t mesh, int32_t channel) const
+    {
+        std::array<double, 3> v{-1, -1, -1};
+        for (const auto& [c, value] : meshes.at(mesh).colors)
+            if (c == channel)
                 v = value;
         return v;
     }

@@ -735,3 +735,55 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReadsSdtsTerrainsThroughTheProgramsP
         EXPECT_EQ(outside, 0);
     }));
 }
+
+// The program's OBJ importer from its "Plugins" folder: a chair of two groups whose library
+// beside it makes the legs red arrives as two meshes gathered in a group named after the object,
+// its quad cut in two; a file that is no OBJ file fails the command and adds nothing.
+TEST_F(PlugInStartupTest, TheFileMenusImportReadsObjFilesWithTheirMaterialLibraries)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/objloader.vlo", Path("Plugins/objloader.vlo"));
+    fs::create_directories(Path("models"));
+    std::ofstream(Path("models/chair.mtl")) << "newmtl red\r\nKd 1.000 0.000 0.000\r\nNs 500\r\n";
+    std::ofstream(Path("models/chair.obj")) << "# exported\r\nmtllib chair.mtl\r\no chair\r\n"
+                                               "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\n"
+                                               "vt 0 0\r\nvt 1 0\r\nvt 1 1\r\nvt 0 1\r\nvn 0 0 1\r\n"
+                                               "g legs\r\nusemtl red\r\nf 1/1/1 2/2/1 3/3/1 4/4/1\r\n"
+                                               "g seat\r\nusemtl none\r\nf -4 -3 -2\r\n";
+    std::ofstream(Path("models/broken.obj")) << "usemap x\r\nv 0 0 0\r\n";
+    gPlugInStartupChosen = Path("models/chair.obj");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        // The host numbers the names the plug-in gives ("chair", "chair_legs_0").
+        C3dBase* group = database->FindByName("chair 1");
+        ASSERT_NE(database->FindByName("chair_legs_1"), nullptr);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->TypeCode(), FourCC("grou"));
+        uint32_t meshes = 0;
+        for (uint32_t i = 0; i < database->Count(); ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) != kNoErr || !entity || entity->TypeCode() != FourCC("tmsh"))
+                continue;
+            auto* mesh = static_cast<C3dTriangleMesh*>(entity);
+            ++meshes;
+            auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+            ASSERT_NE(material, nullptr);
+            const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+            const bool legs = mesh->FaceCount() == 2;
+            EXPECT_EQ(diffuse.r > 0.99f && diffuse.g < 0.01f, legs) << mesh->Name();
+            // The quad's two triangles share two corners and their texture coordinates.
+            EXPECT_EQ(mesh->VertexCount(), legs ? 4u : 3u) << mesh->Name();
+            EXPECT_EQ(mesh->UVCount(), legs ? 4u : 0u) << mesh->Name();
+        }
+        EXPECT_EQ(meshes, 2u);
+
+        const uint32_t count = database->Count();
+        const CFileSp broken(Path("models/broken.obj").c_str());
+        EXPECT_NE(ImportFileIntoWindow(*doc, &broken), kNoErr);
+        EXPECT_EQ(database->Count(), count);
+    }));
+}
