@@ -275,7 +275,11 @@ int32_t MakeLeafMeshBlock(C3dTree* tree, CBlocksPreset* preset)
 
 int32_t ApplyMeshBlockToTree(C3dTree* tree, CMeshBlock* block)
 {
-    CLeafMeshSet* shape = tree && tree->Parms() ? tree->Parms()->LeafMeshSet() : nullptr;
+    return ApplyMeshBlockToShape(tree && tree->Parms() ? tree->Parms()->LeafMeshSet() : nullptr, block);
+}
+
+int32_t ApplyMeshBlockToShape(CLeafMeshSet* shape, CMeshBlock* block)
+{
     if (!shape || !block)
         return 1;
     auto* mesh = dynamic_cast<C3dTriangleMesh*>(NewTriangleMesh());
@@ -484,19 +488,11 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree)
     return 0;
 }
 
-int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* tree)
+int32_t ReadPresetFile(CFile& file, CBlocksPreset& preset)
 {
-    if (!tree || !tree->Parms())
-        return 1;
-    CFile file(spec);
-    if (file.Open(CFile::kPermRead) != kNoErr)
-        return 1;
     CPStream* stream = NewPStream();
-    if (!stream) {
-        (void)file.Close();
+    if (!stream)
         return 1;
-    }
-    CBlocksPreset preset;
     stream->SetFile(&file);
     preset.SetStream(stream);
     bool read = false;
@@ -507,8 +503,22 @@ int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* 
     }
     preset.SetStream(nullptr);
     stream->Release();
+    return read ? kNoErr : kPresetDamaged;
+}
+
+int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* tree)
+{
+    if (!tree || !tree->Parms())
+        return 1;
+    CFile file(spec);
+    if (file.Open(CFile::kPermRead) != kNoErr)
+        return 1;
+    CBlocksPreset preset;
+    const int32_t read = ReadPresetFile(file, preset);
     (void)file.Close();
-    if (!read) {
+    if (read == 1)
+        return 1;
+    if (read != kNoErr) {
         // A damaged file applies nothing.
         TellPresetError();
         return kPresetDamaged;

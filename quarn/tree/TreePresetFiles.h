@@ -11,6 +11,7 @@
 #include <string>
 
 class CBlocksPreset;
+class CFile;
 class CFileSp;
 class CMatBlock;
 class CMeshBlock;
@@ -37,6 +38,9 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree);
 // 0; 1 for a missing tree or a file that cannot be opened; -36 for a damaged file (nothing is
 // applied then).
 int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* tree);
+// Reads the open file into the preset through a stream of its own: 0; 1 when the stream cannot
+// be made; -36 for a damaged file (the blocks read before the damage stay in the list).
+int32_t ReadPresetFile(CFile& file, CBlocksPreset& preset);
 
 // Blocks from a tree, appended to the preset; 0, or 1 (nothing added).
 int32_t MakeTreeSettingsBlock(CBlocksPreset* preset, C3dTree* tree);
@@ -55,6 +59,8 @@ int32_t ApplySplineBlock(C3dTree* tree, CSplineBlock* block);
 // The leaf shape of the tree's parameters gets one mesh built from the block (the old meshes
 // go only once the new one stands); its material stays.
 int32_t ApplyMeshBlockToTree(C3dTree* tree, CMeshBlock* block);
+// The same for a leaf shape of its own (the tree lab's working one).
+int32_t ApplyMeshBlockToShape(CLeafMeshSet* shape, CMeshBlock* block);
 int32_t ApplyLeafMaterialBlock(CMatBlock* block, C3dTree* tree);
 int32_t ApplyTrunkMaterialBlock(CMatBlock* block, C3dTree* tree);
 

@@ -1,0 +1,272 @@
+// The tree lab's two preset lists: the presets installed with the program, chosen by their menu
+// identity, and any preset file chosen with Option held; and the preset files read into the
+// lab's working parameters.
+
+#include "quarn/tree/lab/TreeLab.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "quarn/files/BlockPreset.h"
+#include "quarn/tree/3dTree.h"
+#include "quarn/tree/LeafMeshSet.h"
+#include "quarn/tree/TreePresetFiles.h"
+#include "quarn/tree/TreePresetNames.h"
+
+namespace {
+
+constexpr int32_t kTreeLabPresetMissingFolder = -120;
+constexpr int32_t kTreeLabPresetMissingFile = -43;
+constexpr int32_t kTreeLabPresetDamaged = -36;
+constexpr int32_t kTreeLabPresetVersion = 500;
+constexpr size_t kTreeLabPresetNameSize = 200;
+
+bool TreeLabIsFolder(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string TreeLabJoin(std::string folder, const char* name)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + name;
+}
+
+template <size_t N>
+void TreeLabCopyName(char (&field)[N], const char* text)
+{
+    std::strncpy(field, text ? text : "", N - 1);
+    field[N - 1] = 0;
+}
+
+// Reads the open file's preset: false (after telling -36) for a damaged one.
+bool TreeLabReadPreset(CFile& file, CBlocksPreset& preset, CTreeLab& lab)
+{
+    const int32_t read = ReadPresetFile(file, preset);
+    if (read == kTreeLabPresetDamaged)
+        lab.Tell(kTreeLabPresetDamaged);
+    return read == kNoErr;
+}
+
+// The four points of a spline block as the crown curve of the parameters (refused outside the
+// unit square).
+void TreeLabTakeSpline(CSplineBlock& block, C3dTreeParms& p)
+{
+    if (block.PointCount() < 4)
+        return;
+    C3dVector q[4];
+    for (C3dVector& v : q) {
+        (void)block.FirstPoint(v.x, v.y, v.z);
+        (void)block.PopFirstPoint();
+    }
+    (void)C3dTreeParms::SetShapeFromPoints(q[0], q[1], q[2], q[3], p);
+}
+
+// The name the list shows for a preset, empty when its header asks to keep the list's own.
+std::string TreeLabPresetShownName(const CBlocksPreset& preset)
+{
+    if (preset.GetVersion() == kTreeLabPresetVersion && (preset.GetFlags() & 1) != 0)
+        return std::string();
+    char name[CPresetBase::kNameSize + 1] = {};
+    (void)preset.GetName(name);
+    return std::string(name, strnlen(name, kTreeLabPresetNameSize - 1));
+}
+
+} // namespace
+
+// ==== The lists ======================================================================================
+
+int32_t CTreeLab::ChooseFile(const char* pattern, std::string& path)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return kStatusCancelled;
+    std::string filter = std::string("Presets (") + pattern + ")";
+    filter.push_back('\0');
+    filter += pattern;
+    filter.push_back('\0');
+    filter.push_back('\0');
+    CFileSp chosen, folder;
+    const int32_t answer = platform->GetFile(chosen, folder, filter.c_str(), nullptr, nullptr, nullptr);
+    if (answer == kNoErr && chosen.Path())
+        path = chosen.Path();
+    return answer;
+}
+
+int32_t CTreeLab::HandlePresetList(CUIComboBox& list, uint32_t code)
+{
+    const bool trees = &list == &treePresets;
+    if (code == CUIControl::kComboCustomText) {
+        if (UICmF())
+            UICmF()->IncreaseModality();
+        std::string path;
+        const int32_t answer = ChooseFile(trees ? "*.tps" : "*.lps", path);
+        if (UICmF())
+            UICmF()->DecreaseModality();
+        if (answer != kNoErr || path.empty())
+            return kNoErr;
+        CFile file(CFileSp(path.c_str()));
+        if (file.Open(CFile::kPermReadWrite) != kNoErr) {
+            Tell(kTreeLabPresetMissingFile);
+            return kNoErr;
+        }
+        const bool read = trees ? LoadTreePresetIntoLab(file) : LoadLeafPresetIntoLab(file);
+        (void)file.Close();
+        if (read && !trees) {
+            TreeLabCopyName(working.leafName, path.c_str());
+            RequestRegeneration(true, false);
+        }
+        return kNoErr;
+    }
+    if (code != CUIControl::kComboChosen)
+        return kNoErr;
+    const uint32_t noted = trees ? TreePresetIdentityByFile(working.shapeName) : LeafPresetIdentityByFile(working.leafName);
+    const std::string notedText = list.GetText() ? std::string(list.GetText()).substr(0, kTreeLabPresetNameSize) : "";
+    const auto identity = uint32_t(list.Identity());
+    const char* fileName = trees ? TreePresetFileByIdentity(identity) : LeafPresetFileByIdentity(identity);
+    if (!fileName)
+        return kNoErr;
+    if (LoadInstalledPreset(trees, fileName)) {
+        if (trees)
+            TreeLabCopyName(working.shapeName, fileName);
+        else
+            TreeLabCopyName(working.leafName, fileName);
+        RequestRegeneration(true, false);
+        return kNoErr;
+    }
+    // The list shows what it showed before.
+    if (noted == 0 || !list.SetIdentity(int32_t(noted)))
+        list.SetText(notedText.c_str());
+    list.Invalidate();
+    return kNoErr;
+}
+
+bool CTreeLab::LoadInstalledPreset(bool trees, const char* fileName)
+{
+    CAppl* appl = CAppl::Appl();
+    CFileSp presets;
+    std::string folder;
+    if (appl && appl->ResolveApplRelative("Presets", presets) == kNoErr && presets.Path())
+        folder = presets.Path();
+    for (const char* level : {"", trees ? "Treeshapes" : "Leaves", "Installed"}) {
+        if (*level)
+            folder = TreeLabJoin(folder, level);
+        if (!TreeLabIsFolder(folder)) {
+            Tell(kTreeLabPresetMissingFolder);
+            return false;
+        }
+    }
+    CFile file(CFileSp(TreeLabJoin(folder, fileName).c_str()));
+    if (file.Open(CFile::kPermRead) != kNoErr) {
+        Tell(kTreeLabPresetMissingFile);
+        return false;
+    }
+    const bool read = trees ? LoadTreePresetIntoLab(file) : LoadLeafPresetIntoLab(file);
+    (void)file.Close();
+    return read;
+}
+
+void CTreeLab::ShowPresets(const C3dTreeParms& p)
+{
+    auto show = [this](CUIComboBox& list, int32_t identity, int32_t version, const char* name) {
+        if (identity > 0 && version == kTreeLabPresetVersion && list.SetIdentity(identity))
+            return;
+        const bool isDefault = name && std::strcmp(name, "Default") == 0;
+        list.SetText(isDefault ? defaultName.c_str() : name ? name : "");
+    };
+    show(treePresets, p.shapeIdentity, p.shapeVersion, p.shapeName);
+    if (const CLeafMeshSet* leaf = p.LeafMeshSet())
+        show(leafPresets, leaf->presetIdentity, leaf->presetVersion, leaf->name);
+    else
+        leafPresets.SetText("");
+    treePresets.Invalidate();
+    leafPresets.Invalidate();
+}
+
+// ==== Preset files into the lab ======================================================================
+
+bool CTreeLab::LoadTreePresetIntoLab(CFile& file)
+{
+    CBlocksPreset preset;
+    if (!TreeLabReadPreset(file, preset, *this))
+        return false;
+    ApplyTreePresetBlocks(preset);
+    return true;
+}
+
+bool CTreeLab::LoadLeafPresetIntoLab(CFile& file)
+{
+    CBlocksPreset preset;
+    if (!TreeLabReadPreset(file, preset, *this))
+        return false;
+    ApplyLeafPresetBlocks(preset);
+    return true;
+}
+
+void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
+{
+    RememberGenerated();
+    CBlockBase* block = nullptr;
+    while (preset.FirstBlock(block)) {
+        (void)preset.PopFirst();
+        const std::unique_ptr<CBlockBase> owned(block);
+        if (block->Id() == 2 && tree)
+            (void)ApplyTrunkMaterialBlock(static_cast<CMatBlock*>(block), tree);
+        else if (block->Id() == 3)
+            TreeLabTakeSpline(*static_cast<CSplineBlock*>(block), working);
+    }
+    const std::string name = TreeLabPresetShownName(preset);
+    if (!name.empty()) {
+        treePresets.SetText(name.c_str());
+        treePresets.Invalidate();
+    }
+    RequestRegeneration(true, false);
+    TreeLabCopyName(working.shapeName, name.c_str());
+    working.shapeIdentity = treePresets.Identity();
+    working.shapeVersion = preset.GetVersion();
+}
+
+void CTreeLab::ApplyLeafPresetBlocks(CBlocksPreset& preset)
+{
+    RememberGenerated();
+    CLeafMeshSet* copy = nullptr;
+    if (!working.LeafMeshSet() || !CopyLeafShape(working.LeafMeshSet(), copy) || !copy)
+        return;
+    // The lab's leaf shape is its own from here on: the tree's stays as it was until a
+    // regeneration gives it the new one.
+    working.SetLeafMeshSet(copy);
+    CLeafMeshSet::Release(copy);
+    CLeafMeshSet* shape = working.LeafMeshSet();
+    CBlockBase* block = nullptr;
+    while (preset.FirstBlock(block)) {
+        (void)preset.PopFirst();
+        const std::unique_ptr<CBlockBase> owned(block);
+        if (block->Id() == 1)
+            (void)ApplyMeshBlockToShape(shape, static_cast<CMeshBlock*>(block));
+        else if (block->Id() == 2 && tree)
+            (void)ApplyLeafMaterialBlock(static_cast<CMatBlock*>(block), tree);
+        else if (block->Id() == 3)
+            TreeLabTakeSpline(*static_cast<CSplineBlock*>(block), working);
+    }
+    const std::string name = TreeLabPresetShownName(preset);
+    if (!name.empty()) {
+        leafPresets.SetText(name.c_str());
+        leafPresets.Invalidate();
+    }
+    RequestRegeneration(false, true);
+    shape->SetName(name.c_str());
+    shape->presetFlags = preset.GetFlags();
+    shape->presetVersion = preset.GetVersion();
+    shape->presetIdentity = leafPresets.Identity();
+}
