@@ -460,11 +460,18 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree)
     (void)StoreShapeCurveBlock(tree, &preset);
     (void)MakeLeafMeshBlock(tree, &preset);
     (void)MakeLeafMaterialBlock(tree, &preset);
-    CFile file(spec);
+    // The file is written whole beside the target and then takes its place: an old file of the
+    // name is neither left with stale bytes after a shorter preset nor lost when writing fails.
+    const std::string target = spec.Path() ? spec.Path() : "";
+    if (target.empty())
+        return 1;
+    const std::string temporary = target + ".part";
+    (void)std::remove(temporary.c_str());
+    CFile file{CFileSp(temporary.c_str())};
     CPStream* stream = nullptr;
     bool written = false;
     try {
-        if (file.Exists() != kNoErr && file.Create("Vld6", "vtob") != kNoErr)
+        if (file.Create("Vld6", "vtob") != kNoErr)
             throw std::runtime_error("File creation error");
         if (file.Open(CFile::kPermReadWrite) != kNoErr)
             throw std::runtime_error("File open error");
@@ -481,8 +488,8 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree)
     if (stream)
         stream->Release();
     (void)file.Close();
-    if (!written) {
-        (void)file.Delete();
+    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        (void)std::remove(temporary.c_str());
         return 1;
     }
     return 0;

@@ -30,8 +30,8 @@ constexpr int32_t kTreePresetVersion = 500;
 bool TempPresetMaterialFile(std::string& path);
 
 // Writes the tree as a tree object file: trunk material (when there is one), settings (with the
-// tree's size), crown curve, leaf mesh and leaf material. 0; 1 on failure (the file is then
-// deleted).
+// tree's size), crown curve, leaf mesh and leaf material. 0; 1 on failure (an old file of the
+// name then stays as it was).
 int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree);
 // Reads a tree object file and applies its blocks to the tree (settings, curve, leaf mesh and
 // both materials); settingsVersion becomes 0 after first-version settings, 1 after the second.

@@ -33,6 +33,7 @@ class C3dTree;
 class C3dTreeData;
 class CBlocksPreset;
 class CFile;
+class CFileSp;
 class CLeafMeshSet;
 class CMatBlock;
 class CPictTexture;
@@ -157,6 +158,8 @@ public:
     // The open-file dialog for the filter ("*.tps", "*.lps"): 0 with the path, 24 cancelled.
     virtual int32_t ChooseFile(const char* pattern, std::string& path);
     virtual void Tell(int32_t code);
+    // A path beside the program (the application's resolution).
+    virtual int32_t ResolveApplRelative(const char* path, CFileSp& out);
 
     // ---- State ----------------------------------------------------------------------------------
     CDoubleSliderCtrl branchesPerSegment, segments, trunkThickness, branchThickness;

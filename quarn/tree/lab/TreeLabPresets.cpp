@@ -87,6 +87,12 @@ std::string TreeLabPresetShownName(const CBlocksPreset& preset)
 
 // ==== The lists ======================================================================================
 
+int32_t CTreeLab::ResolveApplRelative(const char* path, CFileSp& out)
+{
+    CAppl* appl = CAppl::Appl();
+    return appl ? appl->ResolveApplRelative(path, out) : kErrNotFound;
+}
+
 int32_t CTreeLab::ChooseFile(const char* pattern, std::string& path)
 {
     auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
@@ -154,10 +160,9 @@ int32_t CTreeLab::HandlePresetList(CUIComboBox& list, uint32_t code)
 
 bool CTreeLab::LoadInstalledPreset(bool trees, const char* fileName)
 {
-    CAppl* appl = CAppl::Appl();
     CFileSp presets;
     std::string folder;
-    if (appl && appl->ResolveApplRelative("Presets", presets) == kNoErr && presets.Path())
+    if (ResolveApplRelative("Presets", presets) == kNoErr && presets.Path())
         folder = presets.Path();
     for (const char* level : {"", trees ? "Treeshapes" : "Leaves", "Installed"}) {
         if (*level)
