@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -270,7 +271,7 @@ TEST_F(TreeLabTest, UnchangedParametersRegrowNothingAndACancelledGrowthFallsBack
 {
     Open();
     C3dTreeData* own = tree_.TreeData();
-    lab_->RequestRegeneration(true, false);
+    lab_->MarkChanged(true, false);
     EXPECT_EQ(lab_->Regenerate(), kNoErr);
     EXPECT_EQ(lab_->pending, 0);
     EXPECT_EQ(tree_.TreeData(), own) << "same parameters, same tree";
@@ -278,9 +279,9 @@ TEST_F(TreeLabTest, UnchangedParametersRegrowNothingAndACancelledGrowthFallsBack
     // Escape held while the tree grows: the old tree and the old values come back, nothing is
     // told, and the next two Escapes are not a Cancel.
     const double gravity = lab_->working.gravity;
-    lab_->RememberGenerated();
+    lab_->KeepParms();
     lab_->working.gravity = 0.9;
-    lab_->RequestRegeneration(true, false);
+    lab_->MarkChanged(true, false);
     gTreeEscapeDown = &TreeLabTestEscapeDown;
     gTreeLabTestEscape = true;
     EXPECT_EQ(lab_->Regenerate(), kNoErr);
@@ -293,9 +294,9 @@ TEST_F(TreeLabTest, UnchangedParametersRegrowNothingAndACancelledGrowthFallsBack
     EXPECT_TRUE(lab_->told.empty());
 
     // Grown for real: the tree takes the new data and the lab's values.
-    lab_->RememberGenerated();
+    lab_->KeepParms();
     lab_->working.gravity = 0.9;
-    lab_->RequestRegeneration(true, false);
+    lab_->MarkChanged(true, false);
     EXPECT_EQ(lab_->Regenerate(), kNoErr);
     EXPECT_NE(tree_.TreeData(), own);
     EXPECT_EQ(tree_.Parms()->gravity, 0.9);
@@ -321,9 +322,9 @@ TEST_F(TreeLabTest, CancelKeepsTheParametersOfTheRestoredTree)
 {
     Open();
     const C3dTreeParms before = *tree_.Parms();
-    lab_->RememberGenerated();
+    lab_->KeepParms();
     lab_->working.randomness = 0.05;
-    lab_->RequestRegeneration(true, false);
+    lab_->MarkChanged(true, false);
     ASSERT_EQ(lab_->Regenerate(), kNoErr);
     ASSERT_EQ(tree_.Parms()->randomness, 0.05);
     EXPECT_EQ(lab_->Cancel(), kStatusHandled);
@@ -393,6 +394,80 @@ TEST_F(TreeLabTest, AChosenPresetFileShowsItsNameUnlessItsHeaderKeepsTheList)
         EXPECT_STREQ(lab_->treePresets.GetText(), c.shown) << c.version << " " << c.flags;
         EXPECT_STREQ(lab_->working.shapeName, c.shown == std::string("before") ? "" : "Bonsai");
     }
+}
+
+TEST_F(TreeLabTest, TheListsShowAnInstalledItemOrTheNameWithDefaultAsTheLabsText)
+{
+    Open();
+    lab_->defaultName = "Standard";
+    struct SCase {
+        const char* name;
+        int32_t identity;
+        int32_t version;
+        int32_t shownIdentity;
+        const char* text;
+    } const cases[] = {
+        {"Default", 0, 0, 0, "Standard"},
+        {"Birch.tps", int32_t(FourCC("000A")), 500, int32_t(FourCC("000A")), nullptr},
+        {"Birch.tps", int32_t(FourCC("000A")), 400, 0, "Birch.tps"},
+        {"Mine", int32_t(FourCC("0999")), 500, 0, "Mine"},
+    };
+    for (const SCase& c : cases) {
+        C3dTreeParms p = lab_->working;
+        std::strncpy(p.shapeName, c.name, sizeof p.shapeName - 1);
+        p.shapeIdentity = c.identity;
+        p.shapeVersion = c.version;
+        lab_->ShowShapeName(p);
+        EXPECT_EQ(lab_->treePresets.Identity(), c.shownIdentity) << c.name << " " << c.version;
+        if (c.text)
+            EXPECT_STREQ(lab_->treePresets.GetText(), c.text) << c.name << " " << c.version;
+    }
+    C3dTreeParms bare;
+    lab_->ShowLeafName(bare);
+    EXPECT_EQ(lab_->leafPresets.Identity(), 0) << "no leaf shape: no item and no text";
+    EXPECT_TRUE(lab_->leafPresets.GetText() == nullptr || *lab_->leafPresets.GetText() == 0);
+}
+
+TEST_F(TreeLabTest, ASplineOfThreePointsChangesNoCurveAndKeepsItsPoints)
+{
+    Open();
+    CSplineBlock block;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(block.AddPoint(0.1 * i, 0.2 * i, 0));
+    const STreeCurve labCurve = lab_->working.shapeCurve;
+    const STreeCurve treeCurve = tree_.Parms()->shapeCurve;
+    lab_->ApplySplineBlockToLab(block);
+    EXPECT_EQ(ApplySplineBlock(&tree_, &block), 1);
+    EXPECT_EQ(block.PointCount(), 3u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(lab_->working.shapeCurve.p[k].y, labCurve.p[k].y);
+        EXPECT_EQ(tree_.Parms()->shapeCurve.p[k].y, treeCurve.p[k].y);
+    }
+    CBlocksPreset preset;
+    C3dTree bare;
+    EXPECT_EQ(MakeLeafMeshBlock(&bare, &preset), 1) << "no leaf shape";
+    EXPECT_EQ(preset.BlockCount(), 0u);
+}
+
+TEST_F(TreeLabTest, EscapeIsSwallowedAsOftenAsAFailedGrowthAsksBeforeItCancels)
+{
+    Open();
+    CElement* cancel = nullptr;
+    ASSERT_EQ(lab_->HoElement()->FindByPathName("cancel", cancel), kNoErr);
+    lab_->escapeSwallow = 2;
+    CPlatformData escape(lab_->DestWindow(), WM_KEYDOWN, 27, 0);
+    escape.SetMessage0(27);
+    CElement* hit = nullptr;
+    for (int32_t left : {1, 0}) {
+        EXPECT_EQ(CTreeLab::CancelKeyProc(cancel, hit, escape), kStatusHandled);
+        EXPECT_EQ(lab_->escapeSwallow, left);
+        EXPECT_TRUE(lab_->Visible()) << "swallowed";
+    }
+    CPlatformData other(lab_->DestWindow(), WM_KEYDOWN, 'a', 0);
+    other.SetMessage0('a');
+    EXPECT_EQ(CTreeLab::CancelKeyProc(cancel, hit, other), 0);
+    (void)CTreeLab::CancelKeyProc(cancel, hit, escape);
+    EXPECT_FALSE(lab_->Visible()) << "the third Escape cancels";
 }
 
 // ---- The create-tree command -------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/ValuePopup.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialChannels.h"
 #include "quarn/material/PictTexture.h"
@@ -132,7 +133,7 @@ int32_t CTreeLab::SetupDialog(CResourceEnv* env)
         if (FindSetElementProcs(name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr) != kNoErr)
             return kErrNotFound;
     if (FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey) != kNoErr ||
-        FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &TreeLabCancelKey) != kNoErr)
+        FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &CTreeLab::CancelKeyProc) != kNoErr)
         return kErrNotFound;
     if (FindGetElementProcs("tree preview", previewElement, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr) !=
         kNoErr)
@@ -293,18 +294,18 @@ int32_t CTreeLab::HandleControl(CUIControl& control, uint32_t code)
     case kRandomness:
     case kBranchStartAngle:
     case kBranchEndAngle:
-        RememberGenerated();
+        KeepParms();
         StoreSliderValue_(id);
-        RequestRegeneration(true, false);
+        MarkChanged(true, false);
         return 0;
     case kStackedRadio:
     case kStackedRadio + 1:
     case kStackedRadio + 2:
     case kStackedRadio + 3:
     case kStackedRadio + 4:
-        RememberGenerated();
+        KeepParms();
         working.leafFormation = kTreeLabFirstFormation + int32_t(id - kStackedRadio);
-        RequestRegeneration(true, false);
+        MarkChanged(true, false);
         return 0;
     case kDefaultDot:
         HandleDefaultDot_();
@@ -321,7 +322,11 @@ int32_t CTreeLab::HandleControl(CUIControl& control, uint32_t code)
         HandleMemoryDot_(int32_t(id - kFirstMemoryDot) + 1);
         return 0;
     }
-    if ((id >= kTrunkUniformRadio && id <= kLeafMaterialRadio) || id == kTrunkColour || id == kLeafColour)
+    if (id == kTrunkMaterialRadio)
+        SetTrunkModeMaterial();
+    else if (id == kLeafMaterialRadio)
+        SetLeafModeMaterial();
+    else if ((id >= kTrunkUniformRadio && id <= kLeafMaterialRadio) || id == kTrunkColour || id == kLeafColour)
         (void)HandleColouring(id);
     return 0;
 }
@@ -375,10 +380,11 @@ void CTreeLab::UpdateControls(const C3dTreeParms& p)
     leafSize.SetValue(float(p.leafSize * 100.0), false);
     branchStartAngle.SetValue(float(p.minBranchAngle) / float(kLabPi) * 180.0f, false);
     branchEndAngle.SetValue(float(p.maxBranchAngle) / float(kLabPi) * 180.0f, false);
-    SelectLeafFormation(p.leafFormation);
+    ShowLeafFormation(p.leafFormation);
     leafCount.SetValue(float(p.leavesPerTwig), false);
     gravity.SetValue(float(p.gravity * 100.0), false);
-    ShowPresets(p);
+    ShowShapeName(p);
+    ShowLeafName(p);
     trunkMode = kMaterial;
     SetColouringRadios();
     if (const C3dMaterial* m = PartMaterial(kTrunk))
@@ -388,7 +394,7 @@ void CTreeLab::UpdateControls(const C3dTreeParms& p)
     allControls.Invalidate();
 }
 
-void CTreeLab::SelectLeafFormation(int32_t formation)
+void CTreeLab::ShowLeafFormation(int32_t formation)
 {
     formationRadios.UncheckAll();
     const int32_t index = formation - kTreeLabFirstFormation;
@@ -397,27 +403,50 @@ void CTreeLab::SelectLeafFormation(int32_t formation)
     formationRadios.Invalidate();
 }
 
-void CTreeLab::SetColouringRadios()
+namespace {
+
+void TreeLabShowMode(std::array<CRadioButton, 3>& radios, int32_t mode)
 {
-    for (auto* part : {&trunkRadio, &leafRadio}) {
-        const int32_t mode = part == &trunkRadio ? trunkMode : leafMode;
-        for (size_t i = 0; i < part->size(); ++i) {
-            if (int32_t(i) == mode)
-                (*part)[i].SetAttr(CUIControl::kAttrChecked);
-            else
-                (*part)[i].RemoveAttr(CUIControl::kAttrChecked);
-            (*part)[i].Invalidate();
-        }
+    for (size_t i = 0; i < radios.size(); ++i) {
+        if (int32_t(i) == mode)
+            radios[i].SetAttr(CUIControl::kAttrChecked);
+        else
+            radios[i].RemoveAttr(CUIControl::kAttrChecked);
+        radios[i].Invalidate();
     }
 }
 
-void CTreeLab::RememberGenerated()
+} // namespace
+
+void CTreeLab::ShowTrunkMode() { TreeLabShowMode(trunkRadio, trunkMode); }
+void CTreeLab::ShowLeafMode() { TreeLabShowMode(leafRadio, leafMode); }
+
+void CTreeLab::SetTrunkModeMaterial()
+{
+    trunkMode = kMaterial;
+    MarkChanged(false, false);
+}
+
+void CTreeLab::SetLeafModeMaterial()
+{
+    leafMode = kMaterial;
+    MarkChanged(false, false);
+}
+
+int32_t CTreeLab::HandleButtonDown(CPlatformData& data)
+{
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
+        popup->Close(false);
+    return CUIHostCanvas::HandleButtonDown(data);
+}
+
+void CTreeLab::KeepParms()
 {
     if (!pending)
         generated = working;
 }
 
-void CTreeLab::ResetSelectedDots()
+void CTreeLab::RestoreMemoryDots()
 {
     for (CUIMemoryDot& dot : memoryDots)
         if (dot.GetState() == CUIMemoryDot::kSelected)
@@ -426,7 +455,7 @@ void CTreeLab::ResetSelectedDots()
         defaultDot.SetOnState();
 }
 
-void CTreeLab::RequestRegeneration(bool geometry, bool second)
+void CTreeLab::MarkChanged(bool geometry, bool second)
 {
     if (!geometry)
         RestartPreview_();
@@ -435,7 +464,7 @@ void CTreeLab::RequestRegeneration(bool geometry, bool second)
     secondRequest = second ? 1 : 0;
     if (!geometry && !second)
         changedSinceOpening = 1;
-    ResetSelectedDots();
+    RestoreMemoryDots();
     dotGroup.Invalidate();
 }
 
@@ -446,17 +475,17 @@ void CTreeLab::HandleMemoryDot_(int32_t n)
         memoryEmpty[size_t(n)] = 1;
         return;
     }
-    ResetSelectedDots();
+    RestoreMemoryDots();
     if (memoryEmpty[size_t(n)]) {
         // The first click remembers the tree as it is.
         memories[size_t(n)] = working;
         memoryEmpty[size_t(n)] = 0;
     } else {
-        RememberGenerated();
+        KeepParms();
         working = memories[size_t(n)];
         UpdateControls(working);
         allControls.Invalidate();
-        RequestRegeneration(true, false);
+        MarkChanged(true, false);
     }
     dot.SetSelectedState();
     dotGroup.Invalidate();
@@ -464,19 +493,19 @@ void CTreeLab::HandleMemoryDot_(int32_t n)
 
 void CTreeLab::HandleDefaultDot_()
 {
-    ResetSelectedDots();
-    RememberGenerated();
+    RestoreMemoryDots();
+    KeepParms();
     working = memories[0];
     UpdateControls(working);
     allControls.Invalidate();
-    RequestRegeneration(true, false);
+    MarkChanged(true, false);
     defaultDot.SetSelectedState();
     dotGroup.Invalidate();
 }
 
 // ==== The Cancel key =================================================================================
 
-int32_t TreeLabCancelKey(CElement* element, CElement*& hit, CPlatformData& event)
+int32_t CTreeLab::CancelKeyProc(CElement* element, CElement*& hit, CPlatformData& event)
 {
     CTreeLab* lab = CTreeLab::Current();
     const uintptr_t code = event.Message0();

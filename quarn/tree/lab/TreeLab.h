@@ -37,6 +37,7 @@ class CFileSp;
 class CLeafMeshSet;
 class CMatBlock;
 class CPictTexture;
+class CSplineBlock;
 
 class CTreeLab : public CUIHostCanvas {
 public:
@@ -96,16 +97,30 @@ public:
     // tree's materials), then the controls are redrawn.
     void UpdateControls(const C3dTreeParms& p);
     // The working parameters become the generated ones unless a regeneration is pending.
-    void RememberGenerated();
+    void KeepParms();
     // Every selected memory dot goes back to plain "on".
-    void ResetSelectedDots();
+    void RestoreMemoryDots();
     // Asks the heartbeat for a regeneration (geometry: grow the tree again; neither flag: a
     // re-render only, after which the tree counts as changed).
-    void RequestRegeneration(bool geometry, bool second);
+    void MarkChanged(bool geometry, bool second);
     // The leaf-formation radio of the value (3..7); none for another value.
-    void SelectLeafFormation(int32_t formation);
-    // The colouring radios from the two modes.
-    void SetColouringRadios();
+    void ShowLeafFormation(int32_t formation);
+    // The colouring radios of a part from its mode (0..2; none for another value).
+    void ShowTrunkMode();
+    void ShowLeafMode();
+    void SetColouringRadios()
+    {
+        ShowTrunkMode();
+        ShowLeafMode();
+    }
+    // A part coloured by its material from here on, and a re-render.
+    void SetTrunkModeMaterial();
+    void SetLeafModeMaterial();
+    // The Cancel key: while Escape presses are to be swallowed each lowers the count after two
+    // ticks; otherwise "cancel" shows pressed for 2 ticks and reports its click.
+    static int32_t CancelKeyProc(CElement* element, CElement*& hit, CPlatformData& event);
+    // Closes the shared text-entry pop-up when it is open, then the canvas's own handling.
+    int32_t HandleButtonDown(CPlatformData& data) override;
 
     // ---- Session (TreeLabSession.cpp) ---------------------------------------------------------
     // Opens the lab on the tree of the document (set up first when needed), modal; 26, or the
@@ -150,8 +165,12 @@ public:
     bool LoadLeafPresetIntoLab(CFile& file);
     void ApplyTreePresetBlocks(CBlocksPreset& preset);
     void ApplyLeafPresetBlocks(CBlocksPreset& preset);
-    // The lists show the record's presets.
-    void ShowPresets(const C3dTreeParms& p);
+    // The lists show the record's presets: the menu item of a version-500 preset's identity,
+    // else its name as a custom text ("Default" as the lab's default preset text).
+    void ShowShapeName(const C3dTreeParms& p);
+    void ShowLeafName(const C3dTreeParms& p);
+    // The four first points of the block as the working crown curve; fewer points change nothing.
+    void ApplySplineBlockToLab(CSplineBlock& block);
 
     // ---- Hooks tests replace --------------------------------------------------------------------
     virtual bool ButtonIsDown() const;
@@ -236,7 +255,3 @@ private:
     void ReleaseShared_(bool restore);
     bool heartbeatSubscribed_ = false;
 };
-
-// The Cancel key of the lab: while Escape presses are to be swallowed each lowers the count;
-// otherwise "cancel" flashes for 2 ticks and reports.
-int32_t TreeLabCancelKey(CElement* element, CElement*& hit, CPlatformData& event);

@@ -59,20 +59,6 @@ bool TreeLabReadPreset(CFile& file, CBlocksPreset& preset, CTreeLab& lab)
     return read == kNoErr;
 }
 
-// The four points of a spline block as the crown curve of the parameters (refused outside the
-// unit square).
-void TreeLabTakeSpline(CSplineBlock& block, C3dTreeParms& p)
-{
-    if (block.PointCount() < 4)
-        return;
-    C3dVector q[4];
-    for (C3dVector& v : q) {
-        (void)block.FirstPoint(v.x, v.y, v.z);
-        (void)block.PopFirstPoint();
-    }
-    (void)C3dTreeParms::SetShapeFromPoints(q[0], q[1], q[2], q[3], p);
-}
-
 // The name the list shows for a preset, empty when its header asks to keep the list's own.
 std::string TreeLabPresetShownName(const CBlocksPreset& preset)
 {
@@ -131,7 +117,7 @@ int32_t CTreeLab::HandlePresetList(CUIComboBox& list, uint32_t code)
         (void)file.Close();
         if (read && !trees) {
             TreeLabCopyName(working.leafName, path.c_str());
-            RequestRegeneration(true, false);
+            MarkChanged(true, false);
         }
         return kNoErr;
     }
@@ -148,7 +134,7 @@ int32_t CTreeLab::HandlePresetList(CUIComboBox& list, uint32_t code)
             TreeLabCopyName(working.shapeName, fileName);
         else
             TreeLabCopyName(working.leafName, fileName);
-        RequestRegeneration(true, false);
+        MarkChanged(true, false);
         return kNoErr;
     }
     // The list shows what it showed before.
@@ -182,21 +168,48 @@ bool CTreeLab::LoadInstalledPreset(bool trees, const char* fileName)
     return read;
 }
 
-void CTreeLab::ShowPresets(const C3dTreeParms& p)
+namespace {
+
+// The list shows the preset's menu item, or its name as a custom text.
+void TreeLabShowName(CUIComboBox& list, int32_t identity, int32_t version, const char* name,
+                     const std::string& defaultName)
 {
-    auto show = [this](CUIComboBox& list, int32_t identity, int32_t version, const char* name) {
-        if (identity > 0 && version == kTreeLabPresetVersion && list.SetIdentity(identity))
-            return;
-        const bool isDefault = name && std::strcmp(name, "Default") == 0;
-        list.SetText(isDefault ? defaultName.c_str() : name ? name : "");
-    };
-    show(treePresets, p.shapeIdentity, p.shapeVersion, p.shapeName);
-    if (const CLeafMeshSet* leaf = p.LeafMeshSet())
-        show(leafPresets, leaf->presetIdentity, leaf->presetVersion, leaf->name);
-    else
-        leafPresets.SetText("");
+    if (identity > 0 && version == kTreeLabPresetVersion && list.SetIdentity(identity))
+        return;
+    (void)list.SetUnknown();
+    const bool isDefault = name && std::memcmp(name, "Default", 8) == 0;
+    list.SetText(isDefault ? defaultName.c_str() : name ? name : "");
+}
+
+} // namespace
+
+void CTreeLab::ShowShapeName(const C3dTreeParms& p)
+{
+    TreeLabShowName(treePresets, p.shapeIdentity, p.shapeVersion, p.shapeName, defaultName);
     treePresets.Invalidate();
+}
+
+void CTreeLab::ShowLeafName(const C3dTreeParms& p)
+{
+    if (const CLeafMeshSet* leaf = p.LeafMeshSet()) {
+        TreeLabShowName(leafPresets, leaf->presetIdentity, leaf->presetVersion, leaf->name, defaultName);
+    } else {
+        (void)leafPresets.SetUnknown();
+        leafPresets.SetText("");
+    }
     leafPresets.Invalidate();
+}
+
+void CTreeLab::ApplySplineBlockToLab(CSplineBlock& block)
+{
+    if (block.PointCount() < 4)
+        return;
+    C3dVector q[4];
+    for (C3dVector& v : q) {
+        (void)block.FirstPoint(v.x, v.y, v.z);
+        (void)block.PopFirstPoint();
+    }
+    (void)C3dTreeParms::SetShapeFromPoints(q[0], q[1], q[2], q[3], working);
 }
 
 // ==== Preset files into the lab ======================================================================
@@ -221,7 +234,7 @@ bool CTreeLab::LoadLeafPresetIntoLab(CFile& file)
 
 void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
 {
-    RememberGenerated();
+    KeepParms();
     CBlockBase* block = nullptr;
     while (preset.FirstBlock(block)) {
         (void)preset.PopFirst();
@@ -229,14 +242,14 @@ void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
         if (block->Id() == 2 && tree)
             (void)ApplyTrunkMaterialBlock(static_cast<CMatBlock*>(block), tree);
         else if (block->Id() == 3)
-            TreeLabTakeSpline(*static_cast<CSplineBlock*>(block), working);
+            ApplySplineBlockToLab(*static_cast<CSplineBlock*>(block));
     }
     const std::string name = TreeLabPresetShownName(preset);
     if (!name.empty()) {
         treePresets.SetText(name.c_str());
         treePresets.Invalidate();
     }
-    RequestRegeneration(true, false);
+    MarkChanged(true, false);
     TreeLabCopyName(working.shapeName, name.c_str());
     working.shapeIdentity = treePresets.Identity();
     working.shapeVersion = preset.GetVersion();
@@ -244,7 +257,7 @@ void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
 
 void CTreeLab::ApplyLeafPresetBlocks(CBlocksPreset& preset)
 {
-    RememberGenerated();
+    KeepParms();
     CLeafMeshSet* copy = nullptr;
     if (!working.LeafMeshSet() || !CopyLeafShape(working.LeafMeshSet(), copy) || !copy)
         return;
@@ -262,14 +275,14 @@ void CTreeLab::ApplyLeafPresetBlocks(CBlocksPreset& preset)
         else if (block->Id() == 2 && tree)
             (void)ApplyLeafMaterialBlock(static_cast<CMatBlock*>(block), tree);
         else if (block->Id() == 3)
-            TreeLabTakeSpline(*static_cast<CSplineBlock*>(block), working);
+            ApplySplineBlockToLab(*static_cast<CSplineBlock*>(block));
     }
     const std::string name = TreeLabPresetShownName(preset);
     if (!name.empty()) {
         leafPresets.SetText(name.c_str());
         leafPresets.Invalidate();
     }
-    RequestRegeneration(false, true);
+    MarkChanged(false, true);
     shape->SetName(name.c_str());
     shape->presetFlags = preset.GetFlags();
     shape->presetVersion = preset.GetVersion();

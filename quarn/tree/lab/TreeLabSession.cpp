@@ -217,8 +217,6 @@ int32_t CTreeLab::HandleColouring(uint32_t id)
             }
         }
         mode = kImage;
-    } else if (id == first + 2) {
-        mode = kMaterial;
     } else {
         // The colour button: a colour always makes the part uniformly coloured.
         if (mode != kUniformColour) {
@@ -230,7 +228,7 @@ int32_t CTreeLab::HandleColouring(uint32_t id)
         if (material)
             ApplyColour(*material, button.Color());
     }
-    RequestRegeneration(false, false);
+    MarkChanged(false, false);
     return kNoErr;
 }
 
@@ -256,7 +254,7 @@ int32_t CTreeLab::PickPicture(int32_t part)
         if (!library->IsFrontWindow(false, false))
             OpenEditDialogModal(*library);
     }
-    RequestRegeneration(false, false);
+    MarkChanged(false, false);
     return kStatusHandled;
 }
 
@@ -269,7 +267,7 @@ int32_t CTreeLab::TakeLibraryPicture()
     const bool leaves = request == 1;
     C3dMaterial* material = PartMaterial(leaves ? kLeaves : kTrunk);
     if (material && TreeLabApplyPicture(*material, leaves, leaves ? leafPicture : trunkPicture) == kStatusHandled)
-        RequestRegeneration(false, false);
+        MarkChanged(false, false);
     return kStatusHandled;
 }
 
@@ -290,7 +288,7 @@ int32_t CTreeLab::EditMaterial(int32_t part)
             return err;
         OpenEditDialogModal(*composer);
     }
-    RequestRegeneration(false, false);
+    MarkChanged(false, false);
     return kStatusHandled;
 }
 
@@ -433,7 +431,7 @@ int32_t CTreeLab::Regenerate()
     }
     if (failed) {
         escapeSwallow += 2;
-        ResetSelectedDots();
+        RestoreMemoryDots();
         working = generated;
         UpdateControls(working);
         tree->SetTreeData(before);
