@@ -131,6 +131,28 @@ bool TempPresetMaterialFile(std::string& path)
     return true;
 }
 
+int32_t LoadMaterialPresetFile(const CFileSp& spec, C3dMaterial& material)
+{
+    std::vector<char> bytes;
+    if (!spec.Path() || !ReadWholeFile(spec.Path(), bytes) || bytes.empty())
+        return 1;
+    return MaterialFromBytes(material, bytes.data(), bytes.size()) ? 0 : 1;
+}
+
+int32_t SaveMaterialPresetFile(const CFileSp& spec, C3dMaterial& material)
+{
+    std::vector<char> bytes;
+    if (!spec.Path() || !MaterialToBytes(material, bytes))
+        return 1;
+    const std::string target = spec.Path();
+    const std::string temporary = target + ".part";
+    if (!WriteWholeFile(temporary, bytes.data(), bytes.size()) || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        (void)std::remove(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // ---- Settings, curve and mesh blocks ----------------------------------------------------------
 
 int32_t MakeTreeSettingsBlock(CBlocksPreset* preset, C3dTree* tree)

@@ -64,6 +64,12 @@ int32_t ApplyMeshBlockToShape(CLeafMeshSet* shape, CMeshBlock* block);
 int32_t ApplyLeafMaterialBlock(CMatBlock* block, C3dTree* tree);
 int32_t ApplyTrunkMaterialBlock(CMatBlock* block, C3dTree* tree);
 
+// A material preset file (".pmat": a resource file holding the material as resource 1). Loading
+// reads it into the material (a damaged file leaves the material as it was); saving writes it
+// beside the target and then puts it in its place. 0; 1 on failure.
+int32_t LoadMaterialPresetFile(const CFileSp& spec, C3dMaterial& material);
+int32_t SaveMaterialPresetFile(const CFileSp& spec, C3dMaterial& material);
+
 // A new leaf shape (one reference, for the caller) with the source's name, words and copies of
 // its meshes; false when either is missing or memory is short.
 bool CopyLeafShape(const CLeafMeshSet* source, CLeafMeshSet*& copy);

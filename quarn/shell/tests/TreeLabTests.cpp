@@ -470,6 +470,42 @@ TEST_F(TreeLabTest, EscapeIsSwallowedAsOftenAsAFailedGrowthAsksBeforeItCancels)
     EXPECT_FALSE(lab_->Visible()) << "the third Escape cancels";
 }
 
+TEST_F(TreeLabTest, AMaterialPresetFileComesBackAsWrittenAndADamagedOneChangesNothing)
+{
+    Open();
+    std::unique_ptr<C3dMaterial> written(CreateMaterial());
+    ASSERT_NE(written, nullptr);
+    CTreeLab::ApplyColour(*written, 0x3366CC);
+    const std::string path = folder_ + "bark.pmat";
+    ASSERT_EQ(SaveMaterialPresetFile(CFileSp(path.c_str()), *written), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    ASSERT_EQ(lab_->LoadTrunkMaterial(CFileSp(path.c_str())), 0);
+    const C3dColor& d = lab_->PartMaterial(CTreeLab::kTrunk)->ColorChannel(kMatDiffuseC).constantA;
+    EXPECT_FLOAT_EQ(d.g, float(0x66) / 255.0f);
+    EXPECT_EQ(lab_->pending, 1) << "a re-render";
+    EXPECT_EQ(lab_->regenerateGeometry, 0);
+
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    CTreeLab::ApplyColour(*lab_->PartMaterial(CTreeLab::kLeaves), 0x102030);
+    EXPECT_EQ(lab_->LoadLeafMaterial(CFileSp(path.c_str())), 1);
+    EXPECT_FLOAT_EQ(lab_->PartMaterial(CTreeLab::kLeaves)->ColorChannel(kMatDiffuseC).constantA.r, 16.0f / 255.0f)
+        << "the leaves keep their material";
+    EXPECT_EQ(LoadMaterialPresetFile(CFileSp((folder_ + "none.pmat").c_str()), *written), 1);
+}
+
+TEST_F(TreeLabTest, TheRolloverHighlightsAButtonOnceWhileThePointerIsOverIt)
+{
+    CElement* button = nullptr;
+    ASSERT_EQ(lab_->HoElement()->FindByPathName("leaf image button", button), kNoErr);
+    EXPECT_EQ(button->THeartbeat(), &RolloverButtonProc);
+    const CiRect r = button->LocalLocation();
+    const C2iVector inside(r.Width() / 2, r.Height() / 2), outside(r.Width() + 3, 1);
+    EXPECT_EQ(RolloverButtonProc(button, inside), kStatusHandled);
+    EXPECT_EQ(RolloverButtonProc(button, inside), kStatusHandled);
+    EXPECT_EQ(RolloverButtonProc(button, outside), kNoErr);
+    EXPECT_EQ(RolloverButtonProc(nullptr, inside), kNoErr);
+}
+
 // ---- The create-tree command -------------------------------------------------------------------
 
 namespace {

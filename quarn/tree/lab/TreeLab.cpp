@@ -8,6 +8,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/controls/EditDialogSupport.h"
@@ -21,6 +22,10 @@
 namespace {
 
 CTreeLab* gCurrentTreeLab = nullptr;
+// The button the pointer is over, drawn highlighted.
+CElement* gTreeLabHighlighted = nullptr;
+constexpr uint8_t kTreeLabRolloverOpacity = 200;
+constexpr uint32_t kTreeLabHighlightImage = 2;
 
 // The one-knob sliders: element, identity and range.
 struct STreeLabSliderRow {
@@ -95,6 +100,7 @@ CTreeLab::~CTreeLab()
         }
     if (gCurrentTreeLab == this)
         gCurrentTreeLab = nullptr;
+    gTreeLabHighlighted = nullptr;
 }
 
 int32_t CTreeLab::Create(CTreeLab*& out, CUICmFunction* function, CResourceEnv* env)
@@ -130,7 +136,7 @@ int32_t CTreeLab::SetupDialog(CResourceEnv* env)
 
     for (const char* name : {"trunck image button", "trunck material button", "leaf image button",
                              "leaf material button", "tree preview options", "tree preview presets"})
-        if (FindSetElementProcs(name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr) != kNoErr)
+        if (FindSetElementProcs(name, &CUIHostCanvas::DefLocalNotifyButton, &RolloverButtonProc, nullptr) != kNoErr)
             return kErrNotFound;
     if (FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey) != kNoErr ||
         FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &CTreeLab::CancelKeyProc) != kNoErr)
@@ -501,6 +507,37 @@ void CTreeLab::HandleDefaultDot_()
     MarkChanged(true, false);
     defaultDot.SetSelectedState();
     dotGroup.Invalidate();
+}
+
+// ==== Buttons ========================================================================================
+
+int32_t RolloverButtonProc(CElement* element, const C2iVector& point)
+{
+    if (!element)
+        return kNoErr;
+    const CiRect area = element->LocalLocation();
+    bool over = point.x >= 0 && point.y >= 0 && point.x < area.Width() && point.y < area.Height();
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (over && element->UserData0() == 1)
+        over = image && image->TestOpacity(point, kTreeLabRolloverOpacity);
+    if (!over) {
+        if (gTreeLabHighlighted == element) {
+            (void)element->Invalidated(true);
+            gTreeLabHighlighted = nullptr;
+        }
+        return kNoErr;
+    }
+    if (gTreeLabHighlighted == element)
+        return kStatusHandled;
+    if (gTreeLabHighlighted)
+        (void)gTreeLabHighlighted->Invalidated(true);
+    // The highlight is drawn once; the button's own image comes back with its next redraw.
+    if (image && image->IxImage() && image->IxImage()->Entries() > kTreeLabHighlightImage) {
+        (void)image->SetImage(kTreeLabHighlightImage, false, false, false, true);
+        (void)image->SetImage(0u, false, false, false, false);
+    }
+    gTreeLabHighlighted = element;
+    return kStatusHandled;
 }
 
 // ==== The Cancel key =================================================================================

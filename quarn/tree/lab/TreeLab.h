@@ -153,6 +153,10 @@ public:
     int32_t TakeLibraryPicture();
     // The preview options menu at the point.
     int32_t PreviewOptions(const C2iVector& where);
+    // The edited tree's trunk or leaf material read from a material preset file; 0, or 1 (the
+    // material as it was).
+    int32_t LoadTrunkMaterial(const CFileSp& spec);
+    int32_t LoadLeafMaterial(const CFileSp& spec);
 
     // ---- Presets (TreeLabPresets.cpp) ---------------------------------------------------------
     int32_t HandlePresetList(CUIComboBox& list, uint32_t code);
@@ -255,3 +259,14 @@ private:
     void ReleaseShared_(bool restore);
     bool heartbeatSubscribed_ = false;
 };
+
+// The material preset files of a dialog: the open or save dialog with the filter "*.pmat" while
+// the dialog's host counts one more modal window, then the material read from or written to the
+// chosen file. 0; 24 cancelled; 1 when the file cannot be read or written.
+int32_t OpenMaterialPreset(CUIHostCanvas& dialog, C3dMaterial& material);
+int32_t SaveMaterialPreset(CUIHostCanvas& dialog, C3dMaterial& material);
+
+// The pointer over a button of the lab: over it (inside its rectangle, and opaque there for an
+// element whose first user datum is 1) the button shows its highlight image once and is the
+// highlighted one (26); off it, a highlighted button is redrawn plainly and forgotten (0).
+int32_t RolloverButtonProc(CElement* element, const C2iVector& point);

@@ -288,3 +288,63 @@ void CTreeLab::ApplyLeafPresetBlocks(CBlocksPreset& preset)
     shape->presetVersion = preset.GetVersion();
     shape->presetIdentity = leafPresets.Identity();
 }
+
+// ==== Material preset files ==========================================================================
+
+namespace {
+
+constexpr char kTreeLabMaterialFilter[] = "Material Presets (*.pmat)\0*.pmat\0";
+
+// The file dialog (save or open) while the dialog's host counts one more modal window.
+int32_t TreeLabMaterialFile(CUIHostCanvas& dialog, bool save, CFileSp& chosen)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return kStatusCancelled;
+    CUICmFunction* host = dialog.UICmF();
+    if (host)
+        host->IncreaseModality();
+    CFileSp folder;
+    bool replaces = false;
+    const int32_t answer = save ? platform->PutFile(chosen, replaces, folder, kTreeLabMaterialFilter, nullptr, "Material.pmat")
+                                : platform->GetFile(chosen, folder, kTreeLabMaterialFilter, nullptr, nullptr, nullptr);
+    if (host)
+        host->DecreaseModality();
+    return answer;
+}
+
+} // namespace
+
+int32_t OpenMaterialPreset(CUIHostCanvas& dialog, C3dMaterial& material)
+{
+    CFileSp chosen;
+    if (const int32_t answer = TreeLabMaterialFile(dialog, false, chosen))
+        return answer;
+    return LoadMaterialPresetFile(chosen, material);
+}
+
+int32_t SaveMaterialPreset(CUIHostCanvas& dialog, C3dMaterial& material)
+{
+    CFileSp chosen;
+    if (const int32_t answer = TreeLabMaterialFile(dialog, true, chosen))
+        return answer;
+    return SaveMaterialPresetFile(chosen, material);
+}
+
+int32_t CTreeLab::LoadTrunkMaterial(const CFileSp& spec)
+{
+    C3dMaterial* material = PartMaterial(kTrunk);
+    if (!material || LoadMaterialPresetFile(spec, *material) != kNoErr)
+        return 1;
+    MarkChanged(false, false);
+    return kNoErr;
+}
+
+int32_t CTreeLab::LoadLeafMaterial(const CFileSp& spec)
+{
+    C3dMaterial* material = PartMaterial(kLeaves);
+    if (!material || LoadMaterialPresetFile(spec, *material) != kNoErr)
+        return 1;
+    MarkChanged(false, false);
+    return kNoErr;
+}

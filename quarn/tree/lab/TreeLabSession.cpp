@@ -102,7 +102,7 @@ int32_t CTreeLab::OpenForTree(C3dDocument* doc, C3dTree* edited)
     C3dObject::SetAttributeFlag(kTreeLabAttributeFlag, tree, false);
 
     preview.SetPreviewedObject(tree, false);
-    (void)preview.ResetViewCamera(1);
+    (void)preview.ResetViewCamera(0);
     RestartPreview_();
     modal = true;
     OpenEditDialogModal(*this);
