@@ -20,6 +20,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/tests/TestFolder.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/files/BlockPreset.h"
 #include "quarn/files/PresetStream.h"
@@ -504,6 +505,18 @@ TEST_F(TreeLabTest, TheRolloverHighlightsAButtonOnceWhileThePointerIsOverIt)
     EXPECT_EQ(RolloverButtonProc(button, inside), kStatusHandled);
     EXPECT_EQ(RolloverButtonProc(button, outside), kNoErr);
     EXPECT_EQ(RolloverButtonProc(nullptr, inside), kNoErr);
+}
+
+TEST_F(TreeLabTest, TheMaterialEditorsUpdateGivesTheTreeThePlacementItHadWhenItOpened)
+{
+    Open();
+    tree_.GetTransform().mainComponents.Scale = C3dVector(2, 2, 2);
+    EXPECT_EQ(lab_->EditMaterial(CTreeLab::kLeaves), kStatusHandled);
+    EXPECT_EQ(lab_->leafMode, CTreeLab::kMaterial);
+    tree_.GetTransform().mainComponents.Scale = C3dVector(5, 5, 5);
+    CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "", CUIMessage::kMsgGlobal);
+    (void)lab_->DispatchUIMessage(&update);
+    EXPECT_EQ(tree_.GetTransform().mainComponents.Scale.x, 2.0);
 }
 
 // ---- The create-tree command -------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "quarn/controls/DoubleSliderCtrl.h"
 #include "quarn/controls/SliderCtrl.h"
 #include "quarn/mateditors/ColorButton.h"
+#include "quarn/scene/ObjectTransform.h"
 #include "quarn/scene/TreeParms.h"
 #include "quarn/view/PreviewObject.h"
 
@@ -155,8 +156,8 @@ public:
     int32_t PreviewOptions(const C2iVector& where);
     // The edited tree's trunk or leaf material read from a material preset file; 0, or 1 (the
     // material as it was).
-    int32_t LoadTrunkMaterial(const CFileSp& spec);
-    int32_t LoadLeafMaterial(const CFileSp& spec);
+    int32_t LoadTrunkMaterial(const CFileSp& spec) { return LoadPartMaterial_(kTrunk, spec); }
+    int32_t LoadLeafMaterial(const CFileSp& spec) { return LoadPartMaterial_(kLeaves, spec); }
 
     // ---- Presets (TreeLabPresets.cpp) ---------------------------------------------------------
     int32_t HandlePresetList(CUIComboBox& list, uint32_t code);
@@ -217,6 +218,9 @@ public:
     uint32_t savedMainFlag = 0;       // bit 0x8 of the tree's flags when opened
     uint32_t savedAttributeFlag = 0;  // bit 0x1 of its attribute flags
     bool modal = false;
+    // The tree's placement when the material editor was opened: the editor's "update palettes"
+    // puts it back.
+    C3dObjectTransform savedTransform{nullptr};
     // The further selected trees that took the edited tree's data, with the data each had
     // before (one reference each): Cancel gives it back.
     struct SSharedTree {
@@ -257,6 +261,7 @@ private:
     void RenderPreviewSlice_();
     void ShareTreeData_();
     void ReleaseShared_(bool restore);
+    int32_t LoadPartMaterial_(int32_t part, const CFileSp& spec);
     bool heartbeatSubscribed_ = false;
 };
 

@@ -331,18 +331,9 @@ int32_t SaveMaterialPreset(CUIHostCanvas& dialog, C3dMaterial& material)
     return SaveMaterialPresetFile(chosen, material);
 }
 
-int32_t CTreeLab::LoadTrunkMaterial(const CFileSp& spec)
+int32_t CTreeLab::LoadPartMaterial_(int32_t part, const CFileSp& spec)
 {
-    C3dMaterial* material = PartMaterial(kTrunk);
-    if (!material || LoadMaterialPresetFile(spec, *material) != kNoErr)
-        return 1;
-    MarkChanged(false, false);
-    return kNoErr;
-}
-
-int32_t CTreeLab::LoadLeafMaterial(const CFileSp& spec)
-{
-    C3dMaterial* material = PartMaterial(kLeaves);
+    C3dMaterial* material = PartMaterial(part);
     if (!material || LoadMaterialPresetFile(spec, *material) != kNoErr)
         return 1;
     MarkChanged(false, false);

@@ -144,6 +144,8 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
         return TakeLibraryPicture();
     if (allControls.DispatchUIMessage(message) == kStatusHandled)
         return kStatusHandled;
+    if (tree && TreeLabIs(name, "update palettes") && TreeLabIs(message->IDClass(), "CMaterialComposer"))
+        CopyTransformBlock(tree->GetTransform(), savedTransform);
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
@@ -278,6 +280,8 @@ int32_t CTreeLab::EditMaterial(int32_t part)
         mode = kMaterial;
         SetColouringRadios();
     }
+    if (tree)
+        CopyTransformBlock(savedTransform, tree->GetTransform());
     CMaterialComposer* composer = CMaterialComposer::Current();
     if (composer && document) {
         if (!composer->IsSetup())
