@@ -5535,9 +5535,17 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
         ASSERT_NE(lab, nullptr);
         ASSERT_EQ(lab->tree, first);
         Beat(300);
+        // The radios answer clicks: a colouring mode, and a leaf formation that regrows.
+        ClickElement(lab, "trunck uniform radio");
+        ASSERT_TRUE(BeatUntil([&] { return lab->trunkMode == CTreeLab::kUniformColour; }));
+        EXPECT_TRUE(lab->trunkRadio[0].IsChecked());
+        EXPECT_FALSE(lab->trunkRadio[2].IsChecked());
+        ClickElement(lab, "stacked radio");
+        ASSERT_TRUE(BeatUntil([&] { return lab->working.leafFormation == 3 && !lab->pending; }, 20000));
+        EXPECT_EQ(first->Parms()->leafFormation, 3);
+        C3dTreeData* formed = first->TreeData();
         ClickSlider(*lab, lab->randomness, 0.9);
-        C3dTreeData* firstOwn = lab->initialTreeData;
-        ASSERT_TRUE(BeatUntil([&] { return first->TreeData() != firstOwn && !lab->pending; }, 20000));
+        ASSERT_TRUE(BeatUntil([&] { return first->TreeData() != formed && !lab->pending; }, 20000));
         EXPECT_EQ(second->TreeData(), first->TreeData()) << "the second tree shares the new data";
         const double randomness = lab->working.randomness;
         EXPECT_EQ(randomness, double(lab->randomness.Value() / 100.0f));
