@@ -380,6 +380,31 @@ TEST_F(TreeLabTest, InstalledPresetsAreReadOrTheErrorIsToldAndTheListShowsItsCho
     EXPECT_EQ(list.Identity(), int32_t(FourCC("0002")));
 }
 
+TEST_F(TreeLabTest, AMissingUserLeafIsToldAndTheLeafListShowsItsTextAgain)
+{
+    Open();
+    std::filesystem::create_directories(folder_ + "Presets/Leaves/Installed");
+    CUIComboBox& list = lab_->leafPresets;
+    list.SetText("My leaf");
+    const C3dTreeParms before = lab_->working;
+    ASSERT_TRUE(list.SetIdentity(int32_t(FourCC("003D"))));
+    Report(list, CUIControl::kComboChosen);
+    EXPECT_EQ(lab_->told, std::vector<int32_t>{-43});
+    EXPECT_STREQ(list.GetText(), "My leaf");
+    EXPECT_TRUE(C3dTreeParms::IsEqual(lab_->working, before));
+    // A leaf preset read into a lab whose parameters carry no leaf shape changes nothing.
+    lab_->working.SetLeafMeshSet(nullptr);
+    CBlocksPreset preset;
+    auto* spline = new CSplineBlock;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(spline->AddPoint(0, 0.25 * i, 0));
+    ASSERT_TRUE(preset.AddBlock(spline));
+    lab_->pending = 0;
+    lab_->ApplyLeafPresetBlocks(preset);
+    EXPECT_EQ(lab_->pending, 0);
+    EXPECT_EQ(preset.BlockCount(), 1u);
+}
+
 TEST_F(TreeLabTest, AChosenPresetFileShowsItsNameUnlessItsHeaderKeepsTheList)
 {
     Open();

@@ -108,8 +108,9 @@ int32_t CTreeLab::HandlePresetList(CUIComboBox& list, uint32_t code)
             UICmF()->DecreaseModality();
         if (answer != kNoErr || path.empty())
             return kNoErr;
+        // Reading is all the lab does with the file: a preset the user may not write still loads.
         CFile file(CFileSp(path.c_str()));
-        if (file.Open(CFile::kPermReadWrite) != kNoErr) {
+        if (file.Open(CFile::kPermRead) != kNoErr) {
             Tell(kTreeLabPresetMissingFile);
             return kNoErr;
         }
