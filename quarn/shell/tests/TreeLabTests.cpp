@@ -319,6 +319,20 @@ TEST_F(TreeLabTest, OkAndCancelGiveTheTreeItsTwoFlagsBack)
     }
 }
 
+TEST_F(TreeLabTest, ALabThatGoesWhileOpenLetsGoOfWhatItHolds)
+{
+    Open();
+    C3dTreeData* own = tree_.TreeData();
+    lab_->KeepParms();
+    lab_->working.gravity = 0.8;
+    lab_->MarkChanged(true, false);
+    ASSERT_EQ(lab_->Regenerate(), kNoErr);
+    ASSERT_NE(tree_.TreeData(), own);
+    lab_.reset();
+    EXPECT_NE(tree_.TreeData(), nullptr);
+    EXPECT_EQ(tree_.TreeData()->users, 1) << "only the tree holds its data";
+}
+
 TEST_F(TreeLabTest, CancelKeepsTheParametersOfTheRestoredTree)
 {
     Open();

@@ -91,6 +91,9 @@ CTreeLab::~CTreeLab()
         (void)image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     preview.SetPreviewedObject(nullptr, false);
+    // A lab that goes while open lets go of what it holds without touching the tree again.
+    tree = nullptr;
+    ReleaseShared_(false);
     Close_();
     for (CPictTexture** picture : {&trunkPicture, &leafPicture})
         if (*picture) {
