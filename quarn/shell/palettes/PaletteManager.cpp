@@ -61,6 +61,7 @@
 #include "quarn/editui/EditTori.h"
 #include "quarn/editui/ReplicateDialogs.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/tree/lab/TreeLab.h"
 #include "quarn/shell/PreviewScreen.h"
 
 namespace {
@@ -360,6 +361,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kRenderSkyRes: code = PaletteMake<CRenderSkyRes>(made, f, env); break;
     case kExportMetaballs: code = PaletteMake<CExportMetaballs>(made, f, env); break;
     case kExportTree: code = PaletteMake<CExportTree>(made, f, env); break;
+    case kTreeLab: code = PaletteMake<CTreeLab>(made, f, env); break;
     case kChoosePosewright: code = PaletteMake<CChoosePosewright>(made, f, env); break;
     case kTvAnimeImporter: code = PaletteMake<CTvAnimeImporter>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
