@@ -484,7 +484,7 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     if (is("pan"))
         return PanPreviewCamera();
     if (is("preview screen area"))
-        return DragPreviewCamera();
+        return TrackPreviewDrag();
     if (is("curve area"))
         return EditCurve(message->XY1());
     if (is("velocity preset")) {

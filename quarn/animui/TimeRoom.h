@@ -257,7 +257,14 @@ public:
     // Zoom of the own camera by 2/3 (in) or 3/2 (out), kept within 0.01 .. 100.
     int32_t ZoomPreview(bool in);
     int32_t PanPreviewCamera();
-    int32_t DragPreviewCamera();
+    // One step of the room's own camera for a drag of delta pixels: 0.01 radian of yaw and pitch
+    // a pixel, or with Control its origin moved 0.02 a pixel across x and z; nothing while the
+    // preview looks through the scene camera. Always 0.
+    int32_t TrackballStep(const C2iVector& delta);
+    // A drag in the preview: every step turns or moves the camera, then plays one step while
+    // the room plays or redraws it; the pointer comes back to the press. The first failing
+    // redraw's or playback step's code, else handled.
+    int32_t TrackPreviewDrag();
     int32_t StoreCameraMemory(int32_t index);
     int32_t RecallCameraMemory(int32_t index);
     C3dCamera* OwnCamera() const { return ownCamera_; }

@@ -192,35 +192,61 @@ int32_t CTimeRoom::PanPreviewCamera()
     return kHandled;
 }
 
-int32_t CTimeRoom::DragPreviewCamera()
+int32_t CTimeRoom::TrackballStep(const C2iVector& delta)
+{
+    if (!usesOwnCamera_ || !ownCamera_)
+        return 0;
+    CAppl* appl = CAppl::Appl();
+    if (appl && appl->ControlDown()) {
+        // Control moves the camera's origin across the ground.
+        C3dObjectTransform& transform = ownCamera_->GetTransform();
+        C3dVector& at = transform.originComponents.Position.position;
+        at.x -= double(delta.x) * 0.02;
+        at.z += double(delta.y) * 0.02;
+        (void)transform.OriginPartsToMatrix();
+        transform.validBits = 0;
+        C3dObject::SetStateFlags(0x80000000u, ownCamera_, true);
+    } else {
+        ownCamera_->AddYaw(double(delta.x) * 0.01);
+        ownCamera_->AddPitch(double(delta.y) * 0.01);
+        ownCamera_->UpdateOrientation();
+    }
+    return 0;
+}
+
+int32_t CTimeRoom::TrackPreviewDrag()
 {
     CAppl* appl = CAppl::Appl();
-    if (!usesOwnCamera_ || !ownCamera_ || !appl)
+    if (!appl)
         return kHandled;
-    const C2iVector start = appl->PointerLoc();
-    const bool pan = appl->ControlDown();
+    const C2iVector press = appl->PointerLoc();
     appl->HidePointer();
-    C2iVector at = start;
-    while (appl->TrackMouseDown(at)) {
-        const int32_t dx = at.x - start.x, dy = at.y - start.y;
-        if (dx == 0 && dy == 0)
-            continue;
-        appl->SetPointerLoc(start);
-        at = start;
-        if (pan) {
-            ownCamera_->panX += double(dx) * 0.02;
-            ownCamera_->panY += double(dy) * 0.02;
-        } else {
-            ownCamera_->AddYaw(double(dx) * 0.01);
-            ownCamera_->AddPitch(double(dy) * 0.01);
-            ownCamera_->UpdateOrientation();
-        }
-        if (int32_t err = Refresh(false, true)) {
-            appl->ShowPointer();
-            return err;
+    C2iVector at = press;
+    int32_t result = kNoErr;
+    while (result == kNoErr && appl->TrackMouseDown(at)) {
+        if (at.x != press.x || at.y != press.y) {
+            // The motion since the last step: the pointer goes back to where it was each time.
+            (void)TrackballStep(C2iVector(at.x - press.x, at.y - press.y));
+            appl->SetPointerLoc(press);
+            at = press;
+            if (playing) {
+                result = PlaybackTick();
+            } else {
+                result = Refresh(false, true);
+                if (result == kNoErr && playing)
+                    result = PlaybackTick();
+            }
+        } else if (playing) {
+            result = PlaybackTick();
         }
     }
+    appl->SetPointerLoc(press);
     appl->ShowPointer();
+    if (result != kNoErr)
+        return result;
+    if (!playing)
+        if (int32_t err = Refresh(false, true))
+            return err;
     return kHandled;
 }
 

@@ -1123,6 +1123,39 @@ TEST_F(TimeRoomDesktop, TheLastDrawerButtonRayTracesThePreview)
     }
 }
 
+// A drag in the preview turns the room's own camera 0.01 radian a pixel; with Control held it
+// moves the camera's origin 0.02 a pixel against x. The pointer comes back to the press.
+TEST_F(TimeRoomDesktop, ADragInThePreviewTurnsOrMovesTheRoomsCamera)
+{
+    XTEST_NEEDS_SERVER(input_);
+    ASSERT_NE(AnimatedSphere(), nullptr);
+    OpenRoom();
+    ASSERT_EQ(room_->SetPreviewCamera(false, false), kNoErr);
+    C3dCamera* own = room_->OwnCamera();
+    ASSERT_NE(own, nullptr);
+    const POINT centre = At("preview screen area");
+    const double yaw = own->yaw, pitch = own->pitch;
+    input_.HandDragBy(centre.x, centre.y, 100, 0, 10, 30);
+    xtest::Pump(100);
+    EXPECT_NEAR(own->yaw - yaw, 1.0, 1e-9) << "100 pixels right";
+    EXPECT_NEAR(own->pitch, pitch, 1e-12);
+
+    const double x = own->GetTransform().originComponents.Position.position.x;
+    const double z = own->GetTransform().originComponents.Position.position.z;
+    ::Display* display = input_.Display();
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, control, 1, 0);
+    XSync(display, 0);
+    xtest::Pump(100);
+    input_.HandDragBy(centre.x, centre.y, 100, 50, 10, 30);
+    XTestFakeKeyEvent(display, control, 0, 0);
+    XSync(display, 0);
+    xtest::Pump(100);
+    EXPECT_NEAR(own->GetTransform().originComponents.Position.position.x - x, -2.0, 1e-9);
+    EXPECT_NEAR(own->GetTransform().originComponents.Position.position.z - z, 1.0, 1e-9);
+    EXPECT_NEAR(own->yaw - yaw, 1.0, 1e-9) << "no turn with Control";
+}
+
 // The room with a keyed sphere, its rows, key marks, time bar and markers.
 TEST_F(TimeRoomDesktop, ScreenshotOfTheRoom)
 {
