@@ -1,5 +1,6 @@
 #include "plugins/terrainsaver/render/RenderMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 // ===================================================================== points
@@ -40,6 +41,61 @@ void CPB_SubtractFromScalar(CPB_Point3d& out, float s, const CPB_Point3d& p)
 void CPB_DivideScalar(CPB_Point3d& out, float s, const CPB_Point3d& p)
 {
     out = {s / p.x, s / p.y, s / p.z};
+}
+
+CPB_Point3d CPB_Add(const CPB_Point3d& a, const CPB_Point3d& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+CPB_Point3d CPB_Multiply(const CPB_Point3d& a, const CPB_Point3d& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+
+CPB_Point3d CPB_Scale(const CPB_Point3d& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+
+void CPB_AddTo(CPB_Point3d& a, const CPB_Point3d& b)
+{
+    a = CPB_Add(a, b);
+}
+
+CPB_Point3d CPB_Min(const CPB_Point3d& a, const CPB_Point3d& b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+
+CPB_Point3d CPB_Max(const CPB_Point3d& a, const CPB_Point3d& b)
+{
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
+
+void CPB_Box(const CPB_Point3d& p, const CPB_Point3d& q, CPB_Point3d& boxMin, CPB_Point3d& boxMax)
+{
+    boxMin = CPB_Min(p, q);
+    boxMax = CPB_Max(p, q);
+}
+
+CPB_Point3d CPB_Limit(const CPB_Point3d& a, float s)
+{
+    return {std::min(s, a.x), std::min(s, a.y), std::min(s, a.z)};
+}
+
+float CPB_Max3(float a, float b, float c)
+{
+    return std::max(a, std::max(b, c));
+}
+
+float CPB_Clamp(float v, float lo, float hi)
+{
+    if (lo > v)
+        return lo;
+    if (hi < v)
+        return hi;
+    return v;
 }
 
 // ===================================================================== matrices

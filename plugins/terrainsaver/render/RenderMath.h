@@ -19,6 +19,21 @@ void CPB_AddScalar(CPB_Point3d& out, float s, const CPB_Point3d& p);
 void CPB_SubtractFromScalar(CPB_Point3d& out, float s, const CPB_Point3d& p);
 void CPB_DivideScalar(CPB_Point3d& out, float s, const CPB_Point3d& p);
 
+// Float vector helpers of the dialog and the mesh builder.
+CPB_Point3d CPB_Add(const CPB_Point3d& a, const CPB_Point3d& b);
+CPB_Point3d CPB_Multiply(const CPB_Point3d& a, const CPB_Point3d& b);
+CPB_Point3d CPB_Scale(const CPB_Point3d& a, float s);
+void CPB_AddTo(CPB_Point3d& a, const CPB_Point3d& b);
+CPB_Point3d CPB_Min(const CPB_Point3d& a, const CPB_Point3d& b);
+CPB_Point3d CPB_Max(const CPB_Point3d& a, const CPB_Point3d& b);
+// The box of two corners: their component minimum and maximum.
+void CPB_Box(const CPB_Point3d& p, const CPB_Point3d& q, CPB_Point3d& boxMin, CPB_Point3d& boxMax);
+// Each component at most s (the background colour is limited to 0.99609375).
+CPB_Point3d CPB_Limit(const CPB_Point3d& a, float s);
+float CPB_Max3(float a, float b, float c);
+// lo when lo > v, else hi when hi < v, else v.
+float CPB_Clamp(float v, float lo, float hi);
+
 // Scale, shear and rotation (radians, x applied first) and translation of an affine map.
 struct CPB_TransformParts {
     float scaleX = 1, scaleY = 1, scaleZ = 1;

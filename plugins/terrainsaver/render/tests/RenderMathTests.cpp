@@ -1,4 +1,5 @@
 #include "plugins/terrainsaver/render/RenderMath.h"
+#include "plugins/terrainsaver/render/ScopedOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,50 @@ TEST(RenderMath, ScalarAndLerpHelpersWorkPerComponent)
     EXPECT_EQ(out.y, 5);
     EXPECT_EQ(out.z, 0);
     EXPECT_EQ(CPB_Det3(1, 2, 3, 4, 5, 6, 7, 8, 10), -3);
+}
+
+TEST(RenderMath, VectorHelpersLimitClampAndBox)
+{
+    const CPB_Point3d limited = CPB_Limit({1, 0.5f, 1}, 0.99609375f);
+    EXPECT_EQ(limited.x, 0.99609375f);
+    EXPECT_EQ(limited.y, 0.5f);
+    EXPECT_EQ(limited.z, 0.99609375f);
+    const struct {
+        float v, lo, hi, expected;
+    } clamps[] = {{0.5f, 0, 1, 0.5f}, {-1, 0, 1, 0}, {2, 0, 1, 1}, {0, 3, 1, 3}};  // lo wins first when lo > hi
+    for (const auto& c : clamps)
+        EXPECT_EQ(CPB_Clamp(c.v, c.lo, c.hi), c.expected) << c.v;
+    CPB_Point3d lo, hi;
+    CPB_Box({1, -2, 3}, {-1, 2, 0}, lo, hi);
+    EXPECT_EQ(lo.x, -1);
+    EXPECT_EQ(lo.y, -2);
+    EXPECT_EQ(hi.z, 3);
+    EXPECT_EQ(CPB_Max3(1, 7, -3), 7);
+    CPB_Point3d sum{1, 2, 3};
+    CPB_AddTo(sum, CPB_Scale(CPB_Multiply({1, 2, 3}, {2, 2, 2}), 0.5f));
+    EXPECT_EQ(sum.z, 6);
+}
+
+struct RenderOwnedProbe {
+    explicit RenderOwnedProbe(int* deletions) : deletions_(deletions) {}
+    ~RenderOwnedProbe() { ++*deletions_; }
+    int* deletions_;
+};
+
+TEST(RenderMath, AScopedOwnerDeletesUnlessHandedOver)
+{
+    int deletions = 0;
+    RenderOwnedProbe* kept = new RenderOwnedProbe(&deletions);
+    RenderOwnedProbe* dropped = new RenderOwnedProbe(&deletions);
+    {
+        CPB_ScopedOwner<RenderOwnedProbe> keep(&kept);
+        CPB_ScopedOwner<RenderOwnedProbe> drop(&dropped);
+        keep.Disarm();
+    }
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(dropped, nullptr);
+    ASSERT_NE(kept, nullptr);
+    delete kept;
 }
 
 }  // namespace
