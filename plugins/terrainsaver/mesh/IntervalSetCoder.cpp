@@ -1,5 +1,6 @@
 #include "plugins/terrainsaver/mesh/IntervalSetCoder.h"
 
+#include "plugins/terrainsaver/mesh/ArithChannel.h"
 #include "plugins/terrainsaver/mesh/BitStream.h"
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
@@ -135,6 +136,7 @@ int64_t IntervalSetCoder::BuildTree_(const int32_t* values, int32_t m, int64_t h
 int64_t IntervalSetCoder::Build(const int32_t* values, int32_t count)
 {
     Clear_();
+    totalBits_ = 0;
     if (count <= 0)
         return 0;
     work_.Resize(0);
@@ -156,6 +158,7 @@ int64_t IntervalSetCoder::Build(const int32_t* values, int32_t count)
         throw;
     }
     work_.Release();
+    totalBits_ = cost;
     return cost;
 }
 
@@ -183,9 +186,9 @@ void IntervalSetCoder::WriteHeader(BitStream& stream)
     stream.WriteSignedInt(int32_t(lo_));
     stream.WriteInt(int32_t(hi_ - lo_));
     EncodeTree_(stream, root_, lo_, hi_);
+    totalBits_ += stream.AbsolutePosition() - start;
     if (verbose)
         STR() << "interval coder: range [" << lo_ << ", " << hi_ << "), " << totalBits_ << " bits" << endl;
-    totalBits_ += stream.AbsolutePosition() - start;
 }
 
 void IntervalSetCoder::EncodeValue(BitStream& stream, int32_t v) const
@@ -247,6 +250,20 @@ int32_t IntervalSetCoder::DecodeValue(BitStream& stream) const
         }
     }
     return int32_t(DecodeIn(stream, a, b));
+}
+
+}  // namespace yqk
+
+namespace yqk {
+
+// ===================================================================== IntervalTreeChannel
+
+void IntervalTreeChannel::WriteTable(BitStream& stream, const char* label)
+{
+    coder_.Build(values.items, values.count);
+    coder_.WriteHeader(stream);
+    if (label && statistics)
+        PrintChannelStats(label, values, coder_.TotalBits());
 }
 
 }  // namespace yqk

@@ -66,4 +66,21 @@ private:
     int64_t totalBits_ = 0;
 };
 
+// A value channel over the coder: values are appended in a first pass, then the table is written
+// and each value coded in the same order.
+class IntervalTreeChannel {
+public:
+    void Append(int32_t v) { values.Append(v); }
+    // Builds and writes the table; with statistics and a label, prints the channel report.
+    void WriteTable(BitStream& stream, const char* label);
+    void Code(BitStream& stream, int32_t v) const { coder_.EncodeValue(stream, v); }
+    int64_t TotalBits() const { return coder_.TotalBits(); }
+
+    GrowArray<int32_t> values;
+    bool statistics = false;
+
+private:
+    IntervalSetCoder coder_;
+};
+
 }  // namespace yqk
