@@ -98,73 +98,84 @@ void PrintChannelStats(const char* name, const GrowArray<int32_t>& values, int64
     STR() << "end" << endl;
 }
 
-// ===================================================================== symbol channel
+// ===================================================================== channel coder
+
+void ArithChannelCoder::Begin(int32_t alphabet)
+{
+    encodeModel_.Init(alphabet);
+    decodeModel_.Init(alphabet);
+    stream_.Reset(BitStream::kWrite);
+}
+
+void ArithChannelCoder::Encode(int32_t symbol, int32_t bound, bool adapt)
+{
+    if (bound > 0)
+        encoder_.EncodeBelow(stream_, encodeModel_, symbol, bound);
+    else
+        encoder_.Encode(stream_, encodeModel_, symbol);
+    if (adapt)
+        encodeModel_.Update(symbol);
+}
+
+void ArithChannelCoder::End(BitStream& out, bool minFixed, bool maxFixed, int32_t min, int32_t max)
+{
+    encoder_.Finish(stream_);
+    bits_ = stream_.Position();
+    stream_.Reset(BitStream::kRead);
+    ChannelWriteHeader_(out, minFixed, maxFixed, min, max, bits_);
+    decoder_.Start(stream_, bits_);
+    ChannelCopyConsumed_(out, stream_, 0);
+}
+
+void ArithChannelCoder::Emit(BitStream& out, int32_t bound, bool adapt)
+{
+    const int32_t start = stream_.Position();
+    const int32_t s = bound > 0 ? decoder_.DecodeSymbolBelow(stream_, decodeModel_, bound)
+                                : decoder_.DecodeSymbol(stream_, decodeModel_);
+    if (adapt)
+        decodeModel_.Update(s);
+    ChannelCopyConsumed_(out, stream_, start);
+}
+
+// ===================================================================== channels
 
 void ArithSymbolChannel::EncodeTable(BitStream& stream, const char* name)
 {
     ChannelSetRange_(values, minFixed, maxFixed, min, max);
-    encodeModel_.Init(max - min);
-    stream_.Reset(BitStream::kWrite);
-    for (int32_t v : values) {
-        encoder_.Encode(stream_, encodeModel_, v - min);
-        encodeModel_.Update(v - min);
-    }
-    encoder_.Finish(stream_);
-    const int32_t bits = stream_.Position();
-    stream_.Reset(BitStream::kRead);
-
+    coder_.Begin(max - min);
+    for (int32_t v : values)
+        coder_.Encode(v - min, 0, true);
     const int64_t headerStart = stream.AbsolutePosition();
-    ChannelWriteHeader_(stream, minFixed, maxFixed, min, max, bits);
+    coder_.End(stream, minFixed, maxFixed, min, max);
     if (name && statistics)
-        PrintChannelStats(name, values, stream.AbsolutePosition() - headerStart + bits);
-
-    decodeModel_.Init(max - min);
-    decoder_.Start(stream_, bits);
-    ChannelCopyConsumed_(stream, stream_, 0);
+        PrintChannelStats(name, values, stream.AbsolutePosition() - headerStart + coder_.CodeBits() - std::min(coder_.CodeBits(), 16));
 }
 
 void ArithSymbolChannel::EmitNext(BitStream& stream)
 {
-    const int32_t start = stream_.Position();
-    const int32_t s = decoder_.DecodeSymbol(stream_, decodeModel_);
-    decodeModel_.Update(s);
-    ChannelCopyConsumed_(stream, stream_, start);
+    coder_.Emit(stream, 0, true);
     ++emitted;
 }
-
-// ===================================================================== bounded channel
 
 void ArithRangeChannel::EncodeTable(BitStream& stream, const char* name)
 {
     ChannelSetRange_(values, minFixed, maxFixed, min, max);
-    encodeModel_.Init(max - min);
-    stream_.Reset(BitStream::kWrite);
+    coder_.Begin(max - min);
     for (int32_t i = 0; i < values.count; ++i) {
-        encoder_.EncodeBelow(stream_, encodeModel_, values[i] - min, bounds[i]);
-        if (adapt)
-            encodeModel_.Update(values[i] - min);
+        // A bound of 0 or less leaves no symbol: refused here rather than coded as a plain one.
+        if (bounds[i] <= 0)
+            throw ErrorX("ArithChannel", "symbol outside the model");
+        coder_.Encode(values[i] - min, bounds[i], adapt);
     }
-    encoder_.Finish(stream_);
-    const int32_t bits = stream_.Position();
-    stream_.Reset(BitStream::kRead);
-
     const int64_t headerStart = stream.AbsolutePosition();
-    ChannelWriteHeader_(stream, minFixed, maxFixed, min, max, bits);
+    coder_.End(stream, minFixed, maxFixed, min, max);
     if (name && statistics)
-        PrintChannelStats(name, values, stream.AbsolutePosition() - headerStart + bits);
-
-    decodeModel_.Init(max - min);
-    decoder_.Start(stream_, bits);
-    ChannelCopyConsumed_(stream, stream_, 0);
+        PrintChannelStats(name, values, stream.AbsolutePosition() - headerStart + coder_.CodeBits() - std::min(coder_.CodeBits(), 16));
 }
 
 void ArithRangeChannel::EmitNext(BitStream& stream)
 {
-    const int32_t start = stream_.Position();
-    const int32_t s = decoder_.DecodeSymbolBelow(stream_, decodeModel_, bounds[emitted]);
-    if (adapt)
-        decodeModel_.Update(s);
-    ChannelCopyConsumed_(stream, stream_, start);
+    coder_.Emit(stream, bounds[emitted], adapt);
     ++emitted;
 }
 

@@ -22,9 +22,34 @@ int32_t MaxValue(const GrowArray<int32_t>& values);
 // frequent values and the size in bits.
 void PrintChannelStats(const char* name, const GrowArray<int32_t>& values, int64_t sizeBits);
 
+// The coding state a writing channel owns: its two models, its private stream and the encoder
+// and decoder over that stream. A bound of 0 codes a plain symbol.
+class ArithChannelCoder {
+public:
+    ArithChannelCoder() : stream_(1023) {}
+    ArithChannelCoder(const ArithChannelCoder&) = delete;
+    ArithChannelCoder& operator=(const ArithChannelCoder&) = delete;
+
+    void Begin(int32_t alphabet);
+    void Encode(int32_t symbol, int32_t bound, bool adapt);
+    // Finishes the code, writes the header and copies the bits the decoder's start takes.
+    void End(BitStream& out, bool minFixed, bool maxFixed, int32_t min, int32_t max);
+    // Copies the code bits of the next symbol.
+    void Emit(BitStream& out, int32_t bound, bool adapt);
+    int32_t CodeBits() const { return bits_; }
+
+private:
+    ArithModel encodeModel_;
+    ArithModel decodeModel_;
+    MemBitStream stream_;
+    ArithEncoder encoder_;
+    ArithDecoder decoder_;
+    int32_t bits_ = 0;
+};
+
 class ArithSymbolChannel {
 public:
-    ArithSymbolChannel() : stream_(1023) {}
+    ArithSymbolChannel() = default;
     ArithSymbolChannel(const ArithSymbolChannel&) = delete;
     ArithSymbolChannel& operator=(const ArithSymbolChannel&) = delete;
 
@@ -43,17 +68,13 @@ public:
     bool statistics = false;
 
 private:
-    ArithModel encodeModel_;
-    ArithModel decodeModel_;
-    MemBitStream stream_;
-    ArithEncoder encoder_;
-    ArithDecoder decoder_;
+    ArithChannelCoder coder_;
 };
 
 // Each value coded below a bound of its own (the symbols from the bound up are excluded).
 class ArithRangeChannel {
 public:
-    ArithRangeChannel() : stream_(1023) {}
+    ArithRangeChannel() = default;
     ArithRangeChannel(const ArithRangeChannel&) = delete;
     ArithRangeChannel& operator=(const ArithRangeChannel&) = delete;
 
@@ -77,11 +98,7 @@ public:
     bool adapt = true;
 
 private:
-    ArithModel encodeModel_;
-    ArithModel decodeModel_;
-    MemBitStream stream_;
-    ArithEncoder encoder_;
-    ArithDecoder decoder_;
+    ArithChannelCoder coder_;
 };
 
 // The reading side of both channels, on the file stream itself. A header whose alphabet the
