@@ -26,15 +26,21 @@ std::unique_ptr<Picture> JpegTestPicture(int32_t width, int32_t height, int32_t 
     return picture;
 }
 
-std::vector<uint8_t> JpegEncode(const Picture& picture, int32_t quality, bool progressive, bool* written = nullptr)
+// Appends the picture's JPEG bytes to a stream in write mode.
+bool JpegWriteInto(BitStream& s, const Picture& picture, int32_t quality, bool progressive)
 {
-    MemBitStream s;
-    s.Reset(BitStream::kWrite);
     jpeg_custom::bitstr_dest_mgr sink(s);
     jpeg_custom::CompressObject object;
     jpeg_custom::CreateCompress(object);
     jpeg_custom::SetBitStreamDestination(object, sink);
-    const bool ok = jpeg_custom::WriteJpeg(object, jpeg_custom::SnapPixelSource(picture), quality, progressive);
+    return jpeg_custom::WriteJpeg(object, jpeg_custom::SnapPixelSource(picture), quality, progressive);
+}
+
+std::vector<uint8_t> JpegEncode(const Picture& picture, int32_t quality, bool progressive, bool* written = nullptr)
+{
+    MemBitStream s;
+    s.Reset(BitStream::kWrite);
+    const bool ok = JpegWriteInto(s, picture, quality, progressive);
     if (written)
         *written = ok;
     return std::vector<uint8_t>(s.Data(), s.Data() + s.Position() / 8);
@@ -207,11 +213,7 @@ TEST(MeshJpegGlue, BytesAppendedAtAnOddBitPositionKeepTheirValues)
     MemBitStream s;
     s.Reset(BitStream::kWrite);
     s.WriteBits(5, 3);
-    jpeg_custom::bitstr_dest_mgr sink(s);
-    jpeg_custom::CompressObject object;
-    jpeg_custom::CreateCompress(object);
-    jpeg_custom::SetBitStreamDestination(object, sink);
-    ASSERT_TRUE(jpeg_custom::WriteJpeg(object, jpeg_custom::SnapPixelSource(*picture), 80, false));
+    ASSERT_TRUE(JpegWriteInto(s, *picture, 80, false));
     ASSERT_EQ(s.Position(), 3 + int32_t(aligned.size()) * 8);
     s.Reset(BitStream::kRead);
     EXPECT_EQ(s.ReadBits(3), 5u);
