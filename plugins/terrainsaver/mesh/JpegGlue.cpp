@@ -209,6 +209,15 @@ bool WriteJpeg(CompressObject& object, const virt_pixel_source& source, int32_t 
     return written;
 }
 
+bool CompressJpeg(virt_dest_mgr& destination, const virt_pixel_source& source, int32_t quality, bool progressive)
+{
+    CompressObject object;
+    CreateCompress(object);
+    SetBitStreamDestination(object, destination);
+    const bool written = WriteJpeg(object, source, quality, progressive);
+    return destination.Flush() && written;
+}
+
 // ===================================================================== decompression
 
 yqk::Picture* ReadJpeg(jpeg_decompress_struct& dinfo)

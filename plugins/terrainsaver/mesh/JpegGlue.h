@@ -70,6 +70,9 @@ void SetBitStreamDestination(CompressObject& object, virt_dest_mgr& sink);
 // Writes the picture bottom row first (row 0 is the picture's bottom); destroys the object on every
 // path. False on any error, including a component count other than 1 or 3.
 bool WriteJpeg(CompressObject& object, const virt_pixel_source& source, int32_t quality, bool progressive);
+// Makes a compressor on the destination, writes the picture with WriteJpeg and flushes the
+// destination once more; answers whether the picture was written.
+bool CompressJpeg(virt_dest_mgr& destination, const virt_pixel_source& source, int32_t quality, bool progressive);
 // The progression of the compressor's quality (13, 11 or 9 scans for colour pictures).
 void SetProgressionScript(CompressObject& object);
 

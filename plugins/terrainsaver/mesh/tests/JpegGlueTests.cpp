@@ -30,10 +30,7 @@ std::unique_ptr<Picture> JpegTestPicture(int32_t width, int32_t height, int32_t 
 bool JpegWriteInto(BitStream& s, const Picture& picture, int32_t quality, bool progressive)
 {
     jpeg_custom::bitstr_dest_mgr sink(s);
-    jpeg_custom::CompressObject object;
-    jpeg_custom::CreateCompress(object);
-    jpeg_custom::SetBitStreamDestination(object, sink);
-    return jpeg_custom::WriteJpeg(object, jpeg_custom::SnapPixelSource(picture), quality, progressive);
+    return jpeg_custom::CompressJpeg(sink, jpeg_custom::SnapPixelSource(picture), quality, progressive);
 }
 
 std::vector<uint8_t> JpegEncode(const Picture& picture, int32_t quality, bool progressive, bool* written = nullptr)
