@@ -1,6 +1,6 @@
 // The plugs that carry one object or one texture in a mesh file: "umf" (a compressed mesh),
 // "hist" (a progressive history), "txm" and "txt" (a texture description with its picture).
-// The mesh bodies are written by their own writers; until those exist they are empty.
+// The compressed mesh body is written by its own writer; until that exists it is empty.
 #pragma once
 
 #include "plugins/terrainsaver/mesh/HistWriteSettings.h"
@@ -39,7 +39,9 @@ public:
         : ZFOPlug("hist"), object_(object), settings_(settings)
     {
     }
-    void WriteBody(BitStream&) override {}
+    // The base mesh, its splits and the data of the history plug-ins the settings call for. The
+    // plug changes only its own copy of the settings.
+    void WriteBody(BitStream& stream) override;
     DuTrans* Object() const { return object_; }
 
 private:
