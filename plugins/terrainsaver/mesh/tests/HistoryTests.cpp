@@ -4,11 +4,14 @@
 #include "plugins/terrainsaver/mesh/ComprPlugIns.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/HistIO.h"
+#include "plugins/terrainsaver/mesh/HistPlugIns.h"
+#include "plugins/terrainsaver/mesh/MeshAttributes.h"
 #include "plugins/terrainsaver/mesh/ObjectPlugs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -485,6 +488,15 @@ struct HistObjectFixture {
         settings.box[3] = settings.box[4] = settings.box[5] = 4;
     }
 
+    // Writes the object's "hist" body with the settings into s, left ready for reading.
+    void WriteChunk(MemBitStream& s)
+    {
+        ZFOHistPlug plug(&object, settings);
+        s.Reset(BitStream::kWrite);
+        plug.WriteBody(s);
+        s.Reset(BitStream::kRead);
+    }
+
     // The vertex ids of the base mesh in list order, the order in which the chunk visits them.
     std::vector<int32_t> BaseVertexIds()
     {
@@ -502,6 +514,19 @@ struct HistObjectFixture {
     DuTrans object;
     HistWriteSettings settings;
 };
+
+// Reads a chunk's two words, main plug-in name and counts; answers the counts.
+std::vector<int32_t> HistSkipPrefix(BitStream& r)
+{
+    r.Read32();
+    r.Read32();
+    CharArray text;
+    r.ReadString(text, false);
+    std::vector<int32_t> counts;
+    for (int i = 0; i < 7; ++i)
+        counts.push_back(r.ReadInt());
+    return counts;
+}
 
 TEST_F(HistoryTest, Compr2ValuesAreGridCoordinatesAndSplitResidualsOnlyCompr2Runs)
 {
@@ -543,20 +568,13 @@ TEST_F(HistoryTest, Compr2ValuesAreGridCoordinatesAndSplitResidualsOnlyCompr2Run
 
     // Both compressions asked for: only compr2.0, and the caller's settings stay as they were.
     o.settings.compr1 = true;
-    ZFOHistPlug plug(&o.object, o.settings);
     MemBitStream s;
-    s.Reset(BitStream::kWrite);
     TakeLog();
-    plug.WriteBody(s);
+    o.WriteChunk(s);
     EXPECT_EQ(TakeLog().find("eps = "), std::string::npos);
     EXPECT_TRUE(o.settings.compr1);
-    s.Reset(BitStream::kRead);
-    s.Read32();
-    s.Read32();
+    HistSkipPrefix(s);
     CharArray text;
-    s.ReadString(text, false);
-    for (int i = 0; i < 7; ++i)
-        s.ReadInt();
     s.ReadString(text, false);
     EXPECT_STREQ(text.Text(), "compr2.0");
     for (int i = 0; i < 5; ++i)
@@ -571,23 +589,15 @@ TEST_F(HistoryTest, Compr1BaseVerticesDecodeWithinTheStepFromTheChunk)
     o.settings.compr2 = false;
     o.settings.compr1 = true;
     o.settings.coord_bits = 8;
-    ZFOHistPlug plug(&o.object, o.settings);
     MemBitStream s;
-    s.Reset(BitStream::kWrite);
     TakeLog();
-    plug.WriteBody(s);
+    o.WriteChunk(s);
     const std::string log = TakeLog();
     EXPECT_NE(log.find("eps = 0.015625; \n"), std::string::npos);
     EXPECT_EQ(log.find("eps = ", log.find("eps = ") + 1), std::string::npos) << "printed once";
 
-    s.Reset(BitStream::kRead);
-    s.Read32();
-    s.Read32();
+    const std::vector<int32_t> counts = HistSkipPrefix(s);
     CharArray text;
-    s.ReadString(text, false);
-    int32_t counts[7];
-    for (int32_t& n : counts)
-        n = s.ReadInt();
     s.ReadString(text, false);
     EXPECT_STREQ(text.Text(), "compr1.0");
     for (int i = 0; i < 5; ++i)
@@ -599,8 +609,13 @@ TEST_F(HistoryTest, Compr1BaseVerticesDecodeWithinTheStepFromTheChunk)
     coder.BeginDecode(s);
     EXPECT_EQ(coder.Step(), 1.0f / 64);
     s.ReadString(text, false);
-    EXPECT_STREQ(text.Text(), "") << "one plug-in";
-    // The base vertices in list order (none is a hole), each within half a step.
+    EXPECT_STREQ(text.Text(), "c24") << "the colours follow in the table's order";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(s.ReadInt(), i == 1 || i == 2 ? 24 + 16 : 16);
+    s.ReadString(text, false);
+    EXPECT_STREQ(text.Text(), "");
+    // The base vertices in list order (none is a hole): each position within half a step, then
+    // its colour's low 24 bits.
     const std::vector<int32_t> ids = o.BaseVertexIds();
     ASSERT_EQ(int(ids.size()), counts[0]);
     for (int32_t id : ids) {
@@ -610,7 +625,265 @@ TEST_F(HistoryTest, Compr1BaseVerticesDecodeWithinTheStepFromTheChunk)
         EXPECT_NEAR(p.x, want.x, 0.5f / 64 + 1e-5f) << id;
         EXPECT_NEAR(p.y, want.y, 0.5f / 64 + 1e-5f) << id;
         EXPECT_NEAR(p.z, want.z, 0.5f / 64 + 1e-5f) << id;
+        EXPECT_EQ(s.ReadBits(24), o.object.vertColors[id] & 0xFFFFFF) << id;
     }
+}
+
+// ===================================================================== the chunk's plug-ins
+
+TEST_F(HistoryTest, EveryPlugInAnswersItsLengthCodes)
+{
+    HistObjectFixture o;
+    TListPlugIn<Float3> coords("coords", &o.object.coords);
+    TListPlugIn<Float2> txtCoords("txt_coords", &o.object.txtCoords);
+    RGBPlugIn c24(o.object);
+    RGBAPlugIn colors(o.object);
+    VertRGBPlugIn vcolor(0);
+    FacePropPlugIn<uint32_t> fcolor(0);
+    CTransformPlugIn xform(o.object);
+    DispSettingsPlugIn disp(o.object);
+    OverallMatOPlugIn objmat(o.object);
+    QualCurveOPlugIn qcurve(nullptr);
+    VarPropOPlugIn props(o.object);
+    TxtIDPlugIn txtid(o.object);
+    TxtInfoPlugIn txt;
+    ComprPlugIn compr1;
+    Compr2OPlugIn compr2;
+    const struct {
+        HistIOPlugIn* plugIn;
+        const char* name;
+        int codes[5];  // header, vertex, split, face, footer
+    } cases[] = {
+        {&coords, "coords", {0, 96, 96, 0, 0}},       {&txtCoords, "txt_coords", {0, 64, 64, 0, 0}},
+        {&c24, "c24", {0, 24, 24, 0, 0}},             {&colors, "colors", {0, 32, 32, 0, 0}},
+        {&vcolor, "vcolor", {0, 24, 24, 0, 0}},       {&fcolor, "fcolor", {0, 0, 1, 32, 0}},
+        {&xform, "xform", {256, 0, 0, 0, 0}},         {&disp, "disp", {-3, 0, 0, 0, 0}},
+        {&objmat, "objmat", {-2, 0, 0, 0, -2}},       {&qcurve, "qcurve", {-2, 0, 0, 0, -2}},
+        {&props, "props", {-2, 0, 0, 0, -2}},         {&txtid, "txtid", {-2, 0, 0, 0, -2}},
+        {&txt, "txt", {-1, -1, -1, 0, 0}},            {&compr1, "compr1.0", {-1, -1, -1, -1, 0}},
+        {&compr2, "compr2.0", {-1, -1, -1, -1, 0}},
+    };
+    for (const auto& c : cases) {
+        HistIOPlugIn& p = *c.plugIn;
+        EXPECT_STREQ(p.Name(), c.name);
+        const int codes[5] = {p.HeaderLengthCode(), p.VertexLengthCode(), p.SplitLengthCode(), p.FaceLengthCode(),
+                              p.FooterLengthCode()};
+        EXPECT_EQ(std::vector<int>(codes, codes + 5), std::vector<int>(c.codes, c.codes + 5)) << c.name;
+    }
+}
+
+std::string HistBits(const BitStream& s, int32_t from, int32_t to)
+{
+    std::string text;
+    for (int32_t i = from; i < to; ++i)
+        text += (s.Data()[i >> 3] >> (i & 7)) & 1 ? '1' : '0';
+    return text;
+}
+
+TEST_F(HistoryTest, ColoursKeepTheirWidthWhateverTheHigherBitsHold)
+{
+    HistObjectFixture o;
+    o.object.vertColors[0] = 0xAB123456u;
+    struct VertexWithColour {
+        DuVertex v;
+        uint32_t colour;
+    } record{{0, 0, nullptr}, 0xFF654321u};
+    struct FaceWithValue {
+        DuFace f;
+        uint32_t value;
+    } g{}, partner{};
+    g.value = 7;
+    partner.value = 7;
+    RGBPlugIn c24(o.object);
+    RGBAPlugIn colors(o.object);
+    VertRGBPlugIn vcolor(int32_t(offsetof(VertexWithColour, colour)));
+    FacePropPlugIn<uint32_t> fcolor(int32_t(offsetof(FaceWithValue, value)));
+    MemBitStream s;
+    s.Reset(BitStream::kWrite);
+    c24.WriteVertex(s, &record.v);
+    colors.WriteVertex(s, &record.v);
+    vcolor.WriteVertex(s, &record.v);
+    const SplitContext same{&record.v, MakeRef(&g.f, 0), MakeRef(&partner.f, 0), 0, nullptr};
+    fcolor.WriteSplitData(s, same);
+    partner.value = 8;
+    fcolor.WriteSplitData(s, same);
+    fcolor.WriteFace(s, &g.f);
+    s.Reset(BitStream::kRead);
+    EXPECT_EQ(s.ReadBits(24), 0x123456u);
+    EXPECT_EQ(s.ReadBits(32), 0xAB123456u);
+    EXPECT_EQ(s.ReadBits(24), 0x654321u);
+    EXPECT_EQ(s.ReadBits(2), 0b01u);  // equal, then different
+    EXPECT_EQ(s.ReadBits(32), 7u);
+    EXPECT_EQ(s.Position(), s.End());
+}
+
+TEST_F(HistoryTest, ObjectDataBlocksHaveTheirDocumentedBits)
+{
+    HistObjectFixture o;
+    const auto header = [](HistIOPlugIn& p) {
+        MemBitStream s;
+        s.Reset(BitStream::kWrite);
+        p.WriteHeader(s, 0, 0, 0);
+        return HistBits(s, 0, s.Position());
+    };
+    OverallMatOPlugIn objmat(o.object);
+    o.object.SetMaterial(new MaterialParams);
+    EXPECT_EQ(header(objmat), "11000" "11" "0000000");  // a block of 7 bits: the mask 0
+    MaterialParams* m = o.object.Material();
+    m->mask = 0x10 | 0x2 | 0x40;  // colour 1, the exponent; bit 6 is dropped
+    m->colors[1] = 0xFF0000FFu;
+    m->exponent = 128;
+    // 7 + 24 + 7 = 38 bits: WriteInt(38) is 6 in 5 bits and the low 5 bits of 38.
+    EXPECT_EQ(header(objmat), "01100" "01100" "0100100" "111111110000000000000000" "1111111");
+
+    DuTrans empty;
+    VarPropOPlugIn none(empty);
+    EXPECT_EQ(header(none), "11000" "10" "00000");  // a block of length 5: the integer 0
+
+    XForm x;
+    x.scale = 2;
+    x.qw = 0.5f;
+    x.tz = -1;
+    o.object.SetXForm(x);
+    CTransformPlugIn xform(o.object);
+    MemBitStream s;
+    s.Reset(BitStream::kWrite);
+    xform.WriteHeader(s, 0, 0, 0);
+    EXPECT_EQ(s.Position(), 256);
+    s.Reset(BitStream::kRead);
+    for (float want : {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, -1.0f, 2.0f})
+        EXPECT_EQ(s.ReadFloat(), want);
+}
+
+TEST_F(HistoryTest, QualityCurvesScaleAgainstTheirFirstValue)
+{
+    for (float f0 : {0.1f, 3.0f, 1e-6f, 0.0f}) {
+        HistObjectFixture o;
+        auto* curve = new QualityCurve;
+        for (int i = 0; i < 4; ++i) {
+            curve->errors.Append(f0);
+            curve->levels.Append(i);
+        }
+        o.fx.history->SetQualityCurve(curve, false);
+        DuHistory* history = static_cast<DuHistory*>(o.object.Triang()->GetDuHistory());
+        history->SetQualityCurve(curve, true);
+        QualCurveOPlugIn qcurve(history);
+        MemBitStream s;
+        s.Reset(BitStream::kWrite);
+        qcurve.WriteHeader(s, 0, 0, 0);
+        s.Reset(BitStream::kRead);
+        s.ReadInt();  // the block length
+        EXPECT_EQ(s.ReadInt(), 4);
+        const uint32_t a = s.ReadBits(5);
+        EXPECT_EQ(a, uint32_t(BitLength(uint32_t(history->GetMaxFaces()))));
+        EXPECT_EQ(s.ReadBits(5), 15u);
+        EXPECT_EQ(s.ReadFloat(), f0);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(s.ReadBits(15), f0 == 0.0f ? 0u : 32767u) << f0;
+            EXPECT_EQ(s.ReadBits(int(a)), uint32_t(i));
+        }
+    }
+}
+
+TEST_F(HistoryTest, TextureQuantisersCoverTheirRangeWithinTheCodesLimits)
+{
+    TxtQuantizer none;
+    none.Finish(256, 256, 8);
+    EXPECT_EQ(std::vector<int32_t>({none.bu, none.bv, none.fu, none.fv}), std::vector<int32_t>({1, 1, 1, 1}));
+
+    TxtQuantizer zero;
+    zero.Add(0.0f, 0.0f);
+    zero.Add(1.0f, 0.5f);
+    zero.Finish(256, 256, 0);
+    EXPECT_EQ(std::vector<int32_t>({zero.bu, zero.bv, zero.fu, zero.fv}), std::vector<int32_t>({0, 0, 0, 0}));
+
+    TxtQuantizer narrow;
+    narrow.Add(0.5f, 0.25f);
+    narrow.Add(0.5f, 0.75f);
+    TakeLog();
+    narrow.Add(20000.0f, 0.0f);
+    EXPECT_EQ(TakeLog(), "WARNING: bad texture coord: 20000 0\n");
+    narrow.Finish(100, 100, 8);
+    // u spans nothing: 0.01 (as a float, just below it) is its range: 7 whole cells, 3 bits.
+    EXPECT_EQ(narrow.bu, 3);
+    EXPECT_EQ(narrow.fu, int32_t(7 / double(0.01f)));
+    EXPECT_EQ(narrow.bv, BitLength(uint32_t(100 * 0.5 * 8)));
+    uint32_t qu, qv;
+    narrow.Encode(0.4f, 0.9f, qu, qv);  // outside the range: clamped
+    EXPECT_EQ(qu, 0u);
+    EXPECT_EQ(qv, (1u << narrow.bv) - 1);
+
+    TxtQuantizer huge;
+    huge.Add(-5000.0f, 0.0f);
+    huge.Add(5000.0f, 1.0f);
+    huge.Finish(1 << 20, 1 << 20, 1 << 20);
+    EXPECT_EQ(huge.bu, 31);
+    EXPECT_GT(huge.fu, 0);
+}
+
+TEST_F(HistoryTest, TheOldLayoutLeavesOutThePlugInsWithFooters)
+{
+    HistObjectFixture o;
+    o.object.SetMaterial(new MaterialParams);
+    o.object.SetProperty("name", "value");
+    TxtInfo* texture = new TxtInfo("t");
+    o.object.SetTxtInfo(texture);
+    o.settings.old_format = true;
+    o.settings.compr2 = false;
+    MemBitStream s;
+    TakeLog();
+    o.WriteChunk(s);
+    const std::string log = TakeLog();
+    for (const char* name : {"props", "txtid", "objmat"})
+        EXPECT_NE(log.find(std::string("plug ") + name + " too new: has footer\n"), std::string::npos) << name;
+    EXPECT_EQ(s.Read32(), HistOWriter::kMagic);
+    EXPECT_EQ(s.Read32(), 8u);
+}
+
+TEST_F(HistoryTest, AnIdentityTransformWritesNoEntryAndANumberedTextureItsQuantisedCoordinates)
+{
+    HistObjectFixture o;
+    o.settings.compr2 = false;
+    o.settings.colors = false;
+    for (int i = 0; i < 7; ++i)
+        o.object.txtCoords.Append(Float2{o.object.coords[i].x / 4, o.object.coords[i].y / 4});
+    TxtInfo* texture = new TxtInfo("t");
+    o.object.SetTxtInfo(texture);
+    texture->writeId = 2;
+    MemBitStream s;
+    o.WriteChunk(s);
+    // The table's names; the headers met are empty, length-prefixed blocks, or that of "txt".
+    const auto tableOf = [](MemBitStream& r) {
+        HistSkipPrefix(r);
+        CharArray text;
+        std::vector<std::string> table;
+        for (;;) {
+            r.ReadString(text, false);
+            if (!*text.Text())
+                break;
+            table.push_back(text.Text());
+            int32_t codes[5];
+            for (int32_t& c : codes)
+                c = r.ReadInt() - 16;
+            if (codes[0] == HistIOPlugIn::kBlock)
+                r.Skip(r.ReadInt());
+            if (table.back() == "txt") {
+                EXPECT_EQ(r.ReadInt(), 2);  // the chunk number, no + 1
+                EXPECT_EQ(r.ReadFloat(), 0.0f);
+                EXPECT_EQ(r.ReadFloat(), 0.0f);
+                for (int i = 0; i < 4; ++i)
+                    r.ReadInt();
+            }
+        }
+        return table;
+    };
+    EXPECT_EQ(tableOf(s), (std::vector<std::string>{"coords", "txt"}));
+
+    // Without a chunk number the texture is named by "txtid" and the coordinates go unquantised.
+    texture->writeId = -1;
+    MemBitStream u;
+    o.WriteChunk(u);
+    EXPECT_EQ(tableOf(u), (std::vector<std::string>{"coords", "txtid", "txt_coords"}));
 }
 
 }  // namespace
