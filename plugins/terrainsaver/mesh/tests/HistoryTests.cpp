@@ -886,4 +886,40 @@ TEST_F(HistoryTest, AnIdentityTransformWritesNoEntryAndANumberedTextureItsQuanti
     EXPECT_EQ(tableOf(u), (std::vector<std::string>{"coords", "txtid", "txt_coords"}));
 }
 
+// A block plug-in that records what its parse step was given.
+class HistBlockProbe : public HeaderFooterPlugIn {
+public:
+    void FillHeader(BitStream& block) override { block.WriteBits(0x2A5, 10); }
+    void ParseHeader(BitStream& block) override { parsed = int32_t(block.BitsLeft()) == 10 ? int32_t(block.ReadBits(10)) : -1; }
+    int32_t parsed = 0;
+};
+
+TEST_F(HistoryTest, BlocksReadBackAndLengthsBeyondTheStreamAreRefused)
+{
+    HistBlockProbe probe;
+    MemBitStream s;
+    s.Reset(BitStream::kWrite);
+    probe.WriteHeader(s, 0, 0, 0);
+    s.WriteBits(0, 8);  // something after the block
+    s.Reset(BitStream::kRead);
+    probe.ReadHeader(s, 0, 0, 0);
+    EXPECT_EQ(probe.parsed, 0x2A5);
+
+    for (int32_t length : {50, 51, 1 << 30}) {
+        MemBitStream bad;
+        bad.Reset(BitStream::kWrite);
+        bad.WriteInt(length);
+        bad.WriteBits(0, 30);
+        bad.WriteBits(0, 20);
+        bad.Reset(BitStream::kRead);
+        try {
+            probe.ReadHeader(bad, 0, 0, 0);
+            ADD_FAILURE() << length << " was read";
+        } catch (const BitStreamX& e) {
+            EXPECT_STREQ(e.What(), "bad bitstream length");
+        }
+    }
+    TakeLog();
+}
+
 }  // namespace
