@@ -40,6 +40,7 @@ struct HistOPlugInSet {
     VarPropOPlugIn props;
     TxtIDPlugIn txtid;
     TxtInfoPlugIn txt;
+    MultiTxtPlugIn mtc;
 };
 
 }  // namespace
@@ -121,6 +122,12 @@ void ZFOHistPlug::WriteBody(BitStream& stream)
             writer.Register(&set.txtCoords);
         if (s.txtid && texture)
             writer.Register(&set.txtid);
+    }
+    if (s.mtxt && object.TxtCoordSet()) {
+        if (set.mtc.Prepare(object, s.tex_bits))
+            writer.Register(&set.mtc);
+        else
+            STR() << "mtc: a texture without a texture chunk; the texture set is not written" << endl;
     }
     if (s.disp && DispSettingsPlugIn::HasSettings(object))
         writer.Register(&set.disp);

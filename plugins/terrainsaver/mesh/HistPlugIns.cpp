@@ -236,4 +236,121 @@ void TxtInfoPlugIn::WriteVertex(BitStream& stream, DuVertex* v)
     quantizer_.WritePair(stream, t.u, t.v);
 }
 
+// ===================================================================== multiple textures
+
+int32_t MultiTxtPlugIn::FaceTexture_(DuFace* f) const
+{
+    const int32_t* t = set_->FaceTexture(f);
+    return t ? *t : -1;
+}
+
+int32_t MultiTxtPlugIn::SecondTexture_(DuVertex* v) const
+{
+    const int32_t* t = set_->VertexTexture(v);
+    return t ? *t : -1;
+}
+
+bool MultiTxtPlugIn::Prepare(const DuTrans& object, int32_t precision)
+{
+    set_ = object.TxtCoordSet();
+    const DuTriang* triang = object.Triang();
+    if (!set_ || !triang)
+        return false;
+    for (const refptr<TxtInfo>& texture : set_->textures)
+        if (!texture.get() || texture->writeId < 0)
+            return false;
+    const int32_t count = int32_t(set_->textures.size());
+    indexBits_ = BitLength(uint32_t(count + 1));
+    quantizers_.assign(size_t(count), TxtQuantizer());
+    first_.Resize(0);
+    first_.Resize(triang->MaxVertexIdPlusOne());
+    for (int32_t& t : first_)
+        t = -1;
+    DuFace* f = triang->Faces();
+    for (int i = 0; i < triang->FaceCount() && f; ++i, f = f->next) {
+        if (f->flags & kFaceVirtual)
+            continue;
+        const int32_t t = FaceTexture_(f);
+        for (DuVertex* v : f->v)
+            if (SecondTexture_(v) != t && v->id >= 0 && v->id < first_.count)
+                first_[v->id] = t;
+    }
+    DuVertex* v = triang->Vertices();
+    for (int i = 0; i < triang->VertexCount() && v; ++i, v = v->next) {
+        if (v->flags & kVertexVirtual)
+            continue;
+        const int32_t firstTexture = FirstTexture_(v->id);
+        if (firstTexture >= 0 && firstTexture < count) {
+            const Float2 p = Pair_(set_->baseCoords, v->id);
+            quantizers_[size_t(firstTexture)].Add(p.u, p.v);
+        }
+        const int32_t second = SecondTexture_(v);
+        if (second >= 0 && second < count) {
+            const Float2 p = Pair_(set_->secondCoords, v->id);
+            quantizers_[size_t(second)].Add(p.u, p.v);
+        }
+    }
+    for (int32_t t = 0; t < count; ++t) {
+        const TxtInfo* texture = set_->textures[size_t(t)].get();
+        quantizers_[size_t(t)].Finish(texture->SourceWidth(), texture->SourceHeight(), precision);
+    }
+    return true;
+}
+
+void MultiTxtPlugIn::WriteHeader(BitStream& stream, int, int, int)
+{
+    stream.WriteInt(int32_t(set_->textures.size()));
+    for (const refptr<TxtInfo>& texture : set_->textures)
+        stream.WriteInt(texture->writeId);
+    for (const TxtQuantizer& q : quantizers_)
+        q.WriteHeader(stream);
+}
+
+void MultiTxtPlugIn::WriteVertex(BitStream& stream, DuVertex* v)
+{
+    const int32_t count = int32_t(quantizers_.size());
+    const int32_t firstTexture = FirstTexture_(v->id);
+    const bool hasFirst = firstTexture >= 0 && firstTexture < count;
+    stream.WriteBits(uint32_t(hasFirst ? firstTexture + 1 : 0), indexBits_);
+    if (!hasFirst)
+        return;
+    const Float2 p = Pair_(set_->baseCoords, v->id);
+    quantizers_[size_t(firstTexture)].WritePair(stream, p.u, p.v);
+    const int32_t second = SecondTexture_(v);
+    const bool hasSecond = second >= 0 && second < count;
+    stream.WriteBit(hasSecond ? 1 : 0);
+    if (hasSecond) {
+        stream.WriteBits(uint32_t(second), indexBits_);
+        const Float2 q = Pair_(set_->secondCoords, v->id);
+        quantizers_[size_t(second)].WritePair(stream, q.u, q.v);
+    }
+}
+
+void MultiTxtPlugIn::WriteFace(BitStream& stream, DuFace* f)
+{
+    const int32_t t = FaceTexture_(f);
+    stream.WriteBits(uint32_t(t >= 0 && t < int32_t(quantizers_.size()) ? t + 1 : 0), indexBits_);
+}
+
+void MultiTxtPlugIn::WritePairFor_(BitStream& stream, DuVertex* v, int32_t t) const
+{
+    if (t < 0 || t >= int32_t(quantizers_.size()))
+        return;
+    const Float2 p = SecondTexture_(v) == t ? Pair_(set_->secondCoords, v->id) : Pair_(set_->baseCoords, v->id);
+    quantizers_[size_t(t)].WritePair(stream, p.u, p.v);
+}
+
+void MultiTxtPlugIn::WriteSplitData(BitStream& stream, const SplitContext& c)
+{
+    DuFace* partner = RefFace(c.partner);
+    DuFace* record = RefFace(c.record);
+    stream.WriteBit(FaceTexture_(RefFace(c.across)) == FaceTexture_(partner) ? 1 : 0);
+    const int32_t tPartner = FaceTexture_(partner);
+    const int32_t tRecord = (record->flags & kFaceVirtual) ? -1 : FaceTexture_(record);
+    if (tPartner >= 0)
+        WritePairFor_(stream, c.vertex, tPartner);
+    if (tRecord >= 0 && tRecord != tPartner)
+        WritePairFor_(stream, c.vertex, tRecord);
+}
+
 }  // namespace yqk

@@ -6,11 +6,13 @@
 #include "plugins/terrainsaver/mesh/HistIO.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace yqk {
 
 class DuTrans;
 class DuHistory;
+class DuTxtCoordSet;
 
 // Per-vertex colours of the object: the low 24 bits ("c24") or all 32 ("colors").
 class RGBPlugIn : public HistIOPlugIn {
@@ -179,6 +181,39 @@ public:
 private:
     TxtQuantizer quantizer_;
     const DuTrans* object_ = nullptr;
+};
+
+// A set of textures: a texture per face and up to two quantised coordinate pairs per vertex.
+class MultiTxtPlugIn : public HistIOPlugIn {
+public:
+    // False (nothing to write) without a texture set, or when one of its textures has no texture
+    // chunk: the chunk numbers are written without + 1, so -1 has no code.
+    bool Prepare(const DuTrans& object, int32_t precision);
+    void WriteHeader(BitStream& stream, int, int, int) override;
+    void WriteVertex(BitStream& stream, DuVertex* v) override;
+    void WriteFace(BitStream& stream, DuFace* f) override;
+    void WriteSplitData(BitStream& stream, const SplitContext& c) override;
+    int HeaderLengthCode() override { return kOwnLength; }
+    const char* Name() override { return "mtc"; }
+
+    int32_t IndexBits() const { return indexBits_; }
+    const TxtQuantizer& Quantizer(int32_t t) const { return quantizers_[size_t(t)]; }
+
+private:
+    int32_t FaceTexture_(DuFace* f) const;
+    int32_t SecondTexture_(DuVertex* v) const;
+    int32_t FirstTexture_(int32_t id) const { return id >= 0 && id < first_.count ? first_[id] : -1; }
+    Float2 Pair_(const GrowArray<Float2>& list, int32_t id) const
+    {
+        return id >= 0 && id < list.count ? list[id] : Float2{0, 0};
+    }
+    // The new vertex's pair for texture t, from the second array when that is its second texture.
+    void WritePairFor_(BitStream& stream, DuVertex* v, int32_t t) const;
+
+    const DuTxtCoordSet* set_ = nullptr;
+    std::vector<TxtQuantizer> quantizers_;
+    int32_t indexBits_ = 0;
+    GrowArray<int32_t> first_;
 };
 
 }  // namespace yqk

@@ -922,4 +922,97 @@ TEST_F(HistoryTest, BlocksReadBackAndLengthsBeyondTheStreamAreRefused)
     TakeLog();
 }
 
+// The fixture's refined square as an object with a set of two textures (chunks 0 and 1): every
+// face shows texture `faceTexture`, and vertex 5 also carries texture 1 as its second one.
+struct HistTextureSetFixture {
+    explicit HistTextureSetFixture(int32_t faceTexture)
+    {
+        DuFace* a = fx.Insert(fx.first, 4, {0, 0, 1, 0});
+        fx.Insert(a, 5);
+        fx.Insert(fx.second, 6);
+        auto* triang = new DuTriang(-1, -1, 16);
+        set = new DuTxtCoordSet;
+        set->AttachTxtCoordSet(triang);
+        triang->CreatePools();
+        CopyTriangWithHistory(&fx.triang, *triang, nullptr, nullptr, nullptr, nullptr);
+        object.SetTriang(triang);
+        object.SetTxtCoordSet(set);
+        for (int t = 0; t < 2; ++t) {
+            TxtInfo* texture = new TxtInfo("t");
+            texture->writeId = t;
+            set->textures.emplace_back(texture);
+        }
+        for (int i = 0; i < 7; ++i) {
+            set->baseCoords.Append(Float2{float(i) / 7, 0.5f});
+            set->secondCoords.Append(Float2{0.25f, float(i) / 7});
+        }
+        for (DuFace* f = triang->Faces(); f; f = f->next)
+            *set->FaceTexture(f) = faceTexture;
+        for (DuVertex* v = triang->Vertices(); v; v = v->next)
+            *set->VertexTexture(v) = v->id == 5 ? 1 : -1;
+        object.coords.Resize(7);
+    }
+
+    // The context of split 0 as the chunk writer builds it, at level 0.
+    SplitContext FirstSplit()
+    {
+        DuHistory* history = static_cast<DuHistory*>(object.Triang()->GetDuHistory());
+        history->SetLevel(0);
+        const DuRef record = history->Records()[0];
+        DuFace* f = RefFace(record);
+        const int k = RefIndex(record);
+        const DuRef across = f->n[NextCorner(k)];
+        const DuRef partner = f->n[PrevCorner(k)];
+        return {f->v[k], MakeRef(RefFace(across), NextCorner(RefIndex(across))),
+                MakeRef(RefFace(partner), PrevCorner(RefIndex(partner))), record, nullptr};
+    }
+
+    HistoryFixture fx;
+    DuTrans object;
+    DuTxtCoordSet* set;
+};
+
+TEST_F(HistoryTest, TextureSetsWriteOnePairWhereTheSplitFacesAgree)
+{
+    HistTextureSetFixture o(0);
+    MultiTxtPlugIn mtc;
+    ASSERT_TRUE(mtc.Prepare(o.object, 8));
+    EXPECT_EQ(mtc.IndexBits(), 2);
+    const TxtQuantizer& q0 = mtc.Quantizer(0);
+    MemBitStream s;
+    s.Reset(BitStream::kWrite);
+    DuVertex untextured{99, 0, nullptr};
+    mtc.WriteVertex(s, &untextured);
+    EXPECT_EQ(s.Position(), 2) << "only the W zero bits";
+    s.Reset(BitStream::kWrite);
+    const SplitContext split = o.FirstSplit();
+    mtc.WriteSplitData(s, split);
+    EXPECT_EQ(s.Position(), 1 + q0.bu + q0.bv);
+    s.Reset(BitStream::kRead);
+    EXPECT_EQ(s.ReadBit(), 1u);
+
+    // Different textures on the record face and its partner: a pair for each.
+    HistTextureSetFixture mixed(0);
+    const SplitContext c = mixed.FirstSplit();
+    *mixed.set->FaceTexture(RefFace(c.record)) = 1;
+    MultiTxtPlugIn two;
+    ASSERT_TRUE(two.Prepare(mixed.object, 8));
+    MemBitStream t;
+    t.Reset(BitStream::kWrite);
+    two.WriteSplitData(t, c);
+    EXPECT_EQ(t.Position(), 1 + two.Quantizer(0).bu + two.Quantizer(0).bv + two.Quantizer(1).bu + two.Quantizer(1).bv);
+
+    // A texture without a chunk: the set is left out of the chunk.
+    o.set->textures[1]->writeId = -1;
+    MultiTxtPlugIn unnumbered;
+    EXPECT_FALSE(unnumbered.Prepare(o.object, 8));
+    HistWriteSettings settings;
+    ZFOHistPlug plug(&o.object, settings);
+    MemBitStream u;
+    u.Reset(BitStream::kWrite);
+    TakeLog();
+    plug.WriteBody(u);
+    EXPECT_NE(TakeLog().find("mtc: a texture without a texture chunk"), std::string::npos);
+}
+
 }  // namespace
