@@ -7,6 +7,7 @@
 #include "plugins/terrainsaver/mesh/Memory.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -161,6 +162,18 @@ void HistMainPlugIn::WriteSplit(BitStream& stream, DuTriang& triang, DuRef recor
     const int faces = triang.FaceCount();
     stream.WriteBits(uint32_t(RefFace(p.across)->id), BitLength(uint32_t(faces > 0 ? faces - 1 : 0)));
     stream.WriteBits(uint32_t(p.k) | uint32_t(PrevCorner(m)) << 2 | uint32_t(NextCorner(j)) << 4, 6);
+}
+
+HistSplitSpec HistMainPlugIn::ReadSplit(BitStream& stream, const GrowArray<DuFace*>& faces)
+{
+    const uint32_t id = stream.ReadBits(BitLength(uint32_t(faces.count > 0 ? faces.count - 1 : 0)));
+    if (id >= uint32_t(faces.count))
+        throw ErrorX("BoundsCheck", "index range error");
+    const uint32_t fields = stream.ReadBits(6);
+    HistSplitSpec spec{faces[int32_t(id)], int(fields & 3), int((fields >> 2) & 3), int((fields >> 4) & 3)};
+    if (spec.ri == 3 || spec.li == 3 || spec.fi == 3)
+        throw HistIOX("HistIO", "face spec invalid");
+    return spec;
 }
 
 void HistMainPlugIn::WriteSplitBits(BitStream& stream, const DuHistory& history, int32_t from, int32_t count)
@@ -360,6 +373,33 @@ void TListPlugIn<T>::WriteVertex(BitStream& stream, DuVertex* v)
     memcpy(words, &value, sizeof words);
     for (uint32_t w : words)
         stream.Write32(w);
+}
+
+template <class T>
+T TListPlugIn<T>::ReadElement_(BitStream& stream)
+{
+    uint32_t words[sizeof(T) / 4];
+    for (uint32_t& w : words)
+        w = stream.Read32();
+    T value;
+    memcpy(&value, words, sizeof value);
+    return value;
+}
+
+template <class T>
+void TListPlugIn<T>::ReadHeader(BitStream&, int vertices, int splits, int)
+{
+    read_.Resize(0);
+    const int64_t room = int64_t(vertices > 0 ? vertices : 0) + (splits > 0 ? splits : 0);
+    // Counts come from the file: room is only reserved up to what the stream could hold.
+    read_.SetCapacity(int32_t(std::min<int64_t>(room, 1 << 20)));
+}
+
+template <class T>
+void TListPlugIn<T>::FinishRead(int n)
+{
+    read_.Resize(n > 0 ? n : 0);
+    read_.SetCapacity(read_.count);
 }
 
 template class TListPlugIn<Float3>;

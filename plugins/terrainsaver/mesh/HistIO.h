@@ -88,6 +88,13 @@ public:
     bool footerEnabled = true;
 };
 
+// A split record as read: the face across the record face's edge and the three corner fields
+// (RI = k, LI = prev(m), FI = next(j)).
+struct HistSplitSpec {
+    DuFace* across;
+    int ri, li, fi;
+};
+
 // The topology of the splits: the record's face and corners, and the flip bits the history used.
 class HistMainPlugIn {
 public:
@@ -97,6 +104,9 @@ public:
     virtual void EndRead() {}
     virtual void BeginWrite(BitStream&, DuTriang&) {}
     virtual void EndWrite(BitStream&, DuTriang&) {}
+    // Reads a record written by WriteSplit against the faces read so far (by writer id): a face
+    // id beyond them is "index range error", a corner field of 3 "face spec invalid".
+    virtual HistSplitSpec ReadSplit(BitStream& stream, const GrowArray<DuFace*>& faces);
     virtual void WriteSplit(BitStream& stream, DuTriang& triang, DuRef record);
     virtual void WriteSplitBits(BitStream& stream, const DuHistory& history, int32_t from, int32_t count);
 };
@@ -154,6 +164,14 @@ public:
     TListPlugIn(const char* name, const GrowArray<T>* list) : name_(name), list_(list) {}
     void WriteVertex(BitStream& stream, DuVertex* v) override;
     void WriteSplitData(BitStream& stream, const SplitContext& c) override { WriteVertex(stream, c.vertex); }
+    // Reading into a list of the plug-in's own: emptied with room for every vertex and split.
+    void ReadHeader(BitStream&, int vertices, int splits, int) override;
+    void ReadVertex(BitStream& stream, DuVertex*) override { read_.Append(ReadElement_(stream)); }
+    void ReadSplitData(BitStream& stream, const SplitContext&) override { pending_ = ReadElement_(stream); }
+    void CommitSplitData() override { read_.Append(pending_); }
+    // Sets the count to n (new elements zero) and trims the storage.
+    void FinishRead(int n) override;
+    const GrowArray<T>& ReadList() const { return read_; }
     int VertexLengthCode() override { return int(sizeof(T)) * 8; }
     int SplitLengthCode() override { return int(sizeof(T)) * 8; }
     int FaceLengthCode() override { return 0; }
@@ -161,8 +179,12 @@ public:
     void SetList(const GrowArray<T>* list) { list_ = list; }
 
 private:
+    static T ReadElement_(BitStream& stream);
+
     const char* name_;
     const GrowArray<T>* list_;
+    GrowArray<T> read_;
+    T pending_{};
 };
 
 }  // namespace yqk

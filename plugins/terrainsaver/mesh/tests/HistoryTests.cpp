@@ -1015,4 +1015,122 @@ TEST_F(HistoryTest, TextureSetsWriteOnePairWhereTheSplitFacesAgree)
     EXPECT_NE(TakeLog().find("mtc: a texture without a texture chunk"), std::string::npos);
 }
 
+// Reads a chunk holding only the "coords" plug-in through the plug-in's reading operations and
+// the main plug-in's split reader, as a reader would; answers the coordinates by writer id.
+std::vector<Float3> HistReadCoords(BitStream& r)
+{
+    const std::vector<int32_t> counts = HistSkipPrefix(r);
+    const int nv = counts[0], nf = counts[1], nhist = counts[2];
+    CharArray text;
+    r.ReadString(text, false);
+    if (std::string(text.Text()) != "coords")
+        throw ErrorX("test", "no coords entry");
+    for (int i = 0; i < 5; ++i)
+        r.ReadInt();
+    r.ReadString(text, false);
+    TListPlugIn<Float3> coords("coords", nullptr);
+    coords.ReadHeader(r, nv - counts[3], nhist, nf);
+    for (int v = 0; v < nv; ++v)
+        coords.ReadVertex(r, nullptr);
+    const int vBits = BitLength(uint32_t(nv > 0 ? nv - 1 : 0));
+    const int fBits = BitLength(uint32_t(nf));
+    std::vector<DuFace> records(size_t(nf + 2 * nhist));
+    GrowArray<DuFace*> faces;
+    for (int f = 0; f < nf; ++f) {
+        faces.Append(&records[size_t(f)]);
+        r.ReadBits(3 * (vBits + fBits));
+    }
+    HistMainPlugIn main;
+    for (int s = 0; s < nhist; ++s) {
+        main.ReadSplit(r, faces);
+        const SplitContext none{nullptr, 0, 0, 0, nullptr};
+        coords.ReadSplitData(r, none);
+        coords.CommitSplitData();
+        for (int runs = 3; runs > 0; --runs)
+            while (r.ReadBit())
+                ++runs;
+        faces.Append(&records[size_t(nf + 2 * s)]);
+        faces.Append(&records[size_t(nf + 2 * s + 1)]);
+    }
+    coords.FinishRead(nv + nhist);
+    return std::vector<Float3>(coords.ReadList().begin(), coords.ReadList().end());
+}
+
+TEST_F(HistoryTest, CoordinatesReadBackThroughThePlugInsReadingOperations)
+{
+    HistObjectFixture o;
+    o.settings.compr2 = false;
+    o.settings.colors = false;
+    MemBitStream s;
+    o.WriteChunk(s);
+    const int32_t bits = s.End();
+    const std::vector<Float3> read = HistReadCoords(s);
+    EXPECT_EQ(s.Position(), bits);
+    // Writer ids: the base vertices in list order, then each split's new vertex.
+    std::vector<int32_t> own = o.BaseVertexIds();
+    DuHistory* history = static_cast<DuHistory*>(o.object.Triang()->GetDuHistory());
+    history->SetLevel(0);
+    for (int level = 0; level < history->GetMaxLevel(); ++level) {
+        const DuRef record = history->Records()[level];
+        own.push_back(RefFace(record)->v[RefIndex(record)]->id);  // as the record stands before its split
+        history->SetLevel(level + 1);
+    }
+    ASSERT_EQ(read.size(), own.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+        EXPECT_EQ(read[i].x, o.object.coords[own[i]].x) << i;
+        EXPECT_EQ(read[i].z, o.object.coords[own[i]].z) << i;
+    }
+
+    // Cut short anywhere, reading ends in an error of the library, never past the data.
+    for (int32_t cut = 0; cut < bits; cut += 5) {
+        MemBitStream part;
+        part.Reset(BitStream::kWrite);
+        part.Put(s.Data(), 0, cut);
+        part.Reset(BitStream::kRead);
+        EXPECT_THROW(HistReadCoords(part), ErrorX) << cut;
+    }
+    TakeLog();
+}
+
+TEST_F(HistoryTest, SplitRecordsNamingMissingFacesOrCornersAreRefused)
+{
+    std::vector<DuFace> records(3);
+    GrowArray<DuFace*> faces;
+    for (DuFace& f : records)
+        faces.Append(&f);
+    const struct {
+        uint32_t id, fields;
+        const char* where;
+        const char* what;
+    } cases[] = {
+        {3, 0, "BoundsCheck", "index range error"},
+        {0, 0b000011, "HistIO", "face spec invalid"},
+        {2, 0b110000, "HistIO", "face spec invalid"},
+    };
+    HistMainPlugIn main;
+    for (const auto& c : cases) {
+        MemBitStream s;
+        s.Reset(BitStream::kWrite);
+        s.WriteBits(c.id, 2);
+        s.WriteBits(c.fields, 6);
+        s.Reset(BitStream::kRead);
+        try {
+            main.ReadSplit(s, faces);
+            ADD_FAILURE() << c.what;
+        } catch (const ErrorX& e) {
+            EXPECT_STREQ(e.Where(), c.where);
+            EXPECT_STREQ(e.What(), c.what);
+        }
+    }
+    MemBitStream good;
+    good.Reset(BitStream::kWrite);
+    good.WriteBits(2, 2);
+    good.WriteBits(0b100110, 6);
+    good.Reset(BitStream::kRead);
+    const HistSplitSpec spec = main.ReadSplit(good, faces);
+    EXPECT_EQ(spec.across, faces[2]);
+    EXPECT_EQ(std::vector<int>({spec.ri, spec.li, spec.fi}), std::vector<int>({2, 1, 2}));
+    TakeLog();
+}
+
 }  // namespace
