@@ -45,11 +45,17 @@ void ZFOHistFile::CollectTextures(PlugList& list, DuTrans& object, const HistWri
         if (!texture || texture->writeId != -1)
             return;
         texture->writeId = textureIds_++;
-        ZFOTexturePlug* plug = settings.vrn_root ? static_cast<ZFOTexturePlug*>(new ZFOTxmPlug(texture))
-                                                 : static_cast<ZFOTexturePlug*>(new ZFOTxtPlug(texture));
-        if (!settings.keep_texture_quality)
-            plug->quality = settings.jpeg_quality;
-        list.push_back(plug);
+        if (settings.vrn_root) {
+            ZFOTxmPlug* plug = new ZFOTxmPlug(texture);
+            if (!settings.keep_texture_quality)
+                plug->Jpeg().quality = settings.jpeg_quality;
+            list.push_back(plug);
+        } else {
+            ZFOTxtPlug* plug = new ZFOTxtPlug(texture);
+            if (!settings.keep_texture_quality)
+                plug->quality = settings.jpeg_quality;
+            list.push_back(plug);
+        }
     });
 }
 

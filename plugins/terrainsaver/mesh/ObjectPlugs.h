@@ -1,6 +1,6 @@
 // The plugs that carry one object or one texture in a mesh file: "umf" (a compressed mesh),
 // "hist" (a progressive history), "txm" and "txt" (a texture description with its picture).
-// Their bodies are written by their own writers; until those exist the bodies are empty.
+// The compressed mesh body is written by its own writer; until that exists it is empty.
 #pragma once
 
 #include "plugins/terrainsaver/mesh/HistWriteSettings.h"
@@ -39,7 +39,9 @@ public:
         : ZFOPlug("hist"), object_(object), settings_(settings)
     {
     }
-    void WriteBody(BitStream&) override {}
+    // The base mesh, its splits and the data of the history plug-ins the settings call for. The
+    // plug changes only its own copy of the settings.
+    void WriteBody(BitStream& stream) override;
     DuTrans* Object() const { return object_; }
 
 private:
@@ -47,28 +49,68 @@ private:
     HistWriteSettings settings_;
 };
 
-// A texture description for the "vrn" layout ("txm") or the "yqk" layout ("txt").
-class ZFOTexturePlug : public ZFOPlug {
+// A picture (the width x height part of an image) as the complete JPEG data of its body. A
+// picture the compressor refuses, or a stream that fails on the way, raises ErrorX: an empty or
+// partial body would leave a file that reads as written but holds no texture. Without an image
+// the body is empty.
+class ZFOJpegPlug : public ZFOPlug {
 public:
-    ZFOTexturePlug(const char* name, TxtInfo* info) : ZFOPlug(name), info_(info), quality(info ? info->quality : 85) {}
-    void WriteBody(BitStream&) override {}
+    ZFOJpegPlug() : ZFOPlug("jpeg") {}
+    // The image is deleted with the plug when own is set; a width or height of -1 takes the image's.
+    void SetImage(const Picture* image, bool own, int32_t width = -1, int32_t height = -1);
+    void WriteBody(BitStream& stream) override;
+    const Picture* Image() const { return image_.ptr; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+    int32_t quality = 85;
+
+protected:
+    explicit ZFOJpegPlug(const char* name) : ZFOPlug(name) {}
+
+private:
+    Holder<const Picture> image_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+};
+
+// A texture description followed by its picture, under the "yqk" root.
+class ZFOTxtPlug : public ZFOJpegPlug {
+public:
+    explicit ZFOTxtPlug(TxtInfo* info);
+    // A description without a table index raises ErrorX: the layout cannot store -1.
+    void WriteBody(BitStream& stream) override;
     TxtInfo* Info() const { return info_.get(); }
 
 private:
     refptr<TxtInfo> info_;
-
-public:
-    int32_t quality;
 };
 
-class ZFOTxmPlug : public ZFOTexturePlug {
+// A texture description with its picture in a sub-plug, under the "vrn" root.
+class ZFOGeneralTxmPlug : public ZFOPlug {
 public:
-    explicit ZFOTxmPlug(TxtInfo* info) : ZFOTexturePlug("txm", info) {}
+    explicit ZFOGeneralTxmPlug(TxtInfo* info) : ZFOPlug("txm"), info_(info) {}
+    // A description the file writer did not number raises "Bad texture write id".
+    void WriteBody(BitStream& stream) override;
+    virtual int32_t Quality() const { return info_->quality; }
+    TxtInfo* Info() const { return info_.get(); }
+
+protected:
+    Holder<ZFOPlug> sub_;
+
+private:
+    refptr<TxtInfo> info_;
 };
 
-class ZFOTxtPlug : public ZFOTexturePlug {
+// The sub-plug is a "jpeg" plug of the description's stored image and picture size.
+class ZFOTxmPlug : public ZFOGeneralTxmPlug {
 public:
-    explicit ZFOTxtPlug(TxtInfo* info) : ZFOTexturePlug("txt", info) {}
+    explicit ZFOTxmPlug(TxtInfo* info);
+    int32_t Quality() const override { return jpeg_.quality; }
+    ZFOJpegPlug& Jpeg() { return jpeg_; }
+
+private:
+    ZFOJpegPlug jpeg_;
 };
 
 }  // namespace yqk

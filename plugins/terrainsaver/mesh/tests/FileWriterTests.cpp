@@ -1,6 +1,8 @@
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/HistFile.h"
+#include "plugins/terrainsaver/mesh/JpegGlue.h"
+#include "plugins/terrainsaver/mesh/ObjectPlugs.h"
 #include "plugins/terrainsaver/mesh/ParallelGroups.h"
 #include "plugins/terrainsaver/mesh/Plugs.h"
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -273,7 +276,9 @@ std::string WrittenFile(const std::vector<DuTrans*>& objects, HistWriteSettings*
 
 TEST_F(FileWriterTest, LayoutsFollowTheSettings)
 {
-    auto textured = SquareObject(new TxtInfo("ground"));
+    TxtInfo* ground = new TxtInfo("ground");
+    ground->index = 0;  // the "yqk" layout stores the texture's table slot
+    auto textured = SquareObject(ground);
     auto plain = SquareObject();
     {
         HistWriteSettings s;
@@ -377,6 +382,189 @@ TEST_F(FileWriterTest, FileWritersWriteWholeFilesAndReportWriteErrors)
     } catch (const BitStreamX& error) {
         EXPECT_STREQ(error.What(), "write error");
     }
+}
+
+// The bodies of the plugs named `name` in a file written with plugs framed one after the other:
+// found by the name's bytes, each as a stream at the body's first bit, with the body's length.
+struct TextureBody {
+    std::shared_ptr<MemBitStream> stream;
+    uint32_t bits;
+};
+
+std::vector<TextureBody> TextureBodies(const std::string& bytes, const std::string& name)
+{
+    std::vector<TextureBody> bodies;
+    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+        if (at + name.size() + 4 > bytes.size())
+            break;
+        auto s = std::make_shared<MemBitStream>();
+        s->Reset(BitStream::kWrite);
+        s->Put(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(at + name.size()) * 8,
+               int64_t(bytes.size() - at - name.size()) * 8);
+        s->Reset(BitStream::kRead);
+        const uint32_t bits = s->Read32();
+        bodies.push_back({s, bits});
+    }
+    return bodies;
+}
+
+// The picture of a "jpeg" body that starts at the stream's (byte-aligned) position.
+std::unique_ptr<Picture> TextureDecode(BitStream& s, uint32_t bits)
+{
+    std::vector<uint8_t> jpeg(bits / 8);
+    for (uint8_t& b : jpeg)
+        b = uint8_t(s.ReadBits(8));
+    if (jpeg.empty())
+        return nullptr;
+    FILE* file = fmemopen(jpeg.data(), jpeg.size(), "rb");
+    std::unique_ptr<Picture> picture(jpeg_custom::ReadJpegStdio(file));
+    fclose(file);
+    return picture;
+}
+
+// A texture whose stored picture is padded to 512 x 256 around a 300 x 200 source.
+TxtInfo* PaddedTexture(const char* name, int32_t quality)
+{
+    TxtInfo* info = new TxtInfo(name);
+    info->quality = quality;
+    info->index = 3;
+    Picture* picture = new Picture(300, 200, 0, 3);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 300 * 3; ++x)
+            picture->Row(y)[x] = uint8_t(x + y);
+    info->SetPicture(picture, true);
+    return info;
+}
+
+// The texture plugs the file writer makes for the objects, in order, each written into a stream of
+// its own that is positioned at the plug's body.
+std::vector<std::shared_ptr<MemBitStream>> CollectedTexturePlugs(const std::vector<DuTrans*>& objects,
+                                                                  const HistWriteSettings& settings)
+{
+    std::ostringstream sink(std::ios::binary);
+    StdIOBitStream stream(nullptr, &sink);
+    ZFOHistFile file(&stream);
+    PlugList list;
+    for (DuTrans* object : objects)
+        file.CollectTextures(list, *object, settings);
+    std::vector<std::shared_ptr<MemBitStream>> bodies;
+    for (ZFOPlug* plug : list) {
+        std::unique_ptr<ZFOPlug> owned(plug);
+        auto s = std::make_shared<MemBitStream>();
+        s->Reset(BitStream::kWrite);
+        WritePlug(*s, *plug);
+        s->Reset(BitStream::kRead);
+        const auto header = ReadHeader(*s);
+        EXPECT_EQ(header.first, plug->Name());
+        bodies.push_back(s);
+    }
+    return bodies;
+}
+
+TEST_F(FileWriterTest, SharedTexturesGetOneTxmPlugWithTheSourceSizedPicture)
+{
+    TxtInfo* shared = PaddedTexture("rock", 85);
+    ASSERT_EQ(shared->GetPicture()->Width(), 512);
+    auto first = SquareObject(shared);
+    auto second = SquareObject(shared);
+    HistWriteSettings s;
+    const auto txm = CollectedTexturePlugs({first.get(), second.get()}, s);
+    ASSERT_EQ(txm.size(), 1u);
+    EXPECT_EQ(shared->writeId, 0);
+    BitStream& r = *txm[0];
+    EXPECT_EQ(r.ReadBits(6), 0b011000u);  // minfilt, magfilt, mipmap, wraps 1, wrapt 1, applymode
+    EXPECT_EQ(r.ReadInt(), 0);            // write id
+    EXPECT_EQ(r.ReadInt(), 85);
+    CharArray name;
+    r.ReadString(name, true);
+    EXPECT_STREQ(name.Text(), "rock");
+    const auto jpeg = ReadHeader(r);
+    EXPECT_EQ(jpeg.first, "jpeg");
+    const auto picture = TextureDecode(r, jpeg.second);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 300);
+    EXPECT_EQ(picture->Height(), 200);
+
+    // The whole file carries the one plug.
+    const std::string bytes = WrittenFile({first.get(), second.get()}, &s);
+    EXPECT_EQ(TextureBodies(bytes, "txm").size(), 1u);
+}
+
+TEST_F(FileWriterTest, TxtPlugsStoreEightIntegersFifteenZeroBitsAndTheSourcePicture)
+{
+    auto object = SquareObject(PaddedTexture("grass", 70));
+    HistWriteSettings s;
+    s.vrn_root = false;
+    s.parallel = 1;
+    const std::string bytes = WrittenFile({object.get()}, &s);
+    const std::vector<TextureBody> txt = TextureBodies(bytes, "txt");
+    ASSERT_EQ(txt.size(), 1u);
+    BitStream& r = *txt[0].stream;
+    const int32_t expected[8] = {0, 0, 0, 1, 1, 0, 3, 70};
+    for (int32_t v : expected)
+        EXPECT_EQ(r.ReadInt(), v);
+    EXPECT_EQ(r.ReadBits(15), 0u);
+    CharArray name;
+    r.ReadString(name, true);
+    EXPECT_STREQ(name.Text(), "grass");
+    const int64_t jpegBits = int64_t(txt[0].bits) - r.Position();
+    const auto picture = TextureDecode(r, uint32_t(jpegBits));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 300);
+    EXPECT_EQ(picture->Height(), 200);
+}
+
+TEST_F(FileWriterTest, TheFileQualityReplacesEachTexturesOwnWhenAsked)
+{
+    auto a = SquareObject(PaddedTexture("a", 90));
+    auto b = SquareObject(PaddedTexture("b", 30));
+    HistWriteSettings s;
+    s.keep_texture_quality = false;
+    s.jpeg_quality = 60;
+    const auto txm = CollectedTexturePlugs({a.get(), b.get()}, s);
+    ASSERT_EQ(txm.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        BitStream& r = *txm[size_t(i)];
+        r.ReadBits(6);
+        EXPECT_EQ(r.ReadInt(), i);
+        EXPECT_EQ(r.ReadInt(), 60);
+    }
+}
+
+TEST_F(FileWriterTest, TexturesThatCannotBeStoredFailTheFile)
+{
+    // Four bytes a pixel: the compressor refuses the picture.
+    TxtInfo* rgba = new TxtInfo("rgba");
+    rgba->powerOfTwo = false;
+    rgba->SetPicture(new Picture(8, 8, 0, 4), true);
+    auto four = SquareObject(rgba);
+    HistWriteSettings s;
+    EXPECT_THROW(WrittenFile({four.get()}, &s), ErrorX);
+
+    // The "yqk" layout stores the table slot, which a texture outside any table lacks.
+    TxtInfo* loose = PaddedTexture("loose", 85);
+    loose->index = -1;
+    auto unindexed = SquareObject(loose);
+    HistWriteSettings old;
+    old.vrn_root = false;
+    try {
+        WrittenFile({unindexed.get()}, &old);
+        ADD_FAILURE() << "written";
+    } catch (const ErrorX& e) {
+        EXPECT_STREQ(e.What(), "Bad texture index");
+    }
+
+    refptr<TxtInfo> unnumbered(PaddedTexture("unnumbered", 85));
+    ZFOTxmPlug plug(unnumbered.get());
+    MemBitStream out;
+    out.Reset(BitStream::kWrite);
+    try {
+        plug.WriteBody(out);
+        ADD_FAILURE() << "written";
+    } catch (const ErrorX& e) {
+        EXPECT_STREQ(e.What(), "Bad texture write id");
+    }
+    TakeLog();
 }
 
 }  // namespace

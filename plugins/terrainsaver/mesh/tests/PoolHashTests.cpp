@@ -1,9 +1,11 @@
 #include "plugins/terrainsaver/mesh/HashTable.h"
+#include "plugins/terrainsaver/mesh/PairHashTable.h"
 #include "plugins/terrainsaver/mesh/RecordPool.h"
 #include "plugins/terrainsaver/mesh/Stopwatch.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -129,6 +131,31 @@ TEST(MeshStopwatch, ScaleToLengthGivesTheSquaredLengthAsked)
     ScaleToLength(zero, 1.0f);
     EXPECT_EQ(zero[0], 0.0f);
     EXPECT_FALSE(std::isnan(zero[1]));
+}
+
+TEST(MeshPools, PairTablesTellOrderedPairsApartAndGrowFromTheirPrime)
+{
+    EXPECT_EQ(PairHashTable(100).BucketCount(), 127);
+    EXPECT_EQ(PairHashTable(0).BucketCount(), 31);
+
+    PairHashTable table;
+    int values[400];
+    for (int i = 0; i < 200; ++i) {
+        table.InsertPair(i, i + 1, &values[2 * i]);
+        table.InsertPair(i + 1, i, &values[2 * i + 1]);
+    }
+    EXPECT_GT(table.BucketCount(), 31);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_NE(table.FindPair(i, i + 1), nullptr);
+        EXPECT_EQ(table.FindPair(i, i + 1)->value, &values[2 * i]);
+        EXPECT_EQ(table.FindPair(i + 1, i)->value, &values[2 * i + 1]);
+    }
+    EXPECT_EQ(table.FindPair(-1, INT32_MIN), nullptr);
+    table.InsertPair(-1, INT32_MIN, nullptr);
+    EXPECT_NE(table.FindPair(-1, INT32_MIN), nullptr);
+    table.ClearHash();
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.FindPair(0, 1), nullptr);
 }
 
 }  // namespace
