@@ -172,6 +172,15 @@ public:
     // angle), placed before the shown object, the remembered camera offsets cleared; then the
     // wire frame drawn (DrawScene's answer).
     int32_t ResetView(SDeviceContext_* dc, const CiRect& target);
+    // A drag in the preview from start (desktop pixels) while the button is down: Option resets
+    // the view (and the rest of the drag turns nothing); Control moves the camera along its own
+    // axis by 0.02 a pixel of dy and turns it by 0.01 radian a pixel of dx; Space (held) pans
+    // by 0.001 a pixel; otherwise yaw and pitch change by 0.01 radian a pixel. The pointer is
+    // hidden and put back at start after every step, the wire frame drawn into the rectangle;
+    // the own camera's changes are remembered in its offsets. At the end the view is framed for
+    // the rectangle, the sky prepared and the render restarted. A drawing's error ends it.
+    int32_t TrackDrag(const C2iVector& start, SDeviceContext_* dc, const CiRect& target);
+
     // The key light is a light of the scene that the preview places at the shown object (a
     // light editor's light). SetupKeyLight places it (PlaceViewAtObject) and with withSky
     // prepares the sky; 0 (PrepareSky's error with withSky).

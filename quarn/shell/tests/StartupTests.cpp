@@ -5518,6 +5518,19 @@ TEST_F(StartupTreeLabDesktop, SlidersRegrowTheTreeMemoriesRecallAndCancelRestore
             << "the preview renders to its end";
         Shot(*lab, "tree-lab.png");
 
+        // A drag in the preview turns its camera 0.01 radian a pixel, and the render starts again.
+        C3dCamera* camera = lab->preview.CurrentCamera();
+        ASSERT_NE(camera, nullptr);
+        const double yaw = camera->yaw;
+        CElement* view = lab->previewElement;
+        ASSERT_NE(view, nullptr);
+        const CiRect v = view->Translate(view->LocalLocation(), nullptr);
+        const POINT viewAt = platform::ClientToScreen(lab->DestWindow(), POINT{(v.left + v.right) / 2, (v.top + v.bottom) / 2});
+        input_.HandDragBy(viewAt.x, viewAt.y, 100, 0, 10, 30);
+        Beat(200);
+        EXPECT_NEAR(camera->yaw - yaw, 1.0, 1e-9) << "100 pixels right";
+        EXPECT_NE(lab->preview.RaytracePreview().renderPending, 0) << "the preview renders again";
+
         // Escape is Cancel: the tree's own data and parameters come back, its flag too.
         input_.Key(XK_Escape);
         ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); })) << "Escape cancels";

@@ -118,8 +118,11 @@ int32_t CTreeLab::DispatchUIMessage(CUIMessage* message)
     const char* name = message->IDName();
     if (message->MsgType() == CUIMessage::kUIMsgNotify && TreeLabIs(message->IDGroup(), "treelab")) {
         if (TreeLabIs(name, "tree preview")) {
+            // The wire frame, then the user's drag turns or moves the preview's camera.
             if (!progressive)
                 (void)preview.DrawScene(nullptr, previewRect);
+            if (CAppl* appl = CAppl::Appl())
+                (void)preview.TrackDrag(appl->PointerLoc(), nullptr, previewRect);
             RestartPreview_();
             return kStatusHandled;
         }
