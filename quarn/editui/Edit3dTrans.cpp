@@ -244,6 +244,8 @@ int32_t CEdit3dTrans::ApplyToObject(C3dObject* o, const double offset[3], const 
 
 int32_t CEdit3dTrans::Apply()
 {
+    if (!bounds_ && sBoundsOfDocWindow)
+        bounds_ = sBoundsOfDocWindow();
     CBoundsManipObj* bounds = bounds_;
     if (!bounds)
         return kErrNotFound;

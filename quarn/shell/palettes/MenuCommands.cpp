@@ -657,11 +657,13 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
     if (auto* attributes = dynamic_cast<CEditObjAttrs*>(Window(kEditObjAttrs)))
         attributes->document = &doc.Document();
     CObjAttrsEditing::sNameByType = [](C3dObject* object) {
-        CDocWindow* window = GetPaletteManager() ? GetPaletteManager()->DocWindow() : nullptr;
+        auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink);
         return window ? window->CommandHost().NameObjectByType(object) : int32_t(kErrNotFound);
     };
     CEdit3dTrans::sBoundsOfDocWindow = [] {
-        CDocWindow* window = GetPaletteManager() ? GetPaletteManager()->DocWindow() : nullptr;
+        auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink);
+        if (window && !window->BoundsManipulation())
+            (void)window->MakeManipulationObjects();
         return window ? window->BoundsManipulation() : nullptr;
     };
     doc.SetPaletteWindows(Window(kTimePalette), Window(kDisplayPalette));
