@@ -274,12 +274,15 @@ void CEditObjAttrs::Light_(const char* path, bool on)
 
 void CEditObjAttrs::ShowElement_(const char* path, bool shown)
 {
-    if (CElement* e = Element_(path)) {
-        if (shown && !e->Visible())
-            (void)e->Show(true);
-        else if (!shown && e->Visible())
-            (void)e->Hide(true);
-    }
+    // A check's box and a radio's ring come and go with it.
+    const std::string name = path;
+    for (const std::string& part : {name, name + " box", name + " rg"})
+        if (CElement* e = Element_(part.c_str())) {
+            if (shown && !e->Visible())
+                (void)e->Show(true);
+            else if (!shown && e->Visible())
+                (void)e->Hide(true);
+        }
 }
 
 void CEditObjAttrs::SetLabel_(const char* path, const char* text)
@@ -529,7 +532,7 @@ int32_t CEditObjAttrs::PopUp_(CMenu& menu, const C2iVector& at)
     intptr_t chosen = 0;
     uint32_t number = 0;
     bool inSub = false;
-    if (!menu.TrackPopup(at, HWND(0), &chosen, &number, &inSub, true) || chosen == 0)
+    if (!menu.TrackPopup(at, DestWindow(), &chosen, &number, &inSub, true) || chosen == 0)
         return 0;
     const uint32_t index = menu.Index(int32_t(chosen));
     return int32_t(index ? index : number);
@@ -543,10 +546,12 @@ int32_t CEditObjAttrs::CoordinateMenu_(const C2iVector& at)
     if (!loaded)
         return kErrOutOfMemory;
     const std::unique_ptr<CMenu> menu(loaded);
-    const bool one = geometry.Used() == 1 && !state.isGroup;
+    const bool one = GeometryModeOffered();
     (void)menu->EnableItem(menu->Identity(1), one);
     (void)menu->CheckItem(uint32_t(state.coordinateMode), true, nullptr, true);
-    const int32_t item = PopUp_(*menu, at);
+    int32_t item = PopUp_(*menu, at);
+    if (item == 2 && !one)
+        item = 0;
     if ((item == 1 || item == 2) && item != state.coordinateMode) {
         state.referenceObject = nullptr;
         SwitchMode(item);
@@ -561,17 +566,12 @@ int32_t CEditObjAttrs::CoordinateMenu_(const C2iVector& at)
     return kStatusHandled;
 }
 
-int32_t CEditObjAttrs::LinkMenu_(bool parent, const C2iVector& at)
+std::vector<C3dObject*> CEditObjAttrs::LinkMenuObjects(bool parent) const
 {
-    CMenu* loaded = nullptr;
-    if (const int32_t err = CMenu::GetResMenu(ResEnv(), parent ? kParentMenu : kTrackMenu, loaded, HWND(0)))
-        return err;
-    if (!loaded)
-        return kErrOutOfMemory;
-    const std::unique_ptr<CMenu> menu(loaded);
-    const uint32_t own = kObjAttrsMenuOwnItems;
-    menuObjects_.clear();
+    std::vector<C3dObject*> listed;
     C3dBaseSys* database = document ? document->Database() : nullptr;
+    // Never the selection (nor, for the parent, what hangs below it: no cycle can be chosen),
+    // cameras or suns.
     auto excluded = [&](C3dObject* o) {
         if (!o || o->FamilyCode() == FourCC("camr") || o->TypeCode() == FourCC("sunl"))
             return true;
@@ -583,11 +583,29 @@ int32_t CEditObjAttrs::LinkMenu_(bool parent, const C2iVector& at)
         if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i)); o && !excluded(o)) {
             if ((!o->Name() || !*o->Name()) && sNameByType)
                 (void)sNameByType(o);
-            menuObjects_.push_back(o);
+            listed.push_back(o);
         }
-    std::sort(menuObjects_.begin(), menuObjects_.end(), [](C3dObject* a, C3dObject* b) {
+    std::sort(listed.begin(), listed.end(), [](C3dObject* a, C3dObject* b) {
         return std::strcmp(a->Name() ? a->Name() : "", b->Name() ? b->Name() : "") < 0;
     });
+    return listed;
+}
+
+bool CEditObjAttrs::GeometryModeOffered() const
+{
+    return geometry.Used() == 1 && !state.isGroup;
+}
+
+int32_t CEditObjAttrs::LinkMenu_(bool parent, const C2iVector& at)
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), parent ? kParentMenu : kTrackMenu, loaded, HWND(0)))
+        return err;
+    if (!loaded)
+        return kErrOutOfMemory;
+    const std::unique_ptr<CMenu> menu(loaded);
+    const uint32_t own = kObjAttrsMenuOwnItems;
+    menuObjects_ = LinkMenuObjects(parent);
     for (size_t i = 0; i < menuObjects_.size(); ++i)
         (void)menu->AppendItem(CMenuItem(menuObjects_[i]->Name(), kObjAttrsFirstObjectItem + int32_t(i)));
     C3dObject* current = parent ? state.parent : state.trackTarget;

@@ -46,6 +46,10 @@ public:
     // Every element from the state (with the field texts when asked).
     void RefreshElements(bool withTexts);
     CTextEdit* Field(const char* name) const;
+    // The objects the parent (or track) menu lists after its own items, sorted by name.
+    std::vector<C3dObject*> LinkMenuObjects(bool parent) const;
+    // The coordinate menu's second mode: one object, not a group.
+    bool GeometryModeOffered() const;
     // The program-wide attributes editor, the last one made.
     static CEditObjAttrs* sEditor;
     // True when the first selected object in the document's order is a camera.

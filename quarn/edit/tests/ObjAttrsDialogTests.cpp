@@ -17,6 +17,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
@@ -91,6 +92,7 @@ protected:
     {
         ASSERT_EQ(dialog_->Open(), kStatusHandled);
         ASSERT_TRUE(dialog_->Visible());
+        (void)platform::SetActiveWindow(dialog_->DestWindow());
     }
 
     bool headless_ = true;
@@ -220,4 +222,45 @@ TEST_F(ObjAttrsDialogTest, TheTransformStepTurnsCamerasOnceAndLeavesBoxShownMemb
     ASSERT_EQ(CEdit3dTrans::ApplyToObject(member, offset, none, whole), kNoErr);
     EXPECT_NEAR(member->FrameMatrix().m[3][0], 0.0, 1e-12);
     EXPECT_EQ(CEdit3dTrans::ApplyToObject(nullptr, offset, none, whole), kErrNotFound);
+}
+
+// The parent menu lists neither the selection nor what hangs below it, nor cameras; the track
+// menu may list what hangs below the selection. Both are sorted by name.
+TEST_F(ObjAttrsDialogTest, TheLinkMenusOfferNoSelectedObjectNorCameras)
+{
+    C3dObject* selected = Cube(C3dVector(0, 0, 0));
+    selected->SetName("a");
+    C3dObject* below = Cube(C3dVector(1, 0, 0), false);
+    below->SetName("d");
+    ASSERT_EQ(below->LinkToParent(selected, false, false), 0);
+    C3dObject* other = Cube(C3dVector(2, 0, 0), false);
+    other->SetName("c");
+    auto* camera = new C3dCamera;
+    ASSERT_EQ(document_->Database()->Add(camera), 0);
+    camera->SetName("b camera");
+    Open();
+    EXPECT_EQ(dialog_->LinkMenuObjects(true), std::vector<C3dObject*>{other});
+    EXPECT_EQ(dialog_->LinkMenuObjects(false), (std::vector<C3dObject*>{other, below}));
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+}
+
+// The coordinate menu's second mode needs exactly one object that is not a group; switching
+// to it turns the lock off, and every close goes back to mode 1.
+TEST_F(ObjAttrsDialogTest, TheGeometryModeIsOfferedForOneObjectOnly)
+{
+    C3dObject* a = Cube(C3dVector(0, 0, 0));
+    Cube(C3dVector(3, 0, 0));
+    Open();
+    EXPECT_FALSE(dialog_->GeometryModeOffered()) << "two objects";
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    ClearSelection(document_->Selection());
+    ASSERT_NE(SelectObject(document_->Selection(), a, true), 0u);
+    Open();
+    EXPECT_TRUE(dialog_->GeometryModeOffered());
+    dialog_->SwitchMode(2);
+    EXPECT_EQ(dialog_->changeMask & 0xE00u, CObjAttrsEditing::kModeGeometry);
+    EXPECT_EQ(Send("constrain lock"), kStatusHandled);
+    EXPECT_EQ(dialog_->constrainLock, 0) << "the lock stays off in mode 2";
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    EXPECT_EQ(dialog_->state.coordinateMode, 1);
 }

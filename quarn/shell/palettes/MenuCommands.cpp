@@ -303,6 +303,12 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         if (!window->IsSetup())
             if (const int32_t code = window->Setup())
                 return code;
+        // The attributes dialog opens on the selection (the attr chiclet sends its name).
+        if (auto* attributes = dynamic_cast<CEditObjAttrs*>(window)) {
+            if (CDocWindow* doc = DocWindow())
+                attributes->document = &doc->Document();
+            return attributes->Open();
+        }
         (void)window->Show(true);
         return kStatusHandled;
     }

@@ -5410,9 +5410,10 @@ protected:
 };
 
 // Object > Attributes opens the dialog on the two spheres: the shared x origin is shown, the
-// differing y is empty. Tab walks from the name to "size z", where a typed 50 sets the size of
-// both and nothing else; a 40-character name is cut to 31 with a beep. OK applies as one step
-// and one undo puts both spheres back, each to its own size.
+// differing y is empty. A name typed to the field's 32 characters is cut to 31 with a beep; Tab
+// walks from the name to "size z", where a typed 50 sets the size of both and nothing else; a
+// click locks both. OK applies as one step and one undo puts both spheres back, each to its own
+// size.
 TEST_F(StartupAttributesDesktop, TheAttributesDialogEditsBothSpheresAndOneUndoTakesItBack)
 {
     if (!onServer_)
@@ -5453,6 +5454,12 @@ TEST_F(StartupAttributesDesktop, TheAttributesDialogEditsBothSpheresAndOneUndoTa
         ASSERT_TRUE(BeatUntil([&] { return dialog->state.size.Valid(2) && dialog->state.size.z == 50.0; }))
             << "the typed size: " << dialog->state.size.z;
         EXPECT_EQ(dialog->state.size.Valid(0), 0) << "the x sizes still differ";
+        // A click on "locked" turns it on for both.
+        ClickElement(dialog, "tab 1 container|locked check");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return dialog->state.locked == 1;
+        })) << "the check goes on";
         Beat(200);
         (void)StartupGrab(input_, WindowOnScreen(*dialog), "attributes");
 
@@ -5470,6 +5477,7 @@ TEST_F(StartupAttributesDesktop, TheAttributesDialogEditsBothSpheresAndOneUndoTa
             EXPECT_NEAR(now.x, before.x, 1e-6);
             EXPECT_NEAR(now.y, before.y, 1e-6);
             EXPECT_EQ(std::string(s->Name()).size(), 31u) << "both take the typed name";
+            EXPECT_TRUE(s->Flags() & 0x2) << "locked";
         }
         C3dVector moved1;
         spheres[1]->GetWorldPosition(moved1);
@@ -5480,6 +5488,7 @@ TEST_F(StartupAttributesDesktop, TheAttributesDialogEditsBothSpheresAndOneUndoTa
         EXPECT_NEAR(spheres[0]->GetScaledExtent().z, before0.z, 1e-6);
         EXPECT_NEAR(spheres[1]->GetScaledExtent().z, before1.z, 1e-6);
         EXPECT_NEAR(spheres[1]->GetScaledExtent().x, before1.x, 1e-6) << "each gets its own size back";
+        EXPECT_FALSE(spheres[0]->Flags() & 0x2) << "unlocked again";
         C3dVector back0;
         spheres[0]->GetWorldPosition(back0);
         EXPECT_NEAR(back0.y, at0.y, 1e-6);
