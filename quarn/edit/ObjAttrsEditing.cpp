@@ -8,6 +8,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "platform/WinShim.h"
 #include "quarn/anim/LocationEval.h"
 #include "quarn/anim/TimelineList.h"
 #include "quarn/geometry/3dPath.h"
@@ -337,7 +338,8 @@ void CObjAttrsEditing::Merge(SAttrValues& s, const SAttrValues& o)
 int32_t CObjAttrsEditing::LoadSelection(bool apply)
 {
     if (apply) {
-        // Applying: every entry is applied; the result is the last entry's.
+        // Applying: every entry is applied, also after one fails; the first failure is the
+        // result, so that a later success does not hide it.
         C3dDocument* doc = document;
         const bool animating = doc && doc->AnimationMode();
         if (animating)
@@ -349,7 +351,12 @@ int32_t CObjAttrsEditing::LoadSelection(bool apply)
             (void)PutEntry(i, values, pendingAction);
             C3dObject* o = geometry[i]->object;
             const CWorldKeyTable* placements = pendingAction ? pendingAction->FindPlacements(o) : nullptr;
-            result = ApplyToObject(placements, values, o, animating);
+            const int32_t applied = ApplyToObject(placements, values, o, animating);
+            if (result == kNoErr)
+                result = applied;
+            // Shift held: state bit 0x1 of every edited object follows the Control key.
+            if (platform::IsKeyDown(VK_SHIFT))
+                C3dObject::SetStateFlags(0x1, o, platform::IsKeyDown(VK_CONTROL));
         }
         if (pendingAction) {
             changeMask &= ~kOriginMoved;
@@ -800,6 +807,17 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
     } else {
         ApplyFramePlacement(o, v, true);
     }
+    // An object aligned to its trajectory (and not following a path) turns along it again.
+    if ((o->Flags() & C3dObject::kOrientAlongPath) && !(o->Flags() & C3dObject::kFollowPath) && document)
+        if (auto* trajectory = dynamic_cast<w3dLocationTimeline*>(ObjAttrsPositionTimeline(o));
+            trajectory && trajectory->KeyCount() >= 2) {
+            C3dObjectTransform& t = o->GetTransform();
+            t.MainMatrixToParts();
+            PathFollow::EvaluateOrientation(trajectory->Trajectory(), document->CurrentKeyTime(), t.mainComponents.Rotation);
+            (void)t.MainPartsToMatrix();
+            t.validBits = 0;
+            C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, o, true);
+        }
     for (auto& [child, frame] : children) {
         child->SetFrameMatrix(frame);
         (void)child->NotifyChanged(C3dObject::NextSerial(), 6);

@@ -273,3 +273,43 @@ TEST_F(ObjAttrsEditingTest, AGeometrySizeOfZeroGivesTheSmallestScale)
     EXPECT_NEAR(o->GetTransform().originMatrix.m[0][0], 0.0001, 1e-12);
     EXPECT_EQ(editor_->PutEntry(3, values, nullptr), 6);
 }
+
+// Every entry is applied even when one fails, and the failure is not hidden by the entries
+// after it: a parent that would make a cycle for the first cube refuses it (23), the second
+// cube is still linked, and the result is 23.
+TEST_F(ObjAttrsEditingTest, AFailedEntryIsReportedEvenWhenLaterOnesSucceed)
+{
+    C3dObject* a = Cube(C3dVector(0, 0, 0));
+    C3dObject* b = Cube(C3dVector(3, 0, 0));
+    C3dObject* below = Cube(C3dVector(1, 0, 0), false);
+    ASSERT_EQ(below->LinkToParent(a, false, false), 0);
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    editor_->state.parent = below;
+    editor_->state.parentValid = 1;
+    EXPECT_EQ(Apply(), 23);
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(b->Parent(), below) << "the later entry is applied";
+    EXPECT_NE(doc_->UndoManager().LastAction(), nullptr) << "the action is posted";
+}
+
+// Aligned to its trajectory, an object with two position keys along x turns its z axis along x
+// when the alignment is applied.
+TEST_F(ObjAttrsEditingTest, AlignToTrajectoryTurnsTheObjectAlongItsKeys)
+{
+    C3dObject* o = Cube(C3dVector(0, 0, 0));
+    for (double t : {0.0, 1.0}) {
+        uint8_t changed = 0;
+        ASSERT_EQ(o->SetKeyAtTime(&t, &changed, 2), 0);
+        auto* keys = dynamic_cast<w3dLocationTimeline*>(o->Timelines().Timeline(2));
+        ASSERT_NE(keys, nullptr);
+        keys->KeyAt(int32_t(keys->KeyCount() - 1))->value.position.Set(t * 4.0, 0, 0);
+    }
+    ASSERT_EQ(doc_->SetTime(0.5, false), 0);
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    EXPECT_EQ(editor_->state.align, 0);
+    editor_->state.align = 1;
+    ASSERT_EQ(Apply(), 0);
+    EXPECT_TRUE(o->Flags() & C3dObject::kOrientAlongPath);
+    const C34Matrix& m = o->GetTransform().mainMatrix;
+    EXPECT_NEAR(std::fabs(m.m[2][0]), 1.0, 1e-6) << "the z axis along the trajectory";
+}
