@@ -22,6 +22,7 @@
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/Selection.h"
@@ -263,4 +264,37 @@ TEST_F(ObjAttrsDialogTest, TheGeometryModeIsOfferedForOneObjectOnly)
     EXPECT_EQ(dialog_->constrainLock, 0) << "the lock stays off in mode 2";
     EXPECT_EQ(Send("cancel"), kStatusHandled);
     EXPECT_EQ(dialog_->state.coordinateMode, 1);
+}
+
+// A typed path percentage beyond 100 on an open path shows 100 with a beep; on a closed path
+// 150 stays. The position becomes the percentage of the path's segments.
+TEST_F(ObjAttrsDialogTest, APathPercentageBeyondTheEndIsHeldOnlyOnAnOpenPath)
+{
+    for (const bool closed : {false, true}) {
+        auto* path = new C3dPath;
+        ASSERT_EQ(document_->Database()->Add(path), 0);
+        for (double x : {0.0, 5.0, 10.0}) {
+            CPathVertex v{C3dVector(x, 0, 0)};
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        path->SetPathFlags(C3dPath::kClosed, closed);
+        C3dObject* follower = Cube(C3dVector(0, 0, 0), false);
+        ASSERT_EQ(follower->LinkToParent(path, true, true), 0);
+        ClearSelection(document_->Selection());
+        ASSERT_NE(SelectObject(document_->Selection(), follower, true), 0u);
+        Open();
+        EXPECT_EQ(Send("tab 2"), kStatusHandled);
+        EXPECT_EQ(dialog_->state.constrainToPath, 1);
+        CTextEdit* field = dialog_->Field("link text pos on path");
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->SetText("150"));
+        dialog_->lastTypedNumber = 150.0f;
+        const int beeps = dialog_->beeps;
+        EXPECT_EQ(Send("link text pos on path"), kStatusHandled);
+        const double segments = closed ? 3.0 : 2.0;
+        EXPECT_EQ(dialog_->beeps - beeps, closed ? 0 : 1) << closed;
+        EXPECT_STREQ(field->GetTextFieldText(), closed ? "150" : "100") << closed;
+        EXPECT_NEAR(dialog_->state.pathPosition, (closed ? 1.5 : 1.0) * segments, 1e-9) << closed;
+        EXPECT_EQ(Send("cancel"), kStatusHandled);
+    }
 }
