@@ -252,26 +252,28 @@ int32_t CObjAttrsEditing::ReadObject(C3dObject* o, SAttrValues& r)
     r.nameValid = 1;
     r.webLinkValid = 1;
     C3dObject::SetStateFlags(kObjAttrsVisited, o, true);
-    if (!ObjAttrsIsCamera(o)) {
-        for (uint32_t i = 0; i < o->CountChildren(false); ++i) {
-            C3dObject* child = o->GetChild(i);
-            if (!child || !(child->Flags() & C3dObject::kSelected) || (child->StateFlags() & kObjAttrsVisited))
-                continue;
-            SAttrValues scratch;
-            if (ReadObject(child, scratch) != kNoErr)
-                continue;
-            Merge(r, scratch);
-        }
-    }
+    if (!ObjAttrsIsCamera(o))
+        MergeSelectedBelow_(o, r);
+    return kNoErr;
+}
+
+void CObjAttrsEditing::MergeSelectedBelow_(C3dObject* o, SAttrValues& r)
+{
+    // Selected children are read and merged; the others are searched for selected objects
+    // further down. A child that cannot be read completely is merged as far as it was read.
     for (uint32_t i = 0; i < o->CountChildren(false); ++i) {
         C3dObject* child = o->GetChild(i);
-        if (!child || (child->StateFlags() & kObjAttrsVisited) || !(child->Flags() & C3dObject::kSelected))
+        if (!child || (child->StateFlags() & kObjAttrsVisited))
             continue;
-        SAttrValues scratch;
-        if (ReadObject(child, scratch) == kNoErr)
+        if (child->Flags() & C3dObject::kSelected) {
+            SAttrValues scratch;
+            (void)ReadObject(child, scratch);
             Merge(r, scratch);
+        } else {
+            C3dObject::SetStateFlags(kObjAttrsVisited, child, true);
+            MergeSelectedBelow_(child, r);
+        }
     }
-    return kNoErr;
 }
 
 void CObjAttrsEditing::MergePlacement(CTEVector& into, const CTEVector& other)

@@ -147,6 +147,8 @@ protected:
     // Reads the entries again after they were applied (entry 0 into the state, the others
     // merged), the offset from the geometry matrix in mode 2.
     void ReReadEntries_(bool geometryOffset);
+    // Merges the selected objects below o (through unselected ones) into the record.
+    void MergeSelectedBelow_(C3dObject* o, SAttrValues& r);
 };
 
 // The number inside [-limit, limit]: true when it was outside (or not a number).

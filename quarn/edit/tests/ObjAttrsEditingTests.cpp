@@ -313,3 +313,22 @@ TEST_F(ObjAttrsEditingTest, AlignToTrajectoryTurnsTheObjectAlongItsKeys)
     const C34Matrix& m = o->GetTransform().mainMatrix;
     EXPECT_NEAR(std::fabs(m.m[2][0]), 1.0, 1e-6) << "the z axis along the trajectory";
 }
+
+// A group and one of its members selected: the member is edited once, read through the group;
+// a selected object below an unselected child is found too.
+TEST_F(ObjAttrsEditingTest, SelectedObjectsBelowTheFirstAreReadThroughItOnce)
+{
+    C3dObject* top = Cube(C3dVector(0, 0, 0));
+    C3dObject* middle = Cube(C3dVector(1, 0, 0), false);
+    C3dObject* member = Cube(C3dVector(2, 0, 0));
+    C3dObject* deep = Cube(C3dVector(3, 0, 0));
+    ASSERT_EQ(middle->LinkToParent(top, false, false), 0);
+    ASSERT_EQ(member->LinkToParent(top, false, false), 0);
+    ASSERT_EQ(deep->LinkToParent(middle, false, false), 0);
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    ASSERT_EQ(editor_->geometry.Used(), 3u) << "top, member and deep; the unselected middle is not edited";
+    std::vector<C3dObject*> read;
+    for (uint32_t i = 0; i < editor_->geometry.Used(); ++i)
+        read.push_back(editor_->geometry[i]->object);
+    EXPECT_EQ(read, (std::vector<C3dObject*>{top, deep, member})) << "in the order of the children";
+}
