@@ -5409,7 +5409,7 @@ protected:
     }
 };
 
-// Object > Attributes opens the dialog on the two spheres: the shared x origin is shown, the
+// Objects > Attributes opens the dialog on the two spheres: the shared x origin is shown, the
 // differing y is empty. A name typed to the field's 32 characters is cut to 31 with a beep; Tab
 // walks from the name to "size z", where a typed 50 sets the size of both and nothing else; a
 // click locks both. OK applies as one step and one undo puts both spheres back, each to its own
@@ -5435,7 +5435,7 @@ TEST_F(StartupAttributesDesktop, TheAttributesDialogEditsBothSpheresAndOneUndoTa
         StartupChooseCommand(app, kCommandAttributes);
         auto* dialog = dynamic_cast<CEditObjAttrs*>(app.PaletteManager().Window(CPaletteManager::kEditObjAttrs));
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); })) << "Object > Attributes opens the dialog";
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); })) << "Objects > Attributes opens the dialog";
         EXPECT_EQ(dialog->geometry.Used(), 2u);
         EXPECT_NE(Text(dialog->Field("origin x")), "") << "the same x";
         EXPECT_EQ(Text(dialog->Field("origin y")), "") << "different heights";
