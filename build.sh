@@ -11,10 +11,10 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-dev
-          libfreetype-dev fonts-dejavu-core xvfb xauth libyaml-cpp-dev libx11-dev libxtst-dev mold locales)
+          libfreetype-dev fonts-dejavu-core xvfb xauth xfonts-base libyaml-cpp-dev libx11-dev libxtst-dev mold locales)
 
 # Peers that only the benchmarks compare against.
-BENCH_PACKAGES=(libnoise-dev libtiff-dev libcgal-dev)
+BENCH_PACKAGES=(libnoise-dev libtiff-dev libcgal-dev libassimp-dev)
 
 install_missing() {
     local missing=()

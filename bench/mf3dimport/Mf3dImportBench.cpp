@@ -6,10 +6,6 @@
 //
 //   mf3d_import_bench [folder]     (default: the system's temporary folder)
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,39 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "bench/ImportBench.h"
 #include "plugins/mf3dloader/MfImport.h"
 
 namespace {
-
-int64_t gBenchTriangles = 0;
-
-PluginHostTable BenchHost()
-{
-    PluginHostTable t{};
-    t.HostGetDocument = [] { return PluginDoc(reinterpret_cast<void*>(1)); };
-    t.HostBeginMeshImport = [](PluginDoc) { return int32_t(0); };
-    t.HostEndMeshImport = [](PluginDoc, const char*, uint8_t, PluginObject*) { return int32_t(0); };
-    t.HostCreateObject = [](PluginDoc, int32_t, PluginObject* out, const char*) {
-        *out = reinterpret_cast<PluginObject>(2);
-        return int32_t(0);
-    };
-    t.HostSetMaterialValue = [](PluginDoc, PluginObject, int32_t, int32_t) { return int32_t(0); };
-    t.HostFinishMesh = [](PluginDoc, PluginObject) { return int32_t(0); };
-    t.HostDeleteObject = [](PluginDoc, PluginObject) { return int32_t(0); };
-    t.HostAddTriangle = [](PluginDoc, PluginObject, int32_t* index, const float*, const float*, const float*) {
-        *index = int32_t(gBenchTriangles++);
-        return int32_t(0);
-    };
-    t.HostSetTriangleEdges = [](PluginDoc, PluginObject, int32_t, uint8_t, uint8_t, uint8_t) { return int32_t(0); };
-    t.HostSetTriangleNormals = [](PluginDoc, PluginObject, int32_t, const float*, const float*, const float*) {
-        return int32_t(0);
-    };
-    t.HostSetTriangleUVs = [](PluginDoc, PluginObject, int32_t, const float*, const float*, const float*) {
-        return int32_t(0);
-    };
-    t.HostShowProgress = [](const char*, int32_t, int32_t) { return int32_t(0); };
-    return t;
-}
 
 void BenchU32(std::string& s, uint32_t v)
 {
@@ -116,13 +83,6 @@ std::string BenchFile(int side, bool text)
     return out;
 }
 
-long BenchPeakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,38 +98,16 @@ int main(int argc, char** argv)
                 std::fwrite(file.data(), 1, file.size(), f);
                 std::fclose(f);
             }
-            int pipes[2];
-            if (pipe(pipes) != 0)
-                return 1;
-            const pid_t child = fork();
-            if (child == 0) {
-                close(pipes[0]);
-                const long before = BenchPeakKilobytes();
-                PluginHostTable host = BenchHost();
+            const SImportBenchRun run = ImportBenchChild([&] {
+                PluginHostTable host = ImportBenchHost();
                 PluginFileTypeRecord record{};
                 std::snprintf(record.path, sizeof(record.path), "%s", path.c_str());
-                const auto start = std::chrono::steady_clock::now();
-                const int32_t result = Import3dmfFile(&host, &record);
-                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                const double peak = double(BenchPeakKilobytes() - before) * 1024.0;
-                char line[160];
-                const int n = std::snprintf(line, sizeof(line), "%d %lld %f %f\n", result, (long long)gBenchTriangles,
-                                            seconds, peak);
-                (void)!write(pipes[1], line, size_t(n));
-                _exit(0);
-            }
-            close(pipes[1]);
-            char line[160] = {};
-            (void)!read(pipes[0], line, sizeof(line) - 1);
-            close(pipes[0]);
-            waitpid(child, nullptr, 0);
-            int result = 0;
-            long long triangles = 0;
-            double seconds = 0, peak = 0;
-            std::sscanf(line, "%d %lld %lf %lf", &result, &triangles, &seconds, &peak);
+                return Import3dmfFile(&host, &record) == 0 ? (long long)ImportBenchTriangles() : -1;
+            });
             const double megabytes = double(file.size()) / 1e6;
-            std::printf("%-6s %10lld %12.1f %9.3f %10.4f %12.2f%s\n", text ? "text" : "binary", triangles, megabytes,
-                        seconds, seconds / megabytes, peak / double(file.size()), result ? "  (failed)" : "");
+            std::printf("%-6s %10lld %12.1f %9.3f %10.4f %12.2f%s\n", text ? "text" : "binary", run.result, megabytes,
+                        run.seconds, run.seconds / megabytes, run.peakBytes / double(file.size()),
+                        run.result < 0 ? "  (failed)" : "");
             std::remove(path.c_str());
         }
     return 0;

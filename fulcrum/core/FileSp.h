@@ -38,6 +38,10 @@ public:
     void Set_(const FSSpec& spec) { spec_ = spec; }
     const char* Path() const { return spec_.name; }
     bool IsEmpty() const { return spec_.name[0] == 0; }
+    // The signed 16-bit type number in the record's second field: the save dialog stores its
+    // chosen file type there (filter index - 1).
+    int16_t TypeNumber() const { return int16_t(spec_.pad); }
+    void SetTypeNumber(int16_t type) { spec_.pad = uint16_t(type); }
 
     // Same path, byte for byte: file names on this platform are case-sensitive.
     int32_t operator==(const CFileSp& other) const;

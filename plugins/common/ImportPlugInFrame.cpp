@@ -64,3 +64,62 @@ void PlugInConvertFromSys(char* dst, size_t size, const char* src)
     std::memmove(dst, src, n);
     dst[n] = 0;
 }
+
+int32_t SingleFormatImportEntry(const SImportPlugInFormat& format, uint32_t selector, PluginHostTable* host,
+                                void* data)
+{
+    static constexpr int kSingleFormatStrings[1][3] = {{1, 4, 2}};
+    const SImportPlugInDescription plugIn{kSingleFormatStrings, 1, 3, nullptr, format.strings, format.stringCount};
+    int32_t answer = 0;
+    if (AnswerCommonImportSelector(selector, data, plugIn, answer))
+        return answer;
+    auto* record = static_cast<PluginFileTypeRecord*>(data);
+    if (!record)
+        return selector == kPlugImport ? kPlugErrNullRecord : format.probeNo;
+    const std::string path(record->path, strnlen(record->path, sizeof(record->path)));
+    if (selector == kPlugProbeFile)
+        return format.probe(path.c_str()) ? kPlugYes : format.probeNo;
+    return host ? format.import(host, path.c_str()) : kPlugErrNullRecord;
+}
+
+// A text of the plug-in's string table, through its own loader or from its table.
+static void ImportPlugInText(const SImportPlugInDescription& plugIn, int32_t number, char* dst, size_t size)
+{
+    if (plugIn.loadString)
+        (void)plugIn.loadString(number, dst, size);
+    else
+        LoadPlugInString(plugIn.strings, plugIn.stringCount, number, dst, size);
+}
+
+bool AnswerCommonImportSelector(uint32_t selector, void* data, const SImportPlugInDescription& plugIn, int32_t& answer)
+{
+    auto* record = static_cast<PluginFileTypeRecord*>(data);
+    answer = 0;
+    switch (selector) {
+    case kPlugInit: answer = ImportPlugInInit(static_cast<PluginVersionRecord*>(data)); return true;
+    case kPlugTerminate: answer = ImportPlugInTerminate(); return true;
+    case kPlugCountFormats:
+        if (record)
+            record->typeIndex = plugIn.formatCount;
+        return true;
+    case kPlugGetFormat:
+        if (record && record->typeIndex >= 0 && record->typeIndex < plugIn.formatCount) {
+            const int* strings = plugIn.formats[record->typeIndex];
+            ImportPlugInText(plugIn, strings[0], record->path, sizeof(record->path));
+            ImportPlugInText(plugIn, strings[1], record->typeName, sizeof(record->typeName));
+            ImportPlugInText(plugIn, strings[2], record->extension, 5);
+        }
+        return true;
+    case kPlugGetName:
+        if (record)
+            ImportPlugInText(plugIn, plugIn.nameString, record->path, sizeof(record->path));
+        return true;
+    case kPlugClearExtension:
+        if (record)
+            record->extension[0] = 0;
+        return true;
+    case kPlugProbeFile:
+    case kPlugImport: return false;
+    default: return true;
+    }
+}

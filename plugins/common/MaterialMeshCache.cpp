@@ -126,6 +126,14 @@ int32_t GetMaterialMesh(const PluginHostTable* host, PluginDoc doc, const Plugin
     return result;
 }
 
+int32_t ForEachMaterialMesh(MaterialMeshVisitor visit, void* data)
+{
+    for (const MaterialMeshEntry* entry = gMaterialMeshFirst; entry && visit; entry = entry->next)
+        if (const int32_t answer = visit(entry->material, entry->doc, entry->mesh, data); answer != 0)
+            return answer;
+    return 0;
+}
+
 namespace {
 
 void EmptyMaterialMeshes(const PluginHostTable* host, bool discard)

@@ -29,6 +29,11 @@ void SetDefaultMaterial(PluginMaterialRecord* record);
 // plug-in result code.
 int32_t GetMaterialMesh(const PluginHostTable* host, PluginDoc doc, const PluginMaterialRecord* material,
                         PluginObject* out);
+// Calls visit for every cached mesh in the order they were made; stops at the first non-zero
+// answer and gives it back, else 0.
+using MaterialMeshVisitor = int32_t (*)(const PluginMaterialRecord& material, PluginDoc doc, PluginObject mesh,
+                                        void* data);
+int32_t ForEachMaterialMesh(MaterialMeshVisitor visit, void* data);
 // Finishes every cached mesh and empties the cache.
 void ReleaseMaterialMeshes(const PluginHostTable* host);
 // Finishes and deletes every cached mesh, in the order they were made, and empties the cache.

@@ -12,9 +12,9 @@ namespace {
 // File type -> string numbers of description, type name and extension.
 constexpr int kMf3dFormats[3][3] = {{1, 6, 2}, {4, 7, 5}, {10, 7, 11}};
 
-void Mf3dLoadString(int number, char* dst, size_t size)
+bool Mf3dLoadString(int32_t number, char* dst, size_t size)
 {
-    LoadPlugInString(kMf3dStrings, size_t(kMf3dStringCount), number, dst, size);
+    return LoadPlugInString(kMf3dStrings, size_t(kMf3dStringCount), number, dst, size);
 }
 
 int32_t Mf3dProbe(PluginFileTypeRecord& record)
@@ -41,39 +41,20 @@ int32_t Mf3dProbe(PluginFileTypeRecord& record)
     return kPlugNo;
 }
 
+constexpr SImportPlugInDescription kMf3dPlugIn = {kMf3dFormats, 3, 3, Mf3dLoadString};
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t VLIMPORTOBJECTPLUGINENTRY(uint32_t selector,
                                                                                   PluginHostTable* host, void* data)
 {
+    int32_t answer = 0;
+    if (AnswerCommonImportSelector(selector, data, kMf3dPlugIn, answer))
+        return answer;
     auto* record = static_cast<PluginFileTypeRecord*>(data);
-    switch (selector) {
-    case kPlugInit: return ImportPlugInInit(static_cast<PluginVersionRecord*>(data));
-    case kPlugTerminate: return ImportPlugInTerminate();
-    case kPlugCountFormats:
-        if (record)
-            record->typeIndex = 3;
-        return 0;
-    case kPlugGetFormat:
-        if (record && record->typeIndex >= 0 && record->typeIndex < 3) {
-            const int* strings = kMf3dFormats[record->typeIndex];
-            Mf3dLoadString(strings[0], record->path, sizeof(record->path));
-            Mf3dLoadString(strings[1], record->typeName, sizeof(record->typeName));
-            Mf3dLoadString(strings[2], record->extension, 5);
-        }
-        return 0;
-    case kPlugGetName:
-        if (record)
-            Mf3dLoadString(3, record->path, sizeof(record->path));
-        return 0;
-    case kPlugProbeFile: return record ? Mf3dProbe(*record) : kPlugNo;
-    case kPlugClearExtension:
-        if (record)
-            record->extension[0] = 0;
-        return 0;
-    case kPlugImport: return record && host ? Import3dmfFile(host, record) : kPlugErrNullRecord;
-    default: return 0;
-    }
+    if (selector == kPlugProbeFile)
+        return record ? Mf3dProbe(*record) : kPlugNo;
+    return record && host ? Import3dmfFile(host, record) : kPlugErrNullRecord;
 }
 
 QUARN_PLUGIN_RECORD_SIZES()

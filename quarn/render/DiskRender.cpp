@@ -19,6 +19,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
+#include "quarn/render/RenderThreadPool.h"
 #include "quarn/scene/StartInside.h"
 
 CFcSemaphore gDiskBandLock;
@@ -148,26 +149,33 @@ public:
         }
         return true;
     }
-    // Starts every worker on the procedure; false when no thread could be made.
+    // Hands every worker's record to a thread of the render's pool; false when no thread could
+    // be had.
     bool Start(CFcThread::Procedure procedure)
     {
-        threads_.clear();
+        slots_.clear();
+        try {
+            slots_.reserve(records.size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        CRenderThreadPool& pool = CRenderThreadPool::Shared();
+        const CFcThread::Priority priority = RenderWorkerPriority();
         for (auto& r : records) {
             r->stop.store(0);
-            std::unique_ptr<CFcThread> thread;
-            try {
-                thread = std::make_unique<CFcThread>(procedure);
-            } catch (const std::bad_alloc&) {
-                continue;
-            }
             {
                 CFcSemaphoreHolder hold(gDiskBandLock);
                 ++running;
             }
-            thread->run(r.get(), CFcThread::kBelowNormal);
-            threads_.push_back(std::move(thread));
+            CRenderThreadPool::CSlot* slot = pool.Run(procedure, r.get(), priority);
+            if (!slot) {
+                CFcSemaphoreHolder hold(gDiskBandLock);
+                --running;
+                continue;
+            }
+            slots_.push_back(slot);
         }
-        return !threads_.empty();
+        return !slots_.empty();
     }
     void Stop()
     {
@@ -175,12 +183,12 @@ public:
             r->stop.store(1);
         Join();
     }
+    // Waits until every procedure handed out has returned.
     void Join()
     {
-        for (auto& thread : threads_)
-            while (thread->isRunning())
-                CFcThread::sleep(1);
-        threads_.clear();
+        for (CRenderThreadPool::CSlot* slot : slots_)
+            slot->Wait();
+        slots_.clear();
     }
     bool Running()
     {
@@ -192,7 +200,7 @@ public:
     std::atomic<int32_t> running{0};
 
 private:
-    std::vector<std::unique_ptr<CFcThread>> threads_;
+    std::vector<CRenderThreadPool::CSlot*> slots_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "fulcrum/core/FcThread.h"
 #include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RenderThreadPool.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
@@ -234,29 +235,37 @@ public:
         return true;
     }
 
-    // Starts a thread on every record; the running count rises by those started.
+    // Hands every record to a thread of the render's pool at the workers' priority; the running
+    // count rises by those handed out.
     void Start(CFcThread::Procedure procedure, SRenderShared& shared, int32_t startRow)
     {
-        threads_.clear();
+        slots_.clear();
         shared.allLeft = false;
+        try {
+            slots_.reserve(records_.size());
+        } catch (const std::bad_alloc&) {
+            shared.allLeft = true;
+            return;
+        }
+        CRenderThreadPool& pool = CRenderThreadPool::Shared();
+        const CFcThread::Priority priority = RenderWorkerPriority();
         for (auto& record : records_) {
             record->stop.store(0);
             record->row.store(startRow);
-            std::unique_ptr<CFcThread> thread;
-            try {
-                thread = std::make_unique<CFcThread>(procedure);
-            } catch (const std::bad_alloc&) {
+            // Counted before the procedure can run, and leave.
+            ++shared.activeThreads;
+            CRenderThreadPool::CSlot* slot = pool.Run(procedure, record.get(), priority);
+            if (!slot) {
+                --shared.activeThreads;
                 continue;
             }
-            ++shared.activeThreads;
-            thread->run(record.get(), CFcThread::kBelowNormal);
-            threads_.push_back(std::move(thread));
+            slots_.push_back(slot);
         }
-        if (threads_.empty())
+        if (slots_.empty())
             shared.allLeft = true;
     }
 
-    // Sets every stop byte and waits until every thread has ended.
+    // Sets every stop byte and waits until every procedure has returned.
     void StopAndCollect()
     {
         for (auto& record : records_)
@@ -264,23 +273,12 @@ public:
         Join();
     }
 
-    // Waits until every thread has ended and deletes them. A worker that has left its loop ends
-    // within microseconds: the wait yields the processor at first and sleeps a millisecond at a
-    // time only after that, so the end of a short render is not held up by a whole sleep.
+    // Waits until every procedure handed out has returned; its thread goes back to the pool.
     void Join()
     {
-        const auto yieldUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
-        while (!threads_.empty()) {
-            for (size_t i = threads_.size(); i-- > 0;)
-                if (!threads_[i]->isRunning())
-                    threads_.erase(threads_.begin() + std::ptrdiff_t(i));
-            if (threads_.empty())
-                break;
-            if (std::chrono::steady_clock::now() < yieldUntil)
-                std::this_thread::yield();
-            else
-                CFcThread::sleep(1);
-        }
+        for (CRenderThreadPool::CSlot* slot : slots_)
+            slot->Wait();
+        slots_.clear();
     }
 
     // The lowest row the workers are on, at most bottom.
@@ -310,7 +308,7 @@ public:
 private:
     std::vector<std::unique_ptr<STraceThreadData>> records_;
     STraceThreadData* list_[C3dRaytraceParm::kThreadStacks] = {};
-    std::vector<std::unique_ptr<CFcThread>> threads_;
+    std::vector<CRenderThreadPool::CSlot*> slots_;
 };
 
 // What a worker samples its pixels with.

@@ -30,7 +30,10 @@
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
+#include "quarn/scene/3dTreeData.h"
+#include "fulcrum/core/FileSp.h"
 #include "quarn/tree/3dTree.h"
+#include "quarn/tree/TreePresetFiles.h"
 #include "quarn/shell/Quarn3dDocument.h"
 
 namespace {
@@ -167,8 +170,62 @@ C3dVector TwiceTheExtent(const SBoundingBox& b)
 
 } // namespace
 
+namespace {
+
+// Control: the one selected tree (or an instance's master) into a tree object file.
+int32_t SaveSelectedTree(CCreateCommandHost& host)
+{
+    std::vector<C3dObject*> selected;
+    if (host.SelectedObjects(selected) != kNoErr || selected.size() != 1)
+        return kNoErr;
+    C3dObject* object = selected[0];
+    if (object->TypeCode() == FourCC("trin"))
+        object = object->InstanceMaster();
+    auto* tree = dynamic_cast<C3dTree*>(object);
+    if (!tree || tree->TypeCode() != FourCC("tree"))
+        return kNoErr;
+    CFileSp file;
+    if (host.ChooseTreeObjectFile(true, file) != kNoErr)
+        return kNoErr;
+    CCreateBusyPointer busy(host);
+    (void)WriteTreeObjectFile(file, tree);
+    return kNoErr;
+}
+
+// Option: a chosen tree object file read into the new tree and grown; a file whose tree cannot
+// grow gives the tree its earlier data back and grows the default tree. sized tells whether the
+// file carried the tree's size. 0, or 9 when not even the default tree grows.
+int32_t ReadTreeIntoNewTree(CCreateCommandHost& host, C3dTree& tree, bool& sized)
+{
+    sized = false;
+    CFileSp file;
+    if (host.ChooseTreeObjectFile(false, file) != kNoErr)
+        return kNoErr;
+    C3dTreeData* before = tree.TreeData();
+    if (before)
+        ++before->users;
+    char version = -1;
+    int32_t grown = 1;
+    if (ReadTreeObjectFile(&version, file, &tree) == kNoErr && tree.Parms()) {
+        const C3dTreeParms read = *tree.Parms();
+        grown = tree.Generate(&read);
+    }
+    if (grown != kNoErr) {
+        tree.SetTreeData(before);
+        grown = tree.Generate(nullptr);
+    } else {
+        sized = version == 1;
+    }
+    C3dTreeData::Release(before);
+    return grown == kNoErr ? kNoErr : kErrOutOfMemory;
+}
+
+} // namespace
+
 int32_t CreateTreeCommand(CCreateCommandHost& host)
 {
+    if (host.ControlKeyDown())
+        return SaveSelectedTree(host);
     CCreateBusyPointer busy(host);
     C3dObject* object = nullptr;
     if (int32_t err = host.CreateObject(object, CreateCommandsNewTree, 0))
@@ -178,8 +235,17 @@ int32_t CreateTreeCommand(CCreateCommandHost& host)
         DisposeObject(tree);
         return err;
     }
+    bool sized = false;
+    if (host.OptionKeyDown()) {
+        if (const int32_t err = ReadTreeIntoNewTree(host, *tree, sized)) {
+            DisposeObject(tree);
+            return err;
+        }
+        (void)tree->RebuildGrid();
+    }
     const SBoundingBox bounds = tree->LocalBounds();
-    host.FitObjectToBox(TwiceTheExtent(bounds), tree);
+    if (!sized)
+        host.FitObjectToBox(TwiceTheExtent(bounds), tree);
     C3dObject::SetObjectFlags(0x80000000u, tree, true);
     BakeObjectSize(tree);
     C3dVector position(0, -2.0 * bounds.min.y, 0);

@@ -12,6 +12,7 @@
 #include "quarn/math/3dVector.h"
 
 class C3dAnimBase;
+class CFileSp;
 class C3dBaseSys;
 class C3dDocument;
 class C3dObject;
@@ -110,6 +111,16 @@ public:
         return false;
     }
     virtual void ShowError(const char* text) { (void)text; }
+
+    // ---- Tree object files ----------------------------------------------------------------------
+    // The save (save set) or open dialog of tree object files ("*.vto"), starting in the
+    // "Presets/Trees" folder beside the program (-120 is told when it is missing, and the dialog
+    // opens all the same): 0 with the file, 24 cancelled. Without a window: 24.
+    virtual int32_t ChooseTreeObjectFile(bool save, CFileSp& out)
+    {
+        (void)save, (void)out;
+        return 24;
+    }
 };
 
 // Shows the host's busy pointer for its lifetime.
@@ -182,6 +193,10 @@ int32_t CreateStoneCommand(CCreateCommandHost& host);
 // The create palette's "tree": a new tree grown from the defaults of a new tree with a fresh
 // seed, its wood and leaf materials drawn from the preset list, fitted to twice its grown size
 // and stood on the ground where the window puts new objects.
+// The tree command: with Control it saves the one selected tree (an instance's master) as a tree
+// object file and answers 0 whatever happens; otherwise a new tree grown from a preset wood and
+// leaf material, with Option read from a tree object file first (a file whose tree cannot grow
+// gives the default tree). 0 or the creation's code; 9 when no tree can be grown (nothing stays).
 int32_t CreateTreeCommand(CCreateCommandHost& host);
 
 class C3dPath;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/Random.h"
@@ -22,6 +24,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjectConversion.h"
+#include "quarn/tree/TreePresetNames.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
 
@@ -201,6 +204,25 @@ int32_t CDocWindowCommandHost::MarkModified(int32_t reason)
 bool CDocWindowCommandHost::ControlKeyDown() { return CAppl::appl_ && CAppl::appl_->ControlDown(); }
 
 bool CDocWindowCommandHost::OptionKeyDown() { return CAppl::appl_ && CAppl::appl_->OptionDown(); }
+
+int32_t CDocWindowCommandHost::ChooseTreeObjectFile(bool save, CFileSp& out)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+    if (!platform)
+        return kStatusCancelled;
+    static constexpr char kTreeObjectFilter[] = "Tree Objects (*.vto)\0*.vto\0";
+    CFileSp folder;
+    (void)FindTreePresetFolder(folder);
+    CUICmFunction* commands = window_.UICmF();
+    if (commands)
+        commands->IncreaseModality();
+    bool replaces = false;
+    const int32_t answer = save ? platform->PutFile(out, replaces, folder, kTreeObjectFilter, nullptr, "Tree.vto")
+                                : platform->GetFile(out, folder, kTreeObjectFilter, nullptr, nullptr, nullptr);
+    if (commands)
+        commands->DecreaseModality();
+    return answer;
+}
 
 void CDocWindowCommandHost::SetBusyPointer(bool on)
 {

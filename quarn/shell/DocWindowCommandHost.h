@@ -53,6 +53,7 @@ public:
     int32_t MarkModified(int32_t reason) override;
     bool ControlKeyDown() override;
     bool OptionKeyDown() override;
+    int32_t ChooseTreeObjectFile(bool save, CFileSp& out) override;
     void SetBusyPointer(bool on) override;
     C3dAnimBase* CurrentMaterial() override;
     // The preference "def texture": new objects get a default material.

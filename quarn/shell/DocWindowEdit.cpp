@@ -12,6 +12,8 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/tree/3dTree.h"
+#include "quarn/tree/lab/TreeLab.h"
 
 namespace {
 
@@ -67,6 +69,15 @@ int32_t CDocWindow::EditSelection()
         const int32_t err = editor->OpenForDocument(&document_);
         return err == kNoErr ? kStatusHandled : err;
     }
-    // Trees ('tree', 'trin') have no editor in this program yet; other kinds have none at all.
+    // A tree instance is edited through its master tree.
+    if (type == FourCC("trin"))
+        object = object->InstanceMaster();
+    if (auto* tree = dynamic_cast<C3dTree*>(object); tree && (type == FourCC("tree") || type == FourCC("trin"))) {
+        CTreeLab* lab = CTreeLab::Current();
+        if (!lab || !lab->IsValid())
+            return kNoErr;
+        const int32_t err = lab->OpenForTree(&document_, tree);
+        return err == kNoErr ? kStatusHandled : err;
+    }
     return kNoErr;
 }

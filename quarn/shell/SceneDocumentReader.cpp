@@ -89,6 +89,8 @@ int32_t OpenOrMergeDocument(CDocWindow& window, const CFileSp* spec, bool passTh
     ResetPreviewScreen();
     C3dTree::sTreeDataLoaded = false;
     const int32_t result = window.Document().OpenFile(spec, passThrough, kSceneFileType, merge);
-    // A merge that failed left the document as it was; a cancelled dialog changed nothing.
+    // A merge that failed left the document as it was; a cancelled dialog changed nothing. A
+    // merge does not re-link with the figure-posing program: the re-link deletes every received
+    // mesh and asks for the window's own scene, which does not hold the merged file's meshes.
     return merge || result == kStatusCancelled ? result : AfterOpen(window, result);
 }

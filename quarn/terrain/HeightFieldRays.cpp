@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/terrain/HeightField.h"
 
@@ -21,15 +25,77 @@ constexpr STerrainCapFace kTerrainCapFaces[6] = {{1, 1, 1.0}, {0, 1, -1.0}, {3, 
 
 double TerrainAxis(const C3dVector& v, int32_t axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 
+// Both normals through the inverse world matrix as normals (TransposeTransformVector), then
+// normalised, side by side where the processor has two-lane vectors: the same operations in each
+// lane, so the same bits as one at a time, and one square root and division to wait for.
+[[gnu::always_inline]] inline void TerrainWorldNormalPair(const C34Matrix& inverse, const C3dVector& face,
+                                                          const C3dVector& shading, C3dVector& worldFace,
+                                                          C3dVector& worldShading)
+{
+#if defined(__SSE2__)
+    const double(&m)[4][3] = inverse.m;
+    const __m128d x = _mm_set_pd(shading.x, face.x), y = _mm_set_pd(shading.y, face.y),
+                  z = _mm_set_pd(shading.z, face.z);
+    auto row = [&](int32_t i) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(m[i][1]), y), _mm_mul_pd(x, _mm_set1_pd(m[i][0]))),
+                          _mm_mul_pd(_mm_set1_pd(m[i][2]), z));
+    };
+    const __m128d ox = row(0), oy = row(1), oz = row(2);
+    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ox, ox), _mm_mul_pd(oy, oy)), _mm_mul_pd(oz, oz));
+    const __m128d inverseLength = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+    double xs[2], ys[2], zs[2];
+    _mm_storeu_pd(xs, _mm_mul_pd(ox, inverseLength));
+    _mm_storeu_pd(ys, _mm_mul_pd(oy, inverseLength));
+    _mm_storeu_pd(zs, _mm_mul_pd(oz, inverseLength));
+    worldFace = C3dVector(xs[0], ys[0], zs[0]);
+    worldShading = C3dVector(xs[1], ys[1], zs[1]);
+#else
+    inverse.TransposeTransformVector(worldFace, face);
+    worldFace.Normalize();
+    inverse.TransposeTransformVector(worldShading, shading);
+    worldShading.Normalize();
+#endif
+}
+
 // Fills a world-space hit block from the object-space point and normals.
 void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face, const C3dVector& shading)
 {
-    const C34Matrix& inverse = object.GetInverseWorldMatrix();
-    inverse.TransposeTransformVector(hit.worldNormal, face);
-    hit.worldNormal.Normalize();
+    TerrainWorldNormalPair(object.GetInverseWorldMatrix(), face, shading, hit.worldNormal, hit.shadingNormal);
     hit.normal = hit.worldNormal;
-    inverse.TransposeTransformVector(hit.shadingNormal, shading);
-    hit.shadingNormal.Normalize();
+}
+
+// Writes a nearest hit into the ray as WriteRayHit does, with the terrain's own texture values
+// (the grid position, for a grid side given when the ray asks for them) and, for smooth shading,
+// the blended shading normal through the inverse world matrix beside the face normal.
+[[gnu::always_inline]] inline void TerrainWriteHit(C3dObject& terrain, SRay& ray, double t, const C3dVector& point,
+                                                   const C3dVector& face, const C3dVector* smoothNormal,
+                                                   int32_t textureSide)
+{
+    ray.hitDistance = t;
+    ray.hitObject = &terrain;
+    ray.subObject[0] = ray.subObject[1] = 0;
+    SHitData& hit = ray.hit;
+    hit.objectPoint = point;
+    if (textureSide > 0) {
+        const double n = textureSide;
+        const double half = double(textureSide / 2);
+        hit.u = (half + point.x) / n;
+        hit.v = (half + point.z) / n;
+        hit.tangentU = C3dVector(1, 0, 0);
+        hit.tangentV = C3dVector(0, 0, 1);
+    }
+    hit.objectNormal = face;
+    terrain.GetWorldMatrix().TransformPoint(point, hit.worldPoint);
+    const C34Matrix& inverse = terrain.GetInverseWorldMatrix();
+    if (smoothNormal) {
+        TerrainWorldNormalPair(inverse, face, *smoothNormal, hit.worldNormal, hit.shadingNormal);
+    } else {
+        inverse.TransposeTransformVector(hit.worldNormal, face);
+        hit.worldNormal.Normalize();
+        hit.shadingNormal = hit.worldNormal;
+    }
+    hit.normal = hit.worldNormal;
+    ray.CountHit();
 }
 
 // The local box narrowed to the cells: x and z from -n/2 to n/2 - 1.
@@ -226,22 +292,8 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
     const auto report = [&](double t, const C3dVector& face, const C3dVector& shadingIn, const C3dVector& point) {
         // The hit block's world normal comes from the face normal, and so does its shading
         // normal unless the shading is smooth; the texture values are the grid position.
-        if (ray.wantsTexture == 1) {
-            const double n = GridSide();
-            const double half = double(GridSide() / 2);
-            STextureValues texture;
-            texture.u = (half + point.x) / n;
-            texture.v = (half + point.z) / n;
-            texture.tangentU = C3dVector(1, 0, 0);
-            texture.tangentV = C3dVector(0, 0, 1);
-            WriteRayHit(*this, ray, t, point, face, texture);
-        } else {
-            WriteRayHit(*this, ray, t, point, face, 0);
-        }
-        if (smoothShading) {
-            GetInverseWorldMatrix().TransposeTransformVector(ray.hit.shadingNormal, shadingIn);
-            ray.hit.shadingNormal.Normalize();
-        }
+        TerrainWriteHit(*this, ray, t, point, face, smoothShading ? &shadingIn : nullptr,
+                        ray.wantsTexture == 1 ? GridSide() : 0);
         return true;
     };
 

@@ -131,6 +131,28 @@ bool TempPresetMaterialFile(std::string& path)
     return true;
 }
 
+int32_t LoadMaterialPresetFile(const CFileSp& spec, C3dMaterial& material)
+{
+    std::vector<char> bytes;
+    if (!spec.Path() || !ReadWholeFile(spec.Path(), bytes) || bytes.empty())
+        return 1;
+    return MaterialFromBytes(material, bytes.data(), bytes.size()) ? 0 : 1;
+}
+
+int32_t SaveMaterialPresetFile(const CFileSp& spec, C3dMaterial& material)
+{
+    std::vector<char> bytes;
+    if (!spec.Path() || !MaterialToBytes(material, bytes))
+        return 1;
+    const std::string target = spec.Path();
+    const std::string temporary = target + ".part";
+    if (!WriteWholeFile(temporary, bytes.data(), bytes.size()) || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        (void)std::remove(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // ---- Settings, curve and mesh blocks ----------------------------------------------------------
 
 int32_t MakeTreeSettingsBlock(CBlocksPreset* preset, C3dTree* tree)
@@ -275,7 +297,11 @@ int32_t MakeLeafMeshBlock(C3dTree* tree, CBlocksPreset* preset)
 
 int32_t ApplyMeshBlockToTree(C3dTree* tree, CMeshBlock* block)
 {
-    CLeafMeshSet* shape = tree && tree->Parms() ? tree->Parms()->LeafMeshSet() : nullptr;
+    return ApplyMeshBlockToShape(tree && tree->Parms() ? tree->Parms()->LeafMeshSet() : nullptr, block);
+}
+
+int32_t ApplyMeshBlockToShape(CLeafMeshSet* shape, CMeshBlock* block)
+{
     if (!shape || !block)
         return 1;
     auto* mesh = dynamic_cast<C3dTriangleMesh*>(NewTriangleMesh());
@@ -456,11 +482,18 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree)
     (void)StoreShapeCurveBlock(tree, &preset);
     (void)MakeLeafMeshBlock(tree, &preset);
     (void)MakeLeafMaterialBlock(tree, &preset);
-    CFile file(spec);
+    // The file is written whole beside the target and then takes its place: an old file of the
+    // name is neither left with stale bytes after a shorter preset nor lost when writing fails.
+    const std::string target = spec.Path() ? spec.Path() : "";
+    if (target.empty())
+        return 1;
+    const std::string temporary = target + ".part";
+    (void)std::remove(temporary.c_str());
+    CFile file{CFileSp(temporary.c_str())};
     CPStream* stream = nullptr;
     bool written = false;
     try {
-        if (file.Exists() != kNoErr && file.Create("Vld6", "vtob") != kNoErr)
+        if (file.Create("Vld6", "vtob") != kNoErr)
             throw std::runtime_error("File creation error");
         if (file.Open(CFile::kPermReadWrite) != kNoErr)
             throw std::runtime_error("File open error");
@@ -477,26 +510,18 @@ int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree)
     if (stream)
         stream->Release();
     (void)file.Close();
-    if (!written) {
-        (void)file.Delete();
+    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        (void)std::remove(temporary.c_str());
         return 1;
     }
     return 0;
 }
 
-int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* tree)
+int32_t ReadPresetFile(CFile& file, CBlocksPreset& preset)
 {
-    if (!tree || !tree->Parms())
-        return 1;
-    CFile file(spec);
-    if (file.Open(CFile::kPermRead) != kNoErr)
-        return 1;
     CPStream* stream = NewPStream();
-    if (!stream) {
-        (void)file.Close();
+    if (!stream)
         return 1;
-    }
-    CBlocksPreset preset;
     stream->SetFile(&file);
     preset.SetStream(stream);
     bool read = false;
@@ -507,8 +532,22 @@ int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* 
     }
     preset.SetStream(nullptr);
     stream->Release();
+    return read ? kNoErr : kPresetDamaged;
+}
+
+int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* tree)
+{
+    if (!tree || !tree->Parms())
+        return 1;
+    CFile file(spec);
+    if (file.Open(CFile::kPermRead) != kNoErr)
+        return 1;
+    CBlocksPreset preset;
+    const int32_t read = ReadPresetFile(file, preset);
     (void)file.Close();
-    if (!read) {
+    if (read == 1)
+        return 1;
+    if (read != kNoErr) {
         // A damaged file applies nothing.
         TellPresetError();
         return kPresetDamaged;

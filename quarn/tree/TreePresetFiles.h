@@ -11,6 +11,7 @@
 #include <string>
 
 class CBlocksPreset;
+class CFile;
 class CFileSp;
 class CMatBlock;
 class CMeshBlock;
@@ -29,14 +30,17 @@ constexpr int32_t kTreePresetVersion = 500;
 bool TempPresetMaterialFile(std::string& path);
 
 // Writes the tree as a tree object file: trunk material (when there is one), settings (with the
-// tree's size), crown curve, leaf mesh and leaf material. 0; 1 on failure (the file is then
-// deleted).
+// tree's size), crown curve, leaf mesh and leaf material. 0; 1 on failure (an old file of the
+// name then stays as it was).
 int32_t WriteTreeObjectFile(const CFileSp& spec, C3dTree* tree);
 // Reads a tree object file and applies its blocks to the tree (settings, curve, leaf mesh and
 // both materials); settingsVersion becomes 0 after first-version settings, 1 after the second.
 // 0; 1 for a missing tree or a file that cannot be opened; -36 for a damaged file (nothing is
 // applied then).
 int32_t ReadTreeObjectFile(char* settingsVersion, const CFileSp& spec, C3dTree* tree);
+// Reads the open file into the preset through a stream of its own: 0; 1 when the stream cannot
+// be made; -36 for a damaged file (the blocks read before the damage stay in the list).
+int32_t ReadPresetFile(CFile& file, CBlocksPreset& preset);
 
 // Blocks from a tree, appended to the preset; 0, or 1 (nothing added).
 int32_t MakeTreeSettingsBlock(CBlocksPreset* preset, C3dTree* tree);
@@ -55,8 +59,16 @@ int32_t ApplySplineBlock(C3dTree* tree, CSplineBlock* block);
 // The leaf shape of the tree's parameters gets one mesh built from the block (the old meshes
 // go only once the new one stands); its material stays.
 int32_t ApplyMeshBlockToTree(C3dTree* tree, CMeshBlock* block);
+// The same for a leaf shape of its own (the tree lab's working one).
+int32_t ApplyMeshBlockToShape(CLeafMeshSet* shape, CMeshBlock* block);
 int32_t ApplyLeafMaterialBlock(CMatBlock* block, C3dTree* tree);
 int32_t ApplyTrunkMaterialBlock(CMatBlock* block, C3dTree* tree);
+
+// A material preset file (".pmat": a resource file holding the material as resource 1). Loading
+// reads it into the material (a damaged file leaves the material as it was); saving writes it
+// beside the target and then puts it in its place. 0; 1 on failure.
+int32_t LoadMaterialPresetFile(const CFileSp& spec, C3dMaterial& material);
+int32_t SaveMaterialPresetFile(const CFileSp& spec, C3dMaterial& material);
 
 // A new leaf shape (one reference, for the caller) with the source's name, words and copies of
 // its meshes; false when either is missing or memory is short.

@@ -233,6 +233,17 @@ const char* LeafPresetFileByIdentity(uint32_t identity)
     return n >= 1 && n <= kPresetTreeCount + 1 ? PresetFileTables().leaf[n - 1].c_str() : nullptr;
 }
 
+uint32_t TreePresetIdentityByFile(const char* name)
+{
+    if (!name)
+        return 0;
+    const SPresetFileTables& t = PresetFileTables();
+    for (size_t i = 0; i < kPresetTreeCount; ++i)
+        if (t.tree[i] == name)
+            return PresetIdentityOf(uint32_t(i + 1));
+    return 0;
+}
+
 uint32_t LeafPresetIdentityByFile(const char* name)
 {
     if (!name)

@@ -44,7 +44,8 @@ int32_t SaveLeafPresetFile(const char* name, const CLeafMeshSet* set);
 // '003C' for trees, to '003D' for leaves); null for an identity not listed.
 const char* TreePresetFileByIdentity(uint32_t identity);
 const char* LeafPresetFileByIdentity(uint32_t identity);
-// The identity of the listed leaf preset of exactly this file name; 0 for none or null.
+// The identity of the listed preset of exactly this file name; 0 for none or null.
+uint32_t TreePresetIdentityByFile(const char* name);
 uint32_t LeafPresetIdentityByFile(const char* name);
 
 // The folder of the tree presets, "Presets/Trees" below the program's folder. 0 with the

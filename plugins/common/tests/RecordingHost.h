@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,17 +24,42 @@ struct SRecordedTriangle {
 struct SRecordedMesh {
     std::string name;                    // the base name asked for ("" for none)
     std::vector<std::pair<int32_t, int32_t>> values; // material values in call order
+    std::vector<std::pair<int32_t, float>> objectValues;             // HostSetObjectValue
+    std::vector<std::pair<int32_t, std::array<double, 3>>> colors;   // HostSetMaterialColor
     std::vector<SRecordedTriangle> triangles;
     bool finished = false, deleted = false;
 };
 
+// A height field made through the host: its grid, values, transform and state.
+struct SRecordedHeightField {
+    int32_t side = 0;
+    std::vector<uint16_t> cells;
+    std::vector<std::pair<int32_t, float>> values;
+    std::vector<float> transform; // selector 3: twelve floats
+    bool locked = false, updated = false, deleted = false;
+};
+
 struct SRecordingHost {
     std::vector<SRecordedMesh> meshes;
+    std::vector<SRecordedHeightField> heightFields;
     std::vector<std::string> calls; // "create", "finish N", "delete N", "begin", "end NAME FIT", ...
     std::vector<std::string> progress;
     int createFailure = 0;     // result of HostCreateObject when non-zero
     int cancelAtProgress = -1; // the progress call number that answers "cancel"
     int progressCalls = 0;
+    // Pictures: every load asked for, the answer per path (0 when not listed), and the maps put
+    // on meshes as (mesh, path, channel flags).
+    std::vector<std::string> loads;
+    std::map<std::string, int32_t> loadAnswers;
+    int32_t applyAnswer = 0;
+    int32_t alphaAnswer = 0;
+    struct SAppliedMap {
+        int32_t mesh;
+        std::string path;
+        uint32_t channels;
+        int32_t mapping[2];
+    };
+    std::vector<SAppliedMap> applied;
     PluginHostTable table{};
 
     static SRecordingHost*& Current()
@@ -42,6 +68,13 @@ struct SRecordingHost {
         return current;
     }
     static int32_t MeshIndex(PluginObject o) { return int32_t(reinterpret_cast<intptr_t>(o)) - 1; }
+    // Height fields are told apart from meshes by handles from kHeightFieldBase on.
+    static constexpr intptr_t kHeightFieldBase = 0x10000;
+    static bool IsHeightField(PluginObject o) { return reinterpret_cast<intptr_t>(o) > kHeightFieldBase; }
+    SRecordedHeightField& Field(PluginObject o)
+    {
+        return heightFields.at(size_t(reinterpret_cast<intptr_t>(o) - kHeightFieldBase - 1));
+    }
 
     SRecordingHost()
     {
@@ -60,9 +93,15 @@ struct SRecordingHost {
             SRecordingHost& h = *Current();
             if (h.createFailure)
                 return int32_t(h.createFailure);
+            if (type == int32_t(('h' << 24) | ('f' << 16) | ('l' << 8) | 'd')) {
+                h.heightFields.emplace_back();
+                *out = reinterpret_cast<PluginObject>(kHeightFieldBase + intptr_t(h.heightFields.size()));
+                h.calls.push_back("create hfld");
+                return int32_t(0);
+            }
             if (type != int32_t(('t' << 24) | ('m' << 16) | ('s' << 8) | 'h'))
                 return int32_t(kPlugErrWrongType);
-            h.meshes.push_back({name ? name : "", {}, {}, false, false});
+            h.meshes.push_back({name ? name : "", {}, {}, {}, {}, false, false});
             *out = reinterpret_cast<PluginObject>(intptr_t(h.meshes.size()));
             h.calls.push_back("create");
             return int32_t(0);
@@ -71,12 +110,44 @@ struct SRecordingHost {
             Current()->meshes.at(size_t(MeshIndex(o))).values.emplace_back(attribute, value);
             return int32_t(0);
         };
+        table.HostSetMaterialColor = [](PluginDoc, PluginObject o, int32_t channel, const double rgb[3]) {
+            Current()->meshes.at(size_t(MeshIndex(o))).colors.push_back({channel, {rgb[0], rgb[1], rgb[2]}});
+            return int32_t(0);
+        };
+        table.HostLoadImage = [](PluginDoc, const char* path, PluginImageRecord* record) {
+            SRecordingHost& h = *Current();
+            h.loads.push_back(path ? path : "");
+            const auto answer = h.loadAnswers.find(h.loads.back());
+            if (answer != h.loadAnswers.end() && answer->second != 0)
+                return answer->second;
+            record->valid = 1;
+            std::snprintf(record->name, sizeof(record->name), "%s", path ? path : "");
+            return int32_t(0);
+        };
+        table.HostMakeAlphaFromColor = [](PluginImageRecord*, uint8_t) { return Current()->alphaAnswer; };
+        table.HostApplyImage = [](PluginDoc, PluginObject o, PluginImageRecord* record,
+                                  const PluginTextureMapping* mapping) {
+            SRecordingHost& h = *Current();
+            if (h.applyAnswer)
+                return h.applyAnswer;
+            h.applied.push_back({MeshIndex(o), record->name, mapping->channels, {mapping->mapping[0], mapping->mapping[1]}});
+            return int32_t(0);
+        };
+        table.HostPumpMessages = [] {
+            Current()->calls.push_back("pump");
+            return int32_t(0);
+        };
         table.HostFinishMesh = [](PluginDoc, PluginObject o) {
             Current()->meshes.at(size_t(MeshIndex(o))).finished = true;
             Current()->calls.push_back("finish " + std::to_string(MeshIndex(o)));
             return int32_t(0);
         };
         table.HostDeleteObject = [](PluginDoc, PluginObject o) {
+            if (IsHeightField(o)) {
+                Current()->Field(o).deleted = true;
+                Current()->calls.push_back("delete hfld");
+                return int32_t(0);
+            }
             Current()->meshes.at(size_t(MeshIndex(o))).deleted = true;
             Current()->calls.push_back("delete " + std::to_string(MeshIndex(o)));
             return int32_t(0);
@@ -115,6 +186,38 @@ struct SRecordingHost {
                     t.uvs[size_t(2 * q + k)] = uv[q] ? uv[q][k] : 0.0f;
             return int32_t(0);
         };
+        table.HostSetHeightFieldSize = [](PluginDoc, PluginObject o, int32_t side, uint8_t) {
+            SRecordedHeightField& f = Current()->Field(o);
+            f.side = side;
+            f.cells.assign(size_t(side) * size_t(side), 0);
+            return int32_t(0);
+        };
+        table.HostSetObjectValue = [](PluginDoc, PluginObject o, int32_t id, float value) {
+            if (IsHeightField(o))
+                Current()->Field(o).values.emplace_back(id, value);
+            else
+                Current()->meshes.at(size_t(MeshIndex(o))).objectValues.emplace_back(id, value);
+            return int32_t(0);
+        };
+        table.HostLockElevations = [](PluginDoc, PluginObject o, uint16_t** out) {
+            SRecordedHeightField& f = Current()->Field(o);
+            f.locked = true;
+            *out = f.cells.data();
+            return int32_t(0);
+        };
+        table.HostUnlockElevations = [](PluginDoc, PluginObject o) {
+            Current()->Field(o).locked = false;
+            return int32_t(0);
+        };
+        table.HostSetObjectAttributes = [](PluginDoc, PluginObject o, int32_t selector, const float* data) {
+            if (IsHeightField(o) && selector == 3)
+                Current()->Field(o).transform.assign(data, data + 12);
+            return int32_t(0);
+        };
+        table.HostUpdateHeightField = [](PluginDoc, PluginObject o) {
+            Current()->Field(o).updated = true;
+            return int32_t(0);
+        };
         table.HostShowProgress = [](const char* text, int32_t done, int32_t total) {
             SRecordingHost& h = *Current();
             h.progress.push_back(std::string(text ? text : "") + " " + std::to_string(done) + "/" + std::to_string(total));
@@ -138,6 +241,24 @@ struct SRecordingHost {
         int32_t v = -1;
         for (const auto& [a, value] : meshes.at(mesh).values)
             if (a == attribute)
+                v = value;
+        return v;
+    }
+    // The object value last set for an id of a mesh; NaN when never set.
+    float ObjectValue(size_t mesh, int32_t id) const
+    {
+        float v = __builtin_nanf("");
+        for (const auto& [i, value] : meshes.at(mesh).objectValues)
+            if (i == id)
+                v = value;
+        return v;
+    }
+    // The colour last set for a channel of a mesh; {-1, -1, -1} when never set.
+    std::array<double, 3> Color(size_t mesh, int32_t channel) const
+    {
+        std::array<double, 3> v{-1, -1, -1};
+        for (const auto& [c, value] : meshes.at(mesh).colors)
+            if (c == channel)
                 v = value;
         return v;
     }

@@ -7,36 +7,16 @@
 #include <cstring>
 #include <string>
 
+#include "plugins/common/tests/PlugInTestSupport.h"
 #include "plugins/common/tests/RecordingHost.h"
 #include "plugins/mf3dloader/tests/MfFixtures.h"
 #include "quarn/files/PluginAbi.h"
 
 namespace {
 
-class Mf3dLoaderTest : public ::testing::Test {
+class Mf3dLoaderTest : public PlugInLibraryTest {
 protected:
-    void SetUp() override
-    {
-        library_ = dlopen(QUARN_PLUGIN_DIR "/mf3dloader.vlo", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library_, nullptr) << dlerror();
-        entry_ = reinterpret_cast<PluginEntryProc>(dlsym(library_, "VLIMPORTOBJECTPLUGINENTRY"));
-        ASSERT_NE(entry_, nullptr);
-        auto sizes = reinterpret_cast<PluginRecordSizesProc>(dlsym(library_, QUARN_PLUGIN_RECORD_SIZES_NAME));
-        ASSERT_NE(sizes, nullptr);
-        EXPECT_EQ(std::memcmp(sizes(), &kPluginRecordSizes, sizeof(kPluginRecordSizes)), 0);
-    }
-    void TearDown() override
-    {
-        if (library_)
-            dlclose(library_);
-    }
-    int32_t Call(uint32_t selector, void* record, PluginHostTable* host = nullptr)
-    {
-        return entry_(selector, host, record);
-    }
-
-    void* library_ = nullptr;
-    PluginEntryProc entry_ = nullptr;
+    void SetUp() override { Load(QUARN_PLUGIN_DIR "/mf3dloader.vlo"); }
 };
 
 TEST_F(Mf3dLoaderTest, FormatsNameAndVersionAreAnswered)

@@ -7,6 +7,7 @@
 #include <new>
 #include <set>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -609,4 +610,19 @@ void FillHostTable(PluginHostTable& t)
     for (uint32_t i = 0; i < kPluginHostSlots; ++i)
         if (!slots[i])
             slots[i] = HostUnsupported;
+}
+
+// The application's services that import plug-ins look up by name when they run (Shift held at
+// the start of an import, the message of a file they could read only in part): exported from the
+// program's executable, outside the host table.
+extern "C" __attribute__((visibility("default"))) int32_t QuarnApplShiftDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ShiftDown() ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void QuarnApplNotifyError(const char* text)
+{
+    if (CAppl* appl = CAppl::Appl())
+        appl->NotifyError(text);
 }

@@ -166,6 +166,15 @@ int32_t MeshServicesFinish(C3dTriangleMesh* mesh)
     return kPlugOk;
 }
 
+// A plug-in fills a mesh a triangle at a time: the mesh's point locators find the corners,
+// normals and texture coordinates it shares, where a scan of the tables would make a large
+// import take quadratic time. Finishing the mesh drops them.
+void MeshServicesLocate(C3dTriangleMesh* mesh)
+{
+    if (!mesh->LocatorsActive())
+        (void)mesh->BuildLocators();
+}
+
 int32_t HostFinishMesh(PluginDoc doc, PluginObject handle)
 {
     int32_t code = kPlugOk;
@@ -183,6 +192,7 @@ int32_t HostAddTriangle(PluginDoc doc, PluginObject handle, int32_t* index, cons
     if (!a || !b)
         return kPlugErrNullArg;
     const C3dVector pc = c ? MeshServicesPoint(c) : C3dVector(0, 0, 0);
+    MeshServicesLocate(mesh);
     if (mesh->AddTriangle(MeshServicesPoint(a), MeshServicesPoint(b), pc) != kNoErr)
         return kPlugErrMemory;
     if (index)
@@ -211,6 +221,7 @@ int32_t HostSetTriangleVertices(PluginDoc doc, PluginObject handle, int32_t tria
     if (!mesh)
         return code;
     const float* corners[3] = {a, b, c};
+    MeshServicesLocate(mesh);
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
@@ -235,6 +246,7 @@ int32_t HostSetTriangleNormals(PluginDoc doc, PluginObject handle, int32_t trian
                                                                *mesh->GetVertex(uint32_t(face->vertex[1])),
                                                                *mesh->GetVertex(uint32_t(face->vertex[2])));
     const float* corners[3] = {na, nb, nc};
+    MeshServicesLocate(mesh);
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
@@ -267,14 +279,12 @@ int32_t HostSetTriangleUVs(PluginDoc doc, PluginObject handle, int32_t triangle,
     if (!mesh)
         return code;
     const float* corners[3] = {uva, uvb, uvc};
+    MeshServicesLocate(mesh);
     for (int k = 0; k < 3; ++k) {
         if (!corners[k])
             continue;
         const C2Vector uv(corners[k][0], corners[k][1]);
-        int32_t index = -1;
-        for (uint32_t i = 0; i < mesh->UVCount() && index < 0; ++i)
-            if (mesh->GetUV(i)->x == uv.x && mesh->GetUV(i)->y == uv.y)
-                index = int32_t(i);
+        int32_t index = mesh->FindUV(corners[k]);
         if (index < 0) {
             if (!mesh->AddUV(&uv))
                 return kPlugErrMemory;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -15,7 +17,11 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/GroupCommands.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
@@ -455,7 +461,8 @@ C3dVector* ValueServicesLightVector(C3dObject* object)
 }
 
 // Light selectors 21 to 29 (24 and 25 are handled apart): kPlugOk, or 10021 for an object that
-// has no such value.
+// has no such value. Selector 21 writes both the diffuse and the specular intensity and reads the
+// first; 27 and 28 are the sun's disc and halo colours.
 int32_t ValueServicesLight(C3dObject* object, int32_t selector, float* out, const float* in)
 {
     auto* light = dynamic_cast<C3dLight*>(object);
@@ -465,19 +472,33 @@ int32_t ValueServicesLight(C3dObject* object, int32_t selector, float* out, cons
     case 21:
     case 23: {
         double& value = selector == 21 ? light->intensity : light->range;
-        if (in)
+        if (in) {
             value = double(in[0]);
-        else
+            if (selector == 21)
+                light->specularIntensity = value;
+        } else {
             out[0] = float(value);
+        }
         return kPlugOk;
     }
     case 22:
-    case 27:
         if (in)
-            (selector == 22 ? light->color : light->shadowAmbientColor) = ValueServicesColorIn(in);
+            light->color = ValueServicesColorIn(in);
         else
-            ValueServicesColorOut(selector == 22 ? light->color : light->shadowAmbientColor, out);
+            ValueServicesColorOut(light->color, out);
         return kPlugOk;
+    case 27:
+    case 28: {
+        auto* sun = dynamic_cast<C3dSunLight*>(object);
+        if (!sun)
+            return kPlugErrWrongType;
+        C3dColor& colour = selector == 27 ? sun->discColor : sun->haloColor;
+        if (in)
+            colour = ValueServicesColorIn(in);
+        else
+            ValueServicesColorOut(colour, out);
+        return kPlugOk;
+    }
     case 26: {
         C3dVector* vector = ValueServicesLightVector(object);
         if (!vector)
@@ -503,23 +524,109 @@ int32_t ValueServicesLight(C3dObject* object, int32_t selector, float* out, cons
     }
 }
 
-// Camera selectors 19 (roll) and 20 (view angle).
+// Camera selectors 19 (roll) and 20 (view angle). A written roll turns the origin matrix about Z.
 int32_t ValueServicesCamera(C3dObject* object, int32_t selector, float* out, const float* in)
 {
     auto* camera = dynamic_cast<C3dCamera*>(object);
     if (!camera)
         return kPlugErrWrongType;
     double& value = selector == 19 ? camera->roll : camera->viewAngle;
-    if (in)
-        value = double(in[0]);
-    else
+    if (!in) {
         out[0] = float(value);
+        return kPlugOk;
+    }
+    value = double(in[0]);
+    if (selector == 19)
+        camera->ApplyBank();
     return kPlugOk;
 }
 
 constexpr uint32_t kValueServicesLightMode0 = 0x400;
 constexpr uint32_t kValueServicesLightMode1 = 0x20000000;
 constexpr uint32_t kValueServicesLightMode3 = 0x80000000;
+
+// The animation channels a written selector changes, for the next automatic key recording
+// (bit n: channel n).
+uint32_t ValueServicesChangedChannels(int32_t selector)
+{
+    switch (selector) {
+    case 0:
+    case 1:
+    case 2:
+    case 31: return 0x7C;
+    case 3:
+    case 4: return 0x3C;
+    case 19: return 0x100;
+    case 20: return 0x200;
+    case 21: return 0x8100;
+    case 22: return 0x80;
+    case 23:
+    case 24: return 0x800;
+    case 25: return 0x400;
+    case 26: return 0x40000;
+    case 27:
+    case 29: return 0x10000;
+    case 28: return 0x20000;
+    default: return 0;
+    }
+}
+
+// A changed transform: the cached matrices go, the frame bounds are stale, the object is told.
+void ValueServicesTransformChanged(C3dObject* object, bool frameStale)
+{
+    object->MarkDirty();
+    object->GetTransform().validBits = 0;
+    ValueServicesChanged(object);
+    if (frameStale)
+        C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
+}
+
+// A camera whose main matrix was written takes its pitch and yaw from it.
+void ValueServicesCameraAngles(C3dObject* object)
+{
+    if (auto* camera = dynamic_cast<C3dCamera*>(object)) {
+        C3dVector a;
+        camera->GetTransform().mainMatrix.GetEulerAnglesZXY(a);
+        camera->pitch = a.x;
+        camera->yaw = a.y;
+    }
+}
+
+// Selector 31 on a group: every member leaves the group keeping its world placement, takes the
+// matrix as its origin matrix, and the members are grouped again into the same group under its
+// own name through the document window. 10024 when a member cannot leave (those taken out before
+// stay out).
+int32_t ValueServicesRegroup(C3dDocument& document, C3dGroup* group, const float* data)
+{
+    DeselectSubtree(document, group);
+    std::vector<C3dObject*> members;
+    while (group->CountChildren(false) > 0) {
+        C3dObject* member = group->GetChild(0);
+        if (member->LinkToParent(nullptr, true, false) != kNoErr)
+            return kPlugErrFailed;
+        C3dObjectTransform& transform = member->GetTransform();
+        ValueServicesMatrixIn(data, transform.originMatrix);
+        transform.OriginMatrixToParts();
+        transform.validBits = 0;
+        member->MarkDirty();
+        ValueServicesChanged(group);
+        C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, group, true);
+        group->SetPendingKeyFlags(group->PendingKeyFlags() | 0x7C);
+        members.push_back(member);
+    }
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (members.size() == 1) {
+        // Grouping takes two objects at least: a single member goes back into its group directly.
+        (void)members.front()->LinkToParent(group, true, false);
+    } else if (window && !members.empty()) {
+        C3dGroup* holder = group;
+        // The grouping numbers the name it is given; the group keeps its own.
+        const std::string name = group->Name();
+        (void)GroupObjects(window->CommandHost(), &holder, members, name.c_str(), true, false);
+        group->SetName(name.c_str());
+    }
+    return kPlugOk;
+}
 
 int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t selector, const float* data)
 {
@@ -529,42 +636,53 @@ int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
                                                          document, object))
         return err;
     C3dObjectTransform& transform = object->GetTransform();
+    int32_t result = kPlugOk;
     switch (selector) {
+    case 31:
+        if (auto* group = dynamic_cast<C3dGroup*>(object); group && group->TypeCode() == FourCC("grou"))
+            return ValueServicesRegroup(*document, group, data);
+        [[fallthrough]];
     case 0:
         ValueServicesMatrixIn(data, transform.originMatrix);
         transform.OriginMatrixToParts();
-        object->MarkDirty();
+        ValueServicesTransformChanged(object, true);
         break;
     case 3:
         ValueServicesMatrixIn(data, transform.mainMatrix);
         transform.MainMatrixToParts();
-        object->MarkDirty();
+        ValueServicesTransformChanged(object, false);
+        ValueServicesCameraAngles(object);
         break;
     case 1:
     case 2:
         ValueServicesComponentsIn(data, selector == 2, transform.originComponents);
         (void)transform.OriginPartsToMatrix();
-        object->MarkDirty();
+        ValueServicesTransformChanged(object, true);
         break;
     case 4:
         ValueServicesComponentsIn(data, false, transform.mainComponents);
         (void)transform.MainPartsToMatrix();
-        object->MarkDirty();
+        ValueServicesTransformChanged(object, false);
+        ValueServicesCameraAngles(object);
         break;
     case 19:
     case 20:
-        return ValueServicesCamera(object, selector, nullptr, data);
+        result = ValueServicesCamera(object, selector, nullptr, data);
+        break;
     case 21:
     case 22:
     case 23:
     case 26:
     case 27:
+    case 28:
     case 29:
-        return ValueServicesLight(object, selector, nullptr, data);
+        result = ValueServicesLight(object, selector, nullptr, data);
+        break;
     case 5: {
         C34Matrix frame;
         ValueServicesMatrixIn(data, frame);
         object->SetFrameMatrix(frame);
+        ValueServicesChanged(object);
         break;
     }
     case 7:
@@ -574,8 +692,10 @@ int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
         std::memcpy(&other, data, sizeof other);
         if (other && !IsPlugInObject(*document, other))
             return kPlugErrNotFound;
-        const int32_t result = selector == 7 ? object->LinkToParent(other, true, false) : object->SetTrackTarget(other);
-        return result == kNoErr ? kPlugOk : kPlugErrFailed;
+        if ((selector == 7 ? object->LinkToParent(other, true, false) : object->SetTrackTarget(other)) != kNoErr)
+            return kPlugErrFailed;
+        ValueServicesChanged(object);
+        break;
     }
     case 9:
     case 10:
@@ -612,38 +732,43 @@ int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
         std::memcpy(&child, data, sizeof child);
         if (!child || !IsPlugInObject(*document, child) || child == object)
             return kPlugErrFailed;
-        const int32_t result = selector == 17 ? object->AddChild(child) : object->RemoveChild(child, false);
-        if (result != kNoErr)
+        if ((selector == 17 ? object->AddChild(child) : object->RemoveChild(child, true)) != kNoErr)
             return kPlugErrFailed;
         C3dObject::SetAttributeFlag(0x4, child, selector == 17);
+        ValueServicesChanged(child);
         break;
     }
     case 24: {
         int32_t mode = 0;
         std::memcpy(&mode, data, sizeof mode);
-        if (mode == 2)
-            break;
-        C3dObject::SetAttributeFlag(kValueServicesLightMode0 | kValueServicesLightMode1 | kValueServicesLightMode3, object,
-                                    false);
         const uint32_t bit = mode == 0 ? kValueServicesLightMode0 : mode == 1 ? kValueServicesLightMode1
                                                               : mode == 3 ? kValueServicesLightMode3 : 0;
-        if (bit)
+        if (bit) {
+            C3dObject::SetAttributeFlag(kValueServicesLightMode0 | kValueServicesLightMode1 | kValueServicesLightMode3,
+                                        object, false);
             C3dObject::SetAttributeFlag(bit, object, true);
+        }
+        ValueServicesChanged(object);
         break;
     }
     case 25:
         C3dObject::SetAttributeFlag(0x800, object, false);
+        ValueServicesChanged(object);
         break;
-    case 30: {
-        auto* material = dynamic_cast<C3dMaterial*>(object->Material());
-        if (!material)
-            return kPlugErrWrongType;
-        ValueServicesSetMaterialRecord(*material, data);
+    case 30:
+        // The material's constants, without telling the object; nothing without a material.
+        if (auto* material = dynamic_cast<C3dMaterial*>(object->Material()))
+            ValueServicesSetMaterialRecord(*material, data);
         break;
-    }
     default:
         break;
     }
+    if (result != kPlugOk)
+        return result;
+    if (selector >= 19 && selector <= 29)
+        ValueServicesChanged(object);
+    if (const uint32_t channels = ValueServicesChangedChannels(selector))
+        object->SetPendingKeyFlags(object->PendingKeyFlags() | channels);
     return kPlugOk;
 }
 
@@ -690,6 +815,7 @@ int32_t HostGetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
     case 23:
     case 26:
     case 27:
+    case 28:
     case 29:
         return ValueServicesLight(object, selector, data, nullptr);
     case 7:

@@ -1,5 +1,9 @@
 #include "quarn/render/ProgressiveRender.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
+#include "quarn/render/RenderThreadPool.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/tests/SamplerFixtures.h"
@@ -35,6 +40,15 @@ void CountingDirectionShading(SRay& ray)
         gRenderCancelFlag = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// The niceness of the last thread that traced a ray for the render.
+std::atomic<int32_t> gProgressiveWorkerNice{0};
+
+void NiceRecordingShading(SRay& ray)
+{
+    gProgressiveWorkerNice = getpriority(PRIO_PROCESS, gettid());
+    CountingDirectionShading(ray);
 }
 
 int32_t TestRenderText(const char* name, char* out, uint32_t size)
@@ -148,6 +162,35 @@ TEST_F(ProgressiveRenderTest, EveryPathSamplesEachPixelOnceAndMakesTheSameImage)
         EXPECT_EQ(Render(threads), kRenderNothingToDo) << "a complete render has nothing left";
         EXPECT_EQ(ColourBytes(), reference);
     }
+}
+
+// The workers of both phases and of the next render are the same threads, waiting in the pool
+// between them; the workers run below the caller's priority unless told to run at it.
+TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
+{
+    CScopedShading recording(NiceRecordingShading, nullptr);
+    scene_->settings.options |= kRenderAntialias;
+    const int32_t callerNice = getpriority(PRIO_PROCESS, gettid());
+    struct SCase {
+        CFcThread::Priority priority;
+        int32_t nice;
+    };
+    const SCase cases[] = {{CFcThread::kBelowNormal, std::min(callerNice + 5, 19)}, {CFcThread::kNormal, callerNice}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.priority);
+        SetRenderWorkerPriority(c.priority);
+        size_t threads = 0;
+        for (int32_t round = 0; round < 3; ++round) {
+            UseImage(37, 23);
+            scene_->parms.ResetProgress();
+            ASSERT_EQ(Render(8), kRenderDone);
+            EXPECT_EQ(gProgressiveWorkerNice.load(), c.nice);
+            if (round == 0)
+                threads = CRenderThreadPool::Shared().ThreadCount();
+            EXPECT_EQ(CRenderThreadPool::Shared().ThreadCount(), threads) << "no thread is started again";
+        }
+    }
+    SetRenderWorkerPriority(CFcThread::kBelowNormal);
 }
 
 TEST_F(ProgressiveRenderTest, FillsCoverUnsampledPixelsOnlyAndWriteNoMarks)

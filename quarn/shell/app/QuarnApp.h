@@ -121,6 +121,26 @@ public:
     // While a modal dialog runs, 1. Otherwise whether Option is held; without it a hidden bar is
     // shown; either way the menu commands' states are brought up to date.
     int32_t MenuBarAccess();
+    // The save dialog every save-as goes through. The dialog starts in folder (the user's
+    // documents when it is empty), shows the filter's types from filterIndex (from 1), the
+    // initial name (null: none) and, withOptions, the image options (formats by file type, and
+    // the panorama types when optionFlag is set). On a choice: result and exists (the file can
+    // be read), folder becomes the chosen file's, size (when given) takes format value
+    // 32 x (format + 1) and, with typeIndex, the width and height of the chosen panorama type.
+    // result's type number is filterIndex - 1 in every case. 0; 24 cancelled; else the dialog's
+    // error.
+    struct SImageSizeRecord {
+        int32_t format = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    virtual int32_t PutFileDialog(CFileSp& result, bool& exists, CFileSp& folder, const char* filter,
+                                  const char* defaultExtension, const char* initialName, int32_t filterIndex,
+                                  bool withOptions, bool optionFlag, SImageSizeRecord* size, int32_t* typeIndex);
+    // The width and height of a panorama of the type: 0 square on the height; 1 twice as wide
+    // as 0.62 of the width; 2 and 4 four by three of k = floor(0.36 height); 3 three by four.
+    static void FitPanoramaSize(int32_t type, SImageSizeRecord& size);
+
     // Tells the error, cut to 219 characters.
     void NotifyError(const char* text) override;
     // The persistence file: the system text "prefs file" in the user's settings folder.

@@ -183,6 +183,26 @@ int32_t CWebLinks::Clear()
     return kNoErr;
 }
 
+int32_t OpenHelpDocument(uint32_t code)
+{
+    // The documentation folder beside the program, as a path ending in '/'.
+    std::string folder;
+    CFileSp docs;
+    if (CAppl::Appl() && CAppl::Appl()->ResolveApplRelative("Docs", docs) == kNoErr) {
+        folder = docs.Path();
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        folder += '/';
+    }
+    std::string target;
+    switch (code) {
+    case MenuCode("htut"): target = folder + "IntegrationGuide.pdf"; break;
+    case MenuCode("hlpf"): target = kHelpForumAddress; break;
+    case MenuCode("htec"): target = kTechnicalSupportAddress; break;
+    default: target = folder + "Quarn6ArtistGuide.htm"; break;
+    }
+    return RunShellOpen(target.c_str()) == kNoErr ? kNoErr : int32_t(kErrNotFound);
+}
+
 // ---- The routing ------------------------------------------------------------------------------------
 
 int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
@@ -586,6 +606,11 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     // ---- Web ----
     case MenuCode("home"):
         return RunShellOpen(webLinks_.Home()) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
+    case MenuCode("help"):
+    case MenuCode("hlpf"):
+    case MenuCode("htec"):
+    case MenuCode("htut"):
+        return OpenHelpDocument(code) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
     case kMenuLink:
         return webLinks_.OpenLink(link) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrNotFound);
 

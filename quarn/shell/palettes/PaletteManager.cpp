@@ -9,6 +9,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/IxText.h"
+#include "quarn/shell/palettes/TimelineDescriptions.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -62,6 +63,7 @@
 #include "quarn/editui/EditTori.h"
 #include "quarn/editui/ReplicateDialogs.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/tree/lab/TreeLab.h"
 #include "quarn/shell/PreviewScreen.h"
 
 namespace {
@@ -138,25 +140,6 @@ std::string PaletteFolderPath(const char* dataFolder)
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
         path.pop_back();
     return path;
-}
-
-// The display name of an animation channel: entry of the time line's description list.
-int32_t PaletteManagerChannelName(uint32_t list, uint32_t entry, char* text, uint32_t size)
-{
-    if (!text || size == 0)
-        return kErrInvalidParameter;
-    text[0] = 0;
-    CResourceEnv* env = gPaletteManager ? gPaletteManager->FileEnv(CPaletteManager::kTimelineDescriptionsFile) : nullptr;
-    if (!env)
-        return kErrNotFound;
-    CIxTextLocal names(*env, int32_t(list), 0);
-    if (!names.IsValid() || entry >= names.Entries() || !names.Text(entry))
-        return kErrNotFound;
-    const size_t n = std::strlen(names.Text(entry));
-    if (n + 1 > size)
-        return kErrOutOfMemory;
-    std::memcpy(text, names.Text(entry), n + 1);
-    return kNoErr;
 }
 
 } // namespace
@@ -314,17 +297,15 @@ int32_t CPaletteManager::OpenResourceFiles(const char* dataFolder)
 {
     dataFolder_ = dataFolder ? dataFolder : "";
     for (int32_t n = 0; n < kUIFileCount; ++n) {
-        int32_t code = OpenUIResourceFile(dataFolder_.c_str(), kUIFileNames[size_t(n)], files_[size_t(n)]);
-        // The time line's descriptions: every one of its lists must be there.
-        if (code == kNoErr && n == kTimelineDescriptionsFile) {
-            for (int32_t list = 0; list < kTimelineDescriptionLists && code == kNoErr; ++list) {
-                CIxText texts(*files_[size_t(n)], list, CIxText::kNone);
-                if (!texts.IsValid() || texts.Entries() == 0)
-                    code = kErrFailedCreation;
-            }
-            // The channels show their names from these lists.
+        // The time line's descriptions are loaded with every one of their lists; the channels
+        // show their names from them.
+        int32_t code = kNoErr;
+        if (n == kTimelineDescriptionsFile) {
+            code = LoadTimelineDescriptions(dataFolder_.c_str());
             if (code == kNoErr)
-                C3dObject::sCopyParameterName = &PaletteManagerChannelName;
+                C3dObject::sCopyParameterName = &CopyTimelineChannelName;
+        } else {
+            code = OpenUIResourceFile(dataFolder_.c_str(), kUIFileNames[size_t(n)], files_[size_t(n)]);
         }
         if (code != kNoErr) {
             std::fprintf(stderr, "Quarn: the resource file \"%s%s\" cannot be opened (%d).\n", dataFolder_.c_str(),
@@ -382,6 +363,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kRenderSkyRes: code = PaletteMake<CRenderSkyRes>(made, f, env); break;
     case kExportMetaballs: code = PaletteMake<CExportMetaballs>(made, f, env); break;
     case kExportTree: code = PaletteMake<CExportTree>(made, f, env); break;
+    case kTreeLab: code = PaletteMake<CTreeLab>(made, f, env); break;
     case kChoosePosewright: code = PaletteMake<CChoosePosewright>(made, f, env); break;
     case kTvAnimeImporter: code = PaletteMake<CTvAnimeImporter>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
@@ -612,7 +594,7 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
 
 void CPaletteManager::ReleaseResourceFiles()
 {
-    if (C3dObject::sCopyParameterName == &PaletteManagerChannelName)
+    if (C3dObject::sCopyParameterName == &CopyTimelineChannelName)
         C3dObject::sCopyParameterName = nullptr;
     for (CMenu* menu : menuBar_)
         delete menu;
@@ -623,6 +605,12 @@ void CPaletteManager::ReleaseResourceFiles()
     editors_.torusResources.reset();
     for (auto& file : files_)
         file.reset();
+    ReleaseTimelineDescriptions();
+}
+
+CResourceEnv* CPaletteManager::FileEnv(EUIFile file) const
+{
+    return file == kTimelineDescriptionsFile ? TimelineDescriptionsFile() : files_[size_t(file)].get();
 }
 
 // ---- Showing -------------------------------------------------------------------------------------

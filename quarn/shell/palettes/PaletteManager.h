@@ -17,6 +17,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "quarn/shell/palettes/TimelineDescriptions.h"
 #include "quarn/shell/DocumentEditors.h"
 #include "quarn/shell/palettes/RecentFiles.h"
 
@@ -58,6 +59,12 @@ constexpr uint32_t kCommandExportImage = MenuCode("exim");
 // started without a shell): 0 when it took it, 6 otherwise (also for anything else).
 int32_t RunShellOpen(const char* target);
 bool IsWebAddress(const char* address);
+// The help commands: 'htut' the integration guide and any other code the artist's guide of the
+// "Docs" folder beside the program, 'hlpf' the user forum's page and 'htec' the technical
+// support form; 0, or 6 when the opener does not take it.
+constexpr const char* kHelpForumAddress = "https://example.com/quarn/forum/";
+constexpr const char* kTechnicalSupportAddress = "https://example.com/quarn/support/";
+int32_t OpenHelpDocument(uint32_t code);
 // Tests replace the opener: it gets the argument list and answers 0 when it took it.
 extern std::function<int32_t(const std::vector<std::string>&)> gShellOpenLauncher;
 
@@ -121,7 +128,7 @@ public:
     };
     static const std::array<const char*, kUIFileCount> kUIFileNames;
     // "tldescriptions.dat" holds the time line's description lists 0 to 18.
-    static constexpr int32_t kTimelineDescriptionLists = 19;
+    static constexpr int32_t kTimelineDescriptionLists = kTimelineDescriptionListCount;
     // Menus of "menus.dat" that make the menu bar, in bar order.
     static constexpr int32_t kBarMenus[5] = {2, 3, 4, 5, 6};
 
@@ -205,7 +212,7 @@ public:
     // ---- The slots -------------------------------------------------------------------------------
     CUIHostCanvas* Window(EWindow slot) const { return windows_[size_t(slot)]; }
     CResourceEnv* Env(EWindow slot) const { return files_[size_t(kWindowInfo[size_t(slot)].file)].get(); }
-    CResourceEnv* FileEnv(EUIFile file) const { return files_[size_t(file)].get(); }
+    CResourceEnv* FileEnv(EUIFile file) const;
     CDocWindow* DocWindow() const;
     CPreviewScreen* PreviewScreen() const { return previewScreen_.get(); }
     void SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen);

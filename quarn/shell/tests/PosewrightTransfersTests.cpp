@@ -25,15 +25,19 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/ImGt.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/mateditors/tests/TwoColourNoise.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PosewrightRelink.h"
+#include "quarn/shell/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentWriter.h"
 
 namespace {
 
@@ -351,6 +355,51 @@ TEST_F(PosewrightTransfersTest, ASelectedObjectIsSentAsItsRecords)
     EXPECT_EQ(peer_.taken.back(), PosewrightBridge::eDataSent);
 }
 
+// A procedural diffuse texture goes out as a 256 x 256 JPEG baked over the object's surface
+// coordinates; a channel without a texture sends no map.
+TEST_F(PosewrightTransfersTest, AProceduralTextureIsBakedIntoItsMapFile)
+{
+    setenv("TMPDIR", Path("").c_str(), 1);
+    C3dBaseSys* db = window_->Document().Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("cube"));
+    auto* cube = dynamic_cast<C3dObject*>(creator ? creator() : nullptr);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(AddToBaseSystem(db, cube), kNoErr);
+    if (!cube->Material())
+        cube->SetMaterial(CreateMaterial());
+    auto* material = dynamic_cast<C3dMaterial*>(cube->Material());
+    ASSERT_NE(material, nullptr);
+
+    BridgeString name, path;
+    EXPECT_EQ(transfers_->WriteMapFile(cube, 0, *material, name, path), 1) << "no texture yet";
+
+    // The noise's value blends a dark and a light colour.
+    ASSERT_EQ(ApplyTwoColourNoise(*material, 8.0f), kNoErr);
+
+    ASSERT_EQ(transfers_->WriteMapFile(cube, 0, *material, name, path), kNoErr);
+    EXPECT_EQ(std::string(path.Text()), CPosewrightTransfers::TemporaryFolder() + name.Text() + ".jpg");
+    CFileSp file(path.Text());
+    CImage* image = nullptr;
+    ASSERT_EQ(imGt::LoadImageA(&file, image), kNoErr);
+    ASSERT_NE(image, nullptr);
+    std::unique_ptr<CImage> owned(image);
+    EXPECT_EQ(image->UnitsPerRow(), uint32_t(CPosewrightTransfers::kBakeSide));
+    EXPECT_EQ(image->TotalRows(), uint32_t(CPosewrightTransfers::kBakeSide));
+    // The noise shows: the map spans dark and light between the texture's two colours.
+    CImNavigator nav(image, nullptr, true, false);
+    ASSERT_TRUE(nav.IsValid());
+    int darkest = 255, lightest = 0;
+    for (int32_t y = 0; y < int32_t(image->TotalRows()); y += 4)
+        for (int32_t x = 0; x < int32_t(image->UnitsPerRow()); x += 4) {
+            const CImVector p = *nav.AtAbs(x, y);
+            darkest = std::min<int>(darkest, p.R_());
+            lightest = std::max<int>(lightest, p.R_());
+        }
+    EXPECT_LT(darkest, 0x80);
+    EXPECT_GT(lightest, 0xA0);
+    unsetenv("TMPDIR");
+}
+
 // ---- Finding and starting the other program ----------------------------------------------------
 
 
@@ -485,6 +534,46 @@ TEST_F(PosewrightTransfersTest, AnOpenedSceneRelinksItsReceivedMeshes)
     EXPECT_DOUBLE_EQ(doc.Clock().AnimationTime(), 2.0);
     EXPECT_TRUE(bridge_->ScenePending());
     EXPECT_EQ(doc.UndoManager().LastAction(), nullptr);
+    transfers_->EndStartedPeer();
+    bridge_->StopTimer();
+    PosewrightBridge::sProgramBridge = nullptr;
+    unsetenv("QUARN_REGISTRY_FILE");
+}
+
+// Opening a saved scene with received meshes re-links it; merging the same file into a document
+// keeps the merged meshes, since the other program is asked for the window's own scene, which
+// does not hold them.
+TEST_F(PosewrightTransfersTest, AMergedSceneKeepsItsReceivedMeshesWhereAnOpenRelinks)
+{
+    C3dDocument& doc = window_->Document();
+    C3dBaseSys* db = doc.Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("tmsh"));
+    auto* mesh = dynamic_cast<C3dTriangleMesh*>(creator ? creator() : nullptr);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), kNoErr);
+    mesh->SetName("Received");
+    ASSERT_EQ(AddToBaseSystem(db, mesh), kNoErr);
+    C3dObject::SetAttributeFlag(C3dTriangleMesh::kAnimatedMesh, mesh, true);
+    C3dObject::SetStateFlags(0x4000, mesh, true);
+    const double keyAt = 0.5;
+    uint8_t changed = 0;
+    ASSERT_EQ(mesh->SetKeyAtTime(&keyAt, &changed, -1), kNoErr);
+    ASSERT_EQ(doc.RebuildSpools(false), kNoErr);
+    const std::string scene = Path("pose.vl7");
+    doc.SetFileSpec(CFileSp(scene.c_str()));
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    std::ofstream(Path("pose.tvn")) << "scene";
+    PoseRegistry(Path("registry"), PoseInstallation(Path("pose32"), "50397719"), "");
+    PosewrightBridge::sProgramBridge = bridge_.get();
+
+    const CFileSp spec(scene.c_str());
+    ASSERT_EQ(OpenOrMergeDocument(*window_, &spec, false, true), kNoErr);
+    EXPECT_NE(doc.Database()->FindByName("Received"), nullptr) << "the merged meshes stay";
+    EXPECT_FALSE(bridge_->ScenePending());
+
+    ASSERT_EQ(OpenOrMergeDocument(*window_, &spec, false, false), kNoErr);
+    EXPECT_EQ(doc.Database()->FindByName("Received"), nullptr) << "an open re-links";
+    EXPECT_TRUE(bridge_->ScenePending());
     transfers_->EndStartedPeer();
     bridge_->StopTimer();
     PosewrightBridge::sProgramBridge = nullptr;

@@ -46,6 +46,7 @@
 #include "quarn/scene/ShadingServices.h"
 #include "quarn/mateditors/ComposerTrays.h"
 #include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/mateditors/tests/TwoColourNoise.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
@@ -886,21 +887,8 @@ TEST_F(SceneRenderTest, AProceduralMaterialShowsItsPattern)
         auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
         ASSERT_NE(material, nullptr);
         if (textured) {
-            C3dTexture working;
-            working.SetDefaults();
-            working.scale.Set(1, 1, 1);
-            STextureComponent& n = working.data.components[0];
             // The noise's value blends a dark and a light colour.
-            n.outputKinds = kTextureOutputValue | kTextureOutputColour;
-            n.noise.code = 6 << 2 | 2 | 2 << 8;
-            n.noise.frequency[0] = n.noise.frequency[1] = n.noise.frequency[2] = 40.0f;
-            n.colour.mode = 5;
-            n.colour.colors[0] = CImVector(0xFF202020u);
-            n.colour.colors[1] = CImVector(0xFFF0C040u);
-            working.data.outputKinds = kTextureOutputValue | kTextureOutputColour;
-            working.data.wantedOutputs = kTextureOutputValue | kTextureOutputColour;
-            working.PrepareEvaluation(true);
-            ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+            ASSERT_EQ(ApplyTwoColourNoise(*material, 40.0f), kNoErr);
             ASSERT_TRUE(material->IsTextured());
         }
         const SSceneImage image = RenderOnEveryThreadCount(textured ? "procedural-sphere" : "plain-sphere");

@@ -68,6 +68,9 @@
 #include "platform/Menus.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/scene/3dTreeData.h"
+#include "quarn/tree/3dTree.h"
+#include "quarn/tree/lab/TreeLab.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/LightCommands.h"
 #include "fulcrum/core/FcTypes.h"
@@ -3593,6 +3596,25 @@ TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses
         EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound);
         EXPECT_EQ(RunShellOpen("-n"), kErrNotFound);
         EXPECT_EQ(RunShellOpen(Path("no such file").c_str()), kErrNotFound);
+
+        // The help commands: the guides of the "Docs" folder beside the program, two web pages.
+        opened.clear();
+        fs::create_directories(Path("Docs"));
+        WriteFile("Docs/IntegrationGuide.pdf", "%PDF");
+        WriteFile("Docs/Quarn6ArtistGuide.htm", "<html></html>");
+        for (const uint32_t help : {MenuCode("htut"), MenuCode("help"), MenuCode("hlpf"), MenuCode("htec")}) {
+            code = help;
+            EXPECT_EQ(manager.ExecuteCommand(code), kStatusHandled) << FourCCText(help);
+        }
+        ASSERT_EQ(opened.size(), 4u);
+        EXPECT_EQ(opened[0][1], Path("Docs/IntegrationGuide.pdf"));
+        EXPECT_EQ(opened[1][1], Path("Docs/Quarn6ArtistGuide.htm"));
+        EXPECT_EQ(opened[2][1], kHelpForumAddress);
+        EXPECT_EQ(opened[3][1], kTechnicalSupportAddress);
+        fs::remove(Path("Docs/IntegrationGuide.pdf"));
+        code = MenuCode("htut");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound) << "a missing guide is not opened";
+        EXPECT_EQ(opened.size(), 4u);
         gShellOpenLauncher = nullptr;
 
         // Recent files: a code beyond the twenty-one, and one past the entries, do nothing.
@@ -5370,6 +5392,200 @@ TEST_F(StartupLinkDesktop, DraggingFromTheLinkAndTargetChicletsLinksAndTracks)
         DragFrom(fromTarget, {to, C2iVector(to.x + 1, to.y)});
         EXPECT_TRUE(BeatUntil([&] { return child->TrackTarget() == parent; })) << "the drag made the track target";
         EXPECT_EQ(child->Parent(), parent) << "tracking leaves the link";
+    }));
+}
+
+// ---- The tree lab --------------------------------------------------------------------------------
+
+// The tree lab in the running program: the create palette makes a tree, the edit command opens
+// the lab on it, and a person's clicks and keys drive it. A process of its own.
+class StartupTreeLabDesktop : public StartupDesktop {
+protected:
+    std::vector<C3dTree*> Trees(CQuarn3dDocument& document)
+    {
+        std::vector<C3dTree*> out;
+        for (uint32_t i = 0; i < document.ObjectTable().Used(); ++i)
+            if (auto* t = dynamic_cast<C3dTree*>(*document.ObjectTable()[i]))
+                out.push_back(t);
+        return out;
+    }
+    // A click on the create palette's tree, until the document holds one tree more.
+    void AddTree(CStartupTestApp& app)
+    {
+        CQuarn3dDocument& document = app.PaletteManager().DocWindow()->Document();
+        const size_t had = Trees(document).size();
+        ClickElement(app.PaletteManager().Window(CPaletteManager::kCreatePalette), "tree");
+        ASSERT_TRUE(BeatUntil([&] { return Trees(document).size() == had + 1; }, 20000)) << "the click made a tree";
+    }
+    // The edit command, until the lab shows.
+    CTreeLab* OpenLab(CStartupTestApp& app)
+    {
+        StartupChooseCommand(app, kCommandEdit);
+        auto* lab = dynamic_cast<CTreeLab*>(app.PaletteManager().Window(CPaletteManager::kTreeLab));
+        EXPECT_NE(lab, nullptr);
+        EXPECT_TRUE(lab && BeatUntil([&] { return lab->Visible(); })) << "the edit command opens the lab";
+        return lab && lab->Visible() ? lab : nullptr;
+    }
+    // A click on the groove of the lab's slider at the share of its width.
+    void ClickSlider(CTreeLab& lab, CSliderCtrl& slider, double share)
+    {
+        CElement* groove = nullptr;
+        ASSERT_EQ(slider.Element()->FindByPathName("slider bar back", groove), kNoErr);
+        const CiRect r = groove->Translate(groove->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(
+            lab.DestWindow(), POINT{r.left + int32_t(r.Width() * share), (r.top + r.bottom) / 2});
+        input_.MoveTo(at.x, at.y);
+        Beat(100);
+        input_.Click(at.x, at.y);
+    }
+    void Shot(CTreeLab& lab, const char* name)
+    {
+        const char* dir = std::getenv("QUARN_SHOT_DIR");
+        if (!dir)
+            return;
+        const RECT placed = platform::GetWindowRect(lab.DestWindow());
+        const CiRect size = lab.HoElement()->Location();
+        (void)uires::WritePng((std::string(dir) + "/" + name).c_str(),
+                              GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+    }
+};
+
+// Sliders store their values as the lab maps them and the heartbeat grows the tree again; the
+// first click on an empty memory dot only remembers, the next one recalls; Cancel gives the tree
+// its own tree data and flags back.
+TEST_F(StartupTreeLabDesktop, SlidersRegrowTheTreeMemoriesRecallAndCancelRestoresIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        CQuarn3dDocument& document = app.PaletteManager().DocWindow()->Document();
+        AddTree(app);
+        C3dTree* tree = Trees(document)[0];
+        ASSERT_TRUE(C3dObject::IsSelected(tree));
+        C3dObject::SetObjectFlags(0x8, tree, true);
+        C3dTreeData* own = tree->TreeData();
+        ASSERT_NE(own, nullptr);
+        const C3dTreeParms before = *tree->Parms();
+
+        CTreeLab* lab = OpenLab(app);
+        ASSERT_NE(lab, nullptr);
+        EXPECT_EQ(lab->tree, tree);
+        EXPECT_EQ(tree->Flags() & 0x8u, 0u) << "cleared while the lab is open";
+        EXPECT_EQ(lab->segments.Value(), float(before.maxSegments)) << "the controls show the tree";
+        EXPECT_EQ(lab->leafCount.Value(), float(before.leavesPerTwig));
+        Beat(300);
+
+        // An angle: stored in radians through single precision; the heartbeat grows the tree.
+        ClickSlider(*lab, lab->branchStartAngle, 0.75);
+        ASSERT_TRUE(BeatUntil([&] { return tree->TreeData() != own && !lab->pending; }, 20000))
+            << "the heartbeat regrew the tree";
+        const float angle = lab->branchStartAngle.Value();
+        EXPECT_GT(angle, 110.0f);
+        EXPECT_LT(angle, 160.0f);
+        EXPECT_EQ(lab->working.minBranchAngle, double(angle / 180.0f * 3.1415927f));
+        EXPECT_EQ(tree->Parms()->minBranchAngle, lab->working.minBranchAngle) << "the tree carries the new value";
+        EXPECT_EQ(own->users, 1) << "the lab keeps the tree's own data for Cancel";
+
+        // Memory dot 1: the first click remembers without growing; after a change, the next recalls.
+        C3dTreeData* grown = tree->TreeData();
+        CElement* dot = lab->memoryDots[0].Element();
+        ASSERT_NE(dot, nullptr);
+        const CiRect d = dot->Translate(dot->LocalLocation(), nullptr);
+        const POINT dotAt = platform::ClientToScreen(lab->DestWindow(), POINT{(d.left + d.right) / 2, (d.top + d.bottom) / 2});
+        input_.MoveTo(dotAt.x, dotAt.y);
+        Beat(100);
+        input_.Click(dotAt.x, dotAt.y);
+        Beat(500);
+        EXPECT_EQ(lab->memoryEmpty[1], 0) << "the dot holds the tree now";
+        EXPECT_EQ(tree->TreeData(), grown) << "remembering grows nothing";
+        EXPECT_EQ(lab->memoryDots[0].GetState(), CUIMemoryDot::kSelected);
+        ClickSlider(*lab, lab->gravity, 0.2);
+        ASSERT_TRUE(BeatUntil([&] { return tree->TreeData() != grown && !lab->pending; }, 20000));
+        const double rememberedGravity = lab->memories[1].gravity;
+        EXPECT_NE(lab->working.gravity, rememberedGravity);
+        EXPECT_EQ(lab->memoryDots[0].GetState(), CUIMemoryDot::kOn) << "a change leaves the dot plain on";
+        C3dTreeData* changed = tree->TreeData();
+        input_.MoveTo(dotAt.x, dotAt.y);
+        Beat(100);
+        input_.Click(dotAt.x, dotAt.y);
+        ASSERT_TRUE(BeatUntil([&] { return tree->TreeData() != changed && !lab->pending; }, 20000))
+            << "the full dot recalls and regrows";
+        EXPECT_EQ(lab->working.gravity, rememberedGravity);
+        EXPECT_EQ(lab->gravity.Value(), float(rememberedGravity * 100.0));
+        EXPECT_TRUE(BeatUntil([&] { return lab->preview.RaytracePreview().renderPending == 0; }, 30000))
+            << "the preview renders to its end";
+        Shot(*lab, "tree-lab.png");
+
+        // Escape is Cancel: the tree's own data and parameters come back, its flag too.
+        input_.Key(XK_Escape);
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); })) << "Escape cancels";
+        EXPECT_EQ(tree->TreeData(), own);
+        EXPECT_TRUE(C3dTreeParms::IsEqual(*tree->Parms(), before)) << "the parameters match the restored tree";
+        EXPECT_NE(tree->Flags() & 0x8u, 0u) << "the flag is back";
+        EXPECT_EQ(lab->tree, nullptr);
+    }));
+}
+
+// OK keeps the regrown tree; with a second tree selected, that tree shares the new data, and a
+// Cancel of a later session gives the second tree its own data back.
+TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        CQuarn3dDocument& document = app.PaletteManager().DocWindow()->Document();
+        AddTree(app);
+        AddTree(app);
+        C3dTree* first = Trees(document)[0];
+        C3dTree* second = Trees(document)[1];
+        // The first tree is edited; the second stays selected after it.
+        ASSERT_NE(SelectObject(document.Selection(), first, true), 0u);
+        ASSERT_NE(SelectObject(document.Selection(), second, false), 0u);
+        ASSERT_EQ(document.SelectionTable().Used(), 2u);
+        ASSERT_EQ(*document.SelectionTable()[0], first);
+
+        CTreeLab* lab = OpenLab(app);
+        ASSERT_NE(lab, nullptr);
+        ASSERT_EQ(lab->tree, first);
+        Beat(300);
+        // The radios answer clicks: a colouring mode, and a leaf formation that regrows.
+        ClickElement(lab, "trunck uniform radio");
+        ASSERT_TRUE(BeatUntil([&] { return lab->trunkMode == CTreeLab::kUniformColour; }));
+        EXPECT_TRUE(lab->trunkRadio[0].IsChecked());
+        EXPECT_FALSE(lab->trunkRadio[2].IsChecked());
+        ClickElement(lab, "stacked radio");
+        ASSERT_TRUE(BeatUntil([&] { return lab->working.leafFormation == 3 && !lab->pending; }, 20000));
+        EXPECT_EQ(first->Parms()->leafFormation, 3);
+        C3dTreeData* formed = first->TreeData();
+        ClickSlider(*lab, lab->randomness, 0.9);
+        ASSERT_TRUE(BeatUntil([&] { return first->TreeData() != formed && !lab->pending; }, 20000));
+        EXPECT_EQ(second->TreeData(), first->TreeData()) << "the second tree shares the new data";
+        const double randomness = lab->working.randomness;
+        EXPECT_EQ(randomness, double(lab->randomness.Value() / 100.0f));
+        ClickElement(lab, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+        EXPECT_EQ(first->Parms()->randomness, randomness) << "OK keeps the new tree";
+        EXPECT_EQ(second->TreeData(), first->TreeData());
+
+        // A second session shares again and is cancelled: both trees get back what they had.
+        C3dTreeData* kept = first->TreeData();
+        ASSERT_EQ(OpenLab(app), lab);
+        ClickSlider(*lab, lab->randomness, 0.1);
+        ASSERT_TRUE(BeatUntil([&] { return first->TreeData() != kept && !lab->pending; }, 20000));
+        ASSERT_EQ(second->TreeData(), first->TreeData());
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+        EXPECT_EQ(first->TreeData(), kept);
+        EXPECT_EQ(second->TreeData(), kept) << "the shared tree is given back its data too";
+        EXPECT_EQ(first->Parms()->randomness, randomness);
     }));
 }
 

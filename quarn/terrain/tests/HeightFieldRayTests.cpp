@@ -145,6 +145,77 @@ TEST_F(HeightFieldRayTest, VerticalRaysReportTheirTriangleWithNormalsAndTexture)
     EXPECT_TRUE(t->IsBoundsMissCached(miss));
 }
 
+// A hit's normals are formed two at a time: each must equal, bit for bit, the one formed alone
+// (the face normal normalised, the blended vertex normals normalised, both taken through the
+// inverse world matrix and normalised again), on a sheared and unevenly scaled terrain.
+TEST_F(HeightFieldRayTest, HitNormalsEqualThoseFormedOneAtATime)
+{
+    const int32_t n = 33;
+    std::vector<uint16_t> heights(size_t(n) * n);
+    std::mt19937 rng(2718);
+    for (uint16_t& h : heights)
+        h = uint16_t(20000 + rng() % 20000);
+    auto t = Make(n, false, [&](int32_t i, int32_t j) { return heights[size_t(i + j * n)]; });
+    C3dObjectTransform& tr = t->GetTransform();
+    tr.originComponents.Scale = C3dVector(3.0, 0.01, 2.0);
+    tr.originComponents.ShearYX = 0.3;
+    tr.originComponents.ShearZY = -0.2;
+    tr.OriginPartsToMatrix();
+    tr.validBits = 0;
+    t->smoothShading = 1;
+    SRayGrid g;
+    g.base = heights.data();
+    ASSERT_EQ(g.Build(n, nullptr, 1), 0);
+    const C34Matrix world = t->GetWorldMatrix();
+    const C34Matrix inverse = t->GetInverseWorldMatrix();
+    auto throughInverse = [&](const C3dVector& v) {
+        C3dVector out;
+        inverse.TransposeTransformVector(out, v);
+        out.Normalize();
+        return out;
+    };
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int32_t checked = 0;
+    for (int32_t k = 0; k < 400; ++k) {
+        // Rays between grid x and z of 9 and 30: there the object point is the grid point minus
+        // 16 exactly, so the test finds the grid point the walk blended at.
+        const C3dVector from(unit(rng) * 21 - 7, 60000 - kHfrOffset, unit(rng) * 21 - 7);
+        const C3dVector to(unit(rng) * 21 - 7, 20000 - kHfrOffset, unit(rng) * 21 - 7);
+        SRay r;
+        world.TransformPoint(from, r.origin);
+        C3dVector at;
+        world.TransformPoint(to, at);
+        r.direction = at - r.origin;
+        r.nearLimit = 0.0;
+        r.farLimit = r.nearestLimit = 1e30;
+        r.id = uint32_t(1000 + k);
+        r.serial = 1;
+        if (!t->IntersectNearest(r))
+            continue;
+        // The cell and triangle of the hit, in grid space.
+        const C3dVector p(r.hit.objectPoint.x + n / 2, r.hit.objectPoint.y + kHfrOffset, r.hit.objectPoint.z + n / 2);
+        const int32_t column = int32_t(std::floor(p.x)), row = int32_t(std::floor(p.z));
+        const double fx = p.x - column, fz = p.z - row;
+        if (std::fabs(fx + fz - 1.0) < 1e-9 || fx < 1e-9 || fz < 1e-9 || fx > 1 - 1e-9 || fz > 1 - 1e-9)
+            continue;  // on an edge the hit may belong to either neighbour
+        const double h00 = heights[size_t(column + row * n)], h10 = heights[size_t(column + 1 + row * n)],
+                     h01 = heights[size_t(column + (row + 1) * n)], h11 = heights[size_t(column + 1 + (row + 1) * n)];
+        const C3dVector face = fx + fz < 1.0 ? Unit(h00 - h10, 1.0, h00 - h01) : Unit(h01 - h11, 1.0, h10 - h11);
+        SGridTrace st;
+        st.hitPoint = p;
+        g.FinishHit(st, column, row, 0);
+        C3dVector point;
+        world.TransformPoint(r.hit.objectPoint, point);
+        EXPECT_EQ(r.hit.objectNormal, face) << k;
+        EXPECT_EQ(r.hit.worldPoint, point) << k;
+        EXPECT_EQ(r.hit.worldNormal, throughInverse(face)) << k;
+        EXPECT_EQ(r.hit.normal, r.hit.worldNormal) << k;
+        EXPECT_EQ(r.hit.shadingNormal, throughInverse(st.shadingNormal)) << k;
+        ++checked;
+    }
+    EXPECT_GT(checked, 300);
+}
+
 TEST_F(HeightFieldRayTest, HitBeyondTheSegmentIsHeldForTheSameRay)
 {
     auto t = Make(32, false, [](int32_t, int32_t) { return 1000; });

@@ -217,10 +217,15 @@ TEST_F(TreePresetNameTest, ListedPresetsAreFoundByIdentityAndByName)
         if (c.leaf) {
             EXPECT_EQ(LeafPresetIdentityByFile(c.leaf), Code(c.identity)) << c.identity;
         }
+        if (c.tree) {
+            EXPECT_EQ(TreePresetIdentityByFile(c.tree), Code(c.identity)) << c.identity;
+        }
     }
     EXPECT_EQ(LeafPresetIdentityByFile("user leaf.lps"), 0u);
     EXPECT_EQ(LeafPresetIdentityByFile("Acacia.tps"), 0u);
     EXPECT_EQ(LeafPresetIdentityByFile(nullptr), 0u);
+    EXPECT_EQ(TreePresetIdentityByFile("acacia.tps"), 0u) << "letter case counts";
+    EXPECT_EQ(TreePresetIdentityByFile("Acacia.lps"), 0u);
 }
 
 TEST_F(TreePresetNameTest, TheTreePresetFolderIsPresetsTreesOrTheUserIsTold)

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/tests/PlugInHostFixture.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
@@ -256,7 +258,7 @@ TEST_F(PlugInObjectServicesTest, AttributesReadAndWriteTheObjectsPlacementAndLin
         int32_t selector;
         int32_t count;
     };
-    const SValue values[] = {{light, 21, 1}, {light, 22, 3}, {light, 23, 1}, {light, 27, 3}, {camera, 19, 1},
+    const SValue values[] = {{light, 21, 1}, {light, 22, 3}, {light, 23, 1}, {camera, 19, 1},
                              {camera, 20, 1}, {sphere, 4, 13}};
     for (const SValue& v : values) {
         float in[13], out[13] = {};
@@ -272,6 +274,93 @@ TEST_F(PlugInObjectServicesTest, AttributesReadAndWriteTheObjectsPlacementAndLin
     EXPECT_EQ(T().HostGetObjectAttributes(Doc(), sphere, 21, back), kPlugErrWrongType);
     EXPECT_EQ(T().HostSetObjectAttributes(Doc(), sphere, 19, back), kPlugErrWrongType);
     EXPECT_EQ(T().HostGetObjectAttributes(Doc(), light, 29, back), kPlugErrWrongType);
+}
+
+// Each written selector marks the animation channels it changed for the next automatic key and
+// tells the object; the light's intensity is written to both of its intensities, the sun keeps
+// two further colours, a roll turns the camera's origin, a material constant changes nothing else.
+TEST_F(PlugInObjectServicesTest, WrittenAttributesMarkTheirChannelsAndTellTheObject)
+{
+    C3dObject* light = CreateWithHost("sphl");
+    auto* sun = dynamic_cast<C3dSunLight*>(Document().SunLight());
+    auto* camera = static_cast<C3dCamera*>(Document().CurrentCamera());
+    C3dObject* sphere = CreateWithWindow("sphere");
+    ASSERT_TRUE(light && sun && camera && sphere);
+    struct SCase {
+        C3dObject* object;
+        int32_t selector;
+        uint32_t channels;
+        bool told;
+    };
+    const SCase cases[] = {{sphere, 0, 0x7C, true},  {sphere, 1, 0x7C, true},    {sphere, 3, 0x3C, true},
+                           {sphere, 4, 0x3C, true},  {camera, 19, 0x100, true},  {camera, 20, 0x200, true},
+                           {light, 21, 0x8100, true}, {light, 22, 0x80, true},    {light, 23, 0x800, true},
+                           {light, 24, 0x800, true}, {light, 25, 0x400, true},   {sun, 26, 0x40000, true},
+                           {sun, 27, 0x10000, true}, {sun, 28, 0x20000, true},   {sphere, 31, 0x7C, true},
+                           {sphere, 30, 0, false},   {sphere, 6, 0, false},      {sphere, 12, 0, false},
+                           {sphere, 32, 0, false}};
+    for (const SCase& c : cases) {
+        float in[23] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.25f, 0.125f};
+        if (c.selector == 1 || c.selector == 4) {
+            // Components: a unit scale, no shear, the identity rotation, a location.
+            const float parts[13] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+            std::memcpy(in, parts, sizeof parts);
+        }
+        if (c.selector == 24)
+            std::memset(in, 0, 4);  // mode 0
+        c.object->SetPendingKeyFlags(0);
+        const uint32_t serial = C3dObject::NextSerial();
+        ASSERT_EQ(T().HostSetObjectAttributes(Doc(), c.object, c.selector, in), kPlugOk) << c.selector;
+        EXPECT_EQ(c.object->PendingKeyFlags(), c.channels) << c.selector;
+        EXPECT_EQ(C3dObject::NextSerial() > serial + 1, c.told) << c.selector;
+    }
+    // 21 wrote both intensities; the sun's colours read back; a material-less object is no error.
+    auto* lamp = static_cast<C3dLight*>(light);
+    float value[3] = {2.5f, 0, 0};
+    ASSERT_EQ(T().HostSetObjectAttributes(Doc(), light, 21, value), kPlugOk);
+    EXPECT_DOUBLE_EQ(lamp->intensity, 2.5);
+    EXPECT_DOUBLE_EQ(lamp->specularIntensity, 2.5);
+    const float halo[3] = {0.25f, 0.5f, 0.75f};
+    ASSERT_EQ(T().HostSetObjectAttributes(Doc(), sun, 28, halo), kPlugOk);
+    float back[3] = {};
+    ASSERT_EQ(T().HostGetObjectAttributes(Doc(), sun, 28, back), kPlugOk);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(back[i], halo[i], 1e-6);
+    EXPECT_EQ(T().HostSetObjectAttributes(Doc(), light, 28, halo), kPlugErrWrongType) << "only the sun has them";
+    // The roll turns the origin matrix about Z.
+    value[0] = float(M_PI / 2);
+    ASSERT_EQ(T().HostSetObjectAttributes(Doc(), camera, 19, value), kPlugOk);
+    C3dVector x;
+    camera->GetTransform().originMatrix.TransformVector(C3dVector(1, 0, 0), x);
+    EXPECT_NEAR(std::fabs(x.y), 1.0, 1e-6);
+    // Mode 2 of selector 24 keeps the bits.
+    C3dObject::SetAttributeFlag(0x400, light, true);
+    int32_t mode = 2;
+    ASSERT_EQ(T().HostSetObjectAttributes(Doc(), light, 24, reinterpret_cast<const float*>(&mode)), kPlugOk);
+    EXPECT_TRUE(light->AttributeFlags() & 0x400);
+}
+
+// Selector 31 on a group places every member by the matrix and puts them back into the same group
+// under its name; on any other object it is selector 0.
+TEST_F(PlugInObjectServicesTest, TheGroupPlacementSelectorRegroupsTheMembers)
+{
+    C3dObject* a = CreateWithWindow("sphere");
+    C3dObject* b = CreateWithWindow("cube");
+    ASSERT_TRUE(a && b);
+    const PluginObject both[] = {a, b};
+    PluginObject made = nullptr;
+    ASSERT_EQ(T().HostGroupObjects(Doc(), both, 2, "Pair", &made), kPlugOk);
+    auto* group = static_cast<C3dObject*>(made);
+    ASSERT_NE(group, nullptr);
+    const std::string name = group->Name();
+    const float shifted[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 0};
+    ASSERT_EQ(T().HostSetObjectAttributes(Doc(), group, 31, shifted), kPlugOk);
+    EXPECT_EQ(a->Parent(), group);
+    EXPECT_EQ(b->Parent(), group);
+    EXPECT_EQ(group->Name(), name);
+    EXPECT_EQ(group->CountChildren(false), 2u);
+    EXPECT_EQ(group->PendingKeyFlags() & 0x7C, 0x7Cu);
+    EXPECT_EQ(Document().Database()->FindByName(name.c_str()), group) << "no second group";
 }
 
 // ---- Commands -------------------------------------------------------------------------------

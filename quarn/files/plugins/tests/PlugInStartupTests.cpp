@@ -47,6 +47,8 @@
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
+#include "quarn/terrain/HeightField.h"
+#include "plugins/sdtsloader/tests/Iso8211Fixtures.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -75,6 +77,16 @@ public:
     }
     using CQuarnApp::Tell;
     void Tell(int32_t) override {}
+    // Messages shown to the user, kept instead of shown when asked.
+    void NotifyError(const char* text) override
+    {
+        if (keepErrors)
+            errors.emplace_back(text ? text : "");
+        else
+            CQuarnApp::NotifyError(text);
+    }
+    bool keepErrors = false;
+    std::vector<std::string> errors;
     // A movie run asks after every frame; the time palette's state is kept then, when watched.
     bool InterruptionInQueue() override
     {
@@ -100,6 +112,19 @@ private:
 };
 
 std::string gPlugInStartupChosen;
+
+// A catalog/directory module naming the cell module 9999CEL0.DDF, with "/Dir" at byte 116.
+std::string SdtsStartupCatalog()
+{
+    const auto ddr = [](const std::string& title) {
+        return IsoRecord('L', {IsoControlField(title), IsoIdDesc(),
+                               IsoDesc("CATD", "1600;&", "Catalog/Directory", "TYPE!FILE", "(2A)")});
+    };
+    std::string title = "T";
+    while (ddr(title).substr(116, 4) != "/Dir" && title.size() < 64)
+        title += ' ';
+    return ddr(title) + IsoRecord('D', {IsoRecordId(1), IsoValues("CATD", {"Cell Values", "9999CEL0.DDF"})});
+}
 
 platform::FileDialogAnswer PlugInStartupChoose(platform::FileDialogRequest& request)
 {
@@ -547,6 +572,217 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReads3dmfFilesThroughTheProgramsPlug
         const uint32_t count = database->Count();
         EXPECT_GT(count, before);
         const CFileSp broken(Path("broken.t3d").c_str());
+        EXPECT_NE(ImportFileIntoWindow(*doc, &broken), kNoErr);
+        EXPECT_EQ(database->Count(), count);
+    }));
+}
+
+// The program's VRML importer from its "Plugins" folder: a file as a modeller writes it arrives
+// as its cube and its face set with their material; a file with a syntax error keeps what was
+// read before it and shows "Parsing error" through the program's message.
+TEST_F(PlugInStartupTest, TheFileMenusImportReadsVrmlFilesThroughTheProgramsPlugIn)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/vrmlloader.vlo", Path("Plugins/vrmlloader.vlo"));
+    std::ofstream(Path("scene.wrl")) << "#VRML V1.0 ascii\n"
+                                        "# exported\n"
+                                        "Separator {\n"
+                                        "  Material { diffuseColor [ 1 0 0, 0 1 0 ] }\n"
+                                        "  DEF Crate Cube { width 4 }\n"
+                                        "  Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, ] }\n"
+                                        "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n"
+                                        "}\n";
+    std::ofstream(Path("broken.wrl")) << "#VRML V1.0 ascii\nSphere { }\nCube { foo 1 }\nCone { }\n";
+    gPlugInStartupChosen = Path("scene.wrl");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        const uint32_t before = database->Count();
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        uint32_t meshes = 0, cubes = 0;
+        for (uint32_t i = 0; i < database->Count(); ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) != kNoErr || !entity)
+                continue;
+            if (entity->TypeCode() == FourCC("cube")) {
+                ++cubes;
+                EXPECT_EQ(std::string(entity->Name()).rfind("Crate", 0), 0u) << entity->Name();
+            }
+            if (entity->TypeCode() == FourCC("tmsh")) {
+                auto* mesh = static_cast<C3dTriangleMesh*>(entity);
+                ++meshes;
+                EXPECT_EQ(mesh->FaceCount(), 2u);
+                auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+                ASSERT_NE(material, nullptr);
+                const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+                EXPECT_TRUE(diffuse.r > 0.99f && diffuse.g < 0.01f);
+            }
+        }
+        EXPECT_EQ(meshes, 1u);
+        EXPECT_EQ(cubes, 1u);
+        EXPECT_EQ(database->Count(), before + 2);
+        EXPECT_TRUE(app.errors.empty());
+
+        const uint32_t count = database->Count();
+        const CFileSp broken(Path("broken.wrl").c_str());
+        EXPECT_EQ(ImportFileIntoWindow(*doc, &broken), kNoErr);
+        // The sphere and the cube begun before the stray word; the cone after it is not read.
+        EXPECT_EQ(database->Count(), count + 2);
+        EXPECT_EQ(app.errors, (std::vector<std::string>{"Parsing error"}));
+        EXPECT_EQ(PlugInList(), nullptr);
+    }));
+}
+
+// The program's DXF importer: faces on two layers arrive as two meshes of the layers' colours in
+// "DXF Group"; a drawing whose entities section never ends fails and adds nothing.
+TEST_F(PlugInStartupTest, TheFileMenusImportReadsDxfDrawingsThroughTheProgramsPlugIn)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/dxfloader.vlo", Path("Plugins/dxfloader.vlo"));
+    const std::string layers = "  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n"
+                               "  0\r\nLAYER\r\n  2\r\nRoof\r\n 62\r\n1\r\n  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n";
+    const std::string faces = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+                              "  0\r\n3DFACE\r\n  8\r\nRoof\r\n 10\r\n0\r\n 20\r\n0\r\n 30\r\n0\r\n"
+                              " 11\r\n4\r\n 21\r\n0\r\n 31\r\n0\r\n 12\r\n4\r\n 22\r\n4\r\n 32\r\n0\r\n"
+                              " 13\r\n0\r\n 23\r\n4\r\n 33\r\n0\r\n"
+                              "  0\r\n3DFACE\r\n  8\r\n0\r\n 10\r\n0\r\n 20\r\n0\r\n 30\r\n1\r\n"
+                              " 11\r\n4\r\n 21\r\n0\r\n 31\r\n1\r\n 12\r\n0\r\n 22\r\n4\r\n 32\r\n1\r\n";
+    std::ofstream(Path("drawing.dxf"), std::ios::binary) << layers + faces + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    std::ofstream(Path("broken.dxf"), std::ios::binary) << layers + faces;
+    gPlugInStartupChosen = Path("drawing.dxf");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        C3dBase* group = database->FindByName("DXF Group 1");
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->TypeCode(), FourCC("grou"));
+        uint32_t meshes = 0, faces = 0;
+        for (uint32_t i = 0; i < database->Count(); ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh")) {
+                auto* mesh = static_cast<C3dTriangleMesh*>(entity);
+                ++meshes;
+                faces += mesh->FaceCount();
+                // The roof's layer is red; layer "0", added by the importer, is white.
+                auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+                ASSERT_NE(material, nullptr);
+                const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+                EXPECT_EQ(diffuse.g < 0.01f, mesh->FaceCount() == 2) << mesh->Name();
+            }
+        }
+        EXPECT_EQ(meshes, 2u);
+        EXPECT_EQ(faces, 3u);
+        const uint32_t count = database->Count();
+        const CFileSp broken(Path("broken.dxf").c_str());
+        EXPECT_NE(ImportFileIntoWindow(*doc, &broken), kNoErr);
+        EXPECT_EQ(database->Count(), count);
+    }));
+}
+
+// The program's SDTS importer: a transfer of three modules becomes one terrain whose grid holds
+// the model from its top row down, rescaled to the full range.
+TEST_F(PlugInStartupTest, TheFileMenusImportReadsSdtsTerrainsThroughTheProgramsPlugIn)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/sdtsloader.vlo", Path("Plugins/sdtsloader.vlo"));
+    const std::string catalog = SdtsStartupCatalog();
+    IsoWriteFile(Path("9999CATD.DDF"), catalog);
+    IsoWriteFile(Path("9999RSDF.DDF"),
+                 IsoRecord('L', {IsoControlField("R"), IsoIdDesc(),
+                                 IsoDesc("RSDF", "1600;&", "Raster Definition", "RWXT!CLXT", "(2I(6))")}) +
+                     IsoRecord('D', {IsoRecordId(1), {"RSDF", "    20    10\x1e"}}));
+    std::string cells = IsoRecord('L', {IsoControlField("C"), IsoIdDesc(),
+                                        IsoDesc("CVLS", "1500;&", "Cell Values", "ELEVATION", "(B(16))")});
+    for (int r = 0; r < 20; ++r) {
+        std::string row;
+        for (int c = 0; c < 10; ++c) {
+            const int v = 100 + r * 10 + c;
+            row += char(v >> 8);
+            row += char(v & 0xFF);
+        }
+        cells += IsoRecord('D', {IsoRecordId(r + 1), {"CVLS", row + "\x1e"}});
+    }
+    IsoWriteFile(Path("9999CEL0.DDF"), cells);
+    gPlugInStartupChosen = Path("9999CATD.DDF");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        C3dHeightField* terrain = nullptr;
+        for (uint32_t i = 0; i < database->Count() && !terrain; ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("hfld"))
+                terrain = dynamic_cast<C3dHeightField*>(entity);
+        }
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_EQ(terrain->GridSide(), 32);
+        uint16_t top = 0, low = 0, high = 0, outside = 1;
+        EXPECT_EQ(RawElevationAt(*terrain, 1, 31, top), 0);     // model row 0, column 1: 101
+        EXPECT_EQ(RawElevationAt(*terrain, 0, 31, low), 0);     // the lowest, 100
+        EXPECT_EQ(RawElevationAt(*terrain, 9, 12, high), 0);    // model row 19, column 9: the highest
+        EXPECT_EQ(RawElevationAt(*terrain, 10, 31, outside), 0); // past the model's columns
+        EXPECT_EQ(low, 0);
+        EXPECT_EQ(top, uint16_t(1 * (65535.0f / 199)));
+        EXPECT_EQ(high, uint16_t(199 * (65535.0f / 199)));
+        EXPECT_EQ(outside, 0);
+    }));
+}
+
+// The program's OBJ importer from its "Plugins" folder: a chair of two groups whose library
+// beside it makes the legs red arrives as two meshes gathered in a group named after the object,
+// its quad cut in two; a file that is no OBJ file fails the command and adds nothing.
+TEST_F(PlugInStartupTest, TheFileMenusImportReadsObjFilesWithTheirMaterialLibraries)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/objloader.vlo", Path("Plugins/objloader.vlo"));
+    fs::create_directories(Path("models"));
+    std::ofstream(Path("models/chair.mtl")) << "newmtl red\r\nKd 1.000 0.000 0.000\r\nNs 500\r\n";
+    std::ofstream(Path("models/chair.obj")) << "# exported\r\nmtllib chair.mtl\r\no chair\r\n"
+                                               "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\n"
+                                               "vt 0 0\r\nvt 1 0\r\nvt 1 1\r\nvt 0 1\r\nvn 0 0 1\r\n"
+                                               "g legs\r\nusemtl red\r\nf 1/1/1 2/2/1 3/3/1 4/4/1\r\n"
+                                               "g seat\r\nusemtl none\r\nf -4 -3 -2\r\n";
+    std::ofstream(Path("models/broken.obj")) << "usemap x\r\nv 0 0 0\r\n";
+    gPlugInStartupChosen = Path("models/chair.obj");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        // The host numbers the names the plug-in gives ("chair", "chair_legs_0").
+        C3dBase* group = database->FindByName("chair 1");
+        ASSERT_NE(database->FindByName("chair_legs_1"), nullptr);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->TypeCode(), FourCC("grou"));
+        uint32_t meshes = 0;
+        for (uint32_t i = 0; i < database->Count(); ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) != kNoErr || !entity || entity->TypeCode() != FourCC("tmsh"))
+                continue;
+            auto* mesh = static_cast<C3dTriangleMesh*>(entity);
+            ++meshes;
+            auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+            ASSERT_NE(material, nullptr);
+            const C3dColor& diffuse = material->ColorChannel(kMatDiffuseC).constantA;
+            const bool legs = mesh->FaceCount() == 2;
+            EXPECT_EQ(diffuse.r > 0.99f && diffuse.g < 0.01f, legs) << mesh->Name();
+            // The quad's two triangles share two corners and their texture coordinates.
+            EXPECT_EQ(mesh->VertexCount(), legs ? 4u : 3u) << mesh->Name();
+            EXPECT_EQ(mesh->UVCount(), legs ? 4u : 0u) << mesh->Name();
+        }
+        EXPECT_EQ(meshes, 2u);
+
+        const uint32_t count = database->Count();
+        const CFileSp broken(Path("models/broken.obj").c_str());
         EXPECT_NE(ImportFileIntoWindow(*doc, &broken), kNoErr);
         EXPECT_EQ(database->Count(), count);
     }));

@@ -1,0 +1,961 @@
+#include "plugins/dxfloader/DxfReader.h"
+
+#include <array>
+#include <charconv>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+
+// ---------------------------------------------------------------------------------------------
+// Pool and look-ups
+
+const char* CDxfStringPool::Intern(const char* text)
+{
+    return text ? Intern(text, std::strlen(text)) : nullptr;
+}
+
+const char* CDxfStringPool::Intern(const char* text, size_t length)
+{
+    if (!text || length == 0)
+        return nullptr;
+    const auto found = texts_.find(std::string_view(text, length));
+    if (found != texts_.end())
+        return found->data();
+    char* copy;
+    if (length + 1 > kBlockSize) {
+        // A block of its own, kept before the block that small texts are filling.
+        auto own = std::make_unique<char[]>(length + 1);
+        copy = own.get();
+        blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
+    } else {
+        if (used_ + length + 1 > kBlockSize) {
+            blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+            used_ = 0;
+        }
+        copy = blocks_.back().get() + used_;
+        used_ += length + 1;
+    }
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    texts_.emplace(copy, length);
+    return copy;
+}
+
+void CDxfStringPool::Clear()
+{
+    texts_.clear();
+    blocks_.clear();
+    used_ = kBlockSize;
+}
+
+namespace {
+
+template <typename Record, typename Index>
+const Record* DxfReaderFind(const Record* records, size_t count, bool indexed, const Index& index, const char* name)
+{
+    if (!name)
+        return nullptr;
+    if (indexed) {
+        const auto it = index.find(name);
+        return it == index.end() ? nullptr : it->second;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (records[i].name == name)
+            return &records[i];
+    return nullptr;
+}
+
+template <typename Container, typename Index>
+void DxfReaderIndex(const Container& records, Index& index)
+{
+    index.clear();
+    for (const auto& r : records)
+        if (r.name)
+            index.emplace(r.name, &r); // emplace keeps the first record of a name
+}
+
+} // namespace
+
+const DxfLayer* DxfDrawing::FindLayer(const char* name) const
+{
+    return DxfReaderFind(layers.data(), layers.size(), indexed_, layerIndex_, name);
+}
+
+const DxfLineType* DxfDrawing::FindLineType(const char* name) const
+{
+    return DxfReaderFind(lineTypes.data(), lineTypes.size(), indexed_, lineTypeIndex_, name);
+}
+
+const DxfTextStyle* DxfDrawing::FindTextStyle(const char* name) const
+{
+    return DxfReaderFind(styles.data(), styles.size(), indexed_, styleIndex_, name);
+}
+
+const DxfBlock* DxfDrawing::FindBlock(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    if (indexed_) {
+        const auto it = blockIndex_.find(name);
+        return it == blockIndex_.end() ? nullptr : it->second;
+    }
+    for (const DxfBlock& b : blocks)
+        if (b.name == name)
+            return &b;
+    return nullptr;
+}
+
+DxfLayer& DxfDrawing::AddLayer()
+{
+    indexed_ = false;
+    return layers.emplace_back();
+}
+
+DxfTextStyle& DxfDrawing::AddTextStyle()
+{
+    indexed_ = false;
+    return styles.emplace_back();
+}
+
+DxfBlock& DxfDrawing::AddBlock()
+{
+    indexed_ = false;
+    return blocks.emplace_back();
+}
+
+void DxfDrawing::IndexNames()
+{
+    DxfReaderIndex(layers, layerIndex_);
+    DxfReaderIndex(lineTypes, lineTypeIndex_);
+    DxfReaderIndex(blocks, blockIndex_);
+    DxfReaderIndex(styles, styleIndex_);
+    indexed_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and tokens
+
+namespace {
+
+struct DxfReaderCodeTable {
+    std::array<int16_t, 1000> tokens;
+    std::unordered_map<std::string_view, int> names;
+
+    DxfReaderCodeTable()
+    {
+        tokens.fill(kDxfOtherText);
+        static constexpr int kCodes[][2] = {
+            {0, 62},  {1, 31},  {2, 59},  {3, 52},  {4, 24},  {5, 85},  {6, 41},  {7, 35},  {8, 7},   {9, 30},
+            {10, 48}, {11, 8},  {12, 54}, {13, 50}, {14, 87}, {15, 90}, {16, 93}, {20, 55}, {21, 56}, {22, 57},
+            {23, 58}, {24, 88}, {25, 91}, {26, 94}, {30, 69}, {31, 51}, {32, 70}, {33, 71}, {34, 89}, {35, 92},
+            {36, 95}, {38, 72}, {39, 73}, {40, 17}, {41, 18}, {42, 19}, {43, 20}, {44, 21}, {45, 22}, {49, 23},
+            {50, 15}, {51, 16}, {52, 96}, {53, 97}, {62, 42}, {66, 43}, {67, 86}, {68, 99}, {69, 98}, {70, 36},
+            {71, 37}, {72, 38}, {73, 39}, {74, 74}, {75, 75}, {210, 66}, {220, 67}, {230, 68}, {999, 100}};
+        for (const auto& c : kCodes)
+            tokens[size_t(c[0])] = int16_t(c[1]);
+        static constexpr std::pair<const char*, int> kNames[] = {
+            {"$EXTMIN", 80},  {"$EXTMAX", 81},  {"$LIMMIN", 82},   {"$LIMMAX", 83},  {"$LTSCALE", 78},
+            {"$MENU", 79},    {"SECTION", 34},  {"ENDSEC", 10},    {"HEADER", 25},   {"TABLES", 47},
+            {"BLOCKS", 5},    {"ENTITIES", 13}, {"TABLE", 46},     {"ENDTAB", 12},   {"LAYER", 27},
+            {"LTYPE", 29},    {"STYLE", 45},    {"VIEW", 61},      {"BLOCK", 4},     {"ENDBLK", 9},
+            {"EOF", 14},      {"EOFILE", 14},   {"3DFACE", 76},    {"3DLINE", 77},   {"ARC", 1},
+            {"ATTDEF", 2},    {"ATTRIB", 3},    {"CIRCLE", 6},     {"DIMENSION", 65}, {"INSERT", 26},
+            {"LINE", 28},     {"POINT", 32},    {"POLYLINE", 33},  {"VERTEX", 60},   {"SEQEND", 11},
+            {"SHAPE", 40},    {"SOLID", 44},    {"TEXT", 49},      {"TRACE", 53},    {"VIEWPORT", 84},
+            {"BADTAG", -1}};
+        for (const auto& [name, token] : kNames)
+            names.emplace(name, token);
+    }
+};
+
+const DxfReaderCodeTable& DxfReaderCodes()
+{
+    static const DxfReaderCodeTable table;
+    return table;
+}
+
+} // namespace
+
+bool CDxfReader::ReadDxfRawLine(char* buffer, int size)
+{
+    // Leading blanks are skipped but count toward the line's length.
+    int n = 0;
+    int c = getc_unlocked(file_);
+    while (c != EOF && c != '\r' && c != '\n' && std::isspace(c)) {
+        ++position_;
+        if (++n >= size - 1) {
+            buffer[0] = 0;
+            lineLength_ = 0;
+            return true;
+        }
+        c = getc_unlocked(file_);
+    }
+    int stored = 0;
+    while (c != EOF) {
+        ++position_;
+        if (c == '\n' || c == '\r') {
+            if (c == '\r') {
+                const int next = getc_unlocked(file_);
+                if (next == '\n')
+                    ++position_;
+                else if (next != EOF)
+                    ungetc(next, file_);
+            }
+            buffer[stored++] = '\n';
+            buffer[stored] = 0;
+            lineLength_ = size_t(stored);
+            return true;
+        }
+        buffer[stored++] = char(c);
+        if (++n >= size - 1) {
+            buffer[stored] = 0; // a long line: the rest is the next line
+            lineLength_ = size_t(stored);
+            return true;
+        }
+        c = getc_unlocked(file_);
+    }
+    buffer[stored] = 0;
+    lineLength_ = size_t(stored);
+    if (ferror(file_)) {
+        status_ = kDxfReadError;
+        return false;
+    }
+    // A last line without a line end still counts; only the end itself fails.
+    if (stored > 0)
+        return true;
+    status_ = kDxfEndOfFile;
+    return false;
+}
+
+const char* CDxfReader::ReadDxfLine()
+{
+    if (status_ != 0 || !ReadDxfRawLine(line_, kLineSize)) {
+        lineLength_ = 6;
+        return "BADTAG";
+    }
+    if (lineLength_ > 0 && line_[lineLength_ - 1] == '\n')
+        line_[--lineLength_] = 0;
+    return line_;
+}
+
+int CDxfReader::TokenizeLine(const char* text)
+{
+    return text ? TokenizeLine(text, std::strlen(text)) : kDxfBadTag;
+}
+
+int CDxfReader::TokenizeLine(const char* text, size_t n)
+{
+    if (!text)
+        return kDxfBadTag;
+    while (n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1])))
+        --n;
+    if (n == 0)
+        return kDxfEmptyLine;
+    const DxfReaderCodeTable& table = DxfReaderCodes();
+    bool digits = n <= 3 && (text[0] != '0' || n == 1);
+    int code = 0;
+    for (size_t i = 0; i < n && digits; ++i) {
+        digits = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        code = code * 10 + (text[i] - '0');
+    }
+    if (digits)
+        return table.tokens[size_t(code)];
+    // Numbers and other values that start with a digit are no keyword, save "3DFACE" and "3DLINE".
+    if (std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '3')
+        return kDxfOtherText;
+    const auto it = table.names.find(std::string_view(text, n));
+    return it == table.names.end() ? kDxfOtherText : it->second;
+}
+
+const char* CDxfReader::ReadStringValue(bool keep)
+{
+    const char* line = ReadDxfLine();
+    if (status_ != 0 || !keep)
+        return nullptr;
+    try {
+        return drawing_.pool.Intern(line, lineLength_);
+    } catch (const std::bad_alloc&) {
+        status_ = kDxfOutOfMemory;
+        return nullptr;
+    }
+}
+
+double CDxfReader::ReadRealValue()
+{
+    const char* line = ReadDxfLine();
+    if (status_ != 0)
+        return 0.0;
+    // The leading number as the "C" locale's text-to-real conversion reads it; the exact
+    // conversion of from_chars first, which is much faster on long fractions.
+    const char* p = line;
+    const char* end = line + lineLength_;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p + 1 < end && *p == '+' && p[1] != '-')
+        ++p;
+    double v = 0;
+    const auto [ptr, error] = std::from_chars(p, end, v);
+    if (error == std::errc() && (ptr == end || (*ptr != 'x' && *ptr != 'X')))
+        return v;
+    return std::strtod(line, nullptr);
+}
+
+int32_t CDxfReader::ReadIntValue()
+{
+    const char* line = ReadDxfLine();
+    if (status_ != 0)
+        return 0;
+    const long v = std::strtol(line, nullptr, 10);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
+void CDxfReader::SkipValue() { ReadDxfLine(); }
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+void CDxfReader::ReadDrawing()
+{
+    DxfScanSections();
+    if (status_ != 0)
+        return;
+    DxfAddDefaultLineType();
+    if (status_ == 0)
+        DxfAddDefaultLayer();
+    if (status_ == 0)
+        EnsureStandardStyle();
+    if (status_ == 0)
+        DxfReadEntities(false, nullptr);
+}
+
+void CDxfReader::DxfScanSections()
+{
+    bool inSection = false;
+    while (status_ == 0) {
+        const int token = ReadToken();
+        if (token < 0)
+            return;
+        if (!inSection) {
+            if (token != kDxfCode0) {
+                SkipValue();
+                continue;
+            }
+            const int value = ReadToken();
+            if (value == kDxfSection)
+                inSection = true;
+            else if (value == kDxfEof || value < 0)
+                return;
+            continue;
+        }
+        switch (token) {
+        case kDxfHeader: DxfReadHeader(); inSection = false; break;
+        case kDxfTables: ReadTablesSection(); inSection = false; break;
+        case kDxfBlocks: DxfReadBlocks(); inSection = false; break;
+        case kDxfEndsec: inSection = false; break;
+        case kDxfEntities: return;
+        default: break; // another section is passed over line by line
+        }
+    }
+}
+
+void CDxfReader::DxfReadHeader()
+{
+    // The extents and limits take no part in the conversion: the host sizes and places the model.
+    while (status_ == 0) {
+        const int code = ReadToken();
+        if (code < 0)
+            return;
+        const int value = ReadToken();
+        if (code == kDxfCode0 && value == kDxfEndsec)
+            return;
+    }
+}
+
+void CDxfReader::ReadTablesSection()
+{
+    enum { kA, kB, kC, kD } state = kA;
+    while (status_ == 0) {
+        const int token = ReadToken();
+        if (token < 0)
+            return;
+        switch (state) {
+        case kA:
+            if (token == kDxfCode0)
+                state = kB;
+            else
+                SkipValue();
+            break;
+        case kB:
+            if (token == kDxfEndsec)
+                return;
+            state = token == kDxfTable ? kC : kA;
+            break;
+        case kC:
+            if (token == kDxfEndsec)
+                return;
+            state = token == kDxfCode2 ? kD : kA;
+            break;
+        case kD:
+            if (token == kDxfLayer)
+                DxfReadLayerTable();
+            else if (token == kDxfLtype)
+                DxfReadLineTypeTable();
+            else if (token == kDxfStyle)
+                ReadStyleTable();
+            else
+                SkipTable();
+            state = kA;
+            break;
+        }
+    }
+}
+
+namespace {
+
+void DxfReaderCloseLayer(DxfLayer* layer)
+{
+    if (layer && (layer->colour < 0 || (layer->flags & 1)))
+        layer->on = false;
+}
+
+} // namespace
+
+void CDxfReader::DxfReadLayerTable()
+{
+    // Line by line: a line that is not one of the five codes is passed over by itself.
+    bool haveEntry = false;
+    while (status_ == 0) {
+        const int token = ReadToken();
+        if (token < 0)
+            return;
+        DxfLayer* current = haveEntry ? &drawing_.layers.back() : nullptr;
+        switch (token) {
+        case kDxfCode2: {
+            const char* name = ReadStringValue(true);
+            if (current)
+                current->name = name;
+            break;
+        }
+        case kDxfCode62: {
+            const int32_t v = ReadIntValue();
+            if (current)
+                current->colour = v;
+            break;
+        }
+        case kDxfCode70: {
+            const int32_t v = ReadIntValue();
+            if (current)
+                current->flags = v;
+            break;
+        }
+        case kDxfCode6: {
+            const char* name = ReadStringValue(true);
+            if (current)
+                current->lineType = name;
+            break;
+        }
+        case kDxfCode0: {
+            DxfReaderCloseLayer(current);
+            const int value = ReadToken();
+            if (value < 0 || value == kDxfEndtab)
+                return;
+            try {
+                drawing_.AddLayer();
+                haveEntry = true;
+            } catch (const std::bad_alloc&) {
+                status_ = kDxfOutOfMemory;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+void CDxfReader::DxfReadLineTypeTable()
+{
+    bool haveEntry = false;
+    while (status_ == 0) {
+        const int token = ReadToken();
+        if (token < 0)
+            return;
+        DxfLineType* current = haveEntry ? &drawing_.lineTypes.back() : nullptr;
+        try {
+            switch (token) {
+            case kDxfCode0: {
+                const int value = ReadToken();
+                if (value < 0 || value == kDxfEndtab)
+                    return;
+                drawing_.lineTypes.emplace_back();
+                haveEntry = true;
+                break;
+            }
+            case kDxfCode2: {
+                const char* v = ReadStringValue(true);
+                if (current)
+                    current->name = v;
+                break;
+            }
+            case kDxfCode3: {
+                const char* v = ReadStringValue(true);
+                if (current)
+                    current->description = v;
+                break;
+            }
+            case kDxfCode70:
+            case kDxfCode72:
+            case kDxfCode73: {
+                const int32_t v = ReadIntValue();
+                if (current)
+                    (token == kDxfCode70 ? current->flags : token == kDxfCode72 ? current->alignment : current->dashCount) = v;
+                break;
+            }
+            case kDxfCode40: {
+                const double v = ReadRealValue();
+                if (current)
+                    current->patternLength = v;
+                break;
+            }
+            case kDxfCode49: {
+                const double v = ReadRealValue();
+                if (current && current->dashes.size() < 1024)
+                    current->dashes.push_back(v);
+                break;
+            }
+            default: break;
+            }
+        } catch (const std::bad_alloc&) {
+            status_ = kDxfOutOfMemory;
+        }
+    }
+}
+
+int CDxfReader::ReadStyleTable()
+{
+    bool haveStyle = false;
+    while (status_ == 0) {
+        const int token = ReadToken();
+        if (token < 0)
+            return token;
+        DxfTextStyle* s = haveStyle ? &drawing_.styles.back() : nullptr;
+        switch (token) {
+        case kDxfCode0: {
+            const int value = ReadToken();
+            if (value < 0 || value == kDxfEndtab)
+                return value;
+            try {
+                drawing_.AddTextStyle();
+                haveStyle = true;
+            } catch (const std::bad_alloc&) {
+                status_ = kDxfOutOfMemory;
+            }
+            break;
+        }
+        case kDxfCode2:
+        case kDxfCode3:
+        case kDxfCode4: {
+            const char* v = ReadStringValue(s != nullptr);
+            if (s)
+                (token == kDxfCode2 ? s->name : token == kDxfCode3 ? s->fontFile : s->bigFontFile) = v;
+            break;
+        }
+        case kDxfCode40:
+        case kDxfCode41:
+        case kDxfCode42:
+        case kDxfCode50: {
+            const double v = ReadRealValue();
+            if (s)
+                (token == kDxfCode40   ? s->fixedHeight
+                 : token == kDxfCode41 ? s->widthFactor
+                 : token == kDxfCode42 ? s->lastHeight
+                                       : s->obliqueAngle) = v;
+            break;
+        }
+        case kDxfCode70:
+        case kDxfCode71: {
+            const int32_t v = ReadIntValue();
+            if (s)
+                (token == kDxfCode70 ? s->flags : s->generationFlags) = v;
+            break;
+        }
+        default: break; // dropped by itself: the next line is read as a code again
+        }
+    }
+    return kDxfBadTag;
+}
+
+int CDxfReader::SkipTable()
+{
+    while (status_ == 0) {
+        const int code = ReadToken();
+        if (code < 0)
+            return code;
+        const int value = ReadToken();
+        if (value < 0)
+            return value;
+        if (code == kDxfCode0 && value == kDxfEndtab)
+            return value;
+    }
+    return kDxfBadTag;
+}
+
+void CDxfReader::DxfReadBlocks()
+{
+    while (status_ == 0) {
+        const int code = ListToken();
+        if (code < 0)
+            return;
+        if (code != kDxfCode0) {
+            SkipValue();
+            continue;
+        }
+        const int value = ListToken();
+        if (value == kDxfEndsec || value < 0)
+            return;
+        if (value != kDxfBlock)
+            continue;
+        DxfBlock* block = nullptr;
+        try {
+            block = &drawing_.AddBlock();
+        } catch (const std::bad_alloc&) {
+            status_ = kDxfOutOfMemory;
+            return;
+        }
+        for (;;) {
+            const int c = ListToken();
+            if (c < 0)
+                return;
+            if (c == kDxfCode0)
+                break;
+            switch (c) {
+            case kDxfCode2: block->name = ReadStringValue(true); break;
+            case kDxfCode1: block->text = ReadStringValue(true); break;
+            case kDxfCode70: block->flags = ReadIntValue(); break;
+            case kDxfCode8: block->layer = drawing_.FindLayer(ReadStringValue(true)); break;
+            case kDxfCode6: block->lineType = drawing_.FindLineType(ReadStringValue(true)); break;
+            case kDxfCode10: block->base[0] = ReadRealValue(); break;
+            case kDxfCode20: block->base[1] = ReadRealValue(); break;
+            case kDxfCode30: block->base[2] = ReadRealValue(); break;
+            case kDxfCode38: block->elevation = ReadRealValue(); break;
+            case kDxfCode39: block->thickness = ReadRealValue(); break;
+            default: SkipValue(); break;
+            }
+            if (status_ != 0)
+                return;
+        }
+        // A block list that runs into the section's end closes the section as well.
+        if (DxfReadEntities(true, block) == kDxfEndsec)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entity lists and records
+
+int CDxfReader::ListToken()
+{
+    const int token = ReadToken();
+    if (token >= 0 && progress && (position_ % 100 == 0 || fileLength - position_ < 100) &&
+        progress(position_, fileLength))
+        status_ = kDxfCancelled;
+    return status_ == 0 ? token : kDxfBadTag;
+}
+
+int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
+{
+    DxfEntity* openPolyline = nullptr;
+    DxfEntity* openInsert = nullptr;
+    auto append = [&](DxfEntity* e) {
+        e->block = owner;
+        (owner ? owner->entities : drawing_.entities).push_back(e);
+    };
+    bool nameState = startWithName;
+    while (status_ == 0) {
+        const int token = ListToken();
+        if (token < 0)
+            return token;
+        if (!nameState) {
+            if (token == kDxfCode0)
+                nameState = true;
+            else
+                SkipValue();
+            continue;
+        }
+        DxfEntity* e = nullptr;
+        try {
+            switch (token) {
+            case kDxfEndblk:
+            case kDxfEndsec: return token; // open references and polylines without SEQEND are dropped
+            case kDxfSeqend:
+                if (openPolyline) {
+                    append(openPolyline);
+                    openPolyline = nullptr;
+                } else if (openInsert) {
+                    append(openInsert);
+                    openInsert = nullptr;
+                }
+                nameState = false;
+                break;
+            case kDxfVertex:
+                if (!ReadVertexEntity(openPolyline))
+                    openPolyline = nullptr; // a failed vertex drops its polyline
+                break;
+            case kDxfAttrib:
+                e = ReadEntityRecord(token);
+                if (e && openInsert)
+                    openInsert->children.push_back(e);
+                break;
+            case kDxfInsert:
+            case kDxfPolyline:
+                e = ReadEntityRecord(token);
+                if (!e)
+                    break;
+                if (!e->follows)
+                    append(e);
+                else if (token == kDxfInsert)
+                    openInsert = e;
+                else
+                    openPolyline = e;
+                break;
+            case kDxf3dFace:
+            case kDxf3dLine:
+            case kDxfLine:
+            case kDxfArc:
+            case kDxfCircle:
+            case kDxfAttdef:
+            case kDxfDimension:
+            case kDxfPoint:
+            case kDxfShape:
+            case kDxfSolid:
+            case kDxfText:
+            case kDxfTrace:
+            case kDxfViewport:
+                e = ReadEntityRecord(token);
+                if (e)
+                    append(e);
+                break;
+            default: nameState = false; break; // an entity without a reader: its pairs are passed over
+            }
+        } catch (const std::bad_alloc&) {
+            status_ = kDxfOutOfMemory;
+        }
+    }
+    return kDxfBadTag;
+}
+
+DxfEntity* CDxfReader::NewEntity(int kind)
+{
+    DxfEntity* e = nullptr;
+    try {
+        e = &drawing_.arena.emplace_back();
+    } catch (const std::bad_alloc&) {
+        status_ = kDxfOutOfMemory;
+        return nullptr;
+    }
+    e->kind = kind;
+    switch (kind) {
+    case kDxfInsert:
+        e->value41 = e->value42 = e->value43 = 1; // scales
+        e->flags = 1;                              // columns
+        e->int71 = 1;                              // rows
+        break;
+    case kDxfText:
+    case kDxfShape: e->value41 = 1; break; // relative x scale
+    case kDxfSolid:
+    case kDxf3dFace: e->cornerCount = 3; break;
+    case kDxfTrace: e->cornerCount = 4; break;
+    default: break;
+    }
+    return e;
+}
+
+// Reads the value of one pair into the record; false when the status was set.
+bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
+{
+    auto point = [&](int index, int axis) { e.point[index][axis] = ReadRealValue(); };
+    const bool corners = e.kind == kDxfSolid || e.kind == kDxf3dFace;
+    switch (token) {
+    case kDxfCode5: e.handle = ReadStringValue(false); break; // no conversion uses a handle
+    case kDxfCode6: e.lineType = ReadStringValue(true); break;
+    case kDxfCode8: e.layer = ReadStringValue(true); break;
+    case kDxfCode1: e.text = ReadStringValue(true); break;
+    case kDxfCode2: e.name = ReadStringValue(true); break;
+    case kDxfCode7: e.style = ReadStringValue(true); break;
+    case kDxfCode38: e.elevation = ReadRealValue(); break;
+    case kDxfCode39: e.thickness = ReadRealValue(); break;
+    case kDxfCode62: e.colour = ReadIntValue(); break;
+    case kDxfCode67: e.paperSpace = ReadIntValue(); break;
+    case kDxfCode210: e.extrusion[0] = ReadRealValue(); break;
+    case kDxfCode220: e.extrusion[1] = ReadRealValue(); break;
+    case kDxfCode230: e.extrusion[2] = ReadRealValue(); break;
+    case kDxfCode10: point(0, 0); break;
+    case kDxfCode20: point(0, 1); break;
+    case kDxfCode30: point(0, 2); break;
+    case kDxfCode11: point(1, 0); break;
+    case kDxfCode21: point(1, 1); break;
+    case kDxfCode31: point(1, 2); break;
+    case kDxfCode12: point(2, 0); break;
+    case kDxfCode22: point(2, 1); break;
+    case kDxfCode32: point(2, 2); break;
+    case kDxfCode13:
+    case kDxfCode23:
+    case kDxfCode33:
+        point(3, token == kDxfCode13 ? 0 : token == kDxfCode23 ? 1 : 2);
+        if (corners)
+            e.cornerCount = 4;
+        break;
+    case kDxfCode40: e.value40 = ReadRealValue(); break;
+    case kDxfCode41: e.value41 = ReadRealValue(); break;
+    case kDxfCode42: e.value42 = ReadRealValue(); break;
+    case kDxfCode43: e.value43 = ReadRealValue(); break;
+    case kDxfCode44: e.value44 = ReadRealValue(); break;
+    case kDxfCode45: e.value45 = ReadRealValue(); break;
+    case kDxfCode50: e.angle50 = ReadRealValue(); break;
+    case kDxfCode51: e.angle51 = ReadRealValue(); break;
+    case kDxfCode66: e.follows = ReadIntValue(); break;
+    case kDxfCode70: e.flags = ReadIntValue(); break;
+    case kDxfCode71: e.int71 = ReadIntValue(); break;
+    case kDxfCode72: e.int72 = ReadIntValue(); break;
+    case kDxfCode73: e.int73 = ReadIntValue(); break;
+    case kDxfCode74: e.int74 = ReadIntValue(); break;
+    case kDxfCode75: e.int75 = ReadIntValue(); break;
+    case kDxfCode68: e.int68 = ReadIntValue(); break;
+    case kDxfCode69: e.int69 = ReadIntValue(); break;
+    default: SkipValue(); break;
+    }
+    return status_ == 0;
+}
+
+DxfEntity* CDxfReader::ReadEntityRecord(int kind)
+{
+    DxfEntity* e = NewEntity(kind);
+    if (!e)
+        return nullptr;
+    if (kind == kDxfText) {
+        try {
+            e->style = drawing_.pool.Intern("STANDARD");
+        } catch (const std::bad_alloc&) {
+            status_ = kDxfOutOfMemory;
+            return nullptr;
+        }
+    }
+    for (;;) {
+        const int token = ReadToken();
+        if (token < 0)
+            return nullptr; // the status holds the failure; the record is not kept
+        if (token == kDxfCode0)
+            break;
+        if (!ReadEntityPair(*e, token))
+            return nullptr;
+    }
+    if ((kind == kDxfSolid || kind == kDxf3dFace) && e->cornerCount == 4) {
+        const auto same = [&](int a, int b) {
+            return e->point[a][0] == e->point[b][0] && e->point[a][1] == e->point[b][1] &&
+                   e->point[a][2] == e->point[b][2];
+        };
+        if (same(3, 2) || same(3, 0))
+            e->cornerCount = 3;
+    }
+    return e;
+}
+
+DxfEntity* CDxfReader::ReadVertexEntity(DxfEntity* openPolyline)
+{
+    DxfEntity* v = NewEntity(kDxfVertex);
+    if (!v)
+        return nullptr;
+    if (openPolyline) {
+        v->value40 = openPolyline->value40;
+        v->value41 = openPolyline->value41;
+        try {
+            openPolyline->children.push_back(v);
+        } catch (const std::bad_alloc&) {
+            status_ = kDxfOutOfMemory;
+            return nullptr;
+        }
+    }
+    for (;;) {
+        const int token = ReadToken();
+        if (token < 0)
+            return nullptr;
+        if (token == kDxfCode0)
+            return v;
+        if (!ReadEntityPair(*v, token))
+            return nullptr;
+    }
+}
+
+void CDxfReader::DxfAddDefaultLayer()
+{
+    const char* name = drawing_.pool.Intern("0");
+    if (drawing_.FindLayer(name))
+        return;
+    try {
+        DxfLayer& l = drawing_.AddLayer();
+        l.name = name;
+        l.colour = 7;
+        l.lineType = drawing_.pool.Intern("CONTINUOUS");
+    } catch (const std::bad_alloc&) {
+        status_ = kDxfOutOfMemory;
+    }
+}
+
+void CDxfReader::DxfAddDefaultLineType()
+{
+    try {
+        const char* name = drawing_.pool.Intern("CONTINUOUS");
+        if (drawing_.FindLineType(name))
+            return;
+        DxfLineType& t = drawing_.lineTypes.emplace_back();
+        t.name = name;
+        t.description = drawing_.pool.Intern("Solid line");
+    } catch (const std::bad_alloc&) {
+        status_ = kDxfOutOfMemory;
+    }
+}
+
+void CDxfReader::EnsureStandardStyle()
+{
+    try {
+        const char* name = drawing_.pool.Intern("STANDARD");
+        if (drawing_.FindTextStyle(name))
+            return;
+        DxfTextStyle& s = drawing_.AddTextStyle();
+        s.name = name;
+        s.fontFile = drawing_.pool.Intern("TXT");
+    } catch (const std::bad_alloc&) {
+        status_ = kDxfOutOfMemory;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Probe
+
+bool DxfProbeFile(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    DxfDrawing drawing;
+    int status = 0;
+    CDxfReader reader(file, drawing, status);
+    bool found = false;
+    for (int pair = 0; pair < 10 && !found; ++pair) {
+        int code = reader.ReadToken();
+        while (code == kDxfEmptyLine)
+            code = reader.ReadToken();
+        if (code < 0)
+            break;
+        int value = reader.ReadToken();
+        while (value == kDxfEmptyLine)
+            value = reader.ReadToken();
+        if (value < 0)
+            break;
+        found = code == kDxfCode0 && value == kDxfSection;
+    }
+    std::fclose(file);
+    return found;
+}

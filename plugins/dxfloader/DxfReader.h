@@ -1,0 +1,93 @@
+#pragma once
+// Reads an ASCII DXF drawing as pairs of a group-code line and a value line: the lines and their
+// tokens, the values, the sections (HEADER, TABLES, BLOCKS, ENTITIES), the LAYER, LTYPE and STYLE
+// tables, the blocks and the entity lists, into a DxfDrawing. The first failure sets the status
+// and every reader stops at once.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "plugins/dxfloader/DxfRecords.h"
+
+class CDxfReader {
+public:
+    // Lines are at most this long; the rest of a longer line is read as the next line.
+    static constexpr int kLineSize = 256;
+
+    CDxfReader(FILE* file, DxfDrawing& drawing, int& status) : file_(file), drawing_(drawing), status_(status) {}
+
+    // Called while entity lists are read with the file position and length; true cancels.
+    std::function<bool(long position, long length)> progress;
+    long fileLength = 0;
+
+    // Reads one line of at most size - 1 characters into buffer, leading blanks other than CR and
+    // LF skipped; CR, LF and CR LF end it and are stored as one newline. False at the end of the
+    // file (status 3) or on a read error (status 2).
+    bool ReadDxfRawLine(char* buffer, int size);
+    // The next line without its newline, in a buffer that the next read overwrites; "BADTAG"
+    // when the read fails.
+    const char* ReadDxfLine();
+    // The token of a line: trailing white space removed, then the exact keyword, 102 for an empty
+    // line, 101 for any other text, -1 for "BADTAG".
+    static int TokenizeLine(const char* text);
+    static int TokenizeLine(const char* text, size_t length);
+    int ReadToken()
+    {
+        const char* line = ReadDxfLine();
+        return TokenizeLine(line, lineLength_);
+    }
+
+    // Value lines. Each gives an empty value when the status is already set.
+    const char* ReadStringValue(bool keep);
+    double ReadRealValue();
+    int32_t ReadIntValue();
+    void SkipValue();
+
+    // The whole drawing: sections up to ENTITIES, the default layer, line type and style, then the
+    // entities section into the top-level list.
+    void ReadDrawing();
+    void DxfScanSections();
+    void DxfReadHeader();
+    void ReadTablesSection();
+    void DxfReadLayerTable();
+    void DxfReadLineTypeTable();
+    int ReadStyleTable();
+    int SkipTable();
+    void DxfReadBlocks();
+    // Reads an entity list up to ENDBLK or ENDSEC into the block's list (null: the top level);
+    // answers the token that ended it.
+    int DxfReadEntities(bool startWithName, DxfBlock* owner);
+
+    // Entity readers, called right after the entity's name: they read the entity's pairs up to
+    // and including the next "0" and answer the record, or null on a failure.
+    DxfEntity* ReadEntityRecord(int kind);
+    DxfEntity* ReadPointEntity() { return ReadEntityRecord(kDxfPoint); }
+    DxfEntity* ReadShapeEntity() { return ReadEntityRecord(kDxfShape); }
+    DxfEntity* ReadSolidEntity() { return ReadEntityRecord(kDxfSolid); }
+    DxfEntity* ReadTraceEntity() { return ReadEntityRecord(kDxfTrace); }
+    DxfEntity* ReadTextEntity() { return ReadEntityRecord(kDxfText); }
+    DxfEntity* ReadViewportEntity() { return ReadEntityRecord(kDxfViewport); }
+    // A VERTEX joins the open polyline (null: it belongs to no list). On a failure the open
+    // polyline is dropped as well.
+    DxfEntity* ReadVertexEntity(DxfEntity* openPolyline);
+
+    void DxfAddDefaultLayer();
+    void DxfAddDefaultLineType();
+    void EnsureStandardStyle();
+
+private:
+    FILE* file_;
+    DxfDrawing& drawing_;
+    int& status_;
+    long position_ = 0;
+    char line_[kLineSize] = {};
+    size_t lineLength_ = 0; // of the text ReadDxfLine answered last
+
+    int ListToken(); // a line read by an entity list reader, which reports progress
+    DxfEntity* NewEntity(int kind);
+    bool ReadEntityPair(DxfEntity& e, int token);
+};
+
+// Answers whether the file holds a "0"/"SECTION" pair among its first 10 pairs.
+bool DxfProbeFile(const char* path);

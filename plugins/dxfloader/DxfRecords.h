@@ -1,0 +1,274 @@
+#pragma once
+// The records of one DXF import: the token vocabulary of group codes and names, the import
+// status, the conversion settings, and the tables, blocks, text styles and entities read from a
+// drawing. Texts are pooled: equal texts share one copy (compare them by pointer), an empty text
+// is null, and the pool lives as long as the drawing.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The token of a line. Group codes are recognised only in their exact form ("8", never "08").
+enum DxfToken : int {
+    kDxfBadTag = -1, // a failed read
+    kDxfArc = 1,
+    kDxfAttdef = 2,
+    kDxfAttrib = 3,
+    kDxfBlock = 4,
+    kDxfBlocks = 5,
+    kDxfCircle = 6,
+    kDxfCode8 = 7,
+    kDxfCode11 = 8,
+    kDxfEndblk = 9,
+    kDxfEndsec = 10,
+    kDxfSeqend = 11,
+    kDxfEndtab = 12,
+    kDxfEntities = 13,
+    kDxfEof = 14,
+    kDxfCode50 = 15,
+    kDxfCode51 = 16,
+    kDxfCode40 = 17,
+    kDxfCode41 = 18,
+    kDxfCode42 = 19,
+    kDxfCode43 = 20,
+    kDxfCode44 = 21,
+    kDxfCode45 = 22,
+    kDxfCode49 = 23,
+    kDxfCode4 = 24,
+    kDxfHeader = 25,
+    kDxfInsert = 26,
+    kDxfLayer = 27,
+    kDxfLine = 28,
+    kDxfLtype = 29,
+    kDxfCode9 = 30,
+    kDxfCode1 = 31,
+    kDxfPoint = 32,
+    kDxfPolyline = 33,
+    kDxfSection = 34,
+    kDxfCode7 = 35,
+    kDxfCode70 = 36,
+    kDxfCode71 = 37,
+    kDxfCode72 = 38,
+    kDxfCode73 = 39,
+    kDxfShape = 40,
+    kDxfCode6 = 41,
+    kDxfCode62 = 42,
+    kDxfCode66 = 43,
+    kDxfSolid = 44,
+    kDxfStyle = 45,
+    kDxfTable = 46,
+    kDxfTables = 47,
+    kDxfCode10 = 48,
+    kDxfText = 49,
+    kDxfCode13 = 50,
+    kDxfCode31 = 51,
+    kDxfCode3 = 52,
+    kDxfTrace = 53,
+    kDxfCode12 = 54,
+    kDxfCode20 = 55,
+    kDxfCode21 = 56,
+    kDxfCode22 = 57,
+    kDxfCode23 = 58,
+    kDxfCode2 = 59,
+    kDxfVertex = 60,
+    kDxfView = 61,
+    kDxfCode0 = 62,
+    kDxfDimension = 65,
+    kDxfCode210 = 66,
+    kDxfCode220 = 67,
+    kDxfCode230 = 68,
+    kDxfCode30 = 69,
+    kDxfCode32 = 70,
+    kDxfCode33 = 71,
+    kDxfCode38 = 72,
+    kDxfCode39 = 73,
+    kDxfCode74 = 74,
+    kDxfCode75 = 75,
+    kDxf3dFace = 76,
+    kDxf3dLine = 77,
+    kDxfLtscale = 78,
+    kDxfMenu = 79,
+    kDxfExtmin = 80,
+    kDxfExtmax = 81,
+    kDxfLimmin = 82,
+    kDxfLimmax = 83,
+    kDxfViewport = 84,
+    kDxfCode5 = 85,
+    kDxfCode67 = 86,
+    kDxfCode14 = 87,
+    kDxfCode24 = 88,
+    kDxfCode34 = 89,
+    kDxfCode15 = 90,
+    kDxfCode25 = 91,
+    kDxfCode35 = 92,
+    kDxfCode16 = 93,
+    kDxfCode26 = 94,
+    kDxfCode36 = 95,
+    kDxfCode52 = 96,
+    kDxfCode53 = 97,
+    kDxfCode69 = 98,
+    kDxfCode68 = 99,
+    kDxfCode999 = 100,
+    kDxfOtherText = 101,
+    kDxfEmptyLine = 102,
+};
+
+// The import status: 0 while all is well; the first failure stops every reader and converter.
+enum DxfStatusValue : int {
+    kDxfOk = 0,
+    kDxfCannotOpen = 1,
+    kDxfReadError = 2,
+    kDxfEndOfFile = 3,
+    kDxfOutOfMemory = 4,
+    kDxfCancelled = 8,
+    kDxfHostMeshFailed = -1,
+    kDxfHostTriangleFailed = -3,
+};
+
+// The conversion settings; the plug-in sets them to these values for every import.
+struct DxfSettings {
+    bool skipPoints = false;
+    bool skipText = false;
+    bool suppressLineSegments = false;
+    bool includePaperSpace = false;
+    const char* layerFilter = nullptr; // pooled; null: every layer
+    bool twoSidedFaces = false;
+    std::vector<std::string> shapeFontFolders; // where the text styles' shape fonts are looked for
+    std::string progressText = "Processing entries";
+};
+
+struct DxfLayer {
+    const char* name = nullptr;     // 2
+    int32_t flags = 0;              // 70; bit 1: frozen
+    int32_t colour = 1;             // 62
+    bool on = true;                 // off for a negative colour or a frozen layer
+    const char* lineType = nullptr; // 6
+};
+
+struct DxfLineType {
+    const char* name = nullptr;        // 2
+    const char* description = nullptr; // 3
+    int32_t flags = 0;                 // 70
+    int32_t alignment = 65;            // 72
+    int32_t dashCount = 0;             // 73
+    double patternLength = 0;          // 40
+    std::vector<double> dashes;        // one per 49
+};
+
+struct DxfTextStyle {
+    const char* name = nullptr;       // 2
+    int32_t flags = 0;                // 70; 1: the style names a shape file; 4: vertical text
+    int32_t generationFlags = 0;      // 71
+    double widthFactor = 1;           // 41
+    double fixedHeight = 0;           // 40
+    double obliqueAngle = 0;          // 50, degrees
+    double lastHeight = 0;            // 42
+    const char* fontFile = nullptr;   // 3
+    const char* bigFontFile = nullptr; // 4
+};
+
+struct DxfEntity;
+
+struct DxfBlock {
+    const char* name = nullptr;                 // 2
+    const char* text = nullptr;                 // 1
+    int32_t flags = 0;                          // 70
+    const DxfLayer* layer = nullptr;            // 8, looked up while the header is read
+    const DxfLineType* lineType = nullptr;      // 6
+    double base[3] = {0, 0, 0};                 // 10, 20, 30
+    double elevation = 0;                       // 38
+    double thickness = 0;                       // 39
+    std::vector<DxfEntity*> entities;
+};
+
+// One entity of any kind. The fields after the common head are shared by the kinds; each kind's
+// reader gives them their meaning and defaults (DxfReader.cpp lists them per kind).
+struct DxfEntity {
+    int32_t kind = 0;                   // the token of the entity's name
+    const char* handle = nullptr;       // 5
+    const char* lineType = nullptr;     // 6
+    double elevation = 0;               // 38
+    double thickness = 0;               // 39
+    int32_t colour = 256;               // 62; 256 by layer, 0 by block
+    int32_t paperSpace = 0;             // 67
+    const char* layer = nullptr;        // 8
+    double extrusion[3] = {0, 0, 1};    // 210, 220, 230
+    const DxfBlock* block = nullptr;    // the owning block; null at top level
+
+    // Points: corners 1-4 of faces and solids (10-13 / 20-23 / 30-33); start and end of lines;
+    // centres, locations and insertion points in point 0; a TEXT's second alignment point in 1.
+    double point[4][3] = {};
+    int32_t cornerCount = 0;            // SOLID, TRACE, 3DFACE
+    double value40 = 0;                 // radius, height, size, widths (start)
+    double value41 = 0;                 // x scale, relative x scale, end width
+    double value42 = 0;                 // y scale, bulge
+    double value43 = 0;                 // z scale
+    double value44 = 0;                 // column spacing
+    double value45 = 0;                 // row spacing
+    double angle50 = 0;                 // rotation, start angle, tangent direction (degrees)
+    double angle51 = 0;                 // end angle, oblique angle (degrees)
+    int32_t follows = 0;                // 66: attributes or vertices follow
+    int32_t flags = 0;                  // 70 (an INSERT's column count)
+    int32_t int71 = 0;                  // an INSERT's row count, a mesh's M, generation flags, corner 1
+    int32_t int72 = 0;                  // mesh N, horizontal justification, corner 2
+    int32_t int73 = 0;                  // corner 3, vertical justification, M density
+    int32_t int74 = 0;                  // corner 4, N density
+    int32_t int75 = 0;                  // surface type
+    int32_t int68 = 0, int69 = 0;       // VIEWPORT status and identifier
+    const char* text = nullptr;         // 1: a TEXT's value
+    const char* name = nullptr;         // 2: block or shape name
+    const char* style = nullptr;        // 7: a TEXT's style
+    double columnOffset = 0, rowOffset = 0; // an INSERT's array offsets, set while it is converted
+    std::vector<DxfEntity*> children;   // a POLYLINE's vertices, an INSERT's attributes
+};
+
+// The string pool: texts by content, each one copy whose address never changes.
+class CDxfStringPool {
+public:
+    // Null for a null or empty text; otherwise the pooled copy.
+    const char* Intern(const char* text);
+    const char* Intern(const char* text, size_t length);
+    void Clear();
+
+private:
+    static constexpr size_t kBlockSize = 64 * 1024;
+    std::unordered_set<std::string_view> texts_; // views into the blocks
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = kBlockSize;                  // bytes taken of the last block
+};
+
+// Everything read from one drawing.
+struct DxfDrawing {
+    CDxfStringPool pool;
+    std::vector<DxfLayer> layers;
+    std::vector<DxfLineType> lineTypes;
+    std::vector<DxfTextStyle> styles;
+    std::deque<DxfBlock> blocks;
+    std::vector<DxfEntity*> entities;   // the top-level list
+    std::deque<DxfEntity> arena;        // every entity read, also those dropped from the lists
+
+    // The first record of exactly that (pooled) name, or null.
+    const DxfLayer* FindLayer(const char* name) const;
+    const DxfLineType* FindLineType(const char* name) const;
+    const DxfBlock* FindBlock(const char* name) const;
+    const DxfTextStyle* FindTextStyle(const char* name) const;
+
+    DxfLayer& AddLayer();
+    DxfTextStyle& AddTextStyle();
+    DxfBlock& AddBlock();
+    // Indexes the names once the drawing is read, so that the conversion's look-ups take constant
+    // time; until then (and after any record is added) they walk the lists.
+    void IndexNames();
+
+private:
+    bool indexed_ = false;
+    std::unordered_map<const char*, const DxfLayer*> layerIndex_;
+    std::unordered_map<const char*, const DxfLineType*> lineTypeIndex_;
+    std::unordered_map<const char*, const DxfBlock*> blockIndex_;
+    std::unordered_map<const char*, const DxfTextStyle*> styleIndex_;
+};

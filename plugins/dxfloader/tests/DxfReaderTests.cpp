@@ -1,0 +1,232 @@
+#include "plugins/dxfloader/DxfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "plugins/dxfloader/tests/DxfFixtures.h"
+
+namespace {
+
+// A drawing read from text held in memory.
+struct DxfReaderRun {
+    DxfDrawing drawing;
+    int status = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> file;
+    std::unique_ptr<CDxfReader> reader;
+    std::string text;
+
+    explicit DxfReaderRun(std::string content) : file(nullptr, &std::fclose), text(std::move(content))
+    {
+        file.reset(fmemopen(text.data(), text.size(), "rb"));
+        reader = std::make_unique<CDxfReader>(file.get(), drawing, status);
+    }
+    const DxfLayer* Layer(const char* name) { return drawing.FindLayer(drawing.pool.Intern(name)); }
+};
+
+TEST(DxfReader, LinesAreTokenizedByTheirWholeTrimmedText)
+{
+    const struct {
+        const char* line;
+        int token;
+    } cases[] = {{"8", 7},         {"8   ", 7},      {"8\t", 7},     {"08", 101},     {"+8", 101},
+                 {"", 102},        {"   ", 102},     {"EOF", 14},    {"EOFILE", 14},  {"eof", 101},
+                 {"100", 101},     {"330", 101},     {"1001", 101},  {"999", 100},    {"0", 62},
+                 {"230", 68},      {"$EXTMIN", 80},  {"3DFACE", 76}, {"VIEWPORT", 84}, {"LWPOLYLINE", 101},
+                 {"BADTAG", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CDxfReader::TokenizeLine(c.line), c.token) << '"' << c.line << '"';
+}
+
+TEST(DxfReader, CrLfAndCrAloneEndLinesAndLeadingBlanksAreSkipped)
+{
+    DxfReaderRun run("  8\r\nA B \r 70\n\n62\r\n");
+    const char* expected[] = {"8", "A B ", "70", "", "62"};
+    for (const char* e : expected)
+        EXPECT_STREQ(run.reader->ReadDxfLine(), e);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_STREQ(run.reader->ReadDxfLine(), "BADTAG");
+    EXPECT_EQ(run.status, kDxfEndOfFile);
+}
+
+TEST(DxfReader, ALineOver255CharactersContinuesAsTheNextLine)
+{
+    const std::string longLine(300, 'x');
+    DxfReaderRun run(longLine + "\nlast");
+    EXPECT_EQ(std::string(run.reader->ReadDxfLine()), longLine.substr(0, 255));
+    EXPECT_EQ(std::string(run.reader->ReadDxfLine()), longLine.substr(255));
+    // A last line without a line end still reads.
+    EXPECT_STREQ(run.reader->ReadDxfLine(), "last");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(DxfReader, RealsReadTheLeadingNumberAsTheCLibraryDoes)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"1.5", 1.5},  {"  2", 2},       {"+3", 3},   {"-4e2", -400}, {".5", 0.5},  {"7abc", 7},
+        {"abc", 0},    {"", 0},          {"+-5", 0},  {"0x10", 16},   {"1e400", HUGE_VAL},
+        {"0.1000000000000000055511151231257827", 0.1}};
+    for (auto [text, value] : cases) {
+        DxfReaderRun run(std::string(text) + "\n");
+        EXPECT_EQ(run.reader->ReadRealValue(), value) << text;
+    }
+    DxfReaderRun ints("  42x\n99999999999\n");
+    EXPECT_EQ(ints.reader->ReadIntValue(), 42);
+    EXPECT_EQ(ints.reader->ReadIntValue(), INT32_MAX);
+}
+
+TEST(DxfReader, SolidsTracesFacesAndTextsTakeTheirDefaults)
+{
+    DxfText t;
+    t.Begin("ENTITIES");
+    t(0, "SOLID").Point(10, 0, 0, 0).Point(11, 1, 0, 0).Point(12, 0, 1, 0);
+    t(0, "SOLID").Point(10, 0, 0, 0).Point(11, 1, 0, 0).Point(12, 0, 1, 0).Point(13, 0, 1, 0);
+    t(0, "SOLID").Point(10, 0, 0, 0).Point(11, 1, 0, 0).Point(12, 0, 1, 0).Point(13, 1, 1, 0);
+    t(0, "TRACE").Point(10, 0, 0, 0).Point(11, 1, 0, 0).Point(12, 0, 1, 0).Point(13, 0, 1, 0);
+    t(0, "3DFACE").Point(10, 0, 0, 0).Point(11, 1, 0, 0).Point(12, 0, 1, 0)(13, 5.0); // 23, 33 missing
+    t(0, "TEXT")(1, "Hi").Point(10, 1, 2, 3);
+    t.End().Eof();
+    DxfReaderRun run(t.text);
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    const auto& e = run.drawing.entities;
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[0]->cornerCount, 3);
+    EXPECT_EQ(e[1]->cornerCount, 3); // the fourth corner repeats the third
+    EXPECT_EQ(e[2]->cornerCount, 4);
+    EXPECT_EQ(e[3]->cornerCount, 4); // a trace always has four
+    EXPECT_EQ(e[4]->cornerCount, 4);
+    EXPECT_EQ(e[5]->style, run.drawing.pool.Intern("STANDARD"));
+    EXPECT_EQ(e[5]->value41, 1.0);
+    EXPECT_STREQ(e[5]->text, "Hi");
+    EXPECT_EQ(e[5]->colour, 256);
+    EXPECT_EQ(e[5]->extrusion[2], 1.0);
+}
+
+TEST(DxfReader, LayerTableEntriesAndDefaults)
+{
+    DxfText t;
+    t.Begin("TABLES")(0, "TABLE")(2, "LAYER")(70, "3");
+    t(0, "LAYER")(2, "Walls")(70, "0")(62, "-3")(6, "CONTINUOUS");
+    t(0, "LAYER")(2, "Frozen")(70, "1")(62, "4");
+    t(0, "LAYER")(2, "walls")(70, "0");
+    t(0, "ENDTAB").End();
+    t.Begin("ENTITIES")(0, "LINE")(8, "Walls")(0, "LINE")(8, "Walls").End().Eof();
+    DxfReaderRun run(t.text);
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    ASSERT_NE(run.Layer("Walls"), nullptr);
+    EXPECT_FALSE(run.Layer("Walls")->on);  // negative colour
+    EXPECT_FALSE(run.Layer("Frozen")->on); // frozen flag
+    ASSERT_NE(run.Layer("walls"), nullptr);
+    EXPECT_TRUE(run.Layer("walls")->on);
+    EXPECT_EQ(run.Layer("walls")->colour, 1); // no 62
+    EXPECT_NE(run.Layer("walls"), run.Layer("Walls"));
+    EXPECT_EQ(run.Layer("WALLS"), nullptr);
+    // Layer "0" was missing and is added with colour 7; a name read twice is one pooled text.
+    ASSERT_NE(run.Layer("0"), nullptr);
+    EXPECT_EQ(run.Layer("0")->colour, 7);
+    EXPECT_EQ(run.drawing.entities[0]->layer, run.drawing.entities[1]->layer);
+    EXPECT_EQ(run.drawing.entities[0]->layer, run.Layer("Walls")->name);
+}
+
+TEST(DxfReader, StyleTableDropsUnknownLinesByThemselvesAndStandardIsAdded)
+{
+    DxfText t;
+    t.Begin("TABLES")(0, "TABLE")(2, "STYLE")(70, "1");
+    // The handle code is dropped alone, so its value "40" is read as a code and 2.5 as its value.
+    t(0, "STYLE");
+    t.text += "  5\n40\n2.5\n";
+    t(2, "NOTES")(3, "romans")(70, "4")(41, 0.8);
+    t(0, "ENDTAB").End();
+    t.Begin("ENTITIES").End().Eof();
+    const std::string text = t.text;
+    DxfReaderRun run(text);
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.drawing.styles.size(), 2u);
+    const DxfTextStyle& notes = run.drawing.styles[0];
+    EXPECT_STREQ(notes.name, "NOTES");
+    EXPECT_EQ(notes.fixedHeight, 2.5);
+    EXPECT_STREQ(notes.fontFile, "romans");
+    EXPECT_EQ(notes.flags, 4);
+    EXPECT_DOUBLE_EQ(notes.widthFactor, 0.8);
+    const DxfTextStyle& standard = run.drawing.styles[1];
+    EXPECT_STREQ(standard.name, "STANDARD");
+    EXPECT_STREQ(standard.fontFile, "TXT");
+    EXPECT_EQ(standard.widthFactor, 1.0);
+}
+
+TEST(DxfReader, SequencesOfPolylinesAndAttributedInserts)
+{
+    DxfText t;
+    t.Begin("ENTITIES");
+    t(0, "VERTEX").Point(10, 9, 9, 9); // outside any polyline: dropped
+    t(0, "POLYLINE")(66, "1")(40, 0.5).Point(10, 0, 0, 0);
+    t(0, "VERTEX").Point(10, 1, 0, 0)(0, "VERTEX").Point(10, 2, 0, 0)(41, 3.0)(0, "SEQEND");
+    t(0, "POLYLINE")(66, "1")(0, "SEQEND"); // no vertices
+    t(0, "INSERT")(66, "1")(2, "B")(0, "ATTRIB")(1, "a")(0, "ATTRIB")(1, "b")(0, "SEQEND");
+    t(0, "LWPOLYLINE")(90, "2")(10, 1.0)(20, 1.0)(10, 2.0)(20, 2.0); // no reader: passed over
+    t(0, "INSERT")(66, "1")(2, "B")(0, "ATTRIB")(1, "c"); // SEQEND missing before ENDSEC: dropped
+    t.End().Eof();
+    DxfReaderRun run(t.text);
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    const auto& e = run.drawing.entities;
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0]->kind, kDxfPolyline);
+    ASSERT_EQ(e[0]->children.size(), 2u);
+    EXPECT_EQ(e[0]->children[0]->value40, 0.5); // the polyline's default width
+    EXPECT_EQ(e[0]->children[1]->value41, 3.0);
+    EXPECT_EQ(e[0]->children[1]->point[0][0], 2.0);
+    EXPECT_EQ(e[1]->kind, kDxfPolyline);
+    EXPECT_TRUE(e[1]->children.empty());
+    EXPECT_EQ(e[2]->kind, kDxfInsert);
+    EXPECT_EQ(e[2]->children.size(), 2u);
+    EXPECT_EQ(e[2]->flags, 1); // one column and one row by default
+    EXPECT_EQ(e[2]->value43, 1.0);
+}
+
+TEST(DxfReader, BlocksTakeTheirHeaderAndEntitiesAndFindOnlyEarlierLayers)
+{
+    DxfText t;
+    t.Begin("BLOCKS")(0, "BLOCK")(8, "L1")(2, "DOOR")(70, "0").Point(10, 1, 2, 3);
+    t(0, "LINE").Point(10, 0, 0, 0).Point(11, 1, 0, 0)(0, "ENDBLK")(8, "0").End();
+    t.Begin("TABLES")(0, "TABLE")(2, "LAYER")(0, "LAYER")(2, "L1")(62, "3")(0, "ENDTAB").End();
+    t.Begin("ENTITIES")(0, "INSERT")(2, "DOOR").End().Eof();
+    DxfReaderRun run(t.text);
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    const DxfBlock* door = run.drawing.FindBlock(run.drawing.pool.Intern("DOOR"));
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->base[1], 2.0);
+    EXPECT_EQ(door->layer, nullptr); // the tables came after the block
+    ASSERT_EQ(door->entities.size(), 1u);
+    EXPECT_EQ(door->entities[0]->block, door);
+    EXPECT_EQ(run.drawing.entities.size(), 1u);
+}
+
+TEST(DxfReader, ProbeLooksForSectionAmongTheFirstTenPairs)
+{
+    DxfTempFolder folder;
+    DxfText yes;
+    yes(999, "written by hand").Begin("ENTITIES").End().Eof();
+    EXPECT_TRUE(DxfProbeFile(folder.Write("yes.dxf", yes.text).c_str()));
+    DxfText blank;
+    blank.text = "\n\n  0\n\nSECTION\n";
+    EXPECT_TRUE(DxfProbeFile(folder.Write("blank.dxf", blank.text).c_str()));
+    DxfText late;
+    for (int i = 0; i < 10; ++i)
+        late(999, "comment");
+    late.Begin("ENTITIES");
+    EXPECT_FALSE(DxfProbeFile(folder.Write("late.dxf", late.text).c_str()));
+    EXPECT_FALSE(DxfProbeFile(folder.Write("short.dxf", "  0\n").c_str()));
+    EXPECT_FALSE(DxfProbeFile((folder.Path() + "/missing.dxf").c_str()));
+}
+
+} // namespace

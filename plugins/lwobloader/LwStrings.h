@@ -1,0 +1,8 @@
+#pragma once
+// The LightWave plug-in's string table.
+
+#include <cstddef>
+#include <cstdint>
+
+// Text `number` (1 to 13) converted for display into dst; false, with dst empty, when there is none.
+bool LoadLwString(int32_t number, char* dst, size_t size);

@@ -1,0 +1,124 @@
+#include "plugins/objloader/ObjText.h"
+
+#include <charconv>
+#include <cstring>
+
+bool ObjTextStream::Fill()
+{
+    base_ += int64_t(len_);
+    pos_ = 0;
+    len_ = file_ ? std::fread(buffer_, 1, sizeof(buffer_), file_) : 0;
+    return len_ > 0;
+}
+
+namespace {
+
+// Reads the token that starts at the stream's position (no white space before it).
+bool ReadObjTokenHere(ObjTextStream& s, char* token, size_t size)
+{
+    size_t n = 0;
+    for (int c = s.Peek(); c != EOF && !IsObjBlank(c) && !IsObjLineEnd(c); c = s.Peek()) {
+        s.Get();
+        if (n + 1 < size)
+            token[n++] = char(c);
+    }
+    if (size)
+        token[n] = 0;
+    return n > 0;
+}
+
+void SkipObjBlanks(ObjTextStream& s)
+{
+    while (IsObjBlank(s.Peek()))
+        s.Get();
+}
+
+} // namespace
+
+bool ReadObjToken(ObjTextStream& s, char* token, size_t size)
+{
+    for (int c = s.Peek(); c != EOF && (IsObjBlank(c) || IsObjLineEnd(c) || c == 0); c = s.Peek())
+        s.Get();
+    return ReadObjTokenHere(s, token, size);
+}
+
+bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size)
+{
+    SkipObjBlanks(s);
+    return ReadObjTokenHere(s, token, size);
+}
+
+bool ReadObjFloat(ObjTextStream& s, float& value)
+{
+    char token[64];
+    if (!ReadObjLineToken(s, token, sizeof(token)))
+        return false;
+    const char* first = token[0] == '+' ? token + 1 : token;
+    const auto [end, error] = std::from_chars(first, token + std::strlen(token), value);
+    if (end == first)
+        return false;
+    if (error == std::errc::result_out_of_range)
+        value = 0.0f; // a denormal or a number beyond float: no coordinate a model means
+    return true;
+}
+
+bool ReadObjInt(ObjTextStream& s, int32_t& value)
+{
+    char token[64];
+    if (!ReadObjLineToken(s, token, sizeof(token)))
+        return false;
+    const char* first = token[0] == '+' ? token + 1 : token;
+    const auto [end, error] = std::from_chars(first, token + std::strlen(token), value);
+    return end != first && error == std::errc();
+}
+
+void SkipObjLine(ObjTextStream& s, char* buffer, size_t size)
+{
+    constexpr size_t kLimit = 512;
+    char line[kLimit + 1];
+    size_t n = 0;
+    while (n < kLimit) {
+        const int c = s.Get();
+        if (c == EOF || c == '\n')
+            break;
+        if (c == '\r') {
+            if (s.Peek() == '\n')
+                s.Get();
+            break;
+        }
+        line[n++] = char(c);
+    }
+    line[n] = 0;
+    if (!buffer || size == 0)
+        return;
+    size_t at = 0;
+    while (at < n && (IsObjBlank(line[at]) || line[at] == 0))
+        ++at;
+    if (n - at >= size) {
+        buffer[0] = 0;
+        return;
+    }
+    size_t out = 0;
+    for (; at < n; ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        buffer[out++] = c < 32 || c == 127 ? ' ' : char(c);
+    }
+    buffer[out] = 0;
+}
+
+void TrimObjTrailingSpaces(char* text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ')
+        text[--n] = 0;
+}
+
+void StripObjQuotes(char* text)
+{
+    if (text[0] != '"')
+        return;
+    const size_t n = std::strlen(text);
+    // Everything after the opening quote but the last character.
+    std::memmove(text, text + 1, n - 1);
+    text[n > 2 ? n - 2 : 0] = 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Reading OBJ and MTL text: a buffered byte stream over a file, white-space tokens, numbers
+// (always with a decimal point, whatever the process's locale) and the rest-of-line reader both
+// formats share.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class ObjTextStream {
+public:
+    static constexpr size_t kBufferBytes = 8192;
+
+    explicit ObjTextStream(FILE* file) : file_(file) {}
+    ObjTextStream(const ObjTextStream&) = delete;
+    ObjTextStream& operator=(const ObjTextStream&) = delete;
+
+    // The next byte, or EOF.
+    int Peek() { return pos_ < len_ || Fill() ? buffer_[pos_] : EOF; }
+    int Get() { return pos_ < len_ || Fill() ? buffer_[pos_++] : EOF; }
+    // Bytes read so far.
+    int64_t Position() const { return base_ + int64_t(pos_); }
+
+private:
+    bool Fill();
+
+    FILE* file_;
+    unsigned char buffer_[kBufferBytes];
+    size_t pos_ = 0, len_ = 0;
+    int64_t base_ = 0;
+};
+
+inline bool IsObjLineEnd(int c) { return c == '\n' || c == '\r'; }
+// Space, tab, vertical tab and form feed: white space inside a line.
+inline bool IsObjBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Skips white space and line ends, then reads one token of at most size - 1 characters (the
+// rest of a longer token is dropped). False at the end of the file.
+bool ReadObjToken(ObjTextStream& s, char* token, size_t size);
+// The same within the current line: false when the line has no further token.
+bool ReadObjLineToken(ObjTextStream& s, char* token, size_t size);
+// A number within the current line; false when the line ends first or the token is no number.
+bool ReadObjFloat(ObjTextStream& s, float& value);
+bool ReadObjInt(ObjTextStream& s, int32_t& value);
+
+// Consumes the rest of the line, up to and including its end ("\n", "\r" or "\r\n"), at most
+// 512 characters: the remainder of a longer line stays in the stream. With a buffer, the line
+// is copied into it with leading white space skipped and tabs and other control characters
+// turned into spaces; a line that does not fit gives an empty text.
+void SkipObjLine(ObjTextStream& s, char* buffer = nullptr, size_t size = 0);
+
+// Removes trailing spaces in place.
+void TrimObjTrailingSpaces(char* text);
+// A name that begins with a double quote loses it and its last character ("a b.mtl" -> a b.mtl).
+void StripObjQuotes(char* text);
