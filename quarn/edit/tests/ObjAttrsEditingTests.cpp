@@ -332,3 +332,24 @@ TEST_F(ObjAttrsEditingTest, SelectedObjectsBelowTheFirstAreReadThroughItOnce)
         read.push_back(editor_->geometry[i]->object);
     EXPECT_EQ(read, (std::vector<C3dObject*>{top, deep, member})) << "in the order of the children";
 }
+
+// With the lock off, moving the origin moves the frame; an unselected child stays where it
+// stands in the world.
+TEST_F(ObjAttrsEditingTest, MovingTheOriginLeavesUnselectedChildrenInPlace)
+{
+    C3dObject* parent = Cube(C3dVector(0, 0, 0));
+    C3dObject* child = Cube(C3dVector(2, 1, 0), false);
+    ASSERT_EQ(child->LinkToParent(parent, false, false), 0);
+    C3dVector before;
+    child->GetWorldPosition(before);
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    editor_->constrainLock = 0;
+    (void)Type(0, 0, 10.24);
+    EXPECT_TRUE(editor_->changeMask & CObjAttrsEditing::kOriginMoved);
+    ASSERT_EQ(Apply(), 0);
+    EXPECT_NEAR(FrameX(parent), 1.0, 1e-9);
+    C3dVector after;
+    child->GetWorldPosition(after);
+    EXPECT_NEAR(after.x, before.x, 1e-9);
+    EXPECT_NEAR(after.y, before.y, 1e-9);
+}
