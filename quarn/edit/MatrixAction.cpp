@@ -342,10 +342,10 @@ int32_t CAttributesAction::Replay_()
         if (undone && !r.hasAfter)
             return 6;
         SAttrValues values = undone ? r.after : r.before;
-        for (C3dVector* v : {&values.origin, &values.offset, &values.size, &values.geometrySize})
+        for (CTEVector* v : {&values.origin, &values.offset, &values.size, &values.geometrySize})
             v->Set(v->x * kMatrixActionUnitsPerDisplay, v->y * kMatrixActionUnitsPerDisplay,
                    v->z * kMatrixActionUnitsPerDisplay);
-        for (C3dVector* v : {&values.rotation, &values.geometryRotation})
+        for (CTEVector* v : {&values.rotation, &values.geometryRotation})
             v->Set(v->x * kMatrixActionRadiansPerDegree, v->y * kMatrixActionRadiansPerDegree,
                    v->z * kMatrixActionRadiansPerDegree);
         if (int32_t err = editor_->ApplyGeometryPlacement(r.object, values))

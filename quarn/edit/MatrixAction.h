@@ -13,6 +13,7 @@
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/WorldKeys.h"
+#include "quarn/edit/AttrValues.h"
 
 class C3dObject;
 
@@ -110,18 +111,6 @@ public:
     explicit CNOPAction(C3dDocument* document) : CUndoableAction(document) {}
     int32_t Undo() override { return 0; }
     int32_t Redo() override { return 0; }
-};
-
-// The object-attribute editor's values that an attributes action replays. Placement values are
-// in display units (distances x 10.24, angles in degrees).
-struct SAttrValues {
-    C3dVector origin;
-    C3dVector offset;
-    C3dVector size;
-    C3dVector geometrySize;
-    C3dVector rotation;
-    C3dVector geometryRotation;
-    uint32_t flags = 0;
 };
 
 // What an attributes action needs of the object-attribute editor.

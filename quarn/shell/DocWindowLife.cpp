@@ -20,6 +20,7 @@
 #include "platform/Beep.h"
 #include "platform/Gdi.h"
 #include "platform/WinShim.h"
+#include "quarn/editui/EditObjAttrs.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/FloatColorBuffer.h"
@@ -83,7 +84,10 @@ int32_t CDocWindow::HandleButtonDown(CPlatformData& data)
     if (CUIHostCanvas* attributes = attributesDialog_; attributes && attributes->Visible()) {
         if (level != attributes->Modality())
             return kNoErr;
-        if (attributes->Modality() != 0)
+        // As Cancel: the live changes are taken back and the pending action goes.
+        if (auto* editor = dynamic_cast<CEditObjAttrs*>(attributes))
+            editor->Close();
+        else if (attributes->Modality() != 0)
             attributes->EndModal();
         (void)attributes->Hide();
         return kStatusHandled;

@@ -35,6 +35,8 @@
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
+#include "quarn/editui/Edit3dTrans.h"
+#include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -242,7 +244,8 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             if (const int32_t err = MenuOpenDialog(Window(kEditSkyFog), true); err != kStatusHandled)
                 return err;
         if (in("edit palette") && command == "3d transformation")
-            if (const int32_t err = MenuOpenDialog(Window(kEdit3dTrans), false); err != kStatusHandled)
+            if (const int32_t err = OpenTransformDialog(dynamic_cast<CEdit3dTrans*>(Window(kEdit3dTrans)),
+                                                        message->Par2()))
                 return err;
         if (in("control palette") && command == "edit camera")
             return MenuOpenDialog(Window(kEditCamera), false);
@@ -320,6 +323,12 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         if (!window->IsSetup())
             if (const int32_t code = window->Setup())
                 return code;
+        // The attributes dialog opens on the selection (the attr chiclet sends its name).
+        if (auto* attributes = dynamic_cast<CEditObjAttrs*>(window)) {
+            if (CDocWindow* doc = DocWindow())
+                attributes->document = &doc->Document();
+            return attributes->Open();
+        }
         (void)window->Show(true);
         return kStatusHandled;
     }
@@ -504,7 +513,13 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         // A selected camera has its own editor.
         const C3dObject* first = MenuFirstSelected(*doc);
         const bool camera = first && first->FamilyCode() == MenuCode("camr");
-        return MenuOpenDialog(Window(camera ? kEditCamera : kEditObjAttrs), false);
+        if (camera)
+            return MenuOpenDialog(Window(kEditCamera), false);
+        auto* attributes = dynamic_cast<CEditObjAttrs*>(Window(kEditObjAttrs));
+        if (!attributes)
+            return kStatusHandled;
+        attributes->document = &doc->Document();
+        return attributes->Open();
     }
     case MenuCode("emat"): {
         // The composer edits the selection's material (or the current one) from its opening on.
@@ -670,6 +685,18 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
     doc.SetMenuLink(&menuBar_);
     doc.SetDialogs(Window(kSaveChanges), Window(kRevertChanges));
     doc.SetAttributesDialog(Window(kEditObjAttrs));
+    if (auto* attributes = dynamic_cast<CEditObjAttrs*>(Window(kEditObjAttrs)))
+        attributes->document = &doc.Document();
+    CObjAttrsEditing::sNameByType = [](C3dObject* object) {
+        auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink);
+        return window ? window->CommandHost().NameObjectByType(object) : int32_t(kErrNotFound);
+    };
+    CEdit3dTrans::sBoundsOfDocWindow = [] {
+        auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink);
+        if (window && !window->BoundsManipulation())
+            (void)window->MakeManipulationObjects();
+        return window ? window->BoundsManipulation() : nullptr;
+    };
     doc.SetPaletteWindows(Window(kTimePalette), Window(kDisplayPalette));
     doc.SetCommandWindows(dynamic_cast<CReportRender*>(Window(kReportRender)),
                           dynamic_cast<CPictTextures*>(Window(kPictTextures)), Window(kInstancingLab));

@@ -57,6 +57,8 @@
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/skyui/SkyFogPresets.h"
+#include "quarn/editui/Edit3dTrans.h"
+#include "quarn/editui/EditObjAttrs.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
 #include "quarn/editui/ReplicateDialogs.h"
@@ -371,6 +373,8 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kRevertChanges: code = PaletteMake<CRevertChanges>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
+    case kEditObjAttrs: code = PaletteMake<CEditObjAttrs>(made, f, env); break;
+    case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
     case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
     case kMakeMovie:
         code = PaletteMake<CMakeMovie>(made, f, env);

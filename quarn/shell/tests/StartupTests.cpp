@@ -103,6 +103,8 @@
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
+#include "quarn/editui/Edit3dTrans.h"
+#include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/scene/3dObject.h"
@@ -5597,5 +5599,214 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
         EXPECT_EQ(first->TreeData(), kept);
         EXPECT_EQ(second->TreeData(), kept) << "the shared tree is given back its data too";
         EXPECT_EQ(first->Parms()->randomness, randomness);
+    }));
+}
+
+// The attributes dialog and the 3D transformation dialog, opened as a person opens them and
+// driven by keys and clicks. A process of its own each: one X server per process.
+class StartupAttributesDesktop : public StartupHandlesDesktop {
+protected:
+    // Two spheres at the same x and different heights, both selected.
+    std::vector<C3dSphere*> TwoSpheres(CStartupTestApp& app, CDocWindow& doc)
+    {
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(doc.Document());
+        EXPECT_EQ(spheres.size(), 2u);
+        if (spheres.size() != 2)
+            return spheres;
+        C3dVector at;
+        spheres[0]->GetWorldPosition(at);
+        EXPECT_EQ(spheres[1]->PlaceAtWorldPosition(C3dVector(at.x, at.y + 3.0, at.z), false, false), kNoErr);
+        ClearSelection(doc.Document().Selection());
+        for (C3dSphere* s : spheres)
+            EXPECT_NE(SelectObject(doc.Document().Selection(), s, false), 0u);
+        return spheres;
+    }
+    static CiRect WindowOnScreen(CUIHostCanvas& window)
+    {
+        const RECT r = platform::GetWindowRect(window.DestWindow());
+        return CiRect(r.top, r.left, r.bottom, r.right);
+    }
+    static std::string Text(CTextEdit* field) { return field && field->GetTextFieldText() ? field->GetTextFieldText() : "?"; }
+    void Keys(std::initializer_list<KeySym> keys)
+    {
+        for (KeySym k : keys) {
+            input_.Key(k);
+            Beat(40);
+        }
+    }
+};
+
+// Objects > Attributes opens the dialog on the two spheres: the shared x origin is shown, the
+// differing y is empty. A name typed to the field's 32 characters is cut to 31 with a beep; Tab
+// walks from the name to "size z", where a typed 50 sets the size of both and nothing else; a
+// click locks both. OK applies as one step and one undo puts both spheres back, each to its own
+// size.
+TEST_F(StartupAttributesDesktop, TheAttributesDialogEditsBothSpheresAndOneUndoTakesItBack)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        std::vector<C3dSphere*> spheres = TwoSpheres(app, *doc);
+        ASSERT_EQ(spheres.size(), 2u);
+        spheres[1]->FitObjectToBox(C3dVector(4.0, 6.0, 2.0));
+        const C3dVector before0 = spheres[0]->GetScaledExtent(), before1 = spheres[1]->GetScaledExtent();
+        C3dVector at0, at1;
+        spheres[0]->GetWorldPosition(at0);
+        spheres[1]->GetWorldPosition(at1);
+
+        StartupChooseCommand(app, kCommandAttributes);
+        auto* dialog = dynamic_cast<CEditObjAttrs*>(app.PaletteManager().Window(CPaletteManager::kEditObjAttrs));
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); })) << "Objects > Attributes opens the dialog";
+        EXPECT_EQ(dialog->geometry.Used(), 2u);
+        EXPECT_NE(Text(dialog->Field("origin x")), "") << "the same x";
+        EXPECT_EQ(Text(dialog->Field("origin y")), "") << "different heights";
+
+        // The name first: typed to the field's 32 characters, 31 kept, with a beep.
+        ClickElement(dialog, "tab 1 container|object name");
+        Beat(100);
+        const int beeps = dialog->beeps;
+        input_.Type("abcdefghijabcdefghijabcdefghijab");
+        ASSERT_TRUE(BeatUntil([&] { return dialog->beeps > beeps; })) << "the long name beeps";
+        EXPECT_EQ(Text(dialog->Field("object name")).size(), 31u);
+        // Tab walks to "size z": origin, offset, rotation and size x and y lie between.
+        for (int i = 0; i < 12; ++i)
+            Keys({XK_Tab});
+        input_.Type("50");
+        ASSERT_TRUE(BeatUntil([&] { return dialog->state.size.Valid(2) && dialog->state.size.z == 50.0; }))
+            << "the typed size: " << dialog->state.size.z;
+        EXPECT_EQ(dialog->state.size.Valid(0), 0) << "the x sizes still differ";
+        // A click on "locked" turns it on for both.
+        ClickElement(dialog, "tab 1 container|locked check");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return dialog->state.locked == 1;
+        })) << "the check goes on";
+        Beat(200);
+        (void)StartupGrab(input_, WindowOnScreen(*dialog), "attributes");
+
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+        ClickElement(dialog, "ok");
+        // The idle step sends what the button posted.
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return !dialog->Visible();
+        })) << "OK closes the dialog";
+        EXPECT_NE(doc->Document().UndoManager().LastAction(), last) << "one step in the undo ring";
+        for (auto [s, before] : {std::pair{spheres[0], before0}, {spheres[1], before1}}) {
+            const C3dVector now = s->GetScaledExtent();
+            EXPECT_NEAR(now.z, 50.0 / 10.24, 1e-6);
+            EXPECT_NEAR(now.x, before.x, 1e-6);
+            EXPECT_NEAR(now.y, before.y, 1e-6);
+            EXPECT_EQ(std::string(s->Name()).size(), 31u) << "both take the typed name";
+            EXPECT_TRUE(s->Flags() & 0x2) << "locked";
+        }
+        C3dVector moved1;
+        spheres[1]->GetWorldPosition(moved1);
+        EXPECT_NEAR(moved1.y, at1.y, 1e-6) << "each keeps its own height";
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(spheres[0]->GetScaledExtent().z, before0.z, 1e-6);
+        EXPECT_NEAR(spheres[1]->GetScaledExtent().z, before1.z, 1e-6);
+        EXPECT_NEAR(spheres[1]->GetScaledExtent().x, before1.x, 1e-6) << "each gets its own size back";
+        EXPECT_FALSE(spheres[0]->Flags() & 0x2) << "unlocked again";
+        C3dVector back0;
+        spheres[0]->GetWorldPosition(back0);
+        EXPECT_NEAR(back0.y, at0.y, 1e-6);
+    }));
+}
+
+// The edit palette's "3d transformation" opens the dialog at offset 0, rotation 0 and scale 100
+// with the offset focused; Command+Shift+Up on "offset z" gives 10.24; 1000 typed into "rotate
+// y" shows 999 with a beep; scale 50 on every axis halves the sphere. OK moves it by one scene
+// unit in z as one undo step.
+TEST_F(StartupAttributesDesktop, TheTransformDialogMovesAndHalvesTheSelectionAsOneStep)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(doc->Document());
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(doc->Document().Selection());
+        ASSERT_NE(SelectObject(doc->Document().Selection(), sphere, false), 0u);
+        const C3dVector size = sphere->GetScaledExtent();
+        C3dVector at;
+        sphere->GetWorldPosition(at);
+
+        CUIMessage open(CUIMessage::kUIMsgNotify, "3d transformation", nullptr, "edit palette", CUIMessage::kMsgGlobal);
+        open.SetPar2(2);
+        (void)app.PaletteManager().Commands().SendUIMessage(&open);
+        auto* dialog = dynamic_cast<CEdit3dTrans*>(app.PaletteManager().Window(CPaletteManager::kEdit3dTrans));
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); }));
+        for (const char* name : CEdit3dTrans::kFieldNames)
+            EXPECT_EQ(Text(dialog->Field(name)), std::strncmp(name, "scale", 5) == 0 ? "100" : "0") << name;
+        EXPECT_TRUE(dialog->Field("offset x")->IsFocused());
+
+        ClickElement(dialog, "offset z");
+        Beat(100);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Up, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Up, false, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(dialog->offset[2] - 10.24) < 1e-4; }))
+            << "Command+Shift+Up: " << dialog->offset[2];
+        EXPECT_EQ(Text(dialog->Field("offset z")), "10.24");
+        Keys({XK_Tab, XK_Tab});
+        const int beeps = dialog->beeps;
+        input_.Type("1000");
+        ASSERT_TRUE(BeatUntil([&] { return dialog->beeps > beeps; })) << "1000 degrees beeps";
+        EXPECT_EQ(Text(dialog->Field("rotate y")), "999");
+        input_.Type("0");
+        ASSERT_TRUE(BeatUntil([&] { return dialog->rotation[1] == 0.0; })) << "the selected 999 is replaced";
+        Keys({XK_Tab, XK_Tab});
+        for (int i = 0; i < 3; ++i) {
+            input_.Type("50");
+            Beat(100);
+            if (i < 2)
+                Keys({XK_Tab});
+        }
+        ASSERT_TRUE(BeatUntil([&] { return dialog->scale[0] == 50.0 && dialog->scale[1] == 50.0 && dialog->scale[2] == 50.0; }));
+        Beat(200);
+        (void)StartupGrab(input_, WindowOnScreen(*dialog), "transform");
+
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+        ClickElement(dialog, "ok");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return !dialog->Visible();
+        }));
+        EXPECT_NE(doc->Document().UndoManager().LastAction(), last);
+        C3dVector moved;
+        sphere->GetWorldPosition(moved);
+        EXPECT_NEAR(moved.z - at.z, 1.0, 1e-6) << "10.24 display units";
+        EXPECT_NEAR(moved.x, at.x, 1e-6);
+        const C3dVector halved = sphere->GetScaledExtent();
+        EXPECT_NEAR(halved.x, size.x / 2, 1e-6);
+        EXPECT_NEAR(halved.z, size.z / 2, 1e-6);
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        C3dVector back;
+        sphere->GetWorldPosition(back);
+        EXPECT_NEAR(back.z, at.z, 1e-9);
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x, 1e-9);
     }));
 }
