@@ -273,7 +273,8 @@ TEST_F(UiScreenshotTest, ScreenshotsOfStartupWindowsShowTheirLayouts)
     } windows[] = {{"controlpalette", "control palette", nullptr}, {"timepalette", "time palette", nullptr},
                    {"createpalette", "create palette", nullptr},   {"makemovie", "make movie", "ok"},
                    {"treelab", "treelab", "ok"},                   {"editcamera", "edit camera", "ok"},
-                   {"colorpicker", "color picker", "ok"},          {"prefs", "Preferences", "ok button"}};
+                   {"colorpicker", "color picker", "ok"},          {"prefs", "Preferences", "ok button"},
+                   {"objloader", "obj import", "ok"},              {"edithtml", "edit html", "ok"}};
     for (const auto& w : windows) {
         SCOPED_TRACE(w.layout);
         auto env = OpenData(w.file);
