@@ -1,7 +1,7 @@
 // The render host's server: its job list and the job index in the current folder.
 
 #include "quarn/netrender/tests/NetTestJob.h"
-#include "quarn/netrender/tests/NetTestSupport.h"
+#include "quarn/netrender/tests/NetTestFolder.h"
 
 #include "quarn/netrender/NetFragProcServer.h"
 
@@ -10,28 +10,7 @@
 
 namespace {
 
-// Each case in a folder of its own, which becomes the current folder.
-class NetServer : public NetTest {
-protected:
-    void SetUp() override
-    {
-        NetTest::SetUp();
-        saved_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path() / ("quarn-netserver-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(saved_);
-        std::filesystem::remove_all(folder_);
-        NetTest::TearDown();
-    }
-
-private:
-    std::filesystem::path saved_, folder_;
-};
+using NetServer = NetFolderTest;
 
 // A server that records the jobs it is asked to restore.
 class CNetServerTestServer : public CNetFragProcServer {
