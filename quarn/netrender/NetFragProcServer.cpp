@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -17,9 +18,9 @@ struct NetServerFileCloser {
 };
 using NetServerFile = std::unique_ptr<std::FILE, NetServerFileCloser>;
 
-NetServerFile NetServerOpen(const char* name, const char* mode)
+NetServerFile NetServerOpen(const std::string& name, const char* mode)
 {
-    return NetServerFile(std::fopen(name, mode));
+    return NetServerFile(std::fopen(name.c_str(), mode));
 }
 
 // The file's size, which must be a whole number of records; the file is left at its start.
@@ -69,13 +70,21 @@ bool NetServerReadRecord(std::FILE* file, SJobIndexRecord& record, size_t& bytes
 
 } // namespace
 
-CNetFragProcServer::CNetFragProcServer(uint32_t bindAddress) : m_unBindAddress(bindAddress)
+CNetFragProcServer::CNetFragProcServer(uint32_t bindAddress, std::string folder)
+    : m_unBindAddress(bindAddress), m_strFolder(std::move(folder))
 {
     NetSocketStartup();
 }
 
 CNetFragProcServer::~CNetFragProcServer()
 {
+    // The listener must not outlive the server.
+    if (m_bRunning) {
+        try {
+            Stop();
+        } catch (...) {
+        }
+    }
     for (CNetJobDispatcher* job : m_lstJob)
         job->ReleaseRefCounted();
     m_lstJob.clear();
@@ -235,16 +244,16 @@ int64_t CNetFragProcServer::AutoDetectClients(CNetJobDispatcher* job, const char
 
 void CNetFragProcServer::RecoverJobIndex()
 {
-    NetServerFile index = NetServerOpen(kNetJobIndexName, "r+b");
+    NetServerFile index = NetServerOpen(IndexPath(), "r+b");
     if (!index) {
-        if (std::FILE* probe = std::fopen(kNetJobIndexName, "rb")) {
+        if (std::FILE* probe = std::fopen(IndexPath().c_str(), "rb")) {
             std::fclose(probe);
             NetServerFail();
         }
         return;
     }
     NetServerIndexSize(index.get());
-    NetServerFile copy = NetServerOpen(kNetJobIndexCopyName, "w+b");
+    NetServerFile copy = NetServerOpen(BackupPath(), "w+b");
     if (!copy)
         NetServerFail();
     size_t copied = 0;
@@ -257,22 +266,22 @@ void CNetFragProcServer::RecoverJobIndex()
         }
     }
     index.reset();
-    if (std::remove(kNetJobIndexName) != 0)
+    if (std::remove(IndexPath().c_str()) != 0)
         NetServerFail();
     if (std::fclose(copy.release()) != 0)
         NetServerFail();
     if (copied == 0)
-        std::remove(kNetJobIndexCopyName);
+        std::remove(BackupPath().c_str());
 }
 
 bool CNetFragProcServer::HasPendingJobs()
 {
-    return NetServerOpen(kNetJobIndexCopyName, "r+b") != nullptr;
+    return NetServerOpen(BackupPath(), "r+b") != nullptr;
 }
 
 void CNetFragProcServer::RestorePendingJobs()
 {
-    NetServerFile copy = NetServerOpen(kNetJobIndexCopyName, "rb");
+    NetServerFile copy = NetServerOpen(BackupPath(), "rb");
     if (!copy)
         NetServerFail();
     try {
@@ -288,18 +297,18 @@ void CNetFragProcServer::RestorePendingJobs()
         }
     } catch (...) {
         copy.reset();
-        std::remove(kNetJobIndexCopyName);
+        std::remove(BackupPath().c_str());
         throw;
     }
     copy.reset();
-    std::remove(kNetJobIndexCopyName);
+    std::remove(BackupPath().c_str());
 }
 
 void CNetFragProcServer::WriteJobIndexEntry(const CXPUUID& id, int32_t flag)
 {
-    NetServerFile index = NetServerOpen(kNetJobIndexName, "r+b");
+    NetServerFile index = NetServerOpen(IndexPath(), "r+b");
     if (!index)
-        index = NetServerOpen(kNetJobIndexName, "w+b");
+        index = NetServerOpen(IndexPath(), "w+b");
     if (!index)
         NetServerFail();
     NetServerIndexSize(index.get());
@@ -324,7 +333,7 @@ void CNetFragProcServer::WriteJobIndexEntry(const CXPUUID& id, int32_t flag)
 
 void CNetFragProcServer::SetJobIndexFlag(const CXPUUID& id, int32_t flag)
 {
-    NetServerFile index = NetServerOpen(kNetJobIndexName, "r+b");
+    NetServerFile index = NetServerOpen(IndexPath(), "r+b");
     if (!index)
         NetServerFail();
     NetServerIndexSize(index.get());

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <string>
 
 struct SJobIndexRecord {
     int32_t size = 24;
@@ -32,8 +33,9 @@ constexpr const char* kNetJobIndexCopyName = "NetJobIndex.bak";
 
 class CNetFragProcServer : public INetJobList {
 public:
-    // bindAddress: the address the UDP socket binds to (network order, 0 for any).
-    explicit CNetFragProcServer(uint32_t bindAddress = 0);
+    // bindAddress: the address the UDP socket binds to (network order, 0 for any); folder: where
+    // the index files are, ending in a separator (empty: the current folder).
+    explicit CNetFragProcServer(uint32_t bindAddress = 0, std::string folder = {});
     ~CNetFragProcServer() override;
     CNetFragProcServer(const CNetFragProcServer&) = delete;
     CNetFragProcServer& operator=(const CNetFragProcServer&) = delete;
@@ -59,6 +61,8 @@ public:
     void RestorePendingJobs();
     void WriteJobIndexEntry(const CXPUUID& id, int32_t flag);
     void SetJobIndexFlag(const CXPUUID& id, int32_t flag);
+    std::string IndexPath() const { return m_strFolder + kNetJobIndexName; }
+    std::string BackupPath() const { return m_strFolder + kNetJobIndexCopyName; }
 
 protected:
     static void ListenInAThread(void* server);
@@ -69,4 +73,5 @@ protected:
     CFcSemaphore m_lock{5};
     std::list<CNetJobDispatcher*> m_lstJob;
     uint32_t m_unBindAddress = 0;
+    std::string m_strFolder;
 };

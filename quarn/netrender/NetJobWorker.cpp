@@ -135,6 +135,9 @@ void CNetJobWorker::Run()
                     }
                     CFcThread::doEvents();
                 }
+                // A step thread that has done its step is only reporting it: let it end first.
+                while (m_nBusy == 0 && m_stepThread.isRunning())
+                    CFcThread::doEvents();
                 CFcSemaphoreSoftHolder hold(m_lock);
                 uint32_t code = kNetCmdCloseClient;
                 if (m_command.IsAlive() && m_notify.IsAlive() && m_bRunning) {
