@@ -1,9 +1,11 @@
 #include "quarn/netrender/NarDispatcher.h"
 
 #include "quarn/netrender/NetFragProcServer.h"
+#include "quarn/shell/MakeMovie.h"
 
 #include <arpa/inet.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -53,7 +55,6 @@ bool NarRegionInside(const SNarStepData& inner, const SNarStepData& outer)
 
 } // namespace
 
-std::function<int32_t(const char*)> CNarDispatcher::sOpenWithShell;
 std::function<void(const SRenderStats&, const char*)> CNarDispatcher::sPostRenderReport;
 std::function<void(bool)> CNarDispatcher::sPostNetRenderUpdate;
 
@@ -379,8 +380,11 @@ void CNarDispatcher::OnJobFinished()
             if (sPostRenderReport)
                 sPostRenderReport(m_stats, m_szName);
         }
-        if (sOpenWithShell)
-            (void)sOpenWithShell(m_movie.destination.path);
+        if (CMakeMovie::sOpenWithShell) {
+            (void)CMakeMovie::sOpenWithShell(m_movie.destination.path);
+            // The opened program may have changed the floating-point environment.
+            std::fesetenv(FE_DFL_ENV);
+        }
         m_nJobState = kJobFinished;
     } catch (...) {
         m_nJobState = kJobStopped;

@@ -117,9 +117,9 @@ public:
     void AssembleMovie(bool keepStatistics);
     void WriteMovieFrames(bool keepStatistics);
 
-    // Where the program sees the job end: the opener of the finished movie (0 success) and the
-    // render report; both may be left unset.
-    static std::function<int32_t(const char* path)> sOpenWithShell;
+    // Where the program sees the job: the render report at its end and the network render
+    // panels' update; both may be left unset. The finished movie opens with the make-movie
+    // command's shell opener.
     static std::function<void(const SRenderStats& stats, const char* name)> sPostRenderReport;
     static std::function<void(bool clientAdded)> sPostNetRenderUpdate;
 

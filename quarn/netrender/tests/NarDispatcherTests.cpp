@@ -9,6 +9,7 @@
 
 #include "quarn/netrender/NarDispatcher.h"
 #include "quarn/netrender/NetFragProcServer.h"
+#include "quarn/shell/MakeMovie.h"
 
 #include <arpa/inet.h>
 
@@ -405,7 +406,7 @@ TEST_F(NarJob, TwoNodeProcessesRenderAMovieThatIsAssembledAndCleanedUp)
     CNarDispatcher::sPostRenderReport = [&](const SRenderStats& stats, const char* name) {
         reports.push_back(std::string(name) + " " + std::to_string(stats.words[0]));
     };
-    CNarDispatcher::sOpenWithShell = [&](const char* path) {
+    CMakeMovie::sOpenWithShell = [&](const char* path) {
         opened.push_back(path);
         return 0;
     };
@@ -443,5 +444,5 @@ TEST_F(NarJob, TwoNodeProcessesRenderAMovieThatIsAssembledAndCleanedUp)
     server.Stop();
     job->ReleaseRefCounted();
     CNarDispatcher::sPostRenderReport = nullptr;
-    CNarDispatcher::sOpenWithShell = nullptr;
+    CMakeMovie::sOpenWithShell = nullptr;
 }
