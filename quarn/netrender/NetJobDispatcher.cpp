@@ -23,7 +23,8 @@ uint32_t NetJobLittleEndianWord(uint32_t stored)
     return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
-// " - hh:mm:ss" of the local time, each field right-aligned in 2 characters.
+} // namespace
+
 std::string NetJobLogTime()
 {
     const std::time_t now = std::time(nullptr);
@@ -34,7 +35,15 @@ std::string NetJobLogTime()
     return text;
 }
 
-} // namespace
+void OpenNetJobLog(std::ofstream& log)
+{
+    std::error_code error;
+    if (log.is_open() || !std::filesystem::is_regular_file("enable.log", error))
+        return;
+    char name[32];
+    std::snprintf(name, sizeof name, "%x.log", uint32_t(std::time(nullptr)));
+    log.open(name, std::ios::out | std::ios::trunc);
+}
 
 bool SNetAddressOrder::operator()(uint32_t a, uint32_t b) const
 {
@@ -317,6 +326,11 @@ void CNetJobDispatcher::OnClientCanceledStep(CClient& client)
 CClient* CNetJobDispatcher::PopIdleClient()
 {
     CFcSemaphoreSoftHolder hold(m_lock);
+    return PopIdleClientHeld();
+}
+
+CClient* CNetJobDispatcher::PopIdleClientHeld()
+{
     for (;;) {
         uint32_t address = 0;
         {
@@ -400,12 +414,7 @@ void CNetJobDispatcher::UpdateStepRecord(const SNetStep& stored)
 void CNetJobDispatcher::OpenLogIfEnabled()
 {
     std::lock_guard<std::mutex> hold(m_logLock);
-    std::error_code error;
-    if (m_log.is_open() || !std::filesystem::is_regular_file("enable.log", error))
-        return;
-    char name[32];
-    std::snprintf(name, sizeof name, "%x.log", uint32_t(std::time(nullptr)));
-    m_log.open(name, std::ios::out | std::ios::trunc);
+    OpenNetJobLog(m_log);
 }
 
 void CNetJobDispatcher::LogClientEvent(const char* text, const CClient& client)

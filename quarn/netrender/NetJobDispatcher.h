@@ -12,6 +12,7 @@
 // m_stepLock or m_flagLock. NotifyUI runs only after m_lock is given up.
 
 #include "fulcrum/core/FcSemaphore.h"
+#include "fulcrum/core/FcThread.h"
 #include "fulcrum/core/XPUUID.h"
 #include "quarn/netrender/Client.h"
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 class netfragprocjob_runtime_error : public std::runtime_error {
@@ -48,6 +50,19 @@ struct SNetStep {
 };
 
 class CNetJobDispatcher;
+
+// The most bytes a node's progress block or either block of a split may have.
+constexpr uint32_t kNetMaxNoteBlock = 64 * 1024;
+// The most bytes a step result may have unless the program's dispatcher says less.
+constexpr uint32_t kNetMaxResultBlock = 256u * 1024 * 1024;
+// Seconds between two retries of the clients that failed.
+constexpr int64_t kNetClientRetrySeconds = 300;
+
+// " - hh:mm:ss" of the local time, each field right-aligned in 2 characters.
+std::string NetJobLogTime();
+// Opens the log, named by the hexadecimal time with ".log", when a file "enable.log" exists in
+// the current folder.
+void OpenNetJobLog(std::ofstream& log);
 
 struct SNetJobInfo {
     int32_t state = kJobNew;
@@ -98,6 +113,12 @@ public:
     virtual void WriteGroupStart() = 0;
     virtual void WriteGroupEnd() = 0;
     virtual void Stop();
+    // The job's run on the calling thread: the data thread watches the busy clients and
+    // connects new ones while this thread hands waiting steps to idle clients, until every
+    // step is done or the job is stopped.
+    virtual void Run();
+    // The most bytes a node may return as the result of the step.
+    virtual uint32_t MaxStepResultSize(const SNetStep& step) const;
 
     // Identifier set; new, nothing done, not running, next step id 1; opens the log when a file
     // "enable.log" exists in the current folder.
@@ -122,6 +143,21 @@ public:
     CClient* PopIdleClient();
     void DisableIdleClients();
 
+    // Host exchanges with one client (its m_socketOut for commands and replies, its m_socketIn
+    // for notifications). Network failures throw netsocket_runtime_error.
+    void SyncSceneData(CClient& client);
+    void SendStep(SNetStep& step, CClient& client);
+    void FetchStepResult(CClient& client);
+    void ReceiveProgress(CClient& client);
+    void ReceiveSplit(CClient& client);
+    void OnSplitRefused(CClient& client);
+    void OnSplitNoStep(CClient& client);
+    void RequestSplits();
+    void SendStepUpdate(CClient& client);
+    void QueryStepProgress(CClient& client);
+    bool QueryWorking(CClient& client);
+    void ReleaseClient(CClient& client);
+
     // Journal replay; refused while the job runs. No records, log lines or notifications.
     void AddClientRecord(const CClient& stored);
     void RemoveClientRecord(const CClient& stored);
@@ -133,6 +169,19 @@ public:
     void LogStepStates();
 
 protected:
+    void AssignSteps();
+    // The data thread's and the connection thread's procedures; the argument is the job.
+    static void GetDataFromBusyClients(void* job);
+    static void ConnectClientInAThread(void* job);
+    void DataPass(bool retry, CFcThread& connector);
+    void ConnectTarget();
+    // PopIdleClient for a caller that holds m_lock shared.
+    CClient* PopIdleClientHeld();
+    // The step a client holds, or null.
+    SNetStep* ClientStep(const CClient& client);
+    // The data of a step result, progress or split block from a node, its size checked first.
+    std::vector<uint8_t> ReadPeerBlock(CNetSocket& socket, uint32_t limit, const char* what);
+
     // Step changes of a client's step, under m_stepLock.
     void ReturnStepToWaiting(CClient& client);
     void ThrowIfRunning() const;
@@ -154,6 +203,8 @@ protected:
     int32_t m_nSplitOutstanding = 0;
     int32_t m_nSplitGranted = 0;
     std::atomic<bool> m_bRunning{false};
+    uint32_t m_unConnectTarget = 0; // address of the client the connection thread connects
+    CFcThread m_connectThread{&CNetJobDispatcher::ConnectClientInAThread};
     CXPUUID m_id;
     CFcSemaphore m_lock{5};
     CFcSemaphore m_flagLock{1};

@@ -89,10 +89,10 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
     // The network render server keeps its job index in the user's settings folder; jobs left
     // pending by the last run are taken up again. Its file errors do not stop the program.
     CFileSp index;
-    if (ResolvePersRelative(CNarServer::kIndexName, index) == kNoErr && index.Path()) {
+    if (ResolvePersRelative(kNetJobIndexName, index) == kNoErr && index.Path()) {
         std::string folder = index.Path();
-        folder.resize(folder.size() - std::strlen(CNarServer::kIndexName));
-        netRenderServer_ = std::make_unique<CNarServer>(folder);
+        folder.resize(folder.size() - std::strlen(kNetJobIndexName));
+        netRenderServer_ = std::make_unique<CNarServer>(0, folder);
         try {
             netRenderServer_->RecoverJobIndex();
             if (netRenderServer_->HasPendingJobs())

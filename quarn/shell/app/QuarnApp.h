@@ -11,7 +11,7 @@
 
 #include "fulcrum/core/BaseRecord.h"
 #include "quarn/files/PosewrightBridge.h"
-#include "quarn/shell/app/NarServer.h"
+#include "quarn/netrender/NarServer.h"
 #include "fulcrum/core/StringList.h"
 #include "quarn/shell/app/FulcrumApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"

@@ -2597,7 +2597,7 @@ std::string StartupIndexBytes(const std::vector<std::pair<uint8_t, int32_t>>& re
     std::string bytes;
     for (const auto& [id, flag] : records) {
         SJobIndexRecord r;
-        std::memset(r.identifier, id, sizeof r.identifier);
+        std::memset(&r.id, id, sizeof r.id);
         r.flag = flag;
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
@@ -2634,10 +2634,11 @@ TEST_F(StartupTest, PendingNetworkJobsOfTheLastRunStayPendingAndADamagedIndexIsP
         std::ofstream(index, std::ios::binary) << std::string(25, '\x01');
     }
     EXPECT_TRUE(Run()) << "the index's errors are the server's";
-    CNarServer server(index.substr(0, index.size() - std::strlen(CNarServer::kIndexName)));
-    EXPECT_THROW(server.RecoverJobIndex(), CNarIndexError);
-    const uint8_t job[16] = {7};
-    EXPECT_THROW(server.WriteJobIndexEntry(job, 1), CNarIndexError);
+    CNarServer server(0, index.substr(0, index.size() - std::strlen(kNetJobIndexName)));
+    EXPECT_THROW(server.RecoverJobIndex(), netfragprocjob_runtime_error);
+    CXPUUID job;
+    job.Data1 = 7;
+    EXPECT_THROW(server.WriteJobIndexEntry(job, 1), netfragprocjob_runtime_error);
 }
 
 // "-tvl" on the command line opens the bridge at once; the link itself is not built, so it stays

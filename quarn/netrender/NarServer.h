@@ -1,0 +1,43 @@
+#pragma once
+// CNarServer, the program's network render server: the pending job prepared from the make-movie
+// settings and the job the network render panels show, the restoring of jobs the index still
+// marks as pending, and the client list "ClientList.txt" in the current folder (824-byte client
+// records, one after another).
+
+#include "quarn/netrender/NarDispatcher.h"
+#include "quarn/netrender/NetFragProcServer.h"
+
+#include <functional>
+#include <string>
+
+constexpr const char* kNarClientListName = "ClientList.txt";
+
+class CNarServer : public CNetFragProcServer {
+public:
+    explicit CNarServer(uint32_t bindAddress = 0, std::string folder = {});
+    ~CNarServer() override;
+
+    void RestoreJob(const SJobIndexRecord& record) override;
+    // A pending job for the movie when there is none: its settings, its folder with the scene
+    // copy that saveScene writes (given its path); it becomes the current job and takes the
+    // saved client list. Nothing pending is left behind on failure.
+    void CreateNextJob(const SNarRenderSettings& settings, const char* documentName,
+                       const std::function<bool(const std::string&)>& saveScene);
+    // Hands the pending job to the server and runs it; it stays the current job.
+    void RunNextJob();
+    // Makes the job the current one (null for none).
+    void SetCurrentJob(CNarDispatcher* job);
+
+    void SaveClientList();
+    void LoadClientList();
+
+    CNarDispatcher* CurrentJob() const { return m_pCurrentJob; }
+    CNarDispatcher* NextJob() const { return m_pNextJob; }
+
+    // Opens the network render manager when a job starts; may be left unset.
+    static std::function<void()> sShowManager;
+
+private:
+    CNarDispatcher* m_pCurrentJob = nullptr;
+    CNarDispatcher* m_pNextJob = nullptr;
+};
