@@ -1,4 +1,5 @@
 #include "plugins/common/MissingFileLocator.h"
+#include "plugins/common/PlugInApplication.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -53,6 +54,13 @@ std::string LocatorFormat(const std::string& format, const std::string& name)
 } // namespace
 
 void SetLocatorDialogs(const SLocatorDialogs* dialogs) { gLocatorDialogs = dialogs; }
+
+namespace {
+
+// Without dialogs of its own the locator asks through the application's.
+const SLocatorDialogs kApplicationLocatorDialogs = {&PlugInNotifyError, &PlugInGetFile};
+
+} // namespace
 
 std::string ConvertColonPath(const std::string& name)
 {
@@ -233,17 +241,15 @@ std::string MissingFileLocator::TryFilePath(const std::string& path, bool ask, b
 
 std::string MissingFileLocator::AskForFile(const std::string& fileName, bool show)
 {
-    if (!gLocatorDialogs)
-        return {};
-    if (show && gLocatorDialogs->notify)
-        gLocatorDialogs->notify(LocatorFormat(prompt_, fileName).c_str());
-    if (!gLocatorDialogs->getFile)
+    const SLocatorDialogs* dialogs = gLocatorDialogs ? gLocatorDialogs : &kApplicationLocatorDialogs;
+    if (show && dialogs->notify)
+        dialogs->notify(LocatorFormat(prompt_, fileName).c_str());
+    if (!dialogs->getFile)
         return {};
     char chosen[260] = {};
     const int32_t answer =
-        hasFilter_ ? gLocatorDialogs->getFile(chosen, sizeof(chosen), filter_, LocatorFormat(title_, fileName).c_str(),
-                                              nullptr)
-                   : gLocatorDialogs->getFile(chosen, sizeof(chosen), nullptr, nullptr, fileName.c_str());
+        hasFilter_ ? dialogs->getFile(chosen, sizeof(chosen), filter_, LocatorFormat(title_, fileName).c_str(), nullptr)
+                   : dialogs->getFile(chosen, sizeof(chosen), nullptr, nullptr, fileName.c_str());
     chosen[sizeof(chosen) - 1] = 0;
     return answer == 0 ? std::string(chosen) : std::string();
 }

@@ -16,6 +16,8 @@ const SPlugInApplication& PlugInApplicationServices()
         gPlugInApplication.shiftDown = reinterpret_cast<int32_t (*)()>(dlsym(RTLD_DEFAULT, "QuarnApplShiftDown"));
         gPlugInApplication.notifyError =
             reinterpret_cast<void (*)(const char*)>(dlsym(RTLD_DEFAULT, "QuarnApplNotifyError"));
+        gPlugInApplication.getFile = reinterpret_cast<int32_t (*)(char*, size_t, const char*, const char*, const char*)>(
+            dlsym(RTLD_DEFAULT, "QuarnApplGetFile"));
     }
     return gPlugInApplication;
 }
@@ -35,6 +37,14 @@ void PlugInNotifyError(const char* text)
         services.notifyError(text ? text : "");
     else
         std::fprintf(stderr, "%s\n", text ? text : "");
+}
+
+int32_t PlugInGetFile(char* path, size_t size, const char* filter, const char* title, const char* defaultName)
+{
+    const SPlugInApplication& services = PlugInApplicationServices();
+    if (!services.getFile || !path || size == 0)
+        return 6;
+    return services.getFile(path, size, filter, title, defaultName);
 }
 
 void SetPlugInApplication(const SPlugInApplication* services)

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <set>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -625,4 +628,19 @@ extern "C" __attribute__((visibility("default"))) void QuarnApplNotifyError(cons
 {
     if (CAppl* appl = CAppl::Appl())
         appl->NotifyError(text);
+}
+
+// The open-file dialog for a plug-in that asks the user for a file it could not find.
+extern "C" __attribute__((visibility("default"))) int32_t QuarnApplGetFile(char* path, size_t size, const char* filter,
+                                                                         const char* title, const char* defaultName)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform || !path || size == 0)
+        return kErrNotFound;
+    CFileSp chosen, folder;
+    const int32_t err = platform->GetFile(chosen, folder, filter, title, defaultName, nullptr);
+    if (err != kNoErr)
+        return err;
+    std::snprintf(path, size, "%s", chosen.Path());
+    return kNoErr;
 }

@@ -785,5 +785,28 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReadsObjFilesWithTheirMaterialLibrar
         const CFileSp broken(Path("models/broken.obj").c_str());
         EXPECT_NE(ImportFileIntoWindow(*doc, &broken), kNoErr);
         EXPECT_EQ(database->Count(), count);
+
+        // A library found nowhere near the file is asked for with the program's open dialog.
+        fs::create_directories(Path("elsewhere"));
+        std::ofstream(Path("elsewhere/found.mtl")) << "newmtl blue\r\nKd 0 0 1\r\n";
+        std::ofstream(Path("models/lost.obj")) << "mtllib gone.mtl\r\no lost\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\n"
+                                                  "usemtl blue\r\nf 1 2 3\r\n";
+        gPlugInStartupChosen = Path("elsewhere/found.mtl");
+        app.keepErrors = true;
+        const CFileSp lost(Path("models/lost.obj").c_str());
+        ASSERT_EQ(ImportFileIntoWindow(*doc, &lost), kNoErr);
+        C3dTriangleMesh* mesh = nullptr;
+        for (uint32_t i = 0; i < database->Count() && !mesh; ++i) {
+            C3dBase* entity = nullptr;
+            if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh") &&
+                std::string(entity->Name()).rfind("lost", 0) == 0)
+                mesh = static_cast<C3dTriangleMesh*>(entity);
+        }
+        ASSERT_NE(mesh, nullptr) << "the lost file's mesh";
+        auto* material = dynamic_cast<C3dMaterial*>(mesh->Material());
+        ASSERT_NE(material, nullptr);
+        EXPECT_GT(material->ColorChannel(kMatDiffuseC).constantA.b, 0.99f) << "the chosen library's colour";
+        ASSERT_FALSE(app.errors.empty()) << "the user is told which file is missing";
+        EXPECT_NE(app.errors.front().find("gone.mtl"), std::string::npos) << app.errors.front();
     }));
 }
