@@ -15,6 +15,7 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
