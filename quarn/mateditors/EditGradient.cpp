@@ -1,13 +1,11 @@
 #include "quarn/mateditors/EditGradient.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "fulcrum/appl/Appl.h"
-#include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
@@ -36,9 +34,9 @@ bool EditGradientIs(const char* text, const char* what)
     return text && std::strcmp(text, what) == 0;
 }
 
-CPlatform* EditGradientPlatform()
+CAppl* EditGradientPlatform()
 {
-    return dynamic_cast<CPlatform*>(CAppl::Appl());
+    return CAppl::Appl();
 }
 
 uint8_t EditGradientByte(float x)
@@ -596,6 +594,9 @@ int32_t CEditGradient::RedrawBars(bool redraw)
         }
         return kNoErr;
     };
+    // The ramp's top byte is 0: it is shown without its alpha.
+    if (barImage_)
+        (void)barImage_->SetImUseAlpha(mode_ != kTransparencyMode, false);
     int32_t err = draw(barImage_, mode_ == kTransparencyMode);
     if (err == kNoErr)
         err = draw(barImageTotal_, false);
@@ -690,10 +691,11 @@ int32_t CEditGradient::Posted_(CCFEntryParms& parms)
 
 void CEditGradient::Track_(CElement* element, CPlatformData& event, const std::function<bool(int32_t)>& step)
 {
-    CPlatform* platform = EditGradientPlatform();
+    CAppl* platform = EditGradientPlatform();
     CElement* container = element->Parent();
     C2iVector at = event.PointerLoc();
-    int32_t lastX = INT_MIN;
+    // Only a change of the pointer's x moves anything: a click leaves the value alone.
+    int32_t lastX = container ? container->FulcrumDesktopToLocal(at).x : 0;
     while (platform && container && platform->TrackMouseDown(at)) {
         const int32_t x = container->FulcrumDesktopToLocal(at).x;
         if (x == lastX)
@@ -711,7 +713,7 @@ int32_t CEditGradient::StopPress_(CElement* element, CElement*& hit, const C2iVe
         return kNoErr;
     hit = element;
     (void)editor->SelectElement(element, true);
-    CPlatform* platform = EditGradientPlatform();
+    CAppl* platform = EditGradientPlatform();
     if (platform && platform->OptionDown()) {
         // After the press: the element procedure must not destroy its own element.
         (void)platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 1, reinterpret_cast<intptr_t>(element)));
@@ -883,7 +885,7 @@ int32_t CEditGradient::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (EditGradientIs(name, "drop container") || EditGradientIs(name, "drop alpha container")) {
-        CPlatform* platform = EditGradientPlatform();
+        CAppl* platform = EditGradientPlatform();
         if (platform && platform->ShiftDown())
             (void)platform->PostToASQ(&CEditGradient::Posted_, CCFEntryParms(0, 0, 0, message->XY1().x));
         return kStatusHandled;
