@@ -13,7 +13,8 @@ namespace {
 constexpr float kGradientByteScale = 0.003921569f;
 
 // Orders by position; a NaN position (a damaged record) sorts after every number so that the
-// order stays total.
+// order stays total. Pivots at one position are ordered by their other fields, so that sorting
+// never swaps two different pivots at random (the gradient editor keeps rows in step with them).
 int32_t ComparePivotPositions_(float a, float b)
 {
     const bool aNan = std::isnan(a);
@@ -25,12 +26,46 @@ int32_t ComparePivotPositions_(float a, float b)
 
 int32_t CompareGradientColors_(const C3dGradient::SGradientColorEntry* a, const C3dGradient::SGradientColorEntry* b)
 {
-    return ComparePivotPositions_(a->position, b->position);
+    const float x[4] = {a->red, a->green, a->blue, a->midpoint}, y[4] = {b->red, b->green, b->blue, b->midpoint};
+    int32_t order = ComparePivotPositions_(a->position, b->position);
+    for (int32_t k = 0; k < 4 && order == 0; ++k)
+        order = ComparePivotPositions_(x[k], y[k]);
+    return order;
 }
 
 int32_t CompareGradientAlphas_(const C3dGradient::SGradientAlphaEntry* a, const C3dGradient::SGradientAlphaEntry* b)
 {
-    return ComparePivotPositions_(a->position, b->position);
+    int32_t order = ComparePivotPositions_(a->position, b->position);
+    if (order == 0)
+        order = ComparePivotPositions_(a->alpha, b->alpha);
+    if (order == 0)
+        order = ComparePivotPositions_(a->midpoint, b->midpoint);
+    return order;
+}
+
+// The first entry equal to entry in every byte; 1 when there is none.
+template <class T>
+int32_t FindEqualPivot_(const CDynTable<T>& table, const T& entry, uint32_t& at)
+{
+    for (uint32_t i = 0; i < table.Used(); ++i) {
+        if (std::memcmp(table.GetEntry(i), &entry, sizeof(T)) == 0) {
+            at = i;
+            return kNoErr;
+        }
+    }
+    return kErrGeneric;
+}
+
+// Entry i takes the new value; the table is sorted again and at is its new place.
+template <class T>
+int32_t ReplacePivot_(CDynTable<T>& table, uint32_t i, const T& entry, uint32_t& at,
+                      int32_t (*compare)(const T*, const T*))
+{
+    if (i >= table.Used())
+        return kErrNotFound;
+    *table.GetEntry(i) = entry;
+    table.Sort(compare);
+    return FindEqualPivot_(table, entry, at);
 }
 
 template <class T>
@@ -145,6 +180,46 @@ int32_t C3dGradient::RemoveAlphaEntry(const SGradientAlphaEntry& entry)
 int32_t C3dGradient::RemoveColorEntry(const SGradientColorEntry& entry)
 {
     return RemoveEqualPivot_(colors_, entry, &CompareGradientColors_);
+}
+
+int32_t C3dGradient::InsertAlphaEntry(const SGradientAlphaEntry& entry, uint32_t& at)
+{
+    if (int32_t err = AddAlphaEntry(entry))
+        return err;
+    return FindEqualPivot_(alphas_, entry, at);
+}
+
+int32_t C3dGradient::InsertColorEntry(const SGradientColorEntry& entry, uint32_t& at)
+{
+    if (int32_t err = AddColorEntry(entry))
+        return err;
+    return FindEqualPivot_(colors_, entry, at);
+}
+
+int32_t C3dGradient::ReplaceAlphaPivot(uint32_t i, const SGradientAlphaEntry& entry, uint32_t& at)
+{
+    return ReplacePivot_(alphas_, i, entry, at, &CompareGradientAlphas_);
+}
+
+int32_t C3dGradient::ReplaceColorPivot(uint32_t i, const SGradientColorEntry& entry, uint32_t& at)
+{
+    return ReplacePivot_(colors_, i, entry, at, &CompareGradientColors_);
+}
+
+int32_t C3dGradient::RemoveAlphaPivotAt(uint32_t i)
+{
+    if (i >= alphas_.Used())
+        return kErrNotFound;
+    alphas_.Remove(i, 1);
+    return kNoErr;
+}
+
+int32_t C3dGradient::RemoveColorPivotAt(uint32_t i)
+{
+    if (i >= colors_.Used())
+        return kErrNotFound;
+    colors_.Remove(i, 1);
+    return kNoErr;
 }
 
 bool C3dGradient::ClearColorPivots()

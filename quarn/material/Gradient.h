@@ -73,6 +73,16 @@ public:
     // Removes the first pivot equal to entry in every byte.
     [[nodiscard]] int32_t RemoveAlphaEntry(const SGradientAlphaEntry& entry);
     [[nodiscard]] int32_t RemoveColorEntry(const SGradientColorEntry& entry);
+    // As the additions; at is the index of the first pivot equal to entry after sorting (1 when
+    // none is found again).
+    [[nodiscard]] int32_t InsertAlphaEntry(const SGradientAlphaEntry& entry, uint32_t& at);
+    [[nodiscard]] int32_t InsertColorEntry(const SGradientColorEntry& entry, uint32_t& at);
+    // Pivot i takes the entry and the table is sorted again; at as above. 6 for no pivot i.
+    [[nodiscard]] int32_t ReplaceAlphaPivot(uint32_t i, const SGradientAlphaEntry& entry, uint32_t& at);
+    [[nodiscard]] int32_t ReplaceColorPivot(uint32_t i, const SGradientColorEntry& entry, uint32_t& at);
+    // Removes pivot i; 6 for no pivot i.
+    [[nodiscard]] int32_t RemoveAlphaPivotAt(uint32_t i);
+    [[nodiscard]] int32_t RemoveColorPivotAt(uint32_t i);
     // True when the table is empty afterwards.
     bool ClearColorPivots();
     bool ClearAlphaPivots();
