@@ -1,3 +1,5 @@
+#include "plugins/terrainsaver/mesh/DuClusBase.h"
+#include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
@@ -32,7 +34,8 @@ struct UMFHistoryFace {
 // f2 = (0, T, 3) collapse), level 2 adds one bare vertex X. Faces get their index by age, the
 // split's faces the largest. Texture and normal indices are on, one value per vertex.
 struct UMFHistoryOctahedron {
-    DuTriang triang{-1, -1, 16};
+    std::unique_ptr<DuTriang> own{new DuTriang(-1, -1, 16)};
+    DuTriang& triang = *own;
     DuCreaseNorm normals;
     DuCreaseMat material;
     std::map<std::string, DuVertex*> vertex;
@@ -339,6 +342,62 @@ TEST(UMFHistory, DiscardFinerLevelsFreesTheSpareRecordsAndCutsTheStream)
     EXPECT_EQ(o.history->SetLevel(5), 1);
     EXPECT_EQ(o.history->SetLevel(0), 0);
     EXPECT_EQ(o.history->SetLevel(1), 1);
+}
+
+TEST(UMFHistory, TheCopierTranslatesEveryReferenceAndDropsAttributeDataTheCopyCannotKeep)
+{
+    DuTrans source;  // destroyed after the fixture, whose attribute objects call its history
+    DuTrans destination;
+    UMFHistoryOctahedron o;
+    o.history->stream[0] = UMFHistory::kPairSplit | UMFHistory::kTextureSingle;
+    o.history->stream.InsertAt(1, 201);
+    o.history->levels[1] += 1;
+    o.history->levels[2] += 1;
+    source.SetTriang(o.own.release());
+    auto* copyTriang = new DuTriang(-1, -1, 16);
+    copyTriang->CreatePools();
+    CopyTriang(&o.triang, *copyTriang, nullptr, nullptr, nullptr, nullptr);
+    destination.SetTriang(copyTriang);
+
+    ClusterContext context;
+    context.source = &source;
+    context.destination = &destination;
+    std::unique_ptr<VirtHistoryCopier> copier(o.history->CreateCopier());
+    copier->CopyHistory(context);
+    ASSERT_NE(copyTriang->History(), nullptr);
+    auto* copy = static_cast<UMFHistory*>(copyTriang->History());
+    EXPECT_EQ(copy->GetLevel(), 2);
+    EXPECT_EQ(copy->GetMaxLevel(), 2);
+    EXPECT_EQ(copy->GetMinFaces(), 6);
+    EXPECT_EQ(std::vector<Word>(copy->stream.begin(), copy->stream.end()),
+              (std::vector<Word>{UMFHistory::kPairSplit, UMFHistory::kBareVertices, 0, 0}))
+        << "the destination has no crease material, so the texture word goes";
+
+    // The copy moves its own records the way the source moves its.
+    const auto faceIds = [](DuTriang& t) {
+        std::map<int32_t, std::array<int32_t, 3>> out;
+        for (DuFace* f = t.Faces(); f; f = f->next)
+            out[f->id] = {f->v[0]->id, f->v[1]->id, f->v[2]->id};
+        return out;
+    };
+    o.history->SetLevel(0);
+    copy->SetLevel(0);
+    EXPECT_EQ(faceIds(*copyTriang), faceIds(o.triang));
+    EXPECT_EQ(copyTriang->FaceCount(), 6);
+    copy->SetLevel(2);
+    o.history->SetLevel(2);
+    EXPECT_EQ(faceIds(*copyTriang), faceIds(o.triang));
+
+    // A source below its finest level is not copied.
+    o.history->SetLevel(0);
+    DuTrans other;
+    auto* otherTriang = new DuTriang(-1, -1, 16);
+    otherTriang->CreatePools();
+    CopyTriang(&o.triang, *otherTriang, nullptr, nullptr, nullptr, nullptr);
+    other.SetTriang(otherTriang);
+    context.destination = &other;
+    copier->CopyHistory(context);
+    EXPECT_EQ(otherTriang->History(), nullptr);
 }
 
 // A damaged record or a broken pair raises the reader's error and leaves the history at the
