@@ -3,11 +3,13 @@
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
+#include "plugins/terrainsaver/mesh/UMFCreaser.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +48,7 @@ struct UMFHistoryOctahedron {
 
     explicit UMFHistoryOctahedron(std::vector<Word> splitRecord = {UMFHistory::kPairSplit})
     {
+        normals.EnableSmoothIds();
         normals.AttachNormals(&triang);
         material.EnablePerCorner();
         material.AttachCreaseMat(&triang);
@@ -398,6 +401,49 @@ TEST(UMFHistory, TheCopierTranslatesEveryReferenceAndDropsAttributeDataTheCopyCa
     context.destination = &other;
     copier->CopyHistory(context);
     EXPECT_EQ(otherTriang->History(), nullptr);
+}
+
+// Around the octahedron's top: four faces whose neighbouring normals are about 70.5 degrees apart.
+TEST(UMFCreaser, GroupsEndAtCreasesAndTheAngleCreaserClosesTheRing)
+{
+    UMFHistoryOctahedron o;
+    const std::map<std::string, Float3> at = {{"T", {0, 0, 1}}, {"B", {0, 0, -1}}, {"0", {1, 0, 0}},
+                                              {"1", {0, 1, 0}},  {"2", {-1, 0, 0}}, {"3", {0, -1, 0}}};
+    std::map<DuVertex*, Float3> position;
+    for (const auto& [name, p] : at)
+        position[o.vertex[name]] = p;
+    const auto smoothIdOffset = int32_t(reinterpret_cast<uint8_t*>(o.normals.SmoothId(o.f1)) -
+                                        reinterpret_cast<uint8_t*>(o.f1));
+    const auto tables = [&](UMFCreaser& creaser) {
+        creaser.faceNormals.Resize(8);
+        for (DuFace* f : o.all) {
+            const Float3 n = Cross(Sub(position[f->v[1]], position[f->v[0]]), Sub(position[f->v[2]], position[f->v[0]]));
+            const float length = std::sqrt(Dot(n, n));
+            creaser.faceNormals[f->id] = {{n.x / length, n.y / length, n.z / length}, {1, 1, 1}};
+            *o.normals.SmoothId(f) = f == o.f1 ? 2 : 1;
+        }
+    };
+    const DuRef top = o.Find("T", "1", "2", 0);  // the corner at T
+    struct Case {
+        const char* name;
+        std::unique_ptr<UMFCreaser> creaser;
+        int groups;
+    };
+    Case cases[] = {
+        {"60 degrees creases every edge", std::make_unique<UMFAngleCreaser>(std::cos(60.0f * 3.14159265f / 180)), 4},
+        {"80 degrees smooths the whole ring", std::make_unique<UMFAngleCreaser>(std::cos(80.0f * 3.14159265f / 180)), 1},
+        {"one face of another smoothing group", std::make_unique<UMFSmoothGroupCreaser>(smoothIdOffset), 2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tables(*c.creaser);
+        c.creaser->BuildGroups(top);
+        ASSERT_EQ(c.creaser->groupStarts.count, c.groups);
+        EXPECT_EQ(c.creaser->groupStarts[0], MakeRef(RefFace(top), PrevCorner(RefIndex(top))));
+        for (const Float3& n : c.creaser->groupNormals)
+            EXPECT_NEAR(Dot(n, n), 1.0f, 1e-5f);
+    }
+    EXPECT_NEAR(cases[1].creaser->groupNormals[0].z, 1.0f, 1e-5f) << "the ring's normal is the top's";
 }
 
 // A damaged record or a broken pair raises the reader's error and leaves the history at the
