@@ -5,6 +5,7 @@
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
 #include "plugins/terrainsaver/mesh/UMFCreaser.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,58 @@ TEST(UMFCreaser, GroupsEndAtCreasesAndTheAngleCreaserClosesTheRing)
             EXPECT_NEAR(Dot(n, n), 1.0f, 1e-5f);
     }
     EXPECT_NEAR(cases[1].creaser->groupNormals[0].z, 1.0f, 1e-5f) << "the ring's normal is the top's";
+}
+
+TEST(UMFTriang, IndicesAreTheWritersWhileBoundAndTheRecordsOwnAfterwards)
+{
+    UMFHistoryOctahedron o;
+    std::vector<int32_t> faceIds;
+    for (DuFace* f : o.all)
+        faceIds.push_back(f->id);
+    {
+        UMFTriang bound;
+        bound.Attach(&o.triang, false);
+        EXPECT_EQ(bound.History(), o.history);
+        EXPECT_TRUE(bound.HasTriang());
+        EXPECT_EQ(o.history->GetLevel(), 2);
+        for (DuVertex* v = o.triang.Vertices(); v; v = v->next)
+            bound.AssignVertexIndex(v);
+        for (DuFace* f = o.triang.Faces(); f; f = f->next)
+            bound.AssignFaceIndex(f);
+        EXPECT_EQ(o.vertex["X"]->id, 0);
+        EXPECT_EQ(o.f1->id, 0);
+        // The canonical first reference is the one in the face of the largest (writer's) index.
+        bound.ResetFirsts();
+        const DuRef first = bound.GetFirst(o.vertex["T"]);
+        EXPECT_EQ(RefStart(first), o.vertex["T"]);
+        EXPECT_EQ(RefFace(first), o.all[4]) << "(T, 1, 2) is the last listed face around T";
+        // Taking a reference out of the ring joins its neighbours; the first reference, now the one
+        // before it, is stale and settles on the largest face again.
+        const DuRef out = MakeRef(o.f1, 1);  // f1's edge T -> 0
+        ASSERT_EQ(RefStart(out), o.vertex["T"]);
+        const DuRef after = o.f1->n[0];
+        const DuRef before = bound.TakeOut(out);
+        EXPECT_EQ(RefStart(before), o.vertex["T"]);
+        EXPECT_EQ(RefFace(before)->n[PrevCorner(RefIndex(before))], after);
+        EXPECT_EQ(RefFace(bound.GetFirst(o.vertex["T"])), o.all[4]);
+    }
+    for (size_t i = 0; i < o.all.size(); ++i)
+        EXPECT_EQ(o.all[i]->id, faceIds[i]);
+    EXPECT_EQ(o.vertex["X"]->id, 6);
+    EXPECT_EQ(o.vertex["T"]->id, 5);
+}
+
+TEST(UMFTriang, AnotherKindOfHistoryBindsNothingAndStaysIntact)
+{
+    DuTriang triang(0, 0, 16);
+    triang.CreateHistory();
+    VirtHistory* history = triang.History();
+    UMFTriang bound;
+    bound.Attach(&triang, false);
+    EXPECT_FALSE(bound.HasTriang());
+    EXPECT_EQ(bound.History(), nullptr);
+    EXPECT_EQ(triang.History(), history);
+    EXPECT_EQ(*triang.VertexTempMask(), 0xF000000Fu) << "no temporary bit taken";
 }
 
 // A damaged record or a broken pair raises the reader's error and leaves the history at the
