@@ -1,15 +1,13 @@
 #include "plugins/terrainsaver/mesh/UMFCreaser.h"
 
 #include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/UMFHistory.h"
 
 #include <cmath>
 
 namespace yqk {
 
 namespace {
-
-// No ring of a sound mesh is longer than this; a longer walk means broken links.
-constexpr int32_t kUMFCreaserRingLimit = 1 << 24;
 
 void UMFCreaserAdd_(Float3& sum, const Float3& n, float weight)
 {
@@ -49,11 +47,9 @@ void UMFCreaser::Build_(DuRef r, Smooth smooth, bool mergeAround)
     groupNormals.Append(weighted(start));
     DuRef previous = start;
     for (int32_t steps = 0;; ++steps) {
-        if (steps >= kUMFCreaserRingLimit)
+        if (steps >= UMFHistory::kRingLimit)
             RaiseCorrupt();
-        const DuRef next = RefFace(previous)->n[PrevCorner(RefIndex(previous))];
-        if (!next)
-            RaiseCorrupt();
+        const DuRef next = UMFHistory::NextInRing(previous);
         if (next == start) {
             if (mergeAround && groupStarts.count > 1 && mutual(previous, start) &&
                 smooth(RefFace(previous), RefFace(start))) {

@@ -12,16 +12,7 @@ namespace yqk {
 
 namespace {
 
-// No ring of a sound mesh is longer than this; a longer walk means broken links.
-constexpr int32_t kUMFHistoryRingLimit = 1 << 24;
-
-DuRef UMFHistoryNextAround_(DuRef r)
-{
-    const DuRef next = RefFace(r)->n[PrevCorner(RefIndex(r))];
-    if (!next)
-        RaiseCorrupt();
-    return next;
-}
+constexpr int32_t kUMFHistoryRingLimit = UMFHistory::kRingLimit;
 
 // The reference whose link names x: the one before x in the ring of x's origin.
 DuRef UMFHistoryLinkerOf_(DuRef x)
@@ -117,6 +108,14 @@ void UMFHistoryCheckPair_(DuFace* f1, DuFace* f2, DuVertex* v)
 }
 
 }  // namespace
+
+DuRef UMFHistory::NextInRing(DuRef r)
+{
+    const DuRef next = RefFace(r)->n[PrevCorner(RefIndex(r))];
+    if (!next)
+        RaiseCorrupt();
+    return next;
+}
 
 // The fields of one record, as positions in the stream.
 struct UMFHistory::Record {
@@ -349,7 +348,7 @@ void UMFHistory::WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Recor
             }
         }
         first = false;
-        r = UMFHistoryNextAround_(r);
+        r = UMFHistory::NextInRing(r);
         if (r == until)
             return;
     }
@@ -376,7 +375,7 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
         const int32_t old = own;
         own = value;
         stream[valueAt] = Word(uint32_t(old));
-        DuRef r = UMFHistoryNextAround_(start);
+        DuRef r = UMFHistory::NextInRing(start);
         for (int32_t steps = 0; r != stop; ++steps) {
             if (steps >= kUMFHistoryRingLimit)
                 RaiseCorrupt();
@@ -386,7 +385,7 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
                     RaiseCorrupt();
                 n = value;
             }
-            r = UMFHistoryNextAround_(r);
+            r = UMFHistory::NextInRing(r);
         }
     };
     int32_t p = record.normalsAt;

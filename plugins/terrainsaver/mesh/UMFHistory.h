@@ -77,6 +77,11 @@ public:
     void SetQualityCurve(QualityCurve* curve, bool copy);
     const QualityCurve* GetQualityCurve() const { return curve_; }
 
+    // No ring of a sound mesh is longer than this; a longer walk means broken links.
+    static constexpr int32_t kRingLimit = 1 << 24;
+    // The next reference around r's origin; a missing link raises the reader error.
+    static DuRef NextInRing(DuRef r);
+
     // The flips of the records, usable on their own: the simple flip assumes both exchanged edges
     // are mutually linked, the ring flip finds the references to redirect by walking rings. Both
     // move the per-corner texture indices of texture (null for none) with their corners.

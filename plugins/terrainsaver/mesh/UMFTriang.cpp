@@ -5,21 +5,6 @@
 
 namespace yqk {
 
-namespace {
-
-// No ring of a sound mesh is longer than this; a longer walk means broken links.
-constexpr int32_t kUMFTriangRingLimit = 1 << 24;
-
-DuRef UMFTriangNext_(DuRef r)
-{
-    const DuRef next = RefFace(r)->n[PrevCorner(RefIndex(r))];
-    if (!next)
-        RaiseCorrupt();
-    return next;
-}
-
-}  // namespace
-
 UMFTriang::~UMFTriang()
 {
     ReleaseStaleBit_();
@@ -109,13 +94,13 @@ DuRef UMFTriang::GetFirst(DuVertex* v)
     DuRef& first = First_(v);
     if (Stale_(v) && first) {
         DuRef best = first;
-        DuRef r = UMFTriangNext_(first);
+        DuRef r = UMFHistory::NextInRing(first);
         for (int32_t steps = 0; r != first; ++steps) {
-            if (steps >= kUMFTriangRingLimit)
+            if (steps >= UMFHistory::kRingLimit)
                 RaiseCorrupt();
             if (RefFace(r)->id > RefFace(best)->id)
                 best = r;
-            r = UMFTriangNext_(r);
+            r = UMFHistory::NextInRing(r);
         }
         first = best;
     }
@@ -126,12 +111,12 @@ DuRef UMFTriang::GetFirst(DuVertex* v)
 DuRef UMFTriang::TakeOut(DuRef r)
 {
     DuVertex* x = RefStart(r);
-    const DuRef next = UMFTriangNext_(r);
+    const DuRef next = UMFHistory::NextInRing(r);
     DuRef previous = r;
-    for (int32_t steps = 0; UMFTriangNext_(previous) != r; ++steps) {
-        if (steps >= kUMFTriangRingLimit)
+    for (int32_t steps = 0; UMFHistory::NextInRing(previous) != r; ++steps) {
+        if (steps >= UMFHistory::kRingLimit)
             RaiseCorrupt();
-        previous = UMFTriangNext_(previous);
+        previous = UMFHistory::NextInRing(previous);
     }
     if (next == r) {
         First_(x) = 0;
