@@ -348,7 +348,7 @@ void DuHistory::ListSplitVertices(GrowArray<DuVertex*>& vertices)
         vertices.Append(RefFace(r)->v[RefIndex(r)]);
 }
 
-void DuHistory::SetQualityCurve(QualityCurve* curve, bool copy)
+void StoreQualityCurve(QualityCurve*& slot, QualityCurve* curve, bool copy)
 {
     QualityCurve* stored = curve;
     if (copy && curve) {
@@ -356,9 +356,14 @@ void DuHistory::SetQualityCurve(QualityCurve* curve, bool copy)
         stored->errors.Append(curve->errors.items, curve->errors.count);
         stored->levels.Append(curve->levels.items, curve->levels.count);
     }
-    if (curve_ != stored)
-        delete curve_;
-    curve_ = stored;
+    if (slot != stored)
+        delete slot;
+    slot = stored;
+}
+
+void DuHistory::SetQualityCurve(QualityCurve* curve, bool copy)
+{
+    StoreQualityCurve(curve_, curve, copy);
 }
 
 void DuHistory::AdoptState(const GrowArray<DuRef>& records, const BitBuffer& bits, int32_t level)

@@ -20,6 +20,9 @@ struct QualityCurve {
     GrowArray<int32_t> levels;
 };
 
+// Replaces the owned curve in slot by curve (or by a copy of it).
+void StoreQualityCurve(QualityCurve*& slot, QualityCurve* curve, bool copy);
+
 class DuHistory : public VirtHistory {
 public:
     struct Observer {

@@ -15,11 +15,12 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// The attribute data an attached history keeps is dropped when an object leaves a triangulation.
-void DropHistoryAttributes_(DuTriang* triang)
+// The attribute data an attached history keeps for an object is dropped when the object leaves a
+// triangulation: the normal updates for crease normals, the texture data for a crease material.
+void DropHistoryAttributes_(DuTriang* triang, bool normals)
 {
     if (triang && triang->History())
-        triang->History()->DropAttributeData(0, 1);
+        triang->History()->DropAttributeData(normals ? 1 : 0, normals ? 0 : 1);
 }
 
 // The twin of edge e when it is a real one: mutual, on another face, running the other way.
@@ -86,12 +87,12 @@ int32_t NormalTable::NormalIndex(const Float3& unit)
 
 DuCreaseNorm::~DuCreaseNorm()
 {
-    DropHistoryAttributes_(triang_);
+    DropHistoryAttributes_(triang_, true);
 }
 
 void DuCreaseNorm::AttachNormals(DuTriang* triang)
 {
-    DropHistoryAttributes_(triang_);
+    DropHistoryAttributes_(triang_, true);
     normals.Release();
     triang_ = triang;
     normalOffset_ = smoothIdOffset_ = -1;
@@ -209,12 +210,12 @@ void DuCreaseNorm::ComputeNormals(const GrowArray<Float3>& coords)
 
 DuCreaseMat::~DuCreaseMat()
 {
-    DropHistoryAttributes_(triang_);
+    DropHistoryAttributes_(triang_, false);
 }
 
 void DuCreaseMat::AttachCreaseMat(DuTriang* triang)
 {
-    DropHistoryAttributes_(triang_);
+    DropHistoryAttributes_(triang_, false);
     coords.Release();
     triang_ = nullptr;
     slotOffset_ = coordOffset_ = -1;

@@ -1,0 +1,161 @@
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
+
+#include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/UMFHistory.h"
+
+namespace yqk {
+
+UMFTriang::~UMFTriang()
+{
+    ReleaseStaleBit_();
+    RestoreIndices();
+    if (ownsTriang_)
+        delete triang_;
+    firsts_.Release();
+}
+
+void UMFTriang::ReleaseStaleBit_()
+{
+    if (triang_ && staleBit_) {
+        triang_->ClearVertexBits(staleBit_, true);
+        ReturnBits(triang_->VertexTempMask(), staleBit_);
+    }
+    staleBit_ = 0;
+}
+
+void UMFTriang::Attach(DuTriang* triang, bool owned)
+{
+    restoreIndices_ = true;
+    VirtHistory* history = triang ? triang->History() : nullptr;
+    if (history && history->HistoryType() != FourCharCode("umfh"))
+        return;
+    history_ = static_cast<UMFHistory*>(history);
+    if (triang != triang_) {
+        ReleaseStaleBit_();
+        if (ownsTriang_ && triang_)
+            delete triang_;
+        triang_ = triang;
+        ownsTriang_ = owned;
+        if (triang_)
+            staleBit_ = ReserveBits(triang_->VertexTempMask(), 1);
+    }
+    if (history_) {
+        const int level = history_->GetLevel();
+        history_->SetLevel(history_->GetMaxLevel());
+        history_->SetLevel(level);
+    }
+    hasTriang_ = triang_ != nullptr;
+}
+
+void UMFTriang::CreateUMFHistory()
+{
+    if (triang_)
+        history_ = new UMFHistory(triang_, true, true);
+}
+
+void UMFTriang::AssignVertexIndex(DuVertex* v)
+{
+    savedVertexIds_.Append(v->id);
+    v->id = vertices_.count;
+    vertices_.Append(v);
+    firsts_.Append(0);
+    v->flags |= staleBit_;
+}
+
+void UMFTriang::AssignFaceIndex(DuFace* f)
+{
+    savedFaceIds_.Append(f->id);
+    f->id = faces_.count;
+    faces_.Append(f);
+}
+
+DuRef& UMFTriang::First_(const DuVertex* v)
+{
+    if (v->id < 0 || v->id >= firsts_.count)
+        RaiseCorrupt();
+    return firsts_[v->id];
+}
+
+void UMFTriang::SetFirst(DuVertex* v, DuRef r)
+{
+    First_(v) = r;
+    v->flags &= ~staleBit_;
+}
+
+void UMFTriang::SetFaceFirsts(DuFace* f)
+{
+    SetFirst(f->v[0], MakeRef(f, 2));
+    SetFirst(f->v[1], MakeRef(f, 0));
+    SetFirst(f->v[2], MakeRef(f, 1));
+}
+
+DuRef UMFTriang::GetFirst(DuVertex* v)
+{
+    DuRef& first = First_(v);
+    if (Stale_(v) && first) {
+        DuRef best = first;
+        DuRef r = UMFHistory::NextInRing(first);
+        for (int32_t steps = 0; r != first; ++steps) {
+            if (steps >= UMFHistory::kRingLimit)
+                RaiseCorrupt();
+            if (RefFace(r)->id > RefFace(best)->id)
+                best = r;
+            r = UMFHistory::NextInRing(r);
+        }
+        first = best;
+    }
+    v->flags &= ~staleBit_;
+    return first;
+}
+
+DuRef UMFTriang::TakeOut(DuRef r)
+{
+    DuVertex* x = RefStart(r);
+    const DuRef next = UMFHistory::NextInRing(r);
+    DuRef previous = r;
+    for (int32_t steps = 0; UMFHistory::NextInRing(previous) != r; ++steps) {
+        if (steps >= UMFHistory::kRingLimit)
+            RaiseCorrupt();
+        previous = UMFHistory::NextInRing(previous);
+    }
+    if (next == r) {
+        First_(x) = 0;
+        x->flags &= ~staleBit_;
+        return previous;
+    }
+    RefFace(previous)->n[PrevCorner(RefIndex(previous))] = next;
+    First_(x) = previous;
+    x->flags |= staleBit_;
+    return previous;
+}
+
+void UMFTriang::ResetFirsts()
+{
+    firsts_.Resize(vertices_.count);
+    for (DuRef& r : firsts_)
+        r = 0;
+    for (DuFace* f = triang_ ? triang_->Faces() : nullptr; f; f = f->next)
+        for (int k = 0; k < 3; ++k) {
+            DuRef& first = First_(f->v[k]);
+            if (!first || RefFace(first)->id < f->id)
+                first = MakeRef(f, PrevCorner(k));
+        }
+    for (DuVertex* v = triang_ ? triang_->Vertices() : nullptr; v; v = v->next)
+        v->flags &= ~staleBit_;
+}
+
+void UMFTriang::RestoreIndices()
+{
+    if (restoreIndices_) {
+        for (int32_t i = 0; i < vertices_.count && i < savedVertexIds_.count; ++i)
+            vertices_[i]->id = savedVertexIds_[i];
+        for (int32_t i = 0; i < faces_.count && i < savedFaceIds_.count; ++i)
+            faces_[i]->id = savedFaceIds_[i];
+        savedVertexIds_.count = 0;
+        savedFaceIds_.count = 0;
+    }
+    vertices_.count = 0;
+    faces_.count = 0;
+}
+
+}  // namespace yqk

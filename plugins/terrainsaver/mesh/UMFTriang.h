@@ -1,0 +1,65 @@
+// Binds a triangulation and its compressed-model history to the compressed writer while a mesh is
+// written: vertex and face tables by the writer's own indices, one first reference per vertex
+// (the reference of its ring whose face has the largest index, once settled), and the indices the
+// records had before, given back when the writer is done.
+#pragma once
+
+#include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/GrowArray.h"
+
+#include <cstdint>
+
+namespace yqk {
+
+class UMFHistory;
+
+class UMFTriang {
+public:
+    UMFTriang() = default;
+    UMFTriang(const UMFTriang&) = delete;
+    UMFTriang& operator=(const UMFTriang&) = delete;
+    ~UMFTriang();
+
+    // Binds triang and its compressed-model history; a triangulation with another kind of history
+    // binds nothing and keeps that history untouched.
+    void Attach(DuTriang* triang, bool owned);
+    // Gives the triangulation a new attached, owned history.
+    void CreateUMFHistory();
+
+    void AssignVertexIndex(DuVertex* v);
+    void AssignFaceIndex(DuFace* f);
+    void SetFirst(DuVertex* v, DuRef r);
+    // Every corner's vertex gets the edge of its face that starts at it.
+    void SetFaceFirsts(DuFace* f);
+    DuRef GetFirst(DuVertex* v);
+    // Takes r out of its origin's ring; answers the reference before it.
+    DuRef TakeOut(DuRef r);
+    // The canonical first reference of every listed vertex, from the listed faces.
+    void ResetFirsts();
+    void RestoreIndices();
+
+    DuTriang* Triang() const { return triang_; }
+    UMFHistory* History() const { return history_; }
+    bool HasTriang() const { return hasTriang_; }
+    const GrowArray<DuVertex*>& VertexTable() const { return vertices_; }
+    const GrowArray<DuFace*>& FaceTable() const { return faces_; }
+
+private:
+    bool Stale_(const DuVertex* v) const { return (v->flags & staleBit_) != 0; }
+    DuRef& First_(const DuVertex* v);
+    void ReleaseStaleBit_();
+
+    DuTriang* triang_ = nullptr;
+    bool ownsTriang_ = false;
+    UMFHistory* history_ = nullptr;
+    bool hasTriang_ = false;
+    GrowArray<DuVertex*> vertices_;
+    GrowArray<DuFace*> faces_;
+    GrowArray<DuRef> firsts_;
+    uint32_t staleBit_ = 0;
+    bool restoreIndices_ = false;
+    GrowArray<int32_t> savedVertexIds_;
+    GrowArray<int32_t> savedFaceIds_;
+};
+
+}  // namespace yqk
