@@ -99,6 +99,88 @@ int32_t PlaybackStep(CNanoMovie& movie, SNanoPlayback& playback, int32_t& shown,
     return kNoErr;
 }
 
+namespace {
+
+// When the last frame of PlayNextPreviewFrame was shown (ms; -1 none yet).
+int64_t gPreviewFramePace = -1;
+
+// Waits out the frame time since shownAt (27 as soon as watched input arrives; without watching
+// the wait still ends when the time has passed), then shows the frame.
+int32_t PaceAndShowFrame(const PreviewFrameRange& range, CNanoMovie& movie, int32_t frame, int64_t& shownAt,
+                         const SPlaybackTiming& timing)
+{
+    const int32_t rate = range.framesPerSecond > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(range.framesPerSecond);
+    if (shownAt >= 0) {
+        const int64_t due = shownAt + PlaybackFrameInterval(rate);
+        for (int64_t now = timing.now(); now < due; now = timing.now()) {
+            if (range.watchInput && timing.interrupted && timing.interrupted())
+                return kPlaybackInterrupted;
+            timing.sleep(int32_t(due - now < kPlaybackSliceMs ? due - now : kPlaybackSliceMs));
+        }
+    }
+    if (range.watchInput && timing.interrupted && timing.interrupted())
+        return kPlaybackInterrupted;
+    shownAt = timing.now();
+    if (int32_t err = movie.LoadFrame(frame))
+        return err;
+    movie.ShowDisplayImage();
+    return kNoErr;
+}
+
+} // namespace
+
+void ResetPreviewFramePace()
+{
+    gPreviewFramePace = -1;
+}
+
+int32_t PlayPreviewFrames(PreviewFrameRange& range, CNanoMovie& movie, const SPlaybackTiming& timing)
+{
+    if (range.first > range.last)
+        return kNoErr;
+    int64_t shownAt = -1;
+    int32_t direction = 1;
+    do {
+        for (uint32_t i = 0; i <= range.last - range.first; ++i) {
+            const uint32_t frame = direction > 0 ? range.first + i : range.last - i;
+            if (int32_t err = PaceAndShowFrame(range, movie, int32_t(frame), shownAt, timing))
+                return err;
+        }
+        if (range.pendulum)
+            direction = -direction;
+        // Only watched input can stop a repeating play: unwatched, it plays one pass.
+    } while ((range.loop || range.pendulum) && range.watchInput);
+    return kNoErr;
+}
+
+int32_t PlayNextPreviewFrame(PreviewFrameRange& range, CNanoMovie& movie, int32_t& frame, int32_t& shown,
+                             const SPlaybackTiming& timing)
+{
+    const int64_t first = range.first, last = range.last;
+    if (frame < first || frame > last)
+        return kPlaybackFrameOutside;
+    if (int32_t err = PaceAndShowFrame(range, movie, frame, gPreviewFramePace, timing))
+        return err;
+    shown = frame;
+    const int32_t step = movie.Step() < 0 ? -1 : 1;
+    const int64_t next = int64_t(frame) + step;
+    if (next >= first && next <= last) {
+        frame = int32_t(next);
+        return kNoErr;
+    }
+    const int32_t passed = int32_t(next > last ? last : first);
+    if (range.pendulum) {
+        frame = passed;
+        movie.SetStep(-step);
+    } else if (range.loop) {
+        frame = int32_t(next > last ? first : last);
+    } else {
+        frame = passed;
+        return kPlaybackEnded;
+    }
+    return kNoErr;
+}
+
 int32_t PlayPreviewMovie(CDocWindow* window, int32_t start, const SPlaybackTiming& timing)
 {
     CNanoMovie* movie = window ? window->NanoMovie() : nullptr;

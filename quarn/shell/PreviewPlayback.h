@@ -64,6 +64,34 @@ int32_t PlaybackFrameInterval(int32_t framesPerSecond);
 // end). 16 when the frame lies outside the record, else 0 or the load's error.
 int32_t PlaybackStep(CNanoMovie& movie, SNanoPlayback& playback, int32_t& shown, const SPlaybackTiming& timing);
 
+// A request to play recorded frames: the range, the rate, and whether input stops it, it
+// repeats, it swings back and forth (over repeating), and each shown frame is selected in the
+// storyboard.
+struct PreviewFrameRange {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    uint32_t framesPerSecond = 0;
+    uint8_t watchInput = 0;
+    uint8_t loop = 0;
+    uint8_t pendulum = 0;
+    uint8_t selectInStrip = 0;
+};
+
+// Plays the range to its end (blocking; with loop or pendulum until watched input stops it, one
+// pass when input is not watched): 0, 27 when input stopped it, or the movie's error. A first frame above the last
+// plays nothing and ends at once.
+int32_t PlayPreviewFrames(PreviewFrameRange& range, CNanoMovie& movie,
+                          const SPlaybackTiming& timing = DefaultPlaybackTiming());
+// Shows the cursor's frame when its time has come (the pace kept by one timer across calls),
+// shown receives it, and moves the cursor by the movie's step: 0; 25 past an end without loop
+// or pendulum (the cursor back on that end); 16 for a cursor outside the range; 27 when input
+// stopped it; or the movie's error. Loop wraps to the other end; pendulum puts the cursor back
+// on the end it passed and turns the step.
+int32_t PlayNextPreviewFrame(PreviewFrameRange& range, CNanoMovie& movie, int32_t& frame, int32_t& shown,
+                             const SPlaybackTiming& timing = DefaultPlaybackTiming());
+// Forgets when the last frame was shown: the next PlayNextPreviewFrame shows at once.
+void ResetPreviewFramePace();
+
 // Bits of the window's playback options.
 enum : uint32_t {
     kPlaybackStayOnLast = 0x1,

@@ -202,3 +202,97 @@ TEST_F(PreviewPlaybackTest, TheCommandRendersOncePlaysAgainAndNeverStaysMarkedRu
     EXPECT_EQ(window_->RenderAndPlayPreview(0, false), 27);
     EXPECT_TRUE(movie->loaded.empty());
 }
+
+// One frame per call: once mode ends on the last frame with 25, loop wraps, pendulum turns on
+// the end it passed (over loop); a cursor outside the range is refused.
+TEST(PreviewFrameRangePlayback, EachCallShowsOneFrameAndTheModeDecidesTheEnd)
+{
+    const struct {
+        uint8_t loop, pendulum;
+        int32_t step, cursor;
+        int32_t result, shown, after, stepAfter;
+    } rows[] = {
+        {0, 0, 1, 9, 25, 9, 9, 1},  {0, 0, 1, 4, 0, 4, 5, 1},   {1, 0, 1, 9, 0, 9, 0, 1},
+        {1, 1, 1, 9, 0, 9, 9, -1},  {0, 1, -1, 0, 0, 0, 0, 1},  {1, 0, -1, 0, 0, 0, 9, -1},
+        {0, 0, -1, 0, 25, 0, 0, -1}, {0, 0, 1, 10, 16, -1, 10, 1},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(10);
+        gMovie = &movie;
+        gInterruptAfter = -1;
+        movie.SetStep(row.step);
+        PreviewFrameRange range;
+        range.first = 0;
+        range.last = 9;
+        range.framesPerSecond = 24;
+        range.loop = row.loop;
+        range.pendulum = row.pendulum;
+        int32_t cursor = row.cursor, shown = -1;
+        ResetPreviewFramePace();
+        EXPECT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), row.result) << row.cursor;
+        EXPECT_EQ(shown, row.shown) << row.cursor;
+        EXPECT_EQ(cursor, row.after) << row.cursor;
+        EXPECT_EQ(movie.Step(), row.stepAfter) << row.cursor;
+    }
+    gMovie = nullptr;
+}
+
+// The pace survives between calls: at 24 frames a second the second frame waits 41 ms.
+TEST(PreviewFrameRangePlayback, ThePaceIsKeptBetweenCallsAndUnwatchedInputNeverStopsIt)
+{
+    CFakeMovie movie(10);
+    gMovie = &movie;
+    gInterruptAfter = 1;  // input waits from the first frame on
+    PreviewFrameRange range;
+    range.last = 9;
+    range.framesPerSecond = 24;
+    int32_t cursor = 0, shown = -1;
+    ResetPreviewFramePace();
+    gNow = 1000;
+    ASSERT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), 0);
+    ASSERT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), 0) << "input is not watched";
+    EXPECT_EQ(gNow, 1041);
+    range.watchInput = 1;
+    EXPECT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), 27);
+    EXPECT_EQ(movie.loaded, (std::vector<int32_t>{0, 1}));
+    gInterruptAfter = -1;
+    gMovie = nullptr;
+}
+
+// A whole range: forwards, back and forth until input stops it; a reversed range with loop
+// plays nothing and ends, and an unwatched loop plays one pass.
+TEST(PreviewFrameRangePlayback, RangesPlayToTheirEndOrUntilWatchedInput)
+{
+    const struct {
+        uint32_t first, last;
+        uint8_t watch, loop, pendulum;
+        int32_t interruptAfter;
+        int32_t result;
+        std::vector<int32_t> loaded;
+    } rows[] = {
+        {2, 4, 0, 0, 0, -1, 0, {2, 3, 4}},
+        {0, 2, 1, 1, 1, 7, 27, {0, 1, 2, 2, 1, 0, 0}},
+        {0, 2, 1, 1, 0, 5, 27, {0, 1, 2, 0, 1}},
+        {5, 2, 1, 1, 1, -1, 0, {}},
+        {0, 2, 0, 1, 0, -1, 0, {0, 1, 2}},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(10);
+        gMovie = &movie;
+        gInterruptAfter = row.interruptAfter;
+        PreviewFrameRange range;
+        range.first = row.first;
+        range.last = row.last;
+        range.framesPerSecond = 60;
+        range.watchInput = row.watch;
+        range.loop = row.loop;
+        range.pendulum = row.pendulum;
+        gNow = 0;
+        EXPECT_EQ(PlayPreviewFrames(range, movie, FakeTiming()), row.result) << row.first << "-" << row.last;
+        EXPECT_EQ(movie.loaded, row.loaded) << row.first << "-" << row.last;
+        if (movie.loaded.size() >= 2)
+            EXPECT_EQ(gNow, int64_t(movie.loaded.size() - 1) * 16) << "16 ms a frame at 60";
+    }
+    gInterruptAfter = -1;
+    gMovie = nullptr;
+}
