@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "fulcrum/core/Rect.h"
+
 class CDocWindow;
 class w3dCAnimManager;
 
@@ -27,9 +29,44 @@ public:
     int32_t Step() const { return step_; }
     void SetStep(int32_t step) { step_ = step; }
 
+    // ---- The storyboard: a grid of frame cells, numbered from 0 in row order ----
+    // Lays the grid out in the area: a cell is the frame plus the insets (top, left, bottom,
+    // right), as many whole columns and rows as fit, centred; first frame 0, no leading empty
+    // cells, no marked or current pair, style 0, page scrolling off. 22 (and no grid) when not
+    // one cell fits.
+    int32_t LayoutStoryboard(const CiRect& area, const CiRect& frame, const CiRect& insets);
+    // The cell's outer rectangle and its frame's (the outer one less the insets).
+    void CellRects(int32_t cell, CiRect& outer, CiRect& inner) const;
+    // The cell, or the frame shown in it, under a point strictly inside the grid: 0, or 6 on or
+    // outside the grid's edge.
+    int32_t CellAtPoint(int32_t x, int32_t y, int32_t& cell) const;
+    int32_t FrameAtPoint(int32_t x, int32_t y, int32_t& frame) const;
+    // Moves the first frame shown so that the frame is in a cell, by whole pages (the cell count,
+    // never below 0) or by whole rows; the frame's cell.
+    int32_t ScrollByPages(int32_t frame);
+    int32_t ScrollByRows(int32_t frame);
+
+    int32_t Columns() const { return columns_; }
+    int32_t Rows() const { return rows_; }
+    int32_t Cells() const { return cells_; }
+    const CiRect& Grid() const { return grid_; }
+    int32_t FirstFrame() const { return firstFrame_; }
+    int32_t LeadingEmpty() const { return leadingEmpty_; }
+    bool PageScrolling() const { return pageScrolling_ != 0; }
+    void SetPageScrolling(bool on) { pageScrolling_ = on ? 1 : 0; }
+    int32_t CellStyle() const { return cellStyle_; }
+
 private:
     bool rendered_ = false;
     int32_t step_ = 1;
+    int32_t cellWidth_ = 0, cellHeight_ = 0;
+    int32_t columns_ = 0, rows_ = 0, cells_ = 0;
+    CiRect grid_;
+    CiRect insets_;
+    int32_t firstFrame_ = 0, leadingEmpty_ = 0;
+    int32_t markedFrame_ = -1, markedCell_ = -1, currentFrame_ = -1, currentCell_ = -1;
+    int32_t cellStyle_ = 0;
+    uint8_t pageScrolling_ = 0;
 };
 
 // How a movie is played.

@@ -296,3 +296,83 @@ TEST(PreviewFrameRangePlayback, RangesPlayToTheirEndOrUntilWatchedInput)
     gInterruptAfter = -1;
     gMovie = nullptr;
 }
+
+// Cells are the frame plus its insets, whole ones only, centred in the area; an area narrower
+// than one cell gives 22 and no grid.
+TEST(NanoStoryboard, TheGridTakesWholeCellsCentredInTheArea)
+{
+    const struct {
+        CiRect area, frame, insets;
+        int32_t result, columns, rows;
+        CiRect grid;
+    } rows[] = {
+        {CiRect(0, 0, 100, 200), CiRect(0, 0, 40, 50), CiRect(0, 0, 0, 0), 0, 4, 2, CiRect(10, 0, 90, 200)},
+        {CiRect(10, 20, 110, 225), CiRect(0, 0, 40, 50), CiRect(4, 4, 4, 4), 0, 3, 2, CiRect(12, 35, 108, 209)},
+        {CiRect(0, 0, 100, 57), CiRect(0, 0, 40, 50), CiRect(4, 4, 4, 4), 22, 0, 0, CiRect()},
+        {CiRect(0, 0, 47, 300), CiRect(0, 0, 40, 50), CiRect(4, 4, 4, 4), 22, 0, 0, CiRect()},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(20);
+        movie.SetPageScrolling(true);
+        EXPECT_EQ(movie.LayoutStoryboard(row.area, row.frame, row.insets), row.result) << row.area.right;
+        EXPECT_EQ(movie.Columns(), row.columns);
+        EXPECT_EQ(movie.Rows(), row.rows);
+        EXPECT_EQ(movie.Cells(), row.columns * row.rows);
+        EXPECT_EQ(movie.Grid(), row.grid) << row.area.right;
+        if (row.result == 0) {
+            EXPECT_FALSE(movie.PageScrolling()) << "layout turns page scrolling off";
+            EXPECT_EQ(movie.FirstFrame(), 0);
+        }
+    }
+}
+
+// Points strictly inside the grid find their cell (row order) and the frame shown there; the
+// grid's edges are outside.
+TEST(NanoStoryboard, PointsFindTheirCellAndTheEdgesAreOutside)
+{
+    CFakeMovie movie(20);
+    ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 100, 200), CiRect(0, 0, 40, 50), CiRect(5, 5, 5, 5)), 0);
+    // 60 x 50 cells: 3 columns, 2 rows, grid (0, 10)-(100, 190).
+    CiRect outer, inner;
+    movie.CellRects(4, outer, inner);
+    EXPECT_EQ(outer, CiRect(50, 70, 100, 130));
+    EXPECT_EQ(inner, CiRect(55, 75, 95, 125));
+    const struct {
+        int32_t x, y, result, cell;
+    } points[] = {{11, 1, 0, 0}, {75, 60, 0, 4}, {189, 99, 0, 5}, {10, 50, 6, -1}, {50, 0, 6, -1},
+                  {190, 50, 6, -1}, {50, 100, 6, -1}};
+    for (const auto& p : points) {
+        int32_t cell = -1;
+        EXPECT_EQ(movie.CellAtPoint(p.x, p.y, cell), p.result) << p.x << "," << p.y;
+        EXPECT_EQ(cell, p.cell) << p.x << "," << p.y;
+    }
+    (void)movie.ScrollByPages(7);
+    int32_t frame = -1;
+    ASSERT_EQ(movie.FrameAtPoint(75, 60, frame), 0);
+    EXPECT_EQ(frame, 10) << "cell 4 past the first frame 6";
+}
+
+// Scrolling to a frame beyond the cells moves by the whole cell count with pages and by whole
+// rows otherwise, never before frame 0.
+TEST(NanoStoryboard, PagesMoveByTheCellCountAndRowsByWholeRows)
+{
+    const struct {
+        bool pages;
+        int32_t first, frame, newFirst, cell;
+    } rows[] = {
+        {true, 0, 7, 6, 1}, {true, 0, 13, 12, 1}, {true, 6, 2, 0, 2}, {true, 0, 5, 0, 5},
+        {false, 0, 7, 3, 4}, {false, 0, 11, 6, 5}, {false, 6, 4, 3, 1}, {false, 3, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(20);
+        ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 100, 200), CiRect(0, 0, 50, 60), CiRect()), 0);
+        ASSERT_EQ(movie.Cells(), 6);
+        if (row.first) {
+            (void)movie.ScrollByRows(row.first + 5);  // the last cell: first frame row.first
+            ASSERT_EQ(movie.FirstFrame(), row.first) << row.first;
+        }
+        const int32_t cell = row.pages ? movie.ScrollByPages(row.frame) : movie.ScrollByRows(row.frame);
+        EXPECT_EQ(movie.FirstFrame(), row.newFirst) << row.pages << " " << row.first << " " << row.frame;
+        EXPECT_EQ(cell, row.cell) << row.pages << " " << row.first << " " << row.frame;
+    }
+}
