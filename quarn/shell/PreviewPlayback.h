@@ -4,8 +4,10 @@
 // last frame or an interruption. The document window's command renders and plays it.
 
 #include <cstdint>
+#include <memory>
 
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/imaging/Image.h"
 
 class CDocWindow;
 class w3dCAnimManager;
@@ -22,6 +24,12 @@ public:
     // Shows the display image.
     virtual void ShowDisplayImage() {}
     virtual uint32_t FrameCount() const = 0;
+    // The frame's picture, drawn into the storyboard's cells (null: the movie keeps none).
+    virtual CImage* FrameImage(int32_t frame) const
+    {
+        (void)frame;
+        return nullptr;
+    }
 
     bool Rendered() const { return rendered_; }
     void SetRendered(bool on) { rendered_ = on; }
@@ -46,6 +54,44 @@ public:
     int32_t ScrollByPages(int32_t frame);
     int32_t ScrollByRows(int32_t frame);
 
+    // The picture the cells are drawn into (owned), the picture under each cell in style 2
+    // (owned) and the colour of empty cells.
+    void SetStoryboard(std::unique_ptr<CImage> picture);
+    CImage* Storyboard() const { return storyboard_.get(); }
+    void SetCellBackground(std::unique_ptr<CImage> picture);
+    void SetBackground(uint32_t colour) { background_ = colour; }
+    // Frees both pictures; no cells remain.
+    void ReleaseStoryboard();
+    // 0 plain, 1 bordered (0x00004A55 bands), 2 on the cell background picture.
+    void SetCellStyle(int32_t style);
+    // The frame into the cell: 0, 16 for a frame or cell out of range, 15 without a storyboard.
+    int32_t DrawCell(int32_t frame, int32_t cell);
+    void ClearCell(int32_t cell);
+    // A 2-pixel frame of 0x00E78B68 inside the cell's frame rectangle.
+    void MarkCell(int32_t cell);
+    // The whole cell blended with white, 40 of 256.
+    void DimCell(int32_t cell);
+    // From the first frame on after the leading empty cells: 0, 16 for a first frame beyond the
+    // frames or a lead beyond the cells.
+    int32_t FillCells(int32_t first, int32_t lead);
+    // Draws the current pair undimmed and forgets it (clearCurrent), the marked pair unmarked and
+    // forgets it (unmark); a pair that stays keeps its look.
+    void ClearMarks(bool unmark, bool clearCurrent);
+    bool HasCurrent() const { return currentFrame_ >= 0 || currentCell_ >= 0; }
+    bool HasMark() const { return markedFrame_ >= 0 || markedCell_ >= 0; }
+    bool IsCurrent(int32_t cell, int32_t frame) const { return currentCell_ == cell && currentFrame_ == frame; }
+    bool IsMarked(int32_t cell, int32_t frame) const { return markedCell_ == cell && markedFrame_ == frame; }
+    void SetCurrent(int32_t frame, int32_t cell)
+    {
+        currentFrame_ = frame;
+        currentCell_ = cell;
+    }
+    void SetMarked(int32_t frame, int32_t cell)
+    {
+        markedFrame_ = frame;
+        markedCell_ = cell;
+    }
+
     int32_t Columns() const { return columns_; }
     int32_t Rows() const { return rows_; }
     int32_t Cells() const { return cells_; }
@@ -67,7 +113,20 @@ private:
     int32_t markedFrame_ = -1, markedCell_ = -1, currentFrame_ = -1, currentCell_ = -1;
     int32_t cellStyle_ = 0;
     uint8_t pageScrolling_ = 0;
+    std::unique_ptr<CImage> storyboard_;
+    std::unique_ptr<CImage> cellBackground_;
+    uint32_t background_ = 0;
 };
+
+// Shows a frame in the storyboard: scrolled into view (by pages or rows, the cells refilled),
+// dimmed as the current one (makeCurrent) and framed as the marked one (mark). 0, or 16 for a
+// frame beyond the movie or a movie without cells.
+struct SNanoSelection {
+    int32_t frame = 0;
+    bool mark = false;
+    bool makeCurrent = false;
+};
+int32_t NanoMovieSelectFrame(const SNanoSelection& selection, CNanoMovie& movie);
 
 // How a movie is played.
 struct SNanoPlayback {

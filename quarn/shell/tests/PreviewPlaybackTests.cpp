@@ -7,7 +7,9 @@
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
@@ -375,4 +377,90 @@ TEST(NanoStoryboard, PagesMoveByTheCellCountAndRowsByWholeRows)
         EXPECT_EQ(movie.FirstFrame(), row.newFirst) << row.pages << " " << row.first << " " << row.frame;
         EXPECT_EQ(cell, row.cell) << row.pages << " " << row.first << " " << row.frame;
     }
+}
+
+namespace {
+
+// A movie whose frames are pictures of one colour each: frame n is 0x000000nn + 0x10.
+class CPictureMovie : public CNanoMovie {
+public:
+    CPictureMovie(CSpoolSys* spool, uint32_t frames, uint32_t width, uint32_t height)
+    {
+        for (uint32_t i = 0; i < frames; ++i)
+            frames_.push_back(NewPicture(spool, width, height, 0x10u + i));
+    }
+    static std::unique_ptr<CImage> NewPicture(CSpoolSys* spool, uint32_t width, uint32_t height, uint32_t fill)
+    {
+        CImParms parms;
+        auto image = std::make_unique<CImage>(CImCreation(spool, width, height), parms);
+        if (!image->DoesSubscribe())
+            EXPECT_TRUE(image->Subscribe(parms));
+        EXPECT_TRUE(image->SetIVs(fill));
+        return image;
+    }
+    int32_t Render(bool) override { return 0; }
+    int32_t LoadFrame(int32_t) override { return 0; }
+    uint32_t FrameCount() const override { return uint32_t(frames_.size()); }
+    CImage* FrameImage(int32_t frame) const override
+    {
+        return frame >= 0 && size_t(frame) < frames_.size() ? frames_[size_t(frame)].get() : nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<CImage>> frames_;
+};
+
+class NanoStoryboardDrawTest : public ResEnvTest {
+protected:
+    static uint32_t At(CImage& image, int32_t x, int32_t y)
+    {
+        CHolder holder(&image, true);
+        return uint32_t(image.Get()[size_t(y) * image.UnitsPerRow() + size_t(x)]) & 0xFFFFFF;
+    }
+};
+
+} // namespace
+
+// Cells show their frames inside the insets, bordered in style 1; selecting a frame past the
+// cells scrolls and refills them; the current cell is dimmed and the marked one framed, and
+// clearing puts both back.
+TEST_F(NanoStoryboardDrawTest, SelectingAFrameScrollsDimsAndMarksItsCell)
+{
+    CPictureMovie movie(Scratch(), 10, 10, 10);
+    movie.SetStoryboard(CPictureMovie::NewPicture(Scratch(), 60, 40, 0x00777777u));
+    ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 40, 60), CiRect(0, 0, 10, 10), CiRect(4, 4, 4, 4)), 0);
+    ASSERT_EQ(movie.Cells(), 6);  // 18 x 18 cells: 3 x 2, grid (2, 3)-(38, 57)
+    movie.SetCellStyle(1);
+    ASSERT_EQ(movie.FillCells(0, 0), 0);
+    EXPECT_EQ(At(*movie.Storyboard(), 7, 6), 0x10u) << "frame 0 inside cell 0's insets";
+    EXPECT_EQ(At(*movie.Storyboard(), 4, 3), 0x004A55u) << "the border band, one pixel in";
+    EXPECT_EQ(At(*movie.Storyboard(), 3, 2), 0x777777u) << "the cell's edge stays";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36, 6 + 18), 0x15u) << "frame 5 in cell 5";
+
+    ASSERT_EQ(NanoMovieSelectFrame({7, false, true}, movie), 0);
+    EXPECT_EQ(movie.FirstFrame(), 3) << "row scrolling: one row";
+    // Frame 7 is in cell 4 now, dimmed: 0x17 + (0xFF - 0x17) x 40 / 256.
+    const uint32_t dimmed = At(*movie.Storyboard(), 7 + 18 + 5, 6 + 18 + 5);
+    EXPECT_GT(dimmed & 0xFF, 0x17u);
+    EXPECT_EQ(At(*movie.Storyboard(), 7, 6), 0x13u) << "cell 0 shows frame 3 after the refill";
+    EXPECT_TRUE(movie.IsCurrent(4, 7));
+
+    ASSERT_EQ(NanoMovieSelectFrame({8, true, false}, movie), 0);
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36, 6 + 18), 0xE78B68u) << "cell 5 framed by the mark";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36 + 3, 6 + 18 + 3), 0x18u) << "inside the mark the frame stays";
+    EXPECT_TRUE(movie.IsMarked(5, 8));
+    EXPECT_TRUE(movie.IsCurrent(4, 7)) << "a mark leaves the current pair";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 18 + 5, 6 + 18 + 5), dimmed) << "and its dimming";
+
+    movie.ClearMarks(true, true);
+    EXPECT_FALSE(movie.HasMark());
+    EXPECT_FALSE(movie.HasCurrent());
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 18 + 5, 6 + 18 + 5), 0x17u) << "no longer dimmed";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36, 6 + 18), 0x18u) << "no longer marked";
+
+    EXPECT_EQ(NanoMovieSelectFrame({10, false, true}, movie), kErrInvalidParameter);
+    EXPECT_EQ(movie.DrawCell(0, 6), kErrInvalidParameter);
+    EXPECT_EQ(movie.FillCells(10, 0), kErrInvalidParameter);
+    movie.ReleaseStoryboard();
+    EXPECT_EQ(movie.Cells(), 0);
 }
