@@ -16,6 +16,7 @@
 #include "fulcrum/core/IxText.h"
 #include "imagegate/PictureReaders.h"
 #include "imagegate/api/FileDialog.h"
+#include "imagegate/api/SaveImageParams.h"
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageGateOptions.h"
 #include "imagegate/api/ImageGateStrings.h"
@@ -64,8 +65,13 @@ int32_t imGt::Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t s
         return kErrInvalidParameter;
     // The library's save entry with a 24-bit request: the destination's extension decides the
     // format, and an existing file is replaced only once the new one is written.
-    return CImLink2::SaveImage_FromType_IntoCFileSp(dest.IsEmpty() ? nullptr : &dest, eImageIs_CImage, image, 24, 0.0f,
-                                                    0.0f, defaultPlace, 0, nullptr, nullptr, 0, 0, nullptr, showDialog);
+    const int32_t err = CImLink2::SaveImage_FromType_IntoCFileSp(dest.IsEmpty() ? nullptr : &dest, eImageIs_CImage,
+                                                                 image, 24, 0.0f, 0.0f, defaultPlace, 0, nullptr,
+                                                                 nullptr, 0, 0, nullptr, showDialog);
+    // Through the dialog, dest receives the file the user chose.
+    if (err == kNoErr && showDialog && LibrarySaveRequest().destination)
+        dest = *LibrarySaveRequest().destination;
+    return err;
 }
 
 int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFileSp* startPlace, uint8_t* isVideo)

@@ -35,7 +35,7 @@ public:
     // defaultPlace's folder when given), else straight to dest. An existing file is replaced
     // only once the new one is complete. 0; 24 when the user cancelled; 2 when no writer
     // exists for the extension; 16 without an image; 9 when the image cannot be held; the
-    // file's error when it cannot be written.
+    // file's error when it cannot be written. Through the dialog, dest receives the chosen file.
     static int32_t Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t showDialog);
     // Put with an empty destination through the save dialog.
     static int32_t Put(CImage* image, CFileSp* defaultPlace);

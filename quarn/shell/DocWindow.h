@@ -26,6 +26,7 @@
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewFrame.h"
 #include "quarn/shell/PreviewPlayback.h"
+#include "quarn/renderui/PrintImage.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/skyui/SkyChange.h"
 #include "quarn/scene/3dDraw.h"
@@ -451,6 +452,18 @@ public:
 
     // The small preview movie of the animation (owned) and how the window plays it
     // (kPlayback... bits).
+    // ---- Printing and the render image --------------------------------------------------------
+    // 'pgst': the print options (the print job made on first use: 9 when it cannot be); 0.
+    int32_t PrintOptions();
+    // 'prnt': prints the view image while the interface is shown (working or render-in-view
+    // state), the document's render image otherwise, named by the document's title; 0 (the
+    // print result is not reported).
+    int32_t PrintPicture();
+    // 'sias': the render image through the image library's save dialog, starting where the
+    // last saved image went; that place is remembered on success. The library's result.
+    int32_t SaveRenderImage();
+    CPrintImage* PrintJob() const { return printImage_.get(); }
+
     CNanoMovie* NanoMovie() const { return nanoMovie_.get(); }
     void SetNanoMovie(std::unique_ptr<CNanoMovie> movie);
     uint32_t PlaybackOptions() const { return playbackOptions_; }
@@ -856,6 +869,7 @@ private:
     std::unordered_map<const C3dObject*, uint32_t> soloSaved_;
     uint8_t objectsHidden_ = 0;
     std::unique_ptr<CNanoMovie> nanoMovie_;
+    std::unique_ptr<CPrintImage> printImage_;
     uint32_t playbackOptions_ = 0;
     uint8_t previewRunning_ = 0;
     uint32_t redrawFlags_ = 0;

@@ -27,6 +27,7 @@ public:
         kOpenScene = 0,
         kSaveScene = 1,
         kMergeScene = 2,
+        kSavedImage = 4,
         kMovieOutput = 16,
         kGelGradient = 25,
     };

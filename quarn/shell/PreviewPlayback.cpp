@@ -45,6 +45,84 @@ void MoveClockToFrame(w3dCAnimManager& clock, int32_t frame)
 
 } // namespace
 
+int32_t CNanoMovie::LayoutStoryboard(const CiRect& area, const CiRect& frame, const CiRect& insets)
+{
+    cellWidth_ = frame.Width() + insets.left + insets.right;
+    cellHeight_ = frame.Height() + insets.top + insets.bottom;
+    columns_ = cellWidth_ > 0 ? area.Width() / cellWidth_ : 0;
+    rows_ = cellHeight_ > 0 ? area.Height() / cellHeight_ : 0;
+    if (columns_ <= 0 || rows_ <= 0) {
+        columns_ = rows_ = cells_ = 0;
+        grid_ = CiRect();
+        return kErrInvalidSize;
+    }
+    cells_ = columns_ * rows_;
+    insets_ = insets;
+    grid_.left = area.left + ((area.Width() - columns_ * cellWidth_) >> 1);
+    grid_.top = area.top + ((area.Height() - rows_ * cellHeight_) >> 1);
+    grid_.right = grid_.left + columns_ * cellWidth_;
+    grid_.bottom = grid_.top + rows_ * cellHeight_;
+    firstFrame_ = leadingEmpty_ = 0;
+    markedFrame_ = markedCell_ = currentFrame_ = currentCell_ = -1;
+    cellStyle_ = 0;
+    pageScrolling_ = 0;
+    return kNoErr;
+}
+
+void CNanoMovie::CellRects(int32_t cell, CiRect& outer, CiRect& inner) const
+{
+    const int32_t column = columns_ > 0 ? cell % columns_ : 0, row = columns_ > 0 ? cell / columns_ : 0;
+    outer.top = grid_.top + row * cellHeight_;
+    outer.left = grid_.left + column * cellWidth_;
+    outer.bottom = outer.top + cellHeight_;
+    outer.right = outer.left + cellWidth_;
+    inner = CiRect(outer.top + insets_.top, outer.left + insets_.left, outer.bottom - insets_.bottom,
+                   outer.right - insets_.right);
+}
+
+int32_t CNanoMovie::CellAtPoint(int32_t x, int32_t y, int32_t& cell) const
+{
+    if (cells_ <= 0 || !(grid_.left < x && x < grid_.right && grid_.top < y && y < grid_.bottom))
+        return kErrNotFound;
+    const double across = double(x - grid_.left) / double(grid_.right - grid_.left) * columns_;
+    const double down = double(y - grid_.top) / double(grid_.bottom - grid_.top) * rows_;
+    cell = int32_t(across) + columns_ * int32_t(down);
+    return kNoErr;
+}
+
+int32_t CNanoMovie::FrameAtPoint(int32_t x, int32_t y, int32_t& frame) const
+{
+    int32_t cell = 0;
+    if (int32_t err = CellAtPoint(x, y, cell))
+        return err;
+    frame = cell + firstFrame_;
+    return kNoErr;
+}
+
+int32_t CNanoMovie::ScrollByPages(int32_t frame)
+{
+    int32_t cell = frame + leadingEmpty_ - firstFrame_;
+    if (cells_ > 0 && cell >= cells_)
+        firstFrame_ += cell / cells_ * cells_;
+    else if (cells_ > 0 && cell < 0)
+        firstFrame_ -= (-cell + cells_ - 1) / cells_ * cells_;
+    if (firstFrame_ < 0)
+        firstFrame_ = 0;
+    return frame + leadingEmpty_ - firstFrame_;
+}
+
+int32_t CNanoMovie::ScrollByRows(int32_t frame)
+{
+    int32_t cell = frame + leadingEmpty_ - firstFrame_;
+    if (columns_ > 0 && cell >= cells_)
+        firstFrame_ += ((cell - cells_) / columns_ + 1) * columns_;
+    else if (columns_ > 0 && cell < 0)
+        firstFrame_ -= (-cell + columns_ - 1) / columns_ * columns_;
+    if (firstFrame_ < 0)
+        firstFrame_ = 0;
+    return frame + leadingEmpty_ - firstFrame_;
+}
+
 SPlaybackTiming DefaultPlaybackTiming()
 {
     SPlaybackTiming timing;
@@ -96,6 +174,88 @@ int32_t PlaybackStep(CNanoMovie& movie, SNanoPlayback& playback, int32_t& shown,
     }
     movie.SetStep(step);
     playback.next = next;
+    return kNoErr;
+}
+
+namespace {
+
+// When the last frame of PlayNextPreviewFrame was shown (ms; -1 none yet).
+int64_t gPreviewFramePace = -1;
+
+// Waits out the frame time since shownAt (27 as soon as watched input arrives; without watching
+// the wait still ends when the time has passed), then shows the frame.
+int32_t PaceAndShowFrame(const PreviewFrameRange& range, CNanoMovie& movie, int32_t frame, int64_t& shownAt,
+                         const SPlaybackTiming& timing)
+{
+    const int32_t rate = range.framesPerSecond > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(range.framesPerSecond);
+    if (shownAt >= 0) {
+        const int64_t due = shownAt + PlaybackFrameInterval(rate);
+        for (int64_t now = timing.now(); now < due; now = timing.now()) {
+            if (range.watchInput && timing.interrupted && timing.interrupted())
+                return kPlaybackInterrupted;
+            timing.sleep(int32_t(due - now < kPlaybackSliceMs ? due - now : kPlaybackSliceMs));
+        }
+    }
+    if (range.watchInput && timing.interrupted && timing.interrupted())
+        return kPlaybackInterrupted;
+    shownAt = timing.now();
+    if (int32_t err = movie.LoadFrame(frame))
+        return err;
+    movie.ShowDisplayImage();
+    return kNoErr;
+}
+
+} // namespace
+
+void ResetPreviewFramePace()
+{
+    gPreviewFramePace = -1;
+}
+
+int32_t PlayPreviewFrames(PreviewFrameRange& range, CNanoMovie& movie, const SPlaybackTiming& timing)
+{
+    if (range.first > range.last)
+        return kNoErr;
+    int64_t shownAt = -1;
+    int32_t direction = 1;
+    do {
+        for (uint32_t i = 0; i <= range.last - range.first; ++i) {
+            const uint32_t frame = direction > 0 ? range.first + i : range.last - i;
+            if (int32_t err = PaceAndShowFrame(range, movie, int32_t(frame), shownAt, timing))
+                return err;
+        }
+        if (range.pendulum)
+            direction = -direction;
+        // Only watched input can stop a repeating play: unwatched, it plays one pass.
+    } while ((range.loop || range.pendulum) && range.watchInput);
+    return kNoErr;
+}
+
+int32_t PlayNextPreviewFrame(PreviewFrameRange& range, CNanoMovie& movie, int32_t& frame, int32_t& shown,
+                             const SPlaybackTiming& timing)
+{
+    const int64_t first = range.first, last = range.last;
+    if (frame < first || frame > last)
+        return kPlaybackFrameOutside;
+    if (int32_t err = PaceAndShowFrame(range, movie, frame, gPreviewFramePace, timing))
+        return err;
+    shown = frame;
+    const int32_t step = movie.Step() < 0 ? -1 : 1;
+    const int64_t next = int64_t(frame) + step;
+    if (next >= first && next <= last) {
+        frame = int32_t(next);
+        return kNoErr;
+    }
+    const int32_t passed = int32_t(next > last ? last : first);
+    if (range.pendulum) {
+        frame = passed;
+        movie.SetStep(-step);
+    } else if (range.loop) {
+        frame = int32_t(next > last ? first : last);
+    } else {
+        frame = passed;
+        return kPlaybackEnded;
+    }
     return kNoErr;
 }
 

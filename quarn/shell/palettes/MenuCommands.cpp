@@ -389,6 +389,16 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return OpenDocument(code == kCommandMerge, nullptr, appl && appl->OptionDown());
     case MenuCode("pict"):
         return OpenPictureIntoRenderImage(CFileSp(), *doc, true);
+    case MenuCode("sias"): {
+        const int32_t result = doc->SaveRenderImage();
+        return result != kNoErr ? result : int32_t(kStatusHandled);
+    }
+    case MenuCode("pgst"):
+        (void)doc->PrintOptions();
+        return kStatusHandled;
+    case MenuCode("prnt"):
+        (void)doc->PrintPicture();
+        return kStatusHandled;
     case kCommandSave:
     case kCommandSaveAs: {
         // After a merge the document is not its file's any more: Save asks for a name.

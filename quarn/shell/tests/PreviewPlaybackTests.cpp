@@ -7,7 +7,9 @@
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
@@ -201,4 +203,264 @@ TEST_F(PreviewPlaybackTest, TheCommandRendersOncePlaysAgainAndNeverStaysMarkedRu
     movie->loaded.clear();
     EXPECT_EQ(window_->RenderAndPlayPreview(0, false), 27);
     EXPECT_TRUE(movie->loaded.empty());
+}
+
+// One frame per call: once mode ends on the last frame with 25, loop wraps, pendulum turns on
+// the end it passed (over loop); a cursor outside the range is refused.
+TEST(PreviewFrameRangePlayback, EachCallShowsOneFrameAndTheModeDecidesTheEnd)
+{
+    const struct {
+        uint8_t loop, pendulum;
+        int32_t step, cursor;
+        int32_t result, shown, after, stepAfter;
+    } rows[] = {
+        {0, 0, 1, 9, 25, 9, 9, 1},  {0, 0, 1, 4, 0, 4, 5, 1},   {1, 0, 1, 9, 0, 9, 0, 1},
+        {1, 1, 1, 9, 0, 9, 9, -1},  {0, 1, -1, 0, 0, 0, 0, 1},  {1, 0, -1, 0, 0, 0, 9, -1},
+        {0, 0, -1, 0, 25, 0, 0, -1}, {0, 0, 1, 10, 16, -1, 10, 1},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(10);
+        gMovie = &movie;
+        gInterruptAfter = -1;
+        movie.SetStep(row.step);
+        PreviewFrameRange range;
+        range.first = 0;
+        range.last = 9;
+        range.framesPerSecond = 24;
+        range.loop = row.loop;
+        range.pendulum = row.pendulum;
+        int32_t cursor = row.cursor, shown = -1;
+        ResetPreviewFramePace();
+        EXPECT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), row.result) << row.cursor;
+        EXPECT_EQ(shown, row.shown) << row.cursor;
+        EXPECT_EQ(cursor, row.after) << row.cursor;
+        EXPECT_EQ(movie.Step(), row.stepAfter) << row.cursor;
+    }
+    gMovie = nullptr;
+}
+
+// The pace survives between calls: at 24 frames a second the second frame waits 41 ms.
+TEST(PreviewFrameRangePlayback, ThePaceIsKeptBetweenCallsAndUnwatchedInputNeverStopsIt)
+{
+    CFakeMovie movie(10);
+    gMovie = &movie;
+    gInterruptAfter = 1;  // input waits from the first frame on
+    PreviewFrameRange range;
+    range.last = 9;
+    range.framesPerSecond = 24;
+    int32_t cursor = 0, shown = -1;
+    ResetPreviewFramePace();
+    gNow = 1000;
+    ASSERT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), 0);
+    ASSERT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), 0) << "input is not watched";
+    EXPECT_EQ(gNow, 1041);
+    range.watchInput = 1;
+    EXPECT_EQ(PlayNextPreviewFrame(range, movie, cursor, shown, FakeTiming()), 27);
+    EXPECT_EQ(movie.loaded, (std::vector<int32_t>{0, 1}));
+    gInterruptAfter = -1;
+    gMovie = nullptr;
+}
+
+// A whole range: forwards, back and forth until input stops it; a reversed range with loop
+// plays nothing and ends, and an unwatched loop plays one pass.
+TEST(PreviewFrameRangePlayback, RangesPlayToTheirEndOrUntilWatchedInput)
+{
+    const struct {
+        uint32_t first, last;
+        uint8_t watch, loop, pendulum;
+        int32_t interruptAfter;
+        int32_t result;
+        std::vector<int32_t> loaded;
+    } rows[] = {
+        {2, 4, 0, 0, 0, -1, 0, {2, 3, 4}},
+        {0, 2, 1, 1, 1, 7, 27, {0, 1, 2, 2, 1, 0, 0}},
+        {0, 2, 1, 1, 0, 5, 27, {0, 1, 2, 0, 1}},
+        {5, 2, 1, 1, 1, -1, 0, {}},
+        {0, 2, 0, 1, 0, -1, 0, {0, 1, 2}},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(10);
+        gMovie = &movie;
+        gInterruptAfter = row.interruptAfter;
+        PreviewFrameRange range;
+        range.first = row.first;
+        range.last = row.last;
+        range.framesPerSecond = 60;
+        range.watchInput = row.watch;
+        range.loop = row.loop;
+        range.pendulum = row.pendulum;
+        gNow = 0;
+        EXPECT_EQ(PlayPreviewFrames(range, movie, FakeTiming()), row.result) << row.first << "-" << row.last;
+        EXPECT_EQ(movie.loaded, row.loaded) << row.first << "-" << row.last;
+        if (movie.loaded.size() >= 2)
+            EXPECT_EQ(gNow, int64_t(movie.loaded.size() - 1) * 16) << "16 ms a frame at 60";
+    }
+    gInterruptAfter = -1;
+    gMovie = nullptr;
+}
+
+// Cells are the frame plus its insets, whole ones only, centred in the area; an area narrower
+// than one cell gives 22 and no grid.
+TEST(NanoStoryboard, TheGridTakesWholeCellsCentredInTheArea)
+{
+    const struct {
+        CiRect area, frame, insets;
+        int32_t result, columns, rows;
+        CiRect grid;
+    } rows[] = {
+        {CiRect(0, 0, 100, 200), CiRect(0, 0, 40, 50), CiRect(0, 0, 0, 0), 0, 4, 2, CiRect(10, 0, 90, 200)},
+        {CiRect(10, 20, 110, 225), CiRect(0, 0, 40, 50), CiRect(4, 4, 4, 4), 0, 3, 2, CiRect(12, 35, 108, 209)},
+        {CiRect(0, 0, 100, 57), CiRect(0, 0, 40, 50), CiRect(4, 4, 4, 4), 22, 0, 0, CiRect()},
+        {CiRect(0, 0, 47, 300), CiRect(0, 0, 40, 50), CiRect(4, 4, 4, 4), 22, 0, 0, CiRect()},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(20);
+        movie.SetPageScrolling(true);
+        EXPECT_EQ(movie.LayoutStoryboard(row.area, row.frame, row.insets), row.result) << row.area.right;
+        EXPECT_EQ(movie.Columns(), row.columns);
+        EXPECT_EQ(movie.Rows(), row.rows);
+        EXPECT_EQ(movie.Cells(), row.columns * row.rows);
+        EXPECT_EQ(movie.Grid(), row.grid) << row.area.right;
+        if (row.result == 0) {
+            EXPECT_FALSE(movie.PageScrolling()) << "layout turns page scrolling off";
+            EXPECT_EQ(movie.FirstFrame(), 0);
+        }
+    }
+}
+
+// Points strictly inside the grid find their cell (row order) and the frame shown there; the
+// grid's edges are outside.
+TEST(NanoStoryboard, PointsFindTheirCellAndTheEdgesAreOutside)
+{
+    CFakeMovie movie(20);
+    ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 100, 200), CiRect(0, 0, 40, 50), CiRect(5, 5, 5, 5)), 0);
+    // 60 x 50 cells: 3 columns, 2 rows, grid (0, 10)-(100, 190).
+    CiRect outer, inner;
+    movie.CellRects(4, outer, inner);
+    EXPECT_EQ(outer, CiRect(50, 70, 100, 130));
+    EXPECT_EQ(inner, CiRect(55, 75, 95, 125));
+    const struct {
+        int32_t x, y, result, cell;
+    } points[] = {{11, 1, 0, 0}, {75, 60, 0, 4}, {189, 99, 0, 5}, {10, 50, 6, -1}, {50, 0, 6, -1},
+                  {190, 50, 6, -1}, {50, 100, 6, -1}};
+    for (const auto& p : points) {
+        int32_t cell = -1;
+        EXPECT_EQ(movie.CellAtPoint(p.x, p.y, cell), p.result) << p.x << "," << p.y;
+        EXPECT_EQ(cell, p.cell) << p.x << "," << p.y;
+    }
+    (void)movie.ScrollByPages(7);
+    int32_t frame = -1;
+    ASSERT_EQ(movie.FrameAtPoint(75, 60, frame), 0);
+    EXPECT_EQ(frame, 10) << "cell 4 past the first frame 6";
+}
+
+// Scrolling to a frame beyond the cells moves by the whole cell count with pages and by whole
+// rows otherwise, never before frame 0.
+TEST(NanoStoryboard, PagesMoveByTheCellCountAndRowsByWholeRows)
+{
+    const struct {
+        bool pages;
+        int32_t first, frame, newFirst, cell;
+    } rows[] = {
+        {true, 0, 7, 6, 1}, {true, 0, 13, 12, 1}, {true, 6, 2, 0, 2}, {true, 0, 5, 0, 5},
+        {false, 0, 7, 3, 4}, {false, 0, 11, 6, 5}, {false, 6, 4, 3, 1}, {false, 3, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        CFakeMovie movie(20);
+        ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 100, 200), CiRect(0, 0, 50, 60), CiRect()), 0);
+        ASSERT_EQ(movie.Cells(), 6);
+        if (row.first) {
+            (void)movie.ScrollByRows(row.first + 5);  // the last cell: first frame row.first
+            ASSERT_EQ(movie.FirstFrame(), row.first) << row.first;
+        }
+        const int32_t cell = row.pages ? movie.ScrollByPages(row.frame) : movie.ScrollByRows(row.frame);
+        EXPECT_EQ(movie.FirstFrame(), row.newFirst) << row.pages << " " << row.first << " " << row.frame;
+        EXPECT_EQ(cell, row.cell) << row.pages << " " << row.first << " " << row.frame;
+    }
+}
+
+namespace {
+
+// A movie whose frames are pictures of one colour each: frame n is 0x000000nn + 0x10.
+class CPictureMovie : public CNanoMovie {
+public:
+    CPictureMovie(CSpoolSys* spool, uint32_t frames, uint32_t width, uint32_t height)
+    {
+        for (uint32_t i = 0; i < frames; ++i)
+            frames_.push_back(NewPicture(spool, width, height, 0x10u + i));
+    }
+    static std::unique_ptr<CImage> NewPicture(CSpoolSys* spool, uint32_t width, uint32_t height, uint32_t fill)
+    {
+        CImParms parms;
+        auto image = std::make_unique<CImage>(CImCreation(spool, width, height), parms);
+        if (!image->DoesSubscribe())
+            EXPECT_TRUE(image->Subscribe(parms));
+        EXPECT_TRUE(image->SetIVs(fill));
+        return image;
+    }
+    int32_t Render(bool) override { return 0; }
+    int32_t LoadFrame(int32_t) override { return 0; }
+    uint32_t FrameCount() const override { return uint32_t(frames_.size()); }
+    CImage* FrameImage(int32_t frame) const override
+    {
+        return frame >= 0 && size_t(frame) < frames_.size() ? frames_[size_t(frame)].get() : nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<CImage>> frames_;
+};
+
+class NanoStoryboardDrawTest : public ResEnvTest {
+protected:
+    static uint32_t At(CImage& image, int32_t x, int32_t y)
+    {
+        CHolder holder(&image, true);
+        return uint32_t(image.Get()[size_t(y) * image.UnitsPerRow() + size_t(x)]) & 0xFFFFFF;
+    }
+};
+
+} // namespace
+
+// Cells show their frames inside the insets, bordered in style 1; selecting a frame past the
+// cells scrolls and refills them; the current cell is dimmed and the marked one framed, and
+// clearing puts both back.
+TEST_F(NanoStoryboardDrawTest, SelectingAFrameScrollsDimsAndMarksItsCell)
+{
+    CPictureMovie movie(Scratch(), 10, 10, 10);
+    movie.SetStoryboard(CPictureMovie::NewPicture(Scratch(), 60, 40, 0x00777777u));
+    ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 40, 60), CiRect(0, 0, 10, 10), CiRect(4, 4, 4, 4)), 0);
+    ASSERT_EQ(movie.Cells(), 6);  // 18 x 18 cells: 3 x 2, grid (2, 3)-(38, 57)
+    movie.SetCellStyle(1);
+    ASSERT_EQ(movie.FillCells(0, 0), 0);
+    EXPECT_EQ(At(*movie.Storyboard(), 7, 6), 0x10u) << "frame 0 inside cell 0's insets";
+    EXPECT_EQ(At(*movie.Storyboard(), 4, 3), 0x004A55u) << "the border band, one pixel in";
+    EXPECT_EQ(At(*movie.Storyboard(), 3, 2), 0x777777u) << "the cell's edge stays";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36, 6 + 18), 0x15u) << "frame 5 in cell 5";
+
+    ASSERT_EQ(NanoMovieSelectFrame({7, false, true}, movie), 0);
+    EXPECT_EQ(movie.FirstFrame(), 3) << "row scrolling: one row";
+    // Frame 7 is in cell 4 now, dimmed: 0x17 + (0xFF - 0x17) x 40 / 256.
+    const uint32_t dimmed = At(*movie.Storyboard(), 7 + 18 + 5, 6 + 18 + 5);
+    EXPECT_GT(dimmed & 0xFF, 0x17u);
+    EXPECT_EQ(At(*movie.Storyboard(), 7, 6), 0x13u) << "cell 0 shows frame 3 after the refill";
+    EXPECT_TRUE(movie.IsCurrent(4, 7));
+
+    ASSERT_EQ(NanoMovieSelectFrame({8, true, false}, movie), 0);
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36, 6 + 18), 0xE78B68u) << "cell 5 framed by the mark";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36 + 3, 6 + 18 + 3), 0x18u) << "inside the mark the frame stays";
+    EXPECT_TRUE(movie.IsMarked(5, 8));
+    EXPECT_TRUE(movie.IsCurrent(4, 7)) << "a mark leaves the current pair";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 18 + 5, 6 + 18 + 5), dimmed) << "and its dimming";
+
+    movie.ClearMarks(true, true);
+    EXPECT_FALSE(movie.HasMark());
+    EXPECT_FALSE(movie.HasCurrent());
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 18 + 5, 6 + 18 + 5), 0x17u) << "no longer dimmed";
+    EXPECT_EQ(At(*movie.Storyboard(), 7 + 36, 6 + 18), 0x18u) << "no longer marked";
+
+    EXPECT_EQ(NanoMovieSelectFrame({10, false, true}, movie), kErrInvalidParameter);
+    EXPECT_EQ(movie.DrawCell(0, 6), kErrInvalidParameter);
+    EXPECT_EQ(movie.FillCells(10, 0), kErrInvalidParameter);
+    movie.ReleaseStoryboard();
+    EXPECT_EQ(movie.Cells(), 0);
 }

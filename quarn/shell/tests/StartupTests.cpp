@@ -980,11 +980,32 @@ platform::FileDialogAnswer StartupPictureDialog(SImageDialogPage& page)
     return platform::FileDialogAnswer::Chosen;
 }
 
+// Points the configuration folder elsewhere for a scope.
+class StartupConfigHome {
+public:
+    explicit StartupConfigHome(const std::string& folder)
+    {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        had_ = config != nullptr;
+        saved_ = config ? config : "";
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    ~StartupConfigHome()
+    {
+        if (had_)
+            setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
 TEST_F(StartupTest, OpenPictureFromTheFileMenuFillsTheRenderImageAndADroppedNonPictureLeavesIt)
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfig = config ? config : "";
-    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    const StartupConfigHome configHome(Path("config"));
     fs::create_directories(Path("pictures"));
     auto write = [&](const std::string& name, const uint8_t* bytes, size_t size) {
         const std::string path = Path("pictures/" + name);
@@ -1059,10 +1080,90 @@ TEST_F(StartupTest, OpenPictureFromTheFileMenuFillsTheRenderImageAndADroppedNonP
     (void)platform::SetMenuTracker(previous);
     SetImageDialogProvider(nullptr);
     gStartupPictureAnswer.clear();
-    if (config)
-        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+}
+
+std::string gStartupPrintAnswer;
+platform::FileDialogAnswer StartupPrintDialog(platform::FileDialogRequest& request)
+{
+    if (gStartupPrintAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gStartupPrintAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+// File > Print sends the picture on screen to the page file the print dialog names, scaled from
+// 72 dots per inch and centred; File > Save Image As writes the render image and remembers where.
+TEST_F(StartupTest, PrintAndSaveImageFromTheFileMenuWriteTheRenderImage)
+{
+    const StartupConfigHome configHome(Path("config"));
+    fs::create_directories(Path("pictures"));
+    const std::string rgb = Path("pictures/tile.png");
+    std::ofstream(rgb, std::ios::binary)
+        .write(reinterpret_cast<const char*>(kStartupRgbPng), std::streamsize(sizeof kStartupRgbPng));
+
+    (void)MakeApp();
+    SetImageDialogProvider(&StartupPictureDialog);
+    platform::SetFileDialogProvider(&StartupPrintDialog);
+    const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMenu* file = a.PaletteManager().MenuBar().at(0);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_FALSE(titles.empty());
+        auto choose = [&](uint32_t code) {
+            const uint32_t item = file->Index(int32_t(code));
+            ASSERT_GT(item, 0u) << code;
+            gStartupChosenItem = int32_t(item - 1);
+            platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[0].rect.left + 2, titles[0].rect.top + 2});
+            a.Dispatch();
+            gStartupChosenItem = -1;
+        };
+        gStartupPictureAnswer = rgb;
+        choose(MenuCode("pict"));
+        ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+
+        gStartupPrintAnswer = Path("page.ppm");
+        choose(MenuCode("prnt"));
+        std::ifstream page(Path("page.ppm"), std::ios::binary);
+        ASSERT_TRUE(page.good()) << "the page file is written";
+        std::string magic;
+        int32_t w = 0, h = 0, max = 0;
+        page >> magic >> w >> h >> max;
+        page.get();
+        ASSERT_EQ(magic, "P6");
+        std::vector<uint8_t> rgbBytes(size_t(w) * size_t(h) * 3);
+        page.read(reinterpret_cast<char*>(rgbBytes.data()), std::streamsize(rgbBytes.size()));
+        auto at = [&](int32_t x, int32_t y) {
+            const uint8_t* p = rgbBytes.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        };
+        // 2 x 1 pixels at 72 dots per inch: 16 x 8 printer pixels in the middle of the page.
+        const int32_t left = (w - 16) / 2, top = (h - 8) / 2;
+        EXPECT_EQ(at(left, top), 0xC86432u);
+        EXPECT_EQ(at(left + 15, top + 7), 0x0A141Eu);
+        EXPECT_EQ(at(left + 16, top), 0xFFFFFFu);
+        ASSERT_NE(doc->PrintJob(), nullptr);
+
+        // A cancelled print dialog writes nothing.
+        gStartupPrintAnswer.clear();
+        fs::remove(Path("page.ppm"));
+        choose(MenuCode("prnt"));
+        EXPECT_FALSE(fs::exists(Path("page.ppm")));
+
+        // A name without extension takes the dialog's first file type.
+        gStartupPictureAnswer = Path("pictures/saved");
+        choose(MenuCode("sias"));
+        CPersisFile persis;
+        ASSERT_TRUE(persis.Loaded());
+        const std::string saved = persis.Slot(CPersisFile::kSavedImage).Path();
+        EXPECT_EQ(saved.find(Path("pictures/saved")), 0u) << saved;
+        EXPECT_TRUE(fs::is_regular_file(saved)) << saved;
+    }));
+    (void)platform::SetMenuTracker(previous);
+    platform::SetFileDialogProvider(nullptr);
+    SetImageDialogProvider(nullptr);
+    gStartupPictureAnswer.clear();
 }
 
 TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDownCleanly)

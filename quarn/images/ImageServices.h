@@ -1,0 +1,16 @@
+#pragma once
+// Small picture services shared by the scene, the lights, the materials and the ray tracer.
+
+#include <cstdint>
+
+#include "fulcrum/imaging/ImVector.h"
+
+class CImage;
+
+// Packs a float colour as 0x00RRGGBB: each channel trunc(c x 255) with only its low 8 bits kept
+// (no clamping: 1.01 gives 257, whose low byte is 1). Returns out.
+CImVector* ColorToRGB24(const float colour[3], CImVector* out);
+
+// hasContent is false only when every pixel of the active area equals the first and that one is
+// 0x00FFFFFF (white, alpha 0): an untouched render image. 0, 9 when the image cannot be held.
+int32_t ImageHasContent(CImage* image, bool* hasContent);

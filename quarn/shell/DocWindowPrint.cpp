@@ -1,0 +1,56 @@
+// The document window's print and save-image commands.
+#include <new>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/ImGt.h"
+#include "platform/FloatControl.h"
+#include "quarn/renderui/PrintImage.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PersisFile.h"
+
+namespace {
+
+bool DocWindowPrintMakeJob(std::unique_ptr<CPrintImage>& job)
+{
+    if (!job)
+        job.reset(new (std::nothrow) CPrintImage());
+    return job != nullptr;
+}
+
+} // namespace
+
+int32_t CDocWindow::PrintOptions()
+{
+    if (!DocWindowPrintMakeJob(printImage_))
+        return kErrOutOfMemory;
+    (void)printImage_->PrintOptions(ResEnv());
+    platform::ClearAndMaskFloatingPoint();
+    return kNoErr;
+}
+
+int32_t CDocWindow::PrintPicture()
+{
+    if (!DocWindowPrintMakeJob(printImage_))
+        return kErrOutOfMemory;
+    const bool interfaceShown = (displayFlags_ & (kDocStateWorking | kDocStateRenderInView)) != 0;
+    CImage* picture = interfaceShown ? viewImage_ : document_.RenderImage();
+    (void)printImage_->Print(picture, document_.GetTitle());
+    platform::ClearAndMaskFloatingPoint();
+    return kNoErr;
+}
+
+int32_t CDocWindow::SaveRenderImage()
+{
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    CPersisFile persis;
+    CFileSp place = persis.Loaded() ? persis.Slot(CPersisFile::kSavedImage) : CFileSp();
+    CFileSp chosen;
+    const int32_t result = imGt::Put(document_.RenderImage(), chosen, &place, 1);
+    if (result == kNoErr && persis.SetSlot(CPersisFile::kSavedImage, chosen))
+        (void)persis.Save();
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    return result;
+}
