@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/psplugins/PSPluginRecords.h"
 #include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -81,6 +83,76 @@ int16_t CPlugInBufferSuite::Allocate(int32_t size, GlobalHandle* out)
         return -1;
     *out = handles_.New(size);
     return *out ? 0 : -1;
+}
+
+// ---- Progress and cancelling ----------------------------------------------------------------------
+
+namespace {
+
+SPSPluginRecord* gPSHostProgressOwner = nullptr;
+
+// The display name without its category: the indicator's text.
+const char* PSHostPlainName(const SPSPluginRecord& record)
+{
+    const char* mark = std::strchr(record.name, kPlugInCategoryMark);
+    return mark ? mark + 1 : record.name;
+}
+
+} // namespace
+
+bool TakePlugInProgress(SPSPluginRecord* record)
+{
+    if (gPSHostProgressOwner || !record)
+        return false;
+    gPSHostProgressOwner = record;
+    return true;
+}
+
+void ReleasePlugInProgress(SPSPluginRecord* record)
+{
+    if (!record || record != gPSHostProgressOwner)
+        return;
+    if (record->progress)
+        CloseProgress(record->progress);
+    record->progress = nullptr;
+    gPSHostProgressOwner = nullptr;
+}
+
+SPSPluginRecord* PlugInProgressOwner()
+{
+    return gPSHostProgressOwner;
+}
+
+void HostProgress(int32_t done, int32_t total)
+{
+    SPSPluginRecord* owner = gPSHostProgressOwner;
+    if (!owner)
+        return;
+    if (!owner->progress) {
+        owner->progress = OpenProgress(total, PSHostPlainName(*owner));
+        if (!owner->progress)
+            return;
+        owner->progressThreshold = 0.1f;
+    }
+    if (!owner->progressAllowed || total <= 0)
+        return;
+    const float x = float(done) / float(total);
+    if (x >= owner->progressThreshold) {
+        ProgressAdvanceTo(owner->progress, PSHostPlainName(*owner), done);
+        owner->progressThreshold = x + 0.1f;
+    }
+}
+
+void HostNoProgress(int32_t, int32_t) {}
+
+uint8_t HostTestAbort()
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !appl->UserCancelDown())
+        return 0;
+    if (gPSHostProgressOwner)
+        gPSHostProgressOwner->cancelled = 1;
+    return 1;
 }
 
 // ---- Properties, resources, services ------------------------------------------------------------

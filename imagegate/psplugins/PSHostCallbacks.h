@@ -64,6 +64,20 @@ private:
     CPlugInHandles handles_;
 };
 
+// Progress and cancelling. The first run to ask owns the progress and gets HostProgress; runs
+// that start inside it get HostNoProgress. The owner's indicator opens at the first report,
+// titled with the plug-in's name without category, and moves in steps of at least a tenth.
+struct SPSPluginRecord;
+// True when the record became the owner.
+bool TakePlugInProgress(SPSPluginRecord* record);
+// The owner gives the progress up at the end of its run; its indicator is closed.
+void ReleasePlugInProgress(SPSPluginRecord* record);
+SPSPluginRecord* PlugInProgressOwner();
+void HostProgress(int32_t done, int32_t total);
+void HostNoProgress(int32_t done, int32_t total);
+// True when the user's cancel key is down; the owner's run is then marked cancelled.
+uint8_t HostTestAbort();
+
 // Property suite: signature '8BIM' with 'mode' (the image mode) or 'nuch' (3 channels); any
 // other signature or key is not provided.
 int16_t HostGetProperty(uint32_t signature, uint32_t key, int32_t index, int32_t* simpleValue, void** complexValue,

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+class CProgress;
+
 // Plug-in kinds and the format plug-ins' subkinds.
 enum ePlugintype : uint32_t {
     kPlugInAcquire = 0x3842414D, // '8BAM'
@@ -71,6 +73,10 @@ struct SPSPluginRecord {
     void* parameters = nullptr;
     void* module = nullptr;
     void* entry = nullptr;
+    CProgress* progress = nullptr;  // the run's progress indicator
+    float progressThreshold = 0.0f; // fraction at which it next moves
+    uint8_t progressAllowed = 0;    // held back during the prepare and start calls
+    uint8_t cancelled = 0;          // the user cancelled the run
 };
 
 // The record's stored bytes (kStoredSize), and back: a stored record's texts are cut at their

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "fulcrum/core/Progress.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/psplugins/PSPluginRecords.h"
 #include "imagegate/util/TextRoutines.h"
 
 TEST(PSHostCallbacks, PropertiesAreKnownForTheHostsSignatureOnly)
@@ -147,4 +149,39 @@ TEST(PSHostCallbacks, SpaceColoursAndTheHostProcedure)
     HostProc(7, reinterpret_cast<int32_t*>(&record));
     EXPECT_FALSE(gPlugInUnsupportedRequest) << "the application extension answers";
     EXPECT_EQ(record.application, nullptr) << "an unknown selector clears the application";
+}
+
+TEST(PSHostCallbacks, TheOwnersProgressMovesInTenthsAndOthersGetNone)
+{
+    SPSPluginRecord owner, inner;
+    CopyText("Blur\xA5Zoom", owner.name, sizeof owner.name);
+    ASSERT_TRUE(TakePlugInProgress(&owner));
+    EXPECT_FALSE(TakePlugInProgress(&inner)) << "a run inside the owner's gets the empty procedure";
+
+    HostProgress(0, 1000);
+    ASSERT_NE(owner.progress, nullptr) << "opened at the first report";
+    EXPECT_STREQ(owner.progress->Message(), "Zoom");
+    HostProgress(500, 1000);
+    EXPECT_EQ(owner.progress->CompletedSteps(), 0u) << "held back until allowed";
+
+    owner.progressAllowed = 1;
+    int moves = 0;
+    uint32_t last = owner.progress->CompletedSteps();
+    for (int32_t done = 0; done <= 1000; ++done) {
+        HostProgress(done, 1000);
+        if (owner.progress->CompletedSteps() != last)
+            ++moves;
+        last = owner.progress->CompletedSteps();
+    }
+    EXPECT_GE(moves, 8);
+    EXPECT_LE(moves, 10);
+    EXPECT_GE(last, 900u);
+
+    ReleasePlugInProgress(&inner);
+    EXPECT_EQ(PlugInProgressOwner(), &owner) << "only the owner gives it up";
+    ReleasePlugInProgress(&owner);
+    EXPECT_EQ(owner.progress, nullptr);
+    EXPECT_EQ(PlugInProgressOwner(), nullptr);
+    HostProgress(1, 2);
+    EXPECT_EQ(HostTestAbort(), 0) << "no application, no cancel key";
 }
