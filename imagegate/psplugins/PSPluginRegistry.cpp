@@ -5,6 +5,7 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -222,6 +223,157 @@ int32_t CPlugInRegistry::FindPlugInByName(const char* name, uint32_t kind, uint3
             return int32_t(i);
     }
     return -1;
+}
+
+// ---- Format plug-ins ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kPSRegAnyType = 0x3F3F3F3F;  // '????'
+constexpr uint32_t kPSRegNoExtension = 0x20202020; // four blanks
+
+// The extension code of a text, or of the type taken as an extension when there is no text.
+uint32_t PSRegExtensionCode(uint32_t type, const char* extension)
+{
+    uint32_t code = 0;
+    if (extension && extension[0])
+        (void)ExtensionToCode(extension, code);
+    else
+        code = NormalizeExtensionCode(type);
+    return code;
+}
+
+bool PSRegReadsType(const SPSPluginRecord& r, uint32_t type)
+{
+    for (int32_t i = 0; i < r.readTypeCount; ++i)
+        if (r.readTypes[i] == type)
+            return true;
+    return false;
+}
+
+bool PSRegReadsExtension(const SPSPluginRecord& r, uint32_t code)
+{
+    if (!code || code == kPSRegNoExtension)
+        return false;
+    for (int32_t i = 0; i < r.readExtensionCount; ++i)
+        if (NormalizeExtensionCode(r.readExtensions[i]) == code)
+            return true;
+    return false;
+}
+
+// What a matched plug-in answers as its type.
+uint32_t PSRegAnswerType(const SPSPluginRecord& r, uint32_t code)
+{
+    return r.writeType ? r.writeType : r.readTypeCount ? r.readTypes[0] : code;
+}
+
+} // namespace
+
+bool CPlugInRegistry::FindFormatPlugInForReading(uint32_t type, const char* extension, char* name, int32_t size,
+                                                 uint32_t& typeOut, bool onlyActive)
+{
+    EnsurePlugInList();
+    const uint32_t code = PSRegExtensionCode(type, extension);
+    const bool byType = type != 0 && type != kPSRegAnyType;
+    for (const SPSPluginRecord& r : table_.Records()) {
+        if (!PSRegFits(r, kPlugInFormat, kPlugInReads) || (onlyActive && !r.readerActive))
+            continue;
+        if (byType ? !PSRegReadsType(r, type) : !PSRegReadsExtension(r, code))
+            continue;
+        if (name)
+            CopyText(r.name, name, size);
+        typeOut = byType ? type : PSRegAnswerType(r, code);
+        return true;
+    }
+    return false;
+}
+
+uint32_t CPlugInRegistry::FindFormatPlugInForWriting(const char* extension, char* name, int32_t size)
+{
+    EnsurePlugInList();
+    const uint32_t code = PSRegExtensionCode(0, extension);
+    for (const SPSPluginRecord& r : table_.Records()) {
+        if (!PSRegFits(r, kPlugInFormat, kPlugInSaves) || !PSRegReadsExtension(r, code))
+            continue;
+        if (name)
+            CopyText(r.name, name, size);
+        return PSRegAnswerType(r, code);
+    }
+    return 0;
+}
+
+uint32_t CPlugInRegistry::FormatPlugInWriteType(const char* name)
+{
+    EnsurePlugInList();
+    for (const SPSPluginRecord& r : table_.Records())
+        if (name && PSRegFits(r, kPlugInFormat, kPlugInSaves) && CompareNoCase(r.name, name) == 0)
+            return r.writeType;
+    return 0;
+}
+
+int32_t CPlugInRegistry::SetFormatReaderMenuItems(uint32_t type, const char* extension, const char* name,
+                                                  bool activate)
+{
+    EnsurePlugInList();
+    const uint32_t code = PSRegExtensionCode(type, extension);
+    int32_t result = 1;
+    for (SPSPluginRecord& r : table_.Records()) {
+        if (!PSRegFits(r, kPlugInFormat, kPlugInReads))
+            continue;
+        if ((type && PSRegReadsType(r, type)) || PSRegReadsExtension(r, code) ||
+            (name && CompareNoCase(r.name, name) == 0)) {
+            r.readerActive = activate ? r.canRead : 0;
+            result = kNoErr;
+        }
+    }
+    return result;
+}
+
+int32_t CPlugInRegistry::SetFormatWriterMenuItems(const char* extension, const char* name, bool activate)
+{
+    EnsurePlugInList();
+    const uint32_t code = PSRegExtensionCode(0, extension);
+    int32_t result = 1;
+    for (SPSPluginRecord& r : table_.Records()) {
+        if (!PSRegFits(r, kPlugInFormat, kPlugInSaves))
+            continue;
+        if (PSRegReadsExtension(r, code) || (name && CompareNoCase(r.name, name) == 0)) {
+            r.writerActive = activate ? r.canWrite : 0;
+            result = kNoErr;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// Every reading ('Read') or writing ('Save') format plug-in's item on, as far as it can, or off.
+int32_t PSRegSetAllItems(std::vector<SPSPluginRecord>& records, uint32_t subkind, bool activate)
+{
+    int32_t result = 1;
+    for (SPSPluginRecord& r : records)
+        if (PSRegFits(r, kPlugInFormat, subkind)) {
+            if (subkind == kPlugInReads)
+                r.readerActive = activate ? r.canRead : 0;
+            else
+                r.writerActive = activate ? r.canWrite : 0;
+            result = kNoErr;
+        }
+    return result;
+}
+
+} // namespace
+
+int32_t CPlugInRegistry::SetAllFormatReaderMenuItems(bool activate)
+{
+    EnsurePlugInList();
+    return PSRegSetAllItems(table_.Records(), kPlugInReads, activate);
+}
+
+int32_t CPlugInRegistry::SetAllFormatWriterMenuItems(bool activate)
+{
+    EnsurePlugInList();
+    return PSRegSetAllItems(table_.Records(), kPlugInSaves, activate);
 }
 
 // ---- Sorted views ---------------------------------------------------------------------------------

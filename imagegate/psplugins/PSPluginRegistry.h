@@ -59,6 +59,24 @@ public:
     // case): its index, or -1.
     int32_t FindPlugInByName(const char* name, uint32_t kind, uint32_t subkind);
 
+    // ---- Format plug-ins, for the format registry and the file-type lists ----
+    // The first reading format plug-in (with onlyActive, whose reader item is on) that reads
+    // the type (when it is neither 0 nor '????'), else the extension (the type itself taken as
+    // one when there is no text): true with its display name and the type it reads.
+    bool FindFormatPlugInForReading(uint32_t type, const char* extension, char* name, int32_t size,
+                                    uint32_t& typeOut, bool onlyActive);
+    // The type the first writing format plug-in for the extension writes, with its display name;
+    // 0 when none does.
+    uint32_t FindFormatPlugInForWriting(const char* extension, char* name, int32_t size);
+    uint32_t FormatPlugInWriteType(const char* name);
+    // Switches the menu items of the reading (writing) format plug-ins that match the type, the
+    // extension or the display name: on (as far as they can read, write) or off. 0 when one
+    // matched, else 1.
+    int32_t SetFormatReaderMenuItems(uint32_t type, const char* extension, const char* name, bool activate);
+    int32_t SetFormatWriterMenuItems(const char* extension, const char* name, bool activate);
+    int32_t SetAllFormatReaderMenuItems(bool activate);
+    int32_t SetAllFormatWriterMenuItems(bool activate);
+
 private:
     void ScanLegacyResources_(void* module, const char* path);
     int32_t Walk_(const char* folder);

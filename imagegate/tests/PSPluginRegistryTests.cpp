@@ -25,7 +25,8 @@ std::string PSRegLe(uint32_t v)
 }
 
 // A property list of one plug-in.
-std::string PSRegPipl(const char* kind, const std::string& name, const std::string& category = "")
+std::string PSRegPipl(const char* kind, const std::string& name, const std::string& category = "",
+                      const std::vector<std::pair<const char*, std::string>>& extras = {})
 {
     std::string props;
     uint32_t count = 0;
@@ -41,6 +42,8 @@ std::string PSRegPipl(const char* kind, const std::string& name, const std::stri
     if (!category.empty())
         add("catg", std::string(1, char(category.size())) + category);
     add("wx86", std::string("Main\0", 5));
+    for (const auto& [key, data] : extras)
+        add(key, data);
     return std::string("\0\0", 2) + PSRegLe(0) + PSRegLe(count) + props;
 }
 
@@ -209,4 +212,44 @@ TEST_F(PSPluginRegistryTest, ACancelledScanKeepsAndCachesWhatItFound)
     EXPECT_EQ(cached.ReadCache(Path("plug").c_str()), kNoErr);
     EXPECT_EQ(cached.Records().size(), registry.Records().size());
     gWalkAborted = false;
+}
+
+TEST_F(PSPluginRegistryTest, FormatPlugInsAnswerForTheTypesAndExtensionsTheyDeclare)
+{
+    const std::string rawType = PSRegLe(FourCharCode('R', 'A', 'W', ' ')) + "xxxx";
+    File("plug/raw.8bi", {{"PIPL", {PSRegPipl("8BIF", "Camera Raw", "", {{"fmtf", PSRegLe(0x20)}, {"RdTy", rawType},
+                                                                          {"RdEx", "RAW NEF "}})}}});
+    File("plug/dds.8bi", {{"PIPL", {PSRegPipl("8BIF", "DDS", "", {{"fmtf", PSRegLe(0x30)}, {"RdEx", "DDS "},
+                                                                   {"WrTy", PSRegLe(FourCharCode('D', 'D', 'S', ' ')) + "...."}})}}});
+    ASSERT_EQ(registry.Rescan(), kNoErr);
+
+    char name[64];
+    uint32_t type = 0;
+    ASSERT_TRUE(registry.FindFormatPlugInForReading(0, ".NEF", name, sizeof name, type, true));
+    EXPECT_STREQ(name, "Camera Raw");
+    EXPECT_EQ(type, FourCharCode('R', 'A', 'W', ' ')) << "no write type: the first read type";
+    ASSERT_TRUE(registry.FindFormatPlugInForReading(FourCharCode('R', 'A', 'W', ' '), nullptr, name, sizeof name, type, true));
+    EXPECT_EQ(type, FourCharCode('R', 'A', 'W', ' ')) << "the type asked for";
+    EXPECT_FALSE(registry.FindFormatPlugInForReading(FourCharCode('d', 'd', 's', ' '), ".dds", name, sizeof name, type, true))
+        << "a type is matched against read types only";
+    ASSERT_TRUE(registry.FindFormatPlugInForReading(FourCharCode('?', '?', '?', '?'), ".DDS", name, sizeof name, type, true));
+    EXPECT_STREQ(name, "DDS");
+    EXPECT_EQ(type, FourCharCode('D', 'D', 'S', ' ')) << "its write type";
+    EXPECT_FALSE(registry.FindFormatPlugInForReading(0, ".jpg", name, sizeof name, type, false));
+
+    EXPECT_EQ(registry.FindFormatPlugInForWriting(".dds", name, sizeof name), FourCharCode('D', 'D', 'S', ' '));
+    EXPECT_EQ(registry.FindFormatPlugInForWriting(".nef", name, sizeof name), 0u) << "Camera Raw only reads";
+    EXPECT_EQ(registry.FormatPlugInWriteType("dds"), FourCharCode('D', 'D', 'S', ' '));
+
+    // Menu items switched off are passed over by the active-only search, and back on.
+    EXPECT_EQ(registry.SetFormatReaderMenuItems(0, ".raw", nullptr, false), kNoErr);
+    EXPECT_FALSE(registry.FindFormatPlugInForReading(0, ".nef", name, sizeof name, type, true));
+    EXPECT_TRUE(registry.FindFormatPlugInForReading(0, ".nef", name, sizeof name, type, false));
+    EXPECT_EQ(registry.SetFormatReaderMenuItems(0, nullptr, "CAMERA RAW", true), kNoErr);
+    EXPECT_TRUE(registry.FindFormatPlugInForReading(0, ".nef", name, sizeof name, type, true));
+    EXPECT_EQ(registry.SetFormatReaderMenuItems(0, ".tga", "none", true), 1);
+    EXPECT_EQ(registry.SetFormatWriterMenuItems(".dds", nullptr, false), kNoErr);
+    EXPECT_EQ(registry.SetAllFormatWriterMenuItems(true), kNoErr);
+    EXPECT_EQ(registry.SetAllFormatReaderMenuItems(false), kNoErr);
+    EXPECT_FALSE(registry.FindFormatPlugInForReading(0, ".dds", name, sizeof name, type, true));
 }
