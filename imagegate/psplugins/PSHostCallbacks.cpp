@@ -13,6 +13,24 @@
 
 bool gPlugInUnsupportedRequest = false;
 
+bool IsControlKeyDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ControlDown();
+}
+
+bool IsOptionKeyDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->OptionDown();
+}
+
+bool IsUserCancelKeyDown()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->UserCancelDown();
+}
+
 // ---- Handles and buffers ------------------------------------------------------------------------
 
 CPlugInHandles::~CPlugInHandles()
@@ -147,8 +165,7 @@ void HostNoProgress(int32_t, int32_t) {}
 
 uint8_t HostTestAbort()
 {
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->UserCancelDown())
+    if (!IsUserCancelKeyDown())
         return 0;
     if (gPSHostProgressOwner)
         gPSHostProgressOwner->cancelled = 1;

@@ -25,6 +25,18 @@ constexpr uint32_t kHostSignature = 0x3842494D; // '8BIM'
 constexpr int32_t kHostMaxSpace = 100000000;
 constexpr int32_t kHostDiskSpace = 20000000;
 
+// The application's keys (false without an application) and the host's fixed answers.
+bool IsControlKeyDown();
+bool IsOptionKeyDown();
+bool IsUserCancelKeyDown();
+inline uint32_t HostSignature() { return kHostSignature; }
+inline int32_t HostMaxSpace() { return kHostMaxSpace; }
+inline int32_t HostDiskSpace() { return kHostDiskSpace; }
+// The library codes the older movie readers answer with: 15, 9 and 24.
+inline int32_t ResultUnexpectedStatus() { return 15; }
+inline int32_t ResultOutOfMemory() { return 9; }
+inline int32_t ResultCancelled() { return 24; }
+
 // Movable, zero-filled blocks handed to a plug-in, kept in the host's own table: a handle the
 // table did not make is refused (null, 0 or nothing done), so a plug-in's stray value cannot
 // reach memory it does not own. The table frees what a run left behind when it goes.
