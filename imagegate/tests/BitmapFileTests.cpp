@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
 #include "imagegate/api/WriteRows.h"
@@ -56,8 +57,17 @@ protected:
     void SetUp() override
     {
         ApplSpoolTest::SetUp();
+        // No data file, whatever an earlier test left set: the registry's texts stay empty.
+        saved_ = LibraryStrings();
+        CImageGate_Strings::Set_ImageGate_dat_Pathname_String("/nowhere/imagegate.dat");
         InitializeFormatRegistry();
     }
+    void TearDown() override
+    {
+        LibraryStrings() = saved_;
+        ApplSpoolTest::TearDown();
+    }
+    SLibraryStrings saved_;
     // Reads the file through the registry's reader into a queue: the error, and the pixels.
     int32_t Read(const BitmapTestBytes& file, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height)
     {

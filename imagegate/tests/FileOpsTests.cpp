@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -112,6 +113,12 @@ TEST_F(FileOpsTest, NamesDatesSizesAndFoldersOfFiles)
     EXPECT_EQ(FormatFileClock(TimeFromDosDate(date), text, sizeof text), kNoErr);
     EXPECT_STREQ(text, "10:30");
     EXPECT_EQ(FormatFileTime(TimeFromDosDate(date), text, 3), 1) << "too small a buffer";
+    char modified[64];
+    ASSERT_EQ(FormatFileModTime(Spec("dated"), modified, sizeof modified), kNoErr);
+    ASSERT_EQ(FormatDosDateTime(date, text, sizeof text), kNoErr);
+    EXPECT_STREQ(modified, text) << "the file's date is the one it was given";
+    EXPECT_NE(std::strstr(text, "10:30"), nullptr);
+    EXPECT_EQ(FormatFileModTime(Spec("none"), modified, sizeof modified), kErrDamagedMedia);
 
     ASSERT_EQ(FileRename(Spec("a.txt"), "b.txt"), kNoErr);
     EXPECT_EQ(ReadFile("b.txt"), "12345");

@@ -111,6 +111,15 @@ std::time_t TimeFromDosDate(uint32_t date)
     return timegm(&t);
 }
 
+int32_t FileModTime(const CFileSp& spec, std::time_t& time)
+{
+    struct stat st {};
+    if (::stat(spec.Path(), &st) != 0)
+        return kErrDamagedMedia;
+    time = st.st_mtime;
+    return kNoErr;
+}
+
 int32_t FileCreationDosDate(const CFileSp& spec, uint32_t& date)
 {
     // The file's status-change time is the nearest this platform keeps to a creation date.
@@ -169,6 +178,19 @@ int32_t FormatFileDate(std::time_t time, char* text, int32_t size)
 int32_t FormatFileClock(std::time_t time, char* text, int32_t size)
 {
     return FileOpsFormat(time, "%H:%M", text, size);
+}
+
+int32_t FormatFileModTime(const CFileSp& spec, char* text, int32_t size)
+{
+    std::time_t time = 0;
+    if (FileModTime(spec, time) != kNoErr)
+        return kErrDamagedMedia;
+    return FormatFileTime(time, text, size);
+}
+
+int32_t FormatDosDateTime(uint32_t date, char* text, int32_t size)
+{
+    return FormatFileTime(TimeFromDosDate(date), text, size);
 }
 
 int32_t FileSeek(const CFileSp&, FileHandleCell& handle, int64_t position)

@@ -33,10 +33,16 @@ int32_t FileTypeAndCreator(const CFileSp& spec, uint32_t& type, uint32_t& creato
 [[nodiscard]] int32_t SetFileModDosDate(const CFileSp& spec, uint32_t date);
 uint32_t DosDateFromTime(std::time_t time);
 std::time_t TimeFromDosDate(uint32_t date);
+// The last-write time: 0; -36 when the file cannot be found.
+[[nodiscard]] int32_t FileModTime(const CFileSp& spec, std::time_t& time);
 // "date time" (date as the locale writes it, 24-hour time), the date alone or the time alone.
 int32_t FormatFileTime(std::time_t time, char* text, int32_t size);
 int32_t FormatFileDate(std::time_t time, char* text, int32_t size);
 int32_t FormatFileClock(std::time_t time, char* text, int32_t size);
+// The date and time text of the file's last write (-36 when it cannot be found), and of a
+// packed DOS date.
+[[nodiscard]] int32_t FormatFileModTime(const CFileSp& spec, char* text, int32_t size);
+int32_t FormatDosDateTime(uint32_t date, char* text, int32_t size);
 [[nodiscard]] int32_t FileSeek(const CFileSp& spec, FileHandleCell& handle, int64_t position);
 [[nodiscard]] int32_t FileSetLength(const CFileSp& spec, FileHandleCell& handle, int64_t length);
 // Reads up to count bytes; count becomes the number read (a short read at the end is no error).

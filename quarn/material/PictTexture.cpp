@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -529,6 +530,46 @@ int32_t LoadPictureResource(const CResRef& reference, CPictTexture::CImageList* 
     // The list's use is the only one; a failed append deletes the picture with it.
     CPictureHolder::DropUse(picture);
     return err;
+}
+
+CTexturePictureReader::CTexturePictureReader(CResourceEnv* source, CSpoolSys* scratch, const char* unnamedPictureName)
+    : source_(source), scratch_(scratch), unnamedPictureName_(unnamedPictureName ? unnamedPictureName : "")
+{
+}
+
+int32_t CTexturePictureReader::ReadTexturePicture(CPictTexture* texture, int32_t storedIdentity,
+                                                  const char* textureName)
+{
+    if (!texture)
+        return kErrInvalidParameter;
+    texture->SetName(textureName ? textureName : "");
+    C3dCImage* picture = nullptr;
+    if (const int32_t err = ReadStoredPicture(source_, C3dImResRef(storedIdentity), scratch_, picture)) {
+        // The texture shows an empty picture of its own, as its holders expect one.
+        C3dCImage* empty = NewDocumentPicture(scratch_, 0, 0);
+        texture->SetPicture(empty);
+        CPictureHolder::DropUse(empty);
+        return err;
+    }
+    texture->SetPicture(picture);
+    CPictureHolder::DropUse(picture); // the texture holds the only use
+    if (!picture->name[0])
+        std::snprintf(picture->name, sizeof picture->name, "%s", unnamedPictureName_.c_str());
+    if (!texture->Name()[0])
+        texture->SetName(unnamedPictureName_.c_str());
+
+    // A picture several textures of the source share is listed once; the others keep theirs.
+    if (std::find(identitiesRead_.begin(), identitiesRead_.end(), storedIdentity) != identitiesRead_.end())
+        return kNoErr;
+    if (!gPictureList || gPictureList->Add(picture, "") != kNoErr)
+        return kErrOutOfMemory;
+    RelinkPictureList(gPictureList);
+    try {
+        identitiesRead_.push_back(storedIdentity);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
 }
 
 bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out)

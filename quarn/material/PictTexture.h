@@ -157,6 +157,29 @@ void RelinkPictureList(CPictTexture::CImageList* table);
 // cannot be read or appended; the table is unchanged then.
 [[nodiscard]] int32_t LoadPictureResource(const CResRef& reference, CPictTexture::CImageList* table,
                                           CResourceEnv* source, CSpoolSys* scratch);
+// Reads the pictures of picture textures from one resource environment (a texture preset file,
+// a scene): each texture gets a private copy of its stored picture in the scratch spool system,
+// and the first copy of each stored identity is shared through the document's picture list.
+class CTexturePictureReader {
+public:
+    // unnamedPictureName: the name pictures and textures without one receive.
+    CTexturePictureReader(CResourceEnv* source, CSpoolSys* scratch, const char* unnamedPictureName);
+
+    // Names the texture textureName, then gives it the picture stored under storedIdentity (its
+    // use count 1). The first reading of an identity also adds the picture to the document's
+    // list, unnamed (count 2, the list relinked); a later one leaves the texture its own copy.
+    // A picture that cannot be read: the texture shows an empty picture and the answer is the
+    // read's code (9 out of memory); 9 also when the list cannot take the picture (the texture
+    // keeps it).
+    [[nodiscard]] int32_t ReadTexturePicture(CPictTexture* texture, int32_t storedIdentity, const char* textureName);
+
+private:
+    CResourceEnv* source_;
+    CSpoolSys* scratch_;
+    std::string unnamedPictureName_;
+    std::vector<int32_t> identitiesRead_;
+};
+
 // The picture of the first entry of table (in order) whose picture has resource id id; false,
 // out untouched, when none has (or there is no table).
 bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out);

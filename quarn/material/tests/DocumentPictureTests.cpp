@@ -136,3 +136,58 @@ TEST_F(DocumentPictureTest, PicturesFromBitmapsTakeTheBitmapsSize)
     EXPECT_EQ(NewPictureFromDIB(creation, parms, &dib.header), nullptr);
     EXPECT_EQ(NewPictureFromDIB(creation, parms, nullptr), nullptr);
 }
+
+TEST_F(DocumentPictureTest, ATextureReaderListsEachStoredPictureOnceAndGivesRepeatsTheirOwnCopy)
+{
+    auto env = Open("textures.vlp");
+    ASSERT_TRUE(env->IsValid());
+    StorePicture(env.get(), "C3dCImage", 300, 0xFF010203, 0xFF040506);
+    CTexturePictureReader reader(env.get(), Scratch(), "Untitled picture");
+
+    CPictTexture* first = NewPictTexture();
+    CPictTexture* second = NewPictTexture();
+    CPictTexture* missing = NewPictTexture();
+    ASSERT_TRUE(first && second && missing);
+    ASSERT_EQ(reader.ReadTexturePicture(first, 300, "Bricks"), kNoErr);
+    ASSERT_EQ(reader.ReadTexturePicture(second, 300, ""), kNoErr);
+    EXPECT_STREQ(first->Name(), "Bricks");
+    EXPECT_STREQ(second->Name(), "Untitled picture") << "an unnamed texture takes the default name";
+
+    auto* shared = static_cast<C3dCImage*>(first->Picture());
+    auto* own = static_cast<C3dCImage*>(second->Picture());
+    ASSERT_TRUE(shared && own);
+    EXPECT_NE(shared, own) << "the second reading of the identity is a private copy";
+    EXPECT_EQ(shared->users, 2) << "the texture and the list";
+    EXPECT_EQ(own->users, 1) << "the texture alone";
+    EXPECT_STREQ(own->name, "Untitled picture");
+    ASSERT_EQ(gPictureList->Used(), 1u);
+    EXPECT_EQ(gPictureList->GetEntry(0)->picture, shared);
+    EXPECT_EQ(shared->id, shared->OwnIdentity()) << "adding relinks the list";
+    {
+        const CiRect all = own->Image()->TotalArea();
+        CImNavigator nav(own->Image(), &all);
+        EXPECT_EQ(reinterpret_cast<const uint32_t*>(nav.B_())[1], 0xFF040506u);
+    }
+
+    // A picture the source does not hold: its code, an empty picture, the list as it was.
+    EXPECT_NE(reader.ReadTexturePicture(missing, 301, "Gone"), kNoErr);
+    ASSERT_NE(missing->Picture(), nullptr);
+    EXPECT_EQ(static_cast<C3dCImage*>(missing->Picture())->Image()->UnitsPerRow(), 0u);
+    EXPECT_EQ(gPictureList->Used(), 1u);
+
+    // Without a list the texture keeps the picture it was given.
+    CPictTexture* unlisted = NewPictTexture();
+    ASSERT_NE(unlisted, nullptr);
+    CTexturePictureReader other(env.get(), Scratch(), "");
+    CPictTexture::CImageList* list = gPictureList;
+    gPictureList = nullptr;
+    EXPECT_EQ(other.ReadTexturePicture(unlisted, 300, "Alone"), kErrOutOfMemory);
+    gPictureList = list;
+    ASSERT_NE(unlisted->Picture(), nullptr);
+    EXPECT_EQ(unlisted->Picture()->users, 1);
+
+    for (CPictTexture* t : {first, second, missing, unlisted}) {
+        t->SetPicture(nullptr);
+        delete t;
+    }
+}

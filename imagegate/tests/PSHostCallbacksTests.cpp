@@ -1,0 +1,187 @@
+// What the host answers a plug-in's callbacks: properties, handles and buffers from its own
+// table, the missing suites, colour services and the error texts shown to the user.
+
+#include "imagegate/psplugins/PSHostCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fulcrum/core/Progress.h"
+#include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/psplugins/PSPluginRecords.h"
+#include "imagegate/util/TextRoutines.h"
+
+TEST(PSHostCallbacks, PropertiesAreKnownForTheHostsSignatureOnly)
+{
+    const struct {
+        uint32_t signature, key;
+        int16_t result;
+        int32_t value;
+    } cases[] = {
+        {kHostSignature, FourCharCode('n', 'u', 'c', 'h'), kPSNoErr, 3},
+        {kHostSignature, FourCharCode('m', 'o', 'd', 'e'), kPSNoErr, -2},
+        {FourCharCode('A', 'B', 'C', 'D'), FourCharCode('n', 'u', 'c', 'h'), kPSHostInsufficient, 99},
+        {kHostSignature, FourCharCode('s', 'i', 'z', 'e'), kPSHostInsufficient, 99},
+    };
+    for (const auto& c : cases) {
+        int32_t value = 99;
+        void* complex = &value;
+        EXPECT_EQ(HostGetProperty(c.signature, c.key, 0, &value, &complex, -2), c.result);
+        EXPECT_EQ(value, c.value) << "the image mode is sign-extended";
+        EXPECT_EQ(HostSetProperty(c.signature, c.key, 0, 5, nullptr), c.result);
+    }
+    EXPECT_EQ(HostAddResource(0, nullptr), kPSHostInsufficient);
+    EXPECT_EQ(HostCountResources(0), 0);
+    EXPECT_EQ(HostImageService(), kPSMemFull);
+    const void* suite = &suite;
+    EXPECT_EQ(HostAcquireSuite("PS Color Space Suite", 1, &suite), kPSHostInsufficient);
+    EXPECT_EQ(suite, nullptr);
+    void* block = nullptr;
+    EXPECT_EQ(HostAllocateBlock(16, &block), 0);
+    EXPECT_EQ(HostReallocateBlock(block, 64, &block), 0);
+    EXPECT_EQ(HostFreeBlock(block), 0);
+}
+
+TEST(PSHostCallbacks, HandlesComeFromTheHostsOwnTable)
+{
+    CPlugInBufferSuite buffers;
+    GlobalHandle buffer = nullptr;
+    ASSERT_EQ(buffers.Allocate(8, &buffer), 0);
+    EXPECT_EQ(buffers.Allocate(8, nullptr), -1);
+    EXPECT_EQ(buffers.Allocate(-1, &buffer), -1);
+    ASSERT_EQ(buffers.Allocate(8, &buffer), 0);
+    auto* bytes = static_cast<uint8_t*>(buffers.Lock(buffer));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[7], 0) << "zero-filled";
+
+    CPlugInHandles handles;
+    GlobalHandle h = handles.New(4);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(handles.GetSize(h), 4);
+    std::memset(handles.Lock(h), 0xAB, 4);
+    ASSERT_EQ(handles.SetSize(h, 12), 0);
+    EXPECT_EQ(handles.GetSize(h), 12);
+    const auto* grown = static_cast<const uint8_t*>(handles.Lock(h));
+    EXPECT_EQ(grown[3], 0xAB);
+    EXPECT_EQ(grown[11], 0) << "the grown part is zero-filled";
+
+    // Another table's handle, a stray value and null reach nothing.
+    EXPECT_EQ(buffers.Lock(h), nullptr);
+    int32_t stray = 0;
+    auto* fake = reinterpret_cast<GlobalHandle>(&stray);
+    EXPECT_EQ(handles.Lock(fake), nullptr);
+    EXPECT_EQ(handles.SetSize(fake, 10), -1);
+    EXPECT_EQ(handles.GetSize(nullptr), 0);
+    handles.Dispose(fake);
+    handles.Dispose(nullptr);
+    buffers.Free(h);
+    EXPECT_TRUE(handles.Owns(h));
+    handles.Dispose(h);
+    EXPECT_FALSE(handles.Owns(h));
+    EXPECT_EQ(buffers.Handles().Count(), 2u) << "left for the table to free when it goes";
+}
+
+TEST(PSHostCallbacks, ErrorsAreShownWithTheirTexts)
+{
+    const uint8_t ownText[] = {4, 'O', 'o', 'p', 's'};
+    const uint8_t empty[] = {0};
+    const struct {
+        int16_t code;
+        const uint8_t* errorString;
+        const char* text;
+    } cases[] = {
+        {kPSErrorString, ownText, "Problem invoking Photoshop plug-in: Oops"},
+        {kPSErrorString, empty, "Problem invoking Photoshop plug-in: "},
+        {kPSHostInsufficient, nullptr, "Problem invoking Photoshop plug-in: Requires services not provided by this host"},
+        {-19, nullptr, "Problem invoking Photoshop plug-in: File read error"},
+        {77, nullptr, "Problem invoking Photoshop plug-in: Error code 77"},
+    };
+    char text[300];
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PlugInErrorMessage(c.code, c.errorString, text, sizeof text)) << c.code;
+        EXPECT_STREQ(text, c.text);
+    }
+    EXPECT_FALSE(PlugInErrorMessage(1, nullptr, text, sizeof text));
+    EXPECT_FALSE(PlugInErrorMessage(kPSUserCanceled, nullptr, text, sizeof text));
+}
+
+TEST(PSHostCallbacks, SpaceColoursAndTheHostProcedure)
+{
+    EXPECT_EQ(HostSpace(10, 20, 3), 14 * 24 * 4);
+    EXPECT_EQ(HostSpace(10, 20, 5), 14 * 24 * 5);
+    EXPECT_EQ(HostSpace(-4, 20, 3), -1);
+    EXPECT_EQ(HostSpace(100000, 100000, 4), -1) << "past what the answer holds";
+
+    SPlugInColorServices convert;
+    convert.selector = 1;
+    convert.sourceSpace = 0;
+    convert.resultSpace = 2;
+    convert.components[0] = 255;
+    convert.components[1] = 0;
+    convert.components[2] = 100;
+    EXPECT_EQ(HostColorServices(&convert), kPSNoErr);
+    EXPECT_EQ(convert.components[0], 0);
+    EXPECT_EQ(convert.components[1], 255);
+    EXPECT_EQ(convert.components[2], 155);
+    EXPECT_EQ(convert.components[3], 255);
+    SPlugInColorServices background;
+    background.selector = 3;
+    background.specialColor = 1;
+    background.components[0] = 9;
+    EXPECT_EQ(HostColorServices(&background), kPSNoErr);
+    EXPECT_EQ(background.components[0], 0);
+    SPlugInColorServices choose;
+    choose.components[2] = 42;
+    EXPECT_EQ(HostColorServices(&choose), kPSNoErr);
+    EXPECT_EQ(choose.components[2], 42) << "no chooser: the colour stays";
+
+    gPlugInUnsupportedRequest = false;
+    int32_t other[4] = {int32_t(FourCharCode('a', 'b', 'c', 'd')), 7, 8, 9};
+    HostProc(1, other);
+    EXPECT_TRUE(gPlugInUnsupportedRequest);
+    EXPECT_EQ(other[1], 7) << "the data is left alone";
+    gPlugInUnsupportedRequest = false;
+    SAppExtensionRecord record;
+    record.code = FourCharCode('z', 'O', 'L', 'k');
+    record.application = &record;
+    HostProc(7, reinterpret_cast<int32_t*>(&record));
+    EXPECT_FALSE(gPlugInUnsupportedRequest) << "the application extension answers";
+    EXPECT_EQ(record.application, nullptr) << "an unknown selector clears the application";
+}
+
+TEST(PSHostCallbacks, TheOwnersProgressMovesInTenthsAndOthersGetNone)
+{
+    SPSPluginRecord owner, inner;
+    CopyText("Blur\xA5Zoom", owner.name, sizeof owner.name);
+    ASSERT_TRUE(TakePlugInProgress(&owner));
+    EXPECT_FALSE(TakePlugInProgress(&inner)) << "a run inside the owner's gets the empty procedure";
+
+    HostProgress(0, 1000);
+    ASSERT_NE(owner.progress, nullptr) << "opened at the first report";
+    EXPECT_STREQ(owner.progress->Message(), "Zoom");
+    HostProgress(500, 1000);
+    EXPECT_EQ(owner.progress->CompletedSteps(), 0u) << "held back until allowed";
+
+    owner.progressAllowed = 1;
+    int moves = 0;
+    uint32_t last = owner.progress->CompletedSteps();
+    for (int32_t done = 0; done <= 1000; ++done) {
+        HostProgress(done, 1000);
+        if (owner.progress->CompletedSteps() != last)
+            ++moves;
+        last = owner.progress->CompletedSteps();
+    }
+    EXPECT_GE(moves, 8);
+    EXPECT_LE(moves, 10);
+    EXPECT_GE(last, 900u);
+
+    ReleasePlugInProgress(&inner);
+    EXPECT_EQ(PlugInProgressOwner(), &owner) << "only the owner gives it up";
+    ReleasePlugInProgress(&owner);
+    EXPECT_EQ(owner.progress, nullptr);
+    EXPECT_EQ(PlugInProgressOwner(), nullptr);
+    HostProgress(1, 2);
+    EXPECT_EQ(HostTestAbort(), 0) << "no application, no cancel key";
+}
