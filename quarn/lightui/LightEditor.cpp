@@ -812,6 +812,15 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
         (void)ChooseMaterialKind(flare ? 2 : 1);
         return kStatusHandled;
     }
+    if (LightEditorIs(name, "edit gradient button")) {
+        // The gradient editor opens on the gel gradient and answers with the edited one.
+        CUIMessage request(CUIMessage::kUIMsgNotify, "edit gradient", "edit gradient", "edit light",
+                           CUIMessage::kMsgGlobal);
+        request.CCFEntryParms::SetPar0(reinterpret_cast<intptr_t>(&working.gelGradient));
+        if (CHoElement* root = HoElement())
+            (void)root->Notification(request, root);
+        return kStatusHandled;
+    }
     if (LightEditorIs(name, "light options")) {
         CMenu* menu = nullptr;
         if (int32_t err = CMenu::GetResMenu(ResEnv(), 1220, menu, DestWindow()))
@@ -927,8 +936,10 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
             return TakeMaterialResult(true);
         if (LightEditorIs(cls, "objmatpresets") && LightEditorIs(name, "edit light") && message->Par2() == 0)
             return TakeMaterialResult(false);
-        if (LightEditorIs(cls, "edit gradient") && LightEditorIs(name, "edit light"))
-            return TakeGelGradient(nullptr);
+        // The gradient editor's answer: named after the requester, in the editor's group.
+        if (LightEditorIs(name, "edit light") &&
+            (LightEditorIs(cls, "edit gradient") || LightEditorIs(message->IDGroup(), "edit gradient")))
+            return TakeGelGradient(reinterpret_cast<const C3dGradient*>(message->CCFEntryParms::Par0()));
         if (LightEditorIs(cls, "picttextures") && LightEditorIs(name, "edit light") && message->Par2() == 0)
             return TakePictureTexture(chosenPicture);
         if (LightEditorIs(name, "edit light") && !LightEditorIs(cls, "edit light"))

@@ -218,6 +218,13 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             ForceUpdatePalettes();
             return kStatusHandled;
         }
+        // The gradient editor's request and answer, between it and the editor that asked.
+        if (command == "edit gradient" && !in("edit gradient"))
+            if (CUIHostCanvas* editor = Window(kEditGradient))
+                return editor->DispatchUIMessage(const_cast<CUIMessage*>(message));
+        if (in("edit gradient") && command == "edit light")
+            if (CUIHostCanvas* light = Window(kEditLight))
+                return light->DispatchUIMessage(const_cast<CUIMessage*>(message));
         if (in("control palette") && command == "fly through control")
             return ExecuteCommand(MenuCode("flya"));
         // The tab strip the create, edit and sky palettes share brings its palette forward.

@@ -25,7 +25,9 @@
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/mateditors/EditGradient.h"
 #include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/SaveReplaceTexture.h"
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/mateditors/PictTextures.h"
@@ -375,6 +377,9 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
     case kEditObjAttrs: code = PaletteMake<CEditObjAttrs>(made, f, env); break;
     case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
+    case kEditGradient: code = PaletteMake<CEditGradient>(made, f, env); break;
+    case kSaveNewTexture: code = PaletteMake<CSaveNewTexture>(made, f, env); break;
+    case kReplaceTexture: code = PaletteMake<CReplaceTexture>(made, f, env); break;
     case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
     case kMakeMovie:
         code = PaletteMake<CMakeMovie>(made, f, env);
