@@ -11,6 +11,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
@@ -36,6 +37,8 @@ namespace {
 
 constexpr int32_t kStripHandled = 26;
 constexpr uint32_t kStripKeyDown = 256;
+// A held step button repeats once more than this many ticks have passed since its last step.
+constexpr uint32_t kStripRepeatTicks = 10;
 CElement* gStripHover = nullptr;
 
 // The strip that owns an element: the host canvas keeps it as its strip.
@@ -310,15 +313,9 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
         return err ? err : kStripHandled;
     }
     if (is("add key") || is("del key")) {
-        const bool add = is("add key");
-        if (int32_t err = Command_(add ? kNameAddEntities : kNameDeleteEntities))
-            if (err != kStripHandled)
-                return err;
-        const int32_t err = Command_(add ? kAddKeyAll : kDeleteKeyAll);
-        if (err && err != kStripHandled)
-            return err;
+        const int32_t err = is("add key") ? AddKeyButton(message->XY0()) : DeleteKeyButton(message->XY0());
         (void)Refresh(false, true);
-        return kStripHandled;
+        return err && err != kStripHandled && err != kStatusCancelled ? err : kStripHandled;
     }
     if (is("play")) {
         if (int32_t err = Command_(kTimeChangeBegins))
@@ -715,39 +712,62 @@ int32_t CTimeControls::LayoutTimeline()
         return kNoErr;
     const double d = clock->Duration();
     if (clock->RangeSet()) {
-        if (clock->PlayRangeEnd() > d)
+        // A range pulled back to the duration no longer matches the recorded preview movie.
+        if (clock->PlayRangeEnd() > d) {
             clock->SetPlayEndTime(d);
-        if (clock->PlayRangeStart() > clock->PlayRangeEnd())
+            nanoMovieValid_ = false;
+        }
+        if (clock->PlayRangeStart() > clock->PlayRangeEnd()) {
             clock->SetPlayStartTime(clock->PlayRangeEnd());
+            nanoMovieValid_ = false;
+        }
     } else {
         clock->SetPlayStartTime(0.0);
         clock->SetPlayEndTime(d);
     }
     const int32_t width = guidelineRect_.Width();
-    const auto pixel = [this, width](double t) {
-        const double p = (t - origin_) / double(secondsPerPixel_);
-        return int32_t(std::clamp(p == p ? p : 0.0, 0.0, double(width)));
+    const double spp = double(secondsPerPixel_);
+    const auto pixel = [this, spp](double t) {
+        const double p = (t - origin_) / spp;
+        return p == p ? int32_t(std::clamp(p, -1e9, 1e9)) : 0;
     };
-    const auto bar = [](CElement* e, int32_t a, int32_t b) {
+    const auto bar = [width](CElement* e, int32_t a, int32_t b) {
         const CiRect r = e->Location();
-        (void)e->SetLocation(CiRect(r.top, a, r.bottom, b), false);
+        (void)e->SetLocation(CiRect(r.top, std::clamp(a, 0, width), r.bottom, std::clamp(b, 0, width)), false);
     };
     const CiRect cap = workingCap_->Location();
-    const int32_t end = pixel(d);
-    if (d == 0.0 || end < cap.Width()) {
-        (void)recordedBar_->Hide(true);
-        (void)workingBar_->Hide(true);
-        (void)workingCap_->Hide(true);
-        return kNoErr;
+    const auto placeCap = [this, &cap](int32_t x) {
+        const int32_t left = x - int32_t(cap.Width() * 0.5);
+        (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + cap.Width()), false);
+    };
+    if (d > 0.0) {
+        const int32_t t = pixel(d);
+        const int32_t end = std::clamp(std::max(t, 0), 0, width);
+        if (end <= 0) {
+            (void)recordedBar_->Hide(false);
+            (void)workingBar_->Hide(false);
+            (void)workingCap_->Hide(false);
+        } else {
+            bar(recordedBar_, 0, end);
+            bar(workingBar_, std::max(pixel(clock->PlayRangeStart()), 0), std::max(pixel(clock->PlayRangeEnd()), 0));
+            if (t > width) {
+                (void)workingCap_->Hide(false);
+            } else {
+                placeCap(end);
+                (void)workingCap_->Show(false);
+            }
+            (void)recordedBar_->Show(false);
+            (void)workingBar_->Show(false);
+        }
+    } else {
+        placeCap(0);
+        (void)recordedBar_->Hide(false);
+        (void)workingBar_->Hide(false);
     }
-    bar(recordedBar_, pixel(0.0), end);
-    bar(workingBar_, pixel(clock->PlayRangeStart()), pixel(clock->PlayRangeEnd()));
-    const int32_t left = end - cap.Width() / 2;
-    (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + cap.Width()), false);
-    (void)recordedBar_->Show(false);
-    (void)workingBar_->Show(false);
-    (void)workingCap_->Show(false);
-    (void)guideline_->Invalidated(true);
+    if (CElement* parent = recordedBar_->Parent())
+        (void)parent->Invalidated(true);
+    if (scrubber_)
+        (void)scrubber_->Invalidated(true);
     return kNoErr;
 }
 
@@ -863,16 +883,24 @@ int32_t CTimeControls::StepKeys(bool next)
     w3dCAnimManager* clock = Clock();
     if (!clock)
         return kStripHandled;
-    if (int32_t err = BeginStep())
+    CImElement* button = next ? next_ : prev_;
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    if (int32_t err = BeginStep()) {
+        if (button)
+            (void)button->SetImOpacity(0.5f, true);
         return err;
+    }
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
     int32_t result = kStripHandled;
     CTimer repeat;
     bool first = true;
     while (first || StripButtonDown()) {
-        if (!first && repeat.DeltaTicks() < 10)
+        if (!first && repeat.DeltaTicks() <= kStripRepeatTicks) {
+            platform::PollInput();
             continue;
+        }
         first = false;
         repeat.RememberTicks();
         const int32_t answer = Command_(next ? kNextKey : kPreviousKey);
@@ -887,6 +915,8 @@ int32_t CTimeControls::StepKeys(bool next)
         ShowCurrentTime();
     }
     clock->SetAnimationMode(mode);
+    if (button)
+        (void)button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
@@ -896,16 +926,24 @@ int32_t CTimeControls::StepFrames(bool forward)
     w3dCAnimManager* clock = Clock();
     if (!clock)
         return kStripHandled;
-    if (int32_t err = BeginStep())
+    CImElement* button = forward ? next_ : prev_;
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    if (int32_t err = BeginStep()) {
+        if (button)
+            (void)button->SetImOpacity(0.5f, true);
         return err;
+    }
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
     int32_t result = kStripHandled;
     CTimer repeat;
     bool first = true;
     while (first || StripButtonDown()) {
-        if (!first && repeat.DeltaTicks() < 10)
+        if (!first && repeat.DeltaTicks() <= kStripRepeatTicks) {
+            platform::PollInput();
             continue;
+        }
         first = false;
         repeat.RememberTicks();
         const uint32_t frame = clock->CurrentFrame();
@@ -918,6 +956,8 @@ int32_t CTimeControls::StepFrames(bool forward)
         ShowCurrentTime();
     }
     clock->SetAnimationMode(mode);
+    if (button)
+        (void)button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
@@ -937,7 +977,12 @@ int32_t CTimeControls::GoToEnd(bool end, bool usePlayRange)
     if (result)
         return result;
     result = Command_(kWentToEnd);
-    return result && result != kStripHandled ? result : kStripHandled;
+    err_ = result;
+    if (result)
+        return result;
+    ReleaseHeldButtonImage();
+    (void)UpdateKeyIndicator(false);
+    return kStripHandled;
 }
 
 int32_t CTimeControls::TimeOptionsMenu_(const C2iVector& where)
