@@ -39,6 +39,7 @@ constexpr int32_t kStripHandled = 26;
 constexpr uint32_t kStripKeyDown = 256;
 // A held step button repeats once more than this many ticks have passed since its last step.
 constexpr uint32_t kStripRepeatTicks = 10;
+constexpr int32_t kStripInterrupted = 27;
 CElement* gStripHover = nullptr;
 
 // The strip that owns an element: the host canvas keeps it as its strip.
@@ -325,7 +326,8 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
             (void)CUIHostCanvas::SetImage(scrubber_, 1u, true);
         if (enabled_)
             (void)Command_(kMoviePlays);
-        const int32_t err = Play();
+        // A lab with a preview movie records it first; a recorded one plays with the clock.
+        const int32_t err = nanoPreviewImage_ && !nanoMovieValid_ ? RecordNanoPreview(false) : Play();
         if (scrubber_)
             (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
         const int32_t told = Command_(kTellStopped);
@@ -411,7 +413,7 @@ int32_t CTimeControls::Refresh(bool flag, bool skipEvaluation)
         return kNoErr;
     ShowCurrentTime();
     if (!skipEvaluation)
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), flag))
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), flag))
             return err;
     if (eventProc_)
         (void)UpdateKeyIndicator(false);
@@ -515,7 +517,7 @@ int32_t CTimeControls::Stop()
     clock->SetAnimationTime(0.0);
     clock->SetPlayingBackward(false);
     ShowCurrentTime();
-    const int32_t err = EvaluateAt(clock->AnimationTime(), false);
+    const int32_t err = NotifyTimeChanged(clock->AnimationTime(), false);
     CTimer wait;
     wait.DelayTicks(2);
     if (stop_)
@@ -616,7 +618,7 @@ int32_t CTimeControls::TrackMove(CUIMessage* message)
         if (StripShift() || std::fabs(clock->CurrentTime() - before) >= 1e-10)
             ShowCurrentTime();
         if (!StripOption()) {
-            if (int32_t err = EvaluateAt(clock->AnimationTime(), false))
+            if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false))
                 return err;
             (void)UpdateKeyIndicator(false);
         }
@@ -667,7 +669,7 @@ int32_t CTimeControls::Zoom(int32_t dx)
             clock->SetCurrentTime(origin_ > t ? origin_ : origin_ + span_);
             ScrollToTime(false, clock->CurrentTime());
             PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
-            if (int32_t err = EvaluateAt(clock->AnimationTime(), false))
+            if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false))
                 result = err;
         } else {
             ScrollToTime(false, t);
@@ -782,11 +784,80 @@ void CTimeControls::ShowCurrentTime()
         (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
 }
 
-int32_t CTimeControls::EvaluateAt(double keyTime, bool flag)
+int32_t CTimeControls::NotifyTimeChanged(double keyTime, bool playing)
 {
-    (void)flag;
+    // A recorded preview movie shows the current frame in place of the lab's own drawing.
+    if (nanoMovieValid_ && nanoMovie_.FrameCount() != 0) {
+        w3dCAnimManager* clock = Clock();
+        const uint32_t frame = std::min(clock ? clock->CurrentFrame() : 0u, nanoMovie_.FrameCount() - 1);
+        ShowNanoFrame_(int32_t(frame));
+    }
     (void)UpdateKeyIndicator(false);
-    return timeChangedProc_ ? timeChangedProc_(keyTime) : kNoErr;
+    return timeChangedProc_ ? timeChangedProc_(keyTime, playing) : kNoErr;
+}
+
+void CTimeControls::ShowNanoFrame_(int32_t frame)
+{
+    HDC dc = host_ && host_->Visible() ? host_->DrawingDest() : nullptr;
+    nanoMovie_.SetDestination(dc, nanoPreview_.area);
+    (void)nanoMovie_.ShowFrame(frame);
+    (void)nanoMovie_.LoadFrame(frame);
+    nanoMovie_.SetDestination(nullptr, nanoPreview_.area);
+    if (dc)
+        (void)host_->ReleaseDrawingDest(dc);
+}
+
+void CTimeControls::SetNanoPreview(CImage* preview)
+{
+    nanoPreviewImage_ = preview;
+    nanoMovie_.SetDisplayImage(preview);
+    nanoMovie_.Empty();
+    nanoMovieValid_ = false;
+}
+
+int32_t CTimeControls::RecordNanoPreview(bool replay)
+{
+    w3dCAnimManager* clock = Clock();
+    CAppl* appl = CAppl::Appl();
+    if (!nanoPreviewImage_ || replay || !clock)
+        return kNoErr;
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    if (appl)
+        appl->FlushQueue();
+    const double start = clock->PlayRangeStart(), end = clock->PlayRangeEnd();
+    const int32_t playMode = clock->PlayMode();
+    clock->SetCurrentTime(start);
+    clock->SetPlayMode(w3dCAnimManager::kPlayOnce);
+    nanoMovie_.Empty();
+    nanoMovieValid_ = false;
+    int32_t result = kNoErr;
+    for (;;) {
+        ShowCurrentTime();
+        (void)UpdateKeyIndicator(false);
+        if ((result = Command_(kDrawNanoFrame)))
+            break;
+        // A frame that finds no memory is left out; the recording goes on.
+        (void)nanoMovie_.AddFrame(nanoPreviewImage_);
+        platform::PollInput();
+        if (appl && appl->InterruptionInQueue()) {
+            result = kStripInterrupted;
+            break;
+        }
+        if (!clock->StepFrame())
+            break;
+    }
+    if (result == kStripInterrupted) {
+        if (appl)
+            appl->FlushQueue();
+        ShowNanoFrame_(0);
+    }
+    nanoMovieValid_ = result == kNoErr;
+    clock->SetPlayMode(playMode);
+    clock->SetPlayStartTime(start);
+    clock->SetPlayEndTime(end);
+    clock->SetAnimationMode(mode);
+    return result;
 }
 
 int32_t CTimeControls::UpdateKeyIndicator(bool force)
@@ -826,7 +897,7 @@ int32_t CTimeControls::MemoryDotAction(int32_t dot, int32_t code)
     clock->SetCurrentTime(clock->MemoryDot(uint32_t(dot)));
     clock->SetSelectedDot(dot);
     ShowCurrentTime();
-    const int32_t err = EvaluateAt(clock->AnimationTime(), true);
+    const int32_t err = NotifyTimeChanged(clock->AnimationTime(), true);
     clock->SetAnimationMode(mode);
     return err;
 }
@@ -856,7 +927,7 @@ int32_t CTimeControls::Play()
     for (bool going = true; going;) {
         frame.RememberMilliSeconds();
         ShowCurrentTime();
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), true)) {
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), true)) {
             result = err;
             break;
         }
@@ -908,7 +979,7 @@ int32_t CTimeControls::StepKeys(bool next)
             result = answer;
             break;
         }
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), false)) {
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false)) {
             result = err;
             break;
         }
@@ -949,7 +1020,7 @@ int32_t CTimeControls::StepFrames(bool forward)
         const uint32_t frame = clock->CurrentFrame();
         if (forward ? frame + 1 <= clock->DurationFrames() : frame > 0)
             clock->SetCurrentFrame(forward ? frame + 1 : frame - 1);
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), false)) {
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false)) {
             result = err;
             break;
         }
@@ -972,7 +1043,7 @@ int32_t CTimeControls::GoToEnd(bool end, bool usePlayRange)
     clock->SetCurrentTime(end ? (usePlayRange ? clock->PlayRangeEnd() : clock->Duration())
                               : (usePlayRange ? clock->PlayRangeStart() : 0.0));
     ShowCurrentTime();
-    int32_t result = EvaluateAt(clock->AnimationTime(), true);
+    int32_t result = NotifyTimeChanged(clock->AnimationTime(), true);
     clock->SetAnimationMode(mode);
     if (result)
         return result;

@@ -14,6 +14,7 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
+#include "quarn/animui/NanoMovie.h"
 #include "quarn/controls/KeyCommands.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 class C3dBase;
 class CElement;
+class CImage;
 class CImElement;
 class CMenu;
 class CPlatformData;
@@ -62,8 +64,8 @@ class CTimeControls : public CBaseObject {
 public:
     // The host's command callback: asked with a code, answers a result code (26: yes).
     using TEventProc = int32_t (*)(int32_t code);
-    // The host's evaluate callback: its entities at a key time.
-    using TTimeChangedProc = int32_t (*)(double time);
+    // The host's evaluate callback: its entities at a key time, while playing or not.
+    using TTimeChangedProc = int32_t (*)(double time, bool playing);
     // The codes the strip sends.
     enum ECommand : int32_t {
         kAddKeyAll = 0,
@@ -148,7 +150,9 @@ public:
     void DrawTicks(bool update);
     int32_t LayoutTimeline();
     void ShowCurrentTime();
-    int32_t EvaluateAt(double keyTime, bool flag);
+    // The current frame of a valid preview movie shown and loaded, the key indicator updated,
+    // then the host's evaluate callback at the key time (its error).
+    int32_t NotifyTimeChanged(double keyTime, bool playing);
     int32_t UpdateKeyIndicator(bool force);
     // The scrubber's first image, the key indicator, then command 7 to the host (its answer).
     int32_t ResetPlayState();
@@ -165,6 +169,15 @@ public:
     // The movie's drawing given back and the current time shown; 0 when not playing.
     int32_t StopPlaying();
     bool Playing() const { return playing_ != 0; }
+    // The image the lab draws each preview frame into (null: the strip has no preview movie);
+    // the movie is emptied.
+    void SetNanoPreview(CImage* preview);
+    // Records the preview movie over the play range: for each frame the host draws it into the
+    // preview image (code 11) and the movie keeps a copy, until the range's end. 0 when done
+    // (the movie is then valid), 27 when interrupted (frame 0 shown), or the host's answer.
+    // Nothing (0) without a preview or when a replay is wanted.
+    int32_t RecordNanoPreview(bool replay);
+    CNanoMovie& NanoMovie() { return nanoMovie_; }
     // Whether the recorded preview movie still matches the play range.
     bool NanoMovieValid() const { return nanoMovieValid_; }
     void SetNanoMovieValid(bool valid) { nanoMovieValid_ = valid; }
@@ -246,6 +259,7 @@ private:
     int32_t BuildKeyMenu_(bool add, CMenu& top);
     int32_t TrackKeyMenu_(bool add, CMenu& top, const C2iVector& where);
     int32_t KeyButton_(bool add, const C2iVector& where);
+    void ShowNanoFrame_(int32_t frame);
     int32_t QuickKeyAction_(bool add);
     int32_t Command_(int32_t code) { return eventProc_ ? eventProc_(code) : 0; }
     int32_t HandleClick_(CUIMessage* message);
@@ -267,6 +281,8 @@ private:
     CTimeControlsMovie* movie_ = nullptr;  // while playing; not owned
     uint8_t playing_ = 0;
     bool nanoMovieValid_ = false;
+    CNanoMovie nanoMovie_;
+    CImage* nanoPreviewImage_ = nullptr;  // the lab's
     CElement* guideline_ = nullptr;
     CImElement* scrubber_ = nullptr;
     CTxElement* smpte_ = nullptr;
@@ -296,6 +312,12 @@ private:
     std::vector<std::unique_ptr<CMenu>> subMenus_;
     std::vector<C3dBase*> menuObjects_;
 };
+
+// Whether a is at most b (within 1e-10).
+inline bool IsAtMost(double a, double b)
+{
+    return a - b < 0.0000000001;
+}
 
 // Lets go of the held button: its first image shown (redrawn) and its list back at entry 0.
 void ReleaseHeldButtonImage();

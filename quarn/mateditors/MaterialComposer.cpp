@@ -794,7 +794,7 @@ int32_t ComposerKeyCommand(int32_t code)
     return kNoErr;
 }
 
-int32_t ComposerTimeChanged(double time)
+int32_t ComposerTimeChanged(double time, bool)
 {
     CMaterialComposer* composer = CMaterialComposer::Current();
     if (!composer)

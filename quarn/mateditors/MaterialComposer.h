@@ -352,4 +352,4 @@ private:
 // The time strip's callbacks on the current composer: a key command (0 without a composer) and
 // a new time (the working material evaluated there, the preview restarted).
 int32_t ComposerKeyCommand(int32_t code);
-int32_t ComposerTimeChanged(double time);
+int32_t ComposerTimeChanged(double time, bool playing);

@@ -5,32 +5,10 @@
 
 #include <cstdint>
 
+#include "quarn/animui/NanoMovie.h"
+
 class CDocWindow;
 class w3dCAnimManager;
-
-// A rendered preview movie: its frames, and a display image that shows one of them.
-class CNanoMovie {
-public:
-    virtual ~CNanoMovie() = default;
-    // Renders the frames (resume: only what an earlier render left undone, nothing when the
-    // movie is whole): 0, 27 when cancelled, or an error.
-    virtual int32_t Render(bool resume) = 0;
-    // Puts the frame into the display image: 0 or an error.
-    virtual int32_t LoadFrame(int32_t frame) = 0;
-    // Shows the display image.
-    virtual void ShowDisplayImage() {}
-    virtual uint32_t FrameCount() const = 0;
-
-    bool Rendered() const { return rendered_; }
-    void SetRendered(bool on) { rendered_ = on; }
-    // +1 forwards, -1 backwards (a pendulum on its way back).
-    int32_t Step() const { return step_; }
-    void SetStep(int32_t step) { step_ = step; }
-
-private:
-    bool rendered_ = false;
-    int32_t step_ = 1;
-};
 
 // How a movie is played.
 struct SNanoPlayback {

@@ -58,7 +58,7 @@ int32_t StripCommand(int32_t code)
     return 0;
 }
 
-int32_t StripEvaluate(double t)
+int32_t StripEvaluate(double t, bool)
 {
     gStripEvaluations.push_back(t);
     return 0;
