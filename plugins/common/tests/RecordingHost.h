@@ -110,10 +110,6 @@ struct SRecordingHost {
             Current()->meshes.at(size_t(MeshIndex(o))).values.emplace_back(attribute, value);
             return int32_t(0);
         };
-        table.HostSetObjectValue = [](PluginDoc, PluginObject o, int32_t id, float value) {
-            Current()->meshes.at(size_t(MeshIndex(o))).objectValues.emplace_back(id, value);
-            return int32_t(0);
-        };
         table.HostSetMaterialColor = [](PluginDoc, PluginObject o, int32_t channel, const double rgb[3]) {
             Current()->meshes.at(size_t(MeshIndex(o))).colors.push_back({channel, {rgb[0], rgb[1], rgb[2]}});
             return int32_t(0);
@@ -199,6 +195,8 @@ struct SRecordingHost {
         table.HostSetObjectValue = [](PluginDoc, PluginObject o, int32_t id, float value) {
             if (IsHeightField(o))
                 Current()->Field(o).values.emplace_back(id, value);
+            else
+                Current()->meshes.at(size_t(MeshIndex(o))).objectValues.emplace_back(id, value);
             return int32_t(0);
         };
         table.HostLockElevations = [](PluginDoc, PluginObject o, uint16_t** out) {
