@@ -11,6 +11,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
@@ -36,6 +37,9 @@ namespace {
 
 constexpr int32_t kStripHandled = 26;
 constexpr uint32_t kStripKeyDown = 256;
+// A held step button repeats once more than this many ticks have passed since its last step.
+constexpr uint32_t kStripRepeatTicks = 10;
+constexpr int32_t kStripInterrupted = 27;
 CElement* gStripHover = nullptr;
 
 // The strip that owns an element: the host canvas keeps it as its strip.
@@ -310,15 +314,9 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
         return err ? err : kStripHandled;
     }
     if (is("add key") || is("del key")) {
-        const bool add = is("add key");
-        if (int32_t err = Command_(add ? kNameAddEntities : kNameDeleteEntities))
-            if (err != kStripHandled)
-                return err;
-        const int32_t err = Command_(add ? kAddKeyAll : kDeleteKeyAll);
-        if (err && err != kStripHandled)
-            return err;
+        const int32_t err = is("add key") ? AddKeyButton(message->XY0()) : DeleteKeyButton(message->XY0());
         (void)Refresh(false, true);
-        return kStripHandled;
+        return err && err != kStripHandled && err != kStatusCancelled ? err : kStripHandled;
     }
     if (is("play")) {
         if (int32_t err = Command_(kTimeChangeBegins))
@@ -328,7 +326,8 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
             (void)CUIHostCanvas::SetImage(scrubber_, 1u, true);
         if (enabled_)
             (void)Command_(kMoviePlays);
-        const int32_t err = Play();
+        // A lab with a preview movie records it first; a recorded one plays with the clock.
+        const int32_t err = nanoPreviewImage_ && !nanoMovieValid_ ? RecordNanoPreview(false) : Play();
         if (scrubber_)
             (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
         const int32_t told = Command_(kTellStopped);
@@ -414,7 +413,7 @@ int32_t CTimeControls::Refresh(bool flag, bool skipEvaluation)
         return kNoErr;
     ShowCurrentTime();
     if (!skipEvaluation)
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), flag))
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), flag))
             return err;
     if (eventProc_)
         (void)UpdateKeyIndicator(false);
@@ -518,7 +517,7 @@ int32_t CTimeControls::Stop()
     clock->SetAnimationTime(0.0);
     clock->SetPlayingBackward(false);
     ShowCurrentTime();
-    const int32_t err = EvaluateAt(clock->AnimationTime(), false);
+    const int32_t err = NotifyTimeChanged(clock->AnimationTime(), false);
     CTimer wait;
     wait.DelayTicks(2);
     if (stop_)
@@ -619,7 +618,7 @@ int32_t CTimeControls::TrackMove(CUIMessage* message)
         if (StripShift() || std::fabs(clock->CurrentTime() - before) >= 1e-10)
             ShowCurrentTime();
         if (!StripOption()) {
-            if (int32_t err = EvaluateAt(clock->AnimationTime(), false))
+            if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false))
                 return err;
             (void)UpdateKeyIndicator(false);
         }
@@ -670,7 +669,7 @@ int32_t CTimeControls::Zoom(int32_t dx)
             clock->SetCurrentTime(origin_ > t ? origin_ : origin_ + span_);
             ScrollToTime(false, clock->CurrentTime());
             PlaceMarker(clock->CurrentTime(), 0.5, scrubber_);
-            if (int32_t err = EvaluateAt(clock->AnimationTime(), false))
+            if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false))
                 result = err;
         } else {
             ScrollToTime(false, t);
@@ -715,39 +714,62 @@ int32_t CTimeControls::LayoutTimeline()
         return kNoErr;
     const double d = clock->Duration();
     if (clock->RangeSet()) {
-        if (clock->PlayRangeEnd() > d)
+        // A range pulled back to the duration no longer matches the recorded preview movie.
+        if (clock->PlayRangeEnd() > d) {
             clock->SetPlayEndTime(d);
-        if (clock->PlayRangeStart() > clock->PlayRangeEnd())
+            nanoMovieValid_ = false;
+        }
+        if (clock->PlayRangeStart() > clock->PlayRangeEnd()) {
             clock->SetPlayStartTime(clock->PlayRangeEnd());
+            nanoMovieValid_ = false;
+        }
     } else {
         clock->SetPlayStartTime(0.0);
         clock->SetPlayEndTime(d);
     }
     const int32_t width = guidelineRect_.Width();
-    const auto pixel = [this, width](double t) {
-        const double p = (t - origin_) / double(secondsPerPixel_);
-        return int32_t(std::clamp(p == p ? p : 0.0, 0.0, double(width)));
+    const double spp = double(secondsPerPixel_);
+    const auto pixel = [this, spp](double t) {
+        const double p = (t - origin_) / spp;
+        return p == p ? int32_t(std::clamp(p, -1e9, 1e9)) : 0;
     };
-    const auto bar = [](CElement* e, int32_t a, int32_t b) {
+    const auto bar = [width](CElement* e, int32_t a, int32_t b) {
         const CiRect r = e->Location();
-        (void)e->SetLocation(CiRect(r.top, a, r.bottom, b), false);
+        (void)e->SetLocation(CiRect(r.top, std::clamp(a, 0, width), r.bottom, std::clamp(b, 0, width)), false);
     };
     const CiRect cap = workingCap_->Location();
-    const int32_t end = pixel(d);
-    if (d == 0.0 || end < cap.Width()) {
-        (void)recordedBar_->Hide(true);
-        (void)workingBar_->Hide(true);
-        (void)workingCap_->Hide(true);
-        return kNoErr;
+    const auto placeCap = [this, &cap](int32_t x) {
+        const int32_t left = x - int32_t(cap.Width() * 0.5);
+        (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + cap.Width()), false);
+    };
+    if (d > 0.0) {
+        const int32_t t = pixel(d);
+        const int32_t end = std::clamp(std::max(t, 0), 0, width);
+        if (end <= 0) {
+            (void)recordedBar_->Hide(false);
+            (void)workingBar_->Hide(false);
+            (void)workingCap_->Hide(false);
+        } else {
+            bar(recordedBar_, 0, end);
+            bar(workingBar_, std::max(pixel(clock->PlayRangeStart()), 0), std::max(pixel(clock->PlayRangeEnd()), 0));
+            if (t > width) {
+                (void)workingCap_->Hide(false);
+            } else {
+                placeCap(end);
+                (void)workingCap_->Show(false);
+            }
+            (void)recordedBar_->Show(false);
+            (void)workingBar_->Show(false);
+        }
+    } else {
+        placeCap(0);
+        (void)recordedBar_->Hide(false);
+        (void)workingBar_->Hide(false);
     }
-    bar(recordedBar_, pixel(0.0), end);
-    bar(workingBar_, pixel(clock->PlayRangeStart()), pixel(clock->PlayRangeEnd()));
-    const int32_t left = end - cap.Width() / 2;
-    (void)workingCap_->SetLocation(CiRect(cap.top, left, cap.bottom, left + cap.Width()), false);
-    (void)recordedBar_->Show(false);
-    (void)workingBar_->Show(false);
-    (void)workingCap_->Show(false);
-    (void)guideline_->Invalidated(true);
+    if (CElement* parent = recordedBar_->Parent())
+        (void)parent->Invalidated(true);
+    if (scrubber_)
+        (void)scrubber_->Invalidated(true);
     return kNoErr;
 }
 
@@ -762,11 +784,80 @@ void CTimeControls::ShowCurrentTime()
         (void)CUIHostCanvas::SetTxLocalString(smpte_, clock->FormatCurrentTime(), true, -1);
 }
 
-int32_t CTimeControls::EvaluateAt(double keyTime, bool flag)
+int32_t CTimeControls::NotifyTimeChanged(double keyTime, bool playing)
 {
-    (void)flag;
+    // A recorded preview movie shows the current frame in place of the lab's own drawing.
+    if (nanoMovieValid_ && nanoMovie_.FrameCount() != 0) {
+        w3dCAnimManager* clock = Clock();
+        const uint32_t frame = std::min(clock ? clock->CurrentFrame() : 0u, nanoMovie_.FrameCount() - 1);
+        ShowNanoFrame_(int32_t(frame));
+    }
     (void)UpdateKeyIndicator(false);
-    return timeChangedProc_ ? timeChangedProc_(keyTime) : kNoErr;
+    return timeChangedProc_ ? timeChangedProc_(keyTime, playing) : kNoErr;
+}
+
+void CTimeControls::ShowNanoFrame_(int32_t frame)
+{
+    HDC dc = host_ && host_->Visible() ? host_->DrawingDest() : nullptr;
+    nanoMovie_.SetDestination(dc, nanoPreview_.area);
+    (void)nanoMovie_.ShowFrame(frame);
+    (void)nanoMovie_.LoadFrame(frame);
+    nanoMovie_.SetDestination(nullptr, nanoPreview_.area);
+    if (dc)
+        (void)host_->ReleaseDrawingDest(dc);
+}
+
+void CTimeControls::SetNanoPreview(CImage* preview)
+{
+    nanoPreviewImage_ = preview;
+    nanoMovie_.SetDisplayImage(preview);
+    nanoMovie_.Empty();
+    nanoMovieValid_ = false;
+}
+
+int32_t CTimeControls::RecordNanoPreview(bool replay)
+{
+    w3dCAnimManager* clock = Clock();
+    CAppl* appl = CAppl::Appl();
+    if (!nanoPreviewImage_ || replay || !clock)
+        return kNoErr;
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    if (appl)
+        appl->FlushQueue();
+    const double start = clock->PlayRangeStart(), end = clock->PlayRangeEnd();
+    const int32_t playMode = clock->PlayMode();
+    clock->SetCurrentTime(start);
+    clock->SetPlayMode(w3dCAnimManager::kPlayOnce);
+    nanoMovie_.Empty();
+    nanoMovieValid_ = false;
+    int32_t result = kNoErr;
+    for (;;) {
+        ShowCurrentTime();
+        (void)UpdateKeyIndicator(false);
+        if ((result = Command_(kDrawNanoFrame)))
+            break;
+        // A frame that finds no memory is left out; the recording goes on.
+        (void)nanoMovie_.AddFrame(nanoPreviewImage_);
+        platform::PollInput();
+        if (appl && appl->InterruptionInQueue()) {
+            result = kStripInterrupted;
+            break;
+        }
+        if (!clock->StepFrame())
+            break;
+    }
+    if (result == kStripInterrupted) {
+        if (appl)
+            appl->FlushQueue();
+        ShowNanoFrame_(0);
+    }
+    nanoMovieValid_ = result == kNoErr;
+    clock->SetPlayMode(playMode);
+    clock->SetPlayStartTime(start);
+    clock->SetPlayEndTime(end);
+    clock->SetAnimationMode(mode);
+    return result;
 }
 
 int32_t CTimeControls::UpdateKeyIndicator(bool force)
@@ -806,7 +897,7 @@ int32_t CTimeControls::MemoryDotAction(int32_t dot, int32_t code)
     clock->SetCurrentTime(clock->MemoryDot(uint32_t(dot)));
     clock->SetSelectedDot(dot);
     ShowCurrentTime();
-    const int32_t err = EvaluateAt(clock->AnimationTime(), true);
+    const int32_t err = NotifyTimeChanged(clock->AnimationTime(), true);
     clock->SetAnimationMode(mode);
     return err;
 }
@@ -836,7 +927,7 @@ int32_t CTimeControls::Play()
     for (bool going = true; going;) {
         frame.RememberMilliSeconds();
         ShowCurrentTime();
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), true)) {
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), true)) {
             result = err;
             break;
         }
@@ -863,16 +954,24 @@ int32_t CTimeControls::StepKeys(bool next)
     w3dCAnimManager* clock = Clock();
     if (!clock)
         return kStripHandled;
-    if (int32_t err = BeginStep())
+    CImElement* button = next ? next_ : prev_;
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    if (int32_t err = BeginStep()) {
+        if (button)
+            (void)button->SetImOpacity(0.5f, true);
         return err;
+    }
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
     int32_t result = kStripHandled;
     CTimer repeat;
     bool first = true;
     while (first || StripButtonDown()) {
-        if (!first && repeat.DeltaTicks() < 10)
+        if (!first && repeat.DeltaTicks() <= kStripRepeatTicks) {
+            platform::PollInput();
             continue;
+        }
         first = false;
         repeat.RememberTicks();
         const int32_t answer = Command_(next ? kNextKey : kPreviousKey);
@@ -880,13 +979,15 @@ int32_t CTimeControls::StepKeys(bool next)
             result = answer;
             break;
         }
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), false)) {
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false)) {
             result = err;
             break;
         }
         ShowCurrentTime();
     }
     clock->SetAnimationMode(mode);
+    if (button)
+        (void)button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
@@ -896,28 +997,38 @@ int32_t CTimeControls::StepFrames(bool forward)
     w3dCAnimManager* clock = Clock();
     if (!clock)
         return kStripHandled;
-    if (int32_t err = BeginStep())
+    CImElement* button = forward ? next_ : prev_;
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    if (int32_t err = BeginStep()) {
+        if (button)
+            (void)button->SetImOpacity(0.5f, true);
         return err;
+    }
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
     int32_t result = kStripHandled;
     CTimer repeat;
     bool first = true;
     while (first || StripButtonDown()) {
-        if (!first && repeat.DeltaTicks() < 10)
+        if (!first && repeat.DeltaTicks() <= kStripRepeatTicks) {
+            platform::PollInput();
             continue;
+        }
         first = false;
         repeat.RememberTicks();
         const uint32_t frame = clock->CurrentFrame();
         if (forward ? frame + 1 <= clock->DurationFrames() : frame > 0)
             clock->SetCurrentFrame(forward ? frame + 1 : frame - 1);
-        if (int32_t err = EvaluateAt(clock->AnimationTime(), false)) {
+        if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false)) {
             result = err;
             break;
         }
         ShowCurrentTime();
     }
     clock->SetAnimationMode(mode);
+    if (button)
+        (void)button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
@@ -932,12 +1043,17 @@ int32_t CTimeControls::GoToEnd(bool end, bool usePlayRange)
     clock->SetCurrentTime(end ? (usePlayRange ? clock->PlayRangeEnd() : clock->Duration())
                               : (usePlayRange ? clock->PlayRangeStart() : 0.0));
     ShowCurrentTime();
-    int32_t result = EvaluateAt(clock->AnimationTime(), true);
+    int32_t result = NotifyTimeChanged(clock->AnimationTime(), true);
     clock->SetAnimationMode(mode);
     if (result)
         return result;
     result = Command_(kWentToEnd);
-    return result && result != kStripHandled ? result : kStripHandled;
+    err_ = result;
+    if (result)
+        return result;
+    ReleaseHeldButtonImage();
+    (void)UpdateKeyIndicator(false);
+    return kStripHandled;
 }
 
 int32_t CTimeControls::TimeOptionsMenu_(const C2iVector& where)

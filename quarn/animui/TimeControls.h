@@ -14,13 +14,18 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
+#include "quarn/animui/NanoMovie.h"
 #include "quarn/controls/KeyCommands.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class C3dBase;
 class CElement;
+class CImage;
 class CImElement;
+class CMenu;
 class CPlatformData;
 class CResourceEnv;
 class CTxElement;
@@ -59,8 +64,8 @@ class CTimeControls : public CBaseObject {
 public:
     // The host's command callback: asked with a code, answers a result code (26: yes).
     using TEventProc = int32_t (*)(int32_t code);
-    // The host's evaluate callback: its entities at a key time.
-    using TTimeChangedProc = int32_t (*)(double time);
+    // The host's evaluate callback: its entities at a key time, while playing or not.
+    using TTimeChangedProc = int32_t (*)(double time, bool playing);
     // The codes the strip sends.
     enum ECommand : int32_t {
         kAddKeyAll = 0,
@@ -73,7 +78,10 @@ public:
         kTellStopped = 7,
         kQueryKey = 8,
         kMoviePlays = 10,
+        kDrawNanoFrame = 11,
         kWentToEnd = 12,
+        kKeyAdded = 13,
+        kKeyDeleted = 14,
     };
     static constexpr float kDefaultSecondsPerPixel = 0.0045f;
     static constexpr float kMinSecondsPerPixel = 0.0005f;
@@ -81,6 +89,8 @@ public:
     static constexpr int32_t kMemoryDots = 7;
     static constexpr int32_t kKeyPopupMenu = 233;
     static constexpr int32_t kStripMenuIdentity = 1603;
+    // The identity of the key pop-up; its submenus carry the 1-based position of their item.
+    static constexpr int32_t kKeyMenuIdentity = 112233;
 
     // One animated entity of the host with the first and last of its channels.
     struct SBaseEntry {
@@ -140,7 +150,9 @@ public:
     void DrawTicks(bool update);
     int32_t LayoutTimeline();
     void ShowCurrentTime();
-    int32_t EvaluateAt(double keyTime, bool flag);
+    // The current frame of a valid preview movie shown and loaded, the key indicator updated,
+    // then the host's evaluate callback at the key time (its error).
+    int32_t NotifyTimeChanged(double keyTime, bool playing);
     int32_t UpdateKeyIndicator(bool force);
     // The scrubber's first image, the key indicator, then command 7 to the host (its answer).
     int32_t ResetPlayState();
@@ -157,12 +169,52 @@ public:
     // The movie's drawing given back and the current time shown; 0 when not playing.
     int32_t StopPlaying();
     bool Playing() const { return playing_ != 0; }
+    // The image the lab draws each preview frame into (null: the strip has no preview movie);
+    // the movie is emptied.
+    void SetNanoPreview(CImage* preview);
+    // Records the preview movie over the play range: for each frame the host draws it into the
+    // preview image (code 11) and the movie keeps a copy, until the range's end. 0 when done
+    // (the movie is then valid), 27 when interrupted (frame 0 shown), or the host's answer.
+    // Nothing (0) without a preview or when a replay is wanted.
+    int32_t RecordNanoPreview(bool replay);
+    CNanoMovie& NanoMovie() { return nanoMovie_; }
+    // Whether the recorded preview movie still matches the play range.
+    bool NanoMovieValid() const { return nanoMovieValid_; }
+    void SetNanoMovieValid(bool valid) { nanoMovieValid_ = valid; }
 
     // The strip's button procedures: the scrubber's and read-out's tracking (a double click
     // asks for the time dialog), the hover highlight of the image buttons, the memory dots.
     static int32_t TrackButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t HoverButtonProc(CElement* element, const C2iVector& point);
     static int32_t MemoryDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
+    // ---- Key menus ----------------------------------------------------------------------------
+    // One press on "add key" / "del key" at a desktop point: the host hears 2 or 3, then a
+    // press let go within 10 ticks keys (0) or unkeys (1) everything, a longer one pops up the
+    // key menu. The tracking's result (24 when nothing was chosen), the quick action's answer,
+    // or the first error of the menu or the host. The button's opacity comes back.
+    int32_t AddKeyButton(const C2iVector& where);
+    int32_t DeleteKeyButton(const C2iVector& where);
+    // Fill a top menu: one item per animated entry (for the delete menu: keyed at the current
+    // time), each with a submenu of its channels headed by all-channels and a separator; the
+    // channels straight in the top menu for one animated entry (delete: one entry). 9 for memory.
+    int32_t BuildAddKeyMenu(CMenu& top);
+    int32_t BuildDeleteKeyMenu(CMenu& top);
+    int32_t BuildAddChannelMenu(const SBaseEntry& entry, CMenu& top, uint32_t position, bool intoTop);
+    int32_t BuildDeleteChannelMenu(const SBaseEntry& entry, CMenu& top, uint32_t position, bool intoTop);
+    // Pop the menu up and act on the choice: item 1 all channels, items from 3 one channel (the
+    // delete menu's key within 0.0001 of the current time; with Shift every key). 24 when
+    // nothing was chosen, 26 when done, or the key operation's error.
+    int32_t TrackAddKeyMenu(CMenu& top, const C2iVector& where);
+    int32_t TrackDeleteKeyMenu(CMenu& top, const C2iVector& where);
+    int32_t AddKeysEverywhere();
+    int32_t DeleteKeysEverywhere();
+    void FreeMenuTables();
+    // The identity of item (1-based) of the submenu whose scrolling menu was chosen, with the
+    // submenu's position in the table (-1 and 0 for a menu that is not one of them).
+    int32_t ChannelOfChoice(intptr_t chosenSubmenu, uint32_t item, uint32_t& position) const;
+    uint32_t SubmenuCount() const { return uint32_t(subMenus_.size()); }
+    CMenu* Submenu(uint32_t i) const { return i < subMenus_.size() ? subMenus_[i].get() : nullptr; }
 
     // ---- Entries and the host -----------------------------------------------------------------
     // Enabling keeps value and target for the small preview drawn in area; disabling clears
@@ -195,7 +247,20 @@ public:
     CImElement* Scrubber() const { return scrubber_; }
     void SetScrubber(CImElement* element) { scrubber_ = element; }
 
+protected:
+    // Shows the key menu at a desktop point: true when something was chosen (see
+    // CMenu::TrackPopup for chosen, item and inSub).
+    virtual bool PopUpKeyMenu(CMenu& menu, const C2iVector& where, intptr_t& chosen, uint32_t& item, bool& inSub);
+
 private:
+    std::unique_ptr<CMenu> NewKeyMenu_(int32_t identity, int32_t& err);
+    int32_t AppendChannelListHead_(CMenu& menu);
+    int32_t BuildChannelMenu_(bool add, const SBaseEntry& entry, CMenu& top, uint32_t position, bool intoTop);
+    int32_t BuildKeyMenu_(bool add, CMenu& top);
+    int32_t TrackKeyMenu_(bool add, CMenu& top, const C2iVector& where);
+    int32_t KeyButton_(bool add, const C2iVector& where);
+    void ShowNanoFrame_(int32_t frame);
+    int32_t QuickKeyAction_(bool add);
     int32_t Command_(int32_t code) { return eventProc_ ? eventProc_(code) : 0; }
     int32_t HandleClick_(CUIMessage* message);
     int32_t TimeOptionsMenu_(const C2iVector& where);
@@ -215,6 +280,9 @@ private:
     CElement* strip_ = nullptr;  // not owned
     CTimeControlsMovie* movie_ = nullptr;  // while playing; not owned
     uint8_t playing_ = 0;
+    bool nanoMovieValid_ = false;
+    CNanoMovie nanoMovie_;
+    CImage* nanoPreviewImage_ = nullptr;  // the lab's
     CElement* guideline_ = nullptr;
     CImElement* scrubber_ = nullptr;
     CTxElement* smpte_ = nullptr;
@@ -240,7 +308,16 @@ private:
     bool savedAnimationMode_ = false;
     float savedScaleOpacity_ = 0.0f;
     float secondsPerPixel_ = kDefaultSecondsPerPixel;
+    // While a key menu is up: its submenus and the entity of each, in the same order.
+    std::vector<std::unique_ptr<CMenu>> subMenus_;
+    std::vector<C3dBase*> menuObjects_;
 };
+
+// Whether a is at most b (within 1e-10).
+inline bool IsAtMost(double a, double b)
+{
+    return a - b < 0.0000000001;
+}
 
 // Lets go of the held button: its first image shown (redrawn) and its list back at entry 0.
 void ReleaseHeldButtonImage();

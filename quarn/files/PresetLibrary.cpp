@@ -182,17 +182,27 @@ int32_t ComparePresetName(int32_t index, CResourceEnv* env, CSpoolSys* scratch, 
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
+const char* MaterialPresetName(int32_t entry)
+{
+    switch (entry) {
+    case 44:
+        return "Mile High Boulder";
+    case 50:
+        return "Terranean";
+    case 55:
+        return "Tropical Delight";
+    default:
+        return nullptr;
+    }
+}
+
 const char* ReservedMaterialPresetName(const std::string& libraryPath, const std::vector<std::string>& presetFiles)
 {
-    static constexpr struct {
-        size_t entry;
-        const char* name;
-    } kReserved[] = {{50, "Terranean"}, {44, "Mile High Boulder"}, {55, "Tropical Delight"}};
     if (libraryPath.empty())
         return nullptr;
-    for (const auto& r : kReserved)
-        if (r.entry < presetFiles.size() && strcasecmp(presetFiles[r.entry].c_str(), libraryPath.c_str()) == 0)
-            return r.name;
+    for (int32_t entry : {50, 44, 55})
+        if (size_t(entry) < presetFiles.size() && strcasecmp(presetFiles[size_t(entry)].c_str(), libraryPath.c_str()) == 0)
+            return MaterialPresetName(entry);
     return nullptr;
 }
 

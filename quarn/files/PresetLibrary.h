@@ -70,6 +70,9 @@ int32_t FindPresetByName(CResourceEnv* env, CSpoolSys* scratch, const char* pres
 int32_t ComparePresetName(int32_t index, CResourceEnv* env, CSpoolSys* scratch, const char* presetType,
                           const char* name);
 
+// The material preset name of an entry of the document window's preset file names: entry 44
+// "Mile High Boulder", 50 "Terranean", 55 "Tropical Delight"; null for every other entry.
+const char* MaterialPresetName(int32_t entry);
 // The name reserved in three of the material libraries: the library of entry 50 of the preset
 // file names keeps "Terranean", entry 44 "Mile High Boulder", entry 55 "Tropical Delight"
 // (paths compared without regard to case). Null for every other library.

@@ -4,16 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstring>
+#include <memory>
+#include <new>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -25,6 +28,9 @@
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/SceneHelpers.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/3dTreeInstance.h"
 
@@ -270,6 +276,13 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     lightFlag = 0;
     const std::vector<C3dObject*> selection = Selection_();
     C3dObject* first = selection.empty() ? nullptr : selection.front();
+    // A group edits its first leaf's material.
+    if (first && MaterialComposerIsGroup(first))
+        first = FirstLeafObject(first);
+    if (!selection.empty())
+        objectMaterialFlag = 1;
+    if (first && MaterialComposerIsTree(first) && treeMaterialSelector == 0)
+        objectMaterialFlag = 0;
     const C3dMaterial* source = nullptr;
     if (first && MaterialComposerIsTree(first))
         source = dynamic_cast<C3dMaterial*>(TreeMaterial_(first));
@@ -281,6 +294,8 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     if (!source)
         source = DocumentCurrentMaterial();
     RestoreOwnMaterials();
+    if (const int32_t err = FillMaterialMenu())
+        return err;
     if (source && source != &working_) {
         if (const int32_t err = working_.CopyFrom(*source))
             return err;
@@ -290,16 +305,48 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     } else if (!source) {
         working_.SetDefaults();
     }
+    if (!working_.Name() || !*working_.Name()) {
+        // The lab's own word for a material; an unreadable list leaves the name empty.
+        CResourceEnv* env = ResEnv();
+        const auto names = env ? std::make_unique<CIxText>(*env, "time controls menu name", 0u) : nullptr;
+        if (!names || !names->IsValid())
+            working_.SetName("Material");
+        else if (const char* text = names->Text(0))
+            working_.SetName(text);
+    }
     // The strip keys and evaluates the working material on the document's clock.
     timeControls.SetEventProc(&ComposerKeyCommand);
     timeControls.SetTimeChangedProc(&ComposerTimeChanged);
     timeControls.SetClock(&clock);
     (void)timeControls.ClearEntries();
-    (void)timeControls.AddEntry(&working_, 0, 0, false);
+    (void)timeControls.AddEntry(&working_, 0, int32_t(working_.ChannelCount()), false);
     LoadControls();
     TakeSnapshot();
     RestartPreview();
     return LendWorkingMaterial();
+}
+
+int32_t CMaterialComposer::FillMaterialMenu()
+{
+    if (!pictureMenu) {
+        CAppl* appl = CAppl::Appl();
+        pictureMenu.reset(new (std::nothrow) CMenu(CMenuCreation(appl ? appl->SpoolEnv() : nullptr)));
+        if (!pictureMenu || !pictureMenu->IsValid())
+            return kErrOutOfMemory;
+    }
+    CHolder hold(pictureMenu.get(), true);
+    if (!hold.IsHeld())
+        return kErrOutOfMemory;
+    (void)pictureMenu->RemoveAll();
+    const CPictTexture::CImageList* pictures = gPictureList;
+    const uint32_t n = pictures ? pictures->Used() : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const SImageListEntry& entry = *pictures->GetEntry(i);
+        const int32_t identity = entry.picture ? entry.picture->OwnIdentity() : 0;
+        if (!pictureMenu->AppendItem(CMenuItem(entry.name, identity, CMenuItem::kCheckable)))
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
 }
 
 void CMaterialComposer::LendTo_(C3dObject* object)
@@ -794,7 +841,7 @@ int32_t ComposerKeyCommand(int32_t code)
     return kNoErr;
 }
 
-int32_t ComposerTimeChanged(double time)
+int32_t ComposerTimeChanged(double time, bool)
 {
     CMaterialComposer* composer = CMaterialComposer::Current();
     if (!composer)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fulcrum/core/Rect.h"
@@ -286,6 +287,12 @@ public:
     int32_t treeMaterialSelector = 0;
     // The edited material belongs to a light: it is not copied into the current material.
     uint8_t lightFlag = 0;
+    // 1 once a selected object was examined; 0 when a tree's trunk material is edited.
+    uint8_t objectMaterialFlag = 0;
+    // One checkable item per picture of the document's picture list: its name and identity.
+    std::unique_ptr<CMenu> pictureMenu;
+    // Refills the picture menu; 9 when it cannot be held or grown.
+    int32_t FillMaterialMenu();
     // Set while a drag changed a value.
     uint8_t editInProgress = 0;
     // The document's current time, duration and play range when the composer opened.
@@ -352,4 +359,4 @@ private:
 // The time strip's callbacks on the current composer: a key command (0 without a composer) and
 // a new time (the working material evaluated there, the preview restarted).
 int32_t ComposerKeyCommand(int32_t code);
-int32_t ComposerTimeChanged(double time);
+int32_t ComposerTimeChanged(double time, bool playing);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fulcrum/appl/Appl.h"
+#include "quarn/anim/AnimManager.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/ImElement.h"

@@ -273,6 +273,18 @@ public:
     };
     // Deletes every entry's object, empties the entry table and removes the menu's items.
     void ClearPresetMenu();
+    // ---- The texture preset menu (the entries' objects are its submenus, their texts the
+    // library files) ----
+    // Marks the menu out of date and clears it: 0, or 9 when the menu cannot be held.
+    int32_t ClearTexturePresetMenu();
+    // Rebuilds the menu (identity 69): one item per texture library file of the preset folders,
+    // named after the file without its last extension, with a submenu of its presets named by
+    // their descriptions (first letter upper case), sorted. A library that cannot be opened keeps
+    // an empty submenu. 0, the scan's code, 9 for memory, or the platform set-up's code.
+    int32_t BuildTexturePresetMenu();
+    bool TexturePresetMenuOutOfDate() const { return textureMenuOutOfDate_; }
+    // The record of the submenu whose scrolling menu was chosen; null for none of them.
+    const STxtMenu* TexturePresetRecord(intptr_t chosenSubmenu) const;
 
     CElement* grid = nullptr;          // the thumbnail grid element (not owned)
     CImage* gridImage = nullptr;       // owned
@@ -304,6 +316,7 @@ private:
     int32_t selectedCategory_[3] = {0, 0, 0};
     int32_t categoryOffset_ = 0;
     std::unique_ptr<CResourceEnv> openLibrary_;
+    bool textureMenuOutOfDate_ = true;
     bool libraryReadOnly_ = false;
     int32_t currentPresetId_ = 0;
     int32_t kind_;

@@ -347,7 +347,7 @@ int32_t SkyLabDotProc(CElement* element, CElement*& hit, const C2iVector& point,
 // the platform reports it) and a new time (TimeChanged, the preview restarted), on the current
 // lab; 0 without one.
 int32_t SkyLabKeyCommand(int32_t code);
-int32_t SkyLabTimeChanged(double time);
+int32_t SkyLabTimeChanged(double time, bool playing);
 
 // Begins the lab's modal loop (the window's BeginModal without erasing); the lab's dispatch and
 // the document window use it.

@@ -89,7 +89,7 @@ int32_t SkyLabKeyCommand(int32_t code)
     return lab ? lab->TimeControlEvent(code, platform && platform->ShiftDown()) : kNoErr;
 }
 
-int32_t SkyLabTimeChanged(double time)
+int32_t SkyLabTimeChanged(double time, bool)
 {
     CEditSkyFog* lab = CEditSkyFog::Current();
     return lab ? lab->TimeChanged(time, true) : kNoErr;

@@ -13,12 +13,14 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
@@ -509,8 +511,8 @@ int32_t CSkyFogPresets::SelectCategory(const std::string& name)
     SetField_(nameField_, nameText_, "");
     SetField_(descriptionField_, descriptionText_, "");
     ShowFields_(false);
-    UpdateGrid();
-    return err;
+    const int32_t drawn = UpdateGrid();
+    return err ? err : drawn;
 }
 
 int32_t CSkyFogPresets::OpenCategoryFile()
@@ -636,13 +638,47 @@ void CSkyFogPresets::DrawCell(int32_t cell)
     DrawCellFrame(cell, marked);
 }
 
-void CSkyFogPresets::UpdateGrid()
+int32_t CSkyFogPresets::UpdateGrid()
 {
-    for (int32_t i = 0; i < kSkyGridCells; ++i)
-        DrawCell(i);
+    // The cells are the grid's children in registry order; the registry stays resident while
+    // they are walked.
+    CElSystem* cells = grid_ ? grid_->Descendency() : nullptr;
+    if (!cells)
+        return kNoErr;
+    CHolder hold(cells, false, false);
+    if (!hold.IsValid())
+        return FulcrumError_(cells->SmResult());
+    std::vector<int32_t> ids;
+    if (library_)
+        (void)library_->Ids(ids);
+    const int32_t count = int32_t(ids.size());
+    const int32_t n = int32_t(cells->Used());
+    for (int32_t i = 0; i < n; ++i) {
+        CElement* cell = nullptr;
+        if (cells->Element(uint32_t(i), cell) != kNoErr || !cell)
+            continue;
+        if (library_ && i < count) {
+            DrawCell(i);
+            const int32_t p = scroll_ + i;
+            bool marked = false;
+            if (p < count)
+                (void)library_->MarkAt(p, marked);
+            (void)cell->SetUserData(CExObject::kUserData0, marked ? 1 : 0);
+            DrawCellFrame(i, marked);
+        } else {
+            // The cell and its frame in one fill.
+            const CiRect r = cell->Location();
+            (void)cell->SetUserData(CExObject::kUserData0, 0);
+            if (gridImage_)
+                SkyFogPresetsFill(*gridImage_, CiRect(r.top - 1, r.left - 1, r.bottom + 1, r.right + 1),
+                                  kSkyFogPresetsUnmarked);
+        }
+    }
     PlaceScrollers_();
-    if (grid_)
-        (void)grid_->ImChanged(false, false, true);
+    (void)grid_->ImChanged(false, false, false);
+    if (Visible())
+        (void)grid_->Invalidated(true);
+    return kNoErr;
 }
 
 void CSkyFogPresets::ShiftCells_(int32_t step)

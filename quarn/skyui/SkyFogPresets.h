@@ -112,9 +112,12 @@ public:
     bool ScrollOneRow(bool down);
     // Scrolls by step presets (the item scroller), within 0 .. n - 35.
     void ScrollByItem(int32_t step);
-    // Redraws every cell and frame: the preview picture of each preset shown, 0xFF000000 past
-    // the last preset.
-    void UpdateGrid();
+    // Redraws every cell of the grid picture from the page on show: cells below the preset
+    // count show preset scroll + i (0xFF000000 past the list's end) framed by its selection,
+    // which becomes the cell's user word 0; the other cells and their frames are cleared to 0.
+    // One redraw of the grid is asked for, none while the window is hidden. 0, or the code of
+    // the cell registry's failed hold (nothing then changes).
+    int32_t UpdateGrid();
     // Selects the preset under local point (of "preset grid") as a click with the modifiers does;
     // 26, also for a point past the last preset.
     int32_t SelectAt(const C2iVector& point, bool shift, bool command);

@@ -414,7 +414,7 @@ public:
     // palettes and previews following. The evaluation's error, 9, 1 when the palettes cannot
     // be rebuilt, or the 3D preview's result.
     int32_t TimeChanged(double time);
-    static int32_t TimeChangedCallback(double time);
+    static int32_t TimeChangedCallback(double time, bool playing);
     // Draws the curve into the "filter src image" graph: 0, or 1 when it cannot be drawn.
     int32_t RedrawCurveGraph();
     CImage* panelPictures[3] = {};             // "image src0", "image src1", "image dest": their elements own them

@@ -135,7 +135,7 @@ int32_t CTerrainEditor::TimeChanged(double time)
     return DrawPreview(workingTerrain, false, 0, 0, linkViews);
 }
 
-int32_t CTerrainEditor::TimeChangedCallback(double time)
+int32_t CTerrainEditor::TimeChangedCallback(double time, bool)
 {
     CTerrainEditor* editor = Current();
     return editor ? editor->TimeChanged(time) : kNoErr;

@@ -20,6 +20,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -27,6 +28,7 @@
 #include "platform/WinShim.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/animui/TimeControls.h"
+#include "quarn/scene/tests/EntityFixtures.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/ScreenGrab.h"
 #include "platform/tests/XInput.h"
@@ -56,11 +58,26 @@ int32_t StripCommand(int32_t code)
     return 0;
 }
 
-int32_t StripEvaluate(double t)
+int32_t StripEvaluate(double t, bool)
 {
     gStripEvaluations.push_back(t);
     return 0;
 }
+
+// A strip whose key menu pop-up is counted, records what it lists and chooses nothing.
+class CCountingKeyStrip : public CTimeControls {
+public:
+    int popUps = 0;
+    uint32_t listed = 0;
+
+protected:
+    bool PopUpKeyMenu(CMenu& menu, const C2iVector&, intptr_t&, uint32_t&, bool&) override
+    {
+        ++popUps;
+        listed = menu.Used();
+        return false;
+    }
+};
 
 // A window that holds one strip and passes it its messages and keys.
 class CStripHost : public CUIHostCanvas {
@@ -90,7 +107,7 @@ public:
         return CUIHostCanvas::HandleKeyDown(data);
     }
 
-    CTimeControls strip;
+    CCountingKeyStrip strip;
     std::vector<std::string> names;
 };
 
@@ -156,6 +173,23 @@ protected:
         const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
         return platform::ClientToScreen(host_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
+    // Presses the element, holds the button for ms (with Shift when asked) and lets go.
+    void Hold(const char* name, int ms, bool shift = false)
+    {
+        ::Display* d = input_.Display();
+        const POINT at = At(name);
+        input_.MoveTo(at.x, at.y);
+        xtest::Pump(60);
+        const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
+        if (shift)
+            XTestFakeKeyEvent(d, shiftKey, 1, 0);
+        XTestFakeButtonEvent(d, 1, 1, 0);
+        XTestFakeButtonEvent(d, 1, 0, ms);
+        if (shift)
+            XTestFakeKeyEvent(d, shiftKey, 0, 30);
+        XFlush(d);
+        xtest::Pump(ms + 400);
+    }
     void Click(const char* name)
     {
         const POINT at = At(name);
@@ -216,7 +250,9 @@ TEST_F(TimeControlsDesktop, ButtonsKeysAndDragsDriveTheClockAndTellTheHost)
     gStripCodes.clear();
     Click("end");
     EXPECT_EQ(clock_.CurrentTime(), 10.0);
-    EXPECT_EQ(gStripCodes.back(), CTimeControls::kWentToEnd);
+    ASSERT_GE(gStripCodes.size(), 2u);
+    EXPECT_EQ(gStripCodes[gStripCodes.size() - 2], CTimeControls::kWentToEnd);
+    EXPECT_EQ(gStripCodes.back(), CTimeControls::kQueryKey) << "the key indicator follows";
     Click("start");
     EXPECT_EQ(clock_.CurrentTime(), 0.0);
 
@@ -260,4 +296,142 @@ TEST_F(TimeControlsDesktop, ButtonsKeysAndDragsDriveTheClockAndTellTheHost)
         EXPECT_TRUE(uires::WritePng((std::string(dir) + "/time-controls.png").c_str(), shot));
     }
     (void)host_->Hide();
+}
+
+// A held "next" steps at once and then once more than 10 ticks have passed since the last step:
+// never more than six steps a second. Shift + "next" on the last frame and Shift + "prev" on
+// frame 0 leave the frame. The button is fully opaque while held and half opaque after.
+TEST_F(TimeControlsDesktop, HeldStepButtonsRepeatAtMostSixTimesASecondAndStopAtTheEnds)
+{
+    XTEST_NEEDS_SERVER(input_);
+    clock_.SetDuration(100.0);
+    Hold("next", 1000);
+    const auto steps = std::count(gStripCodes.begin(), gStripCodes.end(), CTimeControls::kNextKey);
+    EXPECT_GE(steps, 4);
+    EXPECT_LE(steps, 6);
+    EXPECT_EQ(clock_.AnimationTime(), double(steps));
+    auto* next = dynamic_cast<CImElement*>(host_->strip.Bound("next"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->ImOpacity(), 0.5f);
+
+    clock_.SetCurrentFrame(clock_.DurationFrames());
+    const uint32_t last = clock_.CurrentFrame();
+    Hold("next", 50, true);
+    EXPECT_EQ(clock_.CurrentFrame(), last);
+    Hold("prev", 50, true);
+    EXPECT_EQ(clock_.CurrentFrame(), last - 1);
+    clock_.SetCurrentFrame(0);
+    Hold("prev", 50, true);
+    EXPECT_EQ(clock_.CurrentFrame(), 0u);
+}
+
+// "add key" and "del key": a quick click keys or unkeys everything (codes 2 then 0, 3 then 1)
+// without a menu; a press held past 10 ticks pops the menu up, and nothing chosen adds nothing.
+TEST_F(TimeControlsDesktop, AQuickClickOnTheKeyButtonsActsAtOnceAndAHeldPressPopsUpTheMenu)
+{
+    XTEST_NEEDS_SERVER(input_);
+    CTestEntity rock;
+    rock.SetName("Rock");
+    ASSERT_EQ(host_->strip.AddEntry(&rock, 0, 2, true), kNoErr);
+    gStripCodes.clear();
+    auto* add = dynamic_cast<CImElement*>(host_->strip.Bound("add key"));
+    ASSERT_NE(add, nullptr);
+    Click("add key");
+    EXPECT_EQ(host_->strip.popUps, 0);
+    ASSERT_GE(gStripCodes.size(), 2u);
+    EXPECT_EQ(gStripCodes[0], CTimeControls::kNameAddEntities);
+    EXPECT_EQ(gStripCodes[1], CTimeControls::kAddKeyAll);
+    gStripCodes.clear();
+    Click("del key");
+    EXPECT_EQ(host_->strip.popUps, 0);
+    ASSERT_GE(gStripCodes.size(), 2u);
+    EXPECT_EQ(gStripCodes[0], CTimeControls::kNameDeleteEntities);
+    EXPECT_EQ(gStripCodes[1], CTimeControls::kDeleteKeyAll);
+
+    gStripCodes.clear();
+    const float opacity = add->ImOpacity();
+    Hold("add key", 500);
+    EXPECT_EQ(host_->strip.popUps, 1);
+    EXPECT_EQ(host_->strip.listed, 5u) << "all channels, separator, a, b, c";
+    ASSERT_FALSE(gStripCodes.empty());
+    EXPECT_EQ(gStripCodes[0], CTimeControls::kNameAddEntities);
+    EXPECT_EQ(std::count(gStripCodes.begin(), gStripCodes.end(), CTimeControls::kAddKeyAll), 0);
+    EXPECT_EQ(rock.Timelines().Count(), 0u);
+    EXPECT_EQ(add->ImOpacity(), opacity) << "the button's opacity comes back";
+}
+
+// The memory dots: storing keeps the time, clearing forgets it and the current dot, and a
+// recall of a cleared dot goes to time 0. "play" in mode once from the last frame starts again
+// at the play range's start.
+TEST_F(TimeControlsDesktop, MemoryDotsStoreRecallAndClearAndPlayFromTheEndRestarts)
+{
+    XTEST_NEEDS_SERVER(input_);
+    clock_.SetCurrentTime(4.0);
+    EXPECT_EQ(host_->strip.MemoryDotAction(2, 0), kNoErr);
+    EXPECT_EQ(clock_.MemoryDot(2), 4.0);
+    EXPECT_EQ(clock_.SelectedDot(), 2);
+    clock_.SetCurrentTime(7.0);
+    EXPECT_EQ(host_->strip.MemoryDotAction(2, 2), kNoErr);
+    EXPECT_EQ(clock_.CurrentTime(), 4.0);
+    EXPECT_EQ(host_->strip.MemoryDotAction(2, 1), kNoErr);
+    EXPECT_EQ(clock_.SelectedDot(), -1);
+    clock_.SetCurrentTime(7.0);
+    EXPECT_EQ(host_->strip.MemoryDotAction(2, 2), kNoErr);
+    EXPECT_EQ(clock_.CurrentTime(), 0.0) << "an empty dot recalls time 0";
+
+    clock_.SetPlayMode(w3dCAnimManager::kPlayOnce);
+    clock_.SetRangeSet(true);
+    clock_.SetPlayStartTime(9.5);
+    clock_.SetPlayEndTime(10.0);
+    Click("end");
+    ASSERT_EQ(clock_.CurrentFrame(), clock_.RangeLast()) << "the last frame";
+    gStripEvaluations.clear();
+    Click("play");
+    xtest::Pump(1200);
+    ASSERT_FALSE(gStripEvaluations.empty());
+    EXPECT_EQ(gStripEvaluations.front(), 9.5) << "restarted at the range's start";
+    EXPECT_EQ(clock_.CurrentFrame(), clock_.RangeLast()) << "once: stops at the end";
+}
+
+// The time line's layout: with the working range on, an end past the duration is pulled back
+// and the recorded preview movie no longer counts; the bars follow the duration.
+TEST_F(TimeControlsDesktop, TheLayoutPullsTheRangeBackAndSpoilsThePreviewMovie)
+{
+    XTEST_NEEDS_SERVER(input_);
+    CTimeControls& strip = host_->strip;
+    CElement* guideline = strip.Bound("guideline");
+    ASSERT_NE(guideline, nullptr);
+    CElement *recorded = nullptr, *working = nullptr, *cap = nullptr;
+    ASSERT_EQ(guideline->FindByPathName("guide recorded", recorded), kNoErr);
+    ASSERT_EQ(guideline->FindByPathName("guide working", working), kNoErr);
+    ASSERT_EQ(guideline->FindByPathName("guide working cap right", cap), kNoErr);
+    strip.SetSecondsPerPixel(0.125f);
+
+    clock_.SetRangeSet(true);
+    clock_.SetPlayStartTime(2.0);
+    clock_.SetPlayEndTime(8.0);
+    strip.SetNanoMovieValid(true);
+    ASSERT_EQ(strip.LayoutTimeline(), kNoErr);
+    EXPECT_TRUE(strip.NanoMovieValid());
+    EXPECT_EQ(recorded->Location().left, 0);
+    EXPECT_EQ(recorded->Location().right, 80);
+    EXPECT_EQ(working->Location().left, 16);
+    EXPECT_EQ(working->Location().right, 64);
+    EXPECT_TRUE(cap->Visible());
+    EXPECT_EQ(cap->Location().left, 80 - cap->Location().Width() / 2);
+
+    clock_.SetPlayEndTime(14.0);
+    ASSERT_EQ(strip.LayoutTimeline(), kNoErr);
+    EXPECT_EQ(clock_.PlayRangeEnd(), 10.0);
+    EXPECT_FALSE(strip.NanoMovieValid());
+
+    // A duration past the time line's end clips the bar and hides the cap; none hides the bars.
+    clock_.SetDuration(1000.0);
+    ASSERT_EQ(strip.LayoutTimeline(), kNoErr);
+    EXPECT_FALSE(cap->Visible());
+    EXPECT_TRUE(recorded->Visible());
+    clock_.SetDuration(0.0);
+    ASSERT_EQ(strip.LayoutTimeline(), kNoErr);
+    EXPECT_FALSE(recorded->Visible());
+    EXPECT_FALSE(working->Visible());
 }

@@ -2,7 +2,9 @@
 // the sliding palette tab.
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/tests/DialogFixture.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/animui/TimeControls.h"
@@ -273,4 +275,113 @@ TEST_F(TimeControlsTest, PlayFramesShowsTheMovieInItsModesAndMovesTheClock)
     EXPECT_EQ(strip.PlayFrames(fromPlace, request, &timing), 16);
     EXPECT_EQ(fromPlace.shown, (std::vector<int32_t>{3, 4})) << "from the clock's place in the range";
     gTimeControlsMovie = nullptr;
+}
+
+namespace {
+
+// The lab of the recording test: code 11 draws the clock's frame number into the preview.
+w3dCAnimManager* gNanoClock = nullptr;
+CImage* gNanoPreview = nullptr;
+int32_t gNanoStopAtFrame = -1;
+std::vector<uint32_t> gNanoDrawn;
+
+int32_t NanoLab(int32_t code)
+{
+    if (code != CTimeControls::kDrawNanoFrame)
+        return 0;
+    const uint32_t frame = gNanoClock->CurrentFrame();
+    gNanoDrawn.push_back(frame);
+    if (int32_t(frame) == gNanoStopAtFrame)
+        return 27;
+    (void)gNanoPreview->SetIVs(0xFF000000u | frame);
+    return 0;
+}
+
+uint32_t NanoPixel(CImage* image)
+{
+    CHolder hold(image);
+    return image->Get()[0].Get();
+}
+
+} // namespace
+
+// Recording fills the movie with one copy of the lab's drawing per frame of the play range and
+// makes it valid; the time notification then loads the clock's frame. The lab's 27 ends the
+// recording with frame 0 shown; either way the play range, the play mode and auto-key come back.
+TEST_F(TimeControlsTest, RecordingThePreviewMovieKeepsAFramePerFrameOfThePlayRange)
+{
+    w3dCAnimManager clock;
+    clock.SetFrameRate(10.0);
+    clock.SetDuration(2.0);
+    clock.SetRangeSet(true);
+    clock.SetPlayStartTime(0.5);
+    clock.SetPlayEndTime(1.5);
+    clock.SetPlayMode(w3dCAnimManager::kPlayRepeat);
+    clock.SetAnimationMode(false);
+    CImParms own;
+    CImage preview(CImCreation(CUIHostCanvas::SpoolEnv(), 4, 3), own);
+    ASSERT_TRUE(preview.IsValid());
+    gNanoClock = &clock;
+    gNanoPreview = &preview;
+    gNanoStopAtFrame = -1;
+    gNanoDrawn.clear();
+    CTimeControls strip;
+    strip.SetClock(&clock);
+    strip.SetEventProc(&NanoLab);
+
+    EXPECT_EQ(strip.RecordNanoPreview(false), kNoErr) << "no preview: nothing";
+    EXPECT_TRUE(gNanoDrawn.empty());
+    strip.SetNanoPreview(&preview);
+    EXPECT_EQ(strip.RecordNanoPreview(true), kNoErr) << "a replay records nothing";
+    EXPECT_TRUE(gNanoDrawn.empty());
+
+    ASSERT_EQ(strip.RecordNanoPreview(false), kNoErr);
+    EXPECT_EQ(gNanoDrawn, (std::vector<uint32_t>{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    ASSERT_EQ(strip.NanoMovie().FrameCount(), 11u);
+    EXPECT_EQ(NanoPixel(strip.NanoMovie().Frame(3)), 0xFF000008u);
+    EXPECT_TRUE(strip.NanoMovieValid());
+    EXPECT_EQ(clock.PlayMode(), w3dCAnimManager::kPlayRepeat);
+    EXPECT_EQ(clock.PlayRangeStart(), 0.5);
+    EXPECT_EQ(clock.PlayRangeEnd(), 1.5);
+    EXPECT_FALSE(clock.AnimationMode());
+
+    // The movie's frame of the clock (the last one past the movie's end) goes into the preview.
+    clock.SetCurrentFrame(2);
+    EXPECT_EQ(strip.NotifyTimeChanged(clock.AnimationTime(), false), kNoErr);
+    EXPECT_EQ(NanoPixel(&preview), 0xFF000007u);
+    clock.SetCurrentFrame(19);
+    EXPECT_EQ(strip.NotifyTimeChanged(clock.AnimationTime(), true), kNoErr);
+    EXPECT_EQ(NanoPixel(&preview), 0xFF00000Fu);
+
+    gNanoDrawn.clear();
+    gNanoStopAtFrame = 8;
+    EXPECT_EQ(strip.RecordNanoPreview(false), 27);
+    EXPECT_EQ(gNanoDrawn, (std::vector<uint32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(strip.NanoMovie().FrameCount(), 3u);
+    EXPECT_EQ(NanoPixel(&preview), 0xFF000005u) << "frame 0 loaded";
+    EXPECT_FALSE(strip.NanoMovieValid());
+    EXPECT_EQ(clock.PlayMode(), w3dCAnimManager::kPlayRepeat);
+    EXPECT_EQ(clock.PlayRangeStart(), 0.5);
+    gNanoClock = nullptr;
+    gNanoPreview = nullptr;
+}
+
+// The movie's own checks: no image, no display image, no device context, frames outside.
+TEST_F(TimeControlsTest, TheNanoMovieRefusesMissingImagesAndFramesOutside)
+{
+    CNanoMovie movie;
+    CImParms own;
+    CImage frame(CImCreation(CUIHostCanvas::SpoolEnv(), 2, 2), own);
+    EXPECT_EQ(movie.AddFrame(nullptr), kErrInvalidParameter);
+    EXPECT_EQ(movie.AddFrame(&frame), kNoErr);
+    EXPECT_EQ(movie.LoadFrame(0), kErrUnexpectedStatus) << "no display image";
+    EXPECT_EQ(movie.ShowFrame(0), kErrUnexpectedStatus) << "no device context";
+    CImage display(CImCreation(CUIHostCanvas::SpoolEnv(), 2, 2), own);
+    movie.SetDisplayImage(&display);
+    for (int32_t n : {-1, 1, 1000})
+        EXPECT_EQ(movie.LoadFrame(n), kErrInvalidParameter) << n;
+    EXPECT_EQ(movie.LoadFrame(0), kNoErr);
+    EXPECT_TRUE(IsAtMost(1.0, 1.0 + 1e-12));
+    EXPECT_TRUE(IsAtMost(1.0 + 0.5e-10, 1.0));
+    EXPECT_FALSE(IsAtMost(1.0 + 2e-10, 1.0));
 }

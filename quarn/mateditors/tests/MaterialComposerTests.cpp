@@ -4,6 +4,7 @@
 // clicked, command keys typed.
 
 #include "quarn/mateditors/MaterialComposer.h"
+#include "fulcrum/ui/Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,51 @@ TEST_F(MaterialComposerTest, WithTheLeafSelectorOkChangesOnlyTheLeafMaterial)
     EXPECT_FLOAT_EQ(trunk->ValueChannel(kMatDiffuse).constantA, 0.3f);
     Select({});
     tree.reset();
+}
+
+namespace {
+
+C3dMaterial* gMaterialComposerCurrent = nullptr;
+C3dMaterial* MaterialComposerCurrentMaterial() { return gMaterialComposerCurrent; }
+
+} // namespace
+
+// What loading edits: without a selection the document's current material, nothing lent; for
+// a selected group its first leaf's material, every member but the camera lent. An unnamed
+// material is named; the strip keys every channel of the material; the picture menu lists the
+// picture list.
+TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMaterial)
+{
+    const CMaterialComposer::SDocumentHooks saved = CMaterialComposer::sDocumentHooks;
+    C3dMaterial current;
+    current.ValueChannel(kMatDiffuse).constantA = 0.55f;
+    gMaterialComposerCurrent = &current;
+    CMaterialComposer::sDocumentHooks.currentMaterial = &MaterialComposerCurrentMaterial;
+    dynamic_cast<C3dMaterial*>(a_->Material())->ValueChannel(kMatDiffuse).constantA = 0.41f;
+
+    Select({});
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.55f);
+    EXPECT_TRUE(composer_->SavedMaterials().empty()) << "nothing attached";
+    EXPECT_EQ(composer_->objectMaterialFlag, 0);
+    EXPECT_STREQ(composer_->Working().Name(), "Material");
+    ASSERT_EQ(composer_->timeControls.EntryCount(), 1u);
+    EXPECT_EQ(composer_->timeControls.Entry(0).entity, &composer_->Working());
+    EXPECT_EQ(composer_->timeControls.Entry(0).second, int32_t(composer_->Working().ChannelCount()));
+    ASSERT_NE(composer_->pictureMenu, nullptr);
+    EXPECT_EQ(composer_->pictureMenu->Used(), 0u) << "an empty picture list";
+    composer_->RestoreOwnMaterials();
+
+    Select({group_.get(), camera_.get()});
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.41f) << "the first leaf's";
+    EXPECT_EQ(composer_->objectMaterialFlag, 1);
+    EXPECT_EQ(composer_->SavedMaterials().size(), 3u) << "A, B and C, not the camera";
+    for (C3dObject* o : std::vector<C3dObject*>{a_.get(), b_.get(), c_.get()})
+        EXPECT_EQ(o->Material(), &composer_->Working());
+    composer_->RestoreOwnMaterials();
+    CMaterialComposer::sDocumentHooks = saved;
+    gMaterialComposerCurrent = nullptr;
 }
 
 // ---- On a real X server ----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
+#include "fulcrum/ui/Menu.h"
 #include "quarn/files/PresetFolders.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
@@ -214,4 +215,88 @@ TEST(PresetFolders, TheCategoryScrollerAndTheRandomPick)
     EXPECT_EQ(RandomPresetIndex(0, 10), 0u);
     EXPECT_EQ(RandomPresetIndex(0x80000000u, 10), 5u);
     EXPECT_EQ(RandomPresetIndex(0xFFFFFFFFu, 0), 0u);
+}
+
+namespace {
+
+std::string ObjMatPresetsMenuText(CMenu& menu)
+{
+    std::string out;
+    CHolder hold(&menu);
+    for (uint32_t i = 0; i < menu.Used(); ++i)
+        out += (i ? "," : "") + std::string(menu.GetEntry(i)->Name()) + "/" +
+               std::to_string(menu.GetEntry(i)->Identity());
+    return out;
+}
+
+} // namespace
+
+// The texture preset menu: an item per library named after its file without the last
+// extension, a sorted submenu of its presets named by their capitalised descriptions (31
+// characters kept), the ids as identities; a second build replaces the first; the window's own
+// library stays open. No library gives an empty menu and 0.
+TEST_F(ObjMatPresetsFoldersTest, TheTexturePresetMenuListsEveryLibraryAndItsPresets)
+{
+    auto empty = Window(kMaterialPresets);
+    ASSERT_EQ(empty->BuildTexturePresetMenu(), kNoErr);
+    ASSERT_NE(empty->menu, nullptr);
+    EXPECT_EQ(empty->menu->Used(), 0u);
+    EXPECT_EQ(empty->menu->Identity(), 69);
+    EXPECT_FALSE(empty->TexturePresetMenuOutOfDate());
+
+    // A texture library of presets described by the names given, ids from firstId on; a name
+    // starting with '!' gets a description record cut short.
+    const auto library = [&](const char* file, const std::vector<std::string>& names, int32_t firstId) {
+        auto env = Open(file);
+        ASSERT_TRUE(env->IsValid());
+        CResourceEntityStore store(env.get(), Scratch());
+        int32_t id = firstId;
+        for (const std::string& name : names) {
+            C3dTexture* t = NewTexture();
+            ASSERT_NE(t, nullptr);
+            t->SetResourceId(id++);
+            ASSERT_EQ(t->AddResEntries(store), kNoErr);
+            CPresetDescription d;
+            d.SetName(name.c_str());
+            uint8_t record[kPresetDescriptionSize];
+            d.Encode(record);
+            AddBytes(*env, CResRef("txtpresetdesc", t->ResourceId()),
+                     std::string(reinterpret_cast<char*>(record), name[0] == '!' ? 10 : sizeof record));
+            delete t;
+        }
+    };
+    MakeFolder("program/Presets/Textures/Installed");
+    MakeFolder("program/Presets/Materials/Installed");
+    library("program/Presets/Textures/Installed/Noises.vlt", {"wood", "Wood", "a very long description of a texture preset"}, 40);
+    library("program/Presets/Textures/Installed/Rocks.old.vlt", {"granite", "!cut"}, 7);
+    auto window = Window(kMaterialPresets);
+    ASSERT_EQ(window->ScanPresetFolders(), kNoErr);
+    const std::vector<std::string> materialFiles = window->categoryFiles;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(window->BuildTexturePresetMenu(), kNoErr);
+        EXPECT_EQ(ObjMatPresetsMenuText(*window->menu), "Noises/1,Rocks.old/2") << pass;
+        ASSERT_EQ(window->menuEntries.size(), 2u);
+        auto* noises = dynamic_cast<CMenu*>(window->menuEntries[0].object);
+        ASSERT_NE(noises, nullptr);
+        EXPECT_EQ(ObjMatPresetsMenuText(*noises), "A very long description of a te/42,Wood/40,Wood/41");
+        EXPECT_EQ(noises->Identity(), 1);
+        EXPECT_EQ(window->TexturePresetRecord(reinterpret_cast<intptr_t>(&noises->ScrollingMenu())),
+                  &window->menuEntries[0]);
+        EXPECT_NE(window->menuEntries[1].text.find("Rocks.old.vlt"), std::string::npos);
+        auto* rocks = dynamic_cast<CMenu*>(window->menuEntries[1].object);
+        ASSERT_NE(rocks, nullptr);
+        EXPECT_EQ(ObjMatPresetsMenuText(*rocks), "Granite/7") << "a damaged description is left out";
+    }
+    EXPECT_EQ(window->Kind(), kMaterialPresets);
+    EXPECT_EQ(window->categoryFiles, materialFiles) << "the window keeps its own kind's files";
+
+    ASSERT_EQ(window->ClearTexturePresetMenu(), kNoErr);
+    EXPECT_TRUE(window->TexturePresetMenuOutOfDate());
+    EXPECT_TRUE(window->menuEntries.empty());
+    EXPECT_EQ(window->menu->Used(), 0u);
+
+    EXPECT_STREQ(MaterialPresetName(44), "Mile High Boulder");
+    EXPECT_STREQ(MaterialPresetName(50), "Terranean");
+    EXPECT_STREQ(MaterialPresetName(55), "Tropical Delight");
+    EXPECT_EQ(MaterialPresetName(45), nullptr);
 }

@@ -1087,7 +1087,7 @@ TEST_F(EditSkyFogLoading, TheStripKeysTheLabSkyAndItsOkClosesTheLab)
     ASSERT_NE(lab_->timeControls.TimeChangedProc(), nullptr);
     ASSERT_NE(lab_->timeControls.EventProc(), nullptr);
     lab_->edited.fogDensity = -1.0f;
-    EXPECT_EQ(lab_->timeControls.TimeChangedProc()(1.0), kNoErr);
+    EXPECT_EQ(lab_->timeControls.TimeChangedProc()(1.0, false), kNoErr);
     EXPECT_NE(lab_->edited.fogDensity, -1.0f);
 
     clock.SetAnimationTime(4.0);

@@ -136,6 +136,12 @@ protected:
         return menuChoice;
     }
     void Beep() override { ++beeps; }
+    bool Repaint(const CiRect* rect) override
+    {
+        if (rect)
+            repainted.push_back(*rect);
+        return CSkyFogPresets::Repaint(rect);
+    }
     bool ChooseExportFile(std::string& path) override
     {
         startedIn = RememberedExportPlace();
@@ -167,6 +173,7 @@ protected:
 
 public:
     bool acceptPreset = true;
+    std::vector<CiRect> repainted;
     std::string proposedName, typedPresetName, typedPresetText;
 };
 
@@ -316,13 +323,13 @@ TEST_F(SkyFogPresetsWindowTest, CategoriesListAndSelectAndTheGridShowsTheirPrese
     EXPECT_EQ(window_->Library()->Count(), 2);
     EXPECT_STREQ(window_->ReservedPresetName(), kDefaultSkyPresetName);
 
-    // Cells 0 and 1 show their pictures with the unmarked frame; cell 2 on is empty.
+    // Cells 0 and 1 show their pictures with the unmarked frame; cell 2 on is cleared.
     CElement* grid = nullptr;
     ASSERT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
     CElement* cell2 = nullptr;
     ASSERT_EQ(grid->FindByPathName("grid2", cell2), kNoErr);
     const CiRect c2 = cell2->Location();
-    EXPECT_EQ(GridPixel(c2.left + 5, c2.top + 5), 0xFF000000u);
+    EXPECT_EQ(GridPixel(c2.left + 5, c2.top + 5), 0x00000000u);
     EXPECT_EQ(GridPixel(c2.left - 1, c2.top + 5), 0x00000000u);
     EXPECT_EQ(GridPixel(5, 5), 0xFF336699u);
 
@@ -338,6 +345,86 @@ TEST_F(SkyFogPresetsWindowTest, CategoriesListAndSelectAndTheGridShowsTheirPrese
     const int32_t selected = window_->SelectedId();
     EXPECT_EQ(ClickCell(20), kStatusHandled);
     EXPECT_EQ(window_->SelectedId(), selected);
+}
+
+// The full redraw by page: which cells show presets, which are black past the list's end,
+// which are cleared with their frames, and the marks each cell carries.
+TEST_F(SkyFogPresetsWindowTest, TheFullGridRedrawFollowsTheListTheOffsetAndTheSelection)
+{
+    MakeCategory("Empty", {});
+    MakeCategory("Few", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    MakeCategory("Many", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
+                          "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26",
+                          "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38", "39"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    CElement* grid = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
+    auto cell = [&](int i) {
+        CElement* found = nullptr;
+        EXPECT_EQ(grid->FindByPathName(("grid" + std::to_string(i)).c_str(), found), kNoErr);
+        return found;
+    };
+    auto inside = [&](int i) { return GridPixel(cell(i)->Location().left + 1, cell(i)->Location().top + 1); };
+    auto frame = [&](int i) { return GridPixel(cell(i)->Location().left - 1, cell(i)->Location().top + 1); };
+    auto mark = [&](int i) { return cell(i)->UserData(CExObject::kUserData0); };
+
+    // A preset of every cell selected first, then a category with none: all 35 cleared.
+    ASSERT_EQ(window_->SelectCategory("Few"), kNoErr);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(window_->Library()->SetMarkAt(i, true), kNoErr);
+    ASSERT_EQ(window_->UpdateGrid(), kNoErr);
+    EXPECT_EQ(mark(3), 1);
+    ASSERT_EQ(window_->SelectCategory("Empty"), kNoErr);
+    for (int i = 0; i < 35; ++i) {
+        EXPECT_EQ(inside(i), 0x00000000u) << i;
+        EXPECT_EQ(frame(i), 0x00000000u) << i;
+        EXPECT_EQ(mark(i), 0) << i;
+    }
+
+    // Ten presets, two selected: cells 0-9 show them framed by selection, 10-34 are cleared.
+    ASSERT_EQ(window_->SelectCategory("Few"), kNoErr);
+    ASSERT_EQ(window_->Library()->SetMarkAt(2, true), kNoErr);
+    ASSERT_EQ(window_->Library()->SetMarkAt(9, true), kNoErr);
+    ASSERT_EQ(window_->UpdateGrid(), kNoErr);
+    for (int i = 0; i < 35; ++i) {
+        const bool selected = i == 2 || i == 9;
+        EXPECT_EQ(inside(i), i < 10 ? 0xFF336699u : 0x00000000u) << i;
+        EXPECT_EQ(frame(i), selected ? 0x00FF0000u : 0x00000000u) << i;
+        EXPECT_EQ(mark(i), selected ? 1 : 0) << i;
+    }
+
+    // Forty presets at offset 7: cell i shows preset 7 + i; 33 and 34 are black inside.
+    ASSERT_EQ(window_->SelectCategory("Many"), kNoErr);
+    ASSERT_EQ(window_->Library()->Count(), 40);
+    ASSERT_EQ(window_->Library()->SetMarkAt(3, true), kNoErr);  // off the page
+    ASSERT_EQ(window_->Library()->SetMarkAt(8, true), kNoErr);  // cell 1
+    ASSERT_TRUE(window_->ScrollOneRow(true));
+    ASSERT_EQ(window_->Scroll(), 7);
+    ASSERT_EQ(window_->UpdateGrid(), kNoErr);
+    for (int i = 0; i < 35; ++i) {
+        EXPECT_EQ(inside(i), i < 33 ? 0xFF336699u : 0xFF000000u) << i;
+        EXPECT_EQ(frame(i), i == 1 ? 0x00FF0000u : 0x00000000u) << i;
+        EXPECT_EQ(mark(i), i == 1 ? 1 : 0) << i;
+    }
+
+    // Shown, one redraw is asked for; hidden, none, though the picture and marks change.
+    const CiRect onCanvas = grid->Translate(grid->LocalLocation(), nullptr);
+    const auto gridRepaints = [&] {
+        return std::count_if(window_->repainted.begin(), window_->repainted.end(),
+                             [&](const CiRect& r) { return r == onCanvas; });
+    };
+    ASSERT_TRUE(window_->Visible());
+    window_->repainted.clear();
+    ASSERT_EQ(window_->UpdateGrid(), kNoErr);
+    EXPECT_EQ(gridRepaints(), 1) << "one request for the whole grid";
+    ASSERT_TRUE(window_->Hide());
+    window_->repainted.clear();
+    ASSERT_EQ(window_->Library()->SetMarkAt(8, false), kNoErr);
+    ASSERT_EQ(window_->UpdateGrid(), kNoErr);
+    EXPECT_EQ(gridRepaints(), 0);
+    EXPECT_EQ(mark(1), 0);
+    EXPECT_EQ(frame(1), 0x00000000u);
 }
 
 TEST_F(SkyFogPresetsWindowTest, ThePreviewSceneShowsTheSelectedPresetAndTheDocumentsSky)

@@ -1,0 +1,51 @@
+#include "quarn/shell/palettes/FamilyMenu.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/ui/Menu.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/CompanionHost.h"
+
+int32_t BuildFamilyMenu(CCoMenu& menu, C3dObjectSpoolTable& objects, const SFamilyTable& families, bool command)
+{
+    std::vector<CCoMenuItem> items;
+    bool seen[SFamilyTable::kEntries] = {};
+    if (objects.Used() != 0) {
+        CHolder held(&objects);
+        if (!held.IsHeld())
+            return kErrOutOfMemory;
+        try {
+            for (uint32_t i = 0; i < objects.Used(); ++i) {
+                auto* object = dynamic_cast<C3dObject*>(*objects[i]);
+                if (!object)
+                    continue;
+                int32_t family = object->GetFamily();
+                if (family < 0 || uint32_t(family) >= SFamilyTable::kEntries)
+                    family = 0;
+                if (seen[family])
+                    continue;
+                seen[family] = true;
+                items.emplace_back(families.entries[family].name, family, 0, 0, CImVector(object->FamilyColor()));
+            }
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+    }
+    if (command)
+        std::stable_sort(items.begin(), items.end(), [](const CCoMenuItem& a, const CCoMenuItem& b) {
+            return CCoMenu::SortByNameIncr(&a, &b) < 0;
+        });
+    CHolder hold(&menu, true);
+    if (!hold.IsHeld())
+        return 1;
+    (void)menu.RemoveAll();
+    for (const CCoMenuItem& item : items)
+        if (!menu.AppendCoItem(item))
+            return kErrOutOfMemory;
+    return kNoErr;
+}
