@@ -483,6 +483,11 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
         return ZoomPreview(is("zoom in"));
     if (is("pan"))
         return PanPreviewCamera();
+    if (is("fit in view")) {
+        if (int32_t err = FitInView())
+            return err;
+        return kHandled;
+    }
     if (is("preview screen area"))
         return TrackPreviewDrag();
     if (is("curve area"))

@@ -257,6 +257,12 @@ public:
     // Zoom of the own camera by 2/3 (in) or 3/2 (out), kept within 0.01 .. 100.
     int32_t ZoomPreview(bool in);
     int32_t PanPreviewCamera();
+    // "fit in view": the room's own camera back to its starting lens and turn (yaw -45 degrees,
+    // standing 14.1421 back and 3 up from the point it turns about), then aimed at the centre of
+    // the scene's objects (suns and cameras other than the current one left out; the world
+    // origin when nothing has bounds); the preview redrawn unless the room plays. 9 when the
+    // object table cannot be held.
+    int32_t FitInView();
     // One step of the room's own camera for a drag of delta pixels: 0.01 radian of yaw and pitch
     // a pixel, or with Control its origin moved 0.02 a pixel across x and z; nothing while the
     // preview looks through the scene camera. Always 0.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
@@ -15,6 +16,7 @@
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/render/PreviewRender.h"
+#include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dDraw.h"
@@ -161,6 +163,58 @@ int32_t CTimeRoom::ZoomPreview(bool in)
         if (int32_t err = Refresh(false, true))
             return err;
     return kHandled;
+}
+
+int32_t CTimeRoom::FitInView()
+{
+    C3dCamera* camera = ownCamera_;
+    if (!camera)
+        return kNoErr;
+    C3dObjectTransform& transform = camera->GetTransform();
+    transform.Reset();
+    camera->yaw = kTimeRoomPreviewYaw;
+    camera->pitch = 0.0;
+    camera->roll = 0.0;
+    camera->UpdateOrientation();
+    transform.originMatrix.m[3][0] = 0.0;
+    transform.originMatrix.m[3][1] = 3.0;
+    transform.originMatrix.m[3][2] = -14.1421;
+    transform.validBits = 0;
+    C3dObject::SetObjectFlags(C3dCamera::kTransformChanged, camera, true);
+    camera->viewAngle = kTimeRoomPreviewViewAngle;
+    camera->filmScale = 1.0;
+    camera->aspectFactor = 1.0;
+    camera->panX = camera->panY = 0.0;
+    camera->zoomX = camera->zoomY = 1.0;
+    camera->MarkDirty();
+
+    if (C3dDocument* document = Document_()) {
+        C3dObjectSpoolTable& objects = document->ObjectTable();
+        CHolder held(&objects);
+        if (!held.IsHeld())
+            return kErrOutOfMemory;
+        SBoundingBox bounds;
+        InitEmptyBox(bounds);
+        const C3dObject* current = document->CurrentCamera();
+        for (uint32_t i = 0; i < objects.Used(); ++i) {
+            auto* object = dynamic_cast<C3dObject*>(*objects[i]);
+            if (!object || object == camera || object->TypeCode() == FourCC("sunl"))
+                continue;
+            if (object->FamilyCode() == FourCC("camr") && object != current)
+                continue;
+            ExtendBoundsByBox(object->WorldBounds(), bounds);
+        }
+        // With nothing that has bounds the box stays infinite: the camera looks at the origin.
+        const bool empty = !(bounds.min.x <= bounds.max.x && bounds.min.y <= bounds.max.y &&
+                             bounds.min.z <= bounds.max.z);
+        const C3dVector centre = empty ? C3dVector(0.0, 0.0, 0.0) : GetBoxCenter(bounds);
+        if (int32_t err = camera->AimAt(centre, false))
+            return err;
+    }
+    if (!playing)
+        if (int32_t err = Refresh(false, true))
+            return err;
+    return kNoErr;
 }
 
 int32_t CTimeRoom::PanPreviewCamera()

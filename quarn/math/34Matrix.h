@@ -196,6 +196,12 @@ public:
     // The inverse when the linear part is a rotation times a uniform scale (not checked); false
     // and the identity when column 0 is degenerate.
     bool GetScaledOrthogonalInverse(C34Matrix& out) const;
+    // The same inverse written to inverse, which may be matrix itself.
+    static bool InvertRotationScale(C34Matrix& inverse, const C34Matrix& matrix)
+    {
+        const C34Matrix source = matrix;
+        return source.GetScaledOrthogonalInverse(inverse);
+    }
 };
 
 inline C34Matrix operator+(double s, const C34Matrix& a) { return a + s; }

@@ -191,6 +191,10 @@ public:
     // Turns v in place by angle about the unit axis v x w (right-handed: a positive angle turns
     // v towards w). v stays as it is when v and w are parallel.
     static void RotateTowards(C3dVector& v, const C3dVector& w, double angle);
+    // The signed number of times the triangle's outline winds around point, seen along normal:
+    // +1 or -1 (by the vertex order) inside the triangle's projection, 0 outside. The axis on
+    // which the normal is largest is dropped; edge ends are compared with a strict "less than".
+    static int TriangleWinding(const C3dVector& normal, const C3dVector triangle[3], const C3dVector& point);
 
     double MaxAbsComponent() const
     {

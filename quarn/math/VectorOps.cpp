@@ -28,6 +28,14 @@ int32_t CompareVectors(const C3dVector& a, const C3dVector& b)
     return r;
 }
 
+int32_t ComparePoints2D(const SPoint2D& a, const SPoint2D& b)
+{
+    const int32_t r = CompareVectorComponent(a.x, b.x);
+    return r != 0 ? r : CompareVectorComponent(a.y, b.y);
+}
+
+int32_t SortedPoint2DOrder(const SPoint2D& p, const SPoint2D& q) { return ComparePoints2D(q, p); }
+
 double PointDistance(const C3dVector& a, const C3dVector& b)
 {
     if (&a == &b)
@@ -105,4 +113,11 @@ int32_t AddPointOnce(CPointTable& table, const C3dVector& p)
     if (FindNearlyEqualPoint(table, p) >= 0)
         return 1;
     return table.Grow(p, 1) ? 1 : 0;
+}
+
+bool RemoveVectorRange(CPointTable& table, uint32_t first, uint32_t count)
+{
+    if (first >= table.Used())
+        return false;
+    return table.Remove(first, count);
 }

@@ -21,6 +21,18 @@ inline bool VectorBefore(const C3dVector& a, const C3dVector& b) { return Compar
 inline bool VectorAfterOrEqual(const C3dVector& a, const C3dVector& b) { return CompareVectors(a, b) < 1; }
 inline bool VectorAfter(const C3dVector& a, const C3dVector& b) { return CompareVectors(a, b) == -1; }
 
+// A point of the 2-D point tables.
+struct SPoint2D {
+    double x = 0.0;
+    double y = 0.0;
+};
+// The tolerant order of 2-D points: x decides when b.x - a.x lies outside +-1e-9, then y;
+// 1 when a lies before b, -1 after, 0 when equal within 1e-9 on both axes.
+int32_t ComparePoints2D(const SPoint2D& a, const SPoint2D& b);
+// The sorted tables' ordering callback: ComparePoints2D(q, p), so that the tables hold their
+// points in ascending x, then y.
+int32_t SortedPoint2DOrder(const SPoint2D& p, const SPoint2D& q);
+
 inline double VectorDot(const C3dVector& a, const C3dVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline void AssignVector(C3dVector& destination, const C3dVector& source)
 {
@@ -83,6 +95,9 @@ inline void EdgeDirection(C3dVector& out, const SPointEdge& e) { C3dVector::Subt
 
 // ---- Point tables -------------------------------------------------------------------------
 using CPointTable = CDynTable<C3dVector>;
+// Removes count points from first on (clamped to the end), the tail moving down; false, with
+// nothing changed, when first lies outside the table.
+bool RemoveVectorRange(CPointTable& table, uint32_t first, uint32_t count);
 // Index of the first point that C3dVector::NearlyEquals p, or -1.
 int32_t FindNearlyEqualPoint(const CPointTable& table, const C3dVector& p);
 // Appends p unless a nearly equal point is there; 1 (0 when the table cannot grow).

@@ -727,9 +727,53 @@ int32_t CCreateCommandHost::PostAction(CUndoableAction* action)
     return document->UndoManager().PostAction(action);
 }
 
+namespace {
+struct SCreateCommandsNameTemplate {
+    uint32_t family;
+    uint32_t type;
+    int32_t index;
+};
+constexpr uint32_t kCreateCommandsStoneFlag = 0x40000;
+const SCreateCommandsNameTemplate kCreateCommandsNameTemplates[] = {
+    {FourCC("3dob"), FourCC("cube"), 0},  {FourCC("3dob"), FourCC("sphr"), 1},
+    {FourCC("3dob"), FourCC("plne"), 2},  {FourCC("3dob"), FourCC("slab"), 3},
+    {FourCC("3dob"), FourCC("pmsh"), 10}, {FourCC("3dob"), FourCC("tmsh"), 10},
+    {FourCC("3dob"), FourCC("hfld"), 5},  {FourCC("3dob"), FourCC("symh"), 6},
+    {FourCC("3dob"), FourCC("cone"), 7},  {FourCC("3dob"), FourCC("toru"), 8},
+    {FourCC("3dob"), FourCC("grou"), 9},  {FourCC("3dob"), FourCC("pyra"), 11},
+    {FourCC("3dob"), FourCC("cylr"), 12}, {FourCC("3dob"), FourCC("circ"), 13},
+    {FourCC("3dob"), FourCC("sqre"), 14}, {FourCC("3dob"), FourCC("path"), 15},
+    {FourCC("lght"), FourCC("cube"), 16}, {FourCC("lght"), FourCC("sphr"), 17},
+    {FourCC("lght"), FourCC("cone"), 18}, {FourCC("lght"), FourCC("pyrm"), 19},
+    {FourCC("lght"), FourCC("cyln"), 20}, {FourCC("3dob"), FourCC("blob"), 21},
+    {FourCC("3dob"), FourCC("tree"), 22},
+};
+} // namespace
+
+int32_t ObjectNameTemplate(const C3dObject* object)
+{
+    if (!object)
+        return -1;
+    const uint32_t family = object->FamilyCode();
+    const uint32_t type = object->TypeCode();
+    for (const SCreateCommandsNameTemplate& entry : kCreateCommandsNameTemplates) {
+        if (entry.family != family || entry.type != type)
+            continue;
+        if (entry.index == 10 && C3dObject::TestAttributeFlag(object, kCreateCommandsStoneFlag))
+            return 4;
+        return entry.index;
+    }
+    return -1;
+}
+
 int32_t CCreateCommandHost::NameObjectByType(C3dObject* object)
 {
-    return gConversionServices.nameByType ? gConversionServices.nameByType(object) : kNoErr;
+    if (!object || !object->IsValid())
+        return kErrGeneric;
+    const int32_t index = ObjectNameTemplate(object);
+    if (index >= 0)
+        (void)NameNewObject(index, object);
+    return kNoErr;
 }
 
 int32_t CCreateCommandHost::RebuildSelection()

@@ -18,6 +18,11 @@ class C3dDocument;
 class C3dObject;
 class CUndoableAction;
 
+// The index of an object's name template in the "object names" list, by its family and type
+// code (a mesh flagged as a stone, attribute flag 0x40000, takes the stone template); -1 for
+// kinds that get no name.
+int32_t ObjectNameTemplate(const C3dObject* object);
+
 class CCreateCommandHost {
 public:
     using CCreatorCallback = C3dObject* (*)();
@@ -75,7 +80,9 @@ public:
     virtual int32_t SelectedObjects(std::vector<C3dObject*>& out);
     // Hands the action to the document's undo ring (deleted without a document); its code.
     virtual int32_t PostAction(CUndoableAction* action);
-    // Names the object by its type from the "object names" list.
+    // Names the object from the "object names" template of its kind (ObjectNameTemplate) by
+    // NameNewObject: 1 for a null or invalid object; otherwise 0, also when the kind has no
+    // template or the naming fails.
     virtual int32_t NameObjectByType(C3dObject* object);
     virtual void InvalidateViews() {}
     virtual void NotifyObjectInfoChanged(int32_t reason) { (void)reason; }

@@ -36,6 +36,7 @@
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/render/RenderUtilities.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/CreateCommands.h"
@@ -726,6 +727,47 @@ protected:
 
     xtest::CXInput input_;
 };
+
+// "fit in view" puts the room's own camera back to its starting lens and distance and turns
+// it to look at the middle of the scene, whatever the user did to it.
+TEST_F(TimeRoomDesktop, FitInViewAimsTheOwnCameraAtTheScene)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = Sphere(C3dVector(6, 1, -2));
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    C3dCamera* own = room_->OwnCamera();
+    ASSERT_NE(own, nullptr);
+    own->zoomX = own->zoomY = 3.0;
+    own->panX = 0.4;
+    own->viewAngle = 0.2;
+    own->pitch = 1.0;
+    own->UpdateOrientation();
+
+    ClickAt(At("top controls|fit in view"));
+    EXPECT_EQ(own->zoomX, 1.0);
+    EXPECT_EQ(own->zoomY, 1.0);
+    EXPECT_EQ(own->panX, 0.0);
+    EXPECT_DOUBLE_EQ(own->viewAngle, 1.0471973419189453);
+    // The eye stands 14.1421 back along the -45 degree turn and 3 up: (10, 3, -10); the aim
+    // keeps it there.
+    C3dVector eye;
+    own->GetWorldPosition(eye);
+    EXPECT_NEAR(eye.x, 10.0, 1e-4);
+    EXPECT_NEAR(eye.y, 3.0, 1e-9);
+    EXPECT_NEAR(eye.z, -10.0, 1e-4);
+    // The view axis (cos pitch sin yaw, -sin pitch, cos pitch cos yaw) points at the centre.
+    // Suns and cameras other than the current one are left out.
+    SBoundingBox box = sphere->WorldBounds();
+    if (C3dObject* current = Document().CurrentCamera())
+        ExtendBoundsByBox(current->WorldBounds(), box);
+    const C3dVector d = GetBoxCenter(box) - eye;
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    ASSERT_GT(length, 1.0);
+    EXPECT_NEAR(std::cos(own->pitch) * std::sin(own->yaw), d.x / length, 1e-9);
+    EXPECT_NEAR(-std::sin(own->pitch), d.y / length, 1e-9);
+    EXPECT_NEAR(std::cos(own->pitch) * std::cos(own->yaw), d.z / length, 1e-9);
+}
 
 // The drawer's buttons jump between keys and to the ends, the markers are dragged in whole
 // frames within their limits, and the sphere follows the time.

@@ -311,6 +311,28 @@ TEST(Matrix, DeterminantAndInverse)
     EXPECT_TRUE(anyNonFinite);
 }
 
+// The cheap inverse of rotation times uniform scale, also in place; a zero first column gives
+// the identity and false whatever the rest holds.
+TEST(Matrix, InvertRotationScale)
+{
+    C34Matrix inv;
+    ASSERT_TRUE(C34Matrix::InvertRotationScale(inv, MatrixRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 3})));
+    MatrixExpectNear(inv, MatrixRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, -2, -3}), 0.0);
+    ASSERT_TRUE(C34Matrix::InvertRotationScale(inv, MatrixRows({2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {0, 0, 0})));
+    MatrixExpectNear(inv, MatrixRows({0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}, {0, 0, 0}), 0.0);
+
+    C34Matrix turned;
+    turned.RotateY(0.7).ScaleColumns(3, 3, 3).Translate(4, -5, 6);
+    C34Matrix self = turned, product;
+    ASSERT_TRUE(C34Matrix::InvertRotationScale(self, self));
+    product.SetProduct(turned, self);
+    MatrixExpectNear(product, C34Matrix(), 1e-12);
+
+    inv = MatrixRows({9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9});
+    EXPECT_FALSE(C34Matrix::InvertRotationScale(inv, MatrixRows({0, 5, 6}, {0, 7, 8}, {0, 1, 2}, {3, 4, 5})));
+    MatrixExpectNear(inv, C34Matrix(), 0.0);
+}
+
 TEST(Matrix, ElementWiseArithmetic)
 {
     const C34Matrix g = General();

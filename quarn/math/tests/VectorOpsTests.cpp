@@ -30,6 +30,33 @@ TEST(VectorOpsTest, TolerantOrder)
     }
 }
 
+// 2-D points: x decides past 1e-9, then y; the tables' callback sorts ascending.
+TEST(VectorOpsTest, TolerantOrderOfPlanePoints)
+{
+    struct Case {
+        SPoint2D a, b;
+        int32_t expected;
+    } cases[] = {
+        {{1, 2}, {1 + 5e-10, 2 - 5e-10}, 0},
+        {{1, 2}, {1, 2.000001}, 1},
+        {{1, 2}, {1, 1.999999}, -1},
+        {{1, 9}, {1.00001, -9}, 1},  // x decides over y
+        {{2, -9}, {1, 9}, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ComparePoints2D(c.a, c.b), c.expected) << c.a.x << "," << c.a.y;
+        EXPECT_EQ(SortedPoint2DOrder(c.a, c.b), -c.expected);
+    }
+    std::vector<SPoint2D> points = {{3, 1}, {1, 5}, {1, 2}, {2, 0}};
+    std::sort(points.begin(), points.end(),
+              [](const SPoint2D& p, const SPoint2D& q) { return SortedPoint2DOrder(p, q) < 0; });
+    const double xs[] = {1, 1, 2, 3}, ys[] = {2, 5, 0, 1};
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].x, xs[i]);
+        EXPECT_EQ(points[i].y, ys[i]);
+    }
+}
+
 TEST(VectorOpsTest, NormaliseDivideCrossAndDistance)
 {
     struct Case {
@@ -109,6 +136,24 @@ TEST_F(PointTableTest, NearDuplicatesAreFoundAndNotAdded)
     EXPECT_EQ(AddPointOnce(table, C3dVector(1, 2, 3)), 1);
     EXPECT_EQ(table.Used(), 2u);
     EXPECT_EQ(FindNearlyEqualPoint(table, C3dVector(1.00002, 2, 3)), -1);
+}
+
+// A range removed from a point table: the tail moves down, a count past the end takes the tail
+// only, a start at or past the end changes nothing and answers false.
+TEST_F(PointTableTest, RangesAreRemovedWithinTheTable)
+{
+    CPointTable table;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(table.Grow(C3dVector(i, 0, 0), 1));
+    EXPECT_FALSE(RemoveVectorRange(table, 5, 1));
+    EXPECT_EQ(table.Used(), 5u);
+    EXPECT_TRUE(RemoveVectorRange(table, 1, 2));
+    ASSERT_EQ(table.Used(), 3u);
+    EXPECT_EQ(table[1]->x, 3.0);
+    EXPECT_EQ(table[2]->x, 4.0);
+    EXPECT_TRUE(RemoveVectorRange(table, 2, 100));
+    ASSERT_EQ(table.Used(), 2u);
+    EXPECT_EQ(table[1]->x, 3.0);
 }
 
 } // namespace

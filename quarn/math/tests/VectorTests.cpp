@@ -158,3 +158,33 @@ TEST(Vector, RotateTowardsTurnsAboutTheCrossProduct)
         EXPECT_NEAR(v.z, c.expected.z, 1e-12) << c.v << " to " << c.w;
     }
 }
+
+// Winding of a point about a triangle seen along its normal: the vertex order gives the sign,
+// outside answers 0, whichever axis the normal drops and whichever way it points.
+TEST(Vector, TriangleWinding)
+{
+    const C3dVector ccw[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const C3dVector cw[3] = {ccw[0], ccw[2], ccw[1]};
+    struct Case {
+        C3dVector normal, point;
+        int expected;  // for ccw; cw answers the opposite
+    } cases[] = {
+        {{0, 0, 1}, {0.2, 0.2, 0}, 1},
+        {{0, 0, -1}, {0.2, 0.2, 5}, -1},  // seen from below the turning sense reverses
+        {{0, 0, 1}, {2, 2, 0}, 0},
+        {{0, 0, 1}, {0.2, 2, 0}, 0},      // above the triangle in v: two crossings cancel
+        {{0, 0, 1}, {0.2, -1, 0}, 0},
+        {{0, 0, 1}, {-0.1, 0.5, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(C3dVector::TriangleWinding(c.normal, ccw, c.point), c.expected) << c.normal << c.point;
+        EXPECT_EQ(C3dVector::TriangleWinding(c.normal, cw, c.point), -c.expected) << c.normal << c.point;
+    }
+    // A triangle in the y-z plane drops x; the projection keeps the sign the normal sees.
+    const C3dVector side[3] = {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int inside = C3dVector::TriangleWinding({1, 0, 0}, side, {0, 0.2, 0.2});
+    EXPECT_NE(inside, 0);
+    EXPECT_EQ(C3dVector::TriangleWinding({-1, 0, 0}, side, {0, 0.2, 0.2}), -inside);
+    EXPECT_EQ(C3dVector::TriangleWinding({1, 0, 0}, side, {0, 0.8, 0.8}), 0);
+}
+

@@ -19,6 +19,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/light/Lights.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/sky/3dSky.h"
@@ -468,4 +469,33 @@ TEST_F(DocumentOpenCommandTest, TheWindowMakesAndNamesNewObjects)
     EXPECT_EQ(host.NameNewObject(7, &named), 1) << "past the list";
     EXPECT_EQ(host.NameNewObject(-1, &named), 1);
     EXPECT_STREQ(named.Name(), "Box 1");
+}
+
+// Naming by kind: the template comes from the family and type (a stone mesh has its own); a
+// kind without one keeps its name and answers 0; a null object answers 1.
+TEST_F(DocumentOpenCommandTest, ObjectsAreNamedByTheirKind)
+{
+    ASSERT_EQ(Doc().PrepareDocument(false, false), kNoErr);
+    CDocWindowCommandHost& host = window_->CommandHost();
+    C3dObject* sphere = nullptr;
+    ASSERT_EQ(host.CreateObject(sphere, &NewHostSphere, 0), kNoErr);
+    ASSERT_EQ(host.NameObjectByType(sphere), kNoErr);
+    EXPECT_STREQ(sphere->Name(), "Ball 1");
+
+    C3dTriangleMesh mesh;
+    C3dParallelLight sun;
+    C3dSphereLight bulb;
+    const struct {
+        const C3dObject* object;
+        int32_t index;
+    } kinds[] = {{&mesh, 10}, {&sun, -1}, {&bulb, 17}, {sphere, 1}, {nullptr, -1}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(ObjectNameTemplate(k.object), k.index) << k.index;
+    C3dObject::SetAttributeFlag(0x40000, &mesh, true);
+    EXPECT_EQ(ObjectNameTemplate(&mesh), 4) << "a stone";
+
+    EXPECT_EQ(host.NameObjectByType(nullptr), 1);
+    sun.SetName("Kept");
+    EXPECT_EQ(host.NameObjectByType(&sun), kNoErr);
+    EXPECT_STREQ(sun.Name(), "Kept") << "a kind without a template";
 }
