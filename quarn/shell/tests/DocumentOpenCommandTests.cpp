@@ -27,6 +27,7 @@
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 
@@ -71,6 +72,9 @@ protected:
         windowEnv_.reset();
         platform::ResetWindowing();
         C3dDocument::sLightMakers = savedLights_;
+        // The program-wide picture list a read made lives in this test's memory pool: it goes
+        // with the test, not with a later one.
+        DestroyPictureList();
         ScratchApplTest::TearDown();
     }
     // A scene file with one sphere and settings records.
