@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <cstdio>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "plugins/objloader/tests/ObjFixtures.h"
 #include "quarn/files/PluginAbi.h"
 #include "platform/WinShim.h"
+#include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
 // The X server's headers come last: their macros would rewrite names above.
 #include "platform/tests/XInput.h"
@@ -177,6 +179,12 @@ TEST_F(ObjLoaderDlgDesktop, ShowingGrowsByTheShadowOnceAndShowsModeThree)
               CiRect(0, before.Width(), before.Height(), grown.Width()));
     EXPECT_EQ(dialog_->BottomStrip()->Location(), CiRect(before.Height(), 0, grown.Height(), grown.Width()));
     EXPECT_TRUE(dialog_->HasSavedScreen());
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR"); dir && input_.Ok()) {
+        const RECT placed = platform::GetWindowRect(dialog_->DestWindow());
+        (void)uires::WritePng((std::string(dir) + "/obj-import.png").c_str(),
+                              GrabScreen(input_.Display(), placed.left - 20, placed.top - 20, grown.Width() + 40,
+                                         grown.Height() + 40));
+    }
     // A visible canvas shown again changes nothing.
     CImElement* strip = dialog_->RightStrip();
     EXPECT_TRUE(dialog_->ShowWithShadow(true));
