@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
@@ -145,6 +147,24 @@ TEST_F(ObjLoaderDlgDesktop, IsBuiltFromItsResourceOrNotAtAllAndRunsOnlyWithAHost
     }
     EXPECT_EQ(dialog_->Mode(), 3);
     EXPECT_EQ(dialog_->RunDialog(), kErrFailedCreation) << "no host";
+    // Each shadow picture became a mask: black, with alpha = 255 - the resource's red.
+    for (int i = 0; i < 5; ++i) {
+        CImage* mask = CShadowHostCanvas::ShadowPicture(i);
+        ASSERT_NE(mask, nullptr) << CShadowHostCanvas::kShadowNames[i];
+        CImage* raw = nullptr;
+        const CImParms parms(true, CImResRef(CShadowHostCanvas::kShadowNames[i], true), CSmRef(), &CImage::StorageP,
+                             &CSpoolSys::SSCFProc, CResourceEnv::kTablePriority);
+        ASSERT_EQ(SubscribePrivate(raw, CImCreation(appl_->ResEnv(), 0, 0), parms), kNoErr);
+        const std::unique_ptr<CImage> held(raw);
+        const uint32_t count = mask->UnitsPerRow() * mask->TotalRows();
+        ASSERT_EQ(count, raw->UnitsPerRow() * raw->TotalRows());
+        int wrong = 0;
+        for (uint32_t p = 0; p < count; ++p) {
+            const uint32_t m = mask->Get()[p].Get(), r = raw->Get()[p].Get();
+            wrong += m != (255u - ((r >> 16) & 0xFFu)) << 24;
+        }
+        EXPECT_EQ(wrong, 0) << CShadowHostCanvas::kShadowNames[i];
+    }
     // A layout without the names is no dialog.
     std::unique_ptr<CResourceEnv> other = OpenData("edithtml");
     EXPECT_EQ(CreateObjLoaderDlg(other.get()), nullptr);
@@ -159,8 +179,6 @@ TEST_F(ObjLoaderDlgDesktop, ShowingGrowsByTheShadowOnceAndShowsModeThree)
     CImage* right = CShadowHostCanvas::ShadowPicture(CShadowHostCanvas::kRightShadow);
     CImage* bottom = CShadowHostCanvas::ShadowPicture(CShadowHostCanvas::kBottomShadow);
     ASSERT_TRUE(right && bottom) << "the system resources hold the shadow pictures";
-    // Masks: black throughout, the darkness in the alpha.
-    EXPECT_EQ(right->Get()[0].Get() & 0x00FFFFFFu, 0u);
     const CiRect before = dialog_->Local();
     // Whatever the resource shows, the dialog opens on mode 3 alone.
     (void)dialog_->Choice(0)->SetImOpacity(1.0f, false);
