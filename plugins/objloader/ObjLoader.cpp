@@ -1,18 +1,8 @@
 // The Wavefront OBJ object import plug-in: its entry point, file type, probe and import.
 
 #include <cstring>
-#include <memory>
-#include <new>
-#include <string>
-
-#include "fulcrum/appl/Appl.h"
-#include "fulcrum/core/FileSp.h"
-#include "fulcrum/core/ResourceEnv.h"
-#include "fulcrum/core/ResultCodes.h"
-#include "fulcrum/core/SpoolSys.h"
 
 #include "plugins/common/ImportPlugInFrame.h"
-#include "plugins/objloader/ObjLoaderDlg.h"
 #include "plugins/objloader/ObjLoaderStrings.h"
 #include "plugins/objloader/ObjReader.h"
 #include "quarn/files/PluginAbi.h"
@@ -27,39 +17,11 @@ int32_t ObjLoaderProbe(const PluginFileTypeRecord& record)
     return ProbeObjFile(path);
 }
 
-// The plug-in's resource file from the plug-in data folder, null when it cannot be opened.
-std::unique_ptr<CResourceEnv> OpenObjLoaderResources(const PluginHostTable* host)
-{
-    char folder[1024] = {};
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !host->HostGetPlugInDataFolder || host->HostGetPlugInDataFolder(folder, int32_t(sizeof folder)) != 0)
-        return nullptr;
-    folder[sizeof folder - 1] = 0;
-    // The host names the folder by its full path; a relative one is taken from the program's folder.
-    const std::string path = std::string(folder) + "objloader.dat";
-    CFileSp file;
-    if (path[0] == '/' ? file.Set(path.c_str()) != kNoErr : appl->ResolveApplRelative(path.c_str(), file) != kNoErr)
-        return nullptr;
-    std::unique_ptr<CResourceEnv> env(new (std::nothrow) CResourceEnv(
-        file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-        CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true));
-    return env && env->IsValid() ? std::move(env) : nullptr;
-}
-
 int32_t ObjLoaderImport(const PluginHostTable* host, const PluginFileTypeRecord* record)
 {
-    // The user chooses the grouping first: 13 without the resource file, 9 when the dialog
-    // cannot be built, 24 when it is cancelled.
-    const std::unique_ptr<CResourceEnv> resources = OpenObjLoaderResources(host);
-    if (!resources)
-        return kErrFailedCreation;
-    const std::unique_ptr<CObjLoaderDlg> dialog(CreateObjLoaderDlg(resources.get()));
-    if (!dialog)
-        return kErrOutOfMemory;
-    dialog->SetHost(host);
-    if (const int32_t result = dialog->RunDialog())
-        return result;
-    return ReadObjFile(host, record, dialog->Mode());
+    // Meshes by OBJ group and material: the grouping the options dialog offers first. The
+    // plug-in has no options dialog yet, so every import uses it.
+    return ReadObjFile(host, record, kObjByGroupAndMaterial);
 }
 
 constexpr int kObjFormats[1][3] = {{1, 4, 2}};
