@@ -1,0 +1,373 @@
+// The plug-ins' shadowed dialog canvas, the modal canvas and the standard OK and Cancel
+// procedures of their dialogs.
+
+#include "plugins/common/ShadowHostCanvas.h"
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "platform/WinShim.h"
+#include "quarn/files/PluginAbi.h"
+
+#include <memory>
+
+namespace {
+
+CImage* gShadowHostPictures[5] = {};
+CModalHostCanvas* gShadowHostCurrent = nullptr;
+
+constexpr uintptr_t kShadowHostReturn = 13, kShadowHostEscape = 27, kShadowHostCommandN = 110;
+constexpr uint32_t kShadowHostPressTicks = 2;
+
+int32_t ShadowHostWidth(const CImage* image)
+{
+    return image ? int32_t(image->UnitsPerRow()) : 0;
+}
+
+int32_t ShadowHostHeight(const CImage* image)
+{
+    return image ? int32_t(image->TotalRows()) : 0;
+}
+
+// Blends the mask over the target, nearest-neighbour resampled to the rectangle at (target grid
+// coordinates) when its size differs.
+void ShadowHostBlend(CImage* target, CImage* mask, const CiRect& at, CSpoolEnv* env)
+{
+    if (!target || !mask || at.Empty())
+        return;
+    CImage* source = mask;
+    std::unique_ptr<CImage> resampled;
+    if (ShadowHostWidth(mask) != at.Width() || ShadowHostHeight(mask) != at.Height()) {
+        CImParms parms;
+        resampled.reset(new CImage(CImCreation(env, uint32_t(at.Width()), uint32_t(at.Height())), parms));
+        if (!resampled->IsValid() || !resampled->Resample(mask, CImage::kFilterNearest))
+            return;
+        source = resampled.get();
+    }
+    const C2iVector savedOrigin = source->LogicalOrigin(), targetOrigin = target->LogicalOrigin();
+    const CiRect savedActive = source->ActiveArea(), targetActive = target->ActiveArea();
+    source->SetLogicalOrigin(at.TopLeft());
+    source->ResetActiveArea();
+    target->ResetLogicalOrigin();
+    target->ResetActiveArea();
+    (void)target->BlendIVs(source);
+    source->SetLogicalOrigin(savedOrigin);
+    (void)source->SetActiveArea(savedActive);
+    target->SetLogicalOrigin(targetOrigin);
+    (void)target->SetActiveArea(targetActive);
+}
+
+void ShadowHostFocusApplication()
+{
+    if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()); platform && platform->AppWindow())
+        (void)platform::SetFocus(platform->AppWindow());
+}
+
+void ShadowHostWait()
+{
+    CTimer timer;
+    timer.DelayTicks(kShadowHostPressTicks);
+}
+
+// The current entry of the element's picture list, or -1 without one.
+int32_t ShadowHostEntry(CImElement* element)
+{
+    return element->IxImage() ? int32_t(element->IxImage()->Index()) : -1;
+}
+
+void ShadowHostShowEntry(CImElement* element, int32_t entry)
+{
+    if (entry >= 0)
+        (void)CUIHostCanvas::SetImage(element, uint32_t(entry), true);
+}
+
+int32_t ShadowHostKey(CElement* element, CElement*& hit, bool matches)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image || !matches)
+        return 0;
+    const int32_t current = ShadowHostEntry(image);
+    ShadowHostShowEntry(image, current >= 0 ? current + 1 : -1);
+    ShadowHostWait();
+    ShadowHostShowEntry(image, current);
+    hit = element;
+    return CModalHostCanvas::DeliverCommand(element);
+}
+
+} // namespace
+
+// ---- Shadow pictures ------------------------------------------------------------------------------
+
+CImage* CShadowHostCanvas::ShadowPicture(int index)
+{
+    return index >= 0 && index < 5 ? gShadowHostPictures[index] : nullptr;
+}
+
+int32_t CShadowHostCanvas::LoadShadowPictures()
+{
+    CAppl* appl = CAppl::Appl();
+    CResourceEnv* env = appl ? appl->ResEnv() : nullptr;
+    if (!env || !env->IsValid())
+        return kErrUnexpectedStatus;
+    for (int i = 0; i < 5; ++i) {
+        if (gShadowHostPictures[i])
+            continue;
+        // A private copy: the mask is made in place and must never reach the resource file.
+        const CImParms parms(true, CImResRef(kShadowNames[i], true), CSmRef(), &CImage::StorageP,
+                             &CSpoolSys::SSCFProc, CResourceEnv::kTablePriority);
+        if (const int32_t error = SubscribePrivate(gShadowHostPictures[i], CImCreation(env, 0, 0), parms))
+            return error;
+        if (CUIHostCanvas::FixShadow(gShadowHostPictures[i]) != kNoErr) {
+            delete gShadowHostPictures[i];
+            gShadowHostPictures[i] = nullptr;
+            return kErrOutOfMemory;
+        }
+    }
+    return kNoErr;
+}
+
+void CShadowHostCanvas::ReleaseShadowPictures()
+{
+    for (CImage*& picture : gShadowHostPictures) {
+        delete picture;
+        picture = nullptr;
+    }
+}
+
+// ---- CShadowHostCanvas ----------------------------------------------------------------------------
+
+CShadowHostCanvas::CShadowHostCanvas(EStyle style)
+    : CHoCanvas(CiRect(0, 0, 0, 0), nullptr, false, style, nullptr, (1 << 30) - 1)
+{
+    if (!IsValid())
+        return;
+    // A failure leaves the pictures loaded so far; the show then goes without a shadow.
+    (void)LoadShadowPictures();
+    picturesLoaded_ = true;
+}
+
+CShadowHostCanvas::~CShadowHostCanvas()
+{
+    if (picturesLoaded_)
+        ReleaseShadowPictures();
+    delete savedScreen_;
+}
+
+CImElement* CShadowHostCanvas::NewStrip_(const CiRect& location)
+{
+    CHoElement* root = HoElement();
+    CAppl* appl = CAppl::Appl();
+    auto* strip = root && appl ? new CImElement(CElemCreate(location, true, true, true)) : nullptr;
+    if (!strip)
+        return nullptr;
+    if (!strip->IsValid() || root->AddDescendent(strip, 0x7FFFFFFF) != kNoErr) {
+        delete strip;
+        return nullptr;
+    }
+    (void)strip->SetImLayer(0, false);
+    CImParms parms;
+    auto* image = new CImage(CImCreation(appl->SpoolEnv(), uint32_t(location.Width()), uint32_t(location.Height())),
+                             parms);
+    if (!image->IsValid()) {
+        delete image;
+        image = nullptr;
+    }
+    strip->SetImAutoDestroy(true);
+    (void)strip->SetImage(image, false, true, true, true, true);
+    return strip;
+}
+
+void CShadowHostCanvas::PaintStrips_()
+{
+    CImage* const left = gShadowHostPictures[kLeftShadow];
+    CImage* const top = gShadowHostPictures[kTopShadow];
+    CImage* const corner = gShadowHostPictures[kCornerShadow];
+    CSpoolEnv* env = CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr;
+    const int32_t r = ShadowHostWidth(gShadowHostPictures[kRightShadow]);
+    const int32_t b = ShadowHostHeight(gShadowHostPictures[kBottomShadow]);
+    const CiRect d = Destination();
+    if (CImage* image = rightStrip_ ? rightStrip_->Image() : nullptr) {
+        const int32_t w = ShadowHostWidth(image), h = ShadowHostHeight(image);
+        (void)CUIHostCanvas::ScreenToCImage(image, C2iVector(d.right - r, d.top));
+        ShadowHostBlend(image, top, CiRect(0, 0, ShadowHostHeight(top), ShadowHostWidth(top)), env);
+        ShadowHostBlend(image, gShadowHostPictures[kRightShadow], CiRect(ShadowHostHeight(top), 0, h, w), env);
+    }
+    if (CImage* image = bottomStrip_ ? bottomStrip_->Image() : nullptr) {
+        const int32_t w = ShadowHostWidth(image), h = ShadowHostHeight(image);
+        (void)CUIHostCanvas::ScreenToCImage(image, C2iVector(d.left, d.bottom - b));
+        ShadowHostBlend(image, left, CiRect(0, 0, ShadowHostHeight(left), ShadowHostWidth(left)), env);
+        ShadowHostBlend(image, gShadowHostPictures[kBottomShadow], CiRect(0, ShadowHostWidth(left), h, w - r), env);
+        ShadowHostBlend(image, corner, CiRect(0, w - r, ShadowHostHeight(corner), w - r + ShadowHostWidth(corner)),
+                        env);
+    }
+}
+
+bool CShadowHostCanvas::ShowWithShadow(bool)
+{
+    bool havePictures = true;
+    for (CImage* picture : gShadowHostPictures)
+        havePictures = havePictures && picture;
+    // Without all five pictures there is no shadow to paint: the canvas is shown at its size.
+    if (shadowsEnabled_ && havePictures && !Visible()) {
+        const int32_t r = ShadowHostWidth(gShadowHostPictures[kRightShadow]);
+        const int32_t b = ShadowHostHeight(gShadowHostPictures[kBottomShadow]);
+        const int32_t w = Local().Width(), h = Local().Height();
+        if (!enlarged_ && Resize(C2iVector(w + r, h + b), false)) {
+            enlarged_ = true;
+            if (!rightStrip_)
+                rightStrip_ = NewStrip_(CiRect(0, w, h, w + r));
+            if (!bottomStrip_)
+                bottomStrip_ = NewStrip_(CiRect(h, 0, h + b, w + r));
+        }
+        PaintStrips_();
+        if (!savedScreen_ && CAppl::Appl()) {
+            const CiRect d = Destination();
+            CImParms parms;
+            savedScreen_ = new CImage(CImCreation(CAppl::Appl()->SpoolEnv(), uint32_t(d.Width()), uint32_t(d.Height())),
+                                      parms);
+            if (!savedScreen_->IsValid()) {
+                delete savedScreen_;
+                savedScreen_ = nullptr;
+            } else {
+                (void)CUIHostCanvas::ScreenToCImage(savedScreen_, d.TopLeft());
+            }
+        }
+        for (CImElement* strip : {rightStrip_, bottomStrip_}) {
+            if (strip)
+                (void)strip->ResetBlitImage();
+        }
+        if (CHoElement* root = HoElement())
+            (void)root->Invalidated_(true);
+    }
+    ShadowHostFocusApplication();
+    return CCanvas::Show(true, false);
+}
+
+bool CShadowHostCanvas::HideWithShadow()
+{
+    if (shadowsEnabled_ && Visible()) {
+        platform::ShowWindow(DestWindow(), false);
+        CAppl* appl = CAppl::Appl();
+        if (savedScreen_ && appl && appl->IsFrontProcess())
+            (void)CUIHostCanvas::BlitToScreen(savedScreen_, Destination().TopLeft());
+        delete savedScreen_;
+        savedScreen_ = nullptr;
+    }
+    ShadowHostFocusApplication();
+    return CCanvas::Hide(false);
+}
+
+void CShadowHostCanvas::ShowCentredFor(const PluginHostTable* host, bool erase)
+{
+    (void)SetLocation(Local(), kCenterH | kCenterV, nullptr, C2Vector(0, 0), C2Vector(0, 0));
+    if (host && host->HostIncreaseModality)
+        (void)host->HostIncreaseModality();
+    (void)ShowWithShadow(true);
+    (void)ToFront();
+    if (erase)
+        (void)Erase(nullptr);
+    if (CAppl* appl = CAppl::Appl())
+        appl->SetPointerReady();
+    (void)CCursor::SetCursor(static_cast<const char*>(nullptr), true);
+}
+
+void CShadowHostCanvas::RunModalFor(const PluginHostTable* host)
+{
+    ShowCentredFor(host, false);
+    if (CAppl* appl = CAppl::Appl()) {
+        appl->FlushQueue();
+        appl->RunModal(true, true);
+    }
+    (void)HideWithShadow();
+}
+
+void CShadowHostCanvas::EndModalFor(const PluginHostTable* host)
+{
+    if (host && host->HostDecreaseModality)
+        (void)host->HostDecreaseModality();
+    (void)HideWithShadow();
+    if (CAppl* appl = CAppl::Appl())
+        appl->StopNested();
+}
+
+// ---- CModalHostCanvas -----------------------------------------------------------------------------
+
+CModalHostCanvas::CModalHostCanvas(EStyle style) : CShadowHostCanvas(style)
+{
+    gShadowHostCurrent = this;
+}
+
+CModalHostCanvas::~CModalHostCanvas()
+{
+    if (gShadowHostCurrent == this)
+        gShadowHostCurrent = nullptr;
+}
+
+int32_t CModalHostCanvas::ElementCommand(const char*, const char*, const char*)
+{
+    return 0;
+}
+
+CModalHostCanvas* CModalHostCanvas::Current()
+{
+    return gShadowHostCurrent;
+}
+
+int32_t CModalHostCanvas::DeliverCommand(CElement* element)
+{
+    CModalHostCanvas* dialog = gShadowHostCurrent;
+    if (!dialog || !element)
+        return 0;
+    return dialog->ElementCommand(element->Name(), element->Class(), element->Group());
+}
+
+int32_t CModalHostCanvas::DialogButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image)
+        return 0;
+    const int32_t current = ShadowHostEntry(image);
+    const int32_t pressed = current >= 0 ? current + 1 : -1;
+    ShadowHostShowEntry(image, pressed);
+    ShadowHostWait();
+    const CiRect location = element->Location();
+    CAppl* appl = CAppl::Appl();
+    bool inside = true;
+    C2iVector at = appl ? appl->PointerLoc() : C2iVector(0, 0);
+    while (appl && appl->TrackMouseDown(at)) {
+        const C2iVector local = element->FulcrumDesktopToLocal(at);
+        const bool now = local.x > 0 && local.x < location.Width() && local.y > 0 && local.y < location.Height();
+        if (now != inside) {
+            inside = now;
+            ShadowHostShowEntry(image, inside ? pressed : current);
+        }
+    }
+    ShadowHostShowEntry(image, current);
+    hit = element;
+    // The command goes out wherever the button was released.
+    (void)DeliverCommand(element);
+    return 0;
+}
+
+int32_t CModalHostCanvas::DialogOKKey(CElement* element, CElement*& hit, CPlatformData& event)
+{
+    return ShadowHostKey(element, hit, event.Message0() == kShadowHostReturn);
+}
+
+int32_t CModalHostCanvas::DialogCancelKey(CElement* element, CElement*& hit, CPlatformData& event)
+{
+    const uintptr_t code = event.Message0();
+    return ShadowHostKey(element, hit, code == kShadowHostEscape || (code == kShadowHostCommandN && event.CommandWasDown()));
+}
