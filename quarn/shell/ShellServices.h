@@ -77,7 +77,7 @@ private:
 // five frames, 4 one second, 5 two seconds, 6 five seconds, 0 the clock's current unit; other
 // codes 0.
 double TimeScaleStep(const w3dCAnimManager& clock, int32_t unit);
-// Whether a file of the spec's path exists.
+// Whether a file exists at the path the record holds.
 bool FileSpecExists(const CFileSp& spec);
 
 // A task: a thread with its started and running flags and four words (15, 0, 1, 0).

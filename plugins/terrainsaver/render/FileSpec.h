@@ -1,5 +1,5 @@
-// A file specification of the renderer (a path of at most 259 characters, split and built from
-// drive, directory, name and extension), and the registry of specifications kept in the calling
+// A file name of the renderer (a path of at most 259 characters, split and built from
+// drive, directory, name and extension), and the registry of file names kept in the calling
 // thread's system-resource record.
 #pragma once
 

@@ -34,7 +34,7 @@ public:
     CPB_GlobalsOSData() = default;
     CPB_GlobalsOSData(const CPB_GlobalsOSData&) = delete;
     CPB_GlobalsOSData& operator=(const CPB_GlobalsOSData&) = delete;
-    // Deletes the specifications still registered, so that none is lost with the record.
+    // Deletes the file names still registered, so that none is lost with the record.
     virtual ~CPB_GlobalsOSData();
 
     int32_t refCount = 0;
