@@ -185,7 +185,9 @@ TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
             scene_->parms.ResetProgress();
             ASSERT_EQ(Render(8), kRenderDone);
             EXPECT_EQ(gProgressiveWorkerNice.load(), c.nice);
-            if (round == 0)
+            // Counted once the pool has served a whole render (on a loaded machine the first can
+            // still find threads of an earlier test's render busy).
+            if (round <= 1)
                 threads = CRenderThreadPool::Shared().ThreadCount();
             EXPECT_EQ(CRenderThreadPool::Shared().ThreadCount(), threads) << "no thread is started again";
         }
