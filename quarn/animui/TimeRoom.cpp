@@ -43,17 +43,6 @@ constexpr int32_t kTimeRoomHandCursor = 108;
 constexpr int32_t kTimeRoomMarkerCursor = 112;
 constexpr int32_t kTimeRoomPreviewCursor = 124;
 
-// The room that owns an element, or the program's room.
-CTimeRoom* TimeRoomOf(CElement* element)
-{
-    if (element)
-        if (CElement* root = element->Root())
-            if (auto* host = dynamic_cast<CUIHostElement*>(root))
-                if (auto* room = dynamic_cast<CTimeRoom*>(host->UIHoCanvas()))
-                    return room;
-    return CTimeRoom::sTimeRoom;
-}
-
 bool TimeRoomInside(CElement* element, const C2iVector& p)
 {
     const CiRect r = element->Location();
@@ -79,6 +68,16 @@ uint32_t TimeRoomEntries(CImElement* image)
 }
 
 } // namespace
+
+CTimeRoom* CTimeRoom::OfElement(CElement* element)
+{
+    if (element)
+        if (CElement* root = element->Root())
+            if (auto* host = dynamic_cast<CUIHostElement*>(root))
+                if (auto* room = dynamic_cast<CTimeRoom*>(host->UIHoCanvas()))
+                    return room;
+    return sTimeRoom;
+}
 
 // ---- Construction ----------------------------------------------------------------------------------
 
@@ -880,7 +879,7 @@ int32_t CTimeRoom::MessageButton(CElement* element, CElement*& hit, const C2iVec
 int32_t CTimeRoom::IconToggle(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
 {
     auto* image = dynamic_cast<CImElement*>(element);
-    CTimeRoom* room = TimeRoomOf(element);
+    CTimeRoom* room = CTimeRoom::OfElement(element);
     if (!image || !room)
         return 0;
     hit = element;
@@ -901,7 +900,7 @@ int32_t CTimeRoom::IconToggle(CElement* element, CElement*& hit, const C2iVector
 int32_t CTimeRoom::TimeDotButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
 {
     auto* dot = dynamic_cast<CImElement*>(element);
-    CTimeRoom* room = TimeRoomOf(element);
+    CTimeRoom* room = CTimeRoom::OfElement(element);
     if (!dot || !room)
         return 0;
     hit = element;
@@ -941,7 +940,7 @@ int32_t CTimeRoom::GlowHover(CElement* element, const C2iVector& point)
     if (sHoverElement == element) {
         sHoverElement = nullptr;
         if (lit && image != sHighlightedDot) {
-            const CTimeRoom* room = TimeRoomOf(element);
+            const CTimeRoom* room = CTimeRoom::OfElement(element);
             bool stored = false;
             if (room && image->UserData2() == 1)
                 if (const w3dCAnimManager* clock = room->Clock_()) {

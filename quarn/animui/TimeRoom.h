@@ -71,6 +71,8 @@ public:
 
     // The program's room, null once it is gone.
     static CTimeRoom* sTimeRoom;
+    // The room that owns an element, or the program's room.
+    static CTimeRoom* OfElement(CElement* element);
     // The element and the key mark under the pointer, the highlighted time dot.
     static CElement* sHoverElement;
     static CImElement* sHoverMark;

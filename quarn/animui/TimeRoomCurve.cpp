@@ -58,16 +58,6 @@ constexpr int32_t kTimeRoomCurveZoomOutCursor = 120;
 constexpr int32_t kTimeRoomCurvePanCursor = 108;
 constexpr int32_t kTimeRoomCurveZoomCursor = 121;
 
-CTimeRoom* TimeRoomCurveOf(CElement* element)
-{
-    if (element)
-        if (CElement* root = element->Root())
-            if (auto* host = dynamic_cast<CUIHostElement*>(root))
-                if (auto* room = dynamic_cast<CTimeRoom*>(host->UIHoCanvas()))
-                    return room;
-    return CTimeRoom::sTimeRoom;
-}
-
 // A rectangle from its left, top, right and bottom (CiRect takes top first).
 CiRect TimeRoomCurveRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
@@ -786,7 +776,7 @@ void CTimeRoom::ReleaseImages()
 
 int32_t CTimeRoom::PresetSlotButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
 {
-    CTimeRoom* room = TimeRoomCurveOf(element);
+    CTimeRoom* room = CTimeRoom::OfElement(element);
     if (!room)
         return 0;
     hit = element;

@@ -76,19 +76,7 @@ bool ObjAttrsIsCommandField(const char* name)
 // the key goes on as in any numeric field.
 int32_t ObjAttrsNumberKey(void* userData, LPARAM* keyData, CPlatformData& event)
 {
-    auto* element = static_cast<CElement*>(userData);
-    CTextEdit* field = FieldOfElement(element);
-    if (!field || !field->IsEnabled() || !field->IsFocused())
-        return 0;
-    const uint32_t key = uint32_t(event.WParam());
-    if (key == VK_UP || key == VK_DOWN) {
-        if (event.Message() != WM_KEYDOWN && event.Message() != WM_SYSKEYDOWN)
-            return 0;
-        const double step = NumberFieldStep(ObjAttrsIsCommandField(element->Name()), platform::IsKeyDown(VK_CONTROL),
-                                            platform::IsKeyDown(VK_MENU), platform::IsKeyDown(VK_SHIFT));
-        (void)field->StepValue(key == VK_UP, float(step));
-    }
-    return TextFieldKey(userData, keyData, event);
+    return SteppedNumberFieldKey(userData, keyData, event, &ObjAttrsIsCommandField);
 }
 
 // A text field over the element, in the dialog window's coordinates.

@@ -4,6 +4,9 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/ui/Element.h"
+#include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
@@ -66,6 +69,24 @@ int32_t HideTableField(uint32_t i, CTextEditTable& table)
         (void)field->Hide();
     }
     return kNoErr;
+}
+
+int32_t SteppedNumberFieldKey(void* userData, LPARAM* keyData, CPlatformData& event,
+                              bool (*commandField)(const char* name))
+{
+    auto* element = static_cast<CElement*>(userData);
+    CTextEdit* field = FieldOfElement(element);
+    if (!field || !field->IsEnabled() || !field->IsFocused())
+        return 0;
+    const uint32_t key = uint32_t(event.WParam());
+    if (key == VK_UP || key == VK_DOWN) {
+        if (event.Message() != WM_KEYDOWN && event.Message() != WM_SYSKEYDOWN)
+            return 0;
+        const double step = NumberFieldStep(commandField(element->Name()), platform::IsKeyDown(VK_CONTROL),
+                                            platform::IsKeyDown(VK_MENU), platform::IsKeyDown(VK_SHIFT));
+        (void)field->StepValue(key == VK_UP, float(step));
+    }
+    return TextFieldKey(userData, keyData, event);
 }
 
 double NumberFieldStep(bool commandField, bool command, bool option, bool shift)

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/WinShim.h"
+
 class C3dObject;
+class CPlatformData;
 class C3dObjectSpoolTable;
 class CTextEdit;
 class CTextEditTable;
@@ -30,3 +33,8 @@ int32_t HideTableField(uint32_t i, CTextEditTable& table);
 // dialog's Command fields with Command held 5.12, 10.24 with Shift, 0.08 with Option and 2.56
 // with Option and Shift.
 double NumberFieldStep(bool commandField, bool command, bool option, bool shift);
+// The key procedure of such a field (userData: its element): Up and Down step the focused,
+// enabled field's number by NumberFieldStep, with Command steps where commandField answers true
+// for the element's name; then the key goes on as in any numeric field.
+int32_t SteppedNumberFieldKey(void* userData, LPARAM* keyData, CPlatformData& event,
+                              bool (*commandField)(const char* name));
