@@ -815,6 +815,27 @@ LRESULT CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return w && w->proc ? w->proc(window, message, wParam, lParam) : 0;
 }
 
+LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+WNDPROC GetWindowProc(HWND window)
+{
+    const SWindow* w = WinShimFind(window);
+    return w ? w->proc : nullptr;
+}
+
+WNDPROC SetWindowProc(HWND window, WNDPROC proc)
+{
+    SWindow* w = WinShimFind(window);
+    if (!w || !proc)
+        return nullptr;
+    const WNDPROC previous = w->proc;
+    w->proc = proc;
+    return previous;
+}
+
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
 {
     switch (message) {

@@ -88,12 +88,16 @@ enum : UINT {
     WM_CLOSE = 0x0010,
     WM_QUERYENDSESSION = 0x0011,
     WM_QUIT = 0x0012,
+    WM_SETTEXT = 0x000C,
+    WM_GETTEXT = 0x000D,
+    WM_GETTEXTLENGTH = 0x000E,
     WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018,
     WM_SETTINGCHANGE = 0x001A,
     WM_ACTIVATEAPP = 0x001C,
     WM_SETCURSOR = 0x0020,
     WM_MOUSEACTIVATE = 0x0021,
+    WM_SETFONT = 0x0030,
     WM_COPYDATA = 0x004A,
     WM_DISPLAYCHANGE = 0x007E,
     WM_NCCREATE = 0x0081,
@@ -101,6 +105,9 @@ enum : UINT {
     WM_NCHITTEST = 0x0084,
     WM_NCACTIVATE = 0x0086,
     WM_GETDLGCODE = 0x0087,
+    EM_GETSEL = 0x00B0,
+    EM_SETSEL = 0x00B1,
+    EM_LIMITTEXT = 0x00C5,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
@@ -192,6 +199,8 @@ enum : uint32_t {
     WS_CAPTION = 0x00C00000u,
     WS_SYSMENU = 0x00080000u,
     WS_MINIMIZEBOX = 0x00020000u,
+    WS_TABSTOP = 0x00010000u,
+    ES_AUTOHSCROLL = 0x00000080u,
     WS_EX_APPWINDOW = 0x00040000u,
     WS_EX_TOOLWINDOW = 0x00000080u,
     CS_BYTEALIGNCLIENT = 0x1000u,
@@ -246,6 +255,12 @@ bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 
 LRESULT CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the given procedure (a window's earlier one, kept when it was replaced); 0 for none.
+LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A window's procedure, and replacing it (subclassing): answers the one it had, or null, with
+// nothing changed, for no window or no procedure.
+WNDPROC GetWindowProc(HWND window);
+WNDPROC SetWindowProc(HWND window, WNDPROC proc);
 // What a window does with a message that its procedure leaves alone.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

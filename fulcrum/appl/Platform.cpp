@@ -8,6 +8,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/WindowsEnv.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Menus.h"
@@ -498,7 +499,10 @@ LRESULT CPlatform::MouseHook_(int32_t code, UINT message, const POINT& point)
 
 void CPlatform::RaiseActiveWindow()
 {
-    if (CUIHostCanvas* dialog = GetActiveWindow())
+    // A window whose command function has gone a modal level higher (a plug-in's dialog runs
+    // over it) stays behind, or it would cover the dialog that waits for the user.
+    CUIHostCanvas* dialog = GetActiveWindow();
+    if (dialog && (!dialog->UICmF() || dialog->UICmF()->Modality() == dialog->Modality()))
         (void)dialog->ToFront();
 }
 

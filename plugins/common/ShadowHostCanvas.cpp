@@ -6,6 +6,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SharedRes.h"
@@ -22,6 +23,8 @@
 #include "quarn/files/PluginAbi.h"
 
 #include <memory>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -325,6 +328,33 @@ CModalHostCanvas* CModalHostCanvas::Current()
     return gShadowHostCurrent;
 }
 
+int32_t CModalHostCanvas::FindInLayout(const char* name, CElement*& found)
+{
+    found = nullptr;
+    CHoElement* root = HoElement();
+    CElSystem* tree = root ? root->Descendency() : nullptr;
+    if (!tree)
+        return kErrUnexpectedType;
+    return tree->FindByName(name, found);
+}
+
+int32_t CModalHostCanvas::SetupWithOkAndCancel(CResourceEnv* env, const char* layout)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (const int32_t error = SetupFromRes(*env, layout))
+        return error;
+    for (const bool ok : {true, false}) {
+        CElement* element = nullptr;
+        if (const int32_t error = FindInLayout(ok ? "ok" : "cancel", element))
+            return error;
+        element->SetButton(&CModalHostCanvas::DialogButton);
+        element->SetPointer(nullptr);
+        element->SetKey(ok ? &CModalHostCanvas::DialogOKKey : &CModalHostCanvas::DialogCancelKey);
+    }
+    return kNoErr;
+}
+
 int32_t CModalHostCanvas::DeliverCommand(CElement* element)
 {
     CModalHostCanvas* dialog = gShadowHostCurrent;
@@ -370,4 +400,25 @@ int32_t CModalHostCanvas::DialogCancelKey(CElement* element, CElement*& hit, CPl
 {
     const uintptr_t code = event.Message0();
     return ShadowHostKey(element, hit, code == kShadowHostEscape || (code == kShadowHostCommandN && event.CommandWasDown()));
+}
+
+// ---- The plug-in's resources ----------------------------------------------------------------------
+
+std::unique_ptr<CResourceEnv> OpenPlugInDataResources(const PluginHostTable* host, const char* fileName)
+{
+    char folder[1024] = {};
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !host || !fileName || !host->HostGetPlugInDataFolder ||
+        host->HostGetPlugInDataFolder(folder, int32_t(sizeof folder)) != 0)
+        return nullptr;
+    folder[sizeof folder - 1] = 0;
+    // The host names the folder by its full path; a relative one is taken from the program's folder.
+    const std::string path = std::string(folder) + fileName;
+    CFileSp file;
+    if (path[0] == '/' ? file.Set(path.c_str()) != kNoErr : appl->ResolveApplRelative(path.c_str(), file) != kNoErr)
+        return nullptr;
+    std::unique_ptr<CResourceEnv> env(new (std::nothrow) CResourceEnv(
+        file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+        CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true));
+    return env && env->IsValid() ? std::move(env) : nullptr;
 }

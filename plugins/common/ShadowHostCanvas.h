@@ -11,6 +11,7 @@
 #include "fulcrum/ui/HoCanvas.h"
 
 #include <cstdint>
+#include <memory>
 
 class CImage;
 class CImElement;
@@ -88,4 +89,15 @@ public:
     static int32_t DialogCancelKey(CElement* element, CElement*& hit, CPlatformData& event);
     // The element's command delivered to the current dialog: its answer, 0 without a dialog.
     static int32_t DeliverCommand(CElement* element);
+
+protected:
+    // An element of the laid-out dialog by name, among all the root's descendants.
+    int32_t FindInLayout(const char* name, CElement*& found);
+    // Lays the dialog out from the resource of that name and gives "ok" and "cancel" the
+    // standard button and key procedures and no pointer procedure: 0 or the first error.
+    int32_t SetupWithOkAndCancel(CResourceEnv* env, const char* layout);
 };
+
+// The plug-in's resource file of that name in the host's plug-in data folder, opened for
+// reading; null when the folder is not known or the file cannot be opened.
+std::unique_ptr<CResourceEnv> OpenPlugInDataResources(const PluginHostTable* host, const char* fileName);

@@ -1,8 +1,13 @@
 // The Wavefront OBJ object import plug-in: its entry point, file type, probe and import.
 
 #include <cstring>
+#include <memory>
+
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
 
 #include "plugins/common/ImportPlugInFrame.h"
+#include "plugins/objloader/ObjLoaderDlg.h"
 #include "plugins/objloader/ObjLoaderStrings.h"
 #include "plugins/objloader/ObjReader.h"
 #include "quarn/files/PluginAbi.h"
@@ -19,9 +24,18 @@ int32_t ObjLoaderProbe(const PluginFileTypeRecord& record)
 
 int32_t ObjLoaderImport(const PluginHostTable* host, const PluginFileTypeRecord* record)
 {
-    // Meshes by OBJ group and material: the grouping the options dialog offers first. The
-    // plug-in has no options dialog yet, so every import uses it.
-    return ReadObjFile(host, record, kObjByGroupAndMaterial);
+    // The user chooses the grouping first: 13 without the resource file, 9 when the dialog
+    // cannot be built, 24 when it is cancelled.
+    const std::unique_ptr<CResourceEnv> resources = OpenPlugInDataResources(host, "objloader.dat");
+    if (!resources)
+        return kErrFailedCreation;
+    const std::unique_ptr<CObjLoaderDlg> dialog(CreateObjLoaderDlg(resources.get()));
+    if (!dialog)
+        return kErrOutOfMemory;
+    dialog->SetHost(host);
+    if (const int32_t result = dialog->RunDialog())
+        return result;
+    return ReadObjFile(host, record, dialog->Mode());
 }
 
 constexpr int kObjFormats[1][3] = {{1, 4, 2}};

@@ -20,15 +20,6 @@ bool ObjLoaderDlgChosen(const CImElement* element)
     return element && element->ImOpacity() == 1.0f;
 }
 
-int32_t ObjLoaderDlgFind(CHoElement* root, const char* name, CElement*& found)
-{
-    found = nullptr;
-    CElSystem* tree = root ? root->Descendency() : nullptr;
-    if (!tree)
-        return kErrUnexpectedType;
-    return tree->FindByName(name, found);
-}
-
 } // namespace
 
 CObjLoaderDlg::CObjLoaderDlg() : CModalHostCanvas(kObjLoaderDlgStyle)
@@ -40,23 +31,11 @@ CObjLoaderDlg::~CObjLoaderDlg() = default;
 
 int32_t CObjLoaderDlg::BuildFromRes(CResourceEnv* env)
 {
-    if (!env)
-        return kErrInvalidParameter;
-    if (const int32_t error = SetupFromRes(*env, kLayoutName))
+    if (const int32_t error = SetupWithOkAndCancel(env, kLayoutName))
         return error;
-    CHoElement* root = HoElement();
-    for (const char* name : {"ok", "cancel"}) {
-        CElement* element = nullptr;
-        if (const int32_t error = ObjLoaderDlgFind(root, name, element))
-            return error;
-        element->SetButton(&CModalHostCanvas::DialogButton);
-        element->SetPointer(nullptr);
-        element->SetKey(std::strcmp(name, "ok") == 0 ? &CModalHostCanvas::DialogOKKey
-                                                     : &CModalHostCanvas::DialogCancelKey);
-    }
     for (int i = 0; i < 3; ++i) {
         CElement* element = nullptr;
-        if (const int32_t error = ObjLoaderDlgFind(root, kChoiceNames[i], element))
+        if (const int32_t error = FindInLayout(kChoiceNames[i], element))
             return error;
         auto* image = dynamic_cast<CImElement*>(element);
         if (!image)

@@ -21,6 +21,7 @@ struct SEditState {
     bool enabled = true;
     CEditControl::TMessageHook hook = nullptr;
     void* hookData = nullptr;
+    uint32_t limit = 0; // most characters typed in; 0 for no limit
 };
 
 std::unordered_map<HWND, SEditState>& States()
@@ -255,6 +256,8 @@ bool Character(SEditState& s, uint32_t c)
     // One line of printable single-byte characters.
     if (c < 0x20 || c == 0x7F || c > 0xFF)
         return false;
+    if (s.limit && s.anchor == s.caret && s.text.size() >= s.limit)
+        return false;
     const char ch = char(c);
     ReplaceSelection(s, &ch, 1);
     return true;
@@ -424,6 +427,31 @@ LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         break;
+    // The messages through which a window that knows only the class name talks to the field.
+    case WM_SETTEXT:
+        return SetText(window, reinterpret_cast<const char*>(lParam)) ? 1 : 0;
+    case WM_GETTEXT:
+        return LRESULT(GetText(window, reinterpret_cast<char*>(lParam), uint32_t(wParam)));
+    case WM_GETTEXTLENGTH:
+        return LRESULT(TextLength(window));
+    case WM_SETFONT:
+        // One interface font for every field.
+        return 0;
+    case EM_GETSEL: {
+        int32_t start = 0, end = 0;
+        (void)GetSelection(window, start, end);
+        if (wParam)
+            *reinterpret_cast<int32_t*>(wParam) = start;
+        if (lParam)
+            *reinterpret_cast<int32_t*>(lParam) = end;
+        return LRESULT((uint32_t(start) & 0xFFFF) | ((uint32_t(end) & 0xFFFF) << 16));
+    }
+    case EM_SETSEL:
+        return SetSelection(window, int32_t(wParam), int32_t(lParam)) ? 1 : 0;
+    case EM_LIMITTEXT:
+        if (SEditState* s = Find(window))
+            s->limit = uint32_t(wParam);
+        return 0;
     case WM_KEYDOWN:
         if (SEditState* s = Find(window)) {
             if (!s->enabled || !Key(*s, UINT(wParam), EditControlInner(window)))

@@ -36,6 +36,18 @@ TEST_F(RaiseActiveWindowTest, TheDialogInFrontComesForwardAfterEachPumpedMessage
     appl_->Dispatch();
     EXPECT_EQ(platform::GetActiveWindow(), dialog.DestWindow());
     EXPECT_EQ(platform::NextInZOrder(0), dialog.DestWindow());
+
+    // A plug-in's dialog raised the command function's modality over the window's: the window
+    // stays behind the dialog that waits for the user.
+    ASSERT_TRUE(platform::SetForegroundWindow(other));
+    function.IncreaseModality();
+    ASSERT_TRUE(platform::PostMessage(other, WM_NULL, 0, 0));
+    appl_->Dispatch();
+    EXPECT_EQ(platform::NextInZOrder(0), other);
+    function.DecreaseModality();
+    ASSERT_TRUE(platform::PostMessage(other, WM_NULL, 0, 0));
+    appl_->Dispatch();
+    EXPECT_EQ(platform::NextInZOrder(0), dialog.DestWindow()) << "back at its level it comes forward again";
     appl_->PopActiveWindow();
     platform::DestroyWindow(other);
 }

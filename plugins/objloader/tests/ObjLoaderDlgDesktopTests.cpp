@@ -1,7 +1,8 @@
 // The OBJ import's options dialog on a real X server, driven by pointer and key events sent from
 // a second connection while the dialog's modal loop runs: a click on "material check" and on
-// "ok" hands back mode 1, and a press on "ok" released elsewhere still accepts. Without an X
-// server the dialog is still built from its resource and its shadow pictures checked.
+// "ok" hands back mode 1, Escape cancels with the mode kept, Return accepts; the import through
+// the built plug-in runs the dialog first and reads the file with the chosen grouping. Without
+// an X server the dialog is still built from its resource and its shadow margins checked.
 
 #include "plugins/objloader/ObjLoaderDlg.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,7 +25,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "plugins/common/tests/PlugInTestSupport.h"
-#include "plugins/common/tests/RecordingHost.h"
+#include "plugins/objloader/tests/ObjFixtures.h"
 #include "quarn/files/PluginAbi.h"
 #include "platform/WinShim.h"
 #include "ui/tests/ScreenGrab.h"
@@ -264,6 +266,48 @@ TEST_F(ObjLoaderDlgDesktop, ReleasingOutsideOkStillAccepts)
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(dialog_->Mode(), 3);
+}
+
+// The import through the built plug-in: Escape cancels before anything is read, Return reads the
+// file grouped by OBJ group and material.
+class ObjLoaderDlgImportDesktop : public ObjLoaderDlgDesktop {
+protected:
+    void SetUp() override
+    {
+        ObjLoaderDlgDesktop::SetUp();
+        library_ = dlopen(QUARN_PLUGIN_DIR "/objloader.vlo", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        entry_ = reinterpret_cast<PluginEntryProc>(dlsym(library_, "VLIMPORTOBJECTPLUGINENTRY"));
+        ASSERT_NE(entry_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library_)
+            dlclose(library_);
+        ObjLoaderDlgDesktop::TearDown();
+    }
+    int32_t Import(const std::string& path, KeySym key)
+    {
+        PluginFileTypeRecord record{};
+        std::snprintf(record.path, sizeof(record.path), "%s", path.c_str());
+        CObjLoaderDlgDriver driver([key](xtest::CXInput& input) { input.Key(key); });
+        return entry_(kPlugImport, &host_.table, &record);
+    }
+    void* library_ = nullptr;
+    PluginEntryProc entry_ = nullptr;
+};
+
+TEST_F(ObjLoaderDlgImportDesktop, EscapeCancelsTheImportAndReturnReadsTheFile)
+{
+    if (!onServer_ || !input_.Ok())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    ObjTempFolder folder;
+    const std::string path =
+        folder.Write("two.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\ng one\nf 1 2 3\ng two\nf 1 3 2\n");
+    EXPECT_EQ(Import(path, XK_Escape), kStatusCancelled);
+    EXPECT_TRUE(host_.meshes.empty());
+    EXPECT_EQ(Import(path, XK_Return), 0);
+    EXPECT_EQ(host_.meshes.size(), 2u) << "one mesh per group";
 }
 
 } // namespace

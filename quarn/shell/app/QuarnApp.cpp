@@ -33,6 +33,7 @@
 #include "platform/ScreenSaver.h"
 #include "platform/SessionEnd.h"
 #include "platform/SystemInfo.h"
+#include "quarn/controls/EditControl.h"
 #include "quarn/edit/Quarn3dObjectUI.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/app/EngineServices.h"
@@ -207,6 +208,8 @@ bool CQuarnApp::SetupResEnv(const CFileSp* file)
 void CQuarnApp::RunBegin()
 {
     CPointerBusy busy;
+    // The edit control class is there before any window or plug-in dialog makes a field on it.
+    (void)CEditControl::Register();
     // The outside flight-recorder library does not exist here: start-up goes on without it.
     if (!members_.paletteManager.IsValid()) {
         QuarnAppStartFailure("the palette manager is not valid", kErrFailedCreation);

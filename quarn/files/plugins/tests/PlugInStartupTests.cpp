@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/controls/EditControl.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/tests/PopupMenuKeys.h"
 #include "quarn/files/plugins/VLPlugin.h"
@@ -104,7 +107,16 @@ public:
     bool watchFrames = false;
     std::vector<SFrameState> frames;
 
+    // Runs on every pass of the loop, nested loops of dialogs included.
+    int32_t Process() override
+    {
+        if (eachPass)
+            eachPass(*this);
+        return CQuarnApp::Process();
+    }
+
     std::function<void(CPlugInStartupApp&)> probe;
+    std::function<void(CPlugInStartupApp&)> eachPass;
     bool started = false;
 
 private:
@@ -138,6 +150,91 @@ bool PlugInStartupSphere(CDocWindow& doc)
     const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
     return sphere && RunCreatePaletteCommand(doc.CommandHost(), *sphere) == kNoErr;
 }
+
+// The frontmost shown window past the edit fields laid over it: a plug-in's dialog while it runs.
+HWND PlugInStartupFrontWindow()
+{
+    for (HWND w = platform::NextInZOrder(0); w; w = platform::NextInZOrder(w))
+        if (platform::IsWindowVisible(w) && !CEditControl::IsEditControl(w))
+            return w;
+    return 0;
+}
+
+// A plug-in's modal dialog runs: it raised the command function's level over the windows'.
+bool PlugInStartupDialogUp(CPlugInStartupApp& app)
+{
+    CDocWindow* doc = app.PaletteManager().DocWindow();
+    return app.Nesting() > 0 && doc && doc->UICmF() && doc->UICmF()->Modality() > doc->Modality();
+}
+
+// Answers the next modal dialog a plug-in runs with one key, as the user would: the key goes to
+// the frontmost window, the dialog's, while it runs; answered counts the keys sent.
+struct SPlugInStartupAnswer {
+    UINT key = VK_RETURN;
+    uint32_t answered = 0;
+    uint32_t wanted = 0;
+    void operator()(CPlugInStartupApp& app)
+    {
+        if (answered >= wanted || !PlugInStartupDialogUp(app))
+            return;
+        if (const HWND target = PlugInStartupFrontWindow()) {
+            platform::InjectKey(target, key, true);
+            platform::InjectKey(target, key, false);
+            ++answered;
+        }
+    }
+};
+
+// The save dialog's answer for the image export: the filter whose description names the HTML
+// page, and the chosen page.
+platform::FileDialogAnswer PlugInStartupChooseHtml(platform::FileDialogRequest& request)
+{
+    int32_t index = 1;
+    for (const char* f = request.filter; f && *f; f += std::strlen(f) + 1, f += std::strlen(f) + 1, ++index) {
+        if (std::strstr(f, "HTML")) {
+            request.filterIndex = index;
+            break;
+        }
+    }
+    std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+// One lower-case letter or blank typed on the keyboard.
+void PlugInStartupType(HWND window, char c)
+{
+    const UINT key = c == ' ' ? VK_SPACE : UINT(std::toupper(uint8_t(c)));
+    platform::InjectKey(window, key, true);
+    platform::InjectKey(window, key, false);
+}
+
+// Types into the plug-in dialog's field holding the keys, then presses one key, while the
+// dialog runs.
+struct SPlugInStartupTyping {
+    std::string text;
+    UINT finalKey = VK_RETURN;
+    bool done = false;
+    uint32_t runs = 0;
+    size_t typed = 0;
+    // One key a pass, so that each is handled before the next is pressed.
+    void operator()(CPlugInStartupApp& app)
+    {
+        if (done || !PlugInStartupDialogUp(app))
+            return;
+        const HWND target = PlugInStartupFrontWindow();
+        if (!target)
+            return;
+        if (typed < text.size()) {
+            PlugInStartupType(target, text[typed++]);
+            return;
+        }
+        platform::InjectKey(target, finalKey, true);
+        platform::InjectKey(target, finalKey, false);
+        done = true;
+        typed = 0;
+        ++runs;
+    }
+};
 
 class PlugInStartupTest : public TestFolder {
 protected:
@@ -750,14 +847,31 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReadsObjFilesWithTheirMaterialLibrar
                                                "g legs\r\nusemtl red\r\nf 1/1/1 2/2/1 3/3/1 4/4/1\r\n"
                                                "g seat\r\nusemtl none\r\nf -4 -3 -2\r\n";
     std::ofstream(Path("models/broken.obj")) << "usemap x\r\nv 0 0 0\r\n";
+    fs::create_directories(Path("Plugins/Data"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/objloader.dat", Path("Plugins/Data/objloader.dat"));
     gPlugInStartupChosen = Path("models/chair.obj");
     platform::SetFileDialogProvider(PlugInStartupChoose);
+    auto answer = std::make_shared<SPlugInStartupAnswer>();
     EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.eachPass = [answer](CPlugInStartupApp& a) { (*answer)(a); };
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
         C3dBaseSys* database = doc->Document().Database();
         ASSERT_NE(database, nullptr);
+        // The import asks for the grouping first: Escape cancels it and nothing is read.
+        const uint32_t before = database->Count();
+        answer->key = VK_ESCAPE;
+        answer->wanted = 1;
+        (void)app.PaletteManager().ExecuteCommand(kCommandImport);
+        EXPECT_EQ(answer->answered, 1u) << "the options dialog ran";
+        EXPECT_EQ(database->Count(), before);
+        // Return takes the dialog's choice: meshes by OBJ group and material.
+        answer->key = VK_RETURN;
+        answer->wanted = 2;
         EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        EXPECT_EQ(answer->answered, 2u);
+        // Each further import asks again and is accepted.
+        answer->wanted = 4;
         // The host numbers the names the plug-in gives ("chair", "chair_legs_0").
         C3dBase* group = database->FindByName("chair 1");
         ASSERT_NE(database->FindByName("chair_legs_1"), nullptr);
@@ -808,5 +922,56 @@ TEST_F(PlugInStartupTest, TheFileMenusImportReadsObjFilesWithTheirMaterialLibrar
         EXPECT_GT(material->ColorChannel(kMatDiffuseC).constantA.b, 0.99f) << "the chosen library's colour";
         ASSERT_FALSE(app.errors.empty()) << "the user is told which file is missing";
         EXPECT_NE(app.errors.front().find("gone.mtl"), std::string::npos) << app.errors.front();
+        EXPECT_EQ(answer->answered, 4u);
+        app.eachPass = nullptr;
+    }));
+}
+
+// The program's HTML image-map export from its "Plugins" folder: the export asks for the page's
+// settings in its dialog (typed into its focused title field) and writes the page and its picture
+// beside it; Escape in the dialog cancels and writes nothing.
+TEST_F(PlugInStartupTest, TheHtmlExportAsksForThePageInItsDialogAndWritesPageAndPicture)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/htmlsaver.vli", Path("Plugins/htmlsaver.vli"));
+    fs::create_directories(Path("Plugins/Data"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/Data/edithtml.dat", Path("Plugins/Data/edithtml.dat"));
+    platform::SetFileDialogProvider(PlugInStartupChooseHtml);
+    auto typing = std::make_shared<SPlugInStartupTyping>();
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        app.eachPass = [typing](CPlugInStartupApp& a) { (*typing)(a); };
+        app.keepErrors = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CImage* image = doc->Document().RenderImage();
+        ASSERT_NE(image, nullptr);
+
+        gPlugInStartupChosen = Path("never.htm");
+        typing->text = "ignored";
+        typing->finalKey = VK_ESCAPE;
+        (void)app.PaletteManager().ExecuteCommand(kCommandExportImage);
+        EXPECT_EQ(typing->runs, 1u) << "the settings dialog ran";
+        EXPECT_FALSE(fs::exists(Path("never.jpg")));
+        std::string never;
+        if (std::ifstream in{Path("never.htm")})
+            std::getline(in, never, '\0');
+        EXPECT_EQ(never.find("<title>"), std::string::npos) << "a cancelled export writes no page";
+
+        gPlugInStartupChosen = Path("lake.htm");
+        typing->text = "lake shore";
+        typing->finalKey = VK_RETURN;
+        typing->done = false;
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExportImage), kNoErr);
+        EXPECT_EQ(typing->runs, 2u);
+        std::string page;
+        std::getline(std::ifstream(Path("lake.htm")), page, '\0');
+        EXPECT_NE(page.find("<title>lake shore</title>"), std::string::npos) << page;
+        EXPECT_NE(page.find("src=\"lake.jpg\""), std::string::npos) << page;
+        EXPECT_NE(page.find("width=\"" + std::to_string(image->UnitsPerRow()) + "\""), std::string::npos) << page;
+        EXPECT_TRUE(fs::exists(Path("lake.jpg")));
+        EXPECT_GT(fs::file_size(Path("lake.jpg")), 100u);
+        // No object has a link and there is no default link: the user is told the map is empty.
+        ASSERT_FALSE(app.errors.empty());
+        EXPECT_NE(app.errors.back().find("no image map areas"), std::string::npos) << app.errors.back();
+        app.eachPass = nullptr;
     }));
 }
