@@ -61,6 +61,11 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/shell/tests/StartupInput.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/animui/TimeRoom.h"
+#include "quarn/animui/TimePalette.h"
+#include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/PathGeometry.h"
 #include "quarn/scene/Selection.h"
@@ -3667,6 +3672,68 @@ TEST_F(StartupTest, AQuitOrOpenOfAChangedDocumentAsksAboutTheChangesFirst)
     EXPECT_TRUE(stoppedByAnswer);
 }
 
+namespace {
+
+// A network job whose state the test sets.
+class CStartupNetworkJob : public CNetTestJob {
+public:
+    void SetState(int32_t state) { m_nJobState = state; }
+};
+
+} // namespace
+
+// A quit while the network renders this document's movie asks about the jobs first: the purge
+// question opens, nothing else happens and the program keeps running. With the network option
+// off, or with no job running, the quit goes on to the save-changes question.
+TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    app.stopAfterPasses = 2500;
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        CUIHostCanvas* purge = manager.Window(CPaletteManager::kNetRenderPurgeJobs);
+        CUIHostCanvas* question = manager.Window(CPaletteManager::kSaveChanges);
+        CNarServer* server = a.NetRenderServer();
+        ASSERT_TRUE(doc && purge && question && server);
+        server->Start();
+        auto* job = new CStartupNetworkJob();
+        NetTestJobPtr held(job);
+        job->Init(CXPUUID());
+        server->WriteJobIndexEntry(CXPUUID(), 1);
+        server->AddJob(job);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+
+        struct Case {
+            uint8_t networkOption;
+            int32_t state;
+            bool asksAboutJobs;
+        };
+        for (const Case& c : {Case{1, kJobRunning, true}, Case{0, kJobRunning, false}, Case{1, kJobStopped, false},
+                              Case{1, kJobNew, false}}) {
+            SCOPED_TRACE(testing::Message() << "option " << int(c.networkOption) << ", state " << c.state);
+            doc->useNetworkMovie = c.networkOption;
+            job->SetState(c.state);
+            EXPECT_EQ(manager.ExecuteCommand(kCommandQuit), kStatusHandled);
+            EXPECT_TRUE(a.IsRunning());
+            EXPECT_EQ(purge->Visible(), c.asksAboutJobs);
+            EXPECT_EQ(question->Visible(), !c.asksAboutJobs);
+            EXPECT_EQ((doc->DocumentFlags() & CDocWindow::kQuitWaiting) != 0, !c.asksAboutJobs);
+            if (c.asksAboutJobs) {
+                purge->EndModal();
+                (void)purge->Hide(false);
+            } else {
+                EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+            }
+            ASSERT_FALSE(purge->Visible());
+            ASSERT_FALSE(question->Visible());
+        }
+        server->CancelJob(job);
+        server->Stop();
+    }));
+}
+
 // Menu codes: web link NN opens its address and the code becomes 'link'; a code past the
 // recent-file range does nothing; the menu bar's names, "attibutes" as written, the others 1;
 // "edit sky&fog" opens the sky lab and still answers 0.
@@ -3759,6 +3826,18 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         oldOptions.RenderFlags() |= CDocRenderOptions::kFlagGamma;
         oldOptions.RenderFlags() &= ~CDocRenderOptions::kFlagDither;
         old->Document().SetAutoKey(true);
+        // Time scales zoomed away from their default.
+        auto* timePalette = dynamic_cast<CTimePalette*>(manager.Window(CPaletteManager::kTimePalette));
+        auto* timeRoom = dynamic_cast<CTimeRoom*>(manager.Window(CPaletteManager::kTimeRoom));
+        auto* composer = dynamic_cast<CMaterialComposer*>(manager.Window(CPaletteManager::kMaterialComposer));
+        auto* terrainEditor = dynamic_cast<CTerrainEditor*>(manager.Window(CPaletteManager::kTerrainEditor));
+        ASSERT_TRUE(timePalette && timeRoom && composer && terrainEditor);
+        for (int i = 0; i < 5; ++i)
+            (void)timePalette->ZoomStep(1);
+        ASSERT_GT(timePalette->SecondsPerPixel(), 0.009f);
+        timeRoom->SetSecondsPerPixel(0.3f);
+        composer->timeControls.SetSecondsPerPixel(0.3f);
+        terrainEditor->timeControls.SetSecondsPerPixel(0.3f);
 
         CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
         message.SetXY0(320, 200);
@@ -3784,6 +3863,11 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
             CHolder hold(settings, true);
             EXPECT_EQ(settings->Record()->version, 0x0701004Au);
         }
+        for (float scale : {timePalette->SecondsPerPixel(), timeRoom->SecondsPerPixel(),
+                            composer->timeControls.SecondsPerPixel(), terrainEditor->timeControls.SecondsPerPixel()})
+            EXPECT_FLOAT_EQ(scale, 0.0045f);
+        EXPECT_NEAR(timePalette->VisibleSpan(), timePalette->GuideLineRect().Width() * double(0.0045f), 1e-9)
+            << "the visible span follows the scale";
         EXPECT_TRUE(made->Visible());
         made->Document().SetAutoKey(false);
         ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
@@ -5040,6 +5124,21 @@ TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
             const auto told = tap.ToDoc("camera options menu", CUIMessage::kUIMsgNotify);
             ASSERT_EQ(told.size(), 1u) << code;
             EXPECT_EQ(uint32_t(told[0].par2), MenuCode(reinterpret_cast<const char(&)[5]>(*code))) << code;
+        }
+
+        // Menu 202: Trackball, Center on Selection, Free Movement, Tripod: the choice becomes
+        // the director's camera mode, and the menu checks the mode the camera has.
+        C3dObject* director = document.StandardCamera(7);
+        ASSERT_NE(director, nullptr);
+        struct TrackballItem {
+            int item;
+            uint32_t flags, code;
+        };
+        for (const TrackballItem& t : {TrackballItem{3, 0x10000u, FourCC("free")}, TrackballItem{4, 0x28000u, FourCC("trpd")},
+                                       TrackballItem{2, 0x24000u, FourCC("cnts")}, TrackballItem{1, 0x22000u, FourCC("trak")}}) {
+            PickFromMenu(palette, "trackball options menu", t.item);
+            EXPECT_EQ(palette->trackballMode, t.code) << "item " << t.item;
+            EXPECT_EQ(director->Flags() & 0x3E000u, t.flags) << "item " << t.item;
         }
 
         // Menu 213: Perspective, 360, -, Mask, Distance, Altitude: Distance on, then Mask
