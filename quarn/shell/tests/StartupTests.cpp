@@ -3734,6 +3734,100 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
     }));
 }
 
+// The status lines of the working view, as the heartbeat writes them into the control palette
+// while the pointer is over the view: a new document counts its one ground (not its cameras),
+// a single selected object shows its name (a camera its special name; with language 1 the
+// count), a selection its count.
+TEST_F(StartupTest, TheStatusLinesCountTheSceneOrNameTheSelectedObject)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(manager.Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && palette);
+        SSelectionRecord& selection = doc->Document().Selection();
+        const auto lines = [&] {
+            // The pointer in the middle of the view, the lines out of date.
+            const CiRect view = doc->WorkingRect();
+            const C2iVector centre =
+                doc->LocalToFulcrumDesktop(C2iVector((view.left + view.right) / 2, (view.top + view.bottom) / 2));
+            platform::SetCursorPos(POINT{centre.x, centre.y});
+            doc->SetStatusLinesCurrent(false);
+            doc->SetRedrawFlags(0);
+            (void)doc->Heartbeat(nullptr);
+            return palette->TopText() + " / " + palette->BottomText();
+        };
+        ClearSelection(selection);
+        const std::string empty = lines();
+        EXPECT_EQ(empty.substr(0, empty.find(" / ")), "1 object") << empty;
+
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        C3dObject* sphere = StartupMade(*doc);
+        ASSERT_NE(sphere, nullptr);
+        struct Case {
+            bool selectSphere, selectCamera;
+            CIntlSupport::EIntlConstants language;
+            std::string top;
+        };
+        const Case cases[] = {
+            {true, false, CIntlSupport::kEuropean, sphere->Name()},
+            {true, false, CIntlSupport::kKanji, "1 object"},
+            {true, true, CIntlSupport::kEuropean, "2 objects"},
+            {false, true, CIntlSupport::kEuropean, "Main Camera"}, // the camera's special name
+            {false, false, CIntlSupport::kEuropean, "2 objects"},
+        };
+        const CIntlSupport::EIntlConstants language = CIntlSupport::language;
+        for (const Case& c : cases) {
+            ClearSelection(selection);
+            if (c.selectSphere)
+                (void)SelectObject(selection, sphere, false);
+            if (c.selectCamera)
+                (void)SelectObject(selection, doc->Document().StandardCamera(0), false);
+            CIntlSupport::SetLanguage(c.language);
+            const std::string shown = lines();
+            EXPECT_EQ(shown.substr(0, shown.find(" / ")), c.top) << shown;
+            EXPECT_NE(shown.find("polygon"), std::string::npos) << shown;
+        }
+        CIntlSupport::SetLanguage(language);
+
+        // Over the OpenGL preview, its own beat keeps the lines: only strictly inside it, only
+        // while it shows and no dialog is modal.
+        CPreviewScreen* screen = CPreviewScreen::sScreen;
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(doc->PlacePreviewScreen(), kNoErr);
+        (void)screen->Show(true);
+        const CiRect over = screen->Destination();
+        ASSERT_TRUE(over.NotEmpty());
+        struct HookCase {
+            POINT at;
+            bool shown, modal, writes;
+        };
+        const HookCase hooks[] = {
+            {{(over.left + over.right) / 2, (over.top + over.bottom) / 2}, true, false, true},
+            {{over.left, (over.top + over.bottom) / 2}, true, false, false},
+            {{(over.left + over.right) / 2, over.bottom}, true, false, false},
+            {{(over.left + over.right) / 2, (over.top + over.bottom) / 2}, false, false, false},
+            {{(over.left + over.right) / 2, (over.top + over.bottom) / 2}, true, true, false},
+        };
+        for (const HookCase& h : hooks) {
+            SCOPED_TRACE(testing::Message() << h.at.x << "," << h.at.y << " shown " << h.shown << " modal " << h.modal);
+            if (h.shown)
+                (void)screen->Show(true);
+            else
+                (void)screen->Hide();
+            if (h.modal)
+                manager.Commands().IncreaseModality();
+            platform::SetCursorPos(h.at);
+            doc->SetStatusLinesCurrent(false);
+            EXPECT_EQ(PreviewScreenPointerHook(*screen), kNoErr);
+            EXPECT_EQ(doc->StatusLinesCurrent(), h.writes);
+            if (h.modal)
+                manager.Commands().DecreaseModality();
+        }
+        (void)screen->Hide();
+    }));
+}
+
 // Menu codes: web link NN opens its address and the code becomes 'link'; a code past the
 // recent-file range does nothing; the menu bar's names, "attibutes" as written, the others 1;
 // "edit sky&fog" opens the sky lab and still answers 0.
@@ -3849,6 +3943,7 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         EXPECT_NE(made, old);
         EXPECT_EQ(CDocWindow::sDocWindow, made);
         EXPECT_TRUE(StartupSpheres(made->Document()).empty()) << "a new scene";
+        EXPECT_TRUE(made->BoundsManipulation() && made->RotationManipulation()) << "the new window has its handles";
         CImage* render = made->Document().RenderImage();
         ASSERT_NE(render, nullptr);
         EXPECT_EQ(C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows())), C2iVector(400, 300));
