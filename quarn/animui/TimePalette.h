@@ -121,6 +121,8 @@ public:
     int32_t TrackDrag(CUIMessage* message);
     // One zoom step for a horizontal move dx; 26.
     int32_t ZoomStep(int32_t dx);
+    // The scale back at its default seconds per pixel, the ticks and the scroll redrawn for it.
+    void ResetTimeScale();
 
     double ScrollOrigin() const { return origin_; }
     double VisibleSpan() const { return span_; }

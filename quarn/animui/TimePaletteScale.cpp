@@ -259,6 +259,15 @@ int32_t CTimePalette::ZoomStep(int32_t dx)
     return kTimeScaleHandled;
 }
 
+void CTimePalette::ResetTimeScale()
+{
+    secondsPerPixel_ = kDefaultSecondsPerPixel;
+    span_ = double(guideLineRect_.Width()) * double(secondsPerPixel_);
+    (void)DrawTickMarks(true);
+    if (w3dCAnimManager* clock = Clock_())
+        (void)ScrollToTime(true, true, clock->CurrentTime());
+}
+
 int32_t CTimePalette::GuideLineClick(const C2iVector& point)
 {
     w3dCAnimManager* clock = Clock_();

@@ -261,6 +261,29 @@ void C3dDraw::ProjectPoint(const C3dVector& point, int32_t& x, int32_t& y) const
     y = TruncToInt32(py);
 }
 
+bool C3dDraw::BoxOffImage(const SBoundingBox& box) const
+{
+    if (DrawIsEmptyBox(box))
+        return false;
+    bool left = true, right = true, above = true, below = true;
+    for (int i = 0; i < 8; ++i) {
+        const C3dVector corner((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                               (i & 4) ? box.max.z : box.min.z);
+        C3dVector v;
+        viewMatrix.TransformPoint(corner, v);
+        // A corner at or behind the eye projects nowhere useful: the box may cross the image.
+        if (!IsOrthographic() && !(v.z > kNearDepth))
+            return false;
+        double x = 0.0, y = 0.0;
+        ViewToPixel(v, x, y);
+        left = left && x < -1.0;
+        right = right && x > double(width) + 1.0;
+        above = above && y < -1.0;
+        below = below && y > double(height) + 1.0;
+    }
+    return left || right || above || below;
+}
+
 bool C3dDraw::IsInFront(const C3dVector& point) const
 {
     if (!camera)
@@ -672,6 +695,19 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
     if ((flags & kDrawShowOrigin) && PushMatrix(object->GetWorldMatrix())) {
         (void)object->DrawOrigin(*this);
         PopMatrix();
+    }
+
+    // An object whose lines all fall beside the image draws nothing there: it is passed by.
+    // Cameras, lights and origins draw beyond their boxes, and a selected object's box is kept.
+    if (!sun && !isCamera && !selected && !(flags & kDrawShowOrigin) && object->FamilyCode() != FourCC("lght")) {
+        SBoundingBox box = object->WorldBounds();
+        if (flatten)
+            box.min.y = box.max.y = 0.0;
+        if (BoxOffImage(box)) {
+            C3dObject::SetAttributeFlag(kDrawRedrawBit, object, false);
+            currentRange = sceneRange;
+            return kNoErr;
+        }
     }
 
     // Lines are drawn through the object's world matrix; without room for it, nothing is.

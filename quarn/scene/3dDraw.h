@@ -71,6 +71,9 @@ public:
     // Integer pixel (truncated toward zero) of a world point; a result beyond the 32-bit range
     // or not a number saturates (not a number gives 0).
     void ProjectPoint(const C3dVector& point, int32_t& x, int32_t& y) const;
+    // Whether the world box projects wholly beside the image (every corner in front of the eye
+    // and off one side by more than a pixel); false for an empty box.
+    bool BoxOffImage(const SBoundingBox& box) const;
     // Float pixel of a view-space point, perspective unless orthographic; no divide is done
     // for a depth of 0 (the caller clips first).
     void ViewToPixel(const C3dVector& view, double& x, double& y) const;

@@ -476,6 +476,8 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
     }
     if (DocCommandIs(name, "camera options menu"))
         return CameraOptionsCommand(uint32_t(message->Par2()), control);
+    if (DocCommandIs(name, "trackball options menu"))
+        return SetCameraMode(*this, uint32_t(message->Par2()));
     if (DocCommandIs(name, "render options menu") && uint32_t(message->CCFEntryParms::Par2()) != FourCC("ropt"))
         return optionCommands_.ApplyRenderOption(uint32_t(message->CCFEntryParms::Par2()),
                                                  int32_t(message->CCFEntryParms::Par3()));

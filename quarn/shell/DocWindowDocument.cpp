@@ -180,6 +180,12 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
     } else if (views != kErrNotFound) {
         return views;
     }
+    // The working view's handles and gizmo; a window that cannot have them is not usable.
+    int32_t result = kNoErr;
+    if (MakeManipulationObjects() != kNoErr) {
+        valid_ = 0;
+        result = 1;
+    }
     // The clock's frame texts, when the program's file gives them.
     if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
         CIxTextLocal anim(*appl->ResEnv(), "anim_", 0);
@@ -192,7 +198,7 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
     documentFlags_ &= ~kDocumentChanged;
     nanoMovieShown_ = 0;
     renderOptions_ = kDefaultRenderOptions;
-    return kNoErr;
+    return result;
 }
 
 int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)

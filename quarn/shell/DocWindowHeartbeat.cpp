@@ -248,14 +248,15 @@ int32_t CDocWindow::ShowObjectInfo()
                !C3dObject::TestAttributeFlag(o, C3dObject::kHidden) && !(o->StateFlags() & kDocInfoUncounted);
     };
     if (selected == 0) {
-        // Every object but the sun, and but those solo mode hid.
+        // Every object but the sun, the cameras that look into the scene (a new document holds
+        // one object, its ground) and those solo mode hid.
         objects = long(table.Used()) - 1;
         for (uint32_t i = 0; i < table.Used(); ++i) {
             const auto* o = dynamic_cast<const C3dObject*>(*table[i]);
             if (!o || !o->IsValid())
                 continue;
             const bool sun = o->FamilyCode() == FourCC("lght") && o->TypeCode() == FourCC("sunl");
-            if (!sun && DocObjectHidden(o))
+            if (o->FamilyCode() == FourCC("camr") || (!sun && DocObjectHidden(o)))
                 --objects;
             else if (counted(o))
                 polygons += long(o->PrimitiveCount());

@@ -92,9 +92,26 @@ void CPreviewScreen::ReleasePreviewKernel()
     contextCreated_ = 0;
 }
 
-int32_t CPreviewScreen::HeartbeatProc_(intptr_t, const CCFEntryParms*, CCFEntryData*)
+int32_t CPreviewScreen::HeartbeatProc_(intptr_t identity, const CCFEntryParms*, CCFEntryData*)
 {
-    // The frames are drawn by the document window's view work; the beat keeps nothing of its own.
+    // The frames are drawn by the document window's view work; the beat keeps the pointer.
+    return PreviewScreenPointerHook(*reinterpret_cast<CPreviewScreen*>(identity));
+}
+
+int32_t PreviewScreenPointerHook(CPreviewScreen& screen)
+{
+    CDocWindow* doc = CDocWindow::sDocWindow;
+    if (!doc || !screen.Visible())
+        return kNoErr;
+    const POINT p = platform::GetCursorPos();
+    const CiRect& area = screen.Destination();
+    if (p.x <= area.left || p.x >= area.right || p.y <= area.top || p.y >= area.bottom)
+        return kNoErr;
+    const CUICmFunction* commands = doc->UICmF();
+    if (!commands || commands->Modality() != doc->Modality())
+        return kNoErr;
+    const C2iVector inPreview(p.x - area.left, p.y - area.top);
+    (void)doc->UpdatePointer(&inPreview);
     return kNoErr;
 }
 

@@ -74,3 +74,7 @@ private:
 int32_t CreatePreviewScreen();
 // Deletes the program's preview window.
 void DeletePreviewScreen();
+// The preview window's pointer work on each heartbeat: while the window is shown, the pointer
+// lies strictly inside it and no dialog above the document window is modal, the document
+// window keeps the pointer's shape and the status lines for the point (window coordinates). 0.
+int32_t PreviewScreenPointerHook(CPreviewScreen& screen);

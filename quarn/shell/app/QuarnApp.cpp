@@ -100,12 +100,15 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
                 netRenderServer_->RestorePendingJobs();
         } catch (const std::exception&) {
         }
+        // A quit asks about the jobs it still runs.
+        members_.paletteManager.SetNetworkJobs(netRenderServer_.get());
     }
 }
 
 CQuarnApp::~CQuarnApp()
 {
     platform::StopWatchingSessionEnd(AppWindow());
+    members_.paletteManager.SetNetworkJobs(nullptr);
     members_.paletteManager.ReleaseWindows();
     members_.paletteManager.ReleaseResourceFiles();
     TerminateEngine();

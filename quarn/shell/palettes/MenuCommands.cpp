@@ -22,10 +22,12 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/netrender/NetFragProcServer.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -52,6 +54,7 @@
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/skyui/SkyFogPalette.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 
@@ -437,6 +440,9 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
             return kStatusCancelled;
         if (doc && (doc->DocumentFlags() & CDocWindow::kQuitWaiting))
             return kStatusHandled;
+        // Jobs still running on the network are purged or kept first.
+        if (NetworkJobRunning())
+            return MenuOpenDialog(Window(kNetRenderPurgeJobs), false);
         CUIHostCanvas* save = Window(kSaveChanges);
         if (doc && (doc->DocumentFlags() & CDocWindow::kDocumentChanged) && save) {
             // The save-changes dialog ends the program after the answer.
@@ -680,6 +686,22 @@ int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool opti
     return result;
 }
 
+bool CPaletteManager::NetworkJobRunning()
+{
+    const CDocWindow* doc = DocWindow();
+    if (!doc || !doc->useNetworkMovie || !networkJobs_)
+        return false;
+    try {
+        const int32_t count = networkJobs_->GetJobCount();
+        for (int32_t i = 0; i < count; ++i)
+            if (networkJobs_->GetJobInfo(uint32_t(i)).state == kJobRunning)
+                return true;
+    } catch (...) {
+        // A list that cannot be read holds no job the quit waits for.
+    }
+    return false;
+}
+
 int32_t CPaletteManager::OpenRecentFile(uint32_t code)
 {
     const CFileSp* entry = recentFiles_.EntryForCommand(code);
@@ -780,6 +802,15 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         appl->PushActiveWindow(made);
     made->Document().Clock().Reset();
     made->Document().SetAutoKey(autoKey);
+    // The new document's time shows at the default scale everywhere.
+    if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
+        time->ResetTimeScale();
+    if (auto* terrain = dynamic_cast<CTerrainEditor*>(Window(kTerrainEditor)))
+        (void)terrain->timeControls.ResetTimeScale();
+    if (auto* composer = dynamic_cast<CMaterialComposer*>(Window(kMaterialComposer)))
+        (void)composer->timeControls.ResetTimeScale();
+    if (auto* room = dynamic_cast<CTimeRoom*>(Window(kTimeRoom)))
+        room->SetSecondsPerPixel(CTimeRoom::kDefaultSecondsPerPixel);
     UpdateDocumentDependants();
     (void)made->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, false);
     made->SetDocumentFlags(made->DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile));

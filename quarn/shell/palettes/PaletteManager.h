@@ -23,6 +23,7 @@
 
 class CDocWindow;
 class CMenu;
+class CNetFragProcServer;
 class CPlatformData;
 class CPreviewScreen;
 class CResourceEnv;
@@ -261,6 +262,11 @@ public:
     // the command ran or there was nothing to do, or the first failing step's code.
     int32_t ExecuteCommand(uint32_t& code);
     int32_t ExecuteCommand(const uint32_t& code);
+    // The network render server whose jobs a quit asks about (null: none).
+    void SetNetworkJobs(CNetFragProcServer* server) { networkJobs_ = server; }
+    // Whether a quit must first ask about network jobs: the document window's network option is
+    // on and the server has a job in state 1 (running). A failing look-up counts as no job.
+    bool NetworkJobRunning();
     // Opens (merge false) or merges a scene into the document window; a null file asks with the
     // open dialog. With unsaved changes the save-changes dialog asks first (the open waits: 0).
     // An open marks the document as its file's, lists it among the recent files and shows the
@@ -389,6 +395,7 @@ private:
     uint32_t eagerStart_ = 0;
     uint8_t palettesHidden_ = 0;
     uint8_t batchRunning_ = 0;
+    CNetFragProcServer* networkJobs_ = nullptr;
 };
 
 // Queues the documents named by text on the manager: 0 (also for an empty text or switches

@@ -61,6 +61,11 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/shell/tests/StartupInput.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/animui/TimeRoom.h"
+#include "quarn/animui/TimePalette.h"
+#include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/PathGeometry.h"
 #include "quarn/scene/Selection.h"
@@ -3667,6 +3672,162 @@ TEST_F(StartupTest, AQuitOrOpenOfAChangedDocumentAsksAboutTheChangesFirst)
     EXPECT_TRUE(stoppedByAnswer);
 }
 
+namespace {
+
+// A network job whose state the test sets.
+class CStartupNetworkJob : public CNetTestJob {
+public:
+    void SetState(int32_t state) { m_nJobState = state; }
+};
+
+} // namespace
+
+// A quit while the network renders this document's movie asks about the jobs first: the purge
+// question opens, nothing else happens and the program keeps running. With the network option
+// off, or with no job running, the quit goes on to the save-changes question.
+TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    app.stopAfterPasses = 2500;
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        CUIHostCanvas* purge = manager.Window(CPaletteManager::kNetRenderPurgeJobs);
+        CUIHostCanvas* question = manager.Window(CPaletteManager::kSaveChanges);
+        CNarServer* server = a.NetRenderServer();
+        ASSERT_TRUE(doc && purge && question && server);
+        server->Start();
+        auto* job = new CStartupNetworkJob();
+        NetTestJobPtr held(job);
+        job->Init(CXPUUID());
+        server->WriteJobIndexEntry(CXPUUID(), 1);
+        server->AddJob(job);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+
+        struct Case {
+            uint8_t networkOption;
+            int32_t state;
+            bool asksAboutJobs;
+        };
+        for (const Case& c : {Case{1, kJobRunning, true}, Case{0, kJobRunning, false}, Case{1, kJobStopped, false},
+                              Case{1, kJobNew, false}}) {
+            SCOPED_TRACE(testing::Message() << "option " << int(c.networkOption) << ", state " << c.state);
+            doc->useNetworkMovie = c.networkOption;
+            job->SetState(c.state);
+            EXPECT_EQ(manager.ExecuteCommand(kCommandQuit), kStatusHandled);
+            EXPECT_TRUE(a.IsRunning());
+            EXPECT_EQ(purge->Visible(), c.asksAboutJobs);
+            EXPECT_EQ(question->Visible(), !c.asksAboutJobs);
+            EXPECT_EQ((doc->DocumentFlags() & CDocWindow::kQuitWaiting) != 0, !c.asksAboutJobs);
+            if (c.asksAboutJobs) {
+                purge->EndModal();
+                (void)purge->Hide(false);
+            } else {
+                EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+            }
+            ASSERT_FALSE(purge->Visible());
+            ASSERT_FALSE(question->Visible());
+        }
+        server->CancelJob(job);
+        server->Stop();
+    }));
+}
+
+// The status lines of the working view, as the heartbeat writes them into the control palette
+// while the pointer is over the view: a new document counts its one ground (not its cameras),
+// a single selected object shows its name (a camera its special name; with language 1 the
+// count), a selection its count.
+TEST_F(StartupTest, TheStatusLinesCountTheSceneOrNameTheSelectedObject)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(manager.Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && palette);
+        SSelectionRecord& selection = doc->Document().Selection();
+        const auto lines = [&] {
+            // The pointer in the middle of the view, the lines out of date.
+            const CiRect view = doc->WorkingRect();
+            const C2iVector centre =
+                doc->LocalToFulcrumDesktop(C2iVector((view.left + view.right) / 2, (view.top + view.bottom) / 2));
+            platform::SetCursorPos(POINT{centre.x, centre.y});
+            doc->SetStatusLinesCurrent(false);
+            doc->SetRedrawFlags(0);
+            (void)doc->Heartbeat(nullptr);
+            return palette->TopText() + " / " + palette->BottomText();
+        };
+        ClearSelection(selection);
+        const std::string empty = lines();
+        EXPECT_EQ(empty.substr(0, empty.find(" / ")), "1 object") << empty;
+
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        C3dObject* sphere = StartupMade(*doc);
+        ASSERT_NE(sphere, nullptr);
+        struct Case {
+            bool selectSphere, selectCamera;
+            CIntlSupport::EIntlConstants language;
+            std::string top;
+        };
+        const Case cases[] = {
+            {true, false, CIntlSupport::kEuropean, sphere->Name()},
+            {true, false, CIntlSupport::kKanji, "1 object"},
+            {true, true, CIntlSupport::kEuropean, "2 objects"},
+            {false, true, CIntlSupport::kEuropean, "Main Camera"}, // the camera's special name
+            {false, false, CIntlSupport::kEuropean, "2 objects"},
+        };
+        const CIntlSupport::EIntlConstants language = CIntlSupport::language;
+        for (const Case& c : cases) {
+            ClearSelection(selection);
+            if (c.selectSphere)
+                (void)SelectObject(selection, sphere, false);
+            if (c.selectCamera)
+                (void)SelectObject(selection, doc->Document().StandardCamera(0), false);
+            CIntlSupport::SetLanguage(c.language);
+            const std::string shown = lines();
+            EXPECT_EQ(shown.substr(0, shown.find(" / ")), c.top) << shown;
+            EXPECT_NE(shown.find("polygon"), std::string::npos) << shown;
+        }
+        CIntlSupport::SetLanguage(language);
+
+        // Over the OpenGL preview, its own beat keeps the lines: only strictly inside it, only
+        // while it shows and no dialog is modal.
+        CPreviewScreen* screen = CPreviewScreen::sScreen;
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(doc->PlacePreviewScreen(), kNoErr);
+        (void)screen->Show(true);
+        const CiRect over = screen->Destination();
+        ASSERT_TRUE(over.NotEmpty());
+        struct HookCase {
+            POINT at;
+            bool shown, modal, writes;
+        };
+        const HookCase hooks[] = {
+            {{(over.left + over.right) / 2, (over.top + over.bottom) / 2}, true, false, true},
+            {{over.left, (over.top + over.bottom) / 2}, true, false, false},
+            {{(over.left + over.right) / 2, over.bottom}, true, false, false},
+            {{(over.left + over.right) / 2, (over.top + over.bottom) / 2}, false, false, false},
+            {{(over.left + over.right) / 2, (over.top + over.bottom) / 2}, true, true, false},
+        };
+        for (const HookCase& h : hooks) {
+            SCOPED_TRACE(testing::Message() << h.at.x << "," << h.at.y << " shown " << h.shown << " modal " << h.modal);
+            if (h.shown)
+                (void)screen->Show(true);
+            else
+                (void)screen->Hide();
+            if (h.modal)
+                manager.Commands().IncreaseModality();
+            platform::SetCursorPos(h.at);
+            doc->SetStatusLinesCurrent(false);
+            EXPECT_EQ(PreviewScreenPointerHook(*screen), kNoErr);
+            EXPECT_EQ(doc->StatusLinesCurrent(), h.writes);
+            if (h.modal)
+                manager.Commands().DecreaseModality();
+        }
+        (void)screen->Hide();
+    }));
+}
+
 // Menu codes: web link NN opens its address and the code becomes 'link'; a code past the
 // recent-file range does nothing; the menu bar's names, "attibutes" as written, the others 1;
 // "edit sky&fog" opens the sky lab and still answers 0.
@@ -3759,6 +3920,18 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         oldOptions.RenderFlags() |= CDocRenderOptions::kFlagGamma;
         oldOptions.RenderFlags() &= ~CDocRenderOptions::kFlagDither;
         old->Document().SetAutoKey(true);
+        // Time scales zoomed away from their default.
+        auto* timePalette = dynamic_cast<CTimePalette*>(manager.Window(CPaletteManager::kTimePalette));
+        auto* timeRoom = dynamic_cast<CTimeRoom*>(manager.Window(CPaletteManager::kTimeRoom));
+        auto* composer = dynamic_cast<CMaterialComposer*>(manager.Window(CPaletteManager::kMaterialComposer));
+        auto* terrainEditor = dynamic_cast<CTerrainEditor*>(manager.Window(CPaletteManager::kTerrainEditor));
+        ASSERT_TRUE(timePalette && timeRoom && composer && terrainEditor);
+        for (int i = 0; i < 5; ++i)
+            (void)timePalette->ZoomStep(1);
+        ASSERT_GT(timePalette->SecondsPerPixel(), 0.009f);
+        timeRoom->SetSecondsPerPixel(0.3f);
+        composer->timeControls.SetSecondsPerPixel(0.3f);
+        terrainEditor->timeControls.SetSecondsPerPixel(0.3f);
 
         CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
         message.SetXY0(320, 200);
@@ -3770,6 +3943,7 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         EXPECT_NE(made, old);
         EXPECT_EQ(CDocWindow::sDocWindow, made);
         EXPECT_TRUE(StartupSpheres(made->Document()).empty()) << "a new scene";
+        EXPECT_TRUE(made->BoundsManipulation() && made->RotationManipulation()) << "the new window has its handles";
         CImage* render = made->Document().RenderImage();
         ASSERT_NE(render, nullptr);
         EXPECT_EQ(C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows())), C2iVector(400, 300));
@@ -3784,6 +3958,11 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
             CHolder hold(settings, true);
             EXPECT_EQ(settings->Record()->version, 0x0701004Au);
         }
+        for (float scale : {timePalette->SecondsPerPixel(), timeRoom->SecondsPerPixel(),
+                            composer->timeControls.SecondsPerPixel(), terrainEditor->timeControls.SecondsPerPixel()})
+            EXPECT_FLOAT_EQ(scale, 0.0045f);
+        EXPECT_NEAR(timePalette->VisibleSpan(), timePalette->GuideLineRect().Width() * double(0.0045f), 1e-9)
+            << "the visible span follows the scale";
         EXPECT_TRUE(made->Visible());
         made->Document().SetAutoKey(false);
         ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
@@ -5040,6 +5219,21 @@ TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
             const auto told = tap.ToDoc("camera options menu", CUIMessage::kUIMsgNotify);
             ASSERT_EQ(told.size(), 1u) << code;
             EXPECT_EQ(uint32_t(told[0].par2), MenuCode(reinterpret_cast<const char(&)[5]>(*code))) << code;
+        }
+
+        // Menu 202: Trackball, Center on Selection, Free Movement, Tripod: the choice becomes
+        // the director's camera mode, and the menu checks the mode the camera has.
+        C3dObject* director = document.StandardCamera(7);
+        ASSERT_NE(director, nullptr);
+        struct TrackballItem {
+            int item;
+            uint32_t flags, code;
+        };
+        for (const TrackballItem& t : {TrackballItem{3, 0x10000u, FourCC("free")}, TrackballItem{4, 0x28000u, FourCC("trpd")},
+                                       TrackballItem{2, 0x24000u, FourCC("cnts")}, TrackballItem{1, 0x22000u, FourCC("trak")}}) {
+            PickFromMenu(palette, "trackball options menu", t.item);
+            EXPECT_EQ(palette->trackballMode, t.code) << "item " << t.item;
+            EXPECT_EQ(director->Flags() & 0x3E000u, t.flags) << "item " << t.item;
         }
 
         // Menu 213: Perspective, 360, -, Mask, Distance, Altitude: Distance on, then Mask

@@ -186,6 +186,43 @@ TEST_F(SceneDrawingTest, GroundShadowPassComesFirstAndCountsSelectionOnce)
     EXPECT_FALSE(draw_.selectionValid);
 }
 
+// An object wholly beside the image is passed by (its redraw mark still cleared); one that
+// reaches into the image is drawn, and so is a selected one. High above the view, its
+// flattened ground shadow still falls in the image and is drawn.
+TEST_F(SceneDrawingTest, ObjectsBesideTheImageArePassedByButTheirVisibleShadowsAreNot)
+{
+    struct Case {
+        C3dVector at;
+        bool selected;
+        std::vector<bool> flattenedCalls;
+    };
+    const Case cases[] = {
+        {{0.0, 0.0, 0.0}, false, {true, false}},      // in the middle
+        {{10.0, 0.0, 0.0}, false, {}},                // right of the image, shadow too
+        {{-10.0, 0.0, 0.0}, false, {}},               // left
+        {{0.0, -30.0, 0.0}, false, {true}},           // below: only its shadow is in the image
+        {{2.3, 0.0, 0.0}, false, {true, false}},      // across the right edge
+        {{10.0, 0.0, 0.0}, true, {true, false}},      // selected: its box is kept
+        {{0.0, 10.0, 0.0}, false, {true}},            // above: only its shadow is in the image
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y << " selected " << c.selected);
+        auto* object = new CRecordingObject;
+        Add(object);
+        ASSERT_EQ(object->PlaceAtWorldPosition(c.at, false, false), 0);
+        C3dObject::SetObjectFlags(C3dObject::kSelected, object, c.selected);
+        ASSERT_EQ(draw_.SetupView(), 0);
+        draw_.DrawScene(false);
+        std::vector<bool> flattened;
+        for (const auto& call : object->calls)
+            flattened.push_back(call.flattened);
+        EXPECT_EQ(flattened, c.flattenedCalls);
+        C3dObject::SetObjectFlags(C3dObject::kSelected, object, false);
+        CHolder hold(&list_, true, true);
+        (void)list_.Remove(0, list_.Used());
+    }
+}
+
 // A too slow interactive frame makes the following interactive frames draw boxes, until a
 // non-interactive drawing ends the interaction.
 TEST_F(SceneDrawingTest, SlowInteractiveFrameLatchesBoxesUntilTheInteractionEnds)

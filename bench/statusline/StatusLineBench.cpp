@@ -1,0 +1,107 @@
+// status_line_bench [--calls n]: the time CDocWindow::ShowObjectInfo takes to count the objects
+// and polygons of the document and write the two status lines, as the heartbeat runs it after
+// every change, in the started program (headless, from the built data folder) with 1,000 and
+// 10,000 spheres and nothing selected. Each figure is the mean of n calls (default 200), the
+// least of three rounds; it is set beside the 16.7 ms of a 60-frames-a-second redraw.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/MemPool.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+
+namespace {
+
+int32_t gStatusLineCalls = 200;
+
+class CStatusLineBenchApp : public CQuarnApp {
+public:
+    CStatusLineBenchApp() : CQuarnApp(CPlatformParms(kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true))
+    {
+        splashSeconds = 0;
+        splashFadeScale = 0;
+    }
+    int32_t ResolveApplRelative(const char* path, CFileSp& out) override
+    {
+        return out.Set((std::string(QUARN_PROGRAM_DIR) + path).c_str());
+    }
+    void RunBegin() override
+    {
+        CQuarnApp::RunBegin();
+        ok = IsStarted() && Measure();
+        StopNow();
+    }
+
+    bool Measure()
+    {
+        CDocWindow* doc = PaletteManager().DocWindow();
+        if (!doc)
+            return false;
+        C3dDocument& document = doc->Document();
+        ClearSelection(document.Selection());
+        int32_t made = 0;
+        for (int32_t count : {1000, 10000}) {
+            for (; made < count; ++made) {
+                C3dObject* sphere = nullptr;
+                if (CreateSphere(sphere, document.Database()) != 0 || !sphere)
+                    return false;
+            }
+            if (document.RebuildSpools(false) != 0)
+                return false;
+            double best = 1e30;
+            for (int round = 0; round < 3; ++round) {
+                const auto start = std::chrono::steady_clock::now();
+                for (int32_t i = 0; i < gStatusLineCalls; ++i) {
+                    doc->SetStatusLinesCurrent(false);
+                    if (doc->ShowObjectInfo() != 0)
+                        return false;
+                }
+                const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+                best = std::min(best, took.count() / gStatusLineCalls);
+            }
+            std::printf("%6u objects in the table: %9.1f us a status update (%.2f%% of a 16.7 ms frame)\n",
+                        document.ObjectTable().Used(), best, best / 16700.0 * 100.0);
+        }
+        return true;
+    }
+
+    bool ok = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--calls") == 0)
+            gStatusLineCalls = std::max(1, std::atoi(argv[++i]));
+    static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1280, 800}, RECT{0, 0, 1280, 772}}};
+    if (!CMemPool::Initialize(kQuarnPoolBlock, 1, EffectiveMemorySize(1ull << 32)))
+        return 1;
+    platform::ResetWindowing();
+    platform::SetMonitors(kMonitor, 1);
+    bool ok = false;
+    {
+        CStatusLineBenchApp app;
+        app.Run();
+        ok = app.ok;
+    }
+    (void)CMemPool::Terminate();
+    if (!ok) {
+        std::printf("status_line_bench: the program did not start or the scene could not be made\n");
+        return 1;
+    }
+    return 0;
+}
