@@ -1,11 +1,12 @@
-// Saving and opening a scene document of many objects and a large terrain, beside the peer:
+// Saving and opening a scene document of many objects, a large terrain and many trees (each with
+// tree data of its own), beside the peer:
 // the same bytes (every entry of our file as it is before compression: records, materials,
 // key tables, lists and settings) compressed with zlib alone, one stream per entry, written to
 // a file and flushed to the disk (the save), then read back and uncompressed (the open). Ours writes through the document's save (container,
 // lists, settings, temporary file, flush, rename) and opens through the window's open (which
 // also rebuilds the objects and prepares the document).
 //
-//   scene_file_bench [objects [terrain side [runs]]]      default 10000 4096 3
+//   scene_file_bench [objects [terrain side [runs [trees]]]]      default 10000 4096 3 0
 //
 // Runs alternate ours and the peer; the table gives each run and the medians.
 
@@ -42,9 +43,11 @@
 #include "quarn/light/Lights.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/tree/3dTree.h"
 
 namespace {
 
@@ -192,6 +195,7 @@ int main(int argc, char** argv)
     const int objects = argc > 1 ? std::atoi(argv[1]) : 10000;
     gTerrainSide = argc > 2 ? std::atoi(argv[2]) : 4096;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int trees = argc > 4 ? std::atoi(argv[4]) : 0;
     if (!CMemPool::Objects())
         CMemPool::Initialize(0, 0, 1ull << 34);
     std::string folder = (std::filesystem::temp_directory_path() / "quarnscenebenchXXXXXX").string();
@@ -237,9 +241,17 @@ int main(int argc, char** argv)
                 return 1;
             terrain->SetName("big terrain");
         }
+        // Trees of the create command: each generates tree data of its own (its own seed).
+        for (int i = 0; i < trees; ++i)
+            if (CreateTreeCommand(window->CommandHost()) != kNoErr)
+                return 1;
         (void)window->Document().RebuildSpools(false);
-        std::printf("scene: %d objects, terrain %d x %d, built in %.2f s\n", objects, gTerrainSide, gTerrainSide,
-                    Seconds(buildStart, Clock::now()));
+        uint64_t treeDataBytes = 0;
+        for (uint32_t i = 0; i < window->Document().TreeDataTable().Count(); ++i)
+            treeDataBytes += window->Document().TreeDataTable().At(int32_t(i))->PersistentSize();
+        const uint32_t expected = uint32_t(objects + trees);
+        std::printf("scene: %d objects, terrain %d x %d, %d trees (%.1f MB of tree data), built in %.2f s\n", objects,
+                    gTerrainSide, gTerrainSide, trees, double(treeDataBytes) / 1e6, Seconds(buildStart, Clock::now()));
 
         const std::string ours = folder + "scene.vl7";
         const std::string peer = folder + "peer.bin";
@@ -273,7 +285,8 @@ int main(int argc, char** argv)
                 break;
             }
             oursOpen.push_back(Seconds(t0, Clock::now()));
-            if (window->Document().Database()->Count() < uint32_t(objects)) {
+            if (window->Document().Database()->Count() < expected ||
+                window->Document().TreeDataTable().Count() < uint32_t(trees)) {
                 std::printf("open lost objects: %u left\n", window->Document().Database()->Count());
                 status = 1;
                 break;

@@ -71,8 +71,14 @@ LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam
         return 0;
     }
     if (message == WM_CHAR) {
-        if (wParam == VK_TAB || field->FilterKey(uint32_t(wParam)))
+        if (wParam == VK_TAB)
             return 1;
+        if (field->FilterKey(uint32_t(wParam))) {
+            // Return and Escape went to the parent window with their key-down.
+            if ((field->flags_ & kTellRefused) && wParam != VK_RETURN && wParam != VK_ESCAPE)
+                field->Tell_(message, wParam, lParam);
+            return 1;
+        }
         const LRESULT answer = CEditControl::OwnProc(window, message, wParam, lParam);
         if (answer)
             field->Tell_(message, wParam, lParam);

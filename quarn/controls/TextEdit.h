@@ -43,6 +43,7 @@ public:
         kClampToRange = 0x2, // numbers are held between the minimum and the maximum
         kWholeNumbers = 0x4, // the key filter refuses '.' and 'n'
         kStepKeys = 0x8,     // Up and Down of a one-line field go to the callback (to step it)
+        kTellRefused = 0x10, // a character the filter refuses still goes to the callback
     };
     static constexpr uint32_t kBufferSize = 460;
     // The getters' limits: short texts, and whole field texts and numbers.
@@ -139,7 +140,8 @@ private:
     const char* ReadText_(uint32_t limit);
     // The field's handling of its control's keys: Return and Escape go to the parent window,
     // Tab, every key that changed the control and, with kStepKeys, Up and Down go to the
-    // callback; refused characters are dropped.
+    // callback; refused characters are dropped (with kTellRefused told to the callback, the
+    // text unchanged).
     static LRESULT KeyHook_(void* data, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     void Tell_(UINT message, WPARAM wParam, LPARAM lParam);
     // Up or Down of a one-line field with kStepKeys.

@@ -37,7 +37,10 @@ inline uint32_t MeshBuildParts(size_t count, size_t minimum)
 {
     const uint32_t most = std::clamp<uint32_t>(MeshBuildPartsLimit().load(std::memory_order_relaxed), 1,
                                                kMeshBuildPartsMost);
-    const size_t processors = std::clamp<size_t>(platform::ProcessorCount(), 1, most);
+    // Asked once: the system reads its processor files for every question, and small builds
+    // (each leaf of a tree bounds its mesh) ask here thousands of times.
+    static const uint32_t online = platform::ProcessorCount();
+    const size_t processors = std::clamp<size_t>(online, 1, most);
     return uint32_t(std::clamp<size_t>(count / std::max<size_t>(minimum, 1), 1, processors));
 }
 

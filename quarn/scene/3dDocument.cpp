@@ -59,6 +59,13 @@ C3dDocument::C3dDocument()
 
 C3dDocument::~C3dDocument()
 {
+    // Nothing may outlive what it is registered in: the edit lists are emptied, the clipboard
+    // lets its objects go and the undo history, whose actions hold objects, is cleared before
+    // either database goes; the tree data table (a member) outlives both.
+    (void)topSelection_.RemoveAll();
+    (void)selectionTable_.RemoveAll();
+    if (clipboard_)
+        (void)clipboard_->RemoveAll(true, false);
     undoManager_.ClearHistory();
     if (sCurrentDocument == this)
         sCurrentDocument = nullptr;
@@ -66,8 +73,10 @@ C3dDocument::~C3dDocument()
         C3dCompanionHost::sCurrent = nullptr;
     SetRenderImage(this, nullptr);
     SetRenderBuffer(this, nullptr);
-    delete clipboard_;
     delete database_;
+    database_ = nullptr;
+    delete clipboard_;
+    clipboard_ = nullptr;
     DeleteRenderOptimizers();
 }
 

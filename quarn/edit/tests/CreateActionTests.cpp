@@ -208,3 +208,22 @@ TEST_F(CreateActionDocumentTest, AnUndoThatCannotMoveTheObjectsReportsItAndLeave
     EXPECT_EQ(doc_->UndoManager().Redo(), kNoErr);
     EXPECT_EQ(doc_->Database()->Count(), 4u);
 }
+
+// A document that goes holds a creation in its undo history (done, or undone with its objects
+// aside) and objects on its clipboard: the actions go before the objects they hold, and every
+// object is deleted once.
+TEST_F(CreateActionDocumentTest, ADocumentThatGoesFreesItsActionsBeforeTheirObjects)
+{
+    for (const bool undone : {false, true}) {
+        doc_ = std::make_unique<CCreateRefusingDocument>();
+        ASSERT_TRUE(doc_->EngineInit());
+        PasteTwoTrees();
+        if (undone) {
+            ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+        }
+        ASSERT_EQ(doc_->Clipboard()->Count(), 4u);
+        CCreateTestObject::deleted = 0;
+        doc_.reset();
+        EXPECT_EQ(CCreateTestObject::deleted, 8) << "four originals and four copies, undone " << undone;
+    }
+}

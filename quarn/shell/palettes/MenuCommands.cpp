@@ -98,6 +98,16 @@ int32_t MenuOpenDialog(CUIHostCanvas* dialog, bool monitor, const std::function<
     return kStatusHandled;
 }
 
+// The document set-up dialog opens through its own opening message, which sets it up once and
+// shows it unless the document window renders. 26 without the dialog.
+int32_t MenuOpenDocSetup(CUIHostCanvas* dialog)
+{
+    if (!dialog)
+        return kStatusHandled;
+    CUIMessage open(CUIMessage::kUIMsgNotify, "doc setup", nullptr, "doc setup", CUIMessage::kMsgLocal);
+    return dialog->DispatchUIMessage(&open);
+}
+
 // The first selected object of the document, or null.
 C3dObject* MenuFirstSelected(CDocWindow& doc)
 {
@@ -392,7 +402,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         // The save-changes dialog carries on with the new document.
         if (doc->DocumentFlags() & CDocWindow::kDocumentChanged)
             return MenuOpenDialog(save, false);
-        return MenuOpenDialog(setup, false);
+        return MenuOpenDocSetup(setup);
     }
     case kCommandOpen:
     case kCommandMerge:
@@ -569,7 +579,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
 
     // ---- Scene, settings and windows ----
     case kCommandDocSetup:
-        return MenuOpenDialog(Window(kDocSetup), false);
+        return MenuOpenDocSetup(Window(kDocSetup));
     case MenuCode("skyl"):
         return MenuOpenDialog(Window(kEditSkyFog), true);
     case MenuCode("time"): {

@@ -31,6 +31,7 @@
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/mateditors/PictTextures.h"
+#include "quarn/renderui/DocSetup.h"
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
@@ -355,6 +356,12 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         return kNoErr;
     }
     case kRenderSetup: code = PaletteMake<CRenderSetup>(made, f, env); break;
+    case kDocSetup:
+        code = PaletteMake<CDocSetup>(made, f, env);
+        // Not shown while the document window renders.
+        if (auto* setup = dynamic_cast<CDocSetup*>(made))
+            setup->renderStateSource = [this] { return DocWindow() ? DocWindow()->RenderRequest() : 0u; };
+        break;
     case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
     case kMaterialComposer: code = PaletteMake<CMaterialComposer>(made, f, env); break;
     case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;
