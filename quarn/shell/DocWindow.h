@@ -648,6 +648,18 @@ public:
     // control", "view dot", "background selector" and "size document"; 0 for another name (the
     // render buttons are HandleRenderButtons').
     int32_t HandleViewCommand(CUIMessage* message);
+    // The options menus' transform commands of the group "doc window", each one undo step of
+    // the selection: "reposition options" 'urep' (back to the origin position), "rotate
+    // options" 'urot' (no rotation), "resize options" 'flpx'/'flpy'/'flpz' (mirrored on an axis)
+    // and 'uscl' (scale 1, no shear), "align options" 'grid', 'grnd', 'wrld' (snapped to the
+    // grid, the ground, the world's origin), 'toge' (together) and 'land'. handled false for
+    // another name, and for an unlisted align code (0 then).
+    int32_t HandleTransformOption(CUIMessage* message, bool& handled);
+    // The keys that edit the selection through the bounds manipulation: the nudges (arrows and
+    // Page Up/Down, held keys repeat after 500 ms, every 50 ms, one undo step per hold), the
+    // scale keys, '=' (reset to unity; Option: snapped to the grid by its centre) and Option+'O'
+    // (the origin shown). handled false for another key.
+    int32_t HandleSelectionEditKey(uint32_t key, bool control, bool option, bool shift, bool& handled);
     // The border around the view shows the picture of that number of the window's file, tiled;
     // a picture that cannot be read leaves the background as it was. 0.
     int32_t SetBackgroundImage(int32_t number);

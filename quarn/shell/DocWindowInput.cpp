@@ -429,6 +429,12 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
             if (key == VK_SUBTRACT || (!shift && key == VK_OEM_MINUS))
                 return Zoom(false, option, false);
         }
+        {
+            bool edited = false;
+            const int32_t result = HandleSelectionEditKey(key, control, option, shift, edited);
+            if (edited)
+                return result;
+        }
         if (!control && !option) {
             uint32_t mode = 0;
             bool boolean = true;
