@@ -611,6 +611,9 @@ public:
     // camera takes it in its view's plane (pan cleared). A scene of nothing but cameras has no
     // centre: nothing moves. 9 when the object table cannot be held, else 0.
     int32_t CenterViewOnScene(bool aimOnly, C3dObject* camera);
+    // An orthographic view camera takes the point in its view's plane; every camera loses its
+    // pan and is told of the change.
+    void CenterOrthoViewOn(const C3dVector& p, C3dObject* camera);
     // The same on the centre of the selected objects' bounds (the camera itself left out);
     // nothing when nothing else is selected. 0.
     int32_t CenterViewOnSelection(C3dObject* camera, bool aim);
@@ -861,6 +864,13 @@ private:
     // A press in the view (pixels of the view) for the active manipulation object: true when it
     // took the press, with the window's answer in result.
     bool ManipulationPress_(const C2iVector& inView, int32_t& result);
+    // Whether a press at the point (view pixels) lies on the scene camera's aim line, as the
+    // working view drew it: never for a scene camera looked through, hidden, locked, turned
+    // along its path, tracking a target or of a matrix that cannot be inverted.
+    bool AimLineUnder_(const C2iVector& inView);
+    // The aim-line drag from press to release; 26, 9 when the camera action cannot be made, or
+    // the error of posting it or keying the camera.
+    int32_t AimLineDrag_();
     // The view-pixel position of the pointer.
     C2iVector PointerInView_() const;
     friend class CDocManipulationHost;

@@ -286,6 +286,9 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
         }
         return PanViewCamera();
     }
+    // The scene camera's aim line.
+    if (AimLineUnder_(inView))
+        return AimLineDrag_();
     // The selection's handles and objects: a press the manipulation object takes is its gesture.
     int32_t handled = kNoErr;
     if (ManipulationPress_(inView, handled))
