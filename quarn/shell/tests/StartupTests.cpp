@@ -3287,6 +3287,45 @@ C3dObject* StartupUnitSphereAt(CDocWindow& doc, const C3dVector& centre)
 
 } // namespace
 
+// 'rese' puts the control palette, the window's drawing settings, the document size and the views
+// back to their start; 'resp' only lays the palettes out and leaves the rest.
+TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsToTheirStart)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && control);
+        CQuarn3dDocument& document = doc->Document();
+        auto scramble = [&] {
+            control->nanoMode = MenuCode("wire");
+            control->nanoSource = MenuCode("top ");
+            control->SetPreviewQuality(MenuCode("accr"));
+            control->nanoAuto = 0;
+            doc->Draw().backgroundColour = 0x123456;
+            doc->Draw().normalDetail = 64;
+            ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
+            document.SetCurrentCamera(document.StandardCamera(1));
+        };
+        scramble();
+        StartupChooseCommand(a, MenuCode("resp"));
+        EXPECT_EQ(doc->Draw().backgroundColour, 0x123456u) << "the layout only";
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(1));
+
+        StartupChooseCommand(a, MenuCode("rese"));
+        EXPECT_EQ(control->nanoMode, MenuCode("full"));
+        EXPECT_EQ(control->nanoSource, MenuCode("curv"));
+        EXPECT_EQ(control->nanoQuality, MenuCode("prvq"));
+        EXPECT_EQ(control->nanoAuto, 1);
+        EXPECT_EQ(control->viewIndex, 0);
+        EXPECT_EQ(doc->Draw().backgroundColour, 0xCACACAu);
+        EXPECT_EQ(doc->Draw().normalDetail, 16);
+        ASSERT_NE(document.RenderImage(), nullptr);
+        EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
+        EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
 // The keys that edit the selection: arrows and Page Up/Down nudge it along x, y and z by 0.5,
 // with Shift by 1, Alt by 1/128, Alt+Shift by 1/4 (Control+Shift as Shift); '*' and Shift+'8'
 // double it, '/' halves it; '=' takes its rotation away and Alt+'=' puts its centre on the grid;
