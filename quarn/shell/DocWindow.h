@@ -512,6 +512,8 @@ public:
     CManipulationObject* ActiveManipulation() const { return activeManipulation_; }
     CBoundsManipObj* BoundsManipulation() const { return boundsManipulation_.get(); }
     CRotationManipObj* RotationManipulation() const { return rotationManipulation_.get(); }
+    // The kind Enter flips between 0 and 1.
+    uint8_t ManipulationKind() const { return manipulationKind_; }
     // Hides every chiclet and, with a selection, shows those of the mask in one column from the
     // position (view pixels), neighbours overlapping by 2 pixels, the column moved up to end at
     // the bottom of the view image.
@@ -660,8 +662,9 @@ public:
     int32_t HandleTransformOption(CUIMessage* message, bool& handled);
     // The keys that edit the selection through the bounds manipulation: the nudges (arrows and
     // Page Up/Down, held keys repeat after 500 ms, every 50 ms, one undo step per hold), the
-    // scale keys, '=' (reset to unity; Option: snapped to the grid by its centre) and Option+'O'
-    // (the origin shown). handled false for another key.
+    // scale keys, '=' (reset to unity; Option: snapped to the grid by its centre), Option+'O'
+    // (the origin shown) and Enter (the manipulation kind flipped, the bounds manipulation made
+    // current). handled false for another key.
     int32_t HandleSelectionEditKey(uint32_t key, bool control, bool option, bool shift, bool& handled);
     // The border around the view shows the picture of that number of the window's file, tiled;
     // a picture that cannot be read leaves the background as it was. 0.
@@ -906,6 +909,7 @@ private:
     std::unique_ptr<CBoundsManipObj> boundsManipulation_;
     std::unique_ptr<CRotationManipObj> rotationManipulation_;
     CManipulationObject* activeManipulation_ = nullptr;
+    uint8_t manipulationKind_ = 0;
     uint8_t manipulationDragging_ = 0;
     CiRect chicletHint_;
     CElement* patchMarquee_ = nullptr;

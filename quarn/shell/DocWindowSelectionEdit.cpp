@@ -77,7 +77,8 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
     const bool scale = key == VK_MULTIPLY || divide || (shift && key == '8');
     const bool unity = key == VK_OEM_PLUS && !shift;
     const bool origin = key == 'O' && option && !shift && !control;
-    if ((control && !shift) || !(nudge || scale || unity || origin))
+    const bool enter = key == VK_RETURN;
+    if ((control && !shift) || !(nudge || scale || unity || origin || enter))
         return kNoErr;
     if (control && !nudge)
         return kNoErr;
@@ -87,6 +88,15 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
             return err;
     CBoundsManipObj* manipulation = boundsManipulation_.get();
     CAppl* appl = CAppl::appl_;
+
+    if (enter) {
+        manipulationKind_ = manipulationKind_ ? 0 : 1;
+        activeManipulation_ = manipulation;
+        (void)UpdateViews();
+        InvalidateViews(true, true);
+        (void)NotifyObjectInfoChanged(kSelEditInfoSelection, true);
+        return kStatusHandled;
+    }
 
     if (origin) {
         C3dObjectTable& selection = document_.SelectionTable();

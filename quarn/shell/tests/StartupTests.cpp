@@ -3403,6 +3403,14 @@ TEST_F(StartupTest, TheSelectionKeysNudgeScaleAndResetTheSelectionAsOneUndoStepE
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_NEAR(StartupCentre(sphere).y, before.y, 1e-9);
 
+        // Enter flips the manipulation kind, the bounds manipulation staying current.
+        const uint8_t kind = doc->ManipulationKind();
+        StartupStrike(a, *doc, VK_RETURN);
+        EXPECT_EQ(doc->ManipulationKind(), kind ? 0 : 1);
+        EXPECT_EQ(doc->ActiveManipulation(), static_cast<CManipulationObject*>(doc->BoundsManipulation()));
+        StartupStrike(a, *doc, VK_RETURN);
+        EXPECT_EQ(doc->ManipulationKind(), kind);
+
         const bool shown = (sphere->Flags() & 0x1000u) != 0;
         StartupStrike(a, *doc, 'O', {VK_MENU});
         EXPECT_EQ((sphere->Flags() & 0x1000u) != 0, !shown) << "Alt+O shows the origin";
