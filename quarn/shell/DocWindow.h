@@ -512,6 +512,8 @@ public:
     CManipulationObject* ActiveManipulation() const { return activeManipulation_; }
     CBoundsManipObj* BoundsManipulation() const { return boundsManipulation_.get(); }
     CRotationManipObj* RotationManipulation() const { return rotationManipulation_.get(); }
+    // The kind Enter flips between 0 and 1.
+    uint8_t ManipulationKind() const { return manipulationKind_; }
     // Hides every chiclet and, with a selection, shows those of the mask in one column from the
     // position (view pixels), neighbours overlapping by 2 pixels, the column moved up to end at
     // the bottom of the view image.
@@ -611,6 +613,9 @@ public:
     // camera takes it in its view's plane (pan cleared). A scene of nothing but cameras has no
     // centre: nothing moves. 9 when the object table cannot be held, else 0.
     int32_t CenterViewOnScene(bool aimOnly, C3dObject* camera);
+    // An orthographic view camera takes the point in its view's plane; every camera loses its
+    // pan and is told of the change.
+    void CenterOrthoViewOn(const C3dVector& p, C3dObject* camera);
     // The same on the centre of the selected objects' bounds (the camera itself left out);
     // nothing when nothing else is selected. 0.
     int32_t CenterViewOnSelection(C3dObject* camera, bool aim);
@@ -648,6 +653,19 @@ public:
     // control", "view dot", "background selector" and "size document"; 0 for another name (the
     // render buttons are HandleRenderButtons').
     int32_t HandleViewCommand(CUIMessage* message);
+    // The options menus' transform commands of the group "doc window", each one undo step of
+    // the selection: "reposition options" 'urep' (back to the origin position), "rotate
+    // options" 'urot' (no rotation), "resize options" 'flpx'/'flpy'/'flpz' (mirrored on an axis)
+    // and 'uscl' (scale 1, no shear), "align options" 'grid', 'grnd', 'wrld' (snapped to the
+    // grid, the ground, the world's origin), 'toge' (together) and 'land'. handled false for
+    // another name, and for an unlisted align code (0 then).
+    int32_t HandleTransformOption(CUIMessage* message, bool& handled);
+    // The keys that edit the selection through the bounds manipulation: the nudges (arrows and
+    // Page Up/Down, held keys repeat after 500 ms, every 50 ms, one undo step per hold), the
+    // scale keys, '=' (reset to unity; Option: snapped to the grid by its centre), Option+'O'
+    // (the origin shown) and Enter (the manipulation kind flipped, the bounds manipulation made
+    // current). handled false for another key.
+    int32_t HandleSelectionEditKey(uint32_t key, bool control, bool option, bool shift, bool& handled);
     // The border around the view shows the picture of that number of the window's file, tiled;
     // a picture that cannot be read leaves the background as it was. 0.
     int32_t SetBackgroundImage(int32_t number);
@@ -849,6 +867,13 @@ private:
     // A press in the view (pixels of the view) for the active manipulation object: true when it
     // took the press, with the window's answer in result.
     bool ManipulationPress_(const C2iVector& inView, int32_t& result);
+    // Whether a press at the point (view pixels) lies on the scene camera's aim line, as the
+    // working view drew it: never for a scene camera looked through, hidden, locked, turned
+    // along its path, tracking a target or of a matrix that cannot be inverted.
+    bool AimLineUnder_(const C2iVector& inView);
+    // The aim-line drag from press to release; 26, 9 when the camera action cannot be made, or
+    // the error of posting it or keying the camera.
+    int32_t AimLineDrag_();
     // The view-pixel position of the pointer.
     C2iVector PointerInView_() const;
     friend class CDocManipulationHost;
@@ -884,6 +909,7 @@ private:
     std::unique_ptr<CBoundsManipObj> boundsManipulation_;
     std::unique_ptr<CRotationManipObj> rotationManipulation_;
     CManipulationObject* activeManipulation_ = nullptr;
+    uint8_t manipulationKind_ = 0;
     uint8_t manipulationDragging_ = 0;
     CiRect chicletHint_;
     CElement* patchMarquee_ = nullptr;

@@ -36,6 +36,8 @@
 #include "quarn/scene/DocSettings.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
+#include "quarn/shell/LandSelection.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/files/PosewrightBridge.h"
 #include "quarn/shell/PosewrightStart.h"
 #include "quarn/shell/Preferences.h"
@@ -59,6 +61,8 @@ enum EDocChiclet : int32_t {
     kEditChiclet = 2,
     kGroupChiclet = 3,
     kUngroupChiclet = 4,
+    kLandUpChiclet = 6,
+    kLandDownChiclet = 7,
     kConBoolMeshChiclet = 10,
     kConMetaballsChiclet = 11,
     kInstLabChiclet = 12,
@@ -343,6 +347,13 @@ int32_t CDocWindow::RenderReport_(const SRenderStatistics* statistics, const cha
 
 int32_t CDocWindow::HandleWindowCommand(CUIMessage* message)
 {
+    bool option = false;
+    const int32_t transformed = HandleTransformOption(message, option);
+    if (option)
+        return transformed;
+    // An align code of no command goes no further.
+    if (DocCommandIs(message->IDName(), "align options"))
+        return kNoErr;
     if (const int32_t result = HandleViewCommand(message))
         return result;
     return DispatchRenderOptionMessage(optionCommands_, *message);
@@ -386,6 +397,17 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
                 first = nullptr;
             message->SetIDName(first && first->FamilyCode() == FourCC("camr") ? "edit camera" : "edit objattrs");
             return HoElement() ? HoElement()->Notification(*message, HoElement()) : kNoErr;
+        }
+        if ((DocCommandIs(name, "land up chiclet") && shown(kLandUpChiclet)) ||
+            (DocCommandIs(name, "land down chiclet") && shown(kLandDownChiclet))) {
+            // With Option the selection goes onto the ground, else it lands on what lies below.
+            if (option) {
+                if (!BoundsManipulation())
+                    if (const int32_t err = MakeManipulationObjects())
+                        return err;
+                return BoundsManipulation()->SnapToPosition(10);
+            }
+            return LandSelection(this, true) != kNoErr ? kErrOutOfMemory : int32_t(kStatusHandled);
         }
         if (DocCommandIs(name, "edit chiclet") && (shown(kEditChiclet) || DocCommandIs(sender, "CDocWindow"))) {
             (void)EditSelection();

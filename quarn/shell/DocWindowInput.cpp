@@ -286,6 +286,9 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
         }
         return PanViewCamera();
     }
+    // The scene camera's aim line.
+    if (AimLineUnder_(inView))
+        return AimLineDrag_();
     // The selection's handles and objects: a press the manipulation object takes is its gesture.
     int32_t handled = kNoErr;
     if (ManipulationPress_(inView, handled))
@@ -428,6 +431,12 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
                 return Zoom(true, option, false);
             if (key == VK_SUBTRACT || (!shift && key == VK_OEM_MINUS))
                 return Zoom(false, option, false);
+        }
+        {
+            bool edited = false;
+            const int32_t result = HandleSelectionEditKey(key, control, option, shift, edited);
+            if (edited)
+                return result;
         }
         if (!control && !option) {
             uint32_t mode = 0;

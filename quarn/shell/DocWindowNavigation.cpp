@@ -124,6 +124,19 @@ void NavCentreOrthoView(C3dCamera& camera, int32_t view, const C3dVector& p)
 
 } // namespace
 
+void CDocWindow::CenterOrthoViewOn(const C3dVector& p, C3dObject* object)
+{
+    auto* camera = dynamic_cast<C3dCamera*>(object);
+    if (!camera)
+        return;
+    if (const int32_t view = OrthoViewIndex(camera)) {
+        NavCentreOrthoView(*camera, view, p);
+        return;
+    }
+    camera->panX = camera->panY = 0.0;
+    (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+}
+
 int32_t CDocWindow::CenterViewOnScene(bool aimOnly, C3dObject* object)
 {
     auto* camera = dynamic_cast<C3dCamera*>(object);

@@ -967,6 +967,22 @@ int32_t CControlPalette::RecallView_(int32_t dot, int32_t oldIndex, int32_t newI
     return kNoErr;
 }
 
+void CControlPalette::ResetToDefaults()
+{
+    ApplyViewIndex(0);
+    CDocWindow* doc = Doc_();
+    if (doc)
+        (void)doc->Document().DefaultRenderParms();
+    UpdateFromDocument(false);
+    nanoMode = ControlCode("full");
+    nanoSource = ControlCode("curv");
+    SetPreviewQuality(ControlCode("prvq"));
+    nanoAuto = 1;
+    if (doc)
+        doc->SetDocumentFlags(doc->DocumentFlags() & ~0x200u);
+    (void)NanoUpdate_("nano preview", 0xFFFF);
+}
+
 void CControlPalette::UpdateFromDocument(bool withDots)
 {
     CDocWindow* doc = Doc_();

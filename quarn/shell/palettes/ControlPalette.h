@@ -89,6 +89,10 @@ public:
     void CancelSelectedViewDot();
     // The palette's state read back from the document window (with the view dots when asked).
     void UpdateFromDocument(bool withDots);
+    // Back to the start state: the director's view, the document's default render parameters,
+    // the full nano preview of the current view at preview quality, updating itself; the
+    // window's bit 0x200 cleared and the nano preview started again.
+    void ResetToDefaults();
     // The render options pop-up at the desktop point: menu 213 with its four submenus (two or
     // more processors), or 210 without the threads submenu. 0, 26 for "render setup", or the
     // loader's error.

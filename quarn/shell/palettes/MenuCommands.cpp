@@ -608,6 +608,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return commands_.SendUIMessage(&message);
     }
     case MenuCode("rese"):
+        (void)ResetPalettesAndOptions();
+        return kStatusHandled;
     case kCommandResetPalettes:
         ResetPalettes();
         return kStatusHandled;

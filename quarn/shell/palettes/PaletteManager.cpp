@@ -688,6 +688,26 @@ void CPaletteManager::ResetPalettes()
             w->ForceUpdate();
 }
 
+int32_t CPaletteManager::ResetPalettesAndOptions()
+{
+    if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette)))
+        control->ResetToDefaults();
+    CDocWindow* doc = DocWindow();
+    if (!doc)
+        return kNoErr;
+    // The display settings of the window's drawing, and the wireframes at their resolutions.
+    doc->Draw().SetDefaults();
+    CUIMessage size(CUIMessage::kUIMsgNotify, "render options menu", "", "doc window", CUIMessage::kMsgLocal);
+    size.SetPar2(int32_t(MenuCode("res0")));
+    (void)doc->DispatchCommand(&size);
+    CUIMessage views(CUIMessage::kUIMsgTrack, "view control", "", "doc window", CUIMessage::kMsgLocal);
+    views.SetPar2(8);
+    (void)doc->HandleWindowCommand(&views);
+    doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawTables);
+    doc->InvalidateViews(true, true);
+    return kNoErr;
+}
+
 void CPaletteManager::MovePaletteTo(const C2iVector& topLeft, EWindow slot)
 {
     if (CUIHostCanvas* w = Window(slot)) {

@@ -235,6 +235,10 @@ public:
     // the palettes before it left; the document window takes the rest as its working area
     // ("reset palettes" and "zoom palettes"). No palette counts as moved afterwards.
     void ResetPalettes();
+    // 'rese': the control palette back to its defaults, the window's drawing settings to theirs,
+    // the document size to the first resolution preset ('res0') and every view reset through
+    // the director ("view control" 8); the views drawn again. 0.
+    int32_t ResetPalettesAndOptions();
     // The alignments of that layout (the framework's placement flags).
     static constexpr uint32_t kControlPaletteAlignment = 0xC2;
     static constexpr uint32_t kTopPaletteAlignment = 0xC1;

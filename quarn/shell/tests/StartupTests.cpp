@@ -3263,6 +3263,280 @@ TEST_F(StartupTest, TheEditMenuCopiesAndPastesTransformsAndSelects)
 
 namespace {
 
+C3dVector StartupCentre(C3dObject* o)
+{
+    o->MarkDirty();
+    const SBoundingBox& b = o->WorldBounds();
+    return C3dVector((b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2);
+}
+
+// A sphere of the create palette, one unit across, its centre at the point.
+C3dObject* StartupUnitSphereAt(CDocWindow& doc, const C3dVector& centre)
+{
+    const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+    if (!entry || RunCreatePaletteCommand(doc.CommandHost(), *entry) != kNoErr)
+        return nullptr;
+    C3dObject* o = StartupMade(doc);
+    if (!o)
+        return nullptr;
+    o->FitObjectToBox(C3dVector(1.0, 1.0, 1.0));
+    o->MarkDirty();
+    const C3dVector c = StartupCentre(o);
+    C3dVector at;
+    o->GetWorldPosition(at);
+    (void)o->PlaceAtWorldPosition(C3dVector(at.x + centre.x - c.x, at.y + centre.y - c.y, at.z + centre.z - c.z),
+                                  false, false);
+    o->MarkDirty();
+    return o;
+}
+
+} // namespace
+
+// 'rese' puts the control palette, the window's drawing settings, the document size and the views
+// back to their start; 'resp' only lays the palettes out and leaves the rest.
+TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsToTheirStart)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && control);
+        CQuarn3dDocument& document = doc->Document();
+        auto scramble = [&] {
+            control->nanoMode = MenuCode("wire");
+            control->nanoSource = MenuCode("top ");
+            control->SetPreviewQuality(MenuCode("accr"));
+            control->nanoAuto = 0;
+            doc->Draw().backgroundColour = 0x123456;
+            doc->Draw().normalDetail = 64;
+            ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
+            document.SetCurrentCamera(document.StandardCamera(1));
+        };
+        scramble();
+        StartupChooseCommand(a, MenuCode("resp"));
+        EXPECT_EQ(doc->Draw().backgroundColour, 0x123456u) << "the layout only";
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(1));
+
+        StartupChooseCommand(a, MenuCode("rese"));
+        EXPECT_EQ(control->nanoMode, MenuCode("full"));
+        EXPECT_EQ(control->nanoSource, MenuCode("curv"));
+        EXPECT_EQ(control->nanoQuality, MenuCode("prvq"));
+        EXPECT_EQ(control->nanoAuto, 1);
+        EXPECT_EQ(control->viewIndex, 0);
+        EXPECT_EQ(doc->Draw().backgroundColour, 0xCACACAu);
+        EXPECT_EQ(doc->Draw().normalDetail, 16);
+        ASSERT_NE(document.RenderImage(), nullptr);
+        EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
+        EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
+        EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The keys that edit the selection: arrows and Page Up/Down nudge it along x, y and z by 0.5,
+// with Shift by 1, Alt by 1/128, Alt+Shift by 1/4 (Control+Shift as Shift); '*' and Shift+'8'
+// double it, '/' halves it; '=' takes its rotation away and Alt+'=' puts its centre on the grid;
+// Alt+'O' shows its origin. Each stroke is one undo step.
+TEST_F(StartupTest, TheSelectionKeysNudgeScaleAndResetTheSelectionAsOneUndoStepEach)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dObject* sphere = StartupUnitSphereAt(*doc, C3dVector(0.7, 3.3, 0.2));
+        ASSERT_NE(sphere, nullptr);
+        (void)SelectObject(document.Selection(), sphere, true);
+        const C3dVector start = StartupCentre(sphere);
+        const C3dVector size = StartupWorldSize(sphere);
+        int32_t result = 0;
+
+        struct Nudge {
+            UINT key;
+            std::vector<UINT> held;
+            C3dVector by;
+        } nudges[] = {
+            {VK_RIGHT, {}, {0.5, 0, 0}},          {VK_LEFT, {}, {-0.5, 0, 0}},
+            {VK_RIGHT, {VK_SHIFT}, {1.0, 0, 0}},  {VK_RIGHT, {VK_MENU}, {0.0078125, 0, 0}},
+            {VK_RIGHT, {VK_MENU, VK_SHIFT}, {0.25, 0, 0}}, {VK_RIGHT, {VK_CONTROL, VK_SHIFT}, {1.0, 0, 0}},
+            {VK_PRIOR, {}, {0, 0.5, 0}},          {VK_NEXT, {}, {0, -0.5, 0}},
+            {VK_UP, {}, {0, 0, 0.5}},             {VK_DOWN, {}, {0, 0, -0.5}},
+        };
+        for (const Nudge& n : nudges) {
+            StartupStrike(a, *doc, n.key, n.held);
+            const C3dVector c = StartupCentre(sphere);
+            EXPECT_NEAR(c.x - start.x, n.by.x, 1e-9) << "key " << n.key << " with " << n.held.size();
+            EXPECT_NEAR(c.y - start.y, n.by.y, 1e-9) << "key " << n.key << " with " << n.held.size();
+            EXPECT_NEAR(c.z - start.z, n.by.z, 1e-9) << "key " << n.key << " with " << n.held.size();
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            EXPECT_NEAR(StartupCentre(sphere).x, start.x, 1e-9) << "one undo step, key " << n.key;
+            EXPECT_NEAR(StartupCentre(sphere).z, start.z, 1e-9) << "one undo step, key " << n.key;
+        }
+        // Control alone turns the camera: the selection stays.
+        StartupStrike(a, *doc, VK_RIGHT, {VK_CONTROL});
+        EXPECT_NEAR(StartupCentre(sphere).x, start.x, 1e-9);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+
+        struct Scale {
+            UINT key;
+            std::vector<UINT> held;
+            double factor;
+        } scales[] = {{VK_MULTIPLY, {}, 2.0}, {'8', {VK_SHIFT}, 2.0}, {VK_OEM_2, {}, 0.5}, {VK_DIVIDE, {}, 0.5}};
+        for (const Scale& k : scales) {
+            StartupStrike(a, *doc, k.key, k.held);
+            EXPECT_NEAR(StartupWorldSize(sphere).x, size.x * k.factor, 1e-6) << "key " << k.key;
+            EXPECT_NEAR(StartupWorldSize(sphere).y, size.y * k.factor, 1e-6) << "key " << k.key;
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            EXPECT_NEAR(StartupWorldSize(sphere).x, size.x, 1e-9) << "one undo step, key " << k.key;
+        }
+
+        // '=': no rotation left; Alt+'=': the centre on the 2-unit grid.
+        sphere->ReapplyPlacement(C3dVector(0.4, 0.3, 0.2));
+        StartupStrike(a, *doc, VK_OEM_PLUS);
+        C3dVector turn;
+        sphere->CurrentRotationAngles(turn);
+        EXPECT_NEAR(turn.x, 0.0, 1e-9);
+        EXPECT_NEAR(turn.y, 0.0, 1e-9);
+        EXPECT_NEAR(turn.z, 0.0, 1e-9);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        sphere->CurrentRotationAngles(turn);
+        EXPECT_NEAR(turn.x, 0.4, 1e-6) << "one undo step";
+        sphere->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
+        const C3dVector before = StartupCentre(sphere);
+        StartupStrike(a, *doc, VK_OEM_PLUS, {VK_MENU});
+        const C3dVector snapped = StartupCentre(sphere);
+        EXPECT_NEAR(snapped.x, 0.0, 1e-6);
+        EXPECT_NEAR(snapped.y, 4.0, 1e-6);
+        EXPECT_NEAR(snapped.z, 0.0, 1e-6);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(StartupCentre(sphere).y, before.y, 1e-9);
+
+        // Enter flips the manipulation kind, the bounds manipulation staying current.
+        const uint8_t kind = doc->ManipulationKind();
+        StartupStrike(a, *doc, VK_RETURN);
+        EXPECT_EQ(doc->ManipulationKind(), kind ? 0 : 1);
+        EXPECT_EQ(doc->ActiveManipulation(), static_cast<CManipulationObject*>(doc->BoundsManipulation()));
+        StartupStrike(a, *doc, VK_RETURN);
+        EXPECT_EQ(doc->ManipulationKind(), kind);
+
+        const bool shown = (sphere->Flags() & 0x1000u) != 0;
+        StartupStrike(a, *doc, 'O', {VK_MENU});
+        EXPECT_EQ((sphere->Flags() & 0x1000u) != 0, !shown) << "Alt+O shows the origin";
+        StartupStrike(a, *doc, 'O', {VK_MENU});
+        EXPECT_EQ((sphere->Flags() & 0x1000u) != 0, shown);
+    }));
+}
+
+// Landing: the object nearest the ground lands first, so that one stacked over another comes to
+// rest on the other's new place; one floating over empty ground drops onto it, one partly below
+// the ground rises out of it, a locked one stays; the whole landing is one undo step.
+TEST_F(StartupTest, LandingDropsAndLiftsTheSelectionInTurnAsOneUndoStep)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dObject* lower = StartupUnitSphereAt(*doc, C3dVector(0.0, 5.5, 0.0));
+        C3dObject* upper = StartupUnitSphereAt(*doc, C3dVector(0.0, 8.5, 0.0));
+        C3dObject* buried = StartupUnitSphereAt(*doc, C3dVector(10.0, -0.3, 0.0));
+        C3dObject* locked = StartupUnitSphereAt(*doc, C3dVector(20.0, 4.0, 0.0));
+        ASSERT_TRUE(lower && upper && buried && locked);
+        C3dObject::SetObjectFlags(C3dObject::kLockBit, locked, true);
+        ClearSelection(document.Selection());
+        for (C3dObject* o : {upper, lower, buried, locked})
+            (void)SelectObject(document.Selection(), o, false);
+
+        ASSERT_EQ(StartupSendControl(a, 1, "align options", int32_t(FourCC("land"))), kStatusHandled);
+        EXPECT_NEAR(lower->WorldBounds().min.y, 0.0, 1e-6) << "dropped by 5 onto the ground";
+        EXPECT_NEAR(upper->WorldBounds().min.y, 1.0, 1e-6) << "onto the lower one's new top";
+        EXPECT_NEAR(buried->WorldBounds().min.y, 0.0, 1e-6) << "lifted out of the ground";
+        EXPECT_NEAR(locked->WorldBounds().min.y, 3.5, 1e-9) << "locked";
+        EXPECT_NEAR(StartupCentre(upper).x, 0.0, 1e-9) << "straight down";
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(lower->WorldBounds().min.y, 5.0, 1e-9) << "one undo step";
+        EXPECT_NEAR(upper->WorldBounds().min.y, 8.0, 1e-9);
+        EXPECT_NEAR(buried->WorldBounds().min.y, -0.8, 1e-9);
+        // An unlisted align code is no command.
+        EXPECT_EQ(StartupSendControl(a, 1, "align options", int32_t(FourCC("none"))), kNoErr);
+        EXPECT_NEAR(lower->WorldBounds().min.y, 5.0, 1e-9);
+    }));
+}
+
+// The options menus' transform commands, one undo step each: mirrored on an axis (locked objects
+// too), unscaled, unrotated and put back at the origin position (locked objects stay).
+TEST_F(StartupTest, TheTransformOptionsMirrorUnscaleUnrotateAndRepositionAsOneUndoStepEach)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dObject* free = StartupUnitSphereAt(*doc, C3dVector(3.0, 4.0, 5.0));
+        C3dObject* locked = StartupUnitSphereAt(*doc, C3dVector(-3.0, 4.0, 5.0));
+        ASSERT_TRUE(free && locked);
+        for (C3dObject* o : {free, locked}) {
+            o->FitObjectToBox(C3dVector(2.0, 3.0, 4.0));
+            o->ReapplyPlacement(C3dVector(0.3, 0.0, 0.0));
+        }
+        C3dObject::SetObjectFlags(C3dObject::kLockBit, locked, true);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), free, false);
+        (void)SelectObject(document.Selection(), locked, false);
+        const C34Matrix freeFrame = free->FrameMatrix(), lockedFrame = locked->FrameMatrix();
+        int32_t result = 0;
+        auto undoRestores = [&](const char* what) {
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(free->FrameMatrix().m[r][c], freeFrame.m[r][c], 1e-9) << what;
+                    EXPECT_NEAR(locked->FrameMatrix().m[r][c], lockedFrame.m[r][c], 1e-9) << what;
+                }
+        };
+
+        for (const auto& [code, axis] :
+             {std::pair{FourCC("flpx"), 0}, std::pair{FourCC("flpy"), 1}, std::pair{FourCC("flpz"), 2}}) {
+            ASSERT_EQ(StartupSendControl(a, 1, "resize options", int32_t(code)), kStatusHandled);
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_NEAR(free->FrameMatrix().m[r][axis], -freeFrame.m[r][axis], 1e-9) << axis;
+                EXPECT_NEAR(locked->FrameMatrix().m[r][axis], -lockedFrame.m[r][axis], 1e-9) << axis;
+            }
+            EXPECT_NEAR(free->FrameMatrix().m[3][0], freeFrame.m[3][0], 1e-9) << axis << " keeps the position";
+            undoRestores("mirror");
+        }
+
+        ASSERT_EQ(StartupSendControl(a, 1, "resize options", int32_t(FourCC("uscl"))), kStatusHandled);
+        const C34Matrix& m = free->FrameMatrix();
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]), 1.0, 1e-9);
+        EXPECT_NEAR(m.m[1][0] * m.m[0][0] + m.m[1][1] * m.m[0][1] + m.m[1][2] * m.m[0][2], 0.0, 1e-9) << "no shear";
+        EXPECT_NEAR(locked->FrameMatrix().m[1][1], lockedFrame.m[1][1], 1e-12) << "locked";
+        undoRestores("uscl");
+
+        ASSERT_EQ(StartupSendControl(a, 1, "rotate options", int32_t(FourCC("urot"))), kStatusHandled);
+        C3dVector turn;
+        free->CurrentRotationAngles(turn);
+        EXPECT_NEAR(turn.x, 0.0, 1e-9);
+        EXPECT_NEAR(StartupWorldSize(free).y, 3.0, 1e-6) << "the size stays";
+        locked->CurrentRotationAngles(turn);
+        EXPECT_NEAR(turn.x, 0.3, 1e-9) << "locked";
+        undoRestores("urot");
+
+        ASSERT_EQ(StartupSendControl(a, 1, "reposition options", int32_t(FourCC("urep"))), kStatusHandled);
+        C3dVector at;
+        free->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, 0.0, 1e-9);
+        EXPECT_NEAR(at.y, 1.0, 1e-9);
+        EXPECT_NEAR(at.z, 0.0, 1e-9);
+        locked->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, lockedFrame.m[3][0], 1e-9) << "locked";
+        undoRestores("urep");
+
+        // An unlisted code of these menus does nothing.
+        EXPECT_EQ(StartupSendControl(a, 1, "resize options", int32_t(FourCC("none"))), kStatusHandled);
+        EXPECT_NEAR(free->FrameMatrix().m[0][0], freeFrame.m[0][0], 1e-12);
+    }));
+}
+
+namespace {
+
 // Three spheres made through the create palette's command.
 bool StartupMakeSpheres(CDocWindow& doc, C3dObject* (&made)[3])
 {
@@ -4683,6 +4957,60 @@ TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheC
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_EQ(camera->angles.y, turned.y);
         EXPECT_EQ(camera->angles.x, turned.x);
+    }));
+}
+
+// A held arrow key nudges the selection once at once, again after half a second and then every
+// 50 ms, in whole steps of 0.5 (Shift: 1), until it is released; one undo takes the whole hold
+// back.
+TEST_F(StartupNavigationDesktop, AHeldArrowKeyNudgesTheSelectionStepByStepAsOneUndoStep)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ASSERT_TRUE(sphere->Flags() & C3dObject::kSelected);
+        const CiRect view = ViewOnScreen(*doc);
+        input_.SetPumping(false);
+        input_.MoveTo((view.left + view.right) / 2, (view.top + view.bottom) / 2);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        auto x = [&] {
+            C3dVector at;
+            sphere->GetWorldPosition(at);
+            return at.x;
+        };
+        const double start = x();
+
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Right, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Right, false, 0, 0, 1000}});
+        ASSERT_TRUE(BeatUntil([&] { return x() > start + 1.0; })) << "the held key nudges on";
+        Beat(1500);
+        const double steps = (x() - start) / 0.5;
+        EXPECT_NEAR(steps, std::round(steps), 1e-6) << "whole steps";
+        EXPECT_GE(steps, 4.0) << "one at once, then every 50 ms after half a second";
+        EXPECT_LE(steps, 12.0);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(x(), start, 1e-9) << "the whole hold is one step";
+
+        // Shift+Right struck once: one step of 1.
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_Right, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Right, false, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return x() > start + 0.75; }));
+        Beat(300);
+        EXPECT_NEAR(x(), start + 1.0, 1e-9);
     }));
 }
 

@@ -1,0 +1,211 @@
+// The scene camera's aim line in the working view: a press on it drags the point the camera looks
+// at across the view; Space holds the aim and brings the view to it, Control turns (Shift: moves)
+// a director view meanwhile, which is put back at the release. One undo step per drag.
+
+#include "quarn/shell/AimLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/edit/CameraAction.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/ObjectTransform.h"
+#include "quarn/shell/DocWindow.h"
+
+namespace {
+
+constexpr double kAimTurn = 6.283185307179586;
+constexpr double kAimPixels = 3.0;
+// How far one pixel carries the aim, turns and moves a director view.
+constexpr double kAimStep = 0.07, kAimDirectorTurn = 0.01, kAimDirectorMove = 0.1;
+constexpr int32_t kAimDragReason = int32_t(0x80000005u);
+constexpr int32_t kAimReason = 5;
+// Main flags of a camera whose aim cannot be dragged: locked, or turned along its path.
+constexpr uint32_t kAimFixed = 0x2 | 0x400;
+
+C3dVector AimRow(C3dObject* o, int row, double scale)
+{
+    const C34Matrix& m = o->GetWorldMatrix();
+    return C3dVector(m.m[row][0] * scale, m.m[row][1] * scale, m.m[row][2] * scale);
+}
+
+// What the drag puts back of the view camera at the release.
+struct SAimSavedView {
+    C34Matrix main, origin;
+    C3dVector angles;
+    double roll = 0.0;
+};
+
+} // namespace
+
+double AngleDelta(double from, double to)
+{
+    double d = to - from;
+    if (from > 0.0 && to < -2.0)
+        d += kAimTurn;
+    else if (from < 0.0 && to > 2.0)
+        d -= kAimTurn;
+    return std::fabs(d) < 1e-10 ? 0.0 : d;
+}
+
+bool AimLineHit(const C2iVector& a, const C2iVector& b, const C2iVector& p)
+{
+    const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    if (a.x == b.x)
+        return std::abs(p.x - a.x) <= kAimPixels && p.y >= top && p.y <= bottom;
+    if (a.y == b.y)
+        return std::abs(p.y - a.y) <= kAimPixels && p.x >= left && p.x <= right;
+    if (p.x < left || p.x > right || p.y < top || p.y > bottom)
+        return false;
+    const double dx = double(b.x - a.x), dy = double(b.y - a.y);
+    // The distance along the shorter axis, from the line's place at the point's longer coordinate.
+    if (std::fabs(dx) >= std::fabs(dy))
+        return std::fabs(p.y - (a.y + (p.x - a.x) * dy / dx)) < kAimPixels;
+    return std::fabs(p.x - (a.x + (p.y - a.y) * dx / dy)) < kAimPixels;
+}
+
+bool CDocWindow::AimLineUnder_(const C2iVector& inView)
+{
+    C3dCamera* scene = SceneCamera();
+    if (!scene || scene == document_.CurrentCamera() || !scene->IsVisible() || !scene->showInViews ||
+        (scene->Flags() & (kAimFixed | 0x4)) || scene->TrackTarget())
+        return false;
+    const C34Matrix& m = scene->GetWorldMatrix();
+    const double det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
+                       m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
+                       m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
+    if (!(std::fabs(det) > 1e-10))
+        return false;
+    return AimLineHit(C2iVector(scene->baseScreenPoint[0], scene->baseScreenPoint[1]),
+                      C2iVector(scene->axisScreenPoint[0], scene->axisScreenPoint[1]), inView);
+}
+
+int32_t CDocWindow::AimLineDrag_()
+{
+    CAppl* appl = CAppl::appl_;
+    C3dCamera* scene = SceneCamera();
+    auto* view = dynamic_cast<C3dCamera*>(document_.CurrentCamera());
+    if (!appl || !scene || !view)
+        return kStatusHandled;
+    const bool director = view == DirectorCamera();
+    SAimSavedView saved{view->GetTransform().mainMatrix, view->GetTransform().originMatrix, view->angles, view->roll};
+    C3dVector base;
+    scene->GetWorldMatrix().TransformPoint(C3dVector(0.0, 0.0, 2.0), base);
+    C3dVector aim = base;
+
+    CPointerHider hider;
+    interactive_ = 1;
+    bool control = appl->ControlDown(), space = appl->SpaceDown();
+    std::unique_ptr<CCameraAction> action(new (std::nothrow) CCameraAction(scene, &document_));
+    if (!action || !action->IsValid()) {
+        interactive_ = 0;
+        return kErrOutOfMemory;
+    }
+    const C2iVector start = appl->PointerLoc();
+    double ax = 0.0, ay = 0.0;
+    bool moved = false, told = false;
+    C2iVector at = start;
+    while (appl->TrackMouseDown(at)) {
+        const int32_t dx = at.x - start.x, dy = at.y - start.y;
+        if (dx != 0 || dy != 0)
+            appl->SetPointerLoc(start);
+        const bool spaceNow = appl->SpaceDown(), controlNow = appl->ControlDown();
+        bool changed = false;
+        if (spaceNow && !space) {
+            // The view comes to the aim: a director turns to it, an orthographic view centres on it.
+            if (director)
+                (void)view->AimAt(aim, false);
+            else if (OrthoViewIndex(view))
+                CenterOrthoViewOn(aim, view);
+            changed = true;
+        }
+        space = spaceNow;
+        if (director && control && !controlNow) {
+            base = aim;
+            ax = ay = 0.0;
+        }
+        control = controlNow;
+        const bool held = space || (director && control);
+        if (director && control && (dx != 0 || dy != 0)) {
+            if (appl->ShiftDown()) {
+                C3dVector eye;
+                view->GetWorldPosition(eye);
+                (void)view->PlaceAtWorldPosition(eye + AimRow(view, 2, dy * kAimDirectorMove), false, false);
+            } else {
+                view->AddYaw(dx * kAimDirectorTurn);
+                view->AddPitch(dy * kAimDirectorTurn);
+                view->UpdateOrientation();
+            }
+            (void)view->NotifyChanged(C3dObject::NextSerial(), 6);
+            changed = true;
+        }
+        if (!held && (dx != 0 || dy != 0)) {
+            ax += dx * kAimStep;
+            ay -= dy * kAimStep;
+            aim = base + AimRow(view, 0, ax) + AimRow(view, 1, ay);
+            const double pitch = scene->pitch, yaw = scene->yaw;
+            scene->interestPoint = aim;
+            (void)scene->AimAt(aim, false);
+            scene->pitch = pitch + AngleDelta(pitch, scene->pitch);
+            scene->yaw = yaw + AngleDelta(yaw, scene->yaw);
+            scene->roll = 0.0;
+            scene->ApplyBank();
+            scene->UpdateOrientation();
+            if (appl->OptionDown()) {
+                scene->pitch = std::fmod(scene->pitch, kAimTurn);
+                scene->yaw = std::fmod(scene->yaw, kAimTurn);
+                scene->UpdateOrientation();
+            }
+            scene->SetPendingKeyFlags(scene->PendingKeyFlags() | C3dCamera::kPendingAngles);
+            (void)scene->NotifyChanged(C3dObject::NextSerial(), 6);
+            changed = moved = true;
+        }
+        appl->FlushQueue();
+        if (changed) {
+            InvalidateViews(true, true);
+            (void)UpdateViews();
+            if (ShouldUpdateObjectInfo()) {
+                (void)NotifyObjectInfoChanged(kAimDragReason, false);
+                told = true;
+            }
+        }
+    }
+
+    int32_t result = kStatusHandled;
+    if (moved) {
+        action->CaptureAfter();
+        if (const int32_t err = document_.UndoManager().PostAction(action.release()))
+            result = err;
+    }
+    action.reset();
+    if (!told)
+        (void)NotifyObjectInfoChanged(kAimReason, false);
+    scene->UpdateOrientation();
+    scene->interestPoint = aim;
+    appl->SetPointerLoc(start);
+    interactive_ = 0;
+    // The view camera is where it was before the drag.
+    view->GetTransform().mainMatrix = saved.main;
+    view->GetTransform().originMatrix = saved.origin;
+    view->angles = saved.angles;
+    view->roll = saved.roll;
+    view->GetTransform().validBits = 0;
+    view->MarkDirty();
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, view, true);
+    (void)view->NotifyChanged(C3dObject::NextSerial(), 6);
+    if (result == kStatusHandled)
+        if (const int32_t err = RecordCameraKey(true))
+            result = err;
+    if (result == kStatusHandled) {
+        InvalidateViews(true, true);
+        (void)UpdateViews();
+    }
+    return result;
+}
