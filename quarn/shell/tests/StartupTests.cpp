@@ -5497,6 +5497,82 @@ TEST_F(StartupLinkDesktop, DraggingFromTheLinkAndTargetChicletsLinksAndTracks)
     }));
 }
 
+// A process of its own: one X server per process.
+class StartupChicletDesktop : public StartupHandlesDesktop {};
+
+// Resting on a chiclet names it on the control palette (the hint's two lines, without their
+// sizes) and frames it; off the chiclets the display clears. A sphere lifted off the ground
+// shows "land down chiclet"; an Option-click on it puts the sphere on the ground (its box's
+// bottom at y = 0) as one undo step.
+TEST_F(StartupChicletDesktop, ChicletsShowTheirHintsAndOptionOnTheLandChicletPutsTheSelectionOnTheGround)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_FALSE(spheres.empty());
+        C3dSphere* sphere = spheres.back();
+        C3dVector p;
+        sphere->GetWorldPosition(p);
+        ASSERT_EQ(sphere->PlaceAtWorldPosition(C3dVector(p.x, p.y + 2.0, p.z), false, false), kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const double lifted = sphere->WorldBounds().min.y;
+        ASSERT_GT(lifted, 0.05);
+        CElement* land = doc->Chiclet(7);
+        ASSERT_NE(land, nullptr);
+        ASSERT_TRUE(land->Visible()) << "a lifted sphere lands down";
+        EXPECT_FALSE(doc->Chiclet(6)->Visible());
+
+        // The hint of the link chiclet, then of the land chiclet; off both the display clears.
+        const CiRect l = doc->Chiclet(9)->Location();
+        const C2iVector onLink = OnScreen(*doc, C2iVector((l.left + l.right) / 2, (l.top + l.bottom) / 2));
+        input_.SetPumping(false);
+        input_.MoveTo(onLink.x + 1, onLink.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        input_.MoveTo(onLink.x, onLink.y + 1);
+        Beat(50);
+        input_.MoveTo(onLink.x, onLink.y);
+        EXPECT_TRUE(BeatUntil([&] { return palette->TopText() == "Link"; }, 3000)) << palette->TopText();
+        EXPECT_EQ(palette->BottomText(), "To Parent");
+        const CiRect d = land->Location();
+        const C2iVector onLand = OnScreen(*doc, C2iVector((d.left + d.right) / 2, (d.top + d.bottom) / 2));
+        input_.MoveTo(onLand.x, onLand.y);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() == "Land Objects Down"; }, 3000))
+            << palette->BottomText();
+        EXPECT_EQ(palette->TopText(), "Edit");
+        const CiRect view = ViewOnScreen(*doc);
+        input_.MoveTo(view.left + 6, view.bottom - 6);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() != "Land Objects Down"; }, 3000))
+            << "off the chiclets the hint goes";
+
+        // Option and a click on the land chiclet.
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, onLand.x, onLand.y, 0},
+                                {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the landing";
+        EXPECT_NEAR(sphere->WorldBounds().min.y, 0.0, 1e-9) << "on the ground";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->WorldBounds().min.y, lifted, 1e-9) << "one undo lifts it again";
+    }));
+}
+
 // ---- The tree lab --------------------------------------------------------------------------------
 
 // The tree lab in the running program: the create palette makes a tree, the edit command opens
