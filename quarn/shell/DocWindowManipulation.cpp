@@ -100,6 +100,8 @@ public:
         if (!system)
             return false;
         CMenu menu{CMenuCreation(system)};
+        // The pop-up shows the framework's scrolling menu: its items go there as they are added.
+        menu.SetFlag(CMenu::kScrolling);
         if (!menu.IsValid() || menu.PlatformSetup_() != kNoErr)
             return false;
         menu.SetFlag(CMenu::kIndependentChecks);

@@ -124,6 +124,7 @@
 
 // Last: Xlib's macros would rewrite names in the headers above.
 #include "platform/tests/XServerFixture.h"
+#include "platform/ModalDialog.h"
 #include "platform/tests/XInput.h"
 #include "ui/tests/ScreenGrab.h"
 #include "tools/uires/UiArt.h"
@@ -5570,6 +5571,96 @@ TEST_F(StartupChicletDesktop, ChicletsShowTheirHintsAndOptionOnTheLandChicletPut
         int32_t result = 0;
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_NEAR(sphere->WorldBounds().min.y, lifted, 1e-9) << "one undo lifts it again";
+    }));
+}
+
+// The script of the pick menu's modal loop: once the menu is up, the pointer presses on it,
+// moves to its second item and lets go there.
+namespace {
+xtest::CXInput* gStartupPickInput = nullptr;
+int gStartupPickPasses = 0;
+RECT gStartupPickMenu{};
+
+void StartupPickMenuScript(HWND popup)
+{
+    ++gStartupPickPasses;
+    const RECT r = platform::GetWindowRect(popup);
+    if (gStartupPickPasses == 40) {
+        gStartupPickMenu = r;
+        gStartupPickInput->MoveTo(r.left + 1, r.top + 1);
+        gStartupPickInput->Button(1, true);
+        gStartupPickInput->MoveTo(r.left + 15, r.top + 3 + 19 + 19 / 2);
+    } else if (gStartupPickPasses == 80) {
+        gStartupPickInput->Button(1, false);
+    } else if (gStartupPickPasses > 100000) {
+        (void)platform::EndDialog(popup, 0);
+    }
+}
+} // namespace
+
+// A process of its own: one X server per process.
+class StartupPickDesktop : public StartupHandlesDesktop {};
+
+// Control-pressing over two spheres, one behind the other, opens the pick menu of both at the
+// pointer, the nearest first; choosing the second makes the sphere behind the only selection.
+TEST_F(StartupPickDesktop, TheControlPressMenuListsTheObjectsUnderThePointerAndSelectsTheChosenOne)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dSphere* front = spheres[0];
+        C3dSphere* behind = spheres[1];
+        // The second sphere stands 4 units further along the line of sight.
+        C3dVector f;
+        front->GetWorldPosition(f);
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        C3dVector eye(cam.m[3][0], cam.m[3][1], cam.m[3][2]);
+        C3dVector away(f.x - eye.x, f.y - eye.y, f.z - eye.z);
+        const double length = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+        ASSERT_GT(length, 0.0);
+        ASSERT_EQ(behind->PlaceAtWorldPosition(C3dVector(f.x + 4.0 * away.x / length, f.y + 4.0 * away.y / length,
+                                                         f.z + 4.0 * away.z / length),
+                                               false, false),
+                  kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), front, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(f, pixel.x, pixel.y);
+        // Off the box's handles: a little below the centre.
+        const C2iVector at = OnScreen(*doc, C2iVector(pixel.x + 2, pixel.y + 3));
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+
+        gStartupPickInput = &input_;
+        gStartupPickPasses = 0;
+        gStartupPickMenu = RECT{};
+        platform::SetModalLoopHook(&StartupPickMenuScript);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        const bool chosen = BeatUntil([&] { return (behind->Flags() & C3dObject::kSelected) != 0; }, 5000);
+        platform::SetModalLoopHook(nullptr);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        EXPECT_GE(gStartupPickPasses, 80) << "the menu came up";
+        EXPECT_LE(std::abs(gStartupPickMenu.left - at.x), 4) << "at the pointer";
+        EXPECT_LE(std::abs(gStartupPickMenu.top - at.y), 4);
+        ASSERT_TRUE(chosen) << "the second item chose the sphere behind";
+        EXPECT_EQ(front->Flags() & C3dObject::kSelected, 0u) << "the chosen sphere alone";
+        EXPECT_EQ(document.SelectionTable().Used(), 1u);
     }));
 }
 
