@@ -5664,6 +5664,100 @@ TEST_F(StartupPickDesktop, TheControlPressMenuListsTheObjectsUnderThePointerAndS
     }));
 }
 
+// A process of its own: one X server per process.
+class StartupOriginDesktop : public StartupHandlesDesktop {
+protected:
+    static C3dVector Origin(C3dObject* o)
+    {
+        const C34Matrix& f = o->FrameMatrix();
+        return C3dVector(f.m[3][0], f.m[3][1], f.m[3][2]);
+    }
+};
+
+// A selected sphere that shows its origin (the flag Option+O toggles) has a green square there:
+// dragging it moves the origin and leaves the sphere where it stands, one undo step; a
+// Shift-press on it puts the origin back at the sphere's place, one undo step again.
+TEST_F(StartupOriginDesktop, TheOriginHandleMovesTheOriginAndAShiftPressPutsItBack)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        C3dObject::SetObjectFlags(0x1000, sphere, true);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+
+        // A click on the sphere selects it and shows its origin handle.
+        const C3dVector start = Origin(sphere);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(start, pixel.x, pixel.y);
+        const C2iVector centre = OnScreen(*doc, pixel);
+        input_.SetPumping(false);
+        input_.MoveTo(centre.x + 9, centre.y + 9);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the click";
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        Beat(200);
+        const uires::SPixels shot = StartupGrab(input_, CiRect(centre.y, centre.x, centre.y + 3, centre.x + 3), "origin");
+        ASSERT_EQ(shot.width, 3u);
+        const uint32_t square = shot.argb[4];
+        EXPECT_TRUE(((square >> 8) & 0xFF) > 0xF0 && ((square >> 16) & 0xFF) < 0x10 && (square & 0xFF) < 0x10)
+            << std::hex << square << ": the green square on the origin";
+
+        // The drag: 20 pixels to the right moves the origin, not the sphere.
+        const SBoundingBox bounds = sphere->WorldBounds();
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        const C2iVector h(centre.x + 1, centre.y + 1);
+        DragFrom(h, {C2iVector(h.x + 5, h.y), C2iVector(h.x + 12, h.y), C2iVector(h.x + 20, h.y)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the drag is a step";
+        const C3dVector moved = Origin(sphere);
+        const double shift = std::sqrt((moved.x - start.x) * (moved.x - start.x) + (moved.z - start.z) * (moved.z - start.z));
+        EXPECT_GT(shift, 0.1) << "the origin moved";
+        EXPECT_NEAR(sphere->WorldBounds().min.x, bounds.min.x, 1e-9) << "the sphere stays";
+        EXPECT_NEAR(sphere->WorldBounds().max.z, bounds.max.z, 1e-9);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Origin(sphere).x, start.x, 1e-9) << "undo puts the origin back";
+        EXPECT_NEAR(Origin(sphere).z, start.z, 1e-9);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuRedo, result));
+        EXPECT_NEAR(Origin(sphere).x, moved.x, 1e-9) << "and redo moves it again";
+
+        // Shift-press on the moved origin: back at the sphere's place, one step.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        doc->Draw().ProjectPoint(moved, pixel.x, pixel.y);
+        const C2iVector o = OnScreen(*doc, C2iVector(pixel.x + 1, pixel.y + 1));
+        const CUndoableAction* beforeShift = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, o.x, o.y, 0},
+                                {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeShift; })) << "the re-centre";
+        C3dVector place;
+        sphere->GetWorldPosition(place);
+        EXPECT_NEAR(Origin(sphere).x, place.x, 1e-9) << "the origin at the sphere's place";
+        EXPECT_NEAR(Origin(sphere).z, place.z, 1e-9);
+        EXPECT_NEAR(sphere->WorldBounds().min.x, bounds.min.x, 1e-9) << "the sphere stays";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Origin(sphere).x, moved.x, 1e-9) << "one undo takes the re-centre back";
+    }));
+}
+
 // ---- The tree lab --------------------------------------------------------------------------------
 
 // The tree lab in the running program: the create palette makes a tree, the edit command opens
