@@ -5252,6 +5252,14 @@ protected:
         strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
         StartupStrokes(input_, strokes);
     }
+    // The pointer on the screen point, until the document window has it.
+    void PointAt(CDocWindow& doc, const C2iVector& at)
+    {
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc.DestWindow()); }, 5000);
+    }
     static double Width(C3dObject* o)
     {
         const SBoundingBox& b = o->WorldBounds();
@@ -5640,10 +5648,7 @@ TEST_F(StartupPickDesktop, TheControlPressMenuListsTheObjectsUnderThePointerAndS
         doc->Draw().ProjectPoint(f, pixel.x, pixel.y);
         // Off the box's handles: a little below the centre.
         const C2iVector at = OnScreen(*doc, C2iVector(pixel.x + 2, pixel.y + 3));
-        input_.SetPumping(false);
-        input_.MoveTo(at.x, at.y);
-        Beat(200);
-        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        PointAt(*doc, at);
 
         gStartupPickInput = &input_;
         gStartupPickPasses = 0;
@@ -5755,6 +5760,96 @@ TEST_F(StartupOriginDesktop, TheOriginHandleMovesTheOriginAndAShiftPressPutsItBa
         EXPECT_NEAR(sphere->WorldBounds().min.x, bounds.min.x, 1e-9) << "the sphere stays";
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_NEAR(Origin(sphere).x, moved.x, 1e-9) << "one undo takes the re-centre back";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupDuplicateDesktop : public StartupHandlesDesktop {};
+
+// Step and repeat: a sphere dragged by d and replicated three times from the Edit menu leaves
+// copies at +d, +2d and +3d, each one undo step and each the only selection; a plain duplicate
+// stands on its source and starts afresh, so replicating it stays in place; instancing a sphere
+// makes nothing.
+TEST_F(StartupDuplicateDesktop, ReplicatingRepeatsTheLastDragAndAPlainDuplicateStartsAfresh)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C3dVector start;
+        sphere->GetWorldPosition(start);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(start, pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        DragFrom(at, {C2iVector(at.x + 10, at.y), C2iVector(at.x + 30, at.y - 5)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the drag";
+        C3dVector moved;
+        sphere->GetWorldPosition(moved);
+        const C3dVector d = moved - start;
+        ASSERT_GT(std::fabs(d.x) + std::fabs(d.z), 0.1);
+
+        auto only = [&]() -> C3dObject* {
+            const C3dObjectTable& selection = document.SelectionTable();
+            return selection.Used() == 1 ? *selection[0] : nullptr;
+        };
+        auto position = [](C3dObject* o) {
+            C3dVector p;
+            o->GetWorldPosition(p);
+            return p;
+        };
+        C3dObject* last = sphere;
+        for (int k = 1; k <= 3; ++k) {
+            StartupChooseCommand(app, MenuCode("repl"));
+            C3dObject* copy = only();
+            ASSERT_NE(copy, nullptr) << k;
+            ASSERT_NE(copy, last) << "the copy alone is selected";
+            const C3dVector p = position(copy);
+            EXPECT_NEAR(p.x, moved.x + k * d.x, 1e-9) << k;
+            EXPECT_NEAR(p.y, moved.y + k * d.y, 1e-9) << k;
+            EXPECT_NEAR(p.z, moved.z + k * d.z, 1e-9) << k;
+            last = copy;
+        }
+        EXPECT_EQ(StartupSpheres(document).size(), 4u);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(StartupSpheres(document).size(), 3u) << "one undo takes the last copy away";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuRedo, result));
+        EXPECT_EQ(StartupSpheres(document).size(), 4u);
+
+        // A plain duplicate stands on its source; replicating it then stays there too.
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        StartupChooseCommand(app, MenuCode("dupl"));
+        C3dObject* plain = only();
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(plain, static_cast<C3dObject*>(sphere));
+        EXPECT_NEAR(position(plain).x, moved.x, 1e-9);
+        EXPECT_NEAR(position(plain).z, moved.z, 1e-9);
+        StartupChooseCommand(app, MenuCode("repl"));
+        ASSERT_NE(only(), nullptr);
+        EXPECT_NEAR(position(only()).x, moved.x, 1e-9) << "the fresh copy has no step to repeat";
+        EXPECT_NEAR(position(only()).z, moved.z, 1e-9);
+        EXPECT_EQ(StartupSpheres(document).size(), 6u);
+
+        // Instances are made of meshes and trees only.
+        const CUndoableAction* beforeInstance = document.UndoManager().LastAction();
+        StartupChooseCommand(app, MenuCode("inst"));
+        EXPECT_EQ(StartupSpheres(document).size(), 6u) << "a sphere gets no instance";
+        EXPECT_EQ(document.UndoManager().LastAction(), beforeInstance) << "and nothing is recorded";
     }));
 }
 
