@@ -33,6 +33,21 @@ CTextEdit* TypedFieldOf(const CElement* element)
     return element ? reinterpret_cast<CTextEdit*>(element->UserData(CExObject::kUserData3)) : nullptr;
 }
 
+int32_t ClearFieldFocusMarks(CElement* container)
+{
+    CElSystem* children = container ? container->Descendency() : nullptr;
+    if (!children)
+        return kNoErr;
+    for (uint32_t n = children->Used(); n-- > 0;) {
+        CElement* child = nullptr;
+        if (const int32_t err = children->Element(n, child))
+            return err;
+        if (CTextEdit* field = TypedFieldOf(child))
+            field->ClearFocusedMark();
+    }
+    return kNoErr;
+}
+
 int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
 {
     CElSystem* children = parent ? parent->Descendency() : nullptr;

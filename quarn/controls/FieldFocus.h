@@ -24,6 +24,10 @@ struct SFieldFocus {
     void* context = nullptr;
 };
 
+// Clears the focused mark of every typed field among container's children, last to first; the
+// element system's error, else 0.
+int32_t ClearFieldFocusMarks(CElement* container);
+
 // Focuses the field after the one holding the focus among parent's children (Shift held: the
 // one before), the first of the walk when none holds it, and selects its whole text. 0, the
 // element system's error, or the notification's answer.

@@ -21,6 +21,7 @@
 #include "quarn/edit/SetToUnity.h"
 #include "quarn/edit/SmartTranslation.h"
 #include "quarn/edit/SnapToPosition.h"
+#include "quarn/edit/SpecialText.h"
 #include "quarn/math/BoxTransform.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dDraw.h"
@@ -501,6 +502,7 @@ int32_t CBoundsHandle::MouseUp(C3dDraw&, const C2iVector&)
 uint32_t CBoundsManipObj::sLastPressTicks = 0;
 bool CBoundsManipObj::sHasLastPress = false;
 uint32_t CBoundsManipObj::sDoubleClickMilliseconds = 500;
+bool CBoundsManipObj::sAlignToFirst = false;
 
 CBoundsManipObj::CBoundsManipObj(CGrabHandleManager* handleManager, C3dObjectTable* selectionTable, C3dDocument* doc,
                                  CManipulationHost* windowHost)
@@ -928,9 +930,19 @@ int32_t CBoundsManipObj::EndEdit(int32_t)
 int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, float angle, float)
 {
     const float turns = TurnCount(angle);
-    std::snprintf(spaceText, sizeof spaceText, "%s", space == 1 ? "Object" : space == 0 ? "World" : "Camera");
+    // The space's name, the caption and the value: the "special text" entries 5-9 when they
+    // can be had (formats only when they take the same values), else the built-in texts.
+    const uint32_t spaceItem = space == 1 ? 5 : space == 0 ? 6 : 7;
+    SpecialTextOr(spaceItem, space == 1 ? "Object" : space == 0 ? "World" : "Camera", spaceText, sizeof spaceText);
+    char format[sizeof captionText];
+    SpecialTextOr(8, "16Rotate %s %c", format, sizeof format, true);
     const char axisLetter = std::abs(axis) == 1 ? 'X' : std::abs(axis) == 2 ? 'Y' : 'Z';
-    std::snprintf(captionText, sizeof captionText, "Rotate %s %c", spaceText, axisLetter);
+    std::snprintf(captionText, sizeof captionText, format, spaceText, axisLetter);
+    SpecialTextOr(9, "10%2.2f", format, sizeof format, true);
+    const double degrees = double(angle) * 57.29578 * (axis < 0 ? -1.0 : 1.0);
+    std::snprintf(valueText, sizeof valueText, format, degrees);
+    if (host)
+        host->ShowStatusLines(captionText, valueText);
     if (!rotation) {
         rotation = new (std::nothrow) CRotation;
         if (!rotation)
@@ -1001,7 +1013,7 @@ int32_t CBoundsManipObj::Align(int32_t mode)
     CAlign align;
     align.mode = mode;
     align.table = &startRecords;
-    align.alignToFirst = ManipOption();
+    align.alignToFirst = sAlignToFirst != ManipOption();
     if (const int32_t code = align.ApplyToAll(false))
         return code;
     changed = true;

@@ -97,6 +97,8 @@ public:
     virtual C2iVector PointerInWindow() = 0;
     // Moves the pointer back to a window position (a turning drag keeps it in place).
     virtual void WarpPointer(const C2iVector& windowPoint) = 0;
+    // Two styled lines on the control palette's display (a rotation's caption and angle).
+    virtual void ShowStatusLines(const char*, const char*) {}
 };
 
 // One of the fourteen squares on the selection's box: 0-5 the face centres (-X, +X, -Y, +Y,
@@ -201,12 +203,15 @@ public:
     C3dObject* pressedObject = nullptr;
     char spaceText[30] = {};
     char captionText[30] = {};
+    char valueText[30] = {};
     bool changed = false;
     bool cameraMoved = false;
     // The previous press, for the double click (ticks), and the double-click time setting (ms).
     static uint32_t sLastPressTicks;
     static bool sHasLastPress;
     static uint32_t sDoubleClickMilliseconds;
+    // The edit palette's align-to-first setting; Option held inverts it for one align.
+    static bool sAlignToFirst;
 
 private:
     int32_t AddToEdit_(C3dObject* object);

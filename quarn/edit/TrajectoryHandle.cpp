@@ -16,6 +16,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/edit/GrabHandle.h"
+#include "quarn/edit/SpecialText.h"
 #include "quarn/edit/TrajectoryAction.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dDocument.h"
@@ -61,18 +62,6 @@ void TrajDefaultKeyAdded()
 void TrajDefaultRedraw(uint32_t)
 {
     TellEditDialogObjectsChanged(false);
-}
-
-bool TrajDefaultSpecialText(uint32_t item, char* out, uint32_t size)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->ResEnv())
-        return false;
-    CIxText list(*appl->ResEnv(), "special text", item);
-    if (list.Result() != kNoErr || !list.IsValid() || !list.Text())
-        return false;
-    std::snprintf(out, size, "%s", list.Text());
-    return true;
 }
 
 // The location that a vertex access reaches: keys and path vertices both begin with it.
@@ -122,7 +111,7 @@ private:
 
 CTrajectoryHandle::SHooks CTrajectoryHandle::sHooks = {TrajDefaultKeyHeld, TrajDefaultPaletteChain,
                                                          TrajDefaultKeyAdded, TrajDefaultRedraw,
-                                                         TrajDefaultSpecialText};
+                                                         LoadSpecialText};
 
 CTrajectoryHandle::CTrajectoryHandle(int32_t kindValue, int32_t indexValue, C3dObject* objectValue,
                                      CGrabHandleTable* ownerTable)

@@ -737,3 +737,10 @@ int32_t CreateEditObjAttrs(CEditObjAttrs*& out, CUICmFunction* function, CResour
 {
     return CreateEditDialog(out, function, env);
 }
+
+int32_t CreateEditObjAttrs(CEditObjAttrs*& out, const CTimer& timer, CUICmFunction* function, CResourceEnv* env)
+{
+    if (const int32_t err = CreateEditDialog(out, function, env))
+        return err;
+    return CanSetUpEarly(timer) ? out->Setup() : kNoErr;
+}

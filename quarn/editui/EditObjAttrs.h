@@ -15,6 +15,7 @@
 
 class C3dDocument;
 class CMenu;
+class CTimer;
 
 class CEditObjAttrs : public CUIHostCanvas, public CTextFieldHost, public CObjAttrsEditing {
 public:
@@ -82,3 +83,6 @@ private:
 };
 
 [[nodiscard]] int32_t CreateEditObjAttrs(CEditObjAttrs*& out, CUICmFunction* function, CResourceEnv* env);
+// The same, and the dialog's set-up at once while CanSetUpEarly(timer) holds: its result then.
+[[nodiscard]] int32_t CreateEditObjAttrs(CEditObjAttrs*& out, const CTimer& timer, CUICmFunction* function,
+                                         CResourceEnv* env);

@@ -4,6 +4,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/ui/Element.h"
 #include "quarn/controls/DialogBehaviours.h"
@@ -33,6 +34,17 @@ int32_t NextSelectedObject(C3dObjectSpoolTable& table, C3dObject*& object, uint3
     }
     cursor = table.Used();
     return kErrNotFound;
+}
+
+bool CanSetUpEarly(const CTimer& timer)
+{
+    if (timer.DeltaTicks() >= 600)
+        return false;
+    MSG waiting{};
+    for (UINT press : {UINT(WM_LBUTTONDOWN), UINT(WM_RBUTTONDOWN), UINT(WM_MBUTTONDOWN)})
+        if (platform::PeekMessage(waiting, HWND(0), press, press, false))
+            return false;
+    return true;
 }
 
 int32_t ShowNumber(CTextEdit* field, double value, bool empty)

@@ -8,6 +8,7 @@
 #include "platform/WinShim.h"
 
 class C3dObject;
+class CTimer;
 class CPlatformData;
 class C3dObjectSpoolTable;
 class CTextEdit;
@@ -19,6 +20,10 @@ bool NearlyEqual(double a, double b, double epsilon);
 // The next object from the cursor whose selected bit is set: 0 with the object and the cursor
 // just past it; 6 when none remains (or the table is empty); 9 when the table cannot be held.
 int32_t NextSelectedObject(C3dObjectSpoolTable& table, C3dObject*& object, uint32_t& cursor);
+
+// A dialog's set-up may run at its creation: fewer than 600 ticks have passed since the timer's
+// remembered start and no mouse-button press waits in the queue.
+bool CanSetUpEarly(const CTimer& timer);
 
 // 1 without a field. Empty: the text is emptied; else a value within 0.001 of a whole number
 // shows as that number, any other with three decimals less one trailing zero. 0.

@@ -113,6 +113,13 @@ public:
     // undoable creation and selects the copies. 9 without a clipboard or when a copy fails;
     // then nothing stays in the scene and nothing is posted.
     virtual int32_t Paste();
+    // A copy (an instance with makeInstances, or for an instance; meshes and trees only) of
+    // each selected object but cameras and objects under a selected ancestor. With
+    // repeatLastStep each copy takes its source's last manipulation step once more (its
+    // transform header), else the copy's header is reset. The copies become the selection and
+    // in animation mode are keyed. 9 when memory fails (copies made stay, not selected), or
+    // the error of a path query or a key operation. out receives the copies in order.
+    int32_t DuplicateSelection(bool repeatLastStep, bool makeInstances, std::vector<C3dObject*>* out = nullptr);
     virtual int32_t ModifiedResult() { return RebuildSpools(true); }
     virtual C3dRaytraceParm* GetRaytraceParm() { return &renderParms_; }
     // Refills the camera, object, light and flagged-light tables from the database (the object

@@ -18,6 +18,8 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
+#include "quarn/edit/ManipulationObjects.h"
+#include "quarn/edit/SnapToPosition.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/CreateAction.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -425,6 +427,11 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
             const int32_t code = ConvertSelectedGroups(CommandHost());
             return code != kNoErr ? code : int32_t(kStatusHandled);
         }
+        // With Option the land chiclets put the selection on the ground (y = 0) as one edit.
+        if (option && ((DocCommandIs(name, "land up chiclet") && shown(kLandUpChiclet)) ||
+                       (DocCommandIs(name, "land down chiclet") && shown(kLandDownChiclet))) &&
+            boundsManipulation_)
+            return boundsManipulation_->SnapToPosition(CSnapToPosition::kOnGround);
         if (DocCommandIs(name, "conmetaballs chiclet") && shown(kConMetaballsChiclet))
             return ConvertSelectedMetaballs_();
         if (DocCommandIs(name, "instlab chiclet") && shown(kInstLabChiclet) && instancingLab_ &&

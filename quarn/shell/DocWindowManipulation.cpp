@@ -21,6 +21,7 @@
 #include "platform/GdiDraw.h"
 #include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/ManipulationObjects.h"
+#include "quarn/edit/SpecialText.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/DocWindow.h"
@@ -37,16 +38,33 @@ constexpr int32_t kDocLandDownChiclet = 7;
 constexpr int32_t kDocTargetChiclet = 8;
 constexpr int32_t kDocLinkChiclet = 9;
 
-// The two lines of each chiclet's hint, split at the comma.
-const char* const kDocChicletHints[CDocWindow::kChicletCount] = {
+// The two lines of each chiclet's hint, split at the comma: built in, replaced once by the
+// "special text" entries of the table when the list can be had.
+char gDocChicletHints[CDocWindow::kChicletCount][64] = {
     "14Edit,12Material",        "14Edit,12Attributes",         "14Edit,12Object",     "14Group,12Objects",
     "14Ungroup,12Objects",      "14Edit,12Family",             "14Edit,12Land Objects Up",
     "14Edit,12Land Objects Down", "14Track,12Object",          "14Link,12To Parent",  "14Convert,12Boolean",
     "14Convert,12Metaballs",    "14Instancing,12Lab"};
+constexpr uint32_t kDocChicletHintItems[CDocWindow::kChicletCount] = {25, 26, 27, 28, 29, 30, 31,
+                                                                       32, 33, 34, 38, 39, 40};
+bool gDocChicletHintsLoaded = false;
+
+void LoadDocChicletHints()
+{
+    if (gDocChicletHintsLoaded)
+        return;
+    char probe[64];
+    if (!LoadSpecialText(kDocChicletHintItems[0], probe, sizeof probe))
+        return;  // tried again at the next hint
+    gDocChicletHintsLoaded = true;
+    for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+        (void)LoadSpecialText(kDocChicletHintItems[i], gDocChicletHints[i], sizeof gDocChicletHints[i]);
+}
 
 } // namespace
 
 int32_t DocLinkChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+int32_t DocChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
 // What the bounds manipulation object asks of the window.
 class CDocManipulationHost : public CManipulationHost {
@@ -82,19 +100,25 @@ public:
         if (!system)
             return false;
         CMenu menu{CMenuCreation(system)};
+        // The pop-up shows the framework's scrolling menu: its items go there as they are added.
+        menu.SetFlag(CMenu::kScrolling);
         if (!menu.IsValid() || menu.PlatformSetup_() != kNoErr)
             return false;
         menu.SetFlag(CMenu::kIndependentChecks);
+        char texts[4][64];
+        const char* const builtIn[4] = {"Unnamed", "Select All", "Deselect All", "Invert All"};
+        for (uint32_t t = 0; t < 4; ++t)
+            SpecialTextOr(20 + t, builtIn[t], texts[t], sizeof texts[t]);
         for (size_t i = 0; i < objects.size(); ++i) {
             const char* name = objects[i]->Name();
-            if (!menu.AppendItem(CMenuItem(name && *name ? name : "Unnamed", int32_t(4 + i), CMenuItem::kCheckable)))
+            if (!menu.AppendItem(CMenuItem(name && *name ? name : texts[0], int32_t(4 + i), CMenuItem::kCheckable)))
                 return false;
             if (objects[i]->Flags() & C3dObject::kSelected)
                 (void)menu.CheckItem(menu.Used(), true, nullptr, true);
         }
         if (!menu.AppendItem(CMenuItem("-", 0, CMenuItem::kSeparator)) ||
-            !menu.AppendItem(CMenuItem("Select All", 1)) || !menu.AppendItem(CMenuItem("Deselect All", 2)) ||
-            !menu.AppendItem(CMenuItem("Invert All", 3)))
+            !menu.AppendItem(CMenuItem(texts[1], 1)) || !menu.AppendItem(CMenuItem(texts[2], 2)) ||
+            !menu.AppendItem(CMenuItem(texts[3], 3)))
             return false;
         intptr_t chosenMenu = 0;
         uint32_t item = 0;
@@ -105,6 +129,7 @@ public:
         choice = menu.GetEntry(item - 1)->Identity();
         return choice > 0;
     }
+    void ShowStatusLines(const char* title, const char* value) override { window_.SendStatusLines_(title, value); }
     C2iVector PointerInWindow() override
     {
         CAppl* appl = CAppl::Appl();
@@ -150,13 +175,17 @@ private:
                 return true;
             EraseHint_();
             char title[64] = {}, subtitle[64] = {};
-            const char* text = kDocChicletHints[i];
+            LoadDocChicletHints();
+            const char* text = gDocChicletHints[i];
             const char* comma = std::strchr(text, ',');
             const size_t n = comma ? size_t(comma - text) : std::strlen(text);
             std::memcpy(title, text, std::min(n, sizeof title - 1));
             if (comma)
                 std::snprintf(subtitle, sizeof subtitle, "%s", comma + 1);
             window_.SendStatusLines_(title, subtitle);
+            // The hint stays until the pointer leaves the chiclets; then the object information
+            // comes back.
+            window_.statusLinesCurrent_ = 1;
             if (HDC dc = window_.DrawingDest()) {
                 const RECT frame{r.left + 2, r.top + 2, r.right - 5, r.bottom - 3};
                 (void)platform::FrameRect(dc, frame, platform::GetStockBrush(platform::WHITE_BRUSH));
@@ -168,6 +197,7 @@ private:
         if (window_.chicletHint_.top < window_.chicletHint_.bottom) {
             EraseHint_();
             window_.SendStatusLines_("", "");
+            window_.statusLinesCurrent_ = 0;
         }
         return false;
     }
@@ -198,10 +228,12 @@ int32_t CDocWindow::MakeManipulationObjects()
         }
     }
     activeManipulation_ = boundsManipulation_.get();
-    // A press on the link or the target chiclet starts the drag to the new parent or target.
-    for (const int32_t index : {kDocLinkChiclet, kDocTargetChiclet})
+    // A press on the link or the target chiclet starts the drag to the new parent or target;
+    // a click on any other chiclet is its command.
+    for (int32_t index = 0; index < kChicletCount; ++index)
         if (chiclets_[index])
-            chiclets_[index]->SetButton(&DocLinkChicletButton);
+            chiclets_[index]->SetButton(index == kDocLinkChiclet || index == kDocTargetChiclet ? &DocLinkChicletButton
+                                                                                                : &DocChicletButton);
     // The handles' highlight goes onto this window over its working view.
     CFramedHandle::sSurface = SHandleHighlightSurface{this, viewElement_, viewImage_};
     return kNoErr;
@@ -481,4 +513,31 @@ int32_t DocLinkChicletButton(CElement* element, CElement*&, const C2iVector&, CP
     if (!window || !element)
         return kNoErr;
     return window->LinkOrTrackDrag(element == window->Chiclet(kDocLinkChiclet) ? 0 : 1);
+}
+
+// A chiclet shows itself pressed while the button is held; a release over it sends its name
+// to the window's commands (group "doc image").
+int32_t DocChicletButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    CAppl* appl = CAppl::appl_;
+    if (!window || !element || !appl)
+        return kNoErr;
+    hit = element;
+    auto* image = dynamic_cast<CImElement*>(element);
+    const bool pictures = image && image->IxImage() && image->IxImage()->Entries() > 1;
+    if (pictures)
+        (void)CUIHostCanvas::SetImage(image, 1u, true);
+    C2iVector at = appl->PointerLoc();
+    while (appl->TrackMouseDown(at)) {
+    }
+    if (pictures)
+        (void)CUIHostCanvas::SetImage(image, 0u, true);
+    const CiRect r = element->Translate(element->LocalLocation(), nullptr);
+    const C2iVector local = window->FulcrumDesktopToLocal(at);
+    if (local.x < r.left || local.x >= r.right || local.y < r.top || local.y >= r.bottom)
+        return kStatusHandled;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element->Name(), nullptr, "doc image", CUIMessage::kMsgGlobal);
+    CUICmFunction* commands = window->UICmF();
+    return commands ? commands->SendUIMessage(&message) : window->DispatchCommand(&message);
 }

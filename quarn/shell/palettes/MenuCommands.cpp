@@ -42,6 +42,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/DuplicateCommands.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/PreviewScreen.h"
@@ -487,6 +488,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
 
     // ---- Objects ----
+    case MenuCode("dupl"):
+    case MenuCode("inst"):
+    case MenuCode("repl"):
+    case MenuCode("rein"): {
+        const bool repeat = code == MenuCode("repl") || code == MenuCode("rein");
+        const bool instances = code == MenuCode("inst") || code == MenuCode("rein");
+        const int32_t err = DuplicateSelectionCommand(doc->CommandHost(), repeat, instances);
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
     case MenuCode("grup"): {
         CElement* chiclet = doc->Chiclet(3);
         if (!chiclet || !chiclet->Visible())

@@ -13,11 +13,13 @@
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/controls/TextEdit.h"
+#include "quarn/editui/EditorUtilities.h"
 
 namespace {
 
@@ -200,4 +202,28 @@ TEST_F(FieldFocusTests, ArrowsStepByTheModifiersAndTheElementIsToldTheNumber)
     EXPECT_EQ(TypedFieldKey(a, target, letter), kNoErr);
     EXPECT_EQ(target, nullptr);
     EXPECT_TRUE(a->told.empty());
+}
+
+// Clearing the focus marks takes every field's mark, the focused one's too, and leaves the
+// window's focus where it was; a set-up may run early only within 600 ticks of the start.
+TEST_F(FieldFocusTests, ClearingTheMarksLeavesNoFieldMarkedAndEarlySetUpEndsAfterSixHundredTicks)
+{
+    Child("a", true);
+    Child("label", false);
+    Child("b", true);
+    Tab(false);
+    Tab(false);
+    ASSERT_TRUE(TypedFieldOf(children_[2])->IsFocused());
+    EXPECT_EQ(ClearFieldFocusMarks(parent_.get()), kNoErr);
+    for (CFieldFocusElement* child : children_)
+        if (CTextEdit* field = TypedFieldOf(child))
+            EXPECT_FALSE(field->IsFocused()) << child->Name();
+    EXPECT_EQ(Focused(), 2) << "the window keeps the focus";
+    EXPECT_EQ(ClearFieldFocusMarks(nullptr), kNoErr);
+
+    CTimer timer;
+    timer.RememberTicks();
+    EXPECT_TRUE(CanSetUpEarly(timer));
+    timer.SetSavedTicks(CTimer::Ticks() - 600);
+    EXPECT_FALSE(CanSetUpEarly(timer));
 }

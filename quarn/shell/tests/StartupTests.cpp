@@ -129,6 +129,7 @@
 
 // Last: Xlib's macros would rewrite names in the headers above.
 #include "platform/tests/XServerFixture.h"
+#include "platform/ModalDialog.h"
 #include "platform/tests/XInput.h"
 #include "ui/tests/ScreenGrab.h"
 #include "tools/uires/UiArt.h"
@@ -5773,6 +5774,14 @@ protected:
         strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
         StartupStrokes(input_, strokes);
     }
+    // The pointer on the screen point, until the document window has it.
+    void PointAt(CDocWindow& doc, const C2iVector& at)
+    {
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc.DestWindow()); }, 5000);
+    }
     static double Width(C3dObject* o)
     {
         const SBoundingBox& b = o->WorldBounds();
@@ -6016,6 +6025,353 @@ TEST_F(StartupLinkDesktop, DraggingFromTheLinkAndTargetChicletsLinksAndTracks)
         DragFrom(fromTarget, {to, C2iVector(to.x + 1, to.y)});
         EXPECT_TRUE(BeatUntil([&] { return child->TrackTarget() == parent; })) << "the drag made the track target";
         EXPECT_EQ(child->Parent(), parent) << "tracking leaves the link";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupChicletDesktop : public StartupHandlesDesktop {};
+
+// Resting on a chiclet names it on the control palette (the hint's two lines, without their
+// sizes) and frames it; off the chiclets the display clears. A sphere lifted off the ground
+// shows "land down chiclet"; an Option-click on it puts the sphere on the ground (its box's
+// bottom at y = 0) as one undo step.
+TEST_F(StartupChicletDesktop, ChicletsShowTheirHintsAndOptionOnTheLandChicletPutsTheSelectionOnTheGround)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_FALSE(spheres.empty());
+        C3dSphere* sphere = spheres.back();
+        C3dVector p;
+        sphere->GetWorldPosition(p);
+        ASSERT_EQ(sphere->PlaceAtWorldPosition(C3dVector(p.x, p.y + 2.0, p.z), false, false), kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const double lifted = sphere->WorldBounds().min.y;
+        ASSERT_GT(lifted, 0.05);
+        CElement* land = doc->Chiclet(7);
+        ASSERT_NE(land, nullptr);
+        ASSERT_TRUE(land->Visible()) << "a lifted sphere lands down";
+        EXPECT_FALSE(doc->Chiclet(6)->Visible());
+
+        // The hint of the link chiclet, then of the land chiclet; off both the display clears.
+        const CiRect l = doc->Chiclet(9)->Location();
+        const C2iVector onLink = OnScreen(*doc, C2iVector((l.left + l.right) / 2, (l.top + l.bottom) / 2));
+        input_.SetPumping(false);
+        input_.MoveTo(onLink.x + 1, onLink.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        input_.MoveTo(onLink.x, onLink.y + 1);
+        Beat(50);
+        input_.MoveTo(onLink.x, onLink.y);
+        EXPECT_TRUE(BeatUntil([&] { return palette->TopText() == "Link"; }, 3000)) << palette->TopText();
+        EXPECT_EQ(palette->BottomText(), "To Parent");
+        const CiRect d = land->Location();
+        const C2iVector onLand = OnScreen(*doc, C2iVector((d.left + d.right) / 2, (d.top + d.bottom) / 2));
+        input_.MoveTo(onLand.x, onLand.y);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() == "Land Objects Down"; }, 3000))
+            << palette->BottomText();
+        EXPECT_EQ(palette->TopText(), "Edit");
+        const CiRect view = ViewOnScreen(*doc);
+        input_.MoveTo(view.left + 6, view.bottom - 6);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() != "Land Objects Down"; }, 3000))
+            << "off the chiclets the hint goes";
+
+        // Option and a click on the land chiclet.
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, onLand.x, onLand.y, 0},
+                                {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the landing";
+        EXPECT_NEAR(sphere->WorldBounds().min.y, 0.0, 1e-9) << "on the ground";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->WorldBounds().min.y, lifted, 1e-9) << "one undo lifts it again";
+    }));
+}
+
+// The script of the pick menu's modal loop: once the menu is up, the pointer presses on it,
+// moves to its second item and lets go there.
+namespace {
+xtest::CXInput* gStartupPickInput = nullptr;
+int gStartupPickPasses = 0;
+RECT gStartupPickMenu{};
+
+void StartupPickMenuScript(HWND popup)
+{
+    ++gStartupPickPasses;
+    const RECT r = platform::GetWindowRect(popup);
+    if (gStartupPickPasses == 40) {
+        gStartupPickMenu = r;
+        gStartupPickInput->MoveTo(r.left + 1, r.top + 1);
+        gStartupPickInput->Button(1, true);
+        gStartupPickInput->MoveTo(r.left + 15, r.top + 3 + 19 + 19 / 2);
+    } else if (gStartupPickPasses == 80) {
+        gStartupPickInput->Button(1, false);
+    } else if (gStartupPickPasses > 100000) {
+        (void)platform::EndDialog(popup, 0);
+    }
+}
+} // namespace
+
+// A process of its own: one X server per process.
+class StartupPickDesktop : public StartupHandlesDesktop {};
+
+// Control-pressing over two spheres, one behind the other, opens the pick menu of both at the
+// pointer, the nearest first; choosing the second makes the sphere behind the only selection.
+TEST_F(StartupPickDesktop, TheControlPressMenuListsTheObjectsUnderThePointerAndSelectsTheChosenOne)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dSphere* front = spheres[0];
+        C3dSphere* behind = spheres[1];
+        // The second sphere stands 4 units further along the line of sight.
+        C3dVector f;
+        front->GetWorldPosition(f);
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        C3dVector eye(cam.m[3][0], cam.m[3][1], cam.m[3][2]);
+        C3dVector away(f.x - eye.x, f.y - eye.y, f.z - eye.z);
+        const double length = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+        ASSERT_GT(length, 0.0);
+        ASSERT_EQ(behind->PlaceAtWorldPosition(C3dVector(f.x + 4.0 * away.x / length, f.y + 4.0 * away.y / length,
+                                                         f.z + 4.0 * away.z / length),
+                                               false, false),
+                  kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), front, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(f, pixel.x, pixel.y);
+        // Off the box's handles: a little below the centre.
+        const C2iVector at = OnScreen(*doc, C2iVector(pixel.x + 2, pixel.y + 3));
+        PointAt(*doc, at);
+
+        gStartupPickInput = &input_;
+        gStartupPickPasses = 0;
+        gStartupPickMenu = RECT{};
+        platform::SetModalLoopHook(&StartupPickMenuScript);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        const bool chosen = BeatUntil([&] { return (behind->Flags() & C3dObject::kSelected) != 0; }, 5000);
+        platform::SetModalLoopHook(nullptr);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        EXPECT_GE(gStartupPickPasses, 80) << "the menu came up";
+        EXPECT_LE(std::abs(gStartupPickMenu.left - at.x), 4) << "at the pointer";
+        EXPECT_LE(std::abs(gStartupPickMenu.top - at.y), 4);
+        ASSERT_TRUE(chosen) << "the second item chose the sphere behind";
+        EXPECT_EQ(front->Flags() & C3dObject::kSelected, 0u) << "the chosen sphere alone";
+        EXPECT_EQ(document.SelectionTable().Used(), 1u);
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupOriginDesktop : public StartupHandlesDesktop {
+protected:
+    static C3dVector Origin(C3dObject* o)
+    {
+        const C34Matrix& f = o->FrameMatrix();
+        return C3dVector(f.m[3][0], f.m[3][1], f.m[3][2]);
+    }
+};
+
+// A selected sphere that shows its origin (the flag Option+O toggles) has a green square there:
+// dragging it moves the origin and leaves the sphere where it stands, one undo step; a
+// Shift-press on it puts the origin back at the sphere's place, one undo step again.
+TEST_F(StartupOriginDesktop, TheOriginHandleMovesTheOriginAndAShiftPressPutsItBack)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        C3dObject::SetObjectFlags(0x1000, sphere, true);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+
+        // A click on the sphere selects it and shows its origin handle.
+        const C3dVector start = Origin(sphere);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(start, pixel.x, pixel.y);
+        const C2iVector centre = OnScreen(*doc, pixel);
+        input_.SetPumping(false);
+        input_.MoveTo(centre.x + 9, centre.y + 9);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the click";
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        Beat(200);
+        const uires::SPixels shot = StartupGrab(input_, CiRect(centre.y, centre.x, centre.y + 3, centre.x + 3), "origin");
+        ASSERT_EQ(shot.width, 3u);
+        const uint32_t square = shot.argb[4];
+        EXPECT_TRUE(((square >> 8) & 0xFF) > 0xF0 && ((square >> 16) & 0xFF) < 0x10 && (square & 0xFF) < 0x10)
+            << std::hex << square << ": the green square on the origin";
+
+        // The drag: 20 pixels to the right moves the origin, not the sphere.
+        const SBoundingBox bounds = sphere->WorldBounds();
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        const C2iVector h(centre.x + 1, centre.y + 1);
+        DragFrom(h, {C2iVector(h.x + 5, h.y), C2iVector(h.x + 12, h.y), C2iVector(h.x + 20, h.y)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the drag is a step";
+        const C3dVector moved = Origin(sphere);
+        const double shift = std::sqrt((moved.x - start.x) * (moved.x - start.x) + (moved.z - start.z) * (moved.z - start.z));
+        EXPECT_GT(shift, 0.1) << "the origin moved";
+        EXPECT_NEAR(sphere->WorldBounds().min.x, bounds.min.x, 1e-9) << "the sphere stays";
+        EXPECT_NEAR(sphere->WorldBounds().max.z, bounds.max.z, 1e-9);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Origin(sphere).x, start.x, 1e-9) << "undo puts the origin back";
+        EXPECT_NEAR(Origin(sphere).z, start.z, 1e-9);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuRedo, result));
+        EXPECT_NEAR(Origin(sphere).x, moved.x, 1e-9) << "and redo moves it again";
+
+        // Shift-press on the moved origin: back at the sphere's place, one step.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        doc->Draw().ProjectPoint(moved, pixel.x, pixel.y);
+        const C2iVector o = OnScreen(*doc, C2iVector(pixel.x + 1, pixel.y + 1));
+        const CUndoableAction* beforeShift = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, o.x, o.y, 0},
+                                {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != beforeShift; })) << "the re-centre";
+        C3dVector place;
+        sphere->GetWorldPosition(place);
+        EXPECT_NEAR(Origin(sphere).x, place.x, 1e-9) << "the origin at the sphere's place";
+        EXPECT_NEAR(Origin(sphere).z, place.z, 1e-9);
+        EXPECT_NEAR(sphere->WorldBounds().min.x, bounds.min.x, 1e-9) << "the sphere stays";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Origin(sphere).x, moved.x, 1e-9) << "one undo takes the re-centre back";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupDuplicateDesktop : public StartupHandlesDesktop {};
+
+// Step and repeat: a sphere dragged by d and replicated three times from the Edit menu leaves
+// copies at +d, +2d and +3d, each one undo step and each the only selection; a plain duplicate
+// stands on its source and starts afresh, so replicating it stays in place; instancing a sphere
+// makes nothing.
+TEST_F(StartupDuplicateDesktop, ReplicatingRepeatsTheLastDragAndAPlainDuplicateStartsAfresh)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C3dVector start;
+        sphere->GetWorldPosition(start);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(start, pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        DragFrom(at, {C2iVector(at.x + 10, at.y), C2iVector(at.x + 30, at.y - 5)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the drag";
+        C3dVector moved;
+        sphere->GetWorldPosition(moved);
+        const C3dVector d = moved - start;
+        ASSERT_GT(std::fabs(d.x) + std::fabs(d.z), 0.1);
+
+        auto only = [&]() -> C3dObject* {
+            const C3dObjectTable& selection = document.SelectionTable();
+            return selection.Used() == 1 ? *selection[0] : nullptr;
+        };
+        auto position = [](C3dObject* o) {
+            C3dVector p;
+            o->GetWorldPosition(p);
+            return p;
+        };
+        C3dObject* last = sphere;
+        for (int k = 1; k <= 3; ++k) {
+            StartupChooseCommand(app, MenuCode("repl"));
+            C3dObject* copy = only();
+            ASSERT_NE(copy, nullptr) << k;
+            ASSERT_NE(copy, last) << "the copy alone is selected";
+            const C3dVector p = position(copy);
+            EXPECT_NEAR(p.x, moved.x + k * d.x, 1e-9) << k;
+            EXPECT_NEAR(p.y, moved.y + k * d.y, 1e-9) << k;
+            EXPECT_NEAR(p.z, moved.z + k * d.z, 1e-9) << k;
+            last = copy;
+        }
+        EXPECT_EQ(StartupSpheres(document).size(), 4u);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(StartupSpheres(document).size(), 3u) << "one undo takes the last copy away";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuRedo, result));
+        EXPECT_EQ(StartupSpheres(document).size(), 4u);
+
+        // A plain duplicate stands on its source; replicating it then stays there too.
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        StartupChooseCommand(app, MenuCode("dupl"));
+        C3dObject* plain = only();
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(plain, static_cast<C3dObject*>(sphere));
+        EXPECT_NEAR(position(plain).x, moved.x, 1e-9);
+        EXPECT_NEAR(position(plain).z, moved.z, 1e-9);
+        StartupChooseCommand(app, MenuCode("repl"));
+        ASSERT_NE(only(), nullptr);
+        EXPECT_NEAR(position(only()).x, moved.x, 1e-9) << "the fresh copy has no step to repeat";
+        EXPECT_NEAR(position(only()).z, moved.z, 1e-9);
+        EXPECT_EQ(StartupSpheres(document).size(), 6u);
+
+        // Instances are made of meshes and trees only.
+        const CUndoableAction* beforeInstance = document.UndoManager().LastAction();
+        StartupChooseCommand(app, MenuCode("inst"));
+        EXPECT_EQ(StartupSpheres(document).size(), 6u) << "a sphere gets no instance";
+        EXPECT_EQ(document.UndoManager().LastAction(), beforeInstance) << "and nothing is recorded";
     }));
 }
 
