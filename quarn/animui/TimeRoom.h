@@ -128,6 +128,19 @@ public:
         C3dAnimBase* item;
         w3dCTimelineBase* timeline;
     };
+    // A selected key of a spread drag: its channel, its place among the channel's selected
+    // keys (from 1) and its time when the drag began.
+    struct SSpreadKey {
+        w3dCTimelineBase* timeline;
+        int32_t order;
+        double time;
+    };
+    // Spreads the selected keys (sorted by their starting times) for a drag of keys[dragged]
+    // by moved key seconds: the first and the last keep their times, the others keep their
+    // places between them and the dragged key in proportion; snap puts the dragged key on
+    // frameStep.
+    static void SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t dragged, double moved, bool snap,
+                                   double frameStep);
 
     CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style = EStyle(0x80000000u));
     ~CTimeRoom() override;
@@ -433,7 +446,8 @@ private:
     void ForgetCurveTrack_();
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
-    int32_t DragSelectedKeys_();
+    int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
+    std::vector<SSpreadKey> CollectSpreadKeys_() const;
     // A press on empty row space: a rubber band selects the marks inside it.
     int32_t SelectKeysInBand_(const C2iVector& pressDesktop);
     // The rows of the timelines with selected keys get their marks and bars again.

@@ -354,6 +354,46 @@ TEST_F(TimeRoomWindowTest, TheTrackListShowsTheAnimatedItemsOfTheScene)
 
 // Key marks come from a pool: a released mark becomes a spare even when no table listed it; the
 // timelines with selected keys are listed once and leave the list with their last selected key.
+// Spreading: each side of the dragged key scales between it and the fixed end; the dragged
+// key stays between the first and the last, snaps to frames, and a first key dragged stops at 0.
+TEST_F(TimeRoomWindowTest, SpreadingKeepsTheEndsAndTheOrder)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    KeyAt(sphere, 1.0, C3dVector(5, 0, 0));
+    KeyAt(sphere, 0.5, C3dVector(2, 0, 0));
+    w3dCTimelineBase* track = nullptr;
+    for (int32_t c = 0; c < sphere->Timelines().Count() && !track; ++c)
+        if (w3dCTimelineBase* t = sphere->Timelines().Timeline(c); t && t->KeyCount() == 4)
+            track = t;
+    ASSERT_NE(track, nullptr);
+    const struct {
+        size_t dragged;
+        double moved;
+        bool snap;
+        double expected[4];
+    } cases[] = {
+        {2, 0.5, false, {0.0, 0.75, 1.5, 2.0}},           // the middle key later: the earlier side stretches
+        {1, -0.25, false, {0.0, 0.25, 5.0 / 6.0, 2.0}},       // the later side stretches
+        {2, 5.0, false, {0.0, 1.0, 2.0, 2.0}},            // stops at the last key
+        {0, -3.0, false, {0.0, 0.5, 1.0, 2.0}},           // the first key stops at 0
+        {3, 1.0 / 48.0 + 0.001, true, {0.0, 0.5 * (2.0 + 1.0 / 24.0) / 2.0, (2.0 + 1.0 / 24.0) / 2.0, 2.0 + 1.0 / 24.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dragged);
+        const double start[4] = {0.0, 0.5, 1.0, 2.0};
+        std::vector<CTimeRoom::SSpreadKey> keys;
+        for (int32_t i = 0; i < 4; ++i) {
+            track->KeyAt(i)->SetTime(&start[i]);
+            (void)track->SelectKey(i, true);
+            keys.push_back(CTimeRoom::SSpreadKey{track, i + 1, start[i]});
+        }
+        CTimeRoom::SpreadSelectedKeys(keys, c.dragged, c.moved, c.snap, 1.0 / 24.0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(track->KeyAt(i)->time, c.expected[i], 1e-9) << i;
+    }
+}
+
 TEST_F(TimeRoomWindowTest, KeyMarksAndTheKeySelectionKeepTheirTables)
 {
     C3dObject* sphere = AnimatedSphere();
@@ -1118,6 +1158,53 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
         EXPECT_TRUE(e.timeline->KeyAt(1)->IsSelected());
         EXPECT_FALSE(e.timeline->KeyAt(0)->IsSelected());
     }
+}
+
+// An Option drag of a selected key spreads the selection: the first and the last keys stay, the
+// dragged key moves in whole frames and the keys beside it keep their places in proportion; the
+// drag is one undo step.
+TEST_F(TimeRoomDesktop, AnOptionDragSpreadsTheSelectedKeys)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    KeyAt(sphere, 1.0, C3dVector(5, 0, 0));
+    KeyAt(sphere, 1.5, C3dVector(7, 0, 0));
+    ASSERT_EQ(Document().SetTime(0.0, true), kNoErr);
+    Document().UndoManager().ClearHistory();
+    OpenRoom();
+    const auto row = [&] {
+        for (int32_t r = 0; r < room_->RowCount(); ++r)
+            if (auto* e = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0());
+                e && e->item == sphere && e->timeline && e->timeline->KeyCount() == 4)
+                return r;
+        return -1;
+    };
+    const auto mark = [&](int32_t i) {
+        CElement* m = nullptr;
+        EXPECT_EQ(room_->RowKeyStrip(row())->Descendency()->Element(uint32_t(i), m), kNoErr);
+        return m;
+    };
+    ASSERT_GE(row(), 0);
+    w3dCTimelineBase* track = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(row())->UserData0())->timeline;
+    const int32_t channel = sphere->Timelines().IndexOfTimeline(track);
+    ClickAt(At(mark(0)));
+    for (int32_t i = 1; i < 4; ++i)
+        ClickWith(At(mark(i)), XK_Shift_L);
+    ASSERT_EQ(room_->SelectedMarks().size(), 4u);
+
+    DragSlowly(At(mark(1)), -93, 12, 30, XK_Alt_L);
+    w3dCTimelineBase* spread = sphere->Timelines().Timeline(channel);
+    ASSERT_EQ(spread->KeyCount(), 4u);
+    const double dragged = spread->KeyAt(1)->time;
+    EXPECT_NEAR(dragged * 24.0, std::round(dragged * 24.0), 1e-9) << "on a frame";
+    EXPECT_NEAR(dragged * 24.0, 14.0, 1.0);
+    EXPECT_EQ(spread->KeyAt(0)->time, 0.0);
+    EXPECT_EQ(spread->KeyAt(3)->time, 2.0);
+    EXPECT_NEAR(spread->KeyAt(2)->time, 2.0 - 0.5 * (2.0 - dragged), 1e-9) << "in proportion";
+    Press(XK_z, XK_Control_L);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 1.0) << "one undo step";
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(2)->time, 1.5);
 }
 
 // "drawer 8" ray-traces the scene through the preview camera into the preview's picture: the
