@@ -240,11 +240,11 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     smpte_ = dynamic_cast<CTxElement*>(found);
     TR_BIND(Bind_(root, "scale indicator", &found, &OpacityTestedButton, nullptr));
     scaleIndicator_ = image(found);
-    TR_BIND(Bind_(root, "scale indicator arrow", &found, nullptr, nullptr));
+    TR_BIND(Bind_(root, "scale indicator arrow", &found, &OpacityTestedButton, nullptr));
     scaleArrow_ = image(found);
     if (!scrollUp_ || !scrollDown_ || !scrollKnob_ || !smpte_ || !scaleIndicator_ || !scaleArrow_)
         return kErrNotFound;
-    (void)scaleArrow_->SetUserData0(0);
+    InitScaleIndicator();
     TR_BIND(Bind_(root, "top controls shadow", &shadow_, nullptr, nullptr));
     TR_BIND(Bind_(root, "scrubber line", &scrubberLine_, nullptr, nullptr));
     TR_BIND(Bind_(root, "curtimelinetext", &found, nullptr, nullptr));
@@ -471,6 +471,8 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     }
     if (is("timescale image"))
         return PanTimeScale();
+    if (is("scale indicator") || is("scale indicator arrow"))
+        return DragTimeScale();
     if (is("render preview")) {
         if (int32_t err = SetPreviewCamera(usesOwnCamera_, true))
             return err;

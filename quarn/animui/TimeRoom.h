@@ -240,6 +240,16 @@ public:
 
     // ---- Time scale, transport and keys -------------------------------------------------------
     void SetMarkerTime(CElement* element, double time, bool redraw, bool snap);
+    // The time-scale slider ("scale indicator" with its thumb "scale indicator arrow"): its
+    // range is the indicator's width less the thumb's; the thumb starts at position 15.
+    void InitScaleIndicator();
+    int32_t ScaleIndicatorRange() const;
+    int32_t ScaleIndicatorPosition() const;
+    // Seconds per pixel 0.2 e^4 + 0.002 for e = position / range (a position outside the range
+    // taken as its nearer end); markers, ruler and time bars follow and the thumb moves. 0.
+    int32_t SetTimeScale(int32_t position);
+    // The slider's drag (Option: position 15 at once); the rows are filled again at the end.
+    int32_t DragTimeScale();
     void PlaceTimeMarkers(int32_t lead);
     void ShowTimeText();
     int32_t UpdateTimeDisplay(const double* time, bool full, int32_t lead);

@@ -394,6 +394,26 @@ TEST_F(TimeRoomWindowTest, SpreadingKeepsTheEndsAndTheOrder)
     }
 }
 
+// The time-scale slider: seconds per pixel 0.2 e^4 + 0.002 over the slider's range, a position
+// outside the range taken as its nearer end; the thumb starts at 15 and follows the position.
+TEST_F(TimeRoomWindowTest, TheTimeScaleSliderSetsSecondsPerPixel)
+{
+    const int32_t range = room_->ScaleIndicatorRange();
+    ASSERT_GT(range, 0);
+    EXPECT_EQ(room_->ScaleIndicatorPosition(), 15);
+    const struct {
+        int32_t position, shown;
+        double secondsPerPixel;
+    } cases[] = {{range, range, 0.202},  {0, 0, 0.002}, {-5, 0, 0.002}, {range + 40, range, 0.202},
+                 {range / 2, range / 2, 0.2 * std::pow(double(range / 2) / range, 4.0) + 0.002}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        ASSERT_EQ(room_->SetTimeScale(c.position), kNoErr);
+        EXPECT_NEAR(room_->SecondsPerPixel(), c.secondsPerPixel, 1e-6);
+        EXPECT_EQ(room_->ScaleIndicatorPosition(), c.shown);
+    }
+}
+
 TEST_F(TimeRoomWindowTest, KeyMarksAndTheKeySelectionKeepTheirTables)
 {
     C3dObject* sphere = AnimatedSphere();
@@ -1205,6 +1225,42 @@ TEST_F(TimeRoomDesktop, AnOptionDragSpreadsTheSelectedKeys)
     Press(XK_z, XK_Control_L);
     EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 1.0) << "one undo step";
     EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(2)->time, 1.5);
+}
+
+// Dragging the time-scale slider's thumb to the right spreads the time scale: the key marks are
+// placed again at the new seconds per pixel; an Option-press puts the thumb back at 15.
+TEST_F(TimeRoomDesktop, TheTimeScaleSliderZoomsTheRows)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    const auto lastMarkX = [&] {
+        const int32_t r = KeyedRow(sphere);
+        CElement* mark = nullptr;
+        EXPECT_GE(r, 0);
+        if (r >= 0)
+            EXPECT_EQ(room_->RowKeyStrip(r)->Descendency()->Element(1, mark), kNoErr);
+        return mark ? At(mark).x : 0;
+    };
+    const int32_t firstX = At(room_->Element("scale indicator arrow")).x;
+    const int32_t before = lastMarkX() - firstX;
+    DragSlowly(At("scale indicator arrow"), 30, 6);
+    const int32_t range = room_->ScaleIndicatorRange();
+    EXPECT_EQ(room_->ScaleIndicatorPosition(), 45);
+    const double e = 45.0 / range, spp = 0.2 * e * e * e * e + 0.002;
+    EXPECT_NEAR(room_->SecondsPerPixel(), spp, 1e-6);
+    EXPECT_NE(lastMarkX() - firstX, before);
+    // The key at 2 s sits 2 / spp pixels after the one at 0.
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    CElement *m0 = nullptr, *m1 = nullptr;
+    ASSERT_EQ(room_->RowKeyStrip(r)->Descendency()->Element(0, m0), kNoErr);
+    ASSERT_EQ(room_->RowKeyStrip(r)->Descendency()->Element(1, m1), kNoErr);
+    EXPECT_NEAR(At(m1).x - At(m0).x, 2.0 / spp, 1.5);
+
+    ClickWith(At("scale indicator arrow"), XK_Alt_L);
+    EXPECT_EQ(room_->ScaleIndicatorPosition(), 15);
 }
 
 // "drawer 8" ray-traces the scene through the preview camera into the preview's picture: the
