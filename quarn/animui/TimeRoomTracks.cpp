@@ -190,7 +190,8 @@ void CTimeRoom::CTLInfoList::ReleaseFrom(uint32_t index)
 
 int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
 {
-    int32_t colour = 1;
+    // An item of another family keeps -1: the sum with the rotation wraps as an unsigned number.
+    int32_t colour = -1;
     if (item) {
         const uint32_t family = item->FamilyCode();
         if (family == FourCC("3dob"))
@@ -205,7 +206,7 @@ int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
             colour = 6;
     }
     const int32_t n = trackColours_ ? int32_t(trackColours_->Entries()) : 0;
-    return n > 0 ? ((colour + colourRotation) % n + n) % n : 0;
+    return n > 0 ? int32_t((uint32_t(colourRotation) + uint32_t(colour)) % uint32_t(n)) : 0;
 }
 
 int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)

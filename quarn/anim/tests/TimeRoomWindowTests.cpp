@@ -34,6 +34,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/render/RenderUtilities.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/math/BoundingBox.h"
@@ -510,8 +511,12 @@ TEST_F(TimeRoomWindowTest, TheChannelMenuSetsRepeatModesAndDeletesAChannel)
     EXPECT_EQ(room_->EntryColour(sphere, true), 5);
     EXPECT_EQ(room_->EntryColour(Document().Sky(), false), 6);
     EXPECT_EQ(room_->EntryColour(Document().SunLight(), false), 2);
+    std::unique_ptr<C3dTexture> texture(NewTexture());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(room_->EntryColour(texture.get(), false), int32_t(0xFFFFFFFFu % 7u)) << "-1 wraps unsigned";
     room_->colourRotation = 3;
     EXPECT_EQ(room_->EntryColour(Document().Sky(), false), (6 + 3) % 7);
+    EXPECT_EQ(room_->EntryColour(texture.get(), false), 2) << "(rotation - 1) modulo the colours";
 }
 
 // Opening and closing the room swaps each touched object's hidden state with the one it keeps
