@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
@@ -298,8 +299,18 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     TR_BIND(Bind_(root, "curve area", &curveArea_, &OpacityTestedButton, nullptr));
     if (int32_t err = SetupCurveArea_(*env))
         return err;
-    TR_BIND(Bind_(root, "curve scale area top", nullptr, nullptr, nullptr));
-    TR_BIND(Bind_(root, "curve scale area right", nullptr, nullptr, nullptr));
+    TR_BIND(Bind_(root, "curve scale area top", &curveScaleTop_, nullptr, nullptr));
+    TR_BIND(Bind_(root, "curve scale area right", &curveScaleRight_, nullptr, nullptr));
+    curveScaleTop_->SetRender(&RenderCurveScale);
+    curveScaleRight_->SetRender(&RenderCurveScale);
+    {
+        // Without the style the scales show their ticks in grey and no values.
+        CFoStyle* style = nullptr;
+        if (CFoStyle::CreateFromRes(style, *env, "curve scale font") == kNoErr)
+            curveScaleFont_.reset(style);
+        else
+            delete style;
+    }
     // 8. The camera memories and the preview.
     for (int32_t i = 0; i < 8; ++i) {
         char name[32];

@@ -25,8 +25,11 @@ class C3dAnimBase;
 class C3dCamera;
 class C3dObject;
 class C3dDocument;
+class C3dDraw;
+class CImage;
 class CDocWindowLink;
 class CElement;
+class CFoStyle;
 class CExObject;
 class CImElement;
 class CIxImage;
@@ -419,6 +422,10 @@ public:
     static int32_t SpaceHover(CElement* element, const C2iVector& point);
     static int32_t RenderTimeBar(CElement* element, uint32_t layer, CImage* image);
     static int32_t RenderTimeScale(CElement* element, uint32_t layer, CImage* image);
+    // The curve area's scales: "curve scale area top" marks the curve's time fraction every
+    // 0.1 (longer every 0.5), "curve scale area right" its value likewise, with the values in
+    // "curve scale font" where there is room; both follow the curve area's zoom and centre.
+    static int32_t RenderCurveScale(CElement* element, uint32_t layer, CImage* image);
 
 private:
     CDocWindowLink* Link_() const;
@@ -522,6 +529,9 @@ private:
     CTxElement* channelText_ = nullptr;
     CTxElement* itemText_ = nullptr;
     CImElement* scaleIndicator_ = nullptr;
+    CElement* curveScaleTop_ = nullptr;
+    CElement* curveScaleRight_ = nullptr;
+    std::unique_ptr<CFoStyle> curveScaleFont_;
     CImElement* scaleArrow_ = nullptr;
     CElement* timeScaleBar_ = nullptr;
     CImElement* currentMarker_ = nullptr;
@@ -538,3 +548,7 @@ private:
     std::unique_ptr<CIxImage> trackColours_;
     char specialNames_[3][32] = {};
 };
+
+// Before a view is drawn into picture: the drawing's background colour, or, when the drawing
+// shows a background picture, a copy of it (nothing when either picture is missing or invalid).
+void ClearViewImage(C3dDraw& draw, CImage* picture);

@@ -571,6 +571,69 @@ TEST_F(TimeRoomWindowTest, TheRoomsVisibilityAndItsOwnCameraKeepTheirStates)
 
 // Key marks order by the time they show (times within 1e-4 count as equal); a memory dot is
 // latched when it is marked and shows its second picture.
+// The preview is cleared as the document window's views are: to the background colour, or to a
+// copy of the background picture when the drawing shows one.
+TEST_F(TimeRoomWindowTest, ThePreviewStartsFromTheViewsBackground)
+{
+    CImElement* preview = Image("preview screen area");
+    ASSERT_NE(preview, nullptr);
+    CImage* picture = preview->Image();
+    ASSERT_NE(picture, nullptr);
+    const auto corner = [&] {
+        CImNavigator pixels(picture, nullptr, false, false);
+        return *reinterpret_cast<const uint32_t*>(pixels.B_()) & 0xFFFFFFu;
+    };
+    C3dDraw& draw = window_->Draw();
+    draw.backgroundColour = 0xFF203040u;
+    ASSERT_EQ(room_->RenderPreview(false), kNoErr);
+    EXPECT_EQ(corner(), 0x203040u);
+
+    CImParms parms;
+    CImage backdrop(CImCreation(C3dBaseSysCreation::DefaultSystem(), picture->UnitsPerRow(), picture->TotalRows()), parms);
+    ASSERT_TRUE(backdrop.IsValid());
+    ASSERT_TRUE(backdrop.SetIVs(0xFF0A0B0Cu));
+    draw.SetBackgroundPicture(&backdrop);
+    ASSERT_EQ(draw.noBackgroundPicture, 0);
+    ASSERT_EQ(room_->RenderPreview(false), kNoErr);
+    EXPECT_EQ(corner(), 0x0A0B0Cu) << "the picture, not the colour";
+}
+
+// The curve area's top scale marks the curve's tenths where the curve area shows them, the
+// halves reaching across the strip; after a zoom the marks follow the curve area.
+TEST_F(TimeRoomWindowTest, TheCurveScaleMarksFollowTheCurveArea)
+{
+    CElement* top = room_->Element("curve scale area top");
+    ASSERT_NE(top, nullptr);
+    const CiRect box = top->LocalLocation();
+    CImParms parms;
+    CImage surface(CImCreation(C3dBaseSysCreation::DefaultSystem(), uint32_t(box.right + 1), uint32_t(box.bottom + 1)),
+                   parms);
+    ASSERT_TRUE(surface.IsValid());
+    const auto marks = [&](int32_t row) {
+        EXPECT_TRUE(surface.SetIVs(0u));
+        EXPECT_EQ(CTimeRoom::RenderCurveScale(top, 1, &surface), kNoErr);
+        CImNavigator pixels(&surface, nullptr, false, false);
+        std::vector<int32_t> columns;
+        for (int32_t x = box.left; x < box.right; ++x)
+            if (pixels.AtAbs(x, row)->Get() != 0u)
+                columns.push_back(x - box.left);
+        return columns;
+    };
+    const auto expected = [&](std::initializer_list<int32_t> tenths) {
+        std::vector<int32_t> columns;
+        for (int32_t k : tenths) {
+            const int32_t x = int32_t(std::lround(room_->CurveToPixel(k / 10.0, 0.0).x));
+            if (x >= 0 && x < box.Width())
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    EXPECT_EQ(marks(box.bottom - 1), expected({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(marks(box.top), expected({0, 5, 10})) << "the halves reach across";
+    room_->CurveView().scale = 2.0f;
+    EXPECT_EQ(marks(box.bottom - 1), expected({3, 4, 5, 6, 7})) << "zoomed in about the middle";
+}
+
 TEST_F(TimeRoomWindowTest, ElementsSortByTheirTimesAndLatchedDotsAreKnown)
 {
     C3dObject* sphere = AnimatedSphere();
