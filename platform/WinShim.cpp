@@ -1465,7 +1465,20 @@ bool SetRelativePointer(bool on)
     const bool was = s.relative;
     s.relative = on;
     if (s.video == Video::Up && was != on) {
+        // Switching the mode drops the pointer moves already queued: on a busy machine the first
+        // moves of a drag are queued before the drag begins. The queue is kept aside and put
+        // back in its order (a queued move is taken as a relative one by its offsets).
+        std::vector<SDL_Event> queued(64);
+        int n = 0;
+        for (int got; (got = SDL_PeepEvents(queued.data() + n, int(queued.size()) - n, SDL_GETEVENT,
+                                            SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;) {
+            n += got;
+            if (n == int(queued.size()))
+                queued.resize(queued.size() * 2);
+        }
         (void)SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+        if (n > 0)
+            (void)SDL_PeepEvents(queued.data(), n, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (!on && HasDisplay())
             SDL_WarpMouseGlobal(s.cursor.x, s.cursor.y);
     }

@@ -293,3 +293,50 @@ TEST(XWindowDesktop, AMessageBoxShowsUntilItIsAnswered)
     EXPECT_EQ(XWindowNamed(input.Display(), "Quarn test box"), ::Window(0)) << "the box is gone";
     (void)platform::DestroyWindow(owner);
 }
+
+// A drag turns the display's relative pointer mode on after its first moves may already wait in
+// the queue (a busy machine takes the press in late): the switch keeps them, in their order, and
+// a waiting move counts by its offsets.
+TEST(XWindowDesktop, MovesWaitingWhenADragBeginsAreKept)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    platform::ResetWindowing();
+    ASSERT_TRUE(platform::RegisterClass("xwindow", &XWindowProc));
+    const HWND w = platform::CreateWindow(0, "xwindow", "drag", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, 0, 0, nullptr);
+    SDL_Window* sdl = platform::DisplayWindow_(w);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    Settle(300);
+    const POINT before = platform::GetCursorPos();
+    for (const Uint32 type : {Uint32(SDL_MOUSEMOTION), Uint32(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(sdl);
+            e.motion.x = 57;
+            e.motion.y = 20;
+            e.motion.xrel = 7;
+        } else {
+            e.button.windowID = SDL_GetWindowID(sdl);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.clicks = 1;
+            e.button.x = 57;
+            e.button.y = 20;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    EXPECT_FALSE(platform::SetRelativePointer(true));
+    platform::PollInput();
+    std::vector<UINT> seen;
+    MSG m;
+    while (platform::PeekMessage(m, 0, 0, 0, true)) {
+        if (m.message == WM_MOUSEMOVE)
+            EXPECT_EQ(int16_t(m.lParam & 0xFFFF), before.x + 7 - 100) << "the waiting move counts by its offset";
+        if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP)
+            seen.push_back(m.message);
+    }
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONUP}));
+    EXPECT_TRUE(platform::SetRelativePointer(false));
+    (void)platform::DestroyWindow(w);
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
@@ -23,6 +24,7 @@
 #include "quarn/animui/TimeChangeAction.h"
 #include "quarn/animui/TimePaletteDots.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/edit/UINotices.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/Selection.h"
 
@@ -574,6 +576,51 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
+const char* CTimePalette::HelpKey(const char* name, bool familyMode)
+{
+    static constexpr struct {
+        const char* name;
+        const char* byKind;
+        const char* byFamily;
+    } kKeys[] = {{"sel first object", "sel prev of type", "sel prev family"},
+                 {"sel last object", "sel next of type", "sel next family"},
+                 {"sel prev object", "sel prev type", "sel prev object"},
+                 {"sel next object", "sel next type", "sel next object"}};
+    if (!name)
+        return nullptr;
+    for (const auto& k : kKeys)
+        if (std::strcmp(name, k.name) == 0)
+            return familyMode ? k.byFamily : k.byKind;
+    return name;
+}
+
+void CTimePalette::WithdrawHelp_()
+{
+    if (CUICmFunction* function = UICmF()) {
+        (void)SendUIMessageOfType(*function, 5);
+        (void)SendUIMessageOfType(*function, 6);
+    }
+}
+
+void CTimePalette::AnnounceHelp_(CElement* element)
+{
+    CResourceEnv* env = ResEnv();
+    CUICmFunction* function = UICmF();
+    const char* key = HelpKey(element ? element->Name() : nullptr, listMode_ != 0);
+    if (!env || !function || !key)
+        return;
+    // A missing or damaged list sends nothing: the announcement before stays.
+    CIxText texts(*env, key, CIxText::kNone);
+    if (!texts.IsValid() || texts.Entries() < 2)
+        return;
+    CAppl* appl = CAppl::Appl();
+    const uint32_t second = appl && appl->OptionDown() && texts.Entries() == 3 ? 2 : 1;
+    const std::string first = texts.Text(0) ? texts.Text(0) : "", other = texts.Text(second) ? texts.Text(second) : "";
+    const CUIMessage help(CUIMessage::EUIMsgType(5), first.c_str(), other.c_str(), nullptr, CUIMessage::kMsgGlobal);
+    (void)function->SendUIMessage(&help);
+    (void)NotifyWithElementRect(*element, *function, first.c_str(), other.c_str());
+}
+
 int32_t CTimePalette::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
     auto* palette = reinterpret_cast<CTimePalette*>(identity);
@@ -584,13 +631,34 @@ int32_t CTimePalette::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, 
     if (!root || !palette->Visible() || !appl)
         return 0;
     const C2iVector pointer = appl->PointerLoc();
-    if (!palette->PointInCanvas(pointer))
+    const CiRect& place = palette->Destination();
+    const bool over = pointer.x >= place.left && pointer.x <= place.right && pointer.y >= place.top &&
+                      pointer.y <= place.bottom && palette->PointInCanvas(pointer);
+    if (!over) {
+        // Leaving the palette takes its help away once.
+        if (sHoverElement) {
+            TimePaletteRedraw(sHoverElement);
+            sHoverElement = nullptr;
+            palette->WithdrawHelp_();
+        }
         return 0;
+    }
+    if (appl->SpaceDown()) {
+        (void)CCursor::SetCursor(kTimePaletteSpaceCursor, true);
+        return 0;
+    }
+    (void)CCursor::SetCursor(0, true);
+    CElement* const before = sHoverElement;
     const int32_t answer = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (answer != 0 && answer != kTimePaletteHandled)
         appl->Tell(answer);
-    if (appl->SpaceDown())
-        (void)CCursor::SetCursor(kTimePaletteSpaceCursor, true);
+    CElement* const after = sHoverElement;
+    if (after == before)
+        return 0;
+    if (!after)
+        palette->WithdrawHelp_();
+    else
+        palette->AnnounceHelp_(after);
     return 0;
 }
 

@@ -164,6 +164,9 @@ public:
     // The family, type and sub-type a select-by-type element name stands for; false for other
     // names.
     static bool SelectByTypeCodes(const char* name, uint32_t& family, uint32_t& type, uint32_t& subType);
+    // The help list an element's name stands for: the selection steppers take theirs by the
+    // selection list mode (family mode), every other element its own name.
+    static const char* HelpKey(const char* name, bool familyMode);
 
     // ---- Element procedures -----------------------------------------------------------------
     static int32_t ScrubberButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
@@ -201,6 +204,11 @@ private:
     C3dDocument* Document_() const;
     w3dCAnimManager* Clock_() const;
     static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    // The help of the element under the pointer: a type-5 message with the two texts of the
+    // element's help list and a type-6 message with its rectangle; an empty pair of each takes
+    // it away.
+    void AnnounceHelp_(CElement* element);
+    void WithdrawHelp_();
     int32_t Bind_(CElement* parent, const char* name, CElement** out, TButtonProc button, THeartbeatProc heartbeat);
     int32_t BindImage_(CElement* parent, const char* name, CImElement** out, TButtonProc button,
                        THeartbeatProc heartbeat);

@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
@@ -240,11 +241,11 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     smpte_ = dynamic_cast<CTxElement*>(found);
     TR_BIND(Bind_(root, "scale indicator", &found, &OpacityTestedButton, nullptr));
     scaleIndicator_ = image(found);
-    TR_BIND(Bind_(root, "scale indicator arrow", &found, nullptr, nullptr));
+    TR_BIND(Bind_(root, "scale indicator arrow", &found, &OpacityTestedButton, nullptr));
     scaleArrow_ = image(found);
     if (!scrollUp_ || !scrollDown_ || !scrollKnob_ || !smpte_ || !scaleIndicator_ || !scaleArrow_)
         return kErrNotFound;
-    (void)scaleArrow_->SetUserData0(0);
+    InitScaleIndicator();
     TR_BIND(Bind_(root, "top controls shadow", &shadow_, nullptr, nullptr));
     TR_BIND(Bind_(root, "scrubber line", &scrubberLine_, nullptr, nullptr));
     TR_BIND(Bind_(root, "curtimelinetext", &found, nullptr, nullptr));
@@ -298,8 +299,18 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     TR_BIND(Bind_(root, "curve area", &curveArea_, &OpacityTestedButton, nullptr));
     if (int32_t err = SetupCurveArea_(*env))
         return err;
-    TR_BIND(Bind_(root, "curve scale area top", nullptr, nullptr, nullptr));
-    TR_BIND(Bind_(root, "curve scale area right", nullptr, nullptr, nullptr));
+    TR_BIND(Bind_(root, "curve scale area top", &curveScaleTop_, nullptr, nullptr));
+    TR_BIND(Bind_(root, "curve scale area right", &curveScaleRight_, nullptr, nullptr));
+    curveScaleTop_->SetRender(&RenderCurveScale);
+    curveScaleRight_->SetRender(&RenderCurveScale);
+    {
+        // Without the style the scales show their ticks in grey and no values.
+        CFoStyle* style = nullptr;
+        if (CFoStyle::CreateFromRes(style, *env, "curve scale font") == kNoErr)
+            curveScaleFont_.reset(style);
+        else
+            delete style;
+    }
     // 8. The camera memories and the preview.
     for (int32_t i = 0; i < 8; ++i) {
         char name[32];
@@ -471,6 +482,8 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     }
     if (is("timescale image"))
         return PanTimeScale();
+    if (is("scale indicator") || is("scale indicator arrow"))
+        return DragTimeScale();
     if (is("render preview")) {
         if (int32_t err = SetPreviewCamera(usesOwnCamera_, true))
             return err;

@@ -25,8 +25,11 @@ class C3dAnimBase;
 class C3dCamera;
 class C3dObject;
 class C3dDocument;
+class C3dDraw;
+class CImage;
 class CDocWindowLink;
 class CElement;
+class CFoStyle;
 class CExObject;
 class CImElement;
 class CIxImage;
@@ -128,6 +131,19 @@ public:
         C3dAnimBase* item;
         w3dCTimelineBase* timeline;
     };
+    // A selected key of a spread drag: its channel, its place among the channel's selected
+    // keys (from 1) and its time when the drag began.
+    struct SSpreadKey {
+        w3dCTimelineBase* timeline;
+        int32_t order;
+        double time;
+    };
+    // Spreads the selected keys (sorted by their starting times) for a drag of keys[dragged]
+    // by moved key seconds: the first and the last keep their times, the others keep their
+    // places between them and the dragged key in proportion; snap puts the dragged key on
+    // frameStep.
+    static void SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t dragged, double moved, bool snap,
+                                   double frameStep);
 
     CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style = EStyle(0x80000000u));
     ~CTimeRoom() override;
@@ -227,6 +243,16 @@ public:
 
     // ---- Time scale, transport and keys -------------------------------------------------------
     void SetMarkerTime(CElement* element, double time, bool redraw, bool snap);
+    // The time-scale slider ("scale indicator" with its thumb "scale indicator arrow"): its
+    // range is the indicator's width less the thumb's; the thumb starts at position 15.
+    void InitScaleIndicator();
+    int32_t ScaleIndicatorRange() const;
+    int32_t ScaleIndicatorPosition() const;
+    // Seconds per pixel 0.2 e^4 + 0.002 for e = position / range (a position outside the range
+    // taken as its nearer end); markers, ruler and time bars follow and the thumb moves. 0.
+    int32_t SetTimeScale(int32_t position);
+    // The slider's drag (Option: position 15 at once); the rows are filled again at the end.
+    int32_t DragTimeScale();
     void PlaceTimeMarkers(int32_t lead);
     void ShowTimeText();
     int32_t UpdateTimeDisplay(const double* time, bool full, int32_t lead);
@@ -396,6 +422,10 @@ public:
     static int32_t SpaceHover(CElement* element, const C2iVector& point);
     static int32_t RenderTimeBar(CElement* element, uint32_t layer, CImage* image);
     static int32_t RenderTimeScale(CElement* element, uint32_t layer, CImage* image);
+    // The curve area's scales: "curve scale area top" marks the curve's time fraction every
+    // 0.1 (longer every 0.5), "curve scale area right" its value likewise, with the values in
+    // "curve scale font" where there is room; both follow the curve area's zoom and centre.
+    static int32_t RenderCurveScale(CElement* element, uint32_t layer, CImage* image);
 
 private:
     CDocWindowLink* Link_() const;
@@ -433,7 +463,8 @@ private:
     void ForgetCurveTrack_();
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
-    int32_t DragSelectedKeys_();
+    int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
+    std::vector<SSpreadKey> CollectSpreadKeys_() const;
     // A press on empty row space: a rubber band selects the marks inside it.
     int32_t SelectKeysInBand_(const C2iVector& pressDesktop);
     // The rows of the timelines with selected keys get their marks and bars again.
@@ -498,6 +529,9 @@ private:
     CTxElement* channelText_ = nullptr;
     CTxElement* itemText_ = nullptr;
     CImElement* scaleIndicator_ = nullptr;
+    CElement* curveScaleTop_ = nullptr;
+    CElement* curveScaleRight_ = nullptr;
+    std::unique_ptr<CFoStyle> curveScaleFont_;
     CImElement* scaleArrow_ = nullptr;
     CElement* timeScaleBar_ = nullptr;
     CImElement* currentMarker_ = nullptr;
@@ -514,3 +548,7 @@ private:
     std::unique_ptr<CIxImage> trackColours_;
     char specialNames_[3][32] = {};
 };
+
+// Before a view is drawn into picture: the drawing's background colour, or, when the drawing
+// shows a background picture, a copy of it (nothing when either picture is missing or invalid).
+void ClearViewImage(C3dDraw& draw, CImage* picture);

@@ -19,6 +19,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxColor.h"
 #include "fulcrum/ui/Cursor.h"
@@ -290,8 +291,78 @@ C2Vector CTimeRoom::CurveToPixel(double x, double y) const
 
 int32_t CTimeRoom::BlitCurveArea()
 {
-    if (curveArea_ && Visible())
+    if (curveArea_ && Visible()) {
         (void)curveArea_->Invalidated(true);
+        for (CElement* scale : {curveScaleTop_, curveScaleRight_})
+            if (scale)
+                (void)scale->Invalidated(true);
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::RenderCurveScale(CElement* element, uint32_t layer, CImage* surface)
+{
+    CTimeRoom* room = CTimeRoom::OfElement(element);
+    if (layer != 1 || !element || !surface || !room || !room->curvePicture_)
+        return kNoErr;
+    const bool vertical = element == room->curveScaleRight_;
+    const CiRect box = element->LocalLocation();
+    const CiRect visible = CiRect::Intersection(box, surface->LogicalActiveArea());
+    if (visible.Empty())
+        return kNoErr;
+    // Pixels of the curve area for a curve coordinate, along the scale.
+    const auto at = [room, vertical](double v) {
+        const C2Vector p = room->CurveToPixel(v, v);
+        return vertical ? double(p.y) : double(p.x);
+    };
+    const double step = std::fabs(at(0.1) - at(0.0));
+    const int32_t extent = vertical ? box.Height() : box.Width();
+    if (step < 2.0)
+        return kNoErr;
+    // The tenths that fall inside the scale.
+    const double a = (0.0 - at(0.0)) / (at(0.1) - at(0.0)), b = (double(extent) - at(0.0)) / (at(0.1) - at(0.0));
+    const int64_t first = int64_t(std::floor(std::min(a, b))) - 1, last = int64_t(std::ceil(std::max(a, b))) + 1;
+    const CImVector colour = room->curveScaleFont_ ? room->curveScaleFont_->Color() : CImVector(0xFFA0A4ABu);
+    {
+        CiRect whole = surface->TotalArea();
+        CImNavigator nav(surface, &whole, true, true);
+        if (!nav.IsValid())
+            return kErrOutOfMemory;
+        const C2iVector origin = surface->LogicalOrigin();
+        for (int64_t k = first; k <= last; ++k) {
+            const int32_t along = int32_t(std::lround(at(double(k) / 10.0)));
+            if (along < 0 || along >= extent)
+                continue;
+            const int32_t depth = vertical ? (k % 5 == 0 ? 6 : 3) : (k % 5 == 0 ? box.Height() : box.Height() / 2);
+            for (int32_t i = 0; i < depth; ++i) {
+                const C2iVector p = vertical ? C2iVector(box.left + i, box.top + along)
+                                             : C2iVector(box.left + along, box.bottom - 1 - i);
+                if (visible.InOpenR(p))
+                    *nav.AtAbs(p.x - origin.x, p.y - origin.y) = colour;
+            }
+        }
+    }
+    // Values beside the side scale's ticks: every tick when they are 12 pixels apart, else
+    // every fifth.
+    if (!vertical || !room->curveScaleFont_)
+        return kNoErr;
+    const int64_t every = step >= 12.0 ? 1 : 5;
+    for (int64_t k = first; k <= last; ++k) {
+        if (k % every != 0)
+            continue;
+        const int32_t along = int32_t(std::lround(at(double(k) / 10.0)));
+        if (along < 4 || along > extent - 4)
+            continue;
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", double(k) / 10.0);
+        const C2Vector origin(float(box.left + 8), float(box.top + along));
+        const CiRect bounds = room->curveScaleFont_->Bounds(text, origin, CIntlSupport::kDefaultEncoding);
+        // The text's middle on the tick.
+        const float drop = bounds.Empty() ? 0.0f : origin.y - float(bounds.top) - float(bounds.Height()) * 0.5f;
+        if (int32_t err = room->curveScaleFont_->Draw(text, C2Vector(origin.x, origin.y + drop), surface,
+                                                      CIntlSupport::kDefaultEncoding))
+            return err;
+    }
     return kNoErr;
 }
 

@@ -93,6 +93,16 @@ int32_t CTimeRoom::SetPreviewCamera(bool useSceneCamera, bool relayout)
     return kNoErr;
 }
 
+void ClearViewImage(C3dDraw& draw, CImage* picture)
+{
+    if (draw.noBackgroundPicture) {
+        draw.FillBackground();
+        return;
+    }
+    if (picture && picture->IsValid() && draw.backgroundPicture && draw.backgroundPicture->IsValid())
+        (void)picture->CopyIVs(draw.backgroundPicture);
+}
+
 int32_t CTimeRoom::RenderPreview(bool blit)
 {
     if (!previewArea_)
@@ -112,7 +122,7 @@ int32_t CTimeRoom::RenderPreview(bool blit)
     draw->camera = camera;
     int32_t err = draw->SetupView();
     if (err == kNoErr) {
-        draw->FillBackground();
+        ClearViewImage(*draw, previewImage_);
         C3dObjectSpoolTable& objects = document->ObjectTable();
         CHolder held(&objects);
         if (!held.IsHeld())

@@ -187,6 +187,94 @@ int32_t CTimeRoom::UpdateTimeDisplay(const double* time, bool full, int32_t lead
     return kNoErr;
 }
 
+void CTimeRoom::InitScaleIndicator()
+{
+    if (!scaleIndicator_ || !scaleArrow_)
+        return;
+    (void)scaleArrow_->SetUserData0(0);
+    const CiRect bar = scaleIndicator_->Location();
+    (void)scaleArrow_->SetLocation(C2iVector(bar.left + 15, scaleArrow_->Location().top), false);
+}
+
+int32_t CTimeRoom::ScaleIndicatorRange() const
+{
+    if (!scaleIndicator_ || !scaleArrow_)
+        return 0;
+    const CiRect bar = scaleIndicator_->Location(), thumb = scaleArrow_->Location();
+    return std::max(0, (bar.right - bar.left) - (thumb.right - thumb.left));
+}
+
+int32_t CTimeRoom::ScaleIndicatorPosition() const
+{
+    return scaleIndicator_ && scaleArrow_ ? scaleArrow_->Location().left - scaleIndicator_->Location().left : 0;
+}
+
+int32_t CTimeRoom::SetTimeScale(int32_t position)
+{
+    const int32_t range = ScaleIndicatorRange();
+    // Compared as unsigned numbers: a negative position counts as 0.
+    if (position < 0)
+        position = 0;
+    else if (uint32_t(position) > uint32_t(range))
+        position = range;
+    const float e = range > 0 ? float(position) / float(range) : 0.0f;
+    SetSecondsPerPixel(0.2f * e * e * e * e + 0.002f);
+    PlaceTimeMarkers(0);
+    if (timeScaleImage_)
+        (void)timeScaleImage_->Invalidated(true);
+    if (int32_t err = UpdateTimeBars(true))
+        return err;
+    if (scaleIndicator_ && scaleArrow_) {
+        (void)scaleArrow_->SetLocation(C2iVector(scaleIndicator_->Location().left + position, scaleArrow_->Location().top),
+                                       false);
+        (void)scaleIndicator_->Invalidated(true);
+        (void)scaleArrow_->Invalidated(true);
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::DragTimeScale()
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !scaleIndicator_)
+        return kHandled;
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    (void)SetImage(scaleIndicator_, 1u, true);
+    int32_t err = kNoErr;
+    if (appl->OptionDown()) {
+        err = SetTimeScale(15);
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+    } else {
+        // The key marks wait hidden until the drag ends and the rows are filled again.
+        for (const std::vector<CImElement*>* marks : {&selectedMarks_, &unselectedMarks_})
+            for (CImElement* mark : *marks)
+                if (mark)
+                    (void)mark->Hide(true);
+        C2iVector at = start;
+        while (err == kNoErr && appl->TrackMouseDown(at)) {
+            const int32_t dx = at.x - start.x;
+            appl->SetPointerLoc(start);
+            if (dx != 0)
+                err = SetTimeScale(ScaleIndicatorPosition() + dx);
+            at = start;
+        }
+    }
+    (void)SetImage(scaleIndicator_, 0u, true);
+    if (err == kNoErr)
+        err = LayoutTracks(true, false, false);
+    if (scaleArrow_) {
+        const CiRect thumb = scaleArrow_->Location();
+        appl->SetPointerLoc(scaleArrow_->Parent() ? scaleArrow_->Parent()->LocalToFulcrumDesktop(C2iVector(
+                                                        (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2))
+                                                  : start);
+    }
+    appl->ShowPointer();
+    return err ? err : kHandled;
+}
+
 int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
 {
     w3dCAnimManager* clock = Clock_();

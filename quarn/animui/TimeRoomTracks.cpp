@@ -190,7 +190,8 @@ void CTimeRoom::CTLInfoList::ReleaseFrom(uint32_t index)
 
 int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
 {
-    int32_t colour = 1;
+    // An item of another family keeps -1: the sum with the rotation wraps as an unsigned number.
+    int32_t colour = -1;
     if (item) {
         const uint32_t family = item->FamilyCode();
         if (family == FourCC("3dob"))
@@ -205,7 +206,7 @@ int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
             colour = 6;
     }
     const int32_t n = trackColours_ ? int32_t(trackColours_->Entries()) : 0;
-    return n > 0 ? ((colour + colourRotation) % n + n) % n : 0;
+    return n > 0 ? int32_t((uint32_t(colourRotation) + uint32_t(colour)) % uint32_t(n)) : 0;
 }
 
 int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
@@ -636,7 +637,7 @@ int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool s
         }
         return kHandled;
     }
-    return DragSelectedKeys_();
+    return DragSelectedKeys_(entry->timeline, index);
 }
 
 bool CTimeRoom::SnapToggled() const
@@ -667,7 +668,67 @@ int32_t CTimeRoom::ShowKeyRows_(bool invalidate)
     return UpdateTimeBars(invalidate);
 }
 
-int32_t CTimeRoom::DragSelectedKeys_()
+std::vector<CTimeRoom::SSpreadKey> CTimeRoom::CollectSpreadKeys_() const
+{
+    std::vector<SSpreadKey> keys;
+    for (const STlEntry& e : selectedTimelines_)
+        if (e.timeline)
+            for (int32_t n = 1; const w3dCKeyframeBase* key = e.timeline->SelectedKey(n); ++n)
+                keys.push_back(SSpreadKey{e.timeline, n, key->time});
+    std::stable_sort(keys.begin(), keys.end(), [](const SSpreadKey& a, const SSpreadKey& b) { return a.time < b.time; });
+    return keys;
+}
+
+void CTimeRoom::SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t dragged, double moved, bool snap,
+                                   double frameStep)
+{
+    if (keys.size() < 2 || dragged >= keys.size())
+        return;
+    const double first = keys.front().time, last = keys.back().time, from = keys[dragged].time;
+    double to = std::max(from + moved, 0.0);
+    if (snap && frameStep > 0.0)
+        (void)SnapToStep(frameStep, to);
+    // The dragged key stays between the first and the last: beyond them the keys of a side
+    // would change their order.
+    if (dragged != 0)
+        to = std::max(to, first);
+    if (dragged != keys.size() - 1)
+        to = std::min(to, last);
+    std::vector<w3dCTimelineBase*> touched;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SSpreadKey& k = keys[i];
+        double t = k.time;
+        if (i == dragged)
+            t = to;
+        else if (i == 0 || i == keys.size() - 1)
+            continue;
+        else if (k.time > from && last - from > 1e-12)
+            t = last - (last - k.time) * (last - to) / (last - from);
+        else if (k.time < from && from - first > 1e-12)
+            t = first + (k.time - first) * (to - first) / (from - first);
+        else if (k.time == from)
+            t = to;
+        if (w3dCKeyframeBase* key = k.timeline->SelectedKey(k.order))
+            key->SetTime(&t);
+        if (std::find(touched.begin(), touched.end(), k.timeline) == touched.end())
+            touched.push_back(k.timeline);
+    }
+    // Each timeline puts its keys back in time order; one that cannot keeps the times it had.
+    const double none = 0.0;
+    for (w3dCTimelineBase* timeline : touched) {
+        (void)timeline->ShiftSelectedKeys(&none, nullptr);
+        bool ordered = true;
+        for (uint32_t i = 1; i < timeline->KeyCount() && ordered; ++i)
+            ordered = timeline->KeyAt(int32_t(i) - 1)->time <= timeline->KeyAt(int32_t(i))->time;
+        if (!ordered)
+            for (const SSpreadKey& k : keys)
+                if (k.timeline == timeline)
+                    if (w3dCKeyframeBase* key = timeline->SelectedKey(k.order))
+                        key->SetTime(&k.time);
+    }
+}
+
+int32_t CTimeRoom::DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex)
 {
     CAppl* appl = CAppl::Appl();
     w3dCAnimManager* clock = Clock_();
@@ -680,6 +741,16 @@ int32_t CTimeRoom::DragSelectedKeys_()
     const C2iVector start = appl->PointerLoc();
     // With Command the drag moves copies and leaves the keys where they were.
     const bool copy = appl->CommandDown();
+    // With Option and two or more selected keys the drag spreads them: the first and the last
+    // stay, the dragged one follows the pointer and the others keep their places in proportion.
+    size_t selected = 0;
+    for (const STlEntry& e : selectedTimelines_)
+        for (int32_t n = 1; e.timeline && e.timeline->SelectedKey(n); ++n)
+            ++selected;
+    const bool spread = appl->OptionDown() && selected >= 2;
+    std::vector<SSpreadKey> spreadKeys;
+    size_t spreadDragged = 0;
+    double spreadMoved = 0.0;
     appl->HidePointer();
     CDeleteMarkerAction* action = nullptr;
     double pixels = 0.0;
@@ -724,10 +795,24 @@ int32_t CTimeRoom::DragSelectedKeys_()
                         err = e.timeline->DuplicateSelectedKeys();
             if (err)
                 break;
+            if (spread) {
+                spreadKeys = CollectSpreadKeys_();
+                // The clicked key's place among the selected keys of its channel.
+                int32_t order = 0;
+                for (int32_t i = 0; i <= draggedIndex && i < int32_t(draggedTimeline->KeyCount()); ++i)
+                    order += draggedTimeline->KeyAt(i)->IsSelected() ? 1 : 0;
+                for (size_t i = 0; i < spreadKeys.size(); ++i)
+                    if (spreadKeys[i].timeline == draggedTimeline && spreadKeys[i].order == order)
+                        spreadDragged = i;
+            }
         }
-        for (const STlEntry& e : selectedTimelines_)
-            if (e.timeline)
-                (void)e.timeline->ShiftSelectedKeys(&dt, snap ? &frameStep : nullptr);
+        if (spread) {
+            spreadMoved += dt;
+            SpreadSelectedKeys(spreadKeys, spreadDragged, spreadMoved, snap, frameStep);
+        } else
+            for (const STlEntry& e : selectedTimelines_)
+                if (e.timeline)
+                    (void)e.timeline->ShiftSelectedKeys(&dt, snap ? &frameStep : nullptr);
         if (CDocWindowLink* link = Link_())
             link->ClearRenderIsCurrent();
         err = ShowKeyRows_(true);

@@ -782,6 +782,58 @@ TEST_F(TimePaletteDesktop, KeysAndMemoryDotsAreSetAndClearedFromThePalette)
 }
 
 // The palette as a person sees it, kept as a picture when QUARN_SHOT_DIR is set.
+// The element under the pointer announces its help (a type-5 message with its two texts, each
+// led by its point size, and a type-6 message with its place); the selection steppers take theirs by the family mode; leaving
+// the palette takes the help away once.
+TEST_F(TimePaletteDesktop, TheElementUnderThePointerAnnouncesItsHelp)
+{
+    XTEST_NEEDS_SERVER(input_);
+    struct SHeard {
+        std::vector<std::string> lines;
+        static int32_t Proc(intptr_t identity, const CUIMessage* m, CCFEntryData*)
+        {
+            if (m && (m->MsgType() == 5 || m->MsgType() == 6))
+                reinterpret_cast<SHeard*>(identity)->lines.push_back(std::to_string(m->MsgType()) + "|" +
+                                                                     (m->IDName() ? m->IDName() : "") + "|" +
+                                                                     (m->IDClass() ? m->IDClass() : ""));
+            return 0;
+        }
+    } heard;
+    ASSERT_TRUE(commands_->AddMember(reinterpret_cast<intptr_t>(&heard), &SHeard::Proc));
+    ShowPalette(false);
+    if (!palette_->SelectionFaceShown()) {
+        ASSERT_EQ(palette_->ToggleSelectionMode(), kNoErr);
+    }
+    xtest::Pump(200);
+    const auto beat = [] {
+        const CCFEntryParms parms(0, 0, 1);
+        (void)CAppl::Appl()->HeartbeatCF()->Execute(&parms);
+    };
+    const auto hover = [&](POINT p) {
+        input_.MoveTo(p.x, p.y);
+        xtest::Pump(150);
+        beat();
+        beat();
+    };
+    const POINT first = At("selection container|sel first object"), last = At("selection container|sel last object");
+    hover(first);
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"5|12First of Kind|10Selects the first object of the kind.",
+                                                      "6|12First of Kind|10Selects the first object of the kind."}));
+    palette_->SetSelectionListMode(1);
+    hover(last);
+    heard.lines.clear();
+    hover(first);
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"5|12Previous Family|10Selects the previous family.",
+                                                      "6|12Previous Family|10Selects the previous family."}));
+    heard.lines.clear();
+    hover(POINT{first.x, first.y - 400});
+    beat();
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"5||", "6||"})) << "taken away once";
+    palette_->SetSelectionListMode(0);
+    (void)palette_->Hide();
+    (void)commands_->RemoveMember(reinterpret_cast<intptr_t>(&heard));
+}
+
 TEST_F(TimePaletteDesktop, ScreenshotOfThePalette)
 {
     XTEST_NEEDS_SERVER(input_);

@@ -34,6 +34,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/render/RenderUtilities.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/math/BoundingBox.h"
@@ -354,6 +355,66 @@ TEST_F(TimeRoomWindowTest, TheTrackListShowsTheAnimatedItemsOfTheScene)
 
 // Key marks come from a pool: a released mark becomes a spare even when no table listed it; the
 // timelines with selected keys are listed once and leave the list with their last selected key.
+// Spreading: each side of the dragged key scales between it and the fixed end; the dragged
+// key stays between the first and the last, snaps to frames, and a first key dragged stops at 0.
+TEST_F(TimeRoomWindowTest, SpreadingKeepsTheEndsAndTheOrder)
+{
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    KeyAt(sphere, 1.0, C3dVector(5, 0, 0));
+    KeyAt(sphere, 0.5, C3dVector(2, 0, 0));
+    w3dCTimelineBase* track = nullptr;
+    for (int32_t c = 0; c < sphere->Timelines().Count() && !track; ++c)
+        if (w3dCTimelineBase* t = sphere->Timelines().Timeline(c); t && t->KeyCount() == 4)
+            track = t;
+    ASSERT_NE(track, nullptr);
+    const struct {
+        size_t dragged;
+        double moved;
+        bool snap;
+        double expected[4];
+    } cases[] = {
+        {2, 0.5, false, {0.0, 0.75, 1.5, 2.0}},           // the middle key later: the earlier side stretches
+        {1, -0.25, false, {0.0, 0.25, 5.0 / 6.0, 2.0}},       // the later side stretches
+        {2, 5.0, false, {0.0, 1.0, 2.0, 2.0}},            // stops at the last key
+        {0, -3.0, false, {0.0, 0.5, 1.0, 2.0}},           // the first key stops at 0
+        {3, 1.0 / 48.0 + 0.001, true, {0.0, 0.5 * (2.0 + 1.0 / 24.0) / 2.0, (2.0 + 1.0 / 24.0) / 2.0, 2.0 + 1.0 / 24.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dragged);
+        const double start[4] = {0.0, 0.5, 1.0, 2.0};
+        std::vector<CTimeRoom::SSpreadKey> keys;
+        for (int32_t i = 0; i < 4; ++i) {
+            track->KeyAt(i)->SetTime(&start[i]);
+            (void)track->SelectKey(i, true);
+            keys.push_back(CTimeRoom::SSpreadKey{track, i + 1, start[i]});
+        }
+        CTimeRoom::SpreadSelectedKeys(keys, c.dragged, c.moved, c.snap, 1.0 / 24.0);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(track->KeyAt(i)->time, c.expected[i], 1e-9) << i;
+    }
+}
+
+// The time-scale slider: seconds per pixel 0.2 e^4 + 0.002 over the slider's range, a position
+// outside the range taken as its nearer end; the thumb starts at 15 and follows the position.
+TEST_F(TimeRoomWindowTest, TheTimeScaleSliderSetsSecondsPerPixel)
+{
+    const int32_t range = room_->ScaleIndicatorRange();
+    ASSERT_GT(range, 0);
+    EXPECT_EQ(room_->ScaleIndicatorPosition(), 15);
+    const struct {
+        int32_t position, shown;
+        double secondsPerPixel;
+    } cases[] = {{range, range, 0.202},  {0, 0, 0.002}, {-5, 0, 0.002}, {range + 40, range, 0.202},
+                 {range / 2, range / 2, 0.2 * std::pow(double(range / 2) / range, 4.0) + 0.002}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        ASSERT_EQ(room_->SetTimeScale(c.position), kNoErr);
+        EXPECT_NEAR(room_->SecondsPerPixel(), c.secondsPerPixel, 1e-6);
+        EXPECT_EQ(room_->ScaleIndicatorPosition(), c.shown);
+    }
+}
+
 TEST_F(TimeRoomWindowTest, KeyMarksAndTheKeySelectionKeepTheirTables)
 {
     C3dObject* sphere = AnimatedSphere();
@@ -450,8 +511,12 @@ TEST_F(TimeRoomWindowTest, TheChannelMenuSetsRepeatModesAndDeletesAChannel)
     EXPECT_EQ(room_->EntryColour(sphere, true), 5);
     EXPECT_EQ(room_->EntryColour(Document().Sky(), false), 6);
     EXPECT_EQ(room_->EntryColour(Document().SunLight(), false), 2);
+    std::unique_ptr<C3dTexture> texture(NewTexture());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(room_->EntryColour(texture.get(), false), int32_t(0xFFFFFFFFu % 7u)) << "-1 wraps unsigned";
     room_->colourRotation = 3;
     EXPECT_EQ(room_->EntryColour(Document().Sky(), false), (6 + 3) % 7);
+    EXPECT_EQ(room_->EntryColour(texture.get(), false), 2) << "(rotation - 1) modulo the colours";
 }
 
 // Opening and closing the room swaps each touched object's hidden state with the one it keeps
@@ -506,6 +571,69 @@ TEST_F(TimeRoomWindowTest, TheRoomsVisibilityAndItsOwnCameraKeepTheirStates)
 
 // Key marks order by the time they show (times within 1e-4 count as equal); a memory dot is
 // latched when it is marked and shows its second picture.
+// The preview is cleared as the document window's views are: to the background colour, or to a
+// copy of the background picture when the drawing shows one.
+TEST_F(TimeRoomWindowTest, ThePreviewStartsFromTheViewsBackground)
+{
+    CImElement* preview = Image("preview screen area");
+    ASSERT_NE(preview, nullptr);
+    CImage* picture = preview->Image();
+    ASSERT_NE(picture, nullptr);
+    const auto corner = [&] {
+        CImNavigator pixels(picture, nullptr, false, false);
+        return *reinterpret_cast<const uint32_t*>(pixels.B_()) & 0xFFFFFFu;
+    };
+    C3dDraw& draw = window_->Draw();
+    draw.backgroundColour = 0xFF203040u;
+    ASSERT_EQ(room_->RenderPreview(false), kNoErr);
+    EXPECT_EQ(corner(), 0x203040u);
+
+    CImParms parms;
+    CImage backdrop(CImCreation(C3dBaseSysCreation::DefaultSystem(), picture->UnitsPerRow(), picture->TotalRows()), parms);
+    ASSERT_TRUE(backdrop.IsValid());
+    ASSERT_TRUE(backdrop.SetIVs(0xFF0A0B0Cu));
+    draw.SetBackgroundPicture(&backdrop);
+    ASSERT_EQ(draw.noBackgroundPicture, 0);
+    ASSERT_EQ(room_->RenderPreview(false), kNoErr);
+    EXPECT_EQ(corner(), 0x0A0B0Cu) << "the picture, not the colour";
+}
+
+// The curve area's top scale marks the curve's tenths where the curve area shows them, the
+// halves reaching across the strip; after a zoom the marks follow the curve area.
+TEST_F(TimeRoomWindowTest, TheCurveScaleMarksFollowTheCurveArea)
+{
+    CElement* top = room_->Element("curve scale area top");
+    ASSERT_NE(top, nullptr);
+    const CiRect box = top->LocalLocation();
+    CImParms parms;
+    CImage surface(CImCreation(C3dBaseSysCreation::DefaultSystem(), uint32_t(box.right + 1), uint32_t(box.bottom + 1)),
+                   parms);
+    ASSERT_TRUE(surface.IsValid());
+    const auto marks = [&](int32_t row) {
+        EXPECT_TRUE(surface.SetIVs(0u));
+        EXPECT_EQ(CTimeRoom::RenderCurveScale(top, 1, &surface), kNoErr);
+        CImNavigator pixels(&surface, nullptr, false, false);
+        std::vector<int32_t> columns;
+        for (int32_t x = box.left; x < box.right; ++x)
+            if (pixels.AtAbs(x, row)->Get() != 0u)
+                columns.push_back(x - box.left);
+        return columns;
+    };
+    const auto expected = [&](std::initializer_list<int32_t> tenths) {
+        std::vector<int32_t> columns;
+        for (int32_t k : tenths) {
+            const int32_t x = int32_t(std::lround(room_->CurveToPixel(k / 10.0, 0.0).x));
+            if (x >= 0 && x < box.Width())
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    EXPECT_EQ(marks(box.bottom - 1), expected({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(marks(box.top), expected({0, 5, 10})) << "the halves reach across";
+    room_->CurveView().scale = 2.0f;
+    EXPECT_EQ(marks(box.bottom - 1), expected({3, 4, 5, 6, 7})) << "zoomed in about the middle";
+}
+
 TEST_F(TimeRoomWindowTest, ElementsSortByTheirTimesAndLatchedDotsAreKnown)
 {
     C3dObject* sphere = AnimatedSphere();
@@ -1118,6 +1246,89 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
         EXPECT_TRUE(e.timeline->KeyAt(1)->IsSelected());
         EXPECT_FALSE(e.timeline->KeyAt(0)->IsSelected());
     }
+}
+
+// An Option drag of a selected key spreads the selection: the first and the last keys stay, the
+// dragged key moves in whole frames and the keys beside it keep their places in proportion; the
+// drag is one undo step.
+TEST_F(TimeRoomDesktop, AnOptionDragSpreadsTheSelectedKeys)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    KeyAt(sphere, 1.0, C3dVector(5, 0, 0));
+    KeyAt(sphere, 1.5, C3dVector(7, 0, 0));
+    ASSERT_EQ(Document().SetTime(0.0, true), kNoErr);
+    Document().UndoManager().ClearHistory();
+    OpenRoom();
+    const auto row = [&] {
+        for (int32_t r = 0; r < room_->RowCount(); ++r)
+            if (auto* e = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0());
+                e && e->item == sphere && e->timeline && e->timeline->KeyCount() == 4)
+                return r;
+        return -1;
+    };
+    const auto mark = [&](int32_t i) {
+        CElement* m = nullptr;
+        EXPECT_EQ(room_->RowKeyStrip(row())->Descendency()->Element(uint32_t(i), m), kNoErr);
+        return m;
+    };
+    ASSERT_GE(row(), 0);
+    w3dCTimelineBase* track = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(row())->UserData0())->timeline;
+    const int32_t channel = sphere->Timelines().IndexOfTimeline(track);
+    ClickAt(At(mark(0)));
+    for (int32_t i = 1; i < 4; ++i)
+        ClickWith(At(mark(i)), XK_Shift_L);
+    ASSERT_EQ(room_->SelectedMarks().size(), 4u);
+
+    DragSlowly(At(mark(1)), -93, 12, 30, XK_Alt_L);
+    w3dCTimelineBase* spread = sphere->Timelines().Timeline(channel);
+    ASSERT_EQ(spread->KeyCount(), 4u);
+    const double dragged = spread->KeyAt(1)->time;
+    EXPECT_NEAR(dragged * 24.0, std::round(dragged * 24.0), 1e-9) << "on a frame";
+    EXPECT_NEAR(dragged * 24.0, 14.0, 1.0);
+    EXPECT_EQ(spread->KeyAt(0)->time, 0.0);
+    EXPECT_EQ(spread->KeyAt(3)->time, 2.0);
+    EXPECT_NEAR(spread->KeyAt(2)->time, 2.0 - 0.5 * (2.0 - dragged), 1e-9) << "in proportion";
+    Press(XK_z, XK_Control_L);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 1.0) << "one undo step";
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(2)->time, 1.5);
+}
+
+// Dragging the time-scale slider's thumb to the right spreads the time scale: the key marks are
+// placed again at the new seconds per pixel; an Option-press puts the thumb back at 15.
+TEST_F(TimeRoomDesktop, TheTimeScaleSliderZoomsTheRows)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    const auto lastMarkX = [&] {
+        const int32_t r = KeyedRow(sphere);
+        CElement* mark = nullptr;
+        EXPECT_GE(r, 0);
+        if (r >= 0)
+            EXPECT_EQ(room_->RowKeyStrip(r)->Descendency()->Element(1, mark), kNoErr);
+        return mark ? At(mark).x : 0;
+    };
+    const int32_t firstX = At(room_->Element("scale indicator arrow")).x;
+    const int32_t before = lastMarkX() - firstX;
+    DragSlowly(At("scale indicator arrow"), 30, 6);
+    const int32_t range = room_->ScaleIndicatorRange();
+    EXPECT_EQ(room_->ScaleIndicatorPosition(), 45);
+    const double e = 45.0 / range, spp = 0.2 * e * e * e * e + 0.002;
+    EXPECT_NEAR(room_->SecondsPerPixel(), spp, 1e-6);
+    EXPECT_NE(lastMarkX() - firstX, before);
+    // The key at 2 s sits 2 / spp pixels after the one at 0.
+    const int32_t r = KeyedRow(sphere);
+    ASSERT_GE(r, 0);
+    CElement *m0 = nullptr, *m1 = nullptr;
+    ASSERT_EQ(room_->RowKeyStrip(r)->Descendency()->Element(0, m0), kNoErr);
+    ASSERT_EQ(room_->RowKeyStrip(r)->Descendency()->Element(1, m1), kNoErr);
+    EXPECT_NEAR(At(m1).x - At(m0).x, 2.0 / spp, 1.5);
+
+    ClickWith(At("scale indicator arrow"), XK_Alt_L);
+    EXPECT_EQ(room_->ScaleIndicatorPosition(), 15);
 }
 
 // "drawer 8" ray-traces the scene through the preview camera into the preview's picture: the
