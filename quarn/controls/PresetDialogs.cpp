@@ -1,10 +1,12 @@
 #include "quarn/controls/PresetDialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "platform/Monitors.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -376,4 +378,27 @@ bool ConfirmPresetDelete(CUICmFunction* function, const char* layout)
     else
         dialog = std::make_unique<CDelCategory>(function, env.get());
     return dialog->IsValid() && dialog->Ask() == EPresetDialogAnswer::kAccept;
+}
+
+C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer)
+{
+    const int32_t width = desktop.Width(), height = desktop.Height();
+    if (!atPointer)
+        return C2iVector(desktop.left + width / 2 - 330, desktop.top + height / 2 - 203);
+    int32_t left = pointer.x + 635 > desktop.right ? desktop.right - 660 : pointer.x - 25;
+    int32_t top = pointer.y + 381 > desktop.bottom ? desktop.bottom - 406 : pointer.y - 25;
+    left = std::max(left, desktop.left);
+    top = std::max(top, desktop.top + menuBar);
+    return C2iVector(left, top);
+}
+
+void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPointer)
+{
+    SMonitorInfo monitor{};
+    CiRect desktop(0, 0, 768, 1024);
+    if (platform::MonitorAt(0, monitor))
+        desktop = CiRect(monitor.bounds.top, monitor.bounds.left, monitor.bounds.bottom, monitor.bounds.right);
+    CAppl* appl = CAppl::Appl();
+    const int32_t menuBar = appl ? int32_t(appl->MenuBarHeight()) : 0;
+    (void)window.MoveTo(PresetWindowPlacement(pointer, desktop, menuBar, atPointer));
 }

@@ -174,6 +174,15 @@ private:
 // it is missing or cannot be read.
 std::unique_ptr<CResourceEnv> OpenPresetDialogResources(const char* name);
 
+// The top left of a preset library window (635 by 381, kept 25 pixels off the desktop's right
+// and bottom edges). At the pointer: 25 pixels up and left of it, moved in so that the window
+// stays on the desktop, at least 0 from the left and below the menu bar. Otherwise the
+// desktop's middle less (330, 203).
+C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer);
+// Moves the window there on the first monitor (1024 by 768 when none is known), below the
+// application's menu bar.
+void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPointer);
+
 // The questions the preset windows ask through these dialogs, each built from its file:
 // the name typed into "add category" (false when cancelled or the dialog cannot be made), and
 // whether "delete preset" or "delete category" (the layout named) was confirmed.

@@ -1,5 +1,6 @@
 #include "quarn/mateditors/ObjMatPresets.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "fulcrum/core/ResRef.h"
@@ -79,7 +80,7 @@ void CObjMatPresets::UpdateScroller()
 {
     if (!scroller_)
         return;
-    const int32_t presets = int32_t(entries_.size());
+    const int32_t presets = int32_t(std::max(entries_.size(), this->presets.size()));
     if (presets <= kGridPresets) {
         (void)scroller_->Hide(true);
         return;

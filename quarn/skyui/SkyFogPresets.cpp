@@ -1239,25 +1239,12 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
 
 C2iVector CSkyFogPresets::PlacementFor(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer)
 {
-    const int32_t width = desktop.Width(), height = desktop.Height();
-    if (!atPointer)
-        return C2iVector(desktop.left + width / 2 - 330, desktop.top + height / 2 - 203);
-    int32_t left = pointer.x + 635 > desktop.right ? desktop.right - 660 : pointer.x - 25;
-    int32_t top = pointer.y + 381 > desktop.bottom ? desktop.bottom - 406 : pointer.y - 25;
-    left = std::max(left, desktop.left);
-    top = std::max(top, desktop.top + menuBar);
-    return C2iVector(left, top);
+    return PresetWindowPlacement(pointer, desktop, menuBar, atPointer);
 }
 
 void CSkyFogPresets::PlaceWindow(bool atPointer)
 {
-    SMonitorInfo monitor{};
-    CiRect desktop(0, 0, 768, 1024);
-    if (platform::MonitorAt(0, monitor))
-        desktop = CiRect(monitor.bounds.top, monitor.bounds.left, monitor.bounds.bottom, monitor.bounds.right);
-    CAppl* appl = CAppl::Appl();
-    const int32_t menuBar = appl ? int32_t(appl->MenuBarHeight()) : 0;
-    (void)MoveTo(PlacementFor(PointerLocation(), desktop, menuBar, atPointer));
+    MovePresetWindow(*this, PointerLocation(), atPointer);
     if (!categoryName_.empty())
         (void)SelectCategory(categoryName_);
     else if (!categories_.empty())

@@ -1,0 +1,370 @@
+// The preset library window built from the compiled objmatpresets.dat: every element its code
+// looks up is found; placement, opening by a click or a held button, the pop-up tracking,
+// closing for a requester, the per-kind view state, and the grid's and the category list's
+// scrolling over category files on disk.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "ui/tests/HeadlessMonitor.h"
+#include "ui/tests/HeadlessWindowing.h"
+#include "platform/Monitors.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/material/Material.h"
+#include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/scene/ResourceEntityStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ObjMatWindowDataPath(const char* name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+// A window whose pointer, button and clock follow a script.
+class CScriptedObjMatPresets : public CObjMatPresets {
+public:
+    using CObjMatPresets::CObjMatPresets;
+    std::vector<C2iVector> track;  // desktop points while the button is held
+    size_t next = 0;
+    int heldPolls = 0;  // ButtonStillDown answers true this many times
+    std::vector<uint32_t> waits;
+    int applied = 0;
+    int beeps = 0;
+    C2iVector pointer{500, 400};
+
+    int32_t ApplyPreset() override
+    {
+        ++applied;
+        return kNoErr;
+    }
+    void Beep() override { ++beeps; }
+
+protected:
+    bool TrackPointer(C2iVector& desktop) override
+    {
+        if (next >= track.size())
+            return false;
+        desktop = track[next++];
+        return true;
+    }
+    C2iVector PointerLocation() const override { return pointer; }
+    void DelayTicks(uint32_t ticks) override { waits.push_back(ticks); }
+    bool ButtonStillDown() override
+    {
+        if (heldPolls <= 0)
+            return false;
+        --heldPolls;
+        return true;
+    }
+};
+
+class ObjMatPresetsWindowTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        ApplSpoolTest::SetUp();
+        CFileSp system(ObjMatWindowDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+        env_ = OpenUiResourceFile(ObjMatWindowDataPath("objmatpresets"));
+        ASSERT_TRUE(env_ && env_->IsValid());
+        fs::create_directories(Folder());
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        env_.reset();
+        function_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        EndHeadlessMonitor(stubMonitor_);
+    }
+    std::string Folder() { return Path("program") + "/Presets/Materials/Stock"; }
+    // A material category with count presets (ids 1 .. count); every preset but those listed in
+    // withoutPicture has a 4 by 4 picture of colour 0xFF000000 | id.
+    void MakeCategory(const std::string& name, int32_t count, std::vector<int32_t> withoutPicture = {})
+    {
+        CResourceEnv env(CFileSp((Folder() + "/" + name + ".mat").c_str()), CFile::kPermReadWrite,
+                         CResourceEnv::DefFormat(), "Vld6", "Vmat", nullptr, CSpoolSys::kSortByAccess, true,
+                         &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+        ASSERT_TRUE(env.IsValid());
+        CResourceEntityStore store(&env, Spool());
+        CObjMatPresets adding(kMaterialPresets, Spool());
+        CImParms own;
+        CImage picture(CImCreation(Spool(), 4, 4), own);
+        adding.SetPreviewImage(&picture);
+        for (int32_t id = 1; id <= count; ++id) {
+            const uint8_t bytes[4] = {0, 0, 0, uint8_t(id)};
+            ASSERT_EQ(store.WriteResEntry(CResRef("C3dBaseMaterial", id), bytes, sizeof bytes), kNoErr);
+            const bool bare = std::find(withoutPicture.begin(), withoutPicture.end(), id) != withoutPicture.end();
+            (void)picture.SetIVs(CImVector(0xFF000000u | uint32_t(id)));
+            adding.SetPreviewImage(bare ? nullptr : &picture);
+            adding.SetAddPresetTexts(("Preset " + std::to_string(id)).c_str(), "");
+            ASSERT_EQ(adding.StorePreviewAndDescription(id, &env), kNoErr);
+        }
+    }
+    void MakeWindow()
+    {
+        window_ = std::make_unique<CScriptedObjMatPresets>(env_.get(), function_.get(), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr);
+        window_->SetPresetPlaces(Path("program"), {});
+        ASSERT_EQ(window_->Setup(), kNoErr);
+        window_->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Stock"});
+    }
+    // Opens the window centred (a click that is released at once) on the kind.
+    void OpenCentred(int32_t kind)
+    {
+        window_->heldPolls = 0;
+        ASSERT_EQ(window_->OpenLibrary(kind), kStatusHandled);
+        ASSERT_TRUE(window_->Visible());
+    }
+    int32_t Send(const char* name, const char* cls = "")
+    {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, cls, "objmatpresets", CUIMessage::kMsgLocal);
+        return window_->DispatchUIMessage(&message);
+    }
+    uint32_t CellPixel(int32_t cell, int32_t dx = 2, int32_t dy = 2)
+    {
+        const CiRect& r = window_->cells[size_t(cell)].area;
+        CImage* image = window_->gridImage;
+        CHolder hold(image);
+        return image->Get()[size_t(r.top + dy) * image->UnitsPerRow() + size_t(r.left + dx)].Get();
+    }
+    C2iVector DesktopOfCell(int32_t cell)
+    {
+        const CiRect g = window_->grid->Location();
+        const CiRect& r = window_->cells[size_t(cell)].area;
+        const CiRect w = window_->HoElement()->Location();
+        (void)w;
+        return window_->HoElement()->LocalToFulcrumDesktop(C2iVector(g.left + r.left + 3, g.top + r.top + 3));
+    }
+
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CScriptedObjMatPresets> window_;
+    bool stubMonitor_ = true;
+};
+
+} // namespace
+
+TEST_F(ObjMatPresetsWindowTest, TheLayoutHoldsEveryElementTheWindowBinds)
+{
+    MakeWindow();
+    EXPECT_EQ(window_->cells.size(), 50u) << "ten cells a row, five rows";
+    for (int32_t row = 0; row < 14; ++row)
+        EXPECT_NE(window_->CategoryText(row), nullptr) << row;
+    EXPECT_EQ(CObjMatPresets::Current(), window_.get());
+    for (const char* name : {"preset title", "ok", "cancel", "import", "export", "add", "catadd", "delete", "catdelete",
+                             "category background", "preset grid|grid0", "preset grid|grid49", "scroll item",
+                             "catscroll item", "preset name", "preset description", "preview image",
+                             "preview options", "preset popup", "preset popup menu"})
+        EXPECT_NE(FindEditDialogElement(window_->HoElement(), name), nullptr) << name;
+}
+
+TEST(ObjMatPresetsPlacement, PopUpsStayOnTheDesktopBelowTheMenuBarAndDialogsAreCentred)
+{
+    const CiRect desktop(0, 0, 768, 1024);
+    struct {
+        C2iVector pointer;
+        bool atPointer;
+        C2iVector at;
+    } const cases[] = {
+        {{10, 10}, true, {0, 22}},       // pushed right of 0 and below the menu bar
+        {{1000, 700}, true, {364, 362}}, // kept 660 by 406 inside the desktop
+        {{300, 200}, true, {275, 175}},  // 25 up and left of the pointer
+        {{10, 10}, false, {182, 181}},   // centred: 512 - 330, 384 - 203
+    };
+    for (const auto& c : cases) {
+        const C2iVector at = CObjMatPresets::PlacementFor(c.pointer, desktop, 22, c.atPointer);
+        EXPECT_EQ(at.x, c.at.x) << c.pointer.x << "," << c.pointer.y << " " << c.atPointer;
+        EXPECT_EQ(at.y, c.at.y) << c.pointer.x << "," << c.pointer.y << " " << c.atPointer;
+    }
+}
+
+TEST(ObjMatPresetsRows, TheLastRowsOfTheGridAndTheCategoryList)
+{
+    struct {
+        int32_t presets, lastRow;
+    } const grid[] = {{0, 1}, {50, 1}, {51, 1}, {57, 1}, {60, 1}, {61, 2}, {70, 2}, {71, 3}, {500, 45}};
+    for (const auto& c : grid)
+        EXPECT_EQ(CObjMatPresets::LastGridRow(c.presets), c.lastRow) << c.presets;
+    struct {
+        int32_t categories, lastRow;
+    } const list[] = {{0, 1}, {14, 1}, {15, 1}, {20, 6}};
+    for (const auto& c : list)
+        EXPECT_EQ(CObjMatPresets::LastCategoryRow(c.categories), c.lastRow) << c.categories;
+}
+
+TEST_F(ObjMatPresetsWindowTest, FiftySevenPresetsScrollOneRowAndTheLastCellsShowBlack)
+{
+    MakeCategory("Stones", 57, {3});
+    MakeWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_EQ(window_->CategoryName(), "Stones");
+    ASSERT_EQ(window_->presets.size(), 57u);
+    EXPECT_EQ(CellPixel(0), 0xFF000001u) << "cell 0 shows preset 1's picture";
+    // Preset 3 has no picture: its cell stays empty until a scroll redraws it.
+
+    // Holding "scrollDown": the first row step, then repeats after 20, 19, ... ticks until the
+    // last row is reached; the steps past it change nothing.
+    window_->waits.clear();
+    window_->heldPolls = 9;
+    EXPECT_EQ(Send("scrollDown"), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 10) << "57 presets: the last first row is 1";
+    EXPECT_EQ((std::vector<uint32_t>(window_->waits.begin(), window_->waits.begin() + 3)),
+              (std::vector<uint32_t>{20, 19, 18}));
+    EXPECT_EQ(CellPixel(0), 0xFF00000Bu) << "cell 0 now shows preset 11";
+    EXPECT_EQ(CellPixel(46), 0xFF000039u) << "cell 46 shows preset 57";
+    for (int32_t cell : {47, 48, 49})
+        EXPECT_EQ(CellPixel(cell), CObjMatPresets::kEmptyCell) << cell;
+
+    // Back up: row 0 is drawn from the library, and preset 3 without its picture is white.
+    window_->waits.clear();
+    EXPECT_EQ(Send("scrollUp"), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 0);
+    EXPECT_TRUE(window_->waits.empty()) << "no repeat without the button held";
+    EXPECT_EQ(CellPixel(0), 0xFF000001u);
+    EXPECT_EQ(CellPixel(2), CObjMatPresets::kUnreadableCell);
+    EXPECT_EQ(CellPixel(10), 0xFF00000Bu) << "row 1 moved down from row 0";
+    EXPECT_EQ(Send("scrollUp"), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 0) << "no row above the first";
+}
+
+TEST_F(ObjMatPresetsWindowTest, TwentyCategoriesScrollFromRowZeroToSixAndKeepTheirSelection)
+{
+    for (int i = 0; i < 20; ++i)
+        MakeCategory("Cat" + std::string(i < 10 ? "0" : "") + std::to_string(i), 1);
+    MakeWindow();
+    OpenCentred(kMaterialPresets);
+    EXPECT_EQ(window_->CategoryName(), "Cat00");
+    EXPECT_EQ(std::string(window_->CategoryText(13)->TxString()), "Cat13");
+    CUIMessage pick(CUIMessage::kUIMsgNotify, "category", "Cat02", "objmatpresets", CUIMessage::kMsgLocal);
+    EXPECT_EQ(window_->DispatchUIMessage(&pick), kStatusHandled);
+    EXPECT_EQ(window_->CategoryName(), "Cat02");
+    EXPECT_EQ(window_->SelectedCategory(), 2);
+    EXPECT_EQ(window_->CategoryText(2)->TxStyle()->Color().Get() & 0xFFFFFFu, 0x0A0A0Au);
+    EXPECT_EQ(window_->CategoryText(3)->TxStyle()->Color().Get() & 0xFFFFFFu, 0x969696u);
+
+    window_->heldPolls = 40;
+    EXPECT_EQ(Send("catscrollDown"), kStatusHandled);
+    EXPECT_EQ(window_->CategoryOffset(), 6) << "20 categories: the first row stops at 6";
+    EXPECT_EQ(std::string(window_->CategoryText(0)->TxString()), "Cat06");
+    EXPECT_EQ(std::string(window_->CategoryText(13)->TxString()), "Cat19");
+    EXPECT_EQ(window_->FindCategoryText("Cat02"), -1) << "scrolled out of the list";
+    EXPECT_EQ(window_->CategoryName(), "Cat02") << "the open category stays";
+    window_->heldPolls = 0;
+    EXPECT_EQ(Send("catscrollUp"), kStatusHandled);
+    EXPECT_EQ(window_->CategoryOffset(), 5);
+    EXPECT_EQ(window_->FindCategoryFile("cat07"), 7) << "file names compare without case or extension";
+    EXPECT_EQ(window_->FindCategoryFile("Cat20"), -1);
+}
+
+TEST_F(ObjMatPresetsWindowTest, EachKindKeepsItsCategoryRowAndScrollPosition)
+{
+    MakeWindow();
+    window_->SetKind(kObjectPresets);
+    window_->SetSelectedCategory(4);
+    window_->firstVisible = 30;
+    window_->SetKind(kMaterialPresets);
+    EXPECT_EQ(window_->SelectedCategory(), 0);
+    EXPECT_EQ(window_->firstVisible, 0);
+    window_->SetSelectedCategory(2);
+    window_->firstVisible = 10;
+    window_->SetKind(kObjectPresets);
+    EXPECT_EQ(window_->SelectedCategory(), 4);
+    EXPECT_EQ(window_->firstVisible, 30);
+    window_->SetKind(kMaterialPresets);
+    EXPECT_EQ(window_->SelectedCategory(), 2);
+    EXPECT_EQ(window_->firstVisible, 10);
+}
+
+TEST_F(ObjMatPresetsWindowTest, AClickOpensCentredAndAHeldButtonPicksUnderThePointer)
+{
+    MakeCategory("Stones", 12);
+    MakeWindow();
+    // "edit plopup" released within the ten ticks: centred and modal.
+    window_->heldPolls = 0;
+    EXPECT_EQ(Send("edit plopup"), kStatusHandled);
+    EXPECT_EQ(window_->Kind(), kMaterialPresets);
+    EXPECT_TRUE(window_->Visible());
+    EXPECT_EQ(window_->waits, (std::vector<uint32_t>{10}));
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_EQ(window_->applied, 0);
+
+    // Held: the window opens under the pointer; dragging over cell 4 and releasing there
+    // applies it.
+    window_->heldPolls = 1;
+    window_->pointer = C2iVector(300, 300);
+    window_->next = 0;
+    window_->track.clear();
+    window_->applied = 0;
+    // The pointer positions are known once the window is placed: the script is filled then.
+    window_->track = {C2iVector(0, 0)};
+    EXPECT_EQ(window_->OpenLibrary(kMaterialPresets), kNoErr);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_FALSE(window_->PopUpMode());
+    EXPECT_EQ(window_->applied, 0) << "released off the grid: nothing is applied";
+
+    window_->heldPolls = 1;
+    window_->next = 0;
+    window_->track = {};
+    window_->PlaceWindow(true);
+    window_->track = {DesktopOfCell(4), DesktopOfCell(4)};
+    window_->next = 0;
+    EXPECT_EQ(window_->TrackPopUp(), kNoErr);
+    EXPECT_EQ(window_->applied, 1) << "released over a preset: it is applied";
+}
+
+TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteClear)
+{
+    MakeCategory("Stones", 3);
+    MakeWindow();
+    C3dMaterial* working = CreateMaterial();
+    ASSERT_NE(working, nullptr);
+    window_->SetWorkingMaterial(working);
+    C3dMaterial* asking = CreateMaterial();
+    ASSERT_NE(asking, nullptr);
+
+    uint8_t changed = 0;
+    OpenCentred(kMaterialPresets);
+    window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    EXPECT_EQ(changed, 0);
+    EXPECT_TRUE(window_->RequesterName().empty()) << "the requester is forgotten at close";
+
+    OpenCentred(kMaterialPresets);
+    window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    EXPECT_EQ(Send("ok"), kStatusHandled);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(window_->applied, 0) << "the requester takes the choice, not the selection";
+    EXPECT_TRUE(window_->LibraryChanged());
+    window_->SetWorkingMaterial(nullptr);
+    delete asking;
+}
