@@ -152,6 +152,49 @@ public:
     static constexpr uint32_t kUnreadableCell = 0xFFFFFFFFu;
     static constexpr uint32_t kSelectedCategoryText = 0xFF0A0A0Au;
     static constexpr uint32_t kOtherCategoryText = 0xFF969696u;
+    // Shows the category at index of the file list: past row 13 the list scrolls so that it is
+    // the last row; then it is selected.
+    int32_t ShowCategoryAt(int32_t index);
+
+    // ---- Commands ------------------------------------------------------------------------------
+    // The first selected object of the document (not owned): what the objects library stores.
+    void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
+    // True when a camera is anywhere below the object.
+    static bool HoldsCamera(const C3dObject* object);
+    // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
+    // than three), with the number of presets of the open category.
+    std::string DefaultPresetName() const;
+    // The name a new preset is offered: the object's, material's or texture's own when it has one
+    // ("New Default?" becomes "Material"), else the default; at most 127 characters.
+    std::string OfferedPresetName() const;
+    // "add": objects need a selected object that neither is nor holds a camera (the user is told
+    // why); then the add-preset dialog and, when confirmed, StorePreset. 26 or the store's error.
+    int32_t OfferNewPreset();
+    // The material, texture or object as a new preset of the open category, with the window's
+    // picture and a description of name and text; it takes the first marked preset's place and
+    // the grid scrolls to the end when the category fills it. -43 without a category; a
+    // read-only category is refused (the user is told -54) with 26; else 26 or the first error.
+    int32_t StorePreset(const std::string& name, const std::string& text);
+    // Moves the preset to position of the grid's order: 0 (also without a table), 16 for a
+    // position outside it, 6 for an empty table or an unknown preset.
+    int32_t MovePreset(int32_t presetId, int32_t position);
+    // Whether the preset at index carries the open category's protected name.
+    bool IsProtectedPreset(size_t index) const;
+    // "delete": a beep without a table, without a marked preset or when a marked one is
+    // protected; else, once confirmed, DeleteMarkedPresets. 26.
+    int32_t DeletePresets();
+    // Removes every marked preset with its picture and description; the category's last preset
+    // leaves the window without a table. The grid goes back to its top. 0.
+    int32_t DeleteMarkedPresets();
+    // A category name that is a plain file name: not empty, no separator, no "..".
+    static bool AcceptableCategoryName(const std::string& name);
+    // Selects the category of that name (in any case), made as a new file of the current folder
+    // when there is none. A name that is not a plain file name beeps and makes nothing. 26.
+    int32_t AddCategory(const std::string& name);
+    // Deletes the open category's file (never one with a protected preset: a beep) and selects
+    // the first category. 26.
+    int32_t DeleteCategory();
+
     CTxElement* CategoryText(int32_t row) const { return row >= 0 && row < 14 ? categoryTexts_[row] : nullptr; }
     // Picking a texture preset for another window: the tag of the asking window ("mat comp",
     // "dte"), the texture it edits and where the pick goes back to; mode 4 while picking.
@@ -410,6 +453,15 @@ protected:
     virtual C2iVector PointerLocation() const;
     virtual void DelayTicks(uint32_t ticks);
     virtual bool ButtonStillDown();
+    // The add-preset dialog with name offered: the name and text typed, false when cancelled.
+    virtual bool AskNewPreset(std::string& name, std::string& text);
+    // Whether the user confirmed the delete dialog of the layout ("delete preset", "delete
+    // category").
+    virtual bool ConfirmDelete(const char* layout);
+    // The name typed into the add-category dialog; false when cancelled.
+    virtual bool AskCategoryName(std::string& name);
+    // Tells the user the text (the application's error notification).
+    virtual void NotifyMessage(const char* text);
 
 private:
     CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env);
@@ -459,6 +511,7 @@ private:
     int32_t scrollPosition_ = 0;
 
     CCanvas* owner_ = nullptr;
+    C3dObject* firstSelected_ = nullptr;
     CAddPreset* addPreset_ = nullptr;
     CDeletePreset* deletePreset_ = nullptr;
     CAddCategory* addCategory_ = nullptr;

@@ -412,6 +412,25 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
             (void)ScrollCategories(message->NameEqual("catscrollDown"), repeat);
             return kStatusHandled;
         }
+        if (message->NameEqual("add"))
+            return OfferNewPreset();
+        if (message->NameEqual("delete"))
+            return DeletePresets();
+        if (message->NameEqual("import"))
+            return ImportFile(nullptr);
+        if (message->NameEqual("export"))
+            return ExportFile();
+        if (message->NameEqual("catadd")) {
+            std::string name;
+            return AskCategoryName(name) ? AddCategory(name) : kStatusHandled;
+        }
+        if (message->NameEqual("catdelete")) {
+            if (!Library() || ReservedPresetName()) {
+                Beep();
+                return kStatusHandled;
+            }
+            return ConfirmDelete("delete category") ? DeleteCategory() : kStatusHandled;
+        }
         if (message->NameEqual("category")) {
             firstVisible = 0;
             const int32_t err = SelectCategory(message->IDClass());

@@ -32,6 +32,9 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
 namespace {
@@ -367,4 +370,254 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     EXPECT_TRUE(window_->LibraryChanged());
     window_->SetWorkingMaterial(nullptr);
     delete asking;
+}
+
+// ---- Commands ------------------------------------------------------------------------------------
+
+namespace {
+
+class CAskingObjMatPresets : public CScriptedObjMatPresets {
+public:
+    using CScriptedObjMatPresets::CScriptedObjMatPresets;
+    std::vector<std::string> offered, told, confirmed;
+    bool accept = true;
+    std::string typedCategory;
+
+protected:
+    bool AskNewPreset(std::string& name, std::string& text) override
+    {
+        offered.push_back(name);
+        text = "typed";
+        return accept;
+    }
+    bool ConfirmDelete(const char* layout) override
+    {
+        confirmed.emplace_back(layout);
+        return accept;
+    }
+    bool AskCategoryName(std::string& name) override
+    {
+        name = typedCategory;
+        return true;
+    }
+    void NotifyMessage(const char* text) override { told.emplace_back(text); }
+};
+
+class ObjMatPresetsCommandsTest : public ObjMatPresetsWindowTest {
+protected:
+    void MakeAskingWindow()
+    {
+        window_ = std::make_unique<CAskingObjMatPresets>(env_.get(), function_.get(), nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr);
+        window_->SetPresetPlaces(Path("program"), {});
+        ASSERT_EQ(window_->Setup(), kNoErr);
+        window_->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Stock"});
+    }
+    CAskingObjMatPresets& Asking() { return static_cast<CAskingObjMatPresets&>(*window_); }
+    bool HasEntry(const char* type, int32_t id)
+    {
+        CResEntry entry;
+        return window_->Library() && window_->Library()->GetResEntry(CResRef(type, id), entry);
+    }
+    std::vector<int32_t> Ids()
+    {
+        std::vector<int32_t> ids;
+        for (const auto& p : window_->presets)
+            ids.push_back(p.id);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(ObjMatPresetsCommandsTest, NewPresetsAreOfferedTheirOwnNameOrTheNumberedDefault)
+{
+    MakeCategory("Stones", 3);
+    MakeAskingWindow();
+    OpenCentred(kMaterialPresets);
+    C3dMaterial* material = CreateMaterial();
+    ASSERT_NE(material, nullptr);
+    window_->SetWorkingMaterial(material);
+    struct {
+        const char* name;
+        const char* offered;
+    } const cases[] = {{"", "Material Preset 3"}, {"New Default?", "Material"}, {"Basalt", "Basalt"}};
+    for (const auto& c : cases) {
+        material->SetName(c.name);
+        EXPECT_EQ(window_->OfferedPresetName(), c.offered) << c.name;
+    }
+    window_->SetKind(kTexturePresets);
+    EXPECT_EQ(window_->DefaultPresetName(), "Texture Preset 3");
+    window_->SetKind(kObjectPresets);
+    EXPECT_EQ(window_->DefaultPresetName(), "Object Preset 3");
+    window_->SetKind(kMaterialPresets);
+    window_->SetWorkingMaterial(nullptr);
+}
+
+TEST_F(ObjMatPresetsCommandsTest, CamerasAndGroupsHoldingThemAreNotSaved)
+{
+    MakeAskingWindow();
+    window_->SetKind(kObjectPresets);
+    auto group = std::make_unique<C3dGroup>();
+    auto middle = std::make_unique<C3dGroup>();
+    auto camera = std::make_unique<C3dCamera>();
+    ASSERT_EQ(group->AddChild(middle.get()), kNoErr);
+    ASSERT_EQ(middle->AddChild(camera.get()), kNoErr);
+    EXPECT_TRUE(CObjMatPresets::HoldsCamera(group.get()));
+    EXPECT_FALSE(CObjMatPresets::HoldsCamera(camera.get()));
+
+    window_->SetFirstSelectedObject(nullptr);
+    EXPECT_EQ(Send("add"), kNoErr) << "hidden: the window answers nothing";
+    OpenCentred(kObjectPresets);
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    EXPECT_EQ(window_->beeps, 1) << "nothing selected";
+    window_->SetFirstSelectedObject(group.get());
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    window_->SetFirstSelectedObject(camera.get());
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    EXPECT_EQ(Asking().told, (std::vector<std::string>{"Groups/hierarchies with cameras cannot be saved into a preset!",
+                                                       "Cameras cannot be saved into a preset!"}));
+    EXPECT_TRUE(Asking().offered.empty()) << "no dialog, nothing written";
+    window_->SetFirstSelectedObject(nullptr);
+    (void)middle->RemoveChild(camera.get(), true);
+    (void)group->RemoveChild(middle.get(), true);
+}
+
+TEST_F(ObjMatPresetsCommandsTest, AStoredMaterialTakesTheFirstMarkedPlaceWithItsPictureAndDescription)
+{
+    MakeAskingWindow();
+    EXPECT_EQ(window_->StorePreset("Loose", ""), -43) << "no category open";
+    MakeCategory("Stones", 3);
+    OpenCentred(kMaterialPresets);
+    C3dMaterial* material = CreateMaterial();
+    ASSERT_NE(material, nullptr);
+    material->SetName("Granite");
+    window_->SetWorkingMaterial(material);
+    CImParms own;
+    CImage picture(CImCreation(Spool(), 4, 4), own);
+    (void)picture.SetIVs(CImVector(0xFF123456u));
+    window_->SetPreviewImage(&picture);
+    window_->presets[1].marked = 1;
+
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    ASSERT_EQ(Asking().offered, (std::vector<std::string>{"Granite"}));
+    ASSERT_EQ(window_->presets.size(), 4u);
+    const int32_t id = window_->presets[1].id;
+    EXPECT_EQ(window_->presets[1].marked, 1) << "the new preset stands where the mark was";
+    EXPECT_EQ(Ids()[0], 1);
+    EXPECT_EQ(Ids()[2], 2);
+    EXPECT_TRUE(HasEntry("matprevcimage", id));
+    CPresetDescription description;
+    ASSERT_EQ(ReadPresetDescription(window_->Library(), Spool(), "CPresetDescr", id, description), kNoErr);
+    EXPECT_EQ(description.Name(), "Granite");
+    EXPECT_EQ(description.Text(), "typed");
+    window_->SetPreviewImage(nullptr);
+    window_->SetWorkingMaterial(nullptr);
+}
+
+TEST_F(ObjMatPresetsCommandsTest, MovingAPresetAnswersForItsPositionAndItsTable)
+{
+    MakeCategory("Stones", 3);
+    MakeAskingWindow();
+    EXPECT_EQ(window_->MovePreset(1, 0), kNoErr) << "no table";
+    OpenCentred(kMaterialPresets);
+    struct {
+        int32_t id, position, answer;
+        std::vector<int32_t> after;
+    } const cases[] = {
+        {3, 0, kNoErr, {3, 1, 2}},
+        {3, 2, kNoErr, {1, 2, 3}},
+        {1, 3, kErrInvalidParameter, {1, 2, 3}},
+        {9, 1, kErrNotFound, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        window_->presets = {{1, 0}, {2, 0}, {3, 0}};
+        EXPECT_EQ(window_->MovePreset(c.id, c.position), c.answer) << c.id << " to " << c.position;
+        EXPECT_EQ(Ids(), c.after) << c.id << " to " << c.position;
+    }
+    window_->presets.clear();
+    EXPECT_EQ(window_->MovePreset(1, 0), kErrNotFound) << "an empty table";
+}
+
+TEST_F(ObjMatPresetsCommandsTest, DeletingMarkedPresetsRemovesTheirPicturesAndDescriptions)
+{
+    MakeCategory("Stones", 3);
+    MakeCategory("Single", 1);
+    MakeAskingWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_EQ(window_->CategoryName(), "Single");
+    EXPECT_EQ(Send("delete"), kStatusHandled);
+    EXPECT_EQ(window_->beeps, 1) << "nothing marked";
+
+    CUIMessage stones(CUIMessage::kUIMsgNotify, "category", "Stones", "objmatpresets", CUIMessage::kMsgLocal);
+    ASSERT_EQ(window_->DispatchUIMessage(&stones), kStatusHandled);
+    window_->presets[0].marked = window_->presets[2].marked = 1;
+    EXPECT_EQ(Send("delete"), kStatusHandled);
+    EXPECT_EQ(Asking().confirmed, (std::vector<std::string>{"delete preset"}));
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{2}));
+    for (int32_t gone : {1, 3}) {
+        EXPECT_FALSE(HasEntry("matprevcimage", gone)) << gone;
+        EXPECT_FALSE(HasEntry("CPresetDescr", gone)) << gone;
+    }
+    EXPECT_TRUE(HasEntry("matprevcimage", 2));
+    EXPECT_EQ(window_->firstVisible, 0);
+
+    window_->presets[0].marked = 1;
+    EXPECT_EQ(Send("delete"), kStatusHandled);
+    EXPECT_EQ(window_->Library(), nullptr) << "the only preset gone: no table";
+    EXPECT_TRUE(window_->presets.empty());
+}
+
+TEST_F(ObjMatPresetsCommandsTest, AProtectedPresetAndItsCategoryAreNotDeleted)
+{
+    MakeCategory("Stones", 2);
+    MakeAskingWindow();
+    std::vector<std::string> files(56);
+    files[50] = Folder() + "/Stones.mat";
+    window_->SetPresetFileNames(files);
+    OpenCentred(kMaterialPresets);
+    ASSERT_STREQ(window_->ReservedPresetName(), "Terranean");
+    // Preset 2 carries the protected name.
+    CPresetDescription description;
+    description.SetName("Terranean");
+    uint8_t record[kPresetDescriptionSize];
+    description.Encode(record);
+    CResourceEntityStore store(window_->Library(), Spool());
+    ASSERT_EQ(store.WriteResEntry(CResRef("CPresetDescr", 2), record, sizeof record), kNoErr);
+    window_->presets[0].marked = window_->presets[1].marked = 1;
+    EXPECT_EQ(Send("delete"), kStatusHandled);
+    EXPECT_EQ(window_->beeps, 1);
+    EXPECT_EQ(window_->presets.size(), 2u);
+    EXPECT_EQ(Send("catdelete"), kStatusHandled);
+    EXPECT_EQ(window_->beeps, 2);
+    EXPECT_TRUE(Asking().confirmed.empty());
+    EXPECT_TRUE(fs::exists(Folder() + "/Stones.mat"));
+}
+
+TEST_F(ObjMatPresetsCommandsTest, CategoriesAreMadeOnlyAsPlainFilesOfTheFolderAndExistingOnesSelected)
+{
+    MakeCategory("Stones", 1);
+    MakeCategory("Woods", 1);
+    MakeAskingWindow();
+    OpenCentred(kMaterialPresets);
+    const auto before = window_->categoryFiles.size();
+    for (const char* bad : {"../Escaped", "a/b", "a\\b", "..", "x..y"}) {
+        Asking().typedCategory = bad;
+        EXPECT_EQ(Send("catadd"), kStatusHandled) << bad;
+        EXPECT_EQ(window_->categoryFiles.size(), before) << bad;
+    }
+    EXPECT_FALSE(fs::exists(Path("program") + "/Presets/Materials/Escaped.mat"));
+
+    Asking().typedCategory = "woods";
+    EXPECT_EQ(Send("catadd"), kStatusHandled);
+    EXPECT_EQ(window_->categoryFiles.size(), before) << "an existing category is selected, not made";
+    EXPECT_EQ(window_->CategoryName(), "Woods");
+
+    Asking().typedCategory = "Sands";
+    EXPECT_EQ(Send("catadd"), kStatusHandled);
+    EXPECT_TRUE(fs::exists(Folder() + "/Sands.mat"));
+    EXPECT_EQ(window_->CategoryName(), "Sands");
+    EXPECT_EQ(Send("catdelete"), kStatusHandled);
+    EXPECT_FALSE(fs::exists(Folder() + "/Sands.mat"));
+    EXPECT_EQ(window_->CategoryName(), "Stones") << "the first category is selected";
 }
