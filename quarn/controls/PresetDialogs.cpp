@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/ui/Menu.h"
 #include "platform/Monitors.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
@@ -401,4 +403,17 @@ void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPo
     CAppl* appl = CAppl::Appl();
     const int32_t menuBar = appl ? int32_t(appl->MenuBarHeight()) : 0;
     (void)window.MoveTo(PresetWindowPlacement(pointer, desktop, menuBar, atPointer));
+}
+
+bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current)
+{
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string label = std::filesystem::path(folders[i]).filename().string().substr(0, 127);
+        const CMenuItem item(label.c_str(), int32_t(i + 1), CMenuItem::kCheckable, 0);
+        if (!menu.AppendItem(item))
+            return false;
+    }
+    (void)menu.CheckItem(uint32_t(current + 1), true, nullptr, true);
+    (void)menu.SortByName(true);
+    return true;
 }

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
 
 class CImElement;
+class CMenu;
 class CPresetDescription;
 class CPreviewObject;
 class CResourceEnv;
@@ -179,6 +181,10 @@ std::unique_ptr<CResourceEnv> OpenPresetDialogResources(const char* name);
 // stays on the desktop, at least 0 from the left and below the menu bar. Otherwise the
 // desktop's middle less (330, 203).
 C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer);
+// One item per preset folder, named by its directory (at most 127 characters), its identity the
+// folder's index + 1, the current folder ticked, sorted by name; false when an item cannot be
+// added.
+bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current);
 // Moves the window there on the first monitor (1024 by 768 when none is known), below the
 // application's menu bar.
 void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPointer);

@@ -81,7 +81,12 @@ void CObjMatPresets::UpdateScroller()
     if (!scroller_)
         return;
     const int32_t presets = int32_t(std::max(entries_.size(), this->presets.size()));
-    if (presets <= kGridPresets) {
+    // The arrows and the thumb stand beside the track: they show and hide with it.
+    const bool shown = presets > kGridPresets;
+    for (CElement* part : {scrollArrows_[0], scrollArrows_[1], thumb_})
+        if (part)
+            (void)(shown ? part->Show(true) : part->Hide(true));
+    if (!shown) {
         (void)scroller_->Hide(true);
         return;
     }

@@ -152,6 +152,10 @@ public:
     static constexpr uint32_t kUnreadableCell = 0xFFFFFFFFu;
     static constexpr uint32_t kSelectedCategoryText = 0xFF0A0A0Au;
     static constexpr uint32_t kOtherCategoryText = 0xFF969696u;
+    // "preset popup": the menu of the preset folders (sorted, the kind's ticked); a chosen folder
+    // becomes the kind's, its categories are listed from the top and the first is selected. 26,
+    // or 9 when the menu cannot be made.
+    int32_t ChooseFolder();
     // Shows the category at index of the file list: past row 13 the list scrolls so that it is
     // the last row; then it is selected.
     int32_t ShowCategoryAt(int32_t index);
@@ -453,6 +457,8 @@ protected:
     virtual C2iVector PointerLocation() const;
     virtual void DelayTicks(uint32_t ticks);
     virtual bool ButtonStillDown();
+    // Pops the menu up at the pointer: the chosen item's identity, 0 for none.
+    virtual intptr_t TrackFolderMenu(CMenu& menu);
     // The add-preset dialog with name offered: the name and text typed, false when cancelled.
     virtual bool AskNewPreset(std::string& name, std::string& text);
     // Whether the user confirmed the delete dialog of the layout ("delete preset", "delete
@@ -521,10 +527,12 @@ private:
     CElement* scrollParent_ = nullptr;
     CElement* scrollUp_ = nullptr;
     CElement* scrollDown_ = nullptr;
+    CElement* scrollArrows_[2] = {};
     CElement* catScrollParent_ = nullptr;
     CElement* catScrollUp_ = nullptr;
     CElement* catScrollDown_ = nullptr;
     CElement* catThumb_ = nullptr;
+    CTxElement* folderLabel_ = nullptr;
     std::string categoryName_;
     int32_t savedFirst_[3] = {0, 0, 0};
     int32_t savedRow_[3] = {0, 0, 0};

@@ -22,6 +22,7 @@
 #include "platform/WinShim.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <strings.h>
 
 namespace preset_window {
@@ -344,8 +345,19 @@ void CObjMatPresets::ScanCategories()
             (void)text->Hide(true);
         }
     }
+    if (folderLabel_) {
+        const int32_t folder = CurrentFolder();
+        const std::string label = folder >= 0 && size_t(folder) < libraryFolders.size()
+                                      ? std::filesystem::path(libraryFolders[size_t(folder)]).filename().string().substr(0, 127)
+                                      : std::string();
+        (void)CUIHostCanvas::SetTxLocalString(folderLabel_, label.c_str(), true, -1);
+    }
+    const bool scroller = CategoryScrollerShown();
+    for (CElement* part : {catScrollUp_, catScrollDown_, catThumb_})
+        if (part)
+            (void)(scroller ? part->Show(true) : part->Hide(true));
     if (catScrollParent_) {
-        if (CategoryScrollerShown()) {
+        if (scroller) {
             const SCategoryScroller layout = CategoryScroller();
             if (catThumb_) {
                 const CiRect at = catThumb_->Location();

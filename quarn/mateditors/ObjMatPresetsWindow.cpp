@@ -15,6 +15,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
@@ -174,6 +175,8 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
         !FindEditDialogElement<CElement>(root, "catscroll item"))
         return kErrUnexpectedType;
     SetScroller(scrollParent_, thumb);
+    scrollArrows_[0] = scrollUp_;
+    scrollArrows_[1] = scrollDown_;
 
     for (int32_t i = 0; i < kCategoryRows; ++i) {
         char name[32];
@@ -184,6 +187,7 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
         if (!(categoryTexts_[i] = dynamic_cast<CTxElement*>(text)))
             return kErrUnexpectedType;
     }
+    folderLabel_ = FindEditDialogElement<CTxElement>(root, "preset popup");
     if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
         SetPreviewImage(preview->Image());
     SetResources(env);
@@ -412,6 +416,8 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
             (void)ScrollCategories(message->NameEqual("catscrollDown"), repeat);
             return kStatusHandled;
         }
+        if (message->NameEqual("preset popup") || message->NameEqual("preset popup menu"))
+            return ChooseFolder();
         if (message->NameEqual("add"))
             return OfferNewPreset();
         if (message->NameEqual("delete"))
@@ -468,6 +474,36 @@ C2iVector CObjMatPresets::PointerLocation() const
 void CObjMatPresets::DelayTicks(uint32_t ticks)
 {
     std::this_thread::sleep_for(std::chrono::microseconds(int64_t(ticks) * 1000000 / 60));
+}
+
+intptr_t CObjMatPresets::TrackFolderMenu(CMenu& menu)
+{
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu.TrackPopup(PointerLocation(), HWND(0), &chosen, &item, &inSub, true))
+        return 0;
+    return chosen;
+}
+
+int32_t CObjMatPresets::ChooseFolder()
+{
+    if (libraryFolders.empty() || !scratch_)
+        return kStatusHandled;
+    CMenu folders{CMenuCreation(scratch_)};
+    if (!FillPresetFolderMenu(folders, libraryFolders, CurrentFolder()))
+        return kErrOutOfMemory;
+    const intptr_t chosen = TrackFolderMenu(folders);
+    if (chosen <= 0 || chosen > intptr_t(libraryFolders.size()))
+        return kStatusHandled;
+    SetCurrentFolder(int32_t(chosen - 1));
+    categoryOffset_ = 0;
+    if (ScanPresetFolders() == kNoErr)
+        ScanCategories();
+    const CTxElement* first = CategoryText(0);
+    if (first && first->TxString() && *first->TxString())
+        (void)SelectCategory(first->TxString());
+    return kStatusHandled;
 }
 
 bool CObjMatPresets::ButtonStillDown()

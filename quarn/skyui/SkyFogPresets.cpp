@@ -1509,14 +1509,8 @@ int32_t CSkyFogPresets::FolderMenu_()
     if (!scratch || folders_.empty())
         return kStatusHandled;
     CMenu menu{CMenuCreation(scratch)};
-    for (size_t i = 0; i < folders_.size(); ++i) {
-        const std::string label = std::filesystem::path(folders_[i]).filename().string().substr(0, kSkyCategoryNameChars);
-        const CMenuItem item(label.c_str(), int32_t(i + 1), CMenuItem::kCheckable, 0);
-        if (!menu.AppendItem(item))
-            return kErrOutOfMemory;
-    }
-    (void)menu.CheckItem(uint32_t(currentFolder_ + 1), true, nullptr, true);
-    (void)menu.SortByName(true);
+    if (!FillPresetFolderMenu(menu, folders_, currentFolder_))
+        return kErrOutOfMemory;
     const intptr_t chosen = TrackFolderMenu(menu);
     if (chosen <= 0 || chosen > intptr_t(folders_.size()))
         return kStatusHandled;

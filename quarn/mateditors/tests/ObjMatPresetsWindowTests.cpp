@@ -20,6 +20,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -36,6 +37,11 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "platform/WinShim.h"
+#include "quarn/edit/tests/DialogTestSupport.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 namespace {
 
@@ -401,6 +407,21 @@ protected:
         return true;
     }
     void NotifyMessage(const char* text) override { told.emplace_back(text); }
+    intptr_t TrackFolderMenu(CMenu& menu) override
+    {
+        menuItems.clear();
+        intptr_t chosen = 0;
+        for (uint32_t i = 0; i < menu.Used(); ++i) {
+            menuItems.emplace_back(menu.GetEntry(i)->Name());
+            if (menuItems.back() == choose)
+                chosen = menu.GetEntry(i)->Identity();
+        }
+        return chosen;
+    }
+
+public:
+    std::vector<std::string> menuItems;
+    std::string choose;
 };
 
 class ObjMatPresetsCommandsTest : public ObjMatPresetsWindowTest {
@@ -620,4 +641,87 @@ TEST_F(ObjMatPresetsCommandsTest, CategoriesAreMadeOnlyAsPlainFilesOfTheFolderAn
     EXPECT_EQ(Send("catdelete"), kStatusHandled);
     EXPECT_FALSE(fs::exists(Folder() + "/Sands.mat"));
     EXPECT_EQ(window_->CategoryName(), "Stones") << "the first category is selected";
+}
+
+TEST_F(ObjMatPresetsCommandsTest, TheFolderMenuIsSortedAndAChosenFolderShowsItsFirstCategory)
+{
+    MakeCategory("Stones", 1);
+    fs::create_directories(Path("program") + "/Presets/Materials/Alpha");
+    MakeAskingWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_EQ(window_->CategoryName(), "Stones") << "the default folder first";
+    Asking().choose = "Alpha";
+    EXPECT_EQ(Send("preset popup"), kStatusHandled);
+    EXPECT_EQ(Asking().menuItems, (std::vector<std::string>{"Alpha", "Stock"}));
+    EXPECT_EQ(window_->CategoryName(), "Alpha") << "an empty folder gets a category of its name";
+    EXPECT_EQ(window_->CategoryOffset(), 0);
+    Asking().choose = "Stock";
+    EXPECT_EQ(Send("preset popup menu"), kStatusHandled);
+    EXPECT_EQ(window_->CategoryName(), "Stones");
+}
+
+TEST_F(ObjMatPresetsWindowTest, ScreenshotOfThePresetLibrary)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    MakeCategory("Stones", 57, {3});
+    MakeCategory("Woods", 2);
+    MakeWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_TRUE(window_->MoveTo(C2iVector(40, 30)));
+    window_->presets[4].marked = 1;
+    (void)window_->ClickPresetGrid(4, false, false);
+    for (size_t i = 0; i < window_->cells.size(); ++i)
+        window_->DrawCellFrame(i, true);
+    PhotographDialog(display, *window_, std::string(dir) + "/objmatpresets.png");
+    XCloseDisplay(display);
+}
+
+namespace {
+
+// The window on a real X server: clicks go through the server to the window.
+class ObjMatPresetsDesktop : public xtest::CDesktop<ObjMatPresetsWindowTest> {
+protected:
+    POINT Middle(const char* path)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(window_->HoElement()->FindByPathName(path, e), kNoErr) << path;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(window_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkCloses)
+{
+    XTEST_NEEDS_SERVER(input_);
+    MakeCategory("Stones", 57);
+    MakeCategory("Woods", 2);
+    MakeWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_TRUE(window_->MoveTo(C2iVector(30, 30)));
+    xtest::Pump(300);
+
+    const POINT cell = Middle("preset grid|grid3");
+    input_.Click(cell.x, cell.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CurrentPresetId() == 4; }));
+    EXPECT_TRUE(window_->cells[3].marked);
+
+    const POINT down = Middle("scrollDown");
+    input_.Click(down.x, down.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return window_->firstVisible == 10; }));
+
+    const POINT woods = Middle("category text1");
+    input_.Click(woods.x, woods.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CategoryName() == "Woods"; }));
+    EXPECT_EQ(window_->presets.size(), 2u);
+
+    const POINT ok = Middle("ok");
+    input_.Click(ok.x, ok.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->Visible(); }));
 }
