@@ -417,3 +417,13 @@ bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, 
     (void)menu.SortByName(true);
     return true;
 }
+
+intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at)
+{
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu.TrackPopup(at, HWND(0), &chosen, &item, &inSub, true))
+        return 0;
+    return chosen;
+}

@@ -185,6 +185,8 @@ C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop,
 // folder's index + 1, the current folder ticked, sorted by name; false when an item cannot be
 // added.
 bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current);
+// Pops the folder menu up at the desktop point: the chosen item's identity, 0 for none.
+intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at);
 // Moves the window there on the first monitor (1024 by 768 when none is known), below the
 // application's menu bar.
 void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPointer);

@@ -476,6 +476,8 @@ private:
     int32_t DrawCell_(size_t cell);
     // Marks of the cells from their presets, and their frames; the grid is redrawn once.
     void RefreshMarks_();
+    // Selects the category of row 0 when it shows one.
+    void SelectFirstCategory_();
     // Repeats step while the button is held, after 20 ticks and a tick sooner each time.
     void RepeatWhileHeld_(bool repeat, const std::function<bool()>& step);
     int32_t ReplyToRequester_();

@@ -375,9 +375,7 @@ int32_t CObjMatPresets::DeleteCategory()
     categoryOffset_ = 0;
     if (ScanPresetFolders() == kNoErr)
         ScanCategories();
-    const CTxElement* first = CategoryText(0);
-    if (first && first->TxString() && *first->TxString())
-        (void)SelectCategory(first->TxString());
+    SelectFirstCategory_();
     return kStatusHandled;
 }
 

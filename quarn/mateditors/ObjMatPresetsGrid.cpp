@@ -414,3 +414,10 @@ int32_t CObjMatPresets::SelectCategory(const std::string& name)
     RefreshMarks_();
     return err ? err : drawn;
 }
+
+void CObjMatPresets::SelectFirstCategory_()
+{
+    const CTxElement* first = CategoryText(0);
+    if (first && first->TxString() && *first->TxString())
+        (void)SelectCategory(first->TxString());
+}

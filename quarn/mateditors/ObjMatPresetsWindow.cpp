@@ -478,12 +478,7 @@ void CObjMatPresets::DelayTicks(uint32_t ticks)
 
 intptr_t CObjMatPresets::TrackFolderMenu(CMenu& menu)
 {
-    intptr_t chosen = 0;
-    uint32_t item = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(PointerLocation(), HWND(0), &chosen, &item, &inSub, true))
-        return 0;
-    return chosen;
+    return TrackPresetFolderMenu(menu, PointerLocation());
 }
 
 int32_t CObjMatPresets::ChooseFolder()
@@ -500,9 +495,7 @@ int32_t CObjMatPresets::ChooseFolder()
     categoryOffset_ = 0;
     if (ScanPresetFolders() == kNoErr)
         ScanCategories();
-    const CTxElement* first = CategoryText(0);
-    if (first && first->TxString() && *first->TxString())
-        (void)SelectCategory(first->TxString());
+    SelectFirstCategory_();
     return kStatusHandled;
 }
 

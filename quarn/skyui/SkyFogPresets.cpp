@@ -249,12 +249,7 @@ C2iVector CSkyFogPresets::PointerLocation() const
 
 intptr_t CSkyFogPresets::TrackFolderMenu(CMenu& menu)
 {
-    intptr_t chosen = 0;
-    uint32_t item = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(PointerLocation(), HWND(0), &chosen, &item, &inSub, true))
-        return 0;
-    return chosen;
+    return TrackPresetFolderMenu(menu, PointerLocation());
 }
 
 std::string CSkyFogPresets::TextEntry_(const char* list, uint32_t entry) const
