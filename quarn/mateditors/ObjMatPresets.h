@@ -38,6 +38,7 @@ class CMenu;
 class CPreviewObject;
 class CTextEditTable;
 class CTxElement;
+class CImElement;
 class CAddPreset;
 class CDeletePreset;
 class CAddCategory;
@@ -127,6 +128,20 @@ public:
     // One category row: the list moves, is filled again, and the current category stays
     // selected when it still shows.
     int32_t StepCategories(bool down);
+    // "scroll item" and "catscroll item": a press in the lower half moves the grid one cell on,
+    // in the upper half one back, within 0 .. presets - cells + 1, repeating while the button is
+    // held (after 30 ticks, a tick sooner each time); the item shows state 0 at the start, 2 at
+    // the end, else 1. 26 or the drawing's code.
+    int32_t ScrollGridCells(const C2iVector& press, bool repeat);
+    int32_t LastFirstCell() const;
+    // A click in the grid's or the category list's track (its own coordinates): a page of arrow
+    // steps towards the place aimed at. 26.
+    int32_t PageGrid(const C2iVector& press);
+    int32_t PageCategories(const C2iVector& press);
+    // The thumbs follow the pointer while the button is held, and the grid (by rows) or the
+    // list follows the thumb. The grid's: 26 without a table; else 0.
+    int32_t DragGridThumb();
+    int32_t DragCategoryThumb();
     // Commits the text edits and selects the category row whose text is name: its text turns
     // 0x0A0A0A, the others 0x969696; its file is opened (read-only when it may not be written)
     // and the grid drawn. 0 or the open's code.
@@ -476,6 +491,7 @@ private:
     int32_t DrawCell_(size_t cell);
     // Marks of the cells from their presets, and their frames; the grid is redrawn once.
     void RefreshMarks_();
+    int32_t DragThumb_(CElement* track, CElement* thumb, bool grid);
     // Selects the category of row 0 when it shows one.
     void SelectFirstCategory_();
     // Repeats step while the button is held, after 20 ticks and a tick sooner each time.
@@ -535,6 +551,7 @@ private:
     CElement* catScrollDown_ = nullptr;
     CElement* catThumb_ = nullptr;
     CTxElement* folderLabel_ = nullptr;
+    CImElement* gridState_ = nullptr;
     std::string categoryName_;
     int32_t savedFirst_[3] = {0, 0, 0};
     int32_t savedRow_[3] = {0, 0, 0};

@@ -421,3 +421,155 @@ void CObjMatPresets::SelectFirstCategory_()
     if (first && first->TxString() && *first->TxString())
         (void)SelectCategory(first->TxString());
 }
+
+// ---- Single cells, track clicks and thumb drags ---------------------------------------------------
+
+int32_t CObjMatPresets::LastFirstCell() const
+{
+    return std::max(0, int32_t(presets.size()) - int32_t(cells.size()) + 1);
+}
+
+int32_t CObjMatPresets::ScrollGridCells(const C2iVector& press, bool repeat)
+{
+    if (!gridState_ || cells.empty())
+        return kStatusHandled;
+    const int32_t step = press.y >= gridState_->Location().Height() / 2 ? 1 : -1;
+    if ((firstVisible <= 0 && step < 0) || (firstVisible >= LastFirstCell() && step > 0))
+        return kStatusHandled;
+    int32_t wait = 30;
+    int32_t error = kNoErr;
+    for (;;) {
+        const int32_t next = firstVisible + step;
+        if (next < 0 || next > LastFirstCell())
+            break;
+        firstVisible = next;
+        const size_t n = cells.size();
+        if (gridImage) {
+            CHolder hold(gridImage, true, true);
+            if (!hold.IsHeld() || !gridImage->Get())
+                return kErrOutOfMemory;
+            if (step > 0)
+                for (size_t i = 0; i + 1 < n; ++i)
+                    ObjMatPresetsCopyCell(*gridImage, cells[i + 1].area, cells[i].area);
+            else
+                for (size_t i = n; i-- > 1;)
+                    ObjMatPresetsCopyCell(*gridImage, cells[i - 1].area, cells[i].area);
+        }
+        // The one cell that shows a preset not shown before.
+        if (int32_t drawn = DrawCell_(step > 0 ? n - 1 : 0); drawn && !error)
+            error = drawn;
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t index = int64_t(firstVisible) + int64_t(i);
+            cells[i].presetId = index < int64_t(presets.size()) ? presets[size_t(index)].id : -1;
+            cells[i].enabled = index < int64_t(presets.size());
+        }
+        RefreshMarks_();
+        const uint32_t state = firstVisible == 0 ? 0 : firstVisible >= LastFirstCell() ? 2 : 1;
+        (void)gridState_->SetImage(state, false, false, false, true);
+        if (!repeat || !ButtonStillDown())
+            break;
+        DelayTicks(uint32_t(wait));
+        wait = std::max(0, wait - 1);
+    }
+    return error ? error : kStatusHandled;
+}
+
+namespace {
+
+// The aim of a click in a scroller's track (track coordinates), as a fraction of the thumb's
+// travel; false when the click falls outside the track's inner area.
+bool ObjMatPresetsTrackAim(const CElement& track, const CiRect& thumb, C2iVector p, double& fraction)
+{
+    const CiRect area = track.Location();
+    if (!(p.x > 10 && p.y >= 14 && p.x < area.Width() - 11 && p.y < area.Height() - 13))
+        return false;
+    p.y = std::min(p.y, 224);
+    int32_t aim = thumb.top;
+    if (p.y >= thumb.bottom)
+        aim = thumb.top + (p.y - thumb.bottom) + 5;
+    else if (p.y < thumb.top)
+        aim = p.y - 3;
+    const int32_t travel = 214 - thumb.Height();
+    fraction = travel > 0 ? std::min(1.0, double(aim - 10) / double(travel)) : 0.0;
+    return true;
+}
+
+} // namespace
+
+int32_t CObjMatPresets::PageGrid(const C2iVector& press)
+{
+    double f = 0.0;
+    if (!scrollParent_ || !thumb_ || !ObjMatPresetsTrackAim(*scrollParent_, thumb_->Location(), press, f))
+        return kStatusHandled;
+    const int32_t target = int32_t(double(LastGridRow(int32_t(presets.size()))) * f * 10.0);
+    const int32_t rows = (target - firstVisible) / 10;
+    if (rows != 0)
+        for (int32_t k = 0; k < 5; ++k)
+            (void)ScrollGridRows(rows > 0, !popUpMode_);
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::PageCategories(const C2iVector& press)
+{
+    double f = 0.0;
+    if (!catScrollParent_ || !catThumb_ || !ObjMatPresetsTrackAim(*catScrollParent_, catThumb_->Location(), press, f))
+        return kStatusHandled;
+    const int32_t target = int32_t(double(LastCategoryRow(int32_t(categoryFiles.size()))) * f);
+    if (target != categoryOffset_)
+        for (int32_t k = 0; k < kCategoryRows; ++k)
+            (void)ScrollCategories(target > categoryOffset_, !popUpMode_);
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::DragThumb_(CElement* track, CElement* thumb, bool grid)
+{
+    if (!track || !thumb)
+        return kStatusHandled;
+    C2iVector desktop, last;
+    bool started = false;
+    while (TrackPointer(desktop)) {
+        const C2iVector p = track->FulcrumDesktopToLocal(desktop);
+        if (!started) {
+            last = p;
+            started = true;
+            continue;
+        }
+        const CiRect at = thumb->Location();
+        const int32_t h = at.Height();
+        int32_t dy = p.y - last.y;
+        const int32_t height = track->Location().Height();
+        if (p.y < 0)
+            dy = -5;
+        else if (p.y > height)
+            dy = 5;
+        else
+            last = p;
+        const int32_t y = std::clamp(at.top + dy, 10, std::max(10, 224 - h));
+        (void)thumb->SetLocation(CiRect(y, at.left, y + h, at.right), true);
+        const int32_t travel = std::max(1, 214 - h);
+        if (grid) {
+            const int32_t target = int32_t(double(LastGridRow(int32_t(presets.size()))) * (y - 10) / travel * 10.0);
+            for (int32_t rows = (target - firstVisible) / 10; rows != 0; rows += rows > 0 ? -1 : 1)
+                if (ScrollGridRow(rows > 0) != kNoErr)
+                    break;
+        } else {
+            const int32_t target = int32_t(double(LastCategoryRow(int32_t(categoryFiles.size()))) * (y - 10) / travel);
+            while (categoryOffset_ != target)
+                if (StepCategories(target > categoryOffset_) != kNoErr)
+                    break;
+        }
+    }
+    return kNoErr;
+}
+
+int32_t CObjMatPresets::DragGridThumb()
+{
+    if (!library_)
+        return kStatusHandled;
+    return DragThumb_(scrollParent_, thumb_, true);
+}
+
+int32_t CObjMatPresets::DragCategoryThumb()
+{
+    return DragThumb_(catScrollParent_, catThumb_, false);
+}

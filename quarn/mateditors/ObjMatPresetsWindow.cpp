@@ -47,7 +47,7 @@ bool ObjMatPresetsInside(const CElement* element, const C2iVector& windowPoint)
 {
     if (!element || !element->Visible())
         return false;
-    const CiRect r = element->Location();
+    const CiRect r = element->Translate(element->LocalLocation(), nullptr);
     return windowPoint.x >= r.left && windowPoint.x < r.right && windowPoint.y >= r.top && windowPoint.y < r.bottom;
 }
 
@@ -142,19 +142,27 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
         {"preset popup", &PointNotify, nullptr},
         {"preset popup menu", &PointNotify, nullptr},
         {"scrollParent", &PointNotify, nullptr},
-        {"scrollUp", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
-        {"scrollDown", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
-        {"scrollerParent", &PointNotify, nullptr},
         {"scroll item", &PointNotify, nullptr},
         {"catscrollParent", &PointNotify, nullptr},
-        {"catscrollUp", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
-        {"catscrollDown", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
-        {"catscrollerParent", &PointNotify, nullptr},
         {"catscroll item", &PointNotify, nullptr},
     };
     for (const SBinding& b : kBindings)
         if (int32_t err = FindSetElementProcs(b.name, b.button, nullptr, b.key))
             return err;
+    // The arrows and the thumb of each scroller stand inside its track.
+    for (const char* track : {"scrollParent", "catscrollParent"}) {
+        CElement* parent = FindEditDialogElement<CElement>(root, track);
+        const std::string prefix = track[0] == 'c' ? "cat" : "";
+        struct {
+            std::string name;
+            TButtonProc button;
+        } const parts[] = {{prefix + "scrollUp", &CUIHostCanvas::DefLocalNotifyButton},
+                           {prefix + "scrollDown", &CUIHostCanvas::DefLocalNotifyButton},
+                           {prefix + "scrollerParent", &PointNotify}};
+        for (const auto& part : parts)
+            if (!parent || FindSetDescElementProcs(parent, part.name.c_str(), part.button, nullptr, nullptr) != kNoErr)
+                return kErrUnexpectedType;
+    }
     if (auto* background = FindEditDialogElement<CImElement>(root, "category background"))
         (void)background->SetImOpacity(0.1f, false);
     else
@@ -163,13 +171,13 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     // The two scrollers; a missing part is a set-up error.
     CElement* thumb = nullptr;
     scrollParent_ = FindEditDialogElement<CElement>(root, "scrollParent");
-    scrollUp_ = FindEditDialogElement<CElement>(root, "scrollUp");
-    scrollDown_ = FindEditDialogElement<CElement>(root, "scrollDown");
-    thumb = FindEditDialogElement<CElement>(root, "scrollerParent");
+    scrollUp_ = FindEditDialogElement<CElement>(root, "scrollParent|scrollUp");
+    scrollDown_ = FindEditDialogElement<CElement>(root, "scrollParent|scrollDown");
+    thumb = FindEditDialogElement<CElement>(root, "scrollParent|scrollerParent");
     catScrollParent_ = FindEditDialogElement<CElement>(root, "catscrollParent");
-    catScrollUp_ = FindEditDialogElement<CElement>(root, "catscrollUp");
-    catScrollDown_ = FindEditDialogElement<CElement>(root, "catscrollDown");
-    catThumb_ = FindEditDialogElement<CElement>(root, "catscrollerParent");
+    catScrollUp_ = FindEditDialogElement<CElement>(root, "catscrollParent|catscrollUp");
+    catScrollDown_ = FindEditDialogElement<CElement>(root, "catscrollParent|catscrollDown");
+    catThumb_ = FindEditDialogElement<CElement>(root, "catscrollParent|catscrollerParent");
     if (!scrollParent_ || !scrollUp_ || !scrollDown_ || !thumb || !catScrollParent_ || !catScrollUp_ ||
         !catScrollDown_ || !catThumb_ || !FindEditDialogElement<CElement>(root, "scroll item") ||
         !FindEditDialogElement<CElement>(root, "catscroll item"))
@@ -188,6 +196,7 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
             return kErrUnexpectedType;
     }
     folderLabel_ = FindEditDialogElement<CTxElement>(root, "preset popup");
+    gridState_ = FindEditDialogElement<CImElement>(root, "scroll item");
     if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
         SetPreviewImage(preview->Image());
     SetResources(env);
@@ -414,6 +423,22 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
         }
         if (message->NameEqual("catscrollUp") || message->NameEqual("catscrollDown")) {
             (void)ScrollCategories(message->NameEqual("catscrollDown"), repeat);
+            return kStatusHandled;
+        }
+        if (message->NameEqual("scroll item") || message->NameEqual("catscroll item")) {
+            CElement* item = FindEditDialogElement<CElement>(HoElement(), message->IDName());
+            return item && item->Visible() ? ScrollGridCells(message->XY1(), repeat) : kStatusHandled;
+        }
+        if (message->NameEqual("scrollParent"))
+            return PageGrid(message->XY1());
+        if (message->NameEqual("catscrollParent"))
+            return PageCategories(message->XY1());
+        if (message->NameEqual("scrollerParent")) {
+            const int32_t answer = DragGridThumb();
+            return answer == kNoErr ? kStatusHandled : answer;
+        }
+        if (message->NameEqual("catscrollerParent")) {
+            (void)DragCategoryThumb();
             return kStatusHandled;
         }
         if (message->NameEqual("preset popup") || message->NameEqual("preset popup menu"))

@@ -712,7 +712,7 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CurrentPresetId() == 4; }));
     EXPECT_TRUE(window_->cells[3].marked);
 
-    const POINT down = Middle("scrollDown");
+    const POINT down = Middle("scrollParent|scrollDown");
     input_.Click(down.x, down.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->firstVisible == 10; }));
 
@@ -724,4 +724,55 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     const POINT ok = Middle("ok");
     input_.Click(ok.x, ok.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->Visible(); }));
+}
+
+TEST_F(ObjMatPresetsWindowTest, TheItemScrollerMovesByCellsAndTheTrackByPages)
+{
+    MakeCategory("Stones", 57);
+    MakeCategory("Tall", 100);
+    MakeWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_EQ(window_->CategoryName(), "Stones");
+    CElement* item = FindEditDialogElement(window_->HoElement(), "scroll item");
+    ASSERT_NE(item, nullptr);
+    const int32_t lower = item->Location().Height() - 1;
+    auto press = [&](const char* name, C2iVector at) {
+        CUIMessage m(CUIMessage::kUIMsgNotify, name, "", "objmatpresets", CUIMessage::kMsgLocal);
+        m.SetXY1(at);
+        return window_->DispatchUIMessage(&m);
+    };
+    EXPECT_EQ(press("scroll item", C2iVector(2, 0)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 0) << "the upper half at the start does nothing";
+    EXPECT_EQ(press("scroll item", C2iVector(2, lower)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 1);
+    EXPECT_EQ(CellPixel(0), 0xFF000002u) << "the cells moved by one";
+    EXPECT_EQ(CellPixel(49), 0xFF000033u) << "the new last cell shows preset 51";
+    window_->waits.clear();
+    window_->heldPolls = 20;
+    EXPECT_EQ(press("scroll item", C2iVector(2, lower)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 8) << "57 presets, 50 cells: the last first cell is 8";
+    EXPECT_EQ((std::vector<uint32_t>(window_->waits.begin(), window_->waits.begin() + 2)), (std::vector<uint32_t>{30, 29}));
+    EXPECT_EQ(CellPixel(48), 0xFF000039u);
+    EXPECT_EQ(CellPixel(49), CObjMatPresets::kEmptyCell);
+    window_->heldPolls = 0;
+    EXPECT_EQ(press("scroll item", C2iVector(2, 0)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 7);
+
+    // 100 presets: the last row is 5 and the thumb 164 high. A click below it aims a page on,
+    // one above it a page back.
+    CUIMessage tall(CUIMessage::kUIMsgNotify, "category", "Tall", "objmatpresets", CUIMessage::kMsgLocal);
+    ASSERT_EQ(window_->DispatchUIMessage(&tall), kStatusHandled);
+    ASSERT_EQ(window_->firstVisible, 0);
+    CElement* thumb = FindEditDialogElement(window_->HoElement(), "scrollParent|scrollerParent");
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->Location().Height(), 164);
+    EXPECT_EQ(press("scrollParent", C2iVector(12, 200)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 50) << "five rows on, up to the last";
+    EXPECT_EQ(thumb->Location().top, 60);
+    EXPECT_EQ(press("scrollParent", C2iVector(12, 120)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 50) << "on the thumb: no move";
+    EXPECT_EQ(press("scrollParent", C2iVector(12, 20)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 0);
+    EXPECT_EQ(press("scrollParent", C2iVector(2, 200)), kStatusHandled);
+    EXPECT_EQ(window_->firstVisible, 0) << "outside the track's inner area";
 }
