@@ -37,6 +37,7 @@ class CIxText;
 class CMenu;
 class CPreviewObject;
 class CTextEditTable;
+class CTextEdit;
 class CTxElement;
 class CImElement;
 class CAddPreset;
@@ -176,6 +177,14 @@ public:
     int32_t ShowCategoryAt(int32_t index);
 
     // ---- Commands ------------------------------------------------------------------------------
+    // A press on "preset name" or "preset description": its text goes into a native edit over
+    // the field (the other field's edit is taken back first). 0 without a selected preset or
+    // for the protected preset, else 26.
+    int32_t BeginTextEdit(const char* fieldName);
+    // The edits' texts back into the fields; when a preset is selected and a field was edited,
+    // its description takes them (the name made unique against the protected one) and the
+    // material or texture the name. 0 or the write's code.
+    int32_t CommitTextEdits();
     // The first selected object of the document (not owned): what the objects library stores.
     void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
     // True when a camera is anywhere below the object.
@@ -492,6 +501,8 @@ private:
     // Marks of the cells from their presets, and their frames; the grid is redrawn once.
     void RefreshMarks_();
     int32_t DragThumb_(CElement* track, CElement* thumb, bool grid);
+    // Shows the name and description texts in their fields, or hides both.
+    void ShowPresetTexts_(bool show);
     // Selects the category of row 0 when it shows one.
     void SelectFirstCategory_();
     // Repeats step while the button is held, after 20 ticks and a tick sooner each time.
@@ -552,6 +563,12 @@ private:
     CElement* catThumb_ = nullptr;
     CTxElement* folderLabel_ = nullptr;
     CImElement* gridState_ = nullptr;
+    CTxElement* nameField_ = nullptr;
+    CTxElement* descriptionField_ = nullptr;
+    CTxElement* editing_ = nullptr;
+    CTextEdit* nameEdit_ = nullptr;  // owned by textEdits
+    CTextEdit* descriptionEdit_ = nullptr;
+    bool textEdited_ = false;
     std::string categoryName_;
     int32_t savedFirst_[3] = {0, 0, 0};
     int32_t savedRow_[3] = {0, 0, 0};

@@ -18,6 +18,9 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/TxElement.h"
+#include "quarn/controls/EditControl.h"
+#include "quarn/controls/TextEdit.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/3dTexture.h"
@@ -120,6 +123,7 @@ int32_t CObjMatPresets::OfferNewPreset()
             return kStatusHandled;
         }
     }
+    (void)CommitTextEdits();
     std::string name = OfferedPresetName(), text;
     if (!AskNewPreset(name, text))
         return kStatusHandled;
@@ -416,4 +420,105 @@ void CObjMatPresets::NotifyMessage(const char* text)
 {
     if (CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
         (void)platform->NotifyError(text);
+}
+
+// ---- Editing the name and description in place ---------------------------------------------------
+
+void CObjMatPresets::ShowPresetTexts_(bool show)
+{
+    for (CTxElement* field : {nameField_, descriptionField_}) {
+        if (!field)
+            continue;
+        if (show) {
+            const std::string& text = field == nameField_ ? nameText_ : descriptionText_;
+            (void)CUIHostCanvas::SetTxLocalString(field, text.c_str(), false, -1);
+            (void)field->Show(true);
+        } else {
+            (void)field->Hide(true);
+        }
+    }
+}
+
+int32_t CObjMatPresets::BeginTextEdit(const char* fieldName)
+{
+    const bool isName = fieldName && std::strcmp(fieldName, "preset name") == 0;
+    CTxElement* field = isName ? nameField_ : descriptionField_;
+    if (!field || currentPresetId_ == 0)
+        return kNoErr;
+    // The protected preset keeps its name and description.
+    if (const char* reserved = ReservedPresetName(); reserved && nameText_ == reserved)
+        return kNoErr;
+    CTextEdit*& edit = isName ? nameEdit_ : descriptionEdit_;
+    if (editing_ == field && edit && edit->IsVisible())
+        return kStatusHandled;
+    textEdited_ = true;
+    if (editing_ && editing_ != field) {
+        const bool otherIsName = editing_ == nameField_;
+        CTextEdit* other = otherIsName ? nameEdit_ : descriptionEdit_;
+        if (other) {
+            (otherIsName ? nameText_ : descriptionText_) = otherIsName ? other->GetText() : other->GetTextFieldText();
+            (void)CUIHostCanvas::SetTxLocalString(editing_, (otherIsName ? nameText_ : descriptionText_).c_str(),
+                                                  false, -1);
+            (void)other->Hide();
+        }
+        (void)editing_->Show(true);
+    }
+    if (!edit) {
+        if (!textEdits && !(textEdits = new (std::nothrow) CTextEditTable))
+            return kErrOutOfMemory;
+        const CTextEditCreation creation(field->LocalToFulcrumDesktop(field->LocalLocation()), DestWindow(),
+                                         isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
+        if (CTextEditTable::AddEdit(edit, *textEdits, creation, true) != kNoErr || !edit)
+            return kErrOutOfMemory;
+    }
+    (void)CEditControl::SetText(edit->Window(), (isName ? nameText_ : descriptionText_).c_str());
+    (void)field->Hide(true);
+    (void)edit->Show();
+    (void)edit->SetSelection(0, 32000);
+    (void)edit->SetFocus(true);
+    editing_ = field;
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::CommitTextEdits()
+{
+    if (nameEdit_ && nameEdit_->IsVisible()) {
+        nameText_ = nameEdit_->GetText();
+        (void)nameEdit_->Hide();
+        if (nameField_) {
+            (void)CUIHostCanvas::SetTxLocalString(nameField_, nameText_.c_str(), false, -1);
+            (void)nameField_->Show(true);
+        }
+    }
+    if (descriptionEdit_ && descriptionEdit_->IsVisible()) {
+        descriptionText_ = descriptionEdit_->GetTextFieldText();
+        (void)descriptionEdit_->Hide();
+        if (descriptionField_) {
+            (void)CUIHostCanvas::SetTxLocalString(descriptionField_, descriptionText_.c_str(), false, -1);
+            (void)descriptionField_->Show(true);
+        }
+    }
+    editing_ = nullptr;
+    if (addPreset_)
+        addPreset_->SetTexts("", "");
+    if (currentPresetId_ == 0 || !library_ || !textEdited_)
+        return kNoErr;
+    textEdited_ = false;
+    if (kind_ == kMaterialPresets && material_) {
+        material_->SetName(nameText_.c_str());
+    } else if (kind_ == kTexturePresets && texture_) {
+        texture_->SetName(nameText_.c_str());
+        libraryChanged_ = true;
+    }
+    const char* type = PresetDescriptionType(kind_);
+    CPresetDescription description;
+    if (ReadPresetDescription(library_, scratch_, type, currentPresetId_, description) != kNoErr)
+        return kNoErr;
+    description.SetName(nameText_.c_str());
+    description.MakeUniqueName(ReservedPresetName());
+    description.SetText(descriptionText_.c_str());
+    uint8_t record[kPresetDescriptionSize];
+    description.Encode(record);
+    CResourceEntityStore store(library_, scratch_);
+    return store.WriteResEntry(CResRef(type, currentPresetId_), record, kPresetDescriptionSize);
 }

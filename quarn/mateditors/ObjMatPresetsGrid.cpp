@@ -400,6 +400,7 @@ int32_t CObjMatPresets::FindCategoryFile(const std::string& name) const
 
 int32_t CObjMatPresets::SelectCategory(const std::string& name)
 {
+    (void)CommitTextEdits();
     const int32_t row = FindCategoryText(name);
     if (row >= 0)
         SetSelectedCategory(row);
@@ -410,6 +411,7 @@ int32_t CObjMatPresets::SelectCategory(const std::string& name)
         return kErrNotFound;
     categoryName_ = name;
     const int32_t err = OpenLibraryFile(nullptr, true, CFile::kPermReadWrite);
+    ShowPresetTexts_(false);
     const int32_t drawn = BuildThumbnails();
     RefreshMarks_();
     return err ? err : drawn;

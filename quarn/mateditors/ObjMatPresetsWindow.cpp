@@ -197,6 +197,11 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     }
     folderLabel_ = FindEditDialogElement<CTxElement>(root, "preset popup");
     gridState_ = FindEditDialogElement<CImElement>(root, "scroll item");
+    nameField_ = FindEditDialogElement<CTxElement>(root, "preset name");
+    descriptionField_ = FindEditDialogElement<CTxElement>(root, "preset description");
+    if (!nameField_ || !descriptionField_)
+        return kErrUnexpectedType;
+    ShowPresetTexts_(false);
     if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
         SetPreviewImage(preview->Image());
     SetResources(env);
@@ -383,6 +388,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
     int32_t err = kNoErr;
     if (ok) {
         libraryChanged_ = true;
+        (void)CommitTextEdits();
         if (!pickTag.empty())
             (void)ReplyToRequester_();
         else if (kind_ != kTexturePresets && CurrentPresetId() != 0)
@@ -425,6 +431,8 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
             (void)ScrollCategories(message->NameEqual("catscrollDown"), repeat);
             return kStatusHandled;
         }
+        if (message->NameEqual("preset name") || message->NameEqual("preset description"))
+            return BeginTextEdit(message->IDName());
         if (message->NameEqual("scroll item") || message->NameEqual("catscroll item")) {
             CElement* item = FindEditDialogElement<CElement>(HoElement(), message->IDName());
             return item && item->Visible() ? ScrollGridCells(message->XY1(), repeat) : kStatusHandled;
@@ -447,10 +455,10 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
             return OfferNewPreset();
         if (message->NameEqual("delete"))
             return DeletePresets();
-        if (message->NameEqual("import"))
-            return ImportFile(nullptr);
-        if (message->NameEqual("export"))
-            return ExportFile();
+        if (message->NameEqual("import") || message->NameEqual("export")) {
+            (void)CommitTextEdits();
+            return message->NameEqual("import") ? ImportFile(nullptr) : ExportFile();
+        }
         if (message->NameEqual("catadd")) {
             std::string name;
             return AskCategoryName(name) ? AddCategory(name) : kStatusHandled;
@@ -471,7 +479,9 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
         if (message->NameEqual("preset grid")) {
             const CiRect g = grid ? grid->Location() : CiRect();
             const int32_t cell = CellAt(C2iVector(message->XY1().x + g.left, message->XY1().y + g.top));
+            (void)CommitTextEdits();
             const int32_t err = ClickPresetGrid(cell, false, false);
+            ShowPresetTexts_(CurrentPresetId() != 0);
             for (size_t i = 0; i < cells.size(); ++i)
                 DrawCellFrame(i, false);
             if (grid)

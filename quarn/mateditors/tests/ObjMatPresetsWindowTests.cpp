@@ -29,7 +29,9 @@
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "platform/Monitors.h"
+#include "quarn/controls/EditControl.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/TextEdit.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
@@ -129,8 +131,10 @@ protected:
         CImage picture(CImCreation(Spool(), 4, 4), own);
         adding.SetPreviewImage(&picture);
         for (int32_t id = 1; id <= count; ++id) {
-            const uint8_t bytes[4] = {0, 0, 0, uint8_t(id)};
-            ASSERT_EQ(store.WriteResEntry(CResRef("C3dBaseMaterial", id), bytes, sizeof bytes), kNoErr);
+            std::unique_ptr<C3dMaterial> material(CreateMaterial());
+            ASSERT_NE(material, nullptr);
+            material->SetResourceId(id);
+            ASSERT_EQ(material->AddResEntries(store), kNoErr);
             const bool bare = std::find(withoutPicture.begin(), withoutPicture.end(), id) != withoutPicture.end();
             (void)picture.SetIVs(CImVector(0xFF000000u | uint32_t(id)));
             adding.SetPreviewImage(bare ? nullptr : &picture);
@@ -577,6 +581,7 @@ TEST_F(ObjMatPresetsCommandsTest, DeletingMarkedPresetsRemovesTheirPicturesAndDe
     EXPECT_EQ(Asking().confirmed, (std::vector<std::string>{"delete preset"}));
     EXPECT_EQ(Ids(), (std::vector<int32_t>{2}));
     for (int32_t gone : {1, 3}) {
+        EXPECT_FALSE(HasEntry("C3dBaseMaterial", gone)) << gone;
         EXPECT_FALSE(HasEntry("matprevcimage", gone)) << gone;
         EXPECT_FALSE(HasEntry("CPresetDescr", gone)) << gone;
     }
@@ -775,4 +780,41 @@ TEST_F(ObjMatPresetsWindowTest, TheItemScrollerMovesByCellsAndTheTrackByPages)
     EXPECT_EQ(window_->firstVisible, 0);
     EXPECT_EQ(press("scrollParent", C2iVector(2, 200)), kStatusHandled);
     EXPECT_EQ(window_->firstVisible, 0) << "outside the track's inner area";
+}
+
+TEST_F(ObjMatPresetsCommandsTest, ThePickedPresetsNameAndDescriptionAreEditedInPlace)
+{
+    MakeCategory("Stones", 3);
+    MakeAskingWindow();
+    OpenCentred(kMaterialPresets);
+    C3dMaterial* material = CreateMaterial();
+    ASSERT_NE(material, nullptr);
+    window_->SetWorkingMaterial(material);
+    EXPECT_EQ(Send("preset name"), kNoErr) << "no preset picked";
+
+    const CiRect& cell = window_->cells[1].area;
+    CUIMessage press(CUIMessage::kUIMsgNotify, "preset grid", "", "objmatpresets", CUIMessage::kMsgLocal);
+    press.SetXY1(C2iVector(cell.left + 2, cell.top + 2));
+    ASSERT_EQ(window_->DispatchUIMessage(&press), kStatusHandled);
+    ASSERT_EQ(window_->CurrentPresetId(), 2);
+    auto* nameField = static_cast<CTxElement*>(FindEditDialogElement(window_->HoElement(), "preset name"));
+    ASSERT_NE(nameField, nullptr);
+    EXPECT_STREQ(nameField->TxString(), "Preset 2");
+    EXPECT_TRUE(nameField->Visible());
+
+    EXPECT_EQ(Send("preset name"), kStatusHandled);
+    EXPECT_FALSE(nameField->Visible()) << "the edit stands in for the field";
+    ASSERT_NE(window_->textEdits, nullptr);
+    ASSERT_EQ(window_->textEdits->Used(), 1u);
+    CTextEdit* edit = *(*window_->textEdits)[0];
+    (void)CEditControl::SetText(edit->Window(), "Slate");
+    EXPECT_EQ(Send("preset name"), kStatusHandled) << "a press in the open edit goes on";
+    EXPECT_EQ(window_->CommitTextEdits(), kNoErr);
+    EXPECT_TRUE(nameField->Visible());
+    EXPECT_STREQ(nameField->TxString(), "Slate");
+    EXPECT_STREQ(material->Name(), "Slate");
+    CPresetDescription description;
+    ASSERT_EQ(ReadPresetDescription(window_->Library(), Spool(), "CPresetDescr", 2, description), kNoErr);
+    EXPECT_EQ(description.Name(), "Slate");
+    window_->SetWorkingMaterial(nullptr);
 }
