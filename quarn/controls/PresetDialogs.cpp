@@ -7,6 +7,7 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "platform/Monitors.h"
 #include "fulcrum/core/FileSp.h"
@@ -426,4 +427,21 @@ intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at)
     if (!menu.TrackPopup(at, HWND(0), &chosen, &item, &inSub, true))
         return 0;
     return chosen;
+}
+
+int32_t OpenPresetFieldEdit(CTextEdit*& edit, CTextEditTable& table, CTxElement& field, HWND window, bool isName,
+                            const std::string& text)
+{
+    if (!edit) {
+        const CTextEditCreation creation(field.LocalToFulcrumDesktop(field.LocalLocation()), window,
+                                         isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
+        if (CTextEditTable::AddEdit(edit, table, creation, true) != kNoErr || !edit)
+            return kErrOutOfMemory;
+    }
+    (void)CEditControl::SetText(edit->Window(), text.c_str());
+    (void)field.Hide(true);
+    (void)edit->Show();
+    (void)edit->SetSelection(0, 32000);
+    (void)edit->SetFocus(true);
+    return kNoErr;
 }

@@ -21,6 +21,7 @@
 
 class CImElement;
 class CMenu;
+class CTxElement;
 class CPresetDescription;
 class CPreviewObject;
 class CResourceEnv;
@@ -187,6 +188,11 @@ C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop,
 bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current);
 // Pops the folder menu up at the desktop point: the chosen item's identity, 0 for none.
 intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at);
+// In-place editing of a preset's name (isName) or description field: the native edit over the
+// field (made into table when edit is null) takes text, all selected and focused, and stands in
+// for the hidden field. 0, or 9 when the edit cannot be made.
+int32_t OpenPresetFieldEdit(CTextEdit*& edit, CTextEditTable& table, CTxElement& field, HWND window, bool isName,
+                            const std::string& text);
 // Moves the window there on the first monitor (1024 by 768 when none is known), below the
 // application's menu bar.
 void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPointer);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <filesystem>
 #include <system_error>
 
@@ -463,19 +464,11 @@ int32_t CObjMatPresets::BeginTextEdit(const char* fieldName)
         }
         (void)editing_->Show(true);
     }
-    if (!edit) {
-        if (!textEdits && !(textEdits = new (std::nothrow) CTextEditTable))
-            return kErrOutOfMemory;
-        const CTextEditCreation creation(field->LocalToFulcrumDesktop(field->LocalLocation()), DestWindow(),
-                                         isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
-        if (CTextEditTable::AddEdit(edit, *textEdits, creation, true) != kNoErr || !edit)
-            return kErrOutOfMemory;
-    }
-    (void)CEditControl::SetText(edit->Window(), (isName ? nameText_ : descriptionText_).c_str());
-    (void)field->Hide(true);
-    (void)edit->Show();
-    (void)edit->SetSelection(0, 32000);
-    (void)edit->SetFocus(true);
+    if (!textEdits && !(textEdits = new (std::nothrow) CTextEditTable))
+        return kErrOutOfMemory;
+    if (int32_t err = OpenPresetFieldEdit(edit, *textEdits, *field, DestWindow(), isName,
+                                          isName ? nameText_ : descriptionText_))
+        return err;
     editing_ = field;
     return kStatusHandled;
 }

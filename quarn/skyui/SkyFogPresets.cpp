@@ -1080,17 +1080,9 @@ int32_t CSkyFogPresets::BeginTextEdit(const char* fieldName)
         }
         (void)editing_->Show(true);
     }
-    if (!edit) {
-        const CTextEditCreation creation(field->LocalToFulcrumDesktop(field->LocalLocation()), DestWindow(),
-                                         isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
-        if (CTextEditTable::AddEdit(edit, textEdits_, creation, true) != kNoErr || !edit)
-            return kErrOutOfMemory;
-    }
-    (void)CEditControl::SetText(edit->Window(), (isName ? nameText_ : descriptionText_).c_str());
-    (void)field->Hide(true);
-    (void)edit->Show();
-    (void)edit->SetSelection(0, 32000);
-    (void)edit->SetFocus(true);
+    if (int32_t err = OpenPresetFieldEdit(edit, textEdits_, *field, DestWindow(), isName,
+                                          isName ? nameText_ : descriptionText_))
+        return err;
     editing_ = field;
     return kStatusHandled;
 }
