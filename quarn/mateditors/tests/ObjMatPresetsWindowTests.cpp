@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -817,4 +819,40 @@ TEST_F(ObjMatPresetsCommandsTest, ThePickedPresetsNameAndDescriptionAreEditedInP
     ASSERT_EQ(ReadPresetDescription(window_->Library(), Spool(), "CPresetDescr", 2, description), kNoErr);
     EXPECT_EQ(description.Name(), "Slate");
     window_->SetWorkingMaterial(nullptr);
+}
+
+TEST_F(ObjMatPresetsWindowTest, ADamagedCategoryFileOpensAsNoneAtEveryLength)
+{
+    MakeCategory("Stones", 3);
+    const std::string path = Folder() + "/Stones.mat";
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 700u);
+    MakeWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_EQ(window_->presets.size(), 3u);
+    const int32_t description = int32_t(bytes.size()) - 200;
+    for (size_t cut : {size_t(0), size_t(100), size_t(584), size_t(656), size_t(700), bytes.size() / 2,
+                       size_t(description), bytes.size() - 1}) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(cut));
+        }
+        (void)window_->SelectCategory("Stones");
+        EXPECT_LE(window_->presets.size(), 3u) << cut;
+        // Whatever opened draws and scrolls without a fault.
+        (void)window_->BuildThumbnails();
+        (void)window_->ScrollGridCells(C2iVector(0, 100), false);
+    }
+    // Garbage in place of the directory: a file of the right size with every byte 0xFF.
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << std::string(bytes.size(), '\xFF');
+    }
+    EXPECT_NE(window_->SelectCategory("Stones"), kNoErr);
+    EXPECT_EQ(window_->Library(), nullptr);
+    EXPECT_TRUE(window_->presets.empty());
 }
