@@ -1,10 +1,15 @@
 #include "quarn/controls/PresetDialogs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "platform/Monitors.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -376,4 +381,67 @@ bool ConfirmPresetDelete(CUICmFunction* function, const char* layout)
     else
         dialog = std::make_unique<CDelCategory>(function, env.get());
     return dialog->IsValid() && dialog->Ask() == EPresetDialogAnswer::kAccept;
+}
+
+C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer)
+{
+    const int32_t width = desktop.Width(), height = desktop.Height();
+    if (!atPointer)
+        return C2iVector(desktop.left + width / 2 - 330, desktop.top + height / 2 - 203);
+    int32_t left = pointer.x + 635 > desktop.right ? desktop.right - 660 : pointer.x - 25;
+    int32_t top = pointer.y + 381 > desktop.bottom ? desktop.bottom - 406 : pointer.y - 25;
+    left = std::max(left, desktop.left);
+    top = std::max(top, desktop.top + menuBar);
+    return C2iVector(left, top);
+}
+
+void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPointer)
+{
+    SMonitorInfo monitor{};
+    CiRect desktop(0, 0, 768, 1024);
+    if (platform::MonitorAt(0, monitor))
+        desktop = CiRect(monitor.bounds.top, monitor.bounds.left, monitor.bounds.bottom, monitor.bounds.right);
+    CAppl* appl = CAppl::Appl();
+    const int32_t menuBar = appl ? int32_t(appl->MenuBarHeight()) : 0;
+    (void)window.MoveTo(PresetWindowPlacement(pointer, desktop, menuBar, atPointer));
+}
+
+bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current)
+{
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string label = std::filesystem::path(folders[i]).filename().string().substr(0, 127);
+        const CMenuItem item(label.c_str(), int32_t(i + 1), CMenuItem::kCheckable, 0);
+        if (!menu.AppendItem(item))
+            return false;
+    }
+    (void)menu.CheckItem(uint32_t(current + 1), true, nullptr, true);
+    (void)menu.SortByName(true);
+    return true;
+}
+
+intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at)
+{
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu.TrackPopup(at, HWND(0), &chosen, &item, &inSub, true))
+        return 0;
+    return chosen;
+}
+
+int32_t OpenPresetFieldEdit(CTextEdit*& edit, CTextEditTable& table, CTxElement& field, HWND window, bool isName,
+                            const std::string& text)
+{
+    if (!edit) {
+        const CTextEditCreation creation(field.LocalToFulcrumDesktop(field.LocalLocation()), window,
+                                         isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
+        if (CTextEditTable::AddEdit(edit, table, creation, true) != kNoErr || !edit)
+            return kErrOutOfMemory;
+    }
+    (void)CEditControl::SetText(edit->Window(), text.c_str());
+    (void)field.Hide(true);
+    (void)edit->Show();
+    (void)edit->SetSelection(0, 32000);
+    (void)edit->SetFocus(true);
+    return kNoErr;
 }

@@ -13,12 +13,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
 
 class CImElement;
+class CMenu;
+class CTxElement;
 class CPresetDescription;
 class CPreviewObject;
 class CResourceEnv;
@@ -173,6 +176,26 @@ private:
 // The compiled resource file "Data/<name>.dat" beside the program, opened read-only; null when
 // it is missing or cannot be read.
 std::unique_ptr<CResourceEnv> OpenPresetDialogResources(const char* name);
+
+// The top left of a preset library window (635 by 381, kept 25 pixels off the desktop's right
+// and bottom edges). At the pointer: 25 pixels up and left of it, moved in so that the window
+// stays on the desktop, at least 0 from the left and below the menu bar. Otherwise the
+// desktop's middle less (330, 203).
+C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer);
+// One item per preset folder, named by its directory (at most 127 characters), its identity the
+// folder's index + 1, the current folder ticked, sorted by name; false when an item cannot be
+// added.
+bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current);
+// Pops the folder menu up at the desktop point: the chosen item's identity, 0 for none.
+intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at);
+// In-place editing of a preset's name (isName) or description field: the native edit over the
+// field (made into table when edit is null) takes text, all selected and focused, and stands in
+// for the hidden field. 0, or 9 when the edit cannot be made.
+int32_t OpenPresetFieldEdit(CTextEdit*& edit, CTextEditTable& table, CTxElement& field, HWND window, bool isName,
+                            const std::string& text);
+// Moves the window there on the first monitor (1024 by 768 when none is known), below the
+// application's menu bar.
+void MovePresetWindow(CUIHostCanvas& window, const C2iVector& pointer, bool atPointer);
 
 // The questions the preset windows ask through these dialogs, each built from its file:
 // the name typed into "add category" (false when cancelled or the dialog cannot be made), and

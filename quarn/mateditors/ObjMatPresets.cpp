@@ -1,5 +1,6 @@
 #include "quarn/mateditors/ObjMatPresets.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "fulcrum/core/ResRef.h"
@@ -79,8 +80,13 @@ void CObjMatPresets::UpdateScroller()
 {
     if (!scroller_)
         return;
-    const int32_t presets = int32_t(entries_.size());
-    if (presets <= kGridPresets) {
+    const int32_t presets = int32_t(std::max(entries_.size(), this->presets.size()));
+    // The arrows and the thumb stand beside the track: they show and hide with it.
+    const bool shown = presets > kGridPresets;
+    for (CElement* part : {scrollArrows_[0], scrollArrows_[1], thumb_})
+        if (part)
+            (void)(shown ? part->Show(true) : part->Hide(true));
+    if (!shown) {
         (void)scroller_->Hide(true);
         return;
     }

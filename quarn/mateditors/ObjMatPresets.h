@@ -4,6 +4,7 @@
 // its name and description texts, and the storing of a new preset's preview and description.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/files/PresetFolders.h"
 
@@ -35,15 +37,34 @@ class CIxText;
 class CMenu;
 class CPreviewObject;
 class CTextEditTable;
+class CTextEdit;
+class CTxElement;
+class CImElement;
+class CAddPreset;
+class CDeletePreset;
+class CAddCategory;
+class CDelCategory;
 namespace preset_window {
 struct SPictureListHolder;
 }
 
-class CObjMatPresets {
+// The one preset library window of the program ("objmatpresets"): the categories of the current
+// library as 14 names, the presets of the selected one as a grid of 10 by 5 pictures, the
+// selected preset's name and description, and the commands. Opened from the create and edit
+// palettes' pop-up buttons and the "texture presets" message (held: under the pointer, choosing
+// while the button stays down; clicked: centred and modal), or by an editor that asks for a
+// material or texture (the requester).
+class CObjMatPresets : public CUIHostCanvas {
 public:
     // kind: 0 materials, 1 objects, 2 textures. scratch: where pictures and descriptions are
-    // made before they move into a library (not owned).
+    // made before they move into a library (not owned). The window is not laid out.
     CObjMatPresets(int32_t kind, CSpoolSys* scratch);
+    // The program's window on the resource file "objmatpresets.dat": materials first, the four
+    // dialogs it drives (not owned); it becomes the one Current() answers.
+    CObjMatPresets(CResourceEnv* env, CUICmFunction* function, CCanvas* owner, CAddPreset* addPreset,
+                   CDeletePreset* deletePreset, CAddCategory* addCategory, CDelCategory* deleteCategory);
+    // The program's window (the one made last), or null.
+    static CObjMatPresets* Current();
     // Releases in this order: the pop-up menu's entries, the picture list, the window's reference
     // on the working material (deleted when it was the last), its reference on its texture, the
     // grid image, the folder and category file tables, the text-edit table, the texture, the
@@ -53,7 +74,156 @@ public:
     CObjMatPresets& operator=(const CObjMatPresets&) = delete;
 
     int32_t Kind() const { return kind_; }
-    void SetKind(int32_t kind) { kind_ = kind; }
+    // The grid's first visible preset and the selected category row are saved under the current
+    // kind and taken from the new kind's saved pair.
+    void SetKind(int32_t kind);
+    void SaveKindState();
+
+    // ---- The window ---------------------------------------------------------------------------
+    // Lays out "objmatpresets" and binds its elements: 0, the layout's error, 14 for a missing
+    // element, 9 when memory runs out, 13 when the heartbeat cannot be subscribed.
+    int32_t SetupDialog(CResourceEnv* env) override { return BindElements(env); }
+    int32_t BindElements(CResourceEnv* env);
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    bool Repaint(const CiRect* rect) override;
+    // The top left of the window (635 by 381, kept 25 pixels off the desktop's right and bottom
+    // edges) for the pointer: 25 up and left of it, inside the desktop and below the menu bar;
+    // centred: the desktop's middle less (330, 203).
+    static C2iVector PlacementFor(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer);
+    // Moves the window there, lists the categories, selects the kind's row and shows the window.
+    void PlaceWindow(bool atPointer);
+    // Opening from "create plopup", "edit plopup" or "texture presets": set up, modal, then after
+    // 10 ticks under the pointer and tracking it while the button is held (its result), else
+    // centred (26).
+    int32_t OpenLibrary(int32_t kind);
+    // While the button stays down: over the top or "scrollUp" the grid moves up, over the bottom
+    // or "scrollDown" down, over a category it is selected, over a cell its preset is picked;
+    // elsewhere nothing is picked. At release the window closes and the picked preset is
+    // applied. 0 or the apply's error.
+    int32_t TrackPopUp();
+    bool PopUpMode() const { return popUpMode_; }
+    // "ok" or "cancel": the window closes; ok replies to the requester or applies the preset.
+    // The apply's error, else 26.
+    int32_t CloseWindow(bool ok);
+    // An editor that asks for a material or texture: its window name (the reply's identity), its
+    // material or texture and the byte set when ok copies into it (any may be null).
+    void RegisterRequester(const char* name, C3dMaterial* material, C3dTexture* texture, uint8_t* changed);
+    const std::string& RequesterName() const { return pickTag; }
+    bool LibraryChanged() const { return libraryChanged_; }
+    void SetLibraryChanged(bool on) { libraryChanged_ = on; }
+
+    // ---- Grid and category scrolling ----------------------------------------------------------
+    // The largest first visible row: 1 up to 50 presets, else ceil(count / 10) - 5.
+    static int32_t LastGridRow(int32_t presets);
+    // The largest first visible category row: 1 up to 14 categories, else count - 14.
+    static int32_t LastCategoryRow(int32_t categories);
+    // One row of the grid down or up: the rows still shown move in the grid image, the new one
+    // is drawn from the library, marks and frames follow the presets. 0 or the drawing's code.
+    int32_t ScrollGridRow(bool down);
+    // The arrow buttons: one row at a time within 0 .. 10 x LastGridRow, repeating while the
+    // button is held (after 20 ticks, each repeat a tick sooner, down to none) when asked.
+    int32_t ScrollGridRows(bool down, bool repeat);
+    // The category arrows: the first shown category moves by one within 0 .. LastCategoryRow,
+    // with the grid's repeat.
+    int32_t ScrollCategories(bool down, bool repeat);
+    // One category row: the list moves, is filled again, and the current category stays
+    // selected when it still shows.
+    int32_t StepCategories(bool down);
+    // "scroll item" and "catscroll item": a press in the lower half moves the grid one cell on,
+    // in the upper half one back, within 0 .. presets - cells + 1, repeating while the button is
+    // held (after 30 ticks, a tick sooner each time); the item shows state 0 at the start, 2 at
+    // the end, else 1. 26 or the drawing's code.
+    int32_t ScrollGridCells(const C2iVector& press, bool repeat);
+    int32_t LastFirstCell() const;
+    // A click in the grid's or the category list's track (its own coordinates): a page of arrow
+    // steps towards the place aimed at. 26.
+    int32_t PageGrid(const C2iVector& press);
+    int32_t PageCategories(const C2iVector& press);
+    // The thumbs follow the pointer while the button is held, and the grid (by rows) or the
+    // list follows the thumb. The grid's: 26 without a table; else 0.
+    int32_t DragGridThumb();
+    int32_t DragCategoryThumb();
+    // Commits the text edits and selects the category row whose text is name: its text turns
+    // 0x0A0A0A, the others 0x969696; its file is opened (read-only when it may not be written)
+    // and the grid drawn. 0 or the open's code.
+    int32_t SelectCategory(const std::string& name);
+    // Fills the 14 category texts from the list's first row.
+    void ScanCategories();
+    // The row whose category text is name, or -1.
+    int32_t FindCategoryText(const std::string& name) const;
+    // The index of the category file whose name without its extension is name (ignoring case),
+    // or -1.
+    int32_t FindCategoryFile(const std::string& name) const;
+    const std::string& CategoryName() const { return categoryName_; }
+    // Draws the frame around a cell in the grid image, red when marked (0x00FF0000), clear
+    // otherwise; the grid is redrawn when asked.
+    void DrawCellFrame(size_t cell, bool invalidate);
+    // The cell under a point of the window (its own coordinates), or -1.
+    int32_t CellAt(const C2iVector& windowPoint) const;
+    // Cell colours: the frames of marked and unmarked cells, cells without a preset and cells
+    // whose picture cannot be read.
+    static constexpr uint32_t kMarkedFrame = 0x00FF0000u;
+    static constexpr uint32_t kUnmarkedFrame = 0x00000000u;
+    static constexpr uint32_t kEmptyCell = 0xFF000000u;
+    static constexpr uint32_t kUnreadableCell = 0xFFFFFFFFu;
+    static constexpr uint32_t kSelectedCategoryText = 0xFF0A0A0Au;
+    static constexpr uint32_t kOtherCategoryText = 0xFF969696u;
+    // "preset popup": the menu of the preset folders (sorted, the kind's ticked); a chosen folder
+    // becomes the kind's, its categories are listed from the top and the first is selected. 26,
+    // or 9 when the menu cannot be made.
+    int32_t ChooseFolder();
+    // Shows the category at index of the file list: past row 13 the list scrolls so that it is
+    // the last row; then it is selected.
+    int32_t ShowCategoryAt(int32_t index);
+
+    // ---- Commands ------------------------------------------------------------------------------
+    // A press on "preset name" or "preset description": its text goes into a native edit over
+    // the field (the other field's edit is taken back first). 0 without a selected preset or
+    // for the protected preset, else 26.
+    int32_t BeginTextEdit(const char* fieldName);
+    // The edits' texts back into the fields; when a preset is selected and a field was edited,
+    // its description takes them (the name made unique against the protected one) and the
+    // material or texture the name. 0 or the write's code.
+    int32_t CommitTextEdits();
+    // The first selected object of the document (not owned): what the objects library stores.
+    void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
+    // True when a camera is anywhere below the object.
+    static bool HoldsCamera(const C3dObject* object);
+    // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
+    // than three), with the number of presets of the open category.
+    std::string DefaultPresetName() const;
+    // The name a new preset is offered: the object's, material's or texture's own when it has one
+    // ("New Default?" becomes "Material"), else the default; at most 127 characters.
+    std::string OfferedPresetName() const;
+    // "add": objects need a selected object that neither is nor holds a camera (the user is told
+    // why); then the add-preset dialog and, when confirmed, StorePreset. 26 or the store's error.
+    int32_t OfferNewPreset();
+    // The material, texture or object as a new preset of the open category, with the window's
+    // picture and a description of name and text; it takes the first marked preset's place and
+    // the grid scrolls to the end when the category fills it. -43 without a category; a
+    // read-only category is refused (the user is told -54) with 26; else 26 or the first error.
+    int32_t StorePreset(const std::string& name, const std::string& text);
+    // Moves the preset to position of the grid's order: 0 (also without a table), 16 for a
+    // position outside it, 6 for an empty table or an unknown preset.
+    int32_t MovePreset(int32_t presetId, int32_t position);
+    // Whether the preset at index carries the open category's protected name.
+    bool IsProtectedPreset(size_t index) const;
+    // "delete": a beep without a table, without a marked preset or when a marked one is
+    // protected; else, once confirmed, DeleteMarkedPresets. 26.
+    int32_t DeletePresets();
+    // Removes every marked preset with its picture and description; the category's last preset
+    // leaves the window without a table. The grid goes back to its top. 0.
+    int32_t DeleteMarkedPresets();
+    // A category name that is a plain file name: not empty, no separator, no "..".
+    static bool AcceptableCategoryName(const std::string& name);
+    // Selects the category of that name (in any case), made as a new file of the current folder
+    // when there is none. A name that is not a plain file name beeps and makes nothing. 26.
+    int32_t AddCategory(const std::string& name);
+    // Deletes the open category's file (never one with a protected preset: a beep) and selects
+    // the first category. 26.
+    int32_t DeleteCategory();
+
+    CTxElement* CategoryText(int32_t row) const { return row >= 0 && row < 14 ? categoryTexts_[row] : nullptr; }
     // Picking a texture preset for another window: the tag of the asking window ("mat comp",
     // "dte"), the texture it edits and where the pick goes back to; mode 4 while picking.
     static constexpr int32_t kPickingMode = 4;
@@ -61,6 +231,11 @@ public:
     C3dTexture* pickTexture = nullptr;
     void* pickReturn = nullptr;
     int32_t mode = 0;
+    C3dMaterial* requesterMaterial = nullptr;
+    uint8_t* requesterChanged = nullptr;
+    // The document the preset goes into (not owned): the apply step of ok and pop-up mode.
+    // 0 or the apply's error.
+    virtual int32_t ApplyPreset() { return 0; }
     // The preview render stops; the window is set up (0 or an error).
     virtual void StopPreviewRender() {}
     virtual int32_t SetupWindow() { return 0; }
@@ -300,7 +475,39 @@ public:
     std::vector<std::string> categoryFiles;
     std::vector<std::string> libraryFolders;
 
+protected:
+    // The pointer on the desktop while the button stays down (false at release), now, and a wait.
+    virtual bool TrackPointer(C2iVector& desktop);
+    virtual C2iVector PointerLocation() const;
+    virtual void DelayTicks(uint32_t ticks);
+    virtual bool ButtonStillDown();
+    // Pops the menu up at the pointer: the chosen item's identity, 0 for none.
+    virtual intptr_t TrackFolderMenu(CMenu& menu);
+    // The add-preset dialog with name offered: the name and text typed, false when cancelled.
+    virtual bool AskNewPreset(std::string& name, std::string& text);
+    // Whether the user confirmed the delete dialog of the layout ("delete preset", "delete
+    // category").
+    virtual bool ConfirmDelete(const char* layout);
+    // The name typed into the add-category dialog; false when cancelled.
+    virtual bool AskCategoryName(std::string& name);
+    // Tells the user the text (the application's error notification).
+    virtual void NotifyMessage(const char* text);
+
 private:
+    CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env);
+    void ForgetCurrent_();
+    // Draws one cell from its preset (black without one, white when its picture cannot be read).
+    int32_t DrawCell_(size_t cell);
+    // Marks of the cells from their presets, and their frames; the grid is redrawn once.
+    void RefreshMarks_();
+    int32_t DragThumb_(CElement* track, CElement* thumb, bool grid);
+    // Shows the name and description texts in their fields, or hides both.
+    void ShowPresetTexts_(bool show);
+    // Selects the category of row 0 when it shows one.
+    void SelectFirstCategory_();
+    // Repeats step while the button is held, after 20 ticks and a tick sooner each time.
+    void RepeatWhileHeld_(bool repeat, const std::function<bool()>& step);
+    int32_t ReplyToRequester_();
     int32_t CopyPresetExtras_(CResourceEnv* from, int32_t fromId, CResourceEnv* to, int32_t id);
     // The selected material or texture presets through scratch into target (the kind's type).
     int32_t ExportSelected_(const CFileSp& target, C3dBase* scratch);
@@ -337,6 +544,37 @@ private:
     CElement* scroller_ = nullptr;
     CElement* thumb_ = nullptr;
     int32_t scrollPosition_ = 0;
+
+    CCanvas* owner_ = nullptr;
+    C3dObject* firstSelected_ = nullptr;
+    CAddPreset* addPreset_ = nullptr;
+    CDeletePreset* deletePreset_ = nullptr;
+    CAddCategory* addCategory_ = nullptr;
+    CDelCategory* deleteCategory_ = nullptr;
+    CElement* title_ = nullptr;
+    CTxElement* categoryTexts_[14] = {};
+    CElement* scrollParent_ = nullptr;
+    CElement* scrollUp_ = nullptr;
+    CElement* scrollDown_ = nullptr;
+    CElement* scrollArrows_[2] = {};
+    CElement* catScrollParent_ = nullptr;
+    CElement* catScrollUp_ = nullptr;
+    CElement* catScrollDown_ = nullptr;
+    CElement* catThumb_ = nullptr;
+    CTxElement* folderLabel_ = nullptr;
+    CImElement* gridState_ = nullptr;
+    CTxElement* nameField_ = nullptr;
+    CTxElement* descriptionField_ = nullptr;
+    CTxElement* editing_ = nullptr;
+    CTextEdit* nameEdit_ = nullptr;  // owned by textEdits
+    CTextEdit* descriptionEdit_ = nullptr;
+    bool textEdited_ = false;
+    std::string categoryName_;
+    int32_t savedFirst_[3] = {0, 0, 0};
+    int32_t savedRow_[3] = {0, 0, 0};
+    bool libraryChanged_ = true;
+    bool popUpMode_ = false;
+    bool heartbeat_ = false;
 };
 
 // The readers of the object files that are not preset files.
@@ -365,6 +603,9 @@ public:
         return kErrNotImplemented;
     }
 };
+
+// The window's own picture list; null when memory runs out.
+preset_window::SPictureListHolder* NewPresetPictureList();
 
 // The first object of the database's '3dob' family without a parent, or null.
 C3dObject* FirstRootObject(C3dBaseSys& database);

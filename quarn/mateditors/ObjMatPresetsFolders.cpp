@@ -133,6 +133,7 @@ int32_t CObjMatPresets::OpenLibraryFile(const std::string* file, bool refresh, i
         presets.push_back(SPresetEntry{id, 0});
     openLibrary_ = std::move(env);
     library_ = openLibrary_.get();
+    libraryPath_ = path;
     if (!refresh)
         return kNoErr;
     (void)ClearSelection();

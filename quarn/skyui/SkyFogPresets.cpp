@@ -249,12 +249,7 @@ C2iVector CSkyFogPresets::PointerLocation() const
 
 intptr_t CSkyFogPresets::TrackFolderMenu(CMenu& menu)
 {
-    intptr_t chosen = 0;
-    uint32_t item = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(PointerLocation(), HWND(0), &chosen, &item, &inSub, true))
-        return 0;
-    return chosen;
+    return TrackPresetFolderMenu(menu, PointerLocation());
 }
 
 std::string CSkyFogPresets::TextEntry_(const char* list, uint32_t entry) const
@@ -1085,17 +1080,9 @@ int32_t CSkyFogPresets::BeginTextEdit(const char* fieldName)
         }
         (void)editing_->Show(true);
     }
-    if (!edit) {
-        const CTextEditCreation creation(field->LocalToFulcrumDesktop(field->LocalLocation()), DestWindow(),
-                                         isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
-        if (CTextEditTable::AddEdit(edit, textEdits_, creation, true) != kNoErr || !edit)
-            return kErrOutOfMemory;
-    }
-    (void)CEditControl::SetText(edit->Window(), (isName ? nameText_ : descriptionText_).c_str());
-    (void)field->Hide(true);
-    (void)edit->Show();
-    (void)edit->SetSelection(0, 32000);
-    (void)edit->SetFocus(true);
+    if (int32_t err = OpenPresetFieldEdit(edit, textEdits_, *field, DestWindow(), isName,
+                                          isName ? nameText_ : descriptionText_))
+        return err;
     editing_ = field;
     return kStatusHandled;
 }
@@ -1239,25 +1226,12 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
 
 C2iVector CSkyFogPresets::PlacementFor(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer)
 {
-    const int32_t width = desktop.Width(), height = desktop.Height();
-    if (!atPointer)
-        return C2iVector(desktop.left + width / 2 - 330, desktop.top + height / 2 - 203);
-    int32_t left = pointer.x + 635 > desktop.right ? desktop.right - 660 : pointer.x - 25;
-    int32_t top = pointer.y + 381 > desktop.bottom ? desktop.bottom - 406 : pointer.y - 25;
-    left = std::max(left, desktop.left);
-    top = std::max(top, desktop.top + menuBar);
-    return C2iVector(left, top);
+    return PresetWindowPlacement(pointer, desktop, menuBar, atPointer);
 }
 
 void CSkyFogPresets::PlaceWindow(bool atPointer)
 {
-    SMonitorInfo monitor{};
-    CiRect desktop(0, 0, 768, 1024);
-    if (platform::MonitorAt(0, monitor))
-        desktop = CiRect(monitor.bounds.top, monitor.bounds.left, monitor.bounds.bottom, monitor.bounds.right);
-    CAppl* appl = CAppl::Appl();
-    const int32_t menuBar = appl ? int32_t(appl->MenuBarHeight()) : 0;
-    (void)MoveTo(PlacementFor(PointerLocation(), desktop, menuBar, atPointer));
+    MovePresetWindow(*this, PointerLocation(), atPointer);
     if (!categoryName_.empty())
         (void)SelectCategory(categoryName_);
     else if (!categories_.empty())
@@ -1522,14 +1496,8 @@ int32_t CSkyFogPresets::FolderMenu_()
     if (!scratch || folders_.empty())
         return kStatusHandled;
     CMenu menu{CMenuCreation(scratch)};
-    for (size_t i = 0; i < folders_.size(); ++i) {
-        const std::string label = std::filesystem::path(folders_[i]).filename().string().substr(0, kSkyCategoryNameChars);
-        const CMenuItem item(label.c_str(), int32_t(i + 1), CMenuItem::kCheckable, 0);
-        if (!menu.AppendItem(item))
-            return kErrOutOfMemory;
-    }
-    (void)menu.CheckItem(uint32_t(currentFolder_ + 1), true, nullptr, true);
-    (void)menu.SortByName(true);
+    if (!FillPresetFolderMenu(menu, folders_, currentFolder_))
+        return kErrOutOfMemory;
     const intptr_t chosen = TrackFolderMenu(menu);
     if (chosen <= 0 || chosen > intptr_t(folders_.size()))
         return kStatusHandled;

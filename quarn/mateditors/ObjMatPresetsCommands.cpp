@@ -1,0 +1,517 @@
+// The preset library window's commands: offering and storing a new preset, deleting marked
+// presets, moving a preset in the grid's order, adding and deleting categories.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <filesystem>
+#include <system_error>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/TxElement.h"
+#include "quarn/controls/EditControl.h"
+#include "quarn/controls/TextEdit.h"
+#include "quarn/controls/PresetDialogs.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/ResourceEntityStore.h"
+
+namespace {
+
+constexpr int32_t kCommandsNoCategory = -43;
+constexpr int32_t kCommandsReadOnly = -54;
+constexpr const char* kCommandsExtensions[3] = {".mat", ".obp", ".vlt"};
+constexpr const char* kCommandsFileTypes[3] = {"Vmat", "Vobp", "Vbrt"};
+
+// Entry index of the resource file's text list, or fallback when the list or entry is missing.
+std::string CommandsListText(CResourceEnv* env, const char* list, uint32_t index, const char* fallback,
+                             uint32_t fewestEntries = 0)
+{
+    if (env) {
+        CIxText texts(*env, list, CIxText::kNone);
+        if (texts.Result() == kNoErr && texts.IsValid() && texts.Entries() > fewestEntries && index < texts.Entries()) {
+            CIxTxHolder holder(&texts, true);
+            if (const char* text = texts.Text(index); text && std::strcmp(text, CIxText::kInvalidText) != 0)
+                return text;
+        }
+    }
+    return fallback;
+}
+
+bool CommandsIsCamera(const C3dObject* object)
+{
+    return object && object->FamilyCode() == FourCC("camr");
+}
+
+} // namespace
+
+bool CObjMatPresets::HoldsCamera(const C3dObject* object)
+{
+    if (!object)
+        return false;
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
+        const C3dObject* child = object->GetChild(i);
+        if (CommandsIsCamera(child) || HoldsCamera(child))
+            return true;
+    }
+    return false;
+}
+
+std::string CObjMatPresets::DefaultPresetName() const
+{
+    struct SFormat {
+        uint32_t entry;
+        const char* builtIn;
+    };
+    static const SFormat kFormats[4] = {
+        {7, "Material Preset %ld"}, {6, "Object Preset %ld"}, {8, "Texture Preset %ld"}, {5, "Preset Name %ld"}};
+    const SFormat& f = kFormats[kind_ >= 0 && kind_ < 3 ? kind_ : 3];
+    const std::string format = CommandsListText(resources_, "names", f.entry, f.builtIn, 3);
+    // Only one number is formatted: a format with anything else takes the built-in one.
+    const std::string safe = format.find('%') == format.rfind('%') && format.find("%ld") != std::string::npos
+                                 ? format
+                                 : std::string(f.builtIn);
+    char name[128];
+    std::snprintf(name, sizeof name, safe.c_str(), long(library_ ? presets.size() : 0));
+    return name;
+}
+
+std::string CObjMatPresets::OfferedPresetName() const
+{
+    std::string name = DefaultPresetName();
+    const char* own = nullptr;
+    if (kind_ == kObjectPresets)
+        own = firstSelected_ ? firstSelected_->Name() : nullptr;
+    else if (kind_ == kMaterialPresets)
+        own = material_ ? material_->Name() : nullptr;
+    else if (kind_ == kTexturePresets)
+        own = texture_ ? texture_->Name() : nullptr;
+    if (own && *own)
+        name = std::strcmp(own, "New Default?") == 0 ? "Material" : own;
+    if (name.size() > 127)
+        name.resize(127);
+    return name;
+}
+
+int32_t CObjMatPresets::OfferNewPreset()
+{
+    if (kind_ == kObjectPresets) {
+        if (!firstSelected_) {
+            Beep();
+            return kStatusHandled;
+        }
+        if (HoldsCamera(firstSelected_) || CommandsIsCamera(firstSelected_)) {
+            const bool group = HoldsCamera(firstSelected_);
+            const std::string text = CommandsListText(resources_, "errors", group ? 0 : 1,
+                                                      group ? "Groups/hierarchies with cameras cannot be saved into a preset!"
+                                                            : "Cameras cannot be saved into a preset!");
+            NotifyMessage(text.c_str());
+            return kStatusHandled;
+        }
+    }
+    (void)CommitTextEdits();
+    std::string name = OfferedPresetName(), text;
+    if (!AskNewPreset(name, text))
+        return kStatusHandled;
+    return StorePreset(name, text);
+}
+
+int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& text)
+{
+    if (!library_)
+        return kCommandsNoCategory;
+    if (libraryReadOnly_) {
+        NotifyError(kCommandsReadOnly);
+        return kStatusHandled;
+    }
+    SetAddPresetTexts(name.c_str(), text.c_str());
+    CResourceEntityStore store(library_, scratch_);
+    int32_t id = 0;
+    switch (kind_) {
+    case kMaterialPresets:
+        if (!material_)
+            return kErrNotFound;
+        if (int32_t err = material_->AddResEntries(store))
+            return err;
+        id = material_->ResourceId();
+        break;
+    case kTexturePresets:
+        if (!texture_)
+            return kErrNotFound;
+        libraryChanged_ = true;
+        texture_->PrepareEvaluation(true);
+        if (int32_t err = texture_->AddResEntries(store))
+            return err;
+        texture_->PrepareEvaluation(false);
+        id = texture_->ResourceId();
+        break;
+    case kObjectPresets: {
+        if (!firstSelected_) {
+            Beep();
+            return kStatusHandled;
+        }
+        if (int32_t err = SaveObjectAsPreset(firstSelected_, nullptr))
+            return err;
+        id = entries_.empty() ? 0 : entries_.back().id;
+        break;
+    }
+    default:
+        return kErrGeneric;
+    }
+    if (kind_ != kObjectPresets)
+        if (int32_t err = StorePreviewAndDescription(id, library_))
+            return err;
+
+    // The table again; the new preset takes the place of the first marked one.
+    const int32_t selected = currentPresetId_;
+    currentPresetId_ = 0;
+    int32_t firstMarked = -1;
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].marked > 0 && firstMarked < 0)
+            firstMarked = int32_t(i);
+    std::vector<int32_t> ids;
+    if (int32_t err = ResourceIdsOfType(library_, PresetResourceType(kind_), ids))
+        return err;
+    presets.clear();
+    for (int32_t known : ids)
+        presets.push_back(SPresetEntry{known, 0});
+    if (firstMarked >= 0 && firstMarked < int32_t(presets.size())) {
+        (void)MovePreset(id, firstMarked);
+        presets[size_t(firstMarked)].marked = 1;
+    }
+    (void)selected;
+    const int32_t count = int32_t(presets.size());
+    if (!cells.empty() && count >= int32_t(cells.size()))
+        firstVisible = 10 * (count <= kGridPresets ? 0 : (count + 9) / 10 - 5);
+    SetScrollPosition(firstVisible);
+    UpdateScroller();
+    (void)BuildThumbnails();
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::MovePreset(int32_t presetId, int32_t position)
+{
+    if (!library_)
+        return kNoErr;
+    if (position < 0 || position >= int32_t(presets.size()))
+        return presets.empty() ? kErrNotFound : kErrInvalidParameter;
+    auto it = std::find_if(presets.rbegin(), presets.rend(), [&](const SPresetEntry& e) { return e.id == presetId; });
+    if (it == presets.rend())
+        return kErrNotFound;
+    const size_t from = size_t(presets.rend() - it - 1);
+    if (from != size_t(position)) {
+        const SPresetEntry moved = presets[from];
+        presets.erase(presets.begin() + std::ptrdiff_t(from));
+        presets.insert(presets.begin() + position, moved);
+    }
+    return kNoErr;
+}
+
+bool CObjMatPresets::IsProtectedPreset(size_t index) const
+{
+    const char* reserved = ReservedPresetName();
+    if (!library_ || !reserved || index >= presets.size())
+        return false;
+    CPresetDescription description;
+    return ReadPresetDescription(library_, scratch_, PresetDescriptionType(kind_), presets[index].id, description) ==
+               kNoErr &&
+           description.Name() == reserved;
+}
+
+int32_t CObjMatPresets::DeletePresets()
+{
+    if (!library_) {
+        Beep();
+        return kStatusHandled;
+    }
+    bool anyMarked = false;
+    for (size_t i = presets.size(); i-- > 0;) {
+        if (presets[i].marked <= 0)
+            continue;
+        if (IsProtectedPreset(i)) {
+            Beep();
+            return kStatusHandled;
+        }
+        anyMarked = true;
+    }
+    if (!anyMarked) {
+        Beep();
+        return kStatusHandled;
+    }
+    if (ConfirmDelete("delete preset"))
+        (void)DeleteMarkedPresets();
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::DeleteMarkedPresets()
+{
+    if (!library_)
+        return kNoErr;
+    (void)CCursor::SetCursor(CCursor::kWait);
+    bool deleted = false;
+    CResourceEntityStore store(library_, scratch_);
+    for (size_t i = presets.size(); i-- > 0 && library_;) {
+        if (presets[i].marked <= 0)
+            continue;
+        const int32_t id = presets[i].id;
+        switch (kind_) {
+        case kMaterialPresets:
+        case kTexturePresets: {
+            std::unique_ptr<C3dBase> scratch(kind_ == kMaterialPresets ? static_cast<C3dBase*>(CreateMaterial())
+                                                                        : static_cast<C3dBase*>(NewTexture()));
+            if (scratch && scratch->Load(store, id) == kNoErr)
+                (void)scratch->RemoveResEntries(store, id);
+            if (kind_ == kTexturePresets)
+                libraryChanged_ = true;
+            break;
+        }
+        case kObjectPresets:
+            (void)RemoveObjectPresetObjects(library_, scratch_, id);
+            currentPresetId_ = 0;
+            break;
+        default:
+            break;
+        }
+        (void)library_->RemoveResEntry(CResRef(PresetPreviewType(kind_), id));
+        (void)library_->RemoveResEntry(CResRef(PresetDescriptionType(kind_), id));
+        presets.erase(presets.begin() + std::ptrdiff_t(i));
+        deleted = true;
+        if (presets.empty()) {
+            // The category's last preset: the window holds no table any more.
+            library_ = nullptr;
+            openLibrary_.reset();
+        }
+    }
+    (void)CCursor::SetCursor(CCursor::kArrow);
+    if (deleted) {
+        firstVisible = 0;
+        SetScrollPosition(0);
+        UpdateScroller();
+        (void)BuildThumbnails();
+    }
+    return kNoErr;
+}
+
+bool CObjMatPresets::AcceptableCategoryName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 127)
+        return false;
+    return name.find_first_of("/\\:") == std::string::npos && name.find("..") == std::string::npos;
+}
+
+int32_t CObjMatPresets::AddCategory(const std::string& name)
+{
+    if (name.empty())
+        return kStatusHandled;
+    if (FindCategoryFile(name) < 0) {
+        // The typed name becomes a file name of the current folder and nothing else.
+        if (!AcceptableCategoryName(name)) {
+            Beep();
+            return kStatusHandled;
+        }
+        const int32_t folder = CurrentFolder();
+        if (folder < 0 || size_t(folder) >= libraryFolders.size())
+            return kStatusHandled;
+        const uint32_t k = KindSlot_();
+        const std::string path = libraryFolders[size_t(folder)] + "/" + name + kCommandsExtensions[k];
+        {
+            CResourceEnv made(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), "Vld6",
+                              kCommandsFileTypes[k], nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                              CResourceEnv::kTablePriority, false);
+            if (!made.IsValid())
+                return kStatusHandled;
+        }
+        if (ScanPresetFolders() == kNoErr)
+            ScanCategories();
+    }
+    const int32_t index = FindCategoryFile(name);
+    if (index < 0)
+        return kStatusHandled;
+    const std::string shown = std::filesystem::path(categoryFiles[size_t(index)]).stem().string();
+    if (FindCategoryText(shown) >= 0)
+        (void)SelectCategory(shown);
+    else
+        (void)ShowCategoryAt(index);
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::ShowCategoryAt(int32_t index)
+{
+    int32_t row = index;
+    if (index > kCategoryRows - 1) {
+        categoryOffset_ = index - (kCategoryRows - 1);
+        row = kCategoryRows - 1;
+    } else {
+        categoryOffset_ = 0;
+    }
+    ScanCategories();
+    const CTxElement* text = CategoryText(row);
+    return text && text->TxString() ? SelectCategory(text->TxString()) : kErrNotFound;
+}
+
+int32_t CObjMatPresets::DeleteCategory()
+{
+    const int32_t index = FindCategoryFile(categoryName_);
+    if (!library_ || index < 0 || ReservedPresetName()) {
+        Beep();
+        return kStatusHandled;
+    }
+    const std::string path = categoryFiles[size_t(index)];
+    library_ = nullptr;
+    openLibrary_.reset();
+    presets.clear();
+    std::error_code ignored;
+    (void)std::filesystem::remove(path, ignored);
+    categoryOffset_ = 0;
+    if (ScanPresetFolders() == kNoErr)
+        ScanCategories();
+    SelectFirstCategory_();
+    return kStatusHandled;
+}
+
+// ---- What the user is asked -------------------------------------------------------------------
+
+bool CObjMatPresets::AskNewPreset(std::string& name, std::string& text)
+{
+    if (!addPreset_)
+        return false;
+    if (addPreset_->Setup() != kNoErr)
+        return false;
+    addPreset_->SetTexts("", name.c_str());
+    if (addPreset_->Ask() != EPresetDialogAnswer::kAccept)
+        return false;
+    CPresetDescription description;
+    addPreset_->ReadTexts(&description);
+    name = description.Name();
+    text = description.Text();
+    return true;
+}
+
+bool CObjMatPresets::ConfirmDelete(const char* layout)
+{
+    CPresetDialog* dialog = std::strcmp(layout, "delete category") == 0 ? static_cast<CPresetDialog*>(deleteCategory_)
+                                                                          : static_cast<CPresetDialog*>(deletePreset_);
+    return dialog && dialog->Setup() == kNoErr && dialog->Ask() == EPresetDialogAnswer::kAccept;
+}
+
+bool CObjMatPresets::AskCategoryName(std::string& name)
+{
+    if (!addCategory_ || addCategory_->Setup() != kNoErr || addCategory_->Ask() != EPresetDialogAnswer::kAccept)
+        return false;
+    name = addCategory_->Name();
+    return true;
+}
+
+void CObjMatPresets::NotifyMessage(const char* text)
+{
+    if (CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
+        (void)platform->NotifyError(text);
+}
+
+// ---- Editing the name and description in place ---------------------------------------------------
+
+void CObjMatPresets::ShowPresetTexts_(bool show)
+{
+    for (CTxElement* field : {nameField_, descriptionField_}) {
+        if (!field)
+            continue;
+        if (show) {
+            const std::string& text = field == nameField_ ? nameText_ : descriptionText_;
+            (void)CUIHostCanvas::SetTxLocalString(field, text.c_str(), false, -1);
+            (void)field->Show(true);
+        } else {
+            (void)field->Hide(true);
+        }
+    }
+}
+
+int32_t CObjMatPresets::BeginTextEdit(const char* fieldName)
+{
+    const bool isName = fieldName && std::strcmp(fieldName, "preset name") == 0;
+    CTxElement* field = isName ? nameField_ : descriptionField_;
+    if (!field || currentPresetId_ == 0)
+        return kNoErr;
+    // The protected preset keeps its name and description.
+    if (const char* reserved = ReservedPresetName(); reserved && nameText_ == reserved)
+        return kNoErr;
+    CTextEdit*& edit = isName ? nameEdit_ : descriptionEdit_;
+    if (editing_ == field && edit && edit->IsVisible())
+        return kStatusHandled;
+    textEdited_ = true;
+    if (editing_ && editing_ != field) {
+        const bool otherIsName = editing_ == nameField_;
+        CTextEdit* other = otherIsName ? nameEdit_ : descriptionEdit_;
+        if (other) {
+            (otherIsName ? nameText_ : descriptionText_) = otherIsName ? other->GetText() : other->GetTextFieldText();
+            (void)CUIHostCanvas::SetTxLocalString(editing_, (otherIsName ? nameText_ : descriptionText_).c_str(),
+                                                  false, -1);
+            (void)other->Hide();
+        }
+        (void)editing_->Show(true);
+    }
+    if (!textEdits && !(textEdits = new (std::nothrow) CTextEditTable))
+        return kErrOutOfMemory;
+    if (int32_t err = OpenPresetFieldEdit(edit, *textEdits, *field, DestWindow(), isName,
+                                          isName ? nameText_ : descriptionText_))
+        return err;
+    editing_ = field;
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::CommitTextEdits()
+{
+    if (nameEdit_ && nameEdit_->IsVisible()) {
+        nameText_ = nameEdit_->GetText();
+        (void)nameEdit_->Hide();
+        if (nameField_) {
+            (void)CUIHostCanvas::SetTxLocalString(nameField_, nameText_.c_str(), false, -1);
+            (void)nameField_->Show(true);
+        }
+    }
+    if (descriptionEdit_ && descriptionEdit_->IsVisible()) {
+        descriptionText_ = descriptionEdit_->GetTextFieldText();
+        (void)descriptionEdit_->Hide();
+        if (descriptionField_) {
+            (void)CUIHostCanvas::SetTxLocalString(descriptionField_, descriptionText_.c_str(), false, -1);
+            (void)descriptionField_->Show(true);
+        }
+    }
+    editing_ = nullptr;
+    if (addPreset_)
+        addPreset_->SetTexts("", "");
+    if (currentPresetId_ == 0 || !library_ || !textEdited_)
+        return kNoErr;
+    textEdited_ = false;
+    if (kind_ == kMaterialPresets && material_) {
+        material_->SetName(nameText_.c_str());
+    } else if (kind_ == kTexturePresets && texture_) {
+        texture_->SetName(nameText_.c_str());
+        libraryChanged_ = true;
+    }
+    const char* type = PresetDescriptionType(kind_);
+    CPresetDescription description;
+    if (ReadPresetDescription(library_, scratch_, type, currentPresetId_, description) != kNoErr)
+        return kNoErr;
+    description.SetName(nameText_.c_str());
+    description.MakeUniqueName(ReservedPresetName());
+    description.SetText(descriptionText_.c_str());
+    uint8_t record[kPresetDescriptionSize];
+    description.Encode(record);
+    CResourceEntityStore store(library_, scratch_);
+    return store.WriteResEntry(CResRef(type, currentPresetId_), record, kPresetDescriptionSize);
+}

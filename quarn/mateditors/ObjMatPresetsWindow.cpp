@@ -1,0 +1,541 @@
+// The preset library window itself: its layout and element bindings, the routing of its
+// messages, opening (pop-up or modal), placement, the pop-up tracking and closing.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/PresetDialogs.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/mateditors/PresetElementProcs.h"
+
+namespace {
+
+constexpr char kObjMatPresetsLayout[] = "objmatpresets";
+CObjMatPresets* gObjMatPresets = nullptr;
+
+int32_t ObjMatPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
+{
+    return CHoCanvas::Heartbeat(identity, parms, data);
+}
+
+CSpoolSys* ObjMatPresetsScratch()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl ? appl->SpoolEnv() : nullptr;
+}
+
+bool ObjMatPresetsInside(const CElement* element, const C2iVector& windowPoint)
+{
+    if (!element || !element->Visible())
+        return false;
+    const CiRect r = element->Translate(element->LocalLocation(), nullptr);
+    return windowPoint.x >= r.left && windowPoint.x < r.right && windowPoint.y >= r.top && windowPoint.y < r.bottom;
+}
+
+} // namespace
+
+CObjMatPresets::CObjMatPresets(CResourceEnv* env, CUICmFunction* function, CCanvas* owner, CAddPreset* addPreset,
+                               CDeletePreset* deletePreset, CAddCategory* addCategory, CDelCategory* deleteCategory)
+    : CObjMatPresets(kMaterialPresets, ObjMatPresetsScratch(), function, env)
+{
+    owner_ = owner;
+    addPreset_ = addPreset;
+    deletePreset_ = deletePreset;
+    addCategory_ = addCategory;
+    deleteCategory_ = deleteCategory;
+    gObjMatPresets = this;
+    // The noise tables every texture preview evaluates with.
+    if (IsValid())
+        ResetNoiseState();
+}
+
+CObjMatPresets* CObjMatPresets::Current()
+{
+    return gObjMatPresets;
+}
+
+void CObjMatPresets::ForgetCurrent_()
+{
+    UnsubscribeEditDialogHeartbeat(this, heartbeat_);
+    if (grid && gridImage)
+        if (auto* element = dynamic_cast<CImElement*>(grid); element && element->Image() == gridImage)
+            (void)element->ImResetImage(false, false, false);
+    if (gObjMatPresets == this)
+        gObjMatPresets = nullptr;
+}
+
+int32_t CObjMatPresets::BindElements(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (int32_t err = SetupFromRes(*env, kObjMatPresetsLayout))
+        return err;
+    if (!pictureList && !(pictureList = NewPresetPictureList()))
+        return kErrOutOfMemory;
+    CHoElement* root = HoElement();
+    title_ = FindEditDialogElement<CElement>(root, "preset title");
+    auto* gridElement = FindEditDialogElement<CImElement>(root, "preset grid");
+    if (!title_ || !gridElement)
+        return kErrUnexpectedType;
+    grid = gridElement;
+
+    // The cells are the grid's descendants "grid0", "grid1", ... in row order.
+    cells.clear();
+    for (int32_t i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "grid%d", int(i));
+        CElement* cell = nullptr;
+        if (grid->FindByPathName(name, cell) != kNoErr || !cell)
+            break;
+        SThumbnailCell entry;
+        entry.element = cell;
+        entry.area = cell->Location();
+        cells.push_back(entry);
+    }
+    if (cells.empty())
+        return kErrUnexpectedType;
+    const CiRect area = grid->Location();
+    if (!gridImage && !(gridImage = NewEditDialogPicture(area.Width(), area.Height())))
+        return kErrOutOfMemory;
+    (void)gridImage->SetIVs(CImVector(kEmptyCell));
+    if (int32_t err = gridElement->SetImage(gridImage, true, true, false, false, false))
+        return err;
+
+    struct SBinding {
+        const char* name;
+        TButtonProc button;
+        TKeyProc key;
+    };
+    static const SBinding kBindings[] = {
+        {"ok", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImOKKey},
+        {"cancel", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImCancelKey},
+        {"import", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"export", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"add", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"delete", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"catadd", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"catdelete", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"preview options", &PointNotify, nullptr},
+        {"preview image", &PointNotify, nullptr},
+        {"preset grid", &PointNotify, nullptr},
+        {"preset name", &ClickNotify, nullptr},
+        {"preset description", &ClickNotify, nullptr},
+        {"preset popup", &PointNotify, nullptr},
+        {"preset popup menu", &PointNotify, nullptr},
+        {"scrollParent", &PointNotify, nullptr},
+        {"scroll item", &PointNotify, nullptr},
+        {"catscrollParent", &PointNotify, nullptr},
+        {"catscroll item", &PointNotify, nullptr},
+    };
+    for (const SBinding& b : kBindings)
+        if (int32_t err = FindSetElementProcs(b.name, b.button, nullptr, b.key))
+            return err;
+    // The arrows and the thumb of each scroller stand inside its track.
+    for (const char* track : {"scrollParent", "catscrollParent"}) {
+        CElement* parent = FindEditDialogElement<CElement>(root, track);
+        const std::string prefix = track[0] == 'c' ? "cat" : "";
+        struct {
+            std::string name;
+            TButtonProc button;
+        } const parts[] = {{prefix + "scrollUp", &CUIHostCanvas::DefLocalNotifyButton},
+                           {prefix + "scrollDown", &CUIHostCanvas::DefLocalNotifyButton},
+                           {prefix + "scrollerParent", &PointNotify}};
+        for (const auto& part : parts)
+            if (!parent || FindSetDescElementProcs(parent, part.name.c_str(), part.button, nullptr, nullptr) != kNoErr)
+                return kErrUnexpectedType;
+    }
+    if (auto* background = FindEditDialogElement<CImElement>(root, "category background"))
+        (void)background->SetImOpacity(0.1f, false);
+    else
+        return kErrUnexpectedType;
+
+    // The two scrollers; a missing part is a set-up error.
+    CElement* thumb = nullptr;
+    scrollParent_ = FindEditDialogElement<CElement>(root, "scrollParent");
+    scrollUp_ = FindEditDialogElement<CElement>(root, "scrollParent|scrollUp");
+    scrollDown_ = FindEditDialogElement<CElement>(root, "scrollParent|scrollDown");
+    thumb = FindEditDialogElement<CElement>(root, "scrollParent|scrollerParent");
+    catScrollParent_ = FindEditDialogElement<CElement>(root, "catscrollParent");
+    catScrollUp_ = FindEditDialogElement<CElement>(root, "catscrollParent|catscrollUp");
+    catScrollDown_ = FindEditDialogElement<CElement>(root, "catscrollParent|catscrollDown");
+    catThumb_ = FindEditDialogElement<CElement>(root, "catscrollParent|catscrollerParent");
+    if (!scrollParent_ || !scrollUp_ || !scrollDown_ || !thumb || !catScrollParent_ || !catScrollUp_ ||
+        !catScrollDown_ || !catThumb_ || !FindEditDialogElement<CElement>(root, "scroll item") ||
+        !FindEditDialogElement<CElement>(root, "catscroll item"))
+        return kErrUnexpectedType;
+    SetScroller(scrollParent_, thumb);
+    scrollArrows_[0] = scrollUp_;
+    scrollArrows_[1] = scrollDown_;
+
+    for (int32_t i = 0; i < kCategoryRows; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "category text%d", int(i));
+        CElement* text = nullptr;
+        if (int32_t err = FindGetElementProcs(name, text, &CategoryClick, nullptr, nullptr))
+            return err;
+        if (!(categoryTexts_[i] = dynamic_cast<CTxElement*>(text)))
+            return kErrUnexpectedType;
+    }
+    folderLabel_ = FindEditDialogElement<CTxElement>(root, "preset popup");
+    gridState_ = FindEditDialogElement<CImElement>(root, "scroll item");
+    nameField_ = FindEditDialogElement<CTxElement>(root, "preset name");
+    descriptionField_ = FindEditDialogElement<CTxElement>(root, "preset description");
+    if (!nameField_ || !descriptionField_)
+        return kErrUnexpectedType;
+    ShowPresetTexts_(false);
+    if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
+        SetPreviewImage(preview->Image());
+    SetResources(env);
+    (void)ReadPresetLists(env);
+    if (!SubscribeEditDialogHeartbeat(this, &ObjMatPresetsHeartbeatProc, heartbeat_))
+        return kErrFailedCreation;
+    return kNoErr;
+}
+
+bool CObjMatPresets::Repaint(const CiRect* rect)
+{
+    if (!Visible())
+        return true;
+    return CUIHostCanvas::Repaint(rect);
+}
+
+void CObjMatPresets::SaveKindState()
+{
+    const uint32_t k = KindSlot_();
+    savedFirst_[k] = firstVisible;
+    savedRow_[k] = selectedCategory_[k];
+}
+
+void CObjMatPresets::SetKind(int32_t kind)
+{
+    SaveKindState();
+    kind_ = kind;
+    const uint32_t k = KindSlot_();
+    firstVisible = savedFirst_[k];
+    selectedCategory_[k] = savedRow_[k];
+}
+
+// ---- Opening, placement and closing --------------------------------------------------------------
+
+C2iVector CObjMatPresets::PlacementFor(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer)
+{
+    return PresetWindowPlacement(pointer, desktop, menuBar, atPointer);
+}
+
+void CObjMatPresets::PlaceWindow(bool atPointer)
+{
+    MovePresetWindow(*this, PointerLocation(), atPointer);
+    if (ScanPresetFolders() == kNoErr)
+        ScanCategories();
+    const CTxElement* row = CategoryText(SelectedCategory());
+    const char* name = row ? row->TxString() : nullptr;
+    if (name && *name)
+        (void)SelectCategory(name);
+    (void)Show(true);
+    (void)ToFront();
+    ForceUpdate();
+}
+
+int32_t CObjMatPresets::OpenLibrary(int32_t kind)
+{
+    (void)CCursor::SetCursor(CCursor::kWait);
+    SetKind(kind);
+    int32_t err = Setup();
+    if (auto* title = dynamic_cast<CImElement*>(title_); !err && title)
+        (void)title->SetImage(uint32_t(kind == kObjectPresets ? 0 : kind == kMaterialPresets ? 1 : 2), false, false,
+                              false, true);
+    (void)CCursor::SetCursor(CCursor::kArrow);
+    if (err)
+        return err;
+    BeginModal(false);
+    DelayTicks(10);
+    if (ButtonStillDown()) {
+        PlaceWindow(true);
+        popUpMode_ = true;
+        const int32_t result = TrackPopUp();
+        popUpMode_ = false;
+        return result;
+    }
+    PlaceWindow(false);
+    popUpMode_ = false;
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::CellAt(const C2iVector& windowPoint) const
+{
+    if (!grid)
+        return -1;
+    const CiRect g = grid->Location();
+    const C2iVector local(windowPoint.x - g.left, windowPoint.y - g.top);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const CiRect& r = cells[i].area;
+        if (local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t CObjMatPresets::TrackPopUp()
+{
+    CHoElement* root = HoElement();
+    if (!root)
+        return kErrNotFound;
+    const int32_t height = root->Location().Height();
+    int32_t lastCell = -1;
+    C2iVector desktop;
+    while (TrackPointer(desktop)) {
+        const C2iVector p = root->FulcrumDesktopToLocal(desktop);
+        const bool parentShown = scrollParent_ && scrollParent_->Visible();
+        bool pickedCell = false;
+        if (ObjMatPresetsInside(scrollUp_, p) || p.y < 136) {
+            if (parentShown)
+                (void)ScrollGridRows(false, false);
+        } else if (ObjMatPresetsInside(scrollDown_, p) || p.y >= height - 50) {
+            if (parentShown)
+                (void)ScrollGridRows(true, false);
+        } else if (!ObjMatPresetsInside(grid, p)) {
+            for (int32_t row = 0; row < kCategoryRows; ++row) {
+                CTxElement* text = categoryTexts_[row];
+                if (!ObjMatPresetsInside(text, p) || row == SelectedCategory())
+                    continue;
+                firstVisible = 0;
+                (void)SelectCategory(text->TxString() ? text->TxString() : "");
+                SaveKindState();
+                break;
+            }
+        } else {
+            const int32_t cell = CellAt(p);
+            if (cell >= 0 && firstVisible + cell < int32_t(presets.size())) {
+                pickedCell = true;
+                if (cell != lastCell) {
+                    lastCell = cell;
+                    (void)ClickPresetGrid(cell, false, false);
+                    for (size_t i = 0; i < cells.size(); ++i)
+                        DrawCellFrame(i, false);
+                    if (grid)
+                        (void)grid->Invalidated(true);
+                }
+            }
+        }
+        if (!pickedCell) {
+            (void)ClearSelection();
+            for (size_t i = 0; i < cells.size(); ++i)
+                DrawCellFrame(i, false);
+            lastCell = -1;
+        }
+    }
+    EndModal();
+    (void)Hide(true);
+    int32_t err = kNoErr;
+    if (CurrentPresetId() != 0 && kind_ != kTexturePresets)
+        err = ApplyPreset();
+    libraryChanged_ = true;
+    (void)ClearSelection();
+    library_ = nullptr;
+    openLibrary_.reset();
+    return err;
+}
+
+void CObjMatPresets::RegisterRequester(const char* name, C3dMaterial* material, C3dTexture* texture, uint8_t* changed)
+{
+    pickTag = name ? name : "";
+    requesterMaterial = material;
+    pickTexture = texture;
+    requesterChanged = changed;
+}
+
+int32_t CObjMatPresets::ReplyToRequester_()
+{
+    if (pickTag.empty())
+        return kNoErr;
+    CUIMessage undo(CUIMessage::kUIMsgNotify, "record undo", "", pickTag.c_str(), CUIMessage::kMsgLocal);
+    if (HoElement())
+        (void)HoElement()->Notification(undo, HoElement());
+    if (requesterMaterial && WorkingMaterial())
+        (void)requesterMaterial->CopyChannels(*WorkingMaterial());
+    if (requesterChanged)
+        *requesterChanged = 1;
+    CUIMessage reply(CUIMessage::kUIMsgNotify, pickTag.c_str(), "", kObjMatPresetsLayout, CUIMessage::kMsgLocal);
+    if (HoElement())
+        (void)HoElement()->Notification(reply, HoElement());
+    pickTag.clear();
+    return kStatusHandled;
+}
+
+int32_t CObjMatPresets::CloseWindow(bool ok)
+{
+    EndModal();
+    (void)Hide(true);
+    int32_t err = kNoErr;
+    if (ok) {
+        libraryChanged_ = true;
+        (void)CommitTextEdits();
+        if (!pickTag.empty())
+            (void)ReplyToRequester_();
+        else if (kind_ != kTexturePresets && CurrentPresetId() != 0)
+            err = ApplyPreset();
+    } else if (requesterMaterial && requesterChanged) {
+        *requesterChanged = 0;
+    }
+    RegisterRequester(nullptr, nullptr, nullptr, nullptr);
+    (void)ClearSelection();
+    library_ = nullptr;
+    openLibrary_.reset();
+    return err ? err : kStatusHandled;
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
+{
+    if (!message)
+        return kNoErr;
+    const bool own = message->MsgType() == CUIMessage::kUIMsgNotify &&
+                     (message->GroupEqual(kObjMatPresetsLayout) || !*message->IDGroup());
+    if (message->MsgType() == CUIMessage::kUIMsgNotify) {
+        if (message->NameEqual("create plopup"))
+            return OpenLibrary(kObjectPresets);
+        if (message->NameEqual("edit plopup"))
+            return OpenLibrary(kMaterialPresets);
+        if (message->NameEqual("texture presets"))
+            return OpenLibrary(kTexturePresets);
+    }
+    if (own && Visible()) {
+        const bool repeat = !popUpMode_;
+        if (message->NameEqual("ok") || message->NameEqual("cancel"))
+            return CloseWindow(message->NameEqual("ok"));
+        if (message->NameEqual("scrollUp") || message->NameEqual("scrollDown")) {
+            (void)ScrollGridRows(message->NameEqual("scrollDown"), repeat);
+            return kStatusHandled;
+        }
+        if (message->NameEqual("catscrollUp") || message->NameEqual("catscrollDown")) {
+            (void)ScrollCategories(message->NameEqual("catscrollDown"), repeat);
+            return kStatusHandled;
+        }
+        if (message->NameEqual("preset name") || message->NameEqual("preset description"))
+            return BeginTextEdit(message->IDName());
+        if (message->NameEqual("scroll item") || message->NameEqual("catscroll item")) {
+            CElement* item = FindEditDialogElement<CElement>(HoElement(), message->IDName());
+            return item && item->Visible() ? ScrollGridCells(message->XY1(), repeat) : kStatusHandled;
+        }
+        if (message->NameEqual("scrollParent"))
+            return PageGrid(message->XY1());
+        if (message->NameEqual("catscrollParent"))
+            return PageCategories(message->XY1());
+        if (message->NameEqual("scrollerParent")) {
+            const int32_t answer = DragGridThumb();
+            return answer == kNoErr ? kStatusHandled : answer;
+        }
+        if (message->NameEqual("catscrollerParent")) {
+            (void)DragCategoryThumb();
+            return kStatusHandled;
+        }
+        if (message->NameEqual("preset popup") || message->NameEqual("preset popup menu"))
+            return ChooseFolder();
+        if (message->NameEqual("add"))
+            return OfferNewPreset();
+        if (message->NameEqual("delete"))
+            return DeletePresets();
+        if (message->NameEqual("import") || message->NameEqual("export")) {
+            (void)CommitTextEdits();
+            return message->NameEqual("import") ? ImportFile(nullptr) : ExportFile();
+        }
+        if (message->NameEqual("catadd")) {
+            std::string name;
+            return AskCategoryName(name) ? AddCategory(name) : kStatusHandled;
+        }
+        if (message->NameEqual("catdelete")) {
+            if (!Library() || ReservedPresetName()) {
+                Beep();
+                return kStatusHandled;
+            }
+            return ConfirmDelete("delete category") ? DeleteCategory() : kStatusHandled;
+        }
+        if (message->NameEqual("category")) {
+            firstVisible = 0;
+            const int32_t err = SelectCategory(message->IDClass());
+            SaveKindState();
+            return err ? err : kStatusHandled;
+        }
+        if (message->NameEqual("preset grid")) {
+            const CiRect g = grid ? grid->Location() : CiRect();
+            const int32_t cell = CellAt(C2iVector(message->XY1().x + g.left, message->XY1().y + g.top));
+            (void)CommitTextEdits();
+            const int32_t err = ClickPresetGrid(cell, false, false);
+            ShowPresetTexts_(CurrentPresetId() != 0);
+            for (size_t i = 0; i < cells.size(); ++i)
+                DrawCellFrame(i, false);
+            if (grid)
+                (void)grid->Invalidated(true);
+            return err ? err : kStatusHandled;
+        }
+    }
+    if (!Visible())
+        return kNoErr;
+    return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+// ---- The platform -------------------------------------------------------------------------------
+
+bool CObjMatPresets::TrackPointer(C2iVector& desktop)
+{
+    return EditDialogTrackPointer(desktop);
+}
+
+C2iVector CObjMatPresets::PointerLocation() const
+{
+    return EditDialogPointer();
+}
+
+void CObjMatPresets::DelayTicks(uint32_t ticks)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(int64_t(ticks) * 1000000 / 60));
+}
+
+intptr_t CObjMatPresets::TrackFolderMenu(CMenu& menu)
+{
+    return TrackPresetFolderMenu(menu, PointerLocation());
+}
+
+int32_t CObjMatPresets::ChooseFolder()
+{
+    if (libraryFolders.empty() || !scratch_)
+        return kStatusHandled;
+    CMenu folders{CMenuCreation(scratch_)};
+    if (!FillPresetFolderMenu(folders, libraryFolders, CurrentFolder()))
+        return kErrOutOfMemory;
+    const intptr_t chosen = TrackFolderMenu(folders);
+    if (chosen <= 0 || chosen > intptr_t(libraryFolders.size()))
+        return kStatusHandled;
+    SetCurrentFolder(int32_t(chosen - 1));
+    categoryOffset_ = 0;
+    if (ScanPresetFolders() == kNoErr)
+        ScanCategories();
+    SelectFirstCategory_();
+    return kStatusHandled;
+}
+
+bool CObjMatPresets::ButtonStillDown()
+{
+    C2iVector ignored;
+    return TrackPointer(ignored);
+}
