@@ -187,25 +187,8 @@ int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
     fill(gDistantLightTables, [m](CWireframeWriter_& w) { WriteSphere_(w, m); });
     fill(gClusterLightTables[0], [m](CWireframeWriter_& w) { WriteSphere_(w, m); });
     fill(gClusterLightTables[1], [](CWireframeWriter_& w) { w.Box(1, 1, 1); });
-    // The parallel beams: the panel at y = 0 and the beam's edges one unit along -y.
-    fill(gParallelLightTables[0], [m](CWireframeWriter_& w) {
-        const uint32_t top = w.Ring(0, 1, m), bottom = w.Ring(-1, 1, m);
-        for (uint32_t k = 0; k < m; k += (m >= 4 ? m / 4 : 1))
-            w.Edge(top + k, bottom + k);
-    });
-    fill(gParallelLightTables[1], [](CWireframeWriter_& w) {
-        const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        uint32_t top[4], bottom[4];
-        for (int k = 0; k < 4; ++k) {
-            top[k] = w.Point(corners[k][0], 0, corners[k][1]);
-            bottom[k] = w.Point(corners[k][0], -1, corners[k][1]);
-        }
-        for (int k = 0; k < 4; ++k) {
-            w.Edge(top[k], top[(k + 1) % 4]);
-            w.Edge(bottom[k], bottom[(k + 1) % 4]);
-            w.Edge(top[k], bottom[k]);
-        }
-    });
+    if (!err)
+        err = BuildParallelLightOutlines();
     if (!err && gCameraTables)
         err = BuildCameraWireModel(*gCameraTables);
     return err;
@@ -219,6 +202,39 @@ uint32_t WireframeResolution(uint32_t level)
 int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, double tube)
 {
     return Fill_(&tables, [&](CWireframeWriter_& w) { WriteTorus_(w, n, ring, tube); });
+}
+
+int32_t BuildSquareOutline(CGeometryTables& tables)
+{
+    return Fill_(&tables, [](CWireframeWriter_& w) {
+        static constexpr double kCorners[8][3] = {{-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1},
+                                                  {-1, 1, 1},  {1, 1, 1},  {1, -1, 1},  {-1, -1, 1}};
+        static constexpr uint32_t kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5},
+                                                   {3, 7}, {2, 6}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+        for (const auto& c : kCorners)
+            (void)w.Point(c[0], c[1], c[2]);
+        for (const auto& e : kEdges)
+            w.Edge(e[0], e[1]);
+        // The light's direction: from the centre to twice the box's lower side.
+        const uint32_t centre = w.Point(0, 0, 0);
+        w.Edge(centre, w.Point(0, -2, 0));
+    });
+}
+
+int32_t BuildCircularOutline(CGeometryTables& tables)
+{
+    return Fill_(&tables, [](CWireframeWriter_& w) {
+        const uint32_t top = w.Ring(1, 1, 6), bottom = w.Ring(-1, 1, 6);
+        for (uint32_t k = 0; k < 6; ++k)
+            w.Edge(top + k, bottom + k);
+    });
+}
+
+int32_t BuildParallelLightOutlines()
+{
+    const int32_t circular = gParallelLightTables[0] ? BuildCircularOutline(*gParallelLightTables[0]) : kNoErr;
+    const int32_t square = gParallelLightTables[1] ? BuildSquareOutline(*gParallelLightTables[1]) : kNoErr;
+    return circular ? circular : square;
 }
 
 int32_t BuildCameraWireModel(CGeometryTables& tables)

@@ -22,3 +22,13 @@ int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, do
 // The camera's glyph: its seven points and eight edges (C3dCamera::WireVertices and kWireEdges),
 // the tables emptied first; 0, or 9 when a table cannot be held or grown.
 int32_t BuildCameraWireModel(CGeometryTables& tables);
+
+// The parallel lights' outlines. Square: the box from (-1, -1, -1) to (1, 1, 1) (its top four
+// corners first) and the direction line from the centre to (0, -2, 0): 10 points, 13 edges.
+// Circular: hexagons of radius 1 at y = 1 and y = -1 joined corner to corner: 12 points, 18
+// edges. The tables are emptied first; 0, or 9 when a table cannot be held or grown.
+int32_t BuildSquareOutline(CGeometryTables& tables);
+int32_t BuildCircularOutline(CGeometryTables& tables);
+// Both into the program's parallel light tables (the circular one, for 'roun' lights, first);
+// the first error.
+int32_t BuildParallelLightOutlines();

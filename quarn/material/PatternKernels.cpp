@@ -91,3 +91,35 @@ double SubdividedGridPattern(int32_t type, int32_t depth, double a, double b, do
         }
     }
 }
+
+double CellSpotPattern(const double& x, const double& y, const double& z, int32_t type)
+{
+    const double t = LatticeHash3(CellIndex(x), CellIndex(y), CellIndex(z)) / 255.0;
+    auto d2 = [](double v) {
+        const double d = PatternGridDistance(v + 0.5);
+        return d * d;
+    };
+    double u;
+    switch (type) {
+    case 0: u = 4.0 * d2(x); break;
+    case 1: u = 4.0 * (d2(x) + d2(y)); break;
+    case 2: u = 4.0 * (d2(x) + d2(y) + d2(z)); break;
+    default: u = t; break;
+    }
+    return t * std::sqrt(1.0 - std::fmin(u, 1.0));
+}
+
+double PeriodicDotsPattern(double x, double y, int32_t period)
+{
+    // Below 4 the dot's radius period / 4 is 0 and its offsets have no range.
+    if (period < 4)
+        return 0.0;
+    const double a = period;
+    auto wrap = [a](double v) { return v > 0.0 ? v - a * CellIndex(v / a) : a - (-v - a * CellIndex(-v / a)); };
+    const double e = wrap(x), g = wrap(y);
+    const int32_t t = LatticeHash2(CellIndex(x / a), CellIndex(y / a));
+    const int32_t m = period / 4, w = period / 2;
+    const double dx = e - (m + t % w), dy = g - (m + LatticePermutation[(t + 1) & 255] % w);
+    const double m2 = double(m) * m;
+    return (m2 - (dx * dx + dy * dy)) / m2;
+}

@@ -14,3 +14,9 @@ double SineCellsPattern(const double& x, const double& y, const double& z, int32
 // Square tiles subdivided (at most to depth 3) where the cell hash exceeds 128; the distance of
 // the point to the nearest grid line. Other types answer b.
 double SubdividedGridPattern(int32_t type, int32_t depth, double a, double b, double c);
+// Spots of height t = the cell's hash / 255: t x sqrt(1 - u), u four times the squared distance
+// to the cell's centre over the type's axes (type 0 x, 1 x and y, 2 all three; other types u = t).
+double CellSpotPattern(const double& x, const double& y, const double& z, int32_t type);
+// One dot of radius period / 4 in every period x period square, placed by the square's hash:
+// 1 at its centre, 0 on its rim, negative outside. A period below 4 has no dots and answers 0.
+double PeriodicDotsPattern(double x, double y, int32_t period);

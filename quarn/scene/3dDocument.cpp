@@ -222,7 +222,7 @@ int32_t C3dDocument::RebuildSpools(bool rebuildOptimizer)
         }
     if (rebuildOptimizer && !renderParms_.RebuildOptimizer())
         return kErrOutOfMemory;
-    return ReselectCurrentKind(selection_.typeSelector);
+    return selection_.typeSelector.Restart();
 }
 
 int32_t C3dDocument::SetTime(double t, bool evaluate)

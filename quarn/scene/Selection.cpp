@@ -101,10 +101,10 @@ int32_t SelectObjectsOfType(CVCRSelector& selector, int32_t kind)
     return kNoErr;
 }
 
-int32_t ReselectCurrentKind(CVCRSelector& selector)
+int32_t CVCRSelector::Restart()
 {
-    selector.cursor = 0;
-    return SelectObjectsOfType(selector, selector.kind);
+    cursor = 0;
+    return SelectObjectsOfType(*this, kind);
 }
 
 bool SelectionRecordValid(const SSelectionRecord& selection)
@@ -129,18 +129,7 @@ uint32_t SelectObject(SSelectionRecord& selection, C3dObject* object, bool clear
         (void)object->ShowHandles();
     }
     // The object becomes the type selector's current one.
-    CVCRSelector& selector = selection.typeSelector;
-    const int32_t kind = ObjectKind(object);
-    if (kind == CVCRSelector::kNoKind)
-        return 1;
-    if (kind != selector.kind || selector.results.IndexOf(object) < 0) {
-        selector.kind = kind;
-        if (SelectObjectsOfType(selector, kind))
-            return 0;
-    }
-    const int32_t at = selector.results.IndexOf(object);
-    selector.cursor = at < 0 ? 0 : at;
-    return 1;
+    return selection.typeSelector.SetCurrentObject(object) ? 0 : 1;
 }
 
 void ClearSelection(SSelectionRecord& selection)

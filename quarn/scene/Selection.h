@@ -17,15 +17,36 @@ public:
     // Kinds 0-19 name one family and type each; objects of no kind answer kNoKind.
     static constexpr int32_t kKindCount = 20;
     static constexpr int32_t kNoKind = 21;
+    static constexpr int32_t kFamilyCount = 26;
 
     CVCRSelector() : results(32) {}
     ~CVCRSelector() override = default;
 
+    // Follows the latest selection: takes the object's family; for an object of a kind also
+    // lists the pickable objects of its kind with the object current (the first when it is not
+    // among them). 0, or the listing's error; an object of no kind changes nothing else.
+    int32_t SetCurrentObject(C3dObject* object);
+    // The current kind listed again from its first object.
+    int32_t Restart();
     // The selection palette's arrows when stepping by kind: the next (previous) kind, wrapping
-    // at 19 (0), that has pickable objects; its first object becomes the only selected one. 0
-    // when that object is already selected; when no kind has objects, the last gathering's code.
-    uint32_t SelectNextKind() { return StepKind_(1); }
-    uint32_t SelectPreviousKind() { return StepKind_(-1); }
+    // at 19 (0), that has pickable objects; from no kind forwards starts at 0, backwards at 19.
+    // Its first object becomes the only selected one. 0 when that object is already selected;
+    // when no kind has objects, the last gathering's code.
+    uint32_t NextObjectKind() { return StepKind_(1); }
+    uint32_t PreviousObjectKind() { return StepKind_(-1); }
+    // The next (previous) object of the current kind's list, wrapping at its ends, selected
+    // alone unless it is still selected; nothing with an empty list.
+    int32_t NextMember() { return StepMember_(1); }
+    int32_t PreviousMember() { return StepMember_(-1); }
+    // The next (previous) family 0-25 that has pickable objects, wrapping, selected by
+    // SelectFamily; back at the starting family, that family is selected once more.
+    int32_t NextFamily() { return StepFamily_(1); }
+    int32_t PreviousFamily() { return StepFamily_(-1); }
+    // Adds every pickable object of the family that is not selected yet to the selection
+    // (emptied before the first one added), counting the family's objects into count, and makes
+    // the last of them current. 9 when the object table cannot be held or holds an invalid
+    // entry, else 0 or the last step's error.
+    int32_t SelectFamily(int32_t family, int32_t& count);
 
     C3dObjectSpoolTable* objectTable = nullptr;
     C3dObjectTable results;
@@ -37,6 +58,8 @@ public:
 
 private:
     uint32_t StepKind_(int32_t step);
+    int32_t StepMember_(int32_t step);
+    int32_t StepFamily_(int32_t step);
 };
 
 struct SSelectionRecord {
@@ -59,8 +82,6 @@ int32_t DeselectObject(C3dObject* object, SSelectionRecord& selection);
 // Lists the pickable objects of the kind (none for a kind outside 0-19); 9 when the table
 // cannot be held or the list cannot grow.
 int32_t SelectObjectsOfType(CVCRSelector& selector, int32_t kind);
-// The cursor back to 0 and the current kind listed again.
-int32_t ReselectCurrentKind(CVCRSelector& selector);
 bool SelectionRecordValid(const SSelectionRecord& selection);
 // Adds a visible, selectable object to the list (emptied first with clearFirst), selects it and
 // makes it the current object of the type selector; 0 when refused.

@@ -89,6 +89,9 @@ int32_t SelectAll(SSelectionRecord& selection) { return SelectionCmdWholeScene(s
 uint32_t CVCRSelector::StepKind_(int32_t step)
 {
     reserved = 0;
+    // From no kind the first step lands on 0 forwards and on 19 backwards.
+    if (kind < 0 || kind >= kKindCount)
+        kind = step > 0 ? kKindCount - 1 : 0;
     uint32_t mask = 0xFFFFF;
     int32_t result = kNoErr;
     while (mask) {

@@ -143,7 +143,7 @@ int32_t CDocWindow::HideUnselected(bool refresh)
     }
     if (refresh)
         (void)NotifyObjectInfoChanged(kInfoTransform, false);
-    (void)ReselectCurrentKind(document_.Selection().typeSelector);
+    (void)document_.Selection().typeSelector.Restart();
     return kNoErr;
 }
 
@@ -169,7 +169,7 @@ int32_t CDocWindow::ShowHidden(bool refresh)
     }
     if (refresh)
         (void)NotifyObjectInfoChanged(kInfoTransform, false);
-    (void)ReselectCurrentKind(document_.Selection().typeSelector);
+    (void)document_.Selection().typeSelector.Restart();
     return kNoErr;
 }
 

@@ -36,11 +36,19 @@ bool RunSelectionArrow(C3dDocument& document, const char* name, int32_t& result)
         return false;
     CVCRSelector& selector = document.Selection().typeSelector;
     if (std::strcmp(name, "sel next object") == 0) {
-        result = int32_t(selector.SelectNextKind());
+        result = int32_t(selector.NextObjectKind());
         return true;
     }
     if (std::strcmp(name, "sel prev object") == 0) {
-        result = int32_t(selector.SelectPreviousKind());
+        result = int32_t(selector.PreviousObjectKind());
+        return true;
+    }
+    if (std::strcmp(name, "sel first object") == 0) {
+        result = selector.PreviousMember();
+        return true;
+    }
+    if (std::strcmp(name, "sel last object") == 0) {
+        result = selector.NextMember();
         return true;
     }
     return false;

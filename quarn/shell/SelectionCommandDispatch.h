@@ -17,6 +17,7 @@ constexpr uint32_t kMenuClear = 0x636C6572;  // 'cler'
 bool RunSelectionMenuCommand(CCreateCommandHost& host, uint32_t code, int32_t& result);
 // The Delete and Backspace keys delete the selection. False for another key.
 bool RunSelectionKey(CCreateCommandHost& host, int32_t virtualKey, int32_t& result);
-// The selection palette's "sel prev object" and "sel next object" when stepping by kind: the
-// document's kind stepper moves on. False for another element name.
+// The selection palette's arrows when stepping by kind: "sel prev object" and "sel next object"
+// step the document's stepper through the kinds, "sel first object" and "sel last object"
+// through the current kind's objects. False for another element name.
 bool RunSelectionArrow(C3dDocument& document, const char* name, int32_t& result);

@@ -508,14 +508,8 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     // those blobs are left out of the sum (the same sum, the zeros not added).
     const double dd = ray.direction.SquaredMag();
     const auto marchField = [&](const C3dVector& q) {
-        const double at = ((q.x - ray.origin.x) * ray.direction.x + (q.y - ray.origin.y) * ray.direction.y +
-                           (q.z - ray.origin.z) * ray.direction.z) /
-                          dd;
-        double sum = 0.0;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (at >= along[2 * i] && at <= along[2 * i + 1])
-                sum += list[i]->Field(q);
-        return sum;
+        return SumWithinSpans(q, ray.origin, ray.direction, dd, along.data(), list.size(),
+                              [&](size_t i) { return list[i]->Field(q); });
     };
     double t = 0.0;
     C3dVector p;

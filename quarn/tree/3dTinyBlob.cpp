@@ -168,11 +168,17 @@ bool C3dTinyBlob::Nearest_(SRay& ray, int32_t thread)
             }
         };
         SFieldSpan span;
+        std::vector<double>& along = path->along;
+        along.clear();
         for (C3dTinyBlob* e : list) {
             C3dVector o, d;
             e->InverseMatrix().TransformPoint(ray.origin, o);
             e->InverseMatrix().TransformVector(ray.direction, d);
             AddSphereToElementSpan(span, o, d);
+            double entry = 0.0, exit = 0.0;
+            SphereRayRange(o, d, entry, exit);
+            along.push_back(entry);
+            along.push_back(exit);
         }
         if (full || !span.any || span.start > span.end || span.end - span.start < kTinyBlobMinimumSpan) {
             markAll(false);
@@ -180,8 +186,16 @@ bool C3dTinyBlob::Nearest_(SRay& ray, int32_t thread)
             return false;
         }
         const auto field = [&list](const C3dVector& q) { return ElementsField(list, q); };
-        if (!MarchFieldToSurface(ray.origin, ray.direction, span.start + kTinyBlobStartOffset, span.end,
-                                 kTinyBlobStepOfChord * span.chord, kTinyBlobBand, field, t, p)) {
+        // The march's samples lie on the ray, where an element adds nothing outside its
+        // sphere's span: those are left out of the sum (the same sum, the zeros not added).
+        const double dd = ray.direction.SquaredMag();
+        const auto marchField = [&](const C3dVector& q) {
+            return SumWithinSpans(q, ray.origin, ray.direction, dd, along.data(), list.size(),
+                                  [&](size_t i) { return SoftFalloff(q, list[i]->InverseMatrix()); });
+        };
+        if (!(dd > 0.0) || !MarchFieldToSurface(ray.origin, ray.direction, span.start + kTinyBlobStartOffset,
+                                                 span.end, kTinyBlobStepOfChord * span.chord, kTinyBlobBand,
+                                                 marchField, t, p)) {
             markAll(false);
             ray.CountMiss();
             return false;

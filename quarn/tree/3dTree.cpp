@@ -503,8 +503,7 @@ bool C3dTree::Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int
     // distances are those of the ray less the push. Elements keep their caches by the copy's
     // identity, which carries the tree's, so that trees sharing the data never read each other's
     // results.
-    SRay w;
-    CopyRay(w, ray);
+    SRay w(ray);
     w.direction = ray.objectDirection;
     w.origin = PointAlong(ray.objectOrigin, ray.objectDirection, kTreeOriginPush);
     w.serial = ray.serial ^ (uint32_t(reinterpret_cast<uintptr_t>(&context) >> 4) | 0x80000000u);

@@ -5,6 +5,7 @@
 // field. Shared by the metaball objects and the tree's wood elements; allocation-free.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "quarn/math/3dVector.h"
@@ -70,6 +71,22 @@ inline void SphereRayRange(const C3dVector& o, const C3dVector& d, double& entry
     const double h = std::sqrt(D), margin = 1e-9 * (1.0 + std::fabs(L) + h);
     entry = L - h - margin;
     exit = L + h + margin;
+}
+
+// The sum over the elements whose sphere the ray is within at the point q of the ray (origin o,
+// direction d of squared length dd): term(i) of each element i whose range [along[2i],
+// along[2i + 1]] (SphereRayRange) holds q's ray parameter. Outside its sphere an element adds
+// nothing, so this is the whole field's sum with the zeros left out.
+template <class Term>
+double SumWithinSpans(const C3dVector& q, const C3dVector& o, const C3dVector& d, double dd, const double* along,
+                      size_t count, Term&& term)
+{
+    const double at = ((q.x - o.x) * d.x + (q.y - o.y) * d.y + (q.z - o.z) * d.z) / dd;
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        if (at >= along[2 * i] && at <= along[2 * i + 1])
+            sum += term(i);
+    return sum;
 }
 
 // The wood elements' form: the running values count as unset while they are exactly 0, so a

@@ -48,7 +48,7 @@ TEST_F(SelectionCommandsTest, NextKindFindsTheOnlyKindAndStopsWhenItIsSelected)
     // No objects: every kind is tried once and nothing is selected.
     Rebuild();
     selector.kind = 5;
-    EXPECT_EQ(selector.SelectNextKind(), 0u);
+    EXPECT_EQ(selector.NextObjectKind(), 0u);
     EXPECT_EQ(selector.kind, 5);
     EXPECT_TRUE(Selected().empty());
 
@@ -59,13 +59,13 @@ TEST_F(SelectionCommandsTest, NextKindFindsTheOnlyKindAndStopsWhenItIsSelected)
     for (int32_t start : {0, 7, 19}) {
         ClearSelection(doc_->Selection());
         selector.kind = start;
-        EXPECT_EQ(selector.SelectNextKind(), 1u) << start;
+        EXPECT_EQ(selector.NextObjectKind(), 1u) << start;
         EXPECT_EQ(selector.kind, 7);
         EXPECT_EQ(Selected(), std::vector<C3dObject*>{s1});
     }
     // Again: the sphere is already selected, nothing changes (backwards as well).
-    EXPECT_EQ(selector.SelectNextKind(), 0u);
-    EXPECT_EQ(selector.SelectPreviousKind(), 0u);
+    EXPECT_EQ(selector.NextObjectKind(), 0u);
+    EXPECT_EQ(selector.PreviousObjectKind(), 0u);
     EXPECT_EQ(Selected(), std::vector<C3dObject*>{s1});
     EXPECT_FALSE(s2->Flags() & C3dObject::kSelected);
 }
@@ -171,4 +171,48 @@ TEST_F(SelectionCommandsTest, InvertAndSelectAllSkipCamerasAndGroupMembers)
     EXPECT_FALSE(selected(member));
     EXPECT_FALSE(selected(camera));
     EXPECT_EQ(Selected().size(), 4u);
+}
+
+// The stepper from no kind and through the members of a kind; a mesh that is not a stone has
+// no kind and changes only the stepper's family.
+TEST_F(SelectionCommandsTest, TheStepperWalksKindsAndMembers)
+{
+    CVCRSelector& selector = doc_->Selection().typeSelector;
+    C3dObject* spheres[3] = {Add("3dob", "sphr"), Add("3dob", "sphr"), Add("3dob", "sphr")};
+    C3dObject* light = Add("lght", "cube");  // kind 19
+    C3dObject* slab = Add("3dob", "slab");   // kind 0
+    C3dObject* mesh = Add("3dob", "tmsh");
+    mesh->SetFamily(9);
+    Rebuild();
+    const struct {
+        int32_t step;
+        int32_t kind;
+        C3dObject* selected;
+    } fromNoKind[] = {{1, 0, slab}, {-1, 19, light}};
+    for (const auto& c : fromNoKind) {
+        ClearSelection(doc_->Selection());
+        selector.kind = CVCRSelector::kNoKind;
+        (void)(c.step > 0 ? selector.NextObjectKind() : selector.PreviousObjectKind());
+        EXPECT_EQ(selector.kind, c.kind) << c.step;
+        EXPECT_EQ(Selected(), std::vector<C3dObject*>{c.selected}) << c.step;
+    }
+
+    // Selecting the second sphere makes it current; the members step on from there and wrap.
+    ASSERT_EQ(SelectObject(doc_->Selection(), spheres[1], true), 1u);
+    EXPECT_EQ(selector.kind, 7);
+    EXPECT_EQ(selector.cursor, 1);
+    for (C3dObject* expected : {spheres[2], spheres[0], spheres[1]}) {
+        EXPECT_EQ(selector.NextMember(), kNoErr);
+        EXPECT_EQ(Selected(), std::vector<C3dObject*>{expected});
+    }
+    for (C3dObject* expected : {spheres[0], spheres[2]}) {
+        EXPECT_EQ(selector.PreviousMember(), kNoErr);
+        EXPECT_EQ(Selected(), std::vector<C3dObject*>{expected});
+    }
+
+    // The mesh has no kind: only the family follows it.
+    ASSERT_EQ(SelectObject(doc_->Selection(), mesh, true), 1u);
+    EXPECT_EQ(selector.familyIndex, 9);
+    EXPECT_EQ(selector.kind, 7);
+    EXPECT_EQ(selector.results.Used(), 3u);
 }

@@ -688,7 +688,7 @@ TEST_F(ReplicateCommandTest, TheKindBrowserFollowsTheLastCopyAndAFamilyIsSelecte
     copies[0]->SetFamily(3);
     Select({cube});
     int32_t count = 0;
-    ASSERT_EQ(SelectObjectsOfFamily(Document().Selection(), 3, count), kNoErr);
+    ASSERT_EQ(Document().Selection().typeSelector.SelectFamily(3, count), kNoErr);
     EXPECT_EQ(count, 2);
     std::vector<C3dObject*> selected = Selected();
     ASSERT_EQ(selected.size(), 2u);
@@ -699,7 +699,7 @@ TEST_F(ReplicateCommandTest, TheKindBrowserFollowsTheLastCopyAndAFamilyIsSelecte
     ASSERT_LT(uint32_t(browser.cursor), browser.results.Used());
     EXPECT_EQ(*browser.results[uint32_t(browser.cursor)], copies[0]);
     // A family with no objects selects nothing and keeps the selection.
-    ASSERT_EQ(SelectObjectsOfFamily(Document().Selection(), 7, count), kNoErr);
+    ASSERT_EQ(Document().Selection().typeSelector.SelectFamily(7, count), kNoErr);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(Selected().size(), 2u);
 }

@@ -112,6 +112,7 @@ TEST_F(SelectionCommandDispatchTest, TheArrowsStepByKind)
         EXPECT_TRUE(sphere->Flags() & C3dObject::kSelected) << arrow;
     }
     int32_t result = -1;
-    EXPECT_FALSE(RunSelectionArrow(*doc_, "sel first object", result));
+    EXPECT_TRUE(RunSelectionArrow(*doc_, "sel first object", result));
+    EXPECT_FALSE(RunSelectionArrow(*doc_, "sel object", result));
     EXPECT_FALSE(RunSelectionArrow(*doc_, nullptr, result));
 }

@@ -21,6 +21,7 @@
 #include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMemoryDot.h"
+#include "quarn/animui/TimeControls.h"
 #include "quarn/controls/DoubleSliderCtrl.h"
 #include "quarn/controls/SliderCtrl.h"
 #include "quarn/mateditors/ColorButton.h"
@@ -186,6 +187,9 @@ public:
     virtual int32_t ResolveApplRelative(const char* path, CFileSp& out);
 
     // ---- State ----------------------------------------------------------------------------------
+    // The lab's time-controls strip: made and released with the lab; the lab animates nothing,
+    // so the strip is never bound to elements or given entities.
+    CTimeControls timeControls;
     CDoubleSliderCtrl branchesPerSegment, segments, trunkThickness, branchThickness;
     CSliderCtrl distribution, gravity, leafSize, leafCount, randomness, branchStartAngle, branchEndAngle;
     CColorButton trunkColour, leafColour;

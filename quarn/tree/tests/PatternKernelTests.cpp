@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/PatternKernels.h"
 
@@ -46,3 +48,23 @@ TEST_F(PatternKernelTest, SubdividedGridStopsAtDepthThree)
 }
 
 } // namespace
+
+// Spots: the cell's height at its centre, 0 on a corner of the cell in two dimensions. Dots: 1
+// at the dot's centre, 0 on its rim; a period without room for a dot answers 0.
+TEST_F(PatternKernelTest, SpotsAndDotsPeakAtTheirCentres)
+{
+    const double t = LatticeHash3(2, -3, 0) / 255.0;
+    EXPECT_DOUBLE_EQ(CellSpotPattern(2.5, -2.5, 0.5, 2), t);
+    EXPECT_DOUBLE_EQ(CellSpotPattern(2.5, -2.5, 0.5, 0), t);
+    EXPECT_EQ(CellSpotPattern(2.0, -3.0, 0.5, 1), 0.0);
+    EXPECT_DOUBLE_EQ(CellSpotPattern(2.5, -2.5, 0.5, 7), t * std::sqrt(1.0 - t));
+
+    const int32_t a = 16, m = a / 4, w = a / 2;
+    const int32_t h = LatticeHash2(1, 2);
+    const double cx = a + m + h % w, cy = 2 * a + m + LatticePermutation[(h + 1) & 255] % w;
+    EXPECT_DOUBLE_EQ(PeriodicDotsPattern(cx, cy, a), 1.0);
+    EXPECT_NEAR(PeriodicDotsPattern(cx + m, cy, a), 0.0, 1e-12);
+    EXPECT_LT(PeriodicDotsPattern(cx + 0.8 * m, cy + 0.8 * m, a), 0.0);
+    for (int32_t small : {0, 1, 3, -8})
+        EXPECT_EQ(PeriodicDotsPattern(5.0, 5.0, small), 0.0) << small;
+}

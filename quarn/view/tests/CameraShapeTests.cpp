@@ -260,3 +260,29 @@ TEST_F(CameraShapeTest, OrthographicRaysAreParallelToTheViewingDirection)
     draw_.PixelToRay(180, 90, o2, d2);
     EXPECT_TRUE(o1.IsNearlyEqual(o2, 1e-9));
 }
+
+// The parallel lights' outlines replace what their tables held: the square box with its
+// direction line, and the two hexagons joined corner to corner.
+TEST_F(CameraShapeTest, TheParallelLightOutlinesHoldTheirPointsAndEdges)
+{
+    CGeometryTables square(nullptr), circle(nullptr);
+    ASSERT_EQ(BuildTorusWireframe(square, 5, 2.0, 0.5), 0);
+    ASSERT_EQ(BuildSquareOutline(square), 0);
+    ASSERT_EQ(BuildCircularOutline(circle), 0);
+    CHolder holdSquareVertices(&square.vertices), holdSquareEdges(&square.edges);
+    CHolder holdCircleVertices(&circle.vertices), holdCircleEdges(&circle.edges);
+    ASSERT_EQ(square.vertices.Used(), 10u);
+    ASSERT_EQ(square.edges.Used(), 13u);
+    EXPECT_EQ(square.vertices[0]->point, C3dVector(-1, 1, -1));
+    EXPECT_EQ(square.vertices[9]->point, C3dVector(0, -2, 0));
+    EXPECT_EQ(square.edges[6]->first, 3u);
+    EXPECT_EQ(square.edges[6]->second, 7u);
+    EXPECT_EQ(square.edges[12]->first, 8u);
+    EXPECT_EQ(square.edges[12]->second, 9u);
+    ASSERT_EQ(circle.vertices.Used(), 12u);
+    ASSERT_EQ(circle.edges.Used(), 18u);
+    EXPECT_NEAR(circle.vertices[1]->point.x, std::sin(3.141592653589793 / 3), 1e-12);
+    EXPECT_EQ(circle.vertices[6]->point.y, -1.0);
+    EXPECT_EQ(circle.edges[17]->first, 5u);
+    EXPECT_EQ(circle.edges[17]->second, 11u);
+}

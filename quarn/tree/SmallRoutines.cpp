@@ -1,0 +1,141 @@
+#include "quarn/tree/SmallRoutines.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/Timeline.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/ObjectTable.h"
+
+bool VectorsDiffer(const C3dVector& a, const C3dVector& b)
+{
+    return a.x != b.x || a.y != b.y || a.z != b.z;
+}
+
+C34Matrix& ScaleMatrix(C34Matrix& out, double a, double b, double c)
+{
+    out = C34Matrix();
+    out.m[0][0] = a;
+    out.m[1][1] = b;
+    out.m[2][2] = c;
+    return out;
+}
+
+void SetBounds(const C3dVector& maximum, const C3dVector& minimum, SBoundingBox& out)
+{
+    out = SBoundingBox{};
+    out.min = minimum;
+    out.max = maximum;
+}
+
+C3dVector* BoxMaxCorner(SBoundingBox& box) { return &box.max; }
+
+void AssignMeshFace(SMeshFace& destination, const SMeshFace& source)
+{
+    if (&destination == &source)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        destination.vertex[k] = source.vertex[k];
+        destination.normal[k] = source.normal[k];
+        destination.uv[k] = source.uv[k];
+        destination.cornerFlags[k] = source.cornerFlags[k];
+    }
+    destination.faceNormal = source.faceNormal;
+    destination.flags = source.flags;
+}
+
+void ClearMeshFace(SMeshFace& face) { face = SMeshFace{}; }
+
+void SetRefCountedSlot(C3dBase* object, int32_t i, C3dBase** slots)
+{
+    C3dBase*& slot = slots[i];
+    if (slot == object)
+        return;
+    if (C3dBase* previous = slot; previous && previous->Unreference())
+        delete previous;
+    slot = object;
+    if (object)
+        object->Reference();
+}
+
+void RemapMaterialSlots(const TMaterialPairs& pairs, SMaterialSlots& record)
+{
+    for (int32_t i = 0; i < 3; ++i) {
+        if (!record.slots[i])
+            continue;
+        for (const auto& [from, to] : pairs)
+            if (from == record.slots[i]) {
+                SetRefCountedSlot(to, i, record.slots);
+                break;
+            }
+    }
+}
+
+int CompareLanderMagnitude(const void* a, const void* b)
+{
+    const double x = std::fabs(static_cast<const LanderObj*>(a)->sortKey);
+    const double y = std::fabs(static_cast<const LanderObj*>(b)->sortKey);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void SortLanderObjects(std::vector<LanderObj>& table)
+{
+    if (!table.empty())
+        std::qsort(table.data(), table.size(), sizeof(LanderObj), CompareLanderMagnitude);
+}
+
+void FlipNineWords(uint32_t* words)
+{
+    for (int k = 0; k < 9; ++k)
+        words[k] = ByteFlip_(words[k]);
+}
+
+void PrefixNames(C3dObject* object, const char* prefix, bool recursive)
+{
+    if (!object || !prefix)
+        return;
+    std::string name = std::string(prefix) + (object->Name() ? object->Name() : "");
+    object->SetName(name.c_str());
+    if (!recursive)
+        return;
+    const uint32_t n = object->CountChildren(false);
+    for (uint32_t i = 0; i < n; ++i)
+        PrefixNames(object->GetChild(i), prefix, true);
+}
+
+int32_t CollectObjects(C3dObjectTable& collector, C3dObject* object, int32_t* count, bool recursive)
+{
+    if (!object)
+        return 0;
+    (void)collector.Grow(object, 1);
+    if (count)
+        ++*count;
+    int32_t visited = 1;
+    if (recursive) {
+        const uint32_t n = object->CountChildren(false);
+        for (uint32_t i = 0; i < n; ++i)
+            visited += CollectObjects(collector, object->GetChild(i), count, true);
+    }
+    return visited;
+}
+
+int32_t CollectKeyValues(C3dObject& object, std::vector<C3dLocation>& values)
+{
+    constexpr int32_t kPathChannel = 2;
+    auto* path = dynamic_cast<w3dCLocationKeyTimeline*>(object.Timelines().Timeline(kPathChannel));
+    if (!path || path->KeyCount() < 2)
+        return 1;
+    // A closed loop's last key repeats its first.
+    const uint32_t n = path->KeyCount() - (path->RepeatMode() == 1 ? 1 : 0);
+    try {
+        for (uint32_t i = 0; i < n; ++i)
+            values.push_back(path->KeyAt(int32_t(i))->value);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}

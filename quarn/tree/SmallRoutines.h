@@ -1,0 +1,65 @@
+#pragma once
+// Small routines that several parts of the program share: vector, box and matrix helpers, face
+// record copies, counted material slots and their remapping after a copy, the landing
+// command's sort, byte order of nine-word records, and object walks that rename or collect
+// objects and the key values of an object's path channel.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "quarn/math/3dLocation.h"
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/BoundingBox.h"
+
+class C3dBase;
+class C3dObject;
+class C3dObjectTable;
+struct SMeshFace;
+
+// Whether any of the three components differ (exact comparison).
+bool VectorsDiffer(const C3dVector& a, const C3dVector& b);
+// The identity with the diagonal a, b, c; no translation.
+C34Matrix& ScaleMatrix(C34Matrix& out, double a, double b, double c);
+// The box of the two corners (the minimum stored first); its maximum corner.
+void SetBounds(const C3dVector& maximum, const C3dVector& minimum, SBoundingBox& out);
+C3dVector* BoxMaxCorner(SBoundingBox& box);
+// Copies a face record (indices, flag bytes, face normal); a record onto itself stays.
+void AssignMeshFace(SMeshFace& destination, const SMeshFace& source);
+void ClearMeshFace(SMeshFace& face);
+
+// Slot i of slots takes object, counted: nothing when it already holds it; else the previous
+// holder is let go (deleted with its last reference) and the object referenced (null stores
+// nothing to count).
+void SetRefCountedSlot(C3dBase* object, int32_t i, C3dBase** slots);
+// A record of three material slots.
+struct SMaterialSlots {
+    C3dBase* slots[3] = {nullptr, nullptr, nullptr};
+};
+using TMaterialPairs = std::vector<std::pair<C3dBase*, C3dBase*>>;
+// Each slot holding a material listed as old in pairs (first match) takes the new one.
+void RemapMaterialSlots(const TMaterialPairs& pairs, SMaterialSlots& record);
+
+// An entry of the landing command: the object and the value it is sorted by.
+struct LanderObj {
+    C3dObject* object = nullptr;
+    double sortKey = 0.0;
+};
+// Orders by the magnitude of the sort keys: -1, 0 or 1 (qsort's comparison).
+int CompareLanderMagnitude(const void* a, const void* b);
+// Sorts the entries by ascending magnitude of their sort keys.
+void SortLanderObjects(std::vector<LanderObj>& table);
+
+// Reverses the byte order of nine consecutive 32-bit words in place.
+void FlipNineWords(uint32_t* words);
+
+// The object's name becomes prefix followed by its name; with recursive, its children's too.
+void PrefixNames(C3dObject* object, const char* prefix, bool recursive);
+// Appends the object (and with recursive its descendants, children in order) to the collector,
+// counting them into count when it is given; the number of objects visited. A failed append
+// leaves the object out of the table.
+int32_t CollectObjects(C3dObjectTable& collector, C3dObject* object, int32_t* count, bool recursive);
+// Appends the key values of the object's path channel (2) in key order, the last one left out
+// when the timeline closes its loop (mode 1). 1, adding nothing, with fewer than two keys or no
+// path channel; else 0, or 9 when the table cannot grow.
+int32_t CollectKeyValues(C3dObject& object, std::vector<C3dLocation>& values);

@@ -1,0 +1,147 @@
+#include "quarn/tree/SmallRoutines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/Timeline.h"
+#include "quarn/anim/tests/PooledTest.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/ObjectTable.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+
+namespace {
+
+class SmallRoutinesTest : public PooledTest {};
+
+// Counts its deletions.
+struct CSmallRoutinesCounted : CTestObject {
+    explicit CSmallRoutinesCounted(int& deaths) : deaths_(deaths) {}
+    ~CSmallRoutinesCounted() override { ++deaths_; }
+    int& deaths_;
+};
+
+} // namespace
+
+TEST_F(SmallRoutinesTest, BoxesMatricesFacesAndWords)
+{
+    EXPECT_FALSE(VectorsDiffer(C3dVector(1, 2, 3), C3dVector(1, 2, 3)));
+    EXPECT_TRUE(VectorsDiffer(C3dVector(1, 2, 3), C3dVector(1, 2, 3.0000001)));
+    C34Matrix m;
+    m.m[3][1] = 7.0;
+    m.m[0][1] = 5.0;
+    ScaleMatrix(m, 2, 3, 4);
+    EXPECT_EQ(m.m[0][0], 2.0);
+    EXPECT_EQ(m.m[2][2], 4.0);
+    EXPECT_EQ(m.m[0][1], 0.0);
+    EXPECT_EQ(m.m[3][1], 0.0) << "no translation";
+    SBoundingBox box;
+    SetBounds(C3dVector(1, 2, 3), C3dVector(-1, -2, -3), box);
+    EXPECT_EQ(box.min, C3dVector(-1, -2, -3));
+    EXPECT_EQ(BoxMaxCorner(box), &box.max);
+
+    SMeshFace face;
+    face.vertex[2] = 9;
+    face.uv[0] = 4;
+    face.cornerFlags[1] = 3;
+    face.flags = SMeshFace::kSmooth;
+    face.faceNormal = C3dVector(0, 1, 0);
+    SMeshFace copy;
+    AssignMeshFace(copy, face);
+    EXPECT_EQ(std::memcmp(&copy, &face, sizeof face), 0);
+    AssignMeshFace(copy, copy);
+    EXPECT_EQ(copy.vertex[2], 9);
+    ClearMeshFace(copy);
+    EXPECT_EQ(copy.vertex[2], 0);
+    EXPECT_EQ(copy.flags, 0);
+
+    uint32_t words[9] = {0x01020304u, 0, 0, 0, 0, 0, 0, 0, 0xA0B0C0D0u};
+    FlipNineWords(words);
+    EXPECT_EQ(words[0], 0x04030201u);
+    EXPECT_EQ(words[8], 0xD0C0B0A0u);
+
+    std::vector<LanderObj> landers{{nullptr, 1.0}, {nullptr, -0.5}, {nullptr, -3.0}, {nullptr, 0.0}};
+    SortLanderObjects(landers);
+    const double sorted[] = {0.0, -0.5, 1.0, -3.0};
+    for (size_t i = 0; i < landers.size(); ++i)
+        EXPECT_EQ(landers[i].sortKey, sorted[i]) << i;
+}
+
+// Slots count their holders: the old one goes with its last reference; remapping replaces only
+// the listed materials (first pair first) and leaves a slot already holding the new one alone.
+TEST_F(SmallRoutinesTest, CountedSlotsAndTheirRemapping)
+{
+    int deaths = 0;
+    auto* old = new CSmallRoutinesCounted(deaths);
+    auto* fresh = new CSmallRoutinesCounted(deaths);
+    auto* unlisted = new CSmallRoutinesCounted(deaths);
+    auto* other = new CSmallRoutinesCounted(deaths);
+    SMaterialSlots record;
+    SetRefCountedSlot(old, 0, record.slots);
+    SetRefCountedSlot(old, 0, record.slots);  // already there: not counted twice
+    SetRefCountedSlot(old, 1, record.slots);
+    SetRefCountedSlot(unlisted, 2, record.slots);
+    RemapMaterialSlots({{old, fresh}, {old, other}}, record);
+    EXPECT_EQ(record.slots[0], fresh);
+    EXPECT_EQ(record.slots[1], fresh);
+    EXPECT_EQ(record.slots[2], unlisted);
+    EXPECT_EQ(deaths, 1) << "the old material went with its second slot";
+    RemapMaterialSlots({{fresh, fresh}}, record);
+    EXPECT_EQ(record.slots[0], fresh);
+    for (int i = 0; i < 3; ++i)
+        SetRefCountedSlot(nullptr, i, record.slots);
+    EXPECT_EQ(deaths, 3) << "fresh and unlisted with their last slots";
+    delete other;
+}
+
+TEST_F(SmallRoutinesTest, ObjectWalksRenameAndCollectAndPathKeysLeaveOutTheClosingKey)
+{
+    CTestObject group("grou"), child, grandchild, other;
+    group.SetName("G");
+    child.SetName("c");
+    grandchild.SetName("g");
+    ASSERT_EQ(group.AddChild(&child), kNoErr);
+    ASSERT_EQ(child.AddChild(&grandchild), kNoErr);
+    PrefixNames(&group, "x-", false);
+    EXPECT_STREQ(group.Name(), "x-G");
+    EXPECT_STREQ(child.Name(), "c");
+    PrefixNames(&group, "y-", true);
+    EXPECT_STREQ(grandchild.Name(), "y-g");
+    EXPECT_STREQ(group.Name(), "y-x-G");
+
+    C3dObjectTable table;
+    int32_t count = 0;
+    EXPECT_EQ(CollectObjects(table, &group, &count, true), 3);
+    EXPECT_EQ(CollectObjects(table, &other, nullptr, false), 1);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(table.Used(), 4u);
+    EXPECT_EQ(*table[2], &grandchild);
+
+    std::vector<C3dLocation> values;
+    EXPECT_EQ(CollectKeyValues(other, values), 1) << "no path channel";
+    ASSERT_EQ(other.CreateChannelTimeline(2), kNoErr);
+    auto* path = dynamic_cast<w3dCLocationKeyTimeline*>(other.Timelines().Timeline(2));
+    ASSERT_NE(path, nullptr);
+    w3dCKeyframeT<C3dLocation> key;
+    key.time = 0.0;
+    ASSERT_EQ(path->InsertKey(&key), kNoErr);
+    EXPECT_EQ(CollectKeyValues(other, values), 1) << "one key";
+    EXPECT_TRUE(values.empty());
+    for (int k = 1; k < 4; ++k) {
+        key.time = k;
+        key.value.position = C3dVector(k, 0, 0);
+        ASSERT_EQ(path->InsertKey(&key), kNoErr);
+    }
+    const struct {
+        int32_t mode;
+        size_t values;
+    } cases[] = {{0, 4}, {1, 3}, {2, 4}};
+    for (const auto& c : cases) {
+        values.clear();
+        path->SetRepeatMode(c.mode);
+        EXPECT_EQ(CollectKeyValues(other, values), kNoErr) << c.mode;
+        ASSERT_EQ(values.size(), c.values) << c.mode;
+        EXPECT_EQ(values[2].position.x, 2.0);
+    }
+}
