@@ -335,6 +335,8 @@ void DuClusBase::CopyProps(ClusterContext& context)
     }
     if (!(options & kCopyNoPicture) && source.Image())
         destination.SetImage(new Picture(*source.Image()));
+    if (source.Triang() && context.faces.count == source.Triang()->FaceCount())
+        destination.CopyBoundsFrom(source);
     const GrowArray<int32_t>& oldIds = context.savedVertexIds;
     if (!(options & kCopyNoCoords))
         CopyByTable_(source.coords, destination.coords, oldIds);
@@ -384,7 +386,14 @@ void DuClusBase::CopyProps(ClusterContext& context)
         if (copier)
             copier->CopyHistory(context);
     }
-    destination.SetFlags(source.Flags());
+    // The box is recomputed when next asked for; the normals stay valid only where they were
+    // copied whole.
+    const bool whole = source.Triang() && context.faces.count == source.Triang()->FaceCount();
+    uint32_t flags = source.Flags() & ~(DuTrans::kDerived | DuTrans::kNormalsUnit | DuTrans::kNormalsValid |
+                                        DuTrans::kBoundsValid | DuTrans::kKeepIds);
+    if (whole && !fromNormals && !(options & kCopyNoNormals) && source.norms.count > 0)
+        flags |= source.Flags() & (DuTrans::kNormalsUnit | DuTrans::kNormalsValid);
+    destination.SetFlags(flags);
 }
 
 DuTrans* CopyMesh(DuTrans* source)

@@ -18,7 +18,7 @@ void UMFTriang::ReleaseStaleBit_()
 {
     if (triang_ && staleBit_) {
         triang_->ClearVertexBits(staleBit_, true);
-        ReturnBits(triang_->VertexTempMask(), staleBit_);
+        FreeFlagBits(triang_->VertexTempMask(), staleBit_);
     }
     staleBit_ = 0;
 }
@@ -37,7 +37,7 @@ void UMFTriang::Attach(DuTriang* triang, bool owned)
         triang_ = triang;
         ownsTriang_ = owned;
         if (triang_)
-            staleBit_ = ReserveBits(triang_->VertexTempMask(), 1);
+            staleBit_ = AllocFlagBits(triang_->VertexTempMask(), 1);
     }
     if (history_) {
         const int level = history_->GetLevel();

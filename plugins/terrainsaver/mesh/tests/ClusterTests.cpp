@@ -80,6 +80,25 @@ TEST(MeshClusters, ACopyKeepsTheWholeHistoryAtTheSourcesLevel)
     EXPECT_EQ(CopyMesh(nullptr), nullptr);
 }
 
+TEST(MeshClusters, AWholeCopyTakesTheBoxButMarksItForRecomputing)
+{
+    auto source = RefinedMesh();
+    source->ComputeBounds(true);
+    source->SetFlags(source->Flags() | DuTrans::kBoundsValid);
+    std::unique_ptr<DuTrans> copy(CopyMesh(source.get()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->Flags() & DuTrans::kBoundsValid);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(copy->BoundsMin()[i], source->BoundsMin()[i]);
+        EXPECT_EQ(copy->BoundsMax()[i], source->BoundsMax()[i]);
+    }
+    // Moving the copy's points and asking again gives the new box, not the source's.
+    for (Float3& p : copy->coords)
+        p.z = 5.0f;
+    copy->ComputeBounds(false);
+    EXPECT_EQ(copy->BoundsMin()[2], 5.0f);
+}
+
 TEST(MeshClusters, RingModeAndVirtualRecordsAreKept)
 {
     DuTrans source;
