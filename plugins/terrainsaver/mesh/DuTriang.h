@@ -218,10 +218,11 @@ public:
     DuFace* RotateCorners(DuRef a);
 
     // Builds the neighbour links of the listed faces (options: kConnectDirected,
-    // kConnectRemoveDegenerate) and turns them into vertex rings.
+    // kConnectRemoveDegenerate) and turns them into vertex rings; answers the number of fans joined
+    // into another fan's ring.
     static constexpr int kConnectDirected = 1;
     static constexpr int kConnectRemoveDegenerate = 2;
-    void ConnectFaces(int options);
+    int32_t ConnectFaces(int options);
 
     // ---- modes and masks
     bool RingMode() const { return (mode_ & 1) != 0; }

@@ -16,7 +16,7 @@ void BackLink_(DuRef link, DuRef ref)
         RefSlot(link) = ref;
 }
 
-void MapVertex_(VertexTable* table, const DuVertex* v, DuRef corner)
+void MapVertex_(VertexCorners* table, const DuVertex* v, DuRef corner)
 {
     if (table && v && v->id >= 0 && v->id < table->count)
         (*table)[v->id] = corner;
@@ -24,7 +24,7 @@ void MapVertex_(VertexTable* table, const DuVertex* v, DuRef corner)
 
 }  // namespace
 
-void InsertVertex(DuFace* f, DuFace* a, DuFace* b, DuVertex* p, VertexTable* table)
+void InsertVertex(DuFace* f, DuFace* a, DuFace* b, DuVertex* p, VertexCorners* table)
 {
     DuVertex* w0 = f->v[0];
     DuVertex* w1 = f->v[1];
@@ -45,7 +45,7 @@ void InsertVertex(DuFace* f, DuFace* a, DuFace* b, DuVertex* p, VertexTable* tab
     MapVertex_(table, p, MakeRef(b, 0));
 }
 
-DuFace* RemoveInsertedVertex(DuRef corner, VertexTable* table)
+DuFace* RemoveInsertedVertex(DuRef corner, VertexCorners* table)
 {
     DuFace* f = RefFace(corner);
     const int c = RefIndex(corner);
@@ -73,7 +73,7 @@ namespace {
 
 // The two flips are mirror images: the links at offset s of both corners swap sides and the
 // vertices at offset t move across.
-void Flip_(DuRef edge, VertexTable* table, int s, int t)
+void Flip_(DuRef edge, VertexCorners* table, int s, int t)
 {
     DuFace* p = RefFace(edge);
     const int b = RefIndex(edge);
@@ -98,17 +98,17 @@ void Flip_(DuRef edge, VertexTable* table, int s, int t)
 
 }  // namespace
 
-void FlipEdge(DuRef edge, VertexTable* table)
+void FlipEdge(DuRef edge, VertexCorners* table)
 {
     Flip_(edge, table, 1, 2);
 }
 
-void FlipEdgeBack(DuRef edge, VertexTable* table)
+void FlipEdgeBack(DuRef edge, VertexCorners* table)
 {
     Flip_(edge, table, 2, 1);
 }
 
-void RelinkFacePair(DuRef corner, VertexTable* table)
+void RelinkFacePair(DuRef corner, VertexCorners* table)
 {
     DuFace* p = RefFace(corner);
     const int c = RefIndex(corner);

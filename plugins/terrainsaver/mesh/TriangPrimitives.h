@@ -9,22 +9,22 @@
 
 namespace yqk {
 
-using VertexTable = GrowArray<DuRef>;
+using VertexCorners = GrowArray<DuRef>;
 
 // f = (w0, w1, w2) becomes f = (p, w1, w2), a = (p, w2, w0), b = (p, w0, w1); w0 maps to (b, 1),
 // p to (b, 0).
-void InsertVertex(DuFace* f, DuFace* a, DuFace* b, DuVertex* p, VertexTable* table);
+void InsertVertex(DuFace* f, DuFace* a, DuFace* b, DuVertex* p, VertexCorners* table);
 // Undoes InsertVertex from the inserted vertex's corner (f, c): the face across f's edge c + 1
 // gets the three old corners back and the outer links of all three faces; answers it. f and the
 // other face are left to the caller.
-DuFace* RemoveInsertedVertex(DuRef corner, VertexTable* table);
+DuFace* RemoveInsertedVertex(DuRef corner, VertexCorners* table);
 // Turns the edge opposite corner (p, b) and its twin the one way and the other; FlipEdgeBack at
 // (p, b + 1) undoes FlipEdge at (p, b). Nothing happens at an edge without a neighbour.
-void FlipEdge(DuRef edge, VertexTable* table);
-void FlipEdgeBack(DuRef edge, VertexTable* table);
+void FlipEdge(DuRef edge, VertexCorners* table);
+void FlipEdgeBack(DuRef edge, VertexCorners* table);
 // Puts a pair of faces whose own links are intact back between the neighbours that were linked
 // past them; marks both faces (low flag byte 255).
-void RelinkFacePair(DuRef corner, VertexTable* table);
+void RelinkFacePair(DuRef corner, VertexCorners* table);
 // The corners around the vertex of start, in order; with fromBoundary the walk begins at the
 // open side of the vertex's fan, if it has one. The walk stops at an open side or back at its
 // beginning.

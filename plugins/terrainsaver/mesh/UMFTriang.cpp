@@ -1,6 +1,8 @@
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
+#include "plugins/terrainsaver/mesh/Diagnostics.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
 namespace yqk {
@@ -156,6 +158,52 @@ void UMFTriang::RestoreIndices()
     }
     vertices_.count = 0;
     faces_.count = 0;
+}
+
+void UMFTriang::MakeTriangUMF()
+{
+    if (!triang_)
+        return;
+    DuTriang& t = *triang_;
+    t.SetMode(true);
+    RemoveNegativeIds(t);
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        f->n[0] = f->n[1] = f->n[2] = 0;
+    const int32_t splits = t.ConnectFaces(DuTriang::kConnectDirected);
+
+    vertices_.count = 0;
+    vertices_.Resize(t.MaxVertexIdPlusOne());
+    faces_.count = 0;
+    faces_.Resize(t.MaxFaceIdPlusOne());
+    for (DuVertex* v = t.Vertices(); v; v = v->next)
+        vertices_[v->id] = v;
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        faces_[f->id] = f;
+    firsts_.count = 0;
+    firsts_.Resize(vertices_.count);
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        for (int k = 0; k < 3; ++k)
+            if (f->v[k] && !firsts_[f->v[k]->id])
+                firsts_[f->v[k]->id] = MakeRef(f, PrevCorner(k));
+
+    int32_t bare = 0;
+    {
+        ClrTempVertFlag mark(t, 1);
+        const uint32_t bit = mark.Mask() ? mark.Mask() : kVertexVirtual;
+        for (DuVertex* v = t.Vertices(); v; v = v->next)
+            if (!firsts_[v->id]) {
+                v->flags |= bit;
+                vertices_[v->id] = nullptr;
+                ++bare;
+            }
+        if (bare)
+            t.RemoveVertices(bit, DuTriang::kRemoveFree, nullptr, nullptr);
+    }
+    if (bare)
+        STR() << "UMFTriang::MakeTriangUMF: " << bare << " bare vertices removed" << endl;
+    if (splits)
+        STR() << "MakeTriangUMF: " << splits << " vertex splits" << endl;
+    t.SetMode(false);
 }
 
 }  // namespace yqk

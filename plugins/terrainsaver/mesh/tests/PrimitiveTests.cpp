@@ -46,7 +46,7 @@ struct PrimitiveFan {
     DuVertex* v[8];
     DuFace* f;
     DuFace* n[3];
-    VertexTable table;
+    VertexCorners table;
 };
 
 // Every link of the faces is mutual.
