@@ -1,5 +1,7 @@
 #include "plugins/terrainsaver/TerrainMesh.h"
 
+#include "plugins/terrainsaver/mesh/DynaRes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -50,6 +52,13 @@ void CTerrainMesh::SetSymmetric(bool on)
 
 void CTerrainMesh::SetResolution(int32_t n)
 {
+    if (history) {
+        if (n == history->GetLevel())
+            return;
+        dirty = true;
+        history->SetLevel(n);
+        return;
+    }
     n = std::max(2, std::min(n, width - 1));
     if (n != pointsPerRow)
         dirty = true;
@@ -57,28 +66,72 @@ void CTerrainMesh::SetResolution(int32_t n)
     xSpacing = zSpacing = float(width - 1) / float(n - 1);
 }
 
-int32_t CTerrainMesh::MinLevel(bool) const
+int32_t CTerrainMesh::MinLevel(bool all) const
 {
-    return 2;
+    if (!history)
+        return 2;
+    const int32_t level = history->GetMinLevel();
+    return all ? level : std::max(level, minLevel);
 }
 
-int32_t CTerrainMesh::MaxLevel(bool) const
+int32_t CTerrainMesh::MaxLevel(bool all) const
 {
-    return width - 1;
+    if (!history)
+        return width - 1;
+    const int32_t level = history->GetMaxLevel();
+    return all ? level : std::min(level, maxLevel);
 }
 
 float CTerrainMesh::ResolutionFraction() const
 {
+    if (history) {
+        const int32_t base = history->GetMinFaces();
+        const int32_t span = history->GetMaxFaces() - base;
+        return span > 0 ? float(history->GetFaceCount() - base) / float(span) : 0.0f;
+    }
     if (pointsPerRow == 2 || width <= 0)
         return 0.0f;
     return float(pointsPerRow) / float(width);
+}
+
+int32_t CTerrainMesh::VertexCount() const
+{
+    return gridMode ? int32_t(vertices.size()) : triangulation->VertexCount();
+}
+
+int32_t CTerrainMesh::FaceCount() const
+{
+    return history ? triangulation->FaceCount() : int32_t(indices.size() / 3);
+}
+
+int32_t CTerrainMesh::MaxVertexCount() const
+{
+    return history ? history->GetMaxVertices() : triangulation->VertexCount();
+}
+
+int32_t CTerrainMesh::MaxFaceCount() const
+{
+    return history ? history->GetMaxFaces() : triangulation->FaceCount();
+}
+
+int32_t CTerrainMesh::BaseFaceCount() const
+{
+    return history ? history->GetMinFaces() : triangulation->FaceCount();
+}
+
+void CTerrainMesh::SetHistory(yqk::VirtDynaRes* h)
+{
+    history = h;
+    minLevel = h ? h->GetMinLevel() : 0;
+    maxLevel = h ? h->GetMaxLevel() : 0;
+    startLevel = h ? h->GetLevel() : 0;
 }
 
 int CTerrainMesh::BuildArrays()
 {
     if (!dirty)
         return 0;
-    return GridTriangulate();
+    return gridMode ? GridTriangulate() : AdaptiveArrays_();
 }
 
 int CTerrainMesh::BuildOutput(const CPB_Matrix34* m, const CPB_Matrix34* normalMatrix)
@@ -204,6 +257,11 @@ void CTerrainMesh::AddTriangle_(int32_t a, int32_t b, int32_t c)
     indices.push_back(uint32_t(a));
     indices.push_back(uint32_t(b));
     indices.push_back(uint32_t(c));
+    AddFaceNormal_(a, b, c);
+}
+
+void CTerrainMesh::AddFaceNormal_(int32_t a, int32_t b, int32_t c)
+{
     const CPB_Point3d& pa = vertices[size_t(a)];
     const CPB_Point3d& pb = vertices[size_t(b)];
     const CPB_Point3d& pc = vertices[size_t(c)];

@@ -1,16 +1,23 @@
 // The terrain mesh builder: turns the host's 16-bit elevation grid into a triangle mesh with
 // positions, normals, texture coordinates and indices. In grid mode the mesh is a regular lattice
 // of a chosen resolution, cut away below the low end of the height range and flattened above its
-// high end.
+// high end. In adaptive mode it is a greedy refinement of a coarse lattice towards the grid, whose
+// level history lets the resolution move without recomputing.
 #pragma once
 
+#include "plugins/terrainsaver/mesh/HeapTriang.h"
 #include "plugins/terrainsaver/render/RenderMath.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct PluginHostTable;
+
+namespace yqk {
+class VirtDynaRes;
+}
 
 struct CPB_Point2d {
     float u = 0, v = 0;
@@ -25,7 +32,8 @@ struct SColumnEdge {
 
 class CTerrainMesh {
 public:
-    CTerrainMesh() = default;
+    CTerrainMesh();
+    ~CTerrainMesh();
     CTerrainMesh(const CTerrainMesh&) = delete;
     CTerrainMesh& operator=(const CTerrainMesh&) = delete;
 
@@ -40,10 +48,29 @@ public:
     int32_t MaxLevel(bool all) const;
     float ResolutionFraction() const;
 
-    int32_t VertexCount() const { return int32_t(vertices.size()); }
-    int32_t FaceCount() const { return int32_t(indices.size() / 3); }
+    int32_t VertexCount() const;
+    int32_t FaceCount() const;
+    int32_t MaxVertexCount() const;
+    int32_t MaxFaceCount() const;
+    int32_t BaseFaceCount() const;
     int32_t DisplayVertexCount() const { return int32_t(vertices.size()); }
     const CPB_Point3d* VertexAt(int32_t i) const { return &vertices[size_t(i)]; }
+    void SetHistory(yqk::VirtDynaRes* h);
+
+    // Adaptive mode: a nx x ny start lattice refined by up to 3000 insertions. 0, 9 (memory or
+    // a library failure), or the progress answer; a failure leaves grid mode on.
+    int SwitchToAdaptive(int32_t nx, int32_t ny);
+    // At least steps more levels, moving to them; reuses levels the history holds already.
+    int Extend(int32_t steps);
+    // steps insertions with progress every 100; a cancel keeps what was refined and answers 0.
+    int Refine(int32_t steps);
+    int ResetToGrid();
+
+    // The refinement's callbacks: a vertex's 12-bit height, and a face's cost with its split
+    // point (the grid position of its largest error, or (-1, -1)).
+    static void VertexHeight(yqk::DuVertex* v, void* context);
+    static float FaceCost(yqk::DuFace* f, void* context);
+    uint16_t HeightOf(const yqk::DuVertex* v) const;
 
     // Rebuilds the arrays when they are out of date; 0, or 9 when memory ran out.
     int BuildArrays();
@@ -80,6 +107,13 @@ public:
     int32_t rows = 0;
     float xSpacing = 0, zSpacing = 0;
 
+    bool adaptiveSetupPending = true;
+    std::unique_ptr<yqk::HeapTriang> triangulation;
+    int32_t heightSlot = -1;
+    yqk::VirtDynaRes* history = nullptr;
+    int32_t minLevel = 0, maxLevel = 0, startLevel = 0;
+    int32_t stepsAsked = 0, stepsDone = 0, progressPeriod = 1;
+
     std::vector<SColumnEdge> columnEdges;
     std::vector<CPB_Point3d> vertices;
     std::vector<CPB_Point3d> normals;
@@ -89,6 +123,10 @@ public:
 private:
     int32_t AddVertex_(float x, float y, float z);
     void AddTriangle_(int32_t a, int32_t b, int32_t c);
+    // Adds the unit normal of triangle (a, b, c) to the sums of its corners (nothing when degenerate).
+    void AddFaceNormal_(int32_t a, int32_t b, int32_t c);
     void FinishNormals_(bool negate);
     int GridWalk_();
+    int AdaptiveArrays_();
+    int32_t Elevation_(int32_t x, int32_t z) const;
 };
