@@ -3,6 +3,7 @@
 #include "plugins/terrainsaver/TerrainMesh.h"
 
 #include "plugins/terrainsaver/mesh/DuHistory.h"
+#include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "quarn/files/PluginAbi.h"
 
 #include <algorithm>
@@ -177,6 +178,7 @@ int CTerrainMesh::Extend(int32_t steps)
     }
     if (top != maxLevel)
         SetResolution(top);
+    DropMeshObject_();
     progressPeriod = 100;
     stepsAsked = steps;
     stepsDone = 0;
@@ -184,6 +186,8 @@ int CTerrainMesh::Extend(int32_t steps)
         TerrainAdaptiveProgress(host, nullptr, 0, 0);
     const int result = Refine(steps);
     TerrainAdaptiveProgress(host, nullptr, 0, 0);
+    if (result == 0 && low12 != 0)
+        return BuildMesh();
     return result;
 }
 
@@ -218,6 +222,7 @@ int CTerrainMesh::Refine(int32_t steps)
 int CTerrainMesh::ResetToGrid()
 {
     gridMode = true;
+    DropMeshObject_();
     SetHistory(nullptr);
     try {
         // A new triangulation drops every face, vertex and the history the old one owned; the

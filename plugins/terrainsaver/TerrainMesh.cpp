@@ -1,5 +1,6 @@
 #include "plugins/terrainsaver/TerrainMesh.h"
 
+#include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
 
 #include <algorithm>
@@ -96,26 +97,36 @@ float CTerrainMesh::ResolutionFraction() const
 
 int32_t CTerrainMesh::VertexCount() const
 {
-    return gridMode ? int32_t(vertices.size()) : triangulation->VertexCount();
+    if (gridMode)
+        return int32_t(vertices.size());
+    return meshObject ? meshObject->GetVertexCount() : triangulation->VertexCount();
 }
 
 int32_t CTerrainMesh::FaceCount() const
 {
-    return history ? triangulation->FaceCount() : int32_t(indices.size() / 3);
+    if (!history)
+        return int32_t(indices.size() / 3);
+    return meshObject ? meshObject->GetFaceCount() : triangulation->FaceCount();
 }
 
 int32_t CTerrainMesh::MaxVertexCount() const
 {
+    if (meshObject)
+        return meshObject->GetMaxVertices();
     return history ? history->GetMaxVertices() : triangulation->VertexCount();
 }
 
 int32_t CTerrainMesh::MaxFaceCount() const
 {
+    if (meshObject)
+        return meshObject->GetMaxFaces();
     return history ? history->GetMaxFaces() : triangulation->FaceCount();
 }
 
 int32_t CTerrainMesh::BaseFaceCount() const
 {
+    if (meshObject)
+        return meshObject->GetMinFaces();
     return history ? history->GetMinFaces() : triangulation->FaceCount();
 }
 

@@ -16,6 +16,7 @@
 struct PluginHostTable;
 
 namespace yqk {
+class DuTrans;
 class VirtDynaRes;
 }
 
@@ -68,6 +69,15 @@ public:
 
     // The refinement's callbacks: a vertex's 12-bit height, and a face's cost with its split
     // point (the grid position of its largest error, or (-1, -1)).
+    // The mesh object of adaptive mode, made once: without a low cut the triangulation with its
+    // history; with one, clipped at the base. 0, 9 (memory, the library, or the multi-resolution
+    // history a clipped mesh needs, which is not available yet), or the clipping's error.
+    int BuildMesh();
+    yqk::DuTrans* GetMeshObject();
+    // Cuts the object's faces at y = 0: what lies at or below goes, faces crossing the level end
+    // on it; an edge's cut vertex is shared by both its faces. 0 or 9.
+    int ClipAtBase(yqk::DuTrans& object);
+
     static void VertexHeight(yqk::DuVertex* v, void* context);
     static float FaceCost(yqk::DuFace* f, void* context);
     uint16_t HeightOf(const yqk::DuVertex* v) const;
@@ -109,6 +119,7 @@ public:
 
     bool adaptiveSetupPending = true;
     std::unique_ptr<yqk::HeapTriang> triangulation;
+    std::unique_ptr<yqk::DuTrans> meshObject;
     int32_t heightSlot = -1;
     yqk::VirtDynaRes* history = nullptr;
     int32_t minLevel = 0, maxLevel = 0, startLevel = 0;
@@ -129,4 +140,7 @@ private:
     int GridWalk_();
     int AdaptiveArrays_();
     int32_t Elevation_(int32_t x, int32_t z) const;
+    // Points of the object's vertices from their grid positions (height above the low cut).
+    void SetPoints_(yqk::DuTrans& object) const;
+    void DropMeshObject_();
 };
