@@ -185,7 +185,10 @@ int CTerrainMesh::BuildOutput(const CPB_Matrix34* m, const CPB_Matrix34* normalM
     if (normalMatrix)
         for (CPB_Point3d& q : normals) {
             normalMatrix->ApplyTransposed(q);
-            q.Normalize();
+            if (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f)
+                q.Normalize();
+            else
+                q = {0.0f, 1.0f, 0.0f};
         }
     outputValid = true;
     return 0;

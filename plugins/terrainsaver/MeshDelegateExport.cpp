@@ -1,0 +1,104 @@
+#include "plugins/terrainsaver/MeshDelegateExport.h"
+
+#include "plugins/terrainsaver/TerrainMesh.h"
+#include "quarn/files/PluginAbi.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+static_assert(sizeof(CPB_Point3d) == 3 * sizeof(float), "vertex arrays cross as plain floats");
+static_assert(sizeof(CPB_Point2d) == 2 * sizeof(float), "texture coordinates cross as plain floats");
+
+namespace {
+
+constexpr int kMeshDelegateOutOfMemory = 9;
+
+// The vertical shift of a terrain's grid: elevations are stored from 0 where the scene's zero
+// lies at 32767.
+constexpr float kMeshDelegateBaseShift = -32767.0f;
+
+}  // namespace
+
+CPB_Matrix34 CMeshDelegateExport::NormalMatrix(const CPB_Matrix34& m)
+{
+    CPB_Matrix34 out;
+    const float d = m.Determinant();
+    if (d == 0.0f) {
+        // Normals are normalised afterwards, so the adjugate serves as well as the inverse
+        // would; the matrix itself (what a plain inverse falls back to) would turn them wrongly.
+        m.Adjugate(out);
+        return out;
+    }
+    m.Inverse(out);
+    return out;
+}
+
+int CMeshDelegateExport::Export(PluginExportRecord* record, CTerrainMesh& mesh)
+{
+    if (!host || !record)
+        return kPlugErrNoDocument;
+    PluginExportRecord copy;
+    std::memcpy(&copy, record, sizeof copy);
+    copy.objectType = int32_t(uint32_t('t') << 24 | uint32_t('m') << 16 | uint32_t('s') << 8 | uint32_t('h'));
+    PluginMeshArrays arrays{};
+    copy.data = &arrays;
+
+    const PluginDoc doc = host->HostGetDocument ? host->HostGetDocument() : nullptr;
+    CPB_Matrix34 m;
+    if (!host->HostGetObjectAttributes)
+        return kPlugErrNullArg;
+    if (const int error = host->HostGetObjectAttributes(doc, record->object, 0, m.m))
+        return error;
+    if (!mesh.symmetric)
+        for (int j = 0; j < 3; ++j)
+            m.m[9 + j] += kMeshDelegateBaseShift * m.m[3 + j];
+    const CPB_Matrix34 normals = NormalMatrix(m);
+    if (const int error = mesh.BuildOutput(&m, &normals))
+        return error;
+    if (const int error = host->HostGetObjectAttributes(doc, record->object, 5, copy.worldMatrix))
+        return error;
+
+    const bool textured = !mesh.texCoords.empty();
+    arrays.vertices = const_cast<float*>(&mesh.VertexAt(0)->x);
+    arrays.vertexCount = mesh.DisplayVertexCount();
+    arrays.normals = mesh.normals.empty() ? nullptr : &mesh.normals[0].x;
+    arrays.normalCount = int32_t(mesh.normals.size());
+    arrays.texCoords = textured ? &mesh.texCoords[0].u : nullptr;
+    arrays.texCoordCount = textured ? int32_t(mesh.texCoords.size()) : 0;
+    arrays.faceCount = int32_t(mesh.indices.size() / 3);
+    // Faces: vertex, texture-coordinate and normal indices (all of the vertex numbering; no
+    // texture indices without texture coordinates), then six unused words.
+    std::vector<int32_t> faces;
+    try {
+        faces.assign(size_t(arrays.faceCount) * PluginMeshArrays::kFaceWords, -1);
+    } catch (const std::bad_alloc&) {
+        return kMeshDelegateOutOfMemory;
+    }
+    for (size_t t = 0; t < size_t(arrays.faceCount); ++t) {
+        int32_t* face = &faces[t * PluginMeshArrays::kFaceWords];
+        for (int k = 0; k < 3; ++k) {
+            const auto index = int32_t(mesh.indices[3 * t + size_t(k)]);
+            face[k] = index;
+            face[3 + k] = textured ? index : -1;
+            face[6 + k] = index;
+        }
+    }
+    arrays.faces = faces.empty() ? nullptr : faces.data();
+
+    if (!host->HostCallFormatDelegate)
+        return kPlugErrNullArg;
+    const int32_t format = record->fileType.typeIndex;
+    int result = host->HostCallFormatDelegate(kPlugBeginExport, &copy, format);
+    if (result == 0)
+        result = host->HostCallFormatDelegate(kPlugExportObject, &copy, format);
+    const int end = host->HostCallFormatDelegate(kPlugEndExport, &copy, format);
+    if (result == 0)
+        result = end;
+    mesh.ResetOutput();
+    if (result)
+        return result;
+    if (copy.done == 1)
+        record->done = 1;
+    return 0;
+}
