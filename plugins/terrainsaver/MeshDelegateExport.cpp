@@ -102,3 +102,66 @@ int CMeshDelegateExport::Export(PluginExportRecord* record, CTerrainMesh& mesh)
         record->done = 1;
     return 0;
 }
+
+void CMeshDelegateExport::BaseName(const char* path, char* out, size_t capacity)
+{
+    if (!capacity)
+        return;
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    const char* dot = std::strrchr(name, '.');
+    size_t length = dot && dot != name ? size_t(dot - name) : std::strlen(name);
+    if (length >= capacity)
+        length = capacity - 1;
+    std::memcpy(out, name, length);
+    out[length] = 0;
+}
+
+int CMeshDelegateExport::RenderAndSaveMaps(PluginExportRecord* record, const int size[2])
+{
+    if (!host || !record)
+        return kPlugErrNoDocument;
+    if (!host->HostRenderTextureMaps || !host->HostFreeTextureMaps || !host->HostSaveTextureMaps ||
+        !host->HostGetTextureMapNames)
+        return kPlugErrNullArg;
+    const auto progress = [this](const char* text, int32_t done, int32_t total) {
+        return host->HostShowProgress ? host->HostShowProgress(text, done, total) : 0;
+    };
+    PluginImageRecord extra = record->extraMap;
+    progress("Creating image maps", 0, 1);
+    for (PluginImageRecord& map : record->maps)
+        if (map.valid)
+            map.width = size[0], map.height = size[1];
+    if (extra.valid)
+        extra.width = size[0], extra.height = size[1];
+    PluginImageRecord* maps = record->maps;
+    const auto freeMaps = [&]() { return host->HostFreeTextureMaps(maps, &extra); };
+    if (const int error = host->HostRenderTextureMaps(record->object, maps, 2, &extra)) {
+        freeMaps();
+        return error;
+    }
+    if (const int answer = progress("Saving Image Maps", 0, 1)) {
+        freeMaps();
+        return answer;
+    }
+    // The exported file's path, as the file specification holds it.
+    char path[261];
+    std::memcpy(path, record->fileType.fileSpec + 8, 260);
+    path[260] = 0;
+    char base[261];
+    BaseName(path, base, sizeof base);
+    if (const int error = host->HostGetTextureMapNames(record->object, maps, 2, base, &extra)) {
+        freeMaps();
+        return error;
+    }
+    if (const int error = host->HostSaveTextureMaps(maps, path, &extra)) {
+        freeMaps();
+        return error;
+    }
+    const int result = freeMaps();
+    if (result == 0)
+        record->done = 1;
+    return result;
+}

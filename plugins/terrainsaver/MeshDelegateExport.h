@@ -3,6 +3,7 @@
 // describes a triangle mesh.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct PluginExportRecord;
@@ -17,6 +18,14 @@ public:
     // 0 or the first failure (of the host or the delegate); the delegate's end selector always
     // follows its begin selector. Sets the record's done flag when the delegate set its own.
     int Export(PluginExportRecord* record, CTerrainMesh& mesh);
+
+    // Every wanted texture map rendered at size and saved beside the exported file, named after
+    // it; the maps are freed on every outcome once rendered. Sets the record's done flag when
+    // everything was saved and freed. 0 or the host's answer.
+    int RenderAndSaveMaps(PluginExportRecord* record, const int size[2]);
+
+    // The file name of path without its folder and extension.
+    static void BaseName(const char* path, char* out, size_t capacity);
 
     // The matrix that carries normals for points moved by m, as a column-vector map: the inverse
     // of m's linear part, or its adjugate (same directions) when that part is singular.

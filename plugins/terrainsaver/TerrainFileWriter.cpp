@@ -5,8 +5,11 @@
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/HistFile.h"
 #include "plugins/terrainsaver/mesh/HistWriteSettings.h"
+#include "plugins/terrainsaver/mesh/Picture.h"
 #include "plugins/terrainsaver/mesh/TxtInfo.h"
+#include "quarn/files/PluginAbi.h"
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -108,4 +111,79 @@ int CTerrainFileWriter::Write(yqk::DuTrans* object, const float transform[12], b
         std::remove(partial.c_str());
     freeMirror();
     return result;
+}
+
+int CTerrainFileWriter::PrepareTexture(PluginImageRecord* records, const int size[2])
+{
+    Release();
+    if (!host || !records)
+        return 0;
+    const auto progress = [this](const char* text, int32_t done, int32_t total) {
+        return host->HostShowProgress ? host->HostShowProgress(text, done, total) : 0;
+    };
+    bool rendered = false;
+    const auto freeMaps = [&]() {
+        return rendered && host->HostFreeTextureMaps ? host->HostFreeTextureMaps(records, nullptr) : 0;
+    };
+    if (!records[0].pixels) {
+        if (!records[0].valid)
+            return 0;
+        // Only the first map kind is embedded.
+        for (int i = 1; i < PluginExportRecord::kMapKinds; ++i)
+            records[i].valid = 0;
+        progress("Creating image maps", 0, 1);
+        records[0].width = size[0];
+        records[0].height = size[1];
+        for (int i = 0; i < PluginExportRecord::kMapKinds; ++i)
+            if (records[i].valid)
+                records[i].flags |= 2;
+        if (!host->HostRenderTextureMaps)
+            return kPlugErrNullArg;
+        rendered = true;
+        if (const int error = host->HostRenderTextureMaps(hostObject, records, 2, nullptr)) {
+            freeMaps();
+            return error;
+        }
+        progress(nullptr, 0, 0);
+        if (!records[0].pixels)
+            return freeMaps();
+    }
+    const int32_t width = records[0].width, height = records[0].height;
+    if (width <= 0 || height <= 0 || int64_t(width) * height > INT32_MAX / 3) {
+        freeMaps();
+        return kPlugErrBadSize;
+    }
+    char* block = nullptr;
+    const int error = host->HostAllocate ? host->HostAllocate(&block, width * height * 3) : kPlugErrMemory;
+    if (error || !block) {
+        freeMaps();
+        return error ? error : kPlugErrMemory;
+    }
+    pixelBlock_ = block;
+    const uint32_t* from = records[0].pixels;
+    auto* to = reinterpret_cast<uint8_t*>(block);
+    for (int64_t i = 0, n = int64_t(width) * height; i < n; ++i) {
+        const uint32_t argb = from[i];
+        to[3 * i] = uint8_t(argb >> 16);
+        to[3 * i + 1] = uint8_t(argb >> 8);
+        to[3 * i + 2] = uint8_t(argb);
+    }
+    try {
+        ownTexture_ = new yqk::Picture(to, width, height, 3 * width, 3);
+        texture = ownTexture_;
+    } catch (const std::bad_alloc&) {
+        // Without the picture record there is no texture, and no error.
+    }
+    return freeMaps();
+}
+
+void CTerrainFileWriter::Release()
+{
+    if (texture == ownTexture_)
+        texture = nullptr;
+    delete ownTexture_;
+    ownTexture_ = nullptr;
+    if (pixelBlock_ && host && host->HostDispose)
+        host->HostDispose(pixelBlock_);
+    pixelBlock_ = nullptr;
 }
