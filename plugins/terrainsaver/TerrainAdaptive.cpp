@@ -237,30 +237,55 @@ int CTerrainMesh::ResetToGrid()
     return 0;
 }
 
+int32_t CTerrainMesh::DisplayVertexCount() const
+{
+    if (!meshObject || outputValid)
+        return int32_t(vertices.size());
+    return meshObject->Triang() ? meshObject->Triang()->VertexCount() : 0;
+}
+
+const CPB_Point3d* CTerrainMesh::VertexAt(int32_t i) const
+{
+    if (!meshObject || outputValid)
+        return &vertices[size_t(i)];
+    static_assert(sizeof(yqk::Float3) == sizeof(CPB_Point3d), "points of both kinds are three floats");
+    return reinterpret_cast<const CPB_Point3d*>(&meshObject->coords[i]);
+}
+
 int CTerrainMesh::AdaptiveArrays_()
 {
     outputValid = false;
-    const yqk::HeapTriang& t = *triangulation;
-    const size_t n = size_t(std::max(t.VertexCount(), t.MaxVertexIdPlusOne()));
+    // The mesh object's triangulation and points when there is one, else the refinement's.
+    const yqk::DuTriang* object = meshObject ? meshObject->Triang() : nullptr;
+    const yqk::DuTriang& faces = object ? *object : *triangulation;
+    const size_t n = size_t(std::max(faces.VertexCount(), faces.MaxVertexIdPlusOne()));
     try {
         vertices.assign(n, CPB_Point3d());
         texCoords.assign(n, CPB_Point2d());
         normals.assign(n, CPB_Point3d());
-        indices.assign(3 * size_t(t.FaceCount()), 0);
+        indices.assign(3 * size_t(faces.FaceCount()), 0);
     } catch (const std::bad_alloc&) {
         return kTerrainAdaptiveOutOfMemory;
     }
     dirty = false;
-    for (const yqk::DuVertex* v = t.Vertices(); v; v = v->next) {
+    for (const yqk::DuVertex* v = faces.Vertices(); v; v = v->next) {
         if (v->id < 0 || size_t(v->id) >= n)
             continue;
-        const int32_t* xz = t.Coordinates(v);
+        if (object) {
+            if (v->id >= meshObject->coords.count)
+                continue;
+            const yqk::Float3& p = meshObject->coords[v->id];
+            vertices[size_t(v->id)] = {p.x, p.y, p.z};
+            texCoords[size_t(v->id)] = {(p.x + xCentre) / uExtent, (p.z + xCentre) / vExtent};
+            continue;
+        }
+        const int32_t* xz = triangulation->Coordinates(v);
         const float y = float(std::min<int32_t>(high16, Elevation_(xz[0], xz[1])));
         vertices[size_t(v->id)] = {float(xz[0]) - xCentre, y, float(xz[1]) - xCentre};
         texCoords[size_t(v->id)] = {float(xz[0]) / uExtent, float(xz[1]) / vExtent};
     }
     size_t written = 0;
-    for (const yqk::DuFace* f = t.Faces(); f && written + 3 <= indices.size(); f = f->next) {
+    for (const yqk::DuFace* f = faces.Faces(); f && written + 3 <= indices.size(); f = f->next) {
         int32_t corner[3];
         bool usable = true;
         for (int k = 0; k < 3; ++k) {
@@ -273,6 +298,8 @@ int CTerrainMesh::AdaptiveArrays_()
             indices[written++] = uint32_t(corner[k]);
         AddFaceNormal_(corner[0], corner[1], corner[2]);
     }
+    // The refinement winds its faces with the normal down, and the mesh object, its copy, keeps
+    // that winding.
     FinishNormals_(true);
     return 0;
 }

@@ -54,8 +54,10 @@ public:
     int32_t MaxVertexCount() const;
     int32_t MaxFaceCount() const;
     int32_t BaseFaceCount() const;
-    int32_t DisplayVertexCount() const { return int32_t(vertices.size()); }
-    const CPB_Point3d* VertexAt(int32_t i) const { return &vertices[size_t(i)]; }
+    // The vertices the preview and the delegated export see: the arrays, or the mesh object's
+    // points while the arrays are not finished.
+    int32_t DisplayVertexCount() const;
+    const CPB_Point3d* VertexAt(int32_t i) const;
     void SetHistory(yqk::VirtDynaRes* h);
 
     // Adaptive mode: a nx x ny start lattice refined by up to 3000 insertions. 0, 9 (memory or

@@ -98,6 +98,15 @@ TEST(TerrainMeshObject, WithoutALowCutTheObjectTakesTheTriangulationAndItsLevels
         const int32_t x = int32_t(p.x + 32.0f), z = int32_t(p.z + 32.0f);
         EXPECT_EQ(p.y, float(grid[size_t(z * side + x)]));
     }
+    // The arrays come from the object: its points, and normals facing up.
+    EXPECT_EQ(mesh.DisplayVertexCount(), object->Triang()->VertexCount());
+    EXPECT_EQ(mesh.VertexAt(0)->y, object->coords[0].y);
+    ASSERT_EQ(mesh.BuildArrays(), 0);
+    EXPECT_EQ(mesh.FaceCount() * 3, int32_t(mesh.indices.size()));
+    int up = 0;
+    for (const CPB_Point3d& n : mesh.normals)
+        up += n.y > 0.0f;
+    EXPECT_EQ(up, int32_t(mesh.normals.size()));
     mesh.SetResolution(0);
     EXPECT_EQ(mesh.FaceCount(), 32) << "the object moves to the coarsest level";
     EXPECT_EQ(mesh.BaseFaceCount(), 32);
