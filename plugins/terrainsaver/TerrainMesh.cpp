@@ -22,6 +22,10 @@ constexpr int kTerrainMeshOutOfMemory = 9;
 
 void CTerrainMesh::Init(const PluginHostTable* hostTable, const uint16_t* grid, int32_t w, int32_t h)
 {
+    // A new grid starts without mesh object, history or refinement of the old one.
+    ResetToGrid();
+    stepsAsked = stepsDone = 0;
+    progressPeriod = 1;
     host = hostTable;
     elevations = grid;
     width = w;

@@ -95,6 +95,15 @@ TEST(TerrainAdaptive, TheStartLatticeIsRefinedWithinTheBudgetAndReportsEveryHund
     EXPECT_EQ(mesh.history, nullptr);
     EXPECT_EQ(mesh.SwitchToAdaptive(5, 5), 0) << "a second switch sets the callbacks up again";
     EXPECT_EQ(mesh.history->GetMaxLevel(), 3000);
+
+    // A new grid drops the refinement of the old one.
+    std::vector<uint16_t> small = TerrainAdaptiveHills(65);
+    mesh.Init(&host.table, small.data(), 65, 65);
+    EXPECT_TRUE(mesh.gridMode);
+    EXPECT_EQ(mesh.history, nullptr);
+    ASSERT_EQ(mesh.SwitchToAdaptive(5, 5), 0);
+    for (const yqk::DuVertex* v = mesh.triangulation->Vertices(); v; v = v->next)
+        ASSERT_LE(mesh.triangulation->Coordinates(v)[0], 64);
 }
 
 TEST(TerrainAdaptive, ACancelKeepsTheStepsDoneAndOtherAnswersFailTheSwitch)
