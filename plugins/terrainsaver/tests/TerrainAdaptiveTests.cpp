@@ -175,6 +175,16 @@ TEST(TerrainAdaptive, FaceCostsAreTheErrorSumOverTheRootOfTheInteriorCount)
         }
         EXPECT_EQ(raised, 1) << c.x << " " << c.z;
     }
+    // On a 3 x 3 grid the two faces hold no grid point strictly inside: a spike on their shared
+    // edge costs nothing.
+    std::vector<uint16_t> small(9, 0);
+    small[4] = 60000;
+    CTerrainMesh mesh;
+    mesh.Init(nullptr, small.data(), 3, 3);
+    ASSERT_EQ(mesh.SwitchToAdaptive(2, 2), 0);
+    EXPECT_EQ(mesh.history->GetMaxLevel(), 0);
+    for (yqk::DuFace* f = mesh.triangulation->Faces(); f; f = f->next)
+        EXPECT_EQ(CTerrainMesh::FaceCost(f, &mesh), 0.0f);
 }
 
 }  // namespace
