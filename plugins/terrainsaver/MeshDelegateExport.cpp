@@ -1,5 +1,6 @@
 #include "plugins/terrainsaver/MeshDelegateExport.h"
 
+#include "plugins/terrainsaver/TerrainExport.h"
 #include "plugins/terrainsaver/TerrainMesh.h"
 #include "quarn/files/PluginAbi.h"
 
@@ -13,10 +14,6 @@ static_assert(sizeof(CPB_Point2d) == 2 * sizeof(float), "texture coordinates cro
 namespace {
 
 constexpr int kMeshDelegateOutOfMemory = 9;
-
-// The vertical shift of a terrain's grid: elevations are stored from 0 where the scene's zero
-// lies at 32767.
-constexpr float kMeshDelegateBaseShift = -32767.0f;
 
 }  // namespace
 
@@ -50,9 +47,7 @@ int CMeshDelegateExport::Export(PluginExportRecord* record, CTerrainMesh& mesh)
         return kPlugErrNullArg;
     if (const int error = host->HostGetObjectAttributes(doc, record->object, 0, m.m))
         return error;
-    if (!mesh.symmetric)
-        for (int j = 0; j < 3; ++j)
-            m.m[9 + j] += kMeshDelegateBaseShift * m.m[3 + j];
+    m = TerrainExportShifted(m, mesh.symmetric);
     const CPB_Matrix34 normals = NormalMatrix(m);
     if (const int error = mesh.BuildOutput(&m, &normals))
         return error;

@@ -124,6 +124,20 @@ CPB_Matrix34 TerrainExportTransform(const CPB_Matrix34& attribute0, const CPB_Ma
     return out;
 }
 
+bool TerrainExportIsSymmetric(int32_t objectType)
+{
+    return objectType == 0x73796D68 || objectType == 0x73666466;
+}
+
+CPB_Matrix34 TerrainExportShifted(const CPB_Matrix34& m, bool symmetric)
+{
+    CPB_Matrix34 out = m;
+    if (!symmetric)
+        for (int j = 0; j < 3; ++j)
+            out.m[9 + j] += -32767.0f * m.m[3 + j];
+    return out;
+}
+
 int ExportTerrainObject(PluginHostTable* host, PluginExportRecord* record)
 {
     if (!host || !record)

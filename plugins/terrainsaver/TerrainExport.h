@@ -22,6 +22,13 @@ int ExportTerrainObject(PluginHostTable* host, PluginExportRecord* record);
 // rotation taken out (scale, shear and position kept).
 CPB_Matrix34 TerrainExportTransform(const CPB_Matrix34& attribute0, const CPB_Matrix34& attribute5);
 
+// Whether a terrain of this object type is a symmetric lattice ('symh', 'sfdf').
+bool TerrainExportIsSymmetric(int32_t objectType);
+// A terrain's placement moved by -32767 units along its own second row (its local vertical), so
+// that elevation units are centred on the middle of the 16-bit range; a symmetric terrain keeps
+// its base at 0.
+CPB_Matrix34 TerrainExportShifted(const CPB_Matrix34& m, bool symmetric);
+
 // What the export run needs of the options: the job as the options dialog holds it.
 struct STerrainExportJob {
     PluginHostTable* host = nullptr;

@@ -196,6 +196,23 @@ TEST_F(TerrainExportFixture, TheExportNeedsADocumentAndItsResources)
     EXPECT_EQ(TerrainSaverDispatch(kPlugExportObject, &host.table, record.get()), kPlugErrNullArg);
 }
 
+TEST(TerrainExportTransform, OnlyPlainHeightFieldsAreShiftedAlongTheirVertical)
+{
+    CPB_Matrix34 m;
+    m.Set(1, 0, 0, 0, 0.5f, 0.25f, 0, 0, 1, 1, 2, 3);
+    const struct {
+        int32_t type;
+        bool shifted;
+    } types[] = {{0x68666C64, true}, {0x73796D68, false}, {0x73666466, false}};
+    for (const auto& t : types) {
+        EXPECT_EQ(TerrainExportIsSymmetric(t.type), !t.shifted);
+        const CPB_Matrix34 out = TerrainExportShifted(m, TerrainExportIsSymmetric(t.type));
+        EXPECT_EQ(out.m[9], 1.0f);
+        EXPECT_EQ(out.m[10], t.shifted ? 2.0f - 32767.0f * 0.5f : 2.0f);
+        EXPECT_EQ(out.m[11], t.shifted ? 3.0f - 32767.0f * 0.25f : 3.0f);
+    }
+}
+
 TEST(TerrainExportTransform, RotationIsDroppedAndScaleAndPositionKept)
 {
     CPB_Matrix34 placed;
