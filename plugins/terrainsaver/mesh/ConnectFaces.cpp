@@ -99,7 +99,8 @@ void LinkOpenEdges_(DuTriang& triang, bool directed)
 }
 
 // Step 6: every open fan becomes a cycle, then the cycles of one vertex become one ring.
-void BuildVertexRings_(DuTriang& triang)
+// Answers the number of fans joined into a ring they did not start in (vertex splits).
+int32_t BuildVertexRings_(DuTriang& triang)
 {
     const int32_t corners = triang.FaceCount() * 3;
     // Close the open fans: computed on the twin links first, applied afterwards, because a slot
@@ -141,6 +142,7 @@ void BuildVertexRings_(DuTriang& triang)
             visitedSet.insert(e);
     };
     std::unordered_map<const DuVertex*, DuRef> firstCycle;
+    int32_t joined = 0;
     for (DuFace* f = triang.Faces(); f; f = f->next) {
         if (!HasAllVertices_(f))
             continue;
@@ -154,15 +156,18 @@ void BuildVertexRings_(DuTriang& triang)
                 walk = SuccessorSlot_(walk);
             }
             const auto [at, isFirst] = firstCycle.emplace(RefStart(e), e);
-            if (!isFirst)
+            if (!isFirst) {
                 std::swap(SuccessorSlot_(at->second), SuccessorSlot_(e));
+                ++joined;
+            }
         }
     }
+    return joined;
 }
 
 }  // namespace
 
-void DuTriang::ConnectFaces(int options)
+int32_t DuTriang::ConnectFaces(int options)
 {
     options &= 0xFF;
     SetMode(false);
@@ -173,8 +178,9 @@ void DuTriang::ConnectFaces(int options)
     LinkOpenEdges_(*this, directed);
     if (!directed)
         FixOrientation(*this);
-    BuildVertexRings_(*this);
+    const int32_t joined = BuildVertexRings_(*this);
     cursor_ = faceHead_;
+    return joined;
 }
 
 // ===================================================================== repairs

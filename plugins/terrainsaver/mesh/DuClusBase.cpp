@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace yqk {
 
@@ -57,7 +58,11 @@ void DuClusBase::PrepareTriang(ClusterContext& context)
         creases->AttachNormals(destination.Triang());
         destination.SetCreaseNorms(creases);
     }
-    if (source.CreaseMat() && !(context.copyOptions & kCopyNoCreaseMat) && !destination.CreaseMat()) {
+    // Faces that all use one material need no face materials: the copy gets that material, its
+    // texture and per-vertex coordinates instead (CopyProps).
+    if (source.CreaseMat() && !(context.copyOptions & kCopyNoCreaseMat) && !destination.CreaseMat() &&
+        ((context.copyOptions & kCopyAlwaysFaceMaterials) ||
+         !UsesOneMaterial(*source.CreaseMat(), context.faces, context.vertices))) {
         auto* mat = new DuCreaseMat;
         if (source.CreaseMat()->PerCorner())
             mat->EnablePerCorner();
@@ -74,6 +79,41 @@ void DuClusBase::PrepareTriang(ClusterContext& context)
         set->AttachTxtCoordSet(destination.Triang());
         destination.SetTxtCoordSet(set);
     }
+}
+
+bool UsesOneMaterial(const DuCreaseMat& materials, const GrowArray<DuFace*>& faces,
+                     const GrowArray<DuVertex*>& vertices)
+{
+    int32_t common = -1;
+    for (DuFace* f : faces) {
+        const int32_t* slot = materials.SlotIndex(f);
+        if (!slot)
+            return false;
+        if (common >= 0 && *slot != common)
+            return false;
+        common = *slot;
+    }
+    if (common < 0 || size_t(common) >= materials.slots.size() || !materials.slots[size_t(common)].hasTexture)
+        return true;
+    // One textured material: every vertex must take the same (u, v) from all its corners.
+    std::vector<const Float2*> seen(size_t(vertices.count), nullptr);
+    for (DuFace* f : faces) {
+        const int32_t* corners = materials.CoordIndices(f);
+        if (!corners)
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            const DuVertex* v = f->v[k];
+            if (!v || v->id < 0 || v->id >= vertices.count || corners[k] < 0 || corners[k] >= materials.coords.count)
+                return false;
+            const Float2* uv = &materials.coords[corners[k]];
+            const Float2*& first = seen[size_t(v->id)];
+            if (!first)
+                first = uv;
+            else if (first->u != uv->u || first->v != uv->v)
+                return false;
+        }
+    }
+    return true;
 }
 
 void CopyCreaseMatFrom(DuCreaseMat& destination, const DuCreaseMat* source, const ClusterContext& context)
@@ -335,6 +375,8 @@ void DuClusBase::CopyProps(ClusterContext& context)
     }
     if (!(options & kCopyNoPicture) && source.Image())
         destination.SetImage(new Picture(*source.Image()));
+    if (source.Triang() && context.faces.count == source.Triang()->FaceCount())
+        destination.CopyBoundsFrom(source);
     const GrowArray<int32_t>& oldIds = context.savedVertexIds;
     if (!(options & kCopyNoCoords))
         CopyByTable_(source.coords, destination.coords, oldIds);
@@ -371,9 +413,39 @@ void DuClusBase::CopyProps(ClusterContext& context)
                 *toId = *fromId;
         }
     }
-    if (DuCreaseMat* mat = destination.CreaseMat())
+    if (DuCreaseMat* mat = destination.CreaseMat()) {
         if (mat->Triang() == destination.Triang())
             CopyCreaseMatFrom(*mat, source.CreaseMat(), context);
+    } else if (const DuCreaseMat* from = source.CreaseMat();
+               from && !(options & kCopyNoCreaseMat) && context.faces.count > 0) {
+        // One material for every copied face: the object's own material, texture and
+        // per-vertex coordinates take its place.
+        const int32_t* slot = from->SlotIndex(context.faces[0]);
+        if (slot && *slot >= 0 && size_t(*slot) < from->slots.size()) {
+            const MaterialSlot& entry = from->slots[size_t(*slot)];
+            if (entry.hasMaterial && !(options & kCopyNoMaterial))
+                destination.SetMaterial(new MaterialParams(entry.material));
+            if (entry.hasTexture && !(options & kCopyNoTxtInfo)) {
+                DuTxtCoordSet* set = destination.ReleaseTxtCoordSet();
+                destination.SetTxtInfo(SharedOrCloned_(entry.texture.get(), context.cloneFlags));
+                destination.SetTxtCoordSet(set);
+                destination.txtCoords.count = 0;
+                destination.txtCoords.Resize(context.vertices.count);
+                std::vector<bool> written(size_t(context.vertices.count), false);
+                for (DuFace* f : context.faces) {
+                    const int32_t* corners = from->CoordIndices(f);
+                    for (int k = 0; corners && k < 3; ++k) {
+                        const int32_t id = f->v[k] ? f->v[k]->id : -1;
+                        if (id < 0 || id >= context.vertices.count || written[size_t(id)] || corners[k] < 0 ||
+                            corners[k] >= from->coords.count)
+                            continue;
+                        written[size_t(id)] = true;
+                        destination.txtCoords[id] = from->coords[corners[k]];
+                    }
+                }
+            }
+        }
+    }
     if (DuTxtCoordSet* set = destination.TxtCoordSet())
         if (source.TxtCoordSet() && set->Triang() == destination.Triang())
             CopyTxtCoordSetFrom(*set, *source.TxtCoordSet(), context);
@@ -384,7 +456,14 @@ void DuClusBase::CopyProps(ClusterContext& context)
         if (copier)
             copier->CopyHistory(context);
     }
-    destination.SetFlags(source.Flags());
+    // The box is recomputed when next asked for; the normals stay valid only where they were
+    // copied whole.
+    const bool whole = source.Triang() && context.faces.count == source.Triang()->FaceCount();
+    uint32_t flags = source.Flags() & ~(DuTrans::kDerived | DuTrans::kNormalsUnit | DuTrans::kNormalsValid |
+                                        DuTrans::kBoundsValid | DuTrans::kKeepIds);
+    if (whole && !fromNormals && !(options & kCopyNoNormals) && source.norms.count > 0)
+        flags |= source.Flags() & (DuTrans::kNormalsUnit | DuTrans::kNormalsValid);
+    destination.SetFlags(flags);
 }
 
 DuTrans* CopyMesh(DuTrans* source)

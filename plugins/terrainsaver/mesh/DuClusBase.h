@@ -25,6 +25,8 @@ constexpr uint32_t kCopyNoTxtInfo = 0x4000;
 constexpr uint32_t kCopyNoHistory = 0x80000;
 constexpr uint32_t kCopyNoSlotTextures = 0x100000;
 constexpr uint32_t kCopyNoSlotMaterials = 0x200000;
+// Face materials are copied as they are even when every copied face uses one material.
+constexpr uint32_t kCopyAlwaysFaceMaterials = 0x40000000;
 constexpr uint32_t kCopyKeepDuplicateSlots = 0x40000000;
 // Clone flag: textures are cloned instead of shared.
 constexpr uint32_t kCloneTextures = 0x80000000u;
@@ -66,6 +68,12 @@ class DuTxtCoordSet;
 // holds every face, else only those its faces use, renumbered by first use. A null source gives
 // one empty slot.
 void CopyCreaseMatFrom(DuCreaseMat& destination, const DuCreaseMat* source, const ClusterContext& context);
+
+// Whether the faces can share one material: all have the same slot and, when that slot is
+// textured, every vertex gets the same texture coordinates from all its corners. The records'
+// ids are their positions in the lists while a copy runs.
+bool UsesOneMaterial(const DuCreaseMat& materials, const GrowArray<DuFace*>& faces,
+                     const GrowArray<DuVertex*>& vertices);
 // The texture coordinate set of a cluster: the textures its faces use and the coordinates of its
 // vertices.
 void CopyTxtCoordSetFrom(DuTxtCoordSet& destination, const DuTxtCoordSet& source, const ClusterContext& context);

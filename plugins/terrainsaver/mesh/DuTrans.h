@@ -24,10 +24,10 @@ namespace yqk {
 // Holds temporary face bits of a triangulation and returns them when deleted.
 class FaceMarker {
 public:
-    FaceMarker(DuTriang& triang, int bits) : triang_(triang), mask_(ReserveBits(triang.FaceTempMask(), bits)) {}
+    FaceMarker(DuTriang& triang, int bits) : triang_(triang), mask_(AllocFlagBits(triang.FaceTempMask(), bits)) {}
     FaceMarker(const FaceMarker&) = delete;
     FaceMarker& operator=(const FaceMarker&) = delete;
-    ~FaceMarker() { ReturnBits(triang_.FaceTempMask(), mask_); }
+    ~FaceMarker() { FreeFlagBits(triang_.FaceTempMask(), mask_); }
     uint32_t Mask() const { return mask_; }
 
 private:
@@ -93,6 +93,14 @@ public:
     void SetXForm(const XForm& xform) override { xform_ = xform; }
     XForm GetXForm() override { return xform_; }
 
+    // Takes other's box as it stands (whether current or not).
+    void CopyBoundsFrom(const DuTrans& other)
+    {
+        for (int i = 0; i < 3; ++i) {
+            bboxMin_[i] = other.bboxMin_[i];
+            bboxMax_[i] = other.bboxMax_[i];
+        }
+    }
     // Extends the box (min, max) by this object's box.
     void ExtendBounds(float min[3], float max[3]);
 

@@ -21,7 +21,7 @@ int32_t AlignedRecordSize_(int64_t bytes)
 
 }  // namespace
 
-uint32_t ReserveBits(uint32_t* mask, int n)
+uint32_t AllocFlagBits(uint32_t* mask, int n)
 {
     if (n <= 0 || n >= 32)
         return 0;

@@ -96,8 +96,8 @@ constexpr uint32_t kVertexGrid = 0x4;
 
 // The lowest run of n clear bits in *mask, scanning at most 32 - n starting positions from bit 0;
 // sets and answers them, or 0 when n is 32 or more or no run is free.
-uint32_t ReserveBits(uint32_t* mask, int n);
-inline void ReturnBits(uint32_t* mask, uint32_t bits)
+uint32_t AllocFlagBits(uint32_t* mask, int n);
+inline void FreeFlagBits(uint32_t* mask, uint32_t bits)
 {
     *mask &= ~bits;
 }
@@ -218,10 +218,11 @@ public:
     DuFace* RotateCorners(DuRef a);
 
     // Builds the neighbour links of the listed faces (options: kConnectDirected,
-    // kConnectRemoveDegenerate) and turns them into vertex rings.
+    // kConnectRemoveDegenerate) and turns them into vertex rings; answers the number of fans joined
+    // into another fan's ring.
     static constexpr int kConnectDirected = 1;
     static constexpr int kConnectRemoveDegenerate = 2;
-    void ConnectFaces(int options);
+    int32_t ConnectFaces(int options);
 
     // ---- modes and masks
     bool RingMode() const { return (mode_ & 1) != 0; }
@@ -261,10 +262,10 @@ protected:
 // listed record before they return them.
 class TempFaceFlag {
 public:
-    TempFaceFlag(DuTriang& triang, int n) : triang_(triang), mask_(ReserveBits(triang.FaceTempMask(), n)) {}
+    TempFaceFlag(DuTriang& triang, int n) : triang_(triang), mask_(AllocFlagBits(triang.FaceTempMask(), n)) {}
     TempFaceFlag(const TempFaceFlag&) = delete;
     TempFaceFlag& operator=(const TempFaceFlag&) = delete;
-    virtual ~TempFaceFlag() { ReturnBits(triang_.FaceTempMask(), mask_); }
+    virtual ~TempFaceFlag() { FreeFlagBits(triang_.FaceTempMask(), mask_); }
     uint32_t Mask() const { return mask_; }
 
 protected:
@@ -280,10 +281,10 @@ public:
 
 class TempVertFlag {
 public:
-    TempVertFlag(DuTriang& triang, int n) : triang_(triang), mask_(ReserveBits(triang.VertexTempMask(), n)) {}
+    TempVertFlag(DuTriang& triang, int n) : triang_(triang), mask_(AllocFlagBits(triang.VertexTempMask(), n)) {}
     TempVertFlag(const TempVertFlag&) = delete;
     TempVertFlag& operator=(const TempVertFlag&) = delete;
-    virtual ~TempVertFlag() { ReturnBits(triang_.VertexTempMask(), mask_); }
+    virtual ~TempVertFlag() { FreeFlagBits(triang_.VertexTempMask(), mask_); }
     uint32_t Mask() const { return mask_; }
 
 protected:

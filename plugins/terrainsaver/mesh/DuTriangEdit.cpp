@@ -1,19 +1,14 @@
 // DuTriang: ids and marks, removal by mark, local edits and copies.
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 
+#include "plugins/terrainsaver/mesh/TriangPrimitives.h"
+
 #include <unordered_map>
 #include <vector>
 
 namespace yqk {
 
 namespace {
-
-// Points the slot that ref names at value; nothing for a null ref.
-void SetLinkAt_(DuRef ref, DuRef value)
-{
-    if (ref)
-        RefSlot(ref) = value;
-}
 
 template <class Record>
 void ClearBitsOnList_(Record* head, uint32_t mask)
@@ -97,14 +92,14 @@ void DuTriang::ClearVertexBits(uint32_t mask, bool alsoHidden)
 
 void DuTriang::FreeFaceBits(uint32_t mask, bool clear, bool alsoHidden)
 {
-    ReturnBits(&faceTempMask_, mask);
+    FreeFlagBits(&faceTempMask_, mask);
     if (clear)
         ClearFaceBits(mask, alsoHidden);
 }
 
 void DuTriang::FreeVertexBits(uint32_t mask, bool clear, bool alsoHidden)
 {
-    ReturnBits(&vertexTempMask_, mask);
+    FreeFlagBits(&vertexTempMask_, mask);
     if (clear)
         ClearVertexBits(mask, alsoHidden);
 }
@@ -228,79 +223,18 @@ DuVertex* DuTriang::RemoveVertices(uint32_t mask, int options, GrowArray<DuVerte
 
 void DuTriang::Flip(DuRef a)
 {
-    DuFace* p = RefFace(a);
-    const int b = RefIndex(a);
-    const DuRef c = p->n[b];
-    if (!c)
-        return;
-    DuFace* r = RefFace(c);
-    const int d = RefIndex(c);
-    const int b1 = NextCorner(b), b2 = PrevCorner(b);
-    const int d1 = NextCorner(d), d2 = PrevCorner(d);
-    DuVertex* p0 = p->v[b];
-    DuVertex* r0 = r->v[d];
-    const DuRef outerR = r->n[d1];
-    const DuRef outerP = p->n[b1];
-    p->v[b2] = r0;
-    r->v[d2] = p0;
-    p->n[b] = outerR;
-    SetLinkAt_(outerR, MakeRef(p, b));
-    r->n[d] = outerP;
-    SetLinkAt_(outerP, MakeRef(r, d));
-    p->n[b1] = MakeRef(r, d1);
-    r->n[d1] = MakeRef(p, b1);
+    FlipEdge(a, nullptr);
 }
 
 void DuTriang::Unflip(DuRef a)
 {
-    DuFace* p = RefFace(a);
-    const int b = RefIndex(a);
-    const DuRef c = p->n[b];
-    if (!c)
-        return;
-    DuFace* r = RefFace(c);
-    const int d = RefIndex(c);
-    const int bp = PrevCorner(b), dp = PrevCorner(d);
-    DuVertex* pb = p->v[b];
-    DuVertex* rd = r->v[d];
-    const DuRef outerR = r->n[dp];
-    const DuRef outerP = p->n[bp];
-    p->v[NextCorner(b)] = rd;
-    r->v[NextCorner(d)] = pb;
-    p->n[b] = outerR;
-    SetLinkAt_(outerR, MakeRef(p, b));
-    r->n[d] = outerP;
-    SetLinkAt_(outerP, MakeRef(r, d));
-    p->n[bp] = MakeRef(r, dp);
-    r->n[dp] = MakeRef(p, bp);
+    FlipEdgeBack(a, nullptr);
 }
 
+// The insertion's faces named as this class names them: a holds the edge t0-t1, b the edge t2-t0.
 void DuTriang::SplitFace(DuFace* t, DuFace* a, DuFace* b, DuVertex* p)
 {
-    DuVertex* t0 = t->v[0];
-    DuVertex* t1 = t->v[1];
-    DuVertex* t2 = t->v[2];
-    const DuRef acrossT1 = t->n[1];  // edge t2 -> t0
-    const DuRef acrossT2 = t->n[2];  // edge t0 -> t1
-    t->v[0] = p;
-    a->v[0] = p, a->v[1] = t0, a->v[2] = t1;
-    b->v[0] = p, b->v[1] = t2, b->v[2] = t0;
-    a->n[0] = acrossT2;
-    SetLinkAt_(acrossT2, MakeRef(a, 0));
-    b->n[0] = acrossT1;
-    SetLinkAt_(acrossT1, MakeRef(b, 0));
-    t->n[1] = MakeRef(b, 2);
-    b->n[2] = MakeRef(t, 1);
-    t->n[2] = MakeRef(a, 1);
-    a->n[1] = MakeRef(t, 2);
-    a->n[2] = MakeRef(b, 1);
-    b->n[1] = MakeRef(a, 2);
-    if (cornerMap_.count > 0) {
-        if (t0->id >= 0 && t0->id < cornerMap_.count)
-            cornerMap_[t0->id] = MakeRef(a, 1);
-        if (p->id >= 0 && p->id < cornerMap_.count)
-            cornerMap_[p->id] = MakeRef(a, 0);
-    }
+    InsertVertex(t, b, a, p, &cornerMap_);
 }
 
 bool DuTriang::FlipAllowed(DuRef a) const

@@ -104,6 +104,27 @@ struct GrowArray {
         --count;
     }
 
+    // Copies other's elements. A view or an empty array gets private storage of exactly other's
+    // count (the viewed memory is left as it is); a smaller private one grows by the append rule.
+    void Assign(const GrowArray& other)
+    {
+        if (&other == this)
+            return;
+        if (capacity == 0) {
+            // Nothing to copy leaves an empty array (a zero-byte block would pass for a view).
+            T* own = other.count > 0 ? static_cast<T*>(AllocElements(other.count, sizeof(T))) : nullptr;
+            items = own;
+            capacity = other.count;
+            count = 0;
+        } else if (capacity < other.count) {
+            const int32_t doubled = capacity > INT32_MAX / 2 ? INT32_MAX : capacity * 2;
+            SetCapacity(doubled > other.count ? doubled : other.count);
+        }
+        if (other.count > 0)
+            memcpy(static_cast<void*>(items), other.items, size_t(other.count) * sizeof(T));
+        count = other.count;
+    }
+
     // Makes the array a view of caller memory of n elements.
     void AdoptView(T* memory, int32_t n)
     {

@@ -24,8 +24,8 @@ DynamicTriang::DynamicTriang()
 {
     flipPredicate_ = CircumcircleFlip;
     flipPredicateData_ = reinterpret_cast<void*>(intptr_t(coordinateOffset_));
-    removal_.faceBit = ReserveBits(FaceTempMask(), 1);
-    removal_.vertexBit = ReserveBits(VertexTempMask(), 1);
+    removal_.faceBit = AllocFlagBits(FaceTempMask(), 1);
+    removal_.vertexBit = AllocFlagBits(VertexTempMask(), 1);
 }
 
 DynamicTriang::~DynamicTriang()
@@ -34,8 +34,8 @@ DynamicTriang::~DynamicTriang()
         RemoveFaces(removal_.faceBit, kRemoveFree | kRemoveDetach, nullptr, nullptr);
         RemoveVertices(removal_.vertexBit, kRemoveFree, nullptr, nullptr);
     }
-    ReturnBits(FaceTempMask(), removal_.faceBit);
-    ReturnBits(VertexTempMask(), removal_.vertexBit);
+    FreeFlagBits(FaceTempMask(), removal_.faceBit);
+    FreeFlagBits(VertexTempMask(), removal_.vertexBit);
     for (DuVertex* v = spareVertices_; v;) {
         DuVertex* next = v->next;
         FreeVertex(v);
@@ -221,14 +221,14 @@ DuVertex* DynamicTriang::InsertPoint(DuFace* face, const int32_t point[2])
 
 // ===================================================================== HeapTriang
 
-HeapTriang::HeapTriang() : candidateOffset_(ReserveFaceBytes(8)), observerBit_(ReserveBits(ObserverMask(), 1))
+HeapTriang::HeapTriang() : candidateOffset_(ReserveFaceBytes(8)), observerBit_(AllocFlagBits(ObserverMask(), 1))
 {
     GrowIndex_(kInitialHeapIds - 1);
 }
 
 HeapTriang::~HeapTriang()
 {
-    ReturnBits(ObserverMask(), observerBit_);
+    FreeFlagBits(ObserverMask(), observerBit_);
 }
 
 void HeapTriang::GrowIndex_(int32_t id)

@@ -12,6 +12,7 @@
 namespace yqk {
 
 class TxtInfo;
+class SlotTable;
 
 // Told whenever a texture description changes, and when it goes.
 class TxtObserver {
@@ -51,6 +52,7 @@ public:
     bool powerOfTwo = true;
     bool square = false;
     int32_t index = -1;    // slot in the owner's texture table
+    SlotTable* slotTable = nullptr;  // the texture table it is registered with
     int32_t writeId = -1;  // number of its texture plug in the file being written
     int32_t mipmap = 0;
     int32_t minfilt = 0;

@@ -1,6 +1,8 @@
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
+#include "plugins/terrainsaver/mesh/Diagnostics.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
 namespace yqk {
@@ -18,7 +20,7 @@ void UMFTriang::ReleaseStaleBit_()
 {
     if (triang_ && staleBit_) {
         triang_->ClearVertexBits(staleBit_, true);
-        ReturnBits(triang_->VertexTempMask(), staleBit_);
+        FreeFlagBits(triang_->VertexTempMask(), staleBit_);
     }
     staleBit_ = 0;
 }
@@ -37,7 +39,7 @@ void UMFTriang::Attach(DuTriang* triang, bool owned)
         triang_ = triang;
         ownsTriang_ = owned;
         if (triang_)
-            staleBit_ = ReserveBits(triang_->VertexTempMask(), 1);
+            staleBit_ = AllocFlagBits(triang_->VertexTempMask(), 1);
     }
     if (history_) {
         const int level = history_->GetLevel();
@@ -156,6 +158,52 @@ void UMFTriang::RestoreIndices()
     }
     vertices_.count = 0;
     faces_.count = 0;
+}
+
+void UMFTriang::MakeTriangUMF()
+{
+    if (!triang_)
+        return;
+    DuTriang& t = *triang_;
+    t.SetMode(true);
+    RemoveNegativeIds(t);
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        f->n[0] = f->n[1] = f->n[2] = 0;
+    const int32_t splits = t.ConnectFaces(DuTriang::kConnectDirected);
+
+    vertices_.count = 0;
+    vertices_.Resize(t.MaxVertexIdPlusOne());
+    faces_.count = 0;
+    faces_.Resize(t.MaxFaceIdPlusOne());
+    for (DuVertex* v = t.Vertices(); v; v = v->next)
+        vertices_[v->id] = v;
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        faces_[f->id] = f;
+    firsts_.count = 0;
+    firsts_.Resize(vertices_.count);
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        for (int k = 0; k < 3; ++k)
+            if (f->v[k] && !firsts_[f->v[k]->id])
+                firsts_[f->v[k]->id] = MakeRef(f, PrevCorner(k));
+
+    int32_t bare = 0;
+    {
+        ClrTempVertFlag mark(t, 1);
+        const uint32_t bit = mark.Mask() ? mark.Mask() : kVertexVirtual;
+        for (DuVertex* v = t.Vertices(); v; v = v->next)
+            if (!firsts_[v->id]) {
+                v->flags |= bit;
+                vertices_[v->id] = nullptr;
+                ++bare;
+            }
+        if (bare)
+            t.RemoveVertices(bit, DuTriang::kRemoveFree, nullptr, nullptr);
+    }
+    if (bare)
+        STR() << "UMFTriang::MakeTriangUMF: " << bare << " bare vertices removed" << endl;
+    if (splits)
+        STR() << "MakeTriangUMF: " << splits << " vertex splits" << endl;
+    t.SetMode(false);
 }
 
 }  // namespace yqk

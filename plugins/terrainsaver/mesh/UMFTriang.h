@@ -37,6 +37,11 @@ public:
     // The canonical first reference of every listed vertex, from the listed faces.
     void ResetFirsts();
     void RestoreIndices();
+    // Prepares a triangulation of plain faces for the compressed model: drops records of negative
+    // id, links every edge to the first one running the other way, joins each vertex's fans into
+    // one ring, fills the tables by the records' own indices with a first reference per vertex
+    // and removes the vertices no face uses.
+    void MakeTriangUMF();
 
     DuTriang* Triang() const { return triang_; }
     UMFHistory* History() const { return history_; }

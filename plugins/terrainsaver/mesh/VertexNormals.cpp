@@ -7,24 +7,6 @@
 
 namespace yqk {
 
-namespace {
-
-
-
-
-// The angle between two edges leaving a corner, 0 for a degenerate corner.
-float CornerAngle_(const Float3& e1, const Float3& e2)
-{
-    const float lengths = std::sqrt(Dot(e1, e1) * Dot(e2, e2));
-    if (lengths <= 0.0f)
-        return 0.0f;
-    float c = Dot(e1, e2) / lengths;
-    c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
-    return std::acos(c);
-}
-
-}  // namespace
-
 void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coords, GrowArray<Float3>& normals,
                           GrowArray<Float3>* faceNormals, int mode)
 {
@@ -46,18 +28,27 @@ void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coord
         if (faceNormals && f->id >= 0 && f->id < faceNormals->count)
             (*faceNormals)[f->id] = n;
         if (mode & kNormalsAngleWeighted) {
+            // Corner angles from atan2 of the cross product's length and the dot products; a face
+            // with any corner of 1e-5 radians or less adds nothing.
+            const Float3 e1 = Sub(p1, p0);
+            const Float3 e2 = Sub(p2, p0);
             const float length = std::sqrt(Dot(n, n));
             if (length <= 0.0f)
                 continue;
-            const Float3 unit = {n.x / length, n.y / length, n.z / length};
-            const Float3* p[3] = {&p0, &p1, &p2};
+            const float d12 = Dot(e1, e2);
+            const float a0 = std::atan2(length, d12);
+            const float a2 = std::atan2(length, Dot(e2, e2) - d12);
+            const float a1 = float(3.141592653589793 - a0 - a2);
+            if (!(a0 > 0.00001f && a1 > 0.00001f && a2 > 0.00001f))
+                continue;
+            const float inverse = 1.0f / length;
+            const Float3 unit = {n.x * inverse, n.y * inverse, n.z * inverse};
+            const float angles[3] = {a0, a1, a2};
             for (int k = 0; k < 3; ++k) {
-                const float angle =
-                    CornerAngle_(Sub(*p[NextCorner(k)], *p[k]), Sub(*p[PrevCorner(k)], *p[k]));
                 Float3& sum = normals[ids[k]];
-                sum.x += unit.x * angle;
-                sum.y += unit.y * angle;
-                sum.z += unit.z * angle;
+                sum.x += unit.x * angles[k];
+                sum.y += unit.y * angles[k];
+                sum.z += unit.z * angles[k];
             }
         } else {
             for (int k = 0; k < 3; ++k) {
@@ -76,6 +67,25 @@ void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coord
         n.y *= scale;
         n.z *= scale;
     }
+}
+
+int32_t NormalDictionary::Index(const Float3& direction)
+{
+    auto cell = [this](float c) {
+        const float q = (c + 1.0f) * scale;
+        // Compared before the conversion: a NaN or a huge value never reaches the int cast.
+        if (!(q >= 1.0f))
+            return 0;
+        return q >= 1023.0f ? 1023 : int32_t(q);
+    };
+    const int32_t key = (cell(direction.x) * 1024 + cell(direction.y)) * 1024 + cell(direction.z);
+    for (HashNode* node = table_.Chain(uint32_t(key)); node; node = node->next)
+        if (node->hash == uint32_t(key))
+            return reinterpret_cast<Entry_*>(node)->index;
+    auto* entry = reinterpret_cast<Entry_*>(table_.InsertNode(uint32_t(key)));
+    entry->index = directions.count;
+    directions.Append(direction);
+    return entry->index;
 }
 
 }  // namespace yqk

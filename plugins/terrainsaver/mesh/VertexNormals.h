@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/HashTable.h"
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 
 namespace yqk {
@@ -18,5 +19,25 @@ constexpr int kNormalsUnnormalised = 2;
 // it); unless kNormalsUnnormalised, each sum is divided by its length (plus the smallest float).
 void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coords, GrowArray<Float3>& normals,
                           GrowArray<Float3>* faceNormals, int mode);
+
+// Nearly equal directions share one entry: each component c falls in cell int((c + 1) * scale),
+// limited to 0..1023, and directions of the same three cells get the same index.
+class NormalDictionary {
+public:
+    NormalDictionary() : table_(0, int32_t(sizeof(Entry_) - sizeof(HashNode))) {}
+
+    // The index of the stored direction in direction's cells, storing direction when there is none.
+    int32_t Index(const Float3& direction);
+
+    GrowArray<Float3> directions;
+    float scale = 512.0f;
+
+private:
+    struct Entry_ {
+        HashNode header;
+        int32_t index;
+    };
+    HashTable table_;
+};
 
 }  // namespace yqk

@@ -80,6 +80,25 @@ TEST(MeshClusters, ACopyKeepsTheWholeHistoryAtTheSourcesLevel)
     EXPECT_EQ(CopyMesh(nullptr), nullptr);
 }
 
+TEST(MeshClusters, AWholeCopyTakesTheBoxButMarksItForRecomputing)
+{
+    auto source = RefinedMesh();
+    source->ComputeBounds(true);
+    source->SetFlags(source->Flags() | DuTrans::kBoundsValid);
+    std::unique_ptr<DuTrans> copy(CopyMesh(source.get()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->Flags() & DuTrans::kBoundsValid);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(copy->BoundsMin()[i], source->BoundsMin()[i]);
+        EXPECT_EQ(copy->BoundsMax()[i], source->BoundsMax()[i]);
+    }
+    // Moving the copy's points and asking again gives the new box, not the source's.
+    for (Float3& p : copy->coords)
+        p.z = 5.0f;
+    copy->ComputeBounds(false);
+    EXPECT_EQ(copy->BoundsMin()[2], 5.0f);
+}
+
 TEST(MeshClusters, RingModeAndVirtualRecordsAreKept)
 {
     DuTrans source;
@@ -110,6 +129,66 @@ TEST(MeshClusters, RingModeAndVirtualRecordsAreKept)
     }
     EXPECT_EQ(virtualFaces, 3);
     EXPECT_EQ(c.Vertices()->id, -1) << "the virtual vertex keeps id -1";
+}
+
+// Two faces (0, 1, 2) and (0, 2, 3) of one textured slot; corner coordinates by vertex, face b's
+// corner at vertex 2 optionally taking a different pair.
+struct ClusterOneMaterial {
+    explicit ClusterOneMaterial(bool consistent)
+    {
+        source.SetTriang(new DuTriang(-1, -1, 16));
+        mat = new DuCreaseMat;
+        mat->EnablePerCorner();
+        mat->AttachCreaseMat(source.Triang());
+        source.SetCreaseMat(mat);
+        DuTriang& t = *source.Triang();
+        DuVertex* v[4];
+        for (int i = 3; i >= 0; --i)
+            v[i] = t.AddVertex(0, i);
+        DuFace* a = t.AddFace(0, 0);
+        a->v[0] = v[0], a->v[1] = v[1], a->v[2] = v[2];
+        DuFace* b = t.AddFace(0, 1);
+        b->v[0] = v[0], b->v[1] = v[2], b->v[2] = v[3];
+        const Float3 p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        source.coords.Append(p, 4);
+        mat->ResizeSlots(1);
+        mat->SetSlotTexture(0, texture.get());
+        const Float2 uv[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+        mat->coords.Append(uv, 5);
+        *mat->SlotIndex(a) = *mat->SlotIndex(b) = 0;
+        const int ca[3] = {0, 1, 2}, cb[3] = {0, consistent ? 2 : 4, 3};
+        for (int k = 0; k < 3; ++k) {
+            mat->CoordIndices(a)[k] = ca[k];
+            mat->CoordIndices(b)[k] = cb[k];
+        }
+    }
+    DuTrans source;
+    DuCreaseMat* mat;
+    refptr<TxtInfo> texture{new TxtInfo("rock")};
+};
+
+TEST(MeshClusters, FacesOfOneMaterialBecomeAnObjectTextureWithVertexCoordinates)
+{
+    ClusterOneMaterial one(true);
+    std::unique_ptr<DuTrans> copy(CopyMesh(&one.source));
+    EXPECT_EQ(copy->CreaseMat(), nullptr) << "no face materials are needed";
+    EXPECT_EQ(copy->GetTxtInfo(), one.texture.get()) << "the slot's texture, shared";
+    ASSERT_EQ(copy->txtCoords.count, 4);
+    for (DuVertex* v = copy->Triang()->Vertices(); v; v = v->next) {
+        const Float3& p = copy->coords[v->id];
+        EXPECT_EQ(copy->txtCoords[v->id].u, p.x);
+        EXPECT_EQ(copy->txtCoords[v->id].v, p.y);
+    }
+
+    ClusterOneMaterial two(false);
+    std::unique_ptr<DuTrans> kept(CopyMesh(&two.source));
+    ASSERT_NE(kept->CreaseMat(), nullptr) << "vertex 2 has two coordinates: face materials stay";
+    EXPECT_EQ(kept->CreaseMat()->coords.count, 5);
+
+    DuClusBase always;
+    always.copyOptions = kCopyAlwaysFaceMaterials;
+    std::unique_ptr<DuTrans> forced(always.Extract(&one.source));
+    EXPECT_NE(forced->CreaseMat(), nullptr);
 }
 
 TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)

@@ -421,14 +421,14 @@ TEST(MeshObject, DroppingTheTriangulationRenumbersAndDropsWhatIsBoundToIt)
 TEST(MeshTriangulation, TemporaryBitsAreTheLowestFreeRun)
 {
     DuTriang t(0, 0, 16);
-    EXPECT_EQ(ReserveBits(t.VertexTempMask(), 17), 0x1FFFFu << 4);
-    EXPECT_EQ(ReserveBits(t.VertexTempMask(), 8), 0u);
-    EXPECT_EQ(ReserveBits(t.FaceTempMask(), 32), 0u);
-    const uint32_t two = ReserveBits(t.FaceTempMask(), 2);
+    EXPECT_EQ(AllocFlagBits(t.VertexTempMask(), 17), 0x1FFFFu << 4);
+    EXPECT_EQ(AllocFlagBits(t.VertexTempMask(), 8), 0u);
+    EXPECT_EQ(AllocFlagBits(t.FaceTempMask(), 32), 0u);
+    const uint32_t two = AllocFlagBits(t.FaceTempMask(), 2);
     EXPECT_EQ(two, 0x3000u);
-    ReturnBits(t.FaceTempMask(), two);
+    FreeFlagBits(t.FaceTempMask(), two);
     EXPECT_EQ(*t.FaceTempMask(), 0xF0000FFFu);
-    EXPECT_EQ(ReserveBits(t.ObserverMask(), 1), 1u);
+    EXPECT_EQ(AllocFlagBits(t.ObserverMask(), 1), 1u);
 }
 
 TEST(MeshTriangulation, ExtensionAreasFollowTheFixedPartAndStayAligned)
