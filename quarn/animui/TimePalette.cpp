@@ -982,6 +982,28 @@ void TimePaletteStepSceneObject(C3dDocument& document, int32_t step, bool shift)
 
 } // namespace
 
+void CTimePalette::FlashKindButton_(int32_t kind)
+{
+    // The select-by-type button of each kind the stepper knows.
+    static constexpr const char* kKindButtons[CVCRSelector::kKindCount] = {
+        "sel slabs", "sel planes", "sel terrains", "sel trees", "sel stones", "sel sym lattices",
+        "sel metaballs", "sel spheres", "sel tori", "sel cylinders", "sel cubes", "sel pyramids",
+        "sel cones", "sel disks", "sel squares", "sel radial lights", "sel spotlights",
+        "sel round parallel lights", "sel square spotlights", "sel parallel lights"};
+    if (kind < 0 || kind >= CVCRSelector::kKindCount || !selectionContainer_)
+        return;
+    CElement* found = nullptr;
+    if (selectionContainer_->FindByPathName(kKindButtons[kind], found) != kNoErr)
+        return;
+    auto* image = dynamic_cast<CImElement*>(found);
+    if (!image)
+        return;
+    const float opacity = image->ImOpacity();
+    (void)image->SetImOpacity(1.0f, true);
+    TimePaletteWaitTicks(2);
+    (void)image->SetImOpacity(opacity, true);
+}
+
 bool CTimePalette::StepSelection(const char* name)
 {
     const auto is = [name](const char* n) { return name && std::strcmp(name, n) == 0; };
@@ -999,6 +1021,7 @@ bool CTimePalette::StepSelection(const char* name)
             TimePaletteStepSceneObject(*document, next ? 1 : -1, appl && appl->ShiftDown());
         } else {
             (void)(next ? stepper.NextObjectKind() : stepper.PreviousObjectKind());
+            FlashKindButton_(stepper.kind);
         }
     } else if (listMode_) {
         (void)(last ? stepper.NextFamily() : stepper.PreviousFamily());

@@ -200,6 +200,8 @@ public:
 private:
     struct SRangeWatch_;
     // The document window, its document and clock (null without a window).
+    // Shows the select-by-type button of the kind at full opacity for two ticks.
+    void FlashKindButton_(int32_t kind);
     CDocWindowLink* Link_() const;
     C3dDocument* Document_() const;
     w3dCAnimManager* Clock_() const;
