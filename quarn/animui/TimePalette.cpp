@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
@@ -26,6 +28,7 @@
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/UINotices.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 
 CTimePalette* CTimePalette::sTimePalette = nullptr;
@@ -537,6 +540,8 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
             (void)SelectByType(name);
             return kTimePaletteHandled;
         }
+        if (StepSelection(name))
+            return kTimePaletteHandled;
         // The other selection-area commands are the document window's.
         return CUIHostCanvas::DispatchUIMessage(message);
     }
@@ -1015,6 +1020,87 @@ int32_t CTimePalette::SelectByType(const char* name)
         (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
     }
     return kNoErr;
+}
+
+namespace {
+
+// The pickable object before (step -1) or after (+1) the first selected one in the scene's
+// object table, wrapping; from no selection the first or the last. Shift adds it to the
+// selection instead of selecting it alone.
+void TimePaletteStepSceneObject(C3dDocument& document, int32_t step, bool shift)
+{
+    C3dObjectSpoolTable& table = document.ObjectTable();
+    CHolder holder(&table);
+    if (!holder.IsHeld())
+        return;
+    std::vector<C3dObject*> pickable;
+    for (uint32_t i = 0; i < table.Used(); ++i)
+        if (auto* o = dynamic_cast<C3dObject*>(*table[i]); o && o->IsPickable())
+            pickable.push_back(o);
+    if (pickable.empty())
+        return;
+    C3dObjectTable& selected = document.SelectionTable();
+    const C3dObject* current = selected.Used() ? *selected[0] : nullptr;
+    const auto at = std::find(pickable.begin(), pickable.end(), current);
+    const int32_t n = int32_t(pickable.size());
+    const int32_t index = at == pickable.end() ? (step > 0 ? 0 : n - 1)
+                                               : (int32_t(at - pickable.begin()) + step + n) % n;
+    (void)SelectObject(document.Selection(), pickable[size_t(index)], !shift);
+}
+
+} // namespace
+
+void CTimePalette::FlashKindButton_(int32_t kind)
+{
+    // The select-by-type button of each kind the stepper knows.
+    static constexpr const char* kKindButtons[CVCRSelector::kKindCount] = {
+        "sel slabs", "sel planes", "sel terrains", "sel trees", "sel stones", "sel sym lattices",
+        "sel metaballs", "sel spheres", "sel tori", "sel cylinders", "sel cubes", "sel pyramids",
+        "sel cones", "sel disks", "sel squares", "sel radial lights", "sel spotlights",
+        "sel round parallel lights", "sel square spotlights", "sel parallel lights"};
+    if (kind < 0 || kind >= CVCRSelector::kKindCount || !selectionContainer_)
+        return;
+    CElement* found = nullptr;
+    if (selectionContainer_->FindByPathName(kKindButtons[kind], found) != kNoErr)
+        return;
+    auto* image = dynamic_cast<CImElement*>(found);
+    if (!image)
+        return;
+    const float opacity = image->ImOpacity();
+    (void)image->SetImOpacity(1.0f, true);
+    TimePaletteWaitTicks(2);
+    (void)image->SetImOpacity(opacity, true);
+}
+
+bool CTimePalette::StepSelection(const char* name)
+{
+    const auto is = [name](const char* n) { return name && std::strcmp(name, n) == 0; };
+    const bool previous = is("sel prev object"), next = is("sel next object");
+    const bool first = is("sel first object"), last = is("sel last object");
+    if (!previous && !next && !first && !last)
+        return false;
+    C3dDocument* document = Document_();
+    if (!document)
+        return true;
+    CVCRSelector& stepper = document->Selection().typeSelector;
+    if (previous || next) {
+        if (listMode_) {
+            CAppl* appl = CAppl::Appl();
+            TimePaletteStepSceneObject(*document, next ? 1 : -1, appl && appl->ShiftDown());
+        } else {
+            (void)(next ? stepper.NextObjectKind() : stepper.PreviousObjectKind());
+            FlashKindButton_(stepper.kind);
+        }
+    } else if (listMode_) {
+        (void)(last ? stepper.NextFamily() : stepper.PreviousFamily());
+    } else {
+        (void)(last ? stepper.NextMember() : stepper.PreviousMember());
+    }
+    if (CDocWindowLink* link = Link_()) {
+        link->InvalidateViews(false, true);
+        (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoSelection, false);
+    }
+    return true;
 }
 
 // ---- The animation mode keeper ---------------------------------------------------------------------

@@ -156,6 +156,11 @@ public:
     int32_t MemoryDotClick(int32_t dot, int32_t command);
     // The select-by-type buttons; names not in the table select nothing. 0.
     int32_t SelectByType(const char* name);
+    // The selection face's arrows: "sel prev object" and "sel next object" step through the
+    // kinds (in selection list mode, through the scene's objects, the selection kept with
+    // Shift), "sel first object" and "sel last object" through the current kind's objects (in
+    // list mode, through the families). False, nothing done, for another name.
+    bool StepSelection(const char* name);
     // The delete-keys command of "del key" with the modifiers held.
     int32_t DeleteKeys(bool shift, bool option, bool command);
     // The pending undo action of a time change, or null.
@@ -200,6 +205,8 @@ public:
 private:
     struct SRangeWatch_;
     // The document window, its document and clock (null without a window).
+    // Shows the select-by-type button of the kind at full opacity for two ticks.
+    void FlashKindButton_(int32_t kind);
     CDocWindowLink* Link_() const;
     C3dDocument* Document_() const;
     w3dCAnimManager* Clock_() const;

@@ -1,10 +1,9 @@
 #pragma once
-// Where the selection commands come in: the edit menu's cut, copy and clear, the Delete and
-// Backspace keys, and the selection palette's arrows when they step by kind of object.
+// Where the selection commands come in: the edit menu's cut, copy and clear, and the Delete and
+// Backspace keys.
 
 #include <cstdint>
 
-class C3dDocument;
 class CCreateCommandHost;
 
 // Menu codes of the edit menu's selection commands.
@@ -17,7 +16,3 @@ constexpr uint32_t kMenuClear = 0x636C6572;  // 'cler'
 bool RunSelectionMenuCommand(CCreateCommandHost& host, uint32_t code, int32_t& result);
 // The Delete and Backspace keys delete the selection. False for another key.
 bool RunSelectionKey(CCreateCommandHost& host, int32_t virtualKey, int32_t& result);
-// The selection palette's arrows when stepping by kind: "sel prev object" and "sel next object"
-// step the document's stepper through the kinds, "sel first object" and "sel last object"
-// through the current kind's objects. False for another element name.
-bool RunSelectionArrow(C3dDocument& document, const char* name, int32_t& result);

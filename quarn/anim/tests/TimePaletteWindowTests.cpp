@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -465,6 +466,15 @@ protected:
         XFlush(d);
         xtest::Pump(steps * stepMs + 600);
     }
+    // A click on the element as a hand makes it: the pointer moved there first.
+    void ClickOn(const char* path, int pauseMs = 300)
+    {
+        const POINT at = At(path);
+        input_.MoveTo(at.x, at.y);
+        xtest::Pump(60);
+        input_.Click(at.x, at.y);
+        xtest::Pump(pauseMs);
+    }
     void ShowPalette(bool timeFace = true)
     {
         if (timeFace && palette_->SelectionFaceShown()) {
@@ -654,13 +664,7 @@ TEST_F(TimePaletteDesktop, TheTransportStepsBetweenKeysAndFramesAsUndoableChange
     ASSERT_NE(sphere, nullptr);
     Clock().ExtendKeyDuration(4.0);
     ShowPalette();
-    const auto click = [this](const char* name) {
-        const POINT at = At(name);
-        input_.MoveTo(at.x, at.y);
-        xtest::Pump(60);
-        input_.Click(at.x, at.y);
-        xtest::Pump(250);
-    };
+    const auto click = [this](const char* name) { ClickOn(name, 250); };
     const struct {
         const char* button;
         double time;
@@ -709,13 +713,7 @@ TEST_F(TimePaletteDesktop, KeysAndMemoryDotsAreSetAndClearedFromThePalette)
     C3dObject* sphere = AnimatedSphere();
     ASSERT_NE(sphere, nullptr);
     ShowPalette();
-    const auto click = [this](const char* name) {
-        const POINT at = At(name);
-        input_.MoveTo(at.x, at.y);
-        xtest::Pump(60);
-        input_.Click(at.x, at.y);
-        xtest::Pump(300);
-    };
+    const auto click = [this](const char* name) { ClickOn(name, 300); };
     CImElement* key = Image("key controls|key");
     const double t1 = 1.0;
     ASSERT_EQ(Document().SetTime(1.0, true), kNoErr);
@@ -781,7 +779,6 @@ TEST_F(TimePaletteDesktop, KeysAndMemoryDotsAreSetAndClearedFromThePalette)
     (void)palette_->Hide();
 }
 
-// The palette as a person sees it, kept as a picture when QUARN_SHOT_DIR is set.
 // The element under the pointer announces its help (a type-5 message with its two texts, each
 // led by its point size, and a type-6 message with its place); the selection steppers take theirs by the family mode; leaving
 // the palette takes the help away once.
@@ -834,6 +831,63 @@ TEST_F(TimePaletteDesktop, TheElementUnderThePointerAnnouncesItsHelp)
     (void)commands_->RemoveMember(reinterpret_cast<intptr_t>(&heard));
 }
 
+// The selection face's arrows, clicked: the outer two step through the objects of the current
+// kind, the inner ones to the next kind that has objects; in selection list mode the inner ones
+// step through the scene's objects.
+TEST_F(TimePaletteDesktop, TheSelectionArrowsStepThroughKindsObjectsAndTheScene)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* first = Sphere(C3dVector(0, 0, 0));
+    C3dObject* second = Sphere(C3dVector(5, 0, 0));
+    const SCreatePaletteEntry* cubeEntry = FindCreatePaletteEntry("cube", false, false);
+    ASSERT_NE(cubeEntry, nullptr);
+    host_->last = nullptr;
+    ASSERT_EQ(RunCreatePaletteCommand(*host_, *cubeEntry), kNoErr);
+    C3dObject* cube = host_->last;
+    ASSERT_TRUE(first && second && cube);
+    ShowPalette(false);
+    if (!palette_->SelectionFaceShown()) {
+        ASSERT_EQ(palette_->ToggleSelectionMode(), kNoErr);
+        xtest::Pump(300);
+    }
+    const auto click = [this](const char* name) { ClickOn(name, 300); };
+    const auto selected = [this] {
+        std::vector<C3dObject*> out;
+        for (uint32_t i = 0; i < Document().SelectionTable().Used(); ++i)
+            out.push_back(*Document().SelectionTable()[i]);
+        return out;
+    };
+    palette_->SetSelectionListMode(0);
+    ClearSelection(Document().Selection());
+    (void)SelectObject(Document().Selection(), second, true);
+    const struct {
+        const char* arrow;
+        C3dObject* selects;
+    } steps[] = {{"sel first object", first}, {"sel last object", second}, {"sel last object", first},
+                 {"sel next object", cube}, {"sel prev object", first}};
+    for (const auto& step : steps) {
+        click((std::string("selection container|") + step.arrow).c_str());
+        EXPECT_EQ(selected(), std::vector<C3dObject*>{step.selects}) << step.arrow;
+    }
+
+    // List mode: the pickable object after the selected one in the scene's table.
+    std::vector<C3dObject*> pickable;
+    for (uint32_t i = 0; i < Document().ObjectTable().Used(); ++i)
+        if (auto* o = dynamic_cast<C3dObject*>(*Document().ObjectTable()[i]); o && o->IsPickable())
+            pickable.push_back(o);
+    const auto at = std::find(pickable.begin(), pickable.end(), second);
+    ASSERT_NE(at, pickable.end());
+    C3dObject* after = at + 1 == pickable.end() ? pickable.front() : *(at + 1);
+    palette_->SetSelectionListMode(1);
+    (void)SelectObject(Document().Selection(), second, true);
+    click("selection container|sel next object");
+    EXPECT_EQ(selected(), std::vector<C3dObject*>{after});
+    click("selection container|sel prev object");
+    EXPECT_EQ(selected(), std::vector<C3dObject*>{second});
+    palette_->SetSelectionListMode(0);
+}
+
+// The palette as a person sees it, kept as a picture when QUARN_SHOT_DIR is set.
 TEST_F(TimePaletteDesktop, ScreenshotOfThePalette)
 {
     XTEST_NEEDS_SERVER(input_);

@@ -99,20 +99,3 @@ TEST_F(SelectionCommandDispatchTest, MenuAndKeysReachCopyCutAndDelete)
     EXPECT_FALSE(RunSelectionKey(*host_, 'A', untouched));
     EXPECT_EQ(untouched, 77);
 }
-
-TEST_F(SelectionCommandDispatchTest, TheArrowsStepByKind)
-{
-    C3dSphere* sphere = AddSelectedSphere();
-    ClearSelection(doc_->Selection());
-    ASSERT_FALSE(sphere->Flags() & C3dObject::kSelected);
-    for (const char* arrow : {"sel next object", "sel prev object"}) {
-        ClearSelection(doc_->Selection());
-        int32_t result = -1;
-        ASSERT_TRUE(RunSelectionArrow(*doc_, arrow, result)) << arrow;
-        EXPECT_TRUE(sphere->Flags() & C3dObject::kSelected) << arrow;
-    }
-    int32_t result = -1;
-    EXPECT_TRUE(RunSelectionArrow(*doc_, "sel first object", result));
-    EXPECT_FALSE(RunSelectionArrow(*doc_, "sel object", result));
-    EXPECT_FALSE(RunSelectionArrow(*doc_, nullptr, result));
-}

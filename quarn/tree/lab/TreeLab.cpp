@@ -101,6 +101,9 @@ CTreeLab::~CTreeLab()
                 delete *picture;
             *picture = nullptr;
         }
+    if (ownMaterial && ownMaterial->Unreference())
+        delete ownMaterial;
+    ownMaterial = nullptr;
     if (gCurrentTreeLab == this)
         gCurrentTreeLab = nullptr;
     gTreeLabHighlighted = nullptr;
@@ -159,6 +162,11 @@ int32_t CTreeLab::SetupDialog(CResourceEnv* env)
         (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
     preview.RaytracePreview().mode = 1;
     preview.RaytracePreview().startBlockSize = 4;
+    if (!ownMaterial) {
+        ownMaterial = new C3dMaterial;
+        ownMaterial->SetDefaults();
+        ownMaterial->Reference();
+    }
 
     memoryEmpty.fill(1);
     memoryEmpty[0] = 0;

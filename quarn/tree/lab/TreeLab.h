@@ -213,6 +213,7 @@ public:
     C3dTree* tree = nullptr;
     CLeafMeshSet* initialLeafShape = nullptr;  // one reference while open
     C3dTreeData* initialTreeData = nullptr;    // one reference while open
+    C3dMaterial* ownMaterial = nullptr;           // the lab's own default material, referenced
     C3dMaterial* initialTrunkMaterial = nullptr;  // copies, owned
     C3dMaterial* initialLeafMaterial = nullptr;
     CPictTexture* trunkPicture = nullptr;  // counted references
