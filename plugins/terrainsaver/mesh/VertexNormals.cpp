@@ -28,7 +28,7 @@ void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coord
         if (faceNormals && f->id >= 0 && f->id < faceNormals->count)
             (*faceNormals)[f->id] = n;
         if (mode & kNormalsAngleWeighted) {
-            // Corner angles from atan2 of the cross product's length and the dot products; a face
+            // Corner angles from the cross product's length and the dot products; a face
             // with any corner of 1e-5 radians or less adds nothing.
             const Float3 e1 = Sub(p1, p0);
             const Float3 e2 = Sub(p2, p0);
@@ -36,8 +36,8 @@ void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coord
             if (length <= 0.0f)
                 continue;
             const float d12 = Dot(e1, e2);
-            const float a0 = std::atan2(length, d12);
-            const float a2 = std::atan2(length, Dot(e2, e2) - d12);
+            const float a0 = FastAtan2(length, d12);
+            const float a2 = FastAtan2(length, Dot(e2, e2) - d12);
             const float a1 = float(3.141592653589793 - a0 - a2);
             if (!(a0 > 0.00001f && a1 > 0.00001f && a2 > 0.00001f))
                 continue;

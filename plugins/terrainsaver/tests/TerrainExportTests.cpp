@@ -192,7 +192,14 @@ TEST_F(TerrainExportFixture, TheExportNeedsADocumentAndItsResources)
     host.valueAnswer = 0;
     EXPECT_EQ(TerrainSaverDispatch(kPlugExportObject, &host.table, record.get()), 13) << "no exportterrain.dat";
     EXPECT_EQ(record->done, 0);
+    field.width = field.height = 1;
+    EXPECT_EQ(TerrainSaverDispatch(kPlugExportObject, &host.table, record.get()), kPlugErrNullArg);
+    field.width = 17;
+    EXPECT_EQ(TerrainSaverDispatch(kPlugExportObject, &host.table, record.get()), kPlugErrNullArg) << "not square";
+    field.height = 17;
     field.samples = nullptr;
+    EXPECT_EQ(TerrainSaverDispatch(kPlugExportObject, &host.table, record.get()), kPlugErrNullArg);
+    record->data = nullptr;
     EXPECT_EQ(TerrainSaverDispatch(kPlugExportObject, &host.table, record.get()), kPlugErrNullArg);
 }
 

@@ -152,6 +152,14 @@ TEST_F(TextureMapFixture, HeldBumpOnlyAndFailedAllocationCases)
     EXPECT_EQ(host.renders, 0);
     EXPECT_EQ(host.frees, 0);
 
+    // Sizes the host cannot mean are refused before any block is asked for.
+    for (int32_t side : {-1, 0, 1 << 20}) {
+        record->maps[0].width = record->maps[0].height = side;
+        EXPECT_EQ(writer.PrepareTexture(record->maps, size), kPlugErrBadSize) << side;
+        EXPECT_EQ(writer.texture, nullptr);
+    }
+    EXPECT_EQ(host.allocations, 1);
+
     // A failed allocation is the answer, and rendered maps are still freed.
     record->maps[0] = PluginImageRecord{};
     record->maps[0].valid = 1;

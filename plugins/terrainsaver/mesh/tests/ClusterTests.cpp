@@ -131,12 +131,14 @@ TEST(MeshClusters, RingModeAndVirtualRecordsAreKept)
     EXPECT_EQ(c.Vertices()->id, -1) << "the virtual vertex keeps id -1";
 }
 
-// Two faces (0, 1, 2) and (0, 2, 3) of one textured slot; corner coordinates by vertex, face b's
-// corner at vertex 2 optionally taking a different pair.
-struct ClusterOneMaterial {
-    explicit ClusterOneMaterial(bool consistent)
+// A unit square of two faces a = (0, 1, 2) and b = (0, 2, 3) with per-corner face materials
+// (and face colours when asked).
+struct ClusterSquare {
+    explicit ClusterSquare(bool faceColours = false)
     {
         source.SetTriang(new DuTriang(-1, -1, 16));
+        if (faceColours)
+            source.faceColorOffset = source.Triang()->ReserveFaceBytes(4);
         mat = new DuCreaseMat;
         mat->EnablePerCorner();
         mat->AttachCreaseMat(source.Triang());
@@ -145,12 +147,24 @@ struct ClusterOneMaterial {
         DuVertex* v[4];
         for (int i = 3; i >= 0; --i)
             v[i] = t.AddVertex(0, i);
-        DuFace* a = t.AddFace(0, 0);
+        a = t.AddFace(0, 0);
         a->v[0] = v[0], a->v[1] = v[1], a->v[2] = v[2];
-        DuFace* b = t.AddFace(0, 1);
+        b = t.AddFace(0, 1);
         b->v[0] = v[0], b->v[1] = v[2], b->v[2] = v[3];
         const Float3 p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
         source.coords.Append(p, 4);
+    }
+    DuTrans source;
+    DuCreaseMat* mat;
+    DuFace* a;
+    DuFace* b;
+};
+
+// Both faces on one textured slot, coordinates by vertex; face b's corner at vertex 2 optionally
+// taking a different pair.
+struct ClusterOneMaterial : ClusterSquare {
+    explicit ClusterOneMaterial(bool consistent)
+    {
         mat->ResizeSlots(1);
         mat->SetSlotTexture(0, texture.get());
         const Float2 uv[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
@@ -162,8 +176,6 @@ struct ClusterOneMaterial {
             mat->CoordIndices(b)[k] = cb[k];
         }
     }
-    DuTrans source;
-    DuCreaseMat* mat;
     refptr<TxtInfo> texture{new TxtInfo("rock")};
 };
 
@@ -193,24 +205,12 @@ TEST(MeshClusters, FacesOfOneMaterialBecomeAnObjectTextureWithVertexCoordinates)
 
 TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)
 {
-    DuTrans source;
-    source.SetTriang(new DuTriang(-1, -1, 16));
-    source.faceColorOffset = source.Triang()->ReserveFaceBytes(4);
-    auto* mat = new DuCreaseMat;
-    mat->EnablePerCorner();
-    mat->AttachCreaseMat(source.Triang());
-    source.SetCreaseMat(mat);
-    DuTriang& t = *source.Triang();
-    DuVertex* v[4];
-    for (int i = 3; i >= 0; --i)
-        v[i] = t.AddVertex(0, i);
-    DuFace* a = t.AddFace(0, 0);
-    a->v[0] = v[0], a->v[1] = v[1], a->v[2] = v[2];
-    DuFace* b = t.AddFace(0, 1);
-    b->v[0] = v[0], b->v[1] = v[2], b->v[2] = v[3];
-    t.LinkEdges(MakeRef(a, 1), MakeRef(b, 2));
-    const Float3 p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    source.coords.Append(p, 4);
+    ClusterSquare square(true);
+    DuTrans& source = square.source;
+    DuCreaseMat* mat = square.mat;
+    DuFace* a = square.a;
+    DuFace* b = square.b;
+    source.Triang()->LinkEdges(MakeRef(a, 1), MakeRef(b, 2));
     *RecordArea<uint32_t>(a, source.faceColorOffset) = 0xFF8000u;
     refptr<TxtInfo> texture(new TxtInfo("grass"));
     mat->ResizeSlots(2);

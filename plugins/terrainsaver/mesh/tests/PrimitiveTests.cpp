@@ -265,6 +265,13 @@ TEST(MeshNumerics, SafeDivideNeverDividesByZero)
     EXPECT_FLOAT_EQ(SafeDivide(6.0f, 3.0f), 2.0f);
 }
 
+TEST(MeshNumerics, FastAtan2FollowsAtan2InEveryQuadrant)
+{
+    for (float y : {0.0f, 0.3f, 1.0f, 7.0f, -0.3f, -1.0f, -7.0f})
+        for (float x : {0.0f, 0.5f, 1.0f, 9.0f, -0.5f, -1.0f, -9.0f})
+            EXPECT_NEAR(FastAtan2(y, x), std::atan2(y, x), 0.0003f) << y << " " << x;
+}
+
 TEST(MeshNumerics, NormalDictionaryMergesDirectionsWithinACell)
 {
     NormalDictionary dictionary;
