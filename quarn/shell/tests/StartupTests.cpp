@@ -3973,6 +3973,28 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
     }));
 }
 
+// The default scene beside the program opens at start-up into the new document: its objects
+// are there, it counts as unchanged and as no file of its own (the first Save asks for a name).
+TEST_F(StartupTest, TheDefaultSceneBesideTheProgramOpensAsAnUnnamedUnchangedDocument)
+{
+    const std::string scene = Path("Default Scene.vl7");
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+    }));
+    Restart();
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(StartupSpheres(doc->Document()).size(), 1u) << "the default scene's sphere";
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile |
+                                          CDocWindow::kConvertedDocument),
+                  CDocWindow::kConvertedDocument);
+    }));
+}
+
 // A new document's window takes over the view dots' saved views, a copy of the material put
 // aside and the copied objects; with "copy sky" on it takes the old scene's sky and sunlight in
 // place of its own, with it off it keeps its own.
