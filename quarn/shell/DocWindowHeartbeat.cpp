@@ -178,7 +178,7 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
             (void)CCursor::SetCursor(shape);
         return kNoErr;
     }
-    // The scene camera's aim line, where the director's view shows it, can be dragged; without
+    // The scene camera's aim line, when another camera's view shows it, can be dragged; without
     // the handles of a manipulator every other place of the view shows the arrow.
     auto* scene = dynamic_cast<C3dCamera*>(document_.StandardCamera(0));
     const bool overCamera = scene && scene != document_.CurrentCamera() && scene->showInViews && scene->IsVisible() &&
@@ -259,8 +259,8 @@ int32_t CDocWindow::ShowObjectInfo()
                !C3dObject::TestAttributeFlag(o, C3dObject::kHidden) && !(o->StateFlags() & kDocInfoUncounted);
     };
     if (selected == 0) {
-        // Every object but the sun, the cameras that look into the scene (a new document holds
-        // one object, its ground) and those solo mode hid.
+        // Every object but the sun, the view camera the table carries (a new document counts one
+        // object, its ground) and those solo mode hid.
         objects = long(table.Used()) - 1;
         for (uint32_t i = 0; i < table.Used(); ++i) {
             const auto* o = dynamic_cast<const C3dObject*>(*table[i]);
