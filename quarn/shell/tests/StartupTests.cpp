@@ -3683,8 +3683,9 @@ public:
 } // namespace
 
 // A quit while the network renders this document's movie asks about the jobs first: the purge
-// question opens, nothing else happens and the program keeps running. With the network option
-// off, or with no job running, the quit goes on to the save-changes question.
+// question opens, nothing else happens and the program keeps running; its Cancel keeps the jobs,
+// its Quit cancels the running one and quits again. With the network option off, or with no job
+// running, the quit goes on to the save-changes question.
 TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
 {
     CStartupTestApp& app = MakeApp();
@@ -3720,16 +3721,30 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
             EXPECT_EQ(purge->Visible(), c.asksAboutJobs);
             EXPECT_EQ(question->Visible(), !c.asksAboutJobs);
             EXPECT_EQ((doc->DocumentFlags() & CDocWindow::kQuitWaiting) != 0, !c.asksAboutJobs);
-            if (c.asksAboutJobs) {
-                purge->EndModal();
-                (void)purge->Hide(false);
-            } else {
+            // Cancel keeps the program, its changes and its jobs.
+            if (c.asksAboutJobs)
+                EXPECT_EQ(StartupSend(a, "purgecancel", "purge jobs"), kStatusHandled);
+            else
                 EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
-            }
             ASSERT_FALSE(purge->Visible());
             ASSERT_FALSE(question->Visible());
+            EXPECT_EQ(server->GetJobCount(), 1);
         }
-        server->CancelJob(job);
+
+        // Quit in the purge question cancels the running job and quits again: the changed
+        // document is asked about next.
+        doc->useNetworkMovie = 1;
+        job->SetState(kJobRunning);
+        EXPECT_EQ(manager.ExecuteCommand(kCommandQuit), kStatusHandled);
+        ASSERT_TRUE(purge->Visible());
+        (void)StartupSend(a, "quit", "purge jobs");
+        EXPECT_FALSE(purge->Visible());
+        EXPECT_EQ(server->GetJobCount(), 0);
+        EXPECT_EQ(job->folderDeletions, 1);
+        EXPECT_TRUE(question->Visible());
+        EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kQuitWaiting);
+        EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+        EXPECT_TRUE(a.IsRunning());
         server->Stop();
     }));
 }
