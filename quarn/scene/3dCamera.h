@@ -226,6 +226,11 @@ public:
     // for hit tests in the view.
     int32_t baseScreenPoint[2] = {0, 0};
     int32_t axisScreenPoint[2] = {0, 0};
+    // Whether the view point (x, y) lies within 3 pixels of the aim line between those two
+    // points (inside the line's span). A camera that is hidden from the view's picks (state
+    // flags 0x2, 0x400), linked to a parent, or whose world transform cannot be inverted is
+    // never hit.
+    bool AimLineHit(int32_t x, int32_t y);
     uint8_t showInterestPoint = 0;
     uint8_t showFrustum = 1;
     uint8_t showInViews = 1;

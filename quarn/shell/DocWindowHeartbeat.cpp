@@ -21,6 +21,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/render/RenderCommand.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -36,6 +37,7 @@ enum : int32_t {
     kDocPointerImage = 118,         // over the render image
     kDocPointerCommandOption = 120, // Space, Command and Option
     kDocPointerCommand = 121,       // Space and Command
+    kDocPointerCamera = 124,        // over the scene camera's aim line
 };
 constexpr UINT kDocKeySpace = 32;
 // Main flag of an object that solo mode hid; attribute flag of a hidden object; the object
@@ -157,12 +159,17 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return kNoErr;
+    C2iVector at = point ? *point : C2iVector();
     if (!point) {
         const POINT p = platform::GetCursorPos();
         const CiRect local = ClientArea_();
         const C2iVector inWindow = FulcrumDesktopToLocal(C2iVector(p.x, p.y));
         if (!local.InOpenR(inWindow))
             return kNoErr;
+        // In the view's picture ("doc image" coordinates).
+        at = inWindow;
+        if (viewElement_)
+            at -= viewElement_->Translate(viewElement_->LocalLocation(), nullptr).TopLeft();
     }
     if (appl->IsKeyDown(kDocKeySpace)) {
         const C3dObject* view = document_.CurrentCamera();
@@ -171,8 +178,12 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
             (void)CCursor::SetCursor(shape);
         return kNoErr;
     }
-    // Without the handles of a manipulator every place of the view shows the arrow.
-    (void)CCursor::SetCursor(CCursor::kArrow);
+    // The scene camera's aim line, when another camera's view shows it, can be dragged; without
+    // the handles of a manipulator every other place of the view shows the arrow.
+    auto* scene = dynamic_cast<C3dCamera*>(document_.StandardCamera(0));
+    const bool overCamera = scene && scene != document_.CurrentCamera() && scene->showInViews && scene->IsVisible() &&
+                            scene->AimLineHit(at.x, at.y);
+    (void)CCursor::SetCursor(overCamera ? int32_t(kDocPointerCamera) : int32_t(CCursor::kArrow));
     return ShowObjectInfo();
 }
 
@@ -248,8 +259,8 @@ int32_t CDocWindow::ShowObjectInfo()
                !C3dObject::TestAttributeFlag(o, C3dObject::kHidden) && !(o->StateFlags() & kDocInfoUncounted);
     };
     if (selected == 0) {
-        // Every object but the sun, the cameras that look into the scene (a new document holds
-        // one object, its ground) and those solo mode hid.
+        // Every object but the sun, the view camera the table carries (a new document counts one
+        // object, its ground) and those solo mode hid.
         objects = long(table.Used()) - 1;
         for (uint32_t i = 0; i < table.Used(); ++i) {
             const auto* o = dynamic_cast<const C3dObject*>(*table[i]);

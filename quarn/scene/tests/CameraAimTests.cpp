@@ -54,3 +54,43 @@ TEST_F(CameraAimTest, AimAtTurnsTheViewAxisToThePointKeepingTheEye)
 }
 
 } // namespace
+
+// The aim line between the camera's two screen points is hit within 3 pixels of it, inside its
+// span, whether it runs upright, across or at a slant; a camera hidden from picks or linked to
+// a parent is never hit.
+TEST_F(CameraAimTest, TheAimLineIsHitWithinThreePixelsInsideItsSpan)
+{
+    struct Case {
+        int32_t x0, y0, x1, y1;  // the line's ends
+        int32_t x, y;            // the point tried
+        bool hit;
+    };
+    const Case cases[] = {
+        {50, 10, 50, 40, 53, 25, true},   // upright: 3 pixels beside
+        {50, 10, 50, 40, 54, 25, false},  // 4 pixels beside
+        {50, 40, 50, 10, 50, 41, false},  // past the end (the ends in either order)
+        {10, 20, 40, 20, 25, 17, true},   // across
+        {10, 20, 40, 20, 9, 20, false},   // before its start
+        {0, 0, 40, 20, 20, 12, true},     // slant, longer along x: 2 below the line
+        {0, 0, 40, 20, 20, 13, false},    // 3 below: not under 3
+        {0, 0, 10, 40, 7, 20, true},      // slant, longer along y: 2 beside
+        {0, 0, 40, 20, 41, 20, false},    // outside the line's box
+    };
+    for (const Case& c : cases) {
+        camera_->baseScreenPoint[0] = c.x0;
+        camera_->baseScreenPoint[1] = c.y0;
+        camera_->axisScreenPoint[0] = c.x1;
+        camera_->axisScreenPoint[1] = c.y1;
+        EXPECT_EQ(camera_->AimLineHit(c.x, c.y), c.hit)
+            << c.x0 << "," << c.y0 << "-" << c.x1 << "," << c.y1 << " at " << c.x << "," << c.y;
+    }
+    camera_->baseScreenPoint[0] = camera_->axisScreenPoint[0] = 50;
+    camera_->baseScreenPoint[1] = 10;
+    camera_->axisScreenPoint[1] = 40;
+    for (uint32_t hidden : {0x2u, 0x400u}) {
+        C3dObject::SetObjectFlags(hidden, camera_, true);
+        EXPECT_FALSE(camera_->AimLineHit(50, 25)) << hidden;
+        C3dObject::SetObjectFlags(hidden, camera_, false);
+    }
+    EXPECT_TRUE(camera_->AimLineHit(50, 25));
+}

@@ -1,4 +1,5 @@
 #include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/shell/palettes/NetRenderPurgeJobs.h"
 
 #include <algorithm>
 #include <span>
@@ -380,6 +381,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kSaveChanges: code = PaletteMake<CSaveChanges>(made, f, env); break;
     case kRevertChanges: code = PaletteMake<CRevertChanges>(made, f, env); break;
+    case kNetRenderPurgeJobs: code = PaletteMake<CNetRenderPurgeJobs>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
     case kEditObjAttrs: code = PaletteMake<CEditObjAttrs>(made, f, env); break;

@@ -268,6 +268,7 @@ public:
     int32_t ExecuteCommand(const uint32_t& code);
     // The network render server whose jobs a quit asks about (null: none).
     void SetNetworkJobs(CNetFragProcServer* server) { networkJobs_ = server; }
+    CNetFragProcServer* NetworkJobs() const { return networkJobs_; }
     // Whether a quit must first ask about network jobs: the document window's network option is
     // on and the server has a job in state 1 (running). A failing look-up counts as no job.
     bool NetworkJobRunning();

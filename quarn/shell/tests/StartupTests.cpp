@@ -3958,8 +3958,9 @@ public:
 } // namespace
 
 // A quit while the network renders this document's movie asks about the jobs first: the purge
-// question opens, nothing else happens and the program keeps running. With the network option
-// off, or with no job running, the quit goes on to the save-changes question.
+// question opens, nothing else happens and the program keeps running; its Cancel keeps the jobs,
+// its Quit cancels the running one and quits again. With the network option off, or with no job
+// running, the quit goes on to the save-changes question.
 TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
 {
     CStartupTestApp& app = MakeApp();
@@ -3995,16 +3996,30 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
             EXPECT_EQ(purge->Visible(), c.asksAboutJobs);
             EXPECT_EQ(question->Visible(), !c.asksAboutJobs);
             EXPECT_EQ((doc->DocumentFlags() & CDocWindow::kQuitWaiting) != 0, !c.asksAboutJobs);
-            if (c.asksAboutJobs) {
-                purge->EndModal();
-                (void)purge->Hide(false);
-            } else {
+            // Cancel keeps the program, its changes and its jobs.
+            if (c.asksAboutJobs)
+                EXPECT_EQ(StartupSend(a, "purgecancel", "purge jobs"), kStatusHandled);
+            else
                 EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
-            }
             ASSERT_FALSE(purge->Visible());
             ASSERT_FALSE(question->Visible());
+            EXPECT_EQ(server->GetJobCount(), 1);
         }
-        server->CancelJob(job);
+
+        // Quit in the purge question cancels the running job and quits again: the changed
+        // document is asked about next.
+        doc->useNetworkMovie = 1;
+        job->SetState(kJobRunning);
+        EXPECT_EQ(manager.ExecuteCommand(kCommandQuit), kStatusHandled);
+        ASSERT_TRUE(purge->Visible());
+        (void)StartupSend(a, "quit", "purge jobs");
+        EXPECT_FALSE(purge->Visible());
+        EXPECT_EQ(server->GetJobCount(), 0);
+        EXPECT_EQ(job->folderDeletions, 1);
+        EXPECT_TRUE(question->Visible());
+        EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kQuitWaiting);
+        EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+        EXPECT_TRUE(a.IsRunning());
         server->Stop();
     }));
 }
@@ -4245,6 +4260,28 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         made->InvalidateViews(true, true);
         EXPECT_EQ(made->UpdateViews(), kNoErr);
         (void)app.Heartbeat(true, false, true);
+    }));
+}
+
+// The default scene beside the program opens at start-up into the new document: its objects
+// are there, it counts as unchanged and as no file of its own (the first Save asks for a name).
+TEST_F(StartupTest, TheDefaultSceneBesideTheProgramOpensAsAnUnnamedUnchangedDocument)
+{
+    const std::string scene = Path("Default Scene.vl7");
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+    }));
+    Restart();
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(StartupSpheres(doc->Document()).size(), 1u) << "the default scene's sphere";
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile |
+                                          CDocWindow::kConvertedDocument),
+                  CDocWindow::kConvertedDocument);
     }));
 }
 
