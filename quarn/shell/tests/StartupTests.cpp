@@ -3453,6 +3453,24 @@ TEST_F(StartupTest, LandingDropsAndLiftsTheSelectionInTurnAsOneUndoStep)
         // An unlisted align code is no command.
         EXPECT_EQ(StartupSendControl(a, 1, "align options", int32_t(FourCC("none"))), kNoErr);
         EXPECT_NEAR(lower->WorldBounds().min.y, 5.0, 1e-9);
+
+        // The land chiclet beside the selection lands it; with Alt it puts it onto the ground.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), lower, false);
+        (void)SelectObject(document.Selection(), upper, false);
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* down = doc->Chiclet(7);
+        CElement* up = doc->Chiclet(6);
+        ASSERT_TRUE((down && down->Visible()) || (up && up->Visible())) << "a land chiclet is shown";
+        const char* chiclet = down && down->Visible() ? "land down chiclet" : "land up chiclet";
+        EXPECT_EQ(StartupSend(a, chiclet, "doc image"), kStatusHandled);
+        EXPECT_NEAR(lower->WorldBounds().min.y, 0.0, 1e-6);
+        EXPECT_NEAR(upper->WorldBounds().min.y, 1.0, 1e-6);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(StartupSend(a, chiclet, "doc image", {VK_MENU}), kStatusHandled);
+        EXPECT_NEAR(lower->WorldBounds().min.y, 0.0, 1e-6) << "onto the ground";
+        EXPECT_NEAR(upper->WorldBounds().min.y, 0.0, 1e-6) << "onto the ground, not onto the lower one";
     }));
 }
 
