@@ -169,11 +169,12 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
                          });
 
         for (int32_t pass = 0; pass < kLandPasses && landers.Used() > 0; ++pass) {
+            // An entry keeps its cast until an object across its vertical line moves.
             bool anyMove = false;
             for (uint32_t i = 0; i < landers.Used(); ++i) {
                 SLanderEntry& entry = *landers[i];
-                entry.cast = 0;
-                LandCastEntry(table, entry, saved);
+                if (!entry.cast)
+                    LandCastEntry(table, entry, saved);
                 anyMove = anyMove || entry.distance != 0.0;
             }
             if (!anyMove)
@@ -182,11 +183,24 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
             SLanderEntry& first = *landers[0];
             C3dObject* o = first.object;
             const C3dVector to(first.world.x, first.world.y + first.distance, first.world.z);
-            (void)o->SetPosition(to, false);
-            o->MarkDirty();
+            const bool landed = first.distance != 0.0;
+            if (landed) {
+                (void)o->SetPosition(to, false);
+                o->MarkDirty();
+            }
             (void)o->NotifyChanged(C3dObject::NextSerial(), 7);
-            moved = moved || first.distance != 0.0;
+            moved = moved || landed;
             (void)landers.Remove(0, 1);
+            if (!landed)
+                continue;
+            const SBoundingBox& b = o->WorldBounds();
+            const bool everywhere = o->IsUnbounded() || LandIsGroup(o) || o->Parent();
+            for (uint32_t i = 0; i < landers.Used(); ++i) {
+                SLanderEntry& entry = *landers[i];
+                const C3dVector& p = entry.position;
+                if (everywhere || (p.x >= b.min.x && p.x <= b.max.x && p.z >= b.min.z && p.z <= b.max.z))
+                    entry.cast = 0;
+            }
         }
     }
 

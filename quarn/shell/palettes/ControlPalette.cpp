@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
+#include "quarn/render/PreviewRender.h"
 #include "quarn/renderui/RenderButtons.h"
+#include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Preferences.h"
@@ -322,6 +325,20 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
         return kErrFailedCreation;
 
     nanoPreviewRect_ = nano_->Translate(nano_->LocalLocation(), nullptr);
+    // The preview draws into a picture of its own, of the element's size.
+    if (auto* element = dynamic_cast<CImElement*>(nano_); element && !nanoImage_) {
+        CImParms parms;
+        const CiRect box = element->Location();
+        auto* picture = new (std::nothrow)
+            CImage(CImCreation(SpoolEnv(), uint32_t(box.Width()), uint32_t(box.Height())), parms);
+        if (!picture)
+            return kErrOutOfMemory;
+        if (!picture->IsValid() || element->SetImage(picture, false, true, false, false, false) != kNoErr) {
+            delete picture;
+            return kErrOutOfMemory;
+        }
+        nanoImage_ = picture;
+    }
     bind(nano_, &NanoButton, &CursorPointer);
     bind(viewControl_, &ViewSelector, &CursorPointer);
     bind(flyThrough_, &FlyThrough, &CursorPointer);
@@ -1505,11 +1522,65 @@ int32_t CControlPalette::NanoUpdate_(const char* name, int32_t reason)
     return kHandled;
 }
 
+C3dObject* CControlPalette::NanoCamera_() const
+{
+    CDocWindow* doc = Doc_();
+    if (!doc)
+        return nullptr;
+    C3dDocument& document = doc->Document();
+    static constexpr struct {
+        const char (&code)[5];
+        uint32_t entry;
+    } kViewsOfCodes[] = {{"camv", 0}, {"top ", 1}, {"rght", 2}, {"frnt", 3}, {"left", 4},
+                         {"back", 5}, {"bttm", 6}, {"dire", 7}};
+    for (const auto& v : kViewsOfCodes)
+        if (nanoSource == ControlCode(v.code))
+            return document.StandardCamera(v.entry);
+    return document.CurrentCamera();
+}
+
 int32_t CControlPalette::NanoSlice_()
 {
     ++nanoSlices_;
     StopNano_();
-    return kNoErr;
+    CDocWindow* doc = Doc_();
+    auto* element = dynamic_cast<CImElement*>(nano_);
+    C3dObject* camera = NanoCamera_();
+    if (!doc || !element || !nanoImage_ || element->Image() != nanoImage_ || !camera)
+        return kNoErr;
+    int32_t err = kNoErr;
+    if (nanoMode == ControlCode("wire")) {
+        // The window's own drawing, pointed at the picture for the time of the drawing.
+        C3dDraw& draw = doc->Draw();
+        const CiRect all = nanoImage_->TotalArea();
+        CImNavigator navigator(nanoImage_, &all, true, true);
+        if (!navigator.IsValid())
+            return kErrOutOfMemory;
+        C3dObject* kept = draw.camera;
+        draw.SetTargetImage(&navigator);
+        draw.camera = camera;
+        err = draw.SetupView();
+        if (err == kNoErr) {
+            draw.FillBackground();
+            C3dObjectSpoolTable& objects = doc->Document().ObjectTable();
+            CHolder held(&objects);
+            if (!held.IsHeld())
+                err = kErrOutOfMemory;
+            else
+                draw.DrawScene(false);
+        }
+        draw.DetachTarget();
+        draw.camera = kept;
+        // The window's view is set up again before it next draws.
+        doc->InvalidateViews(true, false);
+    } else {
+        err = RenderDocumentPreview(doc->Document(), nanoImage_, camera);
+    }
+    // The render leaves its sample marks in the top byte: the picture is shown opaque.
+    if (err == kNoErr && !nanoImage_->SetIVsA(0xFF))
+        err = kErrOutOfMemory;
+    (void)element->Invalidated(true);
+    return err == 16 ? kNoErr : err;
 }
 
 // ---- Heartbeat ------------------------------------------------------------------------------------------

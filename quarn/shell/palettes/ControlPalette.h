@@ -155,7 +155,12 @@ private:
     int32_t NanoUpdate_(const char* name, int32_t reason);
     void RestartNano_() { nanoPending_ = 1; ++nanoRestarts_; }
     void StopNano_() { nanoPending_ = 0; }
+    // One piece of the nano preview's work: the scene through the source view's camera drawn
+    // as a wireframe ('wire') or ray-traced into the nano picture, shown opaque. The render's
+    // error, else 0.
     int32_t NanoSlice_();
+    // The camera of the source view: a standard view by its code, else the current camera.
+    C3dObject* NanoCamera_() const;
     int32_t NanoOptionsMenu_(const C2iVector& at);
     int32_t ViewOptionsMenu_(const C2iVector& at);
     int32_t CameraOptionsMenu_(const C2iVector& at);
@@ -203,6 +208,8 @@ private:
     uint8_t nanoPending_ = 0;
     uint32_t nanoRestarts_ = 0;
     uint32_t nanoSlices_ = 0;
+    // The picture the nano preview element shows (the element's to release).
+    CImage* nanoImage_ = nullptr;
     int32_t topSize_ = 0;
     int32_t bottomSize_ = 0;
     uint8_t progressSubscribed_ = 0;

@@ -3459,6 +3459,24 @@ TEST_F(StartupTest, LandingDropsAndLiftsTheSelectionInTurnAsOneUndoStep)
         // An unlisted align code is no command.
         EXPECT_EQ(StartupSendControl(a, 1, "align options", int32_t(FourCC("none"))), kNoErr);
         EXPECT_NEAR(lower->WorldBounds().min.y, 5.0, 1e-9);
+
+        // The land chiclet beside the selection lands it; with Alt it puts it onto the ground.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), lower, false);
+        (void)SelectObject(document.Selection(), upper, false);
+        doc->InvalidateViews(false, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* down = doc->Chiclet(7);
+        CElement* up = doc->Chiclet(6);
+        ASSERT_TRUE((down && down->Visible()) || (up && up->Visible())) << "a land chiclet is shown";
+        const char* chiclet = down && down->Visible() ? "land down chiclet" : "land up chiclet";
+        EXPECT_EQ(StartupSend(a, chiclet, "doc image"), kStatusHandled);
+        EXPECT_NEAR(lower->WorldBounds().min.y, 0.0, 1e-6);
+        EXPECT_NEAR(upper->WorldBounds().min.y, 1.0, 1e-6);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(StartupSend(a, chiclet, "doc image", {VK_MENU}), kStatusHandled);
+        EXPECT_NEAR(lower->WorldBounds().min.y, 0.0, 1e-6) << "onto the ground";
+        EXPECT_NEAR(upper->WorldBounds().min.y, 0.0, 1e-6) << "onto the ground, not onto the lower one";
     }));
 }
 
@@ -5560,6 +5578,64 @@ TEST_F(StartupControlDesktop, TheCameraPadsDragTheCameraAlongTheirRegions)
 // The option menus pop up at the click and act on the choice: the director's camera menu passes
 // its codes ('eyel', 'to__', 'from') on to the document window; the render options menu switches
 // the render modes of the document, one at a time; the view options menu chooses a view.
+// A click on the nano preview renders the scene into it at the next quiet heartbeats: the blank
+// picture becomes the ray-traced view (more than one colour, opaque); in the wireframe mode a
+// change the document window reports during a drag draws the wireframe at once, a picture of its
+// own.
+TEST_F(StartupControlDesktop, AClickOnTheNanoPreviewRendersTheSceneIntoIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(palette, nullptr);
+        Beat(300);
+        CElement* found = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("nano preview", found), kNoErr);
+        auto* nano = dynamic_cast<CImElement*>(found);
+        ASSERT_TRUE(nano && nano->Image());
+        CImage* picture = nano->Image();
+        auto pixels = [&] {
+            std::vector<uint32_t> out;
+            CHolder hold(picture, true);
+            const CiRect all = picture->TotalArea();
+            CImNavigator nav(picture, &all);
+            for (int32_t y = 0; y < all.Height(); ++y)
+                for (int32_t x = 0; x < all.Width(); ++x)
+                    out.push_back(nav.AtAbs(x, y)->Get());
+            return out;
+        };
+        auto colours = [](const std::vector<uint32_t>& p) {
+            std::vector<uint32_t> sorted = p;
+            std::sort(sorted.begin(), sorted.end());
+            return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+        };
+        ASSERT_TRUE(picture->ZeroIVs());
+        const uint32_t slices = palette->NanoSlices();
+        const CiRect r = ScreenRect(palette, "nano preview");
+        ClickWith((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+        ASSERT_TRUE(BeatUntil([&] { return palette->NanoSlices() > slices; }, 15000)) << "a slice ran";
+        const std::vector<uint32_t> rendered = pixels();
+        EXPECT_GT(colours(rendered), 8u) << "the scene, not a blank";
+        EXPECT_TRUE(std::all_of(rendered.begin(), rendered.end(), [](uint32_t p) { return p >> 24 == 0xFF; }));
+        EXPECT_FALSE(palette->NanoPending());
+        Beat(200);
+        (void)StartupGrab(input_, r, "nano");
+
+        palette->nanoMode = MenuCode("wire");
+        CUIMessage changed(CUIMessage::kUIMsgTrack, "objinfochanged", nullptr, "control palette",
+                           CUIMessage::kMsgGlobal);
+        changed.SetPar0(intptr_t(int32_t(0x80000005u)));
+        (void)palette->DispatchUIMessage(&changed);
+        const std::vector<uint32_t> wire = pixels();
+        EXPECT_NE(wire, rendered) << "the wireframe";
+        EXPECT_GT(colours(wire), 1u);
+        palette->nanoMode = MenuCode("full");
+    }));
+}
+
 TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
 {
     if (!onServer_)
