@@ -263,3 +263,7 @@ int32_t CreateNamedCamera(C3dCamera*& out, const char* name, C3dBaseSys* databas
 // and pan from the lens computed with a film scale of 1 (the camera keeps its own), the camera's
 // attribute flags as projection flags and width / height x aspect factor as panorama scale.
 void FillViewgrid(C3dViewgrid& grid, C3dCamera& camera, int32_t width, int32_t height);
+
+// Whether the point lies within 3 pixels of the screen line from a to b: a vertical or horizontal
+// line across its span, a sloped one inside its bounding box by the distance along the shorter axis.
+bool AimLineHit(const C2iVector& a, const C2iVector& b, const C2iVector& point);

@@ -206,28 +206,32 @@ void C3dCamera::DrawInterestMark_(C3dDraw& draw, int32_t x, int32_t y)
         stroke(X - 1, row, X + 4, row);
 }
 
-bool C3dCamera::AimLineHit(int32_t x, int32_t y)
+bool AimLineHit(const C2iVector& a, const C2iVector& b, const C2iVector& p)
 {
     constexpr int32_t kReach = 3;
+    const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    if (a.x == b.x)
+        return std::abs(p.x - a.x) <= kReach && p.y >= top && p.y <= bottom;
+    if (a.y == b.y)
+        return std::abs(p.y - a.y) <= kReach && p.x >= left && p.x <= right;
+    if (p.x < left || p.x > right || p.y < top || p.y > bottom)
+        return false;
+    // The distance across the shorter extent, from the line's point along the longer one.
+    const double dx = double(b.x - a.x), dy = double(b.y - a.y);
+    if (std::fabs(dx) >= std::fabs(dy))
+        return std::fabs(double(p.y) - (double(a.y) + double(p.x - a.x) * dy / dx)) < double(kReach);
+    return std::fabs(double(p.x) - (double(a.x) + double(p.y - a.y) * dx / dy)) < double(kReach);
+}
+
+bool C3dCamera::AimLineHit(int32_t x, int32_t y)
+{
     if ((Flags() & (0x2u | 0x400u)) || Parent())
         return false;
     if (std::fabs(GetWorldMatrix().Determinant()) < 1e-10)
         return false;
-    const int32_t x0 = baseScreenPoint[0], y0 = baseScreenPoint[1];
-    const int32_t x1 = axisScreenPoint[0], y1 = axisScreenPoint[1];
-    const int32_t left = std::min(x0, x1), right = std::max(x0, x1);
-    const int32_t top = std::min(y0, y1), bottom = std::max(y0, y1);
-    if (x0 == x1)
-        return std::abs(x - x0) <= kReach && y >= top && y <= bottom;
-    if (y0 == y1)
-        return std::abs(y - y0) <= kReach && x >= left && x <= right;
-    if (x < left || x > right || y < top || y > bottom)
-        return false;
-    // The distance across the shorter extent, from the line's point along the longer one.
-    const double dx = double(x1 - x0), dy = double(y1 - y0);
-    if (std::fabs(dx) >= std::fabs(dy))
-        return std::fabs(double(y) - (double(y0) + (double(x - x0)) * dy / dx)) < double(kReach);
-    return std::fabs(double(x) - (double(x0) + (double(y - y0)) * dx / dy)) < double(kReach);
+    return ::AimLineHit(C2iVector(baseScreenPoint[0], baseScreenPoint[1]),
+                        C2iVector(axisScreenPoint[0], axisScreenPoint[1]), C2iVector(x, y));
 }
 
 bool C3dCamera::DrawWireframe(C3dDraw& draw, int32_t, bool, bool)

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr double kAimTurn = 6.283185307179586;
-constexpr double kAimPixels = 3.0;
 // How far one pixel carries the aim, turns and moves a director view.
 constexpr double kAimStep = 0.07, kAimDirectorTurn = 0.01, kAimDirectorMove = 0.1;
 constexpr int32_t kAimDragReason = int32_t(0x80000005u);
@@ -52,23 +51,6 @@ double AngleDelta(double from, double to)
     else if (from < 0.0 && to > 2.0)
         d -= kAimTurn;
     return std::fabs(d) < 1e-10 ? 0.0 : d;
-}
-
-bool AimLineHit(const C2iVector& a, const C2iVector& b, const C2iVector& p)
-{
-    const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
-    const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
-    if (a.x == b.x)
-        return std::abs(p.x - a.x) <= kAimPixels && p.y >= top && p.y <= bottom;
-    if (a.y == b.y)
-        return std::abs(p.y - a.y) <= kAimPixels && p.x >= left && p.x <= right;
-    if (p.x < left || p.x > right || p.y < top || p.y > bottom)
-        return false;
-    const double dx = double(b.x - a.x), dy = double(b.y - a.y);
-    // The distance along the shorter axis, from the line's place at the point's longer coordinate.
-    if (std::fabs(dx) >= std::fabs(dy))
-        return std::fabs(p.y - (a.y + (p.x - a.x) * dy / dx)) < kAimPixels;
-    return std::fabs(p.x - (a.x + (p.y - a.y) * dx / dy)) < kAimPixels;
 }
 
 bool CDocWindow::AimLineUnder_(const C2iVector& inView)
