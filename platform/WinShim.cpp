@@ -222,6 +222,12 @@ WPARAM MouseFlags()
     return f;
 }
 
+bool IsKeyMessage(UINT message)
+{
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_SYSKEYDOWN ||
+           message == WM_SYSKEYUP || message == WM_SYSCHAR;
+}
+
 // Keys reaching a window go to its child that holds the focus, if one does and is shown.
 HWND KeyTarget(HWND window)
 {
@@ -244,7 +250,6 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
         window = s.focus;
     if (!window || MenuBarKey_(window, vk, down))
         return;
-    window = KeyTarget(window);
     const bool alt = s.keys[VK_MENU];
     // Alt (without Control) and F10 make system keys, the keys that reach a menu bar.
     const bool sys = (alt && !s.keys[VK_CONTROL]) || vk == VK_F10;
@@ -258,7 +263,7 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
     if (fromDisplay)
         l |= kKeyFromDisplay;
     const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    Post(window, message, vk, LPARAM(l));
+    Post(window, message, vk, LPARAM(l | kKeyRoutedWhenTaken));
 }
 
 // A press with a click count of 2 or more (the display counts them) is a double click. A left
@@ -298,7 +303,7 @@ void QueueText(HWND window, const char* utf8)
     WinShimSState& s = WinShimState();
     if (s.keys[VK_MENU] && !s.keys[VK_CONTROL])
         return;
-    HWND target = KeyTarget(s.focus ? s.focus : window);
+    HWND target = s.focus ? s.focus : window;
     if (!target || !utf8 || !utf8[0])
         return;
     char converted[64];
@@ -306,7 +311,7 @@ void QueueText(HWND window, const char* utf8)
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = uint8_t(converted[i]);
         if (c >= 0x20 && c != 0x7F)
-            Post(target, WM_CHAR, c, 1);
+            Post(target, WM_CHAR, c, LPARAM(1 | kKeyRoutedWhenTaken));
     }
 }
 
@@ -1186,8 +1191,16 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
     PumpDisplay();
     auto& q = WinShimState().queue;
     for (auto it = q.begin(); it != q.end(); ++it) {
-        if ((window == 0 || it->hwnd == window) && InRange(it->message, first, last)) {
+        // The display's keys go to the child holding the focus when they are taken, as keys
+        // typed ahead follow a focus that the keys before them moved.
+        const bool routed = IsKeyMessage(it->message) && (uint32_t(it->lParam) & kKeyRoutedWhenTaken) != 0;
+        const HWND to = routed ? KeyTarget(it->hwnd) : it->hwnd;
+        if ((window == 0 || to == window) && InRange(it->message, first, last)) {
             out = *it;
+            if (routed) {
+                out.hwnd = to;
+                out.lParam = LPARAM(uint32_t(out.lParam) & ~kKeyRoutedWhenTaken);
+            }
             if (remove)
                 q.erase(it);
             return true;

@@ -73,6 +73,10 @@ enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 // text that key types as well (from the keyboard layout, dead keys included), so TranslateMessage
 // gives such keys only control characters and system characters.
 constexpr uint32_t kKeyFromDisplay = 1u << 25;
+// Bit of a queued key message's lParam while it waits: the window it is for is chosen when it is
+// taken from the queue (the top-level window's child holding the focus then). Taken messages
+// never carry it.
+constexpr uint32_t kKeyRoutedWhenTaken = 1u << 26;
 
 // Window messages.
 enum : UINT {

@@ -80,6 +80,9 @@ public:
     // Off: the events are only sent, for a caller inside a loop of the windowing layer's that
     // takes them in itself.
     void SetPumping(bool on) { pumps_ = on; }
+    // Without pumping (the events are sent from another thread than the one taking them in):
+    // each flush waits this long, so that a held modifier is still down when its key is taken.
+    void SetFlushWait(int milliseconds) { flushWait_ = milliseconds; }
     ::Display* Display() { return Ok() ? display_ : nullptr; }
 
     // Each call's events reach the server before it returns; the windowing layer is pumped a
@@ -231,12 +234,15 @@ private:
         XSync(display_, 0);
         if (pumps_)
             Pump(15);
+        else if (flushWait_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(flushWait_));
     }
 
     ::Display* display_ = nullptr;
     bool opened_ = false;
     bool ok_ = false;
     bool pumps_ = true;
+    int flushWait_ = 0;
 };
 
 } // namespace xtest

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +217,7 @@ struct SPlugInStartupTyping {
     bool done = false;
     uint32_t runs = 0;
     size_t typed = 0;
+    std::chrono::steady_clock::time_point shownSince{};
     // One key a pass, so that each is handled before the next is pressed.
     void operator()(CPlugInStartupApp& app)
     {
@@ -227,6 +229,14 @@ struct SPlugInStartupTyping {
         if (typed < text.size()) {
             PlugInStartupType(target, text[typed++]);
             return;
+        }
+        // On a real display the filled-in dialog stays up for a moment, to be looked at.
+        if (std::getenv("QUARN_SHOT_DIR")) {
+            if (shownSince.time_since_epoch().count() == 0)
+                shownSince = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - shownSince < std::chrono::seconds(3))
+                return;
+            shownSince = {};
         }
         platform::InjectKey(target, finalKey, true);
         platform::InjectKey(target, finalKey, false);
