@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -25,7 +26,9 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/netrender/NarServer.h"
 #include "quarn/shell/MoviePlugIns.h"
+#include "quarn/shell/NetworkMovieJobs.h"
 
 namespace {
 
@@ -515,8 +518,8 @@ void CMakeMovie::TakeOutput_()
 
 void CMakeMovie::DropNetworkJob()
 {
-    // The network render server keeps no prepared movie job in this program yet; the document
-    // window only forgets the choice.
+    if (CNarServer* server = NetworkMovieServer())
+        DropPreparedMovieJob(*server);
     if (CDocWindow::sDocWindow)
         CDocWindow::sDocWindow->useNetworkMovie = 0;
 }
@@ -546,6 +549,8 @@ int32_t CMakeMovie::RunDialog()
     if (netrenderSettings_)
         (void)netrenderSettings_->Hide(false);
     doc->useNetworkMovie = 0;
+    if (CNarServer* server = NetworkMovieServer())
+        ReleasePendingMovieJob(*server);
     SetRange(whole ? kRangeWhole : kRangeFromCurrent);
     ShowTimeFields();
     (void)UpdateFormat(true);
@@ -572,6 +577,16 @@ int32_t CMakeMovie::Ok_(CUIMessage*)
         (void)outputSpec.Set(path);
         replacePending = false;
     }
+    // A network movie: the prepared job takes the settings; a job that cannot take them is
+    // withdrawn, and the movie command then reports that nothing started.
+    if (CDocWindow::sDocWindow && CDocWindow::sDocWindow->useNetworkMovie)
+        if (CNarServer* server = NetworkMovieServer()) {
+            try {
+                TakeMovieSettingsIntoJob(*server, *this, *CDocWindow::sDocWindow);
+            } catch (const std::exception&) {
+                DropPreparedMovieJob(*server);
+            }
+        }
     if (CFile(CFileSp(path)).Exists() == kNoErr)
         message.SetIDName("replace movie");
     return UICmF() ? UICmF()->PostMessageA(message) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrOutOfMemory)
@@ -611,7 +626,22 @@ int32_t CMakeMovie::HandleOwn_(CUIMessage* message)
         return err ? err : int32_t(kStatusHandled);
     }
     if (message->NameEqual("button use network")) {
-        const bool on = !IsElementOn(networkButton_);
+        bool on = !IsElementOn(networkButton_);
+        CNarServer* server = NetworkMovieServer();
+        if (on) {
+            // The job is prepared now, with the scene as it is; without a server or a job the
+            // button stays off.
+            try {
+                if (!server || !CDocWindow::sDocWindow)
+                    throw std::runtime_error("no network render server");
+                PrepareNetworkMovieJob(*server, *CDocWindow::sDocWindow);
+            } catch (const std::exception&) {
+                on = false;
+                Beep_();
+            }
+        } else if (server) {
+            ReleasePendingMovieJob(*server);
+        }
         SetElementOn(true, networkButton_, on);
         if (netrenderSettings_)
             (void)(on ? netrenderSettings_->Show(true) : netrenderSettings_->Hide(true));

@@ -44,7 +44,8 @@ public:
     // opener; null opens nothing and answers 6).
     static std::function<int32_t(const char* path)> sOpenWithShell;
     // Refreshes what a movie run leaves stale, after every run: the sky palette's settings and
-    // its star catalogue (the program's palettes; null refreshes nothing).
+    // its star catalogue, and the control palette's nano preview (the program's palettes; null
+    // refreshes nothing).
     static std::function<void()> sRefreshAfterMovie;
 
     CMakeMovie(CUICmFunction* commands, CResourceEnv* env);
