@@ -524,6 +524,12 @@ void CMakeMovie::DropNetworkJob()
         CDocWindow::sDocWindow->useNetworkMovie = 0;
 }
 
+void CMakeMovie::ForgetMovieName()
+{
+    if (sMakeMovie)
+        sMakeMovie->record.movieFileName[0] = '\0';
+}
+
 int32_t CMakeMovie::RunDialog()
 {
     CDocWindow* doc = CDocWindow::sDocWindow;

@@ -56,6 +56,9 @@ public:
     bool Repaint(const CiRect* rect) override;
     CTextEditTable& TextFields() override { return fields_; }
 
+    // A scene was opened or saved under a name: the movie's name is forgotten, so that the
+    // next opening of the dialog names the movie after the document again.
+    static void ForgetMovieName();
     // Opens the dialog modally with the document's name, the range the clock suggests and the
     // chosen format's settings.
     int32_t RunDialog();
