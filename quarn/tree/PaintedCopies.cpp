@@ -28,6 +28,39 @@ bool PaintedCopyInstances(uint32_t type)
 
 } // namespace
 
+bool CollectPainterSources(SPainterSources& record, C3dObject* group, std::vector<SPainterEntry>& list)
+{
+    if (!group)
+        return true;
+    const uint32_t n = group->CountChildren(false);
+    for (uint32_t i = 0; i < n; ++i) {
+        C3dObject* child = group->GetChild(i);
+        if (!child || child->Owner() != group->Owner())
+            continue;
+        if (child->TypeCode() == FourCC("grou")) {
+            if (!CollectPainterSources(record, child, list))
+                return false;
+            continue;
+        }
+        try {
+            SPainterSource source;
+            source.object = child;
+            (void)child->WorldOrigin(source.origin);
+            source.index = int32_t(record.table.size());
+            record.table.push_back(source);
+            SPainterEntry entry;
+            entry.weight = 1.0f;
+            entry.source = child;
+            list.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        ++record.sourceCount;
+        ++record.entryCount;
+    }
+    return true;
+}
+
 int32_t ChoosePainterEntry(const std::vector<SPainterEntry>& entries, float u)
 {
     float sum = 0.0f;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "quarn/math/3dVector.h"
+
 class C3dBaseSys;
 class C3dObject;
 
@@ -20,6 +22,23 @@ struct SPainterEntry {
     C3dObject* source = nullptr;
 };
 
+// The painter's sources as they were collected from a group: each object with its world origin
+// and its place in the table, and the two counts the painter keeps of them.
+struct SPainterSource {
+    C3dObject* object = nullptr;
+    C3dVector origin;
+    int32_t index = 0;
+};
+struct SPainterSources {
+    std::vector<SPainterSource> table;
+    int32_t sourceCount = 0;
+    int32_t entryCount = 0;
+};
+
+// Collects the group's children of the group's own object table: a child group is entered, any
+// other child is recorded with its world origin, appended to the painter's list (as an entry of
+// weight 1, scale 1 and no turn, until the painter sets them) and counted. False when memory runs out.
+bool CollectPainterSources(SPainterSources& record, C3dObject* group, std::vector<SPainterEntry>& list);
 // The entry that a draw u in [0, 1) chooses: the first at which u is at most the running sum of
 // the weights; -1 when the weights end below u.
 int32_t ChoosePainterEntry(const std::vector<SPainterEntry>& entries, float u);

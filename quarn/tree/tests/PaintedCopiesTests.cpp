@@ -175,3 +175,39 @@ TEST_F(PaintedCopiesTest, APaintedCopyTakesItsScaleAndTurnFromTheEntrysRanges)
     EXPECT_EQ(drawn != nullptr, u <= 0.5f);
     EXPECT_EQ(made.size(), drawn ? 2u : 1u);
 }
+
+// Sources come from a group and the groups inside it, each with its world origin and its place
+// in the table; a child of another object table is left out.
+TEST_F(PaintedCopiesTest, SourcesAreCollectedThroughNestedGroupsOfTheGroupsTable)
+{
+    C3dBaseSys db, other;
+    auto* group = new CTestObject("grou");
+    auto* inner = new CTestObject("grou");
+    ASSERT_EQ(db.Add(group), kNoErr);
+    ASSERT_EQ(db.Add(inner), kNoErr);
+    C3dSphere* a = Sphere(db);
+    C3dSphere* b = Sphere(db);
+    C3dSphere* stranger = Sphere(other);
+    ASSERT_TRUE(a && b && stranger);
+    (void)b->OffsetPosition(C3dVector(3, 0, 0), false, false);
+    ASSERT_EQ(group->AddChild(a), kNoErr);
+    ASSERT_EQ(group->AddChild(inner), kNoErr);
+    ASSERT_EQ(inner->AddChild(b), kNoErr);
+    ASSERT_EQ(group->AddChild(stranger), kNoErr);
+    SPainterSources record;
+    std::vector<SPainterEntry> list;
+    ASSERT_TRUE(CollectPainterSources(record, group, list));
+    ASSERT_EQ(record.table.size(), 2u);
+    EXPECT_EQ(record.table[0].object, a);
+    EXPECT_EQ(record.table[1].object, b);
+    EXPECT_EQ(record.table[1].index, 1);
+    C3dVector origin;
+    (void)b->WorldOrigin(origin);
+    EXPECT_DOUBLE_EQ(record.table[1].origin.x, origin.x);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].source, b);
+    EXPECT_EQ(record.sourceCount, 2);
+    EXPECT_EQ(record.entryCount, 2);
+    // The stranger goes with its own database.
+    (void)group->RemoveChild(stranger, true);
+}
