@@ -20,9 +20,8 @@
 #include "quarn/render/RenderCommand.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/shell/MakeMovie.h"
-#include "quarn/netrender/NarServer.h"
 #include "quarn/shell/MoviePlugIns.h"
-#include "quarn/shell/NetworkMovieJobs.h"
+#include "quarn/shell/NetworkMovieHooks.h"
 #include "quarn/view/PreviewScreen.h"
 
 namespace {
@@ -52,11 +51,10 @@ int32_t CDocWindow::RenderMovie(bool wire)
 {
     // A network movie starts the job the dialog prepared; the server writes the movie.
     if (useNetworkMovie) {
-        CNarServer* server = NetworkMovieServer();
-        if (!server)
+        if (!NetworkMovieHooks().start)
             return kErrGeneric;
         try {
-            StartNetworkMovieJob(*server);
+            NetworkMovieHooks().start();
         } catch (const std::exception&) {
             return kErrGeneric;
         }

@@ -26,9 +26,8 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/netrender/NarServer.h"
 #include "quarn/shell/MoviePlugIns.h"
-#include "quarn/shell/NetworkMovieJobs.h"
+#include "quarn/shell/NetworkMovieHooks.h"
 
 namespace {
 
@@ -518,8 +517,8 @@ void CMakeMovie::TakeOutput_()
 
 void CMakeMovie::DropNetworkJob()
 {
-    if (CNarServer* server = NetworkMovieServer())
-        DropPreparedMovieJob(*server);
+    if (NetworkMovieHooks().dropPrepared)
+        NetworkMovieHooks().dropPrepared();
     if (CDocWindow::sDocWindow)
         CDocWindow::sDocWindow->useNetworkMovie = 0;
 }
@@ -555,8 +554,8 @@ int32_t CMakeMovie::RunDialog()
     if (netrenderSettings_)
         (void)netrenderSettings_->Hide(false);
     doc->useNetworkMovie = 0;
-    if (CNarServer* server = NetworkMovieServer())
-        ReleasePendingMovieJob(*server);
+    if (NetworkMovieHooks().releasePending)
+        NetworkMovieHooks().releasePending();
     SetRange(whole ? kRangeWhole : kRangeFromCurrent);
     ShowTimeFields();
     (void)UpdateFormat(true);
@@ -585,14 +584,14 @@ int32_t CMakeMovie::Ok_(CUIMessage*)
     }
     // A network movie: the prepared job takes the settings; a job that cannot take them is
     // withdrawn, and the movie command then reports that nothing started.
-    if (CDocWindow::sDocWindow && CDocWindow::sDocWindow->useNetworkMovie)
-        if (CNarServer* server = NetworkMovieServer()) {
-            try {
-                TakeMovieSettingsIntoJob(*server, *this, *CDocWindow::sDocWindow);
-            } catch (const std::exception&) {
-                DropPreparedMovieJob(*server);
-            }
+    if (CDocWindow::sDocWindow && CDocWindow::sDocWindow->useNetworkMovie && NetworkMovieHooks().takeSettings) {
+        try {
+            NetworkMovieHooks().takeSettings(*this, *CDocWindow::sDocWindow);
+        } catch (const std::exception&) {
+            if (NetworkMovieHooks().dropPrepared)
+                NetworkMovieHooks().dropPrepared();
         }
+    }
     if (CFile(CFileSp(path)).Exists() == kNoErr)
         message.SetIDName("replace movie");
     return UICmF() ? UICmF()->PostMessageA(message) == kNoErr ? int32_t(kStatusHandled) : int32_t(kErrOutOfMemory)
@@ -633,20 +632,20 @@ int32_t CMakeMovie::HandleOwn_(CUIMessage* message)
     }
     if (message->NameEqual("button use network")) {
         bool on = !IsElementOn(networkButton_);
-        CNarServer* server = NetworkMovieServer();
+        SNetworkMovieHooks& network = NetworkMovieHooks();
         if (on) {
             // The job is prepared now, with the scene as it is; without a server or a job the
             // button stays off.
             try {
-                if (!server || !CDocWindow::sDocWindow)
+                if (!network.prepare || !CDocWindow::sDocWindow)
                     throw std::runtime_error("no network render server");
-                PrepareNetworkMovieJob(*server, *CDocWindow::sDocWindow);
+                network.prepare(*CDocWindow::sDocWindow);
             } catch (const std::exception&) {
                 on = false;
                 Beep_();
             }
-        } else if (server) {
-            ReleasePendingMovieJob(*server);
+        } else if (network.releasePending) {
+            network.releasePending();
         }
         SetElementOn(true, networkButton_, on);
         if (netrenderSettings_)

@@ -1,6 +1,6 @@
 #include "quarn/shell/app/QuarnApp.h"
 
-#include "quarn/shell/NetworkMovieJobs.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PosewrightTransfers.h"
 
@@ -94,7 +94,7 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
         std::string folder = index.Path();
         folder.resize(folder.size() - std::strlen(kNetJobIndexName));
         netRenderServer_ = std::make_unique<CNarServer>(0, folder);
-        NetworkMovieServer() = netRenderServer_.get();
+        InstallNetworkMovieHooks(netRenderServer_.get());
         try {
             netRenderServer_->RecoverJobIndex();
             if (netRenderServer_->HasPendingJobs())
@@ -106,8 +106,8 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
 
 CQuarnApp::~CQuarnApp()
 {
-    if (NetworkMovieServer() == netRenderServer_.get())
-        NetworkMovieServer() = nullptr;
+    if (netRenderServer_)
+        InstallNetworkMovieHooks(nullptr);
     platform::StopWatchingSessionEnd(AppWindow());
     members_.paletteManager.ReleaseWindows();
     members_.paletteManager.ReleaseResourceFiles();

@@ -32,9 +32,9 @@
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/netrender/NarServer.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
-#include "quarn/shell/NetworkMovieJobs.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 #include "tools/uires/UiArt.h"
@@ -330,7 +330,7 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
     CElement* settings = nullptr;
     {
         CNarServer server(inet_addr("127.0.0.1"));
-        NetworkMovieServer() = &server;
+        InstallNetworkMovieHooks(&server);
         ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
         ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 40)));
         xtest::Pump(300);
@@ -366,7 +366,7 @@ TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
         EXPECT_EQ(server.NextJob(), nullptr);
         EXPECT_EQ(window_->useNetworkMovie, 0);
         server.Stop();
-        NetworkMovieServer() = nullptr;
+        InstallNetworkMovieHooks(nullptr);
     }
     // No server: the button stays off, with a beep.
     ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);

@@ -40,8 +40,8 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/netrender/NarServer.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/shell/MakeMovie.h"
-#include "quarn/shell/NetworkMovieJobs.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 
@@ -401,11 +401,11 @@ TEST_F(MovieRenderTest, ANetworkMovieStartsThePreparedJobOnTheServer)
     clean();
     Choose(QUARN_TEST_PLUGIN_DIR, "Frame Sequence", 0.2, 0.6, folder_ + "/net0000.tga");
     window_->useNetworkMovie = 1;
-    NetworkMovieServer() = nullptr;
+    InstallNetworkMovieHooks(nullptr);
     EXPECT_EQ(window_->RenderMovie(false), kErrGeneric) << "no server";
     {
         CNarServer server(inet_addr("127.0.0.1"));
-        NetworkMovieServer() = &server;
+        InstallNetworkMovieHooks(&server);
         EXPECT_EQ(window_->RenderMovie(false), kErrGeneric) << "no prepared job";
 
         ASSERT_NO_THROW(PrepareNetworkMovieJob(server, *window_));
@@ -444,7 +444,7 @@ TEST_F(MovieRenderTest, ANetworkMovieStartsThePreparedJobOnTheServer)
         EXPECT_EQ(server.CurrentJob(), nullptr);
         EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator("Temp"), {})), folders - 1);
         server.Stop();
-        NetworkMovieServer() = nullptr;
+        InstallNetworkMovieHooks(nullptr);
     }
     window_->useNetworkMovie = 0;
     clean();

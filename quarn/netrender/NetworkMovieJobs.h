@@ -9,8 +9,8 @@ class CDocWindow;
 class CMakeMovie;
 class CNarServer;
 
-// The program's network render server (set by the application; null when it has none).
-CNarServer*& NetworkMovieServer();
+// Installs the movie code's network hooks for the server (null takes them away).
+void InstallNetworkMovieHooks(CNarServer* server);
 
 // Makes the prepared movie job for the window's document when there is none and makes it the
 // pending one; starts the server. Throws when the job cannot be made (its folder, the scene).

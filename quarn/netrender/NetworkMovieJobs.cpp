@@ -1,4 +1,4 @@
-#include "quarn/shell/NetworkMovieJobs.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
 
 #include <cstring>
 
@@ -8,6 +8,7 @@
 #include "quarn/netrender/NarServer.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/NetworkMovieHooks.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 
 namespace {
@@ -43,10 +44,20 @@ SNarRenderSettings NetworkMovieSettings(CMakeMovie* dialog, CDocWindow& window)
 
 } // namespace
 
-CNarServer*& NetworkMovieServer()
+void InstallNetworkMovieHooks(CNarServer* server)
 {
-    static CNarServer* server = nullptr;
-    return server;
+    SNetworkMovieHooks& hooks = NetworkMovieHooks();
+    if (!server) {
+        hooks = SNetworkMovieHooks();
+        return;
+    }
+    hooks.prepare = [server](CDocWindow& window) { PrepareNetworkMovieJob(*server, window); };
+    hooks.takeSettings = [server](CMakeMovie& dialog, CDocWindow& window) {
+        TakeMovieSettingsIntoJob(*server, dialog, window);
+    };
+    hooks.start = [server] { StartNetworkMovieJob(*server); };
+    hooks.releasePending = [server] { ReleasePendingMovieJob(*server); };
+    hooks.dropPrepared = [server] { DropPreparedMovieJob(*server); };
 }
 
 void PrepareNetworkMovieJob(CNarServer& server, CDocWindow& window)
