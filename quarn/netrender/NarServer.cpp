@@ -1,5 +1,6 @@
 #include "quarn/netrender/NarServer.h"
 
+#include <exception>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -31,6 +32,21 @@ void CNarServer::SetCurrentJob(CNarDispatcher* job)
     if (m_pCurrentJob)
         m_pCurrentJob->ReleaseRefCounted();
     m_pCurrentJob = job;
+}
+
+void CNarServer::DropNextJob()
+{
+    if (!m_pNextJob)
+        return;
+    if (m_pCurrentJob == m_pNextJob)
+        SetCurrentJob(nullptr);
+    try {
+        m_pNextJob->DeleteJobFolder();
+    } catch (const std::exception&) {
+        // A folder that cannot be removed stays behind; the job is forgotten all the same.
+    }
+    m_pNextJob->ReleaseRefCounted();
+    m_pNextJob = nullptr;
 }
 
 void CNarServer::RestoreJob(const SJobIndexRecord& record)

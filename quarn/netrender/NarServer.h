@@ -27,6 +27,8 @@ public:
     void RunNextJob();
     // Makes the job the current one (null for none).
     void SetCurrentJob(CNarDispatcher* job);
+    // Withdraws the pending job: no longer the current one, its folder deleted, forgotten.
+    void DropNextJob();
 
     void SaveClientList();
     void LoadClientList();

@@ -14,6 +14,11 @@
 #include "quarn/scene/3dObject.h"
 
 uint32_t gEvaluationFlags = 0;
+
+void SetDisplayFlag(uint32_t bits, bool on)
+{
+    gEvaluationFlags = on ? gEvaluationFlags | bits : gEvaluationFlags & ~bits;
+}
 C3dDocument* C3dDocument::sCurrentDocument = nullptr;
 C3dDocument::CPictureRegistrar C3dDocument::sRegisterMaterialPictures = nullptr;
 

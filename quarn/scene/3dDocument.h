@@ -38,6 +38,9 @@ struct SFloatColorBuffer;
 // Bit 0: evaluating the scene leaves the sky and the sun light alone. Set by the document
 // window around its own evaluation.
 extern uint32_t gEvaluationFlags;
+// Sets (on) or clears bits of the evaluation flags: a wireframe movie evaluates its frames with
+// bit 0 set, as nothing of the sky, the sun or time-dependent materials shows in its frames.
+void SetDisplayFlag(uint32_t bits, bool on);
 
 // Half the processors (at most 8 counted), and at least one.
 uint32_t DefaultRenderThreadCount(uint32_t processors);

@@ -3,6 +3,8 @@
 
 #include "quarn/shell/DocWindow.h"
 
+#include <exception>
+
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Progress.h"
@@ -19,10 +21,14 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MoviePlugIns.h"
+#include "quarn/shell/NetworkMovieHooks.h"
+#include "quarn/view/PreviewScreen.h"
 
 namespace {
 
 constexpr int32_t kDocMovieProgressList = 1000;
+// The evaluation flag of a wireframe movie's frames.
+constexpr uint32_t kDocMovieWireEvaluation = 0x1;
 
 // Puts a byte back when the run ends, on every path.
 class CDocMovieKeep {
@@ -43,9 +49,17 @@ uint32_t DocMovieSelector(EMovieSelector s) { return uint32_t(s); }
 
 int32_t CDocWindow::RenderMovie(bool wire)
 {
-    // No network render server takes movie jobs in this program.
-    if (useNetworkMovie)
-        return kErrGeneric;
+    // A network movie starts the job the dialog prepared; the server writes the movie.
+    if (useNetworkMovie) {
+        if (!NetworkMovieHooks().start)
+            return kErrGeneric;
+        try {
+            NetworkMovieHooks().start();
+        } catch (const std::exception&) {
+            return kErrGeneric;
+        }
+        return kNoErr;
+    }
     CMakeMovie* dialog = CMakeMovie::sMakeMovie;
     if (!dialog)
         return kErrNotFound;
@@ -53,6 +67,13 @@ int32_t CDocWindow::RenderMovie(bool wire)
     const CDocMovieKeep running(movieRunning, 1);
     wireframeMovie = wire ? 1 : 0;
 
+    // A wireframe movie is drawn in the working view, a ray-traced one fills the image view.
+    const bool toWorking = wire && (displayFlags_ & kDocStateImage);
+    const bool toImage = !wire && (displayFlags_ & (kDocStateWorking | kDocStateRenderInView));
+    if (toWorking || toImage) {
+        (void)ToggleInterface(toWorking || (displayFlags_ & kDocStateWorking));
+        ForceUpdate();
+    }
     if (patchMarquee_)
         (void)patchMarquee_->Hide(true);
     // The whole picture renders.
@@ -85,7 +106,15 @@ int32_t CDocWindow::RenderMovie(bool wire)
     const int32_t format = int32_t(dialog->formatIndex);
     const intptr_t listener = reinterpret_cast<intptr_t>(this);
     (void)CProgress::SubscribeToTLCF(listener, &CDocWindow::RenderProgressTick);
+    // A wireframe movie's frames skip what only a render needs; taken from the preview window
+    // when it shows, they are drawn there without its overlays.
+    SetDisplayFlag(kDocMovieWireEvaluation, wire);
     const bool capture = wire && IsPreviewScreenVisible() && previewWindow;
+    if (capture) {
+        SetDisplayFlag(kDocMovieWireEvaluation, false);
+        if (CPreviewScreenFrame::sCurrent)
+            CPreviewScreenFrame::sCurrent->SetCaptureMode(true);
+    }
 
     w3dCAnimManager& clock = document_.Clock();
     const double savedStart = clock.PlayRangeStart(), savedEnd = clock.PlayRangeEnd();
@@ -200,8 +229,12 @@ int32_t CDocWindow::RenderMovie(bool wire)
     clock.SetPlayEndTime(savedEnd);
     (void)plugins->CallFormatPlugIn(format, DocMovieSelector(EMovieSelector::kPlugEndExport), &record, false);
     (void)CProgress::RemoveFromTLCF(listener);
+    if (capture && CPreviewScreenFrame::sCurrent)
+        CPreviewScreenFrame::sCurrent->SetCaptureMode(false);
+    SetDisplayFlag(kDocMovieWireEvaluation, false);
     sprayHost_.reportOption = savedReport;
     (void)plugins->UnloadAllPlugIns();
+    (void)ToggleInterface(true);
     if (wire)
         InvalidateViews(true, true);
     if (CMakeMovie::sRefreshAfterMovie)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MoviePlugIns.h"
+#include "quarn/shell/NetworkMovieHooks.h"
 
 namespace {
 
@@ -515,10 +517,16 @@ void CMakeMovie::TakeOutput_()
 
 void CMakeMovie::DropNetworkJob()
 {
-    // The network render server keeps no prepared movie job in this program yet; the document
-    // window only forgets the choice.
+    if (NetworkMovieHooks().dropPrepared)
+        NetworkMovieHooks().dropPrepared();
     if (CDocWindow::sDocWindow)
         CDocWindow::sDocWindow->useNetworkMovie = 0;
+}
+
+void CMakeMovie::ForgetMovieName()
+{
+    if (sMakeMovie)
+        sMakeMovie->record.movieFileName[0] = '\0';
 }
 
 int32_t CMakeMovie::RunDialog()
@@ -546,6 +554,8 @@ int32_t CMakeMovie::RunDialog()
     if (netrenderSettings_)
         (void)netrenderSettings_->Hide(false);
     doc->useNetworkMovie = 0;
+    if (NetworkMovieHooks().releasePending)
+        NetworkMovieHooks().releasePending();
     SetRange(whole ? kRangeWhole : kRangeFromCurrent);
     ShowTimeFields();
     (void)UpdateFormat(true);
@@ -571,6 +581,16 @@ int32_t CMakeMovie::Ok_(CUIMessage*)
         // Another file than the one chosen: no file is waiting to be replaced.
         (void)outputSpec.Set(path);
         replacePending = false;
+    }
+    // A network movie: the prepared job takes the settings; a job that cannot take them is
+    // withdrawn, and the movie command then reports that nothing started.
+    if (CDocWindow::sDocWindow && CDocWindow::sDocWindow->useNetworkMovie && NetworkMovieHooks().takeSettings) {
+        try {
+            NetworkMovieHooks().takeSettings(*this, *CDocWindow::sDocWindow);
+        } catch (const std::exception&) {
+            if (NetworkMovieHooks().dropPrepared)
+                NetworkMovieHooks().dropPrepared();
+        }
     }
     if (CFile(CFileSp(path)).Exists() == kNoErr)
         message.SetIDName("replace movie");
@@ -611,7 +631,22 @@ int32_t CMakeMovie::HandleOwn_(CUIMessage* message)
         return err ? err : int32_t(kStatusHandled);
     }
     if (message->NameEqual("button use network")) {
-        const bool on = !IsElementOn(networkButton_);
+        bool on = !IsElementOn(networkButton_);
+        SNetworkMovieHooks& network = NetworkMovieHooks();
+        if (on) {
+            // The job is prepared now, with the scene as it is; without a server or a job the
+            // button stays off.
+            try {
+                if (!network.prepare || !CDocWindow::sDocWindow)
+                    throw std::runtime_error("no network render server");
+                network.prepare(*CDocWindow::sDocWindow);
+            } catch (const std::exception&) {
+                on = false;
+                Beep_();
+            }
+        } else if (network.releasePending) {
+            network.releasePending();
+        }
         SetElementOn(true, networkButton_, on);
         if (netrenderSettings_)
             (void)(on ? netrenderSettings_->Show(true) : netrenderSettings_->Hide(true));

@@ -44,7 +44,8 @@ public:
     // opener; null opens nothing and answers 6).
     static std::function<int32_t(const char* path)> sOpenWithShell;
     // Refreshes what a movie run leaves stale, after every run: the sky palette's settings and
-    // its star catalogue (the program's palettes; null refreshes nothing).
+    // its star catalogue, and the control palette's nano preview (the program's palettes; null
+    // refreshes nothing).
     static std::function<void()> sRefreshAfterMovie;
 
     CMakeMovie(CUICmFunction* commands, CResourceEnv* env);
@@ -55,6 +56,9 @@ public:
     bool Repaint(const CiRect* rect) override;
     CTextEditTable& TextFields() override { return fields_; }
 
+    // A scene was opened or saved under a name: the movie's name is forgotten, so that the
+    // next opening of the dialog names the movie after the document again.
+    static void ForgetMovieName();
     // Opens the dialog modally with the document's name, the range the clock suggests and the
     // chosen format's settings.
     int32_t RunDialog();

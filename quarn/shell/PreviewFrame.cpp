@@ -10,6 +10,7 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Traversal.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/view/PreviewScreen.h"
 
 namespace {
 
@@ -134,8 +135,11 @@ int32_t RenderPreviewFrame(C3dDocument& document, CPreviewFrameHost& host, SPrev
     }
 
     host.EndRenderLights();
-    host.DrawOverlays();
-    const uint32_t count = table.Used();
+    // A captured frame (a wireframe movie's) shows the scene alone.
+    const bool capture = CPreviewScreenFrame::sCurrent && CPreviewScreenFrame::sCurrent->captureMode;
+    if (!capture)
+        host.DrawOverlays();
+    const uint32_t count = capture ? 0 : table.Used();
     for (uint32_t i = 0; i < count; ++i) {
         auto* object = dynamic_cast<C3dObject*>(*table.Item_(i));
         if (!object || object->Parent())

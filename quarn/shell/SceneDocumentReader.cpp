@@ -10,6 +10,7 @@
 #include "quarn/shell/PreviewScreen.h"
 #include "quarn/material/Material.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/OldQuarnFile.h"
 #include "quarn/shell/PosewrightRelink.h"
@@ -33,6 +34,7 @@ int32_t AfterOpen(CDocWindow& window, int32_t result)
     if (result != kNoErr) {
         window.SetDocumentFlags(window.DocumentFlags() | CDocWindow::kConvertedDocument);
     } else {
+        CMakeMovie::ForgetMovieName();
         (void)window.LoadSceneImage(window.Document().GetFileSpec());
         if (window.MenuLink()) {
             (void)EnableMenuItemInList(window.MenuLink(), kMenuStateSavable, false);

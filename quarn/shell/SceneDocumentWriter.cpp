@@ -33,6 +33,7 @@
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/tree/3dTree.h"
@@ -472,6 +473,7 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
     document.SetTitle(TitleOfPath(path).c_str());
     window.SetDocumentFlags(window.DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument));
     SetMainWindowCaption(document.GetTitle());
+    CMakeMovie::ForgetMovieName();
     // The render goes beside the scene, where the scene's next open finds it.
     if (PrefWord(kPrefImageWithScene) != 0)
         return SaveRenderedImageAsBmp(&window);

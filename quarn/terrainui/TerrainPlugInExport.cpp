@@ -131,8 +131,16 @@ int32_t ExportTerrainObject(CTerrainEditor& editor, CTerrainExportPlugIns& plugI
     const std::string title = plugIns.PlugInText(14, "Exporting object as ");
     if (const int32_t err = plugIns.BeginObjectExport(title.c_str(), *record))
         return err;
+    // The menu bar is out of the way while the plug-in writes, and afterwards as it was before
+    // (a bar the user keeps hidden stays hidden).
+    CAppl* appl = CAppl::Appl();
+    const bool barWasHidden = !appl || appl->MenuBarHidden();
+    if (!barWasHidden)
+        (void)appl->HideMenuBar(false);
     const int32_t exported = plugIns.ExportObject(*record);
     const int32_t ended = plugIns.EndExport(*record);
+    if (!barWasHidden)
+        (void)appl->ShowMenuBar();
     return exported != kNoErr ? exported : ended;
 }
 

@@ -36,6 +36,10 @@ public:
     // Set once the objects were built (also by a walk that stopped at an error); others clear it
     // to have the next pass show the progress again.
     uint8_t ready = 0;
+    // While set (a wireframe movie takes its frames from the window), frames leave out their
+    // overlays: the selection box and the editing aids.
+    uint8_t captureMode = 0;
+    void SetCaptureMode(bool on) { captureMode = on ? 1 : 0; }
     // The selected objects the object passes of the current frame visited, and the last one.
     int32_t selectedCount = 0;
     C3dObject* lastSelected = nullptr;

@@ -39,6 +39,7 @@
 #include "platform/WinShim.h"
 #include "quarn/shell/MakeMovieOutput.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/geometry/3dCircle.h"
@@ -452,7 +453,14 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     const std::string path = Path("every.vl7");
     Doc().SetFileSpec(CFileSp(path.c_str()));
     window_->SetDocumentFlags(CDocWindow::kDocumentChanged);
+    // The make-movie dialog names the next movie after the document again once it was saved
+    // or opened under a name.
+    CUICmFunction movieCommands;
+    CMakeMovie movie(&movieCommands, nullptr);
+    std::snprintf(movie.record.movieFileName, sizeof movie.record.movieFileName, "%s", "old movie");
     ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    EXPECT_STREQ(movie.record.movieFileName, "") << "saved";
+    std::snprintf(movie.record.movieFileName, sizeof movie.record.movieFileName, "%s", "old movie");
     EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
     EXPECT_STREQ(Doc().GetTitle(), "every");
     EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(path.c_str())), 1);
@@ -500,6 +508,7 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
 
     // The file goes through the window's open like the user's revert.
     ASSERT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kNoErr);
+    EXPECT_STREQ(movie.record.movieFileName, "") << "opened";
     const auto opened = SceneRecords(*Doc().Database());
     ExpectSameRecords(saved, opened);
     EXPECT_EQ(treeData(), savedTreeData) << "every tree data once, equal";

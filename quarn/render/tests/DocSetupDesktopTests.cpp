@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "quarn/controls/TextEdit.h"
 #include "quarn/renderui/DocSetup.h"
 #include "ui/tests/HeadlessMonitor.h"
+#include "ui/tests/ScreenGrab.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
@@ -270,6 +272,14 @@ TEST_F(DocSetupDesktop, TabWrapsRoundTheFieldsARefusedLetterIsToldAndEscapeClose
     const size_t resolutionTold = Heard("render res 4|render res");
     Click("render res 4");
     EXPECT_EQ(Heard("render res 4|render res"), resolutionTold);
+
+    // With QUARN_SHOT_DIR the dialog as it stands is kept as a picture.
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        const RECT placed = platform::GetWindowRect(setup_->DestWindow());
+        const CiRect size = setup_->HoElement()->Location();
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/doc-setup.png").c_str(), shot));
+    }
 
     // Escape typed in a field reaches the dialog: Cancel.
     Click("doc res y");

@@ -1,5 +1,6 @@
 #include "quarn/shell/app/QuarnApp.h"
 
+#include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PosewrightTransfers.h"
 
@@ -94,6 +95,7 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
         std::string folder = index.Path();
         folder.resize(folder.size() - std::strlen(kNetJobIndexName));
         netRenderServer_ = std::make_unique<CNarServer>(0, folder);
+        InstallNetworkMovieHooks(netRenderServer_.get());
         try {
             netRenderServer_->RecoverJobIndex();
             if (netRenderServer_->HasPendingJobs())
@@ -107,6 +109,8 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
 
 CQuarnApp::~CQuarnApp()
 {
+    if (netRenderServer_)
+        InstallNetworkMovieHooks(nullptr);
     platform::StopWatchingSessionEnd(AppWindow());
     members_.paletteManager.SetNetworkJobs(nullptr);
     members_.paletteManager.ReleaseWindows();

@@ -111,6 +111,8 @@ public:
     // The last percentage the progress display showed in the bottom line ("12%d%%").
     const std::string& LastProgressText() const { return lastProgressText_; }
     int32_t BottomTextSize() const { return bottomSize_; }
+    // Renders the nano preview afresh (after a movie run changed the scene's time).
+    void UpdateNanoPreview() { RestartNano_(); }
     // Whether the nano preview has work pending, and how often it was restarted or sliced.
     bool NanoPending() const { return nanoPending_ != 0; }
     uint32_t NanoRestarts() const { return nanoRestarts_; }

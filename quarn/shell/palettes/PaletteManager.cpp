@@ -32,6 +32,7 @@
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/mateditors/PictTextures.h"
+#include "quarn/netrender/NarServer.h"
 #include "quarn/renderui/DocSetup.h"
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
@@ -396,9 +397,20 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         CMakeMovie::sRefreshAfterMovie = [this] {
             if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette)))
                 SetStarCatalogLocation(sky, true);
+            if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette)))
+                control->UpdateNanoPreview();
         };
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
+    case kNetRenderManager:
+        code = PaletteMake<CPlainWindow>(made, f, env, kWindowInfo[size_t(slot)].layout);
+        // A network movie that starts shows the manager of the network render jobs.
+        CNarServer::sShowManager = [this] {
+            if (CUIHostCanvas* manager = Window(kNetRenderManager))
+                if (manager->IsSetup() || manager->Setup() == kNoErr)
+                    (void)manager->Show(true);
+        };
+        break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
@@ -572,6 +584,7 @@ void CPaletteManager::ReleaseWindows()
     (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
     // The refresh after a movie reaches these windows.
     CMakeMovie::sRefreshAfterMovie = nullptr;
+    CNarServer::sShowManager = nullptr;
     if (CAppl::Appl())
         while (CAppl::Appl()->GetActiveWindow())
             CAppl::Appl()->PopActiveWindow();

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +31,9 @@
 #include "platform/VideoFile.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
+#include "quarn/netrender/NarServer.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
+#include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
@@ -301,4 +307,77 @@ TEST_F(MakeMovieDesktop, TypedTimesMakeTheRangeAndOkRendersTheMovie)
     }
 
     std::remove(movie.c_str());
+}
+
+// The network button: clicked on, it prepares a job for the document on the program's network
+// render server (which listens from then on) and shows the network settings; OK then starts the
+// job on the server instead of rendering here. Clicked on again and cancelled, the prepared job
+// is withdrawn. Without a server the button stays off with a beep.
+TEST_F(MakeMovieDesktop, TheNetworkButtonPreparesAJobThatOkStartsOnTheServer)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    input_.SetPumping(true);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quarn-netmovie-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    CUIMessage open(CUIMessage::kUIMsgNotify, "make movie", "", CMakeMovie::kLayout, CUIMessage::kMsgGlobal);
+    CElement* settings = nullptr;
+    {
+        CNarServer server(inet_addr("127.0.0.1"));
+        InstallNetworkMovieHooks(&server);
+        ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+        ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 40)));
+        xtest::Pump(300);
+        ASSERT_EQ(dialog_->HoElement()->FindByPathName("netrender settings", settings), kNoErr);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_FALSE(settings->Visible());
+
+        ClickOn("button use network");
+        EXPECT_TRUE(IsElementOn(dialog_->NetworkButton()));
+        EXPECT_TRUE(settings->Visible());
+        EXPECT_EQ(window_->useNetworkMovie, 1);
+        CNarDispatcher* job = server.NextJob();
+        ASSERT_NE(job, nullptr) << "a job prepared for the document";
+        EXPECT_TRUE(server.IsRunning());
+        job->retain();
+
+        ClickOn("ok");
+        EXPECT_FALSE(dialog_->Visible());
+        (void)commands_->SendQueueMsgs();
+        EXPECT_EQ(server.NextJob(), nullptr) << "the job was handed to the server";
+        EXPECT_EQ(server.CurrentJob(), job);
+        EXPECT_TRUE(opened_.empty()) << "nothing rendered here";
+        server.Stop();
+        job->ReleaseRefCounted();
+
+        // Prepared again and cancelled: withdrawn.
+        ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+        xtest::Pump(200);
+        EXPECT_FALSE(IsElementOn(dialog_->NetworkButton())) << "the dialog opens with the button off";
+        ClickOn("button use network");
+        ASSERT_NE(server.NextJob(), nullptr);
+        ClickOn("cancel");
+        EXPECT_EQ(server.NextJob(), nullptr);
+        EXPECT_EQ(window_->useNetworkMovie, 0);
+        server.Stop();
+        InstallNetworkMovieHooks(nullptr);
+    }
+    // No server: the button stays off, with a beep.
+    ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+    xtest::Pump(200);
+    const int beeps = dialog_->beeps;
+    ClickOn("button use network");
+    EXPECT_FALSE(IsElementOn(dialog_->NetworkButton()));
+    EXPECT_FALSE(settings->Visible());
+    EXPECT_EQ(window_->useNetworkMovie, 0);
+    EXPECT_EQ(dialog_->beeps, beeps + 1);
+    ClickOn("cancel");
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(folder);
 }

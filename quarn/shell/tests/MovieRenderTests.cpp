@@ -6,18 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -33,6 +39,8 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/netrender/NarServer.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
@@ -196,6 +204,8 @@ TEST_F(MovieRenderTest, EveryFrameOfTheRangeGoesToThePlugInInOrder)
     clock.SetPlayEndTime(0.7);
     clock.SetPlayMode(w3dCAnimManager::kPlayPendulum);
     window_->SprayHost().reportOption = 1;
+    // The working view: the ray-traced run fills the image view and gives the working view back.
+    window_->SetDisplayFlags(CDocWindow::kDocStateWorking);
     const std::string movie = folder_ + "/flight0000.tga";
     Choose(QUARN_TEST_PLUGIN_DIR, "Frame Sequence", 0.0, 1.0, movie);
 
@@ -234,6 +244,8 @@ TEST_F(MovieRenderTest, EveryFrameOfTheRangeGoesToThePlugInInOrder)
     EXPECT_EQ(clock.CurrentFrame(), 10u);
     EXPECT_EQ(window_->movieRunning, 0);
     EXPECT_EQ(window_->wireframeMovie, 0);
+    EXPECT_EQ(window_->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+    EXPECT_EQ(gEvaluationFlags, 0u);
     EXPECT_EQ(dialog_->record.pixels, nullptr);
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], movie);
@@ -298,6 +310,7 @@ TEST_F(MovieRenderTest, MissingPlugInsPicturesAndTargetsAnswerTheirCodes)
     ASSERT_EQ(window_->ViewImage(), nullptr);
     EXPECT_EQ(RenderMovieCommand(true), kErrOutOfMemory);
     EXPECT_EQ(Journal(), std::vector<std::string>{"17"});
+    EXPECT_EQ(gEvaluationFlags, 0u) << "the wireframe evaluation ends with the run";
     EXPECT_TRUE(opened_.empty());
 
     const std::string missing = folder_ + "/missing/folder/flight.avi";
@@ -370,4 +383,70 @@ TEST_F(MovieRenderTest, TheAviPlugInsWriteMoviesTheVideoReaderPlays)
         EXPECT_LE(worst, c.worst);
         EXPECT_LE(sum / double(frames[10].size() / 4 * 3), c.mean);
     }
+}
+
+// A network movie: the job is prepared with a copy of the scene in its folder, takes the
+// dialog's range, plug-in and picture, and the movie command starts it on the server instead of
+// rendering here (no selector reaches the plug-in). Without a server, or without a prepared job,
+// the command answers 1; a withdrawn job leaves no folder.
+TEST_F(MovieRenderTest, ANetworkMovieStartsThePreparedJobOnTheServer)
+{
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    // The server keeps its job folders and index in the current folder: none of an earlier run.
+    const auto clean = [] {
+        for (const char* name : {"Temp", "NetJobIndex", "NetJobIndex.bak", "ClientList.txt"})
+            std::filesystem::remove_all(name);
+    };
+    clean();
+    Choose(QUARN_TEST_PLUGIN_DIR, "Frame Sequence", 0.2, 0.6, folder_ + "/net0000.tga");
+    window_->useNetworkMovie = 1;
+    InstallNetworkMovieHooks(nullptr);
+    EXPECT_EQ(window_->RenderMovie(false), kErrGeneric) << "no server";
+    {
+        CNarServer server(inet_addr("127.0.0.1"));
+        InstallNetworkMovieHooks(&server);
+        EXPECT_EQ(window_->RenderMovie(false), kErrGeneric) << "no prepared job";
+
+        ASSERT_NO_THROW(PrepareNetworkMovieJob(server, *window_));
+        EXPECT_TRUE(server.IsRunning()) << "the server listens from the first network movie on";
+        CNarDispatcher* job = server.NextJob();
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(server.CurrentJob(), job);
+        // The scene copy for the nodes, a version-6 scene file; the document keeps its own file.
+        std::vector<std::string> scenes;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator("Temp"))
+            if (entry.is_regular_file() && CQuarnDataFile6::IsQuarnDataFile6(CFileSp(entry.path().c_str())) == 1)
+                scenes.push_back(entry.path().string());
+        EXPECT_EQ(scenes.size(), 1u);
+        EXPECT_STREQ(window_->Document().GetFileSpec().Path(), "");
+
+        ASSERT_NO_THROW(TakeMovieSettingsIntoJob(server, *dialog_, *window_));
+        job->retain();
+        EXPECT_EQ(window_->RenderMovie(false), kNoErr);
+        EXPECT_EQ(server.NextJob(), nullptr);
+        EXPECT_EQ(server.CurrentJob(), job);
+        EXPECT_TRUE(plugins_->selectors.empty()) << "nothing rendered here";
+        // Frames 2 to 6 of one tile each.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (job->GetInfo().stepCount != 5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(job->GetInfo().stepCount, 5);
+        server.Stop();
+        job->ReleaseRefCounted();
+
+        // Prepared, then withdrawn: the job and its folder go.
+        ASSERT_NO_THROW(PrepareNetworkMovieJob(server, *window_));
+        ASSERT_NE(server.NextJob(), nullptr);
+        const size_t folders = size_t(std::distance(std::filesystem::directory_iterator("Temp"), {}));
+        DropPreparedMovieJob(server);
+        EXPECT_EQ(server.NextJob(), nullptr);
+        EXPECT_EQ(server.CurrentJob(), nullptr);
+        EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator("Temp"), {})), folders - 1);
+        server.Stop();
+        InstallNetworkMovieHooks(nullptr);
+    }
+    window_->useNetworkMovie = 0;
+    clean();
+    std::filesystem::current_path(saved);
 }

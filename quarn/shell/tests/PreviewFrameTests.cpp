@@ -10,6 +10,7 @@
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
+#include "quarn/view/PreviewScreen.h"
 #include "quarn/scene/tests/DocumentFixture.h"
 #include "quarn/sky/3dSky.h"
 
@@ -53,7 +54,7 @@ public:
         steps.push_back("draw");
         return drawCode;
     }
-    void DrawOverlays() override {}
+    void DrawOverlays() override { ++overlays; }
     void AddEditingAids(C3dObject*) override { ++aids; }
     void RunFollowUp() override { steps.push_back("followup"); }
 
@@ -66,6 +67,7 @@ public:
     double nearPlane = 0.0;
     double farPlane = 0.0;
     int aids = 0;
+    int overlays = 0;
     int backdrops = 0;
     std::vector<float> ambient;
     std::vector<std::string> steps;
@@ -187,6 +189,24 @@ TEST_F(PreviewFrameTest, AHiddenWindowGetsNothingAndRootObjectsGetTheirAids)
         roots += o && !o->Parent() && !(o->Flags() & 0x4);
     }
     EXPECT_EQ(host_.aids - before, roots);
+}
+
+// A captured frame (a wireframe movie's, taken from the preview window) has the scene alone:
+// neither the selection's overlays nor the editing aids; they come back with the capture off.
+TEST_F(PreviewFrameTest, ACapturedFrameLeavesOutItsOverlays)
+{
+    AddSphere(0.0);
+    CPreviewScreenFrame screen;
+    CPreviewScreenFrame* const saved = CPreviewScreenFrame::sCurrent;
+    CPreviewScreenFrame::sCurrent = &screen;
+    for (const bool capture : {true, false}) {
+        screen.SetCaptureMode(capture);
+        host_.aids = host_.overlays = 0;
+        ASSERT_EQ(RenderPreviewFrame(*doc_, host_, state_, true), kNoErr);
+        EXPECT_EQ(host_.overlays, capture ? 0 : 1) << capture;
+        EXPECT_EQ(host_.aids > 0, !capture) << capture;
+    }
+    CPreviewScreenFrame::sCurrent = saved;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/terrain/tests/TerrainCases.h"
@@ -32,7 +33,11 @@ public:
         partFlags = record.partFlags;
         return Note(std::string("begin ") + title, kNoErr);
     }
-    int32_t ExportObject(PluginExportRecord&) override { return Note("object", exportAnswer); }
+    int32_t ExportObject(PluginExportRecord&) override
+    {
+        barHiddenWhileExporting = CAppl::Appl() && CAppl::Appl()->MenuBarHidden();
+        return Note("object", exportAnswer);
+    }
     int32_t EndExport(PluginExportRecord&) override { return Note("end", kNoErr); }
     int32_t BeginImageExport(const char*, PluginImageExportRecord& record, std::string& path) override
     {
@@ -66,6 +71,7 @@ public:
     int32_t gridWidth = 0;
     uint16_t firstSample = 0;
     int32_t partFlags = 0;
+    bool barHiddenWhileExporting = false;
     int32_t bits = 0;
     std::vector<std::vector<uint32_t>> rows;
     std::string chosenPath, otherPath;
@@ -104,6 +110,17 @@ TEST_F(TerrainPlugInExportTest, TheObjectExportHandsTheGridOverAndUnloadsOnEvery
     EXPECT_EQ(plugIns.firstSample, 0x1234);
     EXPECT_EQ(plugIns.partFlags, 3);
     EXPECT_EQ(editor_->workingTerrain->Material(), nullptr) << "the lent material goes back";
+    // The menu bar is hidden while the plug-in writes and comes back as it was: shown, or kept
+    // hidden by the user.
+    ASSERT_NE(CAppl::Appl(), nullptr);
+    for (const bool hiddenBefore : {false, true}) {
+        (void)(hiddenBefore ? CAppl::Appl()->HideMenuBar(false) : CAppl::Appl()->ShowMenuBar());
+        CFakeTerrainPlugIns bar;
+        ASSERT_EQ(ExportTerrainObject(*editor_, bar), kNoErr);
+        EXPECT_TRUE(bar.barHiddenWhileExporting) << hiddenBefore;
+        EXPECT_EQ(CAppl::Appl()->MenuBarHidden(), hiddenBefore);
+    }
+    (void)CAppl::Appl()->ShowMenuBar();
 
     struct Case {
         const char* what;

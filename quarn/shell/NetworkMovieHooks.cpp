@@ -1,0 +1,7 @@
+#include "quarn/shell/NetworkMovieHooks.h"
+
+SNetworkMovieHooks& NetworkMovieHooks()
+{
+    static SNetworkMovieHooks hooks;
+    return hooks;
+}
