@@ -9,6 +9,17 @@
 
 #include "quarn/scene/CreateAction.h"
 
+class C3dObject;
+class C3dObjectTable;
+
+// The children of the old object go under the new one as they stand (the new object lets its
+// own go first); the last failing link's code, the others are still moved.
+int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject);
+// Entry i of one table and of the other are the two forms of one object: each object of from
+// that has a parent gives it to its partner (with its follows-path bit, its member bit and, for
+// a path follower, its path-parameter timeline), and its children too. The first failure's code.
+int32_t TransferConvertedLinks(const C3dObjectTable& from, const C3dObjectTable& to);
+
 class CConvertAction : public CUndoAction {
 public:
     explicit CConvertAction(C3dBaseSys* documentDatabase);
