@@ -3,8 +3,16 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjectTable.h"
+
+namespace {
+constexpr uint32_t kConvertedLightBit = 0x4;             // of the material's flags
+constexpr uint32_t kConvertedLightAttributes = 0x1100;   // lit, filtered by its material
+constexpr int32_t kConvertedLightFamily = 3;
+} // namespace
 
 int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject)
 {
@@ -22,6 +30,25 @@ int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject)
         }
     }
     return result;
+}
+
+void AdjustConvertedLightMaterial(C3dObject* newObject, C3dObject* oldObject)
+{
+    if (!newObject || !oldObject)
+        return;
+    const uint32_t light = FourCC("lght");
+    const bool isLight = newObject->FamilyCode() == light, wasLight = oldObject->FamilyCode() == light;
+    if (isLight == wasLight)
+        return;
+    auto* material = dynamic_cast<C3dMaterial*>(newObject->Material());
+    if (material) {
+        material->SetFlag(kConvertedLightBit, isLight);
+        material->ValueChannel(kMatTrans).constantA = isLight ? 0.5f : 0.0f;
+        material->SetPreviewStale(1);
+    }
+    if (isLight)
+        C3dObject::SetAttributeFlag(kConvertedLightAttributes, newObject, true);
+    newObject->SetFamily(isLight ? kConvertedLightFamily : 0);
 }
 
 int32_t TransferConvertedLinks(const C3dObjectTable& from, const C3dObjectTable& to)

@@ -5,13 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
 class ConvertActionTest : public PooledTest {};
+
+// A test object of a chosen family.
+class CConvertActionObject : public CTestObject {
+public:
+    CConvertActionObject(const char (&type)[5], const char* family) : CTestObject(type), family_(family) {}
+    uint32_t FamilyCode() const override { return std::strcmp(family_, "lght") == 0 ? FourCC("lght") : FourCC("3dob"); }
+
+private:
+    const char* family_;
+};
 } // namespace
 
 // A linked child with a child of its own, converted: undo puts the old object back under the
@@ -57,4 +71,37 @@ TEST_F(ConvertActionTest, UndoAndRedoMoveTheParentAndTheChildrenToTheObjectThatC
     EXPECT_TRUE(newObject->AttributeFlags() & C3dObject::kHidden);
     EXPECT_EQ(db.Count(), 3u);
     EXPECT_EQ(parent->CountChildren(false), 1u) << "one form under the parent at a time";
+}
+
+// A body that becomes a light gets a light's material (bit 4, value 0.5), is lit and filtered
+// by its material, and joins family 3; a light that becomes a body loses them; a light that
+// becomes another light keeps its material as it is.
+TEST_F(ConvertActionTest, ALightsMaterialComesWithTheLightAndGoesWithIt)
+{
+    struct Case {
+        const char* what;
+        const char* oldFamily;
+        const char* newFamily;
+        bool lightBit;
+        float value;
+        int32_t family;
+    } cases[] = {
+        {"body to light", "3dob", "lght", true, 0.5f, 3},
+        {"light to body", "lght", "3dob", false, 0.0f, 0},
+        {"light to light", "lght", "lght", false, 0.25f, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConvertActionObject oldObject("sphr", c.oldFamily), newObject("cube", c.newFamily);
+        C3dMaterial material;
+        material.ValueChannel(kMatTrans).constantA = 0.25f;
+        newObject.SetMaterialUncounted(&material);
+        newObject.SetFamily(7);
+        AdjustConvertedLightMaterial(&newObject, &oldObject);
+        EXPECT_EQ((material.Flags() & 0x4) != 0, c.lightBit);
+        EXPECT_EQ(material.ValueChannel(kMatTrans).constantA, c.value);
+        EXPECT_EQ(newObject.GetFamily(), c.family);
+        EXPECT_EQ((newObject.AttributeFlags() & 0x1100) == 0x1100, c.lightBit);
+        newObject.SetMaterialUncounted(nullptr);
+    }
 }
