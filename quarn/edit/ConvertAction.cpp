@@ -1,5 +1,6 @@
 #include "quarn/edit/ConvertAction.h"
 
+#include <cmath>
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -7,11 +8,15 @@
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/scene/ObjectTransform.h"
 
 namespace {
 constexpr uint32_t kConvertedLightBit = 0x4;             // of the material's flags
 constexpr uint32_t kConvertedLightAttributes = 0x1100;   // lit, filtered by its material
 constexpr int32_t kConvertedLightFamily = 3;
+constexpr double kConvertedFlatSize = 1e-10;
+constexpr double kConvertedFlatAxis = 0.01;
+constexpr uint32_t kConvertedFrameBoundsStale = 0x80000000u;
 } // namespace
 
 int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject)
@@ -30,6 +35,39 @@ int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject)
         }
     }
     return result;
+}
+
+int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, bool placementMode)
+{
+    if (!oldObject || !newObject)
+        return kErrInvalidParameter;
+    C3dVector size, position, shear, rotation;
+    if (placementMode) {
+        oldObject->GetWorldBoxSize(size, position, &shear);
+        (void)oldObject->CurrentRotationAngles(rotation);
+    }
+    const C34Matrix frame = oldObject->GetTransform().mainMatrix;
+    if (C3dObject* parent = oldObject->Parent(); parent && parent->IsValid()) {
+        newObject->SetPathParameter(oldObject->PathParameter());
+        const bool member = (oldObject->AttributeFlags() & C3dObject::kHidden) != 0;
+        if (const int32_t err = oldObject->LinkToParent(nullptr, true, false))
+            return err;
+        if (const int32_t err = parent->AddChild(newObject))
+            return err;
+        C3dObject::SetAttributeFlag(C3dObject::kHidden, newObject, member);
+        (void)parent->NotifyChanged(C3dObject::NextSerial(), 7);
+    }
+    if (placementMode) {
+        for (double* axis : {&size.x, &size.y, &size.z})
+            if (std::fabs(*axis) < kConvertedFlatSize)
+                *axis = kConvertedFlatAxis;
+        newObject->SetPlacement(shear, position, rotation, size, nullptr, nullptr);
+    } else {
+        newObject->GetTransform().mainMatrix = frame;
+        newObject->GetTransform().validBits = 0;
+    }
+    C3dObject::SetObjectFlags(kConvertedFrameBoundsStale, newObject, true);
+    return kNoErr;
 }
 
 void AdjustConvertedLightMaterial(C3dObject* newObject, C3dObject* oldObject)

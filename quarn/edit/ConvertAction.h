@@ -15,6 +15,12 @@ class C3dObjectTable;
 // The children of the old object go under the new one as they stand (the new object lets its
 // own go first); the last failing link's code, the others are still moved.
 int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject);
+// The new object takes the old one's place: with placementMode its world box (position, turn,
+// shears and size, a flat axis becoming 0.01 wide), else its very frame; under the old one's
+// parent, with its path parameter and member bit, the old one leaving the parent. The
+// unlinking or adding error.
+int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, bool placementMode);
+
 // When an object becomes a light its material becomes a light's (light bit 4, light value
 // 0.5), it is lit and filtered by its material (attribute bits 0x1100) and joins family 3;
 // when a light becomes something else its material loses the light bit (value 0) and the

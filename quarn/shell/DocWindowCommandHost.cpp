@@ -333,6 +333,11 @@ int32_t CDocWindowCommandHost::ConvertObjectInto(C3dObject* oldObject, C3dObject
     return ::ConvertObjectInto(oldObject, newObject);
 }
 
+void CDocWindowCommandHost::CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject)
+{
+    (void)::CopyPlacementForConversion(oldObject, newObject, !OptionKeyDown());
+}
+
 void CDocWindowCommandHost::AdjustConvertedLightMaterial(C3dObject* oldObject, C3dObject* newObject)
 {
     ::AdjustConvertedLightMaterial(newObject, oldObject);

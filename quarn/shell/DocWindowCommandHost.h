@@ -83,7 +83,8 @@ public:
     C3dBaseSys* ConvertDatabase() override { return nullptr; }
     int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject) override;
     void AdjustConvertedLightMaterial(C3dObject* oldObject, C3dObject* newObject) override;
-    void CopyPlacementForConversion(C3dObject*, C3dObject*) override {}
+    // The placement mode holds while Option is up.
+    void CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject) override;
     int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) override;
 
     void InvalidateViews() override;

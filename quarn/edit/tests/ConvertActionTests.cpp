@@ -9,6 +9,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/geometry/ObjectCreators.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
@@ -104,4 +105,41 @@ TEST_F(ConvertActionTest, ALightsMaterialComesWithTheLightAndGoesWithIt)
         EXPECT_EQ((newObject.AttributeFlags() & 0x1100) == 0x1100, c.lightBit);
         newObject.SetMaterialUncounted(nullptr);
     }
+}
+
+// The new object takes the old one's world box, a flat axis becoming 0.01, and its place under
+// the old one's parent; without the placement mode it takes the very frame.
+TEST_F(ConvertActionTest, TheNewObjectTakesTheOldOnesPlaceAndAFlatAxisGetsAWidth)
+{
+    C3dBaseSys db;
+    auto* parent = new CTestObject;
+    ASSERT_EQ(db.Add(parent), kNoErr);
+    C3dObject *flat = nullptr, *made = nullptr, *copy = nullptr;
+    ASSERT_EQ(CreateSquare(flat, &db), kNoErr);
+    ASSERT_EQ(CreateCube(made, &db), kNoErr);
+    ASSERT_EQ(CreateCube(copy, &db), kNoErr);
+    flat->FitObjectToBox(C3dVector(4, 0, 2));
+    ASSERT_EQ(flat->PlaceAtWorldPosition(C3dVector(1, 2, 3), false, false), kNoErr);
+    ASSERT_EQ(flat->LinkToParent(parent, true, false), kNoErr);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, flat, true);
+
+    ASSERT_EQ(CopyPlacementForConversion(flat, made, true), kNoErr);
+    EXPECT_EQ(made->Parent(), parent);
+    EXPECT_EQ(flat->Parent(), nullptr);
+    EXPECT_TRUE(made->AttributeFlags() & C3dObject::kHidden);
+    C3dVector size, position;
+    made->GetWorldBoxSize(size, position);
+    EXPECT_NEAR(size.x, 4.0, 1e-9);
+    EXPECT_NEAR(size.y, 0.01, 1e-9) << "the flat axis";
+    EXPECT_NEAR(size.z, 2.0, 1e-9);
+    const SBoundingBox& box = made->WorldBounds();
+    EXPECT_NEAR((box.min.x + box.max.x) / 2, 1.0, 1e-9);
+    EXPECT_NEAR((box.min.z + box.max.z) / 2, 3.0, 1e-9);
+
+    ASSERT_EQ(CopyPlacementForConversion(made, copy, false), kNoErr);
+    const C34Matrix& a = made->GetTransform().mainMatrix;
+    const C34Matrix& b = copy->GetTransform().mainMatrix;
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(a.m[r][k], b.m[r][k]) << r << k;
 }
