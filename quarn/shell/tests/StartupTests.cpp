@@ -4177,6 +4177,45 @@ TEST_F(StartupTest, UngroupingTwoGroupsIsOneStepWhoseUndoSelectsBothGroups)
     }));
 }
 
+// Duplicating a group selected together with one of its members copies the member once, with
+// the group; the scene's camera in the selection is never copied.
+TEST_F(StartupTest, DuplicatingAGroupWithItsMemberSelectedCopiesTheMemberOnce)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[0], false));
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[1], false));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        StartupChooseCommand(a, MenuCode("grup"));
+        C3dObject* group = spheres[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        C3dObject* camera = document.CurrentCamera();
+        ASSERT_NE(camera, nullptr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), group, false));
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[1], false));
+        (void)SelectObject(document.Selection(), camera, false);
+        const uint32_t cameras = document.CameraTable().Used();
+        StartupChooseCommand(a, MenuCode("dupl"));
+        EXPECT_EQ(StartupSpheres(document).size(), 4u) << "the group's two members, once each";
+        EXPECT_EQ(document.CameraTable().Used(), cameras) << "no camera copied";
+        ASSERT_EQ(document.SelectionTable().Used(), 1u) << "the copy of the group alone";
+        C3dObject* copy = *document.SelectionTable()[0];
+        EXPECT_NE(copy, group);
+        EXPECT_EQ(copy->CountChildren(false), 2u);
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_EQ(StartupSpheres(document).size(), 2u) << "one undo takes the copies back";
+    }));
+}
+
 // A group inside another group, ungrouped: its members stand alone (not in the outer group)
 // and the group leaves the outer group; undo puts it back inside with its members.
 TEST_F(StartupTest, UngroupingAGroupInsideAGroupLeavesItsMembersAlone)
