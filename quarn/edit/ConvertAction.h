@@ -9,6 +9,29 @@
 
 #include "quarn/scene/CreateAction.h"
 
+class C3dObject;
+class C3dObjectTable;
+
+// The children of the old object go under the new one as they stand (the new object lets its
+// own go first); the last failing link's code, the others are still moved.
+int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject);
+// The new object takes the old one's place: with placementMode its world box (position, turn,
+// shears and size, a flat axis becoming 0.01 wide), else its very frame; under the old one's
+// parent, with its path parameter and member bit, the old one leaving the parent. The
+// unlinking or adding error.
+int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, bool placementMode);
+
+// When an object becomes a light its material becomes a light's (light bit 4, light value
+// 0.5), it is lit and filtered by its material (attribute bits 0x1100) and joins family 3;
+// when a light becomes something else its material loses the light bit (value 0) and the
+// object goes back to family 0. Lights to lights and bodies to bodies: nothing.
+void AdjustConvertedLightMaterial(C3dObject* newObject, C3dObject* oldObject);
+
+// Entry i of one table and of the other are the two forms of one object: each object of from
+// that has a parent gives it to its partner (with its follows-path bit, its member bit and, for
+// a path follower, its path-parameter timeline), and its children too. The first failure's code.
+int32_t TransferConvertedLinks(const C3dObjectTable& from, const C3dObjectTable& to);
+
 class CConvertAction : public CUndoAction {
 public:
     explicit CConvertAction(C3dBaseSys* documentDatabase);

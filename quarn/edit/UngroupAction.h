@@ -2,7 +2,7 @@
 // CUngroupAction: makes dissolving groups undoable. Making it dissolves every group of its table:
 // the members leave the group (without their hidden-member bit) and stay in the document, the
 // group leaves the document and the action holds it. Undo puts the groups together again, last
-// first; redo dissolves them again. Each group goes through a grouping action run backwards.
+// first, and selects them all; redo dissolves them again. Each group goes through a grouping action run backwards.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 
 class C3dDocument;
 class C3dGroup;
+class C3dObject;
 
 class CUngroupAction : public CUndoAction {
 public:
@@ -34,5 +35,6 @@ private:
 
     C3dDocument* document_;
     std::vector<std::unique_ptr<CGroupAction>> groups_;
+    std::vector<C3dObject*> parents_;  // each group's parent when it was dissolved, or null
     int32_t result_ = 0;
 };

@@ -39,6 +39,28 @@ C3dLight::~C3dLight()
     delete classLink_;
 }
 
+int32_t C3dLight::CopySettings(C3dLight* to, const C3dLight* from)
+{
+    if (!to || !from)
+        return 1;
+    if (to == from)
+        return 0;
+    to->color = from->color;
+    to->intensity = from->intensity;
+    to->specularIntensity = from->specularIntensity;
+    to->softShadow = from->softShadow;
+    to->shadowAmbience = from->shadowAmbience;
+    to->shadowFade = from->shadowFade;
+    to->range = from->range;
+    to->taOptimization = from->taOptimization;
+    to->gradientRange = from->gradientRange;
+    to->gradientOffset = from->gradientOffset;
+    to->shadowAmbientColor = from->shadowAmbientColor;
+    to->excludedNames = from->excludedNames;
+    to->excludeListed = from->excludeListed;
+    return 0;
+}
+
 void C3dLight::SetDefaults(C3dLight* light)
 {
     light->color = C3dColor(1.0f, 1.0f, 1.0f);

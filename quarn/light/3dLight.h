@@ -153,6 +153,9 @@ public:
     // excluded names and the channel ids alone.
     static void SetDefaults(C3dLight* light);
     void SetDefaults() override {}
+    // The light settings of one light (colours, intensities, shadows, range, gradient range
+    // and offset, excluded names) copied into another, of any class; 1 without both lights.
+    static int32_t CopySettings(C3dLight* to, const C3dLight* from);
 
     // Illumination of a world point: the colour and the two intensities (both 0: the point is not
     // reached, the colour is then undefined). The shading context is passed on to material

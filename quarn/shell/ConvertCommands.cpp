@@ -22,6 +22,8 @@
 #include "quarn/scene/ObjectTransform.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/LightCommands.h"
+#include "quarn/light/Lights.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
@@ -363,6 +365,77 @@ int32_t ConvertToSymmetricLattice(CCreateCommandHost& host, C3dObject* oldObject
     return ConvertToTerrainKind(host, true, oldObject, newObject);
 }
 
+// One conversion into a light: the target type, its creator and how its shape values are
+// cleared (none for the sphere light, which also keeps its frame flags).
+struct SLightConversion {
+    uint32_t type;
+    CConvertCreator creator;
+    void (*clearShape)(C3dObject* light);
+    bool frameFlags;
+};
+
+constexpr uint32_t kConvertLightFramesOn = 0x4000000u | 0x10000000u;
+constexpr uint32_t kConvertLightFramesOff = 0x2000000u | 0x8000000u;
+
+void ConvertClearSquareBeam(C3dObject* o)
+{
+    auto* light = static_cast<C3dSquareBeamLight*>(o);
+    light->falloffX = light->falloffY = 0.0f;
+}
+
+void ConvertClearRoundBeam(C3dObject* o) { static_cast<C3dRoundBeamLight*>(o)->falloff = 0.0; }
+
+int32_t ConvertToLight(CCreateCommandHost& host, const SLightConversion& c, C3dObject* oldObject,
+                       C3dObject*& newObject)
+{
+    if (oldObject->TypeCode() == FourCC("grou") ||
+        (oldObject->TypeCode() == c.type && oldObject->FamilyCode() == FourCC("lght")))
+        return kNoErr;
+    C3dObject* made = nullptr;
+    if (int32_t err = c.creator(made, host.Database()))
+        return err;
+    auto* light = dynamic_cast<C3dLight*>(made);
+    if (light && made->IsValid()) {
+        host.FitObjectToBox(C3dVector(2, 2, 2), made);
+        // The fitted size goes into the origin frame; the main frame starts at the identity.
+        C3dObjectTransform& tb = made->GetTransform();
+        tb.originMatrix = tb.mainMatrix;
+        tb.mainMatrix.SetIdentity(false);
+        tb.validBits = 0;
+        if (int32_t err = host.ConvertObjectInto(oldObject, made))
+            return err;
+        if (c.frameFlags) {
+            C3dObject::SetObjectFlags(kConvertLightFramesOn, made, true);
+            C3dObject::SetObjectFlags(kConvertLightFramesOff, made, false);
+        }
+        if (const auto* was = dynamic_cast<const C3dLight*>(oldObject)) {
+            if (int32_t err = C3dLight::CopySettings(light, was))
+                return err;
+        } else {
+            C3dLight::SetDefaults(light);
+            light->SetDefaults();
+        }
+        if (c.clearShape)
+            c.clearShape(made);
+        host.AdjustConvertedLightMaterial(oldObject, made);
+        host.CopyPlacementForConversion(oldObject, made);
+    }
+    newObject = made;
+    return host.ReplaceConvertedObject(oldObject, made);
+}
+
+template <const SLightConversion& C>
+int32_t ConvertWithLight(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToLight(host, C, oldObject, newObject);
+}
+
+const SLightConversion kConvertCylinderLight{FourCC("cyln"), &CreateCylinderLight, &ConvertClearRoundBeam, true};
+const SLightConversion kConvertCubeLight{FourCC("cube"), &CreateCubeLight, &ConvertClearSquareBeam, true};
+const SLightConversion kConvertPyramidLight{FourCC("pyrm"), &CreatePyramidLight, &ConvertClearSquareBeam, true};
+const SLightConversion kConvertConeLight{FourCC("cone"), &CreateConeLight, &ConvertClearRoundBeam, true};
+const SLightConversion kConvertSphereLight{FourCC("sphr"), &CreateSphereLight, nullptr, false};
+
 struct SConverterEntry {
     const char* command;
     CObjectConverter converter;
@@ -383,6 +456,11 @@ const SConverterEntry kConverterEntries[] = {
     {"convert to metaball", &ConvertToMetaball},
     {"convert to stone", &ConvertToStone},
     {"convert to tree", &ConvertToTree},
+    {"convert to parallel light", &ConvertWithLight<kConvertCubeLight>},
+    {"convert to round parallel light", &ConvertWithLight<kConvertCylinderLight>},
+    {"convert to radial light", &ConvertWithLight<kConvertSphereLight>},
+    {"convert to spot light", &ConvertWithLight<kConvertConeLight>},
+    {"convert to square spot light", &ConvertWithLight<kConvertPyramidLight>},
 };
 
 constexpr uint32_t kConvertSkippedStates = C3dGroup::kHiddenByConversion | C3dGroup::kMadeByConversion |

@@ -17,6 +17,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
+#include "quarn/edit/ConvertAction.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/shell/Preferences.h"
@@ -330,6 +331,16 @@ int32_t CDocWindowCommandHost::PlaceAtWorldPosition(C3dObject* object, const C3d
 int32_t CDocWindowCommandHost::ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject)
 {
     return ::ConvertObjectInto(oldObject, newObject);
+}
+
+void CDocWindowCommandHost::CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject)
+{
+    (void)::CopyPlacementForConversion(oldObject, newObject, !OptionKeyDown());
+}
+
+void CDocWindowCommandHost::AdjustConvertedLightMaterial(C3dObject* oldObject, C3dObject* newObject)
+{
+    ::AdjustConvertedLightMaterial(newObject, oldObject);
 }
 
 int32_t CDocWindowCommandHost::ReplaceConvertedObject(C3dObject*, C3dObject*) { return kErrNotImplemented; }

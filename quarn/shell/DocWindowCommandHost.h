@@ -82,8 +82,9 @@ public:
     // (ReplaceConvertedObject answers 28).
     C3dBaseSys* ConvertDatabase() override { return nullptr; }
     int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject) override;
-    void AdjustConvertedLightMaterial(C3dObject*, C3dObject*) override {}
-    void CopyPlacementForConversion(C3dObject*, C3dObject*) override {}
+    void AdjustConvertedLightMaterial(C3dObject* oldObject, C3dObject* newObject) override;
+    // The placement mode holds while Option is up.
+    void CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject) override;
     int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) override;
 
     void InvalidateViews() override;

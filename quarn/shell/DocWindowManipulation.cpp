@@ -402,8 +402,10 @@ int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
     C3dObjectTable& selection = document_.SelectionTable();
     if (!appl || selection.Used() == 0)
         return kStatusHandled;
-    const char* title = mode == 0 ? "14Link to Parent" : "14Track Object";
-    const char* none = "13** None **";
+    // The title and the nothing text: "special text" entries 0 or 1 and 2, shown as they are.
+    char title[64], none[64];
+    SpecialTextOr(mode == 0 ? 0 : 1, mode == 0 ? "14Link to Parent" : "14Track Object", title, sizeof title);
+    SpecialTextOr(2, "13** None **", none, sizeof none);
     // The line starts at the centre of the selection's world bounds.
     SBoundingBox all = (*selection[0])->WorldBounds();
     for (uint32_t i = 1; i < selection.Used(); ++i) {

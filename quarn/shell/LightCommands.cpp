@@ -180,4 +180,15 @@ int32_t CreateCylinderLight(C3dObject*& out, C3dBaseSys* database)
     return CreateLightEntity<C3dCylinderLight>(out, database);
 }
 
+int32_t CreateCubeLight(C3dObject*& out, C3dBaseSys* database) { return CreateLightEntity<C3dCubeLight>(out, database); }
+int32_t CreateConeLight(C3dObject*& out, C3dBaseSys* database) { return CreateLightEntity<C3dConeLight>(out, database); }
+int32_t CreateSphereLight(C3dObject*& out, C3dBaseSys* database)
+{
+    return CreateLightEntity<C3dSphereLight>(out, database);
+}
+int32_t CreatePyramidLight(C3dObject*& out, C3dBaseSys* database)
+{
+    return CreateLightEntity<C3dPyramidLight>(out, database);
+}
+
 int32_t CreateHDRILight(C3dObject*& out, C3dBaseSys* database) { return CreateLightEntity<C3dHDRILight>(out, database); }

@@ -59,4 +59,8 @@ int32_t CreateLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHos
 // Creator routines: the object, entered in the database when one is given, with its defaults:
 // 0, 9 without memory, 13 when not valid, or the database's error (out null, nothing left).
 int32_t CreateCylinderLight(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateCubeLight(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateConeLight(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateSphereLight(C3dObject*& out, C3dBaseSys* database);
+int32_t CreatePyramidLight(C3dObject*& out, C3dBaseSys* database);
 int32_t CreateHDRILight(C3dObject*& out, C3dBaseSys* database);

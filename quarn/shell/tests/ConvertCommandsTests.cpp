@@ -26,6 +26,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/shell/ConvertCommands.h"
+#include "quarn/light/Lights.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/tests/NullCommandHost.h"
@@ -385,6 +386,62 @@ TEST_F(ConvertCommandsTest, PaletteConversionOverTheSelection)
         EXPECT_EQ(host.newlySelected.size(), c.selectedNew);
         EXPECT_EQ(host.posted.size(), c.posted ? 1u : 0u);
         EXPECT_EQ(palette.convertDatabase->Count(), 0u);
+    }
+}
+
+// The five light conversions: a sphere becomes the light the command names, with the light's
+// defaults and cleared shape values; a light keeps its settings through a conversion; a light
+// already of the target type is left alone.
+TEST_F(ConvertCommandsTest, LightConversionsMakeTheNamedLightAndCarryLightSettingsOver)
+{
+    struct Case {
+        const char* command;
+        uint32_t type;
+        bool frameFlags;
+    } cases[] = {
+        {"convert to parallel light", FourCC("cube"), true},
+        {"convert to round parallel light", FourCC("cyln"), true},
+        {"convert to radial light", FourCC("sphr"), false},
+        {"convert to spot light", FourCC("cone"), true},
+        {"convert to square spot light", FourCC("pyrm"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CConvertTestHost host;
+        SConvertPaletteState palette;
+        host.palette = &palette;
+        host.selection = {host.Add<C3dSphere>({0, 0, 0})};
+        ASSERT_EQ(ConvertSelection(host, palette, c.command), 0);
+        ASSERT_EQ(host.replaced.size(), 1u);
+        C3dObject* made = host.replaced[0].second;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->FamilyCode(), FourCC("lght"));
+        EXPECT_EQ(made->TypeCode(), c.type);
+        EXPECT_EQ((made->Flags() & 0x14000000u) == 0x14000000u, c.frameFlags);
+        if (c.frameFlags)
+            EXPECT_EQ(made->Flags() & 0x0A000000u, 0u);
+        if (auto* square = dynamic_cast<C3dSquareBeamLight*>(made))
+            EXPECT_EQ(square->falloffX + square->falloffY, 0.0f);
+        if (auto* round = dynamic_cast<C3dRoundBeamLight*>(made))
+            EXPECT_EQ(round->falloff, 0.0);
+
+        // The new light converted again: its settings go over; to its own type nothing happens.
+        auto* light = static_cast<C3dLight*>(made);
+        light->intensity = 2.5;
+        light->excludedNames.insert("Ball 1");
+        CConvertTestHost again;
+        SConvertPaletteState second;
+        again.palette = &second;
+        again.selection = {light};
+        ASSERT_EQ(ConvertSelection(again, second, c.command), 0);
+        EXPECT_TRUE(again.replaced.empty()) << "a light of the target type stays";
+        const char* other = c.type == FourCC("cube") ? "convert to radial light" : "convert to parallel light";
+        ASSERT_EQ(ConvertSelection(again, second, other), 0);
+        ASSERT_EQ(again.replaced.size(), 1u);
+        const auto* carried = dynamic_cast<const C3dLight*>(again.replaced[0].second);
+        ASSERT_NE(carried, nullptr);
+        EXPECT_EQ(carried->intensity, 2.5);
+        EXPECT_EQ(carried->excludedNames.count("Ball 1"), 1u);
     }
 }
 

@@ -4636,6 +4636,139 @@ TEST_F(StartupTest, EachStateSwitchesItsItemsAndSavingOrOpeningDisablesSave)
 
 // The metaball chiclet turns every selected group of blobs into one mesh (threshold 0.45), named
 // from entry 10 and undoable on its own; the groups stay.
+// Two groups made from the Objects menu and ungrouped together: their members stand alone and
+// are selected; one undo puts both groups back and selects both, the first replacing what was
+// selected; redo dissolves them again.
+TEST_F(StartupTest, UngroupingTwoGroupsIsOneStepWhoseUndoSelectsBothGroups)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 4u);
+        std::vector<C3dObject*> groups;
+        for (int g = 0; g < 2; ++g) {
+            ClearSelection(document.Selection());
+            ASSERT_TRUE(SelectObject(document.Selection(), spheres[size_t(2 * g)], true));
+            ASSERT_TRUE(SelectObject(document.Selection(), spheres[size_t(2 * g + 1)], false));
+            doc->InvalidateViews(true, true);
+            ASSERT_EQ(doc->UpdateViews(), kNoErr);
+            StartupChooseCommand(a, MenuCode("grup"));
+            C3dObject* group = spheres[size_t(2 * g)]->Parent();
+            ASSERT_NE(group, nullptr) << "grouped " << g;
+            ASSERT_EQ(spheres[size_t(2 * g + 1)]->Parent(), group);
+            groups.push_back(group);
+        }
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[0], true));
+        ASSERT_TRUE(SelectObject(document.Selection(), groups[0], true));
+        ASSERT_TRUE(SelectObject(document.Selection(), groups[1], false));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        StartupChooseCommand(a, MenuCode("ugrp"));
+        for (C3dSphere* s : spheres) {
+            EXPECT_EQ(s->Parent(), nullptr) << "a member alone";
+            EXPECT_NE(s->Flags() & C3dObject::kSelected, 0u) << "and selected";
+        }
+        StartupChooseCommand(a, kCommandUndo);
+        ASSERT_EQ(spheres[0]->Parent(), groups[0]);
+        ASSERT_EQ(spheres[3]->Parent(), groups[1]);
+        const C3dObjectTable& selection = document.SelectionTable();
+        ASSERT_EQ(selection.Used(), 2u) << "both groups, nothing else";
+        EXPECT_TRUE((groups[0]->Flags() & C3dObject::kSelected) && (groups[1]->Flags() & C3dObject::kSelected));
+        StartupChooseCommand(a, kCommandRedo);
+        EXPECT_EQ(spheres[1]->Parent(), nullptr);
+        EXPECT_EQ(spheres[2]->Parent(), nullptr);
+    }));
+}
+
+// Duplicating a group selected together with one of its members copies the member once, with
+// the group; the scene's camera in the selection is never copied.
+TEST_F(StartupTest, DuplicatingAGroupWithItsMemberSelectedCopiesTheMemberOnce)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[0], false));
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[1], false));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        StartupChooseCommand(a, MenuCode("grup"));
+        C3dObject* group = spheres[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        C3dObject* camera = document.CurrentCamera();
+        ASSERT_NE(camera, nullptr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), group, false));
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[1], false));
+        (void)SelectObject(document.Selection(), camera, false);
+        const uint32_t cameras = document.CameraTable().Used();
+        StartupChooseCommand(a, MenuCode("dupl"));
+        EXPECT_EQ(StartupSpheres(document).size(), 4u) << "the group's two members, once each";
+        EXPECT_EQ(document.CameraTable().Used(), cameras) << "no camera copied";
+        ASSERT_EQ(document.SelectionTable().Used(), 1u) << "the copy of the group alone";
+        C3dObject* copy = *document.SelectionTable()[0];
+        EXPECT_NE(copy, group);
+        EXPECT_EQ(copy->CountChildren(false), 2u);
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_EQ(StartupSpheres(document).size(), 2u) << "one undo takes the copies back";
+    }));
+}
+
+// A group inside another group, ungrouped: its members stand alone (not in the outer group)
+// and the group leaves the outer group; undo puts it back inside with its members.
+TEST_F(StartupTest, UngroupingAGroupInsideAGroupLeavesItsMembersAlone)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 3u);
+        auto group = [&](std::vector<C3dObject*> members) {
+            ClearSelection(document.Selection());
+            for (C3dObject* m : members)
+                EXPECT_TRUE(SelectObject(document.Selection(), m, false));
+            doc->InvalidateViews(true, true);
+            EXPECT_EQ(doc->UpdateViews(), kNoErr);
+            StartupChooseCommand(a, MenuCode("grup"));
+            return members[0]->Parent();
+        };
+        C3dObject* inner = group({spheres[0], spheres[1]});
+        ASSERT_NE(inner, nullptr);
+        C3dObject* outer = group({inner, spheres[2]});
+        ASSERT_NE(outer, nullptr);
+        ASSERT_EQ(inner->Parent(), outer);
+        const uint32_t outerMembers = outer->CountChildren(false);
+
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), inner, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        StartupChooseCommand(a, MenuCode("ugrp"));
+        EXPECT_EQ(spheres[0]->Parent(), nullptr);
+        EXPECT_EQ(spheres[1]->Parent(), nullptr);
+        EXPECT_EQ(outer->CountChildren(false), outerMembers - 1) << "the inner group left the outer one";
+        for (uint32_t i = 0; i < outer->CountChildren(false); ++i)
+            EXPECT_NE(outer->GetChild(i), inner);
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_EQ(inner->Parent(), outer) << "undo puts the group back inside";
+        EXPECT_EQ(spheres[0]->Parent(), inner);
+        EXPECT_EQ(outer->CountChildren(false), outerMembers);
+    }));
+}
+
 TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
 {
     EXPECT_TRUE(Run([&](CStartupTestApp& app) {
