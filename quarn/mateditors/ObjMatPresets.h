@@ -44,6 +44,7 @@ class CAddPreset;
 class CDeletePreset;
 class CAddCategory;
 class CDelCategory;
+class CMaterialAction;
 namespace preset_window {
 struct SPictureListHolder;
 }
@@ -233,9 +234,16 @@ public:
     int32_t mode = 0;
     C3dMaterial* requesterMaterial = nullptr;
     uint8_t* requesterChanged = nullptr;
-    // The document the preset goes into (not owned): the apply step of ok and pop-up mode.
+    // The document the presets go into (not owned).
+    C3dDocument* document = nullptr;
+    // The apply step of ok and of the pop-up mode: a material preset goes onto the selection.
     // 0 or the apply's error.
-    virtual int32_t ApplyPreset() { return 0; }
+    virtual int32_t ApplyPreset();
+    // The picked material onto every selected object (a group's children, but those that keep
+    // their own, in its place; cameras never), keyed at the current time in animation mode, as
+    // one undoable step. 0 or the first error.
+    int32_t ApplyMaterialToSelection();
+    int32_t ApplyMaterialToObject(C3dObject* object, CMaterialAction& action);
     // The preview render stops; the window is set up (0 or an error).
     virtual void StopPreviewRender() {}
     virtual int32_t SetupWindow() { return 0; }

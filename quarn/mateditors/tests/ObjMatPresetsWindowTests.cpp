@@ -38,6 +38,8 @@
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -855,4 +857,44 @@ TEST_F(ObjMatPresetsWindowTest, ADamagedCategoryFileOpensAsNoneAtEveryLength)
     EXPECT_NE(window_->SelectCategory("Stones"), kNoErr);
     EXPECT_EQ(window_->Library(), nullptr);
     EXPECT_TRUE(window_->presets.empty());
+}
+
+TEST_F(ObjMatPresetsWindowTest, AChosenMaterialGoesOntoTheSelectionAsOneUndoableStep)
+{
+    C3dDocument document;
+    C3dMaterial* chosen = CreateMaterial();
+    ASSERT_NE(chosen, nullptr);
+    chosen->SetName("Chosen");
+    // A group holding an object, and a camera; both selected.
+    auto group = std::make_unique<C3dGroup>();
+    auto member = std::make_unique<C3dGroup>();
+    auto inner = std::make_unique<C3dCube>();
+    auto camera = std::make_unique<C3dCamera>();
+    ASSERT_EQ(group->AddChild(member.get()), kNoErr);
+    ASSERT_EQ(member->AddChild(inner.get()), kNoErr);
+    inner->SetMaterial(CreateMaterial());
+    camera->SetMaterial(CreateMaterial());
+    auto* innerMaterial = dynamic_cast<C3dMaterial*>(inner->Material());
+    auto* cameraMaterial = dynamic_cast<C3dMaterial*>(camera->Material());
+    ASSERT_NE(innerMaterial, nullptr);
+    ASSERT_NE(cameraMaterial, nullptr);
+    innerMaterial->SetName("Own");
+    cameraMaterial->SetName("Lens");
+    for (C3dObject* selected : {static_cast<C3dObject*>(group.get()), static_cast<C3dObject*>(camera.get())})
+        ASSERT_TRUE(document.SelectionTable().Grow(selected, 1));
+
+    CObjMatPresets window(kMaterialPresets, Spool());
+    window.document = &document;
+    window.SetWorkingMaterial(chosen);
+    EXPECT_EQ(window.ApplyMaterialToSelection(), kNoErr);
+    EXPECT_STREQ(innerMaterial->Name(), "Chosen") << "the group's members take it";
+    EXPECT_STREQ(cameraMaterial->Name(), "Lens") << "cameras never";
+    EXPECT_EQ(document.UndoManager().Undo(), kNoErr);
+    EXPECT_STREQ(dynamic_cast<C3dMaterial*>(inner->Material())->Name(), "Own") << "one step undoes it";
+
+    document.UndoManager().ClearHistory();
+    document.SelectionTable().RemoveAll();
+    window.SetWorkingMaterial(nullptr);
+    (void)member->RemoveChild(inner.get(), true);
+    (void)group->RemoveChild(member.get(), true);
 }
