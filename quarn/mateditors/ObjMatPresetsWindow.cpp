@@ -23,6 +23,8 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/files/PresetLibrary.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/Material.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/PresetElementProcs.h"
@@ -204,6 +206,10 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     ShowPresetTexts_(false);
     if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
         SetPreviewImage(preview->Image());
+    // The material the window previews, stores and hands out.
+    if (!WorkingMaterial())
+        if (C3dMaterial* material = CreateMaterial())
+            SetWorkingMaterial(material);
     SetResources(env);
     (void)ReadPresetLists(env);
     if (!SubscribeEditDialogHeartbeat(this, &ObjMatPresetsHeartbeatProc, heartbeat_))
@@ -361,6 +367,18 @@ void CObjMatPresets::RegisterRequester(const char* name, C3dMaterial* material, 
     requesterMaterial = material;
     pickTexture = texture;
     requesterChanged = changed;
+    // The library of what is asked for, starting from the requester's own.
+    if (material) {
+        if (kind_ != kMaterialPresets)
+            SetKind(kMaterialPresets);
+        if (WorkingMaterial())
+            (void)WorkingMaterial()->CopyFrom(*material);
+    } else if (texture) {
+        if (kind_ != kTexturePresets)
+            SetKind(kTexturePresets);
+        if (Texture())
+            (void)texture->CopyValuesTo(Texture());
+    }
 }
 
 int32_t CObjMatPresets::ReplyToRequester_()

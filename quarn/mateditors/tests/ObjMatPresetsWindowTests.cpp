@@ -370,8 +370,11 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     ASSERT_NE(asking, nullptr);
 
     uint8_t changed = 0;
-    OpenCentred(kMaterialPresets);
+    OpenCentred(kTexturePresets);
+    asking->SetName("Asking");
     window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    EXPECT_EQ(window_->Kind(), kMaterialPresets) << "a material is asked for from the materials";
+    EXPECT_STREQ(window_->WorkingMaterial()->Name(), "Asking") << "starting from the requester's own";
     EXPECT_EQ(Send("cancel"), kStatusHandled);
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(window_->RequesterName().empty()) << "the requester is forgotten at close";
