@@ -188,6 +188,9 @@ public:
     int32_t CommitTextEdits();
     // The first selected object of the document (not owned): what the objects library stores.
     void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
+    // The objects library's preview of the first selected object: its flag bit 0x40 is saved and
+    // cleared while the window shows it, and given back when the window closes.
+    void SetupObjectPreview();
     // True when a camera is anywhere below the object.
     static bool HoldsCamera(const C3dObject* object);
     // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
@@ -504,6 +507,8 @@ protected:
 private:
     CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env);
     void ForgetCurrent_();
+    // Gives the previewed object its bit 0x40 back.
+    void RestoreTrajectoryFlag_();
     // Draws one cell from its preset (black without one, white when its picture cannot be read).
     int32_t DrawCell_(size_t cell);
     // Marks of the cells from their presets, and their frames; the grid is redrawn once.
@@ -555,6 +560,8 @@ private:
 
     CCanvas* owner_ = nullptr;
     C3dObject* firstSelected_ = nullptr;
+    bool savedTrajectoryFlag_ = false;
+    C3dObject* flagSavedFor_ = nullptr;  // the object whose bit 0x40 the window keeps
     CAddPreset* addPreset_ = nullptr;
     CDeletePreset* deletePreset_ = nullptr;
     CAddCategory* addCategory_ = nullptr;

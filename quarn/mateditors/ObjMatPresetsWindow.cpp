@@ -28,6 +28,7 @@
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/PresetElementProcs.h"
+#include "quarn/scene/3dObject.h"
 
 namespace {
 
@@ -261,11 +262,29 @@ void CObjMatPresets::PlaceWindow(bool atPointer)
     ForceUpdate();
 }
 
+void CObjMatPresets::RestoreTrajectoryFlag_()
+{
+    if (flagSavedFor_ && flagSavedFor_ == firstSelected_)
+        C3dObject::SetObjectFlags(0x40, flagSavedFor_, savedTrajectoryFlag_);
+    flagSavedFor_ = nullptr;
+}
+
+void CObjMatPresets::SetupObjectPreview()
+{
+    if (!firstSelected_)
+        return;
+    savedTrajectoryFlag_ = (firstSelected_->Flags() & 0x40) != 0;
+    flagSavedFor_ = firstSelected_;
+    C3dObject::SetObjectFlags(0x40, firstSelected_, false);
+}
+
 int32_t CObjMatPresets::OpenLibrary(int32_t kind)
 {
     (void)CCursor::SetCursor(CCursor::kWait);
     SetKind(kind);
     int32_t err = Setup();
+    if (!err && kind == kObjectPresets)
+        SetupObjectPreview();
     if (auto* title = dynamic_cast<CImElement*>(title_); !err && title)
         (void)title->SetImage(uint32_t(kind == kObjectPresets ? 0 : kind == kMaterialPresets ? 1 : 2), false, false,
                               false, true);
@@ -351,6 +370,7 @@ int32_t CObjMatPresets::TrackPopUp()
     }
     EndModal();
     (void)Hide(true);
+    RestoreTrajectoryFlag_();
     int32_t err = kNoErr;
     if (CurrentPresetId() != 0 && kind_ != kTexturePresets)
         err = ApplyPreset();
@@ -403,6 +423,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
 {
     EndModal();
     (void)Hide(true);
+    RestoreTrajectoryFlag_();
     int32_t err = kNoErr;
     if (ok) {
         libraryChanged_ = true;

@@ -510,6 +510,15 @@ TEST_F(ObjMatPresetsCommandsTest, CamerasAndGroupsHoldingThemAreNotSaved)
     EXPECT_EQ(Asking().told, (std::vector<std::string>{"Groups/hierarchies with cameras cannot be saved into a preset!",
                                                        "Cameras cannot be saved into a preset!"}));
     EXPECT_TRUE(Asking().offered.empty()) << "no dialog, nothing written";
+
+    // The object shown loses its trajectory bit while the window is open, and gets it back.
+    C3dObject::SetObjectFlags(0x40, group.get(), true);
+    window_->SetFirstSelectedObject(group.get());
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    OpenCentred(kObjectPresets);
+    EXPECT_EQ(group->Flags() & 0x40, 0u);
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    EXPECT_EQ(group->Flags() & 0x40, 0x40u);
     window_->SetFirstSelectedObject(nullptr);
     (void)middle->RemoveChild(camera.get(), true);
     (void)group->RemoveChild(middle.get(), true);
