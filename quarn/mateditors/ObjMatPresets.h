@@ -168,6 +168,9 @@ public:
     static constexpr uint32_t kEmptyCell = 0xFF000000u;
     static constexpr uint32_t kUnreadableCell = 0xFFFFFFFFu;
     static constexpr uint32_t kSelectedCategoryText = 0xFF0A0A0Au;
+    // The category files of each kind: their file type and extension.
+    static constexpr const char* kKindFileTypes[3] = {"Vmat", "Vobp", "Vbrt"};
+    static constexpr const char* kKindExtensions[3] = {".mat", ".obp", ".vlt"};
     static constexpr uint32_t kOtherCategoryText = 0xFF969696u;
     // "preset popup": the menu of the preset folders (sorted, the kind's ticked); a chosen folder
     // becomes the kind's, its categories are listed from the top and the first is selected. 26,

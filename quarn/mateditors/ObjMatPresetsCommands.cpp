@@ -38,8 +38,6 @@ namespace {
 
 constexpr int32_t kCommandsNoCategory = -43;
 constexpr int32_t kCommandsReadOnly = -54;
-constexpr const char* kCommandsExtensions[3] = {".mat", ".obp", ".vlt"};
-constexpr const char* kCommandsFileTypes[3] = {"Vmat", "Vobp", "Vbrt"};
 
 // Entry index of the resource file's text list, or fallback when the list or entry is missing.
 std::string CommandsListText(CResourceEnv* env, const char* list, uint32_t index, const char* fallback,
@@ -331,10 +329,10 @@ int32_t CObjMatPresets::AddCategory(const std::string& name)
         if (folder < 0 || size_t(folder) >= libraryFolders.size())
             return kStatusHandled;
         const uint32_t k = KindSlot_();
-        const std::string path = libraryFolders[size_t(folder)] + "/" + name + kCommandsExtensions[k];
+        const std::string path = libraryFolders[size_t(folder)] + "/" + name + CObjMatPresets::kKindExtensions[k];
         {
             CResourceEnv made(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), "Vld6",
-                              kCommandsFileTypes[k], nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                              CObjMatPresets::kKindFileTypes[k], nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
                               CResourceEnv::kTablePriority, false);
             if (!made.IsValid())
                 return kStatusHandled;
