@@ -44,6 +44,7 @@ class CAddPreset;
 class CDeletePreset;
 class CAddCategory;
 class CDelCategory;
+class CMaterialAction;
 namespace preset_window {
 struct SPictureListHolder;
 }
@@ -167,6 +168,9 @@ public:
     static constexpr uint32_t kEmptyCell = 0xFF000000u;
     static constexpr uint32_t kUnreadableCell = 0xFFFFFFFFu;
     static constexpr uint32_t kSelectedCategoryText = 0xFF0A0A0Au;
+    // The category files of each kind: their file type and extension.
+    static constexpr const char* kKindFileTypes[3] = {"Vmat", "Vobp", "Vbrt"};
+    static constexpr const char* kKindExtensions[3] = {".mat", ".obp", ".vlt"};
     static constexpr uint32_t kOtherCategoryText = 0xFF969696u;
     // "preset popup": the menu of the preset folders (sorted, the kind's ticked); a chosen folder
     // becomes the kind's, its categories are listed from the top and the first is selected. 26,
@@ -187,6 +191,9 @@ public:
     int32_t CommitTextEdits();
     // The first selected object of the document (not owned): what the objects library stores.
     void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
+    // The objects library's preview of the first selected object: its flag bit 0x40 is saved and
+    // cleared while the window shows it, and given back when the window closes.
+    void SetupObjectPreview();
     // True when a camera is anywhere below the object.
     static bool HoldsCamera(const C3dObject* object);
     // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
@@ -233,9 +240,16 @@ public:
     int32_t mode = 0;
     C3dMaterial* requesterMaterial = nullptr;
     uint8_t* requesterChanged = nullptr;
-    // The document the preset goes into (not owned): the apply step of ok and pop-up mode.
+    // The document the presets go into (not owned).
+    C3dDocument* document = nullptr;
+    // The apply step of ok and of the pop-up mode: a material preset goes onto the selection.
     // 0 or the apply's error.
-    virtual int32_t ApplyPreset() { return 0; }
+    virtual int32_t ApplyPreset();
+    // The picked material onto every selected object (a group's children, but those that keep
+    // their own, in its place; cameras never), keyed at the current time in animation mode, as
+    // one undoable step. 0 or the first error.
+    int32_t ApplyMaterialToSelection();
+    int32_t ApplyMaterialToObject(C3dObject* object, CMaterialAction& action);
     // The preview render stops; the window is set up (0 or an error).
     virtual void StopPreviewRender() {}
     virtual int32_t SetupWindow() { return 0; }
@@ -496,6 +510,8 @@ protected:
 private:
     CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env);
     void ForgetCurrent_();
+    // Gives the previewed object its bit 0x40 back.
+    void RestoreTrajectoryFlag_();
     // Draws one cell from its preset (black without one, white when its picture cannot be read).
     int32_t DrawCell_(size_t cell);
     // Marks of the cells from their presets, and their frames; the grid is redrawn once.
@@ -547,6 +563,8 @@ private:
 
     CCanvas* owner_ = nullptr;
     C3dObject* firstSelected_ = nullptr;
+    bool savedTrajectoryFlag_ = false;
+    C3dObject* flagSavedFor_ = nullptr;  // the object whose bit 0x40 the window keeps
     CAddPreset* addPreset_ = nullptr;
     CDeletePreset* deletePreset_ = nullptr;
     CAddCategory* addCategory_ = nullptr;

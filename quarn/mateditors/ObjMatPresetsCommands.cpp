@@ -28,6 +28,9 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/edit/MaterialAction.h"
+#include "quarn/material/MaterialCopy.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
@@ -35,8 +38,6 @@ namespace {
 
 constexpr int32_t kCommandsNoCategory = -43;
 constexpr int32_t kCommandsReadOnly = -54;
-constexpr const char* kCommandsExtensions[3] = {".mat", ".obp", ".vlt"};
-constexpr const char* kCommandsFileTypes[3] = {"Vmat", "Vobp", "Vbrt"};
 
 // Entry index of the resource file's text list, or fallback when the list or entry is missing.
 std::string CommandsListText(CResourceEnv* env, const char* list, uint32_t index, const char* fallback,
@@ -328,10 +329,10 @@ int32_t CObjMatPresets::AddCategory(const std::string& name)
         if (folder < 0 || size_t(folder) >= libraryFolders.size())
             return kStatusHandled;
         const uint32_t k = KindSlot_();
-        const std::string path = libraryFolders[size_t(folder)] + "/" + name + kCommandsExtensions[k];
+        const std::string path = libraryFolders[size_t(folder)] + "/" + name + CObjMatPresets::kKindExtensions[k];
         {
             CResourceEnv made(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), "Vld6",
-                              kCommandsFileTypes[k], nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                              CObjMatPresets::kKindFileTypes[k], nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
                               CResourceEnv::kTablePriority, false);
             if (!made.IsValid())
                 return kStatusHandled;
@@ -514,4 +515,59 @@ int32_t CObjMatPresets::CommitTextEdits()
     description.Encode(record);
     CResourceEntityStore store(library_, scratch_);
     return store.WriteResEntry(CResRef(type, currentPresetId_), record, kPresetDescriptionSize);
+}
+
+// ---- Applying the chosen preset -----------------------------------------------------------------
+
+int32_t CObjMatPresets::ApplyPreset()
+{
+    return kind_ == kMaterialPresets ? ApplyMaterialToSelection() : kNoErr;
+}
+
+int32_t CObjMatPresets::ApplyMaterialToObject(C3dObject* object, CMaterialAction& action)
+{
+    if (!object || !object->IsValid() || CommandsIsCamera(object) || !material_)
+        return kNoErr;
+    if (object->TypeCode() == FourCC("grou")) {
+        for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
+            C3dObject* child = object->GetChild(i);
+            if (child && (child->AttributeFlags() & 0x4))
+                continue;
+            if (int32_t err = ApplyMaterialToObject(child, action))
+                return err;
+        }
+        return kNoErr;
+    }
+    if (int32_t err = action.RecordObject(object, true))
+        return err;
+    auto* own = dynamic_cast<C3dMaterial*>(object->Material());
+    if (!own || own == material_)
+        return kNoErr;
+    if (document && document->AnimationMode()) {
+        const double t = document->Clock().AnimationTime();
+        uint8_t added = 0;
+        return CopyMaterialAtTime(*material_, *own, &t, &added);
+    }
+    return own->CopyFrom(*material_);
+}
+
+int32_t CObjMatPresets::ApplyMaterialToSelection()
+{
+    if (!document || !material_)
+        return kNoErr;
+    auto action = std::make_unique<CMaterialAction>(document);
+    C3dObjectTable& selection = document->SelectionTable();
+    for (uint32_t i = 0; i < selection.Used(); ++i) {
+        C3dObject* object = *selection[i];
+        if (!object || C3dObject::HasSelectedAncestor(object))
+            continue;
+        if (int32_t err = ApplyMaterialToObject(object, *action))
+            return err;
+    }
+    if (action->objects.Used() > 0) {
+        if (int32_t err = document->UndoManager().PostAction(action.get()))
+            return err;
+        (void)action.release();
+    }
+    return kNoErr;
 }

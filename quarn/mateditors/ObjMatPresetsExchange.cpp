@@ -38,8 +38,6 @@
 namespace {
 
 constexpr const char* kExchangeCreator = "Vld6";
-constexpr const char* kExchangeFileTypes[3] = {"Vmat", "Vobp", "Vbrt"};
-constexpr const char* kExchangeExtensions[3] = {".mat", ".obp", ".vlt"};
 constexpr const char* kExchangeImportLists[3] = {"mat file filter", "obj file filter", "txt file filter"};
 constexpr const char* kExchangeExportLists[3] = {"mat export file filter", "obj export file filter",
                                                  "txt export file filter"};
@@ -51,7 +49,7 @@ constexpr int32_t kExchangePermissionRefused = -54;
 std::unique_ptr<CResourceEnv> ExchangeOpen(const CFileSp& file, int32_t kind, CFile::EPermission permission)
 {
     return std::make_unique<CResourceEnv>(file, permission, CResourceEnv::DefFormat(), kExchangeCreator,
-                                          kExchangeFileTypes[kind], nullptr, CSpoolSys::kSortByAccess, true,
+                                          CObjMatPresets::kKindFileTypes[kind], nullptr, CSpoolSys::kSortByAccess, true,
                                           &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority,
                                           permission == CFile::kPermRead);
 }
@@ -391,7 +389,7 @@ int32_t CObjMatPresets::ExportFile()
         return answer;
     if (!RememberFolder(kExchangeExportSlots[k], folder))
         return 1;
-    const std::string path = WithFileExtension(chosen.Path(), kExchangeExtensions[k]);
+    const std::string path = WithFileExtension(chosen.Path(), CObjMatPresets::kKindExtensions[k]);
     // A file the user agreed to replace is written anew beside it and takes its place only once
     // the export is through.
     const std::string written = replaces ? path + ".new" : path;

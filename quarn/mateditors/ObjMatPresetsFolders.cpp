@@ -17,9 +17,7 @@
 
 namespace {
 
-// The library file type of each kind.
-constexpr const char* kPresetFileTypes[3] = {"Vmat", "Vobp", "Vbrt"};
-constexpr const char* kPresetExtensions[3] = {".mat", ".obp", ".vlt"};
+// The creator of every category file.
 constexpr const char* kPresetCreator = "Vld6";
 constexpr int32_t kPermissionRefused = -54;
 
@@ -71,13 +69,13 @@ int32_t CObjMatPresets::ScanPresetFolders()
         categoryOffset_ = 0;
     }
     const std::string& folder = libraryFolders[size_t(currentFolder_[k])];
-    if (int32_t err = ScanPresetFolder(folder, kPresetExtensions[k], false, categoryFiles))
+    if (int32_t err = ScanPresetFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles))
         return err;
     if (categoryFiles.empty()) {
         // Every folder offers at least one category.
-        if (int32_t err = CreateEmptyLibrary(folder, kPresetExtensions[k], kPresetFileTypes[k]))
+        if (int32_t err = CreateEmptyLibrary(folder, CObjMatPresets::kKindExtensions[k], CObjMatPresets::kKindFileTypes[k]))
             return err;
-        return ScanPresetFolder(folder, kPresetExtensions[k], false, categoryFiles);
+        return ScanPresetFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles);
     }
     return kNoErr;
 }
@@ -113,7 +111,7 @@ int32_t CObjMatPresets::OpenLibraryFile(const std::string* file, bool refresh, i
     const uint32_t k = KindSlot_();
     auto open = [&](int32_t mode) {
         return std::make_unique<CResourceEnv>(CFileSp(path.c_str()), CFile::EPermission(mode), CResourceEnv::DefFormat(),
-                                              kPresetCreator, kPresetFileTypes[k], nullptr, CSpoolSys::kSortByAccess,
+                                              kPresetCreator, CObjMatPresets::kKindFileTypes[k], nullptr, CSpoolSys::kSortByAccess,
                                               true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority,
                                               mode == CFile::kPermRead);
     };

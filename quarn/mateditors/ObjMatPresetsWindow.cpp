@@ -23,9 +23,12 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/files/PresetLibrary.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/Material.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/PresetElementProcs.h"
+#include "quarn/scene/3dObject.h"
 
 namespace {
 
@@ -204,6 +207,10 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     ShowPresetTexts_(false);
     if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
         SetPreviewImage(preview->Image());
+    // The material the window previews, stores and hands out.
+    if (!WorkingMaterial())
+        if (C3dMaterial* material = CreateMaterial())
+            SetWorkingMaterial(material);
     SetResources(env);
     (void)ReadPresetLists(env);
     if (!SubscribeEditDialogHeartbeat(this, &ObjMatPresetsHeartbeatProc, heartbeat_))
@@ -255,11 +262,29 @@ void CObjMatPresets::PlaceWindow(bool atPointer)
     ForceUpdate();
 }
 
+void CObjMatPresets::RestoreTrajectoryFlag_()
+{
+    if (flagSavedFor_ && flagSavedFor_ == firstSelected_)
+        C3dObject::SetObjectFlags(0x40, flagSavedFor_, savedTrajectoryFlag_);
+    flagSavedFor_ = nullptr;
+}
+
+void CObjMatPresets::SetupObjectPreview()
+{
+    if (!firstSelected_)
+        return;
+    savedTrajectoryFlag_ = (firstSelected_->Flags() & 0x40) != 0;
+    flagSavedFor_ = firstSelected_;
+    C3dObject::SetObjectFlags(0x40, firstSelected_, false);
+}
+
 int32_t CObjMatPresets::OpenLibrary(int32_t kind)
 {
     (void)CCursor::SetCursor(CCursor::kWait);
     SetKind(kind);
     int32_t err = Setup();
+    if (!err && kind == kObjectPresets)
+        SetupObjectPreview();
     if (auto* title = dynamic_cast<CImElement*>(title_); !err && title)
         (void)title->SetImage(uint32_t(kind == kObjectPresets ? 0 : kind == kMaterialPresets ? 1 : 2), false, false,
                               false, true);
@@ -345,6 +370,7 @@ int32_t CObjMatPresets::TrackPopUp()
     }
     EndModal();
     (void)Hide(true);
+    RestoreTrajectoryFlag_();
     int32_t err = kNoErr;
     if (CurrentPresetId() != 0 && kind_ != kTexturePresets)
         err = ApplyPreset();
@@ -361,6 +387,18 @@ void CObjMatPresets::RegisterRequester(const char* name, C3dMaterial* material, 
     requesterMaterial = material;
     pickTexture = texture;
     requesterChanged = changed;
+    // The library of what is asked for, starting from the requester's own.
+    if (material) {
+        if (kind_ != kMaterialPresets)
+            SetKind(kMaterialPresets);
+        if (WorkingMaterial())
+            (void)WorkingMaterial()->CopyFrom(*material);
+    } else if (texture) {
+        if (kind_ != kTexturePresets)
+            SetKind(kTexturePresets);
+        if (Texture())
+            (void)texture->CopyValuesTo(Texture());
+    }
 }
 
 int32_t CObjMatPresets::ReplyToRequester_()
@@ -385,6 +423,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
 {
     EndModal();
     (void)Hide(true);
+    RestoreTrajectoryFlag_();
     int32_t err = kNoErr;
     if (ok) {
         libraryChanged_ = true;

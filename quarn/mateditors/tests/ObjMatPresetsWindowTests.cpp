@@ -38,6 +38,8 @@
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -368,8 +370,11 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     ASSERT_NE(asking, nullptr);
 
     uint8_t changed = 0;
-    OpenCentred(kMaterialPresets);
+    OpenCentred(kTexturePresets);
+    asking->SetName("Asking");
     window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    EXPECT_EQ(window_->Kind(), kMaterialPresets) << "a material is asked for from the materials";
+    EXPECT_STREQ(window_->WorkingMaterial()->Name(), "Asking") << "starting from the requester's own";
     EXPECT_EQ(Send("cancel"), kStatusHandled);
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(window_->RequesterName().empty()) << "the requester is forgotten at close";
@@ -505,6 +510,15 @@ TEST_F(ObjMatPresetsCommandsTest, CamerasAndGroupsHoldingThemAreNotSaved)
     EXPECT_EQ(Asking().told, (std::vector<std::string>{"Groups/hierarchies with cameras cannot be saved into a preset!",
                                                        "Cameras cannot be saved into a preset!"}));
     EXPECT_TRUE(Asking().offered.empty()) << "no dialog, nothing written";
+
+    // The object shown loses its trajectory bit while the window is open, and gets it back.
+    C3dObject::SetObjectFlags(0x40, group.get(), true);
+    window_->SetFirstSelectedObject(group.get());
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    OpenCentred(kObjectPresets);
+    EXPECT_EQ(group->Flags() & 0x40, 0u);
+    EXPECT_EQ(Send("cancel"), kStatusHandled);
+    EXPECT_EQ(group->Flags() & 0x40, 0x40u);
     window_->SetFirstSelectedObject(nullptr);
     (void)middle->RemoveChild(camera.get(), true);
     (void)group->RemoveChild(middle.get(), true);
@@ -855,4 +869,44 @@ TEST_F(ObjMatPresetsWindowTest, ADamagedCategoryFileOpensAsNoneAtEveryLength)
     EXPECT_NE(window_->SelectCategory("Stones"), kNoErr);
     EXPECT_EQ(window_->Library(), nullptr);
     EXPECT_TRUE(window_->presets.empty());
+}
+
+TEST_F(ObjMatPresetsWindowTest, AChosenMaterialGoesOntoTheSelectionAsOneUndoableStep)
+{
+    C3dDocument document;
+    C3dMaterial* chosen = CreateMaterial();
+    ASSERT_NE(chosen, nullptr);
+    chosen->SetName("Chosen");
+    // A group holding an object, and a camera; both selected.
+    auto group = std::make_unique<C3dGroup>();
+    auto member = std::make_unique<C3dGroup>();
+    auto inner = std::make_unique<C3dCube>();
+    auto camera = std::make_unique<C3dCamera>();
+    ASSERT_EQ(group->AddChild(member.get()), kNoErr);
+    ASSERT_EQ(member->AddChild(inner.get()), kNoErr);
+    inner->SetMaterial(CreateMaterial());
+    camera->SetMaterial(CreateMaterial());
+    auto* innerMaterial = dynamic_cast<C3dMaterial*>(inner->Material());
+    auto* cameraMaterial = dynamic_cast<C3dMaterial*>(camera->Material());
+    ASSERT_NE(innerMaterial, nullptr);
+    ASSERT_NE(cameraMaterial, nullptr);
+    innerMaterial->SetName("Own");
+    cameraMaterial->SetName("Lens");
+    for (C3dObject* selected : {static_cast<C3dObject*>(group.get()), static_cast<C3dObject*>(camera.get())})
+        ASSERT_TRUE(document.SelectionTable().Grow(selected, 1));
+
+    CObjMatPresets window(kMaterialPresets, Spool());
+    window.document = &document;
+    window.SetWorkingMaterial(chosen);
+    EXPECT_EQ(window.ApplyMaterialToSelection(), kNoErr);
+    EXPECT_STREQ(innerMaterial->Name(), "Chosen") << "the group's members take it";
+    EXPECT_STREQ(cameraMaterial->Name(), "Lens") << "cameras never";
+    EXPECT_EQ(document.UndoManager().Undo(), kNoErr);
+    EXPECT_STREQ(dynamic_cast<C3dMaterial*>(inner->Material())->Name(), "Own") << "one step undoes it";
+
+    document.UndoManager().ClearHistory();
+    document.SelectionTable().RemoveAll();
+    window.SetWorkingMaterial(nullptr);
+    (void)member->RemoveChild(inner.get(), true);
+    (void)group->RemoveChild(member.get(), true);
 }

@@ -23,6 +23,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInExports.h"
@@ -862,6 +863,9 @@ void CPaletteManager::UpdateDocumentDependants()
     }
     CUIMessage time(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "time palette", CUIMessage::kMsgLocal);
     (void)commands_.SendUIMessage(&time);
+    // The preset library applies its materials to the window's document.
+    if (auto* presets = dynamic_cast<CObjMatPresets*>(Window(kObjMatPresets)))
+        presets->document = &doc->Document();
 }
 
 int32_t CPaletteManager::RestorePreviewScreen()

@@ -62,6 +62,7 @@
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/skyui/SkyFogPresets.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/editui/EditPoly.h"
@@ -413,6 +414,14 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
+    case kObjMatPresets:
+        code = PaletteMake<CObjMatPresets>(made, env, f, DocWindow(), dynamic_cast<CAddPreset*>(Window(kAddPreset)),
+                                           dynamic_cast<CDeletePreset*>(Window(kDeletePreset)),
+                                           dynamic_cast<CAddCategory*>(Window(kAddCategory)),
+                                           dynamic_cast<CDelCategory*>(Window(kDelCategory)));
+        if (made)
+            static_cast<CObjMatPresets*>(made)->SetPresetPlaces(platform::ProgramFolder(), {});
+        break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
