@@ -1475,6 +1475,21 @@ int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
     return kHandled;
 }
 
+int32_t CTimeRoom::SelectRowObject_(CTxElement* name, C3dObject* object)
+{
+    C3dDocument* document = Document_();
+    if (!document || !object)
+        return kHandled;
+    (void)SelectObject(document->Selection(), object, false);
+    SetNameStyle_(name, C3dObject::IsSelected(object) ? 3 : 2);
+    if (name)
+        (void)name->Invalidated(true);
+    if (CDocWindowLink* link = Link_())
+        link->InvalidateViews(false, true);
+    const int32_t err = Refresh(false, true);
+    return err ? err : kHandled;
+}
+
 int32_t CTimeRoom::ToggleChannelsOpen(CTLInfo* entry, bool option)
 {
     if (!entry)
@@ -1778,6 +1793,10 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
         if (shift)
             return DefLocalNotifyButton(element, hit, point, event) ? kHandled : kHandled;
         const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
+        const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
+        auto* object = dynamic_cast<C3dObject*>(entry->item);
+        if (command && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
+            return room->SelectRowObject_(dynamic_cast<CTxElement*>(element), object);
         return room->ToggleChannelsOpen(entry, option);
     }
     // A Shift-click asks for the channel's menu; a click shows the channel's name above the

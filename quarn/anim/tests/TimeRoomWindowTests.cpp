@@ -1248,7 +1248,8 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
     }
 }
 
-// A click on an item's name hides its channel rows and a second shows them again.
+// A click on an item's name hides its channel rows and a second shows them again; a Command-click
+// selects the object.
 TEST_F(TimeRoomDesktop, AClickOnAnItemsNameHidesAndShowsItsChannels)
 {
     XTEST_NEEDS_SERVER(input_);
@@ -1274,6 +1275,13 @@ TEST_F(TimeRoomDesktop, AClickOnAnItemsNameHidesAndShowsItsChannels)
     EXPECT_EQ(rows(true), 0) << "hidden";
     ClickAt(At(room_->RowName(rows(false))));
     EXPECT_EQ(rows(true), shown) << "shown again";
+
+    // With Command (Control) the click selects the object instead.
+    ClearSelection(Document().Selection());
+    ASSERT_FALSE(C3dObject::IsSelected(sphere));
+    ClickWith(At(room_->RowName(rows(false))), XK_Control_L);
+    EXPECT_TRUE(C3dObject::IsSelected(sphere));
+    EXPECT_EQ(rows(true), shown) << "the channels stay";
 }
 
 // An Option drag of a selected key spreads the selection: the first and the last keys stay, the
