@@ -570,7 +570,7 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         return err == kNoErr || err == 24 ? kTimePaletteHandled : err;
     }
     if (is("del key")) {
-        const int32_t err = DeleteKeys(shift, appl && appl->OptionDown(), appl && appl->CommandDown());
+        const int32_t err = DeleteKeyClick_();
         return err == kNoErr || err == kTimePaletteHandled ? kTimePaletteHandled : err;
     }
     if (std::strncmp(name, "memory dot ", 11) == 0) {

@@ -11,7 +11,9 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
@@ -163,6 +165,16 @@ public:
     bool StepSelection(const char* name);
     // The delete-keys command of "del key" with the modifiers held.
     int32_t DeleteKeys(bool shift, bool option, bool command);
+    // The key menus over menu 1356 (the scene camera, the sky, the sun light): each item gets a
+    // submenu of its channels headed by all-channels and a separator; the selected objects but
+    // cameras follow after a separator, by name. The add menu lists every channel; the delete
+    // menu only those keyed at the current time (every animated one with allKeys), an empty
+    // fixed item disabled. 6 without the document or the three items, 9 without memory.
+    int32_t BuildAddKeyMenu(CMenu& top);
+    int32_t BuildDeleteKeyMenu(CMenu& top, bool allKeys);
+    // Deletes the submenus of the last key menu and empties its object table.
+    void FreeMenuItems();
+    size_t KeySubMenuCount() const { return keySubMenus_.size(); }
     // The pending undo action of a time change, or null.
     CTimeChangeAction* PendingTimeChange() const { return pending_; }
 
@@ -227,6 +239,16 @@ private:
     // "add key": keys for the selection (or the sky and the sun) at the current time; a press
     // held over 11 ticks chooses the channel from a menu (24 when one was chosen).
     int32_t AddKeyClick_();
+    // The "del key" press: the delete menu while held past 10 ticks, else the delete-keys
+    // command.
+    int32_t DeleteKeyClick_();
+    class CDeleteKeyHost_;
+    int32_t BuildChannelMenu_(bool add, CMenu& top, uint32_t position, C3dAnimBase* object, int32_t first,
+                              int32_t last, bool allKeys, uint32_t& listed);
+    int32_t BuildKeyMenu_(bool add, CMenu& top, bool allKeys);
+    // Tracks the key menu: true when a channel list's item was chosen, with its number (1 all
+    // channels, 3 on one channel), its item and the channel.
+    bool TrackKeyMenu_(CMenu& top, int32_t& item, C3dAnimBase*& object, int32_t& channel);
     int32_t PostTimeChange_();
     void SetFastPreview_(bool on);
     // The frames of one step of the step unit.
@@ -259,6 +281,8 @@ private:
     CImElement* autoKey_ = nullptr;
     CImElement* addKey_ = nullptr;
     CImElement* delKey_ = nullptr;
+    std::vector<std::unique_ptr<CMenu>> keySubMenus_;  // the last key menu's channel lists
+    std::vector<C3dAnimBase*> keyMenuObjects_;         // their items, in the same order
     CElement* guideLine_ = nullptr;
     CImElement* workingCap_ = nullptr;
     CElement* workingBar_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
@@ -618,7 +619,6 @@ int32_t CTimePalette::AddKeyClick_()
 {
     w3dCAnimManager* clock = Clock_();
     C3dDocument* document = Document_();
-    CAppl* appl = CAppl::Appl();
     if (!clock || !document)
         return kTransportHandled;
     CImElement* button = addKey_;
@@ -642,30 +642,23 @@ int32_t CTimePalette::AddKeyClick_()
     int32_t result = kTransportHandled;
     int32_t channel = -1;
     bool record = true;
-    if (TransportButtonDown() && !items.empty()) {
-        // Held: a menu of the first item's channels ("All Channels", then one per channel).
+    if (TransportButtonDown()) {
+        // Held: the key menu; a channel list's item keys its item alone.
         record = false;
-        CMenu* menu = nullptr;
-        if (CMenu::GetResMenu(ResEnv(), kAddKeyMenu, menu, HWND(0)) == kNoErr && menu) {
-            C3dAnimBase* first = items.front();
-            for (uint32_t c = 0; c < first->ChannelCount(); ++c) {
-                char name[CMenuItem::kNameSize] = {};
-                if (first->GetChannelName(c, name, sizeof name) != kNoErr)
-                    std::snprintf(name, sizeof name, "%u", unsigned(c));
-                (void)menu->AppendItem(CMenuItem(name, int32_t(1000 + c)));
-            }
-            intptr_t chosen = 0;
-            uint32_t item = 0;
-            bool inSub = false;
-            if (menu->TrackPopup(appl ? appl->PointerLoc() : C2iVector(), DestWindow(), &chosen, &item, &inSub, true)) {
-                if (item == 1)
-                    record = true;
-                else if (item >= 3)
-                    record = true, channel = int32_t(item) - 3;
-                items.resize(1);
+        CMenu* loaded = nullptr;
+        if (CMenu::GetResMenu(ResEnv(), kAddKeyMenu, loaded, HWND(0)) == kNoErr && loaded) {
+            std::unique_ptr<CMenu> menu(loaded);
+            int32_t item = 0, chosen = 0;
+            C3dAnimBase* object = nullptr;
+            if (BuildAddKeyMenu(*menu) == kNoErr && TrackKeyMenu_(*menu, item, object, chosen) && item != 2) {
+                record = true;
+                channel = item == 1 ? -1 : chosen;
+                items.assign(1, object);
                 result = 24;
             }
-            delete menu;
+            FreeMenuItems();
+        } else {
+            delete loaded;
         }
     }
     if (record) {

@@ -221,6 +221,12 @@ public:
     int32_t UndoOrRedo();
     int32_t ToggleItemVisibility(CElement* icon, bool option);
     int32_t ToggleChildrenOpen(CElement* arrow, bool option, bool command);
+    // A click on an item's name shows or hides its channels (with option those of every row
+    // below it too) and lays the rows out again: 26, 1 without an entry, 0 for an item without
+    // channels.
+    int32_t ToggleChannelsOpen(CTLInfo* entry, bool option);
+    // A Command-click on an object's name selects the object; its name takes the selected style.
+    int32_t SelectRowObject_(CTxElement* name, C3dObject* object);
     int32_t ShowOptionsMenu(const C2iVector& point);
     int32_t ShowChannelMenu(const C2iVector& point, CTLInfo* entry);
     // Runs a chosen item of the options menu (1 .. 12) or of the channel menu (1 .. 6).

@@ -1475,6 +1475,40 @@ int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
     return kHandled;
 }
 
+int32_t CTimeRoom::SelectRowObject_(CTxElement* name, C3dObject* object)
+{
+    C3dDocument* document = Document_();
+    if (!document || !object)
+        return kHandled;
+    (void)SelectObject(document->Selection(), object, false);
+    SetNameStyle_(name, C3dObject::IsSelected(object) ? 3 : 2);
+    if (name)
+        (void)name->Invalidated(true);
+    if (CDocWindowLink* link = Link_())
+        link->InvalidateViews(false, true);
+    const int32_t err = Refresh(false, true);
+    return err ? err : kHandled;
+}
+
+int32_t CTimeRoom::ToggleChannelsOpen(CTLInfo* entry, bool option)
+{
+    if (!entry)
+        return 1;
+    if (!(entry->flags & CTLInfo::kChannelsMade))
+        return 0;
+    const bool open = !(entry->flags & CTLInfo::kChannelsOpen) && entry->channels;
+    // Option opens or closes the channels of every row below as well.
+    if (option)
+        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChannelsOpen, open, true);
+    else
+        CTLInfo::SetFlags(*entry, CTLInfo::kChannelsOpen, open);
+    if (int32_t err = ClearAllKeyStrips())
+        return err;
+    if (int32_t err = LayoutTracks(true, false, true))
+        return err;
+    return kHandled;
+}
+
 int32_t CTimeRoom::ToggleChildrenOpen(CElement* arrow, bool option, bool command)
 {
     CTLInfo* entry = RowEntry_(RowOf_(arrow));
@@ -1755,8 +1789,16 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
     if (!entry)
         return kHandled;
     const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
-    if (!entry->timeline)
-        return DefLocalNotifyButton(element, hit, point, event) ? kHandled : kHandled;
+    if (!entry->timeline) {
+        if (shift)
+            return DefLocalNotifyButton(element, hit, point, event) ? kHandled : kHandled;
+        const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
+        const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
+        auto* object = dynamic_cast<C3dObject*>(entry->item);
+        if (command && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
+            return room->SelectRowObject_(dynamic_cast<CTxElement*>(element), object);
+        return room->ToggleChannelsOpen(entry, option);
+    }
     // A Shift-click asks for the channel's menu; a click shows the channel's name above the
     // curve area.
     if (shift)

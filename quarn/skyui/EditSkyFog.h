@@ -224,6 +224,9 @@ public:
     int32_t Heartbeat(const CCFEntryParms* parms);
     // The sky preview starts again from a fresh shadow cache.
     void RestartPreview();
+    // Renders the sky preview again to its end at once (a frame of the strip's preview movie);
+    // 24 when input stops it, else 0 or the render's error.
+    int32_t DrawWholePreview();
     // 'prvq' renders the preview coarse first (blocks of 4), any other code at full detail
     // from the start.
     void SetPreviewQuality(uint32_t code);

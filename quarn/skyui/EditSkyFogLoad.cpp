@@ -129,6 +129,8 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     (void)timeControls.AddEntry(labSky, 0, 0, false);
     (void)timeControls.AddEntry(previewSun, 0, 0, false);
     timeControls.SetActiveArea(true, previewRect, 0, this);
+    // "play" records the preview movie from the sky preview, frame by frame.
+    timeControls.SetNanoPreview(preview.Image());
     RefreshControls();
     (void)SelectTab(0);
     FillObjectCombo();

@@ -62,6 +62,26 @@ int32_t CEditSkyFog::Heartbeat(const CCFEntryParms* parms)
     return result == kStatusCancelled ? kNoErr : result;
 }
 
+int32_t CEditSkyFog::DrawWholePreview()
+{
+    C3dRaytracePreview& render = preview.RaytracePreview();
+    if (!preview.Image())
+        return kNoErr;
+    RestartPreview();
+    CAppl* appl = CAppl::Appl();
+    while (render.renderPending) {
+        const int32_t result = preview.RenderPreview(nullptr, previewRect, kEditSkyFogPreviewTicks);
+        if (result != kNoErr && result != kStatusCancelled)
+            return result;
+        // Input ends the frame: the strip then stops recording.
+        if (result == kStatusCancelled && appl && appl->InterruptionInQueue())
+            return kStatusCancelled;
+    }
+    if (auto* element = dynamic_cast<CImElement*>(Find("sky preview")))
+        (void)element->ImChanged(false, false, true);
+    return kNoErr;
+}
+
 void CEditSkyFog::RestartPreview()
 {
     C3dRaytracePreview& render = preview.RaytracePreview();

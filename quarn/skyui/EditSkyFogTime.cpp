@@ -37,6 +37,12 @@ int32_t CEditSkyFog::TimeControlEvent(int32_t code, bool shift)
         clock.SetAnimationTime(best);
         return TimeChanged(best, true);
     }
+    case 11: {
+        // A frame of the strip's preview movie: the lab at the time, its preview drawn whole.
+        if (int32_t err = TimeChanged(t, false))
+            return err;
+        return DrawWholePreview();
+    }
     default: return kStatusHandled;
     }
 }

@@ -27,6 +27,7 @@
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -421,6 +422,49 @@ TEST_F(TimePaletteWindowTest, DeleteKeysTakesTheChannelsOfTheSelectedKind)
     ASSERT_TRUE(torus->Timelines().HasKeyInRange(&t, 8, 8));
     EXPECT_EQ(palette_->DeleteKeys(false, false, false), 26);
     EXPECT_FALSE(torus->Timelines().HasKeyInRange(&t, 0, 8));
+}
+
+// The key menus: the camera, the sky and the sun, then the selected torus after a separator. The
+// delete menu lists only what is keyed within 0.0001 of the current time (everything animated
+// with Shift at the press); its fixed items without such keys are off.
+TEST_F(TimePaletteWindowTest, TheKeyMenusListTheFixedItemsAndTheSelection)
+{
+    Clock().SetAnimationMode(true);
+    ClearSelection(Document().Selection());
+    const auto items = [&](bool add, bool allKeys) {
+        CMenu* loaded = nullptr;
+        EXPECT_EQ(CMenu::GetResMenu(palette_->ResEnv(), CTimePalette::kAddKeyMenu, loaded, HWND(0)), kNoErr);
+        std::unique_ptr<CMenu> menu(loaded);
+        std::vector<std::string> shown;
+        if (!menu)
+            return shown;
+        EXPECT_EQ(add ? palette_->BuildAddKeyMenu(*menu) : palette_->BuildDeleteKeyMenu(*menu, allKeys), kNoErr);
+        CHolder held(menu.get());
+        for (uint32_t i = 0; i < menu->Used(); ++i) {
+            const CMenuItem* item = menu->GetEntry(i);
+            shown.push_back(std::string(item->Name()) + ((item->Flags() & CMenuItem::kDisabled) ? " (off)" : ""));
+        }
+        palette_->FreeMenuItems();
+        return shown;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(items(false, false), (V{"Camera (off)", "Sky (off)", "Sun (off)"})) << "nothing keyed";
+
+    host_->last = nullptr;
+    ASSERT_EQ(CreateTorusCommand(*host_), kNoErr);
+    C3dObject* torus = host_->last;
+    ASSERT_NE(torus, nullptr);
+    torus->SetName("Ring");
+    const double t = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(Document().SetTime(t, false), kNoErr);
+    ASSERT_EQ(torus->SetKeyAtTime(&t, &changed, -1), kNoErr);
+    ASSERT_EQ(Document().SetTime(t + 0.00005, false), kNoErr);
+    EXPECT_EQ(items(false, false), (V{"Camera (off)", "Sky (off)", "Sun (off)", "", "Ring"}));
+    ASSERT_EQ(Document().SetTime(t + 0.0002, false), kNoErr);
+    EXPECT_EQ(items(false, false), (V{"Camera (off)", "Sky (off)", "Sun (off)"})) << "0.0002 away is no key";
+    EXPECT_EQ(items(false, true), (V{"Camera (off)", "Sky (off)", "Sun (off)", "", "Ring"})) << "all keys";
+    EXPECT_EQ(items(true, false), (V{"Camera", "Sky", "Sun", "", "Ring"}));
 }
 
 // ---- On a real X server ----------------------------------------------------------------------------

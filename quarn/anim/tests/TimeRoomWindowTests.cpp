@@ -1248,6 +1248,42 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
     }
 }
 
+// A click on an item's name hides its channel rows and a second shows them again; a Command-click
+// selects the object.
+TEST_F(TimeRoomDesktop, AClickOnAnItemsNameHidesAndShowsItsChannels)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    OpenRoom();
+    const auto rows = [&](bool channels) {
+        int32_t n = 0, item = -1;
+        for (int32_t r = 0; r < room_->RowCount(); ++r)
+            if (auto* e = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0()); e && e->item == sphere) {
+                if (e->timeline)
+                    ++n;
+                else
+                    item = r;
+            }
+        return channels ? n : item;
+    };
+    const int32_t shown = rows(true);
+    ASSERT_GT(shown, 0);
+    const int32_t item = rows(false);
+    ASSERT_GE(item, 0);
+    ClickAt(At(room_->RowName(item)));
+    EXPECT_EQ(rows(true), 0) << "hidden";
+    ClickAt(At(room_->RowName(rows(false))));
+    EXPECT_EQ(rows(true), shown) << "shown again";
+
+    // With Command (Control) the click selects the object instead.
+    ClearSelection(Document().Selection());
+    ASSERT_FALSE(C3dObject::IsSelected(sphere));
+    ClickWith(At(room_->RowName(rows(false))), XK_Control_L);
+    EXPECT_TRUE(C3dObject::IsSelected(sphere));
+    EXPECT_EQ(rows(true), shown) << "the channels stay";
+}
+
 // An Option drag of a selected key spreads the selection: the first and the last keys stay, the
 // dragged key moves in whole frames and the keys beside it keep their places in proportion; the
 // drag is one undo step.

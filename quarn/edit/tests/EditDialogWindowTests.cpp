@@ -31,6 +31,7 @@
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/editui/EditHierarchy.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
 #include "quarn/edit/TorusAction.h"
@@ -682,6 +683,47 @@ TEST_F(EditDialogDesktop, ClicksOnCancelAndOkCloseTheTorusDialog)
         EXPECT_EQ(tori[1]->TubeRadius(), 0.5) << button;
         ASSERT_EQ(tori_->OpenForDocument(document_.get()), kNoErr);
     }
+}
+
+// The hierarchy dialog opens on its message, set up once, with its list white; the scroll
+// buttons keep it open; OK and Cancel close it.
+TEST_F(EditDialogDesktop, TheHierarchyDialogOpensOnItsMessageAndClosesOnOkOrCancel)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    auto env = OpenEnv("edithierarchy");
+    ASSERT_TRUE(env->IsValid());
+    CEditHierarchy* made = nullptr;
+    ASSERT_EQ(CEditHierarchy::Create(made, function_.get(), env.get()), kNoErr);
+    std::unique_ptr<CEditHierarchy> dialog(made);
+    CUIMessage open(CUIMessage::kUIMsgNotify, CEditHierarchy::kLayout, nullptr, nullptr, CUIMessage::kMsgLocal);
+    ASSERT_EQ(dialog->DispatchUIMessage(&open), 26);
+    ASSERT_TRUE(dialog->Visible());
+    CImElement* list = dialog->List();
+    ASSERT_NE(list, nullptr);
+    {
+        CImNavigator pixels(list->Image(), nullptr, false, false);
+        EXPECT_EQ(pixels.AtAbs(5, 5)->Get(), 0x00FFFFFFu) << "white, alpha clear";
+    }
+    xtest::Pump(300);
+    for (const char* button : {"scroll up", "scroll down"}) {
+        const POINT at = Middle(*dialog, button);
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+        EXPECT_TRUE(dialog->Visible()) << button;
+    }
+    for (const char* button : {"cancel", "ok"}) {
+        ASSERT_TRUE(dialog->Visible());
+        const POINT at = Middle(*dialog, button);
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+        EXPECT_FALSE(dialog->Visible()) << button;
+        ASSERT_EQ(dialog->DispatchUIMessage(&open), 26) << "open again, set up once";
+        xtest::Pump(200);
+    }
+    dialog.reset();
 }
 
 TEST_F(EditDialogDesktop, KeysTypedIntoTheRadiusFieldChangeTheTorus)

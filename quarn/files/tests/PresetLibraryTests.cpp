@@ -147,6 +147,19 @@ TEST_F(PresetLibraryTest, PresetsAreFoundAndComparedByTheirDescriptionsNames)
     CPresetDescription d;
     EXPECT_EQ(ReadPresetDescription(env.get(), Scratch(), "CPresetDescr", 200, d), kErrDamagedData);
     EXPECT_EQ(ReadPresetDescription(env.get(), Scratch(), "CPresetDescr", 999, d), kErrNotFound);
+
+    // A texture description cut at any length is refused; one whose fields lack their
+    // terminators reads 63 and 456 characters and nothing beyond them.
+    const std::string full(kPresetDescriptionSize, 'd');
+    for (size_t n = 1; n < full.size(); ++n) {
+        const int32_t cut = 1000 + int32_t(n);
+        AddBytes(*env, CResRef("txtpresetdesc", cut), full.substr(0, n));
+        EXPECT_EQ(ReadPresetDescription(env.get(), Scratch(), "txtpresetdesc", cut, d), kErrDamagedData) << n;
+    }
+    AddBytes(*env, CResRef("txtpresetdesc", 300), full);
+    ASSERT_EQ(ReadPresetDescription(env.get(), Scratch(), "txtpresetdesc", 300, d), kNoErr);
+    EXPECT_EQ(d.Name(), std::string(63, 'd'));
+    EXPECT_EQ(d.Text(), std::string(456, 'd'));
 }
 
 TEST_F(PresetLibraryTest, ThreeMaterialLibrariesReserveANameWhichAStoredPresetAvoids)

@@ -64,6 +64,7 @@
 #include "quarn/skyui/SkyFogPresets.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/editui/Edit3dTrans.h"
+#include "quarn/editui/EditHierarchy.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
@@ -424,6 +425,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
+    case kEditHierarchy: code = PaletteMake<CEditHierarchy>(made, f, env); break;
     case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
     case kTimePalette: {
         code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));

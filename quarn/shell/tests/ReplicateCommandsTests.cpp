@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/FileSp.h"
@@ -349,7 +351,8 @@ TEST_F(ReplicateCommandTest, ALayoutWithoutANameTheDialogBindsDoesNotOpen)
 {
     C3dObject* cube = Create("cube", C3dVector(0, 1, 0));
     Select({cube});
-    const std::string folder = ::testing::TempDir() + "/replicate-variants";
+    // A folder of this process's own: test programs of other checkouts may run at once.
+    const std::string folder = ::testing::TempDir() + "/replicate-variants-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     const struct {
         const char* file;
@@ -384,6 +387,8 @@ TEST_F(ReplicateCommandTest, ALayoutWithoutANameTheDialogBindsDoesNotOpen)
         EXPECT_EQ(commands_->Modality(), 0u);
         dialog.reset();
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(ReplicateCommandTest, ValuesOutsideTheirRangesAreReplacedShownAndBeeped)

@@ -1103,6 +1103,22 @@ TEST_F(EditSkyFogLoading, TheStripKeysTheLabSkyAndItsOkClosesTheLab)
     EXPECT_FALSE(lab_->Visible());
 }
 
+// The strip's "play" records its preview movie from the sky preview: one frame per frame of the
+// play range, each rendered whole at its time.
+TEST_F(EditSkyFogLoading, PlayRecordsThePreviewMovieFromTheSkyPreview)
+{
+    w3dCAnimManager& clock = document_.Clock();
+    clock.SetDuration(2.0 / 24.0);
+    clock.SetPlayStartTime(0.0);
+    clock.SetPlayEndTime(2.0 / 24.0);
+    ASSERT_NE(lab_->preview.Image(), nullptr);
+    ASSERT_FALSE(lab_->timeControls.NanoMovieValid());
+    EXPECT_EQ(Message("play", "", "time controls"), kStatusHandled);
+    EXPECT_TRUE(lab_->timeControls.NanoMovieValid());
+    EXPECT_EQ(lab_->timeControls.NanoMovie().FrameCount(), 3u) << "frames 0, 1 and 2";
+    EXPECT_FALSE(lab_->preview.RaytracePreview().renderPending) << "each frame rendered to its end";
+}
+
 TEST_F(EditSkyFogLoading, APictureOfTheLabWithItsRenderedPreview)
 {
     // The lab drawn after its heartbeats rendered the previews, shaded as the program shades;
