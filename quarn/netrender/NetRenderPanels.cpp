@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quarn/netrender/Client.h"
+#include "quarn/netrender/NetJobDispatcher.h"
+
 bool IsDottedIPv4(const char* text)
 {
     if (!text)
@@ -56,4 +59,104 @@ std::string NetJobProgressText(const char* format, uint32_t steps, uint32_t done
         }
     }
     return out;
+}
+
+// ---- CNetListContainer -------------------------------------------------------------------------
+
+void CNetListContainer::SetAllStates(bool clear)
+{
+    if (clear)
+        std::fill(selection_.begin(), selection_.end(), kCellPlain);
+    else
+        for (uint32_t row = 0; row < selection_.size(); ++row)
+            SetCellState(0, row, kCellSelected);
+    (void)Redraw();
+}
+
+uint8_t CNetListContainer::CellState(uint32_t column, uint32_t row) const
+{
+    if (column != 0)
+        return row < selection_.size() ? selection_[row] : kCellPlain;
+    CNetJobDispatcher* job = job_ ? job_() : nullptr;
+    if (!job)
+        return kCellPlain;
+    try {
+        return job->GetClientInfo(row, false).m_nState == kClientDisabled ? kCellPlain : kCellSelected;
+    } catch (...) {
+        return kCellPlain;
+    }
+}
+
+void CNetListContainer::SetCellState(uint32_t column, uint32_t row, uint8_t state)
+{
+    if (column != 0) {
+        if (row < selection_.size())
+            selection_[row] = state;
+        return;
+    }
+    CNetJobDispatcher* job = job_ ? job_() : nullptr;
+    if (!job || row >= uint32_t(std::max(job->GetClientCount(), 0)))
+        return;
+    const CClient client = job->GetClientInfo(row, false);
+    const bool disabled = client.m_nState == kClientDisabled;
+    if (state == kCellSelected && disabled)
+        job->EnableClient(client.m_unAddress, true);
+    else if (state == kCellPlain && !disabled)
+        job->DisableClient(client.m_unAddress, true);
+}
+
+void CNetListContainer::RemoveRow(uint32_t row)
+{
+    if (row < selection_.size())
+        selection_.erase(selection_.begin() + row);
+}
+
+void CNetListContainer::ResetRows() { SetGridSize(kColumns, uint32_t(selection_.size())); }
+
+void CNetListContainer::Refresh()
+{
+    uint32_t clients = 0;
+    if (CNetJobDispatcher* job = job_ ? job_() : nullptr) {
+        try {
+            clients = uint32_t(std::max(job->GetClientCount(), 0));
+        } catch (...) {
+            clients = 0;
+        }
+    }
+    // Rows past the last client (one the job dropped) would name a client that is gone.
+    selection_.resize(clients, kCellPlain);
+    ResetRows();
+    (void)Redraw();
+}
+
+void CNetListContainer::DisconnectSelected()
+{
+    CNetJobDispatcher* job = job_ ? job_() : nullptr;
+    if (!job)
+        return;
+    uint32_t first = 0;
+    bool removed = false;
+    for (uint32_t row = uint32_t(selection_.size()); row-- > 0;) {
+        if (selection_[row] != kCellSelected)
+            continue;
+        try {
+            const CClient client = job->GetClientInfo(row, false);
+            job->RemoveClient(client.m_unAddress, true);
+        } catch (...) {
+            continue;
+        }
+        RemoveRow(row);
+        first = row;
+        removed = true;
+    }
+    ResetRows();
+    (void)Redraw();
+    if (removed && !selection_.empty())
+        SelectCell(1, std::min(first > 0 ? first - 1 : 0, uint32_t(selection_.size()) - 1));
+}
+
+void CNetListContainer::Clear()
+{
+    selection_.clear();
+    ResetRows();
 }
