@@ -1,12 +1,15 @@
 #include "quarn/shell/palettes/NetRenderManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/netrender/NarServer.h"
+#include "platform/WinShim.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
 // ---- CCustomList -------------------------------------------------------------------------------
@@ -225,4 +228,55 @@ int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
         return Refresh();
     }
     return kStatusHandled;
+}
+
+int32_t CNetRenderManager::Command_(const char* name)
+{
+    CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, kLayout, CUIMessage::kMsgLocal);
+    return DispatchUIMessage(&message);
+}
+
+void CNetRenderManager::MoveSelection_(bool down, bool extend)
+{
+    const uint32_t rows = list_.Rows();
+    if (rows == 0)
+        return;
+    const std::vector<uint32_t> selected = list_.SelectedRows();
+    uint32_t row = 0;
+    if (!selected.empty())
+        row = down ? std::min(selected.back() + 1, rows - 1) : (selected.front() > 0 ? selected.front() - 1 : 0);
+    if (extend)
+        list_.SelectRange(0, row);
+    else
+        list_.SelectCell(0, row);
+}
+
+int32_t CNetRenderManager::HandleKeyDown(CPlatformData& data)
+{
+    if (!Visible() || (UICmF() && UICmF()->Modality() != Modality()))
+        return 0;
+    // Typed letters of the window's keys are taken; their key-down messages act.
+    if (data.IsCharMsg()) {
+        const uint32_t c = data.CharCode();
+        return std::strchr("aApPrRsS\r", int(c)) && c ? kStatusHandled : CUIHostCanvas::HandleKeyDown(data);
+    }
+    if (!data.IsKeyMsg())
+        return CUIHostCanvas::HandleKeyDown(data);
+    const uint32_t key = data.CharCode();
+    const bool command = data.CommandWasDown();
+    switch (key) {
+    case VK_BACK:
+    case VK_DELETE: return Command_("cancel");
+    case VK_ESCAPE: return Command_("hide");
+    case VK_UP:
+    case VK_DOWN:
+        MoveSelection_(key == VK_DOWN, data.ShiftWasDown());
+        return kStatusHandled;
+    case VK_RETURN:
+    case 'S': return command ? Command_("settings") : kStatusHandled;
+    case 'A': return command ? Command_("select all") : kStatusHandled;
+    case 'P': return command ? Command_("pause") : kStatusHandled;
+    case 'R': return command ? Command_("run") : kStatusHandled;
+    default: return CUIHostCanvas::HandleKeyDown(data);
+    }
 }

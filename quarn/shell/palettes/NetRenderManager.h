@@ -42,6 +42,10 @@ public:
     // all", "pause", "settings", "updateui"; other texts of its class are ignored (26). Other
     // messages go to the canvas.
     int32_t DispatchUIMessage(CUIMessage* message) override;
+    // While shown at the current modality: Backspace and Delete cancel, Escape hides, Enter and
+    // S with the command key open the settings; A, P, R with it select all, pause, run (without
+    // it these are taken and do nothing); Up and Down move the selection (Shift extends it).
+    int32_t HandleKeyDown(CPlatformData& data) override;
 
     // Lays the list out for the server's jobs, shows the window modally.
     int32_t Open();
@@ -59,6 +63,8 @@ private:
     void CancelJob_(CNetFragProcServer& server, CNetJobDispatcher* job);
     void Cancel_();
     void Hide_();
+    int32_t Command_(const char* name);
+    void MoveSelection_(bool down, bool extend);
 
     CNetFragProcServer* server_ = nullptr;
     CCustomList list_;

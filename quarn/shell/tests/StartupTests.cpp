@@ -4044,8 +4044,9 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
 }
 
 // The network render manager lists the server's jobs: a job added while it is shown is
-// selected; cancelling the selected first row of three leaves two with row 0 selected; closing
-// it forgets the finished jobs and keeps the running and stopped ones.
+// selected; its keys select, move the selection, cancel (Delete: the selected first row of four
+// leaves three with row 0 selected) and close it (Escape), which forgets the finished jobs and
+// keeps the running and stopped ones.
 TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnClosing)
 {
     EXPECT_TRUE(Run([&](CStartupTestApp& a) {
@@ -4075,18 +4076,37 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
         CStartupNetworkJob* stopped = add(kJobStopped);
         EXPECT_EQ(StartupSend(a, "updateui", "netrender manager"), kNoErr);
         EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2}) << "the new last job is selected";
+        // Keys reach the shown manager: A alone does nothing; arrows move the selection.
+        const HWND keys = a.AppWindow();
+        const auto press = [&](UINT key) {
+            platform::InjectKey(keys, key, true);
+            a.Dispatch();
+            platform::InjectKey(keys, key, false);
+            a.Dispatch();
+        };
+        press('A');
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2});
+        press(VK_DOWN);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2}) << "down from the last row stays there";
         EXPECT_EQ(StartupSend(a, "select all", "netrender manager"), kStatusHandled);
         EXPECT_EQ(list.SelectedRows(), (std::vector<uint32_t>{0, 1, 2}));
+        press(VK_UP);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{0}) << "up from the first selected row stays at 0";
+        press(VK_DOWN);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{1});
 
         add(kJobFinished);
         (void)StartupSend(a, "updateui", "netrender manager");
-        list.SelectCell(0, 0);
-        EXPECT_EQ(StartupSend(a, "cancel", "netrender manager"), kStatusHandled);
+        ASSERT_EQ(list.SelectedRows(), std::vector<uint32_t>{3});
+        for (int i = 0; i < 3; ++i)
+            press(VK_UP);
+        ASSERT_EQ(list.SelectedRows(), std::vector<uint32_t>{0});
+        press(VK_DELETE);
         EXPECT_EQ(server->GetJobCount(), 3);
         EXPECT_EQ(list.Rows(), 3u);
         EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{0});
 
-        EXPECT_EQ(StartupSend(a, "hide", "netrender manager"), kStatusHandled);
+        press(VK_ESCAPE);
         EXPECT_FALSE(window->Visible());
         ASSERT_EQ(server->GetJobCount(), 2) << "the finished job is forgotten";
         EXPECT_EQ(server->GetJobInfo(0).state, kJobRunning);
