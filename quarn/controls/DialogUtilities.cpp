@@ -6,6 +6,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
+#include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/Element.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
@@ -106,4 +107,21 @@ std::string TextListFilter(CResourceEnv* env, const char* listName)
     if (!filter.empty())
         filter.push_back('\0');
     return filter;
+}
+
+int32_t AddCoverElement(CElement* element)
+{
+    if (!element)
+        return kErrInvalidParameter;
+    const CiRect box = element->Location();
+    auto* cover = new CCoElement(CElemCreate(CiRect(0, 0, box.Height(), box.Width()), false, false));
+    cover->SetName("cover");
+    (void)cover->SetSolidFill(true, false);
+    // The dialogs' wash: their panel colour at three quarters.
+    (void)cover->SetFillColor(CImVector(0xC02B2D31u), false);
+    if (const int32_t err = element->AddDescendent(cover, 1000)) {
+        delete cover;
+        return err;
+    }
+    return kNoErr;
 }

@@ -50,3 +50,7 @@ void ShowPlugInList(CPlugInCatalog& catalog, const char* extension, const char* 
 // The plug-in information command: import object, export object, image export and movie export
 // plug-ins, in this order.
 void ShowAllPlugInLists(CPlugInCatalog& catalog);
+
+// Puts a hidden, inactive child "cover" over the element, as large as it: shown, it washes out
+// the element and takes its clicks. 0, or the error of a missing element or of the insertion.
+int32_t AddCoverElement(CElement* element);

@@ -212,7 +212,9 @@ int32_t DrawTexturePreviewRow(CTextureRasterSource& source, const CNavigator& im
         d.wantedOutputs = wanted;
     }
     if (!g && !h && !o) {
+        // Nothing to show: the row is cleared, and so is the block under it on a coarse pass.
         std::fill(row, row + width, CImVector(0u));
+        TexturePreviewsCopyBlock(image, rowIndex, step);
         return 0;
     }
 

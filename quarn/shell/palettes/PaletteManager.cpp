@@ -1,4 +1,5 @@
 #include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/shell/palettes/NetRenderManager.h"
 #include "quarn/shell/palettes/NetRenderPurgeJobs.h"
 
 #include <algorithm>
@@ -405,12 +406,12 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kNetRenderManager:
-        code = PaletteMake<CPlainWindow>(made, f, env, kWindowInfo[size_t(slot)].layout);
+        code = PaletteMake<CNetRenderManager>(made, f, env);
         // A network movie that starts shows the manager of the network render jobs.
         CNarServer::sShowManager = [this] {
-            if (CUIHostCanvas* manager = Window(kNetRenderManager))
+            if (auto* manager = dynamic_cast<CNetRenderManager*>(Window(kNetRenderManager)))
                 if (manager->IsSetup() || manager->Setup() == kNoErr)
-                    (void)manager->Show(true);
+                    (void)manager->Open();
         };
         break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;

@@ -112,6 +112,7 @@
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
+#include "quarn/shell/palettes/NetRenderManager.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
@@ -4038,6 +4039,78 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
         EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kQuitWaiting);
         EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
         EXPECT_TRUE(a.IsRunning());
+        server->Stop();
+    }));
+}
+
+// The network render manager lists the server's jobs: a job added while it is shown is
+// selected; its keys select, move the selection, cancel (Delete: the selected first row of four
+// leaves three with row 0 selected) and close it (Escape), which forgets the finished jobs and
+// keeps the running and stopped ones.
+TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnClosing)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        auto* window = dynamic_cast<CNetRenderManager*>(manager.Window(CPaletteManager::kNetRenderManager));
+        CNarServer* server = a.NetRenderServer();
+        ASSERT_TRUE(window && server);
+        server->Start();
+        std::vector<NetTestJobPtr> held;
+        const auto add = [&](int32_t state) {
+            auto* job = new CStartupNetworkJob();
+            held.emplace_back(job);
+            job->Init(CXPUUID());
+            job->SetState(state);
+            server->AddJob(job);
+            return job;
+        };
+        add(kJobFinished);
+        add(kJobRunning);
+        EXPECT_EQ(StartupSend(a, "show", "netrender manager"), kStatusHandled);
+        ASSERT_TRUE(window->Visible());
+        CCustomList& list = window->JobList();
+        EXPECT_EQ(list.Rows(), 2u);
+        EXPECT_EQ(list.Columns(), 3u);
+        EXPECT_TRUE(list.SelectedRows().empty());
+
+        CStartupNetworkJob* stopped = add(kJobStopped);
+        EXPECT_EQ(StartupSend(a, "updateui", "netrender manager"), kNoErr);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2}) << "the new last job is selected";
+        // Keys reach the shown manager: A alone does nothing; arrows move the selection.
+        const HWND keys = a.AppWindow();
+        const auto press = [&](UINT key) {
+            platform::InjectKey(keys, key, true);
+            a.Dispatch();
+            platform::InjectKey(keys, key, false);
+            a.Dispatch();
+        };
+        press('A');
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2});
+        press(VK_DOWN);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2}) << "down from the last row stays there";
+        EXPECT_EQ(StartupSend(a, "select all", "netrender manager"), kStatusHandled);
+        EXPECT_EQ(list.SelectedRows(), (std::vector<uint32_t>{0, 1, 2}));
+        press(VK_UP);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{0}) << "up from the first selected row stays at 0";
+        press(VK_DOWN);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{1});
+
+        add(kJobFinished);
+        (void)StartupSend(a, "updateui", "netrender manager");
+        ASSERT_EQ(list.SelectedRows(), std::vector<uint32_t>{3});
+        for (int i = 0; i < 3; ++i)
+            press(VK_UP);
+        ASSERT_EQ(list.SelectedRows(), std::vector<uint32_t>{0});
+        press(VK_DELETE);
+        EXPECT_EQ(server->GetJobCount(), 3);
+        EXPECT_EQ(list.Rows(), 3u);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{0});
+
+        press(VK_ESCAPE);
+        EXPECT_FALSE(window->Visible());
+        ASSERT_EQ(server->GetJobCount(), 2) << "the finished job is forgotten";
+        EXPECT_EQ(server->GetJobInfo(0).state, kJobRunning);
+        EXPECT_EQ(server->GetJobInfo(1).job, stopped);
         server->Stop();
     }));
 }

@@ -1,0 +1,282 @@
+#include "quarn/shell/palettes/NetRenderManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/netrender/NarServer.h"
+#include "platform/WinShim.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+
+// ---- CCustomList -------------------------------------------------------------------------------
+
+uint8_t CCustomList::CellState(uint32_t /*column*/, uint32_t row) const
+{
+    return row < states_.size() ? states_[row] : kCellPlain;
+}
+
+void CCustomList::SetCellState(uint32_t /*column*/, uint32_t row, uint8_t state)
+{
+    if (row < states_.size())
+        states_[row] = state;
+}
+
+void CCustomList::RemoveRow(uint32_t row)
+{
+    if (row < states_.size())
+        states_.erase(states_.begin() + row);
+}
+
+void CCustomList::ResetRows() { SetGridSize(0, uint32_t(states_.size())); }
+
+void CCustomList::SetRows(uint32_t columns, uint32_t rows)
+{
+    states_.resize(rows, kCellPlain);
+    SetGridSize(columns, rows);
+}
+
+std::vector<uint32_t> CCustomList::SelectedRows() const
+{
+    std::vector<uint32_t> rows;
+    for (uint32_t row = 0; row < states_.size(); ++row)
+        if (states_[row] == kCellSelected)
+            rows.push_back(row);
+    return rows;
+}
+
+// ---- CNetRenderManager -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kNetRenderManagerColumns = 3;
+
+} // namespace
+
+CNetRenderManager::CNetRenderManager(CUICmFunction* function, CResourceEnv* env)
+    : CUIHostCanvas(function, env, EStyle(0x80000000u))
+{
+}
+
+int32_t CNetRenderManager::SetupDialog(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (const int32_t err = SetupFromRes(*env, kLayout))
+        return err;
+    if (const int32_t err =
+            FindSetElementProcs("hide", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey))
+        return err;
+    for (const char* name : {"select all", "run", "cancel", "pause", "settings"})
+        if (const int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefIxImButton, nullptr, nullptr))
+            return err;
+    CElement* area = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("list area", area) == kNoErr)
+        list_.SetListElement(area);
+    return kNoErr;
+}
+
+CNetFragProcServer* CNetRenderManager::Server_() const
+{
+    if (server_)
+        return server_;
+    CPaletteManager* manager = GetPaletteManager();
+    return manager ? manager->NetworkJobs() : nullptr;
+}
+
+int32_t CNetRenderManager::Open()
+{
+    CNetFragProcServer* server = Server_();
+    const uint32_t jobs = server ? uint32_t(std::max(server->GetJobCount(), 0)) : 0;
+    list_.SetRows(kNetRenderManagerColumns, jobs);
+    (void)list_.Redraw();
+    (void)Show(true);
+    (void)BringToFrontNoErase();
+    BeginModal(false);
+    return kStatusHandled;
+}
+
+int32_t CNetRenderManager::Refresh()
+{
+    if (!Visible())
+        return kNoErr;
+    CNetFragProcServer* server = Server_();
+    if (!server)
+        return 1;
+    try {
+        const uint32_t before = list_.Rows();
+        const uint32_t jobs = uint32_t(std::max(server->GetJobCount(), 0));
+        list_.SetRows(kNetRenderManagerColumns, jobs);
+        (void)list_.Redraw();
+        if (jobs == before + 1)
+            list_.SelectCell(0, jobs - 1);
+    } catch (...) {
+        return 1;
+    }
+    return kNoErr;
+}
+
+void CNetRenderManager::CancelJob_(CNetFragProcServer& server, CNetJobDispatcher* job)
+{
+    if (auto* nar = dynamic_cast<CNarServer*>(&server))
+        if (static_cast<CNetJobDispatcher*>(nar->CurrentJob()) == job)
+            nar->SetCurrentJob(nullptr);
+    server.CancelJob(job);
+}
+
+void CNetRenderManager::Hide_()
+{
+    if (CNetFragProcServer* server = Server_()) {
+        // Finished jobs stay listed until the window closes.
+        for (int32_t i = server->GetJobCount() - 1; i >= 0; --i) {
+            try {
+                const SNetJobInfo info = server->GetJobInfo(uint32_t(i));
+                if (info.state == kJobFinished && info.job)
+                    CancelJob_(*server, info.job);
+            } catch (...) {
+                // One job that cannot be cancelled leaves the others to go.
+            }
+        }
+    }
+    EndModal();
+    (void)Hide(true);
+}
+
+void CNetRenderManager::Cancel_()
+{
+    CNetFragProcServer* server = Server_();
+    const std::vector<uint32_t> selected = list_.SelectedRows();
+    if (!server || selected.empty())
+        return;
+    // The jobs first, by their rows as listed now; cancelling changes the rows.
+    std::vector<CNetJobDispatcher*> jobs;
+    for (uint32_t row : selected) {
+        try {
+            jobs.push_back(server->GetJobInfo(row).job);
+        } catch (...) {
+            jobs.push_back(nullptr);
+        }
+    }
+    for (CNetJobDispatcher* job : jobs) {
+        try {
+            if (job)
+                CancelJob_(*server, job);
+        } catch (...) {
+            // The failing job's row stays.
+        }
+    }
+    const uint32_t jobsLeft = uint32_t(std::max(server->GetJobCount(), 0));
+    list_.SetRows(kNetRenderManagerColumns, 0);
+    list_.SetRows(kNetRenderManagerColumns, jobsLeft);
+    (void)list_.Redraw();
+    if (jobsLeft > 0)
+        list_.SelectCell(0, std::min(selected.front() > 0 ? selected.front() - 1 : 0, jobsLeft - 1));
+}
+
+int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
+{
+    if (!message)
+        return 0;
+    if (message->MsgType() != CUIMessage::kUIMsgNotify || !message->IDName() || !message->GroupEqual(kLayout))
+        return CUIHostCanvas::DispatchUIMessage(message);
+    CNetFragProcServer* server = Server_();
+    if (message->NameEqual("show")) {
+        if (!IsSetup() && Setup() != kNoErr)
+            return kStatusHandled;
+        return Open();
+    }
+    if (message->NameEqual("hide")) {
+        Hide_();
+    } else if (message->NameEqual("cancel")) {
+        Cancel_();
+    } else if (message->NameEqual("select all")) {
+        list_.SetAllStates(false);
+    } else if (message->NameEqual("run") || message->NameEqual("pause")) {
+        const bool run = message->NameEqual("run");
+        if (server) {
+            for (uint32_t row : list_.SelectedRows()) {
+                try {
+                    CNetJobDispatcher* job = server->GetJobInfo(row).job;
+                    if (job && run)
+                        server->RunJob(job);
+                    else if (job)
+                        job->Stop();
+                } catch (...) {
+                    // A failing job is skipped.
+                }
+            }
+        }
+        (void)list_.Redraw();
+    } else if (message->NameEqual("settings")) {
+        if (auto* nar = dynamic_cast<CNarServer*>(server)) {
+            try {
+                const std::vector<uint32_t> selected = list_.SelectedRows();
+                if (!nar->CurrentJob() && !selected.empty())
+                    nar->SetCurrentJob(dynamic_cast<CNarDispatcher*>(nar->GetJobInfo(selected.front()).job));
+            } catch (...) {
+                // Settings ignore failures.
+            }
+        }
+        CUIMessage properties(CUIMessage::kUIMsgNotify, "netrender properties", nullptr, kLayout,
+                              CUIMessage::kMsgGlobal);
+        if (CUICmFunction* function = UICmF())
+            (void)function->SendUIMessage(&properties);
+    } else if (message->NameEqual("updateui")) {
+        return Refresh();
+    }
+    return kStatusHandled;
+}
+
+int32_t CNetRenderManager::Command_(const char* name)
+{
+    CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, kLayout, CUIMessage::kMsgLocal);
+    return DispatchUIMessage(&message);
+}
+
+void CNetRenderManager::MoveSelection_(bool down, bool extend)
+{
+    const uint32_t rows = list_.Rows();
+    if (rows == 0)
+        return;
+    const std::vector<uint32_t> selected = list_.SelectedRows();
+    uint32_t row = 0;
+    if (!selected.empty())
+        row = down ? std::min(selected.back() + 1, rows - 1) : (selected.front() > 0 ? selected.front() - 1 : 0);
+    if (extend)
+        list_.SelectRange(0, row);
+    else
+        list_.SelectCell(0, row);
+}
+
+int32_t CNetRenderManager::HandleKeyDown(CPlatformData& data)
+{
+    if (!Visible() || (UICmF() && UICmF()->Modality() != Modality()))
+        return 0;
+    // Typed letters of the window's keys are taken; their key-down messages act.
+    if (data.IsCharMsg()) {
+        const uint32_t c = data.CharCode();
+        return std::strchr("aApPrRsS\r", int(c)) && c ? kStatusHandled : CUIHostCanvas::HandleKeyDown(data);
+    }
+    if (!data.IsKeyMsg())
+        return CUIHostCanvas::HandleKeyDown(data);
+    const uint32_t key = data.CharCode();
+    const bool command = data.CommandWasDown();
+    switch (key) {
+    case VK_BACK:
+    case VK_DELETE: return Command_("cancel");
+    case VK_ESCAPE: return Command_("hide");
+    case VK_UP:
+    case VK_DOWN:
+        MoveSelection_(key == VK_DOWN, data.ShiftWasDown());
+        return kStatusHandled;
+    case VK_RETURN:
+    case 'S': return command ? Command_("settings") : kStatusHandled;
+    case 'A': return command ? Command_("select all") : kStatusHandled;
+    case 'P': return command ? Command_("pause") : kStatusHandled;
+    case 'R': return command ? Command_("run") : kStatusHandled;
+    default: return CUIHostCanvas::HandleKeyDown(data);
+    }
+}

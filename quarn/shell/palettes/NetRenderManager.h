@@ -1,0 +1,71 @@
+#pragma once
+// CNetRenderManager: the window of the network render jobs, one row per job of the program's
+// network render server with its name, state and progress; it runs, pauses and cancels the
+// selected jobs and opens the settings panel for one. Closing it forgets the finished jobs.
+// CCustomList is its job list: one selection byte per row, in the server's job order.
+
+#include <cstdint>
+#include <vector>
+
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/controls/ListContainer.h"
+
+class CNetFragProcServer;
+
+class CCustomList : public CListContainer {
+public:
+    uint8_t CellState(uint32_t column, uint32_t row) const override;
+    void SetCellState(uint32_t column, uint32_t row, uint8_t state) override;
+    void RemoveRow(uint32_t row) override;
+    void ResetRows() override;
+    // Rows and columns: rows beyond the kept ones start plain, those beyond n are dropped.
+    void SetRows(uint32_t columns, uint32_t rows);
+    // The rows whose byte is selected, lowest first.
+    std::vector<uint32_t> SelectedRows() const;
+
+private:
+    std::vector<uint8_t> states_;
+};
+
+class CNetRenderManager : public CUIHostCanvas {
+public:
+    static constexpr const char* kLayout = "netrender manager";
+
+    CNetRenderManager(CUICmFunction* function, CResourceEnv* env);
+    ~CNetRenderManager() override = default;
+    CNetRenderManager(const CNetRenderManager&) = delete;
+    CNetRenderManager& operator=(const CNetRenderManager&) = delete;
+
+    // Lays out "netrender manager": "hide" takes Return, the list is bound to "list area".
+    int32_t SetupDialog(CResourceEnv* env) override;
+    // Its own commands (class "netrender manager"): "show", "hide", "cancel", "run", "select
+    // all", "pause", "settings", "updateui"; other texts of its class are ignored (26). Other
+    // messages go to the canvas.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // While shown at the current modality: Backspace and Delete cancel, Escape hides, Enter and
+    // S with the command key open the settings; A, P, R with it select all, pause, run (without
+    // it these are taken and do nothing); Up and Down move the selection (Shift extends it).
+    int32_t HandleKeyDown(CPlatformData& data) override;
+
+    // Lays the list out for the server's jobs, shows the window modally.
+    int32_t Open();
+    // While shown: the list again for the server's jobs; a job added at the end is selected.
+    // 1 when the server cannot be asked.
+    int32_t Refresh();
+    CCustomList& JobList() { return list_; }
+
+    // The server the window shows; the palette manager's when unset.
+    void SetServer(CNetFragProcServer* server) { server_ = server; }
+
+private:
+    CNetFragProcServer* Server_() const;
+    // Cancels the job; the server's current job reference is dropped first when it is this one.
+    void CancelJob_(CNetFragProcServer& server, CNetJobDispatcher* job);
+    void Cancel_();
+    void Hide_();
+    int32_t Command_(const char* name);
+    void MoveSelection_(bool down, bool extend);
+
+    CNetFragProcServer* server_ = nullptr;
+    CCustomList list_;
+};
