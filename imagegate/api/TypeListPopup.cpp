@@ -17,71 +17,21 @@ constexpr uint32_t kTypeListPopupUnknownType = 0x3F3F3F3F; // '????'
 // The popup list every popup shares; built by each popup and read by the lookups.
 char gTypeListPopupList[CImLink_TypeListPopup::kListSize];
 
-struct STypeListPopupMenu {
-    PopupMenuHandle menu = nullptr;
-    int32_t number = 0;
-    sPopupMenuSpec* spec = nullptr;
-};
-struct STypeListPopupSub {
-    PopupMenuHandle menu = nullptr;
-    int32_t number = 0;
-    int32_t parentItem = 0;
-};
-std::vector<STypeListPopupMenu> gTypeListPopupMenus;
-std::vector<STypeListPopupSub> gTypeListPopupSubs;
-int32_t gTypeListPopupLastSub = 0;
-
-bool TypeListPopupNumberUsed(int32_t number)
-{
-    for (const auto& m : gTypeListPopupMenus)
-        if (m.number == number)
-            return true;
-    for (const auto& s : gTypeListPopupSubs)
-        if (s.number == number)
-            return true;
-    return false;
-}
-
-void TypeListPopupDestroyMenus()
-{
-    for (auto& m : gTypeListPopupMenus)
-        DestroyMenuHandle(m.menu);
-    for (auto& s : gTypeListPopupSubs)
-        DestroyMenuHandle(s.menu);
-    gTypeListPopupMenus.clear();
-    gTypeListPopupSubs.clear();
-    gTypeListPopupLastSub = 0;
-}
-
-PopupMenuHandle TypeListPopupMenuOfNumber(int32_t number)
-{
-    for (const auto& m : gTypeListPopupMenus)
-        if (m.number == number)
-            return m.menu;
-    for (const auto& s : gTypeListPopupSubs)
-        if (s.number == number)
-            return s.menu;
-    return nullptr;
-}
+// The popup's own menus, apart from the plug-in menus'.
+CPopupMenuTables gTypeListPopupMenus;
 
 // A submenu of the pair's save options under item j of the parent: false when the format has
 // none or the submenu cannot be made.
-bool TypeListPopupOptionsSubmenu(const sPopupMenuEntry& entry, PopupMenuHandle parent, int32_t parentNumber,
-                                 int32_t j)
+bool TypeListPopupOptionsSubmenu(const sPopupMenuEntry& entry, PopupMenuHandle parent, int32_t j)
 {
     char name[256];
     int32_t writer = -1;
-    if (!CImLink_TypeListPopup::GetSaveSubtype(int32_t(entry.argument), 1, name, writer) ||
-        int32_t(gTypeListPopupSubs.size()) >= CImageGate_PSHostPopup::kMaxSubmenus)
+    if (!CImLink_TypeListPopup::GetSaveSubtype(int32_t(entry.argument), 1, name, writer))
         return false;
-    PopupMenuHandle sub = NewPopupMenuHandle();
+    PopupMenuHandle sub = gTypeListPopupMenus.NewSubmenu(j, parent, entry.text);
     if (!sub)
         return false;
-    const int32_t number =
-        gTypeListPopupLastSub ? gTypeListPopupLastSub + 1 : CImageGate_PSHostPopup::kFirstSubmenuNumber;
-    gTypeListPopupLastSub = number;
-    gTypeListPopupSubs.push_back({sub, number, j});
-    (void)AppendMenuItemOrPopup(parent, parentNumber, j, entry.text, sub);
+    const int32_t number = gTypeListPopupMenus.NumberOf(sub);
     for (int32_t option = 1; option <= kTypeListPopupMaxOption && GetWriterOption(writer, option, name); ++option)
         (void)AppendMenuItem(sub, number, option, name);
     return true;
@@ -90,24 +40,12 @@ bool TypeListPopupOptionsSubmenu(const sPopupMenuEntry& entry, PopupMenuHandle p
 int32_t TypeListPopupBuildMenu(sPopupMenuSpec* spec, PopupMenuHandle& out)
 {
     out = nullptr;
-    for (const auto& m : gTypeListPopupMenus)
-        if (m.spec == spec) {
-            out = m.menu;
-            return 0;
-        }
-    if (int32_t(gTypeListPopupMenus.size()) >= CImageGate_PSHostPopup::kMaxMainMenus)
-        return 1;
-    int32_t number = 0;
-    for (int32_t k = spec->startMenuNumber > 0 ? spec->startMenuNumber : CImageGate_PSHostPopup::kFirstMenuNumber;
-         k <= CImageGate_PSHostPopup::kLastMenuNumber; ++k)
-        if (!TypeListPopupNumberUsed(k)) {
-            number = k;
-            break;
-        }
-    PopupMenuHandle menu = NewPopupMenuHandle();
+    if ((out = gTypeListPopupMenus.MenuOfSpec(spec)) != nullptr)
+        return 0;
+    PopupMenuHandle menu = gTypeListPopupMenus.NewMainMenu(spec);
     if (!menu)
         return 1;
-    gTypeListPopupMenus.push_back({menu, number, spec});
+    const int32_t number = gTypeListPopupMenus.NumberOf(menu);
     int32_t j = 1, added = 0;
     bool afterSeparator = false;
     for (auto& entry : spec->entries) {
@@ -139,7 +77,7 @@ int32_t TypeListPopupBuildMenu(sPopupMenuSpec* spec, PopupMenuHandle& out)
             break;
         case kPopupPlugInSubmenu:
             // A format without options takes its position but shows nothing.
-            if (TypeListPopupOptionsSubmenu(entry, menu, number, j)) {
+            if (TypeListPopupOptionsSubmenu(entry, menu, j)) {
                 ++added;
                 afterSeparator = false;
             }
@@ -149,7 +87,7 @@ int32_t TypeListPopupBuildMenu(sPopupMenuSpec* spec, PopupMenuHandle& out)
             break;
         }
     }
-    TypeListPopupDestroyMenus();
+    gTypeListPopupMenus.DestroyAll();
     return 1;
 }
 
@@ -217,39 +155,29 @@ int32_t CImLink_TypeListPopup::GetTypeListChoice(sPopupMenuSpec* spec, int32_t& 
 {
     PopupMenuHandle menu = nullptr;
     if (TypeListPopupBuildMenu(spec, menu) != 0 || !menu) {
-        TypeListPopupDestroyMenus();
+        gTypeListPopupMenus.DestroyAll();
         return kTypeListPopupNoChoice;
     }
     int32_t command = 0;
     int32_t result = ShowPopupMenuAtCursor(menu, command);
     if (result == 0) {
         const int32_t entry = command & 0xFF;
-        PopupMenuHandle chosenMenu = TypeListPopupMenuOfNumber(command >> 8);
+        PopupMenuHandle chosenMenu = gTypeListPopupMenus.MenuOfNumber(command >> 8);
         result = chosenMenu && entry > 0 ? HandleAction(menu, chosenMenu, entry, item, compression)
                                          : kTypeListPopupNoChoice;
     }
-    TypeListPopupDestroyMenus();
+    gTypeListPopupMenus.DestroyAll();
     return result;
 }
 
 int32_t CImLink_TypeListPopup::HandleAction(PopupMenuHandle menu, PopupMenuHandle chosenMenu, int32_t entry,
                                             int32_t& item, uint32_t& compression)
 {
-    sPopupMenuSpec* spec = nullptr;
-    for (const auto& m : gTypeListPopupMenus)
-        if (m.menu == menu)
-            spec = m.spec;
+    sPopupMenuSpec* spec = gTypeListPopupMenus.SpecOfMenu(menu);
     if (!spec)
         return 1;
-    auto entryOf = [spec](int32_t position) -> int32_t {
-        for (int32_t i = 0; i < sPopupMenuSpec::kEntries && spec->entries[i].type != kPopupEnd; ++i)
-            if (spec->entries[i].firstItem > 0 && spec->entries[i].firstItem <= position &&
-                position <= spec->entries[i].lastItem)
-                return i;
-        return -1;
-    };
     if (chosenMenu == menu) {
-        const int32_t at = entryOf(entry);
+        const int32_t at = PopupEntryOfItem(spec, entry);
         if (at < 0)
             return 1;
         spec->chosenEntry = at + 1;
@@ -261,11 +189,8 @@ int32_t CImLink_TypeListPopup::HandleAction(PopupMenuHandle menu, PopupMenuHandl
         }
         return 0;
     }
-    int32_t parent = -1;
-    for (const auto& s : gTypeListPopupSubs)
-        if (s.menu == chosenMenu)
-            parent = s.parentItem;
-    const int32_t at = parent > 0 ? entryOf(parent) : -1;
+    const int32_t parent = gTypeListPopupMenus.SubmenuTitleItem(chosenMenu);
+    const int32_t at = parent > 0 ? PopupEntryOfItem(spec, parent) : -1;
     if (at < 0)
         return 1;
     spec->chosenEntry = at + 1;

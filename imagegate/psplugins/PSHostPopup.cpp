@@ -16,32 +16,7 @@ constexpr int32_t kPSHostPopupMaxItem = 255; // an item number is the low byte o
 constexpr int32_t kPSHostPopupCategorySize = 64;
 constexpr int32_t kPSHostPopupNameSize = 256;
 
-struct SPSHostPopupMain {
-    PopupMenuHandle menu = nullptr;
-    int32_t number = 0;
-    sPopupMenuSpec* spec = nullptr;
-};
-
-struct SPSHostPopupSub {
-    PopupMenuHandle menu = nullptr;
-    int32_t number = 0;
-    int32_t titleItem = 0; // in its main menu
-};
-
-std::vector<SPSHostPopupMain> gPSHostPopupMains;
-std::vector<SPSHostPopupSub> gPSHostPopupSubs;
-int32_t gPSHostPopupLastSubmenu = 0;
-
-bool PSHostPopupNumberUsed(int32_t number)
-{
-    for (const auto& m : gPSHostPopupMains)
-        if (m.number == number)
-            return true;
-    for (const auto& s : gPSHostPopupSubs)
-        if (s.number == number)
-            return true;
-    return false;
-}
+CPopupMenuTables gPSHostPopupMenus;
 
 const char* PSHostPopupEntryText(const sPopupMenuEntry& entry)
 {
@@ -49,39 +24,6 @@ const char* PSHostPopupEntryText(const sPopupMenuEntry& entry)
         return entry.text;
     const char* other = LibraryStrings().registerPlugIns;
     return other[0] ? other : "Rescan Plug-ins...";
-}
-
-sPopupMenuSpec* PSHostPopupSpecOfMenu(PopupMenuHandle menu)
-{
-    for (const auto& m : gPSHostPopupMains)
-        if (m.menu == menu)
-            return m.spec;
-    return nullptr;
-}
-
-const SPSHostPopupSub* PSHostPopupSubmenu(PopupMenuHandle menu)
-{
-    for (const auto& s : gPSHostPopupSubs)
-        if (s.menu == menu)
-            return &s;
-    return nullptr;
-}
-
-// A submenu under an item of the parent: null when the table is full or it cannot be made.
-PopupMenuHandle PSHostPopupNewSubmenu(int32_t itemNumber, PopupMenuHandle parent, int32_t parentNumber,
-                                      const char* title)
-{
-    if (int32_t(gPSHostPopupSubs.size()) >= CImageGate_PSHostPopup::kMaxSubmenus)
-        return nullptr;
-    PopupMenuHandle submenu = NewPopupMenuHandle();
-    if (!submenu)
-        return nullptr;
-    const int32_t number =
-        gPSHostPopupLastSubmenu ? gPSHostPopupLastSubmenu + 1 : CImageGate_PSHostPopup::kFirstSubmenuNumber;
-    gPSHostPopupSubs.push_back({submenu, number, itemNumber});
-    gPSHostPopupLastSubmenu = number;
-    (void)AppendMenuItemOrPopup(parent, parentNumber, itemNumber, title, submenu);
-    return submenu;
 }
 
 // One item per plug-in of the kind from item n on: 0, or 1 when there is none.
@@ -119,7 +61,7 @@ int32_t PSHostPopupAppendCategories(uint32_t kind, uint32_t subkind, int32_t& n,
         if (!current || CompareNoCase(category, previous) != 0) {
             if (n > kPSHostPopupMaxItem)
                 break;
-            current = PSHostPopupNewSubmenu(n, menu, number, category);
+            current = gPSHostPopupMenus.NewSubmenu(n, menu, category);
             if (!current)
                 break; // more categories than submenus: the rest are left out
             ++n;
@@ -128,7 +70,7 @@ int32_t PSHostPopupAppendCategories(uint32_t kind, uint32_t subkind, int32_t& n,
         }
         if (inSubmenu < kPSHostPopupMaxItem) {
             ++inSubmenu;
-            (void)AppendMenuItem(current, gPSHostPopupLastSubmenu, inSubmenu, name);
+            (void)AppendMenuItem(current, gPSHostPopupMenus.NumberOf(current), inSubmenu, name);
         }
     }
     return 0;
@@ -196,24 +138,12 @@ int32_t CImageGate_PSHostPopup::BuildPopupMenu(sPopupMenuSpec* spec, PopupMenuHa
     menu = nullptr;
     if (!spec)
         return kPSHostPopupNoChoice;
-    for (const auto& m : gPSHostPopupMains)
-        if (m.spec == spec) {
-            menu = m.menu;
-            return 0;
-        }
-    if (int32_t(gPSHostPopupMains.size()) >= kMaxMainMenus)
-        return kPSHostPopupNoChoice;
-    int32_t number = 0;
-    for (int32_t k = spec->startMenuNumber > 0 ? spec->startMenuNumber : kFirstMenuNumber; k <= kLastMenuNumber; ++k)
-        if (!PSHostPopupNumberUsed(k)) {
-            number = k;
-            break;
-        }
-    PopupMenuHandle built = NewPopupMenuHandle();
+    if ((menu = gPSHostPopupMenus.MenuOfSpec(spec)) != nullptr)
+        return 0;
+    PopupMenuHandle built = gPSHostPopupMenus.NewMainMenu(spec);
     if (!built)
         return kPSHostPopupNoChoice;
-    // Registered first, so that its submenus skip its number.
-    gPSHostPopupMains.push_back({built, number, spec});
+    const int32_t number = gPSHostPopupMenus.NumberOf(built);
 
     int32_t n = 1;
     bool afterSeparator = false;
@@ -244,10 +174,11 @@ int32_t CImageGate_PSHostPopup::BuildPopupMenu(sPopupMenuSpec* spec, PopupMenuHa
             afterSeparator = false;
             break;
         case kPopupPlugInSubmenu: {
-            PopupMenuHandle sub = PSHostPopupNewSubmenu(n, built, number, entry.text ? entry.text : "");
+            PopupMenuHandle sub = gPSHostPopupMenus.NewSubmenu(n, built, entry.text ? entry.text : "");
             if (sub) {
                 int32_t inSub = 1;
-                (void)PSHostPopupAppendPlugInItems(entry.kind, entry.subkind, inSub, sub, gPSHostPopupLastSubmenu);
+                (void)PSHostPopupAppendPlugInItems(entry.kind, entry.subkind, inSub, sub,
+                                                   gPSHostPopupMenus.NumberOf(sub));
                 entry.firstItem = entry.lastItem = n++;
                 afterSeparator = false;
             }
@@ -280,19 +211,12 @@ int32_t CImageGate_PSHostPopup::ResolvePopupChoice(PopupMenuHandle chosenMenu, P
                                                    char* name, int32_t nameSize, uint32_t& kind, uint32_t& subkind)
 {
     kind = subkind = 0;
-    sPopupMenuSpec* spec = PSHostPopupSpecOfMenu(mainMenu);
+    sPopupMenuSpec* spec = gPSHostPopupMenus.SpecOfMenu(mainMenu);
     if (!spec || !chosenMenu)
         return kPSHostPopupNoChoice;
-    auto entryOf = [spec](int32_t itemNumber) -> int32_t {
-        for (int32_t i = 0; i < sPopupMenuSpec::kEntries && spec->entries[i].type != kPopupEnd; ++i)
-            if (spec->entries[i].firstItem > 0 && spec->entries[i].firstItem <= itemNumber &&
-                itemNumber <= spec->entries[i].lastItem)
-                return i;
-        return -1;
-    };
     char text[kPSHostPopupNameSize];
     if (chosenMenu == mainMenu) {
-        const int32_t at = entryOf(item);
+        const int32_t at = PopupEntryOfItem(spec, item);
         if (at < 0)
             return kPSHostPopupNoChoice;
         spec->chosenEntry = at + 1;
@@ -313,10 +237,8 @@ int32_t CImageGate_PSHostPopup::ResolvePopupChoice(PopupMenuHandle chosenMenu, P
             return 0;
         }
     }
-    const SPSHostPopupSub* sub = PSHostPopupSubmenu(chosenMenu);
-    if (!sub)
-        return kPSHostPopupNoChoice;
-    const int32_t at = entryOf(sub->titleItem);
+    const int32_t titleItem = gPSHostPopupMenus.SubmenuTitleItem(chosenMenu);
+    const int32_t at = titleItem > 0 ? PopupEntryOfItem(spec, titleItem) : -1;
     if (at < 0)
         return kPSHostPopupNoChoice;
     spec->chosenEntry = at + 1;
@@ -328,7 +250,7 @@ int32_t CImageGate_PSHostPopup::ResolvePopupChoice(PopupMenuHandle chosenMenu, P
         return 0;
     }
     char category[kPSHostPopupCategorySize] = {}, shortName[kPSHostPopupCategorySize] = {};
-    (void)MenuItemText(mainMenu, sub->titleItem, category, sizeof category);
+    (void)MenuItemText(mainMenu, titleItem, category, sizeof category);
     CopyText(text, shortName, sizeof shortName);
     JoinCategoryAndName(category, shortName, name, nameSize);
     return name && nameSize > 0 && name[0] ? 0 : 1;
@@ -336,35 +258,17 @@ int32_t CImageGate_PSHostPopup::ResolvePopupChoice(PopupMenuHandle chosenMenu, P
 
 PopupMenuHandle CImageGate_PSHostPopup::FindMenuByCommand(int32_t menuNumber)
 {
-    for (const auto& m : gPSHostPopupMains)
-        if (m.number == menuNumber)
-            return m.menu;
-    for (const auto& s : gPSHostPopupSubs)
-        if (s.number == menuNumber)
-            return s.menu;
-    return nullptr;
+    return gPSHostPopupMenus.MenuOfNumber(menuNumber);
 }
 
 int32_t CImageGate_PSHostPopup::MenuNumberOf(PopupMenuHandle menu)
 {
-    for (const auto& m : gPSHostPopupMains)
-        if (m.menu == menu)
-            return m.number;
-    for (const auto& s : gPSHostPopupSubs)
-        if (s.menu == menu)
-            return s.number;
-    return 0;
+    return gPSHostPopupMenus.NumberOf(menu);
 }
 
 void CImageGate_PSHostPopup::DestroyPopupMenus()
 {
-    for (auto& m : gPSHostPopupMains)
-        DestroyMenuHandle(m.menu);
-    for (auto& s : gPSHostPopupSubs)
-        DestroyMenuHandle(s.menu);
-    gPSHostPopupMains.clear();
-    gPSHostPopupSubs.clear();
-    gPSHostPopupLastSubmenu = 0;
+    gPSHostPopupMenus.DestroyAll();
 }
 
 int32_t CImageGate_PSHostPopup::RescanAndChooseFolder(intptr_t, sPopupMenuSpec*, char*, int32_t)

@@ -10,50 +10,9 @@
 #include "imagegate/util/PopupMenus.h"
 
 class CPlugInRegistry;
-struct sPopupMenuSpec;
-
-// An item's action, called with as many of its arguments as the entry says (the others 0).
-using PopupMenuAction = int32_t (*)(intptr_t argument, sPopupMenuSpec* spec, char* name, int32_t size);
-
-enum ePopupEntryType : int32_t {
-    kPopupSeparator = 1,
-    kPopupSeparatorIfNeeded = 2, // left out first and after another separator
-    kPopupActionItem = 3,
-    kPopupPlugInSubmenu = 4,
-    kPopupPlugInItems = 5,
-    kPopupCategorySubmenus = 6,
-    kPopupTextItem = 7,
-    kPopupEnd = 8,
-};
-
-struct sPopupMenuEntry {
-    int32_t type = 0;
-    uint32_t kind = 0;            // types 4-6
-    uint32_t subkind = 0;         // types 4-6
-    const char* text = nullptr;   // types 3 and 7 (null: the library's other item); type 4 the title
-    PopupMenuAction action = nullptr; // type 3
-    intptr_t argument = 0;        // type 3
-    int32_t argumentCount = 0;    // 0-4
-    int32_t firstItem = -1;       // filled when built; -1 for an entry that gave no item
-    int32_t lastItem = -1;
-};
-
-struct sPopupMenuSpec {
-    static constexpr int32_t kEntries = 32;
-    int32_t startMenuNumber = 0; // 0: 180
-    int32_t chosenItem = 0;
-    int32_t chosenEntry = 0;     // from 1
-    int32_t itemCount = 0;
-    sPopupMenuEntry entries[kEntries];
-};
 
 class CImageGate_PSHostPopup {
 public:
-    static constexpr int32_t kFirstMenuNumber = 180;
-    static constexpr int32_t kLastMenuNumber = 229;
-    static constexpr int32_t kFirstSubmenuNumber = 192;
-    static constexpr int32_t kMaxMainMenus = 32;
-    static constexpr int32_t kMaxSubmenus = 128;
 
     static void Construct_PopupMenuSpec(sPopupMenuSpec* spec);
     // 0 with the chosen plug-in (or the result of an action item); 26 when the menu cannot be

@@ -109,3 +109,108 @@ int32_t TrackPopupMenuAtCursor(PopupMenuHandle menu, int32_t& item, PopupMenuHan
     menuEntry = CImageGate_PSHostPopup::FindMenuByCommand(command >> 8);
     return menuEntry && item > 0 ? 0 : kPopupMenusNothingChosen;
 }
+
+int32_t PopupEntryOfItem(const sPopupMenuSpec* spec, int32_t item)
+{
+    if (!spec)
+        return -1;
+    for (int32_t i = 0; i < sPopupMenuSpec::kEntries && spec->entries[i].type != kPopupEnd; ++i)
+        if (spec->entries[i].firstItem > 0 && spec->entries[i].firstItem <= item && item <= spec->entries[i].lastItem)
+            return i;
+    return -1;
+}
+
+// ==== The menus of one choice ====================================================================
+
+PopupMenuHandle CPopupMenuTables::MenuOfSpec(const sPopupMenuSpec* spec) const
+{
+    for (const auto& m : mains_)
+        if (m.spec == spec)
+            return m.menu;
+    return nullptr;
+}
+
+sPopupMenuSpec* CPopupMenuTables::SpecOfMenu(PopupMenuHandle menu) const
+{
+    for (const auto& m : mains_)
+        if (m.menu == menu)
+            return m.spec;
+    return nullptr;
+}
+
+int32_t CPopupMenuTables::SubmenuTitleItem(PopupMenuHandle menu) const
+{
+    for (const auto& s : subs_)
+        if (s.menu == menu)
+            return s.titleItem;
+    return 0;
+}
+
+PopupMenuHandle CPopupMenuTables::MenuOfNumber(int32_t number) const
+{
+    for (const auto& m : mains_)
+        if (m.number == number)
+            return m.menu;
+    for (const auto& s : subs_)
+        if (s.number == number)
+            return s.menu;
+    return nullptr;
+}
+
+int32_t CPopupMenuTables::NumberOf(PopupMenuHandle menu) const
+{
+    for (const auto& m : mains_)
+        if (m.menu == menu)
+            return m.number;
+    for (const auto& s : subs_)
+        if (s.menu == menu)
+            return s.number;
+    return 0;
+}
+
+bool CPopupMenuTables::NumberUsed_(int32_t number) const
+{
+    return MenuOfNumber(number) != nullptr;
+}
+
+PopupMenuHandle CPopupMenuTables::NewMainMenu(sPopupMenuSpec* spec)
+{
+    if (int32_t(mains_.size()) >= kMaxMainMenus)
+        return nullptr;
+    int32_t number = 0;
+    for (int32_t k = spec && spec->startMenuNumber > 0 ? spec->startMenuNumber : kFirstMenuNumber;
+         k <= kLastMenuNumber; ++k)
+        if (!NumberUsed_(k)) {
+            number = k;
+            break;
+        }
+    PopupMenuHandle menu = NewPopupMenuHandle();
+    if (menu)
+        mains_.push_back({menu, number, spec});
+    return menu;
+}
+
+PopupMenuHandle CPopupMenuTables::NewSubmenu(int32_t itemNumber, PopupMenuHandle parent, const char* title)
+{
+    if (int32_t(subs_.size()) >= kMaxSubmenus)
+        return nullptr;
+    PopupMenuHandle submenu = NewPopupMenuHandle();
+    if (!submenu)
+        return nullptr;
+    const int32_t number = lastSubmenu_ ? lastSubmenu_ + 1 : kFirstSubmenuNumber;
+    lastSubmenu_ = number;
+    subs_.push_back({submenu, number, itemNumber});
+    (void)AppendMenuItemOrPopup(parent, NumberOf(parent), itemNumber, title, submenu);
+    return submenu;
+}
+
+void CPopupMenuTables::DestroyAll()
+{
+    for (auto& m : mains_)
+        DestroyMenuHandle(m.menu);
+    for (auto& s : subs_)
+        DestroyMenuHandle(s.menu);
+    mains_.clear();
+    subs_.clear();
+    lastSubmenu_ = 0;
+}
