@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/TypeLists.h"
 #include "imagegate/formats/FormatRegistry.h"
@@ -139,6 +141,14 @@ TEST_F(TypeListPopupTest, APopupNeverShownAnswersTheBitmapPair)
     EXPECT_EQ(popup.Compression(), 0u);
     EXPECT_FALSE(CImLink_TypeListPopup::GetFileTypeDescriptor(0));
     EXPECT_FALSE(CImLink_TypeListPopup::GetFileTypeDescriptor(Pairs() + 1)) << "past the last pair";
+
+    // Saving without a choice writes the bitmap type.
+    static CImParms parms;
+    CImage image(CImCreation(Spool(), 4, 3), parms);
+    ASSERT_TRUE(image.IsValid());
+    const CFileSp file(Path("saved.bmp").c_str());
+    ASSERT_EQ(popup.SaveImage(&file, nullptr, &image), kNoErr);
+    EXPECT_EQ(ReadFile("saved.bmp").substr(0, 2), "BM");
 }
 
 TEST_F(TypeListPopupTest, TheCallersEntryAndAPlainFormatAreChosenWithTheKeys)
