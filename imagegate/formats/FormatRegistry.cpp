@@ -410,6 +410,30 @@ CExFile* CreateWriterForType(const CFileSp& file, uint32_t type, int32_t option)
     return at < 0 ? nullptr : FormatTable().entries[at].writer(file, option);
 }
 
+int32_t FindWriterByDescription(const char* description)
+{
+    if (!description)
+        return -1;
+    const auto& table = FormatTable();
+    for (int32_t i = 0; i < table.count; ++i) {
+        const sImageFormatEntry& e = table.entries[i];
+        const size_t length = std::strlen(e.description);
+        if (e.writerPresent && length && std::strncmp(description, e.description, length) == 0)
+            return i;
+    }
+    return -1;
+}
+
+uint8_t GetWriterOption(int32_t writer, int32_t option, char* name)
+{
+    const sImageFormatEntry* e = FormatEntry(writer);
+    if (name)
+        name[0] = 0;
+    if (!e || !e->writerPresent || !e->options || !name || option < 1)
+        return 0;
+    return e->options(option, name) && name[0] ? 1 : 0;
+}
+
 bool HasReaderForType(uint32_t type)
 {
     return FindReaderByType(type, 0) >= 0;

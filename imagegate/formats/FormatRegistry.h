@@ -83,6 +83,10 @@ const sImageFormatEntry* FormatEntry(int32_t index);
                                           int32_t largestSize, CImFile*& reader);
 // The writer of the first entry writing the type; null for none.
 CExFile* CreateWriterForType(const CFileSp& file, uint32_t type, int32_t option);
+// The first writer whose description begins the text, or -1.
+int32_t FindWriterByDescription(const char* description);
+// The name of the writer's option (from 1) into a 256-byte buffer: 1, or 0 when it has none.
+uint8_t GetWriterOption(int32_t writer, int32_t option, char* name);
 int32_t FindReaderByType(uint32_t type, int32_t start);
 int32_t FindWriterByType(uint32_t type, int32_t start);
 int32_t FindReaderByExtension(int32_t start, uint32_t code);

@@ -15,9 +15,8 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
-#include "fulcrum/ui/Menu.h"
 #include "imagegate/ImGt.h"
-#include "imagegate/api/TypeLists.h"
+#include "imagegate/api/TypeListPopup.h"
 #include "platform/WinShim.h"
 #include "quarn/files/PluginHostMaps.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
@@ -618,52 +617,19 @@ int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra
     return kPlugOk;
 }
 
-// The menu at the pointer, owned by the active window (else the document window): the chosen
-// item's identity, 0 for none.
-intptr_t ImageServicesTrackMenu(CMenu& menu)
-{
-    const POINT p = platform::GetCursorPos();
-    HWND owner = platform::GetActiveWindow();
-    if (!owner && CDocWindow::sDocWindow)
-        owner = CDocWindow::sDocWindow->DestWindow();
-    intptr_t chosen = 0;
-    uint32_t item = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(C2iVector(p.x, p.y), owner, &chosen, &item, &inSub, true))
-        return 0;
-    return chosen;
-}
-
-// The image library's file types as a menu, starting from the type of name; the chosen type's
-// description, extension and option (0) into the caller's fields.
+// The image library's file-type menu; the chosen type's description, extension and option
+// into the caller's fields.
 int32_t HostChooseImageType(char* name, int32_t nameSize, char* extension, int32_t* option)
 {
-    char list[kSaveTypeListSize] = {};
-    BuildWriterTypeList(list, sizeof list);
-    CAppl* appl = CAppl::Appl();
-    CMenu menu{CMenuCreation(appl ? appl->SpoolEnv() : nullptr)};
-    // A pop-up menu: listed in its scrolling menu, which is what pops up.
-    menu.SetFlags(CMenu::kScrolling);
-    if (!menu.IsValid() || menu.PlatformSetup_() != kNoErr)
-        return kPlugOk;
-    const int32_t pairs = TypeListCount(list, sizeof list);
-    for (int32_t pair = 1; pair <= pairs; ++pair) {
-        const char* description = nullptr;
-        if (TypeListDescription(pair, list, sizeof list, description) && description)
-            if (!menu.AppendItem(CMenuItem(description, pair, CMenuItem::kCheckable, 0)))
-                return kPlugOk;
-    }
-    const intptr_t chosen = ImageServicesTrackMenu(menu);
-    char chosenExtension[5] = {};
-    const char* description = nullptr;
-    if (chosen > 0 && chosen <= pairs && TypeListExtension(int32_t(chosen), list, sizeof list, chosenExtension) &&
-        TypeListDescription(int32_t(chosen), list, sizeof list, description) && description) {
+    CImLink_TypeListPopup popup(0);
+    char chosenExtension[8] = {};
+    if (popup.DoTypeListPopup(nullptr) == kNoErr && popup.Descriptor() && popup.Extension(chosenExtension)) {
         if (name && nameSize > 0)
-            std::snprintf(name, size_t(nameSize), "%s", description);
+            std::snprintf(name, size_t(nameSize), "%s", popup.Descriptor());
         if (extension)
             std::snprintf(extension, 8, "%s", chosenExtension);
         if (option)
-            *option = 0;
+            *option = int32_t(popup.Compression());
         return kPlugOk;
     }
     if (extension)

@@ -13,7 +13,7 @@
 #include "imagegate/formats/FormatRegistry.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/tests/PlugInHostFixture.h"
-#include "quarn/files/plugins/tests/PopupMenuKeys.h"
+#include "platform/tests/PopupMenuKeys.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"

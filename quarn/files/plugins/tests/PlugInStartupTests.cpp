@@ -32,7 +32,7 @@
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/files/plugins/PlugInCommands.h"
-#include "quarn/files/plugins/tests/PopupMenuKeys.h"
+#include "platform/tests/PopupMenuKeys.h"
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
