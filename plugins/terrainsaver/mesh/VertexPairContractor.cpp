@@ -345,7 +345,8 @@ Pair* PairHeap::TakeFirst()
 // ===================================================================== VertexPairContractor
 
 VertexPairContractor::VertexPairContractor(const IMESH& mesh)
-    : recorder_(std::make_unique<ContractionRecorder>(mesh)), mesh_(mesh), pairTable_(mesh.numVertices)
+    : ownedRecorder_(std::make_unique<ContractionRecorder>(mesh)), recorder_(ownedRecorder_.get()), mesh_(mesh),
+      pairTable_(mesh.numVertices)
 {
 }
 

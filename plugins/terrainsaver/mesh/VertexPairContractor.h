@@ -143,8 +143,8 @@ public:
     bool CheckContraction(Pair& pair);
 
     ContractionRecorder& Recorder() { return *recorder_; }
-    // The recorder passes to the caller, who deletes it.
-    ContractionRecorder* ReleaseRecorder() { return recorder_.release(); }
+    // The caller takes over the recorder and deletes it after the contractor.
+    std::unique_ptr<ContractionRecorder> ReleaseRecorder() { return std::move(ownedRecorder_); }
     const IMESH& Mesh() const { return mesh_; }
     const std::vector<std::unique_ptr<Vertex>>& Vertices() const { return vertices_; }
     int32_t Contractions() const { return contractions_; }
@@ -154,7 +154,8 @@ protected:
     Pair* FindPair_(Vertex& a, Vertex& b) const;
     void EnterPair_(Pair& pair);
 
-    std::unique_ptr<ContractionRecorder> recorder_;
+    std::unique_ptr<ContractionRecorder> ownedRecorder_;
+    ContractionRecorder* recorder_ = nullptr;
     float pairDistance_ = -1.0f;
     int32_t allNearPairs_ = 0;
     void (*progress_)(int32_t) = nullptr;

@@ -1,4 +1,5 @@
 #include "plugins/terrainsaver/mesh/ContractionRecorder.h"
+#include "plugins/terrainsaver/mesh/MRMGen.h"
 #include "plugins/terrainsaver/mesh/VertexPairContractor.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,66 @@ TEST(ContractionRecorderTests, RandomGridsSurviveCollapseToNothingAndBack)
             EXPECT_EQ(out.faceAttributes[i].normalIndex, full.faceAttributes[i].normalIndex);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace yqk;
+
+std::vector<int32_t> recorderReports_;
+
+void RecorderProgress_(int32_t pairsLeft)
+{
+    recorderReports_.push_back(pairsLeft);
+}
+
+TEST(ContractionRecorderTests, GeneratorRunsAMeshAndRefusesWhatItCannotRun)
+{
+    const IMESH grid = RecorderGrid_(6, 7);
+    MRMGen gen;
+    gen.Init();
+    MRMOptions wrongSize;
+    wrongSize.size = 48;
+    IMESH two;
+    two.vertices = {{0, 0, 0}, {1, 0, 0}};
+    two.numVertices = 2;
+    EXPECT_EQ(gen.AddMesh(nullptr, nullptr), 0);
+    EXPECT_EQ(gen.AddMesh(&two, nullptr), 0);
+    EXPECT_EQ(gen.AddMesh(&grid, &wrongSize), 0);
+    EXPECT_EQ(gen.Run(), 0);
+
+    MRMOptions options;
+    options.mask = MRMOptions::kProgress | MRMOptions::kProgressInterval;
+    options.progress = RecorderProgress_;
+    options.progressInterval = 10;
+    recorderReports_.clear();
+    ASSERT_EQ(gen.AddMesh(&grid, &options), 1);
+    ASSERT_EQ(gen.Run(), 1);
+    int32_t index = -1;
+    IMESH* result = nullptr;
+    ContractionList* list = nullptr;
+    ASSERT_EQ(gen.GetResult(index, result, list), 1);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(list->numVertices, 36u);
+    EXPECT_EQ(RecorderFaces_(*result), RecorderFaces_(grid));
+    // 35 contractions report after the 1st, 11th, 21st and 31st.
+    EXPECT_EQ(recorderReports_.size(), 4u);
+    EXPECT_EQ(gen.ReleaseContractor(), 1);
+    EXPECT_EQ(gen.ReleaseResult(index), 1);
+    EXPECT_EQ(gen.ReleaseResult(index), 0);
+}
+
+TEST(ContractionRecorderTests, ProgressStartsAtAFullBaseAndReportsEveryHundredthVertex)
+{
+    ResetPairsRemaining();
+    EXPECT_EQ(PairsRemainingText(80), "\rMRMGen: Pairs remaining: 80, 100%            ");
+    EXPECT_EQ(PairsRemainingText(20), "\rMRMGen: Pairs remaining: 20, 25%            ");
+    ResetPairsRemaining();
+    EXPECT_EQ(PairsRemainingText(40), "\rMRMGen: Pairs remaining: 40, 100%            ");
+    for (const auto& [vertices, interval] : {std::pair{1000u, 10}, std::pair{150u, 1}, std::pair{50u, 1}})
+        EXPECT_EQ(MultiResProgressInterval(vertices), interval) << vertices;
 }
 
 }  // namespace
