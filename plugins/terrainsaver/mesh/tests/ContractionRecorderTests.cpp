@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -263,6 +264,43 @@ TEST(ContractionRecorderTests, ProgressStartsAtAFullBaseAndReportsEveryHundredth
     EXPECT_EQ(PairsRemainingText(40), "\rMRMGen: Pairs remaining: 40, 100%            ");
     for (const auto& [vertices, interval] : {std::pair{1000u, 10}, std::pair{150u, 1}, std::pair{50u, 1}})
         EXPECT_EQ(MultiResProgressInterval(vertices), interval) << vertices;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace yqk;
+
+TEST(ContractionRecorderTests, TheCheapestPairGoesFirstAndFixedVerticesStay)
+{
+    // A flat hexagon fan: every pair from the centre costs nothing and keeps its rim end; rim
+    // pairs cost their turn at the corner. A fixed centre makes its pairs the dearest.
+    IMESH fan;
+    fan.vertices.push_back({0, 0, 0});
+    for (int i = 0; i < 6; ++i)
+        fan.vertices.push_back({std::cos(float(i) * 1.0471976f), std::sin(float(i) * 1.0471976f), 0});
+    for (uint32_t i = 0; i < 6; ++i)
+        fan.faces.push_back({0, 1 + i, 1 + (i + 1) % 6});
+    fan.numVertices = 7;
+    fan.numFaces = 6;
+    const int32_t centre = 0;
+    for (const bool fixedCentre : {false, true}) {
+        MRMOptions options;
+        options.mask = fixedCentre ? MRMOptions::kFixed : 0;
+        options.fixedCount = 1;
+        options.fixedVertices = &centre;
+        QEVertexPairContractor contractor(fan);
+        contractor.Init(&options);
+        contractor.Run();
+        IMESH* result = nullptr;
+        ContractionList* list = nullptr;
+        contractor.Recorder().GetResult(result, list);
+        const auto& first = list->records.back();  // the first contraction is the last split
+        EXPECT_EQ(result->vertices[size_t(first.removedVertex)] == fan.vertices[0], !fixedCentre) << fixedCentre;
+        EXPECT_EQ(first.faceCount, fixedCentre ? 1 : 2) << fixedCentre;
+        EXPECT_EQ(RecorderFaces_(*result), RecorderFaces_(fan));
+    }
 }
 
 }  // namespace
