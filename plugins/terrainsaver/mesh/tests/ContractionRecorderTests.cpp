@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -300,6 +301,48 @@ TEST(ContractionRecorderTests, TheCheapestPairGoesFirstAndFixedVerticesStay)
         EXPECT_EQ(result->vertices[size_t(first.removedVertex)] == fan.vertices[0], !fixedCentre) << fixedCentre;
         EXPECT_EQ(first.faceCount, fixedCentre ? 1 : 2) << fixedCentre;
         EXPECT_EQ(RecorderFaces_(*result), RecorderFaces_(fan));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace yqk;
+
+TEST(ContractionRecorderTests, DamagedMeshesRunToTheEndAndReplayExactly)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 3>> vertices;
+        std::vector<std::array<uint32_t, 3>> faces;
+    };
+    const std::vector<std::array<float, 3>> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}};
+    const std::vector<Case> cases = {
+        {"nan corner", {{0, 0, 0}, {1, 0, 0}, {nan, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 3}}},
+        {"duplicate face", square, {{0, 1, 2}, {0, 1, 2}, {0, 2, 3}}},
+        {"three faces on one edge", square, {{0, 1, 2}, {0, 2, 3}, {0, 2, 4}}},
+        {"index outside", square, {{0, 1, 2}, {0, 2, 77}}},
+        {"repeated corner", square, {{0, 1, 2}, {3, 3, 2}}},
+        {"opposite twins", square, {{0, 1, 2}, {2, 1, 0}, {0, 2, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IMESH m;
+        m.vertices = c.vertices;
+        m.faces = c.faces;
+        m.numVertices = uint32_t(m.vertices.size());
+        m.numFaces = uint32_t(m.faces.size());
+        RecorderRun_ run(m);
+        IMESH& out = *run.result;
+        const auto full = out.faces;
+        ApplyContractionRecords(*run.list, out, 0);
+        ApplyContractionRecords(*run.list, out, run.list->numVertices);
+        EXPECT_EQ(out.faces, full);
+        for (uint32_t i = 0; i < out.numFaces; ++i)
+            for (const uint32_t v : out.faces[i])
+                EXPECT_LT(v, out.numVertices);
     }
 }
 
