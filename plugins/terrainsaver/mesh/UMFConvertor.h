@@ -1,0 +1,52 @@
+// The progressive history builder's state: it rebuilds a mesh in progressive order as a
+// triangulation and walks the recorded contractions from the finest level down, so that every
+// contraction becomes a step of the compressed-model history. These are its table operations:
+// registering face corners, walking the ring around a vertex, recognising a flip step and undoing
+// a vertex mapping.
+#pragma once
+
+#include "plugins/terrainsaver/mesh/ContractionList.h"
+#include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace yqk {
+
+class UMFconvertor : public UMFTriang {
+public:
+    // A face removed by a step that is not applied yet.
+    static constexpr uint32_t kFaceAbsent = kFaceMarked;
+    // A vertex that no present face uses.
+    static constexpr uint32_t kVertexDead = 0x8;
+
+    // For each corner k of face: the vertex at k starts its walk at (face, k + 2), and the
+    // neighbour's edge across edge k learns that it faces (face, k).
+    void RegisterFaceCorners(DuFace* face);
+    // Walks the ring of vertex from its registered edge, counting the present faces, and answers
+    // the edge at which the ring splits: the last present edge before an absent face, else the
+    // last whose neighbour does not link back. Both are 0 for a vertex without an edge.
+    void FindSplitEdge(DuRef& edge, const DuVertex* vertex, int32_t& count) const;
+    // Whether the current step's two faces form a quad around the removed vertex that a flip can
+    // undo; sets f1 and f2.
+    bool IsFlipStep();
+    // Marks vertex dead and undoes its mapping, if it has one.
+    void MarkDead(DuVertex* vertex);
+
+    std::vector<DuVertex*> vertexRecords;  // by vertex index
+    std::vector<DuFace*> faceRecords;      // in mesh face order
+    std::vector<DuRef> vertexEdges;        // by vertex index, 0 = none
+    std::vector<DuRef> cornerEdges;        // by face id x 3 + corner
+    std::vector<uint8_t> faceRotation;
+    std::vector<int32_t> vertexMap;
+    uint32_t mapFlag = 0;
+    int32_t liveFaces = 0;
+    DuVertex* m_child = nullptr;
+    DuVertex* m_parent = nullptr;
+    const ContractionRecord* step = nullptr;
+    DuRef f1 = 0;
+    DuRef f2 = 0;
+};
+
+}  // namespace yqk

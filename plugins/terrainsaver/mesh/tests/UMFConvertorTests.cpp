@@ -1,0 +1,159 @@
+#include "plugins/terrainsaver/mesh/UMFConvertor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace yqk;
+
+// A triangulation of the given faces on vertices 0..n-1 (face ids = position), linked by
+// direction, with a converter whose tables are sized for it and hold its records.
+struct UMFConvertorFixture_ {
+    UMFConvertorFixture_(int vertexCount, const std::vector<std::array<int, 3>>& corners) : triang(-1, -1, 16)
+    {
+        std::vector<DuVertex*> v(static_cast<size_t>(vertexCount), nullptr);
+        for (int i = vertexCount; i-- > 0;)
+            v[size_t(i)] = triang.AddVertex(0, i);
+        for (size_t i = 0; i < corners.size(); ++i) {
+            DuFace* f = triang.AddFace(0, int32_t(i));
+            for (int k = 0; k < 3; ++k)
+                f->v[k] = v[size_t(corners[i][size_t(k)])];
+            faces.push_back(f);
+        }
+        triang.ConnectFaces(DuTriang::kConnectDirected);
+        c.vertexRecords = v;
+        c.faceRecords = faces;
+        c.vertexEdges.assign(v.size(), 0);
+        c.cornerEdges.assign(faces.size() * 3, 0);
+        c.vertexMap.resize(v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            c.vertexMap[i] = int32_t(i);
+        for (DuFace* f : faces)
+            c.RegisterFaceCorners(f);
+    }
+
+    DuTriang triang;
+    std::vector<DuFace*> faces;
+    UMFconvertor c;
+};
+
+// A fan of six faces around vertex 0 closed by a second fan around vertex 7 below.
+std::vector<std::array<int, 3>> UMFConvertorHexagon_()
+{
+    std::vector<std::array<int, 3>> corners;
+    for (int i = 0; i < 6; ++i)
+        corners.push_back({0, 1 + i, 1 + (i + 1) % 6});
+    for (int i = 0; i < 6; ++i)
+        corners.push_back({7, 1 + (i + 1) % 6, 1 + i});
+    return corners;
+}
+
+TEST(UMFConvertor, RegisteredCornersNameTheirVertexAndTheFaceAcross)
+{
+    UMFConvertorFixture_ x(8, UMFConvertorHexagon_());
+    for (DuFace* f : x.faces)
+        for (int k = 0; k < 3; ++k) {
+            const DuRef across = f->n[k];
+            ASSERT_NE(across, 0u);
+            EXPECT_EQ(x.c.cornerEdges[size_t(RefFace(across)->id) * 3 + size_t(RefIndex(across))], MakeRef(f, k));
+        }
+    // Every vertex's registered edge starts at it.
+    for (DuVertex* v : x.c.vertexRecords) {
+        const DuRef e = x.c.vertexEdges[size_t(v->id)];
+        ASSERT_NE(e, 0u);
+        EXPECT_EQ(RefStart(e), v);
+    }
+}
+
+TEST(UMFConvertor, TheSplitEdgeIsTheLastPresentEdgeBeforeAnAbsentFace)
+{
+    UMFConvertorFixture_ x(8, UMFConvertorHexagon_());
+    DuVertex* centre = x.c.vertexRecords[0];
+    DuRef edge = 1;
+    int32_t count = -1;
+    x.c.FindSplitEdge(edge, centre, count);
+    EXPECT_EQ(count, 6);
+    EXPECT_NE(edge, 0u) << "a closed ring answers an edge of its own";
+    EXPECT_EQ(RefFace(edge)->v[0], centre);
+
+    for (int absent : {2, 5}) {
+        SCOPED_TRACE(absent);
+        for (DuFace* f : x.faces)
+            f->flags &= ~UMFconvertor::kFaceAbsent;
+        x.faces[size_t(absent)]->flags |= UMFconvertor::kFaceAbsent;
+        x.c.FindSplitEdge(edge, centre, count);
+        EXPECT_EQ(count, 5);
+        ASSERT_NE(edge, 0u);
+        EXPECT_FALSE(RefFace(edge)->flags & UMFconvertor::kFaceAbsent);
+        EXPECT_EQ(RefFace(RefFace(edge)->n[RefIndex(edge)]), x.faces[size_t(absent)]);
+    }
+
+    x.c.vertexEdges[3] = 0;
+    x.c.FindSplitEdge(edge, x.c.vertexRecords[3], count);
+    EXPECT_EQ(edge, 0u);
+    EXPECT_EQ(count, 0);
+}
+
+// Vertex 4 inside triangle (0, 1, 2) of a tetrahedron with apex 3: its faces R = (0, 4, 2) and
+// S = (0, 1, 4) are one step that a flip undoes.
+struct UMFConvertorFlip_ : UMFConvertorFixture_ {
+    UMFConvertorFlip_() : UMFConvertorFixture_(5, {{4, 1, 2}, {1, 0, 3}, {2, 1, 3}, {0, 2, 3}, {0, 4, 2}, {0, 1, 4}})
+    {
+        record.faceCount = 2;
+        c.step = &record;
+        c.liveFaces = 4;
+        c.m_child = c.vertexRecords[4];
+        c.m_parent = c.vertexRecords[0];
+    }
+    ContractionRecord record;
+};
+
+TEST(UMFConvertor, TwoFacesInAQuadAroundTheChildAreAFlipStep)
+{
+    UMFConvertorFlip_ x;
+    ASSERT_TRUE(x.c.IsFlipStep());
+    EXPECT_EQ(RefFace(x.c.f1), x.faces[5]);
+    EXPECT_EQ(RefFace(x.c.f2), x.faces[4]);
+
+    std::swap(x.c.faceRecords[4], x.c.faceRecords[5]);
+    ASSERT_TRUE(x.c.IsFlipStep()) << "the faces may come in either order";
+    EXPECT_EQ(RefFace(x.c.f1), x.faces[5]);
+
+    x.record.faceCount = 3;
+    EXPECT_FALSE(x.c.IsFlipStep());
+    EXPECT_EQ(x.c.f1, 0u);
+    x.record.faceCount = 2;
+    x.c.m_child = x.c.vertexRecords[1];
+    EXPECT_FALSE(x.c.IsFlipStep()) << "the child must sit in both faces";
+    x.c.m_child = x.c.vertexRecords[4];
+    x.c.liveFaces = 5;
+    EXPECT_FALSE(x.c.IsFlipStep()) << "a range past the face table";
+}
+
+TEST(UMFConvertor, MarkingAMappedVertexDeadUndoesItsMap)
+{
+    UMFConvertorFlip_ x;
+    x.c.mapFlag = 0x10000;
+    DuVertex* a = x.c.vertexRecords[1];
+    DuVertex* b = x.c.vertexRecords[3];
+    a->flags |= x.c.mapFlag;
+    b->flags |= x.c.mapFlag;
+    x.c.vertexMap[1] = 3;
+    x.c.vertexMap[3] = 1;
+    testing::internal::CaptureStderr();
+    x.c.MarkDead(a);
+    x.c.MarkDead(x.c.vertexRecords[2]);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Remove map of 1 and 3\n");
+    EXPECT_EQ(a->flags & (UMFconvertor::kVertexDead | x.c.mapFlag), UMFconvertor::kVertexDead);
+    EXPECT_EQ(b->flags & x.c.mapFlag, 0u);
+    EXPECT_EQ(b->flags & UMFconvertor::kVertexDead, 0u);
+    EXPECT_EQ(x.c.vertexRecords[2]->flags & UMFconvertor::kVertexDead, UMFconvertor::kVertexDead);
+    EXPECT_EQ(x.c.vertexMap, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
