@@ -1,9 +1,31 @@
 #include "plugins/terrainsaver/mesh/UMFConvertor.h"
 
+#include "plugins/terrainsaver/mesh/BmpFile.h"
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/HistoryBuilderSupport.h"
+#include "plugins/terrainsaver/mesh/JpegGlue.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
+#include <cctype>
+#include <memory>
+
 namespace yqk {
+
+namespace {
+
+// A BMP file by its extension (any letter case), else a JPEG file; null when it cannot be read.
+std::unique_ptr<Picture> UMFConvertorReadPicture(const std::string& path, const std::string& extension)
+{
+    std::string lower = extension;
+    for (char& ch : lower)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower == ".bmp")
+        return ReadBmpFile(path.c_str());
+    return std::unique_ptr<Picture>(jpeg_custom::ReadJpegFile(path.c_str()));
+}
+
+}  // namespace
 
 void UMFconvertor::RegisterFaceCorners(DuFace* face)
 {
@@ -90,6 +112,82 @@ void UMFconvertor::MarkDead(DuVertex* vertex)
         if (size_t(other) < vertexRecords.size() && vertexRecords[size_t(other)])
             vertexRecords[size_t(other)]->flags &= ~mapFlag;
         vertexMap[size_t(other)] = other;
+    }
+}
+
+void UMFconvertor::BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source)
+{
+    if (source) {
+        if (TxtInfo* overall = source->GetTxtInfo()) {
+            materialList.assign(1, MaterialSlot{});
+            materialList[0].texture = refptr<TxtInfo>(overall);
+            materialList[0].hasTexture = true;
+            return;
+        }
+        if (const DuTxtCoordSet* set = source->TxtCoordSet(); set && !set->textures.empty()) {
+            materialList.assign(imesh.materials.size(), MaterialSlot{});
+            for (size_t i = 0; i < materialList.size(); ++i) {
+                if (i < set->textures.size() && set->textures[i].get()) {
+                    materialList[i].texture = set->textures[i];
+                    materialList[i].hasTexture = true;
+                }
+                if (materialList.size() >= 2) {
+                    MaterialToProps(imesh.materials[i], materialList[i].material);
+                    materialList[i].hasMaterial = true;
+                }
+            }
+            return;
+        }
+        if (const DuCreaseMat* mat = source->CreaseMat(); mat && !mat->slots.empty()) {
+            materialList.assign(mat->slots.size(), MaterialSlot{});
+            for (size_t i = 0; i < materialList.size(); ++i) {
+                const MaterialSlot& from = mat->slots[i];
+                if (from.hasTexture) {
+                    materialList[i].texture = from.texture;
+                    materialList[i].hasTexture = true;
+                }
+                if (from.hasMaterial) {
+                    materialList[i].material = from.material;
+                    materialList[i].hasMaterial = true;
+                }
+            }
+            return;
+        }
+    }
+    materialList.assign(imesh.materials.size(), MaterialSlot{});
+    for (size_t i = 0; i < materialList.size(); ++i) {
+        const IMeshMaterial& material = imesh.materials[i];
+        if (materialList.size() >= 2) {
+            STR() << "Material #" << i << endl;
+            PrintMaterialColors(material);
+            MaterialToProps(material, materialList[i].material);
+            materialList[i].hasMaterial = true;
+        }
+        if (!material.textured)
+            continue;
+        // The named path first; then its bare file name, split on either separator, in the
+        // texture folder only, so a stored path never reaches outside it.
+        const std::string& path = material.textureFile;
+        const size_t slash = path.find_last_of("/\\");
+        const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+        const size_t dot = file.rfind('.');
+        const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+        std::string report = "Material #" + std::to_string(i) + " <" + material.name + ">, texture <" + path + ">";
+        std::unique_ptr<Picture> picture = path.empty() ? nullptr : UMFConvertorReadPicture(path, extension);
+        if (!picture) {
+            report += ", failed, trying <" + file + ">";
+            if (!file.empty() && file != "." && file != "..")
+                picture = UMFConvertorReadPicture(textureFolder.empty() ? file : textureFolder + "/" + file, extension);
+        }
+        if (!picture) {
+            STR() << report << ", Failed" << endl;
+            continue;
+        }
+        STR() << report << ", OK" << endl;
+        refptr<TxtInfo> texture(new TxtInfo(material.name.c_str()));
+        texture->SetPicture(picture.release(), true);
+        materialList[i].texture = texture;
+        materialList[i].hasTexture = true;
     }
 }
 

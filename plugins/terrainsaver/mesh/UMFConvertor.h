@@ -7,12 +7,17 @@
 
 #include "plugins/terrainsaver/mesh/ContractionList.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/IMesh.h"
+#include "plugins/terrainsaver/mesh/MeshAttributes.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace yqk {
+
+class DuTrans;
 
 class UMFconvertor : public UMFTriang {
 public:
@@ -33,6 +38,14 @@ public:
     bool IsFlipStep();
     // Marks vertex dead and undoes its mapping, if it has one.
     void MarkDead(DuVertex* vertex);
+
+    // One entry per material: the source object's textures or face materials when it has them,
+    // else the mesh's materials with their colours (two or more) and their texture files read.
+    void BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source);
+
+    // Where a texture whose named path cannot be read is looked for by its bare file name; empty
+    // for the working directory.
+    std::string textureFolder;
 
     std::vector<DuVertex*> vertexRecords;  // by vertex index
     std::vector<DuFace*> faceRecords;      // in mesh face order

@@ -1,8 +1,14 @@
 #include "plugins/terrainsaver/mesh/UMFConvertor.h"
 
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +160,106 @@ TEST(UMFConvertor, MarkingAMappedVertexDeadUndoesItsMap)
     EXPECT_EQ(b->flags & UMFconvertor::kVertexDead, 0u);
     EXPECT_EQ(x.c.vertexRecords[2]->flags & UMFconvertor::kVertexDead, UMFconvertor::kVertexDead);
     EXPECT_EQ(x.c.vertexMap, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+// A 2 x 1 uncompressed 24-bit picture file.
+void UMFConvertorWriteBmp_(const std::string& path)
+{
+    std::vector<uint8_t> b(54 + 8, 0);
+    const auto put = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, uint32_t(b.size()));
+    put(10, 54);
+    put(14, 40);
+    put(18, 2);
+    put(22, 1);
+    b[26] = 1, b[28] = 24;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+TEST(UMFConvertor, TexturesAreReadByTheirPathOrByBareNameInTheTextureFolderOnly)
+{
+    char root[] = "/tmp/umfconvXXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    const std::string folder = std::string(root) + "/textures";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    UMFConvertorWriteBmp_(folder + "/rock.BMP");
+    UMFConvertorWriteBmp_(folder + "/grass.bmp");
+    UMFConvertorWriteBmp_(std::string(root) + "/outside.bmp");
+
+    struct Case {
+        const char* file;
+        bool textured;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"", false, false},                    // no texture: colours only
+        {"@/textures/rock.BMP", true, true},   // the named path; upper-case extension
+        {"C:\\maps\\grass.bmp", true, true},  // retried by bare name in the folder
+        {"/nowhere/grass.bmp", true, true},
+        {"@/outside.bmp", true, true},         // a named path that exists is read as named
+        {"..\\outside.bmp", true, false},      // the retry never leaves the folder
+        {"..", true, false},
+        {"missing.jpg", true, false},
+    };
+    IMESH mesh;
+    for (const Case& c : cases) {
+        IMeshMaterial m;
+        m.name = "m" + std::to_string(mesh.materials.size());
+        m.textured = c.textured ? 1 : 0;
+        m.textureFile = c.file;
+        if (m.textureFile.rfind("@", 0) == 0)
+            m.textureFile = root + m.textureFile.substr(1);
+        m.diffuse = {1.0f, 0.5f, -0.2f, 0};
+        mesh.materials.push_back(m);
+    }
+    UMFconvertor converter;
+    converter.textureFolder = folder;
+    std::vector<MaterialSlot> list;
+    testing::internal::CaptureStderr();
+    converter.BuildMaterials(list, mesh, nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(list[i].hasTexture, cases[i].loaded);
+        EXPECT_EQ(list[i].texture.get() != nullptr, cases[i].loaded);
+        if (cases[i].loaded)
+            EXPECT_STREQ(list[i].texture->Name(), mesh.materials[i].name.c_str());
+        EXPECT_TRUE(list[i].hasMaterial) << "two or more materials carry their colours";
+        EXPECT_EQ(list[i].material.colors[1], 0x7FFFu);
+    }
+    EXPECT_NE(log.find("Material #2 <m2>, texture <C:\\maps\\grass.bmp>, failed, trying <grass.bmp>, OK\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Material #5 <m5>, texture <..\\outside.bmp>, failed, trying <outside.bmp>, Failed\n"),
+              std::string::npos)
+        << log;
+
+    // One material without a texture gets no colours of its own; an object's overall texture
+    // becomes the only entry.
+    IMESH single;
+    single.materials.resize(1);
+    converter.BuildMaterials(list, single, nullptr);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0].hasMaterial);
+    EXPECT_FALSE(list[0].hasTexture);
+    DuTrans object;
+    object.SetTxtInfo(new TxtInfo("overall"));
+    converter.BuildMaterials(list, mesh, &object);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].texture.get(), object.GetTxtInfo());
+
+    for (const char* name : {"/textures/rock.BMP", "/textures/grass.bmp", "/outside.bmp"})
+        std::remove((std::string(root) + name).c_str());
+    rmdir(folder.c_str());
+    rmdir(root);
 }
 
 }  // namespace
