@@ -7,6 +7,9 @@
 #include "plugins/terrainsaver/mesh/JpegGlue.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
+#include "plugins/terrainsaver/mesh/Errors.h"
+
+#include <algorithm>
 #include <cctype>
 #include <memory>
 
@@ -113,6 +116,102 @@ void UMFconvertor::MarkDead(DuVertex* vertex)
             vertexRecords[size_t(other)]->flags &= ~mapFlag;
         vertexMap[size_t(other)] = other;
     }
+}
+
+void UMFconvertor::IMeshToTriang(const IMESH& imesh, const DuTrans* source)
+{
+    STR() << "UMFconvertor::IMeshToTriang: MeshInfo: " << endl;
+    STR() << "mesh->meshName = " << imesh.meshName << "; " << endl;
+    STR() << "mesh->numVertices = " << imesh.numVertices << "; " << endl;
+    STR() << "mesh->numFaces = " << imesh.numFaces << "; " << endl;
+    STR() << "mesh->numTriStrips = " << 0 << "; " << endl;
+    STR() << "mesh->numMaterials = " << imesh.numMaterials << "; " << endl;
+    STR() << "mesh->numTexCoords = " << imesh.numTexCoords << "; " << endl;
+    STR() << "mesh->numNormals = " << imesh.numNormals << "; " << endl;
+
+    auto* t = new DuTriang(-1, -1, 1000);
+    target->SetTriang(t);
+    if (imesh.numNormals > 0 && creasesFromNormals) {
+        auto* creases = new DuCreaseNorm;
+        if (creasesBySmoothing)
+            creases->EnableSmoothIds();
+        else
+            creases->SetCreaseAngleFlag(true);
+        creases->AttachNormals(t);
+        target->SetCreaseNorms(creases);
+    }
+    if (imesh.numMaterials > 0) {
+        size_t textured = 0;
+        for (const IMeshMaterial& m : imesh.materials)
+            textured += m.textured ? 1 : 0;
+        if (textured > 0 || imesh.materials.size() >= 2) {
+            auto* materials = new DuCreaseMat;
+            if (textured > 0)
+                materials->EnablePerCorner();
+            materials->AttachCreaseMat(t);
+            target->SetCreaseMat(materials);
+        }
+    }
+
+    const uint32_t numVertices = std::min<uint32_t>(imesh.numVertices, uint32_t(imesh.vertices.size()));
+    const uint32_t numFaces = std::min<uint32_t>(imesh.numFaces, uint32_t(imesh.faces.size()));
+    faceRecords.clear();
+    faceRecords.reserve(numFaces);
+    vertexRecords.assign(numVertices, nullptr);
+    vertexEdges.assign(numVertices, 0);
+    for (uint32_t i = 0; i < numFaces; ++i) {
+        const auto& corners = imesh.faces[i];
+        if (corners[0] >= numVertices || corners[1] >= numVertices || corners[2] >= numVertices)
+            throw ErrorX("UMFconvertor::IMeshToTriang", "face corner outside the vertices");
+        DuFace* f = t->AddFace(0, int32_t(i));
+        for (int k = 0; k < 3; ++k) {
+            DuVertex*& v = vertexRecords[corners[size_t(k)]];
+            if (!v)
+                v = t->AddVertex(0, int32_t(corners[size_t(k)]));
+            f->v[k] = v;
+            f->n[k] = 0;
+        }
+        faceRecords.push_back(f);
+    }
+    target->coords.count = 0;
+    target->coords.Resize(int32_t(numVertices));
+    target->coords.count = int32_t(numVertices);
+    for (uint32_t i = 0; i < numVertices; ++i)
+        target->coords[int32_t(i)] = {imesh.vertices[i][0], imesh.vertices[i][1], imesh.vertices[i][2]};
+    (void)source;
+}
+
+void UMFconvertor::OrientFaces(const ContractionList& list)
+{
+    const size_t numFaces = faceRecords.size();
+    std::vector<int32_t> work(numFaces * 3);
+    for (size_t i = 0; i < numFaces; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            work[i * 3 + k] = faceRecords[i]->v[k]->id;
+    faceRotation.assign(numFaces, 0);
+    std::vector<size_t> turned;
+    size_t end = numFaces;
+    for (size_t j = list.records.size(); j-- > 0;) {
+        const ContractionRecord& r = list.records[j];
+        const size_t count = std::min<size_t>(r.faceCount, end);
+        for (size_t i = end - count; i < end; ++i) {
+            const uint8_t rotation = work[i * 3] == r.keptVertex ? 0 : work[i * 3 + 1] == r.keptVertex ? 1 : 2;
+            faceRotation[i] = rotation;
+            if (rotation)
+                turned.push_back(i);
+        }
+        end -= count;
+        for (const CornerChange& change : r.changes) {
+            const int32_t corner = change.type - CornerChange::kVertex0;
+            if (corner >= 0 && corner < 3 && change.face >= 0 && size_t(change.face) < numFaces)
+                work[size_t(change.face) * 3 + size_t(corner)] = change.coarseValue;
+        }
+    }
+    DuTriang* t = target->Triang();
+    for (size_t i : turned)
+        t->RotateCorners(MakeRef(faceRecords[i], faceRotation[i]));
+    Attach(t, false);
+    MakeTriangUMF();
 }
 
 void UMFconvertor::BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source)

@@ -39,6 +39,13 @@ public:
     // Marks vertex dead and undoes its mapping, if it has one.
     void MarkDead(DuVertex* vertex);
 
+    // Rebuilds the mesh as a triangulation owned by target (face ids = mesh face order, vertex ids
+    // = mesh indices) with the crease normals and face materials its normals and materials need.
+    void IMeshToTriang(const IMESH& imesh, const DuTrans* source);
+    // Turns every face so that the vertex its record keeps sits at corner 0 (faceRotation keeps
+    // the corner it sat at), then prepares the triangulation for the compressed model.
+    void OrientFaces(const ContractionList& list);
+
     // One entry per material: the source object's textures or face materials when it has them,
     // else the mesh's materials with their colours (two or more) and their texture files read.
     void BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source);
@@ -46,6 +53,10 @@ public:
     // Where a texture whose named path cannot be read is looked for by its bare file name; empty
     // for the working directory.
     std::string textureFolder;
+
+    DuTrans* target = nullptr;
+    bool creasesBySmoothing = false;
+    bool creasesFromNormals = true;
 
     std::vector<DuVertex*> vertexRecords;  // by vertex index
     std::vector<DuFace*> faceRecords;      // in mesh face order

@@ -1,6 +1,7 @@
 #include "plugins/terrainsaver/mesh/UMFConvertor.h"
 
 #include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/MultiResMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,74 @@ TEST(UMFConvertor, MarkingAMappedVertexDeadUndoesItsMap)
     EXPECT_EQ(b->flags & UMFconvertor::kVertexDead, 0u);
     EXPECT_EQ(x.c.vertexRecords[2]->flags & UMFconvertor::kVertexDead, UMFconvertor::kVertexDead);
     EXPECT_EQ(x.c.vertexMap, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(UMFConvertor, ARecordedGridIsRebuiltWithEachFaceTurnedToItsKeptVertex)
+{
+    // A bumpy 5 x 5 grid through the generator.
+    DuTrans grid;
+    grid.SetTriang(new DuTriang(-1, -1, 64));
+    DuTriang& g = *grid.Triang();
+    std::vector<DuVertex*> v(25, nullptr);
+    for (int i = 25; i-- > 0;)
+        v[size_t(i)] = g.AddVertex(0, i);
+    int32_t id = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int a = y * 5 + x;
+            for (const std::array<int, 3>& c : {std::array<int, 3>{a, a + 5, a + 1}, std::array<int, 3>{a + 1, a + 5, a + 6}}) {
+                DuFace* f = g.AddFace(0, id++);
+                for (int k = 0; k < 3; ++k)
+                    f->v[k] = v[size_t(c[size_t(k)])];
+            }
+        }
+    g.ConnectFaces(DuTriang::kConnectDirected);
+    for (int i = 0; i < 25; ++i)
+        grid.coords.Append({float(i % 5), 0.2f * float((i * 7) % 3), float(i / 5)});
+    uint32_t flags = 0;
+    testing::internal::CaptureStderr();
+    MultiResResult result = RunMultiResGenerator(MakeMultiResInput(grid, flags), [](int32_t) {});
+    const IMESH& m = result.mesh;
+
+    DuTrans target;
+    UMFconvertor c;
+    c.target = &target;
+    c.IMeshToTriang(m, &grid);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("UMFconvertor::IMeshToTriang: MeshInfo: \nmesh->meshName = "), std::string::npos) << log;
+    EXPECT_NE(log.find("; \nmesh->numVertices = 25; \nmesh->numFaces = 32; \nmesh->numTriStrips = 0; \n"),
+              std::string::npos)
+        << log;
+    ASSERT_NE(target.Triang(), nullptr);
+    EXPECT_EQ(target.Triang()->FaceCount(), 32);
+    EXPECT_EQ(target.Triang()->VertexCount(), 25);
+    EXPECT_NE(target.CreaseNorms(), nullptr) << "the mesh has normals";
+    EXPECT_EQ(target.CreaseMat(), nullptr) << "no materials";
+    ASSERT_EQ(target.coords.count, 25);
+    EXPECT_EQ(target.coords[3].x, m.vertices[3][0]);
+
+    c.OrientFaces(result.list);
+    ASSERT_EQ(c.faceRotation.size(), 32u);
+    // Face i of record j, at the level where record j has just been applied, holds the kept
+    // vertex at the corner its rotation names; its record now starts there.
+    IMESH level = CopyIMesh(m);
+    size_t end = m.numFaces;
+    int turned = 0;
+    for (size_t j = result.list.records.size(); j-- > 0;) {
+        const ContractionRecord& r = result.list.records[j];
+        ApplyContractionRecords(result.list, level, uint32_t(j + 1));
+        for (size_t i = end - r.faceCount; i < end; ++i) {
+            const uint8_t rotation = c.faceRotation[i];
+            EXPECT_EQ(int32_t(level.faces[i][rotation]), r.keptVertex) << "record " << j << " face " << i;
+            EXPECT_EQ(uint32_t(c.faceRecords[i]->v[0]->id), m.faces[i][rotation]);
+            EXPECT_EQ(uint32_t(c.faceRecords[i]->v[1]->id), m.faces[i][(rotation + 1) % 3u]);
+            turned += rotation ? 1 : 0;
+        }
+        end -= r.faceCount;
+    }
+    EXPECT_EQ(end, 0u);
+    EXPECT_GT(turned, 0) << "the fixture turns some faces";
+    EXPECT_EQ(c.VertexTable().count, 25) << "prepared for the compressed model";
 }
 
 // A 2 x 1 uncompressed 24-bit picture file.
