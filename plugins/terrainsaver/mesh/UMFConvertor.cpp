@@ -214,6 +214,70 @@ void UMFconvertor::OrientFaces(const ContractionList& list)
     MakeTriangUMF();
 }
 
+void UMFconvertor::TransferFaceAttributes(const IMESH& imesh, const ContractionList& list, const DuTrans* source)
+{
+    (void)list;
+    const DuCreaseMat* sourceMat = source ? source->CreaseMat() : nullptr;
+    if (imesh.materials.size() == 1) {
+        auto* props = new MaterialParams;
+        if (sourceMat && !sourceMat->slots.empty())
+            *props = sourceMat->slots[0].material;
+        else
+            MaterialToProps(imesh.materials[0], *props);
+        target->SetMaterial(props);
+    } else if (imesh.materials.size() >= 2 && source && source->Material()) {
+        target->SetMaterial(new MaterialParams(*source->Material()));
+    }
+
+    DuCreaseNorm* creases = target->CreaseNorms();
+    DuCreaseMat* materials = target->CreaseMat();
+    const size_t numFaces = std::min(faceRecords.size(), imesh.faceAttributes.size());
+    for (size_t i = 0; i < numFaces; ++i) {
+        DuFace* f = faceRecords[i];
+        const IMeshFaceAttributes& a = imesh.faceAttributes[i];
+        const size_t r = i < faceRotation.size() ? faceRotation[i] : 0;
+        if (creases) {
+            if (int32_t* group = creases->SmoothIds() ? creases->SmoothId(f) : nullptr)
+                *group = a.smoothingGroup;
+            if (int32_t* indices = creases->NormalIndices(f))
+                for (size_t k = 0; k < 3; ++k)
+                    indices[k] = a.normalIndex[(k + r) % 3];
+        }
+        if (materials)
+            if (int32_t* slot = materials->SlotIndex(f))
+                *slot = a.material;
+        if (materials && materials->PerCorner())
+            if (int32_t* indices = materials->CoordIndices(f))
+                for (size_t k = 0; k < 3; ++k)
+                    indices[k] = a.texIndex[(k + r) % 3];
+    }
+
+    if (creases) {
+        creases->normals.count = 0;
+        for (const auto& n : imesh.normals)
+            creases->normals.Append({n[0], n[1], n[2]});
+        if (const DuCreaseNorm* from = source ? source->CreaseNorms() : nullptr) {
+            if (!from->SmoothIds()) {
+                creases->SetCreaseAngleFlag(true);
+                creases->creaseAngle = from->creaseAngle;
+            }
+            creases->mergeTolerance = from->mergeTolerance;
+        }
+        target->norms.Release();
+        target->MarkNormalsValid();
+    }
+    if (materials) {
+        BuildMaterials(materials->slots, imesh, source);
+        target->txtCoords.Release();
+        if (materials->PerCorner()) {
+            materials->coords.count = 0;
+            for (const auto& uv : imesh.texCoords)
+                materials->coords.Append({uv[0], uv[1]});
+        }
+        materials->BuildFaceLists(true);
+    }
+}
+
 void UMFconvertor::BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source)
 {
     if (source) {

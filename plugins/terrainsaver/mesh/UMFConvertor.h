@@ -46,6 +46,10 @@ public:
     // the corner it sat at), then prepares the triangulation for the compressed model.
     void OrientFaces(const ContractionList& list);
 
+    // Gives the rebuilt faces their smoothing groups, materials, normal and texture indices (taken
+    // through each face's turn) and the target its normals, materials and coordinate table.
+    void TransferFaceAttributes(const IMESH& imesh, const ContractionList& list, const DuTrans* source);
+
     // One entry per material: the source object's textures or face materials when it has them,
     // else the mesh's materials with their colours (two or more) and their texture files read.
     void BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source);

@@ -231,6 +231,81 @@ TEST(UMFConvertor, ARecordedGridIsRebuiltWithEachFaceTurnedToItsKeptVertex)
     EXPECT_EQ(c.VertexTable().count, 25) << "prepared for the compressed model";
 }
 
+TEST(UMFConvertor, FaceAttributesFollowEachFaceTurn)
+{
+    // A 4 x 4 grid whose faces alternate between two in-memory textures, with crease normals.
+    DuTrans grid;
+    grid.SetTriang(new DuTriang(-1, -1, 64));
+    DuTriang& g = *grid.Triang();
+    auto* set = new DuTxtCoordSet;
+    set->AttachTxtCoordSet(&g);
+    std::vector<DuVertex*> v(16, nullptr);
+    for (int i = 16; i-- > 0;)
+        v[size_t(i)] = g.AddVertex(0, i);
+    std::vector<DuFace*> faces;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const int a = y * 4 + x;
+            for (const std::array<int, 3>& c : {std::array<int, 3>{a, a + 4, a + 1}, std::array<int, 3>{a + 1, a + 4, a + 5}}) {
+                DuFace* f = g.AddFace(0, int32_t(faces.size()));
+                for (int k = 0; k < 3; ++k)
+                    f->v[k] = v[size_t(c[size_t(k)])];
+                faces.push_back(f);
+            }
+        }
+    g.ConnectFaces(DuTriang::kConnectDirected);
+    for (int i = 0; i < 16; ++i) {
+        grid.coords.Append({float(i % 4), 0.3f * float((i * 5) % 3), float(i / 4)});
+        set->baseCoords.Append({float(i % 4) / 3, float(i / 4) / 3});
+    }
+    set->textures.emplace_back(new TxtInfo("a"));
+    set->textures.emplace_back(new TxtInfo("b"));
+    for (DuVertex* p = g.Vertices(); p; p = p->next)
+        *set->VertexTexture(p) = -1;
+    for (size_t i = 0; i < faces.size(); ++i)
+        *set->FaceTexture(faces[i]) = int32_t(i % 2);
+    grid.SetTxtCoordSet(set);
+    uint32_t flags = 0;
+    testing::internal::CaptureStderr();
+    MultiResResult result = RunMultiResGenerator(MakeMultiResInput(grid, flags), [](int32_t) {});
+    const IMESH& m = result.mesh;
+
+    DuTrans target;
+    UMFconvertor c;
+    c.target = &target;
+    c.IMeshToTriang(m, &grid);
+    c.OrientFaces(result.list);
+    c.TransferFaceAttributes(m, result.list, &grid);
+    testing::internal::GetCapturedStderr();
+    DuCreaseMat* materials = target.CreaseMat();
+    DuCreaseNorm* creases = target.CreaseNorms();
+    ASSERT_NE(materials, nullptr);
+    ASSERT_NE(creases, nullptr);
+    ASSERT_TRUE(materials->PerCorner());
+    ASSERT_EQ(materials->slots.size(), 3u) << "two textures and the untextured entry";
+    EXPECT_EQ(materials->slots[0].texture.get(), set->textures[0].get());
+    EXPECT_EQ(materials->slots[1].texture.get(), set->textures[1].get());
+    EXPECT_EQ(materials->coords.count, m.numTexCoords);
+    EXPECT_EQ(creases->normals.count, int32_t(m.numNormals));
+    EXPECT_EQ(target.norms.items, nullptr);
+    EXPECT_TRUE(target.NormalsValid());
+    int turned = 0;
+    for (size_t i = 0; i < c.faceRecords.size(); ++i) {
+        DuFace* f = c.faceRecords[i];
+        const IMeshFaceAttributes& a = m.faceAttributes[i];
+        const size_t r = c.faceRotation[i];
+        turned += r ? 1 : 0;
+        EXPECT_EQ(*materials->SlotIndex(f), a.material);
+        for (size_t k = 0; k < 3; ++k) {
+            // The corner's vertex, texture and normal still belong together.
+            EXPECT_EQ(uint32_t(f->v[k]->id), m.faces[i][(k + r) % 3]);
+            EXPECT_EQ(materials->CoordIndices(f)[k], a.texIndex[(k + r) % 3]);
+            EXPECT_EQ(creases->NormalIndices(f)[k], a.normalIndex[(k + r) % 3]);
+        }
+    }
+    EXPECT_GT(turned, 0);
+}
+
 // A 2 x 1 uncompressed 24-bit picture file.
 void UMFConvertorWriteBmp_(const std::string& path)
 {
