@@ -163,38 +163,57 @@ TEST(UMFConvertor, MarkingAMappedVertexDeadUndoesItsMap)
     EXPECT_EQ(x.c.vertexMap, (std::vector<int32_t>{0, 1, 2, 3, 4}));
 }
 
-TEST(UMFConvertor, ARecordedGridIsRebuiltWithEachFaceTurnedToItsKeptVertex)
+// A bumpy side x side grid as the terrain builds it (ids = index, edges linked by direction); a
+// texture set, when given, is attached before the faces exist.
+std::vector<DuFace*> UMFConvertorGrid_(DuTrans& grid, int side, DuTxtCoordSet* set)
 {
-    // A bumpy 5 x 5 grid through the generator.
-    DuTrans grid;
     grid.SetTriang(new DuTriang(-1, -1, 64));
     DuTriang& g = *grid.Triang();
-    std::vector<DuVertex*> v(25, nullptr);
-    for (int i = 25; i-- > 0;)
+    if (set)
+        set->AttachTxtCoordSet(&g);
+    const int n = side * side;
+    std::vector<DuVertex*> v(static_cast<size_t>(n), nullptr);
+    for (int i = n; i-- > 0;)
         v[size_t(i)] = g.AddVertex(0, i);
-    int32_t id = 0;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const int a = y * 5 + x;
-            for (const std::array<int, 3>& c : {std::array<int, 3>{a, a + 5, a + 1}, std::array<int, 3>{a + 1, a + 5, a + 6}}) {
-                DuFace* f = g.AddFace(0, id++);
+    std::vector<DuFace*> faces;
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int a = y * side + x, b = a + side;
+            for (const std::array<int, 3>& c : {std::array<int, 3>{a, b, a + 1}, std::array<int, 3>{a + 1, b, b + 1}}) {
+                DuFace* f = g.AddFace(0, int32_t(faces.size()));
                 for (int k = 0; k < 3; ++k)
                     f->v[k] = v[size_t(c[size_t(k)])];
+                faces.push_back(f);
             }
         }
     g.ConnectFaces(DuTriang::kConnectDirected);
-    for (int i = 0; i < 25; ++i)
-        grid.coords.Append({float(i % 5), 0.2f * float((i * 7) % 3), float(i / 5)});
+    for (int i = 0; i < n; ++i)
+        grid.coords.Append({float(i % side), 0.2f * float((i * 7) % 3), float(i / side)});
+    return faces;
+}
+
+// The grid through the generator and rebuilt by the converter; answers the generator's result,
+// with the diagnostic lines in log.
+MultiResResult UMFConvertorRebuild_(DuTrans& grid, DuTrans& target, UMFconvertor& c, std::string& log)
+{
     uint32_t flags = 0;
     testing::internal::CaptureStderr();
     MultiResResult result = RunMultiResGenerator(MakeMultiResInput(grid, flags), [](int32_t) {});
-    const IMESH& m = result.mesh;
+    c.target = &target;
+    c.IMeshToTriang(result.mesh, &grid);
+    log = testing::internal::GetCapturedStderr();
+    return result;
+}
 
+TEST(UMFConvertor, ARecordedGridIsRebuiltWithEachFaceTurnedToItsKeptVertex)
+{
+    DuTrans grid;
+    UMFConvertorGrid_(grid, 5, nullptr);
     DuTrans target;
     UMFconvertor c;
-    c.target = &target;
-    c.IMeshToTriang(m, &grid);
-    const std::string log = testing::internal::GetCapturedStderr();
+    std::string log;
+    MultiResResult result = UMFConvertorRebuild_(grid, target, c, log);
+    const IMESH& m = result.mesh;
     EXPECT_NE(log.find("UMFconvertor::IMeshToTriang: MeshInfo: \nmesh->meshName = "), std::string::npos) << log;
     EXPECT_NE(log.find("; \nmesh->numVertices = 25; \nmesh->numFaces = 32; \nmesh->numTriStrips = 0; \n"),
               std::string::npos)
@@ -235,46 +254,24 @@ TEST(UMFConvertor, FaceAttributesFollowEachFaceTurn)
 {
     // A 4 x 4 grid whose faces alternate between two in-memory textures, with crease normals.
     DuTrans grid;
-    grid.SetTriang(new DuTriang(-1, -1, 64));
-    DuTriang& g = *grid.Triang();
     auto* set = new DuTxtCoordSet;
-    set->AttachTxtCoordSet(&g);
-    std::vector<DuVertex*> v(16, nullptr);
-    for (int i = 16; i-- > 0;)
-        v[size_t(i)] = g.AddVertex(0, i);
-    std::vector<DuFace*> faces;
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) {
-            const int a = y * 4 + x;
-            for (const std::array<int, 3>& c : {std::array<int, 3>{a, a + 4, a + 1}, std::array<int, 3>{a + 1, a + 4, a + 5}}) {
-                DuFace* f = g.AddFace(0, int32_t(faces.size()));
-                for (int k = 0; k < 3; ++k)
-                    f->v[k] = v[size_t(c[size_t(k)])];
-                faces.push_back(f);
-            }
-        }
-    g.ConnectFaces(DuTriang::kConnectDirected);
-    for (int i = 0; i < 16; ++i) {
-        grid.coords.Append({float(i % 4), 0.3f * float((i * 5) % 3), float(i / 4)});
+    const std::vector<DuFace*> faces = UMFConvertorGrid_(grid, 4, set);
+    for (int i = 0; i < 16; ++i)
         set->baseCoords.Append({float(i % 4) / 3, float(i / 4) / 3});
-    }
     set->textures.emplace_back(new TxtInfo("a"));
     set->textures.emplace_back(new TxtInfo("b"));
-    for (DuVertex* p = g.Vertices(); p; p = p->next)
+    for (DuVertex* p = grid.Triang()->Vertices(); p; p = p->next)
         *set->VertexTexture(p) = -1;
     for (size_t i = 0; i < faces.size(); ++i)
         *set->FaceTexture(faces[i]) = int32_t(i % 2);
     grid.SetTxtCoordSet(set);
-    uint32_t flags = 0;
-    testing::internal::CaptureStderr();
-    MultiResResult result = RunMultiResGenerator(MakeMultiResInput(grid, flags), [](int32_t) {});
-    const IMESH& m = result.mesh;
-
     DuTrans target;
     UMFconvertor c;
-    c.target = &target;
-    c.IMeshToTriang(m, &grid);
+    std::string log;
+    MultiResResult result = UMFConvertorRebuild_(grid, target, c, log);
+    const IMESH& m = result.mesh;
     c.OrientFaces(result.list);
+    testing::internal::CaptureStderr();
     c.TransferFaceAttributes(m, result.list, &grid);
     testing::internal::GetCapturedStderr();
     DuCreaseMat* materials = target.CreaseMat();
