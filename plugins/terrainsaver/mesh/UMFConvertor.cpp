@@ -278,6 +278,76 @@ void UMFconvertor::TransferFaceAttributes(const IMESH& imesh, const ContractionL
     }
 }
 
+void UMFconvertor::RecordCreaseNormals(const DuVertex* vertex, DuCreaseNorm& creases, std::vector<uintptr_t>& output)
+{
+    if (!vertex || vertex->id < 0 || size_t(vertex->id) >= vertexEdges.size() || !vertexEdges[size_t(vertex->id)])
+        return;
+    // The present faces round the vertex: each edge starting at it and the normal index there.
+    std::vector<DuRef> ring;
+    const DuRef start = vertexEdges[size_t(vertex->id)];
+    DuRef r = start;
+    for (int32_t guard = 0; r && guard < UMFHistory::kRingLimit; ++guard) {
+        if (!(RefFace(r)->flags & kFaceAbsent))
+            ring.push_back(r);
+        r = RefFace(r)->n[PrevCorner(RefIndex(r))];
+        if (r == start)
+            break;
+    }
+    const auto indexAt = [&creases](DuRef e) -> int32_t {
+        const int32_t* indices = creases.NormalIndices(RefFace(e));
+        return indices ? indices[NextCorner(RefIndex(e))] : -1;
+    };
+    std::vector<int32_t> fine(ring.size()), coarse(ring.size());
+    for (size_t i = 0; i < ring.size(); ++i)
+        fine[i] = indexAt(ring[i]);
+    if (step)
+        for (const CornerChange& change : step->changes) {
+            int32_t corner = 0;
+            if (!CornerOfNormalChange(change, faceRotation, corner) || change.face < 0 ||
+                size_t(change.face) >= faceRecords.size())
+                continue;
+            DuFace* f = faceRecords[size_t(change.face)];
+            if (f->v[corner] != vertex)
+                continue;
+            if (int32_t* indices = creases.NormalIndices(f))
+                indices[corner] = change.coarseValue;
+        }
+    bool changed = false;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        coarse[i] = indexAt(ring[i]);
+        changed = changed || coarse[i] != fine[i];
+    }
+    if (!changed)
+        return;
+    const bool uniform = std::all_of(fine.begin(), fine.end(), [&](int32_t n) { return n == fine[0]; }) &&
+                         std::all_of(coarse.begin(), coarse.end(), [&](int32_t n) { return n == coarse[0]; });
+    if (uniform) {
+        output.push_back(uintptr_t(fine[0]));
+        output.push_back(ring[0]);
+        return;
+    }
+    const size_t n = ring.size();
+    const auto differs = [&](size_t i) {
+        const size_t before = (i + n - 1) % n;
+        return fine[i] != fine[before] || coarse[i] != coarse[before];
+    };
+    size_t first = 0;
+    while (first < n && !differs(first))
+        ++first;
+    const size_t placeholder = output.size();
+    output.push_back(0);
+    intptr_t pairs = 0;
+    for (size_t s = 0; s < n; ++s) {
+        const size_t i = (first + s) % n;
+        if (s == 0 || differs(i)) {
+            output.push_back(ring[i]);
+            output.push_back(uintptr_t(intptr_t(fine[i])));
+            ++pairs;
+        }
+    }
+    output[placeholder] = uintptr_t(-pairs);
+}
+
 void UMFconvertor::BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source)
 {
     if (source) {

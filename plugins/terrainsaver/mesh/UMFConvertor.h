@@ -50,6 +50,12 @@ public:
     // through each face's turn) and the target its normals, materials and coordinate table.
     void TransferFaceAttributes(const IMESH& imesh, const ContractionList& list, const DuTrans* source);
 
+    // Before the current step is undone: undoes its normal changes at vertex's corners and, when
+    // any of them changed, appends what the history needs to redo them: the fine index and the
+    // first edge when the ring is uniform on both levels, else minus the number of pairs, then
+    // (edge, fine index) at each corner where the pair of indices changes round the ring.
+    void RecordCreaseNormals(const DuVertex* vertex, DuCreaseNorm& creases, std::vector<uintptr_t>& output);
+
     // One entry per material: the source object's textures or face materials when it has them,
     // else the mesh's materials with their colours (two or more) and their texture files read.
     void BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source);

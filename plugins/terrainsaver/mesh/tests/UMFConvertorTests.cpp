@@ -21,8 +21,11 @@ using namespace yqk;
 // A triangulation of the given faces on vertices 0..n-1 (face ids = position), linked by
 // direction, with a converter whose tables are sized for it and hold its records.
 struct UMFConvertorFixture_ {
-    UMFConvertorFixture_(int vertexCount, const std::vector<std::array<int, 3>>& corners) : triang(-1, -1, 16)
+    UMFConvertorFixture_(int vertexCount, const std::vector<std::array<int, 3>>& corners, bool withCreases = false)
+        : triang(-1, -1, 16)
     {
+        if (withCreases)
+            creases.AttachNormals(&triang);
         std::vector<DuVertex*> v(static_cast<size_t>(vertexCount), nullptr);
         for (int i = vertexCount; i-- > 0;)
             v[size_t(i)] = triang.AddVertex(0, i);
@@ -45,6 +48,7 @@ struct UMFConvertorFixture_ {
     }
 
     DuTriang triang;
+    DuCreaseNorm creases;  // attached on request; bound to triang, so it goes first
     std::vector<DuFace*> faces;
     UMFconvertor c;
 };
@@ -104,6 +108,49 @@ TEST(UMFConvertor, TheSplitEdgeIsTheLastPresentEdgeBeforeAnAbsentFace)
     x.c.FindSplitEdge(edge, x.c.vertexRecords[3], count);
     EXPECT_EQ(edge, 0u);
     EXPECT_EQ(count, 0);
+}
+
+TEST(UMFConvertor, CreaseNormalUpdatesAreOneIndexForAUniformRingElseTheRunsRound)
+{
+    struct Case {
+        const char* what;
+        std::vector<int32_t> coarse;  // per fan face of the centre, -1 = unchanged
+        std::vector<intptr_t> expected;  // fan positions as 100 + face, else values
+    };
+    const Case cases[] = {
+        {"nothing changes", {-1, -1, -1, -1, -1, -1}, {}},
+        {"uniform on both levels", {2, 2, 2, 2, 2, 2}, {5, 100}},
+        // Fine indices 5 everywhere; coarse 2 on faces 1-3, 3 on the others: runs start at 1 and 4.
+        {"two runs", {3, 2, 2, 2, 3, 3}, {-2, 101, 5, 104, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UMFConvertorFixture_ x(8, UMFConvertorHexagon_(), true);
+        DuCreaseNorm& creases = x.creases;
+        ContractionRecord record;
+        for (size_t i = 0; i < 6; ++i) {
+            creases.NormalIndices(x.faces[i])[0] = 5;
+            if (c.coarse[i] >= 0)
+                record.changes.push_back({int32_t(i), CornerChange::kNormal0, c.coarse[i], 5});
+        }
+        record.changes.push_back({7, CornerChange::kNormal0, 9, 5});  // another vertex's corner
+        x.c.faceRotation.assign(x.faces.size(), 0);
+        x.c.step = &record;
+        // The ring starts at face 0.
+        x.c.vertexEdges[0] = MakeRef(x.faces[0], 2);
+        std::vector<uintptr_t> out = {77};
+        x.c.RecordCreaseNormals(x.c.vertexRecords[0], creases, out);
+        std::vector<uintptr_t> expected = {77};
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const intptr_t e = c.expected[i];
+            const bool edge = (c.expected.size() == 2 && i == 1) || (c.expected.size() > 2 && i % 2 == 1);
+            expected.push_back(edge ? MakeRef(x.faces[size_t(e - 100)], 2) : uintptr_t(e));
+        }
+        EXPECT_EQ(out, expected);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(creases.NormalIndices(x.faces[i])[0], c.coarse[i] >= 0 ? c.coarse[i] : 5) << "undone to the coarse level";
+        EXPECT_EQ(creases.NormalIndices(x.faces[7])[0], 0) << "another vertex's change is left to it";
+    }
 }
 
 // Vertex 4 inside triangle (0, 1, 2) of a tetrahedron with apex 3: its faces R = (0, 4, 2) and
