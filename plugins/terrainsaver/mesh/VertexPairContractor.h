@@ -1,0 +1,194 @@
+// Simplifies a plain mesh completely, one vertex pair at a time, always keeping one of the two
+// vertices where it stands, until every connected piece has shrunk to one vertex. The cheapest pair
+// goes first; the quadric-error contractor prices pairs by the squared distances to the planes of
+// the faces around them. Every contraction is handed to the contraction recorder.
+#pragma once
+
+#include "plugins/terrainsaver/mesh/IMesh.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace yqk {
+
+class ContractionRecorder;
+struct Pair;
+struct ContractionFace;
+struct Vertex;
+
+// Sets of contractor objects keep their creation order, so runs repeat exactly.
+struct CreationOrder {
+    template <class T>
+    bool operator()(const T* a, const T* b) const
+    {
+        return a->serial < b->serial;
+    }
+};
+using PairSet = std::set<Pair*, CreationOrder>;
+using FaceSet = std::set<ContractionFace*, CreationOrder>;
+using Quadric = std::array<float, 16>;
+
+struct Vertex {
+    static constexpr uint32_t kBoundary = 1;
+    static constexpr uint32_t kFixed = 2;
+
+    virtual ~Vertex() = default;
+    virtual void Prepare() = 0;
+    virtual void Absorb(Vertex& removed) = 0;
+
+    void UpdateBoundaryFlag();
+    void CollectFaces(FaceSet& out) const;
+    void TransferPairs(Vertex& kept);
+    void MergeDuplicatePairs();
+
+    uint64_t serial = 0;
+    uint32_t flags = 0;
+    PairSet pairs;
+    uint32_t index = 66666666;
+    std::array<float, 3> position = {0, 0, 0};
+};
+
+struct Pair {
+    Pair(uint64_t serial, Vertex& a, Vertex& b);
+    virtual ~Pair() = default;
+    virtual Vertex& Contract(ContractionRecorder& recorder);
+    virtual void ComputeCost() = 0;
+    virtual void Evaluate() = 0;
+
+    void Detach();
+    void ReplaceVertex(Vertex& oldVertex, Vertex& newVertex);
+    void AbsorbFaces(Pair& duplicate);
+    Vertex& KeptVertex() const { return t == 0 ? *a : *b; }
+    Vertex& RemovedVertex() const { return t == 0 ? *b : *a; }
+    Vertex& Other(const Vertex& v) const { return &v == a ? *b : *a; }
+
+    uint64_t serial = 0;
+    bool queued = false;
+    std::multimap<float, Pair*>::iterator place;
+    Vertex* a = nullptr;
+    Vertex* b = nullptr;
+    float t = 0;  // 0 keeps A, 1 keeps B
+    float cost = 0;
+    bool materialBoundary = false;
+    FaceSet faces;
+};
+
+struct ContractionFace {
+    ContractionFace(uint64_t serial, Pair* p01, Pair* p12, Pair* p20, uint32_t meshFace);
+    virtual ~ContractionFace() = default;
+
+    void Unlink();
+    // Corner k: the vertex shared by the pairs on either side of it.
+    Vertex& Corner(int k) const;
+    int CornerOf(const Vertex& v) const;
+
+    uint64_t serial = 0;
+    std::array<Pair*, 3> pairs = {nullptr, nullptr, nullptr};  // corners 0-1, 1-2, 2-0
+    uint32_t meshFace = 0;
+    bool alive = true;
+};
+
+// The queue: ascending cost, equal costs in insertion order.
+class PairHeap {
+public:
+    void Insert(Pair& pair);
+    void Remove(Pair& pair);
+    Pair* TakeFirst();
+    size_t Size() const { return queue_.size(); }
+    bool Empty() const { return queue_.empty(); }
+
+private:
+    std::multimap<float, Pair*> queue_;
+};
+
+struct MRMOptions {
+    static constexpr int32_t kPairDistance = 0x1;
+    static constexpr int32_t kAllNearPairs = 0x2;
+    static constexpr int32_t kProgress = 0x4;
+    static constexpr int32_t kProgressInterval = 0x8;
+    static constexpr int32_t kFixed = 0x10;
+    static constexpr int32_t kAreaModeAt = 0x40;
+
+    int32_t size = 44;
+    int32_t mask = 0;
+    float pairDistance = -1.0f;
+    int32_t allNearPairs = 0;
+    void (*progress)(int32_t pairsLeft) = nullptr;
+    int32_t progressInterval = 1000;
+    int32_t fixedCount = 0;
+    const int32_t* fixedVertices = nullptr;
+    int32_t reserved[2] = {0, 0};
+    int32_t areaModeAt = -1;
+};
+
+class VertexPairContractor {
+public:
+    explicit VertexPairContractor(const IMESH& mesh);
+    virtual ~VertexPairContractor();
+    VertexPairContractor(const VertexPairContractor&) = delete;
+    VertexPairContractor& operator=(const VertexPairContractor&) = delete;
+
+    virtual void Init(const MRMOptions* options);
+    virtual Pair& MakePair(Vertex& a, Vertex& b) = 0;
+    virtual ContractionFace& MakeFace(Pair* p01, Pair* p12, Pair* p20, uint32_t meshFace) = 0;
+    virtual std::unique_ptr<Vertex> MakeVertex() = 0;
+
+    bool Step();
+    int32_t Run();
+    // True when the pair must not be contracted now (it would fold a face).
+    bool CheckContraction(Pair& pair);
+
+    ContractionRecorder& Recorder() { return *recorder_; }
+    // The caller takes over the recorder and deletes it after the contractor.
+    std::unique_ptr<ContractionRecorder> ReleaseRecorder() { return std::move(ownedRecorder_); }
+    const IMESH& Mesh() const { return mesh_; }
+    const std::vector<std::unique_ptr<Vertex>>& Vertices() const { return vertices_; }
+    int32_t Contractions() const { return contractions_; }
+
+protected:
+    uint64_t NextSerial_() { return ++serial_; }
+    Pair* FindPair_(Vertex& a, Vertex& b) const;
+    void EnterPair_(Pair& pair);
+
+    std::unique_ptr<ContractionRecorder> ownedRecorder_;
+    ContractionRecorder* recorder_ = nullptr;
+    float pairDistance_ = -1.0f;
+    int32_t allNearPairs_ = 0;
+    void (*progress_)(int32_t) = nullptr;
+    int32_t progressInterval_ = 1000;
+    std::vector<int32_t> fixed_;
+    PairHeap queue_;
+    const IMESH& mesh_;
+    std::vector<PairSet> pairTable_;  // per vertex: pairs whose smaller-index end it is
+    std::vector<std::unique_ptr<Pair>> pairStore_;
+    std::vector<std::unique_ptr<Vertex>> vertices_;
+    std::vector<std::unique_ptr<ContractionFace>> faces_;
+    int32_t areaModeAt_ = -1;
+    int32_t contractions_ = 0;
+
+private:
+    uint64_t serial_ = 0;
+    int32_t rejections_ = 0;
+    int32_t progressCounter_ = 0;
+    Vertex* lastKept_ = nullptr;
+};
+
+// The quadric-error cost model.
+class QEVertexPairContractor : public VertexPairContractor {
+public:
+    explicit QEVertexPairContractor(const IMESH& mesh) : VertexPairContractor(mesh) {}
+
+    Pair& MakePair(Vertex& a, Vertex& b) override;
+    ContractionFace& MakeFace(Pair* p01, Pair* p12, Pair* p20, uint32_t meshFace) override;
+    std::unique_ptr<Vertex> MakeVertex() override;
+};
+
+float TriangleArea(const std::array<float, 3>& a, const std::array<float, 3>& b, const std::array<float, 3>& c);
+std::array<float, 4> PlaneOfTriangle(const std::array<float, 3>& a, const std::array<float, 3>& b,
+    const std::array<float, 3>& c);
+
+}  // namespace yqk

@@ -1,0 +1,238 @@
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/MultiResMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace yqk;
+
+enum class MultiResTexturing_ { None, PerVertex, TextureSet, CreaseMaterial };
+
+// A bumpy side x side grid as the terrain builds it (ids = index, edges linked by direction), one
+// extra vertex that no face uses last, and the texturing asked for.
+std::unique_ptr<DuTrans> MultiResGrid_(int side, MultiResTexturing_ texturing, std::vector<DuFace*>* added = nullptr)
+{
+    auto object = std::make_unique<DuTrans>();
+    object->SetTriang(new DuTriang(-1, -1, 1000));
+    DuTriang& t = *object->Triang();
+    auto* set = texturing == MultiResTexturing_::TextureSet ? new DuTxtCoordSet : nullptr;
+    auto* mat = texturing == MultiResTexturing_::CreaseMaterial ? new DuCreaseMat : nullptr;
+    if (set)
+        set->AttachTxtCoordSet(&t);
+    if (mat) {
+        mat->EnablePerCorner();
+        mat->AttachCreaseMat(&t);
+    }
+    const int n = side * side + 1;
+    std::vector<DuVertex*> v(static_cast<size_t>(n), nullptr);
+    for (int i = n; i-- > 0;)
+        v[size_t(i)] = t.AddVertex(0, i);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            object->coords.Append({float(x), 0.3f * std::sin(float(x * 3 + y * 5)), float(y)});
+    object->coords.Append({50, 50, 50});
+    int32_t faceId = 0;
+    std::vector<DuFace*> faces;
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+            for (const std::array<int, 3>& corners : {std::array<int, 3>{a, c, b}, std::array<int, 3>{b, c, d}}) {
+                DuFace* f = t.AddFace(0, faceId++);
+                for (int k = 0; k < 3; ++k)
+                    f->v[k] = v[size_t(corners[size_t(k)])];
+                faces.push_back(f);
+            }
+        }
+    t.ConnectFaces(DuTriang::kConnectDirected);
+    if (added)
+        *added = faces;
+    if (texturing == MultiResTexturing_::PerVertex)
+        for (int i = 0; i < n; ++i)
+            object->txtCoords.Append({float(i % side), float(i / side)});
+    if (set) {
+        set->textures.emplace_back(new TxtInfo("rock"));
+        set->textures.emplace_back(new TxtInfo(nullptr));
+        for (int i = 0; i < n; ++i)
+            set->baseCoords.Append({float(i), 0});
+        for (DuVertex* p = t.Vertices(); p; p = p->next)
+            *set->VertexTexture(p) = p->id == 0 ? 0 : -1;
+        set->SizeSecondCoordinates();
+        for (size_t i = 0; i < faces.size(); ++i)
+            *set->FaceTexture(faces[i]) = i == 0 ? 0 : i == 1 ? -1 : 1;
+        object->SetTxtCoordSet(set);
+    }
+    if (mat) {
+        mat->ResizeSlots(2);
+        mat->SetSlotTexture(0, new TxtInfo("grass"));
+        mat->coords.Append({0.5f, 0.25f});
+        for (size_t i = 0; i < faces.size(); ++i) {
+            *mat->SlotIndex(faces[i]) = int32_t(i % 2);
+            for (int k = 0; k < 3; ++k)
+                mat->CoordIndices(faces[i])[k] = 0;
+        }
+        object->SetCreaseMat(mat);
+    }
+    return object;
+}
+
+// The plain mesh's index of a face record.
+uint32_t MultiResFaceIndex_(const IMESH& m, const DuFace* record)
+{
+    for (uint32_t i = 0; i < m.numFaces; ++i)
+        if (std::memcmp(m.faceData.data.data() + i * sizeof(DuFace*), &record, sizeof record) == 0)
+            return i;
+    return ~0u;
+}
+
+// Every face as its corner positions, turned so the smallest comes first, sorted.
+std::vector<std::array<std::array<float, 3>, 3>> MultiResFaces_(const IMESH& m)
+{
+    std::vector<std::array<std::array<float, 3>, 3>> out;
+    for (uint32_t i = 0; i < m.numFaces; ++i) {
+        std::array<std::array<float, 3>, 3> f;
+        for (size_t k = 0; k < 3; ++k)
+            f[k] = m.vertices[m.faces[i][k]];
+        std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
+        out.push_back(f);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(MultiResMesh, AGridConvertsWithItsRecordsAndNormalsAndRunsToOneVertexAndBack)
+{
+    auto object = MultiResGrid_(6, MultiResTexturing_::PerVertex);
+    uint32_t flags = 0;
+    MultiResInput in = MakeMultiResInput(*object, flags);
+    const IMESH& m = in.mesh;
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(m.meshName, "YQK Mesh");
+    EXPECT_EQ(m.numVertices, 36u) << "the unused vertex is removed from the source first";
+    EXPECT_EQ(object->Triang()->VertexCount(), 36);
+    EXPECT_EQ(m.numFaces, 50u);
+    EXPECT_EQ(m.flags, IMESH::kFaceAttributes | IMESH::kVertexData | IMESH::kFaceData);
+    ASSERT_EQ(m.numMaterials, 1u);
+    EXPECT_EQ(m.materials[0].textured, 1);
+    EXPECT_FALSE(in.dummyTexCoord);
+    EXPECT_EQ(m.numNormals, 36u);
+    // Corner indices, texture and normal indices all name the corner's vertex id, and the face and
+    // vertex blocks hold the source's records.
+    for (uint32_t i = 0; i < m.numFaces; ++i) {
+        DuFace* record = nullptr;
+        std::memcpy(&record, m.faceData.data.data() + i * sizeof(DuFace*), sizeof record);
+        ASSERT_NE(record, nullptr);
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(m.faces[i][k], uint32_t(record->v[k]->id));
+            EXPECT_EQ(m.faceAttributes[i].texIndex[k], record->v[k]->id);
+            EXPECT_EQ(m.faceAttributes[i].normalIndex[k], record->v[k]->id);
+            const Float3& p = object->coords[record->v[k]->id];
+            EXPECT_EQ(m.vertices[m.faces[i][k]], (std::array<float, 3>{p.x, p.y, p.z}));
+        }
+    }
+    for (uint32_t i = 0; i < m.numVertices; ++i) {
+        DuVertex* record = nullptr;
+        std::memcpy(&record, m.vertexData.data.data() + i * sizeof(DuVertex*), sizeof record);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->id, int32_t(i));
+    }
+    EXPECT_EQ(m.normals[14][1] > 0.0f, true) << "vertex normals of an upward grid point up";
+
+    static int32_t reports = 0, first = -1;
+    reports = 0, first = -1;
+    MultiResResult result = RunMultiResGenerator(in, [](int32_t left) {
+        if (reports++ == 0)
+            first = left;
+    });
+    EXPECT_GT(reports, 0);
+    EXPECT_GT(first, 0);
+    ASSERT_EQ(result.list.numVertices, 36u);
+    EXPECT_EQ(MultiResFaces_(result.mesh), MultiResFaces_(m)) << "the finest level is the input mesh";
+    IMESH replay = CopyIMesh(result.mesh);
+    ApplyContractionRecords(result.list, replay, 0);
+    EXPECT_EQ(replay.numFaces, 0u);
+    ApplyContractionRecords(result.list, replay, result.list.numVertices);
+    EXPECT_EQ(MultiResFaces_(replay), MultiResFaces_(m));
+}
+
+TEST(MultiResMesh, EachTexturingBecomesItsMaterials)
+{
+    struct Case {
+        MultiResTexturing_ texturing;
+        std::vector<std::string> names;
+        std::vector<int32_t> textured;
+        bool dummy;
+    };
+    const Case cases[] = {
+        {MultiResTexturing_::None, {}, {}, true},
+        {MultiResTexturing_::TextureSet, {"rock", "1", "Non-textured"}, {1, 1, 0}, false},
+        {MultiResTexturing_::CreaseMaterial, {"Material #0, Textured", "Material #1, Non-Textured"}, {1, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.texturing));
+        std::vector<DuFace*> added;
+        auto object = MultiResGrid_(4, c.texturing, &added);
+        uint32_t flags = 0;
+        MultiResInput in = MakeMultiResInput(*object, flags);
+        const IMESH& m = in.mesh;
+        std::vector<std::string> names;
+        std::vector<int32_t> textured;
+        for (const IMeshMaterial& material : m.materials) {
+            names.push_back(material.name);
+            textured.push_back(material.textured);
+            EXPECT_EQ(material.textureFile, material.textured ? "In Memory" : "");
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(textured, c.textured);
+        EXPECT_EQ(in.dummyTexCoord, c.dummy);
+        EXPECT_EQ(m.numTexCoords, int32_t(m.texCoords.size()));
+        if (c.texturing == MultiResTexturing_::TextureSet) {
+            // Face 0 uses texture 0 and its vertex 0 has its crease pair there; face 1 has none.
+            const uint32_t f0 = MultiResFaceIndex_(m, added[0]);
+            ASSERT_LT(f0, m.numFaces);
+            EXPECT_EQ(m.faceAttributes[f0].material, 0);
+            EXPECT_EQ(m.faceAttributes[MultiResFaceIndex_(m, added[1])].material, 2);
+            EXPECT_EQ(m.faceAttributes[MultiResFaceIndex_(m, added[2])].material, 1);
+            const int32_t v0 = added[0]->v[0]->id;
+            EXPECT_EQ(m.faceAttributes[f0].texIndex[0], int32_t(m.numVertices) + v0);
+            EXPECT_EQ(m.faceAttributes[f0].texIndex[1], added[0]->v[1]->id);
+            EXPECT_EQ(m.numTexCoords, int32_t(m.numVertices) + object->TxtCoordSet()->secondCoords.count);
+        }
+        if (c.texturing == MultiResTexturing_::CreaseMaterial) {
+            EXPECT_EQ(m.faceAttributes[MultiResFaceIndex_(m, added[1])].material, 1);
+            EXPECT_EQ(m.faceAttributes[MultiResFaceIndex_(m, added[0])].material, 0);
+            EXPECT_EQ(m.numTexCoords, 1);
+        }
+        MultiResResult result = RunMultiResGenerator(in, [](int32_t) {});
+        EXPECT_EQ(result.mesh.numVertices, 16u);
+        if (c.dummy) {
+            EXPECT_EQ(result.mesh.numTexCoords, 0) << "the dummy coordinate is hidden from the builder";
+            EXPECT_TRUE(result.mesh.texCoords.empty());
+        }
+    }
+}
+
+TEST(MultiResMesh, ASourceWithoutCoordinatesIsRefused)
+{
+    DuTrans empty;
+    empty.SetTriang(new DuTriang(0, 0, 16));
+    uint32_t flags = 0;
+    try {
+        MakeMultiResInput(empty, flags);
+        FAIL() << "no error";
+    } catch (const ErrorX& e) {
+        EXPECT_STREQ(e.Where(), "Unknown");
+        EXPECT_STREQ(e.What(), "object doesn't have coords");
+    }
+}
+
+}  // namespace
