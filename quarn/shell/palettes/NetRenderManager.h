@@ -11,6 +11,7 @@
 #include "quarn/controls/ListContainer.h"
 
 class CNetFragProcServer;
+class CNetJobDispatcher;
 
 class CCustomList : public CListContainer {
 public:
