@@ -19,6 +19,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
@@ -514,4 +515,60 @@ TEST_F(DocSetupDesktop, TabWrapsRoundTheFieldsARefusedLetterIsToldAndEscapeClose
     input_.Key(XK_Escape);
     xtest::Pump(200);
     EXPECT_FALSE(setup_->Visible());
+}
+
+// Loaded from the document window and driven through the server: a size preset clicked sets
+// the fields and the entries, a width typed over the selected one keeps the preset's aspect,
+// and OK posts the sizes.
+TEST_F(DocSetupDesktop, APresetClickedAndAWidthTypedSetTheSizeThatOkPosts)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    gDocSetupPosted.clear();
+    ASSERT_TRUE(function_->AddMember(1, &DocSetupRecordPosted));
+    setup_->documentSource = [] {
+        SDocSetupSource from;
+        from.viewSize = C2iVector(640, 480);
+        from.renderSize = C2iVector(640, 480);
+        return from;
+    };
+    ASSERT_TRUE(setup_->MoveTo(C2iVector(40, 30)));
+    ASSERT_EQ(setup_->Setup(), kNoErr);
+    ASSERT_EQ(setup_->LoadFromDocument("Hills", false), kNoErr);
+    ASSERT_EQ(DocSetupOpen(*setup_), kStatusHandled);
+    xtest::Pump(400);
+    ASSERT_TRUE(setup_->Visible());
+    EXPECT_STREQ(setup_->Field(0)->GetText(), "640");
+
+    Click("doc size7");
+    EXPECT_EQ(setup_->documentSize, C2iVector(612, 792));
+    EXPECT_STREQ(setup_->Field(1)->GetText(), "792");
+    EXPECT_STREQ(setup_->Field(2)->GetText(), "17");
+    EXPECT_STREQ(setup_->Field(3)->GetText(), "22");
+    CElement* entry = setup_->Resolutions()[2].element;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(dynamic_cast<CTxElement*>(entry)->TxString(), "612 x 792");
+
+    // The width's whole text is selected: typing replaces it, the height follows at 17 : 22.
+    ASSERT_EQ(Focused(), 0);
+    input_.Type("1000");
+    xtest::Pump(150);
+    EXPECT_STREQ(setup_->Field(0)->GetText(), "1000");
+    EXPECT_EQ(setup_->documentSize, C2iVector(1000, 1294));
+    EXPECT_STREQ(setup_->Field(1)->GetText(), "1294");
+
+    Click("ok");
+    EXPECT_FALSE(setup_->Visible());
+    ASSERT_EQ(function_->SendQueueMsgs(), kNoErr);
+    bool posted = false;
+    for (const SDocSetupPosted& p : gDocSetupPosted)
+        if (p.name == "size document") {
+            posted = true;
+            EXPECT_EQ(p.xy0, C2iVector(1000, 1294));
+            EXPECT_EQ(p.xy1, C2iVector(1000, 1294));
+        }
+    EXPECT_TRUE(posted);
+    (void)function_->RemoveMember(1);
 }
