@@ -151,7 +151,8 @@ int32_t CDocSetup::SetupDialog(CResourceEnv* env)
         item.element = bind(name, &DocSetupResolutionClick, nullptr);
         std::snprintf(name, sizeof name, "render res %u title", i);
         item.titleElement = bind(name, nullptr, nullptr);
-        item.selected = i == kDefaultResolution ? 1 : 0;
+        item.selected = 0;
+        SetSelected_(item, i == kDefaultResolution);
     }
     sCurrentResolution = resolutions_[kDefaultResolution].element;
     titleElement_ = dynamic_cast<CTxElement*>(bind("doc title", nullptr, nullptr));
@@ -411,17 +412,7 @@ void CDocSetup::ShowCheck_(const char* name, bool on)
 
 void CDocSetup::SetSelected_(CResItem& item, bool selected)
 {
-    const uint8_t now = selected ? 1 : 0;
-    if (item.selected == now)
-        return;
-    item.selected = now;
-    // The highlight: the texts of the entry in their inverted colour.
-    for (CElement* e : {item.element, item.titleElement})
-        if (auto* text = dynamic_cast<CTxElement*>(e); text && text->TxStyle()) {
-            CImVector colour = text->TxStyle()->Color();
-            colour = CImVector(colour.Get() ^ 0xFFFFFFu);
-            (void)text->SetTxColor(colour, true);
-        }
+    item.selected = selected ? 1 : 0;
 }
 
 int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t w, int32_t h, float ax, float ay)

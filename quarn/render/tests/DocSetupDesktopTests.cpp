@@ -550,6 +550,13 @@ TEST_F(DocSetupDesktop, APresetClickedAndAWidthTypedSetTheSizeThatOkPosts)
     CElement* entry = setup_->Resolutions()[2].element;
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(dynamic_cast<CTxElement*>(entry)->TxString(), "612 x 792");
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        xtest::Pump(200);
+        const RECT placed = platform::GetWindowRect(setup_->DestWindow());
+        const CiRect size = setup_->HoElement()->Location();
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/doc-setup-preset.png").c_str(), shot));
+    }
 
     // The width's whole text is selected: typing replaces it, the height follows at 17 : 22.
     ASSERT_EQ(Focused(), 0);
