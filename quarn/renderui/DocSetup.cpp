@@ -1,18 +1,58 @@
 #include "quarn/renderui/DocSetup.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/renderui/RenderOptionHost.h"
 
 namespace {
 
 constexpr const char* kDocSetupChecks[] = {"check aa", "check aa normal", "check aa fine", "check report",
                                            "constrain prop"};
+
+constexpr int32_t kDocSetupMaxWidth = 4000, kDocSetupMaxHeight = 32000;
+constexpr uint32_t kDocSetupPresets = 22;
+
+constexpr uint32_t DocSetupCode(const char (&c)[5])
+{
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint32_t(uint8_t(c[3]));
+}
+
+// A size preset: its size (0 x 0: computed from the available width) and aspect; -1 for the
+// whole available area.
+struct SDocSetupPreset {
+    int32_t width, height;
+    float ax, ay;
+};
+constexpr SDocSetupPreset kDocSetupPresetTable[kDocSetupPresets] = {
+    {540, 405, 4, 3},   {-1, -1, 0, 0},    {320, 240, 4, 3},  {0, 0, 1, 1},      {640, 480, 4, 3},
+    {0, 0, 8, 3},       {1248, 384, 13, 4}, {612, 792, 17, 22}, {612, 1008, 17, 28}, {595, 842, 0.7f, 1},
+    {768, 512, 3, 2},   {0, 0, 3, 2},      {0, 0, 27, 20},    {0, 0, 18, 13},    {640, 384, 5, 3},
+    {0, 0, 4, 3},       {640, 240, 8, 3},  {0, 0, 3, 2},      {0, 0, 11, 4},     {0, 0, 10, 7},
+    {0, 0, 46, 21},     {0, 0, 47, 20},
+};
+
+// The height of a width at an aspect, as the presets and the constrained fields compute it.
+int32_t DocSetupHeightOf(int32_t width, double ax, double ay)
+{
+    if (!(ax > 0.0) || !(ay > 0.0))
+        return 0;
+    const double h = std::trunc(double(width) * ay / ax + 0.49);
+    return int32_t(std::clamp(h, 0.0, double(kDocSetupMaxHeight)));
+}
 
 int32_t DocSetupNotify(CElement* element)
 {
@@ -22,6 +62,21 @@ int32_t DocSetupNotify(CElement* element)
 }
 
 } // namespace
+
+int32_t SmallestAspectMultiplier(double a, double b)
+{
+    if (!(b != 0.0) || !std::isfinite(a / b))
+        return 0;
+    const double r = a / b;
+    for (int32_t i = 1; i < 100; ++i) {
+        const double v = double(i) * r;
+        // A product a rounding below a whole number counts as that number.
+        const double whole = std::floor(v + 1e-9);
+        if (v - whole < 0.001)
+            return i;
+    }
+    return 0;
+}
 
 CDocSetup* CDocSetup::sDocSetup = nullptr;
 CElement* CDocSetup::sLastSizeButton = nullptr;
@@ -96,7 +151,8 @@ int32_t CDocSetup::SetupDialog(CResourceEnv* env)
         item.element = bind(name, &DocSetupResolutionClick, nullptr);
         std::snprintf(name, sizeof name, "render res %u title", i);
         item.titleElement = bind(name, nullptr, nullptr);
-        item.selected = i == kDefaultResolution ? 1 : 0;
+        item.selected = 0;
+        SetSelected_(item, i == kDefaultResolution);
     }
     sCurrentResolution = resolutions_[kDefaultResolution].element;
     titleElement_ = dynamic_cast<CTxElement*>(bind("doc title", nullptr, nullptr));
@@ -176,11 +232,16 @@ int32_t CDocSetup::DispatchUIMessage(CUIMessage* message)
         return 0;
     if (!notify || !message->GroupEqual(kLayout))
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (message->ClassEqual("text edit") || message->ClassEqual("doc size"))
+    if (message->ClassEqual("text edit")) {
+        (void)FieldEdited(message->IDName());
         return kStatusHandled;
+    }
+    if (message->ClassEqual("doc size")) {
+        (void)ApplySizePreset(message->IDName(), true);
+        return kStatusHandled;
+    }
     if (message->ClassEqual("render res")) {
-        for (CResItem& item : resolutions_)
-            item.selected = message->NameEqual(item.element ? item.element->Name() : "") ? 1 : 0;
+        (void)SelectResolution(message->IDName());
         return kStatusHandled;
     }
     if (message->NameEqual("constrain prop")) {
@@ -193,10 +254,30 @@ int32_t CDocSetup::DispatchUIMessage(CUIMessage* message)
         ToggleCheck_("check report");
         return kStatusHandled;
     }
-    if (message->NameEqual("cancel") || message->NameEqual("ok")) {
+    if (message->NameEqual("check aa")) {
+        antialias = antialias ? 0 : 1;
+        if (antialias && !aaNormal && !aaFine)
+            aaNormal = 1;
+        ShowCheck_("check aa", antialias != 0);
+        ShowCheck_("check aa normal", antialias && aaNormal);
+        ShowCheck_("check aa fine", antialias && aaFine);
+        return kStatusHandled;
+    }
+    if (message->NameEqual("check aa normal") || message->NameEqual("check aa fine")) {
+        if (antialias) {
+            aaNormal = message->NameEqual("check aa normal") ? 1 : 0;
+            aaFine = aaNormal ? 0 : 1;
+            ShowCheck_("check aa normal", aaNormal != 0);
+            ShowCheck_("check aa fine", aaFine != 0);
+        }
+        return kStatusHandled;
+    }
+    if (message->NameEqual("cancel")) {
         Close_();
         return kStatusHandled;
     }
+    if (message->NameEqual("ok"))
+        return Ok_();
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
@@ -226,4 +307,287 @@ int32_t DocSetupSizeButton(CElement* element, CElement*& hit, const C2iVector&, 
     (void)DocSetupNotify(element);
     SetElementOn(true, element, false);
     return 0;
+}
+
+// ---- Loading, size presets and refresh -----------------------------------------------------------
+
+int32_t CDocSetup::LoadFromDocument(const char* name, bool keepSize)
+{
+    newDocument = keepSize ? 1 : 0;
+    if (titleElement_) {
+        std::string text = name ? name : "";
+        if (!name) {
+            text = "Untitled";
+            if (CResourceEnv* env = ResEnv()) {
+                CIxText list(*env, "new doc title", CIxText::kNone);
+                if (list.Result() == kNoErr && list.IsValid()) {
+                    CIxTxHolder holder(&list, true);
+                    const char* first = list.Entries() ? list.Text(0) : nullptr;
+                    if (first && std::strcmp(first, CIxText::kInvalidText) != 0)
+                        text = first;
+                }
+            }
+        }
+        (void)titleElement_->SetTxLocalString(text.c_str(), 256, true, false, false, true,
+                                              titleElement_->TxStringEncoding());
+    }
+    const SDocSetupSource from = documentSource ? documentSource() : SDocSetupSource{};
+    documentSize = from.viewSize;
+    referenceSize = keepSize ? from.viewSize : from.renderSize;
+    aaNormal = from.quality == DocSetupCode("regq") ? 1 : 0;
+    aaFine = from.quality == DocSetupCode("supq") ? 1 : 0;
+    aaPremium = from.quality == DocSetupCode("preq") ? 1 : 0;
+    antialias = (aaNormal || aaFine || aaPremium) ? 1 : 0;
+    report = from.report;
+    (void)ApplySizePreset(nullptr, false);
+    return Refresh(true, false, true, documentSize.x, documentSize.y, aspect.x, aspect.y);
+}
+
+int32_t CDocSetup::ApplySizePreset(const char* name, bool refresh)
+{
+    CAppl* appl = CAppl::Appl();
+    const CiRect desk = appl ? appl->FulcrumDesktop() : CiRect();
+    const int32_t availWidth = std::max(1, desk.Width() - 160), availHeight = std::max(1, desk.Height() - 158);
+    int32_t w = documentSize.x, h = documentSize.y;
+    double ax = aspect.x, ay = aspect.y;
+    if (name) {
+        uint32_t index = kDocSetupPresets;
+        char preset[32];
+        for (uint32_t i = 0; i < kDocSetupPresets && index == kDocSetupPresets; ++i) {
+            std::snprintf(preset, sizeof preset, "doc size%u", i);
+            if (std::strcmp(name, preset) == 0)
+                index = i;
+        }
+        // A name of no preset has no aspect to compute a size from: nothing changes.
+        if (index == kDocSetupPresets)
+            return kNoErr;
+        const SDocSetupPreset& p = kDocSetupPresetTable[index];
+        if (p.width < 0) {
+            w = availWidth, h = availHeight;
+            ax = double(availWidth) / double(availHeight), ay = 1.0;
+        } else if (p.width == 0) {
+            w = availWidth, h = DocSetupHeightOf(availWidth, p.ax, p.ay);
+            ax = p.ax, ay = p.ay;
+        } else {
+            w = p.width, h = p.height, ax = p.ax, ay = p.ay;
+        }
+    } else {
+        if (w == 0 && h == 0) {
+            w = availWidth;
+            h = DocSetupHeightOf(w, ax, ay);
+        }
+        if (w > 0 && h > 0) {
+            const int32_t n = SmallestAspectMultiplier(double(w), double(h));
+            const double r = double(w) / double(h);
+            ax = n ? r * n : r;
+            ay = n ? n : 1.0;
+        }
+    }
+    documentSize = C2iVector(w, h);
+    aspect = C2Vector(float(ax), float(ay));
+    if (refresh)
+        return Refresh(true, name != nullptr, false, w, h, aspect.x, aspect.y);
+    return kNoErr;
+}
+
+void CDocSetup::SetField_(uint32_t index, double value)
+{
+    CTextEdit* field = Field(index);
+    if (!field)
+        return;
+    char text[48];
+    if (std::fabs(value - std::round(value)) < 0.001)
+        std::snprintf(text, sizeof text, "%ld", long(std::round(value)));
+    else
+        std::snprintf(text, sizeof text, "%g", value);
+    (void)field->SetText(text);
+}
+
+void CDocSetup::ShowCheck_(const char* name, bool on)
+{
+    CElement* check = nullptr;
+    if (HoElement() && HoElement()->FindByPathName(name, check) == kNoErr && check)
+        SetElementOn(true, check, on);
+}
+
+void CDocSetup::SetSelected_(CResItem& item, bool selected)
+{
+    item.selected = selected ? 1 : 0;
+}
+
+int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t w, int32_t h, float ax, float ay)
+{
+    if (fill) {
+        const double values[4] = {double(w), double(h), double(ax), double(ay)};
+        for (uint32_t i = 0; i < 4; ++i)
+            SetField_(i, values[i]);
+        fields_.RedrawInRect(nullptr);
+        if (CTextEdit* width = Field(0)) {
+            (void)width->SetFocus(true);
+            (void)width->SetSelection(0, 32000);
+        }
+    }
+    ShowCheck_("check aa", antialias != 0);
+    ShowCheck_("check aa normal", antialias && aaNormal);
+    ShowCheck_("check aa fine", antialias && aaFine);
+    ShowCheck_("check report", report != 0);
+    for (uint32_t i = 0; i < resolutions_.size(); ++i) {
+        CResItem& item = resolutions_[i];
+        item.width = int32_t(std::trunc(double(w) * item.factor));
+        item.height = int32_t(std::trunc(double(h) * item.factor));
+        if (item.width > kDocSetupMaxWidth || item.height > kDocSetupMaxHeight || item.width <= 0 || item.height <= 0)
+            item.width = item.height = 0;
+        if (selectThird)
+            SetSelected_(item, i == kDefaultResolution);
+        const bool empty = item.width == 0 || item.height == 0;
+        for (CElement* e : {item.element, item.titleElement})
+            if (e)
+                (void)(empty ? e->Hide(true) : e->Show(true));
+        if (empty)
+            continue;
+        if (auto* text = dynamic_cast<CTxElement*>(item.element)) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%ld x %ld", long(item.width), long(item.height));
+            (void)text->SetTxLocalString(size, 32, true, false, false, true, text->TxStringEncoding());
+        }
+        if (highlight)
+            SetSelected_(item, item.width == referenceSize.x && item.height == referenceSize.y);
+    }
+    return kNoErr;
+}
+
+// ---- Editing -------------------------------------------------------------------------------------
+
+int32_t CDocSetup::FieldEdited(const char* name)
+{
+    if (!name)
+        return 1;
+    const double v = double(lastTypedNumber);
+    int32_t which = -1;
+    for (int32_t i = 0; i < 4; ++i)
+        if (std::strcmp(name, kFieldNames[i]) == 0)
+            which = i;
+    if (which < 0)
+        return 1;
+    bool corrected = false;
+    if (which < 2) {
+        const int32_t limit = which == 0 ? kDocSetupMaxWidth : kDocSetupMaxHeight;
+        const double t = std::isfinite(v) ? std::trunc(v) : 0.0;
+        const int32_t value = int32_t(std::clamp(t, 1.0, double(limit)));
+        if (!(v <= double(limit)) || !(v > 0.0)) {
+            corrected = true;
+            SetField_(uint32_t(which), value);
+        }
+        (which == 0 ? documentSize.x : documentSize.y) = value;
+    } else {
+        float value = float(v);
+        if (!(v > 0.0) || !std::isfinite(v)) {
+            value = 0.01f;
+            corrected = true;
+            SetField_(uint32_t(which), value);
+        }
+        (which == 2 ? aspect.x : aspect.y) = value;
+    }
+    // An aspect not yet given counts as the least one.
+    if (!(aspect.x > 0.0f))
+        aspect.x = 0.01f;
+    if (!(aspect.y > 0.0f))
+        aspect.y = 0.01f;
+    const double r = double(aspect.x) / double(aspect.y);
+    int32_t& w = documentSize.x;
+    int32_t& h = documentSize.y;
+    if (which < 2 && !constrainProportions) {
+        const int32_t n = SmallestAspectMultiplier(double(w), double(h));
+        const double q = double(w) / double(h);
+        aspect = C2Vector(float(n ? q * n : q), float(n ? n : 1));
+        SetField_(2, aspect.x);
+        SetField_(3, aspect.y);
+    } else if (which == 0) {
+        const double height = std::trunc(double(w) / r + 0.49);
+        if (height > kDocSetupMaxHeight) {
+            h = kDocSetupMaxHeight;
+            w = int32_t(std::clamp(std::trunc(r * kDocSetupMaxHeight + 0.49), 1.0, double(kDocSetupMaxWidth)));
+            SetField_(0, w);
+            corrected = true;
+        } else {
+            h = int32_t(std::max(1.0, height));
+        }
+        SetField_(1, h);
+    } else if (which == 1) {
+        const double width = std::trunc(r * double(h) + 0.49);
+        if (width > kDocSetupMaxWidth) {
+            w = kDocSetupMaxWidth;
+            h = int32_t(std::clamp(std::trunc(kDocSetupMaxWidth / r + 0.49), 1.0, double(kDocSetupMaxHeight)));
+            SetField_(1, h);
+            corrected = true;
+        } else {
+            w = int32_t(std::max(1.0, width));
+        }
+        SetField_(0, w);
+    } else if (which == 2) {
+        w = int32_t(std::clamp(std::trunc(r * double(h) + 0.49), 1.0, double(kDocSetupMaxWidth)));
+        SetField_(0, w);
+    } else {
+        h = int32_t(std::clamp(std::trunc(double(w) / r + 0.49), 1.0, double(kDocSetupMaxHeight)));
+        SetField_(1, h);
+    }
+    fields_.RedrawInRect(nullptr);
+    (void)Refresh(false, true, false, w, h, aspect.x, aspect.y);
+    if (corrected)
+        FulcrumBeep_();
+    return kStatusHandled;
+}
+
+int32_t CDocSetup::SelectResolution(const char* name)
+{
+    CResItem* clicked = nullptr;
+    for (CResItem& item : resolutions_)
+        if (name && item.element && std::strcmp(item.element->Name(), name) == 0)
+            clicked = &item;
+    if (!clicked)
+        return 1;
+    for (CResItem& item : resolutions_)
+        SetSelected_(item, false);
+    SetSelected_(*clicked, true);
+    return kStatusHandled;
+}
+
+C2iVector CDocSetup::ChosenResolution() const
+{
+    for (const CResItem& item : resolutions_)
+        if (item.selected && item.width > 0 && item.height > 0)
+            return C2iVector(item.width, item.height);
+    const CResItem& standard = resolutions_[kDefaultResolution];
+    return C2iVector(standard.width, standard.height);
+}
+
+uint32_t CDocSetup::QualityCode() const
+{
+    if (!antialias)
+        return DocSetupCode("defq");
+    if (aaPremium)
+        return DocSetupCode("preq");
+    return aaFine ? DocSetupCode("supq") : DocSetupCode("regq");
+}
+
+int32_t CDocSetup::Ok_()
+{
+    renderSize = ChosenResolution();
+    Close_();
+    const uint32_t quality = QualityCode();
+    if (renderOptions) {
+        (void)renderOptions->ApplyRenderOption(quality, 0);
+        (void)renderOptions->ApplyRenderOption(DocSetupCode("rprt"), report);
+    }
+    if (reportSink)
+        reportSink(report);
+    CUIMessage done(CUIMessage::kUIMsgNotify, newDocument ? "new document" : "size document", nullptr, "doc window",
+                    CUIMessage::kMsgGlobal);
+    done.SetXY0(documentSize);
+    done.SetXY1(renderSize);
+    done.SetPar0(intptr_t(quality));
+    done.SetPar1(report);
+    if (CUICmFunction* commands = UICmF())
+        (void)commands->PostMessageA(done);
+    return kStatusHandled;
 }

@@ -18,7 +18,21 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
 
+class CRenderOptionHost;
 class CTxElement;
+
+// What the dialog is loaded with from the document window: its view image and render image
+// sizes, the document's quality code and the control palette's report option.
+struct SDocSetupSource {
+    C2iVector viewSize;
+    C2iVector renderSize;
+    uint32_t quality = 0;
+    uint8_t report = 0;
+};
+
+// The smallest i from 1 to 99 for which i * (a / b) exceeds a whole number by less than 0.001;
+// 0 when there is none (or b is 0).
+int32_t SmallestAspectMultiplier(double a, double b);
 
 // One render resolution: its size element ("render res N"), its title, the size it stands for,
 // its factor of the document size and whether it is the chosen one.
@@ -74,6 +88,34 @@ public:
     // The document window's render state, read when the opening message shows the dialog.
     std::function<uint32_t()> renderStateSource;
 
+    // Loads the dialog before it is shown: the name (null: the "new doc title" text, else
+    // "Untitled"), the size from the document window's view image, the reference size from its
+    // render image (the view image's with keepSize), the quality and report, then the aspect
+    // from the size and the fields filled. keepSize is also the new-document byte. 0.
+    int32_t LoadFromDocument(const char* name, bool keepSize);
+    // A size preset ("doc size0" .. "doc size21"), or without a name the current size with its
+    // aspect recomputed; an unknown name changes nothing. With refresh the fields follow. 0.
+    int32_t ApplySizePreset(const char* name, bool refresh);
+    // Fields (fill), check boxes, and the resolution entries of the size w x h: the third one
+    // chosen (selectThird), or the one of the reference size (highlight). 0.
+    int32_t Refresh(bool fill, bool selectThird, bool highlight, int32_t w, int32_t h, float ax, float ay);
+    // A field's committed value (lastTypedNumber): limits, the aspect or the other side kept,
+    // the fields rewritten; a corrected value beeps. 26, 1 for another name.
+    int32_t FieldEdited(const char* name);
+    // The clicked entry becomes the only chosen one: 26, 1 for another name.
+    int32_t SelectResolution(const char* name);
+    // The chosen entry's size; entry 2's when none is chosen or it is empty.
+    C2iVector ChosenResolution() const;
+    // The quality code OK hands on: 'defq' without anti-aliasing, else 'preq', 'supq', 'regq'.
+    uint32_t QualityCode() const;
+
+    // The document window's values the dialog is loaded from.
+    std::function<SDocSetupSource()> documentSource;
+    // Where OK's two render options go (the document window's render option command).
+    CRenderOptionHost* renderOptions = nullptr;
+    // OK's report byte for the control palette's report option.
+    std::function<void(uint8_t)> reportSink;
+
     CResTable& Resolutions() { return resolutions_; }
     CTextEdit* Field(uint32_t i) const { return i < fields_.Used() ? *fields_[i] : nullptr; }
     CElement* FirstField() const { return firstField_; }
@@ -87,11 +129,19 @@ public:
     uint8_t report = 0;
     uint8_t aaNormal = 0;
     uint8_t aaFine = 0;
+    uint8_t aaPremium = 0;
+    uint8_t antialias = 0;  // "check aa"
     uint8_t newDocument = 0;
+    // The size an entry must match to be highlighted at loading.
+    C2iVector referenceSize;
 
 private:
     void Close_();
     void ToggleCheck_(const char* name);
+    void ShowCheck_(const char* name, bool on);
+    void SetField_(uint32_t index, double value);
+    void SetSelected_(CResItem& item, bool selected);
+    int32_t Ok_();
 
     CResTable resolutions_;
     CTextEditTable fields_;

@@ -214,7 +214,8 @@ int32_t C3dDocument::RebuildSpools(bool rebuildOptimizer)
             if (!ok)
                 return kErrOutOfMemory;
         }
-        if (!objects.Grow(static_cast<C3dBase*>(currentCamera_), 1))
+        // The scene camera closes the table: every view but its own draws it, and a click finds it.
+        if (!objects.Grow(static_cast<C3dBase*>(SceneCamera()), 1))
             return kErrOutOfMemory;
     }
     C3dBaseSpoolTable* const mine[] = {&cameraTable_, &objectTable_, &lightTable_, &flaggedLightTable_};
@@ -259,7 +260,7 @@ int32_t C3dDocument::EvaluateAtCurrentTime(C3dDocument* document, uint8_t* chang
         auto* o = dynamic_cast<C3dObject*>(*table[i]);
         if (!o)
             continue;
-        if (o == document->currentCamera_ || !o->Parent()) {
+        if (o == document->SceneCamera() || !o->Parent()) {
             o->SetPreviewStale(1);
             if (int32_t err = o->EvaluateAtTime(&t, changed, kDocAllChannels))
                 return err;

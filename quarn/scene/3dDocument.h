@@ -265,8 +265,12 @@ public:
     C3dObjectSpoolTable& ObjectTable() { return objectTable_; }
     C3dLightSpoolTable& LightTable() { return lightTable_; }
     C3dLightSpoolTable& FlaggedLightTable() { return flaggedLightTable_; }
+    // The camera the working view looks through (the director, the scene camera or a view's).
     C3dObject* CurrentCamera() const { return currentCamera_; }
     void SetCurrentCamera(C3dObject* camera) { currentCamera_ = camera; }
+    // The camera the scene renders through: camera slot 0 ("perspective"); a document without
+    // the named cameras has only its view camera.
+    C3dObject* SceneCamera() const { return standardCameras_[0] ? standardCameras_[0] : currentCamera_; }
     C3dAnimBase* Sky() const { return sky_; }
     void SetSky(C3dAnimBase* sky) { sky_ = sky; }
     C3dAnimBase* SunLight() const { return sunLight_; }

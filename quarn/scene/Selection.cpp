@@ -140,6 +140,6 @@ void ClearSelection(SSelectionRecord& selection)
         selection.list->RemoveAll();
     }
     if (selection.document)
-        if (C3dObject* camera = selection.document->CurrentCamera())
+        if (C3dObject* camera = selection.document->SceneCamera())
             C3dObject::SetObjectFlags(C3dObject::kSelected, camera, false);
 }

@@ -25,8 +25,6 @@ constexpr double kAimTurn = 6.283185307179586;
 constexpr double kAimStep = 0.07, kAimDirectorTurn = 0.01, kAimDirectorMove = 0.1;
 constexpr int32_t kAimDragReason = int32_t(0x80000005u);
 constexpr int32_t kAimReason = 5;
-// Main flags of a camera whose aim cannot be dragged: locked, or turned along its path.
-constexpr uint32_t kAimFixed = 0x2 | 0x400;
 
 C3dVector AimRow(C3dObject* o, int row, double scale)
 {
@@ -55,18 +53,10 @@ double AngleDelta(double from, double to)
 
 bool CDocWindow::AimLineUnder_(const C2iVector& inView)
 {
+    // Another camera's view shows the scene camera; through its own it is hidden.
     C3dCamera* scene = SceneCamera();
-    if (!scene || scene == document_.CurrentCamera() || !scene->IsVisible() || !scene->showInViews ||
-        (scene->Flags() & (kAimFixed | 0x4)) || scene->TrackTarget())
-        return false;
-    const C34Matrix& m = scene->GetWorldMatrix();
-    const double det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
-                       m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
-                       m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
-    if (!(std::fabs(det) > 1e-10))
-        return false;
-    return AimLineHit(C2iVector(scene->baseScreenPoint[0], scene->baseScreenPoint[1]),
-                      C2iVector(scene->axisScreenPoint[0], scene->axisScreenPoint[1]), inView);
+    return scene && scene != document_.CurrentCamera() && scene->IsVisible() && scene->showInViews &&
+           !(scene->Flags() & 0x4) && scene->AimLineHit(inView.x, inView.y);
 }
 
 int32_t CDocWindow::AimLineDrag_()

@@ -180,10 +180,7 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
     }
     // The scene camera's aim line, when another camera's view shows it, can be dragged; without
     // the handles of a manipulator every other place of the view shows the arrow.
-    auto* scene = dynamic_cast<C3dCamera*>(document_.StandardCamera(0));
-    const bool overCamera = scene && scene != document_.CurrentCamera() && scene->showInViews && scene->IsVisible() &&
-                            scene->AimLineHit(at.x, at.y);
-    (void)CCursor::SetCursor(overCamera ? int32_t(kDocPointerCamera) : int32_t(CCursor::kArrow));
+    (void)CCursor::SetCursor(AimLineUnder_(at) ? int32_t(kDocPointerCamera) : int32_t(CCursor::kArrow));
     return ShowObjectInfo();
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +19,14 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/renderui/DocSetup.h"
+#include "quarn/renderui/RenderOptionHost.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
@@ -157,6 +161,231 @@ TEST_F(DocSetupDialog, WhileTheDocumentRendersTheDialogDoesNotOpen)
     }
 }
 
+// The aspect of a size: the smallest multiplier below 100 that makes it whole, else none.
+TEST(SmallestAspectMultiplier, FindsTheLeastWholeMultipleBelowAHundred)
+{
+    struct Case {
+        double a, b;
+        int32_t n;
+    } cases[] = {{640, 480, 3}, {1000, 333, 0}, {300, 300, 1}, {612, 792, 22}, {5, 0, 0}, {0, 5, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SmallestAspectMultiplier(c.a, c.b), c.n) << c.a << " / " << c.b;
+}
+
+namespace {
+
+// The render option commands and the posted messages the dialog hands on.
+struct CDocSetupOptionsRecord : CRenderOptionHost {
+    std::vector<std::pair<uint32_t, int32_t>> applied;
+    int32_t ApplyRenderOption(uint32_t code, int32_t value) override
+    {
+        applied.emplace_back(code, value);
+        return kStatusHandled;
+    }
+    C3dRaytraceParm* RaytraceParm() override { return nullptr; }
+    uint32_t& RenderFlags() override { return flags; }
+    SRenderChoices Choices() override { return {}; }
+    void SetRaysRoot(bool, int32_t) override {}
+    int32_t SetSubdivisionRender(bool) override { return kStatusHandled; }
+    int32_t SetTexturesOff(bool) override { return kStatusHandled; }
+    uint32_t flags = 0;
+};
+
+struct SDocSetupPosted {
+    std::string name, group;
+    C2iVector xy0, xy1;
+    intptr_t par0 = 0;
+};
+std::vector<SDocSetupPosted> gDocSetupPosted;
+int32_t DocSetupRecordPosted(intptr_t, const CUIMessage* message, CCFEntryData*)
+{
+    gDocSetupPosted.push_back({message->IDName(), message->IDGroup() ? message->IDGroup() : "", message->XY0(),
+                               message->XY1(), message->CCFEntryParms::Par0()});
+    return 0;
+}
+
+constexpr uint32_t DocSetupTestCode(const char (&c)[5])
+{
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint32_t(uint8_t(c[3]));
+}
+
+int32_t DocSetupSend(CDocSetup& dialog, const char* name, const char* cls = nullptr)
+{
+    CUIMessage m(CUIMessage::kUIMsgNotify, name, cls, CDocSetup::kLayout, CUIMessage::kMsgLocal);
+    return dialog.DispatchUIMessage(&m);
+}
+
+} // namespace
+
+// Loaded from the document window: its sizes, the aspect from them, the fields filled and the
+// entry of the render size highlighted; a preset sets size and aspect and the entries follow,
+// those past 4000 x 32000 hidden.
+TEST_F(DocSetupDialog, LoadingAndPresetsSetTheSizeTheAspectAndTheResolutionEntries)
+{
+    ASSERT_EQ(setup_->Setup(), kNoErr);
+    setup_->documentSource = [] {
+        SDocSetupSource from;
+        from.viewSize = C2iVector(640, 480);
+        from.renderSize = C2iVector(960, 720);
+        from.quality = DocSetupTestCode("supq");
+        from.report = 1;
+        return from;
+    };
+    setup_->renderStateSource = [] { return 0u; };
+    ASSERT_EQ(DocSetupOpen(*setup_), kStatusHandled);
+    ASSERT_EQ(setup_->LoadFromDocument("Hills", false), kNoErr);
+    EXPECT_EQ(setup_->newDocument, 0);
+    EXPECT_EQ(setup_->documentSize, C2iVector(640, 480));
+    EXPECT_FLOAT_EQ(setup_->aspect.x, 4.0f);
+    EXPECT_FLOAT_EQ(setup_->aspect.y, 3.0f);
+    const char* shown[] = {"640", "480", "4", "3"};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_STREQ(setup_->Field(i)->GetText(), shown[i]) << i;
+    CResTable& entries = setup_->Resolutions();
+    for (uint32_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].selected, i == 3 ? 1 : 0) << "the 1.5 entry is the render size: " << i;
+    EXPECT_EQ(entries[3].width, 960);
+    EXPECT_EQ(setup_->QualityCode(), DocSetupTestCode("supq"));
+
+    struct Case {
+        const char* preset;
+        C2iVector size;
+        float ax, ay;
+    } cases[] = {
+        {"doc size7", {612, 792}, 17, 22},
+        {"doc size9", {595, 842}, 0.7f, 1},
+        {"doc size0", {540, 405}, 4, 3},
+        {"doc size99", {540, 405}, 4, 3},  // no such preset: nothing changes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DocSetupSend(*setup_, c.preset, "doc size"), kStatusHandled) << c.preset;
+        EXPECT_EQ(setup_->documentSize, c.size) << c.preset;
+        EXPECT_FLOAT_EQ(setup_->aspect.x, c.ax) << c.preset;
+        EXPECT_FLOAT_EQ(setup_->aspect.y, c.ay) << c.preset;
+        EXPECT_EQ(entries[2].selected, 1) << c.preset;
+    }
+    // A computed preset spans the available width at its aspect.
+    ASSERT_EQ(setup_->ApplySizePreset("doc size3", true), kNoErr);
+    EXPECT_GT(setup_->documentSize.x, 0);
+    EXPECT_EQ(setup_->documentSize.x, setup_->documentSize.y);
+
+    // 2000 x 1500: the 3.0 and 4.0 entries (6000 and 8000 wide) are hidden.
+    ASSERT_EQ(setup_->Refresh(true, true, false, 2000, 1500, 4, 3), kNoErr);
+    for (uint32_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].element->Visible(), i < 5) << i;
+    EXPECT_EQ(entries[4].width, 4000);
+    EXPECT_EQ(entries[5].width, 0);
+}
+
+// A committed field value: limits corrected in place, the other side kept to the aspect with
+// constrain on (+0.49, not +0.5), the aspect from the size with it off.
+TEST_F(DocSetupDialog, AnEditedFieldKeepsItsLimitsAndTheAspectOrTheOtherSide)
+{
+    ASSERT_EQ(setup_->Setup(), kNoErr);
+    struct Case {
+        bool constrain;
+        C2iVector size;
+        float ax, ay;
+        const char* field;
+        float typed;
+        C2iVector after;
+        float afterAx, afterAy;
+    } cases[] = {
+        {true, {100, 100}, 3, 2, "doc res x", 1000, {1000, 667}, 3, 2},
+        {true, {100, 100}, 4, 3, "doc res x", 4001, {4000, 3000}, 4, 3},
+        {true, {100, 100}, 1, 10, "doc res x", 4000, {3200, 32000}, 1, 10},
+        {true, {100, 100}, 4, 1, "doc res y", 2000, {4000, 1000}, 4, 1},
+        {true, {100, 100}, 4, 3, "doc res y", -5, {1, 1}, 4, 3},
+        {false, {100, 480}, 1, 1, "doc res x", 640, {640, 480}, 4, 3},
+        {true, {300, 200}, 3, 2, "doc aspect x", 0, {1, 200}, 0.01f, 2},
+        {true, {300, 200}, 3, 2, "doc aspect y", 1, {300, 100}, 3, 1},
+    };
+    for (const Case& c : cases) {
+        setup_->constrainProportions = c.constrain ? 1 : 0;
+        setup_->documentSize = c.size;
+        setup_->aspect = C2Vector(c.ax, c.ay);
+        setup_->lastTypedNumber = c.typed;
+        // The fields show the size, the edited one what was typed.
+        ASSERT_TRUE(setup_->Field(0)->SetText(std::to_string(c.size.x).c_str()));
+        ASSERT_TRUE(setup_->Field(1)->SetText(std::to_string(c.size.y).c_str()));
+        for (uint32_t i = 0; i < 4; ++i)
+            if (std::strcmp(c.field, CDocSetup::kFieldNames[i]) == 0)
+                ASSERT_TRUE(setup_->Field(i)->SetText(std::to_string(int(c.typed)).c_str()));
+        EXPECT_EQ(setup_->FieldEdited(c.field), kStatusHandled);
+        EXPECT_EQ(setup_->documentSize, c.after) << c.field << " " << c.typed;
+        EXPECT_FLOAT_EQ(setup_->aspect.x, c.afterAx) << c.field << " " << c.typed;
+        EXPECT_FLOAT_EQ(setup_->aspect.y, c.afterAy) << c.field << " " << c.typed;
+        EXPECT_EQ(std::atoi(setup_->Field(0)->GetText()), c.after.x) << c.field << " " << c.typed;
+        EXPECT_EQ(std::atoi(setup_->Field(1)->GetText()), c.after.y) << c.field << " " << c.typed;
+    }
+    EXPECT_EQ(setup_->FieldEdited("doc res z"), 1);
+}
+
+// OK hands the quality and the report to the render options and posts the sizes; with no
+// entry chosen the 1.0 entry is the render size.
+TEST_F(DocSetupDialog, OkAppliesTheQualityAndTheReportAndPostsTheNewSizes)
+{
+    gDocSetupPosted.clear();
+    ASSERT_TRUE(function_->AddMember(1, &DocSetupRecordPosted));
+    CDocSetupOptionsRecord options;
+    setup_->renderOptions = &options;
+    uint8_t paletteReport = 9;
+    setup_->reportSink = [&](uint8_t report) { paletteReport = report; };
+    uint32_t sourceQuality = 0;
+    setup_->documentSource = [&] {
+        SDocSetupSource from;
+        from.viewSize = C2iVector(320, 240);
+        from.renderSize = C2iVector(320, 240);
+        from.quality = sourceQuality;
+        return from;
+    };
+    struct Case {
+        bool newDocument;
+        uint32_t source;
+        const char* clicks[2];
+        uint32_t quality;
+        const char* posted;
+    } cases[] = {
+        {true, DocSetupTestCode("preq"), {"check aa normal", nullptr}, DocSetupTestCode("preq"), "new document"},
+        {false, DocSetupTestCode("regq"), {"check aa", nullptr}, DocSetupTestCode("defq"), "size document"},
+        {false, DocSetupTestCode("regq"), {"check aa fine", nullptr}, DocSetupTestCode("supq"), "size document"},
+        {false, DocSetupTestCode("defq"), {"check aa fine", "check aa"}, DocSetupTestCode("regq"), "size document"},
+    };
+    for (const Case& c : cases) {
+        sourceQuality = c.source;
+        setup_->renderStateSource = [] { return 0u; };
+        ASSERT_EQ(DocSetupOpen(*setup_), kStatusHandled);
+        ASSERT_EQ(setup_->LoadFromDocument(nullptr, c.newDocument), kNoErr);
+        for (const char* click : c.clicks)
+            if (click)
+                EXPECT_EQ(DocSetupSend(*setup_, click), kStatusHandled);
+        for (CResItem& item : setup_->Resolutions())
+            item.selected = 0;
+        options.applied.clear();
+        gDocSetupPosted.clear();
+        EXPECT_EQ(DocSetupSend(*setup_, "ok"), kStatusHandled);
+        EXPECT_FALSE(setup_->Visible());
+        ASSERT_EQ(options.applied.size(), 2u);
+        EXPECT_EQ(options.applied[0].first, c.quality) << c.posted;
+        EXPECT_EQ(options.applied[1], std::make_pair(DocSetupTestCode("rprt"), 0));
+        EXPECT_EQ(paletteReport, 0);
+        ASSERT_EQ(function_->SendQueueMsgs(), kNoErr);
+        std::vector<SDocSetupPosted> sizes;
+        for (const SDocSetupPosted& p : gDocSetupPosted)
+            if (p.name == "new document" || p.name == "size document")
+                sizes.push_back(p);
+        ASSERT_EQ(sizes.size(), 1u);
+        const SDocSetupPosted& m = sizes[0];
+        EXPECT_EQ(m.name, c.posted);
+        EXPECT_EQ(m.group, "doc window");
+        EXPECT_EQ(m.xy0, C2iVector(320, 240));
+        EXPECT_EQ(m.xy1, C2iVector(320, 240)) << "the 1.0 entry";
+        EXPECT_EQ(uint32_t(m.par0), c.quality);
+    }
+    (void)function_->RemoveMember(1);
+}
+
 namespace {
 
 class DocSetupDesktop : public ApplSpoolTest {
@@ -286,4 +515,67 @@ TEST_F(DocSetupDesktop, TabWrapsRoundTheFieldsARefusedLetterIsToldAndEscapeClose
     input_.Key(XK_Escape);
     xtest::Pump(200);
     EXPECT_FALSE(setup_->Visible());
+}
+
+// Loaded from the document window and driven through the server: a size preset clicked sets
+// the fields and the entries, a width typed over the selected one keeps the preset's aspect,
+// and OK posts the sizes.
+TEST_F(DocSetupDesktop, APresetClickedAndAWidthTypedSetTheSizeThatOkPosts)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    gDocSetupPosted.clear();
+    ASSERT_TRUE(function_->AddMember(1, &DocSetupRecordPosted));
+    setup_->documentSource = [] {
+        SDocSetupSource from;
+        from.viewSize = C2iVector(640, 480);
+        from.renderSize = C2iVector(640, 480);
+        return from;
+    };
+    ASSERT_TRUE(setup_->MoveTo(C2iVector(40, 30)));
+    ASSERT_EQ(setup_->Setup(), kNoErr);
+    ASSERT_EQ(setup_->LoadFromDocument("Hills", false), kNoErr);
+    ASSERT_EQ(DocSetupOpen(*setup_), kStatusHandled);
+    xtest::Pump(400);
+    ASSERT_TRUE(setup_->Visible());
+    EXPECT_STREQ(setup_->Field(0)->GetText(), "640");
+
+    Click("doc size7");
+    EXPECT_EQ(setup_->documentSize, C2iVector(612, 792));
+    EXPECT_STREQ(setup_->Field(1)->GetText(), "792");
+    EXPECT_STREQ(setup_->Field(2)->GetText(), "17");
+    EXPECT_STREQ(setup_->Field(3)->GetText(), "22");
+    CElement* entry = setup_->Resolutions()[2].element;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(dynamic_cast<CTxElement*>(entry)->TxString(), "612 x 792");
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        xtest::Pump(200);
+        const RECT placed = platform::GetWindowRect(setup_->DestWindow());
+        const CiRect size = setup_->HoElement()->Location();
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/doc-setup-preset.png").c_str(), shot));
+    }
+
+    // The width's whole text is selected: typing replaces it, the height follows at 17 : 22.
+    ASSERT_EQ(Focused(), 0);
+    input_.Type("1000");
+    xtest::Pump(150);
+    EXPECT_STREQ(setup_->Field(0)->GetText(), "1000");
+    EXPECT_EQ(setup_->documentSize, C2iVector(1000, 1294));
+    EXPECT_STREQ(setup_->Field(1)->GetText(), "1294");
+
+    Click("ok");
+    EXPECT_FALSE(setup_->Visible());
+    ASSERT_EQ(function_->SendQueueMsgs(), kNoErr);
+    bool posted = false;
+    for (const SDocSetupPosted& p : gDocSetupPosted)
+        if (p.name == "size document") {
+            posted = true;
+            EXPECT_EQ(p.xy0, C2iVector(1000, 1294));
+            EXPECT_EQ(p.xy1, C2iVector(1000, 1294));
+        }
+    EXPECT_TRUE(posted);
+    (void)function_->RemoveMember(1);
 }

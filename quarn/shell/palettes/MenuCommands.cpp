@@ -17,6 +17,7 @@
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -51,8 +52,10 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/SelectionCommandDispatch.h"
+#include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/mateditors/PictTextures.h"
+#include "quarn/renderui/DocSetup.h"
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/skyui/SkyFogPalette.h"
@@ -102,10 +105,32 @@ int32_t MenuOpenDialog(CUIHostCanvas* dialog, bool monitor, const std::function<
 
 // The document set-up dialog opens through its own opening message, which sets it up once and
 // shows it unless the document window renders. 26 without the dialog.
-int32_t MenuOpenDocSetup(CUIHostCanvas* dialog)
+int32_t MenuOpenDocSetup(CUIHostCanvas* dialog, CDocWindow* doc, CControlPalette* palette, bool newDocument)
 {
     if (!dialog)
         return kStatusHandled;
+    // Loaded from the document window first: its sizes, quality and the palette's report.
+    if (auto* setup = dynamic_cast<CDocSetup*>(dialog); setup && doc) {
+        setup->documentSource = [doc, palette] {
+            SDocSetupSource from;
+            from.viewSize = doc->ViewSize();
+            if (const CImage* render = doc->Document().RenderImage())
+                from.renderSize = C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows()));
+            from.quality = uint32_t(doc->OptionCommands().GetRenderOptionState(0));
+            from.report = palette ? palette->report : 0;
+            return from;
+        };
+        setup->renderOptions = &doc->OptionCommands();
+        setup->reportSink = [palette](uint8_t report) {
+            if (palette)
+                palette->report = report;
+        };
+        if (!setup->IsSetup())
+            if (const int32_t err = setup->Setup())
+                return err;
+        const char* title = doc->Document().GetTitle();
+        (void)setup->LoadFromDocument(newDocument || !title || !*title ? nullptr : title, newDocument);
+    }
     CUIMessage open(CUIMessage::kUIMsgNotify, "doc setup", nullptr, "doc setup", CUIMessage::kMsgLocal);
     return dialog->DispatchUIMessage(&open);
 }
@@ -404,7 +429,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         // The save-changes dialog carries on with the new document.
         if (doc->DocumentFlags() & CDocWindow::kDocumentChanged)
             return MenuOpenDialog(save, false);
-        return MenuOpenDocSetup(setup);
+        return MenuOpenDocSetup(setup, doc, dynamic_cast<CControlPalette*>(Window(kControlPalette)), true);
     }
     case kCommandOpen:
     case kCommandMerge:
@@ -590,7 +615,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
 
     // ---- Scene, settings and windows ----
     case kCommandDocSetup:
-        return MenuOpenDocSetup(Window(kDocSetup));
+        return MenuOpenDocSetup(Window(kDocSetup), doc, dynamic_cast<CControlPalette*>(Window(kControlPalette)), false);
     case MenuCode("skyl"):
         return MenuOpenDialog(Window(kEditSkyFog), true);
     case MenuCode("time"): {

@@ -51,6 +51,19 @@ protected:
         ASSERT_EQ(window_->InitDocument({kPreviewDrawWidth, kPreviewDrawHeight}, {kPreviewDrawWidth, kPreviewDrawHeight}, true),
                   kNoErr);
         C3dDocument::sCurrentDocument = &window_->Document();
+        SceneCameraBehindTheDirector();
+    }
+    // The scene camera, which the director's view shows, stands behind the director: the
+    // pictures here are of the objects before it.
+    void SceneCameraBehindTheDirector()
+    {
+        C3dObject* director = window_->Document().CurrentCamera();
+        C3dObject* scene = window_->Document().StandardCamera(0);
+        if (!director || !scene || scene == director)
+            return;
+        const C34Matrix& w = director->GetWorldMatrix();
+        const C3dVector behind(w.m[3][0] - w.m[2][0] * 10, w.m[3][1] - w.m[2][1] * 10, w.m[3][2] - w.m[2][2] * 10);
+        ASSERT_EQ(scene->PlaceAtWorldPosition(behind, false, false), kNoErr);
     }
     void TearDown() override
     {
@@ -205,6 +218,7 @@ protected:
         ASSERT_EQ(window_->InitDocument({kPreviewDrawWidth, kPreviewDrawHeight}, {kPreviewDrawWidth, kPreviewDrawHeight}, true),
                   kNoErr);
         C3dDocument::sCurrentDocument = &window_->Document();
+        SceneCameraBehindTheDirector();
     }
 
     std::unique_ptr<CResourceEnv> windowEnv_;

@@ -60,6 +60,7 @@
 #include "platform/tests/XServerFixture.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
+#include "fulcrum/ui/Cursor.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/mateditors/MaterialComposer.h"
@@ -5273,6 +5274,76 @@ TEST_F(StartupNavigationDesktop, AHeldArrowKeyNudgesTheSelectionStepByStepAsOneU
         ASSERT_TRUE(BeatUntil([&] { return x() > start + 0.75; }));
         Beat(300);
         EXPECT_NEAR(x(), start + 1.0, 1e-9);
+    }));
+}
+
+// In the director's view the scene camera is drawn: the pointer over its aim line takes the
+// camera shape, and a drag along the line turns the camera towards where the aim is carried,
+// one undo step, the director's view left where it was.
+TEST_F(StartupNavigationDesktop, TheSceneCamerasAimLineInTheDirectorsViewShowsThePointerAndTurnsTheCamera)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        auto* scene = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_NE(scene, nullptr);
+        ASSERT_EQ(document.CurrentCamera(), director);
+        // The aim line belongs to a camera that turns about its own eye (the new document's
+        // orbits a point before it): its origin without offset, the eye where it was.
+        C3dVector eye;
+        scene->GetWorldPosition(eye);
+        scene->SetOriginOffset(C3dVector(0.0, 0.0, 0.0));
+        ASSERT_EQ(scene->PlaceAtWorldPosition(eye, false, false), kNoErr);
+        // The drawing of the view puts the line's ends where the view shows them.
+        scene->baseScreenPoint[0] = scene->axisScreenPoint[0] = -10000;
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = ViewOnScreen(*doc);
+        const C2iVector a(scene->baseScreenPoint[0], scene->baseScreenPoint[1]);
+        const C2iVector b(scene->axisScreenPoint[0], scene->axisScreenPoint[1]);
+        ASSERT_GT(a.x, -10000) << "the scene camera is drawn in the director's view";
+        const int mx = view.left + (a.x + b.x) / 2, my = view.top + (a.y + b.y) / 2;
+        ASSERT_TRUE(view.InOpenR(C2iVector(mx, my))) << a.x << "," << a.y << " " << b.x << "," << b.y;
+
+        input_.SetPumping(false);
+        input_.MoveTo(mx, my);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        EXPECT_TRUE(BeatUntil([&] { return CCursor::LastCursorId() == 124; })) << "the camera pointer over the line";
+        input_.MoveTo(view.left + 4, view.bottom - 4);
+        EXPECT_TRUE(BeatUntil([&] { return CCursor::LastCursorId() != 124; })) << "the arrow off the line";
+
+        const C3dVector angles = scene->angles;
+        const C34Matrix directorAt = director->GetWorldMatrix();
+        const CUndoableAction* lastBefore = document.UndoManager().LastAction();
+        // Pressed on the line and carried right as a mouse moves, by steps from wherever the
+        // pointer stands (the drag puts it back after each).
+        input_.MoveTo(mx, my);
+        Beat(100);
+        Display* d = input_.Display();
+        XTestFakeButtonEvent(d, 1, 1, 30);
+        for (int i = 0; i < 4; ++i)
+            XTestFakeRelativeMotionEvent(d, 10, 0, i == 0 ? 400 : 100);
+        XTestFakeButtonEvent(d, 1, 0, 200);
+        XFlush(d);
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(scene->angles.y - angles.y) > 0.05; })) << "the camera turns";
+        Beat(500);
+        EXPECT_NE(document.UndoManager().LastAction(), lastBefore) << "the drag was posted";
+        EXPECT_EQ(document.CurrentCamera(), director);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(director->GetWorldMatrix().m[r][c], directorAt.m[r][c], 1e-9) << "the view stays";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(scene->angles.y, angles.y) << "one undo takes the whole drag back";
+        EXPECT_EQ(scene->angles.x, angles.x);
     }));
 }
 
