@@ -174,6 +174,8 @@ int32_t CDeleteMarkerAction::ExchangeKeys_()
         } else {
             if (!t)
                 return kErrNotFound;
+            // Copies are kept unselected; the key they match may still be selected.
+            (void)t->SelectAll(false);
             if (int32_t err = t->RemoveEqualKey(*r.key))
                 return err;
             // A channel left without keys loses its timeline, as the deletion left it.
