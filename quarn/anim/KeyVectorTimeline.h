@@ -5,7 +5,9 @@
 // timeline's own.
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "quarn/anim/AccelEngine.h"
@@ -84,8 +86,31 @@ public:
         return kNoErr;
     }
     // A free-standing copy of key i (null when memory is short), deleted with DeleteKeyCopy.
-    KeyT* CopyKey(int32_t i) const { return NewOrNull_<KeyT>(*KeyAt(i)); }
-    void DeleteKeyCopy(KeyT* key) const { delete key; }
+    KeyT* CopyKey(int32_t i) override { return NewOrNull_<KeyT>(*KeyAt(i)); }
+    void DeleteKeyCopy(w3dCKeyframeBase* key) override { delete static_cast<KeyT*>(key); }
+    // Inserts a copy of the key after every key earlier than it; 9 when memory runs out.
+    int32_t InsertKeyInOrder(const w3dCKeyframeBase& key) override
+    {
+        const KeyT& source = static_cast<const KeyT&>(key);
+        const size_t at = InsertionIndex(source.time);
+        if (!TryAllocatingChange([&] { keys_.insert(keys_.begin() + ptrdiff_t(at), NewSlot_(source)); }))
+            return kErrOutOfMemory;
+        cursor_ = 0;
+        if (source.IsSelected())
+            ++selectedCount_;
+        return kNoErr;
+    }
+    // Keeps keys of equal times in their order.
+    int32_t SortKeys() override
+    {
+        if (!TryAllocatingChange([&] {
+                std::stable_sort(keys_.begin(), keys_.end(),
+                                 [](const SlotT& a, const SlotT& b) { return KeyOf_(a).time < KeyOf_(b).time; });
+            }))
+            return kErrOutOfMemory;
+        cursor_ = 0;
+        return kNoErr;
+    }
     int32_t SelectKey(int32_t i, bool on) override { return MarkKeySelected(i, on); }
 
     // Makes room for n more keys; 9 when memory runs out.
@@ -162,6 +187,13 @@ protected:
         return at;
     }
 
+    static SlotT NewSlot_(const KeyT& k)
+    {
+        if constexpr (std::is_same_v<SlotT, KeyT>)
+            return k;
+        else
+            return std::make_unique<KeyT>(k);
+    }
     static KeyT CopySlot_(const KeyT& k) { return k; }
     static std::unique_ptr<KeyT> CopySlot_(const std::unique_ptr<KeyT>& k) { return std::make_unique<KeyT>(*k); }
 

@@ -270,7 +270,7 @@ public:
     K* SelectedKey(int32_t n) override { return static_cast<K*>(w3dCTimelineBase::SelectedKey(n)); }
 
     // Sorts the keys by time; keys of equal times keep no particular order.
-    virtual int32_t SortKeys()
+    int32_t SortKeys() override
     {
         keys_.Sort([](const K* a, const K* b) -> int32_t {
             if (a->time == b->time)
@@ -332,8 +332,9 @@ public:
     }
 
     // A free-standing copy of key i (null when memory is short), deleted with DeleteKeyCopy.
-    K* CopyKey(int32_t i) { return NewOrNull_<K>(*KeyAt(i)); }
-    void DeleteKeyCopy(K* key) { delete key; }
+    K* CopyKey(int32_t i) override { return NewOrNull_<K>(*KeyAt(i)); }
+    void DeleteKeyCopy(w3dCKeyframeBase* key) override { delete static_cast<K*>(key); }
+    int32_t InsertKeyInOrder(const w3dCKeyframeBase& key) override { return InsertKey(static_cast<const K*>(&key)); }
 
     int32_t SelectAll(bool on) override
     {

@@ -172,6 +172,24 @@ public:
     // Puts a selected copy right after every selected key and deselects the source; 9 when
     // memory runs out. A timeline that cannot copy its keys keeps them as they are.
     virtual int32_t DuplicateSelectedKeys() { return kNoErr; }
+    // A free-standing copy of key i, kept outside the timeline (an undo step's key) and given
+    // back with DeleteKeyCopy of a timeline of the same kind; null when memory is short or the
+    // timeline cannot copy its keys.
+    virtual w3dCKeyframeBase* CopyKey(int32_t i)
+    {
+        (void)i;
+        return nullptr;
+    }
+    virtual void DeleteKeyCopy(w3dCKeyframeBase* key) { (void)key; }
+    // Inserts a copy of a key that CopyKey of this kind of timeline made, in time order; 9 when
+    // memory runs out, 28 when the timeline cannot hold copies.
+    virtual int32_t InsertKeyInOrder(const w3dCKeyframeBase& key)
+    {
+        (void)key;
+        return kErrNotImplemented;
+    }
+    // Puts the keys in time order.
+    virtual int32_t SortKeys() { return kNoErr; }
     virtual bool IsValueKeyedAt(const double* t) = 0;
 
     // The key at t or the last before it (after: the key at t or the first after it, that is

@@ -22,6 +22,7 @@
 #include "quarn/anim/VelocityPreset.h"
 
 class C3dAnimBase;
+class CDeleteMarkerAction;
 class C3dCamera;
 class C3dObject;
 class C3dDocument;
@@ -215,6 +216,9 @@ public:
     // Moves the top row by delta within 0 .. hidden rows, with a full layout.
     int32_t ScrollRows(int32_t delta);
     int32_t DeleteSelectedKeys();
+    // Records every selected key of the selected tracks in the key edit action (with copy, a
+    // copy of each); the first failure is returned.
+    int32_t RecordSelectedKeys(CDeleteMarkerAction& action, bool copy);
     int32_t ToggleKeyInterpolation();
     int32_t RefreshKeyRows(bool invalidate);
     // Command+Z: undo, or redo when the ring's last step is undone.

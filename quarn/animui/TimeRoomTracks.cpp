@@ -776,19 +776,20 @@ int32_t CTimeRoom::DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t 
             dt = pixels * double(secondsPerPixel_) * scale;
             pixels = 0.0;
         }
-        // The first step keeps the channels as they were: the drag is one undo step.
+        // The first step makes the drag's undo step, the only one the ring then holds: a move
+        // records every selected key where it stands, a copy records the copies when it ends.
         if (!action) {
+            (void)document->UndoManager().ClearHistory();
             action = new (std::nothrow) CDeleteMarkerAction(document);
-            for (const STlEntry& e : selectedTimelines_)
-                if (action && e.item &&
-                    action->AddChannel(e.item, e.item->Timelines().IndexOfTimeline(e.timeline)) != kNoErr) {
-                    delete action;
-                    action = nullptr;
-                }
             if (!action) {
                 err = kErrOutOfMemory;
                 break;
             }
+            action->SetMode(copy ? CDeleteMarkerAction::kAdded : CDeleteMarkerAction::kMoved);
+            if (!copy)
+                err = RecordSelectedKeys(*action, false);
+            if (err)
+                break;
             if (copy)
                 for (const STlEntry& e : selectedTimelines_)
                     if (e.timeline && err == kNoErr)
@@ -822,8 +823,18 @@ int32_t CTimeRoom::DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t 
     appl->ShowPointer();
     appl->SetPointerLoc(start);
     if (action) {
-        if (err == kNoErr)
-            err = action->KeepResults();
+        if (err == kNoErr && copy)
+            err = RecordSelectedKeys(*action, true);
+        else if (err == kNoErr) {
+            // Each moved key's record learns where the key stands now: the keys are visited in
+            // the order they were recorded.
+            size_t n = 0;
+            for (const STlEntry& e : selectedTimelines_)
+                if (e.item && e.timeline && e.item->Timelines().IndexOfTimeline(e.timeline) >= 0)
+                    for (uint32_t i = 0; i < e.timeline->KeyCount(); ++i)
+                        if (e.timeline->KeyAt(int32_t(i))->IsSelected())
+                            action->SetCurrentIndex(n++, int32_t(i));
+        }
         if (err == kNoErr)
             err = document->UndoManager().PostAction(action);
         else
@@ -892,19 +903,32 @@ int32_t CTimeRoom::SelectMarksInRect(const CiRect& desktop)
     return kNoErr;
 }
 
+int32_t CTimeRoom::RecordSelectedKeys(CDeleteMarkerAction& action, bool copy)
+{
+    for (const STlEntry& e : selectedTimelines_) {
+        if (!e.item || !e.timeline)
+            continue;
+        const int32_t channel = e.item->Timelines().IndexOfTimeline(e.timeline);
+        if (channel < 0)
+            continue;
+        for (uint32_t i = 0; i < e.timeline->KeyCount(); ++i)
+            if (e.timeline->KeyAt(int32_t(i))->IsSelected())
+                if (int32_t err = action.RecordKey(e.item, channel, int32_t(i), copy))
+                    return err;
+    }
+    return kNoErr;
+}
+
 int32_t CTimeRoom::DeleteSelectedKeys()
 {
     C3dDocument* document = Document_();
     if (!document || (selectedMarks_.empty() && selectedTimelines_.empty()))
         return kNoErr;
-    // The deletion is one undo step; the history before it stays.
+    // The deletion is one undo step, and the only one: an undo after it reaches no older change.
     auto* action = new (std::nothrow) CDeleteMarkerAction(document);
-    for (const STlEntry& e : selectedTimelines_)
-        if (action && e.item)
-            if (action->AddChannel(e.item, e.item->Timelines().IndexOfTimeline(e.timeline)) != kNoErr) {
-                delete action;
-                action = nullptr;
-            }
+    if (!action)
+        return kErrOutOfMemory;
+    action->SetMode(CDeleteMarkerAction::kDeleted);
     if (CDocWindowLink* link = Link_())
         link->ClearRenderIsCurrent();
     while (!selectedMarks_.empty())
@@ -920,26 +944,27 @@ int32_t CTimeRoom::DeleteSelectedKeys()
         if (channel < 0)
             continue;
         for (uint32_t k = e.timeline->KeyCount(); k > 0; --k)
-            if (const w3dCKeyframeBase* key = e.timeline->KeyAt(int32_t(k - 1)); key && key->IsSelected())
-                if (int32_t err = e.item->Timelines().RemoveKey(channel, int32_t(k - 1))) {
+            if (const w3dCKeyframeBase* key = e.timeline->KeyAt(int32_t(k - 1)); key && key->IsSelected()) {
+                int32_t err = action->RecordKey(e.item, channel, int32_t(k - 1), true);
+                // Through the timeline itself: the list's removal would delete the timeline
+                // with its last key while this loop still reads it.
+                if (err == kNoErr)
+                    err = e.timeline->RemoveKey(int32_t(k - 1));
+                if (err) {
                     delete action;
                     return err;
                 }
+            }
         if (e.timeline->KeyCount() == 0) {
             (void)e.item->Timelines().DeleteTimelineIfEmpty(channel);
             recollect_ = true;
         }
     }
     selectedTimelines_.clear();
-    if (action) {
-        if (int32_t err = action->KeepResults()) {
-            delete action;
-            return err;
-        }
-        if (int32_t err = document->UndoManager().PostAction(action))
-            return err;
-        lastWasUndo_ = false;
-    }
+    (void)document->UndoManager().ClearHistory();
+    if (int32_t err = document->UndoManager().PostAction(action))
+        return err;
+    lastWasUndo_ = false;
     if (int32_t err = RefreshKeyRows(true))
         return err;
     if (int32_t err = Refresh(true, false))

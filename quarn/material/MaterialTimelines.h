@@ -221,17 +221,17 @@ public:
         return 0;
     }
     // A free-standing copy holding its own texture references, given back with DeleteKeyCopy.
-    Key* CopyKey(int32_t i)
+    Key* CopyKey(int32_t i) override
     {
         Key* copy = Base::CopyKey(i);
         if (copy)
             ReferenceComponentTextures(copy->value);
         return copy;
     }
-    void DeleteKeyCopy(Key* key)
+    void DeleteKeyCopy(w3dCKeyframeBase* key) override
     {
         if (key)
-            ReleaseComponentTextures(key->value);
+            ReleaseComponentTextures(static_cast<Key*>(key)->value);
         Base::DeleteKeyCopy(key);
     }
 

@@ -977,6 +977,31 @@ TEST_F(TimeRoomDesktop, KeysAreSelectedDeletedAndUndoneAndTheKeysOfTheRoomActOnc
     Press(XK_z, XK_Control_L);
     EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
 
+    // Deleting both keys takes the channel's timeline; undo makes it again with both keys, in
+    // time order. The deletion is the ring's only step: the older change is out of reach.
+    ASSERT_EQ(Document().UndoManager().PostAction(new CUndoableAction(&Document())), kNoErr);
+    const int32_t both = KeyedRow(sphere);
+    ASSERT_GE(both, 0);
+    CElement* first = nullptr;
+    ASSERT_EQ(room_->RowKeyStrip(both)->Descendency()->Element(0, first), kNoErr);
+    ASSERT_EQ(room_->RowKeyStrip(both)->Descendency()->Element(1, last), kNoErr);
+    ClickAt(At(first));
+    ClickWith(At(last), XK_Shift_L);
+    Press(XK_BackSpace);
+    EXPECT_FALSE(sphere->Timelines().HasTimeline(channel)) << "no keys left, no timeline";
+    Press(XK_z, XK_Control_L);
+    const w3dCTimelineBase* back = sphere->Timelines().Timeline(channel);
+    ASSERT_NE(back, nullptr) << "undo made the timeline again";
+    ASSERT_EQ(back->KeyCount(), 2u);
+    EXPECT_EQ(const_cast<w3dCTimelineBase*>(back)->KeyAt(0)->time, 0.0);
+    EXPECT_EQ(const_cast<w3dCTimelineBase*>(back)->KeyAt(1)->time, 2.0);
+    EXPECT_FALSE(Document().UndoManager().CanUndo()) << "nothing older to undo";
+    Press(XK_z, XK_Control_L);
+    EXPECT_FALSE(sphere->Timelines().HasTimeline(channel)) << "redo";
+    Press(XK_z, XK_Control_L);
+    ASSERT_TRUE(sphere->Timelines().HasTimeline(channel));
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
+
     Press(XK_p);
     EXPECT_TRUE(room_->playing) << "one press starts playing once";
     xtest::Pump(300);
@@ -1209,6 +1234,10 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
     EXPECT_LT(X(sphere), 1e-6) << "the scene evaluated at 0 still";
     Press(XK_z, XK_Control_L);
     EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0) << "the drag is one undo step";
+    Press(XK_z, XK_Control_L);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time * 24.0, frames) << "redo";
+    Press(XK_z, XK_Control_L);
+    ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0);
 
     const int32_t again = KeyedRow(sphere);
     ASSERT_GE(again, 0);
@@ -1218,7 +1247,9 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
     Press(XK_z, XK_Control_L);
     ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0);
 
-    // With Command (Control) the drag moves a copy; undo takes the copy away.
+    // With Command (Control) the drag moves a copy; undo takes the copy away and redo puts it
+    // back in time order. The drag is the ring's only step.
+    ASSERT_EQ(Document().UndoManager().PostAction(new CUndoableAction(&Document())), kNoErr);
     const int32_t third = KeyedRow(sphere);
     ASSERT_GE(third, 0);
     DragSlowly(At(lastMark(third)), -93, 12, 30, XK_Control_L);
@@ -1227,6 +1258,14 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
     EXPECT_EQ(copied->KeyAt(0)->time, 0.0);
     EXPECT_NEAR(copied->KeyAt(1)->time * 24.0, 38.0, 1.0) << "the copy moved";
     EXPECT_EQ(copied->KeyAt(2)->time, 2.0) << "the key stays";
+    const double copyTime = copied->KeyAt(1)->time;
+    Press(XK_z, XK_Control_L);
+    ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, 2.0);
+    EXPECT_FALSE(Document().UndoManager().CanUndo()) << "nothing older to undo";
+    Press(XK_z, XK_Control_L);
+    ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 3u);
+    EXPECT_EQ(sphere->Timelines().Timeline(channel)->KeyAt(1)->time, copyTime) << "redo, in time order";
     Press(XK_z, XK_Control_L);
     ASSERT_EQ(sphere->Timelines().Timeline(channel)->KeyCount(), 2u);
 

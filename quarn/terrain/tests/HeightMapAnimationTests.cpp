@@ -263,6 +263,25 @@ TEST_F(HFLerpTest, GridKeysKeepTheirBytesAndCopiesShareTheirBlocks)
     EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 1);
     EXPECT_EQ(timeline.RemoveMatchingKey(*timeline.KeyAt(0)), kNoErr);
     EXPECT_EQ(timeline.KeyCount(), 1u);
+
+    // Through the timeline interface an undo step keeps a key with: a kept copy goes back in
+    // time order sharing its block, and a key moved past another is sorted into its place.
+    w3dCTimelineBase& any = timeline;
+    w3dCKeyframeBase* kept = any.CopyKey(0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(timeline.KeyAt(0)->value.RefCount(), 2);
+    kept->time = 0.5;
+    ASSERT_EQ(any.InsertKeyInOrder(*kept), kNoErr);
+    ASSERT_EQ(timeline.KeyCount(), 2u);
+    EXPECT_EQ(timeline.KeyAt(0)->time, 0.5);
+    EXPECT_EQ(timeline.KeyAt(1)->time, 1.0);
+    EXPECT_EQ(timeline.KeyAt(1)->value.RefCount(), 3);
+    any.DeleteKeyCopy(kept);
+    EXPECT_EQ(timeline.KeyAt(1)->value.RefCount(), 2);
+    timeline.KeyAt(0)->time = 3.0;
+    ASSERT_EQ(any.SortKeys(), kNoErr);
+    EXPECT_EQ(timeline.KeyAt(0)->time, 1.0);
+    EXPECT_EQ(timeline.KeyAt(1)->time, 3.0);
 }
 
 } // namespace
