@@ -29,7 +29,6 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
-#include "quarn/edit/DocWindowLink.h"
 #include "quarn/controls/DirectionBall.h"
 #include "quarn/light/GradientLookup.h"
 #include "quarn/lightui/EditorControls.h"
@@ -943,12 +942,8 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
             return TakeGelGradient(reinterpret_cast<const C3dGradient*>(message->CCFEntryParms::Par0()));
         if (LightEditorIs(cls, "picttextures") && LightEditorIs(name, "edit light") && message->Par2() == 0)
             return TakePictureTexture(chosenPicture);
-        // The request to edit: the selection of the program's document (before any open the
-        // editor knows no document of its own).
-        if (LightEditorIs(name, "edit light") && !LightEditorIs(cls, "edit light")) {
-            C3dDocument* const linked = CDocWindowLink::Document();
-            return Open(linked ? linked : document);
-        }
+        if (LightEditorIs(name, "edit light") && !LightEditorIs(cls, "edit light"))
+            return Open(document);
     }
     if (!Visible())
         return kNoErr;

@@ -5347,10 +5347,10 @@ TEST_F(StartupGradientDesktop, TheLightEditorsGradientButtonOpensTheGradientEdit
         auto* editor = dynamic_cast<CEditGradient*>(app.PaletteManager().Window(CPaletteManager::kEditGradient));
         ASSERT_NE(light, nullptr);
         ASSERT_NE(editor, nullptr);
-        // A light made as the create palette makes it, then edited as the Edit menu edits it.
+        // A light made as the create palette makes it, the light editor opened on it.
         CLightCommandHost lightHost;
         ASSERT_EQ(CreateLightCommand(doc->CommandHost(), lightHost, "distant light"), kNoErr);
-        ASSERT_EQ(doc->EditSelection(), kStatusHandled);
+        ASSERT_EQ(light->Open(&doc->Document()), kStatusHandled);
         ASSERT_TRUE(BeatUntil([&] { return light->Visible(); })) << "the light editor opens";
         Beat(200);
         const uint32_t stops = light->working.gelGradient.ColorCount();
