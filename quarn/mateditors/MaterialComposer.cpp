@@ -613,6 +613,15 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
             return kStatusHandled;
         }
         TakeSnapshot();
+        int32_t err = kNoErr;
+        if (message->NameEqual("offset control"))
+            err = TrackOffsetControl(message->XY0());
+        else if (message->NameEqual("rotate control"))
+            err = TrackRotateControl(message->XY0());
+        else if (message->NameEqual("scale control"))
+            err = TrackScaleControl(message->XY0());
+        if (err)
+            return err;
         return CommonTail_();
     }
     if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {

@@ -229,6 +229,16 @@ public:
     // A field ("scale x" .. "offset z") moved by dx pixels: scale and offset by 0.01 (fine
     // 0.001) a pixel, rotation a degree a pixel within -179.9..179.9. 6 for another name.
     int32_t NudgeTransform(const char* name, int32_t dx, bool fine);
+    // A press on the panel's offset, rotation or scale control at the desktop point: the pixel
+    // of the control's picture under the pointer names a region (its alpha); a region's pixel
+    // (alpha 1-254) drags the region's field(s) by NudgeTransform while the button is held, the
+    // pointer hidden and brought back to the press point; a change restarts the preview and
+    // keys the texture. 0, 9 when the picture cannot be read.
+    int32_t TrackOffsetControl(const C2iVector& desktop);
+    int32_t TrackRotateControl(const C2iVector& desktop);
+    int32_t TrackScaleControl(const C2iVector& desktop);
+    // A drag control's name, the fields of each region and the texture part it keys.
+    struct STransformControl;
     // The value pop-up on the field of kind 2-10 (scale x-z, rotate x-z, offset x-z): 24.
     int32_t EditTransformField(int32_t kind, int32_t index);
     // A typed value for the named field into the panel's texture (keyed); 26, 0 for no field.
@@ -323,6 +333,7 @@ public:
     CElement* procEdit = nullptr;
 
 private:
+    int32_t TrackTransformControl_(const STransformControl& control, const C2iVector& desktop);
     // Binds the grid's rows and cells, the sliders and the colour elements; 9 when a group
     // cannot be held.
     int32_t BindControls_();

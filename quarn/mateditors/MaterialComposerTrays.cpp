@@ -11,6 +11,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -22,6 +23,7 @@
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/SceneHelpers.h"
+#include "platform/WinShim.h"
 
 namespace {
 
@@ -237,6 +239,88 @@ int32_t CMaterialComposer::NudgeTransform(const char* name, int32_t dx, bool fin
     }
     ShowTransformField_(field);
     return kNoErr;
+}
+
+// The fields each region of a drag control moves (region = the pixel's alpha), and the part of
+// the texture that is keyed after a change.
+struct CMaterialComposer::STransformControl {
+    const char* name;
+    int32_t keyCode;
+    const char* fields[7][3];
+};
+
+namespace {
+
+const CMaterialComposer::STransformControl kComposerTraysOffsetControl = {
+    "offset control", 2,
+    {{}, {"offset y"}, {"offset y"}, {"offset x"}, {"offset x"}, {"offset z"}, {"offset z"}}};
+const CMaterialComposer::STransformControl kComposerTraysRotateControl = {
+    "rotate control", 3, {{}, {"rotate x"}, {"rotate y"}, {"rotate z"}}};
+const CMaterialComposer::STransformControl kComposerTraysScaleControl = {
+    "scale control", 1, {{}, {"scale x", "scale y", "scale z"}, {"scale x"}, {"scale z"}, {"scale y"}}};
+
+bool ComposerTraysSameTransform(const CBaseTexture& a, const C3dVector& scale, const C3dVector& offset,
+                                const w3dCQuatL& rotation)
+{
+    return a.scale == scale && a.offset == offset && a.rotation.x == rotation.x && a.rotation.y == rotation.y &&
+           a.rotation.z == rotation.z && a.rotation.w == rotation.w;
+}
+
+} // namespace
+
+int32_t CMaterialComposer::TrackOffsetControl(const C2iVector& desktop)
+{
+    return TrackTransformControl_(kComposerTraysOffsetControl, desktop);
+}
+
+int32_t CMaterialComposer::TrackRotateControl(const C2iVector& desktop)
+{
+    return TrackTransformControl_(kComposerTraysRotateControl, desktop);
+}
+
+int32_t CMaterialComposer::TrackScaleControl(const C2iVector& desktop)
+{
+    return TrackTransformControl_(kComposerTraysScaleControl, desktop);
+}
+
+int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& control, const C2iVector& desktop)
+{
+    auto* element = procEdit ? FindEditDialogElement<CImElement>(procEdit, control.name) : nullptr;
+    CImage* image = element ? element->Image() : nullptr;
+    if (!image || !image->IsValid())
+        return kErrOutOfMemory;
+    CImNavigator pixels(image, nullptr, false, false);
+    if (!pixels.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector at = element->FulcrumDesktopToLocal(desktop);
+    if (at.x < 0 || at.y < 0 || at.x >= pixels.TotalX() || at.y >= pixels.TotalY())
+        return kNoErr;
+    const uint32_t region = pixels.AtAbs(at.x, at.y)->Get() >> 24;
+    if (region == 0 || region >= 7 || !control.fields[region][0])
+        return kNoErr;
+    CBaseTexture* texture = SlotTexture(selectedTray);
+    if (!texture)
+        return kNoErr;
+    const C3dVector scale = texture->scale, offset = texture->offset;
+    const w3dCQuatL rotation = texture->rotation;
+
+    // Each horizontal move from the press point nudges the fields; the pointer goes back there.
+    const POINT home{desktop.x, desktop.y};
+    (void)platform::ShowCursor(false);
+    C2iVector q = desktop;
+    while (EditDialogTrackPointer(q)) {
+        if (q.x == desktop.x)
+            continue;
+        for (const char* field : control.fields[region])
+            if (field)
+                (void)NudgeTransform(field, q.x - desktop.x, ShiftHeld());
+        platform::SetCursorPos(home);
+    }
+    (void)platform::ShowCursor(true);
+    if (ComposerTraysSameTransform(*texture, scale, offset, rotation))
+        return kNoErr;
+    RestartPreview();
+    return KeyTexturePart(texture, control.keyCode);
 }
 
 int32_t CMaterialComposer::EditTransformField(int32_t kind, int32_t index)

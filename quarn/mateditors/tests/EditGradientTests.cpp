@@ -594,6 +594,33 @@ TEST_F(EditGradientDesktop, TheModeButtonsSwitchRowsAndCancelSendsNothing)
     EXPECT_TRUE(editor_->replies.empty());
 }
 
+// The colour box dragged onto the window's background picks the colour under the pointer for
+// the selected stop: the box and the stop show it and the gradient's pivot takes it.
+TEST_F(EditGradientDesktop, TheColourBoxPicksTheScreenColourForTheSelectedStop)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dGradient caller;
+    FillColours(caller, {{0.0f, 0.5f}, {1.0f, 0.5f}});
+    OpenOn(caller);
+    CImElement* stop = editor_->Stops(0)[1];
+    Click(At(*editor_, stop));
+    ASSERT_EQ(editor_->Selection(), stop);
+    const POINT from = At("color box");
+    const POINT onto = At(*editor_, editor_->HoElement(), 0.98, 0.5);
+    input_.HandDrag(from.x, from.y, onto.x, onto.y);
+    xtest::Pump(100);
+    const C3dGradient::SGradientColorEntry& e = editor_->Gradient().ColorPivot(1);
+    EXPECT_NEAR(e.red, 0x2B / 255.0f, 0.005f);
+    EXPECT_NEAR(e.green, 0x2D / 255.0f, 0.005f);
+    EXPECT_NEAR(e.blue, 0x31 / 255.0f, 0.005f);
+    EXPECT_EQ(e.position, 1.0f) << "the pick leaves the stop where it is";
+    auto* box = dynamic_cast<CCoElement*>(FindEditDialogElement(editor_->HoElement(), "color box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->FillColor().GetRGB(), 0x2B2D31u);
+    Click(At("ok"));
+    ASSERT_EQ(editor_->replies.size(), 1u);
+}
+
 // Typed keys reach the name field; a 32nd character is cut off with a beep.
 TEST_F(EditGradientDesktop, TheNameFieldCutsTheThirtySecondTypedCharacter)
 {

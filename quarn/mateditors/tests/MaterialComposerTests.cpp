@@ -856,6 +856,52 @@ TEST_F(MaterialComposerDesktop, TheEditButtonOpensThePanelInsideTheWindowOnTheTr
     EXPECT_FALSE(composer_->procEdit->Visible());
 }
 
+// The panel's drag controls: a drag across a region of the offset, rotation or scale control
+// moves that region's field(s) by the pointer's horizontal movement, the pointer put back after
+// every step; a press on the control's frame (no region) changes nothing.
+TEST_F(MaterialComposerDesktop, TheDragControlsMoveTheFieldsOfTheRegionUnderThePress)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click(At(composer_->cellElements[5][4]));
+    Click(At(FindEditDialogElement(composer_->trayElements[3], "tray edit button"), 0.9));
+    ASSERT_TRUE(composer_->procEdit->Visible());
+    CBaseTexture* texture = composer_->SlotTexture(3);
+    ASSERT_NE(texture, nullptr);
+    texture->scale = C3dVector(1.0, 1.0, 1.0);
+    texture->offset = C3dVector(0.0, 0.0, 0.0);
+    texture->rotation = w3dCQuatL();
+    CElement* rotate = FindEditDialogElement(composer_->procEdit, "rotate control");
+    CElement* scale = FindEditDialogElement(composer_->procEdit, "scale control");
+    CElement* offset = FindEditDialogElement(composer_->procEdit, "offset control");
+    ASSERT_TRUE(rotate && scale && offset);
+
+    // Rotation, the middle region: rotate y by a degree a pixel.
+    POINT p = At(rotate, 0.3, 0.5);
+    input_.HandDragBy(p.x, p.y, 30, 0, 6, 30);
+    C3dVector angles;
+    GetRotationAngles(texture->rotation, angles);
+    EXPECT_NEAR(angles.y * 57.29577951308, 30.0, 1e-6);
+    EXPECT_NEAR(angles.x, 0.0, 1e-9);
+    EXPECT_NEAR(angles.z, 0.0, 1e-9);
+    // Scale, the top region: all three by 0.01 a pixel.
+    p = At(scale, 0.3, 0.15);
+    input_.HandDragBy(p.x, p.y, 20, 0, 5, 30);
+    EXPECT_NEAR(texture->scale.x, 1.2, 1e-9);
+    EXPECT_NEAR(texture->scale.y, 1.2, 1e-9);
+    EXPECT_NEAR(texture->scale.z, 1.2, 1e-9);
+    auto* shown = FindEditDialogElement<CTxElement>(composer_->procEdit, "scale y");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->TxString(), "120");
+    // Offset, the bottom region: offset x only, leftwards.
+    p = At(offset, 0.6, 0.85);
+    input_.HandDragBy(p.x, p.y, -10, 0, 5, 30);
+    EXPECT_NEAR(texture->offset.x, -0.1, 1e-9);
+    EXPECT_EQ(texture->offset.y, 0.0);
+    EXPECT_EQ(texture->offset.z, 0.0);
+    Click(At(FindEditDialogElement(composer_->procEdit, "ok")));
+    EXPECT_FALSE(composer_->procEdit->Visible());
+}
+
 // ---- Whole-material commands ------------------------------------------------------------------
 
 namespace {

@@ -63,6 +63,8 @@
 #include "fulcrum/ui/Cursor.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/mateditors/EditGradient.h"
+#include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
@@ -5468,6 +5470,46 @@ TEST_F(StartupPictureDesktop, ThePictureLibrarysNewButtonOpensTheNewPictureDialo
         // The library's own "cancel" closes it: no hidden dialog takes the click's message.
         ClickElement(library, "cancel");
         EXPECT_TRUE(BeatUntil([&] { return !library->Visible(); })) << "\"cancel\" closes the library";
+    }));
+}
+
+// The light editor's "edit gradient button" opens the gradient editor on the light's gel
+// gradient; a stop added there and "ok" bring the edited gradient back into the light editor,
+// which stays open. A process of its own.
+class StartupGradientDesktop : public StartupDesktop {};
+
+TEST_F(StartupGradientDesktop, TheLightEditorsGradientButtonOpensTheGradientEditorAndTakesItsAnswer)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* light = dynamic_cast<CEditLight*>(app.PaletteManager().Window(CPaletteManager::kEditLight));
+        auto* editor = dynamic_cast<CEditGradient*>(app.PaletteManager().Window(CPaletteManager::kEditGradient));
+        ASSERT_NE(light, nullptr);
+        ASSERT_NE(editor, nullptr);
+        // A light made as the create palette makes it, the light editor opened on it.
+        CLightCommandHost lightHost;
+        ASSERT_EQ(CreateLightCommand(doc->CommandHost(), lightHost, "distant light"), kNoErr);
+        ASSERT_EQ(light->Open(&doc->Document()), kStatusHandled);
+        ASSERT_TRUE(BeatUntil([&] { return light->Visible(); })) << "the light editor opens";
+        Beat(200);
+        const uint32_t stops = light->working.gelGradient.ColorCount();
+
+        ClickElement(light, "edit gradient button");
+        ASSERT_TRUE(BeatUntil([&] { return editor->Visible(); })) << "the gradient editor opens";
+        Beat(200);
+        ClickElement(editor, "add button");
+        Beat(200);
+        EXPECT_EQ(light->working.gelGradient.ColorCount(), stops) << "nothing reaches the light before \"ok\"";
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); })) << "\"ok\" closes the gradient editor";
+        Beat(200);
+        EXPECT_EQ(light->working.gelGradient.ColorCount(), stops + 1) << "the added stop reaches the light";
+        EXPECT_TRUE(light->Visible()) << "the light editor stays open";
     }));
 }
 
