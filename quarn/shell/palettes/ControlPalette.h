@@ -16,6 +16,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/KeyCommands.h"
 
+class C3dObject;
 class CDocWindow;
 class CElement;
 class CImElement;
