@@ -39,3 +39,15 @@ int32_t GreyCoveredImage(CElement* element, uint32_t, CImage* image)
 {
     return CoverWashImage<&GreyCoveredPixel>(element, image);
 }
+
+int32_t InstallCoverWash(CElement* host, CElement::TRenderProc wash)
+{
+    if (!host || !wash)
+        return kErrInvalidParameter;
+    CElement* cover = nullptr;
+    if (const int32_t err = host->FindByPathName("cover", cover))
+        return err;
+    (void)cover->Deactivate(false);
+    cover->SetAfterRender(wash);
+    return kNoErr;
+}

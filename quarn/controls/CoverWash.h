@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-class CElement;
+#include "fulcrum/ui/Element.h"
+
 class CImage;
 
 // Every byte c of each pixel, alpha included, becomes c / 2 + 127 (255 becomes 254).
@@ -14,6 +15,11 @@ int32_t LightenCoveredImage(CElement* element, uint32_t layer, CImage* image);
 // Each pixel 0xAARRGGBB becomes 0xAAgggggg with g = (AA + 2 x RR + BB) / 4: the alpha byte takes
 // green's place in the sum, so an opaque panel is greyed and lifted at once (black becomes 63).
 int32_t GreyCoveredImage(CElement* element, uint32_t layer, CImage* image);
+
+// Makes the "cover" the window's resource file puts among the host's descendants wash what lies
+// under it: the cover is deactivated (without redraw) and washes after everything under it is
+// drawn. Answers the search's error when the host has no cover.
+int32_t InstallCoverWash(CElement* host, CElement::TRenderProc wash);
 
 // The single pixel rules, for callers that wash a row of their own.
 constexpr uint32_t LightenCoveredPixel(uint32_t p) { return ((p >> 1) & 0x7F7F7F7Fu) + 0x7F7F7F7Fu; }
