@@ -2233,6 +2233,36 @@ void StartupClickSphereButton(CStartupTestApp& a, CQuarn3dDocument& document)
 
 } // namespace
 
+// A quick click on a plane button of the create palette makes an infinite plane; with Option
+// held, a slab.
+TEST_F(StartupTest, AQuickClickOnAPlaneButtonMakesAPlaneAndWithOptionASlab)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(palette, nullptr);
+        CElement* button = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("water plane", button), kNoErr);
+        for (const bool option : {false, true}) {
+            const uint32_t before = document.Database()->Count();
+            if (option)
+                platform::InjectKey(palette->DestWindow(), VK_MENU, true);
+            StartupClickElement(a, *palette, button);
+            if (option)
+                platform::InjectKey(palette->DestWindow(), VK_MENU, false);
+            for (int32_t pass = 0; pass < 20 && document.Database()->Count() == before; ++pass)
+                (void)a.Process();
+            ASSERT_EQ(document.Database()->Count(), before + 1) << option;
+            auto* made = dynamic_cast<C3dObject*>(document.Database()->Entity(before));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(std::string(made->Name()).rfind(option ? "Slab" : "Plane", 0), 0u) << made->Name();
+        }
+        (void)platform::PollInput();
+    }));
+}
+
 TEST_F(StartupTest, UndoAndRedoChosenFromTheEditMenuTakeBackAndRestoreASphereMadeOnTheCreatePalette)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
