@@ -108,6 +108,7 @@
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
+#include "platform/ModalDialog.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/palettes/ControlPalette.h"
@@ -2260,6 +2261,86 @@ TEST_F(StartupTest, AQuickClickOnAPlaneButtonMakesAPlaneAndWithOptionASlab)
             EXPECT_EQ(std::string(made->Name()).rfind(option ? "Slab" : "Plane", 0), 0u) << made->Name();
         }
         (void)platform::PollInput();
+    }));
+}
+
+namespace {
+
+// A person at the plane menu: after a few passes of its loop the pointer goes to the item (0 the
+// first) and Return is pressed, or Escape for -1.
+int32_t gStartupPlaneMenuItem = -1;
+int32_t gStartupPlaneMenuPasses = 0;
+void StartupPlaneMenuScript(HWND popup)
+{
+    ++gStartupPlaneMenuPasses;
+    if (gStartupPlaneMenuPasses > 4000) {
+        (void)platform::EndDialog(popup, 0);
+        return;
+    }
+    if (gStartupPlaneMenuPasses != 5)
+        return;
+    if (gStartupPlaneMenuItem < 0) {
+        platform::InjectKey(popup, VK_ESCAPE, true);
+        return;
+    }
+    const RECT r = platform::GetWindowRect(popup);
+    platform::SetCursorPos(POINT{r.left + 15, r.top + 3 + 19 * gStartupPlaneMenuItem + 9});
+    platform::InjectKey(popup, VK_RETURN, true);
+}
+
+} // namespace
+
+// A plane button held down opens the plane menu: the infinite plane makes a plane, the slab a
+// slab, and a dismissed menu makes nothing.
+TEST_F(StartupTest, APlaneButtonHeldDownOffersThePlaneMenu)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(palette, nullptr);
+        CElement* button = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("cloud plane", button), kNoErr);
+        const struct {
+            int32_t item;
+            const char* made;  // null: nothing
+        } cases[] = {{1, "Slab"}, {0, "Plane"}, {-1, nullptr}};
+        // The palette is the window in front, as after a person's first click on it.
+        (void)platform::SetForegroundWindow(palette->DestWindow());
+        a.Dispatch();
+        platform::SetModalLoopHook(&StartupPlaneMenuScript);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.item);
+            gStartupPlaneMenuItem = c.item;
+            gStartupPlaneMenuPasses = 0;
+            const uint32_t before = document.Database()->Count();
+            const CiRect r = button->Location();
+            const C2iVector local(r.Width() / 2, r.Height() / 2);
+            const C2iVector at = button->LocalToFulcrumDesktop(local);
+            const RECT placed = platform::GetWindowRect(palette->DestWindow());
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();  // the pointer's arrival is handled before the press
+            // The press goes through the window's own handling; the button procedure holds it.
+            platform::InjectButton(palette->DestWindow(), 0, true, POINT{at.x - placed.left, at.y - placed.top});
+            a.Dispatch();
+            platform::InjectButton(palette->DestWindow(), 0, false, POINT{at.x - placed.left, at.y - placed.top});
+            platform::InjectKey(palette->DestWindow(), VK_RETURN, false);
+            platform::InjectKey(palette->DestWindow(), VK_ESCAPE, false);
+            EXPECT_GE(gStartupPlaneMenuPasses, 5) << "the menu was shown";
+            a.Dispatch();
+            for (int32_t pass = 0; pass < 20 && document.Database()->Count() == before; ++pass)
+                (void)a.Process();
+            if (!c.made) {
+                EXPECT_EQ(document.Database()->Count(), before);
+                continue;
+            }
+            ASSERT_EQ(document.Database()->Count(), before + 1);
+            auto* made = dynamic_cast<C3dObject*>(document.Database()->Entity(before));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(std::string(made->Name()).rfind(c.made, 0), 0u) << made->Name();
+        }
+        platform::SetModalLoopHook(nullptr);
     }));
 }
 
