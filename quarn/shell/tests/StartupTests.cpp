@@ -2234,36 +2234,6 @@ void StartupClickSphereButton(CStartupTestApp& a, CQuarn3dDocument& document)
 
 } // namespace
 
-// A quick click on a plane button of the create palette makes an infinite plane; with Option
-// held, a slab.
-TEST_F(StartupTest, AQuickClickOnAPlaneButtonMakesAPlaneAndWithOptionASlab)
-{
-    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
-        CDocWindow* doc = a.PaletteManager().DocWindow();
-        ASSERT_NE(doc, nullptr);
-        CQuarn3dDocument& document = doc->Document();
-        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
-        ASSERT_NE(palette, nullptr);
-        CElement* button = nullptr;
-        ASSERT_EQ(palette->HoElement()->FindByPathName("water plane", button), kNoErr);
-        for (const bool option : {false, true}) {
-            const uint32_t before = document.Database()->Count();
-            if (option)
-                platform::InjectKey(palette->DestWindow(), VK_MENU, true);
-            StartupClickElement(a, *palette, button);
-            if (option)
-                platform::InjectKey(palette->DestWindow(), VK_MENU, false);
-            for (int32_t pass = 0; pass < 20 && document.Database()->Count() == before; ++pass)
-                (void)a.Process();
-            ASSERT_EQ(document.Database()->Count(), before + 1) << option;
-            auto* made = dynamic_cast<C3dObject*>(document.Database()->Entity(before));
-            ASSERT_NE(made, nullptr);
-            EXPECT_EQ(std::string(made->Name()).rfind(option ? "Slab" : "Plane", 0), 0u) << made->Name();
-        }
-        (void)platform::PollInput();
-    }));
-}
-
 namespace {
 
 // A person at the plane menu: after a few passes of its loop the pointer goes to the item (0 the
@@ -2290,9 +2260,10 @@ void StartupPlaneMenuScript(HWND popup)
 
 } // namespace
 
-// A plane button held down opens the plane menu: the infinite plane makes a plane, the slab a
+// A quick click on a plane button of the create palette makes an infinite plane, with Option
+// held a slab; held down, it opens the plane menu: the infinite plane makes a plane, the slab a
 // slab, and a dismissed menu makes nothing.
-TEST_F(StartupTest, APlaneButtonHeldDownOffersThePlaneMenu)
+TEST_F(StartupTest, APlaneButtonMakesAPlaneOrASlabByOptionOrByItsMenu)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
         CDocWindow* doc = a.PaletteManager().DocWindow();
@@ -2303,31 +2274,40 @@ TEST_F(StartupTest, APlaneButtonHeldDownOffersThePlaneMenu)
         CElement* button = nullptr;
         ASSERT_EQ(palette->HoElement()->FindByPathName("cloud plane", button), kNoErr);
         const struct {
-            int32_t item;
+            bool held, option;
+            int32_t item;      // of the menu; -1 dismisses it
             const char* made;  // null: nothing
-        } cases[] = {{1, "Slab"}, {0, "Plane"}, {-1, nullptr}};
+        } cases[] = {{false, false, -1, "Plane"}, {false, true, -1, "Slab"}, {true, false, 1, "Slab"},
+                     {true, false, 0, "Plane"},   {true, false, -1, nullptr}};
         // The palette is the window in front, as after a person's first click on it.
         (void)platform::SetForegroundWindow(palette->DestWindow());
         a.Dispatch();
         platform::SetModalLoopHook(&StartupPlaneMenuScript);
+        const HWND window = palette->DestWindow();
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.item);
+            SCOPED_TRACE(testing::Message() << c.held << c.option << c.item);
             gStartupPlaneMenuItem = c.item;
             gStartupPlaneMenuPasses = 0;
             const uint32_t before = document.Database()->Count();
             const CiRect r = button->Location();
-            const C2iVector local(r.Width() / 2, r.Height() / 2);
-            const C2iVector at = button->LocalToFulcrumDesktop(local);
-            const RECT placed = platform::GetWindowRect(palette->DestWindow());
+            const C2iVector at = button->LocalToFulcrumDesktop(C2iVector(r.Width() / 2, r.Height() / 2));
+            const RECT placed = platform::GetWindowRect(window);
+            const POINT client{at.x - placed.left, at.y - placed.top};
             platform::SetCursorPos(POINT{at.x, at.y});
             a.Dispatch();  // the pointer's arrival is handled before the press
+            if (c.option)
+                platform::InjectKey(window, VK_MENU, true);
             // The press goes through the window's own handling; the button procedure holds it.
-            platform::InjectButton(palette->DestWindow(), 0, true, POINT{at.x - placed.left, at.y - placed.top});
+            platform::InjectButton(window, 0, true, client);
+            if (!c.held)
+                platform::InjectButton(window, 0, false, client);
             a.Dispatch();
-            platform::InjectButton(palette->DestWindow(), 0, false, POINT{at.x - placed.left, at.y - placed.top});
-            platform::InjectKey(palette->DestWindow(), VK_RETURN, false);
-            platform::InjectKey(palette->DestWindow(), VK_ESCAPE, false);
-            EXPECT_GE(gStartupPlaneMenuPasses, 5) << "the menu was shown";
+            if (c.held)
+                platform::InjectButton(window, 0, false, client);
+            platform::InjectKey(window, VK_MENU, false);
+            platform::InjectKey(window, VK_RETURN, false);
+            platform::InjectKey(window, VK_ESCAPE, false);
+            EXPECT_EQ(gStartupPlaneMenuPasses >= 5, c.held) << "the menu shows only on a hold";
             a.Dispatch();
             for (int32_t pass = 0; pass < 20 && document.Database()->Count() == before; ++pass)
                 (void)a.Process();
