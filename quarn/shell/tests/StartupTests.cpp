@@ -3201,6 +3201,35 @@ TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
     }));
 }
 
+// The create tab of the sky and fog palette brings the create palette forward, and from the
+// image view the working view back with it; the edit tab leaves the image view.
+TEST_F(StartupTest, TheCreateTabFromTheImageViewBringsTheCreatePaletteAndTheWorkingView)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CUIHostCanvas* create = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        CUIHostCanvas* sky = a.PaletteManager().Window(CPaletteManager::kSkyFogPalette);
+        ASSERT_NE(create, nullptr);
+        ASSERT_NE(sky, nullptr);
+        (void)sky->Show(true);
+        const auto tab = [&](const char* name) {
+            CElement* label = nullptr;
+            ASSERT_EQ(sky->HoElement()->FindByPathName(name, label), kNoErr) << name;
+            StartupClickElement(a, *sky, label);
+        };
+        StartupStrike(a, *doc, VK_ESCAPE);
+        ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        tab("edit text");
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage) << "the edit palette leaves the view";
+        (void)create->Hide(false);
+        tab("create text");
+        EXPECT_TRUE(create->Visible());
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking);
+        EXPECT_FALSE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+    }));
+}
+
 // The field of view button: a drag of +1000 pixels stops at pi and of -1000 at one degree, a
 // press with Alt sets 60 degrees; each press to release of the scene camera is one undo step; a
 // press in the image view returns to the working view; a drag message of another name is not the
