@@ -2234,6 +2234,51 @@ void StartupClickSphereButton(CStartupTestApp& a, CQuarn3dDocument& document)
 
 } // namespace
 
+// A create button takes a press only where its picture is opaque, and a press it took creates
+// even when the pointer is let go outside the button.
+TEST_F(StartupTest, ACreateButtonTakesOpaquePressesAndCreatesWhereverItIsLetGo)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(palette, nullptr);
+        CElement* found = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", found), kNoErr);
+        auto* button = dynamic_cast<CImElement*>(found);
+        ASSERT_NE(button, nullptr);
+        const CiRect r = button->Location();
+        // A clear point of the picture and its middle (opaque).
+        C2iVector clear(-1, -1);
+        for (int32_t y = 0; y < r.Height() && clear.x < 0; ++y)
+            for (int32_t x = 0; x < r.Width() && clear.x < 0; ++x)
+                if (!button->TestOpacity(C2iVector(x, y), 250))
+                    clear = C2iVector(x, y);
+        const C2iVector middle(r.Width() / 2, r.Height() / 2);
+        ASSERT_TRUE(button->TestOpacity(middle, 250));
+        const HWND window = palette->DestWindow();
+        const RECT placed = platform::GetWindowRect(window);
+        const auto press = [&](const C2iVector& local, const C2iVector& release) {
+            const uint32_t before = document.Database()->Count();
+            const C2iVector at = button->LocalToFulcrumDesktop(local);
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();
+            const C2iVector off = button->LocalToFulcrumDesktop(release);
+            platform::InjectButton(window, 0, true, POINT{at.x - placed.left, at.y - placed.top});
+            platform::SetCursorPos(POINT{off.x, off.y});
+            platform::InjectButton(window, 0, false, POINT{off.x - placed.left, off.y - placed.top});
+            a.Dispatch();
+            for (int32_t pass = 0; pass < 20 && document.Database()->Count() == before; ++pass)
+                (void)a.Process();
+            return document.Database()->Count() - before;
+        };
+        EXPECT_EQ(press(middle, C2iVector(r.Width() + 40, -30)), 1u) << "let go outside";
+        ASSERT_GE(clear.x, 0) << "the button's picture has a clear corner";
+        EXPECT_EQ(press(clear, clear), 0u) << "a clear point at " << clear.x << "," << clear.y;
+    }));
+}
+
 namespace {
 
 // A person at the plane menu: after a few passes of its loop the pointer goes to the item (0 the
