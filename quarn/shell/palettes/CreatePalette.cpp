@@ -128,10 +128,11 @@ bool CreatePlaneMenuChoice(const C2iVector& at, uint32_t& code)
 
 } // namespace
 
-int32_t CCreatePalette::PlaneButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CCreatePalette::PlaneButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
+    // As on every create button, a clear part of the picture lets the press through.
     auto* image = dynamic_cast<CImElement*>(element);
-    if (!image)
+    if (!image || !image->TestOpacity(point, kCreateOpaque))
         return kNoErr;
     const uint32_t pictures = image->IxImage() ? image->IxImage()->Entries() : 0;
     if (pictures > 0)

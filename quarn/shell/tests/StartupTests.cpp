@@ -2334,8 +2334,8 @@ TEST_F(StartupTest, APlaneButtonMakesAPlaneOrASlabByOptionOrByItsMenu)
             gStartupPlaneMenuItem = c.item;
             gStartupPlaneMenuPasses = 0;
             const uint32_t before = document.Database()->Count();
-            const CiRect r = button->Location();
-            const C2iVector at = button->LocalToFulcrumDesktop(C2iVector(r.Width() / 2, r.Height() / 2));
+            // On the plane's bar: the picture is clear in its middle.
+            const C2iVector at = button->LocalToFulcrumDesktop(C2iVector(16, 9));
             const RECT placed = platform::GetWindowRect(window);
             const POINT client{at.x - placed.left, at.y - placed.top};
             platform::SetCursorPos(POINT{at.x, at.y});
