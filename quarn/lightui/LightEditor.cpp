@@ -28,6 +28,7 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/controls/CoverWash.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/DirectionBall.h"
 #include "quarn/light/GradientLookup.h"
@@ -393,6 +394,10 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
     previewRect = previewElement->Location();
     if (int32_t err = BindElements_())
         return err;
+    // A level that does not apply to the light is washed out under its cover.
+    for (const char* covered : {"light softness", "shadows item"})
+        if (int32_t err = InstallCoverWash(Find_(covered), &LightenCoveredImage))
+            return err;
     if (int32_t err = preview.SetupScene(previewRect.Width(), previewRect.Height(), true))
         return err;
     preview.SetImage(preview.OwnImage());

@@ -193,6 +193,39 @@ TEST_F(LightEditorWindowTest, SetupFindsEveryElementItLooksUp)
     EXPECT_EQ(Find("direction control")->UserData0(), 124);
 }
 
+// A shown cover washes out the level under it, and only that: the drawn window is lightened in
+// the cover's box (every channel at least 127), the same beside it.
+TEST_F(LightEditorWindowTest, AShownCoverWashesOutOnlyTheLevelUnderIt)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    CElement* level = Find("light softness");
+    ASSERT_NE(level, nullptr);
+    const CiRect box = level->Translate(level->LocalLocation(), nullptr);
+    const CiRect r = editor_->HoElement()->Location();
+    const auto draw = [&](C3dObject* light) {
+        Select({light});
+        EXPECT_EQ(editor_->Open(document_.get()), kStatusHandled);
+        CImParms parms;
+        auto picture = std::make_unique<CImage>(CImCreation(Spool(), uint32_t(r.Width()), uint32_t(r.Height())), parms);
+        (void)picture->SetIVs(0xFF000000u);
+        EXPECT_EQ(editor_->RasterizeOnto(picture.get()), kNoErr);
+        EXPECT_EQ(editor_->Finish(false), kNoErr);
+        return picture;
+    };
+    const auto covered = draw(sphere), open = draw(cone);
+    CImNavigator washed(covered.get()), plain(open.get());
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        for (int32_t x = box.left; x < box.right; ++x) {
+            const uint32_t p = washed.AtAbs(x, y)->Get();
+            ASSERT_TRUE((p & 0xFFu) >= 127 && (p >> 8 & 0xFFu) >= 127 && (p >> 16 & 0xFFu) >= 127)
+                << std::hex << p << " at " << std::dec << x << "," << y;
+        }
+        EXPECT_EQ(washed.AtAbs(box.left - 1, y)->Get(), plain.AtAbs(box.left - 1, y)->Get()) << y;
+        EXPECT_EQ(washed.AtAbs(box.right, y)->Get(), plain.AtAbs(box.right, y)->Get()) << y;
+    }
+}
+
 // The controls follow the kind of the current light: what does not apply to it is disabled or
 // covered, and the toggles flip their own look before they tell the editor.
 TEST_F(LightEditorWindowTest, ControlsFollowTheKindOfTheCurrentLight)

@@ -26,6 +26,13 @@ public:
     // a clear part falls through (0).
     static int32_t CreateButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
+    // "water plane", "cloud plane" and "ground plane", pressed where the picture is opaque (else
+    // the press falls through, 0): the pressed picture; let go within 10
+    // ticks, the message naming the button goes with Par0 = 1 when Option is held (a slab), else
+    // 0 (an infinite plane). Held longer, menu 444 pops up at the pointer: 'srfc' (or a menu that
+    // cannot be loaded) sends Par0 0, another item Par0 1, and a dismissed menu sends nothing (26).
+    static int32_t PlaneButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
 private:
     static CCreatePalette* sPalette_;
 };

@@ -274,6 +274,13 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
                 (void)w->Show(true);
                 w->ForceUpdate();
             }
+            // Creating needs the view: from the image view the create palette brings it back.
+            CDocWindow* doc = DocWindow();
+            constexpr uint32_t kViewShown = CDocWindow::kDocStateWorking | CDocWindow::kDocStateRenderInView;
+            if (command == "create text" && doc && !(doc->DisplayFlags() & kViewShown)) {
+                (void)doc->ToggleInterface(true);
+                doc->ForceUpdate();
+            }
             return kStatusHandled;
         }
         if (command == "reset palettes" || command == "zoom palettes") {

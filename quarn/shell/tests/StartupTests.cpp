@@ -111,6 +111,7 @@
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
+#include "platform/ModalDialog.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/palettes/ControlPalette.h"
@@ -2237,6 +2238,141 @@ void StartupClickSphereButton(CStartupTestApp& a, CQuarn3dDocument& document)
 
 } // namespace
 
+// A create button takes a press only where its picture is opaque, and a press it took creates
+// even when the pointer is let go outside the button.
+TEST_F(StartupTest, ACreateButtonTakesOpaquePressesAndCreatesWhereverItIsLetGo)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(palette, nullptr);
+        CElement* found = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", found), kNoErr);
+        auto* button = dynamic_cast<CImElement*>(found);
+        ASSERT_NE(button, nullptr);
+        const CiRect r = button->Location();
+        // A clear point of the picture and its middle (opaque).
+        C2iVector clear(-1, -1);
+        for (int32_t y = 0; y < r.Height() && clear.x < 0; ++y)
+            for (int32_t x = 0; x < r.Width() && clear.x < 0; ++x)
+                if (!button->TestOpacity(C2iVector(x, y), 250))
+                    clear = C2iVector(x, y);
+        const C2iVector middle(r.Width() / 2, r.Height() / 2);
+        ASSERT_TRUE(button->TestOpacity(middle, 250));
+        const HWND window = palette->DestWindow();
+        const RECT placed = platform::GetWindowRect(window);
+        const auto press = [&](const C2iVector& local, const C2iVector& release) {
+            const uint32_t before = document.Database()->Count();
+            const C2iVector at = button->LocalToFulcrumDesktop(local);
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();
+            const C2iVector off = button->LocalToFulcrumDesktop(release);
+            platform::InjectButton(window, 0, true, POINT{at.x - placed.left, at.y - placed.top});
+            platform::SetCursorPos(POINT{off.x, off.y});
+            platform::InjectButton(window, 0, false, POINT{off.x - placed.left, off.y - placed.top});
+            a.Dispatch();
+            for (int32_t pass = 0; pass < 20 && document.Database()->Count() == before; ++pass)
+                (void)a.Process();
+            return document.Database()->Count() - before;
+        };
+        EXPECT_EQ(press(middle, C2iVector(r.Width() + 40, -30)), 1u) << "let go outside";
+        ASSERT_GE(clear.x, 0) << "the button's picture has a clear corner";
+        EXPECT_EQ(press(clear, clear), 0u) << "a clear point at " << clear.x << "," << clear.y;
+    }));
+}
+
+namespace {
+
+// A person at the plane menu: after a few passes of its loop the pointer goes to the item (0 the
+// first) and Return is pressed, or Escape for -1.
+int32_t gStartupPlaneMenuItem = -1;
+int32_t gStartupPlaneMenuPasses = 0;
+void StartupPlaneMenuScript(HWND popup)
+{
+    ++gStartupPlaneMenuPasses;
+    if (gStartupPlaneMenuPasses > 4000) {
+        (void)platform::EndDialog(popup, 0);
+        return;
+    }
+    if (gStartupPlaneMenuPasses != 5)
+        return;
+    if (gStartupPlaneMenuItem < 0) {
+        platform::InjectKey(popup, VK_ESCAPE, true);
+        return;
+    }
+    const RECT r = platform::GetWindowRect(popup);
+    platform::SetCursorPos(POINT{r.left + 15, r.top + 3 + 19 * gStartupPlaneMenuItem + 9});
+    platform::InjectKey(popup, VK_RETURN, true);
+}
+
+} // namespace
+
+// A quick click on a plane button of the create palette makes an infinite plane, with Option
+// held a slab; held down, it opens the plane menu: the infinite plane makes a plane, the slab a
+// slab, and a dismissed menu makes nothing.
+TEST_F(StartupTest, APlaneButtonMakesAPlaneOrASlabByOptionOrByItsMenu)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(palette, nullptr);
+        CElement* button = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("cloud plane", button), kNoErr);
+        const struct {
+            bool held, option;
+            int32_t item;      // of the menu; -1 dismisses it
+            const char* made;  // null: nothing
+        } cases[] = {{false, false, -1, "Plane"}, {false, true, -1, "Slab"}, {true, false, 1, "Slab"},
+                     {true, false, 0, "Plane"},   {true, false, -1, nullptr}};
+        // The palette is the window in front, as after a person's first click on it.
+        (void)platform::SetForegroundWindow(palette->DestWindow());
+        a.Dispatch();
+        platform::SetModalLoopHook(&StartupPlaneMenuScript);
+        const HWND window = palette->DestWindow();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.held << c.option << c.item);
+            gStartupPlaneMenuItem = c.item;
+            gStartupPlaneMenuPasses = 0;
+            const uint32_t before = document.Database()->Count();
+            // On the plane's bar: the picture is clear in its middle.
+            const C2iVector at = button->LocalToFulcrumDesktop(C2iVector(16, 9));
+            const RECT placed = platform::GetWindowRect(window);
+            const POINT client{at.x - placed.left, at.y - placed.top};
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();  // the pointer's arrival is handled before the press
+            if (c.option)
+                platform::InjectKey(window, VK_MENU, true);
+            // The press goes through the window's own handling; the button procedure holds it.
+            platform::InjectButton(window, 0, true, client);
+            if (!c.held)
+                platform::InjectButton(window, 0, false, client);
+            a.Dispatch();
+            if (c.held)
+                platform::InjectButton(window, 0, false, client);
+            platform::InjectKey(window, VK_MENU, false);
+            platform::InjectKey(window, VK_RETURN, false);
+            platform::InjectKey(window, VK_ESCAPE, false);
+            EXPECT_EQ(gStartupPlaneMenuPasses >= 5, c.held) << "the menu shows only on a hold";
+            a.Dispatch();
+            for (int32_t pass = 0; pass < 20 && document.Database()->Count() == before; ++pass)
+                (void)a.Process();
+            if (!c.made) {
+                EXPECT_EQ(document.Database()->Count(), before);
+                continue;
+            }
+            ASSERT_EQ(document.Database()->Count(), before + 1);
+            auto* made = dynamic_cast<C3dObject*>(document.Database()->Entity(before));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(std::string(made->Name()).rfind(c.made, 0), 0u) << made->Name();
+        }
+        platform::SetModalLoopHook(nullptr);
+    }));
+}
+
 TEST_F(StartupTest, UndoAndRedoChosenFromTheEditMenuTakeBackAndRestoreASphereMadeOnTheCreatePalette)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
@@ -3111,6 +3247,35 @@ TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
         EXPECT_EQ(doc->ZoomCounter(), 0) << "Alt: actual size";
         StartupStrike(a, *doc, VK_ESCAPE);
         EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "back to the working view";
+    }));
+}
+
+// The create tab of the sky and fog palette brings the create palette forward, and from the
+// image view the working view back with it; the edit tab leaves the image view.
+TEST_F(StartupTest, TheCreateTabFromTheImageViewBringsTheCreatePaletteAndTheWorkingView)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CUIHostCanvas* create = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        CUIHostCanvas* sky = a.PaletteManager().Window(CPaletteManager::kSkyFogPalette);
+        ASSERT_NE(create, nullptr);
+        ASSERT_NE(sky, nullptr);
+        (void)sky->Show(true);
+        const auto tab = [&](const char* name) {
+            CElement* label = nullptr;
+            ASSERT_EQ(sky->HoElement()->FindByPathName(name, label), kNoErr) << name;
+            StartupClickElement(a, *sky, label);
+        };
+        StartupStrike(a, *doc, VK_ESCAPE);
+        ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        tab("edit text");
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage) << "the edit palette leaves the view";
+        (void)create->Hide(false);
+        tab("create text");
+        EXPECT_TRUE(create->Visible());
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking);
+        EXPECT_FALSE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
     }));
 }
 
