@@ -1,6 +1,7 @@
 // The job journal "jobinfo": its seven writers and the replay that rebuilds a job from it.
 
 #include "quarn/netrender/NarDispatcher.h"
+#include "quarn/netrender/NetCommands.h"
 
 #include <cstring>
 #include <unistd.h>
