@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "quarn/anim/LocationEval.h"
@@ -200,6 +202,26 @@ TEST_F(ObjAttrsEditingTest, ApplyingWritesOnlyWhatIsNotMixed)
     ASSERT_EQ(Apply(), 0);
     EXPECT_EQ(blob->Sign(), -1.0) << "neutral leaves the sign";
     EXPECT_FALSE(blob->AttributeFlags() & C3dObject::kBooleanRoles);
+}
+
+// A name longer than 63 characters (objects hold 255) survives an apply that leaves it alone
+// and the undo of a rename.
+TEST_F(ObjAttrsEditingTest, ALongNameIsKeptWholeByApplyingAndUndoing)
+{
+    C3dObject* o = Cube(C3dVector(0, 0, 0));
+    const std::string longName(200, 'n');
+    o->SetName(longName.c_str());
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    ASSERT_EQ(Apply(), 0);
+    EXPECT_EQ(std::string(o->Name()), longName) << "applied unchanged";
+
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    std::snprintf(editor_->state.name, sizeof editor_->state.name, "%s", "Short");
+    editor_->state.nameValid = 1;
+    ASSERT_EQ(Apply(), 0);
+    EXPECT_STREQ(o->Name(), "Short");
+    ASSERT_EQ(doc_->UndoManager().Undo(), 0);
+    EXPECT_EQ(std::string(o->Name()), longName) << "undone";
 }
 
 // An object leaves a group of two only by being refused: it stays.
