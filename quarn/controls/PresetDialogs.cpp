@@ -414,17 +414,22 @@ bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, 
         if (!menu.AppendItem(item))
             return false;
     }
-    (void)menu.CheckItem(uint32_t(current + 1), true, nullptr, true);
     (void)menu.SortByName(true);
+    // The pop-up shows the scrolling menu: it is made from the sorted items, then ticked.
+    menu.SetFlag(CMenu::kScrolling);
+    if (menu.PlatformSetup_() != kNoErr)
+        return false;
+    if (const uint32_t number = menu.Index(current + 1))
+        (void)menu.CheckItem(number, true, nullptr, true);
     return true;
 }
 
-intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at)
+intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at, HWND window)
 {
     intptr_t chosen = 0;
     uint32_t item = 0;
     bool inSub = false;
-    if (!menu.TrackPopup(at, HWND(0), &chosen, &item, &inSub, true))
+    if (!menu.TrackPopup(at, window, &chosen, &item, &inSub, true))
         return 0;
     return chosen;
 }

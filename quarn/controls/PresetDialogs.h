@@ -186,8 +186,9 @@ C2iVector PresetWindowPlacement(const C2iVector& pointer, const CiRect& desktop,
 // folder's index + 1, the current folder ticked, sorted by name; false when an item cannot be
 // added.
 bool FillPresetFolderMenu(CMenu& menu, const std::vector<std::string>& folders, int32_t current);
-// Pops the folder menu up at the desktop point: the chosen item's identity, 0 for none.
-intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at);
+// Pops the folder menu up at the desktop point over window (the pop-up needs one): the chosen
+// item's identity, 0 for none.
+intptr_t TrackPresetFolderMenu(CMenu& menu, const C2iVector& at, HWND window);
 // In-place editing of a preset's name (isName) or description field: the native edit over the
 // field (made into table when edit is null) takes text, all selected and focused, and stands in
 // for the hidden field. 0, or 9 when the edit cannot be made.

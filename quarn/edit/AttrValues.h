@@ -35,7 +35,8 @@ public:
 struct SAttrValues {
     // Tri-state values; multi-valued fields use -1 for mixed.
     enum : int32_t { kOff = 0, kOn = 1, kMixed = 2 };
-    static constexpr uint32_t kNameSize = 64;
+    // As long as an object's name: a shorter copy would cut the names it writes back.
+    static constexpr uint32_t kNameSize = 256;
     static constexpr uint32_t kWebLinkSize = 256;
 
     C3dObject* object = nullptr;

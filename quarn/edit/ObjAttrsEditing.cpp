@@ -241,6 +241,10 @@ int32_t CObjAttrsEditing::ReadObject(C3dObject* o, SAttrValues& r)
         return err;
     if (ObjAttrsIs(parent, FourCC("grou")) && !(attr & kAttrHeldInGroup))
         changeMask |= kHeldByGroup;
+    // The before-state holds the name and the web link as valid, so that an undo puts them back
+    // (an empty name stays as it is: the default name given below is not undone).
+    r.nameValid = r.name[0] ? 1 : 0;
+    r.webLinkValid = 1;
     if (pendingAction)
         if (const int32_t err = pendingAction->RegisterObject(o, r))
             return err;

@@ -552,7 +552,7 @@ void CObjMatPresets::DelayTicks(uint32_t ticks)
 
 intptr_t CObjMatPresets::TrackFolderMenu(CMenu& menu)
 {
-    return TrackPresetFolderMenu(menu, PointerLocation());
+    return TrackPresetFolderMenu(menu, PointerLocation(), DestWindow());
 }
 
 int32_t CObjMatPresets::ChooseFolder()

@@ -249,7 +249,7 @@ C2iVector CSkyFogPresets::PointerLocation() const
 
 intptr_t CSkyFogPresets::TrackFolderMenu(CMenu& menu)
 {
-    return TrackPresetFolderMenu(menu, PointerLocation());
+    return TrackPresetFolderMenu(menu, PointerLocation(), DestWindow());
 }
 
 std::string CSkyFogPresets::TextEntry_(const char* list, uint32_t entry) const

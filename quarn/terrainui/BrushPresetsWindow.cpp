@@ -528,12 +528,7 @@ bool CBrushPatterns::TrackPointer(C2iVector& desktop)
 
 intptr_t CBrushPatterns::TrackFolderMenu(CMenu& menu)
 {
-    intptr_t chosen = 0;
-    uint32_t item = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(EditDialogPointer(), HWND(0), &chosen, &item, &inSub, true))
-        return 0;
-    return chosen;
+    return TrackPresetFolderMenu(menu, EditDialogPointer(), DestWindow());
 }
 
 void CBrushPatterns::DelayTicks(uint32_t ticks)
@@ -680,14 +675,8 @@ int32_t CBrushPatterns::FolderMenu_()
     if (!spool || folders_.empty())
         return kStatusHandled;
     CMenu menu{CMenuCreation(spool)};
-    for (size_t i = 0; i < folders_.size(); ++i) {
-        const std::string label = fs::path(folders_[i]).filename().string().substr(0, 31);
-        const CMenuItem item(label.c_str(), int32_t(i + 1), CMenuItem::kCheckable, 0);
-        if (!menu.AppendItem(item))
-            return kErrOutOfMemory;
-    }
-    (void)menu.CheckItem(uint32_t(currentFolder_ + 1), true, nullptr, true);
-    (void)menu.SortByName(true);
+    if (!FillPresetFolderMenu(menu, folders_, currentFolder_))
+        return kErrOutOfMemory;
     const intptr_t chosen = TrackFolderMenu(menu);
     if (chosen > 0 && chosen <= intptr_t(folders_.size()))
         (void)ChooseFolder(int32_t(chosen - 1));

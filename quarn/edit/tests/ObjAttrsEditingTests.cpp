@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "quarn/anim/LocationEval.h"
 #include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/Selection.h"
@@ -201,6 +204,26 @@ TEST_F(ObjAttrsEditingTest, ApplyingWritesOnlyWhatIsNotMixed)
     EXPECT_FALSE(blob->AttributeFlags() & C3dObject::kBooleanRoles);
 }
 
+// A name longer than 63 characters (objects hold 255) survives an apply that leaves it alone
+// and the undo of a rename.
+TEST_F(ObjAttrsEditingTest, ALongNameIsKeptWholeByApplyingAndUndoing)
+{
+    C3dObject* o = Cube(C3dVector(0, 0, 0));
+    const std::string longName(200, 'n');
+    o->SetName(longName.c_str());
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    ASSERT_EQ(Apply(), 0);
+    EXPECT_EQ(std::string(o->Name()), longName) << "applied unchanged";
+
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    std::snprintf(editor_->state.name, sizeof editor_->state.name, "%s", "Short");
+    editor_->state.nameValid = 1;
+    ASSERT_EQ(Apply(), 0);
+    EXPECT_STREQ(o->Name(), "Short");
+    ASSERT_EQ(doc_->UndoManager().Undo(), 0);
+    EXPECT_EQ(std::string(o->Name()), longName) << "undone";
+}
+
 // An object leaves a group of two only by being refused: it stays.
 TEST_F(ObjAttrsEditingTest, LeavingAGroupOfTwoIsRefusedSilently)
 {
@@ -240,6 +263,41 @@ TEST_F(ObjAttrsEditingTest, InAnimationModeATypedPositionKeysThePositionChannel)
     ASSERT_TRUE(o->Timelines().HasTimeline(2));
     EXPECT_TRUE(o->Timelines().Timeline(2)->KeyCount() >= 1u);
     EXPECT_FALSE(o->Timelines().HasTimeline(1)) << "the path-position timeline is deleted";
+    doc_->SetAutoKey(false);
+}
+
+// In animation mode a path position moved along the path keys the path channel (1) and drops
+// the position timeline.
+TEST_F(ObjAttrsEditingTest, InAnimationModeATypedPathPositionKeysThePathChannel)
+{
+    auto* path = new C3dPath;
+    ASSERT_EQ(doc_->Database()->Add(path), 0);
+    for (double x : {0.0, 5.0, 10.0}) {
+        CPathVertex v{C3dVector(x, 0, 0)};
+        ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+    }
+    C3dObject* o = Cube(C3dVector(0, 0, 0), false);
+    ASSERT_EQ(o->LinkToParent(path, true, true), 0);
+    ASSERT_NE(SelectObject(doc_->Selection(), o, true), 0u);
+    // A position key from before it followed the path.
+    double t0 = 0.0;
+    uint8_t changed = 0;
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath, o, false);
+    ASSERT_EQ(o->CreateChannelTimeline(2), 0);
+    ASSERT_EQ(o->SetKeyAtTime(&t0, &changed, 2), 0);
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath, o, true);
+    ASSERT_TRUE(o->Timelines().HasTimeline(2));
+    doc_->SetAutoKey(true);
+    ASSERT_EQ(doc_->SetTime(1.0, false), 0);
+    ASSERT_EQ(editor_->LoadSelection(false), 0);
+    ASSERT_EQ(editor_->state.constrainToPath, 1);
+    editor_->state.pathPosition = 50.0;
+    editor_->MoveAlongPath();
+    ASSERT_EQ(Apply(), 0);
+    EXPECT_TRUE(editor_->keysAdded);
+    ASSERT_TRUE(o->Timelines().HasTimeline(1));
+    EXPECT_GE(o->Timelines().Timeline(1)->KeyCount(), 1u);
+    EXPECT_FALSE(o->Timelines().HasTimeline(2)) << "the position timeline is deleted";
     doc_->SetAutoKey(false);
 }
 

@@ -47,6 +47,7 @@
 #include "quarn/edit/tests/DialogTestSupport.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
 #include "platform/tests/XInput.h"
+#include "platform/tests/XPopupMenuPick.h"
 #include "platform/tests/XServerFixture.h"
 
 namespace {
@@ -745,6 +746,34 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     const POINT ok = Middle("ok");
     input_.Click(ok.x, ok.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->Visible(); }));
+}
+
+// A process of its own: one X server per process.
+class ObjMatPresetsFolderDesktop : public ObjMatPresetsDesktop {};
+
+// A click on the folder name pops the sorted folder menu up at the pointer; "Alpha", its first
+// item, chosen there shows that folder's category.
+TEST_F(ObjMatPresetsFolderDesktop, TheFolderMenuOpensOnAClickAndSwitchesToTheChosenFolder)
+{
+    XTEST_NEEDS_SERVER(input_);
+    MakeCategory("Stones", 1);
+    fs::create_directories(Path("program") + "/Presets/Materials/Alpha");
+    MakeWindow();
+    OpenCentred(kMaterialPresets);
+    ASSERT_EQ(window_->CategoryName(), "Stones");
+    ASSERT_TRUE(window_->MoveTo(C2iVector(30, 30)));
+    xtest::Pump(300);
+    const POINT at = Middle("preset popup");
+    window_->pointer = C2iVector(at.x, at.y);
+    bool switched = false;
+    {
+        xtest::CPopupMenuPick pick(input_, 0);
+        input_.Click(at.x, at.y);
+        switched = xtest::PumpUntil([this] { return window_->CategoryName() == "Alpha"; }, 6000);
+    }
+    ASSERT_TRUE(xtest::CPopupMenuPick::Picked()) << "the menu came up";
+    EXPECT_LE(std::abs(xtest::CPopupMenuPick::Menu().left - at.x), 4) << "at the pointer";
+    EXPECT_TRUE(switched) << "the chosen folder's category";
 }
 
 TEST_F(ObjMatPresetsWindowTest, TheItemScrollerMovesByCellsAndTheTrackByPages)

@@ -7301,6 +7301,57 @@ TEST_F(StartupAttributesDesktop, TheAttributesDialogEditsBothSpheresAndOneUndoTa
     }));
 }
 
+// A click on the attributes chiclet of two selected spheres opens the attributes dialog on both;
+// Cancel closes it and leaves the spheres and the undo ring as they were.
+TEST_F(StartupAttributesDesktop, AClickOnTheAttributesChicletOpensTheDialogOnTheSelection)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        std::vector<C3dSphere*> spheres = TwoSpheres(app, *doc);
+        ASSERT_EQ(spheres.size(), 2u);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* chiclet = doc->Chiclet(1);
+        ASSERT_NE(chiclet, nullptr);
+        ASSERT_STREQ(CDocWindow::kChicletNames[1], "attr chiclet");
+        ASSERT_TRUE(chiclet->Visible()) << "a selection shows the attributes chiclet";
+        const C3dVector size0 = spheres[0]->GetScaledExtent();
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+
+        const CiRect c = chiclet->Location();
+        const C2iVector at = OnScreen(*doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        auto* dialog = dynamic_cast<CEditObjAttrs*>(app.PaletteManager().Window(CPaletteManager::kEditObjAttrs));
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            dialog = dynamic_cast<CEditObjAttrs*>(app.PaletteManager().Window(CPaletteManager::kEditObjAttrs));
+            return dialog && dialog->Visible();
+        })) << "the chiclet opens the attributes dialog";
+        EXPECT_EQ(dialog->geometry.Used(), 2u) << "on both spheres";
+        EXPECT_NE(Text(dialog->Field("origin x")), "") << "the same x";
+        EXPECT_EQ(Text(dialog->Field("origin y")), "") << "different heights";
+
+        ClickElement(dialog, "cancel");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return !dialog->Visible();
+        })) << "Cancel closes the dialog";
+        EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "nothing recorded";
+        EXPECT_NEAR(spheres[0]->GetScaledExtent().x, size0.x, 1e-12);
+    }));
+}
+
 // The edit palette's "3d transformation" opens the dialog at offset 0, rotation 0 and scale 100
 // with the offset focused; Command+Shift+Up on "offset z" gives 10.24; 1000 typed into "rotate
 // y" shows 999 with a beep; scale 50 on every axis halves the sphere. OK moves it by one scene

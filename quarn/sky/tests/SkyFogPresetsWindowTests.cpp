@@ -42,6 +42,7 @@
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/PresetDialogs.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/scene/ShadingServices.h"
@@ -61,6 +62,7 @@
 #include "quarn/edit/tests/DialogTestSupport.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
 #include "platform/tests/XInput.h"
+#include "platform/tests/XPopupMenuPick.h"
 #include "platform/tests/XServerFixture.h"
 
 // The desktop bus library's one lasting allocation (started with the X11 display) is suppressed
@@ -110,6 +112,8 @@ public:
     intptr_t menuChoice = 0;
     std::vector<uint32_t> waits;
     std::vector<std::string> menuItems;
+    // With the real menu on, the folder menu pops up on the screen at the pointer.
+    bool realMenu = false;
     std::vector<std::string> heard;
 
     int32_t DispatchUIMessage(CUIMessage* message) override
@@ -127,10 +131,15 @@ protected:
         desktop = track[next++];
         return true;
     }
-    C2iVector PointerLocation() const override { return C2iVector(500, 400); }
+    C2iVector PointerLocation() const override
+    {
+        return realMenu ? CSkyFogPresets::PointerLocation() : C2iVector(500, 400);
+    }
     void DelayTicks(uint32_t ticks) override { waits.push_back(ticks); }
     intptr_t TrackFolderMenu(CMenu& menu) override
     {
+        if (realMenu)
+            return CSkyFogPresets::TrackFolderMenu(menu);
         for (uint32_t i = 0; i < menu.Used(); ++i)
             menuItems.emplace_back(menu.GetEntry(i)->Name());
         return menuChoice;
@@ -1314,4 +1323,42 @@ TEST_F(SkyFogPresetsDesktop, AClickOnACellChoosesItsPresetAndCancelCloses)
     const POINT cancel = Middle("cancel");
     input_.Click(cancel.x, cancel.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->Visible(); }));
+}
+
+// A process of its own: one X server per process.
+class SkyFogPresetsFolderDesktop : public SkyFogPresetsDesktop {};
+
+// A click on the folder arrow pops the sorted folder menu up at the pointer; the documents
+// folder chosen there becomes the window's folder and shows its first category.
+TEST_F(SkyFogPresetsFolderDesktop, TheFolderMenuOpensOnAClickAndSwitchesToTheChosenFolder)
+{
+    XTEST_NEEDS_SERVER(input_);
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    window_->realMenu = true;
+    const std::vector<std::string> folders = window_->Folders();
+    ASSERT_GE(folders.size(), 2u);
+    const int32_t other = folderIndex_ == 0 ? 1 : 0;
+    (void)window_->ChooseFolder(other);
+    ASSERT_NE(window_->CategoryName(), "Clear");
+    // The row of the documents folder in the sorted menu.
+    CMenu order{CMenuCreation(Spool())};
+    ASSERT_TRUE(FillPresetFolderMenu(order, folders, other));
+    const int row = int(order.Index(folderIndex_ + 1)) - 1;
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(window_->MoveTo(C2iVector(30, 30)));
+    ASSERT_TRUE(window_->Show(true));
+    xtest::Pump(300);
+    const POINT at = Middle("preset popup menu");
+    bool switched = false;
+    {
+        xtest::CPopupMenuPick pick(input_, row);
+        input_.Click(at.x, at.y);
+        switched = xtest::PumpUntil([this] { return window_->CategoryName() == "Clear"; }, 6000);
+    }
+    ASSERT_TRUE(xtest::CPopupMenuPick::Picked()) << "the menu came up";
+    const RECT menu = xtest::CPopupMenuPick::Menu();
+    EXPECT_LE(std::abs(menu.left - at.x), 4) << "at the pointer";
+    EXPECT_LE(std::abs(menu.top - at.y), 4);
+    EXPECT_TRUE(switched) << "the chosen folder's first category";
 }

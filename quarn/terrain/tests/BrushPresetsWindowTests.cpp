@@ -39,6 +39,7 @@
 // Last: they bring the X11 headers and their macros.
 #include "quarn/edit/tests/DialogTestSupport.h"
 #include "platform/tests/XInput.h"
+#include "platform/tests/XPopupMenuPick.h"
 #include "platform/tests/XServerFixture.h"
 
 namespace {
@@ -63,6 +64,8 @@ public:
     int heldSteps = 0;
     // With the dialogs on, the window's own file dialogs run (through the dialog provider).
     bool dialogs = false;
+    // With the real menu on, the folder menu pops up on the screen.
+    bool realMenu = false;
 
 protected:
     void Beep() override { ++beeps; }
@@ -95,6 +98,8 @@ protected:
     }
     intptr_t TrackFolderMenu(CMenu& menu) override
     {
+        if (realMenu)
+            return CBrushPatterns::TrackFolderMenu(menu);
         for (uint32_t i = 0; i < menu.Used(); ++i)
             menuItems.emplace_back(menu.GetEntry(i)->Name());
         return menuChoice;
@@ -639,4 +644,35 @@ TEST_F(BrushPresetsDesktop, AClickedCellAndATypedNameReachTheListAndOkClosesTheW
     ASSERT_EQ(window_->SelectCategory("Brush Presets"), kNoErr);
     ASSERT_EQ(gBrushImageList->Count(), 3);
     EXPECT_EQ(gBrushImageList->At(2).name, "Dune");
+}
+
+// A process of its own: one X server per process.
+class BrushPresetsFolderDesktop : public BrushPresetsDesktop {};
+
+// A click on the folder name pops the sorted folder menu up at the pointer; the second item
+// ("Rocks") chosen there becomes the window's folder and its name shows.
+TEST_F(BrushPresetsFolderDesktop, TheFolderMenuOpensOnAClickAndSwitchesToTheChosenFolder)
+{
+    XTEST_NEEDS_SERVER(input_);
+    MakeWindow();
+    window_->realMenu = true;
+    ASSERT_TRUE(window_->MoveTo(C2iVector(40, 30)));
+    xtest::Pump(300);
+    ASSERT_EQ(ShownText("preset popup"), "Installed");
+    CElement* popup = Find("preset popup");
+    ASSERT_NE(popup, nullptr);
+    const CiRect r = popup->Translate(popup->LocalLocation(), nullptr);
+    const POINT at = platform::ClientToScreen(window_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    bool switched = false;
+    {
+        xtest::CPopupMenuPick pick(input_, 1);
+        input_.Click(at.x, at.y);
+        switched = xtest::PumpUntil([this] { return ShownText("preset popup") == "Rocks"; }, 6000);
+    }
+    ASSERT_TRUE(xtest::CPopupMenuPick::Picked()) << "the menu came up";
+    const RECT menu = xtest::CPopupMenuPick::Menu();
+    EXPECT_LE(std::abs(menu.left - at.x), 4) << "at the pointer";
+    EXPECT_LE(std::abs(menu.top - at.y), 4);
+    ASSERT_TRUE(switched) << "the second item chose the folder";
+    EXPECT_EQ(fs::path(window_->Folders()[size_t(window_->CurrentFolder())]).filename(), "Rocks");
 }
