@@ -628,6 +628,10 @@ void CBoundsManipObj::PlaceHandles(C3dDraw& view, const SBoundingBox& box, const
 
 int32_t CBoundsManipObj::Draw(C3dDraw& view)
 {
+    // A drawing without handles (a preview through another camera) places neither the handles
+    // nor the chiclets: they stay where the window's own view put them.
+    if (view.HandlesSuppressed())
+        return kNoErr;
     if (!selection || selection->Used() == 0) {
         if (host)
             host->HideChiclets();

@@ -1557,8 +1557,11 @@ int32_t CControlPalette::NanoSlice_()
         if (!navigator.IsValid())
             return kErrOutOfMemory;
         C3dObject* kept = draw.camera;
+        const uint8_t keptHandles = draw.handlesSuppressed;
         draw.SetTargetImage(&navigator);
         draw.camera = camera;
+        // The preview is not the window's view: its handles and chiclets stay where they are.
+        draw.handlesSuppressed = 1;
         err = draw.SetupView();
         if (err == kNoErr) {
             draw.FillBackground();
@@ -1571,6 +1574,7 @@ int32_t CControlPalette::NanoSlice_()
         }
         draw.DetachTarget();
         draw.camera = kept;
+        draw.handlesSuppressed = keptHandles;
         // The window's view is set up again before it next draws.
         doc->InvalidateViews(true, false);
     } else {
@@ -1638,7 +1642,9 @@ int32_t CControlPalette::Heartbeat_()
         }
         if (lastHovered_) {
             lastHovered_ = nullptr;
-            ShowMultiplexText(nullptr, nullptr);
+            // The palette takes back only its own help: the lines may show a window's text by now.
+            if (helpShown_)
+                ShowMultiplexText(nullptr, nullptr);
             (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
         }
         return answer;
@@ -1659,7 +1665,8 @@ int32_t CControlPalette::Heartbeat_()
     lastHovered_ = sHovered_;
     lastHoveredValue_ = value;
     if (!sHovered_) {
-        ShowMultiplexText(nullptr, nullptr);
+        if (helpShown_)
+            ShowMultiplexText(nullptr, nullptr);
         (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
     } else
         ShowHelpTexts_(sHovered_);
@@ -1676,6 +1683,7 @@ void CControlPalette::ShowHelpTexts_(CElement* element)
         return;
     const std::string title = texts.Text(0), description = texts.Text(1);
     ShowMultiplexText(title.c_str(), description.c_str());
+    helpShown_ = true;
     (void)CMouseOverText::Request(UICmF(), element, title.c_str(), description.c_str());
 }
 
@@ -1700,6 +1708,7 @@ void ControlSplitText(const char* text, bool bottom, int32_t& size, std::string&
 
 void CControlPalette::ShowMultiplexText(const char* top, const char* bottom)
 {
+    helpShown_ = false;
     if (!topText_ || !bottomText_)
         return;
     if (!top || !*top) {

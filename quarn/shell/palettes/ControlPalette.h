@@ -208,6 +208,7 @@ private:
     uint32_t quietUntil_ = 0;
     CElement* lastHovered_ = nullptr;
     intptr_t lastHoveredValue_ = 0;
+    bool helpShown_ = false; // the two lines show the help of an element under the pointer
     uint8_t nanoPending_ = 0;
     uint32_t nanoRestarts_ = 0;
     uint32_t nanoSlices_ = 0;
