@@ -22,7 +22,7 @@ public:
                                      uint32_t& subkind);
     static int32_t GetPopupChoice_MenuItemNumber(const sPopupMenuSpec* spec, int32_t& item);
 
-    // Builds (or finds) the main menu of the spec: 0 with the menu.
+    // Builds (or finds) the main menu the description names: 0 with the menu.
     static int32_t BuildPopupMenu(sPopupMenuSpec* spec, PopupMenuHandle& menu);
     static int32_t ResolvePopupChoice(PopupMenuHandle chosenMenu, PopupMenuHandle mainMenu, int32_t item, char* name,
                                       int32_t nameSize, uint32_t& kind, uint32_t& subkind);

@@ -22,7 +22,7 @@ int gPSPopupActionCalls = 0;
 int32_t PSPopupAction(intptr_t argument, sPopupMenuSpec* spec, char* name, int32_t size)
 {
     ++gPSPopupActionCalls;
-    // The answer shows which arguments came: the argument, then 100 for the spec, 1000 for the
+    // The answer shows which arguments came: the argument, then 100 for the menu description, 1000 for the
     // name, 10000 for its size.
     return int32_t(argument) + (spec ? 100 : 0) + (name && name[0] ? 1000 : 0) + (size > 0 ? 10000 : 0);
 }

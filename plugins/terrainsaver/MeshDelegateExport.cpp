@@ -141,7 +141,7 @@ int CMeshDelegateExport::RenderAndSaveMaps(PluginExportRecord* record, const int
         freeMaps();
         return answer;
     }
-    // The exported file's path, as the file specification holds it.
+    // The exported file's path, as the record's FSSpec holds it.
     char path[261];
     std::memcpy(path, record->fileType.fileSpec + 8, 260);
     path[260] = 0;
