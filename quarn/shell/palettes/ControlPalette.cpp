@@ -1135,7 +1135,13 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
     if (kind == CUIMessage::kUIMsgTrack && ControlIs(name, "objinfochanged"))
         return NanoUpdate_("objinfochanged", int32_t(message->CCFEntryParms::Par0()));
     if (kind == 5) {
+        // An announced help text; its withdrawal takes back only an announced text.
+        const bool withdrawal = !message->IDName() || !*message->IDName();
+        if (withdrawal && linesOwner_ != kLinesAnnounced)
+            return kHandled;
         ShowMultiplexText(message->IDName(), message->IDClass());
+        if (!withdrawal)
+            linesOwner_ = kLinesAnnounced;
         return kHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
@@ -1643,7 +1649,7 @@ int32_t CControlPalette::Heartbeat_()
         if (lastHovered_) {
             lastHovered_ = nullptr;
             // The palette takes back only its own help: the lines may show a window's text by now.
-            if (helpShown_)
+            if (linesOwner_ == kLinesHelp)
                 ShowMultiplexText(nullptr, nullptr);
             (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
         }
@@ -1665,7 +1671,7 @@ int32_t CControlPalette::Heartbeat_()
     lastHovered_ = sHovered_;
     lastHoveredValue_ = value;
     if (!sHovered_) {
-        if (helpShown_)
+        if (linesOwner_ == kLinesHelp)
             ShowMultiplexText(nullptr, nullptr);
         (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
     } else
@@ -1683,7 +1689,7 @@ void CControlPalette::ShowHelpTexts_(CElement* element)
         return;
     const std::string title = texts.Text(0), description = texts.Text(1);
     ShowMultiplexText(title.c_str(), description.c_str());
-    helpShown_ = true;
+    linesOwner_ = kLinesHelp;
     (void)CMouseOverText::Request(UICmF(), element, title.c_str(), description.c_str());
 }
 
@@ -1708,7 +1714,7 @@ void ControlSplitText(const char* text, bool bottom, int32_t& size, std::string&
 
 void CControlPalette::ShowMultiplexText(const char* top, const char* bottom)
 {
-    helpShown_ = false;
+    linesOwner_ = kLinesOther;
     if (!topText_ || !bottomText_)
         return;
     if (!top || !*top) {
@@ -1847,7 +1853,9 @@ void CControlPalette::ApplyDisplay_(const SPendingDisplay& d)
 {
 
     if (d.clear) {
-        ShowMultiplexText(nullptr, nullptr);
+        // The end of a progress display takes back only the progress text.
+        if (linesOwner_ == kLinesProgress)
+            ShowMultiplexText(nullptr, nullptr);
     } else if (d.bottomOnly) {
         // Only the bottom line changes; the top line keeps its text.
         std::string top = "12" + TopText();
@@ -1855,8 +1863,10 @@ void CControlPalette::ApplyDisplay_(const SPendingDisplay& d)
             top = "12 ";
         ShowMultiplexText(top.c_str(), d.bottom.c_str());
         lastProgressText_ = d.bottom;
+        linesOwner_ = kLinesProgress;
     } else {
         ShowMultiplexText(d.top.c_str(), d.bottom.c_str());
+        linesOwner_ = kLinesProgress;
     }
     if (CAppl* appl = CAppl::Appl()) {
         if (d.pointer > 0)

@@ -208,7 +208,9 @@ private:
     uint32_t quietUntil_ = 0;
     CElement* lastHovered_ = nullptr;
     intptr_t lastHoveredValue_ = 0;
-    bool helpShown_ = false; // the two lines show the help of an element under the pointer
+    // Who put the two lines' text there: a withdrawal takes back only its own kind of text.
+    enum ELinesOwner : uint8_t { kLinesOther, kLinesHelp, kLinesAnnounced, kLinesProgress };
+    ELinesOwner linesOwner_ = kLinesOther;
     uint8_t nanoPending_ = 0;
     uint32_t nanoRestarts_ = 0;
     uint32_t nanoSlices_ = 0;
