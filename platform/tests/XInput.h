@@ -245,4 +245,26 @@ private:
     int flushWait_ = 0;
 };
 
+// Sends events from a connection of its own, on a thread of its own, once the caller's window
+// had a second to come up: the caller's thread runs the modal loop that takes them in. The
+// destructor waits for the steps to end.
+class CDelayedInput {
+public:
+    explicit CDelayedInput(std::function<void(CXInput&)> steps)
+        : thread_([steps = std::move(steps)] {
+              CXInput input;
+              input.SetPumping(false);
+              std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+              steps(input);
+          })
+    {
+    }
+    ~CDelayedInput() { thread_.join(); }
+    CDelayedInput(const CDelayedInput&) = delete;
+    CDelayedInput& operator=(const CDelayedInput&) = delete;
+
+private:
+    std::thread thread_;
+};
+
 } // namespace xtest

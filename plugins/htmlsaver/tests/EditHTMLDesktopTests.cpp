@@ -44,24 +44,6 @@ int32_t EditHtmlTestModality()
     return 0;
 }
 
-// Sends events from its own connection after the dialog had time to come up; the caller's
-// thread runs the modal loop that takes them in.
-class CEditHtmlDriver {
-public:
-    explicit CEditHtmlDriver(std::function<void(xtest::CXInput&)> steps)
-        : thread_([steps = std::move(steps)] {
-              xtest::CXInput input;
-              input.SetPumping(false);
-              std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-              steps(input);
-          })
-    {
-    }
-    ~CEditHtmlDriver() { thread_.join(); }
-
-private:
-    std::thread thread_;
-};
 
 void EditHtmlPause(int milliseconds)
 {
@@ -198,7 +180,7 @@ TEST_F(EditHTMLDesktop, TypingTabbingAndReturnHandTheEditedFieldsBack)
         GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
     int32_t result = -1;
     {
-        CEditHtmlDriver driver([](xtest::CXInput& input) {
+        xtest::CDelayedInput driver([](xtest::CXInput& input) {
             input.Type("lake");
             EditHtmlPause(100);
             input.SetFlushWait(60);
@@ -236,7 +218,7 @@ TEST_F(EditHTMLDesktop, KnobsStopAtTheEndsOfTheirTrackAndEscapeCancels)
         GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
     const POINT quality = MiddleOf("pini2"), accuracy = MiddleOf("pini1");
     {
-        CEditHtmlDriver driver([&](xtest::CXInput& input) {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
             input.HandDrag(quality.x, quality.y, quality.x - 300, quality.y + 40, 10, 30);
             EditHtmlPause(200);
             input.HandDrag(accuracy.x, accuracy.y, accuracy.x + 300, accuracy.y, 10, 30);

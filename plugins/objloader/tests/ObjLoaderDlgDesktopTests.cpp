@@ -53,24 +53,6 @@ int32_t ObjLoaderDlgModality()
     return 0;
 }
 
-// Sends events from its own connection after the dialog had time to come up; the caller's
-// thread runs the modal loop that takes them in.
-class CObjLoaderDlgDriver {
-public:
-    explicit CObjLoaderDlgDriver(std::function<void(xtest::CXInput&)> steps)
-        : thread_([steps = std::move(steps)] {
-              xtest::CXInput input;
-              input.SetPumping(false);
-              std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-              steps(input);
-          })
-    {
-    }
-    ~CObjLoaderDlgDriver() { thread_.join(); }
-
-private:
-    std::thread thread_;
-};
 
 class ObjLoaderDlgDesktop : public HostTest {
 protected:
@@ -230,7 +212,7 @@ TEST_F(ObjLoaderDlgDesktop, AClickOnMaterialThenOkHandsBackModeOne)
     const POINT choice = MiddleOf("material check"), ok = MiddleOf("ok");
     int32_t result = -1;
     {
-        CObjLoaderDlgDriver driver([&](xtest::CXInput& input) {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
             input.Click(choice.x, choice.y);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             input.Click(ok.x, ok.y);
@@ -254,7 +236,7 @@ TEST_F(ObjLoaderDlgDesktop, ReleasingOutsideOkStillAccepts)
     const POINT ok = MiddleOf("ok");
     int32_t result = -1;
     {
-        CObjLoaderDlgDriver driver([&](xtest::CXInput& input) {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
             input.MoveTo(ok.x, ok.y);
             input.Button(1, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -290,7 +272,7 @@ protected:
     {
         PluginFileTypeRecord record{};
         std::snprintf(record.path, sizeof(record.path), "%s", path.c_str());
-        CObjLoaderDlgDriver driver([key](xtest::CXInput& input) { input.Key(key); });
+        xtest::CDelayedInput driver([key](xtest::CXInput& input) { input.Key(key); });
         return entry_(kPlugImport, &host_.table, &record);
     }
     void* library_ = nullptr;
