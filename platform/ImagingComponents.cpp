@@ -1,8 +1,5 @@
 #include "platform/ImagingComponents.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -73,31 +70,20 @@ void* LoadPresentationViewer(const char*)
     return nullptr;
 }
 
-ScannerManagerEntry LoadScannerManager(const char* path, void*& module)
+const char* ScannerManagerFolder()
 {
-    module = nullptr;
-    if (ScannerManagerEntry supplied = gSuppliedScannerManager.load())
-        return supplied;
-    struct stat info {};
-    if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-        return nullptr;
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return nullptr;
-    void* entry = dlsym(library, "DSM_Entry");
-    if (!entry) {
-        dlclose(library);
-        return nullptr;
-    }
-    module = library;
-    return reinterpret_cast<ScannerManagerEntry>(entry);
+    return "/usr/lib/";
 }
 
-void FreeScannerManager(void* module)
+ScannerManagerEntry LoadScannerManager(const char*, void*& module)
 {
-    if (module)
-        dlclose(module);
+    // No manager library of this system speaks the records the library sends: only a supplied
+    // entry answers.
+    module = nullptr;
+    return gSuppliedScannerManager.load();
 }
+
+void FreeScannerManager(void*) {}
 
 void SetScannerManager(ScannerManagerEntry entry)
 {

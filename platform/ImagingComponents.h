@@ -68,9 +68,11 @@ void* LoadPresentationViewer(const char* folder);
 using ScannerManagerEntry = uint16_t (*)(void* origin, void* destination, uint32_t group, uint16_t type,
                                          uint16_t message, void* data);
 
+// The system folder that holds the manager library (with its trailing separator).
+const char* ScannerManagerFolder();
 // Loads the manager library at path and takes its entry: null when the file, the library or the
-// entry is missing (module then null). An entry supplied with SetScannerManager is answered
-// first, whatever the path.
+// entry is missing (module then null). No manager library exists here: the answer is the entry
+// supplied with SetScannerManager, whatever the path.
 ScannerManagerEntry LoadScannerManager(const char* path, void*& module);
 void FreeScannerManager(void* module);
 // Supplies an entry for LoadScannerManager (null withdraws it).
