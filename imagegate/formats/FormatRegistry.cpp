@@ -12,6 +12,7 @@
 #include "imagegate/formats/MetafileFile.h"
 #include "imagegate/formats/PhotoShopFile.h"
 #include "imagegate/formats/PictFile.h"
+#include "imagegate/formats/PresentationFile.h"
 #include "imagegate/formats/PngFile.h"
 #include "imagegate/formats/TargaFile.h"
 #include "imagegate/formats/TiffFile.h"
@@ -220,9 +221,15 @@ void InitializeFormatRegistry()
         if (used)
             ++table.count;
     }
-    // The media layer's still-image importers follow the built-ins, then the metafile reader
-    // while an entry is free.
+    // The media layer's still-image importers follow the built-ins, then the presentation and
+    // metafile readers while an entry is free.
     RegisterMediaImporters();
+    if (!IsFeatureTurnedOff(readersOff, "PPT") && table.count < kMaxImageFormats) {
+        // Without the viewer the entry stays blank but keeps its place.
+        table.entries[table.count] = sImageFormatEntry{};
+        (void)RegisterPresentationReader(table.entries[table.count]);
+        ++table.count;
+    }
     if (!IsFeatureTurnedOff(readersOff, "EMF") && table.count < kMaxImageFormats) {
         table.entries[table.count] = sImageFormatEntry{};
         (void)RegisterEmfReader(table.entries[table.count]);

@@ -27,6 +27,7 @@
 #include "imagegate/formats/MetafileFile.h"
 #include "imagegate/formats/PhotoShopFile.h"
 #include "imagegate/formats/PictFile.h"
+#include "imagegate/formats/PresentationFile.h"
 #include "imagegate/formats/PngFile.h"
 #include "imagegate/formats/TargaFile.h"
 #include "imagegate/formats/TiffFile.h"
@@ -184,7 +185,7 @@ TEST_F(FormatFilesTest, TheRegistryHoldsTheBuiltInFormatsInOrder)
 {
     const uint32_t expected[] = {FourCharCode('B', 'M', 'P', ' '), kTiffFileType, kPhotoShopFileType, kPngFileType,
                                  kJpegFileType, kTargaFileType, kPictFileType, FourCharCode('P', 'C', 'D', 'I'),
-                                 kMetafileFileType};
+                                 0 /* no presentation viewer: a blank entry */, kMetafileFileType};
     ASSERT_EQ(FormatCount(), int32_t(std::size(expected)));
     for (int32_t i = 0; i < FormatCount(); ++i)
         EXPECT_EQ(FormatEntry(i)->types[0], expected[i]) << i;
@@ -840,6 +841,24 @@ TEST_F(FormatFilesTest, MetafilesTakeTheirSizeInPointsFromTheFrame)
     WriteFile("n.emf", FormatFilesBytes(200, 'x'));
     CImWMFFile other(CFileSp(Path("n.emf").c_str()), 8, 0);
     EXPECT_EQ(other.Parse(1), kErrGeneric);
+}
+
+TEST_F(FormatFilesTest, PresentationsAreHandedOnAndNeverReadAsRows)
+{
+    WriteFile("talk.ppt", FormatFilesBytes(64, 'p'));
+    const CFileSp spec(Path("talk.ppt").c_str());
+    for (const int32_t rows : {32, 1}) {
+        CImPWPTFile reader(spec, rows, 64);
+        ASSERT_TRUE(reader.IsValid());
+        EXPECT_EQ(reader.Parse(0), kStatusHandled) << rows;
+        EXPECT_FALSE(PresentationConversionRunning());
+    }
+    CImPWPTFile info(spec, 32, 0);
+    EXPECT_EQ(info.Parse(1), kErrGeneric) << "no information without the viewer";
+    // Slides go beside the user's images, which the library names no folder for.
+    CFileSp slide;
+    EXPECT_EQ(SlideImageFileName(slide, spec, 1), kErrInvalidPath);
+    EXPECT_FALSE(CanReadExtension(".ppt")) << "no viewer: a blank entry";
 }
 
 // ==== Damaged files =================================================================================
