@@ -67,6 +67,7 @@
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditHierarchy.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/shell/EditCamera.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
 #include "quarn/editui/ReplicateDialogs.h"
@@ -389,6 +390,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
     case kEditObjAttrs: code = PaletteMake<CEditObjAttrs>(made, f, env); break;
+    case kEditCamera: code = PaletteMake<CEditCamera>(made, f, env); break;
     case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
     case kEditGradient: code = PaletteMake<CEditGradient>(made, f, env); break;
     case kSaveNewTexture: code = PaletteMake<CSaveNewTexture>(made, f, env); break;

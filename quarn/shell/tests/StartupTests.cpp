@@ -65,6 +65,7 @@
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/shell/EditCamera.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
@@ -3976,6 +3977,91 @@ TEST_F(StartupTest, AChosenPictureBecomesAFaceOfItsAspect)
     }));
 }
 
+// The camera editor: a field of view of 200 shows 180 with a beep; under the constrain lock an
+// offset moves the origin by as much and marks only the origin changed; the director's camera
+// is edited without an undo step; OK on an untouched main camera leaves it where it was as one
+// step; in animation mode a main camera whose field of view alone changed gets one key, on the
+// lens channel 9.
+TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        editor->document = &document;
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_TRUE(main && director);
+        CUndoManager& undo = document.UndoManager();
+
+        // The director's camera, from the control palette.
+        document.SetCurrentCamera(director);
+        ASSERT_EQ(editor->Open(true), kStatusHandled);
+        EXPECT_EQ(editor->camera, director);
+        EXPECT_TRUE(editor->editingDirector);
+        const int beeps = editor->beeps;
+        EXPECT_TRUE(editor->TypeValue("field of view", 200.0)) << "clamped";
+        EXPECT_EQ(editor->beeps, beeps + 1);
+        EXPECT_EQ(editor->state.fieldOfView, 180.0);
+        EXPECT_STREQ(editor->Field("field of view")->GetTextFieldText(), "180");
+        EXPECT_FALSE(editor->TypeValue("scale", 50.0));
+        const CUndoableAction* before = undo.LastAction();
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_FALSE(editor->Visible());
+        EXPECT_EQ(undo.LastAction(), before) << "no undo step for the director";
+        EXPECT_NEAR(director->viewAngle, 3.14159265358979, 1e-6);
+        EXPECT_DOUBLE_EQ(director->zoomX, 2.0);
+
+        // The main camera: the offset under the lock drags the origin along; Cancel keeps it.
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_EQ(editor->camera, main);
+        EXPECT_TRUE(editor->editingMain);
+        ASSERT_TRUE(editor->constrainLock) << "a free camera moves as one";
+        const C3dVector origin0 = editor->state.origin, position0 = editor->state.position;
+        EXPECT_FALSE(editor->TypeValue("offset x", position0.x + 5.0));
+        EXPECT_NEAR(editor->state.origin.x, origin0.x + 5.0, 1e-9);
+        EXPECT_EQ(editor->changeBits, uint32_t(CEditCamera::kChangedOrigin));
+        C3dVector eye0;
+        main->GetWorldPosition(eye0);
+        editor->Cancel();
+        C3dVector eye;
+        EXPECT_NEAR(main->GetWorldPosition(eye).x, eye0.x, 1e-12) << "Cancel writes nothing";
+
+        // OK on the untouched main camera: where it was, as one undo step.
+        C3dVector pivot0;
+        main->WorldOrigin(pivot0);
+        const double angle0 = main->viewAngle, pitch0 = main->pitch, yaw0 = main->yaw;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_NE(undo.LastAction(), before) << "one camera action";
+        main->GetWorldPosition(eye);
+        C3dVector pivot;
+        main->WorldOrigin(pivot);
+        for (const auto& [got, want] : {std::pair{eye, eye0}, std::pair{pivot, pivot0}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-6);
+            EXPECT_NEAR(got.y, want.y, 1e-6);
+            EXPECT_NEAR(got.z, want.z, 1e-6);
+        }
+        EXPECT_EQ(main->viewAngle, angle0);
+        EXPECT_NEAR(main->pitch, pitch0, 1e-9);
+        EXPECT_NEAR(main->yaw, yaw0, 1e-9);
+
+        // Animation mode, the field of view alone: one key on channel 9 and none elsewhere.
+        document.SetAutoKey(true);
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->TypeValue("field of view", 45.0));
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        document.SetAutoKey(false);
+        for (uint32_t channel = 0; channel < main->ChannelCount(); ++channel) {
+            const w3dCTimelineBase* timeline = main->Timelines().Timeline(int32_t(channel));
+            EXPECT_EQ(timeline ? timeline->KeyCount() : 0u, channel == 9 ? 1u : 0u) << channel;
+        }
+        EXPECT_NEAR(main->viewAngle, 45.0 * 3.14159265358979 / 180.0, 1e-6);
+    }));
+}
+
 // The chiclets and the image view's commands: a hidden chiclet is a name the window does not know
 // (but the window's own "edit chiclet"); the attributes chiclet opens the camera editor for a
 // camera; the patch render answers whatever it is asked, beeping when there is nothing to resume;
@@ -7349,6 +7435,82 @@ TEST_F(StartupAttributesDesktop, AClickOnTheAttributesChicletOpensTheDialogOnThe
         })) << "Cancel closes the dialog";
         EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "nothing recorded";
         EXPECT_NEAR(spheres[0]->GetScaledExtent().x, size0.x, 1e-12);
+    }));
+}
+
+// Edit on a selected light: a click on the window's edit chiclet opens the light editor on that
+// light, though nothing opened the editor before. A shadows toggle clicked reaches the light at
+// once; "cancel" takes it back and records nothing, "ok" keeps it as one undo step.
+// A process of its own.
+class StartupEditLightDesktop : public StartupHandlesDesktop {};
+
+TEST_F(StartupEditLightDesktop, TheEditChicletOnASelectedLightOpensTheLightEditorOnIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* editor = dynamic_cast<CEditLight*>(app.PaletteManager().Window(CPaletteManager::kEditLight));
+        ASSERT_NE(editor, nullptr);
+        Beat(300);
+        CLightCommandHost lightHost;
+        ASSERT_EQ(CreateLightCommand(doc->CommandHost(), lightHost, "distant light"), kNoErr);
+        C3dObjectTable& selection = doc->Document().SelectionTable();
+        ASSERT_EQ(selection.Used(), 1u);
+        auto* light = dynamic_cast<C3dLight*>(*selection[0]);
+        ASSERT_NE(light, nullptr);
+        auto shadowsOff = [&] {
+            SLightSettings now;
+            EXPECT_EQ(LoadLightSettings(*light, now), kNoErr);
+            return now.shadowsOff != 0;
+        };
+        const bool off0 = shadowsOff();
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* chiclet = doc->Chiclet(2);
+        ASSERT_NE(chiclet, nullptr);
+        ASSERT_STREQ(CDocWindow::kChicletNames[2], "edit chiclet");
+        ASSERT_TRUE(chiclet->Visible()) << "a selected light shows the edit chiclet";
+        ASSERT_FALSE(editor->Visible());
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+        const CiRect c = chiclet->Location();
+        const C2iVector at = OnScreen(*doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+        auto editWithChiclet = [&] {
+            input_.SetPumping(false);
+            input_.MoveTo(at.x, at.y);
+            Beat(200);
+            (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+            StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+            return BeatUntil([&] { return editor->Visible(); });
+        };
+        auto closeWith = [&](const char* button) {
+            ClickElement(editor, button);
+            return BeatUntil([&] {
+                (void)app.Process();
+                return !editor->Visible();
+            });
+        };
+
+        ASSERT_TRUE(editWithChiclet()) << "the edit chiclet opens the light editor";
+        EXPECT_EQ(editor->document, &doc->Document()) << "on the window's document";
+        EXPECT_EQ(editor->EditedLights(), std::vector<C3dObject*>{light}) << "on the selected light";
+        Beat(200);
+        ClickElement(editor, "shadows button");
+        EXPECT_TRUE(BeatUntil([&] { return shadowsOff() != off0; })) << "the toggle reaches the light at once";
+        ASSERT_TRUE(closeWith("time controls|cancel")) << "\"cancel\" closes the editor";
+        EXPECT_EQ(shadowsOff(), off0) << "and takes the change back";
+        EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "nothing recorded";
+
+        ASSERT_TRUE(editWithChiclet()) << "the editor opens again";
+        Beat(200);
+        ClickElement(editor, "shadows button");
+        ASSERT_TRUE(closeWith("time controls|ok")) << "\"ok\" closes the editor";
+        EXPECT_NE(shadowsOff(), off0) << "and keeps the change";
+        EXPECT_NE(doc->Document().UndoManager().LastAction(), last) << "as one undo step";
     }));
 }
 
