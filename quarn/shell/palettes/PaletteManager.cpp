@@ -27,6 +27,7 @@
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/mateditors/SaveReplaceTexture.h"
@@ -391,6 +392,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEditObjAttrs: code = PaletteMake<CEditObjAttrs>(made, f, env); break;
     case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
     case kEditGradient: code = PaletteMake<CEditGradient>(made, f, env); break;
+    case kColorPicker: code = PaletteMake<CColorPicker>(made, f, env); break;
     case kSaveNewTexture: code = PaletteMake<CSaveNewTexture>(made, f, env); break;
     case kReplaceTexture: code = PaletteMake<CReplaceTexture>(made, f, env); break;
     case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
