@@ -273,11 +273,11 @@ int32_t CColorPicker::SetupDialog(CResourceEnv* env)
         return FindGetElementProcs(name, found, button, pointer, key);
     };
     CElement* found = nullptr;
-    if (int32_t err = bind("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey, found))
+    if (int32_t err = bind("ok", &CColorPicker::DialogButton, nullptr, &CUIHostCanvas::DefIxImOKKey, found))
         return err;
     (void)found->SetWanted(CElement::kWantsKey, true);
     if (int32_t err =
-            bind("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImCancelKey, found))
+            bind("cancel", &CColorPicker::DialogButton, nullptr, &CUIHostCanvas::DefIxImCancelKey, found))
         return err;
     (void)found->SetWanted(CElement::kWantsKey, true);
 
@@ -301,7 +301,7 @@ int32_t CColorPicker::SetupDialog(CResourceEnv* env)
         return kErrFailedCreation;
 
     for (const char* name : kModelButtons)
-        if (int32_t err = bind(name, &CUIHostCanvas::DefIxImButton, nullptr, nullptr, found))
+        if (int32_t err = bind(name, &CColorPicker::DialogButton, nullptr, nullptr, found))
             return err;
     char name[32];
     for (int i = 0; i < 3; ++i) {
@@ -682,6 +682,24 @@ int32_t CColorPicker::BarDrag(CElement* element, CElement*& hit, const C2iVector
         (void)element->Notification(moved, element);
     }
     return 0;
+}
+
+int32_t CColorPicker::DialogButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image || !image->Active())
+        return 0;
+    hit = element;
+    const uint32_t current = image->IxImage() ? uint32_t(std::max(0, int32_t(image->IxImage()->Index()))) : 0u;
+    (void)SetImage(image, current + 1, true);
+    C2iVector last;
+    const bool inside = TrackPress_(element, event.PointerLoc(), last,
+                                   [&](bool in) { (void)SetImage(image, in ? current + 1 : current, true); });
+    (void)SetImage(image, current, true);
+    if (!inside)
+        return 0;
+    CUIMessage released(CUIMessage::kUIMsgNotify, element, last, C2iVector(0, 0), CUIMessage::kMsgLocal);
+    return element->Notification(released, element);
 }
 
 int32_t CColorPicker::FieldButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)

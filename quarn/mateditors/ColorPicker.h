@@ -71,6 +71,10 @@ public:
     static void ComponentsOf(uint32_t colour, int32_t model, int32_t out[3]);
     static uint32_t ColourOf(const int32_t components[3], int32_t model);
 
+    // The buttons (OK, Cancel, the four models): the pressed picture while held inside, and on a
+    // release inside a kind-1 message to the picker itself. The picker opens over other dialogs,
+    // whose previews would claim a message sent round every window over them.
+    static int32_t DialogButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // Element procedures: a bar's drag (kind-3 messages with the pointer's x, 0 to 255, when it
     // changes); a field's click (takes the keys); its pointer (the I-beam over a focused field);
     // its keys (the field's callback).

@@ -63,6 +63,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/MaterialComposer.h"
@@ -7176,6 +7177,85 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
         EXPECT_EQ(first->TreeData(), kept);
         EXPECT_EQ(second->TreeData(), kept) << "the shared tree is given back its data too";
         EXPECT_EQ(first->Parms()->randomness, randomness);
+    }));
+}
+
+// An Option-click on the trunk's colour swatch opens the colour picker on its colour with the keys
+// in the first field: a typed 300 is held at 255, a drag on the third bar sets blue, the HSV
+// model keeps the colour, and OK colours the swatch and the trunk.
+TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOkColoursTheTrunk)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        AddTree(app);
+        CTreeLab* lab = OpenLab(app);
+        ASSERT_NE(lab, nullptr);
+        Beat(300);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker, app.PaletteManager().Window(CPaletteManager::kColorPicker));
+        const uint32_t opening = lab->trunkColour.Color();
+
+        // Option is Alt: held around the click.
+        ::Display* x = input_.Display();
+        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+        XTestFakeKeyEvent(x, alt, 1, 0);
+        XSync(x, 0);
+        Beat(100);
+        ClickElement(lab, "bt uniform color");
+        Beat(200);
+        XTestFakeKeyEvent(x, alt, 0, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Visible(); })) << "the picker opens";
+        EXPECT_EQ(picker->Swatch(), lab->trunkColour.Element());
+        EXPECT_EQ(picker->Colour(), opening);
+        ASSERT_TRUE(BeatUntil([&] { return platform::GetFocus() == picker->Field(0)->Window(); }))
+            << "the first field takes the keys";
+
+        // The whole text is selected: the typed number replaces it and is held at 255.
+        input_.SetPumping(false);
+        input_.Type("300");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(0) == 255; }));
+        EXPECT_STREQ(picker->Field(0)->GetText(), "255");
+        EXPECT_EQ(picker->Colour() >> 16, 0xFFu);
+
+        // A drag along the blue bar to its 64th pixel.
+        CElement* bar = nullptr;
+        ASSERT_EQ(picker->HoElement()->FindByPathName("bar image 2", bar), kNoErr);
+        const CiRect b = bar->Translate(bar->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(picker->DestWindow(), POINT{b.left + 200, (b.top + b.bottom) / 2});
+        input_.MoveTo(from.x, from.y);
+        Beat(100);
+        input_.HandDragBy(from.x, from.y, 64 - 200, 0, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(2) == 64; }));
+        EXPECT_STREQ(picker->Field(2)->GetText(), "64");
+        const uint32_t chosen = 0xFF0000u | (opening & 0x00FF00u) | 64u;
+        EXPECT_EQ(picker->Colour(), chosen);
+
+        ClickElement(picker, "hsv button");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Model() == CColorPicker::kHSV; }));
+        EXPECT_EQ(picker->Colour(), chosen) << "the model changes, the colour stays";
+        EXPECT_STREQ(picker->Field(2)->GetText(), "255") << "value: the largest component";
+        Beat(200);
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            const RECT placed = platform::GetWindowRect(picker->DestWindow());
+            const CiRect size = picker->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/color-picker.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+        }
+
+        ClickElement(picker, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !picker->Visible(); }));
+        EXPECT_EQ(lab->trunkColour.Color(), chosen) << "OK colours the swatch";
+        EXPECT_EQ(lab->trunkMode, CTreeLab::kUniformColour);
+        EXPECT_TRUE(lab->Visible()) << "the lab stays open";
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
     }));
 }
 
