@@ -572,7 +572,8 @@ int32_t CColorPicker::Ok_()
     swatch_ = nullptr;
     if (!swatch)
         return kStatusHandled;
-    if (auto* image = dynamic_cast<CImElement*>(swatch); image && image->Image()) {
+    // A swatch showing a picture of an image list (a menu button) keeps its picture.
+    if (auto* image = dynamic_cast<CImElement*>(swatch); image && image->Image() && !image->IxImage()) {
         image->Image()->ResetActiveArea();
         (void)image->Image()->SetIVs(0xFF000000u | c);
         (void)image->ImChanged(false, false, true);
