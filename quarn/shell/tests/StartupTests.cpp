@@ -63,6 +63,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/shell/EditCamera.h"
@@ -116,6 +117,7 @@
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/palettes/ControlPalette.h"
+#include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
 #include "quarn/scene/3dObject.h"
@@ -3479,6 +3481,9 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
             control->nanoAuto = 0;
             doc->Draw().backgroundColour = 0x123456;
             doc->Draw().normalDetail = 64;
+            doc->Draw().depthCueStrength = 1.5f;
+            doc->Draw().hideUndergroundShadows = 0;
+            doc->Draw().groundShadows = 1;
             ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
             document.SetCurrentCamera(document.StandardCamera(1));
         };
@@ -3495,10 +3500,101 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(control->viewIndex, 0);
         EXPECT_EQ(doc->Draw().backgroundColour, 0xCACACAu);
         EXPECT_EQ(doc->Draw().normalDetail, 16);
+        EXPECT_EQ(doc->Draw().depthCueStrength, 0.5f);
+        EXPECT_EQ(doc->Draw().hideUndergroundShadows, 1);
+        EXPECT_EQ(doc->Draw().groundShadows, 0);
+        // The display palette shows the settings it read back.
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->DepthCue(), 50);
+        EXPECT_EQ(display->ResolutionItem(0), 1) << "8";
+        EXPECT_EQ(display->ResolutionItem(1), 2) << "16";
+        EXPECT_EQ(display->ResolutionItem(2), 3) << "32";
+        EXPECT_EQ(display->BackgroundColour(), 0xCACACAu);
+        EXPECT_TRUE(display->IsOn("hide underground shadows"));
+        EXPECT_FALSE(display->IsOn("wireframe shadows"));
+        EXPECT_TRUE(display->IsOn("plop render mode"));
         ASSERT_NE(document.RenderImage(), nullptr);
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The display palette of the running program: the plop query answers 1 (not 26) when plop
+// render is off; the resolution menus' items set the drawing's resolutions (a stored first item
+// 0 counts as 16) and 'alod' flips the detail limit; the background menu's items set the
+// background and carry its check mark.
+TEST_F(StartupTest, TheDisplayPaletteSetsTheDrawingsResolutionsBackgroundAndPlopMode)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_TRUE(doc && display);
+        EXPECT_EQ(CDisplayPalette::Current(), display);
+        C3dDraw& draw = doc->Draw();
+
+        EXPECT_EQ(StartupSend(a, "is plopmode off?", "doc window"), 0) << "plop render starts on";
+        CUIMessage off(CUIMessage::kUIMsgNotify, "set plopmode", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        off.SetPar2(0);
+        (void)a.PaletteManager().Commands().SendUIMessage(&off);
+        EXPECT_EQ(StartupSend(a, "is plopmode off?", "doc window"), 1);
+
+        struct SResolution {
+            int32_t menu, item;
+            int32_t C3dDraw::*detail;
+            int32_t value;
+        } resolutions[] = {
+            {202, 1, &C3dDraw::interactiveDetail, 8},   {202, 2, &C3dDraw::interactiveDetail, 12},
+            {202, 4, &C3dDraw::interactiveDetail, 24},  {202, 5, &C3dDraw::interactiveDetail, 32},
+            {203, 1, &C3dDraw::normalDetail, 8},        {203, 5, &C3dDraw::normalDetail, 128},
+            {204, 3, &C3dDraw::selectedDetail, 32},     {204, 4, &C3dDraw::selectedDetail, 64},
+        };
+        for (const SResolution& r : resolutions) {
+            ASSERT_EQ(display->ChooseResolution(r.menu, r.item), kNoErr);
+            EXPECT_EQ(draw.*r.detail, r.value) << r.menu << " item " << r.item;
+            EXPECT_EQ(display->ResolutionItem(r.menu - 202), r.item);
+        }
+        EXPECT_EQ(draw.detailLimit, 200);
+        (void)display->ChooseResolution(201, 0);
+        EXPECT_EQ(draw.detailLimit, 2000000000) << "'alod' lifts the limit";
+        (void)display->ChooseResolution(201, 0);
+        EXPECT_EQ(draw.detailLimit, 200);
+
+        // A stored first item of 0 is applied as item 3.
+        SetPrefWord(kPrefRestoreState, 1);
+        SetPrefWord(CDisplayPalette::kPrefFirstItem, 0);
+        SetPrefWord(CDisplayPalette::kPrefSecondItem, 3);
+        SetPrefWord(CDisplayPalette::kPrefThirdItem, 4);
+        SetPrefWord(CDisplayPalette::kPrefDepthCue, 120);
+        SetPrefWord(CDisplayPalette::kPrefPattern, 0);
+        SetPrefWord(CDisplayPalette::kPrefColour, 0x203040);
+        display->RestoreFromPreferences();
+        display->ApplyToWindow();
+        EXPECT_EQ(draw.interactiveDetail, 16);
+        EXPECT_EQ(draw.normalDetail, 32);
+        EXPECT_EQ(draw.selectedDetail, 64);
+        EXPECT_EQ(draw.depthCueStrength, 1.2f);
+        EXPECT_EQ(draw.backgroundColour, 0x203040u);
+        EXPECT_EQ(display->CheckedBackgroundCode(), 0u) << "a colour of no item";
+
+        struct SBackground {
+            uint32_t code;
+            int32_t pattern;
+            uint32_t colour;
+        } backgrounds[] = {
+            {MenuCode("bblc"), 0, 0x000000}, {MenuCode("bwht"), 0, 0xFFFFFF}, {MenuCode("bgry"), 0, 0xCACACA},
+            {MenuCode("bspr"), 101, 0xCACACA}, {MenuCode("bgrn"), 105, 0xCACACA},
+        };
+        for (const SBackground& b : backgrounds) {
+            ASSERT_EQ(display->ChooseBackground(b.code), kNoErr) << std::hex << b.code;
+            EXPECT_EQ(display->BackgroundPattern(), b.pattern) << std::hex << b.code;
+            EXPECT_EQ(draw.backgroundColour, b.colour) << std::hex << b.code;
+            EXPECT_EQ(display->CheckedBackgroundCode(), b.code) << std::hex << b.code;
+        }
+        (void)display->ChooseBackground(MenuCode("bnon"));
+        EXPECT_EQ(draw.noBackgroundPicture, 1);
+        EXPECT_EQ(display->CheckedBackgroundCode(), MenuCode("bgry"));
     }));
 }
 
@@ -6439,6 +6535,68 @@ TEST_F(StartupTest, TheControlPalettesSettingsComeBackFromThePreferencesAndOldCo
 // ---- The selection's handles under the pointer ---------------------------------------------------
 
 // A process of its own: one X server per process.
+class StartupDisplayDesktop : public StartupControlDesktop {};
+
+// The display palette driven through the X server: a click on "wireframe shadows" switches the
+// view's ground shadows, the depth cue follows a drag two pixels a step and stays within 0..200,
+// and the background menu's "Black" makes the view's background black.
+TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTheViewsDrawing)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_TRUE(display && doc);
+        ASSERT_TRUE(display->Visible());
+        Beat(300);
+        C3dDraw& draw = doc->Draw();
+
+        const bool shadows = draw.groundShadows != 0;
+        EXPECT_EQ(display->IsOn("wireframe shadows"), shadows) << "the palette shows the view's setting";
+        ClickElement(display, "wireframe shadows");
+        ASSERT_TRUE(BeatUntil([&] { return (draw.groundShadows != 0) != shadows; })) << "the click switches it";
+        EXPECT_EQ(display->IsOn("wireframe shadows"), !shadows);
+
+        // Down 40 pixels: 20 steps more; far down: held at 200; far up: 0.
+        const CiRect cue = ScreenRect(display, "depth cue control");
+        const int cx = (cue.left + cue.right) / 2, cy = (cue.top + cue.bottom) / 2;
+        const int32_t start = display->DepthCue();
+        input_.SetPumping(false);
+        input_.MoveTo(cx, cy);
+        Beat(200);
+        input_.HandDragBy(cx, cy, 0, 40, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == start + 20; }));
+        EXPECT_FLOAT_EQ(draw.depthCueStrength, float(start + 20) / 100.0f);
+        input_.HandDragBy(cx, cy, 0, 600, 12, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == 200; }));
+        EXPECT_FLOAT_EQ(draw.depthCueStrength, 2.0f);
+        // Up as far as the screen goes, as often as it takes.
+        for (int i = 0; i < 4 && display->DepthCue() > 0; ++i) {
+            input_.HandDragBy(cx, cy, 0, 1 - cy, 12, 30);
+            (void)BeatUntil([&] { return display->DepthCue() <= std::max(0, 200 - (i + 1) * (cy - 1) / 2); }, 3000);
+        }
+        EXPECT_EQ(display->DepthCue(), 0);
+
+        // Item 10 of the background menu: the patterns, a separator, grey, none, black.
+        PickFromMenu(display, "background selector", 10);
+        ASSERT_TRUE(BeatUntil([&] { return draw.backgroundColour == 0u; })) << "black chosen";
+        EXPECT_EQ(display->BackgroundPattern(), 0);
+        EXPECT_EQ(draw.noBackgroundPicture, 1);
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            Beat(300);
+            const RECT placed = platform::GetWindowRect(display->DestWindow());
+            const CiRect size = display->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/display-palette.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+            (void)uires::WritePng((std::string(dir) + "/display-desktop.png").c_str(),
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        }
+    }));
+}
+
 class StartupHandlesDesktop : public StartupNavigationDesktop {
 protected:
     // The screen point of a view pixel.
@@ -7262,6 +7420,85 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
         EXPECT_EQ(first->TreeData(), kept);
         EXPECT_EQ(second->TreeData(), kept) << "the shared tree is given back its data too";
         EXPECT_EQ(first->Parms()->randomness, randomness);
+    }));
+}
+
+// An Option-click on the trunk's colour swatch opens the colour picker on its colour with the keys
+// in the first field: a typed 300 is held at 255, a drag on the third bar sets blue, the HSV
+// model keeps the colour, and OK colours the swatch and the trunk.
+TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOkColoursTheTrunk)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        AddTree(app);
+        CTreeLab* lab = OpenLab(app);
+        ASSERT_NE(lab, nullptr);
+        Beat(300);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker, app.PaletteManager().Window(CPaletteManager::kColorPicker));
+        const uint32_t opening = lab->trunkColour.Color();
+
+        // Option is Alt: held around the click.
+        ::Display* x = input_.Display();
+        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+        XTestFakeKeyEvent(x, alt, 1, 0);
+        XSync(x, 0);
+        Beat(100);
+        ClickElement(lab, "bt uniform color");
+        Beat(200);
+        XTestFakeKeyEvent(x, alt, 0, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Visible(); })) << "the picker opens";
+        EXPECT_EQ(picker->Swatch(), lab->trunkColour.Element());
+        EXPECT_EQ(picker->Colour(), opening);
+        ASSERT_TRUE(BeatUntil([&] { return platform::GetFocus() == picker->Field(0)->Window(); }))
+            << "the first field takes the keys";
+
+        // The whole text is selected: the typed number replaces it and is held at 255.
+        input_.SetPumping(false);
+        input_.Type("300");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(0) == 255; }));
+        EXPECT_STREQ(picker->Field(0)->GetText(), "255");
+        EXPECT_EQ(picker->Colour() >> 16, 0xFFu);
+
+        // A drag along the blue bar to its 64th pixel.
+        CElement* bar = nullptr;
+        ASSERT_EQ(picker->HoElement()->FindByPathName("bar image 2", bar), kNoErr);
+        const CiRect b = bar->Translate(bar->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(picker->DestWindow(), POINT{b.left + 200, (b.top + b.bottom) / 2});
+        input_.MoveTo(from.x, from.y);
+        Beat(100);
+        input_.HandDragBy(from.x, from.y, 64 - 200, 0, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(2) == 64; }));
+        EXPECT_STREQ(picker->Field(2)->GetText(), "64");
+        const uint32_t chosen = 0xFF0000u | (opening & 0x00FF00u) | 64u;
+        EXPECT_EQ(picker->Colour(), chosen);
+
+        ClickElement(picker, "hsv button");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Model() == CColorPicker::kHSV; }));
+        EXPECT_EQ(picker->Colour(), chosen) << "the model changes, the colour stays";
+        EXPECT_STREQ(picker->Field(2)->GetText(), "255") << "value: the largest component";
+        Beat(200);
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            const RECT placed = platform::GetWindowRect(picker->DestWindow());
+            const CiRect size = picker->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/color-picker.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+        }
+
+        ClickElement(picker, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !picker->Visible(); }));
+        EXPECT_EQ(lab->trunkColour.Color(), chosen) << "OK colours the swatch";
+        EXPECT_EQ(lab->trunkMode, CTreeLab::kUniformColour);
+        EXPECT_TRUE(lab->Visible()) << "the lab stays open";
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
     }));
 }
 
