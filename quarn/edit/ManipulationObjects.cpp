@@ -9,6 +9,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
@@ -23,6 +24,7 @@
 #include "quarn/edit/SnapToPosition.h"
 #include "quarn/edit/SpecialText.h"
 #include "quarn/math/BoxTransform.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dGroup.h"
@@ -931,9 +933,29 @@ int32_t CBoundsManipObj::EndEdit(int32_t)
     return result;
 }
 
-int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, float angle, float)
+int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, float angle, float step)
 {
     const float turns = TurnCount(angle);
+    // A selected current camera turns by its own angles as well, so that its pitch, yaw and bank
+    // follow the step: the bank lives only there.
+    if (scene && step != 0.0f)
+        if (auto* camera = dynamic_cast<C3dCamera*>(scene->CurrentCamera()))
+            if (C3dObject::IsSelected(camera) && !camera->IsLocked(false) && camera->IsPickable() && camera->PickByte() != 0) {
+                const int32_t which = std::abs(axis);
+                if (which == 1) {
+                    camera->AddPitch(double(step));
+                    camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingAngles);
+                } else if (which == 2) {
+                    camera->AddYaw(double(step));
+                    camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingAngles);
+                } else {
+                    camera->roll += double(step);
+                    camera->ApplyBank();
+                    camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingBank);
+                }
+                C3dObject::SetObjectFlags(C3dCamera::kTransformChanged, camera, true);
+                camera->UpdateOrientation();
+            }
     // The space's name, the caption and the value: the "special text" entries 5-9 when they
     // can be had (formats only when they take the same values), else the built-in texts.
     const uint32_t spaceItem = space == 1 ? 5 : space == 0 ? 6 : 7;
@@ -945,6 +967,7 @@ int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, fl
     SpecialTextOr(9, "10%2.2f", format, sizeof format, true);
     const double degrees = double(angle) * 57.29578 * (axis < 0 ? -1.0 : 1.0);
     std::snprintf(valueText, sizeof valueText, format, degrees);
+    CIntlSupport::ConvertToIntlRadix(valueText);
     if (host)
         host->ShowStatusLines(captionText, valueText);
     if (!rotation) {
