@@ -123,6 +123,7 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/geometry/ObjectCreators.h"
+#include "quarn/shell/ConvertCommands.h"
 #include "platform/Beep.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/scene/DocSettings.h"
@@ -4923,6 +4924,63 @@ TEST_F(StartupTest, UngroupingTwoGroupsIsOneStepWhoseUndoSelectsBothGroups)
         StartupChooseCommand(a, kCommandRedo);
         EXPECT_EQ(spheres[1]->Parent(), nullptr);
         EXPECT_EQ(spheres[2]->Parent(), nullptr);
+    }));
+}
+
+// A conversion run on the window's own host replaces the object within one undo step: the cube
+// takes the sphere's place and its child, undo brings the sphere back with the child, redo
+// the cube again.
+TEST_F(StartupTest, AConversionOnTheWindowReplacesTheObjectAsOneUndoStep)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dSphere* converted = spheres[0];
+        C3dSphere* child = spheres[1];
+        C3dObjectTransform& t = converted->GetTransform();
+        t.mainMatrix.m[3][0] = 2.0;
+        t.mainMatrix.m[3][1] = 1.0;
+        t.validBits = 0;
+        t.MainMatrixToParts();
+        ASSERT_EQ(child->LinkToParent(converted, true, false), kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), converted, true));
+        auto cubes = [&] {
+            std::vector<C3dObject*> out;
+            for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+                if (auto* o = dynamic_cast<C3dObject*>(document.Database()->Entity(i)))
+                    if (o->TypeCode() == FourCC("cube"))
+                        out.push_back(o);
+            return out;
+        };
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        SConvertPaletteState palette;
+        ASSERT_EQ(ConvertSelection(doc->CommandHost(), palette, "convert to cube"), kNoErr);
+        ASSERT_EQ(cubes().size(), 1u);
+        C3dObject* cube = cubes()[0];
+        EXPECT_NE(converted->Owner(), document.Database()) << "the sphere left the scene";
+        EXPECT_EQ(StartupSpheres(document), (std::vector<C3dSphere*>{child}));
+        EXPECT_EQ(child->Parent(), cube) << "the child went over";
+        C3dVector at;
+        cube->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, 2.0, 1e-9);
+        EXPECT_NEAR(at.y, 1.0, 1e-9);
+        EXPECT_NE(document.UndoManager().LastAction(), before) << "one step";
+
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_TRUE(cubes().empty());
+        EXPECT_EQ(StartupSpheres(document).size(), 2u);
+        EXPECT_EQ(child->Parent(), converted) << "back with the sphere";
+        EXPECT_EQ(document.UndoManager().LastAction(), before);
+        StartupChooseCommand(a, kCommandRedo);
+        ASSERT_EQ(cubes().size(), 1u);
+        EXPECT_EQ(child->Parent(), cubes()[0]);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u);
     }));
 }
 
