@@ -6941,6 +6941,156 @@ TEST_F(StartupOriginDesktop, TheOriginHandleMovesTheOriginAndAShiftPressPutsItBa
 }
 
 // A process of its own: one X server per process.
+class StartupCornerDesktop : public StartupHandlesDesktop {
+protected:
+    // The turn of the object's main matrix (rows taken to unit length): its angle and its axis.
+    static double TurnAngle(C3dObject* o, C3dVector& axis)
+    {
+        const C34Matrix& m = o->GetTransform().mainMatrix;
+        double r[3][3];
+        for (int i = 0; i < 3; ++i) {
+            const double n = std::sqrt(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+            for (int k = 0; k < 3; ++k)
+                r[i][k] = m.m[i][k] / n;
+        }
+        axis = C3dVector(r[1][2] - r[2][1], r[2][0] - r[0][2], r[0][1] - r[1][0]);
+        const double n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        if (n > 0.0)
+            axis = C3dVector(axis.x / n, axis.y / n, axis.z / n);
+        return std::acos(std::clamp((r[0][0] + r[1][1] + r[2][2] - 1.0) * 0.5, -1.0, 1.0));
+    }
+};
+
+// With Control a corner handle turns the selection like a trackball: a drag to the right turns
+// it about the view camera's Y axis by half a degree per pixel. With Shift and Control a face
+// handle turns by eighths of a turn: a short move does nothing, 40 pixels one eighth. With
+// Shift alone it resizes by halves: nothing up to 50 pixels, then 1.5 times. Each drag is one
+// undo step.
+TEST_F(StartupCornerDesktop, ACornerTurnFollowsTheCameraAndShiftSnapsFaceTurnsAndSizes)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C3dVector centre;
+        sphere->GetWorldPosition(centre);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(centre, pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the click";
+        CBoundsManipObj* bounds = doc->BoundsManipulation();
+        ASSERT_NE(bounds, nullptr);
+        // The screen point of a handle as the views now draw it.
+        auto handleAt = [&](int32_t i) {
+            doc->InvalidateViews(true, true);
+            EXPECT_EQ(doc->UpdateViews(), kNoErr);
+            Beat(150);
+            const CBoundsHandle& h = bounds->handles[i];
+            EXPECT_FALSE(h.disabled) << i;
+            return OnScreen(*doc, C2iVector(h.rect.left + 1, h.rect.top + 1));
+        };
+        const CiRect view = ViewOnScreen(*doc);
+        int32_t corner = -1;
+        for (int32_t i = 6; i < CBoundsManipObj::kHandleCount && corner < 0; ++i) {
+            const CBoundsHandle& h = bounds->handles[i];
+            const C2iVector p = OnScreen(*doc, C2iVector(h.rect.left + 1, h.rect.top + 1));
+            if (!h.disabled && p.x > view.left + 8 && p.x < view.right - 60 && p.y > view.top + 8 &&
+                p.y < view.bottom - 8)
+                corner = i;
+        }
+        ASSERT_GE(corner, 0) << "a corner handle inside the view";
+        int32_t result = 0;
+
+        // Control on the corner, ten pixels to the right: about the camera's Y axis.
+        const C2iVector c = handleAt(corner);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, c.x, c.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kMove, 0, false, c.x + 10, c.y, 200},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 300},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the corner turn";
+        Beat(200);
+        C3dVector axis;
+        EXPECT_NEAR(TurnAngle(sphere, axis), 10 * 0.00872664, 1e-6) << "ten pixels";
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        const double along = axis.x * cam.m[1][0] + axis.y * cam.m[1][1] + axis.z * cam.m[1][2];
+        const double up = std::sqrt(cam.m[1][0] * cam.m[1][0] + cam.m[1][1] * cam.m[1][1] + cam.m[1][2] * cam.m[1][2]);
+        EXPECT_NEAR(std::fabs(along / up), 1.0, 1e-6) << "about the camera's Y axis";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-6) << "one undo";
+
+        // Shift and Control on the +X face: a drag of 10 pixels turns nothing and is no step;
+        // one of 10 and then 40 pixels turns an eighth about X.
+        auto snappedTurn = [&](const std::vector<int32_t>& moves) {
+            const C2iVector f = handleAt(1);
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, f.x, f.y, 0},
+                                                   {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kButton, 1, true, 0, 0, 100}};
+            for (int32_t dx : moves)
+                strokes.push_back({SStartupStroke::kMove, 0, false, f.x + dx, f.y, 200});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 300});
+            strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        before = document.UndoManager().LastAction();
+        snappedTurn({10});
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "a short snapped drag is no step";
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-9) << "and turns nothing";
+        snappedTurn({10, 40});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the snapped turn";
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.7853975, 1e-6) << "one eighth of a turn";
+        EXPECT_NEAR(std::fabs(axis.x), 1.0, 1e-6) << "about X";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-6);
+
+        // Shift on the +X face: 30 pixels change nothing; 30 and then 60 pass the counter's 50
+        // and give the factor 1 + 0.5 x (90 / 50 whole) = 1.5.
+        auto snappedResize = [&](const std::vector<int32_t>& moves) {
+            const C2iVector r = handleAt(1);
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, r.x, r.y, 0},
+                                                   {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kButton, 1, true, 0, 0, 100}};
+            for (int32_t dx : moves)
+                strokes.push_back({SStartupStroke::kMove, 0, false, r.x + dx, r.y, 200});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 300});
+            strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        const double wide = Width(sphere);
+        before = document.UndoManager().LastAction();
+        snappedResize({30});
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "below the counter's 50 pixels no step";
+        EXPECT_NEAR(Width(sphere), wide, 1e-9);
+        snappedResize({30, 60});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the resize";
+        EXPECT_NEAR(Width(sphere) / wide, 1.5, 1e-6);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo";
+    }));
+}
+
+// A process of its own: one X server per process.
 class StartupDuplicateDesktop : public StartupHandlesDesktop {};
 
 // Step and repeat: a sphere dragged by d and replicated three times from the Edit menu leaves
