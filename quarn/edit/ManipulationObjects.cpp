@@ -23,6 +23,7 @@
 #include "quarn/edit/SmartTranslation.h"
 #include "quarn/edit/SnapToPosition.h"
 #include "quarn/edit/SpecialText.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/math/BoxTransform.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
@@ -749,10 +750,16 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
             C3dObject* hit = PickObjectAt(view, *scene, point, at, ManipOption());
             if (!hit)
                 return kErrGeneric;
-            if (!(hit->Flags() & C3dObject::kSelected) &&
-                !SelectObject(scene->Selection(), hit, true))
-                return kErrGeneric;
-            result = StartFreeDrag_(view, hit, at, point);
+            if ((hit->Flags() & C3dObject::kSelected) && ManipOption() && ManipIsType(hit, FourCC("path"))) {
+                // Option on a selected path puts a point where the pick hit it; a gesture
+                // without a drag follows.
+                auto* path = dynamic_cast<C3dPath*>(hit);
+                result = path ? path->InsertVertexAtHit() : kNoErr;
+            } else {
+                if (!(hit->Flags() & C3dObject::kSelected) && !SelectObject(scene->Selection(), hit, true))
+                    return kErrGeneric;
+                result = StartFreeDrag_(view, hit, at, point);
+            }
         }
     }
     if (result == kNoErr) {

@@ -122,6 +122,8 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/shell/ConvertCommands.h"
 #include "platform/Beep.h"
@@ -7087,6 +7089,68 @@ TEST_F(StartupCornerDesktop, ACornerTurnFollowsTheCameraAndShiftSnapsFaceTurnsAn
         EXPECT_NEAR(Width(sphere) / wide, 1.5, 1e-6);
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupPathPointDesktop : public StartupHandlesDesktop {};
+
+// An Option-press on a path that is not selected selects it and adds nothing; on the selected
+// path it puts a new point where the press hit the path.
+TEST_F(StartupPathPointDesktop, AnOptionPressOnTheSelectedPathInsertsAPointThere)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        // Where a new object goes: a sphere's place, then a straight path across it, above it.
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dVector centre;
+        spheres[0]->GetWorldPosition(centre);
+        const double above = spheres[0]->WorldBounds().max.y + 0.5;
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double dx : {-1.0, 1.0}) {
+            CPathVertex v(C3dVector(centre.x + dx, above, centre.z));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(C3dVector(centre.x + 0.5, above, centre.z), pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        auto optionClick = [&] {
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, at.x, at.y, 0},
+                                    {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                    {SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60}});
+            Beat(300);
+        };
+        optionClick();
+        ASSERT_TRUE(BeatUntil([&] { return (path->Flags() & C3dObject::kSelected) != 0; })) << "the press selects";
+        EXPECT_EQ(path->VertexCount(), 2u) << "and adds nothing";
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        optionClick();
+        ASSERT_TRUE(BeatUntil([&] { return path->VertexCount() == 3u; })) << "the second press adds a point";
+        const C3dVector inserted = path->vertices->vertices[1].location.position;
+        EXPECT_NEAR(inserted.y, above, 1e-6) << "on the path";
+        EXPECT_NEAR(inserted.z, centre.z, 1e-6);
+        EXPECT_NEAR(inserted.x, centre.x + 0.5, 0.1) << "where the press hit it";
+        EXPECT_EQ(path->vertices->vertices[2].location.position.x, centre.x + 1.0) << "the old points stay";
     }));
 }
 
