@@ -34,6 +34,7 @@
 #include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/sky/3dSky.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ constexpr double kManipRadiansPerPixel = 0.00872664;
 constexpr double kManipFineRadiansPerPixel = 0.00084533;
 constexpr double kManipQuarterTurn = 0.7853975;
 constexpr double kManipTurnThreshold = 0.0017453288888888891;
+constexpr uint32_t kManipSunFollowsView = 0x200;  // of the sky's flags
 
 // Option 4, Control 2, Command 1 (Control and Command are both the Ctrl key here).
 int32_t ManipModifierKeys()
@@ -732,6 +734,10 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
             return result;
     }
     if (!decided) {
+        if (ManipControl() && ManipOption() && scene->SkyPick()) {
+            PlaceSun_(view, point);
+            return kStatusHandled;
+        }
         if (ManipControl()) {
             // The pick menu of everything under the pointer.
             C3dObjectTable picked;
@@ -768,6 +774,27 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
         result = BeginEdit();
     }
     return result;
+}
+
+void CBoundsManipObj::PlaceSun_(C3dDraw& view, const C2iVector& point)
+{
+    C3dVector origin, d;
+    view.PixelToRay(point.x, point.y, origin, d);
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.0)
+        d = C3dVector(d.x / length, d.y / length, d.z / length);
+    // A sun that keeps its place in the view takes the direction in the view camera's frame.
+    const auto* sky = dynamic_cast<const C3dSky*>(scene->Sky());
+    if (sky && (sky->SkyFlags & kManipSunFollowsView) && view.camera) {
+        const C34Matrix& m = view.camera->GetWorldMatrix();
+        d = C3dVector(d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2],
+                      d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2],
+                      d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]);
+    }
+    if (ManipShift())
+        d = C3dVector(-d.x, -d.y, -d.z);
+    if (host)
+        host->PlaceSun(d);
 }
 
 int32_t CBoundsManipObj::MouseMove(C3dDraw& view, const C2iVector& point)

@@ -7155,6 +7155,85 @@ TEST_F(StartupPathPointDesktop, AnOptionPressOnTheSelectedPathInsertsAPointThere
 }
 
 // A process of its own: one X server per process.
+class StartupSunDesktop : public StartupHandlesDesktop {};
+
+// While the document picks the sun, a Control+Option press in the view points the sun along the
+// view ray through the pointer (taken into the camera's frame, the default sky's sun keeping its
+// place in the view), with Shift the other way; each press is one undo step. Without the flag
+// the same press opens no pick and leaves the sun.
+TEST_F(StartupSunDesktop, AControlOptionPressPointsTheSunAlongTheViewRay)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        auto* sun = dynamic_cast<C3dSunLight*>(document.SunLight());
+        auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+        ASSERT_NE(sun, nullptr);
+        ASSERT_NE(sky, nullptr);
+        ASSERT_NE(sky->SkyFlags & 0x200u, 0u) << "the default sun keeps its place in the view";
+        ASSERT_NE(CSkyFogPaletteWindow::Current(), nullptr);
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = ViewOnScreen(*doc);
+        const C2iVector pixel(view.Width() / 4, view.Height() / 5);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        // The expected direction: the ray through the pixel, unit, in the camera's frame.
+        C3dVector origin, d;
+        doc->Draw().PixelToRay(pixel.x, pixel.y, origin, d);
+        d.Normalize();
+        const C34Matrix& m = doc->Draw().camera->GetWorldMatrix();
+        const C3dVector expected(d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2],
+                                 d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2],
+                                 d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]);
+        auto press = [&](bool shift) {
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, at.x, at.y, 0},
+                                                   {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60}};
+            if (shift)
+                strokes.push_back({SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 60});
+            if (shift)
+                strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        const C3dVector start = sun->sunVector;
+        press(false);
+        EXPECT_EQ(sun->sunVector.x, start.x) << "no sky pick, no sun placement";
+        EXPECT_EQ(sun->sunVector.y, start.y);
+
+        document.SetSkyPick(true);
+        press(false);
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x - expected.x) < 1e-9; })) << "placed";
+        EXPECT_NEAR(sun->sunVector.y, expected.y, 1e-9);
+        EXPECT_NEAR(sun->sunVector.z, expected.z, 1e-9);
+        press(true);
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x + expected.x) < 1e-9; })) << "reversed";
+        EXPECT_NEAR(sun->sunVector.y, -expected.y, 1e-9);
+        EXPECT_NEAR(sun->sunVector.z, -expected.z, 1e-9);
+        document.SetSkyPick(false);
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sun->sunVector.x, expected.x, 1e-9) << "one undo: the first placement";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sun->sunVector.x, start.x, 1e-9) << "two: the sun as it was";
+        EXPECT_NEAR(sun->sunVector.y, start.y, 1e-9);
+    }));
+}
+
+// A process of its own: one X server per process.
 class StartupDuplicateDesktop : public StartupHandlesDesktop {};
 
 // Step and repeat: a sphere dragged by d and replicated three times from the Edit menu leaves
