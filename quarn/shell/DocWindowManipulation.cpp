@@ -84,8 +84,7 @@ public:
         const CiRect& r = window_.WorkingRect();
         return C2iVector(r.Width(), r.Height());
     }
-    // The window binds no key commands yet: none is held.
-    bool KeyCommandHeld(int32_t) override { return false; }
+    bool KeyCommandHeld(int32_t n) override { return window_.KeyCommandHeld(n); }
     int32_t EditSelection() override { return window_.EditSelection(); }
     bool ChicletHint(const C2iVector& point) override { return ChicletHint_(point); }
     void SelectionEdited() override

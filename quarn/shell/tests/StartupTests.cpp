@@ -7234,6 +7234,73 @@ TEST_F(StartupSunDesktop, AControlOptionPressPointsTheSunAlongTheViewRay)
 }
 
 // A process of its own: one X server per process.
+class StartupAxisKeyDesktop : public StartupHandlesDesktop {};
+
+// The window's axis keys hold a drag to an axis: with X held a diagonal drag of the sphere
+// moves it along X only, with Y held along Y only; without a key it moves in the view's plane.
+TEST_F(StartupAxisKeyDesktop, AHeldAxisKeyHoldsTheDragToItsAxis)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(doc->KeyCommands().KeyCode(0), 'X');
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        int32_t result = 0;
+        const struct {
+            KeySym key;  // 0: none
+            bool x, y, z;  // which coordinates may change
+        } cases[] = {{XK_x, true, false, false}, {XK_y, false, true, false}, {0, true, true, true}};
+        for (const auto& c : cases) {
+            C3dVector start;
+            sphere->GetWorldPosition(start);
+            C2iVector pixel;
+            doc->Draw().ProjectPoint(start, pixel.x, pixel.y);
+            const C2iVector at = OnScreen(*doc, pixel);
+            PointAt(*doc, at);
+            const CUndoableAction* before = document.UndoManager().LastAction();
+            std::vector<SStartupStroke> strokes;
+            if (c.key)
+                strokes.push_back({SStartupStroke::kKey, c.key, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            for (int32_t k = 1; k <= 4; ++k)
+                strokes.push_back({SStartupStroke::kMove, 0, false, at.x + 8 * k, at.y - 6 * k, 150});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+            if (c.key)
+                strokes.push_back({SStartupStroke::kKey, c.key, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << c.key;
+            C3dVector moved;
+            sphere->GetWorldPosition(moved);
+            const double d[3] = {moved.x - start.x, moved.y - start.y, moved.z - start.z};
+            const bool may[3] = {c.x, c.y, c.z};
+            double total = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                total += std::fabs(d[k]);
+                if (!may[k])
+                    EXPECT_NEAR(d[k], 0.0, 1e-9) << "key " << c.key << " axis " << k;
+            }
+            EXPECT_GT(total, 0.1) << "key " << c.key << ": the drag moved the sphere";
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            doc->InvalidateViews(true, true);
+            ASSERT_EQ(doc->UpdateViews(), kNoErr);
+            ClearSelection(document.Selection());
+        }
+    }));
+}
+
+// A process of its own: one X server per process.
 class StartupDuplicateDesktop : public StartupHandlesDesktop {};
 
 // Step and repeat: a sphere dragged by d and replicated three times from the Edit menu leaves
