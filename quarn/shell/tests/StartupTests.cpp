@@ -6444,6 +6444,22 @@ protected:
         const SBoundingBox& b = o->WorldBounds();
         return b.max.x - b.min.x;
     }
+    // A sphere from the create palette, the only one of the scene, nothing selected and the
+    // views drawn; null when it cannot be had.
+    C3dSphere* OnlySphere(CStartupTestApp& app, CDocWindow& doc)
+    {
+        CQuarn3dDocument& document = doc.Document();
+        Beat(300);
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        EXPECT_EQ(spheres.size(), 1u);
+        if (spheres.size() != 1)
+            return nullptr;
+        ClearSelection(document.Selection());
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        return spheres[0];
+    }
 };
 
 // The sphere under the pointer: a click selects it and shows its box, handles and chiclets; a
@@ -6978,14 +6994,8 @@ TEST_F(StartupCornerDesktop, ACornerTurnFollowsTheCameraAndShiftSnapsFaceTurnsAn
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
         CQuarn3dDocument& document = doc->Document();
-        Beat(300);
-        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
-        std::vector<C3dSphere*> spheres = StartupSpheres(document);
-        ASSERT_EQ(spheres.size(), 1u);
-        C3dSphere* sphere = spheres[0];
-        ClearSelection(document.Selection());
-        doc->InvalidateViews(true, true);
-        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C3dSphere* sphere = OnlySphere(app, *doc);
+        ASSERT_NE(sphere, nullptr);
         C3dVector centre;
         sphere->GetWorldPosition(centre);
         C2iVector pixel;
@@ -7248,15 +7258,9 @@ TEST_F(StartupAxisKeyDesktop, AHeldAxisKeyHoldsTheDragToItsAxis)
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
         CQuarn3dDocument& document = doc->Document();
-        Beat(300);
         ASSERT_EQ(doc->KeyCommands().KeyCode(0), 'X');
-        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
-        std::vector<C3dSphere*> spheres = StartupSpheres(document);
-        ASSERT_EQ(spheres.size(), 1u);
-        C3dSphere* sphere = spheres[0];
-        ClearSelection(document.Selection());
-        doc->InvalidateViews(true, true);
-        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C3dSphere* sphere = OnlySphere(app, *doc);
+        ASSERT_NE(sphere, nullptr);
         int32_t result = 0;
         const struct {
             KeySym key;  // 0: none
