@@ -4986,6 +4986,45 @@ TEST_F(StartupTest, AConversionOnTheWindowReplacesTheObjectAsOneUndoStep)
     }));
 }
 
+// A selected group converted on the window's host: its members become cubes inside it, and one
+// undo brings both spheres back into the group.
+TEST_F(StartupTest, ConvertingAGroupOnTheWindowReplacesItsMembersInsideIt)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[0], true));
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[1], false));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        StartupChooseCommand(a, MenuCode("grup"));
+        C3dObject* group = spheres[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->CountChildren(false), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), group, true));
+        SConvertPaletteState palette;
+        ASSERT_EQ(ConvertSelection(doc->CommandHost(), palette, "convert to cube"), kNoErr);
+        ASSERT_EQ(group->CountChildren(false), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(group->GetChild(i)->TypeCode(), FourCC("cube")) << i;
+            EXPECT_EQ(group->GetChild(i)->Owner(), document.Database()) << i;
+        }
+        EXPECT_TRUE(StartupSpheres(document).empty());
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_EQ(StartupSpheres(document).size(), 2u);
+        EXPECT_EQ(spheres[0]->Parent(), group);
+        EXPECT_EQ(spheres[1]->Parent(), group);
+        EXPECT_EQ(group->CountChildren(false), 2u) << "the cubes left the group";
+    }));
+}
+
 // Duplicating a group selected together with one of its members copies the member once, with
 // the group; the scene's camera in the selection is never copied.
 TEST_F(StartupTest, DuplicatingAGroupWithItsMemberSelectedCopiesTheMemberOnce)
