@@ -125,7 +125,10 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/geometry/ObjectCreators.h"
+#include "quarn/shell/ConvertCommands.h"
 #include "platform/Beep.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/scene/DocSettings.h"
@@ -5108,6 +5111,102 @@ TEST_F(StartupTest, UngroupingTwoGroupsIsOneStepWhoseUndoSelectsBothGroups)
     }));
 }
 
+// A conversion run on the window's own host replaces the object within one undo step: the cube
+// takes the sphere's place and its child, undo brings the sphere back with the child, redo
+// the cube again.
+TEST_F(StartupTest, AConversionOnTheWindowReplacesTheObjectAsOneUndoStep)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dSphere* converted = spheres[0];
+        C3dSphere* child = spheres[1];
+        C3dObjectTransform& t = converted->GetTransform();
+        t.mainMatrix.m[3][0] = 2.0;
+        t.mainMatrix.m[3][1] = 1.0;
+        t.validBits = 0;
+        t.MainMatrixToParts();
+        ASSERT_EQ(child->LinkToParent(converted, true, false), kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), converted, true));
+        auto cubes = [&] {
+            std::vector<C3dObject*> out;
+            for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+                if (auto* o = dynamic_cast<C3dObject*>(document.Database()->Entity(i)))
+                    if (o->TypeCode() == FourCC("cube"))
+                        out.push_back(o);
+            return out;
+        };
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        SConvertPaletteState palette;
+        ASSERT_EQ(ConvertSelection(doc->CommandHost(), palette, "convert to cube"), kNoErr);
+        ASSERT_EQ(cubes().size(), 1u);
+        C3dObject* cube = cubes()[0];
+        EXPECT_NE(converted->Owner(), document.Database()) << "the sphere left the scene";
+        EXPECT_EQ(StartupSpheres(document), (std::vector<C3dSphere*>{child}));
+        EXPECT_EQ(child->Parent(), cube) << "the child went over";
+        C3dVector at;
+        cube->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, 2.0, 1e-9);
+        EXPECT_NEAR(at.y, 1.0, 1e-9);
+        EXPECT_NE(document.UndoManager().LastAction(), before) << "one step";
+
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_TRUE(cubes().empty());
+        EXPECT_EQ(StartupSpheres(document).size(), 2u);
+        EXPECT_EQ(child->Parent(), converted) << "back with the sphere";
+        EXPECT_EQ(document.UndoManager().LastAction(), before);
+        StartupChooseCommand(a, kCommandRedo);
+        ASSERT_EQ(cubes().size(), 1u);
+        EXPECT_EQ(child->Parent(), cubes()[0]);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u);
+    }));
+}
+
+// A selected group converted on the window's host: its members become cubes inside it, and one
+// undo brings both spheres back into the group.
+TEST_F(StartupTest, ConvertingAGroupOnTheWindowReplacesItsMembersInsideIt)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[0], true));
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[1], false));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        StartupChooseCommand(a, MenuCode("grup"));
+        C3dObject* group = spheres[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->CountChildren(false), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), group, true));
+        SConvertPaletteState palette;
+        ASSERT_EQ(ConvertSelection(doc->CommandHost(), palette, "convert to cube"), kNoErr);
+        ASSERT_EQ(group->CountChildren(false), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(group->GetChild(i)->TypeCode(), FourCC("cube")) << i;
+            EXPECT_EQ(group->GetChild(i)->Owner(), document.Database()) << i;
+        }
+        EXPECT_TRUE(StartupSpheres(document).empty());
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_EQ(StartupSpheres(document).size(), 2u);
+        EXPECT_EQ(spheres[0]->Parent(), group);
+        EXPECT_EQ(spheres[1]->Parent(), group);
+        EXPECT_EQ(group->CountChildren(false), 2u) << "the cubes left the group";
+    }));
+}
+
 // Duplicating a group selected together with one of its members copies the member once, with
 // the group; the scene's camera in the selection is never copied.
 TEST_F(StartupTest, DuplicatingAGroupWithItsMemberSelectedCopiesTheMemberOnce)
@@ -6628,6 +6727,22 @@ protected:
         const SBoundingBox& b = o->WorldBounds();
         return b.max.x - b.min.x;
     }
+    // A sphere from the create palette, the only one of the scene, nothing selected and the
+    // views drawn; null when it cannot be had.
+    C3dSphere* OnlySphere(CStartupTestApp& app, CDocWindow& doc)
+    {
+        CQuarn3dDocument& document = doc.Document();
+        Beat(300);
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        EXPECT_EQ(spheres.size(), 1u);
+        if (spheres.size() != 1)
+            return nullptr;
+        ClearSelection(document.Selection());
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        return spheres[0];
+    }
 };
 
 // The sphere under the pointer: a click selects it and shows its box, handles and chiclets; a
@@ -7123,6 +7238,352 @@ TEST_F(StartupOriginDesktop, TheOriginHandleMovesTheOriginAndAShiftPressPutsItBa
         EXPECT_NEAR(sphere->WorldBounds().min.x, bounds.min.x, 1e-9) << "the sphere stays";
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_NEAR(Origin(sphere).x, moved.x, 1e-9) << "one undo takes the re-centre back";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupCornerDesktop : public StartupHandlesDesktop {
+protected:
+    // The turn of the object's main matrix (rows taken to unit length): its angle and its axis.
+    static double TurnAngle(C3dObject* o, C3dVector& axis)
+    {
+        const C34Matrix& m = o->GetTransform().mainMatrix;
+        double r[3][3];
+        for (int i = 0; i < 3; ++i) {
+            const double n = std::sqrt(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+            for (int k = 0; k < 3; ++k)
+                r[i][k] = m.m[i][k] / n;
+        }
+        axis = C3dVector(r[1][2] - r[2][1], r[2][0] - r[0][2], r[0][1] - r[1][0]);
+        const double n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        if (n > 0.0)
+            axis = C3dVector(axis.x / n, axis.y / n, axis.z / n);
+        return std::acos(std::clamp((r[0][0] + r[1][1] + r[2][2] - 1.0) * 0.5, -1.0, 1.0));
+    }
+};
+
+// With Control a corner handle turns the selection like a trackball: a drag to the right turns
+// it about the view camera's Y axis by half a degree per pixel. With Shift and Control a face
+// handle turns by eighths of a turn: a short move does nothing, 40 pixels one eighth. With
+// Shift alone it resizes by halves: nothing up to 50 pixels, then 1.5 times. Each drag is one
+// undo step.
+TEST_F(StartupCornerDesktop, ACornerTurnFollowsTheCameraAndShiftSnapsFaceTurnsAndSizes)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dSphere* sphere = OnlySphere(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        C3dVector centre;
+        sphere->GetWorldPosition(centre);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(centre, pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the click";
+        CBoundsManipObj* bounds = doc->BoundsManipulation();
+        ASSERT_NE(bounds, nullptr);
+        // The screen point of a handle as the views now draw it.
+        auto handleAt = [&](int32_t i) {
+            doc->InvalidateViews(true, true);
+            EXPECT_EQ(doc->UpdateViews(), kNoErr);
+            Beat(150);
+            const CBoundsHandle& h = bounds->handles[i];
+            EXPECT_FALSE(h.disabled) << i;
+            return OnScreen(*doc, C2iVector(h.rect.left + 1, h.rect.top + 1));
+        };
+        const CiRect view = ViewOnScreen(*doc);
+        int32_t corner = -1;
+        for (int32_t i = 6; i < CBoundsManipObj::kHandleCount && corner < 0; ++i) {
+            const CBoundsHandle& h = bounds->handles[i];
+            const C2iVector p = OnScreen(*doc, C2iVector(h.rect.left + 1, h.rect.top + 1));
+            if (!h.disabled && p.x > view.left + 8 && p.x < view.right - 60 && p.y > view.top + 8 &&
+                p.y < view.bottom - 8)
+                corner = i;
+        }
+        ASSERT_GE(corner, 0) << "a corner handle inside the view";
+        int32_t result = 0;
+
+        // Control on the corner, ten pixels to the right: about the camera's Y axis.
+        const C2iVector c = handleAt(corner);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, c.x, c.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kMove, 0, false, c.x + 10, c.y, 200},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 300},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the corner turn";
+        Beat(200);
+        C3dVector axis;
+        EXPECT_NEAR(TurnAngle(sphere, axis), 10 * 0.00872664, 1e-6) << "ten pixels";
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        const double along = axis.x * cam.m[1][0] + axis.y * cam.m[1][1] + axis.z * cam.m[1][2];
+        const double up = std::sqrt(cam.m[1][0] * cam.m[1][0] + cam.m[1][1] * cam.m[1][1] + cam.m[1][2] * cam.m[1][2]);
+        EXPECT_NEAR(std::fabs(along / up), 1.0, 1e-6) << "about the camera's Y axis";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-6) << "one undo";
+
+        // Shift and Control on the +X face: a drag of 10 pixels turns nothing and is no step;
+        // one of 10 and then 40 pixels turns an eighth about X.
+        auto snappedTurn = [&](const std::vector<int32_t>& moves) {
+            const C2iVector f = handleAt(1);
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, f.x, f.y, 0},
+                                                   {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kButton, 1, true, 0, 0, 100}};
+            for (int32_t dx : moves)
+                strokes.push_back({SStartupStroke::kMove, 0, false, f.x + dx, f.y, 200});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 300});
+            strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        before = document.UndoManager().LastAction();
+        snappedTurn({10});
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "a short snapped drag is no step";
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-9) << "and turns nothing";
+        snappedTurn({10, 40});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the snapped turn";
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.7853975, 1e-6) << "one eighth of a turn";
+        EXPECT_NEAR(std::fabs(axis.x), 1.0, 1e-6) << "about X";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-6);
+
+        // Shift on the +X face: 30 pixels change nothing; 30 and then 60 pass the counter's 50
+        // and give the factor 1 + 0.5 x (90 / 50 whole) = 1.5.
+        auto snappedResize = [&](const std::vector<int32_t>& moves) {
+            const C2iVector r = handleAt(1);
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, r.x, r.y, 0},
+                                                   {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kButton, 1, true, 0, 0, 100}};
+            for (int32_t dx : moves)
+                strokes.push_back({SStartupStroke::kMove, 0, false, r.x + dx, r.y, 200});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 300});
+            strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        const double wide = Width(sphere);
+        before = document.UndoManager().LastAction();
+        snappedResize({30});
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "below the counter's 50 pixels no step";
+        EXPECT_NEAR(Width(sphere), wide, 1e-9);
+        snappedResize({30, 60});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the resize";
+        EXPECT_NEAR(Width(sphere) / wide, 1.5, 1e-6);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupPathPointDesktop : public StartupHandlesDesktop {};
+
+// An Option-press on a path that is not selected selects it and adds nothing; on the selected
+// path it puts a new point where the press hit the path.
+TEST_F(StartupPathPointDesktop, AnOptionPressOnTheSelectedPathInsertsAPointThere)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        // Where a new object goes: a sphere's place, then a straight path across it, above it.
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dVector centre;
+        spheres[0]->GetWorldPosition(centre);
+        const double above = spheres[0]->WorldBounds().max.y + 0.5;
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double dx : {-1.0, 1.0}) {
+            CPathVertex v(C3dVector(centre.x + dx, above, centre.z));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(C3dVector(centre.x + 0.5, above, centre.z), pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        auto optionClick = [&] {
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, at.x, at.y, 0},
+                                    {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                    {SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60}});
+            Beat(300);
+        };
+        optionClick();
+        ASSERT_TRUE(BeatUntil([&] { return (path->Flags() & C3dObject::kSelected) != 0; })) << "the press selects";
+        EXPECT_EQ(path->VertexCount(), 2u) << "and adds nothing";
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        optionClick();
+        ASSERT_TRUE(BeatUntil([&] { return path->VertexCount() == 3u; })) << "the second press adds a point";
+        const C3dVector inserted = path->vertices->vertices[1].location.position;
+        EXPECT_NEAR(inserted.y, above, 1e-6) << "on the path";
+        EXPECT_NEAR(inserted.z, centre.z, 1e-6);
+        EXPECT_NEAR(inserted.x, centre.x + 0.5, 0.1) << "where the press hit it";
+        EXPECT_EQ(path->vertices->vertices[2].location.position.x, centre.x + 1.0) << "the old points stay";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupSunDesktop : public StartupHandlesDesktop {};
+
+// While the document picks the sun, a Control+Option press in the view points the sun along the
+// view ray through the pointer (taken into the camera's frame, the default sky's sun keeping its
+// place in the view), with Shift the other way; each press is one undo step. Without the flag
+// the same press opens no pick and leaves the sun.
+TEST_F(StartupSunDesktop, AControlOptionPressPointsTheSunAlongTheViewRay)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        auto* sun = dynamic_cast<C3dSunLight*>(document.SunLight());
+        auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+        ASSERT_NE(sun, nullptr);
+        ASSERT_NE(sky, nullptr);
+        ASSERT_NE(sky->SkyFlags & 0x200u, 0u) << "the default sun keeps its place in the view";
+        ASSERT_NE(CSkyFogPaletteWindow::Current(), nullptr);
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = ViewOnScreen(*doc);
+        const C2iVector pixel(view.Width() / 4, view.Height() / 5);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        // The expected direction: the ray through the pixel, unit, in the camera's frame.
+        C3dVector origin, d;
+        doc->Draw().PixelToRay(pixel.x, pixel.y, origin, d);
+        d.Normalize();
+        const C34Matrix& m = doc->Draw().camera->GetWorldMatrix();
+        const C3dVector expected(d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2],
+                                 d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2],
+                                 d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]);
+        auto press = [&](bool shift) {
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, at.x, at.y, 0},
+                                                   {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60}};
+            if (shift)
+                strokes.push_back({SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 60});
+            if (shift)
+                strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        const C3dVector start = sun->sunVector;
+        press(false);
+        EXPECT_EQ(sun->sunVector.x, start.x) << "no sky pick, no sun placement";
+        EXPECT_EQ(sun->sunVector.y, start.y);
+
+        document.SetSkyPick(true);
+        press(false);
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x - expected.x) < 1e-9; })) << "placed";
+        EXPECT_NEAR(sun->sunVector.y, expected.y, 1e-9);
+        EXPECT_NEAR(sun->sunVector.z, expected.z, 1e-9);
+        press(true);
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x + expected.x) < 1e-9; })) << "reversed";
+        EXPECT_NEAR(sun->sunVector.y, -expected.y, 1e-9);
+        EXPECT_NEAR(sun->sunVector.z, -expected.z, 1e-9);
+        document.SetSkyPick(false);
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sun->sunVector.x, expected.x, 1e-9) << "one undo: the first placement";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sun->sunVector.x, start.x, 1e-9) << "two: the sun as it was";
+        EXPECT_NEAR(sun->sunVector.y, start.y, 1e-9);
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupAxisKeyDesktop : public StartupHandlesDesktop {};
+
+// The window's axis keys hold a drag to an axis: with X held a diagonal drag of the sphere
+// moves it along X only, with Y held along Y only; without a key it moves in the view's plane.
+TEST_F(StartupAxisKeyDesktop, AHeldAxisKeyHoldsTheDragToItsAxis)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        ASSERT_EQ(doc->KeyCommands().KeyCode(0), 'X');
+        C3dSphere* sphere = OnlySphere(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        int32_t result = 0;
+        const struct {
+            KeySym key;  // 0: none
+            bool x, y, z;  // which coordinates may change
+        } cases[] = {{XK_x, true, false, false}, {XK_y, false, true, false}, {0, true, true, true}};
+        for (const auto& c : cases) {
+            C3dVector start;
+            sphere->GetWorldPosition(start);
+            C2iVector pixel;
+            doc->Draw().ProjectPoint(start, pixel.x, pixel.y);
+            const C2iVector at = OnScreen(*doc, pixel);
+            PointAt(*doc, at);
+            const CUndoableAction* before = document.UndoManager().LastAction();
+            std::vector<SStartupStroke> strokes;
+            if (c.key)
+                strokes.push_back({SStartupStroke::kKey, c.key, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            for (int32_t k = 1; k <= 4; ++k)
+                strokes.push_back({SStartupStroke::kMove, 0, false, at.x + 8 * k, at.y - 6 * k, 150});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+            if (c.key)
+                strokes.push_back({SStartupStroke::kKey, c.key, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << c.key;
+            C3dVector moved;
+            sphere->GetWorldPosition(moved);
+            const double d[3] = {moved.x - start.x, moved.y - start.y, moved.z - start.z};
+            const bool may[3] = {c.x, c.y, c.z};
+            double total = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                total += std::fabs(d[k]);
+                if (!may[k])
+                    EXPECT_NEAR(d[k], 0.0, 1e-9) << "key " << c.key << " axis " << k;
+            }
+            EXPECT_GT(total, 0.1) << "key " << c.key << ": the drag moved the sphere";
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            doc->InvalidateViews(true, true);
+            ASSERT_EQ(doc->UpdateViews(), kNoErr);
+            ClearSelection(document.Selection());
+        }
     }));
 }
 
