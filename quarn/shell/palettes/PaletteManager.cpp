@@ -45,6 +45,7 @@
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/EditFamily.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Preferences.h"
@@ -427,6 +428,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kEditHierarchy: code = PaletteMake<CEditHierarchy>(made, f, env); break;
+    case kEditFamily: code = PaletteMake<CEditFamily>(made, f, env); break;
     case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
     case kTimePalette: {
         code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
