@@ -7613,3 +7613,105 @@ TEST_F(StartupFamilyDesktop, AReleaseOverAChicletAfterAHeldPressSetsItsFamilyAnd
         EXPECT_EQ(std::memcmp(&before, &doc->Document().Families(), sizeof before), 0) << "names and colours unchanged";
     }));
 }
+
+namespace {
+
+class StartupEditToolsDesktop : public StartupFamilyDesktop {
+protected:
+    // The screen point of a point of an edit palette element (its local pixels).
+    C2iVector OnPalette(CStartupTestApp& app, const char* name, const C2iVector& inElement)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        CElement* found = nullptr;
+        EXPECT_TRUE(palette && palette->HoElement()->FindByPathName(name, found) == kNoErr) << name;
+        if (!found)
+            return C2iVector();
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(palette->DestWindow(), POINT{r.left + inElement.x, r.top + inElement.y});
+        return C2iVector(at.x, at.y);
+    }
+    void PointAtPalette(CStartupTestApp& app, const C2iVector& at)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(palette->DestWindow()); }, 5000);
+    }
+};
+
+} // namespace
+
+// The resize pad's centre: a drag of 8 pixels to the right sizes the selected sphere by 1.05
+// squared; with Shift two moves of 20 pixels (the pointer goes back to the press point after
+// each step) make exactly one step of 1.5. The randomize control moves the sphere along x and z
+// but not up (the first mode); each drag is one undo step.
+TEST_F(StartupEditToolsDesktop, TheResizePadAndTheRandomizeControlEditTheSelectionAsOneStepEach)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const C3dVector size = sphere->GetScaledExtent();
+        CUndoManager& undo = doc->Document().UndoManager();
+        const CUndoableAction* last = undo.LastAction();
+
+        // The create palette's Edit tab brings the edit palette forward.
+        CUIHostCanvas* create = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        ClickElement(create, "edit text");
+        Beat(300);
+        (void)app.Process();
+        ASSERT_TRUE(palette->Visible());
+        (void)StartupGrab(input_, WindowOnScreen(*palette), "editpalette");
+        const C2iVector centre = OnPalette(app, "resize", C2iVector(32, 32));
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 8, centre.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9);
+        EXPECT_NEAR(sphere->GetScaledExtent().y, size.y * 1.05 * 1.05, 1e-9) << "uniform";
+
+        last = undo.LastAction();
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y, 150},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y + 1, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the Shift drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05 * 1.5, 1e-9);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "one undo per drag";
+
+        C3dVector before;
+        sphere->GetWorldPosition(before);
+        last = undo.LastAction();
+        const C2iVector control = OnPalette(app, "randomize control", C2iVector(20, 10));
+        PointAtPalette(app, control);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, control.x + 30, control.y, 150},
+                                {SStartupStroke::kMove, 0, false, control.x + 60, control.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the jitter is one step";
+        C3dVector after;
+        sphere->GetWorldPosition(after);
+        EXPECT_GT(std::fabs(after.x - before.x) + std::fabs(after.z - before.z), 0.0) << "moved along x and z";
+        EXPECT_NEAR(after.y, before.y, 1e-9) << "not up or down";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "not sized";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        C3dVector back;
+        sphere->GetWorldPosition(back);
+        EXPECT_NEAR(back.x, before.x, 1e-9);
+        EXPECT_NEAR(back.z, before.z, 1e-9);
+    }));
+}
