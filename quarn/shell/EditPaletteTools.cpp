@@ -125,6 +125,26 @@ SRandomizeMode RandomizeMode(int32_t state)
     return kEditToolsModes[std::clamp(state, 0, 7)];
 }
 
+bool TuneParticleEmitter(ParticleTable& particles, int32_t state, int32_t dx, char* caption, char* value,
+                         size_t size)
+{
+    if (state == 0) {
+        particles.gravity.y = double(float(particles.gravity.y + dx * 0.01));
+        std::snprintf(caption, size, "16Gravity");
+        std::snprintf(value, size, "10%2.2f", particles.gravity.y);
+    } else if (state == 1) {
+        particles.wantedCount = std::clamp(particles.wantedCount + dx, 0, kEditToolsMaxParticles);
+        std::snprintf(caption, size, "16Max Particles");
+        std::snprintf(value, size, "10%ld", long(particles.wantedCount));
+        return true;
+    } else if (state == 2) {
+        particles.speedFactor = float(particles.speedFactor + dx * 0.01);
+        std::snprintf(caption, size, "16Velocity Scaler");
+        std::snprintf(value, size, "10%2.2f", double(particles.speedFactor));
+    }
+    return false;
+}
+
 int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDocWindow* window = CDocWindow::sDocWindow;
@@ -223,22 +243,8 @@ int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVec
         if (dx == 0)
             continue;
         if (emitter) {
-            ParticleTable& particles = emitter->Particles();
             char caption[32] = {}, value[32] = {};
-            if (state == 0) {
-                particles.gravity.y = double(float(particles.gravity.y + dx * 0.01));
-                std::snprintf(caption, sizeof caption, "16Gravity");
-                std::snprintf(value, sizeof value, "10%2.2f", particles.gravity.y);
-            } else if (state == 1) {
-                particles.wantedCount = std::clamp(particles.wantedCount + dx, 0, kEditToolsMaxParticles);
-                countTuned = true;
-                std::snprintf(caption, sizeof caption, "16Max Particles");
-                std::snprintf(value, sizeof value, "10%ld", long(particles.wantedCount));
-            } else if (state == 2) {
-                particles.speedFactor = float(particles.speedFactor + dx * 0.01);
-                std::snprintf(caption, sizeof caption, "16Velocity Scaler");
-                std::snprintf(value, sizeof value, "10%2.2f", double(particles.speedFactor));
-            }
+            countTuned = TuneParticleEmitter(emitter->Particles(), state, dx, caption, value, sizeof caption) || countTuned;
             if (caption[0] && bounds->host)
                 bounds->host->ShowStatusLines(caption, value);
             EditToolsRedraw(*window);

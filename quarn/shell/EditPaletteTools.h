@@ -8,9 +8,11 @@
 // the emitter's gravity, particle count or speed instead. Each drag is one undoable edit of the
 // document window's bounds manipulation object.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fulcrum/core/Vector.h"
+#include "quarn/geometry/SquareParticles.h"
 
 class CElement;
 class CPlatformData;
@@ -31,6 +33,13 @@ struct SRandomizeMode {
     bool scaleOff;
 };
 SRandomizeMode RandomizeMode(int32_t state);
+
+// One step of dx pixels tuning an emitter in the randomize state: 0 gravity (y, by dx / 100), 1
+// the particle count (by dx, held to 0 .. 5000), 2 the velocity scaler (by dx / 100); the caption
+// and value texts for the control palette (both empty for another state). True when the count
+// changed, so that the particles are made again at the end.
+bool TuneParticleEmitter(ParticleTable& particles, int32_t state, int32_t dx, char* caption, char* value,
+                         size_t size);
 
 // The element procedures.
 int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "quarn/anim/tests/PooledTest.h"
+
 TEST(EditPaletteTools, TheZonesGiveTheirHandleTypesAndPressedImages)
 {
     const struct {
@@ -52,4 +54,34 @@ TEST(EditPaletteTools, EveryRandomizeStateMovesAlongXAndZAndItsBitsAddTheRest)
     }
     EXPECT_TRUE(RandomizeMode(-3).keepHeight) << "held to 0 .. 7";
     EXPECT_FALSE(RandomizeMode(12).scaleOff);
+}
+
+// Control on a lone emitter: the states tune gravity, the count (held to 0 .. 5000) and the
+// speed, each with its caption and value for the control palette.
+class EditPaletteToolsEmitter : public PooledTest {};
+
+TEST_F(EditPaletteToolsEmitter, ADragTunesTheEmittersGravityCountAndSpeed)
+{
+    ParticleTable particles;
+    ASSERT_TRUE(particles.IsValid());
+    char caption[32], value[32];
+    const struct {
+        int32_t state, dx;
+        bool count;
+        int32_t wanted;
+        const char *caption, *value;
+    } steps[] = {{1, 4600, true, 5000, "16Max Particles", "105000"},
+                 {1, -6000, true, 0, "16Max Particles", "100"},
+                 {1, 250, true, 250, "16Max Particles", "10250"},
+                 {0, 50, false, 250, "16Gravity", "100.00"},
+                 {2, -25, false, 250, "16Velocity Scaler", "100.75"},
+                 {5, 10, false, 250, "", ""}};
+    for (const auto& s : steps) {
+        caption[0] = value[0] = 0;
+        EXPECT_EQ(TuneParticleEmitter(particles, s.state, s.dx, caption, value, sizeof caption), s.count) << s.dx;
+        EXPECT_EQ(particles.wantedCount, s.wanted) << s.dx;
+        EXPECT_STREQ(caption, s.caption);
+        EXPECT_STREQ(value, s.value);
+    }
+    EXPECT_FLOAT_EQ(float(particles.gravity.y), 0.0f) << "-0.5 + 50 / 100";
 }
