@@ -46,6 +46,8 @@
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/EditFamily.h"
+#include "quarn/shell/EditPaletteTools.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Preferences.h"
@@ -433,6 +435,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kEditHierarchy: code = PaletteMake<CEditHierarchy>(made, f, env); break;
+    case kEditFamily: code = PaletteMake<CEditFamily>(made, f, env); break;
     case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
     case kTimePalette: {
         code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
@@ -493,7 +496,10 @@ int32_t CPaletteManager::SetupNow_(EWindow slot, ESetup kind)
     CUIHostCanvas* window = windows_[size_t(slot)];
     if (!window || window->IsSetup())
         return kNoErr;
-    const int32_t code = window->Setup();
+    int32_t code = window->Setup();
+    // The edit palette's resize pad and randomize control are drag tools of the document window.
+    if (code == kNoErr && slot == kEditPalette)
+        code = BindEditPaletteTools(*window);
     if (code != kNoErr)
         std::fprintf(stderr, "Quarn: the window \"%s\" cannot be set up (%d).\n", kWindowInfo[size_t(slot)].group,
                      code);

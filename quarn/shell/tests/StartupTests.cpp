@@ -116,6 +116,7 @@
 #include "platform/ModalDialog.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/shell/EditFamily.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -8296,5 +8297,281 @@ TEST_F(StartupAttributesDesktop, TheTransformDialogMovesAndHalvesTheSelectionAsO
         sphere->GetWorldPosition(back);
         EXPECT_NEAR(back.z, at.z, 1e-9);
         EXPECT_NEAR(sphere->GetScaledExtent().x, size.x, 1e-9);
+    }));
+}
+
+namespace {
+
+class StartupFamilyDesktop : public StartupAttributesDesktop {
+protected:
+    // One selected sphere of family 5, its chiclets shown.
+    C3dSphere* SphereOfFamilyFive(CStartupTestApp& app, CDocWindow& doc)
+    {
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(doc.Document());
+        EXPECT_EQ(spheres.size(), 1u);
+        if (spheres.size() != 1)
+            return nullptr;
+        spheres[0]->SetFamily(5);
+        ClearSelection(doc.Document().Selection());
+        EXPECT_NE(SelectObject(doc.Document().Selection(), spheres[0], true), 0u);
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        return spheres[0];
+    }
+    C2iVector FamilyChicletOnScreen(CDocWindow& doc)
+    {
+        CElement* chiclet = doc.Chiclet(5);
+        EXPECT_STREQ(CDocWindow::kChicletNames[5], "family chiclet");
+        EXPECT_TRUE(chiclet && chiclet->Visible()) << "a selection shows the family chiclet";
+        const CiRect c = chiclet ? chiclet->Location() : CiRect();
+        return OnScreen(doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+    }
+    static C2iVector ElementOnScreen(CUIHostCanvas& window, CElement* element)
+    {
+        const CiRect r = element->Translate(element->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(window.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return C2iVector(at.x, at.y);
+    }
+    static uint32_t Frame(CImElement* chiclet)
+    {
+        CImNavigator pixels(chiclet->Image(), nullptr, false, false);
+        return pixels.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
+    }
+    static CEditFamily* Editor(CStartupTestApp& app)
+    {
+        return dynamic_cast<CEditFamily*>(app.PaletteManager().Window(CPaletteManager::kEditFamily));
+    }
+};
+
+} // namespace
+
+// A click on the family chiclet opens the family editor beside it with the sphere's family 5
+// framed in red and named in the field. A colour dragged from the picker onto chiclet 3 colours
+// family 5; Cancel keeps nothing, and the next opening shows the document's colours again. A
+// click on chiclet 7, a typed name and OK give the sphere family 7 and store the name.
+TEST_F(StartupFamilyDesktop, TheChicletOpensTheEditorAndOkGivesTheSelectionTheChosenFamily)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const SFamilyTable before = doc->Document().Families();
+        EXPECT_STREQ(before.entries[6].name, "Family 7") << "the new document has the default families";
+        EXPECT_EQ(before.entries[5].colour, 0xDCA2D0u);
+
+        const C2iVector at = FamilyChicletOnScreen(*doc);
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        CEditFamily* editor = nullptr;
+        ASSERT_TRUE(BeatUntil([&] {
+            editor = Editor(app);
+            return editor && editor->Visible();
+        })) << "the chiclet opens the family editor";
+        EXPECT_EQ(editor->CurrentFamily(), 5);
+        EXPECT_EQ(Frame(editor->Chiclet(5)), 0xFF0000u) << "the current chiclet is framed in red";
+        EXPECT_EQ(Frame(editor->Chiclet(4)), 0u) << "the others in black";
+        EXPECT_EQ(Text(editor->NameField()), "Family 6");
+        Beat(300);
+        (void)StartupGrab(input_, WindowOnScreen(*editor), "family");
+
+        // The picker's drag reads the colour under the pointer: chiclet 3's yellow.
+        const C2iVector picker = ElementOnScreen(*editor, editor->Picker());
+        const C2iVector yellow = ElementOnScreen(*editor, editor->Chiclet(3));
+        input_.MoveTo(picker.x, picker.y);
+        Beat(200);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, (picker.x + yellow.x) / 2, yellow.y, 100},
+                                {SStartupStroke::kMove, 0, false, yellow.x, yellow.y, 100},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 150}});
+        // The screen shows the chiclet's 252, 239, 7 within a step of the display's rounding.
+        auto yellowish = [](uint32_t c) {
+            const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+            return std::abs(r - 252) <= 1 && std::abs(g - 239) <= 1 && std::abs(b - 7) <= 1;
+        };
+        ASSERT_TRUE(BeatUntil([&] { return yellowish(editor->EditingCopy().entries[5].colour); }))
+            << "the picked colour: " << std::hex << editor->EditingCopy().entries[5].colour;
+        EXPECT_EQ(uint32_t(editor->Chiclet(5)->UserData1()), editor->EditingCopy().entries[5].colour);
+        EXPECT_TRUE(editor->ColoursChanged());
+        ClickElement(editor, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); })) << "Cancel closes the editor";
+        EXPECT_EQ(doc->Document().Families().entries[5].colour, 0xDCA2D0u) << "Cancel stores nothing";
+        EXPECT_EQ(sphere->GetFamily(), 5);
+
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return editor->Visible(); })) << "opened again";
+        EXPECT_EQ(uint32_t(editor->Chiclet(5)->UserData1()), 0xDCA2D0u) << "the colours come from the document";
+        Beat(200);
+        ClickElement(editor, "family 7");
+        ASSERT_TRUE(BeatUntil([&] { return editor->CurrentFamily() == 7 && Text(editor->NameField()) == "Family 8"; }));
+        EXPECT_EQ(Frame(editor->Chiclet(7)), 0xFF0000u);
+        EXPECT_EQ(Frame(editor->Chiclet(5)), 0u);
+        ClickElement(editor, "status text");
+        Beat(100);
+        Keys({XK_End});
+        for (int i = 0; i < 8; ++i)
+            Keys({XK_BackSpace});
+        input_.Type("Rocks");
+        ASSERT_TRUE(BeatUntil([&] { return std::string(editor->EditingCopy().entries[7].name) == "Rocks"; }))
+            << editor->EditingCopy().entries[7].name;
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); })) << "OK closes the editor";
+        EXPECT_EQ(sphere->GetFamily(), 7);
+        EXPECT_STREQ(doc->Document().Families().entries[7].name, "Rocks");
+        EXPECT_EQ(uint32_t(doc->Chiclet(5)->UserData0()), 0x9CDACFu) << "the chiclet shows family 7's colour";
+    }));
+}
+
+// Held on the family chiclet, the editor springs open; the release over chiclet 9 gives the
+// sphere family 9 and closes it; the names and colours stay as they were.
+TEST_F(StartupFamilyDesktop, AReleaseOverAChicletAfterAHeldPressSetsItsFamilyAndStoresNoNames)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const SFamilyTable before = doc->Document().Families();
+        const C2iVector at = FamilyChicletOnScreen(*doc);
+        // A first click opens the editor where the held press will open it, to find chiclet 9.
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        CEditFamily* editor = nullptr;
+        ASSERT_TRUE(BeatUntil([&] {
+            editor = Editor(app);
+            return editor && editor->Visible();
+        })) << "the click opens the editor";
+        Beat(200);
+        const C2iVector nine = ElementOnScreen(*editor, editor->Chiclet(9));
+        ClickElement(editor, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); }));
+
+        // The editor's own loop follows the held button, so the whole gesture goes out at once.
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, (at.x + nine.x) / 2, (at.y + nine.y) / 2, 500},
+                                {SStartupStroke::kMove, 0, false, nine.x, nine.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 250}});
+        ASSERT_TRUE(BeatUntil([&] { return sphere->GetFamily() == 9 && !editor->Visible(); }))
+            << "the release over chiclet 9 closes the editor: family " << sphere->GetFamily();
+        EXPECT_EQ(sphere->GetFamily(), 9);
+        EXPECT_EQ(std::memcmp(&before, &doc->Document().Families(), sizeof before), 0) << "names and colours unchanged";
+    }));
+}
+
+namespace {
+
+class StartupEditToolsDesktop : public StartupFamilyDesktop {
+protected:
+    // The screen point of a point of an edit palette element (its local pixels).
+    C2iVector OnPalette(CStartupTestApp& app, const char* name, const C2iVector& inElement)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        CElement* found = nullptr;
+        EXPECT_TRUE(palette && palette->HoElement()->FindByPathName(name, found) == kNoErr) << name;
+        if (!found)
+            return C2iVector();
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(palette->DestWindow(), POINT{r.left + inElement.x, r.top + inElement.y});
+        return C2iVector(at.x, at.y);
+    }
+    void PointAtPalette(CStartupTestApp& app, const C2iVector& at)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(palette->DestWindow()); }, 5000);
+    }
+};
+
+} // namespace
+
+// The resize pad's centre: a drag of 8 pixels to the right sizes the selected sphere by 1.05
+// squared; with Shift two moves of 20 pixels (the pointer goes back to the press point after
+// each step) make exactly one step of 1.5. The randomize control moves the sphere along x and z
+// but not up (the first mode); each drag is one undo step.
+TEST_F(StartupEditToolsDesktop, TheResizePadAndTheRandomizeControlEditTheSelectionAsOneStepEach)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const C3dVector size = sphere->GetScaledExtent();
+        CUndoManager& undo = doc->Document().UndoManager();
+        const CUndoableAction* last = undo.LastAction();
+
+        // The create palette's Edit tab brings the edit palette forward.
+        CUIHostCanvas* create = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        ClickElement(create, "edit text");
+        Beat(300);
+        (void)app.Process();
+        ASSERT_TRUE(palette->Visible());
+        (void)StartupGrab(input_, WindowOnScreen(*palette), "editpalette");
+        const C2iVector centre = OnPalette(app, "resize", C2iVector(32, 32));
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 8, centre.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9);
+        EXPECT_NEAR(sphere->GetScaledExtent().y, size.y * 1.05 * 1.05, 1e-9) << "uniform";
+
+        last = undo.LastAction();
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y, 150},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y + 1, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the Shift drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05 * 1.5, 1e-9);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "one undo per drag";
+
+        C3dVector before;
+        sphere->GetWorldPosition(before);
+        last = undo.LastAction();
+        const C2iVector control = OnPalette(app, "randomize control", C2iVector(20, 10));
+        PointAtPalette(app, control);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, control.x + 30, control.y, 150},
+                                {SStartupStroke::kMove, 0, false, control.x + 60, control.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the jitter is one step";
+        C3dVector after;
+        sphere->GetWorldPosition(after);
+        EXPECT_GT(std::fabs(after.x - before.x) + std::fabs(after.z - before.z), 0.0) << "moved along x and z";
+        EXPECT_NEAR(after.y, before.y, 1e-9) << "not up or down";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "not sized";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        C3dVector back;
+        sphere->GetWorldPosition(back);
+        EXPECT_NEAR(back.x, before.x, 1e-9);
+        EXPECT_NEAR(back.z, before.z, 1e-9);
     }));
 }
