@@ -10,6 +10,7 @@
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
+#include "imagegate/psplugins/PSFormatPlugIns.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/FileOps.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-// Acquire, export and format plug-ins get a serial number; the host has none of its own.
-constexpr int32_t kPSHostSerialNumber = 71074;
 constexpr int32_t kPSHostHostModes = 15;
 constexpr int32_t kPSNoChoice = 26;
 constexpr int32_t kPSNotAFilter = 25;
@@ -88,33 +87,30 @@ int32_t PSHostBufferSpace()
     return CPlugInBufferSuite::Space();
 }
 
-// The suite tables of one run, and the buffers it allocated (freed when the run ends).
-struct SPSHostSuites {
-    SPSHostSuites()
-    {
-        handles.newProc = PSHostNewHandle;
-        handles.disposeProc = PSHostDisposeHandle;
-        handles.getSizeProc = PSHostGetHandleSize;
-        handles.setSizeProc = PSHostSetHandleSize;
-        handles.lockProc = PSHostLockHandle;
-        handles.unlockProc = PSHostUnlockHandle;
-        buffers.allocateProc = PSHostAllocateBuffer;
-        buffers.lockProc = PSHostLockBuffer;
-        buffers.unlockProc = PSHostUnlockBuffer;
-        buffers.freeProc = PSHostFreeBuffer;
-        buffers.spaceProc = PSHostBufferSpace;
-        gPSHostRun.buffers = &bufferTable;
-    }
-    ~SPSHostSuites() { gPSHostRun.buffers = nullptr; }
-    SPSHostSuites(const SPSHostSuites&) = delete;
-    SPSHostSuites& operator=(const SPSHostSuites&) = delete;
+} // namespace
 
-    PSHandleProcs handles;
-    PSBufferProcs buffers;
-    CPlugInBufferSuite bufferTable;
-};
+CPlugInRunSuites::CPlugInRunSuites()
+{
+    handles.newProc = PSHostNewHandle;
+    handles.disposeProc = PSHostDisposeHandle;
+    handles.getSizeProc = PSHostGetHandleSize;
+    handles.setSizeProc = PSHostSetHandleSize;
+    handles.lockProc = PSHostLockHandle;
+    handles.unlockProc = PSHostUnlockHandle;
+    buffers.allocateProc = PSHostAllocateBuffer;
+    buffers.lockProc = PSHostLockBuffer;
+    buffers.unlockProc = PSHostUnlockBuffer;
+    buffers.freeProc = PSHostFreeBuffer;
+    buffers.spaceProc = PSHostBufferSpace;
+    gPSHostRun.buffers = &bufferTable;
+}
 
-void FillCommon(PSCommonRecord& r, SPSPluginRecord* record, SPSHostSuites& suites, int32_t serial)
+CPlugInRunSuites::~CPlugInRunSuites()
+{
+    gPSHostRun.buffers = nullptr;
+}
+
+void FillCommonRecord(PSCommonRecord& r, SPSPluginRecord* record, CPlugInRunSuites& suites, int32_t serial)
 {
     r.serialNumber = serial;
     r.abortProc = HostTestAbort;
@@ -132,6 +128,8 @@ bool PSRectEmpty(const PSRect16& r)
 {
     return r.bottom <= r.top || r.right <= r.left;
 }
+
+namespace {
 
 // Shrinks the rows of a block read at factor times the asked rectangle, in place: row i
 // becomes input row floor(i x factor) averaged over factor pixels at a time.
@@ -170,12 +168,13 @@ void ResetFloatingPoint()
     std::fesetenv(FE_DFL_ENV);
 }
 
-int32_t ChooseFromMenu(uint32_t kind, bool flat, char* name, int32_t nameSize)
+int32_t ChooseFromMenu(uint32_t kind, uint32_t subkind, bool flat, char* name, int32_t nameSize)
 {
     sPopupMenuSpec spec;
     CImageGate_PSHostPopup::Construct_PopupMenuSpec(&spec);
     spec.entries[0].type = flat ? kPopupPlugInItems : kPopupCategorySubmenus;
     spec.entries[0].kind = kind;
+    spec.entries[0].subkind = subkind;
     spec.entries[1].type = kPopupSeparatorIfNeeded;
     spec.entries[2].type = kPopupActionItem;
     spec.entries[2].text = LibraryStrings().registerPlugIns[0] ? LibraryStrings().registerPlugIns : "Rescan plug-ins";
@@ -240,7 +239,6 @@ int32_t BeginPlugInRun(SPSPluginRecord* record, uint32_t kind, uint32_t subkind)
     if (FileModDosDate(CFileSp(record->path), stamp) != kNoErr || stamp != record->fileStamp) {
         NotifyErrorText(185, 6, "A plug-in file has changed since the plug-in list was made; the list is made again.");
         LibraryPlugInRegistry().RequestRescan();
-        record->inUse = 0;
         return kPSFileChanged;
     }
 
@@ -301,7 +299,6 @@ int32_t EndPlugInRun(SPSPluginRecord* record, uint32_t, int32_t result)
     uint32_t stamp = 0;
     if (record->path[0] && FileModDosDate(CFileSp(record->path), stamp) == kNoErr && stamp > record->fileStamp)
         (void)SetFileModDosDate(CFileSp(record->path), record->fileStamp);
-    record->inUse = 0;
     SetPointerBusy(false);
     ResetFloatingPoint();
     // A run the user cancelled (the plug-in's -128 arrives here as 24) stays cancelled.
@@ -381,9 +378,9 @@ int32_t RunFilterPlugIn(SPSPluginRecord* record, sImageInfo* info, uint8_t& usab
     gPSHostRun.wroteBack = false;
     gPSHostRun.info = info;
     usable = 1;
-    SPSHostSuites suites;
+    CPlugInRunSuites suites;
     FilterRecord& f = gPSHostFilter = FilterRecord();
-    FillCommon(f, record, suites, 0);
+    FillCommonRecord(f, record, suites, 0);
     f.parameters = parameters ? static_cast<GlobalHandle>(*parameters) : nullptr;
     const int16_t height = int16_t(info->whole.rows), width = int16_t(info->whole.columns);
     f.imageSize = f.wholeSize = PSPoint16{height, width};
@@ -531,10 +528,10 @@ int16_t AcquireAdvanceState()
 
 int32_t RunAcquirePlugIn(SPSPluginRecord* record, uint8_t readPixels, sImageInfo* info, uint8_t& usable)
 {
-    SPSHostSuites suites;
+    CPlugInRunSuites suites;
     gPSHostRun.info = info;
     AcquireRecord& a = gPSHostAcquire = AcquireRecord();
-    FillCommon(a, record, suites, kPSHostSerialNumber);
+    FillCommonRecord(a, record, suites, kPSHostSerialNumber);
     const char* defaultName = LibraryStrings().acquiredName[0] ? LibraryStrings().acquiredName : "Untitled";
     a.imageHRes = a.imageVRes = 0x480000;
     a.filename[0] = uint8_t(std::min<size_t>(std::strlen(defaultName), 255));
@@ -658,10 +655,10 @@ int16_t ExportAdvanceState()
 
 int32_t RunExportPlugIn(SPSPluginRecord* record, sImageInfo* info)
 {
-    SPSHostSuites suites;
+    CPlugInRunSuites suites;
     gPSHostRun.info = info;
     ExportRecord& e = gPSHostExport = ExportRecord();
-    FillCommon(e, record, suites, kPSHostSerialNumber);
+    FillCommonRecord(e, record, suites, kPSHostSerialNumber);
     record->progressAllowed = 0;
     int16_t result = ToPlugInError(info->open(info));
     if (result != 0) {
@@ -715,7 +712,8 @@ SPSPluginRecord* FindLibraryPlugIn(const char* name, uint32_t kind, uint32_t sub
 }
 
 // The name to run: a non-empty one as given, else the user's choice from the kind's menu.
-int32_t ResolvePlugInName(char*& name, int32_t& nameSize, char (&own)[256], uint32_t kind, bool flat)
+int32_t ResolvePlugInName(char*& name, int32_t& nameSize, char (&own)[256], uint32_t kind, uint32_t subkind,
+                          bool flat)
 {
     if (!name || nameSize <= 0) {
         own[0] = '\0';
@@ -724,7 +722,7 @@ int32_t ResolvePlugInName(char*& name, int32_t& nameSize, char (&own)[256], uint
     }
     if (name[0])
         return 0;
-    const int32_t result = ChooseFromMenu(kind, flat, name, nameSize);
+    const int32_t result = ChooseFromMenu(kind, subkind, flat, name, nameSize);
     if (result == 0)
         return name[0] ? 0 : kPSNotAFilter;
     return result;
@@ -733,21 +731,22 @@ int32_t ResolvePlugInName(char*& name, int32_t& nameSize, char (&own)[256], uint
 // The common frame of the library's operations: the list, the name (the kind's menu when it is
 // empty), the exchange's begin, then one run of the plug-in found, the list released after.
 template <class Run>
-int32_t RunLibraryPlugIn(sImageInfo& info, char*& name, int32_t& nameSize, uint32_t kind, bool flatMenu, Run run)
+int32_t RunLibraryPlugIn(sImageInfo& info, char*& name, int32_t& nameSize, uint32_t kind, uint32_t subkind, Run run)
 {
+    const bool flatMenu = kind != kPlugInFilter;
     char own[256];
     CPlugInRegistry& registry = LibraryPlugInRegistry();
     if (registry.EnsurePlugInList() != 0 || !registry.IsReady())
         return kPSNoChoice;
-    int32_t err = ResolvePlugInName(name, nameSize, own, kind, flatMenu);
+    int32_t err = ResolvePlugInName(name, nameSize, own, kind, subkind, flatMenu);
     if (err == kNoErr)
         err = info.begin(&info);
     if (err != kNoErr)
         return err;
-    SPSPluginRecord* record = FindLibraryPlugIn(name, kind, kPlugInAnySubtype);
-    err = BeginPlugInRun(record, kind, kPlugInAnySubtype);
+    SPSPluginRecord* record = FindLibraryPlugIn(name, kind, subkind);
+    err = BeginPlugInRun(record, kind, subkind);
     if (err == kNoErr)
-        err = EndPlugInRun(record, kPlugInAnySubtype, run(record));
+        err = EndPlugInRun(record, subkind, run(record));
     registry.ReleasePlugInList();
     return err;
 }
@@ -762,7 +761,7 @@ int32_t CImageGate_PSHost::GetPSHost_Filter_Name(char* name, int32_t nameSize)
         return kPSNoChoice;
     if (name[0])
         return 0;
-    return ChooseFromMenu(kPlugInFilter, false, name, nameSize);
+    return ChooseFromMenu(kPlugInFilter, kPlugInAnySubtype, false, name, nameSize);
 }
 
 int32_t CImageGate_PSHost::PSHost_Filter_Name(char* name, int32_t nameSize, CImageQ* source, CImageQ* destination,
@@ -784,7 +783,7 @@ int32_t CImageGate_PSHost::PSHost_Filter_Name(char* name, int32_t nameSize, CIma
     holder.queue[1] = destination;
     SetupFilterExchange(&info, &holder);
 
-    int32_t err = RunLibraryPlugIn(info, name, nameSize, kPlugInFilter, false, [&](SPSPluginRecord* record) {
+    int32_t err = RunLibraryPlugIn(info, name, nameSize, kPlugInFilter, kPlugInAnySubtype, [&](SPSPluginRecord* record) {
         info.whole.horizontalRes = int32_t(hdpi * 65536.0f);
         info.whole.verticalRes = int32_t(vdpi * 65536.0f);
         uint8_t usable = 0;
@@ -812,14 +811,12 @@ int32_t CImageGate_PSHost::PSHost_Filter_Name(char* name, int32_t nameSize, CIma
 
 int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t nameSize, CImageQ* destination,
                                                          int32_t& width, int32_t& height, float& hdpi, float& vdpi,
-                                                         int32_t& bitsPerPixel, uint32_t& fileType, int32_t mode,
-                                                         uint8_t readPixels, ImageFileCallback imageFileCallback,
-                                                         void* callbackData)
+                                                         int32_t& bitsPerPixel, uint32_t& fileType, const CFileSp* file,
+                                                         int32_t mode, uint8_t readPixels,
+                                                         ImageFileCallback imageFileCallback, void* callbackData)
 {
-    if (!destination)
+    if (!destination || (mode == 1 && !file))
         return kErrGeneric;
-    if (mode != 0)
-        return kErrGeneric; // format plug-ins and scanners read through their own paths
     BeginPlugInCall();
     sImageInfo info;
     SPlugInImageHolder holder;
@@ -830,11 +827,26 @@ int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t na
     holder.callbackData = callbackData;
     SetupLoadExchange(&info, &holder);
 
-    int32_t err = RunLibraryPlugIn(info, name, nameSize, kPlugInAcquire, true, [&](SPSPluginRecord* record) {
-        uint8_t usable = 0;
-        return RunAcquirePlugIn(record, readPixels, &info, usable);
-    });
-    fileType = kPlugInAcquire;
+    int32_t err = kNoErr;
+    CPlugInRegistry& registry = LibraryPlugInRegistry();
+    uint8_t usable = 0;
+    switch (mode) {
+    case 0:
+        err = RunLibraryPlugIn(info, name, nameSize, kPlugInAcquire, kPlugInAnySubtype, [&](SPSPluginRecord* record) {
+            return RunAcquirePlugIn(record, readPixels, &info, usable);
+        });
+        fileType = kPlugInAcquire;
+        break;
+    case 1:
+        err = registry.EnsurePlugInList() != 0 || !registry.IsReady() ? kPSNoChoice : info.begin(&info);
+        if (err == kNoErr)
+            err = ReadFileWithFormatPlugIn(name, *file, &info, readPixels, usable, fileType);
+        break;
+    default:
+        // No scanner source can be reached here.
+        err = kErrGeneric;
+        break;
+    }
     if (err == kNoErr || !readPixels) {
         CImageQ* result = nullptr;
         (void)info.takeResult(&info, result);
@@ -857,8 +869,6 @@ int32_t CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(char* na
 {
     if (!params || !params->target)
         return kErrGeneric;
-    if (method != 0)
-        return kErrGeneric; // format plug-ins write through their own path
     CImageQ* queue = params->target;
     if (const int32_t err = queue->LoadFromFileSpec(0))
         return err;
@@ -872,13 +882,20 @@ int32_t CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(char* na
     info.whole.horizontalRes = int32_t((params->horizontalRes > 0 ? params->horizontalRes : 72.0f) * 65536.0f);
     info.whole.verticalRes = int32_t((params->verticalRes > 0 ? params->verticalRes : 72.0f) * 65536.0f);
     holder.queue[0] = queue;
-    SetupSaveExchange(&info, &holder, 1);
+    // An export plug-in reads into the host's buffers, a format plug-in into its own.
+    SetupSaveExchange(&info, &holder, method == 0 ? 1 : 0);
 
     int32_t err = width < 1 || height < 1 || width > kPSMaxSide || height > kPSMaxSide ? kErrGeneric : kNoErr;
     if (err == kNoErr)
-        err = RunLibraryPlugIn(info, name, nameSize, kPlugInExport, true, [&](SPSPluginRecord* record) {
-            return record->modes & kPlugInModeRGB ? RunExportPlugIn(record, &info) : 2;
-        });
+        err = RunLibraryPlugIn(info, name, nameSize, method == 0 ? kPlugInExport : kPlugInFormat,
+                               method == 0 ? kPlugInAnySubtype : kPlugInSaves, [&](SPSPluginRecord* record) {
+                                   if (!(record->modes & kPlugInModeRGB))
+                                       return 2;
+                                   if (method == 0)
+                                       return RunExportPlugIn(record, &info);
+                                   CFileSp target = params->destination ? *params->destination : CFileSp();
+                                   return RunFormatWritePlugIn(record, &info, target, 1, 1, 1, 1, 1, 1, nullptr);
+                               });
     (void)info.finish(&info);
     EndPlugInCall();
     if (err == kNoErr && info.writtenFile.Path()[0] && params->destination)

@@ -180,6 +180,27 @@ enum : int16_t {
     kPSFilterParameters = 1, kPSFilterPrepare = 2, kPSFilterStart = 3, kPSFilterContinue = 4, kPSFilterFinish = 5,
 };
 
+// The suite tables of one run and the buffers the plug-in allocated through them (freed when
+// the run's suites go).
+class CPlugInRunSuites {
+public:
+    CPlugInRunSuites();
+    ~CPlugInRunSuites();
+    CPlugInRunSuites(const CPlugInRunSuites&) = delete;
+    CPlugInRunSuites& operator=(const CPlugInRunSuites&) = delete;
+
+    PSHandleProcs handles;
+    PSBufferProcs buffers;
+    CPlugInBufferSuite bufferTable;
+};
+
+// The fields every kind's record shares: serial number, abort test, progress (the no-op one for a
+// run nested in another's), space, signature, host procedure, window and suites.
+void FillCommonRecord(PSCommonRecord& r, SPSPluginRecord* record, CPlugInRunSuites& suites, int32_t serial);
+bool PSRectEmpty(const PSRect16& r);
+// The placeholder serial number of acquire, export and format plug-ins.
+constexpr int32_t kPSHostSerialNumber = 71074;
+
 // A run's final plug-in result for the library: 0; positive 26; -108 is 9; other negatives stay.
 int32_t ToLibraryResult(int32_t result);
 // A library code for the plug-in: 9 is -108, others unchanged.
@@ -221,14 +242,19 @@ public:
     // a filter's display name, 25 for a choice that is no filter, 24, 25 or 28 from the menu,
     // else 26.
     static int32_t GetPSHost_Filter_Name(char* name, int32_t nameSize);
-    // Loads through the named acquire plug-in (mode 0; an empty name shows the acquire menu):
-    // 0, or an error; 24 also for an image without pixels. fileType becomes '8BAM'.
+    // Loads into the destination through the named acquire plug-in (mode 0; an empty name shows
+    // the acquire menu, and fileType becomes '8BAM') or through a format plug-in reading the file
+    // (mode 1: the name, else the file's extension chooses it; fileType the type it read). With
+    // readPixels 0 only the size, depth and resolution are asked for. 0, or an error; 24 also
+    // for an image without pixels. Scanners (mode 2) cannot be reached here: 1.
     static int32_t LoadPSPluginImageInto_AppImage(char* name, int32_t nameSize, CImageQ* destination, int32_t& width,
                                                   int32_t& height, float& hdpi, float& vdpi, int32_t& bitsPerPixel,
-                                                  uint32_t& fileType, int32_t mode, uint8_t readPixels,
-                                                  ImageFileCallback imageFileCallback, void* callbackData);
-    // Saves the request's image through the named export plug-in (method 0; an empty name
-    // shows the menu of export plug-ins).
+                                                  uint32_t& fileType, const CFileSp* file, int32_t mode,
+                                                  uint8_t readPixels, ImageFileCallback imageFileCallback,
+                                                  void* callbackData);
+    // Saves the request's image through the named export plug-in (method 0) or a writing format
+    // plug-in (method 1); an empty name shows the menu of such plug-ins. A file the plug-in wrote
+    // becomes the request's destination.
     static int32_t Save_AppImage_via_PSExportOrFormatSavePlugIn(char* name, int32_t nameSize, int32_t method,
                                                                  sSaveImageParams* params);
     static void FreeFilterParameters(void* parameters);

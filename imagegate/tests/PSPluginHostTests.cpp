@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "imagegate/api/ImageGateOptions.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
+#include "imagegate/psplugins/PSFormatPlugIns.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "imagegate/tests/PSPluginFakes.h"
@@ -27,8 +30,8 @@ namespace {
 
 // What the test plug-ins do and saw.
 struct SPSHostTState {
-    int calls[6] = {};
-    int16_t answer[6] = {};      // the result each selector answers
+    int calls[17] = {};
+    int16_t answer[17] = {};     // the result each selector answers
     int16_t tileRows = 2;
     int16_t outLo = 0, outHi = 2;
     bool emptyOut = false;
@@ -173,6 +176,69 @@ void PSHostTExportEntry(int16_t selector, void* parameters, intptr_t*, int16_t* 
     *result = t.answer[selector];
 }
 
+// Reads files of 2 x 2 RGB pixels, 12 bytes, in one piece; writes the image's RGB rows.
+void PSHostTFormatEntry(int16_t selector, void* parameters, intptr_t*, int16_t* result)
+{
+    FormatRecord& f = *static_cast<FormatRecord*>(parameters);
+    SPSHostTState& t = gPSHostT;
+    ++t.calls[selector];
+    static uint8_t pixels[64 * 3];
+    switch (selector) {
+    case kPSFormatReadStart:
+        if (::read(f.dataFork, pixels, 12) != 12) {
+            *result = -36;
+            return;
+        }
+        f.imageMode = kPixelMapRGB;
+        f.imageSize = PSPoint16{2, 2};
+        f.depth = 8;
+        f.planes = 3;
+        f.data = pixels;
+        break;
+    case kPSFormatReadContinue:
+        if (t.delivered++ == 0) {
+            f.theRect = PSRect16{0, 0, 2, 2};
+            f.loPlane = 0;
+            f.hiPlane = 2;
+            f.colBytes = 3;
+            f.rowBytes = 6;
+            f.planeBytes = 1;
+        } else {
+            f.data = nullptr;
+        }
+        break;
+    case kPSFormatOptionsStart:
+    case kPSFormatEstimateStart:
+        f.data = nullptr;
+        break;
+    case kPSFormatWriteStart:
+        f.theRect = PSRect16{0, 0, f.imageSize.v, f.imageSize.h};
+        f.loPlane = 0;
+        f.hiPlane = 2;
+        f.colBytes = 3;
+        f.rowBytes = f.imageSize.h * 3;
+        f.planeBytes = 1;
+        f.data = pixels;
+        break;
+    case kPSFormatWriteContinue:
+        if (::write(f.dataFork, f.data, size_t(f.rowBytes) * f.imageSize.v) < 0)
+            *result = -36;
+        f.data = nullptr;
+        return;
+    default:
+        break;
+    }
+    *result = t.answer[selector];
+}
+
+// A reader that fails on every file.
+void PSHostTFailingFormatEntry(int16_t selector, void*, intptr_t*, int16_t* result)
+{
+    if (selector == kPSFormatReadStart)
+        ++gPSHostT.calls[0]; // its starts
+    *result = selector == kPSFormatReadStart ? kPSUnsupportedMode : int16_t(0);
+}
+
 class PSPluginHostTest : public ApplSpoolTest {
 protected:
     void SetUp() override
@@ -184,6 +250,17 @@ protected:
         File("plug/noentry.8bf", PSRegPipl("8BFM", "Broken"), nullptr);
         File("plug/scan.8ba", PSRegPipl("8BAM", "Scanner"), reinterpret_cast<void*>(PSHostTAcquireEntry));
         File("plug/send.8be", PSRegPipl("8BEM", "Sender"), reinterpret_cast<void*>(PSHostTExportEntry));
+        // Two readers of Targa files: the first in the table fails, the second reads.
+        const auto format = [](const char* type, const char* extension) {
+            return std::vector<std::pair<const char*, std::string>>{
+                {"fmtf", PSRegLe(0x30)},
+                {"RdTy", PSRegLe(FourCharCode(type[0], type[1], type[2], type[3])) + "xxxx"},
+                {"RdEx", extension}};
+        };
+        File("plug/afail.8bi", PSRegPipl("8BIF", "Broken Targa", "", format("TGA1", "TGA ")),
+             reinterpret_cast<void*>(PSHostTFailingFormatEntry));
+        File("plug/bgood.8bi", PSRegPipl("8BIF", "Targa", "", format("TGA2", "tga ")),
+             reinterpret_cast<void*>(PSHostTFormatEntry));
         registry().Reset();
         registry().SetModuleProvider(&modules);
         registry().SetFolders(Path("plug").c_str(), "");
@@ -392,7 +469,7 @@ TEST_F(PSPluginHostTest, WithTheFirstImageOptionOnlyTheFirstAcquiredImageIsReadA
     float h = 0, v = 0;
     uint32_t fileType = 0;
     ASSERT_EQ(CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, &destination, width, height, h, v,
-                                                                bits, fileType, 0, 1, nullptr, nullptr),
+                                                                bits, fileType, nullptr, 0, 1, nullptr, nullptr),
               kNoErr);
     CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(0);
     EXPECT_EQ(width, 3);
@@ -433,4 +510,69 @@ TEST_F(PSPluginHostTest, ControlHeldShowsOnlyTheAboutBox)
     EXPECT_EQ(gPSHostT.calls[kPSSelectorAbout], 1);
     EXPECT_EQ(gPSHostT.calls[kPSFilterParameters], 0) << "the filter itself does not run";
     EXPECT_EQ(modules.loads, modules.unloads);
+}
+
+TEST_F(PSPluginHostTest, AFileIsReadByTheFirstFormatPlugInThatDeclaresItsExtensionAndSucceeds)
+{
+    // The failing reader first in the table (the scan keeps the folder's listing order).
+    auto& records = registry().Table().Records();
+    std::stable_partition(records.begin(), records.end(),
+                          [](const SPSPluginRecord& r) { return std::strcmp(r.name, "Broken Targa") == 0; });
+    WriteFile("x.tga", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12));
+    WriteFile("x.xyz", "whatever");
+    struct Case {
+        const char* file;
+        int32_t result;
+        uint32_t type;
+        int failingRuns, goodStarts;
+    } cases[] = {
+        {"x.tga", kNoErr, FourCharCode('T', 'G', 'A', '2'), 1, 1},
+        {"x.xyz", 2, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        gPSHostT = SPSHostTState();
+        CImageQ destination(nullptr, eImageIs_CImage, nullptr, nullptr);
+        const CFileSp file(Path(c.file).c_str());
+        int32_t width = 0, height = 0, bits = 0;
+        float h = 0, v = 0;
+        uint32_t type = 0;
+        char name[64] = "";
+        EXPECT_EQ(CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, &destination, width, height, h,
+                                                                    v, bits, type, &file, 1, 1, nullptr, nullptr),
+                  c.result);
+        EXPECT_EQ(gPSHostT.calls[0], c.failingRuns);
+        EXPECT_EQ(gPSHostT.calls[kPSFormatReadStart], c.goodStarts);
+        if (c.result != kNoErr) {
+            EXPECT_EQ(destination.Main().Image(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(width, 2);
+        EXPECT_EQ(height, 2);
+        EXPECT_EQ(PixelAt(destination, 1, 1) & 0xFFFFFFu, 0x0A0B0Cu);
+        EXPECT_EQ(gPSHostT.calls[kPSFormatReadFinish], 1);
+    }
+    EXPECT_EQ(modules.loads, modules.unloads);
+}
+
+TEST_F(PSPluginHostTest, AFormatPlugInWritesThroughItsPhasesIntoTheRequestsFile)
+{
+    sSaveImageParams request;
+    (void)CImageGate_SaveImage::Construct_SaveImageParams(request, 0);
+    CFileSp destination(Path("out/picture.tga").c_str());
+    request.target = &source;
+    request.destination = &destination;
+    char name[64] = "Targa";
+    ASSERT_EQ(CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(name, sizeof name, 1, &request), kNoErr);
+    EXPECT_EQ(gPSHostT.calls[kPSFormatOptionsContinue], 0) << "no data after options start: finish at once";
+    EXPECT_EQ(gPSHostT.calls[kPSFormatOptionsFinish], 1);
+    EXPECT_EQ(gPSHostT.calls[kPSFormatEstimateFinish], 1);
+    EXPECT_EQ(gPSHostT.calls[kPSFormatWriteContinue], 1);
+    EXPECT_EQ(gPSHostT.calls[kPSFormatWriteFinish], 1);
+    const std::string written = ReadFile("out/picture.tga");
+    ASSERT_EQ(written.size(), size_t(6 * 4 * 3)) << "the missing folder was made";
+    EXPECT_EQ(uint8_t(written[size_t(1 * 18 + 2 * 3)]), 80) << "red of (2, 1)";
+    EXPECT_EQ(uint8_t(written[size_t(1 * 18 + 2 * 3 + 1)]), 50);
+    EXPECT_EQ(uint8_t(written[size_t(1 * 18 + 2 * 3 + 2)]), 7);
 }
