@@ -39,20 +39,6 @@ void FillFormatCommon(FormatRecord& f, SPSPluginRecord* record, CPlugInRunSuites
     f.hostDisposeHdl = suites.handles.disposeProc;
 }
 
-// The pixel description a reading plug-in gives: depth and mode as the image's.
-void DescribeReadPixels(const FormatRecord& f, PixelMapInfo& block)
-{
-    block.horizontalRes = f.imageHRes;
-    block.verticalRes = f.imageVRes;
-    block.bitsPerChannel = f.depth;
-    block.mode = f.imageMode;
-    block.planes = f.imageMode == kPixelMapRGB ? f.planes : 1;
-    block.bitsPerPixel = f.depth * block.planes;
-    block.redLut = f.redLUT;
-    block.greenLut = f.greenLUT;
-    block.blueLut = f.blueLUT;
-}
-
 // The transfer block of the plug-in's rectangle and planes: 0, or -30100 for planes or a
 // rectangle outside the image.
 int16_t DescribeFormatBlock(const FormatRecord& f, sImageInfo* info, bool writing)
@@ -78,7 +64,7 @@ int16_t DescribeFormatBlock(const FormatRecord& f, sImageInfo* info, bool writin
         t.planes = f.planes;
         t.bitsPerPixel = f.planes * 8;
     } else {
-        DescribeReadPixels(f, t);
+        DescribeDeliveredPixels(f, t);
     }
     t.data = f.data;
     const int32_t count = hi - lo + 1;
@@ -163,15 +149,7 @@ int32_t RunFormatReadPlugIn(SPSPluginRecord* record, sImageInfo* info, const CFi
         if (result == 0)
             CallFormat(record, kPSFormatReadStart, f, result);
         if (result == 0) {
-            if (f.depth == 0)
-                f.depth = 8;
-            if (f.planes == 0)
-                f.planes = 1;
-            info->whole.columns = f.imageSize.h;
-            info->whole.rows = f.imageSize.v;
-            info->whole.horizontalRes = f.imageHRes;
-            info->whole.verticalRes = f.imageVRes;
-            DescribeReadPixels(f, info->transfer);
+            TakeDeliveredImage(f, info);
             if (readPixels) {
                 if (const int32_t bad = CheckPixelMapLayout(info->transfer)) {
                     usable = 0;

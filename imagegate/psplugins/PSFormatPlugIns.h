@@ -9,7 +9,7 @@
 #include "imagegate/psplugins/PSPluginHost.h"
 #include "imagegate/util/FileOps.h"
 
-struct FormatRecord : PSCommonRecord {
+struct FormatRecord : PSCommonRecord, PSDeliveredPixels {
     FileHandleCell dataFork = kNoFileHandle; // the open file
     intptr_t rsrcFork = 0;
     const CFileSp* fileSpec = nullptr;
@@ -18,18 +18,6 @@ struct FormatRecord : PSCommonRecord {
     GlobalHandle (*hostNewHdl)(int32_t size) = nullptr;
     void (*hostDisposeHdl)(GlobalHandle handle) = nullptr;
     uint32_t fileType = 0;
-    int16_t imageMode = 0;
-    PSPoint16 imageSize;
-    int16_t depth = 0;
-    int16_t planes = 0;
-    int32_t imageHRes = 0, imageVRes = 0;
-    uint8_t redLUT[256] = {}, greenLUT[256] = {}, blueLUT[256] = {};
-    void* data = nullptr;
-    PSRect16 theRect;
-    int16_t loPlane = 0, hiPlane = 0;
-    int16_t colBytes = 0;
-    int32_t rowBytes = 0;
-    int32_t planeBytes = 0;
     uint8_t canTranspose = 0, needTranspose = 0;
     GlobalHandle revertInfo = nullptr;
 };

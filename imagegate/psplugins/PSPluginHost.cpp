@@ -465,20 +465,6 @@ int32_t RunFilterPlugIn(SPSPluginRecord* record, sImageInfo* info, uint8_t& usab
 
 namespace {
 
-// The transfer block's description from the acquire record (depth and planes as the image's).
-void DescribeAcquiredPixels(const AcquireRecord& a, PixelMapInfo& block)
-{
-    block.horizontalRes = a.imageHRes;
-    block.verticalRes = a.imageVRes;
-    block.bitsPerChannel = a.depth;
-    block.mode = a.imageMode;
-    block.planes = a.imageMode == kPixelMapRGB ? a.planes : 1;
-    block.bitsPerPixel = a.depth * block.planes;
-    block.redLut = a.redLUT;
-    block.greenLut = a.greenLUT;
-    block.blueLut = a.blueLUT;
-}
-
 bool NamedByPlugIn(const AcquireRecord& a, const char* defaultName)
 {
     const uint32_t length = a.filename[0];
@@ -491,6 +477,32 @@ bool NamedByPlugIn(const AcquireRecord& a, const char* defaultName)
 }
 
 } // namespace
+
+void DescribeDeliveredPixels(const PSDeliveredPixels& p, PixelMapInfo& block)
+{
+    block.horizontalRes = p.imageHRes;
+    block.verticalRes = p.imageVRes;
+    block.bitsPerChannel = p.depth;
+    block.mode = p.imageMode;
+    block.planes = p.imageMode == kPixelMapRGB ? p.planes : 1;
+    block.bitsPerPixel = p.depth * block.planes;
+    block.redLut = p.redLUT;
+    block.greenLut = p.greenLUT;
+    block.blueLut = p.blueLUT;
+}
+
+void TakeDeliveredImage(PSDeliveredPixels& p, sImageInfo* info)
+{
+    if (p.depth == 0)
+        p.depth = 8;
+    if (p.planes == 0)
+        p.planes = 1;
+    info->whole.columns = p.imageSize.h;
+    info->whole.rows = p.imageSize.v;
+    info->whole.horizontalRes = p.imageHRes;
+    info->whole.verticalRes = p.imageVRes;
+    DescribeDeliveredPixels(p, info->transfer);
+}
 
 int16_t AcquireAdvanceState()
 {
@@ -515,7 +527,7 @@ int16_t AcquireAdvanceState()
     t.colBytes = a.colBytes;
     t.rowBytes = a.rowBytes;
     t.planeBytes = a.planeBytes;
-    DescribeAcquiredPixels(a, t);
+    DescribeDeliveredPixels(a, t);
     t.data = a.data;
     for (int i = 0; i < 4; ++i)
         t.channelMap[i] = a.planeMap[i];
@@ -565,15 +577,7 @@ int32_t RunAcquirePlugIn(SPSPluginRecord* record, uint8_t readPixels, sImageInfo
         if (result != 0)
             break;
         const bool named = NamedByPlugIn(a, defaultName);
-        if (a.depth == 0)
-            a.depth = 8;
-        if (a.planes == 0)
-            a.planes = 1;
-        info->whole.columns = a.imageSize.h;
-        info->whole.rows = a.imageSize.v;
-        info->whole.horizontalRes = a.imageHRes;
-        info->whole.verticalRes = a.imageVRes;
-        DescribeAcquiredPixels(a, info->transfer);
+        TakeDeliveredImage(a, info);
         if (readPixels) {
             if (const int32_t bad = CheckPixelMapLayout(info->transfer)) {
                 usable = 0;

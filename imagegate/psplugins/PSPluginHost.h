@@ -82,7 +82,8 @@ struct PSCommonRecord {
     PSAdvanceStateProc advanceState = nullptr;
 };
 
-struct AcquireRecord : PSCommonRecord {
+// The image a plug-in delivers and the piece it hands over (acquire and format reading).
+struct PSDeliveredPixels {
     int16_t imageMode = 0;
     PSPoint16 imageSize;
     int16_t depth = 0;
@@ -95,6 +96,15 @@ struct AcquireRecord : PSCommonRecord {
     int16_t colBytes = 0;
     int32_t rowBytes = 0;
     int32_t planeBytes = 0;
+};
+
+// The pixel description of what the plug-in delivers: depth and mode as its image's.
+void DescribeDeliveredPixels(const PSDeliveredPixels& p, PixelMapInfo& block);
+// After the plug-in's start: depth 0 read as 8, planes 0 as 1, the whole image's size and
+// resolution and the transfer's pixel description taken into the exchange.
+void TakeDeliveredImage(PSDeliveredPixels& p, sImageInfo* info);
+
+struct AcquireRecord : PSCommonRecord, PSDeliveredPixels {
     uint8_t filename[256] = {}; // a length byte, then the name
     int16_t vRefNum = 0;
     uint8_t dirty = 0;
