@@ -859,7 +859,9 @@ int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t na
         bitsPerPixel = info.whole.bitsPerPixel;
         hdpi = float(HorizontalResolution(info.whole));
         vdpi = float(VerticalResolution(info.whole));
-        if (err == kNoErr && (width < 1 || height < 1))
+        // Images handed on as files leave none here: a load without pixels.
+        const bool noPixels = readPixels && (!result || !result->Main().Image());
+        if (err == kNoErr && (width < 1 || height < 1 || noPixels))
             err = kStatusCancelled;
     }
     (void)info.finish(&info);

@@ -17,12 +17,14 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/api/ImageGateOptions.h"
+#include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
 #include "imagegate/psplugins/PSFormatPlugIns.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "imagegate/tests/PSPluginFakes.h"
+#include "imagegate/util/FileOps.h"
 #include "imagegate/util/PathPrefs.h"
 #include "platform/WinShim.h"
 
@@ -575,4 +577,51 @@ TEST_F(PSPluginHostTest, AFormatPlugInWritesThroughItsPhasesIntoTheRequestsFile)
     EXPECT_EQ(uint8_t(written[size_t(1 * 18 + 2 * 3)]), 80) << "red of (2, 1)";
     EXPECT_EQ(uint8_t(written[size_t(1 * 18 + 2 * 3 + 1)]), 50);
     EXPECT_EQ(uint8_t(written[size_t(1 * 18 + 2 * 3 + 2)]), 7);
+}
+
+namespace {
+std::vector<std::string> gPSHostTHandedOver;
+int32_t PSHostTKeepFile(FSSpec* spec, void* data)
+{
+    gPSHostTHandedOver.push_back(spec->name);
+    return data ? 0 : 1;
+}
+} // namespace
+
+TEST_F(PSPluginHostTest, WithoutTheFirstImageOptionEveryAcquiredImageIsSavedAndHandedOn)
+{
+    CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(0);
+    ::mkdir(Path("scans").c_str(), 0755);
+    (void)CImLink::Initialize(); // reads the path preferences
+    SPathPreferences& prefs = PathPreferences();
+    const CFileSp saved = prefs.entries[6].spec;
+    const sSaveImageParams savedRequest = prefs.saves[1];
+    (void)CImageGate_SaveImage::Construct_SaveImageParams(prefs.saves[1], 0);
+    std::strcpy(prefs.saves[1].extension, ".bmp");
+    prefs.entries[6].spec = CFileSp(Path("scans/scan.bmp").c_str());
+    gPSHostT.images = 2;
+    gPSHostTHandedOver.clear();
+    int keep = 1;
+    CImageQ destination(nullptr, eImageIs_CImage, nullptr, nullptr);
+    char name[64] = "Scanner";
+    int32_t width = 0, height = 0, bits = 0;
+    float h = 0, v = 0;
+    uint32_t fileType = 0;
+    const int32_t result = CImageGate_PSHost::LoadPSPluginImageInto_AppImage(
+        name, sizeof name, &destination, width, height, h, v, bits, fileType, nullptr, 0, 1, PSHostTKeepFile, &keep);
+    prefs.entries[6].spec = saved;
+    prefs.saves[1] = savedRequest;
+    EXPECT_EQ(gPSHostT.calls[kPSAcquireStart], 2);
+    ASSERT_EQ(gPSHostTHandedOver.size(), 2u) << "both images went to files";
+    EXPECT_NE(gPSHostTHandedOver[0], gPSHostTHandedOver[1]) << "each under a free name";
+    for (const std::string& path : gPSHostTHandedOver) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(path.rfind(Path("scans/"), 0), 0u);
+        int64_t size = 0;
+        EXPECT_EQ(FileSize(CFileSp(path.c_str()), size), kNoErr);
+        EXPECT_GT(size, 0);
+    }
+    EXPECT_EQ(gPSHostT.calls[kPSAcquireFinalize], 1);
+    EXPECT_EQ(result, kStatusCancelled) << "the images went to files: none stays in the destination";
+    EXPECT_EQ(destination.Main().Image(), nullptr);
 }
