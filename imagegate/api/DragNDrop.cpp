@@ -6,12 +6,15 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "platform/FileDialogs.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/psplugins/PSPluginRegistry.h"
@@ -259,4 +262,58 @@ int32_t CFolderWalk::RWalk_(const std::string& folder, int32_t depth)
         }
     }
     return 0;
+}
+
+// ---- Folder browsing ----------------------------------------------------------------------------
+
+int32_t BrowseForFolder(char* path, int32_t size, uint8_t startAtPath)
+{
+    if (!path || size <= 0)
+        return kErrOutOfMemory;
+    std::string start = startAtPath ? path : "";
+    if (start.empty()) {
+        char self[CFileSp::kMaxPath + 1] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            start = self;
+            start.erase(start.find_last_of('/') + 1);
+        }
+    }
+    // One trailing separator is dropped, as the chooser names folders without it.
+    if (start.size() > 1 && start.back() == '/')
+        start.pop_back();
+    char title[128];
+    (void)ReadLibraryText(title, 150, 2, sizeof title, "Choose a folder");
+    std::vector<char> chosen(size_t(std::max<int32_t>(size, CFileSp::kMaxPath + 1)), '\0');
+    platform::FileDialogRequest request{};
+    request.kind = platform::FileDialogKind::Folder;
+    request.filter = "All files\0*\0";
+    request.title = title;
+    request.initialFolder = start.c_str();
+    request.path = chosen.data();
+    request.pathSize = uint32_t(chosen.size());
+    request.filterIndex = 1;
+    switch (platform::RunFileDialog(request)) {
+    case platform::FileDialogAnswer::Chosen:
+        if (std::strlen(chosen.data()) >= size_t(size))
+            return kErrOutOfMemory;
+        std::strcpy(path, chosen.data());
+        return kNoErr;
+    case platform::FileDialogAnswer::Cancelled:
+        return kStatusCancelled;
+    case platform::FileDialogAnswer::Failed:
+        break;
+    }
+    return kErrOutOfMemory;
+}
+
+int32_t BrowseForFolderSpec(CFileSp& spec, uint8_t startAtPath)
+{
+    char path[CFileSp::kMaxPath + 1] = {};
+    std::strncpy(path, spec.Path(), sizeof path - 1);
+    const int32_t err = BrowseForFolder(path, sizeof path, startAtPath);
+    if (err == kNoErr)
+        spec = CFileSp(path);
+    return err;
 }

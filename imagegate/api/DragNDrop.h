@@ -107,3 +107,12 @@ private:
     uint8_t valid_ = 0;
     uint8_t recurse_ = 0;
 };
+
+// ---- Folder browsing ----------------------------------------------------------------------------
+
+// Lets the user choose a folder, starting at path when startAtPath is set (else at the
+// program's folder): 0 with the chosen folder's path in path (of size bytes), 24 when
+// cancelled, 9 when the chooser cannot be shown.
+int32_t BrowseForFolder(char* path, int32_t size, uint8_t startAtPath);
+// The same over a file spec's path.
+int32_t BrowseForFolderSpec(CFileSp& spec, uint8_t startAtPath);

@@ -13,6 +13,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/psplugins/PSPluginExchange.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/FileDialogs.h"
 
 namespace {
 
@@ -147,4 +148,41 @@ TEST_F(DragNDropTest, AFolderWalkFindsTheReadableImagesWithItsSubfoldersWhenAske
     }
     CFolderWalk missing;
     EXPECT_EQ(missing.Walk(Path("nowhere").c_str(), nullptr, 1), kErrGeneric);
+}
+
+namespace {
+platform::FileDialogRequest gDragNDropAsked;
+std::string gDragNDropAskedFolder;
+platform::FileDialogAnswer DragNDropTestChooser(platform::FileDialogRequest& request)
+{
+    gDragNDropAsked = request;
+    gDragNDropAskedFolder = request.initialFolder;
+    if (gDragNDropAskedFolder.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s/chosen", request.initialFolder);
+    return platform::FileDialogAnswer::Chosen;
+}
+} // namespace
+
+TEST_F(DragNDropTest, TheFolderChooserStartsAtTheGivenFolderAndHandsBackTheChoice)
+{
+    platform::SetFileDialogProvider(DragNDropTestChooser);
+    char path[260];
+    std::snprintf(path, sizeof path, "%s", Path("start/").c_str());
+    const int32_t chosen = BrowseForFolder(path, sizeof path, 1);
+    const platform::FileDialogKind kind = gDragNDropAsked.kind;
+    const std::string asked = gDragNDropAskedFolder;
+    CFileSp spec(Path("elsewhere").c_str());
+    const int32_t fromSpec = BrowseForFolderSpec(spec, 1);
+    char small[8] = "x";
+    const int32_t tooLong = BrowseForFolder(small, sizeof small, 1);
+    platform::SetFileDialogProvider(nullptr);
+    EXPECT_EQ(chosen, kNoErr);
+    EXPECT_TRUE(kind == platform::FileDialogKind::Folder);
+    EXPECT_EQ(asked, Path("start")) << "one trailing separator dropped";
+    EXPECT_EQ(std::string(path), Path("start") + "/chosen");
+    EXPECT_EQ(fromSpec, kNoErr);
+    EXPECT_EQ(std::string(spec.Path()), Path("elsewhere") + "/chosen");
+    EXPECT_EQ(tooLong, kErrOutOfMemory) << "a choice longer than the caller's buffer";
+    EXPECT_EQ(BrowseForFolder(path, sizeof path, 1), kStatusCancelled) << "no chooser: cancelled";
 }
