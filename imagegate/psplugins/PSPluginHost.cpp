@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/appl/Appl.h"
+#include "imagegate/api/DragNDrop.h"
 #include "imagegate/api/ImageGateOptions.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
@@ -15,6 +17,7 @@
 #include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/LibraryServices.h"
+#include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/PopupMenus.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -915,4 +918,25 @@ int32_t CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(char* na
 void CImageGate_PSHost::FreeFilterParameters(void* parameters)
 {
     PlugInHandleTable().Dispose(static_cast<GlobalHandle>(parameters));
+}
+
+int32_t CImageGate_PSHost::RegisterPluginsInFolder(uint8_t askForExtraFolder)
+{
+    CPlugInRegistry& registry = LibraryPlugInRegistry();
+    if (askForExtraFolder || IsOptionKeyDown()) {
+        SPathEntry& remembered = PathPreferences().entries[0];
+        CFileSp extra(registry.ExtraFolder().c_str());
+        int32_t err = kNoErr;
+        {
+            COsModality modal;
+            err = BrowseForFolderSpec(extra, extra.Path()[0] ? 1 : 0);
+        }
+        if (err != kNoErr)
+            return err;
+        registry.SetFolders(registry.Folder().c_str(), extra.Path());
+        remembered.spec = extra;
+        remembered.valid = 1;
+        CallAppCallback();
+    }
+    return registry.Rescan();
 }

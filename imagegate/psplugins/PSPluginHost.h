@@ -268,4 +268,7 @@ public:
     static int32_t Save_AppImage_via_PSExportOrFormatSavePlugIn(char* name, int32_t nameSize, int32_t method,
                                                                  sSaveImageParams* params);
     static void FreeFilterParameters(void* parameters);
+    // Scans the plug-in folders again; with askForExtraFolder, or the Option key down, the user
+    // first chooses the additional folder. 0, 24 when the scan or the choice was cancelled.
+    static int32_t RegisterPluginsInFolder(uint8_t askForExtraFolder);
 };

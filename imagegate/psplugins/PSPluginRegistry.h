@@ -37,6 +37,8 @@ public:
     // The folder holding the plug-ins, the cache and the exclusion list; and the further folder
     // the user chose ("" for none).
     void SetFolders(const char* pluginFolder, const char* extraFolder);
+    const std::string& Folder() const { return folder_; }
+    const std::string& ExtraFolder() const { return extraFolder_; }
     // The default category of older filters without one.
     void SetDefaultFilterCategory(const char* category) { defaultCategory_ = category ? category : ""; }
 
