@@ -452,6 +452,39 @@ int32_t ExchangeFinish(sImageInfo* info)
     return 0;
 }
 
+int32_t DescribeInterleavedTransfer(sImageInfo* info, int32_t slot, int32_t top, int32_t left, int32_t bottom, int32_t right,
+                            int32_t lo, int32_t hi)
+{
+    const int32_t count = hi - lo + 1;
+    if (lo < 0 || hi > 3 || count < 1)
+        return 1;
+    // Within the image: a plug-in's rectangle reaches no pixels outside it.
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min(bottom, info->whole.rows);
+    right = std::min(right, info->whole.columns);
+    PixelMapInfo& t = info->transfer;
+    t.slot = slot;
+    t.mode = kPixelMapRGB;
+    t.rect[0] = top;
+    t.rect[1] = left;
+    t.rect[2] = std::max(bottom, top);
+    t.rect[3] = std::max(right, left);
+    t.columns = t.rect[3] - left;
+    t.rows = t.rect[2] - top;
+    t.planes = count;
+    t.colBytes = count;
+    t.rowBytes = t.columns * count;
+    t.planeBytes = 1;
+    t.bitsPerPixel = 8 * count;
+    t.bitsPerChannel = 8;
+    info->planeCount = int16_t(count);
+    for (int32_t i = 0; i < 4; ++i)
+        t.channelMap[i] = info->planeList[i] = int16_t(i < count ? lo + i : 0);
+    info->planeList[4] = 0;
+    return 0;
+}
+
 int32_t PostFileToApplication(const CFileSp& spec)
 {
     const intptr_t window = FindCanvasWindow();

@@ -68,6 +68,11 @@ void SetChannelMap0123(PixelMapInfo& block);
 // A work image's layout before an image is made for it.
 void ResetImageFormat(PixelMapInfo& layout);
 
+// The transfer block over the rectangle (cut to the whole image) with the planes lo..hi
+// interleaved, 8 bits each, and the plane list naming them: 0; 1 for planes outside 0..3.
+int32_t DescribeInterleavedTransfer(sImageInfo* info, int32_t slot, int32_t top, int32_t left, int32_t bottom,
+                                    int32_t right, int32_t lo, int32_t hi);
+
 // Set-ups: each frees both queues' work images, resets both layouts and the holder's buffers,
 // then installs the procedures of its use.
 void SetupLoadExchange(sImageInfo* info, SPlugInImageHolder* holder);

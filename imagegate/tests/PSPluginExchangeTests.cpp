@@ -40,27 +40,6 @@ protected:
         CImNavigator nav(image, &whole);
         return nav.IsValid() ? nav.AtAbs(x, y)->Get() : 0xDEADBEEF;
     }
-    // An interleaved 8-bit transfer of the planes lo..hi over the rectangle.
-    static void DescribeTransfer(sImageInfo& info, int32_t slot, int32_t top, int32_t left, int32_t bottom,
-                                 int32_t right, int16_t lo, int16_t hi)
-    {
-        PixelMapInfo& t = info.transfer;
-        const int16_t count = int16_t(hi - lo + 1);
-        t.slot = slot;
-        t.mode = kPixelMapRGB;
-        t.rect[0] = top, t.rect[1] = left, t.rect[2] = bottom, t.rect[3] = right;
-        t.columns = right - left;
-        t.rows = bottom - top;
-        t.planes = count;
-        t.colBytes = count;
-        t.rowBytes = t.columns * count;
-        t.planeBytes = 1;
-        t.bitsPerPixel = 8 * count;
-        t.bitsPerChannel = 8;
-        info.planeCount = count;
-        for (int16_t i = 0; i < count; ++i)
-            t.channelMap[i] = info.planeList[i] = int16_t(lo + i);
-    }
 };
 
 } // namespace
@@ -78,13 +57,14 @@ TEST_F(PSPluginExchangeTest, AFilterReadsItsPlanesOnceAndWritingOnePlaneKeepsThe
     holder.queue[0] = &source;
     holder.queue[1] = &destination;
     SetupFilterExchange(&info, &holder);
+    DescribeLibraryImage(info.whole, 4, 3);
     ASSERT_EQ(info.begin(&info), kNoErr);
     EXPECT_EQ(holder.madeHere, 1) << "the destination had no image";
     EXPECT_EQ(PixelAt(destination, 3, 2), PixelAt(source, 3, 2)) << "the destination starts as a copy";
 
     // Red, green and blue of the source's rectangle rows 1-2, columns 2-3, into a host buffer.
     info.direction = 1;
-    DescribeTransfer(info, 0, 1, 2, 3, 4, 0, 2);
+    (void)DescribeInterleavedTransfer(&info, 0, 1, 2, 3, 4, 0, 2);
     ASSERT_EQ(info.transferProc(&info), kNoErr);
     const uint8_t* in = static_cast<const uint8_t*>(info.transfer.data);
     ASSERT_NE(in, nullptr);
@@ -96,7 +76,7 @@ TEST_F(PSPluginExchangeTest, AFilterReadsItsPlanesOnceAndWritingOnePlaneKeepsThe
     EXPECT_EQ(source.reads, 1) << "the same rectangle again reuses the loaded work image";
 
     // Only plane 0 (red) written into the destination: green and blue stay.
-    DescribeTransfer(info, 1, 0, 0, 2, 2, 0, 0);
+    (void)DescribeInterleavedTransfer(&info, 1, 0, 0, 2, 2, 0, 0);
     uint8_t out[4] = {0xA0, 0xA1, 0xA2, 0xA3};
     info.direction = 0;
     info.transfer.data = out;
@@ -106,7 +86,7 @@ TEST_F(PSPluginExchangeTest, AFilterReadsItsPlanesOnceAndWritingOnePlaneKeepsThe
     EXPECT_EQ(PixelAt(destination, 2, 0), PixelAt(source, 2, 0)) << "outside the rectangle";
 
     // An empty rectangle moves nothing and is no error.
-    DescribeTransfer(info, 1, 2, 2, 2, 4, 0, 2);
+    (void)DescribeInterleavedTransfer(&info, 1, 2, 2, 2, 4, 0, 2);
     EXPECT_EQ(info.transferProc(&info), kNoErr);
 
     ASSERT_EQ(info.end(&info, kNoErr), kNoErr);
@@ -128,8 +108,9 @@ TEST_F(PSPluginExchangeTest, AFailedRunFreesOnlyADestinationImageTheExchangeMade
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "supplied " << c.supplied << " status " << c.status);
         CImageQ destination(nullptr, eImageIs_CImage, nullptr, nullptr);
-        if (c.supplied)
+        if (c.supplied) {
             ASSERT_EQ(destination.AllocateImage(5, 2, 0), kNoErr);
+        }
         sImageInfo info;
         SPlugInImageHolder holder;
         InitImageInfo(&info);
@@ -143,7 +124,7 @@ TEST_F(PSPluginExchangeTest, AFailedRunFreesOnlyADestinationImageTheExchangeMade
 
         // The plug-in delivers one grey row into plane 0 of a 1-plane block.
         uint8_t row[5] = {9, 8, 7, 6, 5};
-        DescribeTransfer(info, 1, 1, 0, 2, 5, 0, 2);
+        (void)DescribeInterleavedTransfer(&info, 1, 1, 0, 2, 5, 0, 2);
         info.transfer.colBytes = 1;
         info.transfer.planeBytes = 0;
         info.transfer.data = row;
