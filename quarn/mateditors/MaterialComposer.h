@@ -203,6 +203,12 @@ public:
     void LoadValueRow(int32_t channel, int32_t row);
     // The surface or the volume controls, by the volume flag.
     void ShowLayout();
+    // The displacement row's mode onto the selected objects and the preview's object: with a
+    // texture in the displacement channel each gets a displaced triangle cache with a copy of
+    // the working material (with keep, an existing cache only takes the new amount; with Shift a
+    // cache goes one subdivision level up); mode 0 takes their caches' mark away. The preview
+    // restarts. 0.
+    int32_t RefreshDisplacement(int32_t mode, bool keep);
     // Every control from the working material.
     void LoadControls();
     // A colour pick's colour (0x00RRGGBB) into the row (-1: the volume colour).

@@ -296,7 +296,10 @@ int32_t CMaterialComposer::ClickGridBottom(const C2iVector& point)
         return kNoErr;
     const int32_t mode = ComposerGridCellMode(cell, ControlHeld());
     (void)(row == 11 ? ShowColorRow(row, mode, true) : ShowValueRow(row, mode, true));
-    return SetChannelMode(mode, row);
+    const int32_t result = SetChannelMode(mode, row);
+    if (row == 10)
+        (void)RefreshDisplacement(mode, false);
+    return result;
 }
 
 int32_t CMaterialComposer::TrackGrid(const C2iVector& desktop)
@@ -394,6 +397,8 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
         float& stored = working_.ValueChannel(channel).constantA;
         stored = float(ComposerGridClamp(delta != 0.0 ? double(stored) + delta : value, lo, hi));
         (void)ShowSliderValue(slider, stored, kRedraw);
+        if (slider == 5)
+            (void)RefreshDisplacement(DisplaceMode(), true);
         return KeyEditedMaterialChannel(channel);
     }
     case 6:

@@ -45,6 +45,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/tree/3dTree.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
@@ -738,6 +739,65 @@ TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
         EXPECT_EQ(uint32_t(m.ChannelMode(c)), 0x20000000u) << c;
         EXPECT_EQ(m.ChannelTextures(c)[0], trayB) << c;
     }
+}
+
+// The displacement row: a texture cell gives the selection and the preview's object displaced
+// caches (the members of a group that answers ray tests included), the displacement slider
+// rescales them, Shift steps their subdivision level and the constant cell takes the mark away.
+TEST_F(MaterialComposerDesktop, TheDisplacementRowGivesTheSelectionDisplacedCaches)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject::SetAttributeFlag(C3dGroup::kAnswersRayTests, group_.get(), true);
+    const auto displaced = [](const C3dObject* o) {
+        return o->TriangleCache() && (o->StateFlags() & C3dObject::kRendersThroughCache);
+    };
+    Click(At(composer_->cellElements[10][1]));
+    ASSERT_NE(composer_->Working().ChannelTextures(kMatDisplace)[0], nullptr);
+    EXPECT_EQ(composer_->DisplaceMode(), 0x10000000);
+    for (C3dObject* o : {static_cast<C3dObject*>(l_.get()), static_cast<C3dObject*>(a_.get()),
+                         static_cast<C3dObject*>(b_.get())})
+        EXPECT_TRUE(displaced(o)) << o->Name();
+    EXPECT_FALSE(c_->StateFlags() & C3dObject::kRendersThroughCache) << "a nested group's member";
+    EXPECT_FALSE(camera_->StateFlags() & C3dObject::kRendersThroughCache);
+    C3dObject* shown = composer_->preview.Previewed();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(displaced(shown));
+    // The cache displaces with its own copy of the working material.
+    STriangleCache* cache = l_->TriangleCache();
+    ASSERT_NE(cache->Material(), nullptr);
+    EXPECT_NE(cache->Material(), &composer_->Working());
+    EXPECT_EQ(cache->Owner(), l_.get());
+    EXPECT_EQ(cache->mode, 1);
+
+    // The displacement slider, a fifth along: 0.8 into the caches that exist.
+    Click(At(composer_->sliderBars[5], 0.2));
+    const float amount = composer_->Working().ValueChannel(kMatDisplace).constantA;
+    EXPECT_NEAR(amount, 0.8, 0.02);
+    EXPECT_EQ(l_->TriangleCache(), cache) << "kept, not built again";
+    EXPECT_FLOAT_EQ(cache->scale, amount);
+    EXPECT_FLOAT_EQ(a_->TriangleCache()->scale, amount);
+    EXPECT_FLOAT_EQ(shown->TriangleCache()->scale, amount);
+
+    // Shift on the texture cell: one subdivision level up, once for the preview's object too.
+    ::Display* d = input_.Display();
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, 1, 0);
+    XFlush(d);
+    xtest::Pump(60);
+    Click(At(composer_->cellElements[10][1]));
+    XTestFakeKeyEvent(d, shift, 0, 0);
+    XFlush(d);
+    xtest::Pump(100);
+    EXPECT_EQ(l_->TriangleCache()->mode, 2);
+    EXPECT_EQ(b_->TriangleCache()->mode, 2);
+    EXPECT_EQ(shown->TriangleCache()->mode, 2);
+
+    // The constant cell: nothing renders displaced any more.
+    Click(At(composer_->cellElements[10][0]));
+    EXPECT_EQ(composer_->DisplaceMode(), 0);
+    for (C3dObject* o : {static_cast<C3dObject*>(l_.get()), static_cast<C3dObject*>(a_.get()),
+                         static_cast<C3dObject*>(b_.get()), shown})
+        EXPECT_FALSE(o->StateFlags() & C3dObject::kRendersThroughCache) << o->Name();
 }
 
 // ---- Trays and the transform panel ----------------------------------------------------------
