@@ -243,6 +243,15 @@ public:
     int32_t TrackOffsetControl(const C2iVector& desktop);
     int32_t TrackRotateControl(const C2iVector& desktop);
     int32_t TrackScaleControl(const C2iVector& desktop);
+    // A press on the tray's vertical scale slider (only while it is fully shown): the tray is
+    // selected and, while the button is held, each vertical move slides the bar picture down by
+    // the move (within its height); with Shift (read at the press) the three scales become
+    // 1 - origin / height (negated with Control), without it they lose 0.001 (Control: 0.01) a
+    // pixel. The bar steps back to where it was after the release; a change keys the texture's
+    // scale and restarts the preview. 0, or the key's error.
+    int32_t TrackScaleSlider(int32_t slider, const C2iVector& desktop);
+    // The panel's scale fields from the selected tray's texture.
+    void ShowScaleReadouts();
     // A drag control's name, the fields of each region and the texture part it keys.
     struct STransformControl;
     // The value pop-up on the field of kind 2-10 (scale x-z, rotate x-z, offset x-z): 24.

@@ -152,8 +152,10 @@ int32_t CMaterialComposer::BindControls_()
         const std::string slider = "scale sliders|scale slider" + std::to_string(tray + 1);
         trayElements[tray] = middle ? FindEditDialogElement(middle, area.c_str()) : nullptr;
         scaleSliders[tray] = middle ? FindEditDialogElement(middle, slider.c_str()) : nullptr;
-        if (scaleSliders[tray])
+        if (scaleSliders[tray]) {
             (void)scaleSliders[tray]->SetUserData0(tray);
+            scaleSliders[tray]->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+        }
     }
     qualityGauge = middle ? FindEditDialogElement<CImElement>(middle, "quality gauge") : nullptr;
     refractionText = middle ? FindEditDialogElement<CTxElement>(middle, "refraction text") : nullptr;

@@ -320,7 +320,72 @@ int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& contr
     if (ComposerTraysSameTransform(*texture, scale, offset, rotation))
         return kNoErr;
     RestartPreview();
-    return KeyTexturePart(texture, control.keyCode);
+    const int32_t keyed = KeyTexturePart(texture, control.keyCode);
+    (void)RefreshDisplacement(DisplaceMode(), true);
+    return keyed;
+}
+
+void CMaterialComposer::ShowScaleReadouts()
+{
+    for (int32_t field = 0; field < 3; ++field)
+        ShowTransformField_(field);
+}
+
+int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& desktop)
+{
+    auto* bar = slider >= 0 && slider < kSlots ? dynamic_cast<CImElement*>(scaleSliders[slider]) : nullptr;
+    if (!bar || bar->ImOpacity() != 1.0f)
+        return kNoErr;
+    CBaseTexture* texture = TrayTexture(slider);
+    if (!texture)
+        texture = SlotTexture(slider);
+    if (!texture)
+        return kNoErr;
+    (void)SelectTray(slider);
+    const bool shift = ShiftHeld();
+    const CImage* image = bar->Image();
+    const int32_t height = image && image->IsValid() ? int32_t(image->TotalRows()) : bar->Location().Height();
+    if (height <= 0)
+        return kNoErr;
+
+    const C2iVector start = bar->ImLogicalOrigin();
+    C2iVector origin = start;
+    bool changed = false;
+    const POINT home{desktop.x, desktop.y};
+    (void)platform::ShowCursor(false);
+    C2iVector q = desktop;
+    while (EditDialogTrackPointer(q)) {
+        const int32_t dy = q.y - desktop.y;
+        if (dy == 0)
+            continue;
+        const int32_t y = std::clamp(origin.y + dy, 0, height);
+        if (y != origin.y) {
+            origin.y = y;
+            (void)bar->SetImLogicalOrigin(origin, true);
+            if (shift) {
+                const double s = (ControlHeld() ? -1.0 : 1.0) * (1.0 - double(y) / double(height));
+                texture->scale = C3dVector(s, s, s);
+            } else {
+                const double loss = (ControlHeld() ? 0.01 : 0.001) * dy;
+                texture->scale = C3dVector(texture->scale.x - loss, texture->scale.y - loss, texture->scale.z - loss);
+            }
+            ShowScaleReadouts();
+            changed = true;
+        }
+        platform::SetCursorPos(home);
+    }
+    (void)platform::ShowCursor(true);
+    // The bar slides back to its resting place a pixel at a time.
+    while (origin.y != start.y) {
+        origin.y += origin.y < start.y ? 1 : -1;
+        (void)bar->SetImLogicalOrigin(origin, true);
+        ForceUpdate();
+    }
+    if (!changed)
+        return kNoErr;
+    const int32_t keyed = KeyTexturePart(texture, 1);
+    RestartPreview();
+    return keyed;
 }
 
 int32_t CMaterialComposer::EditTransformField(int32_t kind, int32_t index)
@@ -360,6 +425,7 @@ int32_t CMaterialComposer::ApplyTypedTransformValue(const char* name, double val
         return err;
     ShowTransformField_(field);
     RestartPreview();
+    (void)RefreshDisplacement(DisplaceMode(), true);
     return kStatusHandled;
 }
 

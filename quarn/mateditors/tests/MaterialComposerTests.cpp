@@ -962,6 +962,50 @@ TEST_F(MaterialComposerDesktop, TheDragControlsMoveTheFieldsOfTheRegionUnderTheP
     EXPECT_FALSE(composer_->procEdit->Visible());
 }
 
+// A tray's vertical scale slider: shown while its tray holds a texture; a plain drag takes 0.001
+// a pixel off the three scales, a Shift drag sets them from the bar's place; the bar returns.
+TEST_F(MaterialComposerDesktop, TheTrayScaleSliderScalesItsTextureByVerticalDrags)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click(At(composer_->cellElements[5][2]));
+    auto* bar = dynamic_cast<CImElement*>(composer_->scaleSliders[1]);
+    auto* empty = dynamic_cast<CImElement*>(composer_->scaleSliders[0]);
+    ASSERT_TRUE(bar && empty);
+    EXPECT_EQ(bar->ImOpacity(), 1.0f);
+    EXPECT_EQ(bar->ImLogicalOrigin().y, 27);
+    EXPECT_FLOAT_EQ(empty->ImOpacity(), 0.1f) << "an empty tray's slider is slid out";
+    CBaseTexture* texture = composer_->SlotTexture(1);
+    ASSERT_NE(texture, nullptr);
+    texture->scale = C3dVector(1.0, 1.0, 1.0);
+    composer_->selectedTray = 0;
+
+    const POINT p = At(bar);
+    input_.HandDragBy(p.x, p.y, 0, 10, 5, 30);
+    EXPECT_EQ(composer_->selectedTray, 1);
+    for (double s : {texture->scale.x, texture->scale.y, texture->scale.z})
+        EXPECT_NEAR(s, 0.99, 1e-9);
+    EXPECT_EQ(bar->ImLogicalOrigin().y, 27) << "the bar is back at rest";
+
+    ::Display* d = input_.Display();
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, 1, 0);
+    XFlush(d);
+    xtest::Pump(60);
+    input_.HandDragBy(p.x, p.y, 0, 10, 5, 30);
+    XTestFakeKeyEvent(d, shift, 0, 0);
+    XFlush(d);
+    xtest::Pump(100);
+    // Ten pixels below its resting place 27 of 54: 1 - 37 / 54.
+    for (double s : {texture->scale.x, texture->scale.y, texture->scale.z})
+        EXPECT_NEAR(s, 1.0 - 37.0 / 54.0, 1e-9);
+
+    // The slid-out slider of the empty tray does nothing.
+    const POINT q = At(empty);
+    input_.HandDragBy(q.x, q.y, 0, 10, 5, 30);
+    EXPECT_EQ(composer_->selectedTray, 1);
+    EXPECT_EQ(composer_->SlotTexture(0), nullptr);
+}
+
 // ---- Whole-material commands ------------------------------------------------------------------
 
 namespace {
