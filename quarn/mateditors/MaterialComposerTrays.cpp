@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -246,18 +247,19 @@ int32_t CMaterialComposer::NudgeTransform(const char* name, int32_t dx, bool fin
 struct CMaterialComposer::STransformControl {
     const char* name;
     int32_t keyCode;
+    int32_t highlight;  // region r is lit by picture r + highlight of the control's list
     const char* fields[7][3];
 };
 
 namespace {
 
 const CMaterialComposer::STransformControl kComposerTraysOffsetControl = {
-    "offset control", 2,
+    "offset control", 2, 6,
     {{}, {"offset y"}, {"offset y"}, {"offset x"}, {"offset x"}, {"offset z"}, {"offset z"}}};
 const CMaterialComposer::STransformControl kComposerTraysRotateControl = {
-    "rotate control", 3, {{}, {"rotate x"}, {"rotate y"}, {"rotate z"}}};
+    "rotate control", 3, 3, {{}, {"rotate x"}, {"rotate y"}, {"rotate z"}}};
 const CMaterialComposer::STransformControl kComposerTraysScaleControl = {
-    "scale control", 1, {{}, {"scale x", "scale y", "scale z"}, {"scale x"}, {"scale z"}, {"scale y"}}};
+    "scale control", 1, 4, {{}, {"scale x", "scale y", "scale z"}, {"scale x"}, {"scale z"}, {"scale y"}}};
 
 bool ComposerTraysSameTransform(const CBaseTexture& a, const C3dVector& scale, const C3dVector& offset,
                                 const w3dCQuatL& rotation)
@@ -303,6 +305,13 @@ int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& contr
         return kNoErr;
     const C3dVector scale = texture->scale, offset = texture->offset;
     const w3dCQuatL rotation = texture->rotation;
+    // The region's highlight picture while the button is held.
+    const uint32_t rest = element->IxImage() ? uint32_t(std::max(element->IxImage()->Index(), 0)) : 0;
+    const auto show = [element](uint32_t n) {
+        if (CIxImage* list = element->IxImage(); list && n < list->Entries() && list->SetIndex(n) == kNoErr)
+            (void)element->SetImage(n, false, false, false, true);
+    };
+    show(region + uint32_t(control.highlight));
 
     // Each horizontal move from the press point nudges the fields; the pointer goes back there.
     const POINT home{desktop.x, desktop.y};
@@ -317,6 +326,7 @@ int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& contr
         platform::SetCursorPos(home);
     }
     (void)platform::ShowCursor(true);
+    show(rest);
     if (ComposerTraysSameTransform(*texture, scale, offset, rotation))
         return kNoErr;
     RestartPreview();

@@ -22,6 +22,7 @@
 #include "fulcrum/core/Random.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -952,12 +953,25 @@ TEST_F(MaterialComposerDesktop, TheDragControlsMoveTheFieldsOfTheRegionUnderTheP
     auto* shown = FindEditDialogElement<CTxElement>(composer_->procEdit, "scale y");
     ASSERT_NE(shown, nullptr);
     EXPECT_STREQ(shown->TxString(), "120");
-    // Offset, the bottom region: offset x only, leftwards.
-    p = At(offset, 0.6, 0.85);
+    // Scale, the third band: scale y alone.
+    p = At(scale, 0.5, 0.6);
+    input_.HandDragBy(p.x, p.y, 10, 0, 5, 30);
+    EXPECT_NEAR(texture->scale.x, 1.2, 1e-9);
+    EXPECT_NEAR(texture->scale.y, 1.3, 1e-9);
+    EXPECT_NEAR(texture->scale.z, 1.2, 1e-9);
+    // Offset, the top band: offset x only, leftwards; the bottom band: offset z.
+    p = At(offset, 0.6, 0.15);
     input_.HandDragBy(p.x, p.y, -10, 0, 5, 30);
     EXPECT_NEAR(texture->offset.x, -0.1, 1e-9);
     EXPECT_EQ(texture->offset.y, 0.0);
     EXPECT_EQ(texture->offset.z, 0.0);
+    p = At(offset, 0.3, 0.85);
+    input_.HandDragBy(p.x, p.y, 5, 0, 5, 30);
+    EXPECT_NEAR(texture->offset.z, 0.05, 1e-9);
+    EXPECT_NEAR(texture->offset.x, -0.1, 1e-9);
+    // Each control shows its resting picture again after the drag.
+    for (CElement* control : {rotate, scale, offset})
+        EXPECT_EQ(static_cast<CImElement*>(control)->IxImage()->Index(), 0);
     Click(At(FindEditDialogElement(composer_->procEdit, "ok")));
     EXPECT_FALSE(composer_->procEdit->Visible());
 }
