@@ -20,10 +20,6 @@ class DuTrans;
 class VirtDynaRes;
 }
 
-struct CPB_Point2d {
-    float u = 0, v = 0;
-};
-
 // The two vertices a lattice column hands to the next row: the one on its lattice point and the
 // cut vertex on the edge to the next column (-1: none yet).
 struct SColumnEdge {
