@@ -37,8 +37,8 @@ void CExportTerrain::PlaceText(CTxElement* element, int32_t horizontal, int32_t 
         return;
     const CiRect box = element->Location();
     const int32_t W = box.Width(), H = box.Height(), w = covered.Width(), h = covered.Height();
-    // Where the text's extent should start, less where it starts at origin (0, 0).
-    const int32_t atX = covered.left - box.left, atY = covered.top - box.top;
+    // Where the text's extent should start (local), less where it starts at origin (0, 0).
+    const int32_t atX = covered.left, atY = covered.top;
     float x = 0, y = 0;
     if (horizontal == kPlaceCentre)
         x = float((W - w) / 2 - atX);
@@ -68,10 +68,8 @@ void CExportTerrain::UpdateModeText()
 {
     if (!modeText)
         return;
-    (void)modeText->SetTxLocalString(modeNames[gridMode ? 0 : 1], 256, true, false, false, false,
-                                     modeText->TxStringEncoding());
-    (void)modeText->SetTxLogicalOrigin(C2Vector(5, 0), false, false, false);
-    (void)modeText->Invalidated(true);
+    // At the left margin of 5; vertically where the style's justification puts its line.
+    SetPlacedText(modeText, modeNames[gridMode ? 0 : 1], kPlaceLeft, kPlaceCentre);
 }
 
 void CExportTerrain::ShowPolygonCount()

@@ -227,10 +227,9 @@ int32_t CExportTerrain::SetupElements(CResourceEnv* env)
         return error;
     if (const int32_t error = FindNamed_("slider groove", sliderGroove))
         return error;
-    if (const int32_t error = FindNamed_("slider ball", sliderBall))
+    // The ball lies inside the groove.
+    if (const int32_t error = HoElement()->FindByPathName("slider groove|slider ball", sliderBall))
         return error;
-    if (sliderBall->Parent() != sliderGroove)
-        return kErrNotFound;  // the ball lies inside the groove
     sliderBall->SetButton(&SliderBallProc);
     for (int i = 0; i < kMapBoxes; ++i) {
         char name[32];
@@ -246,7 +245,7 @@ int32_t CExportTerrain::SetupElements(CResourceEnv* env)
         return error;
     if (const int32_t error = CFoStyle::CreateFromRes(formatFont, *env, "img format font"))
         return error;
-    if (const int32_t error = formatText->SetTxStyle(formatFont, false, false, false, true))
+    if (const int32_t error = formatText->SetTxStyle(formatFont, true, false, false, true))
         return error;
     CIxText list(*env, "poly count text", CIxText::kNone);
     if (list.Result() == kNoErr && list.IsValid() && list.Entries() > 3) {
@@ -345,7 +344,7 @@ int32_t CExportTerrain::Run()
         return error;
     if (const int32_t error = ResetMapOptions())
         return error;
-    ShowCentredFor(host, false);
+    ShowDialog(false);
     int32_t count = 0;
     if (host->HostGetModality && host->HostGetModality(&count) == 0)
         modalityAtOpen = count;
@@ -358,6 +357,18 @@ int32_t CExportTerrain::Run()
     const int32_t result = TearDown();
     (void)HideWithShadow();
     return result;
+}
+
+void CExportTerrain::ShowDialog(bool erase)
+{
+    ShowCentredFor(host, erase);
+}
+
+void CExportTerrain::HideDialog()
+{
+    if (host && host->HostDecreaseModality)
+        (void)host->HostDecreaseModality();
+    (void)HideWithShadow();
 }
 
 int32_t CExportTerrain::ExportRun()

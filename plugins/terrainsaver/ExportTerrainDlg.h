@@ -43,6 +43,9 @@ public:
     // preparation, or the tear-down's result.
     int32_t Run();
     int32_t ExportRun();
+    // Centred on its monitor with the host's modality raised, in front; and hidden again.
+    void ShowDialog(bool erase);
+    void HideDialog();
 
     // The commands by element name (exact); 26 when handled.
     int32_t HandleElementNamed(const char* name);
