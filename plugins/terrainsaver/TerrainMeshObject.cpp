@@ -3,6 +3,7 @@
 #include "plugins/terrainsaver/TerrainMesh.h"
 
 #include "plugins/terrainsaver/mesh/DuHistory.h"
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/PairHashTable.h"
@@ -53,6 +54,7 @@ int CTerrainMesh::BuildMesh()
         if (low16 == 0) {
             yqk::CopyTriangWithHistory(triangulation.get(), *copy, nullptr, nullptr, nullptr, nullptr);
             SetPoints_(*object);
+            yqk::ConvertToUMF(object.get());
         } else {
             yqk::CopyTriang(triangulation.get(), *copy, nullptr, nullptr, nullptr, nullptr);
             SetPoints_(*object);

@@ -88,6 +88,8 @@ TEST(TerrainMeshObject, WithoutALowCutTheObjectTakesTheTriangulationAndItsLevels
     yqk::DuTrans* object = mesh.GetMeshObject();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(mesh.history, static_cast<yqk::VirtDynaRes*>(object->Triang()->History()));
+    EXPECT_EQ(object->Triang()->History()->HistoryType(), yqk::FourCharCode("umfh")) << "in the compressed model";
+    EXPECT_TRUE(object->Triang()->RingMode());
     EXPECT_EQ(object->GetMaxLevel(), levels);
     EXPECT_EQ(mesh.FaceCount(), faces);
     EXPECT_EQ(mesh.VertexCount(), vertices);
