@@ -236,3 +236,90 @@ TEST(MultiResMesh, ASourceWithoutCoordinatesIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The listed faces as corner positions, turned so the smallest comes first, sorted.
+std::vector<std::array<std::array<float, 3>, 3>> MultiResObjectFaces_(const DuTrans& object)
+{
+    std::vector<std::array<std::array<float, 3>, 3>> out;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        std::array<std::array<float, 3>, 3> face;
+        for (size_t k = 0; k < 3; ++k) {
+            const Float3& p = object.coords[f->v[k]->id];
+            face[k] = {p.x, p.y, p.z};
+        }
+        std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+        out.push_back(face);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every face's vertices, links, normal and texture indices in list order.
+std::vector<std::array<uintptr_t, 12>> MultiResRaw_(const DuTrans& object)
+{
+    std::vector<std::array<uintptr_t, 12>> out;
+    const DuCreaseNorm* creases = object.CreaseNorms();
+    const DuCreaseMat* materials = object.CreaseMat();
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        const int32_t* n = creases ? creases->NormalIndices(f) : nullptr;
+        const int32_t* t = materials && materials->PerCorner() ? materials->CoordIndices(f) : nullptr;
+        out.push_back({uintptr_t(f->v[0]), uintptr_t(f->v[1]), uintptr_t(f->v[2]), f->n[0], f->n[1], f->n[2],
+                       n ? uintptr_t(n[0]) : 0, n ? uintptr_t(n[1]) : 0, n ? uintptr_t(n[2]) : 0,
+                       t ? uintptr_t(t[0]) : 0, t ? uintptr_t(t[1]) : 0, t ? uintptr_t(t[2]) : 0});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MultiResMesh, TheBuiltObjectsHistoryRunsFromNothingToTheSourceMeshAndBackExactly)
+{
+    const struct {
+        int side;
+        MultiResTexturing_ texturing;
+    } cases[] = {{2, MultiResTexturing_::None},
+                 {5, MultiResTexturing_::None},
+                 {9, MultiResTexturing_::None},
+                 {6, MultiResTexturing_::PerVertex},
+                 {6, MultiResTexturing_::TextureSet},
+                 {6, MultiResTexturing_::CreaseMaterial}};
+    for (const auto& [side, texturing] : cases) {
+        SCOPED_TRACE(testing::Message() << side << " texturing " << int(texturing));
+        auto source = MultiResGrid_(side, texturing);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(built, nullptr);
+        EXPECT_NE(log.find("remove_dead = "), std::string::npos);
+        VirtHistory* history = built->Triang()->History();
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(history->HistoryType(), FourCharCode("umfh"));
+        EXPECT_TRUE(built->Triang()->RingMode());
+        EXPECT_EQ(MultiResObjectFaces_(*built), MultiResObjectFaces_(*source)) << "the finest level is the source";
+        EXPECT_EQ(built->Triang()->VertexCount(), side * side);
+        ASSERT_NE(built->CreaseNorms(), nullptr) << "crease normals from the vertex normals";
+
+        const auto finest = MultiResRaw_(*built);
+        const int levels = built->GetMaxLevel();
+        EXPECT_GT(levels, 0);
+        int lo, cur, hi;
+        built->GetFaceRange(lo, cur, hi);
+        EXPECT_EQ(std::vector<int>({lo, cur, hi}), std::vector<int>({0, 2 * (side - 1) * (side - 1), cur}));
+        int faces = built->GetFaceCount();
+        for (int l = levels - 1; l >= 0; --l) {
+            ASSERT_EQ(built->SetLevel(l), l);
+            EXPECT_LE(built->GetFaceCount(), faces) << "level " << l;
+            faces = built->GetFaceCount();
+        }
+        EXPECT_EQ(built->GetFaceCount(), 0);
+        EXPECT_EQ(built->GetVertexCount(), 0);
+        EXPECT_EQ(built->SetLevel(levels), levels);
+        EXPECT_TRUE(MultiResRaw_(*built) == finest) << "links, normal and texture indices come back exactly";
+        if (texturing == MultiResTexturing_::PerVertex || texturing == MultiResTexturing_::TextureSet) {
+            ASSERT_NE(built->CreaseMat(), nullptr);
+            EXPECT_TRUE(built->CreaseMat()->PerCorner()) << "texture coordinates per corner";
+        }
+    }
+}
