@@ -14,10 +14,12 @@
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/Stopwatch.h"
+#include "plugins/terrainsaver/mesh/TxtInfo.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace yqk {
@@ -43,11 +45,51 @@ struct ConvertToUMFBits {
     }
 };
 
+// The texture data of a conversion from a texture coordinate set: the set's records for every
+// record of the converted copy, and the crease material the copy's faces get.
+struct ConvertToUMFTextures {
+    const DuTxtCoordSet* set = nullptr;
+    DuCreaseMat* material = nullptr;
+    std::unordered_map<const DuFace*, DuFace*> faces;
+    std::unordered_map<const DuVertex*, DuVertex*> vertices;
+    int32_t textures = 0;
+    int32_t base = 0;
+    bool untextured = false;
+
+    // The set's texture of the copy's face f, or -1.
+    int32_t FaceTexture(const DuFace* f) const
+    {
+        const auto at = faces.find(f);
+        if (at == faces.end())
+            RaiseCorrupt();
+        const int32_t t = *set->FaceTexture(at->second);
+        return t >= 0 && t < textures ? t : -1;
+    }
+    // The coordinate index of vertex v in a face of texture t: its second pair when the vertex
+    // has one for that texture.
+    int32_t CoordIndex(const DuVertex* v, int32_t t) const
+    {
+        const auto at = vertices.find(v);
+        if (at == vertices.end())
+            RaiseCorrupt();
+        return v->id + (t >= 0 && *set->VertexTexture(at->second) == t ? base : 0);
+    }
+    void GiveFace(DuFace* f)
+    {
+        const int32_t t = FaceTexture(f);
+        untextured = untextured || t < 0;
+        *material->SlotIndex(f) = t >= 0 ? t : textures;
+        for (int k = 0; k < 3; ++k)
+            material->CoordIndices(f)[k] = CoordIndex(f->v[k], t);
+    }
+};
+
 // Replays one split of the history on triang (standing at the level before it) as a record of
 // history: the record is (f, 2) with the split vertex at f's corner 2 and g across f's edge 1.
 void ConvertToUMFSplit_(DuTriang& triang, UMFHistory& history, DuFace* f, ConvertToUMFBits& bits,
-                        const DuCreaseMat* texture)
+                        ConvertToUMFTextures* textures)
 {
+    const DuCreaseMat* texture = textures ? textures->material : nullptr;
     GrowArray<ConvertWord>& out = history.stream;
     DuVertex* v = f->v[2];
     DuFace* g = RefFace(f->n[1]);
@@ -149,6 +191,26 @@ void ConvertToUMFSplit_(DuTriang& triang, UMFHistory& history, DuFace* f, Conver
         g->n[2] = MakeRef(f, 1);
         RefSlot(p) = MakeRef(f, 2);
     }
+    // The split's faces take their textures; the corner the new vertex takes from h's face gets
+    // the vertex's coordinate index, and the record keeps the one it had.
+    bool textureTaken = false;
+    ConvertWord textureWord = 0;
+    if (textures) {
+        if (!fVirtual)
+            textures->GiveFace(f);
+        textures->GiveFace(g);
+        DuFace* q = RefFace(h);
+        const int32_t t = textures->FaceTexture(q);
+        if (t < 0) {
+            *textures->material->SlotIndex(q) = textures->textures;
+            textures->untextured = true;
+        } else {
+            int32_t& index = textures->material->CoordIndices(q)[NextCorner(RefIndex(h))];
+            textureWord = ConvertWord(uint32_t(index));
+            index = textures->CoordIndex(v, t);
+            textureTaken = true;
+        }
+    }
     RefFace(m)->v[PrevCorner(RefIndex(m))] = v;
 
     // The flips made around the new vertex, in the history's walk order.
@@ -187,6 +249,10 @@ void ConvertToUMFSplit_(DuTriang& triang, UMFHistory& history, DuFace* f, Conver
     } else {
         out.count = countAt;
     }
+    if (textureTaken) {
+        flags |= UMFHistory::kTextureSingle;
+        out.Append(textureWord);
+    }
     out[flagAt] = flags;
 }
 
@@ -208,14 +274,53 @@ void ConvertToUMF(DuTrans* object)
     Stopwatch watch;
     watch.StartStopwatch("ConvertToUMF: converting from DuHistory");
 
-    DuTriang& p = *triang;
+    // With a texture coordinate set, a copy is converted whose faces carry per-corner indices
+    // into one coordinate table; the object takes it at the end.
+    const DuTxtCoordSet* set = object->TxtCoordSet();
+    std::unique_ptr<DuTriang> copy;
+    std::unique_ptr<DuCreaseMat> material;
+    ConvertToUMFTextures textures;
+    if (set) {
+        copy = std::make_unique<DuTriang>(-1, -1, 1000);
+        material = std::make_unique<DuCreaseMat>();
+        material->EnablePerCorner();
+        material->AttachCreaseMat(copy.get());
+        copy->CreatePools();
+        GrowArray<DuFace*> copiedFaces, sourceFaces;
+        GrowArray<DuVertex*> copiedVertices, sourceVertices;
+        if (source) {
+            source->SetLevel(source->GetMaxLevel());
+            CopyTriangWithHistory(triang, *copy, &copiedFaces, &sourceFaces, &copiedVertices, &sourceVertices);
+            source->SetLevel(0);
+        } else {
+            CopyTriang(triang, *copy, &copiedFaces, &sourceFaces, &copiedVertices, &sourceVertices);
+        }
+        for (int32_t i = 0; i < copiedFaces.count && i < sourceFaces.count; ++i)
+            textures.faces[copiedFaces[i]] = sourceFaces[i];
+        for (int32_t i = 0; i < copiedVertices.count && i < sourceVertices.count; ++i)
+            textures.vertices[copiedVertices[i]] = sourceVertices[i];
+        textures.set = set;
+        textures.material = material.get();
+        textures.textures = int32_t(set->textures.size());
+        textures.base = set->baseCoords.count;
+        source = static_cast<DuHistory*>(copy->GetDuHistory());
+    }
+    DuTriang& p = copy ? *copy : *triang;
+
     std::unique_ptr<UMFHistory> history;
     if (source) {
         source->SetLevel(source->GetMaxLevel());
         CloseHolesKeepHistory(p);
         history = std::make_unique<UMFHistory>(&p, false, false);
+        history->SetCreaseMat(material.get());
         source->SetLevel(0);
+    } else {
+        CloseHolesKeepHistory(p);
+    }
+    if (set)
+        textures.untextured = CreaseMatFromTxtCoordSet(*set, *material);
 
+    if (source) {
         // Turn every record's faces so that the split vertex is at F's corner 2 and G's corner
         // 1, with G across F's edge 1: the notes are taken while each record is applied, the
         // turns made at the finest level where every face is listed.
@@ -241,11 +346,7 @@ void ConvertToUMF(DuTrans* object)
         source->AdoptState(turned, bits, source->GetLevel());
         source->SetLevel(0);
         turned.Release();
-    } else {
-        CloseHolesKeepHistory(p);
-    }
 
-    if (history) {
         for (DuFace* f = p.Faces(); f; f = f->next)
             history->minFaces += (f->flags & kFaceVirtual) ? 0 : 1;
         for (DuVertex* v = p.Vertices(); v; v = v->next)
@@ -258,7 +359,7 @@ void ConvertToUMF(DuTrans* object)
         ConvertToUMFBits bits{source->FlipBits()};
         const GrowArray<DuRef>& records = source->Records();
         for (int32_t i = 0; i < records.count; ++i)
-            ConvertToUMFSplit_(p, *history, RefFace(records[i]), bits, history->CreaseMat());
+            ConvertToUMFSplit_(p, *history, RefFace(records[i]), bits, set ? &textures : nullptr);
         // The mesh now stands at the finest level by the replay: the source forgets its records
         // so that it frees nothing when it goes.
         BitBuffer kept;
@@ -279,6 +380,32 @@ void ConvertToUMF(DuTrans* object)
         umf->level = umf->levelCount;
         umf->maxVertices = p.VertexCount();
         umf->maxFaces = p.FaceCount();
+    }
+
+    if (set) {
+        if (!textures.untextured)
+            material->ResizeSlots(textures.textures);
+        delete object->ReleaseTxtCoordSet();
+        object->SetTriang(copy.release());
+        DuCreaseMat* creaseMat = material.release();
+        object->SetCreaseMat(creaseMat);
+        // A texture that repeats in neither direction has its coordinates inside 0..1.
+        for (DuFace* f = p.Faces(); f; f = f->next) {
+            const int32_t slot = *creaseMat->SlotIndex(f);
+            if (slot < 0 || size_t(slot) >= creaseMat->slots.size())
+                continue;
+            const TxtInfo* texture = creaseMat->slots[size_t(slot)].texture.get();
+            if (!texture || texture->wraps != 0 || texture->wrapt != 0)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t at = creaseMat->CoordIndices(f)[k];
+                if (at < 0 || at >= creaseMat->coords.count)
+                    continue;
+                Float2& uv = creaseMat->coords[at];
+                uv.u = std::clamp(uv.u, 0.0f, 1.0f);
+                uv.v = std::clamp(uv.v, 0.0f, 1.0f);
+            }
+        }
     }
     object->ClearDerivedBit();
     watch.ReportStopwatch();

@@ -1,6 +1,8 @@
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/MeshAttributes.h"
+#include "plugins/terrainsaver/mesh/TxtInfo.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 #include "plugins/terrainsaver/mesh/tests/MeshLogTest.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -20,16 +23,20 @@ using namespace yqk;
 
 using ConvertToUMFTriangles = std::vector<std::array<int32_t, 3>>;
 
-// The listed faces as triangles of vertex ids, each turned to start at its smallest id, sorted.
+// A face as the ids of its vertices, turned to start at the smallest.
+std::array<int32_t, 3> ConvertToUMFTrianglesOf(const DuFace* f)
+{
+    std::array<int32_t, 3> ids{f->v[0]->id, f->v[1]->id, f->v[2]->id};
+    std::rotate(ids.begin(), std::min_element(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// The listed faces as triangles of vertex ids, sorted.
 ConvertToUMFTriangles ConvertToUMFTrianglesOf(const DuTriang& t)
 {
     ConvertToUMFTriangles out;
-    for (DuFace* f = t.Faces(); f; f = f->next) {
-        std::array<int32_t, 3> ids{f->v[0]->id, f->v[1]->id, f->v[2]->id};
-        const auto low = std::min_element(ids.begin(), ids.end());
-        std::rotate(ids.begin(), low, ids.end());
-        out.push_back(ids);
-    }
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        out.push_back(ConvertToUMFTrianglesOf(f));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -82,12 +89,24 @@ std::string ConvertToUMFRingFault(const DuTriang& t)
 // square of two faces. The triangles of every level are kept for comparison.
 struct ConvertToUMFMesh {
     DuTrans object;
-    DuTriang* triang = new DuTriang(0, 0, 16);
+    DuTriang* triang = new DuTriang(-1, -1, 16);
     DuHistory* history = nullptr;
     std::vector<ConvertToUMFTriangles> levels;
+    // With textures: two of them (the first repeats in neither direction), a texture number
+    // (or -1) per face and per vertex, every coordinate (-0.2, 1.3).
+    DuTxtCoordSet* set = nullptr;
+    std::map<int32_t, int32_t> vertexTexture;
+    std::map<std::array<int32_t, 3>, int32_t> finestFaceTexture;
 
-    ConvertToUMFMesh(bool closed, int splits, uint32_t seed)
+    // With oneTexture every face takes the first texture.
+    ConvertToUMFMesh(bool closed, int splits, uint32_t seed, bool textured = false, bool flips = true,
+                     bool oneTexture = false)
     {
+        if (textured) {
+            set = new DuTxtCoordSet;
+            set->AttachTxtCoordSet(triang);
+        }
+        triang->CreatePools();
         object.SetTriang(triang);
         const std::vector<std::array<int, 3>> tetrahedron = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
         const std::vector<std::array<int, 3>> square = {{0, 1, 2}, {0, 2, 3}};
@@ -112,6 +131,18 @@ struct ConvertToUMFMesh {
         history = new DuHistory(triang, true, true);
 
         std::mt19937 rng(seed);
+        const auto textureFace = [&](DuFace* f) {
+            if (set)
+                *set->FaceTexture(f) = oneTexture ? 0 : int32_t(rng() % 3) - 1;
+        };
+        const auto textureVertex = [&](DuVertex* p) {
+            if (set)
+                vertexTexture[p->id] = *set->VertexTexture(p) = int32_t(rng() % 3) - 1;
+        };
+        for (DuFace* f : faces)
+            textureFace(f);
+        for (DuVertex* p : v)
+            textureVertex(p);
         std::set<DuFace*> recordFaces;
         for (int s = 0; s < splits; ++s) {
             std::vector<DuFace*> listed;
@@ -128,24 +159,41 @@ struct ConvertToUMFMesh {
             const int32_t point[2] = {0, 0};
             triang->CreateSplitRecords(point, 4 + s, a, b, p);
             triang->SplitFace(t, a, b, p);
+            textureFace(a);
+            textureFace(b);
+            textureVertex(p);
             const DuRef r = MakeRef(a, 0);
-            std::vector<int> flips;
+            std::vector<int> walk;
             DuRef c = r;
             do {
                 int n = 0;
-                while (n < 2 && rng() % 3 == 0 && triang->FlipAllowed(c)) {
+                while (flips && n < 2 && rng() % 3 == 0 && triang->FlipAllowed(c)) {
                     triang->Flip(c);
                     ++n;
                 }
-                flips.push_back(n);
+                walk.push_back(n);
                 c = NextCornerAround(c);
             } while (c != r);
-            history->Record(r, flips);
+            history->Record(r, walk);
             recordFaces.insert(a);
         }
         for (int l = 0; l <= splits; ++l) {
             history->SetLevel(l);
             levels.push_back(ConvertToUMFTrianglesOf(*triang));
+        }
+        if (set) {
+            auto* still = new TxtInfo("still");
+            still->wraps = still->wrapt = 0;
+            set->textures.emplace_back(still);
+            set->textures.emplace_back(new TxtInfo("tiled"));
+            for (int32_t i = 0; i < 4 + splits; ++i)
+                set->baseCoords.Append({-0.2f, 1.3f});
+            set->SizeSecondCoordinates();
+            for (int32_t i = 0; i < set->secondCoords.count; ++i)
+                set->secondCoords[i] = {-0.2f, 1.3f};
+            for (DuFace* f = triang->Faces(); f; f = f->next)
+                finestFaceTexture[ConvertToUMFTrianglesOf(f)] = *set->FaceTexture(f);
+            object.SetTxtCoordSet(set);
         }
     }
 
@@ -255,6 +303,122 @@ TEST_F(ConvertToUMFTest, OnlyAnEdgeModeMeshWithAProgressiveHistoryOrNoneIsConver
     DuTrans empty;
     ConvertToUMF(&empty);
     EXPECT_EQ(TakeLog(), "");
+}
+
+// Per-corner texture indices travel with their corners through the flips, as the compressed
+// model stores them; without flips every textured corner names its own vertex's coordinate for
+// its face's texture on every level (an untextured face's indices name nothing).
+TEST_F(ConvertToUMFTest, TextureCoordinateSetsBecomePerCornerIndicesThatEveryLevelKeepsRight)
+{
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        ConvertToUMFMesh mesh(closed, 40, closed ? 21 : 22, true, false);
+        ConvertToUMF(&mesh.object);
+        EXPECT_EQ(mesh.object.TxtCoordSet(), nullptr) << "the set gives way to the crease material";
+        DuCreaseMat* material = mesh.object.CreaseMat();
+        ASSERT_NE(material, nullptr);
+        ASSERT_TRUE(material->PerCorner());
+        ASSERT_EQ(material->slots.size(), 3u) << "two textures and the untextured faces";
+        ASSERT_EQ(material->Triang(), mesh.object.Triang());
+        UMFHistory* umf = static_cast<UMFHistory*>(mesh.object.Triang()->History());
+        ASSERT_NE(umf, nullptr);
+        ASSERT_EQ(umf->HistoryType(), FourCharCode("umfh"));
+        const int32_t base = 4 + 40;
+
+        // Every corner names its vertex's coordinate, the second pair where the vertex has one
+        // for the face's texture, on every level and back.
+        const auto cornersFault = [&]() -> std::string {
+            for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next) {
+                const int32_t slot = *material->SlotIndex(f);
+                for (int k = 0; k < 3 && slot < 2; ++k) {
+                    const int32_t id = f->v[k]->id;
+                    const int32_t expected = id + (slot < 2 && mesh.vertexTexture[id] == slot ? base : 0);
+                    if (material->CoordIndices(f)[k] != expected)
+                        return "corner of vertex " + std::to_string(id) + " names " +
+                               std::to_string(material->CoordIndices(f)[k]) + ", not " + std::to_string(expected);
+                }
+            }
+            return "";
+        };
+        for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next) {
+            const int32_t t = mesh.finestFaceTexture[ConvertToUMFTrianglesOf(f)];
+            EXPECT_EQ(*material->SlotIndex(f), t < 0 ? 2 : t);
+        }
+        EXPECT_EQ(cornersFault(), "");
+        for (int l = umf->GetMaxLevel(); l >= 0; --l) {
+            umf->SetLevel(l);
+            ASSERT_EQ(cornersFault(), "") << "level " << l;
+            ASSERT_EQ(ConvertToUMFTrianglesOf(*mesh.object.Triang()), mesh.levels[size_t(l)]) << "level " << l;
+        }
+        umf->SetLevel(umf->GetMaxLevel());
+        EXPECT_EQ(cornersFault(), "");
+
+        // The still texture's coordinates are clamped into 0..1; a coordinate only the tiled
+        // texture uses keeps its value.
+        bool tiledKept = false;
+        for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next)
+            for (int k = 0; k < 3; ++k) {
+                const Float2& uv = material->coords[material->CoordIndices(f)[k]];
+                if (*material->SlotIndex(f) == 0) {
+                    EXPECT_EQ(uv.u, 0.0f);
+                    EXPECT_EQ(uv.v, 1.0f);
+                } else if (*material->SlotIndex(f) == 1 && material->CoordIndices(f)[k] >= base) {
+                    tiledKept = tiledKept || (uv.u == -0.2f && uv.v == 1.3f);
+                }
+            }
+        EXPECT_TRUE(tiledKept);
+    }
+}
+
+// Where every face names a vertex's coordinate alike (one texture), the flips carry no other
+// face's index and every level's indices come back exactly.
+TEST_F(ConvertToUMFTest, TextureIndicesOfEveryLevelComeBackExactlyWithFlips)
+{
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        ConvertToUMFMesh mesh(closed, 50, closed ? 23 : 24, true, true, true);
+        ConvertToUMF(&mesh.object);
+        DuCreaseMat* material = mesh.object.CreaseMat();
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->slots.size(), 2u) << "no face without texture, no slot for one";
+        VirtHistory* umf = mesh.object.Triang()->History();
+        ASSERT_NE(umf, nullptr);
+        const auto indices = [&]() {
+            std::vector<std::array<int32_t, 4>> out;
+            for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next)
+                out.push_back({*material->SlotIndex(f), material->CoordIndices(f)[0], material->CoordIndices(f)[1],
+                               material->CoordIndices(f)[2]});
+            return out;
+        };
+        std::vector<std::vector<std::array<int32_t, 4>>> down(size_t(umf->GetMaxLevel()) + 1);
+        for (int l = umf->GetMaxLevel(); l >= 0; --l) {
+            umf->SetLevel(l);
+            down[size_t(l)] = indices();
+        }
+        for (int l = 1; l <= umf->GetMaxLevel(); ++l) {
+            umf->SetLevel(l);
+            ASSERT_EQ(indices(), down[size_t(l)]) << "level " << l;
+        }
+    }
+}
+
+TEST_F(ConvertToUMFTest, AFaceWithoutTextureOnlyOnAFinerLevelStillGetsItsSlot)
+{
+    ConvertToUMFMesh mesh(true, 10, 25, true, false, true);
+    DuFace* newest = mesh.triang->Faces();
+    *mesh.set->FaceTexture(newest) = -1;
+    const std::array<int32_t, 3> triangle = ConvertToUMFTrianglesOf(newest);
+    ConvertToUMF(&mesh.object);
+    DuCreaseMat* material = mesh.object.CreaseMat();
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->slots.size(), 3u);
+    int found = 0;
+    for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next)
+        if (ConvertToUMFTrianglesOf(f) == triangle) {
+            EXPECT_EQ(*material->SlotIndex(f), 2);
+            ++found;
+        }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace
