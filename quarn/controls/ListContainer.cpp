@@ -185,9 +185,9 @@ int32_t CListContainer::Render(CImage* image)
 
 void CListContainer::DrawCell(uint32_t column, uint32_t row, CImage* image, const CiRect& cell)
 {
-    const std::string text = CellText(column, row);
-    if (text.empty() || !style_ || !image)
+    if (!style_ || !image)
         return;
+    const std::string text = CellText(column, row);
     const uint8_t state = CellState(column, row);
     CImVector background(0u);
     if (colours_) {
@@ -195,6 +195,8 @@ void CListContainer::DrawCell(uint32_t column, uint32_t row, CImage* image, cons
         style_->SetColor(colours_->Color(state));
     }
     (void)image->SetIVs(&background);
+    if (text.empty())
+        return;
     C2Vector origin(float(cell.left), float(cell.top));
     if (alignH_ != -1 || alignV_ != 1) {
         const CiRect bounds = style_->Bounds(text.c_str(), C2Vector(0.0f, 0.0f), CIntlSupport::kDefaultEncoding);

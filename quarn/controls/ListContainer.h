@@ -50,8 +50,8 @@ public:
     // Draws every visible cell that meets the image's active area (logical coordinates are the
     // view area's own).
     virtual int32_t Render(CImage* image);
-    // The cell's background (colour state + 3) and its text in colour state, aligned as set;
-    // nothing without a text or a text style.
+    // The cell's background (colour state + 3) and its text, if any, in colour state, aligned
+    // as set; nothing without a text style.
     virtual void DrawCell(uint32_t column, uint32_t row, CImage* image, const CiRect& cell);
     // The text of a data row's cell; empty for none.
     virtual std::string CellText(uint32_t /*column*/, uint32_t /*row*/) const { return {}; }

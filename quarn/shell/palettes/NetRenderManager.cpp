@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/imaging/FoStyle.h"
@@ -155,6 +156,12 @@ std::string CNetRenderManager::JobText(uint32_t column, uint32_t row)
     }
 }
 
+bool CNetRenderManager::Shift_()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ShiftDown();
+}
+
 CNetFragProcServer* CNetRenderManager::Server_() const
 {
     if (server_)
@@ -273,7 +280,10 @@ int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
             for (uint32_t row : list_.SelectedRows()) {
                 try {
                     CNetJobDispatcher* job = server->GetJobInfo(row).job;
-                    if (job && run)
+                    auto* own = dynamic_cast<CNarDispatcher*>(job);
+                    if (own && run && Shift_())
+                        (void)own->RebuildMovie();
+                    else if (job && run)
                         server->RunJob(job);
                     else if (job)
                         job->Stop();

@@ -75,6 +75,8 @@ public:
 
 private:
     CNetFragProcServer* Server_() const;
+    // Shift held: "run" rebuilds a job's movie instead.
+    static bool Shift_();
     // Cancels the job; the server's current job reference is dropped first when it is this one.
     void CancelJob_(CNetFragProcServer& server, CNetJobDispatcher* job);
     void Cancel_();
