@@ -71,9 +71,12 @@ public:
     // The refinement's callbacks: a vertex's 12-bit height, and a face's cost with its split
     // point (the grid position of its largest error, or (-1, -1)).
     // The mesh object of adaptive mode, made once: without a low cut the triangulation with its
-    // history; with one, clipped at the base. 0, 9 (memory, the library, or the multi-resolution
-    // history a clipped mesh needs, which is not available yet), or the clipping's error.
+    // history in the compressed model; with one, clipped at the base and given a history by the
+    // multi-resolution generator. 0, 9 (memory or the library), or the clipping's error.
     int BuildMesh();
+    // The multi-resolution generator's progress (pairs left), shown through the current builder's
+    // host: the first report opens the window with its total, the total again closes it.
+    static void MultiResProgress(int32_t remaining);
     yqk::DuTrans* GetMeshObject();
     // Cuts the object's faces at y = 0: what lies at or below goes, faces crossing the level end
     // on it; an edge's cut vertex is shared by both its faces. 0 or 9.
@@ -101,6 +104,9 @@ public:
     // Which diagonal of four corner values a cell takes: 0 for a-c, 1 for b-d (ties).
     static int CellDiagonal(int32_t a, int32_t b, int32_t c, int32_t d);
 
+    // The builder made last, which the generator's progress reports to.
+    static inline CTerrainMesh* sCurrent = nullptr;
+
     const PluginHostTable* host = nullptr;
     const uint16_t* elevations = nullptr;
     int16_t low12 = 0;
@@ -121,6 +127,7 @@ public:
     bool adaptiveSetupPending = true;
     std::unique_ptr<yqk::HeapTriang> triangulation;
     std::unique_ptr<yqk::DuTrans> meshObject;
+    int32_t multiResTotal = -1;
     int32_t heightSlot = -1;
     yqk::VirtDynaRes* history = nullptr;
     int32_t minLevel = 0, maxLevel = 0, startLevel = 0;

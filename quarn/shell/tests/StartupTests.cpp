@@ -4426,6 +4426,35 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
         EXPECT_EQ(list.Rows(), 2u);
         EXPECT_EQ(list.Columns(), 3u);
         EXPECT_TRUE(list.SelectedRows().empty());
+        // The rows show each job's state from the window's texts; no steps show "-".
+        EXPECT_EQ(list.CellText(1, 0), "Finished");
+        EXPECT_EQ(list.CellText(1, 1), "Running");
+        EXPECT_EQ(list.CellText(2, 1), "-");
+        // Real clicks on the list: a row, Shift on the other row, then beside every row.
+        ASSERT_NE(list.ViewArea(), nullptr);
+        const HWND destination = window->DestWindow();
+        const RECT placed = platform::GetWindowRect(destination);
+        const auto click = [&](uint32_t column, uint32_t row, bool shift) {
+            const CiRect cell = list.CellRect(column, row);
+            const C2iVector at = list.ViewArea()->LocalToFulcrumDesktop(
+                C2iVector((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+            if (shift)
+                platform::InjectKey(a.AppWindow(), VK_SHIFT, true);
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();
+            platform::InjectButton(destination, 0, true, POINT{at.x - placed.left, at.y - placed.top});
+            platform::InjectButton(destination, 0, false, POINT{at.x - placed.left, at.y - placed.top});
+            a.Dispatch();
+            if (shift)
+                platform::InjectKey(a.AppWindow(), VK_SHIFT, false);
+            a.Dispatch();
+        };
+        click(0, 1, false);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{1}) << "a click selects its row";
+        click(2, 0, true);
+        EXPECT_EQ(list.SelectedRows(), (std::vector<uint32_t>{0, 1})) << "Shift extends from the anchor";
+        click(0, 5, false);
+        EXPECT_TRUE(list.SelectedRows().empty()) << "a click below the rows clears the selection";
 
         CStartupNetworkJob* stopped = add(kJobStopped);
         EXPECT_EQ(StartupSend(a, "updateui", "netrender manager"), kNoErr);
