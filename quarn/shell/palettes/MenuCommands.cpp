@@ -604,15 +604,18 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandImport:
         return ImportFileIntoWindow(*doc, nullptr);
     case kCommandExport: {
-        // Every selected object through the exporter of its kind, in selection order: the result
-        // is that of the last object handled (a later one replaces an earlier failure).
+        // Every selected object through the exporter of its kind, in selection order. A failure
+        // does not stop the walk, but it is what the command answers: a later success must not
+        // hide it.
         const C3dObjectTable* selection = doc->Document().Selection().list;
         std::vector<C3dObject*> objects;
         for (uint32_t i = 0; selection && i < selection->Used(); ++i)
             if (C3dObject* object = *selection->GetEntry(i))
                 objects.push_back(object);
-        int32_t result = kNoErr;
+        int32_t result = kNoErr, failure = kNoErr;
         for (C3dObject* object : objects) {
+            if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
+                failure = result;
             const uint32_t family = object->FamilyCode(), type = object->TypeCode();
             const auto isType = [type](std::initializer_list<uint32_t> codes) {
                 return std::find(codes.begin(), codes.end(), type) != codes.end();
@@ -645,7 +648,9 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
                 result = opened == kStatusHandled ? int32_t(kNoErr) : opened;
             }
         }
-        return PluginErrorToFramework(result);
+        if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
+            failure = result;
+        return PluginErrorToFramework(failure);
     }
     case kCommandExportImage:
         return ExportRenderImageThroughPlugIn(*doc);

@@ -421,9 +421,9 @@ TEST_F(PlugInStartupTest, TheExportWalksTheSelectionAndSendsEachObjectToTheExpor
         EXPECT_EQ(name, "Radial");
         EXPECT_EQ(PlugInList(), nullptr);
 
-        // The first export fails, the second succeeds: the command answers the last one.
+        // The first export fails, the second still runs, and the command answers the failure.
         gPlugInStartupAnswers = {Path("refuse.dat"), Path("light2.fix")};
-        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        EXPECT_NE(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
         EXPECT_TRUE(std::ifstream(Path("light2.fix")).good());
         platform::SetFileDialogProvider(nullptr);
     }));
