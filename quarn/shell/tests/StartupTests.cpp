@@ -3844,6 +3844,46 @@ bool StartupMakeSpheres(CDocWindow& doc, C3dObject* (&made)[3])
 // Copy Material keeps a copy of the first selected object's material (a later change of that
 // material does not reach it); Paste Material copies it into the selection, a group passing it
 // to its shown members only, as one undo step that redo gives again.
+TEST_F(StartupTest, CopyMaterialTakesAGroupsFirstLeafAndFillsOneCopyAgainAndAgain)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        // Nothing selected: handled, and no copy is made.
+        ClearSelection(document.Selection());
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        EXPECT_EQ(doc->CurrentEntity(), nullptr);
+        C3dObject* made[3] = {};
+        ASSERT_TRUE(StartupMakeSpheres(*doc, made));
+        auto colour = [](C3dObject* o) -> C3dColor& {
+            return dynamic_cast<C3dMaterial&>(*o->Material()).ColorChannel(0).constantA;
+        };
+        colour(made[0]) = C3dColor(0.9f, 0.1f, 0.2f);
+        colour(made[1]) = C3dColor(0.1f, 0.8f, 0.3f);
+        // A group of the first two: its first leaf's material is the one copied.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[0], true);
+        (void)SelectObject(document.Selection(), made[1], false);
+        C3dGroup* group = nullptr;
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), &group, nullptr, false), kNoErr);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), group, true);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        auto* copied = dynamic_cast<C3dMaterial*>(doc->CurrentEntity());
+        ASSERT_NE(copied, nullptr);
+        const C3dColor first = copied->ColorChannel(0).constantA;
+        EXPECT_TRUE(first.r == 0.9f || first.g == 0.8f) << "a member's material";
+        // A second copy fills the same material again.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[2], true);
+        colour(made[2]) = C3dColor(0.5f, 0.5f, 0.0f);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        EXPECT_EQ(doc->CurrentEntity(), copied) << "one copied material, filled again";
+        EXPECT_FLOAT_EQ(copied->ColorChannel(0).constantA.r, 0.5f);
+    }));
+}
+
 TEST_F(StartupTest, TheEditMenuPutsAMaterialAsideAndPastesItAsOneUndoStep)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
