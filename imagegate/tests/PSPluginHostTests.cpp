@@ -625,3 +625,20 @@ TEST_F(PSPluginHostTest, WithoutTheFirstImageOptionEveryAcquiredImageIsSavedAndH
     EXPECT_EQ(result, kStatusCancelled) << "the images went to files: none stays in the destination";
     EXPECT_EQ(destination.Main().Image(), nullptr);
 }
+
+TEST_F(PSPluginHostTest, AFileLinkTheBuiltInReaderRefusesIsReadThroughAFormatPlugIn)
+{
+    // Twelve bytes are no Targa file the built-in reader takes; the plug-in reads them.
+    WriteFile("y.tga", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12));
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, CFileSp(Path("y.tga").c_str())), kNoErr);
+    void* image = nullptr;
+    EXPECT_EQ(CImLink2::LoadImage_IntoType_FromCImLink(link, eImageIs_CImage, image, nullptr), kNoErr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(link->IsLinked());
+    EXPECT_EQ(link->FileType(), FourCharCode('T', 'G', 'A', '2'));
+    CImageQ queue(image, eImageIs_CImage, nullptr, nullptr);
+    EXPECT_EQ(PixelAt(queue, 0, 0) & 0xFFFFFFu, 0x010203u);
+    queue.Main().FreeImage();
+    delete link;
+}
