@@ -15,6 +15,8 @@
 
 class CImImageFile;
 class CMemBlock;
+template <class T>
+class CSpoolDynTable;
 
 // A byte stack. Numbers are pushed big-endian; a pop that asks for more than the stack holds
 // answers 2 and takes nothing.
@@ -76,6 +78,10 @@ public:
     // the application's persistence file (or takes their defaults). Only the first call works;
     // later ones return 0 at once. 0.
     static int32_t Initialize();
+    // Searching a link list from its last entry: whether a valid file link has exactly the
+    // spec's path (letter case counts); the link with the same path as link, or null.
+    static uint8_t LinkExists(CSpoolDynTable<CImLink*>* list, const CFileSp* spec);
+    static CImLink* FindSameLink(CSpoolDynTable<CImLink*>* list, CImLink* link);
     // Writes the path preferences and marks the library stopped (the next use starts it
     // again); 0.
     static int32_t Terminate();

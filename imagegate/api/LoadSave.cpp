@@ -61,8 +61,9 @@ int32_t LoadSaveThroughFormatPlugIn(CImLink* link, CImageQ* queue)
     return err == kStatusNothingToChange ? int32_t(kNoErr) : err;
 }
 
-// The acquire plug-ins as a menu, then the rescan item; the chosen plug-in fills the queue.
-int32_t LoadSaveAcquireFromPlugInMenu(CImLink* link, CImageQ* queue)
+// The acquire plug-ins as a menu, then the rescan item; the chosen plug-in fills the queue and
+// hands every further image it stored in a file to the progress procedure.
+int32_t LoadSaveAcquireFromPlugInMenu(CImLink* link, CImageQ* queue, CImLink2::ProgressProc progress, void* data)
 {
     sPopupMenuSpec spec;
     CImageGate_PSHostPopup::Construct_PopupMenuSpec(&spec);
@@ -87,7 +88,7 @@ int32_t LoadSaveAcquireFromPlugInMenu(CImLink* link, CImageQ* queue)
     float hdpi = 0, vdpi = 0;
     uint32_t type = 0;
     err = CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, queue, width, height, hdpi, vdpi, bits,
-                                                           type, nullptr, 0, 1, nullptr, nullptr);
+                                                           type, nullptr, 0, 1, progress, data);
     if (err == kNoErr)
         LoadSaveTakePlugInImage(link, hdpi, vdpi, type);
     return err;
@@ -184,7 +185,8 @@ sSaveImageParams& LibrarySaveRequest()
 
 // ==== Loading =======================================================================================
 
-int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc, void*, uint8_t keepImage)
+int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc progress, void* progressData,
+                                  uint8_t keepImage)
 {
     if (!link || !queue || !link->IsValid() || queue->Main().Image())
         return 15;
@@ -222,7 +224,7 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc, v
         err = 2;
         break;
     case CImLink::eAcquire_PlugInMenu:
-        err = LoadSaveAcquireFromPlugInMenu(link, queue);
+        err = LoadSaveAcquireFromPlugInMenu(link, queue, progress, progressData);
         if (err == kStatusNothingToChange)
             err = kNoErr;
         break;
