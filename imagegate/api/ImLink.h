@@ -175,6 +175,22 @@ public:
     // bitsPerChannel (when given) receives the reader's value.
     static int32_t LoadImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind, void*& image,
                                                   uint32_t* bitsPerChannel);
+    // The thumbnail of a file link into the queue: the cached one when it meets what is needed
+    // (online, unchanged, within 5 pixels of size; the findings go to unchanged and sizeFits
+    // when given); otherwise, with make, the image read, scaled to fit size x size, stored and
+    // answered. 0 when the queue holds the thumbnail; 1 for another kind of link or a miss.
+    static int32_t LoadThumbnailImage(CImLink* link, CImageQ* image, int32_t size, uint8_t needOnline,
+                                      uint8_t needUnchanged, uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                      uint8_t make);
+    // The same into an object of the kind (a failure leaves a caller's image the caller's).
+    static int32_t LoadThumbnailImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind, void*& image,
+                                                           int32_t size, uint8_t needOnline, uint8_t needUnchanged,
+                                                           uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                                           uint8_t make);
+    static int32_t LoadThumbnailImage_IntoType_FromCFileSp(const CFileSp* file, eImageIs_What kind, void*& image,
+                                                           int32_t size, uint8_t needOnline, uint8_t needUnchanged,
+                                                           uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                                           uint8_t make);
     // The same for a file; an empty spec asks for one with the open dialog (24 on cancel), and a
     // failed read asks once more. The spec names the file finally used.
     static int32_t LoadImage_IntoType_FromCFileSp(CFileSp* spec, eImageIs_What kind, void*& image);
