@@ -6,6 +6,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -205,6 +206,11 @@ int32_t CPlugInRegistry::BuildKindIndex(uint32_t kind, uint32_t subkind, std::ve
             continue;
         if (int32_t(indices.size()) == capacity || i > 0x7FFF) {
             result = kErrOutOfMemory; // the index keeps what fitted
+            static bool told = false;
+            if (!told) {
+                told = true;
+                NotifyErrorText(185, 1, "There are more plug-ins of one kind than the plug-in list can hold.");
+            }
             break;
         }
         indices.push_back(int16_t(i));
