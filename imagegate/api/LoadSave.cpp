@@ -208,9 +208,10 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc pr
         // A file no built-in reader takes may be one a format plug-in reads.
         if (err != kNoErr && err != kStatusCancelled && err != kStatusNothingToChange && err != 26 &&
             FileCanOpen(link->FileSpec())) {
-            // Without a plug-in for it the reader's own error tells more than "no reader".
+            // Unless a plug-in read it (or the user cancelled), the reader's own error tells
+            // more than the plug-in host's "no reader".
             const int32_t plugIn = LoadSaveThroughFormatPlugIn(link, queue);
-            if (plugIn != 2)
+            if (plugIn == kNoErr || plugIn == kStatusCancelled)
                 err = plugIn;
         }
         break;

@@ -6,6 +6,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/FileOps.h"
 #include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
@@ -170,7 +171,8 @@ int32_t CPlugInRegistry::Rescan()
     exclusions_.Load(exclusions);
 
     gWalkAborted = false;
-    int32_t result = Walk_(folder_.c_str());
+    // A plug-in folder that is not there holds no plug-ins: the list is ready and empty.
+    int32_t result = IsFolderPath(folder_.c_str()) ? Walk_(folder_.c_str()) : int32_t(kNoErr);
     if (result != kStatusCancelled && !extraFolder_.empty())
         result = Walk_(extraFolder_.c_str()) == kStatusCancelled ? kStatusCancelled : kNoErr;
     if (result == kNoErr || result == kStatusCancelled) {
