@@ -5,6 +5,7 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/LibraryServices.h"
@@ -14,6 +15,8 @@
 namespace {
 
 // The kinds' index capacities, as the menus were sized for them.
+constexpr int32_t kPSRegScanSteps = 128;
+
 int32_t PSRegCapacity(uint32_t kind, uint32_t subkind)
 {
     switch (kind) {
@@ -171,10 +174,18 @@ int32_t CPlugInRegistry::Rescan()
     exclusions_.Load(exclusions);
 
     gWalkAborted = false;
+    SetPointerBusy(true);
+    char text[128];
+    (void)ReadLibraryText(text, 185, 2, sizeof text, "Looking for plug-ins...");
+    CProgress* progress = OpenProgress(kPSRegScanSteps, text);
     // A plug-in folder that is not there holds no plug-ins: the list is ready and empty.
     int32_t result = IsFolderPath(folder_.c_str()) ? Walk_(folder_.c_str()) : int32_t(kNoErr);
     if (result != kStatusCancelled && !extraFolder_.empty())
         result = Walk_(extraFolder_.c_str()) == kStatusCancelled ? kStatusCancelled : kNoErr;
+    SetPointerBusy(false);
+    if (progress)
+        CloseProgress(progress);
+    CallAppCallback();
     if (result == kNoErr || result == kStatusCancelled) {
         // A cache that cannot be written only costs the next run a scan.
         (void)table_.WriteCache(folder_.c_str());
