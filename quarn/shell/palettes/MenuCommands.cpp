@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/File.h"
@@ -136,6 +137,24 @@ int32_t MenuOpenDocSetup(CUIHostCanvas* dialog, CDocWindow* doc, CControlPalette
 }
 
 // The first selected object of the document, or null.
+// The lights with a solid shape, which leave as lights.
+bool MenuIsSolidLight(uint32_t type)
+{
+    constexpr uint32_t kShapes[] = {MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"), MenuCode("pyrm"),
+                                    MenuCode("cyln")};
+    return std::find(std::begin(kShapes), std::end(kShapes), type) != std::end(kShapes);
+}
+
+// Meshes, groups, primitives and terrains leave as meshes; anything else (cameras, paths,
+// planes, single metaballs) is not exported.
+bool MenuIsMeshExport(uint32_t type)
+{
+    constexpr uint32_t kKinds[] = {MenuCode("tmsh"), MenuCode("grou"), MenuCode("cube"), MenuCode("sphr"),
+                                   MenuCode("cone"), MenuCode("toru"), MenuCode("pyra"), MenuCode("cylr"),
+                                   MenuCode("sqre"), MenuCode("hfld"), MenuCode("symh")};
+    return std::find(std::begin(kKinds), std::end(kKinds), type) != std::end(kKinds);
+}
+
 C3dObject* MenuFirstSelected(CDocWindow& doc)
 {
     const C3dObjectTable* selection = doc.Document().Selection().list;
@@ -569,19 +588,35 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandImport:
         return ImportFileIntoWindow(*doc, nullptr);
     case kCommandExport: {
-        // A tree (a tree instance's master) and a group of metaballs ask how they become meshes.
-        C3dObject* first = MenuFirstSelected(*doc);
-        C3dObject* master = first && first->TypeCode() == MenuCode("trin") ? first->InstanceMaster() : first;
-        if (master && master->TypeCode() == MenuCode("tree")) {
-            auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportTree));
-            return MenuOpenDialog(dialog, false, [&] { dialog->Prepare(master); });
+        // Every selected object goes to the exporter of its kind, in selection order; the last
+        // one handled gives the answer, and a failing object does not stop the others.
+        const C3dObjectTable* selection = doc->Document().Selection().list;
+        std::vector<C3dObject*> objects;
+        for (uint32_t i = 0; selection && i < selection->Used(); ++i)
+            objects.push_back(*selection->GetEntry(i));
+        int32_t result = kNoErr;
+        for (C3dObject* object : objects) {
+            if (!object)
+                continue;
+            const uint32_t type = object->TypeCode();
+            const uint32_t family = object->FamilyCode();
+            // A tree (a tree instance's master) and a group of metaballs ask how they become meshes.
+            C3dObject* master = type == MenuCode("trin") ? object->InstanceMaster() : object;
+            auto* group = dynamic_cast<C3dGroup*>(object);
+            if (master && master->TypeCode() == MenuCode("tree")) {
+                auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportTree));
+                result = MenuOpenDialog(dialog, false, [&] { dialog->Prepare(master); });
+            } else if (group && C3dGroup::AllMembersAre(group, MenuCode("3dob"), MenuCode("blob"))) {
+                auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportMetaballs));
+                result = MenuOpenDialog(dialog, false, [&] { dialog->Prepare(object); });
+            } else if (family == MenuCode("lght")) {
+                if (MenuIsSolidLight(type))
+                    result = ExportLightThroughPlugIn(object);
+            } else if (MenuIsMeshExport(type)) {
+                result = ExportSelectionThroughPlugIns(object);
+            }
         }
-        auto* group = dynamic_cast<C3dGroup*>(first);
-        if (group && C3dGroup::AllMembersAre(group, MenuCode("3dob"), MenuCode("blob"))) {
-            auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportMetaballs));
-            return MenuOpenDialog(dialog, false, [&] { dialog->Prepare(first); });
-        }
-        return ExportSelectionThroughPlugIns(first);
+        return result;
     }
     case kCommandExportImage:
         return ExportRenderImageThroughPlugIn(*doc);
