@@ -15,6 +15,8 @@
 
 class CImImageFile;
 class CMemBlock;
+template <class T>
+class CSpoolDynTable;
 
 // A byte stack. Numbers are pushed big-endian; a pop that asks for more than the stack holds
 // answers 2 and takes nothing.
@@ -76,6 +78,10 @@ public:
     // the application's persistence file (or takes their defaults). Only the first call works;
     // later ones return 0 at once. 0.
     static int32_t Initialize();
+    // Searching a link list from its last entry: whether a valid file link has exactly the
+    // spec's path (letter case counts); the link with the same path as link, or null.
+    static uint8_t LinkExists(CSpoolDynTable<CImLink*>* list, const CFileSp* spec);
+    static CImLink* FindSameLink(CSpoolDynTable<CImLink*>* list, CImLink* link);
     // Writes the path preferences and marks the library stopped (the next use starts it
     // again); 0.
     static int32_t Terminate();
@@ -171,6 +177,22 @@ public:
     // bitsPerChannel (when given) receives the reader's value.
     static int32_t LoadImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind, void*& image,
                                                   uint32_t* bitsPerChannel);
+    // The thumbnail of a file link into the queue: the cached one when it meets what is needed
+    // (online, unchanged, within 5 pixels of size; the findings go to unchanged and sizeFits
+    // when given); otherwise, with make, the image read, scaled to fit size x size, stored and
+    // answered. 0 when the queue holds the thumbnail; 1 for another kind of link or a miss.
+    static int32_t LoadThumbnailImage(CImLink* link, CImageQ* image, int32_t size, uint8_t needOnline,
+                                      uint8_t needUnchanged, uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                      uint8_t make);
+    // The same into an object of the kind (a failure leaves a caller's image the caller's).
+    static int32_t LoadThumbnailImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind, void*& image,
+                                                           int32_t size, uint8_t needOnline, uint8_t needUnchanged,
+                                                           uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                                           uint8_t make);
+    static int32_t LoadThumbnailImage_IntoType_FromCFileSp(const CFileSp* file, eImageIs_What kind, void*& image,
+                                                           int32_t size, uint8_t needOnline, uint8_t needUnchanged,
+                                                           uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                                           uint8_t make);
     // The same for a file; an empty spec asks for one with the open dialog (24 on cancel), and a
     // failed read asks once more. The spec names the file finally used.
     static int32_t LoadImage_IntoType_FromCFileSp(CFileSp* spec, eImageIs_What kind, void*& image);

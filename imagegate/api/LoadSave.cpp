@@ -11,7 +11,10 @@
 #include "imagegate/api/SaveImageParams.h"
 #include "imagegate/api/TypeLists.h"
 #include "imagegate/api/WriteRows.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/psplugins/PSHostPopup.h"
+#include "imagegate/psplugins/PSPluginHost.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
@@ -30,6 +33,64 @@ int32_t LoadSaveReadLinkedFile(CImLink* link, CImageQ* queue)
     err = front.ReadImage(queue);
     if (front.Reader())
         queue->SetBitsPerChannel(front.Reader()->BitsPerChannel());
+    return err;
+}
+
+// A plug-in's image read for the link: its resolution and type, and the link is linked.
+void LoadSaveTakePlugInImage(CImLink* link, float hdpi, float vdpi, uint32_t type)
+{
+    link->SetHorizontalDPI(hdpi);
+    link->SetVerticalDPI(vdpi);
+    link->SetFileType(type);
+    link->SetLinked(1);
+}
+
+// Reads the link's file through the format plug-in that reads its extension.
+int32_t LoadSaveThroughFormatPlugIn(CImLink* link, CImageQ* queue)
+{
+    char name[256] = {};
+    int32_t width = 0, height = 0, bits = 0;
+    float hdpi = 0, vdpi = 0;
+    uint32_t type = 0;
+    const CFileSp spec = link->FileSpec();
+    const int32_t err = CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, queue, width, height, hdpi,
+                                                                         vdpi, bits, type, &spec, 1, 1, nullptr,
+                                                                         nullptr);
+    if (err == kNoErr)
+        LoadSaveTakePlugInImage(link, hdpi, vdpi, type);
+    return err == kStatusNothingToChange ? int32_t(kNoErr) : err;
+}
+
+// The acquire plug-ins as a menu, then the rescan item; the chosen plug-in fills the queue and
+// hands every further image it stored in a file to the progress procedure.
+int32_t LoadSaveAcquireFromPlugInMenu(CImLink* link, CImageQ* queue, CImLink2::ProgressProc progress, void* data)
+{
+    sPopupMenuSpec spec;
+    CImageGate_PSHostPopup::Construct_PopupMenuSpec(&spec);
+    spec.entries[0].type = kPopupPlugInItems;
+    spec.entries[0].kind = kPlugInAcquire;
+    int32_t n = 1;
+    if (LibraryStrings().registerPlugIns[0]) {
+        spec.entries[n++].type = kPopupSeparatorIfNeeded;
+        spec.entries[n].type = kPopupActionItem;
+        spec.entries[n].text = LibraryStrings().registerPlugIns;
+        spec.entries[n++].action = CImageGate_PSHostPopup::RescanAndChooseFolder;
+    }
+    spec.entries[n].type = kPopupEnd;
+    char name[256] = {};
+    uint32_t kind = 0, subkind = 0;
+    int32_t err = CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind);
+    if (err == kNoErr && (kind != kPlugInAcquire || !name[0]))
+        return kStatusNothingToChange;
+    if (err != kNoErr)
+        return err == kStatusCancelled || err == kStatusNothingToChange || err == 28 ? err : 26;
+    int32_t width = 0, height = 0, bits = 0;
+    float hdpi = 0, vdpi = 0;
+    uint32_t type = 0;
+    err = CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, queue, width, height, hdpi, vdpi, bits,
+                                                           type, nullptr, 0, 1, progress, data);
+    if (err == kNoErr)
+        LoadSaveTakePlugInImage(link, hdpi, vdpi, type);
     return err;
 }
 
@@ -124,7 +185,8 @@ sSaveImageParams& LibrarySaveRequest()
 
 // ==== Loading =======================================================================================
 
-int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc, void*, uint8_t keepImage)
+int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc progress, void* progressData,
+                                  uint8_t keepImage)
 {
     if (!link || !queue || !link->IsValid() || queue->Main().Image())
         return 15;
@@ -143,6 +205,15 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc, v
             (void)link->SetImageName(spec);
         }
         err = LoadSaveReadLinkedFile(link, queue);
+        // A file no built-in reader takes may be one a format plug-in reads.
+        if (err != kNoErr && err != kStatusCancelled && err != kStatusNothingToChange && err != 26 &&
+            FileCanOpen(link->FileSpec())) {
+            // Unless a plug-in read it (or the user cancelled), the reader's own error tells
+            // more than the plug-in host's "no reader".
+            const int32_t plugIn = LoadSaveThroughFormatPlugIn(link, queue);
+            if (plugIn == kNoErr || plugIn == kStatusCancelled)
+                err = plugIn;
+        }
         break;
     }
     case CImLink::eAcquire_MemoryBlock:
@@ -150,9 +221,13 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc, v
         err = 2;
         break;
     case CImLink::eAcquire_ScannerMenu:
-    case CImLink::eAcquire_PlugInMenu:
-        // No acquisition source is present.
+        // No scanner source is present.
         err = 2;
+        break;
+    case CImLink::eAcquire_PlugInMenu:
+        err = LoadSaveAcquireFromPlugInMenu(link, queue, progress, progressData);
+        if (err == kStatusNothingToChange)
+            err = kNoErr;
         break;
     default:
         return 15;

@@ -1,5 +1,7 @@
 #include "imagegate/psplugins/PSHostCallbacks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +280,105 @@ void HostProc(int16_t selector, int32_t* data)
     gPlugInUnsupportedRequest = true;
 }
 
+namespace {
+
+// Colour spaces of the colour services, and their components as bytes (hue 0-255 for 0-360
+// degrees).
+enum : int16_t { kPSSpaceRGB = 0, kPSSpaceHSB = 1, kPSSpaceCMYK = 2, kPSSpaceGrey = 4, kPSSpaceHSL = 5 };
+
+bool PSHostCanConvert(int16_t space)
+{
+    return space == kPSSpaceRGB || space == kPSSpaceHSB || space == kPSSpaceCMYK || space == kPSSpaceGrey ||
+           space == kPSSpaceHSL;
+}
+
+// Hue (0-1), saturation, value into red, green, blue (0-1).
+void PSHostHsvToRgb(double h, double s, double v, double rgb[3])
+{
+    const double sector = std::fmod(h * 6.0, 6.0);
+    const int i = int(sector);
+    const double f = sector - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    const double table[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = table[i][k];
+}
+
+double PSHostHue(double r, double g, double b, double max, double delta)
+{
+    if (delta <= 0)
+        return 0;
+    double h = max == r ? (g - b) / delta : max == g ? 2 + (b - r) / delta : 4 + (r - g) / delta;
+    h /= 6;
+    return h < 0 ? h + 1 : h;
+}
+
+// Into RGB bytes from the space, and out of them.
+void PSHostToRgb(int16_t space, const int16_t* in, double rgb[3])
+{
+    const double a = (in[0] & 0xFF) / 255.0, b = (in[1] & 0xFF) / 255.0, c = (in[2] & 0xFF) / 255.0;
+    switch (space) {
+    case kPSSpaceHSB:
+        PSHostHsvToRgb(a, b, c, rgb);
+        return;
+    case kPSSpaceHSL: {
+        const double v = c <= 0.5 ? c * (1 + b) : c + b - c * b;
+        const double s = v > 0 ? 2 * (v - c) / v : 0;
+        PSHostHsvToRgb(a, s, v, rgb);
+        return;
+    }
+    case kPSSpaceCMYK:
+        rgb[0] = 1 - a, rgb[1] = 1 - b, rgb[2] = 1 - c;
+        return;
+    case kPSSpaceGrey:
+        rgb[0] = rgb[1] = rgb[2] = a;
+        return;
+    default:
+        rgb[0] = a, rgb[1] = b, rgb[2] = c;
+        return;
+    }
+}
+
+void PSHostFromRgb(int16_t space, const double rgb[3], int16_t* out)
+{
+    const double r = rgb[0], g = rgb[1], b = rgb[2];
+    const double max = std::max({r, g, b}), min = std::min({r, g, b}), delta = max - min;
+    double v[4] = {r, g, b, 0};
+    switch (space) {
+    case kPSSpaceHSB:
+        v[0] = PSHostHue(r, g, b, max, delta), v[1] = max > 0 ? delta / max : 0, v[2] = max;
+        break;
+    case kPSSpaceHSL: {
+        const double l = (max + min) / 2;
+        v[0] = PSHostHue(r, g, b, max, delta);
+        v[1] = delta <= 0 ? 0 : l <= 0.5 ? delta / (max + min) : delta / (2 - max - min);
+        v[2] = l;
+        break;
+    }
+    case kPSSpaceCMYK:
+        v[0] = 1 - r, v[1] = 1 - g, v[2] = 1 - b, v[3] = 1;
+        break;
+    case kPSSpaceGrey:
+        v[0] = 0.299 * r + 0.587 * g + 0.114 * b, v[1] = v[2] = 0;
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = int16_t(std::lround(std::clamp(v[i], 0.0, 1.0) * 255.0));
+}
+
+// Spaces other than RGB, HSB, CMYK, grey and HSL are not offered: the colour stays.
+void PSHostConvertColour(int16_t from, int16_t to, int16_t* c)
+{
+    if (!PSHostCanConvert(from) || !PSHostCanConvert(to))
+        return;
+    double rgb[3];
+    PSHostToRgb(from, c, rgb);
+    PSHostFromRgb(to, rgb, c);
+}
+
+} // namespace
+
 int16_t HostColorServices(SPlugInColorServices* record)
 {
     if (!record)
@@ -287,15 +388,7 @@ int16_t HostColorServices(SPlugInColorServices* record)
     case 1: // convert
         if (record->sourceSpace == record->resultSpace)
             break;
-        if (record->sourceSpace == 0 && record->resultSpace == 2) {
-            for (int i = 0; i < 3; ++i)
-                c[i] = int16_t(255 - (c[i] & 0xFF));
-            c[3] = 255;
-        } else if (record->sourceSpace == 2 && record->resultSpace == 0) {
-            for (int i = 0; i < 3; ++i)
-                c[i] = int16_t(255 - (c[i] & 0xFF));
-            c[3] = 0;
-        }
+        PSHostConvertColour(record->sourceSpace, record->resultSpace, c);
         break;
     case 2: // sample point
         c[0] = c[1] = c[2] = c[3] = 255;

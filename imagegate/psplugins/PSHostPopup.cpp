@@ -7,6 +7,8 @@
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/psplugins/PSPluginHost.h"
 #include "imagegate/psplugins/PSPluginRegistry.h"
+#include "imagegate/util/PathPrefs.h"
+#include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
 
 namespace {
@@ -99,7 +101,19 @@ int32_t PSHostPopupCallAction(const sPopupMenuEntry& entry, sPopupMenuSpec* spec
 
 CPlugInRegistry& LibraryPlugInRegistry()
 {
-    static CPlugInRegistry registry;
+    // The plug-in folder lies in the library's folder beside the program's working folder; the
+    // additional folder is the one the user chose last (a remembered path).
+    static CPlugInRegistry registry = [] {
+        CPlugInRegistry made;
+        char library[64], plugIns[64];
+        (void)ReadLibraryText(library, 151, 4, sizeof library, "ImageGate");
+        (void)ReadLibraryText(plugIns, 151, 7, sizeof plugIns, "Plug-ins");
+        CFileSp folder;
+        BaseSubfolderSpec(library, plugIns, folder);
+        const SPathEntry& extra = PathPreferences().entries[0];
+        made.SetFolders(folder.Path(), extra.valid ? extra.spec.Path() : "");
+        return made;
+    }();
     return registry;
 }
 

@@ -134,6 +134,12 @@ bool PSRectEmpty(const PSRect16& r)
 
 namespace {
 
+// A plug-in's rectangle reaches no pixel outside the image.
+bool PSRectInImage(const PSRect16& r, const PixelMapInfo& whole)
+{
+    return r.top >= 0 && r.left >= 0 && r.bottom <= whole.rows && r.right <= whole.columns;
+}
+
 // Shrinks the rows of a block read at factor times the asked rectangle, in place: row i
 // becomes input row floor(i x factor) averaged over factor pixels at a time.
 int32_t ShrinkInputBlock(const PixelMapInfo& block, int32_t rows, int32_t columns, int32_t factor)
@@ -338,14 +344,18 @@ int16_t FilterAdvanceState()
             return ToPlugInError(err);
     }
     if (!PSRectEmpty(f.inRect)) {
-        int32_t factor = (f.inputRate + 0x8000) >> 16;
-        if (factor < 1)
-            factor = 1;
+        const int32_t factor = int32_t(std::clamp<int64_t>((int64_t(f.inputRate) + 0x8000) >> 16, 1, kPSMaxSide));
         const int32_t rows = f.inRect.bottom - f.inRect.top;
         const int32_t columns = f.inRect.right - f.inRect.left;
+        if (!PSRectInImage(f.inRect, info->whole))
+            return kPSBadParameters;
         info->direction = 1;
-        err = DescribeInterleavedTransfer(info, 0, f.inRect.top * factor, f.inRect.left * factor, f.inRect.bottom * factor,
-                                  f.inRect.right * factor, f.inLoPlane, f.inHiPlane);
+        err = DescribeInterleavedTransfer(info, 0, f.inRect.top * factor, f.inRect.left * factor,
+                                          f.inRect.bottom * factor, f.inRect.right * factor, f.inLoPlane,
+                                          f.inHiPlane);
+        // The block read (cut to the image) must hold at least what the plug-in reads of it.
+        if (err == 0 && (info->transfer.rows < rows || info->transfer.columns < columns))
+            return kPSBadParameters;
         if (err == 0)
             err = info->transferProc(info);
         if (err == 0 && factor > 1)
@@ -358,6 +368,8 @@ int16_t FilterAdvanceState()
         f.inPlaneBytes = info->transfer.planeBytes;
     }
     if (!PSRectEmpty(f.outRect)) {
+        if (!PSRectInImage(f.outRect, info->whole))
+            return kPSBadParameters;
         info->direction = 1;
         err = DescribeInterleavedTransfer(info, 1, f.outRect.top, f.outRect.left, f.outRect.bottom, f.outRect.right,
                                   f.outLoPlane, f.outHiPlane);
@@ -648,6 +660,8 @@ int16_t ExportAdvanceState()
         return kPSBadParameters;
     if (PSRectEmpty(e.theRect))
         return 0;
+    if (!PSRectInImage(e.theRect, info->whole))
+        return kPSBadParameters;
     info->direction = 1;
     int32_t err = DescribeInterleavedTransfer(info, 0, e.theRect.top, e.theRect.left, e.theRect.bottom, e.theRect.right,
                                       e.loPlane, e.hiPlane);

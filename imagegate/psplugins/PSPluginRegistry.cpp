@@ -5,13 +5,18 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/FileOps.h"
+#include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
 
 namespace {
 
 // The kinds' index capacities, as the menus were sized for them.
+constexpr int32_t kPSRegScanSteps = 128;
+
 int32_t PSRegCapacity(uint32_t kind, uint32_t subkind)
 {
     switch (kind) {
@@ -169,9 +174,18 @@ int32_t CPlugInRegistry::Rescan()
     exclusions_.Load(exclusions);
 
     gWalkAborted = false;
-    int32_t result = Walk_(folder_.c_str());
+    SetPointerBusy(true);
+    char text[128];
+    (void)ReadLibraryText(text, 185, 2, sizeof text, "Looking for plug-ins...");
+    CProgress* progress = OpenProgress(kPSRegScanSteps, text);
+    // A plug-in folder that is not there holds no plug-ins: the list is ready and empty.
+    int32_t result = IsFolderPath(folder_.c_str()) ? Walk_(folder_.c_str()) : int32_t(kNoErr);
     if (result != kStatusCancelled && !extraFolder_.empty())
         result = Walk_(extraFolder_.c_str()) == kStatusCancelled ? kStatusCancelled : kNoErr;
+    SetPointerBusy(false);
+    if (progress)
+        CloseProgress(progress);
+    CallAppCallback();
     if (result == kNoErr || result == kStatusCancelled) {
         // A cache that cannot be written only costs the next run a scan.
         (void)table_.WriteCache(folder_.c_str());
@@ -205,6 +219,11 @@ int32_t CPlugInRegistry::BuildKindIndex(uint32_t kind, uint32_t subkind, std::ve
             continue;
         if (int32_t(indices.size()) == capacity || i > 0x7FFF) {
             result = kErrOutOfMemory; // the index keeps what fitted
+            static bool told = false;
+            if (!told) {
+                told = true;
+                NotifyErrorText(185, 1, "There are more plug-ins of one kind than the plug-in list can hold.");
+            }
             break;
         }
         indices.push_back(int16_t(i));

@@ -126,6 +126,32 @@ TEST(PSHostCallbacks, SpaceColoursAndTheHostProcedure)
     EXPECT_EQ(convert.components[1], 255);
     EXPECT_EQ(convert.components[2], 155);
     EXPECT_EQ(convert.components[3], 255);
+    // Through RGB between the spaces offered: RGB, HSB, CMYK, grey, HSL.
+    struct {
+        int16_t from, to;
+        int16_t in[3];
+        int16_t out[4];
+    } const conversions[] = {
+        {1, 0, {0, 255, 255}, {255, 0, 0, 0}},      // pure red from HSB
+        {1, 0, {85, 255, 128}, {0, 128, 0, 0}},     // a third round the circle: green
+        {0, 1, {0, 0, 255}, {170, 255, 255, 0}},    // blue is two thirds round
+        {0, 5, {255, 255, 255}, {0, 0, 255, 0}},    // white: lightness full, no saturation
+        {5, 0, {0, 255, 128}, {255, 1, 1, 0}},      // red at half lightness
+        {2, 0, {255, 0, 155}, {0, 255, 100, 0}},    // and back from CMYK
+        {0, 4, {255, 255, 255}, {255, 0, 0, 0}},
+        {3, 0, {1, 2, 3}, {1, 2, 3, 0}},            // Lab is not offered: unchanged
+    };
+    for (const auto& k : conversions) {
+        SPlugInColorServices record;
+        record.selector = 1;
+        record.sourceSpace = k.from;
+        record.resultSpace = k.to;
+        for (int i = 0; i < 3; ++i)
+            record.components[i] = k.in[i];
+        EXPECT_EQ(HostColorServices(&record), kPSNoErr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(record.components[i], k.out[i], 1) << k.from << " to " << k.to << " component " << i;
+    }
     SPlugInColorServices background;
     background.selector = 3;
     background.specialColor = 1;

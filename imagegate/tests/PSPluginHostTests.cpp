@@ -37,6 +37,7 @@ struct SPSHostTState {
     int16_t tileRows = 2;
     int16_t outLo = 0, outHi = 2;
     bool emptyOut = false;
+    int16_t beyond = 0;          // rows the tiles reach past the image
     bool halfRate = false;       // ask for a half-size input at rate 2
     int16_t halfRatePlanes = 3;
     bool makeParameters = true;
@@ -71,7 +72,8 @@ void PSHostTSetTile(FilterRecord& f)
     }
     if (gPSHostT.y >= rows)
         return;
-    const PSRect16 tile{gPSHostT.y, 0, int16_t(std::min<int>(gPSHostT.y + gPSHostT.tileRows, rows)), columns};
+    const PSRect16 tile{gPSHostT.y, 0, int16_t(std::min<int>(gPSHostT.y + gPSHostT.tileRows, rows) + gPSHostT.beyond),
+                        columns};
     f.inRect = tile;
     f.inLoPlane = 0;
     f.inHiPlane = 2;
@@ -624,4 +626,39 @@ TEST_F(PSPluginHostTest, WithoutTheFirstImageOptionEveryAcquiredImageIsSavedAndH
     EXPECT_EQ(gPSHostT.calls[kPSAcquireFinalize], 1);
     EXPECT_EQ(result, kStatusCancelled) << "the images went to files: none stays in the destination";
     EXPECT_EQ(destination.Main().Image(), nullptr);
+}
+
+TEST_F(PSPluginHostTest, AFileLinkTheBuiltInReaderRefusesIsReadThroughAFormatPlugIn)
+{
+    // Twelve bytes are no Targa file the built-in reader takes; the plug-in reads them.
+    WriteFile("y.tga", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12));
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, CFileSp(Path("y.tga").c_str())), kNoErr);
+    void* image = nullptr;
+    EXPECT_EQ(CImLink2::LoadImage_IntoType_FromCImLink(link, eImageIs_CImage, image, nullptr), kNoErr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(link->IsLinked());
+    EXPECT_EQ(link->FileType(), FourCharCode('T', 'G', 'A', '2'));
+    CImageQ queue(image, eImageIs_CImage, nullptr, nullptr);
+    EXPECT_EQ(PixelAt(queue, 0, 0) & 0xFFFFFFu, 0x010203u);
+    queue.Main().FreeImage();
+    delete link;
+}
+
+TEST_F(PSPluginHostTest, RectanglesReachingPastTheImageAreRefused)
+{
+    struct Case {
+        const char* what;
+        bool emptyOut;
+    } cases[] = {{"input and output", false}, {"input only", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPSHostT = SPSHostTState();
+        gPSHostT.beyond = 3;
+        gPSHostT.emptyOut = c.emptyOut;
+        CImageQ destination(nullptr, eImageIs_CImage, nullptr, nullptr);
+        EXPECT_EQ(Filter(kPSHostTInvert.c_str(), destination), kPSBadParameters);
+        EXPECT_EQ(gPSHostT.calls[kPSFilterContinue], 0) << "no block was handed out";
+        EXPECT_EQ(destination.Main().Image(), nullptr);
+    }
 }

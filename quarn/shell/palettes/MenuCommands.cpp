@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/File.h"

@@ -139,6 +139,15 @@ std::string SdtsStartupCatalog()
     return ddr(title) + IsoRecord('D', {IsoRecordId(1), IsoValues("CATD", {"Cell Values", "9999CEL0.DDF"})});
 }
 
+// Each dialog names the next of "each1", "each2", ...
+int gPlugInStartupNumbered = 0;
+platform::FileDialogAnswer PlugInStartupChooseNumbered(platform::FileDialogRequest& request)
+{
+    std::snprintf(request.path, request.pathSize, "%seach%d", gPlugInStartupChosen.substr(0, gPlugInStartupChosen.rfind('/') + 1).c_str(),
+                  ++gPlugInStartupNumbered);
+    return platform::FileDialogAnswer::Chosen;
+}
+
 platform::FileDialogAnswer PlugInStartupChoose(platform::FileDialogRequest& request)
 {
     std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
@@ -369,6 +378,21 @@ TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExp
         gPlugInStartupChosen = Path("refuse.dat");
         EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kErrUnexpectedType);
         EXPECT_EQ(PlugInList(), nullptr);
+
+        // With everything selected each object goes out on its own, with a file each; the
+        // scene camera is not exported.
+        ASSERT_TRUE(PlugInStartupSphere(*doc));
+        EXPECT_EQ(SelectAll(doc->Document().Selection()), kNoErr);
+        gPlugInStartupNumbered = 0;
+        platform::SetFileDialogProvider(PlugInStartupChooseNumbered);
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        EXPECT_EQ(gPlugInStartupNumbered, 2) << "one save dialog per sphere";
+        for (const char* file : {"each1.fix", "each2.fix"}) {
+            std::ifstream each(Path(file));
+            std::string eachName;
+            EXPECT_TRUE(bool(each >> eachName)) << file;
+            EXPECT_EQ(eachName.substr(0, 6), "Sphere") << file;
+        }
     }));
     EXPECT_TRUE(probed);
 }

@@ -1,0 +1,83 @@
+#pragma once
+// E-mailing images: a sender logs on to the user's messaging system, prepares a message in its
+// outbox, sets subject and body, resolves recipients (typed or chosen in the address book),
+// attaches files, submits the message and asks for its delivery. The messaging system is the
+// platform's; the sender reaches it through a transport. No system is present here, so no
+// transport is installed: a sender then tells the user so and every operation answers 15.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/BaseRecord.h"
+#include "platform/WinShim.h"
+
+// The messaging system's calls the sender makes. Results: 0; 9 when the system gives no
+// object; 15 for a failed call; 24 for a cancelled address book.
+class CMailTransport {
+public:
+    virtual ~CMailTransport() = default;
+    virtual int32_t Logon(HWND window) = 0;
+    virtual void Logoff() = 0;
+    // A new message in the default store's outbox, flagged read, submit and unsent.
+    virtual int32_t CreateMessage() = 0;
+    // Takes the message out of the outbox again.
+    virtual void DeleteMessage() = 0;
+    virtual int32_t SetSubject(const char* text) = 0;
+    virtual int32_t SetBody(const char* text) = 0;
+    // The address the name resolves to (the resolution dialog may ask the user): 0, or 1 when
+    // it does not resolve.
+    virtual int32_t ResolveName(HWND window, const char* title, const char* name, std::string& address) = 0;
+    // Replaces every recipient (replace) or adds to them.
+    virtual int32_t ModifyRecipients(const std::vector<std::string>& addresses, bool replace) = 0;
+    virtual int32_t Recipients(std::vector<std::string>& addresses) = 0;
+    // The address book over the current recipients; the chosen ones come back.
+    virtual int32_t AddressBook(HWND window, const char* caption, std::vector<std::string>& addresses) = 0;
+    virtual int32_t Attach(const char* path, const char* name, int64_t size) = 0;
+    virtual int32_t Submit() = 0;
+    virtual int32_t FlushQueues() = 0;
+};
+
+// The installed transport (borrowed); null: none.
+void SetMailTransport(CMailTransport* transport);
+CMailTransport* MailTransport();
+
+class CMailSender : public CBaseObject {
+public:
+    // Logs on; without a messaging system the user is told (texts 191/6 and 191/7).
+    explicit CMailSender(HWND window);
+    CMailSender(const CMailSender&) = delete;
+    CMailSender& operator=(const CMailSender&) = delete;
+    // The message goes from the outbox in every case; the sender logs off.
+    ~CMailSender() override;
+
+    virtual uint8_t IsValid() const { return valid_; }
+    virtual int32_t Prepare();
+    virtual int32_t SetSubject(const char* text);
+    virtual int32_t SetBody(const char* text);
+    // The names of the list, split at ";" (blanks and further ";" after one skipped, each name
+    // at most 255 characters), each resolved; names that do not resolve are dropped. The first
+    // resolved name replaces the recipients when replace is set.
+    virtual int32_t AddReceips(const char* list, uint8_t replace);
+    virtual int32_t AddressBook();
+    // The recipients' addresses joined with ";" while each next one still fits.
+    virtual int32_t GetReceips(char* buffer, int32_t size);
+    // 2 for a null or empty path.
+    virtual int32_t AttachFile(const char* path);
+    // 15 for a message without recipients.
+    virtual int32_t Submit();
+    virtual int32_t ClearSpoolQue();
+
+    uint8_t SubjectSet() const { return subjectSet_; }
+    uint8_t BodySet() const { return bodySet_; }
+    uint8_t Submitted() const { return submitted_; }
+
+private:
+    CMailTransport* transport_ = nullptr;
+    HWND window_ = 0;
+    uint8_t valid_ = 0;
+    uint8_t subjectSet_ = 0;
+    uint8_t bodySet_ = 0;
+    uint8_t submitted_ = 0;
+    bool message_ = false;
+};

@@ -1,0 +1,619 @@
+#include "imagegate/api/ThumbnailCache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/ImLink.h"
+#include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/util/FileOps.h"
+#include "imagegate/util/PathPrefs.h"
+#include "imagegate/util/Paths.h"
+#include "imagegate/util/TextRoutines.h"
+
+namespace {
+
+constexpr int32_t kThumbMaxSide = 4096;    // no thumbnail is larger: a bigger record is damaged
+constexpr int32_t kThumbSizeSlack = 5;
+constexpr int32_t kThumbNotFoundStatus = 3;
+constexpr int32_t kThumbEmptyImage = 15;
+constexpr uint32_t kThumbIndexType = 0x5A4F4252; // 'ZOBR'
+constexpr uint32_t kThumbPixelType = 0x5A4F4250; // 'ZOBP'
+
+// The cache last opened: its header with the records, and its index file.
+struct SThumbRemembered {
+    sThumbnailCacheHeader header;
+    CFileSp index;
+    int32_t searchPosition = 1;
+};
+SThumbRemembered gThumbRemembered;
+
+struct SThumbSize {
+    int64_t total = -1; // bytes of the cache folder's files; -1 unknown
+    int32_t recount = 0;
+};
+SThumbSize gThumbSize;
+
+void ThumbPut32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t ThumbGet32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The library's own image folders, base-relative, count as never changed.
+bool ThumbIsOwnImageFolder(const char* folder)
+{
+    static const char* const kOwn[] = {"\\images", "\\zolkos\\data\\Backgrnd", "\\zolkos\\data\\Edges",
+                                       "\\zolkos\\data\\Objects"};
+    std::string text(folder);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    if (text.size() > 1 && text.back() == '\\')
+        text.pop_back();
+    for (const char* own : kOwn)
+        if (SamePathNoCase(text.c_str(), own))
+            return true;
+    return false;
+}
+
+void ThumbWithExtension(const CFileSp& spec, const char* extension, CFileSp& out)
+{
+    out = spec;
+    (void)SetSpecExtension(out, extension);
+}
+
+// The header of an index file: true when the spec is one and 800 bytes could be read.
+bool ThumbReadHeader(const CFileSp& index, sThumbnailCacheHeader& header, bool& folderExists)
+{
+    folderExists = false;
+    if (!IsThumbnailIndexFile(index))
+        return false;
+    int64_t size = 0;
+    if (FileSize(index, size) != kNoErr || size < int64_t(sThumbnailCacheHeader::kSize))
+        return false;
+    uint8_t bytes[sThumbnailCacheHeader::kSize + 1];
+    int64_t count = 0;
+    if (FileReadHead(index, bytes, 0, sThumbnailCacheHeader::kSize, count) != kNoErr)
+        return false;
+    DecodeThumbnailHeader(bytes, header);
+    CFileSp folder;
+    FolderOfInto(header.spec, folder);
+    folderExists = IsFolder(folder);
+    return true;
+}
+
+bool ThumbLoadRecords(sThumbnailCacheHeader& header, const CFileSp& index)
+{
+    header.records.clear();
+    header.loaded = false;
+    int64_t size = 0;
+    if (FileSize(index, size) != kNoErr || size < int64_t(sThumbnailCacheHeader::kSize) || size > (int64_t(1) << 31))
+        return false;
+    try {
+        header.records.resize(size_t(size) + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    int64_t count = 0;
+    if (FileReadHead(index, header.records.data(), 0, uint64_t(size), count) != kNoErr) {
+        header.records.clear();
+        return false;
+    }
+    header.records.resize(size_t(size));
+    header.loaded = true;
+    return true;
+}
+
+// The slots the loaded records hold: the header's count, cut to the file.
+int32_t ThumbLoadedSlots(const sThumbnailCacheHeader& header)
+{
+    if (!header.loaded || header.records.size() < sThumbnailCacheHeader::kSize)
+        return 0;
+    const int64_t room = int64_t(header.records.size() - sThumbnailCacheHeader::kSize) / sThumbnailRecord::kSize;
+    return int32_t(std::clamp<int64_t>(header.slots, 0, room));
+}
+
+bool ThumbRecordAt(const sThumbnailCacheHeader& header, int32_t slot, sThumbnailRecord& record)
+{
+    if (slot < 0 || slot >= ThumbLoadedSlots(header))
+        return false;
+    DecodeThumbnailRecord(header.records.data() + sThumbnailCacheHeader::kSize + size_t(slot) * sThumbnailRecord::kSize,
+                          record);
+    return true;
+}
+
+// 0 with the first slot in use of that name (any case); 1 for none.
+int32_t ThumbFindRecordByName(const sThumbnailCacheHeader& header, const char* name, int32_t& slot,
+                              sThumbnailRecord& record)
+{
+    for (int32_t i = 0; i < ThumbLoadedSlots(header); ++i)
+        if (ThumbRecordAt(header, i, record) && record.used && SamePathNoCase(record.name, name)) {
+            slot = i;
+            return 0;
+        }
+    return 1;
+}
+
+int32_t ThumbFindFreeRecord(const sThumbnailCacheHeader& header, int32_t& slot)
+{
+    sThumbnailRecord record;
+    for (int32_t i = 0; i < ThumbLoadedSlots(header); ++i)
+        if (ThumbRecordAt(header, i, record) && !record.used) {
+            slot = i;
+            return 0;
+        }
+    return 1;
+}
+
+int32_t ThumbWriteHeader(const CFileSp& index, sThumbnailCacheHeader& header)
+{
+    header.stamp = ThumbnailTimeStamp();
+    uint8_t bytes[sThumbnailCacheHeader::kSize];
+    EncodeThumbnailHeader(header, bytes);
+    int64_t position = 0;
+    return FileWriteAt(index, 0, kThumbIndexType, bytes, position, sizeof bytes, true);
+}
+
+bool ThumbIsCacheOf(const CFileSp& index, const CFileSp& image, sThumbnailCacheHeader& header)
+{
+    bool folderExists = false;
+    return ThumbReadHeader(index, header, folderExists) && SameFolder(header.spec, image);
+}
+
+bool ThumbFindCacheForImage(const CFileSp& image, CFileSp& index, sThumbnailCacheHeader& header)
+{
+    SThumbRemembered& memo = gThumbRemembered;
+    if (memo.searchPosition != 1 && memo.index.Path()[0] && SameFolder(memo.header.spec, image) &&
+        (memo.header.loaded || ThumbLoadRecords(memo.header, memo.index))) {
+        header = memo.header;
+        index = memo.index;
+        return true;
+    }
+    CFileSp folder;
+    if (ThumbnailCacheFolder(folder) != kNoErr)
+        return false;
+    char name[CFileSp::kMaxPath + 1];
+    ParentFolderName(image, name, sizeof name);
+    (void)AppendText(".rcs", name, sizeof name);
+    CFileSp candidate;
+    CopySpecWithName(name, folder, candidate);
+    bool found = ThumbIsCacheOf(candidate, image, header);
+    if (!found) {
+        FolderIterator it;
+        FolderIteratorBegin(it, folder);
+        int32_t position = 1;
+        while (FolderIteratorNext(it, position, candidate) == kNoErr) {
+            if (ThumbIsCacheOf(candidate, image, header)) {
+                found = true;
+                memo.searchPosition = position;
+                break;
+            }
+        }
+        FolderIteratorEnd(it);
+        if (!found) {
+            memo.searchPosition = 1;
+            return false;
+        }
+    }
+    memo.header = sThumbnailCacheHeader();
+    if (!ThumbLoadRecords(header, candidate))
+        return false;
+    memo.header = header;
+    memo.index = candidate;
+    index = candidate;
+    return true;
+}
+
+int32_t ThumbOpenCacheForStore(const CFileSp& image, CFileSp& index, CFileSp& pixels, int32_t& slot,
+                               sThumbnailCacheHeader& header)
+{
+    slot = 0;
+    if (ThumbFindCacheForImage(image, index, header)) {
+        char name[129];
+        FileNameOf(image, name, sizeof name);
+        sThumbnailRecord record;
+        if (ThumbFindRecordByName(header, name, slot, record) != 0) {
+            if (ThumbFindFreeRecord(header, slot) != 0)
+                slot = header.slots++;
+            ++header.inUse;
+        }
+        header.records.clear();
+        header.loaded = false;
+        ForgetRememberedThumbnailCache();
+    } else {
+        header = sThumbnailCacheHeader();
+        if (RelativeFolderOf(image, header.folder, sizeof header.folder) != kNoErr)
+            FolderOf(image, header.folder, sizeof header.folder);
+        header.spec = image;
+        header.stamp = ThumbnailTimeStamp();
+        header.slots = 1;
+        header.inUse = 1;
+        CFileSp folder;
+        if (const int32_t err = ThumbnailCacheFolder(folder))
+            return err;
+        char name[CFileSp::kMaxPath + 1];
+        ParentFolderName(image, name, sizeof name);
+        (void)AppendText(".rcs", name, sizeof name);
+        CopySpecWithName(name, folder, index);
+        if (const int32_t err = MakeFreeVariantName(index))
+            return err;
+    }
+    gThumbRemembered.searchPosition = 1;
+    ThumbWithExtension(index, ".pxl", pixels);
+    return kNoErr;
+}
+
+// Reads the record's block into the queue's image of the block's size.
+int32_t ThumbReadPixels(const sThumbnailRecord& record, const CFileSp& pixels, CImageQ* image)
+{
+    if (record.blockWidth < 1 || record.blockHeight < 1 || record.blockWidth > kThumbMaxSide ||
+        record.blockHeight > kThumbMaxSide)
+        return 1;
+    if (const int32_t err = image->AllocateImage(record.blockWidth, record.blockHeight, 0))
+        return err;
+    uint8_t* first = nullptr;
+    int32_t rowBytes = 0;
+    int32_t err = image->RowAddress(0, 0, 0, 0, first, rowBytes);
+    // A block of another layout leaves the image as made.
+    if (err == kNoErr && rowBytes == record.rowBytes && record.bytesPerPixel == 4 &&
+        int64_t(record.size) == int64_t(record.blockHeight) * record.rowBytes) {
+        int64_t fileSize = 0;
+        if (FileSize(pixels, fileSize) != kNoErr) {
+            err = kErrDamagedMedia;
+        } else {
+            // A block reaching past the file's end fills the rows it has.
+            const int64_t available = std::max<int64_t>(0, fileSize - int64_t(record.offset));
+            const uint64_t length = uint64_t(std::min<int64_t>(available, record.size));
+            int64_t count = 0;
+            if (length > 0 && length < record.size) {
+                // FileReadHead reads one byte more when asked past the end: a buffer of its own.
+                std::vector<uint8_t> part(size_t(length) + 1);
+                err = FileReadHead(pixels, part.data(), int64_t(record.offset), length, count);
+                if (err == kNoErr)
+                    std::memcpy(first, part.data(), size_t(length));
+            } else if (length > 0) {
+                err = FileReadHead(pixels, first, int64_t(record.offset), length, count);
+            }
+        }
+    }
+    (void)image->EndRowAccess();
+    if (err != kNoErr)
+        image->Main().FreeImage();
+    return err;
+}
+
+int32_t ThumbRecount()
+{
+    CFileSp folder;
+    if (ThumbnailCacheFolder(folder) != kNoErr)
+        return 1;
+    int64_t total = 0;
+    FolderIterator it;
+    FolderIteratorBegin(it, folder);
+    int32_t position = 1;
+    CFileSp file;
+    while (FolderIteratorNext(it, position, file) == kNoErr) {
+        int64_t size = 0;
+        if ((IsThumbnailIndexFile(file) || IsThumbnailPixelFile(file)) && FileSize(file, size) == kNoErr)
+            total += size;
+    }
+    FolderIteratorEnd(it);
+    gThumbSize.total = total;
+    gThumbSize.recount = 1;
+    return 0;
+}
+
+void ThumbUpdateCacheSize(int64_t bytes)
+{
+    if (gThumbSize.total >= 0) {
+        gThumbSize.total += bytes;
+        if (gThumbSize.recount-- > 0)
+            return;
+    }
+    (void)ThumbRecount();
+}
+
+} // namespace
+
+// ---- Records ------------------------------------------------------------------------------------
+
+void EncodeThumbnailHeader(const sThumbnailCacheHeader& h, uint8_t* out)
+{
+    std::memset(out, 0, sThumbnailCacheHeader::kSize);
+    std::strncpy(reinterpret_cast<char*>(out), h.folder, 511);
+    std::strncpy(reinterpret_cast<char*>(out + 520), h.spec.Path(), 259);
+    ThumbPut32(out + 780, h.stamp);
+    ThumbPut32(out + 784, uint32_t(h.slots));
+    ThumbPut32(out + 788, uint32_t(h.inUse));
+}
+
+void DecodeThumbnailHeader(const uint8_t* in, sThumbnailCacheHeader& h)
+{
+    std::memcpy(h.folder, in, 511);
+    h.folder[511] = '\0';
+    char path[260];
+    std::memcpy(path, in + 520, 259);
+    path[259] = '\0';
+    h.spec = CFileSp(path);
+    h.stamp = ThumbGet32(in + 780);
+    h.slots = int32_t(ThumbGet32(in + 784));
+    h.inUse = int32_t(ThumbGet32(in + 788));
+    h.records.clear();
+    h.loaded = false;
+}
+
+void EncodeThumbnailRecord(const sThumbnailRecord& r, uint8_t* out)
+{
+    std::memset(out, 0, sThumbnailRecord::kSize);
+    out[0] = r.used;
+    out[1] = r.used2;
+    ThumbPut32(out + 4, r.stamp);
+    std::strncpy(reinterpret_cast<char*>(out + 8), r.name, 127);
+    const uint32_t words[] = {r.created, r.modified, 0, r.fileType, r.creator, r.fileSize, 0,
+                              uint32_t(r.width), uint32_t(r.height), uint32_t(r.bitsPerPixel),
+                              uint32_t(r.blockWidth), uint32_t(r.blockHeight), uint32_t(r.bytesPerPixel),
+                              uint32_t(r.rowBytes), r.offset, r.size};
+    for (size_t i = 0; i < std::size(words); ++i)
+        ThumbPut32(out + 136 + 4 * i, words[i]);
+}
+
+void DecodeThumbnailRecord(const uint8_t* in, sThumbnailRecord& r)
+{
+    r.used = in[0];
+    r.used2 = in[1];
+    r.stamp = ThumbGet32(in + 4);
+    std::memcpy(r.name, in + 8, 127);
+    r.name[127] = '\0';
+    uint32_t w[16];
+    for (int i = 0; i < 16; ++i)
+        w[i] = ThumbGet32(in + 136 + 4 * i);
+    r.created = w[0];
+    r.modified = w[1];
+    r.fileType = w[3];
+    r.creator = w[4];
+    r.fileSize = w[5];
+    r.width = int32_t(w[7]);
+    r.height = int32_t(w[8]);
+    r.bitsPerPixel = int32_t(w[9]);
+    r.blockWidth = int32_t(w[10]);
+    r.blockHeight = int32_t(w[11]);
+    r.bytesPerPixel = int32_t(w[12]);
+    r.rowBytes = int32_t(w[13]);
+    r.offset = w[14];
+    r.size = w[15];
+}
+
+uint32_t ThumbnailTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return uint32_t(utc.tm_year + 1900) * 31104000u + uint32_t(utc.tm_mon + 1) * 2592000u +
+           uint32_t(utc.tm_mday) * 86400u + uint32_t(utc.tm_hour) * 3600u + uint32_t(utc.tm_min) * 60u +
+           uint32_t(utc.tm_sec);
+}
+
+namespace {
+CFileSp gThumbCacheFolder;
+bool gThumbCacheResolved = false;
+} // namespace
+
+int32_t ThumbnailCacheFolder(CFileSp& out)
+{
+    if (!gThumbCacheResolved) {
+        char library[64], cache[64];
+        (void)ReadLibraryText(library, 151, 4, sizeof library, "ImageGate");
+        (void)ReadLibraryText(cache, 151, 5, sizeof cache, "Thumbnails");
+        BaseSubfolderSpec(library, cache, gThumbCacheFolder);
+        gThumbCacheResolved = true;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(gThumbCacheFolder.Path(), ignored);
+    if (!IsFolder(gThumbCacheFolder))
+        return kErrDamagedMedia;
+    out = gThumbCacheFolder;
+    return kNoErr;
+}
+
+void SetThumbnailCacheFolder(const CFileSp& folder)
+{
+    gThumbCacheFolder = folder;
+    gThumbCacheResolved = true;
+    ForgetRememberedThumbnailCache();
+    gThumbSize = SThumbSize();
+}
+
+bool IsThumbnailIndexFile(const CFileSp& spec)
+{
+    return HasExtension(spec, ".rcs");
+}
+
+bool IsThumbnailPixelFile(const CFileSp& spec)
+{
+    return HasExtension(spec, ".pxl");
+}
+
+void ForgetRememberedThumbnailCache()
+{
+    gThumbRemembered = SThumbRemembered();
+}
+
+// ---- Lookups and stores ---------------------------------------------------------------------------
+
+int32_t ReadCachedThumbnail(const CFileSp& spec, int32_t size, CImageQ* image, uint8_t needOnline,
+                            uint8_t needUnchanged, uint8_t needSize, int32_t& onlineStatus, uint8_t& unchanged,
+                            uint8_t& sizeFits)
+{
+    CFileSp index;
+    sThumbnailCacheHeader header;
+    if (!image || !ThumbFindCacheForImage(spec, index, header))
+        return 1;
+    char name[129];
+    FileNameOf(spec, name, sizeof name);
+    int32_t slot = 0;
+    sThumbnailRecord record;
+    if (ThumbFindRecordByName(header, name, slot, record) != 0) {
+        onlineStatus = kThumbNotFoundStatus;
+        unchanged = sizeFits = 0;
+        return 1;
+    }
+    onlineStatus = DetermineOnlineStatus(spec);
+    uint32_t modified = 0;
+    unchanged = FileModDosDate(spec, modified) != kNoErr || modified == record.modified ? 1 : 0;
+    sizeFits = std::abs(record.blockWidth - size) < kThumbSizeSlack || std::abs(record.blockHeight - size) < kThumbSizeSlack
+                   ? 1
+                   : 0;
+    if (!unchanged && ThumbIsOwnImageFolder(header.folder))
+        unchanged = 1;
+    CFileSp pixels;
+    ThumbWithExtension(index, ".pxl", pixels);
+    if ((needOnline && onlineStatus != 0) || (needUnchanged && !unchanged) || (needSize && !sizeFits))
+        return 1;
+    return ThumbReadPixels(record, pixels, image);
+}
+
+int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec)
+{
+    (void)TrimThumbnailCache(1, 36000000, 32000000);
+    int32_t width = 0, height = 0;
+    if (!thumbnail)
+        return kThumbEmptyImage;
+    if (const int32_t err = thumbnail->Main().GetSize(width, height))
+        return err;
+    if (width == 0 || height == 0)
+        return kThumbEmptyImage;
+    CFileSp index, pixels;
+    int32_t slot = 0;
+    sThumbnailCacheHeader header;
+    if (const int32_t err = ThumbOpenCacheForStore(spec, index, pixels, slot, header))
+        return err;
+
+    sThumbnailRecord record;
+    record.used = record.used2 = 1;
+    record.stamp = ThumbnailTimeStamp();
+    FileNameOf(spec, record.name, sizeof record.name);
+    (void)FileCreationDosDate(spec, record.created);
+    (void)FileModDosDate(spec, record.modified);
+    int64_t fileSize = 0;
+    if (FileSize(spec, fileSize) == kNoErr)
+        record.fileSize = uint32_t(fileSize);
+    record.width = width;
+    record.height = height;
+    record.bitsPerPixel = 32;
+
+    uint8_t* first = nullptr;
+    int32_t rowBytes = 0;
+    int32_t err = thumbnail->RowAddress(0, 0, 0, 0, first, rowBytes);
+    if (err == kNoErr) {
+        record.blockWidth = width;
+        record.blockHeight = height;
+        record.bytesPerPixel = 4;
+        record.rowBytes = rowBytes;
+        int64_t position = -1;
+        const int64_t bytes = int64_t(height) * rowBytes;
+        err = FileWriteAt(pixels, 0, kThumbPixelType, first, position, bytes, true);
+        if (err == kNoErr) {
+            record.offset = uint32_t(position);
+            record.size = uint32_t(bytes);
+        } else {
+            record.offset = record.size = 0;
+        }
+    }
+    (void)thumbnail->EndRowAccess();
+    if (err != kNoErr)
+        return err;
+    int64_t added = record.size;
+
+    uint8_t bytes[sThumbnailRecord::kSize];
+    EncodeThumbnailRecord(record, bytes);
+    int64_t position = int64_t(sThumbnailCacheHeader::kSize) + int64_t(slot) * sThumbnailRecord::kSize;
+    err = FileWriteAt(index, 0, kThumbIndexType, bytes, position, sizeof bytes, true);
+    if (err == kNoErr) {
+        added += sThumbnailRecord::kSize;
+        err = ThumbWriteHeader(index, header);
+        if (err == kNoErr && header.slots < 2)
+            added += sThumbnailCacheHeader::kSize;
+    }
+    ThumbUpdateCacheSize(added);
+    return err;
+}
+
+int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t)
+{
+    if (gThumbSize.total < 0 || gThumbSize.recount <= 0)
+        (void)ThumbRecount();
+    // Nothing may be removed here (NoFileFlag is false on this platform): a cache above its
+    // bound stays as it is.
+    return gThumbSize.total <= upper ? 0 : 1;
+}
+
+// ---- The library's operations ---------------------------------------------------------------------
+
+int32_t CImLink2::LoadThumbnailImage(CImLink* link, CImageQ* image, int32_t size, uint8_t needOnline,
+                                     uint8_t needUnchanged, uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                     uint8_t make)
+{
+    if (!link || !image || link->AcquireType() != CImLink::eAcquire_File)
+        return kErrGeneric;
+    uint8_t scratchUnchanged = 0, scratchFits = 0;
+    uint8_t& isUnchanged = unchanged ? *unchanged : scratchUnchanged;
+    uint8_t& fits = sizeFits ? *sizeFits : scratchFits;
+    int32_t online = 0;
+    const CFileSp spec = link->FileSpec();
+    const int32_t cached =
+        ReadCachedThumbnail(spec, size, image, needOnline, needUnchanged, needSize, online, isUnchanged, fits);
+    if (cached == kNoErr || !make)
+        return cached;
+    if (!FileCanOpen(spec))
+        return cached;
+    image->Main().FreeImage();
+    CImageQ full(nullptr, eImageIs_CImage, nullptr, nullptr);
+    int32_t err = LoadImageCommon(link, &full, nullptr, nullptr, 1);
+    if (err == kNoErr && !full.Main().Image())
+        err = kErrGeneric;
+    if (err == kNoErr)
+        err = full.MakeScaledCopy(size, size, image);
+    full.Main().FreeImage();
+    if (err != kNoErr)
+        return err;
+    return StoreThumbnail(image, spec);
+}
+
+int32_t CImLink2::LoadThumbnailImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind, void*& image,
+                                                          int32_t size, uint8_t needOnline, uint8_t needUnchanged,
+                                                          uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                                          uint8_t make)
+{
+    CImageQ queue(image, kind, nullptr, nullptr);
+    const bool callers = image != nullptr;
+    const int32_t err =
+        LoadThumbnailImage(link, &queue, size, needOnline, needUnchanged, needSize, unchanged, sizeFits, make);
+    if (err == kNoErr)
+        image = CImageQ_External::HandOverMainImage_CImageQ(&queue);
+    else if (callers)
+        (void)queue.DetachMainImage(); // the caller's image stays the caller's, not freed under it
+    return err;
+}
+
+int32_t CImLink2::LoadThumbnailImage_IntoType_FromCFileSp(const CFileSp* file, eImageIs_What kind, void*& image,
+                                                          int32_t size, uint8_t needOnline, uint8_t needUnchanged,
+                                                          uint8_t needSize, uint8_t* unchanged, uint8_t* sizeFits,
+                                                          uint8_t make)
+{
+    if (!file)
+        return kErrGeneric;
+    CImLink* link = nullptr;
+    if (const int32_t err = CImLink::Acquire(link, *file))
+        return err;
+    const int32_t err = LoadThumbnailImage_IntoType_FromCImLink(link, kind, image, size, needOnline, needUnchanged,
+                                                                needSize, unchanged, sizeFits, make);
+    delete link;
+    return err;
+}
