@@ -152,10 +152,10 @@ int32_t CEditCamera::SetupDialog(CResourceEnv* env)
     if (fields_.Used() == 0)
         for (const char* name : kFields) {
             CTextEdit* field = nullptr;
-            if ((err = AddNumericField(field, *this, fields_, Element_(name))))
+            // The fields lie inside the first tab's container.
+            if ((err = AddNumericField(field, *this, fields_, Element_(name), true)))
                 return err;
-            if (auto* element = static_cast<CElement*>(field->UserData()))
-                element->SetButton(&TextFieldClick);
+            static_cast<CElement*>(field->UserData())->SetButton(&TextFieldClick);
         }
     return kNoErr;
 }
@@ -251,12 +251,22 @@ void CEditCamera::ShowField_(int32_t index)
     MirrorFieldText(field);
 }
 
-void CEditCamera::Light_(const char* name, bool on) { SetElementOn(true, Element_(name), on); }
+// The radio checks show the last entry of their list when chosen, the first when not; the
+// checks the second or the first.
+void CEditCamera::Light_(const char* name, bool on)
+{
+    if (auto* image = dynamic_cast<CImElement*>(Element_(name))) {
+        ShowImageEntry(image, on ? 2u : 0u);
+        (void)image->SetImOpacity(1.0f, true);
+    }
+}
 
 void CEditCamera::ShowCheck_(const char* name, bool on)
 {
-    if (auto* image = dynamic_cast<CImElement*>(Element_(name)))
-        (void)image->SetImOpacity(on ? 1.0f : 0.0f, true);
+    if (auto* image = dynamic_cast<CImElement*>(Element_(name))) {
+        ShowImageEntry(image, on ? 1u : 0u);
+        (void)image->SetImOpacity(1.0f, true);
+    }
 }
 
 void CEditCamera::Refresh_(bool withTexts)

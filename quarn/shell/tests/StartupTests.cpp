@@ -6145,6 +6145,74 @@ TEST_F(StartupControlDesktop, TheCameraPadsDragTheCameraAlongTheirRegions)
     }));
 }
 
+// The camera editor through the hand: a double click on the control palette's trackball opens
+// it on the view's camera; a field of view typed past 180 shows 180 with a beep and its text
+// selected; 45 typed over it and OK clicked give the camera that lens. The dialog is kept as "camera-editor.png" when asked.
+// A process of its own.
+class StartupCameraEditorDesktop : public StartupControlDesktop {
+protected:
+    static CiRect WindowOnScreen(CUIHostCanvas& window)
+    {
+        const RECT r = platform::GetWindowRect(window.DestWindow());
+        return CiRect(r.top, r.left, r.bottom, r.right);
+    }
+};
+
+TEST_F(StartupCameraEditorDesktop, AFieldOfViewTypedAndOkGiveTheViewsCameraItsLens)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_TRUE(doc && palette && editor);
+        Beat(300);
+        auto* camera = dynamic_cast<C3dCamera*>(doc->Document().CurrentCamera());
+        ASSERT_NE(camera, nullptr);
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+
+        const CiRect ball = ScreenRect(palette, "trackball control");
+        // A first click brings the palette forward; a click that does not move sends nothing.
+        ClickWith((ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2, 0);
+        input_.DoubleClick((ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2);
+        ASSERT_TRUE(BeatUntil([&] { return editor->Visible(); }, 5000)) << "the double click opens the camera editor";
+        EXPECT_EQ(editor->camera, camera) << "on the view's camera";
+        Beat(200);
+        ClickElement(editor, "tab 1 container|field of view");
+        Beat(100);
+        auto text = [&] {
+            const char* t = editor->Field("field of view")->GetTextFieldText();
+            return std::string(t ? t : "?");
+        };
+        ASSERT_EQ(text(), "60");
+        // A 0 typed after the 60 makes 600: 180 is shown with a beep, the whole text selected,
+        // so that 45 typed next takes its place.
+        const int beeps = editor->beeps;
+        input_.Key(XK_End);
+        Beat(40);
+        input_.Type("0");
+        ASSERT_TRUE(BeatUntil([&] { return editor->beeps > beeps; })) << text();
+        EXPECT_EQ(text(), "180");
+        EXPECT_EQ(editor->state.fieldOfView, 180.0);
+        input_.Type("45");
+        ASSERT_TRUE(BeatUntil([&] { return editor->state.fieldOfView == 45.0; }))
+            << "the typed field of view: " << text();
+        Beat(200);
+        (void)StartupGrab(input_, WindowOnScreen(*editor), "camera-editor");
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return !editor->Visible();
+        })) << "OK closes the editor";
+        EXPECT_NEAR(camera->viewAngle, 45.0 * 3.14159265358979 / 180.0, 1e-6);
+        // The director's camera is edited without an undo step, any other with one.
+        EXPECT_EQ(doc->Document().UndoManager().LastAction() != last, camera != doc->Document().StandardCamera(7));
+    }));
+}
+
 // The option menus pop up at the click and act on the choice: the director's camera menu passes
 // its codes ('eyel', 'to__', 'from') on to the document window; the render options menu switches
 // the render modes of the document, one at a time; the view options menu chooses a view.
