@@ -66,6 +66,7 @@
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/shell/EditCamera.h"
+#include "quarn/shell/FlyAround.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
@@ -4062,6 +4063,71 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
     }));
 }
 
+// The fly-around with keys queued before it starts: Escape ends it after one frame and gives
+// the view back with no camera changed; Up then Return with the director's view keeps the tour
+// on the director's camera, spun a little faster, and keys nothing; Return with the main
+// camera's view in animation mode keys the main camera.
+TEST_F(StartupTest, TheFlyAroundEndsOnItsKeysAndReturnKeepsTheTourOnTheViewsCamera)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_TRUE(main && director);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        auto eyeOf = [](C3dCamera* c) {
+            C3dVector p;
+            return c->GetWorldPosition(p);
+        };
+        auto keys = [&](std::initializer_list<WPARAM> codes) {
+            platform::FlushMessages(0, 0xFFFFFFFFu);
+            for (WPARAM k : codes)
+                ASSERT_TRUE(platform::PostMessage(doc->DestWindow(), WM_KEYDOWN, k, 0));
+        };
+        auto keyCount = [](C3dCamera* c) {
+            uint32_t n = 0;
+            for (uint32_t channel = 0; channel < c->ChannelCount(); ++channel)
+                if (const w3dCTimelineBase* t = c->Timelines().Timeline(int32_t(channel)))
+                    n += t->KeyCount();
+            return n;
+        };
+        document.SetCurrentCamera(director);
+        const C3dVector directorEye = eyeOf(director), mainEye = eyeOf(main);
+
+        keys({VK_ESCAPE});
+        SFlyAroundResult run;
+        ASSERT_EQ(FlyAroundCamera(*doc, &run), kNoErr);
+        EXPECT_EQ(run.frames, 1);
+        EXPECT_FALSE(run.kept);
+        EXPECT_EQ(document.CurrentCamera(), director) << "the view is given back";
+        EXPECT_EQ(eyeOf(director).x, directorEye.x);
+        EXPECT_EQ(eyeOf(director).z, directorEye.z);
+
+        keys({VK_UP, VK_RETURN});
+        ASSERT_EQ(FlyAroundCamera(*doc, &run), kNoErr);
+        EXPECT_TRUE(run.kept);
+        EXPECT_NEAR(run.spin, -0.0755, 1e-12);
+        EXPECT_EQ(document.CurrentCamera(), director);
+        const C3dVector moved = eyeOf(director);
+        EXPECT_GT(std::fabs(moved.x - directorEye.x) + std::fabs(moved.z - directorEye.z), 1e-3)
+            << "the director's camera takes the tour's view";
+        EXPECT_EQ(keyCount(director), 0u) << "the director's camera records no key";
+        EXPECT_EQ(eyeOf(main).x, mainEye.x) << "the main camera stays";
+
+        document.SetCurrentCamera(main);
+        document.SetAutoKey(true);
+        keys({VK_RETURN});
+        ASSERT_EQ(FlyAroundCamera(*doc, &run), kNoErr);
+        document.SetAutoKey(false);
+        EXPECT_TRUE(run.kept);
+        EXPECT_EQ(document.CurrentCamera(), main);
+        EXPECT_GT(keyCount(main), 0u) << "the main camera is keyed in animation mode";
+        document.SetCurrentCamera(director);
+    }));
+}
+
 // The chiclets and the image view's commands: a hidden chiclet is a name the window does not know
 // (but the window's own "edit chiclet"); the attributes chiclet opens the camera editor for a
 // camera; the patch render answers whatever it is asked, beeping when there is nothing to resume;
@@ -6210,6 +6276,54 @@ TEST_F(StartupCameraEditorDesktop, AFieldOfViewTypedAndOkGiveTheViewsCameraItsLe
         EXPECT_NEAR(camera->viewAngle, 45.0 * 3.14159265358979 / 180.0, 1e-6);
         // The director's camera is edited without an undo step, any other with one.
         EXPECT_EQ(doc->Document().UndoManager().LastAction() != last, camera != doc->Document().StandardCamera(7));
+    }));
+}
+
+// The fly-around chosen from the menu circles the scene through its own camera, frame after
+// frame, until a real Escape ends it and gives the view back. The tour is kept as
+// "fly-around.png" when asked.
+// A process of its own.
+class StartupFlyAroundDesktop : public StartupCameraEditorDesktop {};
+
+TEST_F(StartupFlyAroundDesktop, TheFlyAroundCirclesTheSceneUntilEscape)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* view = doc->Document().CurrentCamera();
+        // The window takes the keys: the pointer rests in its view.
+        const CiRect r = WindowOnScreen(*doc);
+        input_.SetPumping(false);
+        input_.MoveTo((r.left + r.right) / 2, r.bottom - 40);
+        Beat(300);
+        (void)BeatUntil([&] { return SDL_GetKeyboardFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 3000);
+        std::atomic<bool> touring{false};
+        ::Display* x = input_.Display();
+        const char* shots = std::getenv("QUARN_SHOT_DIR");
+        std::thread hand([&, x] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            touring = doc->Document().CurrentCamera() != view;
+            if (shots)
+                (void)uires::WritePng(std::string(shots) + "/fly-around.png",
+                                      GrabScreen(x, r.left, r.top, r.Width(), r.Height()));
+            const KeyCode escape = XKeysymToKeycode(x, XK_Escape);
+            XTestFakeKeyEvent(x, escape, 1, 0);
+            XTestFakeKeyEvent(x, escape, 0, 0);
+            XSync(x, 0);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        StartupChooseCommand(app, MenuCode("flya"));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        hand.join();
+        EXPECT_TRUE(touring) << "the tour's own camera shows the scene";
+        EXPECT_GT(seconds, 1.0) << "the tour ran until the key";
+        EXPECT_EQ(doc->Document().CurrentCamera(), view) << "Escape gives the view back";
     }));
 }
 
