@@ -18,6 +18,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/CameraAction.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/edit/ObjAttrsEditing.h"
 #include "quarn/editui/EditorUtilities.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -41,6 +42,26 @@ constexpr const char* kEditCameraContainers[] = {"", "tab 1 container|", "tab 2 
 constexpr const char* kEditCameraModes[4] = {"trackball check", "center check", "tripod check", "free check"};
 constexpr const char* kEditCameraChecks[4] = {"hidden check", "locked check", "show as box check",
                                               "show origin check"};
+constexpr const char* kEditCameraTrajectory[3] = {"anim check traj hide", "anim check traj show select",
+                                                  "anim check traj show always"};
+constexpr const char* kEditCameraAlign[4] = {"anim check align to none", "anim check align to traj",
+                                             "anim check align with twist", "anim check auto bank"};
+constexpr const char* kEditCameraLoop[4] = {"anim check one", "anim check repeat", "anim check pendulum",
+                                            "anim check circular"};
+constexpr const char* kEditCameraAnimChecks[4] = {"anim check show handles", "anim check show tangents",
+                                                  "anim check show as ribbon", "anim check camera up"};
+constexpr uint32_t kEditCameraNoHandles = 1u << 30;
+constexpr uint32_t kEditCameraTangents = 0x200;
+constexpr uint32_t kEditCameraRibbon = 0x100;
+
+// The index of the name in the list, or -1.
+int32_t EditCameraOneOf(const char* name, const char* const* names, int32_t n)
+{
+    for (int32_t i = 0; name && i < n; ++i)
+        if (std::strcmp(name, names[i]) == 0)
+            return i;
+    return -1;
+}
 
 // The ranges of the fields, in the order of CEditCamera::kFields.
 struct SEditCameraRange {
@@ -149,6 +170,11 @@ int32_t CEditCamera::SetupDialog(CResourceEnv* env)
             return err;
     if ((err = bind("constrain lock", &TrackCheckButton)))
         return err;
+    for (const char* const* group : {&kEditCameraTrajectory[0], &kEditCameraAlign[0], &kEditCameraLoop[0],
+                                     &kEditCameraAnimChecks[0]})
+        for (int i = 0; i < (group == &kEditCameraTrajectory[0] ? 3 : 4); ++i)
+            if ((err = bind(group[i], &TrackCheckButton)))
+                return err;
     if (fields_.Used() == 0)
         for (const char* name : kFields) {
             CTextEdit* field = nullptr;
@@ -219,6 +245,14 @@ int32_t CEditCamera::Load(bool main)
     centres[kFree] = s.origin;
     if (s.centring == kTrackball || s.centring == kCenter)
         s.origin = centres[s.centring];
+    if (editingMain) {
+        s.trajectory = (flags & C3dObject::kShowTrajectory) ? 2 : (flags & C3dObject::kShowTrajectorySelected) ? 1 : 0;
+        s.align = (flags & C3dObject::kOrientAlongPath) ? 1 : 0;
+        s.loop = PositionLoopMode(camera);
+        s.showHandles = (flags & kEditCameraNoHandles) ? 0 : 1;
+        s.showTangents = (flags & kEditCameraTangents) ? 1 : 0;
+        s.showAsRibbon = (flags & kEditCameraRibbon) ? 1 : 0;
+    }
     constrainLockAvailable = s.centring == kFree && (editingMain || editingDirector);
     constrainLock = s.centring == kTripod || s.centring == kFree;
     state = s;
@@ -277,6 +311,15 @@ void CEditCamera::Refresh_(bool withTexts)
     for (int i = 0; i < 4; ++i)
         ShowCheck_(kEditCameraChecks[i], checks[i] == 1);
     ShowCheck_("constrain lock", constrainLock);
+    for (int i = 0; i < 4; ++i) {
+        if (i < 3)
+            Light_(kEditCameraTrajectory[i], state.trajectory == i);
+        Light_(kEditCameraAlign[i], state.align == i);
+        Light_(kEditCameraLoop[i], state.loop == i);
+    }
+    const int32_t anim[4] = {state.showHandles, state.showTangents, state.showAsRibbon, state.cameraUp};
+    for (int i = 0; i < 4; ++i)
+        ShowCheck_(kEditCameraAnimChecks[i], anim[i] == 1);
     if (CElement* disabled = Element_("disabled"))
         (void)(editingMain ? disabled->Hide(true) : disabled->Show(true));
     // The origin fields take typing only in tripod and free mode.
@@ -426,6 +469,21 @@ int32_t CEditCamera::Apply()
     C3dObject::SetObjectFlags(kEditCameraShowAsBox, camera, state.showAsBox == 1);
     C3dObject::SetObjectFlags(kEditCameraShowOrigin, camera, state.showOrigin == 1);
     C3dObject::SetAttributeFlag(kEditCameraHidden, camera, state.hidden == 1);
+    if (editingMain) {
+        C3dObject::SetObjectFlags(C3dObject::kShowTrajectorySelected, camera, state.trajectory == 1);
+        C3dObject::SetObjectFlags(C3dObject::kShowTrajectory, camera, state.trajectory == 2);
+        C3dObject::SetObjectFlags(kEditCameraNoHandles, camera, state.showHandles == 0);
+        C3dObject::SetObjectFlags(kEditCameraTangents, camera, state.showTangents == 1);
+        C3dObject::SetObjectFlags(kEditCameraRibbon, camera, state.showAsRibbon == 1);
+        // Leaving the trajectory's alignment gives the camera its own angles back.
+        if (saved.align == 1 && state.align != 1)
+            changeBits |= kChangedPitchYaw;
+        C3dObject::SetObjectFlags(C3dObject::kOrientAlongPath, camera, state.align == 1);
+        if (int32_t err = SetPositionLoopMode(camera, state.loop, document)) {
+            delete action;
+            return err;
+        }
+    }
     if (editingDirector) {
         static constexpr uint32_t kModes[4] = {C3dCamera::kCentreOnScene, C3dCamera::kCentreOnSelection,
                                                C3dCamera::kCentreOnItself, C3dCamera::kCentreNone};
@@ -583,6 +641,22 @@ int32_t CEditCamera::HandleOwn_(CUIMessage* message)
             Refresh_(false);
             return kStatusHandled;
         }
+    }
+    int32_t index = EditCameraOneOf(name, kEditCameraTrajectory, 3);
+    if (index >= 0)
+        state.trajectory = index;
+    else if ((index = EditCameraOneOf(name, kEditCameraAlign, 4)) >= 0)
+        state.align = index;
+    else if ((index = EditCameraOneOf(name, kEditCameraLoop, 4)) >= 0)
+        // With Option the loop mode is left mixed: each camera keeps its own.
+        state.loop = platform::IsKeyDown(VK_MENU) ? -1 : index;
+    else if ((index = EditCameraOneOf(name, kEditCameraAnimChecks, 4)) >= 0) {
+        int32_t* checks[4] = {&state.showHandles, &state.showTangents, &state.showAsRibbon, &state.cameraUp};
+        *checks[index] = *checks[index] == 1 ? 0 : 1;
+    }
+    if (index >= 0) {
+        Refresh_(false);
+        return kStatusHandled;
     }
     if (std::strcmp(name, "constrain lock") == 0) {
         if (constrainLockAvailable)

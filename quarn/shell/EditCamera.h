@@ -49,6 +49,16 @@ public:
         int32_t locked = 0;
         int32_t showAsBox = 0;
         int32_t showOrigin = 0;
+        // The main camera's animation options (third tab): trajectory 0 hidden, 1 when
+        // selected, 2 always; align 0 none, 1 to the trajectory, 2 with twist, 3 auto bank;
+        // loop 0 one, 1 repeat, 2 pendulum, 3 circular, -1 mixed (not written).
+        int32_t trajectory = 0;
+        int32_t align = 0;
+        int32_t loop = 0;
+        int32_t showHandles = 1;
+        int32_t showTangents = 0;
+        int32_t showAsRibbon = 0;
+        int32_t cameraUp = 0;  // kept, not applied
         char name[64] = {};
     };
 

@@ -6279,6 +6279,75 @@ TEST_F(StartupCameraEditorDesktop, AFieldOfViewTypedAndOkGiveTheViewsCameraItsLe
     }));
 }
 
+// The attributes chiclet on the selected main camera opens the editor on it with its three
+// tabs; the animation tab's clicks (trajectory always shown, tangents on) reach the camera on OK.
+// The tab is kept as "camera-tabs.png" when asked. A process of its own.
+class StartupCameraTabsDesktop : public StartupCameraEditorDesktop {};
+
+TEST_F(StartupCameraTabsDesktop, TheMainCamerasAnimationOptionsAreClickedAndWrittenOnOk)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_TRUE(doc && editor);
+        Beat(300);
+        CQuarn3dDocument& document = doc->Document();
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(main, nullptr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), main, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* chiclet = doc->Chiclet(1);
+        ASSERT_TRUE(chiclet && chiclet->Visible()) << "a selected camera shows the attributes chiclet";
+        const uint32_t flags0 = main->Flags();
+        ASSERT_FALSE(flags0 & (C3dObject::kShowTrajectory | 0x200u));
+
+        const CiRect c = chiclet->Translate(chiclet->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(doc->DestWindow(), POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        input_.Click(at.x, at.y);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->Visible();
+        })) << "the chiclet opens the camera editor";
+        EXPECT_EQ(editor->camera, main);
+        EXPECT_TRUE(editor->editingMain);
+        Beat(200);
+        ClickElement(editor, "tab 3");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->currentTab == 3;
+        })) << "the animation tab";
+        for (const char* option : {"tab 3 container|anim check traj show always", "tab 3 container|anim check show tangents"}) {
+            ClickElement(editor, option);
+            Beat(150);
+            (void)app.Process();
+        }
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->state.trajectory == 2 && editor->state.showTangents == 1;
+        })) << editor->state.trajectory << " " << editor->state.showTangents;
+        EXPECT_EQ(main->Flags(), flags0) << "nothing reaches the camera before OK";
+        (void)StartupGrab(input_, WindowOnScreen(*editor), "camera-tabs");
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return !editor->Visible();
+        })) << "OK closes the editor";
+        EXPECT_TRUE(main->Flags() & C3dObject::kShowTrajectory);
+        EXPECT_FALSE(main->Flags() & C3dObject::kShowTrajectorySelected);
+        EXPECT_TRUE(main->Flags() & 0x200u) << "tangents shown";
+    }));
+}
+
 // The fly-around chosen from the menu circles the scene through its own camera, frame after
 // frame, until a real Escape ends it and gives the view back. The tour is kept as
 // "fly-around.png" when asked.
