@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
@@ -24,6 +25,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/CameraCommands.h"
 #include "quarn/shell/DocWindow.h"
 
@@ -53,6 +55,25 @@ constexpr const char* kEditCameraAnimChecks[4] = {"anim check show handles", "an
 constexpr uint32_t kEditCameraNoHandles = 1u << 30;
 constexpr uint32_t kEditCameraTangents = 0x200;
 constexpr uint32_t kEditCameraRibbon = 0x100;
+
+constexpr const char* kEditCameraLinkChecks[4] = {"link check prop offset", "link check prop rotation",
+                                                  "link check prop size", "link check prop distance"};
+constexpr int32_t kEditCameraParentMenu = 1202;
+constexpr int32_t kEditCameraTrackMenu = 1203;
+constexpr uint32_t kEditCameraMenuOwnItems = 2;  // none and a separator
+constexpr int32_t kEditCameraFirstObjectItem = 1000;
+constexpr uint32_t kEditCameraLinked = 0x4;
+
+// The largest key count of the channel over the object and, with ancestors, its parents.
+uint32_t EditCameraKeys(C3dObject* o, int32_t channel, bool ancestors)
+{
+    uint32_t most = 0;
+    for (; o; o = ancestors ? o->Parent() : nullptr) {
+        const w3dCTimelineBase* t = o->Timelines().Count() > uint32_t(channel) ? o->Timelines().Timeline(channel) : nullptr;
+        most = std::max(most, t ? t->KeyCount() : 0u);
+    }
+    return most;
+}
 
 // The index of the name in the list, or -1.
 int32_t EditCameraOneOf(const char* name, const char* const* names, int32_t n)
@@ -170,6 +191,14 @@ int32_t CEditCamera::SetupDialog(CResourceEnv* env)
             return err;
     if ((err = bind("constrain lock", &TrackCheckButton)))
         return err;
+    for (const char* name : kEditCameraLinkChecks)
+        if ((err = bind(name, &TrackCheckButton)))
+            return err;
+    if ((err = bind("link check constrain", &TrackCheckButton)))
+        return err;
+    for (const char* name : {"link text parent", "link text track"})
+        if ((err = bind(name, &NotifyPopupTrigger)))
+            return err;
     for (const char* const* group : {&kEditCameraTrajectory[0], &kEditCameraAlign[0], &kEditCameraLoop[0],
                                      &kEditCameraAnimChecks[0]})
         for (int i = 0; i < (group == &kEditCameraTrajectory[0] ? 3 : 4); ++i)
@@ -252,6 +281,13 @@ int32_t CEditCamera::Load(bool main)
         s.showHandles = (flags & kEditCameraNoHandles) ? 0 : 1;
         s.showTangents = (flags & kEditCameraTangents) ? 1 : 0;
         s.showAsRibbon = (flags & kEditCameraRibbon) ? 1 : 0;
+        s.parent = camera->Parent();
+        s.track = camera->TrackTarget();
+        s.inheritOffset = (flags & C3dObject::kLinkNoPosition) ? 0 : 1;
+        s.inheritRotation = (flags & C3dObject::kLinkNoRotation) ? 0 : 1;
+        s.inheritSize = (flags & C3dObject::kLinkNoScale) ? 0 : 1;
+        s.inheritDistance = (flags & C3dObject::kLinkOffsetOnly) ? 0 : 1;
+        s.constrainToPath = s.parent && s.parent->TypeCode() == FourCC("path") && (flags & C3dObject::kFollowPath) ? 1 : 0;
     }
     constrainLockAvailable = s.centring == kFree && (editingMain || editingDirector);
     constrainLock = s.centring == kTripod || s.centring == kFree;
@@ -317,6 +353,15 @@ void CEditCamera::Refresh_(bool withTexts)
         Light_(kEditCameraAlign[i], state.align == i);
         Light_(kEditCameraLoop[i], state.loop == i);
     }
+    const int32_t links[4] = {state.inheritOffset, state.inheritRotation, state.inheritSize, state.inheritDistance};
+    for (int i = 0; i < 4; ++i)
+        ShowCheck_(kEditCameraLinkChecks[i], links[i] == 1);
+    ShowCheck_("link check constrain", state.constrainToPath == 1);
+    for (auto [label, object] : {std::pair{"link text parent", state.parent}, std::pair{"link text track", state.track}})
+        if (auto* text = dynamic_cast<CTxElement*>(Element_(label))) {
+            (void)CUIHostCanvas::SetTxLocalString(text, object && object->Name() ? object->Name() : "None", false, -1);
+            (void)text->Invalidated(true);
+        }
     const int32_t anim[4] = {state.showHandles, state.showTangents, state.showAsRibbon, state.cameraUp};
     for (int i = 0; i < 4; ++i)
         ShowCheck_(kEditCameraAnimChecks[i], anim[i] == 1);
@@ -479,6 +524,20 @@ int32_t CEditCamera::Apply()
         if (saved.align == 1 && state.align != 1)
             changeBits |= kChangedPitchYaw;
         C3dObject::SetObjectFlags(C3dObject::kOrientAlongPath, camera, state.align == 1);
+        if (state.parent != saved.parent) {
+            // A group of fewer than three objects keeps its link.
+            C3dObject* old = camera->Parent();
+            const bool keep = old && old->TypeCode() == FourCC("grou") && old->CountChildren(true) < 3;
+            if (!keep)
+                (void)camera->LinkToParent(state.parent, true, state.constrainToPath == 1);
+        }
+        const bool onPath = state.parent && state.parent->TypeCode() == FourCC("path") && state.constrainToPath == 1;
+        C3dObject::SetObjectFlags(C3dObject::kFollowPath, camera, onPath);
+        if (state.track != saved.track)
+            (void)camera->SetTrackTarget(state.track);
+        C3dObject::SetObjectFlags(C3dObject::kLinkNoPosition, camera, state.inheritOffset == 0);
+        C3dObject::SetObjectFlags(C3dObject::kLinkNoRotation, camera, state.inheritRotation == 0);
+        C3dObject::SetObjectFlags(C3dObject::kLinkOffsetOnly, camera, state.inheritDistance == 0);
         if (int32_t err = SetPositionLoopMode(camera, state.loop, document)) {
             delete action;
             return err;
@@ -580,6 +639,112 @@ void CEditCamera::Close_()
     (void)Hide();
 }
 
+// ---- Links --------------------------------------------------------------------------------------------
+
+std::vector<C3dObject*> CEditCamera::LinkMenuObjects(bool parent) const
+{
+    std::vector<C3dObject*> listed;
+    C3dBaseSys* database = document ? document->Database() : nullptr;
+    auto below = [&](C3dObject* o) {
+        for (C3dObject* p = o; p; p = p->Parent())
+            if (p == camera)
+                return true;
+        return false;
+    };
+    for (uint32_t i = 0; database && i < database->Count(); ++i) {
+        auto* o = dynamic_cast<C3dObject*>(database->Entity(i));
+        if (!o || !o->IsValid() || o->FamilyCode() == FourCC("camr") || o->TypeCode() == FourCC("sunl"))
+            continue;
+        if (parent && below(o))
+            continue;
+        if ((!o->Name() || !*o->Name()))
+            if (auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink))
+                (void)window->CommandHost().NameObjectByType(o);
+        listed.push_back(o);
+    }
+    std::sort(listed.begin(), listed.end(), [](C3dObject* a, C3dObject* b) {
+        return std::strcmp(a->Name() ? a->Name() : "", b->Name() ? b->Name() : "") < 0;
+    });
+    return listed;
+}
+
+void CEditCamera::ChooseLink(bool parent, C3dObject* chosen)
+{
+    if (!parent) {
+        state.track = chosen;
+        return;
+    }
+    state.parent = chosen;
+    if (chosen && camera) {
+        // The limits the parent proposes become the switches; the camera keeps its own bits.
+        const uint32_t limits = camera->Flags() & C3dObject::kLinkLimits;
+        const bool linked = camera->AttributeFlags() & kEditCameraLinked;
+        SetDefaultLinkLimits(camera, chosen);
+        C3dObject::SetAttributeFlag(kEditCameraLinked, camera, linked);
+        const uint32_t proposed = camera->Flags();
+        state.inheritOffset = (proposed & C3dObject::kLinkNoPosition) ? 0 : 1;
+        state.inheritRotation = (proposed & C3dObject::kLinkNoRotation) ? 0 : 1;
+        state.inheritDistance = (proposed & C3dObject::kLinkOffsetOnly) ? 0 : 1;
+        C3dObject::SetObjectFlags(C3dObject::kLinkLimits, camera, false);
+        C3dObject::SetObjectFlags(limits | C3dObject::kLinkNoScale, camera, true);
+    }
+    if (!chosen || chosen->TypeCode() != FourCC("path"))
+        state.constrainToPath = 0;
+}
+
+int32_t CEditCamera::LinkMenu_(bool parent, const C2iVector& at)
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), parent ? kEditCameraParentMenu : kEditCameraTrackMenu, loaded, HWND(0)))
+        return err;
+    if (!loaded)
+        return kErrOutOfMemory;
+    const std::unique_ptr<CMenu> menu(loaded);
+    const std::vector<C3dObject*> objects = LinkMenuObjects(parent);
+    for (size_t i = 0; i < objects.size(); ++i)
+        (void)menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
+    C3dObject* current = parent ? state.parent : state.track;
+    uint32_t mark = 1;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] == current)
+            mark = kEditCameraMenuOwnItems + uint32_t(i) + 1;
+    (void)menu->CheckItem(mark, true, nullptr, true);
+    intptr_t chosen = 0;
+    uint32_t number = 0;
+    bool inSub = false;
+    const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &number, &inSub, true) && chosen != 0;
+    (void)ToFront();
+    if (!picked)
+        return kStatusHandled;
+    const uint32_t index = menu->Index(int32_t(chosen));
+    const uint32_t item = index ? index : number;
+    if (item == 1)
+        ChooseLink(parent, nullptr);
+    else if (item > kEditCameraMenuOwnItems && item - kEditCameraMenuOwnItems - 1 < objects.size())
+        ChooseLink(parent, objects[item - kEditCameraMenuOwnItems - 1]);
+    Refresh_(true);
+    return kStatusHandled;
+}
+
+void SetDefaultLinkLimits(C3dObject* child, C3dObject* parent)
+{
+    if (!child || !parent)
+        return;
+    const bool camera = child->FamilyCode() == FourCC("camr");
+    const uint32_t d = EditCameraKeys(parent, 4, true), c = EditCameraKeys(parent, 5, true);
+    const uint32_t b = EditCameraKeys(parent, parent->FamilyCode() == FourCC("camr") ? 7 : 3, true);
+    const uint32_t e = EditCameraKeys(child, 4, false), f = EditCameraKeys(child, 5, false);
+    const uint32_t g = camera ? EditCameraKeys(child, 7, false) + EditCameraKeys(child, 8, false) : EditCameraKeys(child, 3, false);
+    const uint32_t h = EditCameraKeys(child, 2, false);
+    const bool parentStill = d < 2 && c < 2;
+    C3dObject::SetObjectFlags(C3dObject::kLinkOffsetOnly, child, !((parentStill && b < 2) || h < 2));
+    C3dObject::SetObjectFlags(C3dObject::kLinkNoPosition, child, false);
+    C3dObject::SetObjectFlags(C3dObject::kLinkNoRotation, child, b >= 2 && g >= 2);
+    const bool hold = camera || parent->TypeCode() == FourCC("path") || (!parentStill && !(g < 2 && e < 2 && f < 2));
+    C3dObject::SetObjectFlags(C3dObject::kLinkNoScale | C3dObject::kLinkNoShear, child, hold);
+    C3dObject::SetAttributeFlag(kEditCameraLinked, child, true);
+}
+
 // ---- Opening and messages -----------------------------------------------------------------------------
 
 int32_t CEditCamera::Open(bool fromControlPalette)
@@ -642,7 +807,25 @@ int32_t CEditCamera::HandleOwn_(CUIMessage* message)
             return kStatusHandled;
         }
     }
-    int32_t index = EditCameraOneOf(name, kEditCameraTrajectory, 3);
+    if (std::strcmp(name, "link text parent") == 0 || std::strcmp(name, "link text track") == 0)
+        return LinkMenu_(name[10] == 'p', message->XY0());
+    if (std::strcmp(name, "link check constrain") == 0) {
+        // Only a path parent can be followed.
+        const bool path = state.parent && state.parent->TypeCode() == FourCC("path");
+        state.constrainToPath = path && state.constrainToPath != 1 ? 1 : 0;
+        Refresh_(false);
+        return kStatusHandled;
+    }
+    int32_t index = EditCameraOneOf(name, kEditCameraLinkChecks, 4);
+    if (index >= 0) {
+        // A camera's size is never inherited: its check does not change.
+        int32_t* links[4] = {&state.inheritOffset, &state.inheritRotation, nullptr, &state.inheritDistance};
+        if (links[index])
+            *links[index] = *links[index] == 1 ? 0 : 1;
+        Refresh_(false);
+        return kStatusHandled;
+    }
+    index = EditCameraOneOf(name, kEditCameraTrajectory, 3);
     if (index >= 0)
         state.trajectory = index;
     else if ((index = EditCameraOneOf(name, kEditCameraAlign, 4)) >= 0)

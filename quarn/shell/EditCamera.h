@@ -7,6 +7,7 @@
 // palette).
 
 #include <cstdint>
+#include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/DialogBehaviours.h"
@@ -59,6 +60,15 @@ public:
         int32_t showTangents = 0;
         int32_t showAsRibbon = 0;
         int32_t cameraUp = 0;  // kept, not applied
+        // The main camera's links (second tab): the parent and the tracked object; the
+        // inheritance switches (1 inherited); following its parent path.
+        C3dObject* parent = nullptr;
+        C3dObject* track = nullptr;
+        int32_t inheritOffset = 1;
+        int32_t inheritRotation = 1;
+        int32_t inheritSize = 1;
+        int32_t inheritDistance = 1;
+        int32_t constrainToPath = 0;
         char name[64] = {};
     };
 
@@ -91,6 +101,12 @@ public:
     void Cancel();
     // Shows tab n (tabs 2 and 3 only for the main camera); 26.
     int32_t ShowTab(int32_t n);
+    // The objects the parent (or track) menu lists after its own items, by name: every object
+    // but cameras and suns, and for the parent not the camera's own descendants.
+    std::vector<C3dObject*> LinkMenuObjects(bool parent) const;
+    // A parent (or track target) chosen, null for none: a parent proposes its link limits to
+    // the inheritance switches, the camera itself unchanged until OK.
+    void ChooseLink(bool parent, C3dObject* chosen);
     CTextEdit* Field(const char* name) const;
 
     C3dDocument* document = nullptr;  // not owned; the program's document when null at opening
@@ -109,6 +125,7 @@ public:
 
 private:
     int32_t HandleOwn_(CUIMessage* message);
+    int32_t LinkMenu_(bool parent, const C2iVector& at);
     void Refresh_(bool withTexts);
     void ShowField_(int32_t index);
     double* Value_(int32_t index);
@@ -120,3 +137,9 @@ private:
 
     CTextEditTable fields_;
 };
+
+// The link limits a new parent proposes to the child, from the key counts of both: the
+// distance limit unless neither side moves (or the child has no position keys), the offset
+// always passed on, the rotation held when both turn, size and shear held for a camera, a path
+// parent, or when both move; the child marked as linked.
+void SetDefaultLinkLimits(C3dObject* child, C3dObject* parent);

@@ -4063,6 +4063,68 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
     }));
 }
 
+// A new parent's proposed link limits follow the key counts: the distance is held once either
+// side moves and the child has position keys, the rotation when both turn, size and shear for
+// a camera child or when both move; the offset is always passed on.
+TEST_F(StartupTest, ANewParentProposesLinkLimitsFromTheKeysOfBothSides)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dObject* parent = spheres[0];
+        C3dObject* child = spheres[1];
+        auto keyTwice = [](C3dObject* o, int32_t channel) {
+            for (double t : {0.0, 1.0}) {
+                uint8_t changed = 0;
+                ASSERT_EQ(o->SetKeyAtTime(&t, &changed, channel), kNoErr) << channel;
+            }
+        };
+        const uint32_t kDistance = C3dObject::kLinkOffsetOnly, kRotation = C3dObject::kLinkNoRotation,
+                       kSize = C3dObject::kLinkNoScale | C3dObject::kLinkNoShear;
+        auto limits = [&](C3dObject* o) {
+            C3dObject::SetObjectFlags(C3dObject::kLinkLimits, o, true);  // each case starts from all held
+            SetDefaultLinkLimits(o, parent);
+            return o->Flags() & C3dObject::kLinkLimits;
+        };
+        EXPECT_EQ(limits(child), 0u) << "nothing moves: everything passed on";
+        EXPECT_EQ(limits(camera), kSize) << "a camera never inherits size";
+        EXPECT_TRUE(camera->AttributeFlags() & 0x4u);
+        keyTwice(parent, 4);
+        keyTwice(child, 2);
+        EXPECT_EQ(limits(child), kDistance) << "the parent moves, the child has position keys";
+        keyTwice(child, 4);
+        EXPECT_EQ(limits(child), kDistance | kSize) << "both move";
+        keyTwice(parent, 3);
+        keyTwice(child, 3);
+        EXPECT_EQ(limits(child), kDistance | kRotation | kSize) << "both turn";
+
+        // The camera editor proposes the limits to its switches and links only on OK.
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        C3dObject::SetObjectFlags(C3dObject::kLinkLimits, camera, false);
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        const uint32_t flags = camera->Flags();
+        editor->ChooseLink(true, parent);
+        // The camera has no keys: rotation and distance are passed on.
+        EXPECT_EQ(editor->state.inheritRotation, 1);
+        EXPECT_EQ(editor->state.inheritDistance, 1);
+        EXPECT_EQ(camera->Flags(), flags | C3dObject::kLinkNoScale) << "only the size limit reaches the camera";
+        EXPECT_EQ(camera->Parent(), nullptr);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ(camera->Parent(), parent) << "OK links the camera";
+        EXPECT_TRUE(camera->Flags() & C3dObject::kLinkNoScale) << "a camera's size is never inherited";
+        EXPECT_FALSE(camera->Flags() & (C3dObject::kLinkNoRotation | C3dObject::kLinkOffsetOnly));
+    }));
+}
+
 // The fly-around with keys queued before it starts: Escape ends it after one frame and gives
 // the view back with no camera changed; Up then Return with the director's view keeps the tour
 // on the director's camera, spun a little faster, and keys nothing; Return with the main
@@ -6280,7 +6342,8 @@ TEST_F(StartupCameraEditorDesktop, AFieldOfViewTypedAndOkGiveTheViewsCameraItsLe
 }
 
 // The attributes chiclet on the selected main camera opens the editor on it with its three
-// tabs; the animation tab's clicks (trajectory always shown, tangents on) reach the camera on OK.
+// tabs; the animation tab's clicks (trajectory always shown, tangents on) and the object picked
+// from the links tab's track pop-up reach the camera on OK.
 // The tab is kept as "camera-tabs.png" when asked. A process of its own.
 class StartupCameraTabsDesktop : public StartupCameraEditorDesktop {};
 
@@ -6337,6 +6400,22 @@ TEST_F(StartupCameraTabsDesktop, TheMainCamerasAnimationOptionsAreClickedAndWrit
         })) << editor->state.trajectory << " " << editor->state.showTangents;
         EXPECT_EQ(main->Flags(), flags0) << "nothing reaches the camera before OK";
         (void)StartupGrab(input_, WindowOnScreen(*editor), "camera-tabs");
+        // The links tab: the track pop-up's first object (after "None" and the separator).
+        ClickElement(editor, "tab 2");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->currentTab == 2;
+        })) << "the links tab";
+        const std::vector<C3dObject*> listed = editor->LinkMenuObjects(false);
+        ASSERT_FALSE(listed.empty());
+        for (C3dObject* o : listed)
+            EXPECT_NE(o->FamilyCode(), FourCC("camr")) << "no camera is listed";
+        PickFromMenu(editor, "tab 2 container|link text track", 3);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->state.track == listed[0];
+        })) << "the picked object is the track target";
+        EXPECT_EQ(main->TrackTarget(), nullptr) << "not before OK";
         ClickElement(editor, "ok");
         ASSERT_TRUE(BeatUntil([&] {
             (void)app.Process();
@@ -6345,6 +6424,7 @@ TEST_F(StartupCameraTabsDesktop, TheMainCamerasAnimationOptionsAreClickedAndWrit
         EXPECT_TRUE(main->Flags() & C3dObject::kShowTrajectory);
         EXPECT_FALSE(main->Flags() & C3dObject::kShowTrajectorySelected);
         EXPECT_TRUE(main->Flags() & 0x200u) << "tangents shown";
+        EXPECT_EQ(main->TrackTarget(), listed[0]) << "the camera tracks the picked object";
     }));
 }
 
