@@ -58,6 +58,8 @@ constexpr uint32_t kEditCameraRibbon = 0x100;
 
 constexpr const char* kEditCameraLinkChecks[4] = {"link check prop offset", "link check prop rotation",
                                                   "link check prop size", "link check prop distance"};
+constexpr int32_t kEditCameraHierarchyMenu = 301;
+constexpr uint32_t kEditCameraHierarchyOwnItems = 3;  // two modes and a separator
 constexpr int32_t kEditCameraParentMenu = 1202;
 constexpr int32_t kEditCameraTrackMenu = 1203;
 constexpr uint32_t kEditCameraMenuOwnItems = 2;  // none and a separator
@@ -196,6 +198,10 @@ int32_t CEditCamera::SetupDialog(CResourceEnv* env)
             return err;
     if ((err = bind("link check constrain", &TrackCheckButton)))
         return err;
+    if ((err = bind("hierarchy text", &NotifyPopupTrigger)))
+        return err;
+    if (auto* label = dynamic_cast<CTxElement*>(Element_("hierarchy text")); label && label->TxString())
+        worldLabel_ = label->TxString();
     for (const char* name : {"link text parent", "link text track"})
         if ((err = bind(name, &NotifyPopupTrigger)))
             return err;
@@ -239,6 +245,9 @@ int32_t CEditCamera::Load(bool main)
     editingMain = main || camera == mainCamera;
     editingDirector = !editingMain && camera == document->StandardCamera(kEditCameraDirectorSlot);
     changeBits = 0;
+    viewMode = 1;
+    viewReference = nullptr;
+    hierarchyLabel_ = worldLabel_;
 
     SState s;
     C3dVector p;
@@ -317,6 +326,19 @@ void CEditCamera::ShowField_(int32_t index)
     double shown = *value;
     if (index >= 10 && index <= 11)
         shown = std::trunc(shown);
+    // The offset and rotation fields in the other modes: the camera's own transform (its
+    // translation x 100 and Euler angles in degrees), or zeros for an object.
+    if (index >= 3 && index < 9 && viewMode != 1) {
+        shown = 0.0;
+        if (viewMode == 2 && camera) {
+            const C34Matrix& m = camera->GetTransform().mainMatrix;
+            C3dVector angles;
+            (void)m.GetEulerAnglesXYZ(angles);
+            const C3dVector t(m.m[3][0], m.m[3][1], m.m[3][2]);
+            shown = index < 6 ? EditCameraAxis(const_cast<C3dVector&>(t), index % 3) * 100.0
+                              : EditCameraAxis(angles, index % 3) / kEditCameraDegree;
+        }
+    }
     (void)ShowNumber(field, shown, false);
     MirrorFieldText(field);
 }
@@ -368,9 +390,17 @@ void CEditCamera::Refresh_(bool withTexts)
     if (CElement* disabled = Element_("disabled"))
         (void)(editingMain ? disabled->Hide(true) : disabled->Show(true));
     // The origin fields take typing only in tripod and free mode.
-    for (int a = 0; a < 3; ++a)
+    for (int a = 0; a < 3; ++a) {
         if (CTextEdit* f = Field(kFields[a]))
-            (void)f->Enable(state.centring == kTripod || state.centring == kFree);
+            (void)f->Enable((state.centring == kTripod || state.centring == kFree) && viewMode == 1);
+        for (int q = 1; q < 3; ++q)
+            if (CTextEdit* f = Field(kFields[q * 3 + a]))
+                (void)f->Enable(viewMode == 1);
+    }
+    if (auto* label = dynamic_cast<CTxElement*>(Element_("hierarchy text"))) {
+        (void)CUIHostCanvas::SetTxLocalString(label, hierarchyLabel_.empty() ? " " : hierarchyLabel_.c_str(), false, -1);
+        (void)label->Invalidated(true);
+    }
     if (!withTexts)
         return;
     if (auto* label = dynamic_cast<CTxElement*>(Element_("object name"))) {
@@ -412,6 +442,9 @@ bool CEditCamera::TypeValue(const char* name, double value)
 {
     const int32_t index = EditCameraIndex(name);
     if (index < 0 || !camera)
+        return false;
+    // The placement takes typing only while the fields show it.
+    if (index < 9 && viewMode != 1)
         return false;
     const SEditCameraRange range = kEditCameraRanges[index];
     const bool clamped = !(value >= range.low && value <= range.high);
@@ -726,6 +759,64 @@ int32_t CEditCamera::LinkMenu_(bool parent, const C2iVector& at)
     return kStatusHandled;
 }
 
+void CEditCamera::ChooseHierarchy(int32_t item, C3dObject* object, const char* label)
+{
+    if (item == 1 || item == 2) {
+        viewMode = item;
+        viewReference = nullptr;
+    } else if (object) {
+        viewMode = 0;
+        viewReference = object;
+    } else {
+        return;
+    }
+    hierarchyLabel_ = object && object->Name() ? object->Name() : label ? label : "";
+    Refresh_(true);
+}
+
+int32_t CEditCamera::HierarchyMenu_(const C2iVector& at)
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), kEditCameraHierarchyMenu, loaded, HWND(0)))
+        return err;
+    if (!loaded)
+        return kErrOutOfMemory;
+    const std::unique_ptr<CMenu> menu(loaded);
+    // The document's objects by name, the edited camera left out.
+    std::vector<C3dObject*> objects;
+    C3dBaseSys* database = document ? document->Database() : nullptr;
+    for (uint32_t i = 0; database && i < database->Count(); ++i)
+        if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i)); o && o->IsValid() && o != camera && o->Name() && *o->Name())
+            objects.push_back(o);
+    std::sort(objects.begin(), objects.end(), [](C3dObject* a, C3dObject* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
+    for (size_t i = 0; i < objects.size(); ++i)
+        (void)menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
+    uint32_t mark = viewMode == 2 ? 2u : 1u;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (viewMode == 0 && objects[i] == viewReference)
+            mark = kEditCameraHierarchyOwnItems + uint32_t(i) + 1;
+    (void)menu->CheckItem(mark, true, nullptr, true);
+    intptr_t chosen = 0;
+    uint32_t number = 0;
+    bool inSub = false;
+    const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &number, &inSub, true) && chosen != 0;
+    (void)ToFront();
+    if (!picked)
+        return kStatusHandled;
+    const uint32_t index = menu->Index(int32_t(chosen));
+    const uint32_t item = index ? index : number;
+    std::string label;
+    if (item >= 1 && item <= 2) {
+        CHolder hold(menu.get());
+        if (hold.IsHeld() && item <= menu->Used())
+            if (const CMenuItem* entry = menu->GetEntry(item - 1); entry && entry->Name())
+                label = entry->Name();
+    }
+    const uint32_t objectIndex = item > kEditCameraHierarchyOwnItems ? item - kEditCameraHierarchyOwnItems - 1 : ~0u;
+    ChooseHierarchy(int32_t(item), objectIndex < objects.size() ? objects[objectIndex] : nullptr, label.c_str());
+    return kStatusHandled;
+}
+
 void SetDefaultLinkLimits(C3dObject* child, C3dObject* parent)
 {
     if (!child || !parent)
@@ -807,6 +898,8 @@ int32_t CEditCamera::HandleOwn_(CUIMessage* message)
             return kStatusHandled;
         }
     }
+    if (std::strcmp(name, "hierarchy text") == 0)
+        return HierarchyMenu_(message->XY0());
     if (std::strcmp(name, "link text parent") == 0 || std::strcmp(name, "link text track") == 0)
         return LinkMenu_(name[10] == 'p', message->XY0());
     if (std::strcmp(name, "link check constrain") == 0) {

@@ -7,6 +7,7 @@
 // palette).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -122,10 +123,18 @@ public:
     C3dVector centres[4];
     int32_t currentTab = 1;
     int beeps = 0;
+    // How the offset and rotation fields show the placement ("hierarchy text"): 1 the
+    // placement itself (the only mode they take typing in), 2 the camera's own transform, 0 an
+    // object's (zeros).
+    int32_t viewMode = 1;
+    C3dObject* viewReference = nullptr;
+    // The pop-up's choice by its 1-based item: 1, 2, or an object after the separator.
+    void ChooseHierarchy(int32_t item, C3dObject* object, const char* label);
 
 private:
     int32_t HandleOwn_(CUIMessage* message);
     int32_t LinkMenu_(bool parent, const C2iVector& at);
+    int32_t HierarchyMenu_(const C2iVector& at);
     void Refresh_(bool withTexts);
     void ShowField_(int32_t index);
     double* Value_(int32_t index);
@@ -136,6 +145,8 @@ private:
     CElement* Element_(const char* name) const;
 
     CTextEditTable fields_;
+    std::string hierarchyLabel_;
+    std::string worldLabel_;  // the pop-up's label as the layout gives it
 };
 
 // The link limits a new parent proposes to the child, from the key counts of both: the

@@ -65,6 +65,7 @@
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
+#include "fulcrum/ui/TxElement.h"
 #include "quarn/shell/EditCamera.h"
 #include "quarn/shell/FlyAround.h"
 #include "quarn/mateditors/MaterialComposer.h"
@@ -6342,7 +6343,8 @@ TEST_F(StartupCameraEditorDesktop, AFieldOfViewTypedAndOkGiveTheViewsCameraItsLe
 }
 
 // The attributes chiclet on the selected main camera opens the editor on it with its three
-// tabs; the animation tab's clicks (trajectory always shown, tangents on) and the object picked
+// tabs; the hierarchy pop-up switches the offset fields to the camera's own transform and back;
+// the animation tab's clicks (trajectory always shown, tangents on) and the object picked
 // from the links tab's track pop-up reach the camera on OK.
 // The tab is kept as "camera-tabs.png" when asked. A process of its own.
 class StartupCameraTabsDesktop : public StartupCameraEditorDesktop {};
@@ -6384,6 +6386,41 @@ TEST_F(StartupCameraTabsDesktop, TheMainCamerasAnimationOptionsAreClickedAndWrit
         EXPECT_EQ(editor->camera, main);
         EXPECT_TRUE(editor->editingMain);
         Beat(200);
+        // The hierarchy pop-up's second item shows the camera's own transform, not for typing;
+        // the first shows the placement again.
+        auto label = [&] {
+            CElement* e = nullptr;
+            (void)editor->HoElement()->FindByPathName("tab 1 container|hierarchy text", e);
+            auto* t = dynamic_cast<CTxElement*>(e);
+            return std::string(t && t->TxString() ? t->TxString() : "?");
+        };
+        const std::string world = label();
+        const std::string placed = editor->Field("offset x")->GetTextFieldText();
+        // The dialog opened beside the pointer; up at the top the long pop-up opens downwards
+        // from the click, where the hand looks for its items.
+        {
+            const RECT placedAt = platform::GetWindowRect(editor->DestWindow());
+            (void)platform::MoveWindow(editor->DestWindow(), placedAt.left, 0, placedAt.right - placedAt.left,
+                                       placedAt.bottom - placedAt.top);
+            Beat(200);
+        }
+        PickFromMenu(editor, "tab 1 container|hierarchy text", 2);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->viewMode == 2;
+        })) << "the second item";
+        EXPECT_NE(label(), world);
+        EXPECT_FALSE(editor->Field("offset x")->IsEnabled()) << "only the placement takes typing";
+        char own[32];
+        std::snprintf(own, sizeof own, "%g", main->GetTransform().mainMatrix.m[3][0] * 100.0);
+        EXPECT_NEAR(std::atof(editor->Field("offset x")->GetTextFieldText()), std::atof(own), 0.01);
+        PickFromMenu(editor, "tab 1 container|hierarchy text", 1);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->viewMode == 1;
+        })) << "the first item";
+        EXPECT_EQ(label(), world);
+        EXPECT_EQ(std::string(editor->Field("offset x")->GetTextFieldText()), placed);
         ClickElement(editor, "tab 3");
         ASSERT_TRUE(BeatUntil([&] {
             (void)app.Process();
