@@ -25,6 +25,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/CameraCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -39,6 +40,8 @@ constexpr uint32_t kEditCameraLocked = 0x2;
 constexpr uint32_t kEditCameraShowAsBox = 0x8;
 constexpr uint32_t kEditCameraShowOrigin = 0x1000;
 constexpr uint32_t kEditCameraHidden = 0x1;
+constexpr uint32_t kEditCameraHiddenInView = 0x2;  // attribute flag
+constexpr uint32_t kEditCameraOutOfView = 0x4;     // main flag: not drawn in the views
 
 constexpr const char* kEditCameraContainers[] = {"", "tab 1 container|", "tab 2 container|", "tab 3 container|"};
 constexpr const char* kEditCameraModes[4] = {"trackball check", "center check", "tripod check", "free check"};
@@ -548,6 +551,14 @@ int32_t CEditCamera::Apply()
     C3dObject::SetObjectFlags(kEditCameraShowOrigin, camera, state.showOrigin == 1);
     C3dObject::SetAttributeFlag(kEditCameraHidden, camera, state.hidden == 1);
     if (editingMain) {
+        // Seen through another camera, a hidden main camera also leaves the selection and the
+        // views; shown again it comes back.
+        if (document->CurrentCamera() != camera && state.hidden != saved.hidden) {
+            if (state.hidden == 1)
+                (void)DeselectObject(camera, document->Selection());
+            C3dObject::SetAttributeFlag(kEditCameraHiddenInView, camera, state.hidden == 1);
+            C3dObject::SetObjectFlags(kEditCameraOutOfView, camera, state.hidden == 1);
+        }
         C3dObject::SetObjectFlags(C3dObject::kShowTrajectorySelected, camera, state.trajectory == 1);
         C3dObject::SetObjectFlags(C3dObject::kShowTrajectory, camera, state.trajectory == 2);
         C3dObject::SetObjectFlags(kEditCameraNoHandles, camera, state.showHandles == 0);

@@ -4050,6 +4050,21 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
         EXPECT_NEAR(main->pitch, pitch0, 1e-9);
         EXPECT_NEAR(main->yaw, yaw0, 1e-9);
 
+        // Hidden while the director's view is shown: out of the selection and the views.
+        ASSERT_TRUE(SelectObject(document.Selection(), main, true));
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        editor->state.hidden = editor->saved.hidden == 1 ? 0 : 1;
+        const bool hide = editor->state.hidden == 1;
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ((main->Flags() & 0x4u) != 0, hide);
+        EXPECT_EQ((main->AttributeFlags() & 0x3u) == 0x3u, hide);
+        if (hide)
+            EXPECT_FALSE(main->Flags() & C3dObject::kSelected) << "a hidden camera leaves the selection";
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        editor->state.hidden = hide ? 0 : 1;
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ((main->Flags() & 0x4u) != 0, !hide) << "and back";
+
         // Animation mode, the field of view alone: one key on channel 9 and none elsewhere.
         document.SetAutoKey(true);
         ASSERT_EQ(editor->Open(false), kStatusHandled);
