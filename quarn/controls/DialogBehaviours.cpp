@@ -217,12 +217,14 @@ CTextFieldHost* TextFieldHostOf(const CElement* element)
     return dynamic_cast<CTextFieldHost*>(DialogOfElement(element));
 }
 
-int32_t AddNumericField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTable& table, CElement* element)
+int32_t AddNumericField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTable& table, CElement* element,
+                        bool inWindow)
 {
     field = nullptr;
     if (!element)
         return kErrInvalidParameter;
-    const CTextEditCreation creation(element->Location(), dialog.DestWindow(), 32000, 1, false);
+    const CiRect place = inWindow ? element->Translate(element->LocalLocation(), nullptr) : element->Location();
+    const CTextEditCreation creation(place, dialog.DestWindow(), 32000, 1, false);
     if (CTextEditTable::AddEdit(field, table, creation, false) != kNoErr || !field)
         return kErrOutOfMemory;
     field->SetFlags(CTextEdit::kNumeric);

@@ -80,8 +80,11 @@ CTextEdit* FieldOfElement(const CElement* element);
 // The field's dialog (through the element's tree), or null.
 CTextFieldHost* TextFieldHostOf(const CElement* element);
 // Makes a field over the element of the dialog: numeric, at most 10 characters, TextFieldKey
-// as its key procedure, linked both ways with the element. 9 when it cannot be made.
-int32_t AddNumericField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTable& table, CElement* element);
+// as its key procedure, linked both ways with the element. 9 when it cannot be made. With
+// inWindow the field lies over the element in the window's coordinates (for an element inside
+// a container), else at the element's own location.
+int32_t AddNumericField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTable& table, CElement* element,
+                        bool inWindow = false);
 
 // Button procedure of a field's element: an enabled field without the keyboard focus takes it,
 // the other fields' focused flags cleared first.

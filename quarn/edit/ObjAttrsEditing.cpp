@@ -897,23 +897,8 @@ int32_t CObjAttrsEditing::ApplyToObject(const CWorldKeyTable* placements, const 
     if (v.showAsRibbon == 0 || v.showAsRibbon == 1)
         C3dObject::SetObjectFlags(kMainRibbon, o, v.showAsRibbon == 1);
 
-    if (v.loopMode >= 0 && v.loopMode <= 3 && o->Timelines().Count() > 2)
-        if (auto* timeline = dynamic_cast<w3dLocationTimeline*>(ObjAttrsPositionTimeline(o))) {
-            const int32_t mode = ObjAttrsTimelineMode(v.loopMode);
-            const uint32_t needed = v.loopMode == 3 ? 3u : 2u;
-            if (timeline->KeyCount() >= needed && mode != timeline->RepeatMode()) {
-                const double last = timeline->LastKeyTime();
-                const double gap = (last - timeline->FirstKeyTime()) / double(timeline->KeyCount() - 1);
-                if (const int32_t err = timeline->SetMode(mode, &last, &gap))
-                    return err;
-                if (document) {
-                    const double t = document->CurrentKeyTime();
-                    uint8_t changed = 0;
-                    if (const int32_t err = o->EvaluateAtTime(&t, &changed, -1))
-                        return err;
-                }
-            }
-        }
+    if (const int32_t err = SetPositionLoopMode(o, v.loopMode, document))
+        return err;
 
     if (animationMode && document) {
         const double t = document->CurrentKeyTime();
@@ -1008,4 +993,32 @@ void CObjAttrsEditing::CloseEditing()
         pendingAction = nullptr;
     }
     (void)geometry.RemoveAll();
+}
+
+int32_t PositionLoopMode(C3dObject* object)
+{
+    const w3dCTimelineBase* timeline = object ? ObjAttrsPositionTimeline(object) : nullptr;
+    return timeline ? ObjAttrsLoopFromTimeline(timeline->RepeatMode()) : 0;
+}
+
+int32_t SetPositionLoopMode(C3dObject* object, int32_t loopMode, C3dDocument* document)
+{
+    if (!object || loopMode < 0 || loopMode > 3 || object->Timelines().Count() <= 2)
+        return kNoErr;
+    auto* timeline = dynamic_cast<w3dLocationTimeline*>(ObjAttrsPositionTimeline(object));
+    if (!timeline)
+        return kNoErr;
+    const int32_t mode = ObjAttrsTimelineMode(loopMode);
+    const uint32_t needed = loopMode == 3 ? 3u : 2u;
+    if (timeline->KeyCount() < needed || mode == timeline->RepeatMode())
+        return kNoErr;
+    const double last = timeline->LastKeyTime();
+    const double gap = (last - timeline->FirstKeyTime()) / double(timeline->KeyCount() - 1);
+    if (const int32_t err = timeline->SetMode(mode, &last, &gap))
+        return err;
+    if (!document)
+        return kNoErr;
+    const double t = document->CurrentKeyTime();
+    uint8_t changed = 0;
+    return object->EvaluateAtTime(&t, &changed, -1);
 }

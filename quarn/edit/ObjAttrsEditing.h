@@ -153,3 +153,11 @@ protected:
 
 // The number inside [-limit, limit]: true when it was outside (or not a number).
 bool ClampAttrValue(double& value, double limit);
+
+// The loop mode (0 one, 1 repeat, 2 pendulum, 3 circular) of the object's position timeline; 0
+// without one.
+int32_t PositionLoopMode(C3dObject* object);
+// Gives the position timeline the loop mode when it holds keys enough for it (three for
+// circular, else two) and the mode changes; the object is then evaluated again at the
+// document's time (when one is given). 0, or the timeline's or the evaluation's error.
+int32_t SetPositionLoopMode(C3dObject* object, int32_t loopMode, C3dDocument* document);

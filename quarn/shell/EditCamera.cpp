@@ -12,17 +12,21 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/CameraAction.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/edit/ObjAttrsEditing.h"
 #include "quarn/editui/EditorUtilities.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/CameraCommands.h"
 #include "quarn/shell/DocWindow.h"
 
@@ -36,11 +40,54 @@ constexpr uint32_t kEditCameraLocked = 0x2;
 constexpr uint32_t kEditCameraShowAsBox = 0x8;
 constexpr uint32_t kEditCameraShowOrigin = 0x1000;
 constexpr uint32_t kEditCameraHidden = 0x1;
+constexpr uint32_t kEditCameraHiddenInView = 0x2;  // attribute flag
+constexpr uint32_t kEditCameraOutOfView = 0x4;     // main flag: not drawn in the views
 
 constexpr const char* kEditCameraContainers[] = {"", "tab 1 container|", "tab 2 container|", "tab 3 container|"};
 constexpr const char* kEditCameraModes[4] = {"trackball check", "center check", "tripod check", "free check"};
 constexpr const char* kEditCameraChecks[4] = {"hidden check", "locked check", "show as box check",
                                               "show origin check"};
+constexpr const char* kEditCameraTrajectory[3] = {"anim check traj hide", "anim check traj show select",
+                                                  "anim check traj show always"};
+constexpr const char* kEditCameraAlign[4] = {"anim check align to none", "anim check align to traj",
+                                             "anim check align with twist", "anim check auto bank"};
+constexpr const char* kEditCameraLoop[4] = {"anim check one", "anim check repeat", "anim check pendulum",
+                                            "anim check circular"};
+constexpr const char* kEditCameraAnimChecks[4] = {"anim check show handles", "anim check show tangents",
+                                                  "anim check show as ribbon", "anim check camera up"};
+constexpr uint32_t kEditCameraNoHandles = 1u << 30;
+constexpr uint32_t kEditCameraTangents = 0x200;
+constexpr uint32_t kEditCameraRibbon = 0x100;
+
+constexpr const char* kEditCameraLinkChecks[4] = {"link check prop offset", "link check prop rotation",
+                                                  "link check prop size", "link check prop distance"};
+constexpr int32_t kEditCameraHierarchyMenu = 301;
+constexpr uint32_t kEditCameraHierarchyOwnItems = 3;  // two modes and a separator
+constexpr int32_t kEditCameraParentMenu = 1202;
+constexpr int32_t kEditCameraTrackMenu = 1203;
+constexpr uint32_t kEditCameraMenuOwnItems = 2;  // none and a separator
+constexpr int32_t kEditCameraFirstObjectItem = 1000;
+constexpr uint32_t kEditCameraLinked = 0x4;
+
+// The largest key count of the channel over the object and, with ancestors, its parents.
+uint32_t EditCameraKeys(C3dObject* o, int32_t channel, bool ancestors)
+{
+    uint32_t most = 0;
+    for (; o; o = ancestors ? o->Parent() : nullptr) {
+        const w3dCTimelineBase* t = o->Timelines().Count() > uint32_t(channel) ? o->Timelines().Timeline(channel) : nullptr;
+        most = std::max(most, t ? t->KeyCount() : 0u);
+    }
+    return most;
+}
+
+// The index of the name in the list, or -1.
+int32_t EditCameraOneOf(const char* name, const char* const* names, int32_t n)
+{
+    for (int32_t i = 0; name && i < n; ++i)
+        if (std::strcmp(name, names[i]) == 0)
+            return i;
+    return -1;
+}
 
 // The ranges of the fields, in the order of CEditCamera::kFields.
 struct SEditCameraRange {
@@ -149,13 +196,30 @@ int32_t CEditCamera::SetupDialog(CResourceEnv* env)
             return err;
     if ((err = bind("constrain lock", &TrackCheckButton)))
         return err;
+    for (const char* name : kEditCameraLinkChecks)
+        if ((err = bind(name, &TrackCheckButton)))
+            return err;
+    if ((err = bind("link check constrain", &TrackCheckButton)))
+        return err;
+    if ((err = bind("hierarchy text", &NotifyPopupTrigger)))
+        return err;
+    if (auto* label = dynamic_cast<CTxElement*>(Element_("hierarchy text")); label && label->TxString())
+        worldLabel_ = label->TxString();
+    for (const char* name : {"link text parent", "link text track"})
+        if ((err = bind(name, &NotifyPopupTrigger)))
+            return err;
+    for (const char* const* group : {&kEditCameraTrajectory[0], &kEditCameraAlign[0], &kEditCameraLoop[0],
+                                     &kEditCameraAnimChecks[0]})
+        for (int i = 0; i < (group == &kEditCameraTrajectory[0] ? 3 : 4); ++i)
+            if ((err = bind(group[i], &TrackCheckButton)))
+                return err;
     if (fields_.Used() == 0)
         for (const char* name : kFields) {
             CTextEdit* field = nullptr;
-            if ((err = AddNumericField(field, *this, fields_, Element_(name))))
+            // The fields lie inside the first tab's container.
+            if ((err = AddNumericField(field, *this, fields_, Element_(name), true)))
                 return err;
-            if (auto* element = static_cast<CElement*>(field->UserData()))
-                element->SetButton(&TextFieldClick);
+            static_cast<CElement*>(field->UserData())->SetButton(&TextFieldClick);
         }
     return kNoErr;
 }
@@ -184,6 +248,9 @@ int32_t CEditCamera::Load(bool main)
     editingMain = main || camera == mainCamera;
     editingDirector = !editingMain && camera == document->StandardCamera(kEditCameraDirectorSlot);
     changeBits = 0;
+    viewMode = 1;
+    viewReference = nullptr;
+    hierarchyLabel_ = worldLabel_;
 
     SState s;
     C3dVector p;
@@ -219,6 +286,21 @@ int32_t CEditCamera::Load(bool main)
     centres[kFree] = s.origin;
     if (s.centring == kTrackball || s.centring == kCenter)
         s.origin = centres[s.centring];
+    if (editingMain) {
+        s.trajectory = (flags & C3dObject::kShowTrajectory) ? 2 : (flags & C3dObject::kShowTrajectorySelected) ? 1 : 0;
+        s.align = (flags & C3dObject::kOrientAlongPath) ? 1 : 0;
+        s.loop = PositionLoopMode(camera);
+        s.showHandles = (flags & kEditCameraNoHandles) ? 0 : 1;
+        s.showTangents = (flags & kEditCameraTangents) ? 1 : 0;
+        s.showAsRibbon = (flags & kEditCameraRibbon) ? 1 : 0;
+        s.parent = camera->Parent();
+        s.track = camera->TrackTarget();
+        s.inheritOffset = (flags & C3dObject::kLinkNoPosition) ? 0 : 1;
+        s.inheritRotation = (flags & C3dObject::kLinkNoRotation) ? 0 : 1;
+        s.inheritSize = (flags & C3dObject::kLinkNoScale) ? 0 : 1;
+        s.inheritDistance = (flags & C3dObject::kLinkOffsetOnly) ? 0 : 1;
+        s.constrainToPath = s.parent && s.parent->TypeCode() == FourCC("path") && (flags & C3dObject::kFollowPath) ? 1 : 0;
+    }
     constrainLockAvailable = s.centring == kFree && (editingMain || editingDirector);
     constrainLock = s.centring == kTripod || s.centring == kFree;
     state = s;
@@ -247,16 +329,39 @@ void CEditCamera::ShowField_(int32_t index)
     double shown = *value;
     if (index >= 10 && index <= 11)
         shown = std::trunc(shown);
+    // The offset and rotation fields in the other modes: the camera's own transform (its
+    // translation x 100 and Euler angles in degrees), or zeros for an object.
+    if (index >= 3 && index < 9 && viewMode != 1) {
+        shown = 0.0;
+        if (viewMode == 2 && camera) {
+            const C34Matrix& m = camera->GetTransform().mainMatrix;
+            C3dVector angles;
+            (void)m.GetEulerAnglesXYZ(angles);
+            const C3dVector t(m.m[3][0], m.m[3][1], m.m[3][2]);
+            shown = index < 6 ? EditCameraAxis(const_cast<C3dVector&>(t), index % 3) * 100.0
+                              : EditCameraAxis(angles, index % 3) / kEditCameraDegree;
+        }
+    }
     (void)ShowNumber(field, shown, false);
     MirrorFieldText(field);
 }
 
-void CEditCamera::Light_(const char* name, bool on) { SetElementOn(true, Element_(name), on); }
+// The radio checks show the last entry of their list when chosen, the first when not; the
+// checks the second or the first.
+void CEditCamera::Light_(const char* name, bool on)
+{
+    if (auto* image = dynamic_cast<CImElement*>(Element_(name))) {
+        ShowImageEntry(image, on ? 2u : 0u);
+        (void)image->SetImOpacity(1.0f, true);
+    }
+}
 
 void CEditCamera::ShowCheck_(const char* name, bool on)
 {
-    if (auto* image = dynamic_cast<CImElement*>(Element_(name)))
-        (void)image->SetImOpacity(on ? 1.0f : 0.0f, true);
+    if (auto* image = dynamic_cast<CImElement*>(Element_(name))) {
+        ShowImageEntry(image, on ? 1u : 0u);
+        (void)image->SetImOpacity(1.0f, true);
+    }
 }
 
 void CEditCamera::Refresh_(bool withTexts)
@@ -267,12 +372,38 @@ void CEditCamera::Refresh_(bool withTexts)
     for (int i = 0; i < 4; ++i)
         ShowCheck_(kEditCameraChecks[i], checks[i] == 1);
     ShowCheck_("constrain lock", constrainLock);
+    for (int i = 0; i < 4; ++i) {
+        if (i < 3)
+            Light_(kEditCameraTrajectory[i], state.trajectory == i);
+        Light_(kEditCameraAlign[i], state.align == i);
+        Light_(kEditCameraLoop[i], state.loop == i);
+    }
+    const int32_t links[4] = {state.inheritOffset, state.inheritRotation, state.inheritSize, state.inheritDistance};
+    for (int i = 0; i < 4; ++i)
+        ShowCheck_(kEditCameraLinkChecks[i], links[i] == 1);
+    ShowCheck_("link check constrain", state.constrainToPath == 1);
+    for (auto [label, object] : {std::pair{"link text parent", state.parent}, std::pair{"link text track", state.track}})
+        if (auto* text = dynamic_cast<CTxElement*>(Element_(label))) {
+            (void)CUIHostCanvas::SetTxLocalString(text, object && object->Name() ? object->Name() : "None", false, -1);
+            (void)text->Invalidated(true);
+        }
+    const int32_t anim[4] = {state.showHandles, state.showTangents, state.showAsRibbon, state.cameraUp};
+    for (int i = 0; i < 4; ++i)
+        ShowCheck_(kEditCameraAnimChecks[i], anim[i] == 1);
     if (CElement* disabled = Element_("disabled"))
         (void)(editingMain ? disabled->Hide(true) : disabled->Show(true));
     // The origin fields take typing only in tripod and free mode.
-    for (int a = 0; a < 3; ++a)
+    for (int a = 0; a < 3; ++a) {
         if (CTextEdit* f = Field(kFields[a]))
-            (void)f->Enable(state.centring == kTripod || state.centring == kFree);
+            (void)f->Enable((state.centring == kTripod || state.centring == kFree) && viewMode == 1);
+        for (int q = 1; q < 3; ++q)
+            if (CTextEdit* f = Field(kFields[q * 3 + a]))
+                (void)f->Enable(viewMode == 1);
+    }
+    if (auto* label = dynamic_cast<CTxElement*>(Element_("hierarchy text"))) {
+        (void)CUIHostCanvas::SetTxLocalString(label, hierarchyLabel_.empty() ? " " : hierarchyLabel_.c_str(), false, -1);
+        (void)label->Invalidated(true);
+    }
     if (!withTexts)
         return;
     if (auto* label = dynamic_cast<CTxElement*>(Element_("object name"))) {
@@ -314,6 +445,9 @@ bool CEditCamera::TypeValue(const char* name, double value)
 {
     const int32_t index = EditCameraIndex(name);
     if (index < 0 || !camera)
+        return false;
+    // The placement takes typing only while the fields show it.
+    if (index < 9 && viewMode != 1)
         return false;
     const SEditCameraRange range = kEditCameraRanges[index];
     const bool clamped = !(value >= range.low && value <= range.high);
@@ -416,6 +550,43 @@ int32_t CEditCamera::Apply()
     C3dObject::SetObjectFlags(kEditCameraShowAsBox, camera, state.showAsBox == 1);
     C3dObject::SetObjectFlags(kEditCameraShowOrigin, camera, state.showOrigin == 1);
     C3dObject::SetAttributeFlag(kEditCameraHidden, camera, state.hidden == 1);
+    if (editingMain) {
+        // Seen through another camera, a hidden main camera also leaves the selection and the
+        // views; shown again it comes back.
+        if (document->CurrentCamera() != camera && state.hidden != saved.hidden) {
+            if (state.hidden == 1)
+                (void)DeselectObject(camera, document->Selection());
+            C3dObject::SetAttributeFlag(kEditCameraHiddenInView, camera, state.hidden == 1);
+            C3dObject::SetObjectFlags(kEditCameraOutOfView, camera, state.hidden == 1);
+        }
+        C3dObject::SetObjectFlags(C3dObject::kShowTrajectorySelected, camera, state.trajectory == 1);
+        C3dObject::SetObjectFlags(C3dObject::kShowTrajectory, camera, state.trajectory == 2);
+        C3dObject::SetObjectFlags(kEditCameraNoHandles, camera, state.showHandles == 0);
+        C3dObject::SetObjectFlags(kEditCameraTangents, camera, state.showTangents == 1);
+        C3dObject::SetObjectFlags(kEditCameraRibbon, camera, state.showAsRibbon == 1);
+        // Leaving the trajectory's alignment gives the camera its own angles back.
+        if (saved.align == 1 && state.align != 1)
+            changeBits |= kChangedPitchYaw;
+        C3dObject::SetObjectFlags(C3dObject::kOrientAlongPath, camera, state.align == 1);
+        if (state.parent != saved.parent) {
+            // A group of fewer than three objects keeps its link.
+            C3dObject* old = camera->Parent();
+            const bool keep = old && old->TypeCode() == FourCC("grou") && old->CountChildren(true) < 3;
+            if (!keep)
+                (void)camera->LinkToParent(state.parent, true, state.constrainToPath == 1);
+        }
+        const bool onPath = state.parent && state.parent->TypeCode() == FourCC("path") && state.constrainToPath == 1;
+        C3dObject::SetObjectFlags(C3dObject::kFollowPath, camera, onPath);
+        if (state.track != saved.track)
+            (void)camera->SetTrackTarget(state.track);
+        C3dObject::SetObjectFlags(C3dObject::kLinkNoPosition, camera, state.inheritOffset == 0);
+        C3dObject::SetObjectFlags(C3dObject::kLinkNoRotation, camera, state.inheritRotation == 0);
+        C3dObject::SetObjectFlags(C3dObject::kLinkOffsetOnly, camera, state.inheritDistance == 0);
+        if (int32_t err = SetPositionLoopMode(camera, state.loop, document)) {
+            delete action;
+            return err;
+        }
+    }
     if (editingDirector) {
         static constexpr uint32_t kModes[4] = {C3dCamera::kCentreOnScene, C3dCamera::kCentreOnSelection,
                                                C3dCamera::kCentreOnItself, C3dCamera::kCentreNone};
@@ -512,6 +683,170 @@ void CEditCamera::Close_()
     (void)Hide();
 }
 
+// ---- Links --------------------------------------------------------------------------------------------
+
+std::vector<C3dObject*> CEditCamera::LinkMenuObjects(bool parent) const
+{
+    std::vector<C3dObject*> listed;
+    C3dBaseSys* database = document ? document->Database() : nullptr;
+    auto below = [&](C3dObject* o) {
+        for (C3dObject* p = o; p; p = p->Parent())
+            if (p == camera)
+                return true;
+        return false;
+    };
+    for (uint32_t i = 0; database && i < database->Count(); ++i) {
+        auto* o = dynamic_cast<C3dObject*>(database->Entity(i));
+        if (!o || !o->IsValid() || o->FamilyCode() == FourCC("camr") || o->TypeCode() == FourCC("sunl"))
+            continue;
+        if (parent && below(o))
+            continue;
+        if ((!o->Name() || !*o->Name()))
+            if (auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink))
+                (void)window->CommandHost().NameObjectByType(o);
+        listed.push_back(o);
+    }
+    std::sort(listed.begin(), listed.end(), [](C3dObject* a, C3dObject* b) {
+        return std::strcmp(a->Name() ? a->Name() : "", b->Name() ? b->Name() : "") < 0;
+    });
+    return listed;
+}
+
+void CEditCamera::ChooseLink(bool parent, C3dObject* chosen)
+{
+    if (!parent) {
+        state.track = chosen;
+        return;
+    }
+    state.parent = chosen;
+    if (chosen && camera) {
+        // The limits the parent proposes become the switches; the camera keeps its own bits.
+        const uint32_t limits = camera->Flags() & C3dObject::kLinkLimits;
+        const bool linked = camera->AttributeFlags() & kEditCameraLinked;
+        SetDefaultLinkLimits(camera, chosen);
+        C3dObject::SetAttributeFlag(kEditCameraLinked, camera, linked);
+        const uint32_t proposed = camera->Flags();
+        state.inheritOffset = (proposed & C3dObject::kLinkNoPosition) ? 0 : 1;
+        state.inheritRotation = (proposed & C3dObject::kLinkNoRotation) ? 0 : 1;
+        state.inheritDistance = (proposed & C3dObject::kLinkOffsetOnly) ? 0 : 1;
+        C3dObject::SetObjectFlags(C3dObject::kLinkLimits, camera, false);
+        C3dObject::SetObjectFlags(limits | C3dObject::kLinkNoScale, camera, true);
+    }
+    if (!chosen || chosen->TypeCode() != FourCC("path"))
+        state.constrainToPath = 0;
+}
+
+int32_t CEditCamera::LinkMenu_(bool parent, const C2iVector& at)
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), parent ? kEditCameraParentMenu : kEditCameraTrackMenu, loaded, HWND(0)))
+        return err;
+    if (!loaded)
+        return kErrOutOfMemory;
+    const std::unique_ptr<CMenu> menu(loaded);
+    const std::vector<C3dObject*> objects = LinkMenuObjects(parent);
+    for (size_t i = 0; i < objects.size(); ++i)
+        (void)menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
+    C3dObject* current = parent ? state.parent : state.track;
+    uint32_t mark = 1;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] == current)
+            mark = kEditCameraMenuOwnItems + uint32_t(i) + 1;
+    (void)menu->CheckItem(mark, true, nullptr, true);
+    intptr_t chosen = 0;
+    uint32_t number = 0;
+    bool inSub = false;
+    const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &number, &inSub, true) && chosen != 0;
+    (void)ToFront();
+    if (!picked)
+        return kStatusHandled;
+    const uint32_t index = menu->Index(int32_t(chosen));
+    const uint32_t item = index ? index : number;
+    if (item == 1)
+        ChooseLink(parent, nullptr);
+    else if (item > kEditCameraMenuOwnItems && item - kEditCameraMenuOwnItems - 1 < objects.size())
+        ChooseLink(parent, objects[item - kEditCameraMenuOwnItems - 1]);
+    Refresh_(true);
+    return kStatusHandled;
+}
+
+void CEditCamera::ChooseHierarchy(int32_t item, C3dObject* object, const char* label)
+{
+    if (item == 1 || item == 2) {
+        viewMode = item;
+        viewReference = nullptr;
+    } else if (object) {
+        viewMode = 0;
+        viewReference = object;
+    } else {
+        return;
+    }
+    hierarchyLabel_ = object && object->Name() ? object->Name() : label ? label : "";
+    Refresh_(true);
+}
+
+int32_t CEditCamera::HierarchyMenu_(const C2iVector& at)
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), kEditCameraHierarchyMenu, loaded, HWND(0)))
+        return err;
+    if (!loaded)
+        return kErrOutOfMemory;
+    const std::unique_ptr<CMenu> menu(loaded);
+    // The document's objects by name, the edited camera left out.
+    std::vector<C3dObject*> objects;
+    C3dBaseSys* database = document ? document->Database() : nullptr;
+    for (uint32_t i = 0; database && i < database->Count(); ++i)
+        if (auto* o = dynamic_cast<C3dObject*>(database->Entity(i)); o && o->IsValid() && o != camera && o->Name() && *o->Name())
+            objects.push_back(o);
+    std::sort(objects.begin(), objects.end(), [](C3dObject* a, C3dObject* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
+    for (size_t i = 0; i < objects.size(); ++i)
+        (void)menu->AppendItem(CMenuItem(objects[i]->Name(), kEditCameraFirstObjectItem + int32_t(i)));
+    uint32_t mark = viewMode == 2 ? 2u : 1u;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (viewMode == 0 && objects[i] == viewReference)
+            mark = kEditCameraHierarchyOwnItems + uint32_t(i) + 1;
+    (void)menu->CheckItem(mark, true, nullptr, true);
+    intptr_t chosen = 0;
+    uint32_t number = 0;
+    bool inSub = false;
+    const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &number, &inSub, true) && chosen != 0;
+    (void)ToFront();
+    if (!picked)
+        return kStatusHandled;
+    const uint32_t index = menu->Index(int32_t(chosen));
+    const uint32_t item = index ? index : number;
+    std::string label;
+    if (item >= 1 && item <= 2) {
+        CHolder hold(menu.get());
+        if (hold.IsHeld() && item <= menu->Used())
+            if (const CMenuItem* entry = menu->GetEntry(item - 1); entry && entry->Name())
+                label = entry->Name();
+    }
+    const uint32_t objectIndex = item > kEditCameraHierarchyOwnItems ? item - kEditCameraHierarchyOwnItems - 1 : ~0u;
+    ChooseHierarchy(int32_t(item), objectIndex < objects.size() ? objects[objectIndex] : nullptr, label.c_str());
+    return kStatusHandled;
+}
+
+void SetDefaultLinkLimits(C3dObject* child, C3dObject* parent)
+{
+    if (!child || !parent)
+        return;
+    const bool camera = child->FamilyCode() == FourCC("camr");
+    const uint32_t d = EditCameraKeys(parent, 4, true), c = EditCameraKeys(parent, 5, true);
+    const uint32_t b = EditCameraKeys(parent, parent->FamilyCode() == FourCC("camr") ? 7 : 3, true);
+    const uint32_t e = EditCameraKeys(child, 4, false), f = EditCameraKeys(child, 5, false);
+    const uint32_t g = camera ? EditCameraKeys(child, 7, false) + EditCameraKeys(child, 8, false) : EditCameraKeys(child, 3, false);
+    const uint32_t h = EditCameraKeys(child, 2, false);
+    const bool parentStill = d < 2 && c < 2;
+    C3dObject::SetObjectFlags(C3dObject::kLinkOffsetOnly, child, !((parentStill && b < 2) || h < 2));
+    C3dObject::SetObjectFlags(C3dObject::kLinkNoPosition, child, false);
+    C3dObject::SetObjectFlags(C3dObject::kLinkNoRotation, child, b >= 2 && g >= 2);
+    const bool hold = camera || parent->TypeCode() == FourCC("path") || (!parentStill && !(g < 2 && e < 2 && f < 2));
+    C3dObject::SetObjectFlags(C3dObject::kLinkNoScale | C3dObject::kLinkNoShear, child, hold);
+    C3dObject::SetAttributeFlag(kEditCameraLinked, child, true);
+}
+
 // ---- Opening and messages -----------------------------------------------------------------------------
 
 int32_t CEditCamera::Open(bool fromControlPalette)
@@ -573,6 +908,42 @@ int32_t CEditCamera::HandleOwn_(CUIMessage* message)
             Refresh_(false);
             return kStatusHandled;
         }
+    }
+    if (std::strcmp(name, "hierarchy text") == 0)
+        return HierarchyMenu_(message->XY0());
+    if (std::strcmp(name, "link text parent") == 0 || std::strcmp(name, "link text track") == 0)
+        return LinkMenu_(name[10] == 'p', message->XY0());
+    if (std::strcmp(name, "link check constrain") == 0) {
+        // Only a path parent can be followed.
+        const bool path = state.parent && state.parent->TypeCode() == FourCC("path");
+        state.constrainToPath = path && state.constrainToPath != 1 ? 1 : 0;
+        Refresh_(false);
+        return kStatusHandled;
+    }
+    int32_t index = EditCameraOneOf(name, kEditCameraLinkChecks, 4);
+    if (index >= 0) {
+        // A camera's size is never inherited: its check does not change.
+        int32_t* links[4] = {&state.inheritOffset, &state.inheritRotation, nullptr, &state.inheritDistance};
+        if (links[index])
+            *links[index] = *links[index] == 1 ? 0 : 1;
+        Refresh_(false);
+        return kStatusHandled;
+    }
+    index = EditCameraOneOf(name, kEditCameraTrajectory, 3);
+    if (index >= 0)
+        state.trajectory = index;
+    else if ((index = EditCameraOneOf(name, kEditCameraAlign, 4)) >= 0)
+        state.align = index;
+    else if ((index = EditCameraOneOf(name, kEditCameraLoop, 4)) >= 0)
+        // With Option the loop mode is left mixed: each camera keeps its own.
+        state.loop = platform::IsKeyDown(VK_MENU) ? -1 : index;
+    else if ((index = EditCameraOneOf(name, kEditCameraAnimChecks, 4)) >= 0) {
+        int32_t* checks[4] = {&state.showHandles, &state.showTangents, &state.showAsRibbon, &state.cameraUp};
+        *checks[index] = *checks[index] == 1 ? 0 : 1;
+    }
+    if (index >= 0) {
+        Refresh_(false);
+        return kStatusHandled;
     }
     if (std::strcmp(name, "constrain lock") == 0) {
         if (constrainLockAvailable)

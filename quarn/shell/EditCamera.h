@@ -7,6 +7,8 @@
 // palette).
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/DialogBehaviours.h"
@@ -49,6 +51,25 @@ public:
         int32_t locked = 0;
         int32_t showAsBox = 0;
         int32_t showOrigin = 0;
+        // The main camera's animation options (third tab): trajectory 0 hidden, 1 when
+        // selected, 2 always; align 0 none, 1 to the trajectory, 2 with twist, 3 auto bank;
+        // loop 0 one, 1 repeat, 2 pendulum, 3 circular, -1 mixed (not written).
+        int32_t trajectory = 0;
+        int32_t align = 0;
+        int32_t loop = 0;
+        int32_t showHandles = 1;
+        int32_t showTangents = 0;
+        int32_t showAsRibbon = 0;
+        int32_t cameraUp = 0;  // kept, not applied
+        // The main camera's links (second tab): the parent and the tracked object; the
+        // inheritance switches (1 inherited); following its parent path.
+        C3dObject* parent = nullptr;
+        C3dObject* track = nullptr;
+        int32_t inheritOffset = 1;
+        int32_t inheritRotation = 1;
+        int32_t inheritSize = 1;
+        int32_t inheritDistance = 1;
+        int32_t constrainToPath = 0;
         char name[64] = {};
     };
 
@@ -81,6 +102,12 @@ public:
     void Cancel();
     // Shows tab n (tabs 2 and 3 only for the main camera); 26.
     int32_t ShowTab(int32_t n);
+    // The objects the parent (or track) menu lists after its own items, by name: every object
+    // but cameras and suns, and for the parent not the camera's own descendants.
+    std::vector<C3dObject*> LinkMenuObjects(bool parent) const;
+    // A parent (or track target) chosen, null for none: a parent proposes its link limits to
+    // the inheritance switches, the camera itself unchanged until OK.
+    void ChooseLink(bool parent, C3dObject* chosen);
     CTextEdit* Field(const char* name) const;
 
     C3dDocument* document = nullptr;  // not owned; the program's document when null at opening
@@ -96,9 +123,18 @@ public:
     C3dVector centres[4];
     int32_t currentTab = 1;
     int beeps = 0;
+    // How the offset and rotation fields show the placement ("hierarchy text"): 1 the
+    // placement itself (the only mode they take typing in), 2 the camera's own transform, 0 an
+    // object's (zeros).
+    int32_t viewMode = 1;
+    C3dObject* viewReference = nullptr;
+    // The pop-up's choice by its 1-based item: 1, 2, or an object after the separator.
+    void ChooseHierarchy(int32_t item, C3dObject* object, const char* label);
 
 private:
     int32_t HandleOwn_(CUIMessage* message);
+    int32_t LinkMenu_(bool parent, const C2iVector& at);
+    int32_t HierarchyMenu_(const C2iVector& at);
     void Refresh_(bool withTexts);
     void ShowField_(int32_t index);
     double* Value_(int32_t index);
@@ -109,4 +145,12 @@ private:
     CElement* Element_(const char* name) const;
 
     CTextEditTable fields_;
+    std::string hierarchyLabel_;
+    std::string worldLabel_;  // the pop-up's label as the layout gives it
 };
+
+// The link limits a new parent proposes to the child, from the key counts of both: the
+// distance limit unless neither side moves (or the child has no position keys), the offset
+// always passed on, the rotation held when both turn, size and shear held for a camera, a path
+// parent, or when both move; the child marked as linked.
+void SetDefaultLinkLimits(C3dObject* child, C3dObject* parent);

@@ -46,6 +46,7 @@
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/EditCamera.h"
+#include "quarn/shell/FlyAround.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -655,6 +656,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case kCommandExportImage:
         return ExportRenderImageThroughPlugIn(*doc);
+    case MenuCode("flya"): {
+        const int32_t err = FlyAroundCamera(*doc);
+        return err ? err : int32_t(kStatusHandled);
+    }
     case kCommandAttributes: {
         // A selected camera has its own editor.
         const C3dObject* first = MenuFirstSelected(*doc);

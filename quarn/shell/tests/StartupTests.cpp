@@ -66,7 +66,9 @@
 #include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
+#include "fulcrum/ui/TxElement.h"
 #include "quarn/shell/EditCamera.h"
+#include "quarn/shell/FlyAround.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
@@ -4188,6 +4190,21 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
         EXPECT_NEAR(main->pitch, pitch0, 1e-9);
         EXPECT_NEAR(main->yaw, yaw0, 1e-9);
 
+        // Hidden while the director's view is shown: out of the selection and the views.
+        ASSERT_TRUE(SelectObject(document.Selection(), main, true));
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        editor->state.hidden = editor->saved.hidden == 1 ? 0 : 1;
+        const bool hide = editor->state.hidden == 1;
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ((main->Flags() & 0x4u) != 0, hide);
+        EXPECT_EQ((main->AttributeFlags() & 0x3u) == 0x3u, hide);
+        if (hide)
+            EXPECT_FALSE(main->Flags() & C3dObject::kSelected) << "a hidden camera leaves the selection";
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        editor->state.hidden = hide ? 0 : 1;
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ((main->Flags() & 0x4u) != 0, !hide) << "and back";
+
         // Animation mode, the field of view alone: one key on channel 9 and none elsewhere.
         document.SetAutoKey(true);
         ASSERT_EQ(editor->Open(false), kStatusHandled);
@@ -4199,6 +4216,133 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
             EXPECT_EQ(timeline ? timeline->KeyCount() : 0u, channel == 9 ? 1u : 0u) << channel;
         }
         EXPECT_NEAR(main->viewAngle, 45.0 * 3.14159265358979 / 180.0, 1e-6);
+    }));
+}
+
+// A new parent's proposed link limits follow the key counts: the distance is held once either
+// side moves and the child has position keys, the rotation when both turn, size and shear for
+// a camera child or when both move; the offset is always passed on.
+TEST_F(StartupTest, ANewParentProposesLinkLimitsFromTheKeysOfBothSides)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dObject* parent = spheres[0];
+        C3dObject* child = spheres[1];
+        auto keyTwice = [](C3dObject* o, int32_t channel) {
+            for (double t : {0.0, 1.0}) {
+                uint8_t changed = 0;
+                ASSERT_EQ(o->SetKeyAtTime(&t, &changed, channel), kNoErr) << channel;
+            }
+        };
+        const uint32_t kDistance = C3dObject::kLinkOffsetOnly, kRotation = C3dObject::kLinkNoRotation,
+                       kSize = C3dObject::kLinkNoScale | C3dObject::kLinkNoShear;
+        auto limits = [&](C3dObject* o) {
+            C3dObject::SetObjectFlags(C3dObject::kLinkLimits, o, true);  // each case starts from all held
+            SetDefaultLinkLimits(o, parent);
+            return o->Flags() & C3dObject::kLinkLimits;
+        };
+        EXPECT_EQ(limits(child), 0u) << "nothing moves: everything passed on";
+        EXPECT_EQ(limits(camera), kSize) << "a camera never inherits size";
+        EXPECT_TRUE(camera->AttributeFlags() & 0x4u);
+        keyTwice(parent, 4);
+        keyTwice(child, 2);
+        EXPECT_EQ(limits(child), kDistance) << "the parent moves, the child has position keys";
+        keyTwice(child, 4);
+        EXPECT_EQ(limits(child), kDistance | kSize) << "both move";
+        keyTwice(parent, 3);
+        keyTwice(child, 3);
+        EXPECT_EQ(limits(child), kDistance | kRotation | kSize) << "both turn";
+
+        // The camera editor proposes the limits to its switches and links only on OK.
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        C3dObject::SetObjectFlags(C3dObject::kLinkLimits, camera, false);
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        const uint32_t flags = camera->Flags();
+        editor->ChooseLink(true, parent);
+        // The camera has no keys: rotation and distance are passed on.
+        EXPECT_EQ(editor->state.inheritRotation, 1);
+        EXPECT_EQ(editor->state.inheritDistance, 1);
+        EXPECT_EQ(camera->Flags(), flags | C3dObject::kLinkNoScale) << "only the size limit reaches the camera";
+        EXPECT_EQ(camera->Parent(), nullptr);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ(camera->Parent(), parent) << "OK links the camera";
+        EXPECT_TRUE(camera->Flags() & C3dObject::kLinkNoScale) << "a camera's size is never inherited";
+        EXPECT_FALSE(camera->Flags() & (C3dObject::kLinkNoRotation | C3dObject::kLinkOffsetOnly));
+    }));
+}
+
+// The fly-around with keys queued before it starts: Escape ends it after one frame and gives
+// the view back with no camera changed; Up then Return with the director's view keeps the tour
+// on the director's camera, spun a little faster, and keys nothing; Return with the main
+// camera's view in animation mode keys the main camera.
+TEST_F(StartupTest, TheFlyAroundEndsOnItsKeysAndReturnKeepsTheTourOnTheViewsCamera)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_TRUE(main && director);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        auto eyeOf = [](C3dCamera* c) {
+            C3dVector p;
+            return c->GetWorldPosition(p);
+        };
+        auto keys = [&](std::initializer_list<WPARAM> codes) {
+            platform::FlushMessages(0, 0xFFFFFFFFu);
+            for (WPARAM k : codes)
+                ASSERT_TRUE(platform::PostMessage(doc->DestWindow(), WM_KEYDOWN, k, 0));
+        };
+        auto keyCount = [](C3dCamera* c) {
+            uint32_t n = 0;
+            for (uint32_t channel = 0; channel < c->ChannelCount(); ++channel)
+                if (const w3dCTimelineBase* t = c->Timelines().Timeline(int32_t(channel)))
+                    n += t->KeyCount();
+            return n;
+        };
+        document.SetCurrentCamera(director);
+        const C3dVector directorEye = eyeOf(director), mainEye = eyeOf(main);
+
+        keys({VK_ESCAPE});
+        SFlyAroundResult run;
+        ASSERT_EQ(FlyAroundCamera(*doc, &run), kNoErr);
+        EXPECT_EQ(run.frames, 1);
+        EXPECT_FALSE(run.kept);
+        EXPECT_EQ(document.CurrentCamera(), director) << "the view is given back";
+        EXPECT_EQ(eyeOf(director).x, directorEye.x);
+        EXPECT_EQ(eyeOf(director).z, directorEye.z);
+
+        keys({VK_UP, VK_RETURN});
+        ASSERT_EQ(FlyAroundCamera(*doc, &run), kNoErr);
+        EXPECT_TRUE(run.kept);
+        EXPECT_NEAR(run.spin, -0.0755, 1e-12);
+        EXPECT_EQ(document.CurrentCamera(), director);
+        const C3dVector moved = eyeOf(director);
+        EXPECT_GT(std::fabs(moved.x - directorEye.x) + std::fabs(moved.z - directorEye.z), 1e-3)
+            << "the director's camera takes the tour's view";
+        EXPECT_EQ(keyCount(director), 0u) << "the director's camera records no key";
+        EXPECT_EQ(eyeOf(main).x, mainEye.x) << "the main camera stays";
+
+        document.SetCurrentCamera(main);
+        document.SetAutoKey(true);
+        keys({VK_RETURN});
+        ASSERT_EQ(FlyAroundCamera(*doc, &run), kNoErr);
+        document.SetAutoKey(false);
+        EXPECT_TRUE(run.kept);
+        EXPECT_EQ(document.CurrentCamera(), main);
+        EXPECT_GT(keyCount(main), 0u) << "the main camera is keyed in animation mode";
+        document.SetCurrentCamera(director);
     }));
 }
 
@@ -6407,6 +6551,245 @@ TEST_F(StartupControlDesktop, TheCameraPadsDragTheCameraAlongTheirRegions)
         EXPECT_TRUE(BeatUntil([&] { return editor->Visible(); }, 5000)) << "the double click opens the camera editor";
         EXPECT_TRUE(tap.ToDoc("trackball control", CUIMessage::kUIMsgTrackBegin).empty());
         (void)editor->Hide();
+    }));
+}
+
+// The camera editor through the hand: a double click on the control palette's trackball opens
+// it on the view's camera; a field of view typed past 180 shows 180 with a beep and its text
+// selected; 45 typed over it and OK clicked give the camera that lens. The dialog is kept as "camera-editor.png" when asked.
+// A process of its own.
+class StartupCameraEditorDesktop : public StartupControlDesktop {
+protected:
+    static CiRect WindowOnScreen(CUIHostCanvas& window)
+    {
+        const RECT r = platform::GetWindowRect(window.DestWindow());
+        return CiRect(r.top, r.left, r.bottom, r.right);
+    }
+};
+
+TEST_F(StartupCameraEditorDesktop, AFieldOfViewTypedAndOkGiveTheViewsCameraItsLens)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_TRUE(doc && palette && editor);
+        Beat(300);
+        auto* camera = dynamic_cast<C3dCamera*>(doc->Document().CurrentCamera());
+        ASSERT_NE(camera, nullptr);
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+
+        const CiRect ball = ScreenRect(palette, "trackball control");
+        // A first click brings the palette forward; a click that does not move sends nothing.
+        ClickWith((ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2, 0);
+        input_.DoubleClick((ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2);
+        ASSERT_TRUE(BeatUntil([&] { return editor->Visible(); }, 5000)) << "the double click opens the camera editor";
+        EXPECT_EQ(editor->camera, camera) << "on the view's camera";
+        Beat(200);
+        ClickElement(editor, "tab 1 container|field of view");
+        Beat(100);
+        auto text = [&] {
+            const char* t = editor->Field("field of view")->GetTextFieldText();
+            return std::string(t ? t : "?");
+        };
+        ASSERT_EQ(text(), "60");
+        // A 0 typed after the 60 makes 600: 180 is shown with a beep, the whole text selected,
+        // so that 45 typed next takes its place.
+        const int beeps = editor->beeps;
+        input_.Key(XK_End);
+        Beat(40);
+        input_.Type("0");
+        ASSERT_TRUE(BeatUntil([&] { return editor->beeps > beeps; })) << text();
+        EXPECT_EQ(text(), "180");
+        EXPECT_EQ(editor->state.fieldOfView, 180.0);
+        input_.Type("45");
+        ASSERT_TRUE(BeatUntil([&] { return editor->state.fieldOfView == 45.0; }))
+            << "the typed field of view: " << text();
+        Beat(200);
+        (void)StartupGrab(input_, WindowOnScreen(*editor), "camera-editor");
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return !editor->Visible();
+        })) << "OK closes the editor";
+        EXPECT_NEAR(camera->viewAngle, 45.0 * 3.14159265358979 / 180.0, 1e-6);
+        // The director's camera is edited without an undo step, any other with one.
+        EXPECT_EQ(doc->Document().UndoManager().LastAction() != last, camera != doc->Document().StandardCamera(7));
+    }));
+}
+
+// The attributes chiclet on the selected main camera opens the editor on it with its three
+// tabs; the hierarchy pop-up switches the offset fields to the camera's own transform and back;
+// the animation tab's clicks (trajectory always shown, tangents on) and the object picked
+// from the links tab's track pop-up reach the camera on OK.
+// The tab is kept as "camera-tabs.png" when asked. A process of its own.
+class StartupCameraTabsDesktop : public StartupCameraEditorDesktop {};
+
+TEST_F(StartupCameraTabsDesktop, TheMainCamerasAnimationOptionsAreClickedAndWrittenOnOk)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_TRUE(doc && editor);
+        Beat(300);
+        CQuarn3dDocument& document = doc->Document();
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(main, nullptr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), main, true));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* chiclet = doc->Chiclet(1);
+        ASSERT_TRUE(chiclet && chiclet->Visible()) << "a selected camera shows the attributes chiclet";
+        const uint32_t flags0 = main->Flags();
+        ASSERT_FALSE(flags0 & (C3dObject::kShowTrajectory | 0x200u));
+
+        const CiRect c = chiclet->Translate(chiclet->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(doc->DestWindow(), POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        input_.Click(at.x, at.y);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->Visible();
+        })) << "the chiclet opens the camera editor";
+        EXPECT_EQ(editor->camera, main);
+        EXPECT_TRUE(editor->editingMain);
+        Beat(200);
+        // The hierarchy pop-up's second item shows the camera's own transform, not for typing;
+        // the first shows the placement again.
+        auto label = [&] {
+            CElement* e = nullptr;
+            (void)editor->HoElement()->FindByPathName("tab 1 container|hierarchy text", e);
+            auto* t = dynamic_cast<CTxElement*>(e);
+            return std::string(t && t->TxString() ? t->TxString() : "?");
+        };
+        const std::string world = label();
+        const std::string placed = editor->Field("offset x")->GetTextFieldText();
+        // The dialog opened beside the pointer; up at the top the long pop-up opens downwards
+        // from the click, where the hand looks for its items.
+        {
+            const RECT placedAt = platform::GetWindowRect(editor->DestWindow());
+            (void)platform::MoveWindow(editor->DestWindow(), placedAt.left, 0, placedAt.right - placedAt.left,
+                                       placedAt.bottom - placedAt.top);
+            Beat(200);
+        }
+        PickFromMenu(editor, "tab 1 container|hierarchy text", 2);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->viewMode == 2;
+        })) << "the second item";
+        EXPECT_NE(label(), world);
+        EXPECT_FALSE(editor->Field("offset x")->IsEnabled()) << "only the placement takes typing";
+        char own[32];
+        std::snprintf(own, sizeof own, "%g", main->GetTransform().mainMatrix.m[3][0] * 100.0);
+        EXPECT_NEAR(std::atof(editor->Field("offset x")->GetTextFieldText()), std::atof(own), 0.01);
+        PickFromMenu(editor, "tab 1 container|hierarchy text", 1);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->viewMode == 1;
+        })) << "the first item";
+        EXPECT_EQ(label(), world);
+        EXPECT_EQ(std::string(editor->Field("offset x")->GetTextFieldText()), placed);
+        ClickElement(editor, "tab 3");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->currentTab == 3;
+        })) << "the animation tab";
+        for (const char* option : {"tab 3 container|anim check traj show always", "tab 3 container|anim check show tangents"}) {
+            ClickElement(editor, option);
+            Beat(150);
+            (void)app.Process();
+        }
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->state.trajectory == 2 && editor->state.showTangents == 1;
+        })) << editor->state.trajectory << " " << editor->state.showTangents;
+        EXPECT_EQ(main->Flags(), flags0) << "nothing reaches the camera before OK";
+        (void)StartupGrab(input_, WindowOnScreen(*editor), "camera-tabs");
+        // The links tab: the track pop-up's first object (after "None" and the separator).
+        ClickElement(editor, "tab 2");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->currentTab == 2;
+        })) << "the links tab";
+        const std::vector<C3dObject*> listed = editor->LinkMenuObjects(false);
+        ASSERT_FALSE(listed.empty());
+        for (C3dObject* o : listed)
+            EXPECT_NE(o->FamilyCode(), FourCC("camr")) << "no camera is listed";
+        PickFromMenu(editor, "tab 2 container|link text track", 3);
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return editor->state.track == listed[0];
+        })) << "the picked object is the track target";
+        EXPECT_EQ(main->TrackTarget(), nullptr) << "not before OK";
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] {
+            (void)app.Process();
+            return !editor->Visible();
+        })) << "OK closes the editor";
+        EXPECT_TRUE(main->Flags() & C3dObject::kShowTrajectory);
+        EXPECT_FALSE(main->Flags() & C3dObject::kShowTrajectorySelected);
+        EXPECT_TRUE(main->Flags() & 0x200u) << "tangents shown";
+        EXPECT_EQ(main->TrackTarget(), listed[0]) << "the camera tracks the picked object";
+    }));
+}
+
+// The fly-around chosen from the menu circles the scene through its own camera, frame after
+// frame, until a real Escape ends it and gives the view back. The tour is kept as
+// "fly-around.png" when asked.
+// A process of its own.
+class StartupFlyAroundDesktop : public StartupCameraEditorDesktop {};
+
+TEST_F(StartupFlyAroundDesktop, TheFlyAroundCirclesTheSceneUntilEscape)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* view = doc->Document().CurrentCamera();
+        // The window takes the keys: the pointer rests in its view.
+        const CiRect r = WindowOnScreen(*doc);
+        input_.SetPumping(false);
+        input_.MoveTo((r.left + r.right) / 2, r.bottom - 40);
+        Beat(300);
+        (void)BeatUntil([&] { return SDL_GetKeyboardFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 3000);
+        std::atomic<bool> touring{false};
+        ::Display* x = input_.Display();
+        const char* shots = std::getenv("QUARN_SHOT_DIR");
+        std::thread hand([&, x] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            touring = doc->Document().CurrentCamera() != view;
+            if (shots)
+                (void)uires::WritePng(std::string(shots) + "/fly-around.png",
+                                      GrabScreen(x, r.left, r.top, r.Width(), r.Height()));
+            const KeyCode escape = XKeysymToKeycode(x, XK_Escape);
+            XTestFakeKeyEvent(x, escape, 1, 0);
+            XTestFakeKeyEvent(x, escape, 0, 0);
+            XSync(x, 0);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        StartupChooseCommand(app, MenuCode("flya"));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        hand.join();
+        EXPECT_TRUE(touring) << "the tour's own camera shows the scene";
+        EXPECT_GT(seconds, 1.0) << "the tour ran until the key";
+        EXPECT_EQ(doc->Document().CurrentCamera(), view) << "Escape gives the view back";
     }));
 }
 
