@@ -46,6 +46,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
 #include "imagegate/api/FileDialog.h"
@@ -115,6 +116,7 @@
 #include "platform/ModalDialog.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/renderui/DocSetup.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -3517,6 +3519,41 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The document set-up command loads the dialog from the window: the size is the view image's,
+// and the entry whose size is the render image's is chosen and highlighted alone.
+TEST_F(StartupTest, TheDocumentSetUpCommandChoosesTheEntryOfTheRenderImagesSize)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* setup = dynamic_cast<CDocSetup*>(a.PaletteManager().Window(CPaletteManager::kDocSetup));
+        ASSERT_TRUE(doc && setup);
+        ASSERT_EQ(doc->SetDocumentSize(C2iVector(640, 480), C2iVector(320, 240)), kNoErr);
+        const C2iVector render = doc->GetRenderImageSize();
+        ASSERT_NE(doc->Document().RenderImage(), nullptr);
+        EXPECT_EQ(render, C2iVector(int32_t(doc->Document().RenderImage()->UnitsPerRow()),
+                                    int32_t(doc->Document().RenderImage()->TotalRows())));
+        StartupChooseCommand(a, kCommandDocSetup);
+        ASSERT_TRUE(setup->Visible());
+        EXPECT_EQ(setup->documentSize, doc->ViewSize());
+        int chosen = -1;
+        for (uint32_t i = 0; i < CDocSetup::kResolutions; ++i) {
+            const CResItem& item = setup->Resolutions()[i];
+            if (item.width == render.x && item.height == render.y)
+                chosen = int(i);
+        }
+        ASSERT_GE(chosen, 0) << "an entry has the render image's size";
+        for (uint32_t i = 0; i < CDocSetup::kResolutions; ++i) {
+            const CResItem& item = setup->Resolutions()[i];
+            EXPECT_EQ(item.selected, int(i) == chosen ? 1 : 0) << "entry " << i;
+            auto* size = dynamic_cast<CTxElement*>(item.element);
+            ASSERT_NE(size, nullptr);
+            EXPECT_EQ(size->SolidFill(), int(i) == chosen) << "highlighted alone; entry " << i;
+        }
+        CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", nullptr, CDocSetup::kLayout, CUIMessage::kMsgLocal);
+        (void)setup->DispatchUIMessage(&cancel);
     }));
 }
 
