@@ -3631,6 +3631,58 @@ TEST_F(StartupTest, TheDisplayPaletteSetsTheDrawingsResolutionsBackgroundAndPlop
         (void)display->ChooseBackground(MenuCode("bnon"));
         EXPECT_EQ(draw.noBackgroundPicture, 1);
         EXPECT_EQ(display->CheckedBackgroundCode(), MenuCode("bgry"));
+
+        // "Other colour": the colour picker opens on the selector from grey; its OK sets the
+        // background and leaves the selector's picture alone.
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(display->ChooseBackground(MenuCode("bclr")), kNoErr);
+        ASSERT_TRUE(picker->Visible());
+        CElement* selector = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("background selector", selector), kNoErr);
+        EXPECT_EQ(picker->Swatch(), selector);
+        EXPECT_EQ(picker->Colour(), 0xCACACAu);
+        auto* selectorImage = dynamic_cast<CImElement*>(selector);
+        ASSERT_TRUE(selectorImage && selectorImage->Image());
+        const uint32_t pictureBefore = [&] {
+            CImNavigator at(selectorImage->Image(), nullptr, false, false);
+            return at.IsValid() ? at.AtAbs(10, 9)->Get() : 0u;
+        }();
+        CUIMessage drag(CUIMessage::kUIMsgTrack, "bar image 2", nullptr, CColorPicker::kLayout, CUIMessage::kMsgLocal);
+        drag.SetPar2(0x40);
+        (void)picker->DispatchUIMessage(&drag);
+        CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", nullptr, CColorPicker::kLayout, CUIMessage::kMsgLocal);
+        EXPECT_EQ(picker->DispatchUIMessage(&ok), kStatusHandled);
+        EXPECT_FALSE(picker->Visible());
+        EXPECT_EQ(draw.backgroundColour, 0xCACA40u);
+        EXPECT_EQ(display->BackgroundPattern(), 0);
+        CImNavigator at(selectorImage->Image(), nullptr, false, false);
+        ASSERT_TRUE(at.IsValid());
+        EXPECT_EQ(at.AtAbs(10, 9)->Get(), pictureBefore) << "the menu button keeps its picture";
+    }));
+}
+
+// A dialog's "color picker" element gets a light grey image of its size.
+TEST_F(StartupTest, TheFamilyEditorsColourSwatchGetsALightGreyImageOfItsSize)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CUIHostCanvas* family = a.PaletteManager().Window(CPaletteManager::kEditFamily);
+        ASSERT_NE(family, nullptr);
+        ASSERT_EQ(family->Setup(), kNoErr);
+        CImage* image = nullptr;
+        CImElement* element = nullptr;
+        ASSERT_EQ(MakeColorPickerSwatch(family, image, element), kNoErr);
+        ASSERT_TRUE(image && element);
+        EXPECT_EQ(element->Image(), image);
+        EXPECT_EQ(int32_t(image->UnitsPerRow()), element->Location().Width());
+        EXPECT_EQ(int32_t(image->TotalRows()), element->Location().Height());
+        CImNavigator at(image, nullptr, false, false);
+        ASSERT_TRUE(at.IsValid());
+        EXPECT_EQ(at.AtAbs(0, 0)->Get() & 0xFFFFFFu, 0xC0C0C0u);
+        CImage* none = nullptr;
+        EXPECT_EQ(MakeColorPickerSwatch(a.PaletteManager().Window(CPaletteManager::kDisplayPalette), none, element),
+                  kErrNotFound);
+        EXPECT_EQ(none, nullptr);
     }));
 }
 
