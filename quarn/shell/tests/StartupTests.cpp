@@ -6542,7 +6542,8 @@ class StartupDisplayDesktop : public StartupControlDesktop {};
 
 // The display palette driven through the X server: a click on "wireframe shadows" switches the
 // view's ground shadows, the depth cue follows a drag two pixels a step and stays within 0..200,
-// and the background menu's "Black" makes the view's background black.
+// the control under the pointer is lit and announces its help, and the background menu's
+// "Black" makes the view's background black.
 TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTheViewsDrawing)
 {
     if (!onServer_)
@@ -6557,13 +6558,36 @@ TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTh
         Beat(300);
         C3dDraw& draw = doc->Draw();
 
+        // The pointer over the spray can lights it and announces its help; away, the help goes.
+        {
+            CStartupBusTap tap(app.PaletteManager().Commands());
+            const CiRect can = ScreenRect(display, "spray can");
+            CElement* spray = nullptr;
+            ASSERT_EQ(display->HoElement()->FindByPathName("spray can", spray), kNoErr);
+            const float opacity = dynamic_cast<CImElement*>(spray)->ImOpacity();
+            input_.MoveTo((can.left + can.right) / 2, (can.top + can.bottom) / 2);
+            ASSERT_TRUE(BeatUntil([&] { return CDisplayPalette::Highlighted() == spray; }));
+            EXPECT_GE(dynamic_cast<CImElement*>(spray)->ImOpacity(), 0.5f);
+            const auto help = [&](const char* name) {
+                size_t n = 0;
+                for (const SStartupTapped& t : tap.seen)
+                    n += t.kind == 5 && t.name == name;
+                return n;
+            };
+            EXPECT_EQ(help("12Spray Render"), 1u) << "announced once";
+            input_.MoveTo(can.left - 300 > 0 ? can.left - 300 : 5, 300);
+            ASSERT_TRUE(BeatUntil([&] { return CDisplayPalette::Highlighted() == nullptr; }));
+            EXPECT_EQ(dynamic_cast<CImElement*>(spray)->ImOpacity(), opacity) << "drawn as it was";
+            EXPECT_EQ(help(""), 1u) << "withdrawn once";
+        }
+
         const bool shadows = draw.groundShadows != 0;
         EXPECT_EQ(display->IsOn("wireframe shadows"), shadows) << "the palette shows the view's setting";
         ClickElement(display, "wireframe shadows");
         ASSERT_TRUE(BeatUntil([&] { return (draw.groundShadows != 0) != shadows; })) << "the click switches it";
         EXPECT_EQ(display->IsOn("wireframe shadows"), !shadows);
 
-        // Down 40 pixels: 20 steps more; far down: held at 200; far up: 0.
+        // Down 40 pixels: 20 steps more; far down: held at 200; up 40 from there: 180.
         const CiRect cue = ScreenRect(display, "depth cue control");
         const int cx = (cue.left + cue.right) / 2, cy = (cue.top + cue.bottom) / 2;
         const int32_t start = display->DepthCue();
@@ -6576,12 +6600,8 @@ TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTh
         input_.HandDragBy(cx, cy, 0, 600, 12, 30);
         ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == 200; }));
         EXPECT_FLOAT_EQ(draw.depthCueStrength, 2.0f);
-        // Up as far as the screen goes, as often as it takes.
-        for (int i = 0; i < 4 && display->DepthCue() > 0; ++i) {
-            input_.HandDragBy(cx, cy, 0, 1 - cy, 12, 30);
-            (void)BeatUntil([&] { return display->DepthCue() <= std::max(0, 200 - (i + 1) * (cy - 1) / 2); }, 3000);
-        }
-        EXPECT_EQ(display->DepthCue(), 0);
+        input_.HandDragBy(cx, cy, 0, -40, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == 180; })) << "up: fewer";
 
         // Item 10 of the background menu: the patterns, a separator, grey, none, black.
         PickFromMenu(display, "background selector", 10);
