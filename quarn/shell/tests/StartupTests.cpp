@@ -3473,7 +3473,8 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
         CDocWindow* doc = a.PaletteManager().DocWindow();
         auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
-        ASSERT_TRUE(doc && control);
+        auto* time = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+        ASSERT_TRUE(doc && control && time);
         CQuarn3dDocument& document = doc->Document();
         auto scramble = [&] {
             control->nanoMode = MenuCode("wire");
@@ -3485,6 +3486,11 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
             doc->Draw().depthCueStrength = 1.5f;
             doc->Draw().hideUndergroundShadows = 0;
             doc->Draw().groundShadows = 1;
+            document.Clock().SetAnimationMode(true);
+            document.Clock().SetStepUnit(3);
+            if (time->SelectionFaceShown())
+                ASSERT_EQ(time->ToggleSelectionMode(), kNoErr);
+            time->SetSelectionListMode(1);
             ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
             document.SetCurrentCamera(document.StandardCamera(1));
         };
@@ -3515,6 +3521,13 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_TRUE(display->IsOn("hide underground shadows"));
         EXPECT_FALSE(display->IsOn("wireframe shadows"));
         EXPECT_TRUE(display->IsOn("plop render mode"));
+        // The time palette: the selection face without its list, auto-key off, frame steps.
+        EXPECT_TRUE(time->SelectionFaceShown());
+        EXPECT_TRUE(time->Element("selection container") && time->Element("selection container")->Visible());
+        EXPECT_FALSE(time->Element("time controls") && time->Element("time controls")->Visible());
+        EXPECT_EQ(time->SelectionListMode(), 0);
+        EXPECT_FALSE(document.Clock().AnimationMode());
+        EXPECT_EQ(document.Clock().StepUnit(), 1);
         ASSERT_NE(document.RenderImage(), nullptr);
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
