@@ -46,6 +46,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/imaging/ImCanvas.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
@@ -7274,6 +7275,16 @@ protected:
         ClickElement(app.PaletteManager().Window(CPaletteManager::kCreatePalette), "tree");
         ASSERT_TRUE(BeatUntil([&] { return Trees(document).size() == had + 1; }, 20000)) << "the click made a tree";
     }
+    // A new tree, and the lab open on it; null when either fails.
+    CTreeLab* LabOnANewTree(CStartupTestApp& app)
+    {
+        EXPECT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        AddTree(app);
+        CTreeLab* lab = OpenLab(app);
+        Beat(300);
+        return lab;
+    }
     // The edit command, until the lab shows.
     CTreeLab* OpenLab(CStartupTestApp& app)
     {
@@ -7459,6 +7470,44 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
     }));
 }
 
+// A drag from the trunk's swatch shows the colour field beside it; the colour under the pointer
+// where the button is let go colours the swatch and the trunk, and the field goes.
+TEST_F(StartupTreeLabDesktop, ADragFromTheTrunkSwatchPicksAColourFromTheFieldBesideIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CTreeLab* lab = LabOnANewTree(app);
+        ASSERT_NE(lab, nullptr);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_TRUE(picker && picker->HueStrip() && picker->HueStrip()->Image());
+        CElement* swatch = lab->trunkColour.Element();
+        ASSERT_NE(swatch, nullptr);
+        const CiRect r = swatch->Translate(swatch->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(lab->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        const POINT corner = platform::ClientToScreen(lab->DestWindow(), POINT{r.right, r.top});
+        // The field's column 140, row 40: a strong colour of the field.
+        const POINT to{corner.x + 4 + 140, corner.y + 40};
+        input_.SetPumping(false);
+        input_.MoveTo(from.x, from.y);
+        Beat(200);
+        input_.HandDrag(from.x, from.y, to.x, to.y, 10, 40);
+        Beat(300);
+        EXPECT_FALSE(picker->HueStrip()->Visible()) << "the field goes with the release";
+        CImNavigator field(picker->HueStrip()->Image(), nullptr, false, false);
+        ASSERT_TRUE(field.IsValid());
+        const uint32_t expected = field.AtAbs(140, 40)->Get() & 0xFFFFFFu;
+        EXPECT_NE(expected, 0u);
+        ASSERT_TRUE(BeatUntil([&] { return lab->trunkColour.Color() == expected; }))
+            << std::hex << lab->trunkColour.Color() << " for " << expected;
+        EXPECT_EQ(lab->trunkMode, CTreeLab::kUniformColour);
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+    }));
+}
+
 // An Option-click on the trunk's colour swatch opens the colour picker on its colour with the keys
 // in the first field: a typed 300 is held at 255, a drag on the third bar sets blue, the HSV
 // model keeps the colour, and OK colours the swatch and the trunk.
@@ -7469,12 +7518,8 @@ TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOk
     if (!input_.Ok())
         GTEST_SKIP() << "the X server has no test extension";
     EXPECT_TRUE(Run([&](CStartupTestApp& app) {
-        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
-        Beat(300);
-        AddTree(app);
-        CTreeLab* lab = OpenLab(app);
+        CTreeLab* lab = LabOnANewTree(app);
         ASSERT_NE(lab, nullptr);
-        Beat(300);
         CColorPicker* picker = CColorPicker::Current();
         ASSERT_NE(picker, nullptr);
         ASSERT_EQ(picker, app.PaletteManager().Window(CPaletteManager::kColorPicker));
