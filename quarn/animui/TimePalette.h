@@ -125,6 +125,10 @@ public:
     int32_t ZoomStep(int32_t dx);
     // The scale back at its default seconds per pixel, the ticks and the scroll redrawn for it.
     void ResetTimeScale();
+    // The 'rese' command's reset: the selection list off and the selection face shown (the
+    // selection and transport groups in, the time and key controls out), auto-key off with its
+    // button dark, the clock stepping by frames (unit 1); the scale redrawn. 0.
+    int32_t ResetToDefaults();
 
     double ScrollOrigin() const { return origin_; }
     double VisibleSpan() const { return span_; }

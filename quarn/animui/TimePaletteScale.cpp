@@ -416,3 +416,27 @@ int32_t CTimePalette::TrackDrag(CUIMessage* message)
     SetTimeText(clock->FormatTime(clock->Duration()), true);
     return kTimeScaleHandled;
 }
+
+int32_t CTimePalette::ResetToDefaults()
+{
+    listMode_ = 0;
+    if (w3dCAnimManager* clock = Clock_()) {
+        clock->SetAnimationMode(false);
+        clock->SetStepUnit(1);
+    }
+    if (!selectionFace_ || (selectionContainer_ && !selectionContainer_->Visible()))
+        if (selectionContainer_ && vcrContainer_ && timeControls_ && keyControls_) {
+            (void)timeControls_->Hide(false);
+            (void)keyControls_->Hide(false);
+            (void)selectionContainer_->Show(false);
+            (void)vcrContainer_->Show(false);
+        }
+    selectionFace_ = 1;
+    if (autoKey_) {
+        (void)SetImage(autoKey_, 0u, false);
+        (void)autoKey_->SetImOpacity(0.0f, false);
+    }
+    (void)DrawTickMarks(true);
+    (void)Invalidate(nullptr);
+    return kNoErr;
+}

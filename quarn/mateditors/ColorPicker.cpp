@@ -575,7 +575,8 @@ int32_t CColorPicker::Ok_()
     // A swatch showing a picture of an image list (a menu button) keeps its picture.
     if (auto* image = dynamic_cast<CImElement*>(swatch); image && image->Image() && !image->IxImage()) {
         image->Image()->ResetActiveArea();
-        (void)image->Image()->SetIVs(0xFF000000u | c);
+        // The colour goes into the swatch's pixels; their alpha (the swatch's shape) stays.
+        (void)image->Image()->SetIVsRGB(c);
         (void)image->ImChanged(false, false, true);
     }
     CUIMessage result(CUIMessage::kUIMsgTrackEnd, swatch, openingPoint_, C2iVector(0, 0), CUIMessage::kMsgLocal);

@@ -151,6 +151,13 @@ int32_t CDocSetup::SetupDialog(CResourceEnv* env)
         item.element = bind(name, &DocSetupResolutionClick, nullptr);
         std::snprintf(name, sizeof name, "render res %u title", i);
         item.titleElement = bind(name, nullptr, nullptr);
+        // A highlighted entry's fill is the colour of its text.
+        for (CElement* e : {item.element, item.titleElement})
+            if (auto* text = dynamic_cast<CTxElement*>(e); text && text->TxStyle()) {
+                (void)text->SetFillColor(CImVector(0xFF000000u | text->TxStyle()->Color().Get()), false);
+                // Under the text, on its layer.
+                (void)text->SetFillLayer(text->TxLayer(), false);
+            }
         item.selected = 0;
         SetSelected_(item, i == kDefaultResolution);
     }
@@ -412,7 +419,20 @@ void CDocSetup::ShowCheck_(const char* name, bool on)
 
 void CDocSetup::SetSelected_(CResItem& item, bool selected)
 {
+    if ((item.selected != 0) == selected)
+        return;
     item.selected = selected ? 1 : 0;
+    // The highlight: the text colours inverted and the solid fill toggled, on both elements.
+    for (CElement* e : {item.element, item.titleElement}) {
+        auto* text = dynamic_cast<CTxElement*>(e);
+        if (!text)
+            continue;
+        if (CFoStyle* style = text->TxStyle()) {
+            const uint32_t c = style->Color().Get();
+            (void)text->SetTxColor(CImVector((c & 0xFF000000u) | ((c ^ 0xFFFFFFu) & 0xFFFFFFu)), false);
+        }
+        (void)text->SetSolidFill(!text->SolidFill(), true);
+    }
 }
 
 int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t w, int32_t h, float ax, float ay)

@@ -325,6 +325,9 @@ public:
     int32_t SetDocumentSize(C2iVector imageSize, C2iVector renderSize);
     // The size of the image the view shows of a render (the render size after a resize).
     const C2iVector& ViewSize() const { return viewSize_; }
+    // The render image's width and height (the bottom-right corner of its whole area); 0 x 0
+    // without an image.
+    C2iVector GetRenderImageSize();
 
     // ---- The working view ----------------------------------------------------------------------
     // Bits of the redraw flags: set the view up from its camera, rebuild the wireframe tables of

@@ -347,3 +347,12 @@ int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
         (void)TransferAllEntities(old.Clipboard(), made.Clipboard(), false);
     return kNoErr;
 }
+
+C2iVector CDocWindow::GetRenderImageSize()
+{
+    const CImage* render = document_.RenderImage();
+    if (!render)
+        return C2iVector(0, 0);
+    const CiRect whole = render->TotalArea();
+    return C2iVector(whole.right, whole.bottom);
+}

@@ -66,7 +66,8 @@ protected:
         CImCreation creation(CUIHostCanvas::SpoolEnv(), 20, 10);
         CImParms parms;
         swatchImage_ = std::make_unique<CImage>(creation, parms);
-        ASSERT_TRUE(swatchImage_->SetIVs(0xFF102030u));
+        // A half transparent swatch: its shape is its alpha.
+        ASSERT_TRUE(swatchImage_->SetIVs(0x80102030u));
         ASSERT_EQ(swatch_->SetImage(swatchImage_.get(), true, false, false, false, false), kNoErr);
     }
     void TearDown() override
@@ -235,7 +236,7 @@ TEST_F(ColorPickerDialog, OkTellsTheSwatchOnceAndCancelTellsNothing)
     (void)Send(CUIMessage::kUIMsgTrack, "bar image 0", 200);
     ASSERT_EQ(Send(CUIMessage::kUIMsgNotify, "cancel"), kStatusHandled);
     EXPECT_TRUE(swatch_->heard.empty());
-    EXPECT_EQ(ColorPickerPixel(swatchImage_.get(), 5, 5), 0xFF102030u);
+    EXPECT_EQ(ColorPickerPixel(swatchImage_.get(), 5, 5), 0x80102030u);
 
     picker_->OpenWithColor(swatch_.get(), 0x102030u, C2iVector(3, 4));
     (void)Send(CUIMessage::kUIMsgTrack, "bar image 0", 200);
@@ -246,7 +247,7 @@ TEST_F(ColorPickerDialog, OkTellsTheSwatchOnceAndCancelTellsNothing)
     EXPECT_EQ(uint32_t(told.Par2()), 0xC82030u);
     EXPECT_EQ(told.CCFEntryParms::Par0(), 1);
     EXPECT_EQ(told.XY0(), C2iVector(3, 4));
-    EXPECT_EQ(ColorPickerPixel(swatchImage_.get(), 5, 5), 0xFFC82030u);
+    EXPECT_EQ(ColorPickerPixel(swatchImage_.get(), 5, 5), 0x80C82030u) << "the colour, the swatch's alpha";
     // A second OK without a new opening tells no one.
     ASSERT_EQ(Send(CUIMessage::kUIMsgNotify, "ok"), kStatusHandled);
     EXPECT_EQ(swatch_->heard.size(), 1u);

@@ -18,6 +18,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -501,6 +502,20 @@ TEST_F(DocSetupDesktop, TabWrapsRoundTheFieldsARefusedLetterIsToldAndEscapeClose
     const size_t resolutionTold = Heard("render res 4|render res");
     Click("render res 4");
     EXPECT_EQ(Heard("render res 4|render res"), resolutionTold);
+    // The chosen entry alone is highlighted, size and title: solid fill, text colour inverted.
+    const auto highlighted = [&](uint32_t i) {
+        auto* size = dynamic_cast<CTxElement*>(setup_->Resolutions()[i].element);
+        auto* title = dynamic_cast<CTxElement*>(setup_->Resolutions()[i].titleElement);
+        EXPECT_TRUE(size && title && size->TxStyle() && title->TxStyle());
+        if (!size || !title || !size->TxStyle() || !title->TxStyle())
+            return -1;
+        EXPECT_EQ(size->SolidFill(), title->SolidFill()) << i;
+        EXPECT_EQ(size->TxStyle()->Color().Get() & 0xFFFFFFu, ((size->FillColor().Get() & 0xFFFFFFu) ^
+                                                                 (size->SolidFill() ? 0xFFFFFFu : 0u))) << i;
+        return size->SolidFill() ? 1 : 0;
+    };
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(highlighted(i), i == 4 ? 1 : 0) << i;
 
     // With QUARN_SHOT_DIR the dialog as it stands is kept as a picture.
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {

@@ -5,11 +5,15 @@
 #include <thread>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
@@ -18,15 +22,21 @@
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/edit/UINotices.h"
 #include "quarn/mateditors/ColorPicker.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Preferences.h"
+#include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
 
 CDisplayPalette* gDisplayPalette = nullptr;
+// The highlighted control and the opacity it had before.
+CElement* gDisplayHighlighted = nullptr;
+float gDisplayHighlightedOpacity = 0.0f;
+constexpr int32_t kDisplaySpaceCursor = 108;
 
 constexpr const char* kDisplayGroups[] = {"display background", "tools background", "display tools bottom",
                                           "display top"};
@@ -122,6 +132,11 @@ CDisplayPalette::CDisplayPalette(CUICmFunction* commands, CResourceEnv* env)
 
 CDisplayPalette::~CDisplayPalette()
 {
+    if (subscribed_)
+        if (CAppl* appl = CAppl::Appl())
+            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    if (gDisplayHighlighted && HoElement() && gDisplayHighlighted->Root() == HoElement())
+        gDisplayHighlighted = nullptr;
     if (IsSetup())
         SaveToPreferences();
     if (gDisplayPalette == this)
@@ -176,7 +191,8 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
             (void)element->Show(false);
     const auto bind = [this](const char* name, TButtonProc button) {
         CElement* found = nullptr;
-        return FindGetElementProcs(name, found, button, nullptr, nullptr) == kNoErr ? found : nullptr;
+        return FindGetElementProcs(name, found, button, &CDisplayPalette::HoverHighlight, nullptr) == kNoErr ? found
+                                                                                                       : nullptr;
     };
     for (const char* name : {"marker pen", "spray can", "nano edit mode"})
         (void)bind(name, &CDisplayPalette::FlashButton);
@@ -195,6 +211,14 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
         (void)plop->SetUserData2(1);
     if (auto* mode = DisplayImage(Find_("image mode")))
         (void)SetImage(mode, 2u, false);
+    for (const char* name : {"image mode", "pan"})
+        (void)bind(name, nullptr);
+    if (CAppl* appl = CAppl::Appl()) {
+        (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+        subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CDisplayPalette::HeartbeatProc_);
+        if (!subscribed_)
+            return kErrFailedCreation;
+    }
 
     RestoreFromPreferences();
     if (Doc_())
@@ -625,4 +649,115 @@ int32_t CDisplayPalette::DepthCueButton(CElement* element, CElement*& hit, const
     palette->RedrawViews_(false);
     DisplaySetOpacity(element, was, true);
     return DisplayNotify(element, amount);
+}
+
+// ---- Highlight and help ---------------------------------------------------------------------------
+
+CElement* CDisplayPalette::Highlighted()
+{
+    return gDisplayHighlighted;
+}
+
+int32_t CDisplayPalette::HoverHighlight(CElement* element, const C2iVector& point)
+{
+    if (!element)
+        return 0;
+    const CiRect place = element->Location();
+    const bool inside = point.x >= 0 && point.y >= 0 && point.x < place.Width() && point.y < place.Height();
+    const auto restore = [](CElement* e) {
+        // A toggle shows its state; any other control the opacity it had.
+        const bool toggle = std::any_of(std::begin(kDisplayToggles), std::end(kDisplayToggles),
+                                        [e](const char* name) { return DisplayNameIs(e->Name(), name); });
+        DisplaySetOpacity(e, toggle ? (e->UserData2() == 1 ? 1.0f : 0.0f) : gDisplayHighlightedOpacity, true);
+    };
+    if (inside) {
+        if (gDisplayHighlighted == element)
+            return kStatusHandled;
+        if (gDisplayHighlighted)
+            restore(gDisplayHighlighted);
+        gDisplayHighlighted = element;
+        gDisplayHighlightedOpacity = DisplayOpacity(element);
+        const char* name = element->Name();
+        float lit = 0.5f;
+        if (DisplayNameIs(name, "zoom in") || DisplayNameIs(name, "zoom out") || DisplayNameIs(name, "pan") ||
+            (DisplayNameIs(name, "plop render mode") && element->UserData2() == 1))
+            lit = 1.0f;
+        DisplaySetOpacity(element, std::max(gDisplayHighlightedOpacity, lit), true);
+        return kStatusHandled;
+    }
+    if (gDisplayHighlighted == element) {
+        restore(element);
+        gDisplayHighlighted = nullptr;
+    }
+    return 0;
+}
+
+void CDisplayPalette::AnnounceHelp_(CElement* element)
+{
+    CResourceEnv* env = ResEnv();
+    CUICmFunction* function = UICmF();
+    if (!env || !function || !element || !element->Name())
+        return;
+    CIxText texts(*env, element->Name(), CIxText::kNone);
+    if (!texts.IsValid() || texts.Entries() < 2)
+        return;
+    const std::string title = texts.Text(0) ? texts.Text(0) : "", description = texts.Text(1) ? texts.Text(1) : "";
+    const CUIMessage help(CUIMessage::EUIMsgType(5), title.c_str(), description.c_str(), nullptr,
+                          CUIMessage::kMsgGlobal);
+    (void)function->SendUIMessage(&help);
+    (void)CMouseOverText::Request(function, element, title.c_str(), description.c_str());
+}
+
+void CDisplayPalette::WithdrawHelp_()
+{
+    if (CUICmFunction* function = UICmF()) {
+        (void)SendUIMessageOfType(*function, 5);
+        (void)SendUIMessageOfType(*function, 6);
+    }
+}
+
+int32_t CDisplayPalette::Heartbeat()
+{
+    CAppl* appl = CAppl::Appl();
+    CHoElement* root = HoElement();
+    if (!appl || !root || !Visible())
+        return 0;
+    const C2iVector pointer = appl->PointerLoc();
+    if (!PointInCanvas(pointer) || !root->LocalLocation().InOpenR(root->FulcrumDesktopToLocal(pointer))) {
+        if (gDisplayHighlighted && gDisplayHighlighted->Root() == root) {
+            (void)HoverHighlight(gDisplayHighlighted, C2iVector(-1, -1));
+            gDisplayHighlighted = nullptr;
+        }
+        if (announced_) {
+            announced_ = nullptr;
+            WithdrawHelp_();
+        }
+        return 0;
+    }
+    if (appl->SpaceDown()) {
+        (void)CCursor::SetCursor(kDisplaySpaceCursor, true);
+        return 0;
+    }
+    const int32_t beat = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
+    if (beat != 0 && beat != kStatusHandled)
+        appl->Tell(beat);
+    CElement* now = gDisplayHighlighted && gDisplayHighlighted->Root() == root ? gDisplayHighlighted : nullptr;
+    if (now == announced_)
+        return 0;
+    announced_ = now;
+    if (now)
+        AnnounceHelp_(now);
+    else
+        WithdrawHelp_();
+    return 0;
+}
+
+int32_t CDisplayPalette::HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+{
+    auto* palette = reinterpret_cast<CDisplayPalette*>(identity);
+    if (!palette || !parms || parms->Class() != 0)
+        return 0;
+    if (palette->UICmF() && palette->UICmF()->Modality() > palette->Modality())
+        return 0;
+    return palette->Heartbeat();
 }

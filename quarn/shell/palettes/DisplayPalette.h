@@ -100,15 +100,31 @@ public:
     static int32_t PressButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t MenuButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t DepthCueButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The pointer procedure of every control: entering draws it at opacity max(its own, 0.5)
+    // (1.0 for zoom and pan, and for a lit plop toggle), leaving draws it as it is; one control is
+    // highlighted at a time. 26 while the pointer is over it.
+    static int32_t HoverHighlight(CElement* element, const C2iVector& point);
+    // The highlighted control, or null.
+    static CElement* Highlighted();
+
+    // The palette's beat: the pointer over the palette highlights the control under it and
+    // announces its help (title and description from the text list of the control's name, as
+    // a kind-5 message round the windows and as the mouse-over text); leaving withdraws both.
+    int32_t Heartbeat();
 
 private:
     CDocWindow* Doc_() const;
     CElement* Find_(const char* name) const;
     void RedrawViews_(bool objectInfo);
+    void AnnounceHelp_(CElement* element);
+    void WithdrawHelp_();
+    static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
 
     int32_t pattern_ = kFirstPattern;
     uint32_t colour_ = kGrey;
     int32_t items_[3] = {5, 4, 4};  // submenus 202, 203, 204
     int32_t detailLimit_ = kDetailLimit;
     uint32_t imageMode_ = 0;
+    bool subscribed_ = false;
+    CElement* announced_ = nullptr;
 };

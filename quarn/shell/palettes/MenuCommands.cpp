@@ -120,8 +120,7 @@ int32_t MenuOpenDocSetup(CUIHostCanvas* dialog, CDocWindow* doc, CControlPalette
         setup->documentSource = [doc, palette] {
             SDocSetupSource from;
             from.viewSize = doc->ViewSize();
-            if (const CImage* render = doc->Document().RenderImage())
-                from.renderSize = C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows()));
+            from.renderSize = doc->GetRenderImageSize();
             from.quality = uint32_t(doc->OptionCommands().GetRenderOptionState(0));
             from.report = palette ? palette->report : 0;
             return from;

@@ -740,6 +740,8 @@ int32_t CPaletteManager::ResetPalettesAndOptions()
         (void)display->ReadFromWindow(true);
     else
         doc->Draw().SetDisplayDefaults();
+    if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
+        (void)time->ResetToDefaults();
     CUIMessage size(CUIMessage::kUIMsgNotify, "render options menu", "", "doc window", CUIMessage::kMsgLocal);
     size.SetPar2(int32_t(MenuCode("res0")));
     (void)doc->DispatchCommand(&size);

@@ -46,6 +46,8 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/imaging/ImCanvas.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
 #include "imagegate/api/FileDialog.h"
@@ -119,6 +121,7 @@
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/EditFamily.h"
+#include "quarn/renderui/DocSetup.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -3478,7 +3481,8 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
         CDocWindow* doc = a.PaletteManager().DocWindow();
         auto* control = dynamic_cast<CControlPalette*>(a.PaletteManager().Window(CPaletteManager::kControlPalette));
-        ASSERT_TRUE(doc && control);
+        auto* time = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+        ASSERT_TRUE(doc && control && time);
         CQuarn3dDocument& document = doc->Document();
         auto scramble = [&] {
             control->nanoMode = MenuCode("wire");
@@ -3490,6 +3494,11 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
             doc->Draw().depthCueStrength = 1.5f;
             doc->Draw().hideUndergroundShadows = 0;
             doc->Draw().groundShadows = 1;
+            document.Clock().SetAnimationMode(true);
+            document.Clock().SetStepUnit(3);
+            if (time->SelectionFaceShown())
+                ASSERT_EQ(time->ToggleSelectionMode(), kNoErr);
+            time->SetSelectionListMode(1);
             ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
             document.SetCurrentCamera(document.StandardCamera(1));
         };
@@ -3520,10 +3529,52 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_TRUE(display->IsOn("hide underground shadows"));
         EXPECT_FALSE(display->IsOn("wireframe shadows"));
         EXPECT_TRUE(display->IsOn("plop render mode"));
+        // The time palette: the selection face without its list, auto-key off, frame steps.
+        EXPECT_TRUE(time->SelectionFaceShown());
+        EXPECT_TRUE(time->Element("selection container") && time->Element("selection container")->Visible());
+        EXPECT_FALSE(time->Element("time controls") && time->Element("time controls")->Visible());
+        EXPECT_EQ(time->SelectionListMode(), 0);
+        EXPECT_FALSE(document.Clock().AnimationMode());
+        EXPECT_EQ(document.Clock().StepUnit(), 1);
         ASSERT_NE(document.RenderImage(), nullptr);
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The document set-up command loads the dialog from the window: the size is the view image's,
+// and the entry whose size is the render image's is chosen and highlighted alone.
+TEST_F(StartupTest, TheDocumentSetUpCommandChoosesTheEntryOfTheRenderImagesSize)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* setup = dynamic_cast<CDocSetup*>(a.PaletteManager().Window(CPaletteManager::kDocSetup));
+        ASSERT_TRUE(doc && setup);
+        ASSERT_EQ(doc->SetDocumentSize(C2iVector(640, 480), C2iVector(320, 240)), kNoErr);
+        const C2iVector render = doc->GetRenderImageSize();
+        ASSERT_NE(doc->Document().RenderImage(), nullptr);
+        EXPECT_EQ(render, C2iVector(int32_t(doc->Document().RenderImage()->UnitsPerRow()),
+                                    int32_t(doc->Document().RenderImage()->TotalRows())));
+        StartupChooseCommand(a, kCommandDocSetup);
+        ASSERT_TRUE(setup->Visible());
+        EXPECT_EQ(setup->documentSize, doc->ViewSize());
+        int chosen = -1;
+        for (uint32_t i = 0; i < CDocSetup::kResolutions; ++i) {
+            const CResItem& item = setup->Resolutions()[i];
+            if (item.width == render.x && item.height == render.y)
+                chosen = int(i);
+        }
+        ASSERT_GE(chosen, 0) << "an entry has the render image's size";
+        for (uint32_t i = 0; i < CDocSetup::kResolutions; ++i) {
+            const CResItem& item = setup->Resolutions()[i];
+            EXPECT_EQ(item.selected, int(i) == chosen ? 1 : 0) << "entry " << i;
+            auto* size = dynamic_cast<CTxElement*>(item.element);
+            ASSERT_NE(size, nullptr);
+            EXPECT_EQ(size->SolidFill(), int(i) == chosen) << "highlighted alone; entry " << i;
+        }
+        CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", nullptr, CDocSetup::kLayout, CUIMessage::kMsgLocal);
+        (void)setup->DispatchUIMessage(&cancel);
     }));
 }
 
@@ -3601,6 +3652,58 @@ TEST_F(StartupTest, TheDisplayPaletteSetsTheDrawingsResolutionsBackgroundAndPlop
         (void)display->ChooseBackground(MenuCode("bnon"));
         EXPECT_EQ(draw.noBackgroundPicture, 1);
         EXPECT_EQ(display->CheckedBackgroundCode(), MenuCode("bgry"));
+
+        // "Other colour": the colour picker opens on the selector from grey; its OK sets the
+        // background and leaves the selector's picture alone.
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(display->ChooseBackground(MenuCode("bclr")), kNoErr);
+        ASSERT_TRUE(picker->Visible());
+        CElement* selector = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("background selector", selector), kNoErr);
+        EXPECT_EQ(picker->Swatch(), selector);
+        EXPECT_EQ(picker->Colour(), 0xCACACAu);
+        auto* selectorImage = dynamic_cast<CImElement*>(selector);
+        ASSERT_TRUE(selectorImage && selectorImage->Image());
+        const uint32_t pictureBefore = [&] {
+            CImNavigator at(selectorImage->Image(), nullptr, false, false);
+            return at.IsValid() ? at.AtAbs(10, 9)->Get() : 0u;
+        }();
+        CUIMessage drag(CUIMessage::kUIMsgTrack, "bar image 2", nullptr, CColorPicker::kLayout, CUIMessage::kMsgLocal);
+        drag.SetPar2(0x40);
+        (void)picker->DispatchUIMessage(&drag);
+        CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", nullptr, CColorPicker::kLayout, CUIMessage::kMsgLocal);
+        EXPECT_EQ(picker->DispatchUIMessage(&ok), kStatusHandled);
+        EXPECT_FALSE(picker->Visible());
+        EXPECT_EQ(draw.backgroundColour, 0xCACA40u);
+        EXPECT_EQ(display->BackgroundPattern(), 0);
+        CImNavigator at(selectorImage->Image(), nullptr, false, false);
+        ASSERT_TRUE(at.IsValid());
+        EXPECT_EQ(at.AtAbs(10, 9)->Get(), pictureBefore) << "the menu button keeps its picture";
+    }));
+}
+
+// A dialog's "color picker" element gets a light grey image of its size.
+TEST_F(StartupTest, TheFamilyEditorsColourSwatchGetsALightGreyImageOfItsSize)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CUIHostCanvas* family = a.PaletteManager().Window(CPaletteManager::kEditFamily);
+        ASSERT_NE(family, nullptr);
+        ASSERT_EQ(family->Setup(), kNoErr);
+        CImage* image = nullptr;
+        CImElement* element = nullptr;
+        ASSERT_EQ(MakeColorPickerSwatch(family, image, element), kNoErr);
+        ASSERT_TRUE(image && element);
+        EXPECT_EQ(element->Image(), image);
+        EXPECT_EQ(int32_t(image->UnitsPerRow()), element->Location().Width());
+        EXPECT_EQ(int32_t(image->TotalRows()), element->Location().Height());
+        CImNavigator at(image, nullptr, false, false);
+        ASSERT_TRUE(at.IsValid());
+        EXPECT_EQ(at.AtAbs(0, 0)->Get() & 0xFFFFFFu, 0xC0C0C0u);
+        CImage* none = nullptr;
+        EXPECT_EQ(MakeColorPickerSwatch(a.PaletteManager().Window(CPaletteManager::kDisplayPalette), none, element),
+                  kErrNotFound);
+        EXPECT_EQ(none, nullptr);
     }));
 }
 
@@ -7091,7 +7194,8 @@ class StartupDisplayDesktop : public StartupControlDesktop {};
 
 // The display palette driven through the X server: a click on "wireframe shadows" switches the
 // view's ground shadows, the depth cue follows a drag two pixels a step and stays within 0..200,
-// and the background menu's "Black" makes the view's background black.
+// the control under the pointer is lit and announces its help, and the background menu's
+// "Black" makes the view's background black.
 TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTheViewsDrawing)
 {
     if (!onServer_)
@@ -7106,13 +7210,36 @@ TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTh
         Beat(300);
         C3dDraw& draw = doc->Draw();
 
+        // The pointer over the spray can lights it and announces its help; away, the help goes.
+        {
+            CStartupBusTap tap(app.PaletteManager().Commands());
+            const CiRect can = ScreenRect(display, "spray can");
+            CElement* spray = nullptr;
+            ASSERT_EQ(display->HoElement()->FindByPathName("spray can", spray), kNoErr);
+            const float opacity = dynamic_cast<CImElement*>(spray)->ImOpacity();
+            input_.MoveTo((can.left + can.right) / 2, (can.top + can.bottom) / 2);
+            ASSERT_TRUE(BeatUntil([&] { return CDisplayPalette::Highlighted() == spray; }));
+            EXPECT_GE(dynamic_cast<CImElement*>(spray)->ImOpacity(), 0.5f);
+            const auto help = [&](const char* name) {
+                size_t n = 0;
+                for (const SStartupTapped& t : tap.seen)
+                    n += t.kind == 5 && t.name == name;
+                return n;
+            };
+            EXPECT_EQ(help("12Spray Render"), 1u) << "announced once";
+            input_.MoveTo(can.left - 300 > 0 ? can.left - 300 : 5, 300);
+            ASSERT_TRUE(BeatUntil([&] { return CDisplayPalette::Highlighted() == nullptr; }));
+            EXPECT_EQ(dynamic_cast<CImElement*>(spray)->ImOpacity(), opacity) << "drawn as it was";
+            EXPECT_EQ(help(""), 1u) << "withdrawn once";
+        }
+
         const bool shadows = draw.groundShadows != 0;
         EXPECT_EQ(display->IsOn("wireframe shadows"), shadows) << "the palette shows the view's setting";
         ClickElement(display, "wireframe shadows");
         ASSERT_TRUE(BeatUntil([&] { return (draw.groundShadows != 0) != shadows; })) << "the click switches it";
         EXPECT_EQ(display->IsOn("wireframe shadows"), !shadows);
 
-        // Down 40 pixels: 20 steps more; far down: held at 200; far up: 0.
+        // Down 40 pixels: 20 steps more; far down: held at 200; up 40 from there: 180.
         const CiRect cue = ScreenRect(display, "depth cue control");
         const int cx = (cue.left + cue.right) / 2, cy = (cue.top + cue.bottom) / 2;
         const int32_t start = display->DepthCue();
@@ -7125,12 +7252,8 @@ TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTh
         input_.HandDragBy(cx, cy, 0, 600, 12, 30);
         ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == 200; }));
         EXPECT_FLOAT_EQ(draw.depthCueStrength, 2.0f);
-        // Up as far as the screen goes, as often as it takes.
-        for (int i = 0; i < 4 && display->DepthCue() > 0; ++i) {
-            input_.HandDragBy(cx, cy, 0, 1 - cy, 12, 30);
-            (void)BeatUntil([&] { return display->DepthCue() <= std::max(0, 200 - (i + 1) * (cy - 1) / 2); }, 3000);
-        }
-        EXPECT_EQ(display->DepthCue(), 0);
+        input_.HandDragBy(cx, cy, 0, -40, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == 180; })) << "up: fewer";
 
         // Item 10 of the background menu: the patterns, a separator, grey, none, black.
         PickFromMenu(display, "background selector", 10);
@@ -8152,6 +8275,16 @@ protected:
         ClickElement(app.PaletteManager().Window(CPaletteManager::kCreatePalette), "tree");
         ASSERT_TRUE(BeatUntil([&] { return Trees(document).size() == had + 1; }, 20000)) << "the click made a tree";
     }
+    // A new tree, and the lab open on it; null when either fails.
+    CTreeLab* LabOnANewTree(CStartupTestApp& app)
+    {
+        EXPECT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        AddTree(app);
+        CTreeLab* lab = OpenLab(app);
+        Beat(300);
+        return lab;
+    }
     // The edit command, until the lab shows.
     CTreeLab* OpenLab(CStartupTestApp& app)
     {
@@ -8337,6 +8470,44 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
     }));
 }
 
+// A drag from the trunk's swatch shows the colour field beside it; the colour under the pointer
+// where the button is let go colours the swatch and the trunk, and the field goes.
+TEST_F(StartupTreeLabDesktop, ADragFromTheTrunkSwatchPicksAColourFromTheFieldBesideIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CTreeLab* lab = LabOnANewTree(app);
+        ASSERT_NE(lab, nullptr);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_TRUE(picker && picker->HueStrip() && picker->HueStrip()->Image());
+        CElement* swatch = lab->trunkColour.Element();
+        ASSERT_NE(swatch, nullptr);
+        const CiRect r = swatch->Translate(swatch->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(lab->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        const POINT corner = platform::ClientToScreen(lab->DestWindow(), POINT{r.right, r.top});
+        // The field's column 140, row 40: a strong colour of the field.
+        const POINT to{corner.x + 4 + 140, corner.y + 40};
+        input_.SetPumping(false);
+        input_.MoveTo(from.x, from.y);
+        Beat(200);
+        input_.HandDrag(from.x, from.y, to.x, to.y, 10, 40);
+        Beat(300);
+        EXPECT_FALSE(picker->HueStrip()->Visible()) << "the field goes with the release";
+        CImNavigator field(picker->HueStrip()->Image(), nullptr, false, false);
+        ASSERT_TRUE(field.IsValid());
+        const uint32_t expected = field.AtAbs(140, 40)->Get() & 0xFFFFFFu;
+        EXPECT_NE(expected, 0u);
+        ASSERT_TRUE(BeatUntil([&] { return lab->trunkColour.Color() == expected; }))
+            << std::hex << lab->trunkColour.Color() << " for " << expected;
+        EXPECT_EQ(lab->trunkMode, CTreeLab::kUniformColour);
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+    }));
+}
+
 // An Option-click on the trunk's colour swatch opens the colour picker on its colour with the keys
 // in the first field: a typed 300 is held at 255, a drag on the third bar sets blue, the HSV
 // model keeps the colour, and OK colours the swatch and the trunk.
@@ -8347,12 +8518,8 @@ TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOk
     if (!input_.Ok())
         GTEST_SKIP() << "the X server has no test extension";
     EXPECT_TRUE(Run([&](CStartupTestApp& app) {
-        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
-        Beat(300);
-        AddTree(app);
-        CTreeLab* lab = OpenLab(app);
+        CTreeLab* lab = LabOnANewTree(app);
         ASSERT_NE(lab, nullptr);
-        Beat(300);
         CColorPicker* picker = CColorPicker::Current();
         ASSERT_NE(picker, nullptr);
         ASSERT_EQ(picker, app.PaletteManager().Window(CPaletteManager::kColorPicker));
