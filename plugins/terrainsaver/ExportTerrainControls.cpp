@@ -7,6 +7,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "plugins/terrainsaver/TerrainExport.h"
@@ -15,11 +16,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr int32_t kControlsHandled = 26;
 constexpr float kControlsDisabledOpacity = 0.3f;
+
+constexpr int32_t ControlsCode_(const char* c)
+{
+    return int32_t(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+                   uint32_t(uint8_t(c[3])));
+}
+
+constexpr int32_t kRenderOptionsMenu = 400, kSizeOptionsMenu = 401, kPolyOptionsMenu = 402;
+
+// The menu of that resource at the pointer: the chosen item's code, 0 when dismissed.
+int32_t ControlsTrackMenu_(CMenu& menu, HWND window)
+{
+    CAppl* appl = CAppl::Appl();
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!appl || !menu.TrackPopup(appl->PointerLoc(), window, &chosen, &item, &inSub, true))
+        return 0;
+    return int32_t(chosen);
+}
 
 enum : int32_t { kPlaceCentre = 1, kPlaceLeft = 2, kPlaceRight = 3, kPlaceTop = 4, kPlaceBottom = 5 };
 
@@ -419,5 +441,137 @@ int32_t CExportTerrain::UpdateSwatches()
     fill(backSwatch, context ? context->GetBackgroundColor() : CPB_Point3d{0.7f, 0.7f, 0.7f});
     fill(shadedSwatch, shadedColour);
     fill(wireSwatch, wireColour);
+    return 0;
+}
+
+// ---- Menus -----------------------------------------------------------------------------------
+
+int32_t CExportTerrain::RenderOptionsMenu()
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t error = CMenu::GetResMenu(resources, kRenderOptionsMenu, loaded, HWND(0)))
+        return error;
+    const std::unique_ptr<CMenu> menu(loaded);
+    const int32_t grid = ControlsCode_("grid"), adaptive = ControlsCode_("adap");
+    (void)menu->CheckItem(menu->Index(grid), gridMode != 0, nullptr, true);
+    (void)menu->CheckItem(menu->Index(adaptive), gridMode == 0, nullptr, true);
+    const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
+    if (chosen != grid && chosen != adaptive)
+        return 0;
+    gridMode = chosen == grid ? 1 : 0;
+    return SetTriangulationMode(gridMode != 0);
+}
+
+int32_t CExportTerrain::SizeOptionsMenu()
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t error = CMenu::GetResMenu(resources, kSizeOptionsMenu, loaded, HWND(0)))
+        return error;
+    const std::unique_ptr<CMenu> menu(loaded);
+    int32_t k = 0;
+    if (mapWidth >= 65)
+        for (int32_t w = mapWidth; w >= 130; w >>= 1)
+            ++k;
+    (void)menu->CheckItem(uint32_t(k + 1), true, nullptr, true);
+    const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
+    const char* codes[7] = {"s64_", "s128", "s256", "s512", "onek", "twok", "fork"};
+    for (int32_t i = 0; i < 7; ++i)
+        if (chosen == ControlsCode_(codes[i])) {
+            mapWidth = mapHeight = 64 << i;
+            ApplyMapSize(false, true);
+        }
+    return 0;
+}
+
+int32_t CExportTerrain::PolyOptionsMenu()
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t error = CMenu::GetResMenu(resources, kPolyOptionsMenu, loaded, HWND(0)))
+        return error;
+    const std::unique_ptr<CMenu> menu(loaded);
+    const int32_t add = ControlsCode_("addp"), maxc = ControlsCode_("maxc"), minc = ControlsCode_("minc");
+    (void)menu->EnableItem(add, !mesh.gridMode && mesh.triangulation != nullptr);
+    (void)menu->EnableItem(maxc, ownFormat != 0);
+    (void)menu->EnableItem(minc, ownFormat != 0);
+    const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
+    if (chosen == add) {
+        float f = mesh.ResolutionFraction();
+        if (f < 0)
+            f = 0.5f;
+        (void)AddPolygons(mesh.MaxVertexCount());
+        UpdateLimitText(true);
+        if (const int32_t error = SetSliderFraction(f, true))
+            return error;
+        UpdateCamera();
+        return RenderPreview();
+    }
+    if (chosen == maxc) {
+        SetMaximumToCurrent();
+        UpdateLimitText(true);
+    } else if (chosen == minc) {
+        SetMinimumToCurrent();
+        UpdateLimitText(false);
+    }
+    return 0;
+}
+
+SImageFormatName SplitImageFormatName(const char* name)
+{
+    SImageFormatName out;
+    const std::string whole = name ? name : "";
+    const size_t at = whole.find("(*.");
+    auto trimmed = [](std::string t) {
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        return t;
+    };
+    if (at == 0) {
+        out.label = whole;
+        out.extension = " ";
+        return out;
+    }
+    if (at == std::string::npos) {
+        out.label = whole;
+        out.extension = " ";
+        return out;
+    }
+    out.label = trimmed(whole.substr(0, at));
+    const size_t close = whole.find(')', at);
+    out.extension = trimmed(whole.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1));
+    out.small = out.label.size() > 10;
+    return out;
+}
+
+int32_t CExportTerrain::ChooseImageFormat()
+{
+    char name[256] = {};
+    std::snprintf(name, sizeof name, "%s", TerrainSaverString(8));
+    char extension[8] = {};
+    int32_t option = 0;
+    if (!host || !host->HostChooseImageType)
+        return 0;
+    if (const int32_t error = host->HostChooseImageType(name, int32_t(sizeof name), extension, &option))
+        return error;
+    name[sizeof name - 1] = 0;
+    extension[sizeof extension - 1] = 0;
+    if (!name[0]) {
+        SetPlacedText(formatText, " ", kPlaceCentre, kPlaceCentre);
+        SetPlacedText(formatExtText, " ", kPlaceCentre, kPlaceCentre);
+        return 0;
+    }
+    const SImageFormatName split = SplitImageFormatName(name);
+    if (formatText)
+        (void)formatText->SetTxStyle(split.small ? smallFormatFont : formatFont, false, false, false, false);
+    SetPlacedText(formatText, split.label.c_str(), kPlaceCentre, kPlaceCentre);
+    SetPlacedText(formatExtText, split.extension.c_str(), kPlaceCentre, kPlaceCentre);
+    if (!exportRecord)
+        return 0;
+    auto apply = [&](PluginImageRecord& map) {
+        std::snprintf(map.extension, sizeof map.extension, "%s", extension);
+        map.formatOption = extension[0] ? option : 0;
+    };
+    for (PluginImageRecord& map : exportRecord->maps)
+        apply(map);
+    apply(exportRecord->extraMap);
     return 0;
 }

@@ -454,8 +454,20 @@ int32_t CExportTerrain::HandleElementNamed(const char* name)
     if (!name)
         return 0;
     auto is = [name](const char* s) { return std::strcmp(name, s) == 0; };
-    if (is("render options") || is("size options") || is("poly options") || is("format options"))
-        return kExportDlgHandled;  // the menus open at the pointer
+    // The menus open at the pointer.
+    using Menu = int32_t (CExportTerrain::*)();
+    const struct {
+        const char* name;
+        Menu menu;
+    } menus[] = {{"render options", &CExportTerrain::RenderOptionsMenu},
+                 {"size options", &CExportTerrain::SizeOptionsMenu},
+                 {"poly options", &CExportTerrain::PolyOptionsMenu},
+                 {"format options", &CExportTerrain::ChooseImageFormat}};
+    for (const auto& m : menus)
+        if (is(m.name)) {
+            const int32_t error = (this->*m.menu)();
+            return error ? error : kExportDlgHandled;
+        }
     if (is("slider groove"))
         return kExportDlgHandled;
     const char* modes[3] = {"wire", "shaded", "textured"};

@@ -15,6 +15,7 @@
 #include "quarn/files/PluginAbi.h"
 
 #include <cstdint>
+#include <string>
 
 class CFoStyle;
 class CHeldPixels;
@@ -90,6 +91,11 @@ public:
     void SetMapBoxChecked(int32_t i, bool checked);
     void ApplyMapSize(bool updateRecords, bool updateTexts);
     int32_t UpdateSwatches();
+    // The pop-up menus of the option buttons (menu resources 400, 401, 402) and the image type.
+    int32_t RenderOptionsMenu();
+    int32_t SizeOptionsMenu();
+    int32_t PolyOptionsMenu();
+    int32_t ChooseImageFormat();
     void PlaceText(CTxElement* element, int32_t horizontal, int32_t vertical);
     void SetPlacedText(CTxElement* element, const char* text, int32_t horizontal, int32_t vertical);
 
@@ -180,6 +186,16 @@ private:
     int32_t RenderNewResolution_();
     bool repainting_ = false;
 };
+
+// An image type's name as the host's type menu gives it ("Windows Bitmap (*.bmp)") split into the
+// label shown ("Windows Bitmap"), the extension text ("*.bmp") and whether the label needs the
+// small font (longer than 10 characters beside an extension).
+struct SImageFormatName {
+    std::string label;
+    std::string extension;
+    bool small = false;
+};
+SImageFormatName SplitImageFormatName(const char* name);
 
 // The dialog built and set up from the resource file, or null when the file is not valid or the
 // set-up fails.
