@@ -10,6 +10,7 @@
 
 #include "plugins/terrainsaver/render/CacheBuffer.h"
 #include "plugins/terrainsaver/render/Decoders.h"
+#include "plugins/terrainsaver/render/IntensityScanners.h"
 #include "plugins/terrainsaver/render/LineScanner.h"
 #include "plugins/terrainsaver/render/Offscreen.h"
 #include "plugins/terrainsaver/render/RenderArray.h"
@@ -232,18 +233,29 @@ public:
 
     CPB_Scanner flatScanner;
     CPB_ScannerGouraud gouraudScanner;
+    CPB_ScannerIntensity intensityScanner;
+    CPB_ScannerSketch sketchScanner;
     CPB_ScannerTextureRGB textureRGBScanner;
     CPB_ScannerTexture textureScanner;
+    CPB_ScannerPick pickScanner;
     CPB_LineScanner lineScanner;
 
     DecoderF decoderF;
     DecoderFC decoderFC;
     DecoderG decoderG;
     DecoderGC decoderGC;
+    DecoderI decoderI;
+    DecoderIC decoderIC;
+    DecoderS decoderS;
+    DecoderSC decoderSC;
     DecoderW decoderW;
     DecoderWC decoderWC;
+    DecoderP decoderP;
+    DecoderPC decoderPC;
     DecoderT decoderT;
     DecoderTC decoderTC;
+    DecoderF pickDecoder;
+    DecoderFC pickClippedDecoder;
     Decoder_Base* currentDecoder = nullptr;
     Decoder_Base* currentClippedDecoder = nullptr;
 

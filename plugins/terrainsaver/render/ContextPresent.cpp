@@ -69,8 +69,11 @@ void CPB_Context3d::ClearDepth()
     } else {
         depthEpoch = int32_t(next);
     }
-    flatScanner.depthOffset = gouraudScanner.depthOffset = depthEpoch;
-    textureScanner.depthOffset = textureRGBScanner.depthOffset = depthEpoch;
+    for (CPB_Scanner* s : {static_cast<CPB_Scanner*>(&flatScanner), static_cast<CPB_Scanner*>(&gouraudScanner),
+                           static_cast<CPB_Scanner*>(&intensityScanner), static_cast<CPB_Scanner*>(&sketchScanner),
+                           static_cast<CPB_Scanner*>(&textureScanner), static_cast<CPB_Scanner*>(&pickScanner),
+                           static_cast<CPB_Scanner*>(&textureRGBScanner)})
+        s->depthOffset = depthEpoch;
     lineScanner.depthOffset = depthEpoch + depthBias;
 }
 
