@@ -66,6 +66,8 @@ public:
     int32_t RenderPreview();
     int32_t SetRenderMode(int32_t mode, bool updateChecks, bool render);
     int32_t MakePreviewTexture();
+    // Each vertex normal as a yellow segment of unit length in terrain space.
+    int32_t DrawNormals();
     // One pass of the pointer drag over the preview: dx, dy with the modifiers of that moment.
     int32_t NavigateStep(int32_t dx, int32_t dy, bool command, bool shift, bool option, bool space);
     int32_t Navigate();

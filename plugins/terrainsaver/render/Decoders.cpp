@@ -424,8 +424,10 @@ void Decoder::DrawLines(const int32_t* indices, int32_t count, const float* colo
     }
     const bool textureMode = mode == kCPB_ShadeTexture || mode == kCPB_ShadeTextureColour;
     if (textureMode && lineScanner->texture && texCoords) {
-        DecoderSegments_(indices, count, strip,
-                         [this](int32_t a, int32_t b) { lineScanner->DrawTexturedLine(screen, texCoords, a, b); });
+        DecoderSegments_(indices, count, strip, [this](int32_t a, int32_t b) {
+            if (a < freeTexCoordLimit && b < freeTexCoordLimit)
+                lineScanner->DrawTexturedLine(screen, texCoords, a, b);
+        });
         return;
     }
     if (mode == kCPB_ShadeEnvironment) {

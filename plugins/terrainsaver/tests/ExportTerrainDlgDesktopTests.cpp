@@ -248,6 +248,16 @@ TEST_F(ExportTerrainDlgDesktop, ThePreviewDrawsTheTerrainAndNavigationFollowsThe
     EXPECT_GT(shaded, 2000) << "the terrain covers a good part of the 320 x 240 preview";
     ASSERT_EQ(dialog_->SetRenderMode(0, false, true), 0);
     EXPECT_LT(TerrainPixels(), shaded) << "wire draws lines only";
+    dialog_->showNormals = 1;
+    ASSERT_EQ(dialog_->SetRenderMode(1, false, true), 0);
+    int yellow = 0;
+    CImage* image = dialog_->previewElement->Image();
+    for (uint32_t p = 0; p < image->UnitsPerRow() * image->TotalRows(); ++p) {
+        const uint32_t c = image->Get()[p].Get();
+        yellow += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 20) << "the vertex normals drawn in yellow";
+    dialog_->showNormals = 0;
 
     struct Case {
         bool command, shift, option, space;
