@@ -35,6 +35,7 @@ void CPB_Context3d::ForEachScanner_(Visit visit)
     visit(intensityScanner);
     visit(sketchScanner);
     visit(textureScanner);
+    visit(envScanner);
     visit(pickScanner);
     visit(textureRGBScanner);
 }
@@ -44,7 +45,7 @@ void CPB_Context3d::ForEachDecoder_(Visit visit)
 {
     Decoder_Base* all[] = {&decoderF,  &decoderFC, &decoderG,  &decoderGC,   &decoderI,           &decoderIC,
                            &decoderS,  &decoderSC, &decoderW,  &decoderWC,   &decoderP,           &decoderPC,
-                           &decoderT,  &decoderTC, &pickDecoder, &pickClippedDecoder};
+                           &decoderT,  &decoderTC, &decoderE,  &decoderEC,   &pickDecoder,        &pickClippedDecoder};
     for (Decoder_Base* d : all)
         visit(*d);
 }
@@ -61,6 +62,8 @@ CPB_Context3d::CPB_Context3d()
     decoderI.scanner = decoderIC.scanner = &intensityScanner;
     decoderS.scanner = decoderSC.scanner = &sketchScanner;
     pickDecoder.scanner = pickClippedDecoder.scanner = &pickScanner;
+    decoderE.scanner = decoderEC.scanner = &envScanner;
+    envScanner.flag = 0;  // the environment is always drawn affinely
     decoderT.scanner = decoderTC.scanner = &textureScanner;
     decoderT.colourScanner = decoderTC.colourScanner = &textureRGBScanner;
     ForEachDecoder_([this](Decoder_Base& d) {
@@ -399,6 +402,7 @@ Decoder_Base* CPB_Context3d::GetDecoder(int32_t mode)
     case kCPB_ShadeWire: return &decoderW;
     case kCPB_ShadePoints: return &decoderP;
     case kCPB_ShadePick: return &pickDecoder;
+    case kCPB_ShadeEnvironment: return &decoderE;
     default: return &decoderG;
     }
 }
@@ -414,6 +418,7 @@ Decoder_Base* CPB_Context3d::GetClippedDecoder(int32_t mode)
     case kCPB_ShadeWire: return &decoderWC;
     case kCPB_ShadePoints: return &decoderPC;
     case kCPB_ShadePick: return &pickClippedDecoder;
+    case kCPB_ShadeEnvironment: return &decoderEC;
     default: return &decoderGC;
     }
 }

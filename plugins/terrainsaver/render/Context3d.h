@@ -237,6 +237,7 @@ public:
     CPB_ScannerSketch sketchScanner;
     CPB_ScannerTextureRGB textureRGBScanner;
     CPB_ScannerTexture textureScanner;
+    CPB_ScannerEnv envScanner;
     CPB_ScannerPick pickScanner;
     CPB_LineScanner lineScanner;
 
@@ -254,6 +255,8 @@ public:
     DecoderPC decoderPC;
     DecoderT decoderT;
     DecoderTC decoderTC;
+    DecoderE decoderE;
+    DecoderEC decoderEC;
     DecoderF pickDecoder;
     DecoderFC pickClippedDecoder;
     Decoder_Base* currentDecoder = nullptr;

@@ -2,6 +2,7 @@
 
 #include "plugins/terrainsaver/render/Context3d.h"
 #include "plugins/terrainsaver/render/IntensityScanners.h"
+#include "plugins/terrainsaver/render/TextureScanners.h"
 #include "plugins/terrainsaver/render/PixelUtils.h"
 
 #include <algorithm>
@@ -581,4 +582,46 @@ bool DecoderPC::DrawPolygon(const int32_t* indices, int32_t count, const float* 
     }
     DrawPoints(indices, count, colour);
     return true;
+}
+
+// ---- Environment -----------------------------------------------------------------------------
+
+namespace {
+
+void DecoderEnvironment_(CPB_ScannerEnv& s, const CPB_Point3d* screen, const CPB_Point2d* env, const int32_t* indices,
+                         int32_t count)
+{
+    if (count == 3)
+        s.FillTexturedTriangle(screen, env, indices, nullptr, 3);
+    else
+        s.FillTexturedFan(screen, env, indices, nullptr, count);
+}
+
+} // namespace
+
+bool DecoderE::DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour)
+{
+    scanner->SetEnvironmentTint(colour ? colour : &context->defaultColour.x);
+    if (envCoords)
+        DecoderEnvironment_(*scanner, screen, envCoords, indices, count);
+    return true;
+}
+
+bool DecoderEC::Prepare_(const int32_t*, int32_t, const float* colour)
+{
+    scanner->SetEnvironmentTint(colour ? colour : &context->defaultColour.x);
+    return envCoords != nullptr;
+}
+
+void DecoderEC::Interpolate_(const Crossing_& c)
+{
+    if (colours)
+        DecoderLerpColour_(colours, c.v, c.a, c.b, c.t);
+    const CPB_Point2d &a = envCoords[c.a], &b = envCoords[c.b];
+    envCoords[c.v] = {a.u + (b.u - a.u) * c.t, a.v + (b.v - a.v) * c.t};
+}
+
+void DecoderEC::Fill_(const int32_t* indices, int32_t count, const int32_t*, const float*)
+{
+    DecoderEnvironment_(*scanner, screen, envCoords, indices, count);
 }

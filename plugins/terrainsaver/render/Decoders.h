@@ -17,6 +17,7 @@ class CPB_ScannerTexture;
 class CPB_ScannerTextureRGB;
 class CPB_ScannerIntensity;
 class CPB_ScannerSketch;
+class CPB_ScannerEnv;
 
 // Camera depth of the near plane: nearer vertices are clipped away.
 constexpr float kCPB_NearPlane = 1.0f / 16.0f;
@@ -207,4 +208,21 @@ public:
 protected:
     bool Prepare_(const int32_t*, int32_t, const float*) override { return true; }
     void Fill_(const int32_t*, int32_t, const int32_t*, const float*) override {}
+};
+
+// The environment picture tinted by the polygon's colour (the default colour without one).
+class DecoderE : public Decoder {
+public:
+    bool DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour) override;
+    CPB_ScannerEnv* scanner = nullptr;
+};
+
+class DecoderEC : public DecoderClipped {
+public:
+    CPB_ScannerEnv* scanner = nullptr;
+
+protected:
+    bool Prepare_(const int32_t* indices, int32_t count, const float* colour) override;
+    void Interpolate_(const Crossing_& c) override;
+    void Fill_(const int32_t* indices, int32_t count, const int32_t* texIndices, const float* colour) override;
 };
