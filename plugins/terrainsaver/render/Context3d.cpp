@@ -93,6 +93,8 @@ CPB_Context3d::CPB_Context3d()
 
 CPB_Context3d::~CPB_Context3d()
 {
+    while (dcCount > 0)
+        ReleaseTargetDC();
     activeCache->FreeArrays();
     ReleaseTarget();
     ReleaseDepthBuffer();

@@ -79,6 +79,13 @@ public:
     CPB_Context3d& operator=(const CPB_Context3d&) = delete;
     ~CPB_Context3d() override;
 
+    // ---- Pixel access (counted; without DirectDraw the pixels are always at hand)
+    bool LockTarget();
+    int UnlockTarget();
+    // The own bitmap's device context, counted; none without an own bitmap.
+    HDC GetTargetDC();
+    int ReleaseTargetDC();
+
     // ---- Scanners, decoders and the vertex cache
     int UpdateScanners();
     void SetProjectionCentre(float x, float y, float z);

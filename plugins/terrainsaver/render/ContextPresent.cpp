@@ -27,6 +27,42 @@ public:
 
 } // namespace
 
+bool CPB_Context3d::LockTarget()
+{
+    ++lockCount;
+    return true;
+}
+
+int CPB_Context3d::UnlockTarget()
+{
+    if (lockCount > 0)
+        --lockCount;
+    return 0;
+}
+
+HDC CPB_Context3d::GetTargetDC()
+{
+    if (dcCount == 0) {
+        targetDC = ownTarget ? ownTarget->GetDC() : nullptr;
+        if (!targetDC)
+            return nullptr;
+    }
+    ++dcCount;
+    return targetDC;
+}
+
+int CPB_Context3d::ReleaseTargetDC()
+{
+    if (dcCount == 0)
+        return 0;
+    if (--dcCount == 0) {
+        if (ownTarget)
+            ownTarget->ReleaseDC();
+        targetDC = nullptr;
+    }
+    return 0;
+}
+
 int CPB_Context3d::ClearColor(const CPB_Rect* rect)
 {
     const CPB_Rect whole{0, 0, colourTarget.width, colourTarget.height};
