@@ -190,6 +190,9 @@ int32_t CExportTerrain::SetupElements(CResourceEnv* env)
         {"format options", &DispatchProc, nullptr, nullptr},
         {"slider groove", &SliderGrooveProc, nullptr, nullptr},
         {"preview", &PreviewProc, nullptr, nullptr},
+        {"back color", &SwatchProc, nullptr, nullptr},
+        {"shaded color", &SwatchProc, nullptr, nullptr},
+        {"wire color", &SwatchProc, nullptr, nullptr},
     };
     for (const Bound& b : buttons) {
         CElement* element = nullptr;

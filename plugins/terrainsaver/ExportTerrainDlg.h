@@ -93,6 +93,13 @@ public:
     void SetMapBoxChecked(int32_t i, bool checked);
     void ApplyMapSize(bool updateRecords, bool updateTexts);
     int32_t UpdateSwatches();
+    // The picker's hue strip (rows 0-9) and its saturation-value field for a hue (rows 10-99).
+    bool CreatePickerImage();
+    void FillPickerField(float hue);
+    // A colour chosen for a swatch: the preview takes it at once. 26, 0 for another name, or
+    // the render's error.
+    int32_t ApplyColour(const char* name, uint32_t rgb);
+    static int32_t SwatchProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // The pop-up menus of the option buttons (menu resources 400, 401, 402) and the image type.
     int32_t RenderOptionsMenu();
     int32_t SizeOptionsMenu();
@@ -188,6 +195,15 @@ private:
     int32_t RenderNewResolution_();
     bool repainting_ = false;
 };
+
+struct SRgb {
+    float r = 0, g = 0, b = 0;
+};
+// Hue in degrees (360 counts as 0), saturation and value 0..1.
+SRgb HsvToRgb(float h, float s, float v);
+// The colour of the screen under a desktop point (0x00RRGGBB): the pixel of the window there; 0
+// where there is none.
+uint32_t ReadScreenPixel(const C2iVector& desktop);
 
 // An image type's name as the host's type menu gives it ("Windows Bitmap (*.bmp)") split into the
 // label shown ("Windows Bitmap"), the extension text ("*.bmp") and whether the label needs the

@@ -27,4 +27,22 @@ TEST(ExportTerrainFormat, ATypeNameSplitsIntoItsLabelAndExtension)
     }
 }
 
+TEST(ExportTerrainFormat, HueSectorsGiveTheirColours)
+{
+    struct Case {
+        float h, s, v;
+        float r, g, b;
+    } cases[] = {
+        {0, 1, 1, 1, 0, 0},     {360, 1, 1, 1, 0, 0},  {60, 1, 1, 1, 1, 0},     {120, 1, 1, 0, 1, 0},
+        {180, 1, 1, 0, 1, 1},   {240, 1, 1, 0, 0, 1},  {300, 1, 1, 1, 0, 1},    {30, 1, 1, 1, 0.5f, 0},
+        {90, 0.5f, 1, 0.75f, 1, 0.5f}, {45, 0, 0.25f, 0.25f, 0.25f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        const SRgb rgb = HsvToRgb(c.h, c.s, c.v);
+        EXPECT_FLOAT_EQ(rgb.r, c.r) << c.h;
+        EXPECT_FLOAT_EQ(rgb.g, c.g) << c.h;
+        EXPECT_FLOAT_EQ(rgb.b, c.b) << c.h;
+    }
+}
+
 } // namespace
