@@ -3,12 +3,14 @@
 // connection while its modal loop runs.
 
 #include "plugins/terrainsaver/ExportTerrainDlg.h"
+#include "plugins/terrainsaver/TerrainExport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -111,6 +113,34 @@ int32_t ExportDlgFormatInfo(SIOFormatItem*, int32_t)
 {
     ++SExportDlgHost::Current()->formatInfoCalls;
     return kPlugErrNullArg;
+}
+
+int32_t ExportDlgDataFolder(char* path, int32_t size)
+{
+    return std::snprintf(path, size_t(size), "%s/", QUARN_PLUGIN_DATA_DIR) < size ? 0 : kPlugErrNullArg;
+}
+
+int32_t ExportDlgValue(PluginDoc, PluginObject, int32_t id, float* value)
+{
+    *value = id == 1 ? 0.0f : 1.0f;
+    return 0;
+}
+
+int32_t ExportDlgObjectAttributes(PluginDoc doc, PluginObject object, int32_t selector, float* data)
+{
+    if (selector == 0 || selector == 5) {
+        const float identity[12] = {1, 0, 0, 0, 1.0f / 4096, 0, 0, 0, 1, 0, 0, 0};
+        std::memcpy(data, identity, sizeof identity);
+        return 0;
+    }
+    return ExportDlgAttributes(doc, object, selector, data);
+}
+
+// The plug-in's own format: no delegate.
+int32_t ExportDlgOwnFormat(SIOFormatItem* item, int32_t)
+{
+    *item = SIOFormatItem{};
+    return 0;
 }
 
 class ExportTerrainDlgDesktop : public HostTest {
@@ -402,6 +432,38 @@ TEST_F(ExportTerrainDlgDesktop, ASwatchDraggedOntoThePickerTakesThePixelUnderThe
     EXPECT_EQ(seen, (uint32_t(c.x * 255 + 0.5f) << 16) | (uint32_t(c.y * 255 + 0.5f) << 8) | uint32_t(c.z * 255 + 0.5f))
         << "and the surface colour is the swatch's";
     EXPECT_GT(c.x, c.y) << "a reddish pick from the hue-0 field";
+}
+
+TEST_F(ExportTerrainDlgDesktop, TheExportSelectorRunsTheDialogFromThePlugInDataFolder)
+{
+    if (!onServer_ || !input_.Ok())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    PluginHostTable& t = host_.table;
+    t.HostGetPlugInDataFolder = &ExportDlgDataFolder;
+    t.HostGetObjectValue = &ExportDlgValue;
+    t.HostGetObjectAttributes = &ExportDlgObjectAttributes;
+    t.HostGetFormatInfo = &ExportDlgOwnFormat;
+    PluginHeightFieldRecord field{};
+    field.width = field.height = kExportDlgGrid;
+    field.bytesPerSample = 2;
+    field.maximum = 65535;
+    field.samples = grid_;
+    record_.data = &field;
+    bool shown = false;
+    int32_t result = -1;
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            CExportTerrain* dialog = CExportTerrain::Current();
+            shown = dialog && dialog->Visible();
+            input.Key(XK_Escape);
+        });
+        result = TerrainSaverDispatch(16, &t, &record_);
+    }
+    EXPECT_TRUE(shown) << "the options dialog opened";
+    EXPECT_EQ(result, 0) << "cancelled: nothing written, no error";
+    EXPECT_EQ(CExportTerrain::Current(), nullptr) << "and it was deleted";
+    EXPECT_EQ(host_.formatInfoCalls, 0);
 }
 
 } // namespace
