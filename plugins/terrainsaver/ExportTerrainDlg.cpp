@@ -184,10 +184,10 @@ int32_t CExportTerrain::SetupElements(CResourceEnv* env)
         {"combo", &DispatchProc, nullptr, nullptr},
         {"plus", &DispatchProc, nullptr, nullptr},
         {"minus", &DispatchProc, nullptr, nullptr},
-        {"render options", &DispatchProc, nullptr, nullptr},
-        {"size options", &DispatchProc, nullptr, nullptr},
-        {"poly options", &DispatchProc, nullptr, nullptr},
-        {"format options", &DispatchProc, nullptr, nullptr},
+        {"render options", &OptionButtonProc, nullptr, nullptr},
+        {"size options", &OptionButtonProc, nullptr, nullptr},
+        {"poly options", &OptionButtonProc, nullptr, nullptr},
+        {"format options", &OptionButtonProc, nullptr, nullptr},
         {"slider groove", &SliderGrooveProc, nullptr, nullptr},
         {"preview", &PreviewProc, nullptr, nullptr},
         {"back color", &SwatchProc, nullptr, nullptr},
@@ -509,6 +509,22 @@ int32_t CExportTerrain::DispatchProc(CElement* element, CElement*& hit, const C2
     return 0;
 }
 
+int32_t CExportTerrain::OptionButtonProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    hit = element;
+    CExportTerrain* dialog = Current();
+    if (!dialog)
+        return 0;
+    auto* image = dynamic_cast<CImElement*>(element);
+    const float opacity = image ? image->ImOpacity() : 1.0f;
+    if (image)
+        (void)image->SetImOpacity(1.0f, true);
+    const int32_t result = dialog->HandleElementNamed(element->Name());
+    if (image)
+        (void)image->SetImOpacity(opacity, true);
+    return result;
+}
+
 int32_t CExportTerrain::ButtonPressProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     auto* image = dynamic_cast<CImElement*>(element);
@@ -531,7 +547,8 @@ int32_t CExportTerrain::ButtonPressProc(CElement* element, CElement*& hit, const
     if (!inside)
         return 0;  // released outside: nothing
     CExportTerrain* dialog = Current();
-    return dialog ? (dialog->HandleElementNamed(element->Name()) == kExportDlgHandled ? 0 : 0) : 0;
+    const int32_t result = dialog ? dialog->HandleElementNamed(element->Name()) : 0;
+    return result == kExportDlgHandled ? 0 : result;
 }
 
 int32_t CExportTerrain::HoverProc(CElement* element, const C2iVector& point)

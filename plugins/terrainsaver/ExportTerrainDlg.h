@@ -109,6 +109,8 @@ public:
     void SetPlacedText(CTxElement* element, const char* text, int32_t horizontal, int32_t vertical);
 
     static int32_t DispatchProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The option buttons: fully shown while their menu is up.
+    static int32_t OptionButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t ButtonPressProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t HoverProc(CElement* element, const C2iVector& point);
     static int32_t ReturnKeyProc(CElement* element, CElement*& hit, CPlatformData& event);
