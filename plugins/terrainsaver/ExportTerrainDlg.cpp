@@ -58,9 +58,12 @@ void ExportDlgFlash(CElement* element)
     ExportDlgShowEntry(image, 0);
 }
 
-// A printf format for one long: any text, "%%", and exactly one integer conversion.
-bool ExportDlgIsCountFormat(const char* format)
+} // namespace
+
+bool IsPolygonCountFormat(const char* format)
 {
+    if (!format)
+        return false;
     int conversions = 0;
     for (const char* p = format; *p; ++p) {
         if (*p != '%')
@@ -82,6 +85,8 @@ bool ExportDlgIsCountFormat(const char* format)
     }
     return conversions == 1;
 }
+
+namespace {
 
 void ExportDlgCopyText(char* out, size_t size, const char* text)
 {
@@ -255,7 +260,7 @@ int32_t CExportTerrain::SetupElements(CResourceEnv* env)
         CIxTxHolder holder(&list, true);
         const char* format = list.Text(0);
         // The format comes from a file: only a format for one long is used as a format.
-        if (format && ExportDlgIsCountFormat(format))
+        if (IsPolygonCountFormat(format))
             ExportDlgCopyText(polygonFormat, sizeof polygonFormat, format);
         ExportDlgCopyText(modeNames[0], sizeof modeNames[0], list.Text(1));
         ExportDlgCopyText(modeNames[1], sizeof modeNames[1], list.Text(2));

@@ -198,6 +198,10 @@ private:
     bool repainting_ = false;
 };
 
+// Whether a format read from the resource file formats one long and nothing else: any text,
+// "%%", and exactly one integer conversion (flags, width and "l" allowed).
+bool IsPolygonCountFormat(const char* format);
+
 struct SRgb {
     float r = 0, g = 0, b = 0;
 };

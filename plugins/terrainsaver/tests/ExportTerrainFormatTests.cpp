@@ -27,6 +27,20 @@ TEST(ExportTerrainFormat, ATypeNameSplitsIntoItsLabelAndExtension)
     }
 }
 
+TEST(ExportTerrainFormat, OnlyAFormatForOneLongIsTakenFromTheResourceFile)
+{
+    struct Case {
+        const char* format;
+        bool accepted;
+    } cases[] = {
+        {"%ld Polygons", true}, {"%d", true},       {"Faces: %-8ld (100%%)", true}, {"%s%n", false},
+        {"%ld of %ld", false},  {"no count", false}, {"%", false},                  {"%lx", false},
+        {"%ls", false},         {"%%d", false},     {nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPolygonCountFormat(c.format), c.accepted) << (c.format ? c.format : "null");
+}
+
 TEST(ExportTerrainFormat, HueSectorsGiveTheirColours)
 {
     struct Case {
