@@ -7,19 +7,47 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/Cursor.h"
+#include "platform/Gdi.h"
+#include "platform/WinShim.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "plugins/terrainsaver/TerrainExport.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
 #include "plugins/terrainsaver/render/Context3d.h"
+#include "plugins/terrainsaver/render/HeldPixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr int32_t kControlsHandled = 26;
 constexpr float kControlsDisabledOpacity = 0.3f;
+
+constexpr int32_t ControlsCode_(const char* c)
+{
+    return int32_t(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+                   uint32_t(uint8_t(c[3])));
+}
+
+constexpr int32_t kRenderOptionsMenu = 400, kSizeOptionsMenu = 401, kPolyOptionsMenu = 402;
+
+// The menu of that resource at the pointer: the chosen item's code, 0 when dismissed.
+int32_t ControlsTrackMenu_(CMenu& menu, HWND window)
+{
+    CAppl* appl = CAppl::Appl();
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!appl || !menu.TrackPopup(appl->PointerLoc(), window, &chosen, &item, &inSub, true))
+        return 0;
+    return int32_t(chosen);
+}
 
 enum : int32_t { kPlaceCentre = 1, kPlaceLeft = 2, kPlaceRight = 3, kPlaceTop = 4, kPlaceBottom = 5 };
 
@@ -419,5 +447,322 @@ int32_t CExportTerrain::UpdateSwatches()
     fill(backSwatch, context ? context->GetBackgroundColor() : CPB_Point3d{0.7f, 0.7f, 0.7f});
     fill(shadedSwatch, shadedColour);
     fill(wireSwatch, wireColour);
+    // The picker draws into its element's own image and shows only while a swatch is pressed.
+    (void)CreatePickerImage();
+    if (picker)
+        (void)picker->Hide(true);
+    return 0;
+}
+
+SRgb HsvToRgb(float h, float s, float v)
+{
+    if (s == 0)
+        return {v, v, v};
+    if (h == 360)
+        h = 0;
+    const float x = h / 60;
+    const int32_t sector = int32_t(std::floor(x));
+    const float f = x - float(sector);
+    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (sector) {
+    case 0: return {v, t, p};
+    case 1: return {q, v, p};
+    case 2: return {p, v, t};
+    case 3: return {p, q, v};
+    case 4: return {t, p, v};
+    case 5: return {v, p, q};
+    default: return {};
+    }
+}
+
+uint32_t ReadScreenPixel(const C2iVector& desktop)
+{
+    const HWND window = platform::WindowFromPoint(POINT{desktop.x, desktop.y});
+    if (!window)
+        return 0;
+    HDC dc = platform::GetDC(window);
+    if (!dc)
+        return 0;
+    const POINT client = platform::ScreenToClient(window, POINT{desktop.x, desktop.y});
+    const COLORREF c = platform::GetPixel(dc, client.x, client.y);
+    (void)platform::ReleaseDC(window, dc);
+    if (c == kInvalidColor)
+        return 0;
+    return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+namespace {
+
+constexpr int32_t kPickerStripRows = 10;
+
+uint32_t ControlsPixel_(float r, float g, float b)
+{
+    return 0xFF000000u | uint32_t(int32_t(r * 255)) << 16 | uint32_t(int32_t(g * 255)) << 8 | uint32_t(int32_t(b * 255));
+}
+
+// The hue strip: linear ramps between red, magenta, blue, cyan, green, yellow and red at the
+// positions 0, 85, 170, 256, 341, 426, 512 of 512.
+uint32_t ControlsStripColour_(int32_t position)
+{
+    static const struct {
+        int32_t at;
+        uint32_t colour;
+    } keys[] = {{0, 0xFF0000}, {85, 0xFF00FF}, {170, 0x0000FF}, {256, 0x00FFFF},
+                {341, 0x00FF00}, {426, 0xFFFF00}, {512, 0xFF0000}};
+    for (int i = 1; i < 7; ++i) {
+        if (position > keys[i].at)
+            continue;
+        const int32_t span = keys[i].at - keys[i - 1].at;
+        const int32_t w = position - keys[i - 1].at;
+        uint32_t out = 0xFF000000u;
+        for (int shift : {16, 8, 0}) {
+            const int32_t a = int32_t((keys[i - 1].colour >> shift) & 0xFF), b = int32_t((keys[i].colour >> shift) & 0xFF);
+            out |= uint32_t(a + (b - a) * w / span) << shift;
+        }
+        return out;
+    }
+    return 0xFFFF0000u;
+}
+
+} // namespace
+
+bool CExportTerrain::CreatePickerImage()
+{
+    CImage* image = picker ? picker->Image() : nullptr;
+    if (!image || image->UnitsPerRow() < 1 || image->TotalRows() <= uint32_t(kPickerStripRows))
+        return false;
+    const CHeldPixels held(image);
+    if (!held.IsValid())
+        return false;
+    const uint32_t w = image->UnitsPerRow();
+    CImVector* pixels = image->Get();
+    for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t c = ControlsStripColour_(int32_t(x * 512 / w));
+        for (int32_t y = 0; y < kPickerStripRows; ++y)
+            pixels[size_t(y) * w + x] = CImVector(c);
+    }
+    FillPickerField(0);
+    return true;
+}
+
+void CExportTerrain::FillPickerField(float hue)
+{
+    CImage* image = picker ? picker->Image() : nullptr;
+    if (!image)
+        return;
+    const CHeldPixels held(image);
+    if (!held.IsValid())
+        return;
+    const int32_t w = int32_t(image->UnitsPerRow()), rows = int32_t(image->TotalRows()) - kPickerStripRows;
+    CImVector* pixels = image->Get();
+    for (int32_t i = 0; i < rows; ++i) {
+        const float value = float(rows - i) / float(rows);
+        for (int32_t j = 0; j < w; ++j) {
+            const SRgb c = HsvToRgb(hue, float(j) / float(w), value);
+            pixels[size_t(i + kPickerStripRows) * size_t(w) + size_t(j)] = CImVector(ControlsPixel_(c.r, c.g, c.b));
+        }
+    }
+    (void)picker->InvalidatedIm(false, false);
+}
+
+int32_t CExportTerrain::ApplyColour(const char* name, uint32_t rgb)
+{
+    const CPB_Point3d c{float((rgb >> 16) & 0xFF) / 255, float((rgb >> 8) & 0xFF) / 255, float(rgb & 0xFF) / 255};
+    if (std::strcmp(name, "back color") == 0) {
+        if (context)
+            context->SetBackgroundColor(c.x, c.y, c.z);
+    } else if (std::strcmp(name, "shaded color") == 0) {
+        shadedColour = c;
+    } else if (std::strcmp(name, "wire color") == 0) {
+        wireColour = c;
+    } else {
+        return 0;
+    }
+    const int32_t error = RenderPreview();
+    return error ? error : kControlsHandled;
+}
+
+int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    hit = element;
+    CExportTerrain* dialog = Current();
+    auto* swatch = dynamic_cast<CImElement*>(element);
+    CAppl* appl = CAppl::Appl();
+    if (!dialog || !swatch || !swatch->Image() || !appl)
+        return 0;
+    CImElement* picker = dialog->picker;
+    if (picker) {
+        const CiRect s = element->Location(), p = picker->Location();
+        const int32_t x = (s.left + s.right) / 2 - p.Width() / 2;
+        (void)picker->SetLocation(C2iVector(x, s.bottom), false);
+        (void)picker->Show(true);
+    }
+    CImage* image = swatch->Image();
+    const CHeldPixels held(image);
+    if (!held.IsValid())
+        return 0;
+    uint32_t colour = image->Get()[0].Get() & 0xFFFFFFu;
+    const uint32_t w = image->UnitsPerRow(), h = image->TotalRows();
+    auto fillRight = [&](uint32_t c, uint32_t from) {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = from; x < w; ++x)
+                image->Get()[y * w + x] = CImVector(0xFF000000u | c);
+        (void)swatch->InvalidatedIm(false, false);
+    };
+    (void)CCursor::SetCursor(int32_t(119), true);
+    C2iVector at = appl->PointerLoc(), last = at;
+    while (appl->TrackMouseDown(at)) {
+        if (picker && picker->Image()) {
+            const C2iVector local = picker->FulcrumDesktopToLocal(at);
+            const int32_t width = int32_t(picker->Image()->UnitsPerRow());
+            if (local.x >= 0 && local.x <= width && local.y >= 0 && local.y <= kPickerStripRows) {
+                dialog->FillPickerField(float(width - local.x) / float(width) * 360);
+                (void)picker->Invalidated(true);
+            }
+        }
+        if (at.x == last.x && at.y == last.y)
+            continue;
+        last = at;
+        colour = ReadScreenPixel(at);
+        fillRight(colour, w / 2);
+        (void)dialog->ApplyColour(element->Name(), colour);
+    }
+    fillRight(colour, 0);
+    (void)CCursor::SetCursor(static_cast<const char*>(nullptr), true);
+    if (picker)
+        (void)picker->Hide(true);
+    (void)dialog->ApplyColour(element->Name(), colour);
+    return 0;
+}
+
+// ---- Menus -----------------------------------------------------------------------------------
+
+int32_t CExportTerrain::RenderOptionsMenu()
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t error = CMenu::GetResMenu(resources, kRenderOptionsMenu, loaded, HWND(0)))
+        return error;
+    const std::unique_ptr<CMenu> menu(loaded);
+    const int32_t grid = ControlsCode_("grid"), adaptive = ControlsCode_("adap");
+    (void)menu->CheckItem(menu->Index(grid), gridMode != 0, nullptr, true);
+    (void)menu->CheckItem(menu->Index(adaptive), gridMode == 0, nullptr, true);
+    const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
+    if (chosen != grid && chosen != adaptive)
+        return 0;
+    gridMode = chosen == grid ? 1 : 0;
+    return SetTriangulationMode(gridMode != 0);
+}
+
+int32_t CExportTerrain::SizeOptionsMenu()
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t error = CMenu::GetResMenu(resources, kSizeOptionsMenu, loaded, HWND(0)))
+        return error;
+    const std::unique_ptr<CMenu> menu(loaded);
+    int32_t k = 0;
+    if (mapWidth >= 65)
+        for (int32_t w = mapWidth; w >= 130; w >>= 1)
+            ++k;
+    (void)menu->CheckItem(uint32_t(k + 1), true, nullptr, true);
+    const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
+    const char* codes[7] = {"s64_", "s128", "s256", "s512", "onek", "twok", "fork"};
+    for (int32_t i = 0; i < 7; ++i)
+        if (chosen == ControlsCode_(codes[i])) {
+            mapWidth = mapHeight = 64 << i;
+            ApplyMapSize(false, true);
+        }
+    return 0;
+}
+
+int32_t CExportTerrain::PolyOptionsMenu()
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t error = CMenu::GetResMenu(resources, kPolyOptionsMenu, loaded, HWND(0)))
+        return error;
+    const std::unique_ptr<CMenu> menu(loaded);
+    const int32_t add = ControlsCode_("addp"), maxc = ControlsCode_("maxc"), minc = ControlsCode_("minc");
+    (void)menu->EnableItem(add, !mesh.gridMode && mesh.triangulation != nullptr);
+    (void)menu->EnableItem(maxc, ownFormat != 0);
+    (void)menu->EnableItem(minc, ownFormat != 0);
+    const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
+    if (chosen == add) {
+        float f = mesh.ResolutionFraction();
+        if (f < 0)
+            f = 0.5f;
+        (void)AddPolygons(mesh.MaxVertexCount());
+        UpdateLimitText(true);
+        if (const int32_t error = SetSliderFraction(f, true))
+            return error;
+        UpdateCamera();
+        return RenderPreview();
+    }
+    if (chosen == maxc) {
+        SetMaximumToCurrent();
+        UpdateLimitText(true);
+    } else if (chosen == minc) {
+        SetMinimumToCurrent();
+        UpdateLimitText(false);
+    }
+    return 0;
+}
+
+SImageFormatName SplitImageFormatName(const char* name)
+{
+    SImageFormatName out;
+    const std::string whole = name ? name : "";
+    const size_t at = whole.find("(*.");
+    auto trimmed = [](std::string t) {
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        return t;
+    };
+    if (at == 0) {
+        out.label = whole;
+        out.extension = " ";
+        return out;
+    }
+    if (at == std::string::npos) {
+        out.label = whole;
+        out.extension = " ";
+        return out;
+    }
+    out.label = trimmed(whole.substr(0, at));
+    const size_t close = whole.find(')', at);
+    out.extension = trimmed(whole.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1));
+    out.small = out.label.size() > 10;
+    return out;
+}
+
+int32_t CExportTerrain::ChooseImageFormat()
+{
+    char name[256] = {};
+    std::snprintf(name, sizeof name, "%s", TerrainSaverString(8));
+    char extension[8] = {};
+    int32_t option = 0;
+    if (!host || !host->HostChooseImageType)
+        return 0;
+    if (const int32_t error = host->HostChooseImageType(name, int32_t(sizeof name), extension, &option))
+        return error;
+    name[sizeof name - 1] = 0;
+    extension[sizeof extension - 1] = 0;
+    if (!name[0]) {
+        SetPlacedText(formatText, " ", kPlaceCentre, kPlaceCentre);
+        SetPlacedText(formatExtText, " ", kPlaceCentre, kPlaceCentre);
+        return 0;
+    }
+    const SImageFormatName split = SplitImageFormatName(name);
+    if (formatText)
+        (void)formatText->SetTxStyle(split.small ? smallFormatFont : formatFont, false, false, false, false);
+    SetPlacedText(formatText, split.label.c_str(), kPlaceCentre, kPlaceCentre);
+    SetPlacedText(formatExtText, split.extension.c_str(), kPlaceCentre, kPlaceCentre);
+    if (!exportRecord)
+        return 0;
+    auto apply = [&](PluginImageRecord& map) {
+        std::snprintf(map.extension, sizeof map.extension, "%s", extension);
+        map.formatOption = extension[0] ? option : 0;
+    };
+    for (PluginImageRecord& map : exportRecord->maps)
+        apply(map);
+    apply(exportRecord->extraMap);
     return 0;
 }

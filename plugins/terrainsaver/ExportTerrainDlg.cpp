@@ -58,9 +58,12 @@ void ExportDlgFlash(CElement* element)
     ExportDlgShowEntry(image, 0);
 }
 
-// A printf format for one long: any text, "%%", and exactly one integer conversion.
-bool ExportDlgIsCountFormat(const char* format)
+} // namespace
+
+bool IsPolygonCountFormat(const char* format)
 {
+    if (!format)
+        return false;
     int conversions = 0;
     for (const char* p = format; *p; ++p) {
         if (*p != '%')
@@ -82,6 +85,8 @@ bool ExportDlgIsCountFormat(const char* format)
     }
     return conversions == 1;
 }
+
+namespace {
 
 void ExportDlgCopyText(char* out, size_t size, const char* text)
 {
@@ -184,12 +189,15 @@ int32_t CExportTerrain::SetupElements(CResourceEnv* env)
         {"combo", &DispatchProc, nullptr, nullptr},
         {"plus", &DispatchProc, nullptr, nullptr},
         {"minus", &DispatchProc, nullptr, nullptr},
-        {"render options", &DispatchProc, nullptr, nullptr},
-        {"size options", &DispatchProc, nullptr, nullptr},
-        {"poly options", &DispatchProc, nullptr, nullptr},
-        {"format options", &DispatchProc, nullptr, nullptr},
+        {"render options", &OptionButtonProc, nullptr, nullptr},
+        {"size options", &OptionButtonProc, nullptr, nullptr},
+        {"poly options", &OptionButtonProc, nullptr, nullptr},
+        {"format options", &OptionButtonProc, nullptr, nullptr},
         {"slider groove", &SliderGrooveProc, nullptr, nullptr},
         {"preview", &PreviewProc, nullptr, nullptr},
+        {"back color", &SwatchProc, nullptr, nullptr},
+        {"shaded color", &SwatchProc, nullptr, nullptr},
+        {"wire color", &SwatchProc, nullptr, nullptr},
     };
     for (const Bound& b : buttons) {
         CElement* element = nullptr;
@@ -252,7 +260,7 @@ int32_t CExportTerrain::SetupElements(CResourceEnv* env)
         CIxTxHolder holder(&list, true);
         const char* format = list.Text(0);
         // The format comes from a file: only a format for one long is used as a format.
-        if (format && ExportDlgIsCountFormat(format))
+        if (IsPolygonCountFormat(format))
             ExportDlgCopyText(polygonFormat, sizeof polygonFormat, format);
         ExportDlgCopyText(modeNames[0], sizeof modeNames[0], list.Text(1));
         ExportDlgCopyText(modeNames[1], sizeof modeNames[1], list.Text(2));
@@ -454,8 +462,20 @@ int32_t CExportTerrain::HandleElementNamed(const char* name)
     if (!name)
         return 0;
     auto is = [name](const char* s) { return std::strcmp(name, s) == 0; };
-    if (is("render options") || is("size options") || is("poly options") || is("format options"))
-        return kExportDlgHandled;  // the menus open at the pointer
+    // The menus open at the pointer.
+    using Menu = int32_t (CExportTerrain::*)();
+    const struct {
+        const char* name;
+        Menu menu;
+    } menus[] = {{"render options", &CExportTerrain::RenderOptionsMenu},
+                 {"size options", &CExportTerrain::SizeOptionsMenu},
+                 {"poly options", &CExportTerrain::PolyOptionsMenu},
+                 {"format options", &CExportTerrain::ChooseImageFormat}};
+    for (const auto& m : menus)
+        if (is(m.name)) {
+            const int32_t error = (this->*m.menu)();
+            return error ? error : kExportDlgHandled;
+        }
     if (is("slider groove"))
         return kExportDlgHandled;
     const char* modes[3] = {"wire", "shaded", "textured"};
@@ -494,6 +514,22 @@ int32_t CExportTerrain::DispatchProc(CElement* element, CElement*& hit, const C2
     return 0;
 }
 
+int32_t CExportTerrain::OptionButtonProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    hit = element;
+    CExportTerrain* dialog = Current();
+    if (!dialog)
+        return 0;
+    auto* image = dynamic_cast<CImElement*>(element);
+    const float opacity = image ? image->ImOpacity() : 1.0f;
+    if (image)
+        (void)image->SetImOpacity(1.0f, true);
+    const int32_t result = dialog->HandleElementNamed(element->Name());
+    if (image)
+        (void)image->SetImOpacity(opacity, true);
+    return result;
+}
+
 int32_t CExportTerrain::ButtonPressProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     auto* image = dynamic_cast<CImElement*>(element);
@@ -516,7 +552,8 @@ int32_t CExportTerrain::ButtonPressProc(CElement* element, CElement*& hit, const
     if (!inside)
         return 0;  // released outside: nothing
     CExportTerrain* dialog = Current();
-    return dialog ? (dialog->HandleElementNamed(element->Name()) == kExportDlgHandled ? 0 : 0) : 0;
+    const int32_t result = dialog ? dialog->HandleElementNamed(element->Name()) : 0;
+    return result == kExportDlgHandled ? 0 : result;
 }
 
 int32_t CExportTerrain::HoverProc(CElement* element, const C2iVector& point)

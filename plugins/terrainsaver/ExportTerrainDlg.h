@@ -15,6 +15,7 @@
 #include "quarn/files/PluginAbi.h"
 
 #include <cstdint>
+#include <string>
 
 class CFoStyle;
 class CHeldPixels;
@@ -65,6 +66,8 @@ public:
     int32_t RenderPreview();
     int32_t SetRenderMode(int32_t mode, bool updateChecks, bool render);
     int32_t MakePreviewTexture();
+    // Each vertex normal as a yellow segment of unit length in terrain space.
+    int32_t DrawNormals();
     // One pass of the pointer drag over the preview: dx, dy with the modifiers of that moment.
     int32_t NavigateStep(int32_t dx, int32_t dy, bool command, bool shift, bool option, bool space);
     int32_t Navigate();
@@ -90,10 +93,24 @@ public:
     void SetMapBoxChecked(int32_t i, bool checked);
     void ApplyMapSize(bool updateRecords, bool updateTexts);
     int32_t UpdateSwatches();
+    // The picker's hue strip (rows 0-9) and its saturation-value field for a hue (rows 10-99).
+    bool CreatePickerImage();
+    void FillPickerField(float hue);
+    // A colour chosen for a swatch: the preview takes it at once. 26, 0 for another name, or
+    // the render's error.
+    int32_t ApplyColour(const char* name, uint32_t rgb);
+    static int32_t SwatchProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The pop-up menus of the option buttons (menu resources 400, 401, 402) and the image type.
+    int32_t RenderOptionsMenu();
+    int32_t SizeOptionsMenu();
+    int32_t PolyOptionsMenu();
+    int32_t ChooseImageFormat();
     void PlaceText(CTxElement* element, int32_t horizontal, int32_t vertical);
     void SetPlacedText(CTxElement* element, const char* text, int32_t horizontal, int32_t vertical);
 
     static int32_t DispatchProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The option buttons: fully shown while their menu is up.
+    static int32_t OptionButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t ButtonPressProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t HoverProc(CElement* element, const C2iVector& point);
     static int32_t ReturnKeyProc(CElement* element, CElement*& hit, CPlatformData& event);
@@ -180,6 +197,29 @@ private:
     int32_t RenderNewResolution_();
     bool repainting_ = false;
 };
+
+// Whether a format read from the resource file formats one long and nothing else: any text,
+// "%%", and exactly one integer conversion (flags, width and "l" allowed).
+bool IsPolygonCountFormat(const char* format);
+
+struct SRgb {
+    float r = 0, g = 0, b = 0;
+};
+// Hue in degrees (360 counts as 0), saturation and value 0..1.
+SRgb HsvToRgb(float h, float s, float v);
+// The colour of the screen under a desktop point (0x00RRGGBB): the pixel of the window there; 0
+// where there is none.
+uint32_t ReadScreenPixel(const C2iVector& desktop);
+
+// An image type's name as the host's type menu gives it ("Windows Bitmap (*.bmp)") split into the
+// label shown ("Windows Bitmap"), the extension text ("*.bmp") and whether the label needs the
+// small font (longer than 10 characters beside an extension).
+struct SImageFormatName {
+    std::string label;
+    std::string extension;
+    bool small = false;
+};
+SImageFormatName SplitImageFormatName(const char* name);
 
 // The dialog built and set up from the resource file, or null when the file is not valid or the
 // set-up fails.

@@ -10,6 +10,8 @@
 #include "plugins/terrainsaver/render/HeldPixels.h"
 
 #include <cmath>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -186,8 +188,63 @@ int32_t CExportTerrain::RenderPreview()
         draw();
         context->SetFrontFace(winding);
     }
+    if (showNormals)
+        if (const int32_t error = DrawNormals())
+            return error;
     (void)previewElement->InvalidatedIm(false, false);
     (void)previewElement->Invalidated(true);
+    return 0;
+}
+
+int32_t CExportTerrain::DrawNormals()
+{
+    if (!context)
+        return 0;
+    const int32_t count = mesh.DisplayVertexCount();
+    if (count <= 0 || int32_t(mesh.normals.size()) < count)
+        return 0;
+    std::vector<CPB_Point3d> points;
+    std::vector<int32_t> lines;
+    try {
+        points.resize(size_t(count) * 2);
+        lines.resize(size_t(count) * 2);
+    } catch (const std::bad_alloc&) {
+        return kPreviewNoMemory;
+    }
+    // The segments go where the surface is drawn: through the placement without its
+    // translation and the model scale, seen through the same camera.
+    CPB_Matrix34 m = terrainTransform;
+    m.m[9] = m.m[10] = m.m[11] = 0;
+    const float* n3 = inverseTerrainTransform.m;
+    for (int32_t i = 0; i < count; ++i) {
+        CPB_Point3d p = *mesh.VertexAt(i);
+        m.Transform(p, true);
+        const CPB_Point3d& n = mesh.normals[size_t(i)];
+        CPB_Point3d d{n3[0] * n.x + n3[1] * n.y + n3[2] * n.z, n3[3] * n.x + n3[4] * n.y + n3[5] * n.z,
+                      n3[6] * n.x + n3[7] * n.y + n3[8] * n.z};
+        d.Normalize();
+        const CPB_Point3d q{p.x + d.x, p.y + d.y, p.z + d.z};
+        points[size_t(2 * i)] = {p.x * modelScale.x, p.y * modelScale.y, p.z * modelScale.z};
+        points[size_t(2 * i + 1)] = {q.x * modelScale.x, q.y * modelScale.y, q.z * modelScale.z};
+        lines[size_t(2 * i)] = 2 * i;
+        lines[size_t(2 * i + 1)] = 2 * i + 1;
+    }
+    context->SetTexCoordArray(nullptr, 2, 0);
+    context->SetVertexArray(&points[0].x, 3, 2 * count);
+    context->SetNormalArray(&points[0].x, 3, 2 * count);
+    if (!context->TransformVertices3x4(worldToCamera.m, projection, screenCentre))
+        return kPreviewNoMemory;
+    context->SetViewDirectionByFrame(cameraToWorld, false);
+    context->TransformLightsByFrame(CPB_Matrix34());
+    // Flat lines take the colour as it is.
+    const float yellow[3] = {1, 1, 0};
+    const int32_t mode = context->GetShadeMode();
+    context->SetShadeMode(kCPB_ShadeFlat);
+    context->GetActiveDecoder(-1)->DrawLines(lines.data(), 2 * count, yellow, false);
+    context->SetShadeMode(mode);
+    // The arrays were this call's own: the context lets go of them.
+    context->SetVertexArray(nullptr, 3, 0);
+    context->SetNormalArray(nullptr, 3, 0);
     return 0;
 }
 

@@ -32,15 +32,20 @@ void CPB_Context3d::ForEachScanner_(Visit visit)
 {
     visit(flatScanner);
     visit(gouraudScanner);
+    visit(intensityScanner);
+    visit(sketchScanner);
     visit(textureScanner);
+    visit(envScanner);
+    visit(pickScanner);
     visit(textureRGBScanner);
 }
 
 template <class Visit>
 void CPB_Context3d::ForEachDecoder_(Visit visit)
 {
-    Decoder_Base* all[] = {&decoderF, &decoderFC, &decoderG, &decoderGC, &decoderW,
-                           &decoderWC, &decoderT, &decoderTC};
+    Decoder_Base* all[] = {&decoderF,  &decoderFC, &decoderG,  &decoderGC,   &decoderI,           &decoderIC,
+                           &decoderS,  &decoderSC, &decoderW,  &decoderWC,   &decoderP,           &decoderPC,
+                           &decoderT,  &decoderTC, &decoderE,  &decoderEC,   &pickDecoder,        &pickClippedDecoder};
     for (Decoder_Base* d : all)
         visit(*d);
 }
@@ -54,6 +59,11 @@ CPB_Context3d::CPB_Context3d()
     textureRGBScanner.flag = 1;
     decoderF.scanner = decoderFC.scanner = &flatScanner;
     decoderG.scanner = decoderGC.scanner = &gouraudScanner;
+    decoderI.scanner = decoderIC.scanner = &intensityScanner;
+    decoderS.scanner = decoderSC.scanner = &sketchScanner;
+    pickDecoder.scanner = pickClippedDecoder.scanner = &pickScanner;
+    decoderE.scanner = decoderEC.scanner = &envScanner;
+    envScanner.flag = 0;  // the environment is always drawn affinely
     decoderT.scanner = decoderTC.scanner = &textureScanner;
     decoderT.colourScanner = decoderTC.colourScanner = &textureRGBScanner;
     ForEachDecoder_([this](Decoder_Base& d) {
@@ -83,6 +93,8 @@ CPB_Context3d::CPB_Context3d()
 
 CPB_Context3d::~CPB_Context3d()
 {
+    while (dcCount > 0)
+        ReleaseTargetDC();
     activeCache->FreeArrays();
     ReleaseTarget();
     ReleaseDepthBuffer();
@@ -118,10 +130,7 @@ int CPB_Context3d::UpdateScanners()
     lineScanner.target = &colourTarget;
     lineScanner.depthBuffer = depth;
     ::SetSmoothLines(lineScanner, smoothLines);
-    flatScanner.SelectSpanRoutine();
-    gouraudScanner.SelectSpanRoutine();
-    textureScanner.SelectSpanRoutine();
-    textureRGBScanner.SelectSpanRoutine();
+    ForEachScanner_([](CPB_Scanner& s) { s.SelectSpanRoutine(); });
     lastBitsPerPixel = colourTarget.bitsPerPixel;
     return 0;
 }
@@ -387,10 +396,15 @@ void CPB_Context3d::SetShadeMode(int32_t mode)
 Decoder_Base* CPB_Context3d::GetDecoder(int32_t mode)
 {
     switch (mode < 0 ? shadeMode : mode) {
+    case kCPB_ShadeIntensity: return &decoderI;
+    case kCPB_ShadeSketch: return &decoderS;
     case kCPB_ShadeFlat: return &decoderF;
     case kCPB_ShadeTexture:
     case kCPB_ShadeTextureColour: return &decoderT;
     case kCPB_ShadeWire: return &decoderW;
+    case kCPB_ShadePoints: return &decoderP;
+    case kCPB_ShadePick: return &pickDecoder;
+    case kCPB_ShadeEnvironment: return &decoderE;
     default: return &decoderG;
     }
 }
@@ -398,10 +412,15 @@ Decoder_Base* CPB_Context3d::GetDecoder(int32_t mode)
 Decoder_Base* CPB_Context3d::GetClippedDecoder(int32_t mode)
 {
     switch (mode < 0 ? shadeMode : mode) {
+    case kCPB_ShadeIntensity: return &decoderIC;
+    case kCPB_ShadeSketch: return &decoderSC;
     case kCPB_ShadeFlat: return &decoderFC;
     case kCPB_ShadeTexture:
     case kCPB_ShadeTextureColour: return &decoderTC;
     case kCPB_ShadeWire: return &decoderWC;
+    case kCPB_ShadePoints: return &decoderPC;
+    case kCPB_ShadePick: return &pickClippedDecoder;
+    case kCPB_ShadeEnvironment: return &decoderEC;
     default: return &decoderGC;
     }
 }

@@ -10,6 +10,7 @@
 
 #include "plugins/terrainsaver/render/CacheBuffer.h"
 #include "plugins/terrainsaver/render/Decoders.h"
+#include "plugins/terrainsaver/render/IntensityScanners.h"
 #include "plugins/terrainsaver/render/LineScanner.h"
 #include "plugins/terrainsaver/render/Offscreen.h"
 #include "plugins/terrainsaver/render/RenderArray.h"
@@ -77,6 +78,13 @@ public:
     CPB_Context3d(const CPB_Context3d&) = delete;
     CPB_Context3d& operator=(const CPB_Context3d&) = delete;
     ~CPB_Context3d() override;
+
+    // ---- Pixel access (counted; without DirectDraw the pixels are always at hand)
+    bool LockTarget();
+    int UnlockTarget();
+    // The own bitmap's device context, counted; none without an own bitmap.
+    HDC GetTargetDC();
+    int ReleaseTargetDC();
 
     // ---- Scanners, decoders and the vertex cache
     int UpdateScanners();
@@ -232,18 +240,32 @@ public:
 
     CPB_Scanner flatScanner;
     CPB_ScannerGouraud gouraudScanner;
+    CPB_ScannerIntensity intensityScanner;
+    CPB_ScannerSketch sketchScanner;
     CPB_ScannerTextureRGB textureRGBScanner;
     CPB_ScannerTexture textureScanner;
+    CPB_ScannerEnv envScanner;
+    CPB_ScannerPick pickScanner;
     CPB_LineScanner lineScanner;
 
     DecoderF decoderF;
     DecoderFC decoderFC;
     DecoderG decoderG;
     DecoderGC decoderGC;
+    DecoderI decoderI;
+    DecoderIC decoderIC;
+    DecoderS decoderS;
+    DecoderSC decoderSC;
     DecoderW decoderW;
     DecoderWC decoderWC;
+    DecoderP decoderP;
+    DecoderPC decoderPC;
     DecoderT decoderT;
     DecoderTC decoderTC;
+    DecoderE decoderE;
+    DecoderEC decoderEC;
+    DecoderF pickDecoder;
+    DecoderFC pickClippedDecoder;
     Decoder_Base* currentDecoder = nullptr;
     Decoder_Base* currentClippedDecoder = nullptr;
 

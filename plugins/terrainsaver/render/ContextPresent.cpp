@@ -3,6 +3,7 @@
 #include "plugins/terrainsaver/render/Context3d.h"
 
 #include "plugins/terrainsaver/render/PixelLayout16.h"
+#include "plugins/terrainsaver/render/EnvSphere.h"
 #include "plugins/terrainsaver/render/PixelUtils.h"
 
 #include <cstring>
@@ -25,6 +26,42 @@ public:
 };
 
 } // namespace
+
+bool CPB_Context3d::LockTarget()
+{
+    ++lockCount;
+    return true;
+}
+
+int CPB_Context3d::UnlockTarget()
+{
+    if (lockCount > 0)
+        --lockCount;
+    return 0;
+}
+
+HDC CPB_Context3d::GetTargetDC()
+{
+    if (dcCount == 0) {
+        targetDC = ownTarget ? ownTarget->GetDC() : nullptr;
+        if (!targetDC)
+            return nullptr;
+    }
+    ++dcCount;
+    return targetDC;
+}
+
+int CPB_Context3d::ReleaseTargetDC()
+{
+    if (dcCount == 0)
+        return 0;
+    if (--dcCount == 0) {
+        if (ownTarget)
+            ownTarget->ReleaseDC();
+        targetDC = nullptr;
+    }
+    return 0;
+}
 
 int CPB_Context3d::ClearColor(const CPB_Rect* rect)
 {
@@ -69,8 +106,12 @@ void CPB_Context3d::ClearDepth()
     } else {
         depthEpoch = int32_t(next);
     }
-    flatScanner.depthOffset = gouraudScanner.depthOffset = depthEpoch;
-    textureScanner.depthOffset = textureRGBScanner.depthOffset = depthEpoch;
+    for (CPB_Scanner* s : {static_cast<CPB_Scanner*>(&flatScanner), static_cast<CPB_Scanner*>(&gouraudScanner),
+                           static_cast<CPB_Scanner*>(&intensityScanner), static_cast<CPB_Scanner*>(&sketchScanner),
+                           static_cast<CPB_Scanner*>(&textureScanner), static_cast<CPB_Scanner*>(&envScanner),
+                           static_cast<CPB_Scanner*>(&pickScanner),
+                           static_cast<CPB_Scanner*>(&textureRGBScanner)})
+        s->depthOffset = depthEpoch;
     lineScanner.depthOffset = depthEpoch + depthBias;
 }
 
@@ -142,5 +183,30 @@ bool CPB_Context3d::BlitToWindow(HWND window, bool centre)
     if (colourTarget.bitsPerPixel == 16)
         ownTarget->SetBlitMode(kCPB_BlitGdi);
     ownTarget->Blit(client.dc, destination, source);
+    return true;
+}
+
+bool CPB_Context3d::CreateEnvironmentMap()
+{
+    if (environmentOffscreen && !environmentOffscreen->valid) {
+        CPB_Delete(environmentOffscreen);
+        environmentOffscreen = nullptr;
+    }
+    if (!environmentOffscreen)
+        environmentOffscreen = CPB_New<CPB_Offscreen>(256, 256, 32, true, false);
+    if (!environmentOffscreen || !environmentOffscreen->valid) {
+        CPB_Delete(environmentOffscreen);
+        environmentOffscreen = nullptr;
+        environmentPicture = nullptr;
+        return false;
+    }
+    CPB_EnvLightSet lights;
+    BuildEnvLightSet(lights);
+    lights.diameter = environmentOffscreen->width + 2;
+    const CPB_PixelDesc& picture = environmentOffscreen->desc;
+    DrawLitSphere(lights, picture, picture.width / 2, picture.height / 2);
+    environmentPicture = &picture;
+    envScanner.SetScannerTexture(environmentPicture);
+    FreeEnvLightSet(lights);
     return true;
 }

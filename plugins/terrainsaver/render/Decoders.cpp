@@ -1,6 +1,8 @@
 #include "plugins/terrainsaver/render/Decoders.h"
 
 #include "plugins/terrainsaver/render/Context3d.h"
+#include "plugins/terrainsaver/render/IntensityScanners.h"
+#include "plugins/terrainsaver/render/TextureScanners.h"
 #include "plugins/terrainsaver/render/PixelUtils.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@ void Decoder_Base::UpdateFromContext(CPB_Context3d* c)
     camera = context->eyeVertices;
     texCoords = context->texCoordCache;
     envCoords = context->envCoords;
+    intensities = context->lightKeys;
     noCull = context->noCulling;
     front = context->frontFace;
     firstFreeVertex = context->vertexCount;
@@ -358,4 +361,267 @@ void DecoderTC::Fill_(const int32_t* indices, int32_t count, const int32_t* texI
 {
     DecoderTextured_(*scanner, *colourScanner, context->shadeMode == kCPB_ShadeTextureColour, screen, colours,
                      texCoords, indices, texIndices, count);
+}
+
+// ---- Points and lines ------------------------------------------------------------------------
+
+namespace {
+
+int32_t DecoderIndex_(const int32_t* indices, int32_t i)
+{
+    return indices ? indices[i] : i;
+}
+
+// The segments of a list: (i0, i1), (i1, i2), ... for a strip, else (i0, i1), (i2, i3), ...
+template <class Segment>
+void DecoderSegments_(const int32_t* indices, int32_t count, bool strip, Segment segment)
+{
+    if (count < 2)
+        return;
+    const int32_t step = strip ? 1 : 2;
+    for (int32_t i = 0; i + 1 < count; i += step)
+        segment(DecoderIndex_(indices, i), DecoderIndex_(indices, i + 1));
+}
+
+} // namespace
+
+void Decoder::DrawPoints(const int32_t* indices, int32_t count, const float* colour)
+{
+    if (!screen || !colours || !context->colourLighting)
+        return;
+    context->colourLighting(context, indices, count, colour);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = DecoderIndex_(indices, i);
+        lineScanner->colour = DecoderLinePixel_(colours[v]);
+        lineScanner->DrawDot(screen, v);
+    }
+}
+
+void DecoderClipped::DrawPoints(const int32_t* indices, int32_t count, const float* colour)
+{
+    if (!screen || !colours || !camera || !context->colourLighting)
+        return;
+    context->colourLighting(context, indices, count, colour);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = DecoderIndex_(indices, i);
+        // The rule of the clipped polygons: at the near plane or beyond it.
+        if (camera[v].z < kCPB_NearPlane)
+            continue;
+        lineScanner->colour = DecoderLinePixel_(colours[v]);
+        lineScanner->DrawDot(screen, v);
+    }
+}
+
+void Decoder::DrawLines(const int32_t* indices, int32_t count, const float* colour, bool strip)
+{
+    if (!screen || count < 2)
+        return;
+    const int32_t mode = context->shadeMode;
+    if (mode == kCPB_ShadeFlat) {
+        const float* c = colour ? colour : &context->defaultColour.x;
+        lineScanner->colour = DecoderLinePixel_({c[0], c[1], c[2]});
+        DecoderSegments_(indices, count, strip, [this](int32_t a, int32_t b) { lineScanner->DrawDepthLine(screen, a, b); });
+        return;
+    }
+    const bool textureMode = mode == kCPB_ShadeTexture || mode == kCPB_ShadeTextureColour;
+    if (textureMode && lineScanner->texture && texCoords) {
+        DecoderSegments_(indices, count, strip, [this](int32_t a, int32_t b) {
+            if (a < freeTexCoordLimit && b < freeTexCoordLimit)
+                lineScanner->DrawTexturedLine(screen, texCoords, a, b);
+        });
+        return;
+    }
+    if (mode == kCPB_ShadeEnvironment) {
+        const CPB_PixelDesc* previous = lineScanner->texture;
+        SetLineTexture(*lineScanner, context->environmentPicture);
+        const bool bound = lineScanner->texture != nullptr && envCoords;
+        if (bound)
+            DecoderSegments_(indices, count, strip,
+                             [this](int32_t a, int32_t b) { lineScanner->DrawTexturedLine(screen, envCoords, a, b); });
+        SetLineTexture(*lineScanner, previous);
+        if (bound)
+            return;
+    }
+    if (!colours || !context->colourLighting)
+        return;
+    context->colourLighting(context, indices, count, colour);
+    DecoderSegments_(indices, count, strip,
+                     [this](int32_t a, int32_t b) { lineScanner->DrawShadedLine(screen, colours, a, b); });
+}
+
+void DecoderClipped::DrawLines(const int32_t* indices, int32_t count, const float* colour, bool strip)
+{
+    if (!screen || !colours || !camera || count < 2 || !context->colourLighting)
+        return;
+    context->colourLighting(context, indices, count, colour);
+    const int32_t u = firstFreeVertex;
+    const bool room = u + 1 < freeVertexLimit;
+    DecoderSegments_(indices, count, strip, [&](int32_t a, int32_t b) {
+        const float za = camera[a].z, zb = camera[b].z;
+        if (za >= kCPB_NearPlane && zb >= kCPB_NearPlane) {
+            lineScanner->DrawShadedLine(screen, colours, a, b);
+            return;
+        }
+        if ((za <= kCPB_NearPlane && zb <= kCPB_NearPlane) || !room)
+            return;
+        camera[u] = camera[a], camera[u + 1] = camera[b];
+        colours[u] = colours[a], colours[u + 1] = colours[b];
+        const float t = (kCPB_NearPlane - za) / (zb - za);
+        const int32_t moved = za > kCPB_NearPlane ? u + 1 : u;
+        const CPB_Point3d &pa = camera[a], &pb = camera[b];
+        camera[moved] = {pa.x + (pb.x - pa.x) * t, pa.y + (pb.y - pa.y) * t, pa.z + (pb.z - pa.z) * t};
+        DecoderLerpColour_(colours, moved, a, b, t);
+        for (int32_t v : {u, u + 1}) {
+            const float w = 1.0f / camera[v].z;
+            screen[v] = {camera[v].x * w + projectionOffset.x, camera[v].y * w + projectionOffset.y, w};
+        }
+        lineScanner->DrawShadedLine(screen, colours, u, u + 1);
+    });
+}
+
+// ---- Intensity and sketch --------------------------------------------------------------------
+
+namespace {
+
+const float kDecoderGrey[3] = {0.5f, 0.5f, 0.5f};
+
+bool DecoderUseRamp_(CPB_Context3d& c, CPB_ScannerIntensity& s, const float* colour)
+{
+    CPB_ColorRamp* ramp = c.FindColourRamp(colour ? colour : kDecoderGrey);
+    if (!ramp)
+        return false;
+    s.ramp32 = ramp->shade;
+    s.ramp16 = ramp->shade16;
+    return true;
+}
+
+void DecoderUseSketch_(CPB_Context3d& c, CPB_ScannerIntensity& s, const float* colour)
+{
+    auto& sketch = static_cast<CPB_ScannerSketch&>(s);
+    ComputeSketchColours(colour ? colour : kDecoderGrey, &sketch.dark, &sketch.middle, &sketch.light,
+                         c.colourTarget.bitsPerPixel);
+}
+
+void DecoderIntensityFill_(CPB_ScannerIntensity& s, const CPB_Point3d* screen, const float* intensities,
+                           const int32_t* indices, int32_t count)
+{
+    if (count == 3)
+        s.FillShadedPolygon(screen, intensities, indices, 3);
+    else
+        s.FillShadedFan(screen, intensities, indices, count);
+}
+
+} // namespace
+
+bool DecoderI::DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour)
+{
+    if (!DecoderUseRamp_(*context, *scanner, colour))
+        return false;
+    if (!intensities || !context->intensityLighting)
+        return true;
+    context->intensityLighting(context, indices, count);
+    DecoderIntensityFill_(*scanner, screen, intensities, indices, count);
+    return true;
+}
+
+bool DecoderS::DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour)
+{
+    DecoderUseSketch_(*context, *scanner, colour);
+    if (!intensities || !context->intensityLighting)
+        return true;
+    context->intensityLighting(context, indices, count);
+    DecoderIntensityFill_(*scanner, screen, intensities, indices, count);
+    return true;
+}
+
+bool DecoderIC::Prepare_(const int32_t* indices, int32_t count, const float* colour)
+{
+    if (!DecoderUseRamp_(*context, *scanner, colour) || !intensities || !context->intensityLighting)
+        return false;
+    context->intensityLighting(context, indices, count);
+    return true;
+}
+
+bool DecoderSC::Prepare_(const int32_t* indices, int32_t count, const float* colour)
+{
+    DecoderUseSketch_(*context, *scanner, colour);
+    if (!intensities || !context->intensityLighting)
+        return false;
+    context->intensityLighting(context, indices, count);
+    return true;
+}
+
+void DecoderIC::Interpolate_(const Crossing_& c)
+{
+    intensities[c.v] = intensities[c.a] + (intensities[c.b] - intensities[c.a]) * c.t;
+}
+
+void DecoderIC::Fill_(const int32_t* indices, int32_t count, const int32_t*, const float*)
+{
+    DecoderIntensityFill_(*scanner, screen, intensities, indices, count);
+}
+
+// ---- Points ----------------------------------------------------------------------------------
+
+bool DecoderP::DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour)
+{
+    DrawPoints(indices, count, colour);
+    return true;
+}
+
+bool DecoderPC::DrawPolygon(const int32_t* indices, int32_t count, const float* colour)
+{
+    if (count < 1 || !screen || !camera)
+        return true;
+    if ((count == 3 || count == 4) && !noCull) {
+        bool inFront = true;
+        for (int32_t i = 0; i < count; ++i)
+            inFront = inFront && camera[indices[i]].z >= kCPB_NearPlane;
+        if (inFront && !IsFront(indices))
+            return false;
+    }
+    DrawPoints(indices, count, colour);
+    return true;
+}
+
+// ---- Environment -----------------------------------------------------------------------------
+
+namespace {
+
+void DecoderEnvironment_(CPB_ScannerEnv& s, const CPB_Point3d* screen, const CPB_Point2d* env, const int32_t* indices,
+                         int32_t count)
+{
+    if (count == 3)
+        s.FillTexturedTriangle(screen, env, indices, nullptr, 3);
+    else
+        s.FillTexturedFan(screen, env, indices, nullptr, count);
+}
+
+} // namespace
+
+bool DecoderE::DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour)
+{
+    scanner->SetEnvironmentTint(colour ? colour : &context->defaultColour.x);
+    if (envCoords)
+        DecoderEnvironment_(*scanner, screen, envCoords, indices, count);
+    return true;
+}
+
+bool DecoderEC::Prepare_(const int32_t*, int32_t, const float* colour)
+{
+    scanner->SetEnvironmentTint(colour ? colour : &context->defaultColour.x);
+    return envCoords != nullptr;
+}
+
+void DecoderEC::Interpolate_(const Crossing_& c)
+{
+    if (colours)
+        DecoderLerpColour_(colours, c.v, c.a, c.b, c.t);
+    const CPB_Point2d &a = envCoords[c.a], &b = envCoords[c.b];
+    envCoords[c.v] = {a.u + (b.u - a.u) * c.t, a.v + (b.v - a.v) * c.t};
+}
+
+void DecoderEC::Fill_(const int32_t* indices, int32_t count, const int32_t*, const float*)
+{
+    DecoderEnvironment_(*scanner, screen, envCoords, indices, count);
 }

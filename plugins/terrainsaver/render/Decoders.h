@@ -15,6 +15,9 @@ class CPB_ScannerGouraud;
 class CPB_LineScanner;
 class CPB_ScannerTexture;
 class CPB_ScannerTextureRGB;
+class CPB_ScannerIntensity;
+class CPB_ScannerSketch;
+class CPB_ScannerEnv;
 
 // Camera depth of the near plane: nearer vertices are clipped away.
 constexpr float kCPB_NearPlane = 1.0f / 16.0f;
@@ -34,6 +37,9 @@ public:
     virtual void DrawTriangleStrip(const int32_t* indices, int32_t count, const float* colour);
     virtual void DrawFan(const int32_t* indices, int32_t count, const float* colour);
     virtual void DrawQuadStrip(const int32_t* indices, int32_t count, const float* colour);
+    // Dots and line segments through the line scanner (null indices: consecutive vertices).
+    virtual void DrawPoints(const int32_t* indices, int32_t count, const float* colour) = 0;
+    virtual void DrawLines(const int32_t* indices, int32_t count, const float* colour, bool strip) = 0;
 
     // Copies the arrays, counts, projection centre and culling flags of the context (null keeps
     // the current one).
@@ -47,6 +53,7 @@ public:
     CPB_Point3d* camera = nullptr;
     CPB_Point2d* texCoords = nullptr;
     CPB_Point2d* envCoords = nullptr;
+    float* intensities = nullptr;  // the lighting keys hold the vertex intensities
     int32_t noCull = 0;
     int32_t front = 1;
     CPB_Context3d* context = nullptr;
@@ -66,6 +73,8 @@ protected:
 class Decoder : public Decoder_Base {
 public:
     bool DrawPolygon(const int32_t* indices, int32_t count, const float* colour) override;
+    void DrawPoints(const int32_t* indices, int32_t count, const float* colour) override;
+    void DrawLines(const int32_t* indices, int32_t count, const float* colour, bool strip) override;
     virtual bool DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour) = 0;
 };
 
@@ -75,6 +84,9 @@ class DecoderClipped : public Decoder_Base {
 public:
     DecoderClipped();
     bool DrawPolygon(const int32_t* indices, int32_t count, const float* colour) override;
+    // Points and segments behind the near plane are dropped or shortened.
+    void DrawPoints(const int32_t* indices, int32_t count, const float* colour) override;
+    void DrawLines(const int32_t* indices, int32_t count, const float* colour, bool strip) override;
 
     int32_t outIndices[kCPB_ClipListSize];
     int32_t outTexIndices[kCPB_ClipListSize];
@@ -146,6 +158,68 @@ class DecoderTC : public DecoderClipped {
 public:
     CPB_ScannerTexture* scanner = nullptr;
     CPB_ScannerTextureRGB* colourScanner = nullptr;
+
+protected:
+    bool Prepare_(const int32_t* indices, int32_t count, const float* colour) override;
+    void Interpolate_(const Crossing_& c) override;
+    void Fill_(const int32_t* indices, int32_t count, const int32_t* texIndices, const float* colour) override;
+};
+
+// Intensity through the colour ramp of the polygon's colour (grey 0.5 without one).
+class DecoderI : public Decoder {
+public:
+    bool DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour) override;
+    CPB_ScannerIntensity* scanner = nullptr;
+};
+
+class DecoderIC : public DecoderClipped {
+public:
+    CPB_ScannerIntensity* scanner = nullptr;
+
+protected:
+    bool Prepare_(const int32_t* indices, int32_t count, const float* colour) override;
+    void Interpolate_(const Crossing_& c) override;
+    void Fill_(const int32_t* indices, int32_t count, const int32_t* texIndices, const float* colour) override;
+};
+
+// Sketch bands of the polygon's colour.
+class DecoderS : public DecoderI {
+public:
+    bool DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour) override;
+};
+
+class DecoderSC : public DecoderIC {
+protected:
+    bool Prepare_(const int32_t* indices, int32_t count, const float* colour) override;
+};
+
+// A dot at each corner.
+class DecoderP : public Decoder {
+public:
+    bool DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour) override;
+};
+
+class DecoderPC : public DecoderClipped {
+public:
+    // Corners at camera depth 1/16 or more get a dot; triangles and quadrilaterals wholly in
+    // front are culled first.
+    bool DrawPolygon(const int32_t* indices, int32_t count, const float* colour) override;
+
+protected:
+    bool Prepare_(const int32_t*, int32_t, const float*) override { return true; }
+    void Fill_(const int32_t*, int32_t, const int32_t*, const float*) override {}
+};
+
+// The environment picture tinted by the polygon's colour (the default colour without one).
+class DecoderE : public Decoder {
+public:
+    bool DrawPolygonNoCull(const int32_t* indices, int32_t count, const float* colour) override;
+    CPB_ScannerEnv* scanner = nullptr;
+};
+
+class DecoderEC : public DecoderClipped {
+public:
+    CPB_ScannerEnv* scanner = nullptr;
 
 protected:
     bool Prepare_(const int32_t* indices, int32_t count, const float* colour) override;

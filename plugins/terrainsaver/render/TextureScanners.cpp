@@ -348,3 +348,76 @@ void CPB_ScannerTexture::FillTexturedFan(const CPB_Point3d* points, const CPB_Po
 {
     FillColouredTexturedFan(points, nullptr, uv, indices, uvIndices, count);
 }
+
+// ---- Environment -----------------------------------------------------------------------------
+
+CPB_ScannerEnv::CPB_ScannerEnv()
+{
+    flag = 1;
+}
+
+void CPB_ScannerEnv::SetEnvironmentTint(const float* colour)
+{
+    if (!colour)
+        return;
+    for (int c = 0; c < 3; ++c) {
+        const float v = colour[c];
+        const int32_t c8 = v >= 1.0f ? 255 : v < 0 ? 0 : std::clamp(int32_t(v * 65536) >> 8, 0, 255);
+        tintRow8[c] = (c8 >> 3) * 256;
+        tintRow5[c] = (c8 >> 3) * 64;
+    }
+}
+
+int32_t CPB_ScannerEnv::FillSpans(int32_t ea, int32_t eb, int32_t yFrom, int32_t yTo)
+{
+    if (yFrom >= yTo)
+        return yTo;
+    const int32_t bits = target.bitsPerPixel;
+    const bool drawable = texture && texture->bitsPerPixel == 32 && (bits == 16 || bits == 32);
+    int32_t left = ea, right = eb;
+    if (!(edgeX[ea] < edgeX[eb] || (edgeX[ea] == edgeX[eb] && edgeStep[ea] <= edgeStep[eb])))
+        std::swap(left, right);
+    uint32_t xL = uint32_t(edgeX[left]), xR = uint32_t(edgeX[right]);
+    const CPB_ModulationTables& mod = CPB_GetModulationTables();
+    const uint32_t* mod8 = &mod.mod8[0][0][0];
+    const uint16_t* mod5 = &mod.mod5[0][0][0];
+    for (int32_t y = yFrom; y < yTo; ++y, xL += uint32_t(edgeStep[left]), xR += uint32_t(edgeStep[right])) {
+        const int32_t xl = std::max(clip.left, (int32_t(xL) + 512) >> 10);
+        const int32_t xr = std::min(clip.right, (int32_t(xR) + 512) >> 10);
+        if (!drawable || xl >= xr)
+            continue;
+        uint8_t* row = target.firstRow + ptrdiff_t(y) * target.rowStep;
+        int32_t* depths = depthBuffer ? depthBuffer + ptrdiff_t(y) * target.width : nullptr;
+        uint32_t z = uint32_t(depthAtOrigin) + uint32_t(xl) * uint32_t(depthStepX) + uint32_t(y) * uint32_t(depthStepY) +
+                     uint32_t(depthOffset);
+        uint32_t u = uint32_t(u0) + uint32_t(xl) * uint32_t(uStepX) + uint32_t(y) * uint32_t(uStepY);
+        uint32_t v = uint32_t(v0) + uint32_t(xl) * uint32_t(vStepX) + uint32_t(y) * uint32_t(vStepY);
+        for (int32_t x = xl; x < xr; ++x, z += uint32_t(depthStepX), u += uint32_t(uStepX), v += uint32_t(vStepX)) {
+            if (depths) {
+                if (depths[x] >= int32_t(z))
+                    continue;
+                depths[x] = int32_t(z);
+            }
+            const int32_t column = ((int32_t(u) + kTexHalf) >> 21) & 255, texRow = ((int32_t(v) + kTexHalf) >> 21) & 255;
+            uint32_t texel;
+            memcpy(&texel, texture->firstRow + ptrdiff_t(texRow) * texture->rowStep + 4 * column, 4);
+            const uint32_t channels[3] = {(texel >> 16) & 0xFF, (texel >> 8) & 0xFF, texel & 0xFF};
+            if (bits == 32) {
+                // The tint takes the texel channel's place in the table, the picture the shade's.
+                const uint32_t pixel = mod8[2 * 32 * 256 + uint32_t(tintRow8[0]) + channels[0]] |
+                                       mod8[1 * 32 * 256 + uint32_t(tintRow8[1]) + channels[1]] |
+                                       mod8[0 * 32 * 256 + uint32_t(tintRow8[2]) + channels[2]];
+                reinterpret_cast<uint32_t*>(row)[x] = pixel;
+            } else {
+                const int32_t d = kCPB_DitherTable[y & 3][x & 3] >> 15;
+                uint32_t pixel = 0;
+                for (int c = 0; c < 3; ++c)
+                    pixel |= mod5[c * 32 * 64 + tintRow5[c] + std::min(63, int32_t(channels[c] + uint32_t(d)) >> 2)];
+                reinterpret_cast<uint16_t*>(row)[x] = uint16_t(pixel);
+            }
+        }
+    }
+    edgeX[left] = int32_t(xL);
+    edgeX[right] = int32_t(xR);
+    return yTo;
+}

@@ -46,3 +46,16 @@ public:
     void FillTexturedFan(const CPB_Point3d* points, const CPB_Point2d* uv, const int32_t* indices,
                          const int32_t* uvIndices, int32_t count);
 };
+
+// The environment picture (256 x 256, 32 bits) looked up by the environment coordinates and
+// tinted by one colour through the modulation tables; always affine.
+class CPB_ScannerEnv : public CPB_ScannerTexture {
+public:
+    CPB_ScannerEnv();
+    int32_t FillSpans(int32_t edgeA, int32_t edgeB, int32_t yFrom, int32_t yTo) override;
+    // Nothing for no colour; each channel's five bits become the rows of the tables.
+    void SetEnvironmentTint(const float* colour);
+
+    int32_t tintRow8[3] = {31 * 256, 16 * 256, 25 * 256};
+    int32_t tintRow5[3] = {31 * 64, 16 * 64, 25 * 64};
+};

@@ -3,12 +3,14 @@
 // connection while its modal loop runs.
 
 #include "plugins/terrainsaver/ExportTerrainDlg.h"
+#include "plugins/terrainsaver/TerrainExport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "plugins/terrainsaver/render/Context3d.h"
+#include "plugins/terrainsaver/render/HeldPixels.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
 // The X server's headers come last: their macros would rewrite names above.
@@ -110,6 +113,34 @@ int32_t ExportDlgFormatInfo(SIOFormatItem*, int32_t)
 {
     ++SExportDlgHost::Current()->formatInfoCalls;
     return kPlugErrNullArg;
+}
+
+int32_t ExportDlgDataFolder(char* path, int32_t size)
+{
+    return std::snprintf(path, size_t(size), "%s/", QUARN_PLUGIN_DATA_DIR) < size ? 0 : kPlugErrNullArg;
+}
+
+int32_t ExportDlgValue(PluginDoc, PluginObject, int32_t id, float* value)
+{
+    *value = id == 1 ? 0.0f : 1.0f;
+    return 0;
+}
+
+int32_t ExportDlgObjectAttributes(PluginDoc doc, PluginObject object, int32_t selector, float* data)
+{
+    if (selector == 0 || selector == 5) {
+        const float identity[12] = {1, 0, 0, 0, 1.0f / 4096, 0, 0, 0, 1, 0, 0, 0};
+        std::memcpy(data, identity, sizeof identity);
+        return 0;
+    }
+    return ExportDlgAttributes(doc, object, selector, data);
+}
+
+// The plug-in's own format: no delegate.
+int32_t ExportDlgOwnFormat(SIOFormatItem* item, int32_t)
+{
+    *item = SIOFormatItem{};
+    return 0;
 }
 
 class ExportTerrainDlgDesktop : public HostTest {
@@ -248,6 +279,16 @@ TEST_F(ExportTerrainDlgDesktop, ThePreviewDrawsTheTerrainAndNavigationFollowsThe
     EXPECT_GT(shaded, 2000) << "the terrain covers a good part of the 320 x 240 preview";
     ASSERT_EQ(dialog_->SetRenderMode(0, false, true), 0);
     EXPECT_LT(TerrainPixels(), shaded) << "wire draws lines only";
+    dialog_->showNormals = 1;
+    ASSERT_EQ(dialog_->SetRenderMode(1, false, true), 0);
+    int yellow = 0;
+    CImage* image = dialog_->previewElement->Image();
+    for (uint32_t p = 0; p < image->UnitsPerRow() * image->TotalRows(); ++p) {
+        const uint32_t c = image->Get()[p].Get();
+        yellow += ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 20) << "the vertex normals drawn in yellow";
+    dialog_->showNormals = 0;
 
     struct Case {
         bool command, shift, option, space;
@@ -272,6 +313,25 @@ TEST_F(ExportTerrainDlgDesktop, ThePreviewDrawsTheTerrainAndNavigationFollowsThe
     const CPB_Point3d light = dialog_->context->Light(0)->direction;
     ASSERT_EQ(dialog_->NavigateStep(30, 0, false, false, true, false), 0);
     EXPECT_EQ(dialog_->context->Light(0)->direction.x, light.x) << "rotating with Option keeps the headlight";
+    // The swatches and the picker.
+    ASSERT_EQ(dialog_->UpdateSwatches(), 0);
+    auto first = [](CImElement* e) {
+        const CHeldPixels held(e->Image());
+        return held.IsValid() ? e->Image()->Get()[0].Get() & 0xFFFFFFu : 0u;
+    };
+    EXPECT_EQ(first(dialog_->backSwatch), 0xB2B2B2u);
+    EXPECT_EQ(first(dialog_->shadedSwatch), 0xE78B68u);
+    EXPECT_EQ(first(dialog_->wireSwatch), 0x333333u);
+    CImage* field = dialog_->picker->Image();
+    const CHeldPixels heldField(field);
+    ASSERT_TRUE(heldField.IsValid());
+    const uint32_t w = field->UnitsPerRow();
+    EXPECT_EQ(field->Get()[0].Get() & 0xFFFFFFu, 0xFF0000u) << "the strip starts red";
+    EXPECT_EQ(field->Get()[10 * w].Get() & 0xFFFFFFu, 0xFFFFFFu) << "saturation 0, value 1";
+    EXPECT_EQ(field->Get()[99 * w + w - 1].Get() & 0xFF000000u, 0xFF000000u);
+    EXPECT_EQ(dialog_->ApplyColour("back color", 0xFFFFFF), 26);
+    EXPECT_EQ(dialog_->context->GetBackgroundColor().x, 0.99609375f);
+    EXPECT_EQ(dialog_->ApplyColour("other", 0xFFFFFF), 0);
     EXPECT_EQ(dialog_->TearDown(), 0);
     EXPECT_EQ(dialog_->context, nullptr);
 }
@@ -336,6 +396,74 @@ TEST_F(ExportTerrainDlgDesktop, OkReleasedOutsideDoesNothingAndAClickExports)
     EXPECT_EQ(host_.formatInfoCalls, 1) << "the second click exported once";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(record_.maps[0].width, 256) << "the map size went into the records";
+}
+
+TEST_F(ExportTerrainDlgDesktop, ASwatchDraggedOntoThePickerTakesThePixelUnderThePointer)
+{
+    if (!Ready())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    Place();
+    const POINT swatch = MiddleOf("shaded color");
+    uint32_t seen = 0;
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            input.MoveTo(swatch.x, swatch.y);
+            input.Button(1, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // The picker opens below the swatch: into its field, 30 pixels down its middle.
+            const CiRect p = dialog_->picker->Location();
+            const POINT at{placed_.left + (p.left + p.right) / 2, placed_.top + p.top + 40};
+            input.MoveTo(at.x, at.y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            input.MoveTo(at.x + 1, at.y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            input.Button(1, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            {
+                const CHeldPixels held(dialog_->shadedSwatch->Image());
+                seen = held.IsValid() ? dialog_->shadedSwatch->Image()->Get()[0].Get() & 0xFFFFFFu : 0;
+            }
+            input.Key(XK_Escape);
+        });
+        (void)dialog_->Run();
+    }
+    const CPB_Point3d c = dialog_->shadedColour;
+    EXPECT_NE(seen, 0xE78B68u) << "the swatch took another colour";
+    EXPECT_EQ(seen, (uint32_t(c.x * 255 + 0.5f) << 16) | (uint32_t(c.y * 255 + 0.5f) << 8) | uint32_t(c.z * 255 + 0.5f))
+        << "and the surface colour is the swatch's";
+    EXPECT_GT(c.x, c.y) << "a reddish pick from the hue-0 field";
+}
+
+TEST_F(ExportTerrainDlgDesktop, TheExportSelectorRunsTheDialogFromThePlugInDataFolder)
+{
+    if (!onServer_ || !input_.Ok())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    PluginHostTable& t = host_.table;
+    t.HostGetPlugInDataFolder = &ExportDlgDataFolder;
+    t.HostGetObjectValue = &ExportDlgValue;
+    t.HostGetObjectAttributes = &ExportDlgObjectAttributes;
+    t.HostGetFormatInfo = &ExportDlgOwnFormat;
+    PluginHeightFieldRecord field{};
+    field.width = field.height = kExportDlgGrid;
+    field.bytesPerSample = 2;
+    field.maximum = 65535;
+    field.samples = grid_;
+    record_.data = &field;
+    bool shown = false;
+    int32_t result = -1;
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            CExportTerrain* dialog = CExportTerrain::Current();
+            shown = dialog && dialog->Visible();
+            input.Key(XK_Escape);
+        });
+        result = TerrainSaverDispatch(16, &t, &record_);
+    }
+    EXPECT_TRUE(shown) << "the options dialog opened";
+    EXPECT_EQ(result, 0) << "cancelled: nothing written, no error";
+    EXPECT_EQ(CExportTerrain::Current(), nullptr) << "and it was deleted";
+    EXPECT_EQ(host_.formatInfoCalls, 0);
 }
 
 } // namespace
