@@ -122,6 +122,7 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/geometry/ObjectCreators.h"
@@ -4983,6 +4984,28 @@ TEST_F(StartupTest, AConversionOnTheWindowReplacesTheObjectAsOneUndoStep)
         ASSERT_EQ(cubes().size(), 1u);
         EXPECT_EQ(child->Parent(), cubes()[0]);
         EXPECT_EQ(StartupSpheres(document).size(), 1u);
+    }));
+}
+
+// The plug-in host's creation through the window: the creator's object enters the document with
+// a material; a creator that makes nothing answers 9 and adds nothing.
+TEST_F(StartupTest, TheHostsObjectCreationAddsTheCreatorsObjectToTheDocument)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        const uint32_t before = document.Database()->Count();
+        C3dObject* made = nullptr;
+        ASSERT_EQ(CreateObjectForHost([]() -> C3dObject* { return NewValidEntity<C3dCube>(); }, made, *doc), kNoErr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Owner(), document.Database());
+        EXPECT_NE(made->Material(), nullptr);
+        EXPECT_EQ(document.Database()->Count(), before + 1);
+        C3dObject* none = reinterpret_cast<C3dObject*>(1);
+        EXPECT_EQ(CreateObjectForHost([]() -> C3dObject* { return nullptr; }, none, *doc), kErrOutOfMemory);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(document.Database()->Count(), before + 1);
     }));
 }
 
