@@ -69,6 +69,7 @@ void LoadDocChicletHints()
 
 int32_t DocLinkChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 int32_t DocChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+int32_t DocFamilyChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
 // What the bounds manipulation object asks of the window.
 class CDocManipulationHost : public CManipulationHost {
@@ -246,12 +247,14 @@ int32_t CDocWindow::MakeManipulationObjects()
         }
     }
     activeManipulation_ = boundsManipulation_.get();
-    // A press on the link or the target chiclet starts the drag to the new parent or target;
+    // A press on the link or the target chiclet starts the drag to the new parent or target, a
+    // press on the family chiclet opens the family editor at once (held, it is spring-loaded);
     // a click on any other chiclet is its command.
     for (int32_t index = 0; index < kChicletCount; ++index)
         if (chiclets_[index])
             chiclets_[index]->SetButton(index == kDocLinkChiclet || index == kDocTargetChiclet ? &DocLinkChicletButton
-                                                                                                : &DocChicletButton);
+                                        : index == kDocFamilyChiclet                          ? &DocFamilyChicletButton
+                                                                                              : &DocChicletButton);
     // The handles' highlight goes onto this window over its working view.
     CFramedHandle::sSurface = SHandleHighlightSurface{this, viewElement_, viewImage_};
     return kNoErr;
@@ -533,6 +536,18 @@ int32_t DocLinkChicletButton(CElement* element, CElement*&, const C2iVector&, CP
     if (!window || !element)
         return kNoErr;
     return window->LinkOrTrackDrag(element == window->Chiclet(kDocLinkChiclet) ? 0 : 1);
+}
+
+// The family chiclet sends its name to the window's commands (group "doc image") at the press.
+int32_t DocFamilyChicletButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window || !element)
+        return kNoErr;
+    hit = element;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element->Name(), nullptr, "doc image", CUIMessage::kMsgGlobal);
+    CUICmFunction* commands = window->UICmF();
+    return commands ? commands->SendUIMessage(&message) : window->DispatchCommand(&message);
 }
 
 // A chiclet shows itself pressed while the button is held; a release over it sends its name

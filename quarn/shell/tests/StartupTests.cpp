@@ -63,8 +63,10 @@
 #include "fulcrum/ui/Cursor.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/shell/EditCamera.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
@@ -114,7 +116,9 @@
 #include "platform/ModalDialog.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/shell/EditFamily.h"
 #include "quarn/shell/palettes/ControlPalette.h"
+#include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
 #include "quarn/scene/3dObject.h"
@@ -3482,6 +3486,9 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
             control->nanoAuto = 0;
             doc->Draw().backgroundColour = 0x123456;
             doc->Draw().normalDetail = 64;
+            doc->Draw().depthCueStrength = 1.5f;
+            doc->Draw().hideUndergroundShadows = 0;
+            doc->Draw().groundShadows = 1;
             ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
             document.SetCurrentCamera(document.StandardCamera(1));
         };
@@ -3498,10 +3505,101 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(control->viewIndex, 0);
         EXPECT_EQ(doc->Draw().backgroundColour, 0xCACACAu);
         EXPECT_EQ(doc->Draw().normalDetail, 16);
+        EXPECT_EQ(doc->Draw().depthCueStrength, 0.5f);
+        EXPECT_EQ(doc->Draw().hideUndergroundShadows, 1);
+        EXPECT_EQ(doc->Draw().groundShadows, 0);
+        // The display palette shows the settings it read back.
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->DepthCue(), 50);
+        EXPECT_EQ(display->ResolutionItem(0), 1) << "8";
+        EXPECT_EQ(display->ResolutionItem(1), 2) << "16";
+        EXPECT_EQ(display->ResolutionItem(2), 3) << "32";
+        EXPECT_EQ(display->BackgroundColour(), 0xCACACAu);
+        EXPECT_TRUE(display->IsOn("hide underground shadows"));
+        EXPECT_FALSE(display->IsOn("wireframe shadows"));
+        EXPECT_TRUE(display->IsOn("plop render mode"));
         ASSERT_NE(document.RenderImage(), nullptr);
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The display palette of the running program: the plop query answers 1 (not 26) when plop
+// render is off; the resolution menus' items set the drawing's resolutions (a stored first item
+// 0 counts as 16) and 'alod' flips the detail limit; the background menu's items set the
+// background and carry its check mark.
+TEST_F(StartupTest, TheDisplayPaletteSetsTheDrawingsResolutionsBackgroundAndPlopMode)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_TRUE(doc && display);
+        EXPECT_EQ(CDisplayPalette::Current(), display);
+        C3dDraw& draw = doc->Draw();
+
+        EXPECT_EQ(StartupSend(a, "is plopmode off?", "doc window"), 0) << "plop render starts on";
+        CUIMessage off(CUIMessage::kUIMsgNotify, "set plopmode", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        off.SetPar2(0);
+        (void)a.PaletteManager().Commands().SendUIMessage(&off);
+        EXPECT_EQ(StartupSend(a, "is plopmode off?", "doc window"), 1);
+
+        struct SResolution {
+            int32_t menu, item;
+            int32_t C3dDraw::*detail;
+            int32_t value;
+        } resolutions[] = {
+            {202, 1, &C3dDraw::interactiveDetail, 8},   {202, 2, &C3dDraw::interactiveDetail, 12},
+            {202, 4, &C3dDraw::interactiveDetail, 24},  {202, 5, &C3dDraw::interactiveDetail, 32},
+            {203, 1, &C3dDraw::normalDetail, 8},        {203, 5, &C3dDraw::normalDetail, 128},
+            {204, 3, &C3dDraw::selectedDetail, 32},     {204, 4, &C3dDraw::selectedDetail, 64},
+        };
+        for (const SResolution& r : resolutions) {
+            ASSERT_EQ(display->ChooseResolution(r.menu, r.item), kNoErr);
+            EXPECT_EQ(draw.*r.detail, r.value) << r.menu << " item " << r.item;
+            EXPECT_EQ(display->ResolutionItem(r.menu - 202), r.item);
+        }
+        EXPECT_EQ(draw.detailLimit, 200);
+        (void)display->ChooseResolution(201, 0);
+        EXPECT_EQ(draw.detailLimit, 2000000000) << "'alod' lifts the limit";
+        (void)display->ChooseResolution(201, 0);
+        EXPECT_EQ(draw.detailLimit, 200);
+
+        // A stored first item of 0 is applied as item 3.
+        SetPrefWord(kPrefRestoreState, 1);
+        SetPrefWord(CDisplayPalette::kPrefFirstItem, 0);
+        SetPrefWord(CDisplayPalette::kPrefSecondItem, 3);
+        SetPrefWord(CDisplayPalette::kPrefThirdItem, 4);
+        SetPrefWord(CDisplayPalette::kPrefDepthCue, 120);
+        SetPrefWord(CDisplayPalette::kPrefPattern, 0);
+        SetPrefWord(CDisplayPalette::kPrefColour, 0x203040);
+        display->RestoreFromPreferences();
+        display->ApplyToWindow();
+        EXPECT_EQ(draw.interactiveDetail, 16);
+        EXPECT_EQ(draw.normalDetail, 32);
+        EXPECT_EQ(draw.selectedDetail, 64);
+        EXPECT_EQ(draw.depthCueStrength, 1.2f);
+        EXPECT_EQ(draw.backgroundColour, 0x203040u);
+        EXPECT_EQ(display->CheckedBackgroundCode(), 0u) << "a colour of no item";
+
+        struct SBackground {
+            uint32_t code;
+            int32_t pattern;
+            uint32_t colour;
+        } backgrounds[] = {
+            {MenuCode("bblc"), 0, 0x000000}, {MenuCode("bwht"), 0, 0xFFFFFF}, {MenuCode("bgry"), 0, 0xCACACA},
+            {MenuCode("bspr"), 101, 0xCACACA}, {MenuCode("bgrn"), 105, 0xCACACA},
+        };
+        for (const SBackground& b : backgrounds) {
+            ASSERT_EQ(display->ChooseBackground(b.code), kNoErr) << std::hex << b.code;
+            EXPECT_EQ(display->BackgroundPattern(), b.pattern) << std::hex << b.code;
+            EXPECT_EQ(draw.backgroundColour, b.colour) << std::hex << b.code;
+            EXPECT_EQ(display->CheckedBackgroundCode(), b.code) << std::hex << b.code;
+        }
+        (void)display->ChooseBackground(MenuCode("bnon"));
+        EXPECT_EQ(draw.noBackgroundPicture, 1);
+        EXPECT_EQ(display->CheckedBackgroundCode(), MenuCode("bgry"));
     }));
 }
 
@@ -3980,6 +4078,91 @@ TEST_F(StartupTest, AChosenPictureBecomesAFaceOfItsAspect)
     }));
 }
 
+// The camera editor: a field of view of 200 shows 180 with a beep; under the constrain lock an
+// offset moves the origin by as much and marks only the origin changed; the director's camera
+// is edited without an undo step; OK on an untouched main camera leaves it where it was as one
+// step; in animation mode a main camera whose field of view alone changed gets one key, on the
+// lens channel 9.
+TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        editor->document = &document;
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_TRUE(main && director);
+        CUndoManager& undo = document.UndoManager();
+
+        // The director's camera, from the control palette.
+        document.SetCurrentCamera(director);
+        ASSERT_EQ(editor->Open(true), kStatusHandled);
+        EXPECT_EQ(editor->camera, director);
+        EXPECT_TRUE(editor->editingDirector);
+        const int beeps = editor->beeps;
+        EXPECT_TRUE(editor->TypeValue("field of view", 200.0)) << "clamped";
+        EXPECT_EQ(editor->beeps, beeps + 1);
+        EXPECT_EQ(editor->state.fieldOfView, 180.0);
+        EXPECT_STREQ(editor->Field("field of view")->GetTextFieldText(), "180");
+        EXPECT_FALSE(editor->TypeValue("scale", 50.0));
+        const CUndoableAction* before = undo.LastAction();
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_FALSE(editor->Visible());
+        EXPECT_EQ(undo.LastAction(), before) << "no undo step for the director";
+        EXPECT_NEAR(director->viewAngle, 3.14159265358979, 1e-6);
+        EXPECT_DOUBLE_EQ(director->zoomX, 2.0);
+
+        // The main camera: the offset under the lock drags the origin along; Cancel keeps it.
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_EQ(editor->camera, main);
+        EXPECT_TRUE(editor->editingMain);
+        ASSERT_TRUE(editor->constrainLock) << "a free camera moves as one";
+        const C3dVector origin0 = editor->state.origin, position0 = editor->state.position;
+        EXPECT_FALSE(editor->TypeValue("offset x", position0.x + 5.0));
+        EXPECT_NEAR(editor->state.origin.x, origin0.x + 5.0, 1e-9);
+        EXPECT_EQ(editor->changeBits, uint32_t(CEditCamera::kChangedOrigin));
+        C3dVector eye0;
+        main->GetWorldPosition(eye0);
+        editor->Cancel();
+        C3dVector eye;
+        EXPECT_NEAR(main->GetWorldPosition(eye).x, eye0.x, 1e-12) << "Cancel writes nothing";
+
+        // OK on the untouched main camera: where it was, as one undo step.
+        C3dVector pivot0;
+        main->WorldOrigin(pivot0);
+        const double angle0 = main->viewAngle, pitch0 = main->pitch, yaw0 = main->yaw;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_NE(undo.LastAction(), before) << "one camera action";
+        main->GetWorldPosition(eye);
+        C3dVector pivot;
+        main->WorldOrigin(pivot);
+        for (const auto& [got, want] : {std::pair{eye, eye0}, std::pair{pivot, pivot0}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-6);
+            EXPECT_NEAR(got.y, want.y, 1e-6);
+            EXPECT_NEAR(got.z, want.z, 1e-6);
+        }
+        EXPECT_EQ(main->viewAngle, angle0);
+        EXPECT_NEAR(main->pitch, pitch0, 1e-9);
+        EXPECT_NEAR(main->yaw, yaw0, 1e-9);
+
+        // Animation mode, the field of view alone: one key on channel 9 and none elsewhere.
+        document.SetAutoKey(true);
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->TypeValue("field of view", 45.0));
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        document.SetAutoKey(false);
+        for (uint32_t channel = 0; channel < main->ChannelCount(); ++channel) {
+            const w3dCTimelineBase* timeline = main->Timelines().Timeline(int32_t(channel));
+            EXPECT_EQ(timeline ? timeline->KeyCount() : 0u, channel == 9 ? 1u : 0u) << channel;
+        }
+        EXPECT_NEAR(main->viewAngle, 45.0 * 3.14159265358979 / 180.0, 1e-6);
+    }));
+}
+
 // The chiclets and the image view's commands: a hidden chiclet is a name the window does not know
 // (but the window's own "edit chiclet"); the attributes chiclet opens the camera editor for a
 // camera; the patch render answers whatever it is asked, beeping when there is nothing to resume;
@@ -4244,6 +4427,35 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
         EXPECT_EQ(list.Rows(), 2u);
         EXPECT_EQ(list.Columns(), 3u);
         EXPECT_TRUE(list.SelectedRows().empty());
+        // The rows show each job's state from the window's texts; no steps show "-".
+        EXPECT_EQ(list.CellText(1, 0), "Finished");
+        EXPECT_EQ(list.CellText(1, 1), "Running");
+        EXPECT_EQ(list.CellText(2, 1), "-");
+        // Real clicks on the list: a row, Shift on the other row, then beside every row.
+        ASSERT_NE(list.ViewArea(), nullptr);
+        const HWND destination = window->DestWindow();
+        const RECT placed = platform::GetWindowRect(destination);
+        const auto click = [&](uint32_t column, uint32_t row, bool shift) {
+            const CiRect cell = list.CellRect(column, row);
+            const C2iVector at = list.ViewArea()->LocalToFulcrumDesktop(
+                C2iVector((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+            if (shift)
+                platform::InjectKey(a.AppWindow(), VK_SHIFT, true);
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();
+            platform::InjectButton(destination, 0, true, POINT{at.x - placed.left, at.y - placed.top});
+            platform::InjectButton(destination, 0, false, POINT{at.x - placed.left, at.y - placed.top});
+            a.Dispatch();
+            if (shift)
+                platform::InjectKey(a.AppWindow(), VK_SHIFT, false);
+            a.Dispatch();
+        };
+        click(0, 1, false);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{1}) << "a click selects its row";
+        click(2, 0, true);
+        EXPECT_EQ(list.SelectedRows(), (std::vector<uint32_t>{0, 1})) << "Shift extends from the anchor";
+        click(0, 5, false);
+        EXPECT_TRUE(list.SelectedRows().empty()) << "a click below the rows clears the selection";
 
         CStartupNetworkJob* stopped = add(kJobStopped);
         EXPECT_EQ(StartupSend(a, "updateui", "netrender manager"), kNoErr);
@@ -6475,6 +6687,68 @@ TEST_F(StartupTest, TheControlPalettesSettingsComeBackFromThePreferencesAndOldCo
 // ---- The selection's handles under the pointer ---------------------------------------------------
 
 // A process of its own: one X server per process.
+class StartupDisplayDesktop : public StartupControlDesktop {};
+
+// The display palette driven through the X server: a click on "wireframe shadows" switches the
+// view's ground shadows, the depth cue follows a drag two pixels a step and stays within 0..200,
+// and the background menu's "Black" makes the view's background black.
+TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTheViewsDrawing)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_TRUE(display && doc);
+        ASSERT_TRUE(display->Visible());
+        Beat(300);
+        C3dDraw& draw = doc->Draw();
+
+        const bool shadows = draw.groundShadows != 0;
+        EXPECT_EQ(display->IsOn("wireframe shadows"), shadows) << "the palette shows the view's setting";
+        ClickElement(display, "wireframe shadows");
+        ASSERT_TRUE(BeatUntil([&] { return (draw.groundShadows != 0) != shadows; })) << "the click switches it";
+        EXPECT_EQ(display->IsOn("wireframe shadows"), !shadows);
+
+        // Down 40 pixels: 20 steps more; far down: held at 200; far up: 0.
+        const CiRect cue = ScreenRect(display, "depth cue control");
+        const int cx = (cue.left + cue.right) / 2, cy = (cue.top + cue.bottom) / 2;
+        const int32_t start = display->DepthCue();
+        input_.SetPumping(false);
+        input_.MoveTo(cx, cy);
+        Beat(200);
+        input_.HandDragBy(cx, cy, 0, 40, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == start + 20; }));
+        EXPECT_FLOAT_EQ(draw.depthCueStrength, float(start + 20) / 100.0f);
+        input_.HandDragBy(cx, cy, 0, 600, 12, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == 200; }));
+        EXPECT_FLOAT_EQ(draw.depthCueStrength, 2.0f);
+        // Up as far as the screen goes, as often as it takes.
+        for (int i = 0; i < 4 && display->DepthCue() > 0; ++i) {
+            input_.HandDragBy(cx, cy, 0, 1 - cy, 12, 30);
+            (void)BeatUntil([&] { return display->DepthCue() <= std::max(0, 200 - (i + 1) * (cy - 1) / 2); }, 3000);
+        }
+        EXPECT_EQ(display->DepthCue(), 0);
+
+        // Item 10 of the background menu: the patterns, a separator, grey, none, black.
+        PickFromMenu(display, "background selector", 10);
+        ASSERT_TRUE(BeatUntil([&] { return draw.backgroundColour == 0u; })) << "black chosen";
+        EXPECT_EQ(display->BackgroundPattern(), 0);
+        EXPECT_EQ(draw.noBackgroundPicture, 1);
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            Beat(300);
+            const RECT placed = platform::GetWindowRect(display->DestWindow());
+            const CiRect size = display->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/display-palette.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+            (void)uires::WritePng((std::string(dir) + "/display-desktop.png").c_str(),
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        }
+    }));
+}
+
 class StartupHandlesDesktop : public StartupNavigationDesktop {
 protected:
     // The screen point of a view pixel.
@@ -7663,6 +7937,85 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
     }));
 }
 
+// An Option-click on the trunk's colour swatch opens the colour picker on its colour with the keys
+// in the first field: a typed 300 is held at 255, a drag on the third bar sets blue, the HSV
+// model keeps the colour, and OK colours the swatch and the trunk.
+TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOkColoursTheTrunk)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        AddTree(app);
+        CTreeLab* lab = OpenLab(app);
+        ASSERT_NE(lab, nullptr);
+        Beat(300);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker, app.PaletteManager().Window(CPaletteManager::kColorPicker));
+        const uint32_t opening = lab->trunkColour.Color();
+
+        // Option is Alt: held around the click.
+        ::Display* x = input_.Display();
+        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+        XTestFakeKeyEvent(x, alt, 1, 0);
+        XSync(x, 0);
+        Beat(100);
+        ClickElement(lab, "bt uniform color");
+        Beat(200);
+        XTestFakeKeyEvent(x, alt, 0, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Visible(); })) << "the picker opens";
+        EXPECT_EQ(picker->Swatch(), lab->trunkColour.Element());
+        EXPECT_EQ(picker->Colour(), opening);
+        ASSERT_TRUE(BeatUntil([&] { return platform::GetFocus() == picker->Field(0)->Window(); }))
+            << "the first field takes the keys";
+
+        // The whole text is selected: the typed number replaces it and is held at 255.
+        input_.SetPumping(false);
+        input_.Type("300");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(0) == 255; }));
+        EXPECT_STREQ(picker->Field(0)->GetText(), "255");
+        EXPECT_EQ(picker->Colour() >> 16, 0xFFu);
+
+        // A drag along the blue bar to its 64th pixel.
+        CElement* bar = nullptr;
+        ASSERT_EQ(picker->HoElement()->FindByPathName("bar image 2", bar), kNoErr);
+        const CiRect b = bar->Translate(bar->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(picker->DestWindow(), POINT{b.left + 200, (b.top + b.bottom) / 2});
+        input_.MoveTo(from.x, from.y);
+        Beat(100);
+        input_.HandDragBy(from.x, from.y, 64 - 200, 0, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(2) == 64; }));
+        EXPECT_STREQ(picker->Field(2)->GetText(), "64");
+        const uint32_t chosen = 0xFF0000u | (opening & 0x00FF00u) | 64u;
+        EXPECT_EQ(picker->Colour(), chosen);
+
+        ClickElement(picker, "hsv button");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Model() == CColorPicker::kHSV; }));
+        EXPECT_EQ(picker->Colour(), chosen) << "the model changes, the colour stays";
+        EXPECT_STREQ(picker->Field(2)->GetText(), "255") << "value: the largest component";
+        Beat(200);
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            const RECT placed = platform::GetWindowRect(picker->DestWindow());
+            const CiRect size = picker->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/color-picker.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+        }
+
+        ClickElement(picker, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !picker->Visible(); }));
+        EXPECT_EQ(lab->trunkColour.Color(), chosen) << "OK colours the swatch";
+        EXPECT_EQ(lab->trunkMode, CTreeLab::kUniformColour);
+        EXPECT_TRUE(lab->Visible()) << "the lab stays open";
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+    }));
+}
+
 // The attributes dialog and the 3D transformation dialog, opened as a person opens them and
 // driven by keys and clicks. A process of its own each: one X server per process.
 class StartupAttributesDesktop : public StartupHandlesDesktop {
@@ -7836,6 +8189,82 @@ TEST_F(StartupAttributesDesktop, AClickOnTheAttributesChicletOpensTheDialogOnThe
     }));
 }
 
+// Edit on a selected light: a click on the window's edit chiclet opens the light editor on that
+// light, though nothing opened the editor before. A shadows toggle clicked reaches the light at
+// once; "cancel" takes it back and records nothing, "ok" keeps it as one undo step.
+// A process of its own.
+class StartupEditLightDesktop : public StartupHandlesDesktop {};
+
+TEST_F(StartupEditLightDesktop, TheEditChicletOnASelectedLightOpensTheLightEditorOnIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* editor = dynamic_cast<CEditLight*>(app.PaletteManager().Window(CPaletteManager::kEditLight));
+        ASSERT_NE(editor, nullptr);
+        Beat(300);
+        CLightCommandHost lightHost;
+        ASSERT_EQ(CreateLightCommand(doc->CommandHost(), lightHost, "distant light"), kNoErr);
+        C3dObjectTable& selection = doc->Document().SelectionTable();
+        ASSERT_EQ(selection.Used(), 1u);
+        auto* light = dynamic_cast<C3dLight*>(*selection[0]);
+        ASSERT_NE(light, nullptr);
+        auto shadowsOff = [&] {
+            SLightSettings now;
+            EXPECT_EQ(LoadLightSettings(*light, now), kNoErr);
+            return now.shadowsOff != 0;
+        };
+        const bool off0 = shadowsOff();
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* chiclet = doc->Chiclet(2);
+        ASSERT_NE(chiclet, nullptr);
+        ASSERT_STREQ(CDocWindow::kChicletNames[2], "edit chiclet");
+        ASSERT_TRUE(chiclet->Visible()) << "a selected light shows the edit chiclet";
+        ASSERT_FALSE(editor->Visible());
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+        const CiRect c = chiclet->Location();
+        const C2iVector at = OnScreen(*doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+        auto editWithChiclet = [&] {
+            input_.SetPumping(false);
+            input_.MoveTo(at.x, at.y);
+            Beat(200);
+            (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+            StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+            return BeatUntil([&] { return editor->Visible(); });
+        };
+        auto closeWith = [&](const char* button) {
+            ClickElement(editor, button);
+            return BeatUntil([&] {
+                (void)app.Process();
+                return !editor->Visible();
+            });
+        };
+
+        ASSERT_TRUE(editWithChiclet()) << "the edit chiclet opens the light editor";
+        EXPECT_EQ(editor->document, &doc->Document()) << "on the window's document";
+        EXPECT_EQ(editor->EditedLights(), std::vector<C3dObject*>{light}) << "on the selected light";
+        Beat(200);
+        ClickElement(editor, "shadows button");
+        EXPECT_TRUE(BeatUntil([&] { return shadowsOff() != off0; })) << "the toggle reaches the light at once";
+        ASSERT_TRUE(closeWith("time controls|cancel")) << "\"cancel\" closes the editor";
+        EXPECT_EQ(shadowsOff(), off0) << "and takes the change back";
+        EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "nothing recorded";
+
+        ASSERT_TRUE(editWithChiclet()) << "the editor opens again";
+        Beat(200);
+        ClickElement(editor, "shadows button");
+        ASSERT_TRUE(closeWith("time controls|ok")) << "\"ok\" closes the editor";
+        EXPECT_NE(shadowsOff(), off0) << "and keeps the change";
+        EXPECT_NE(doc->Document().UndoManager().LastAction(), last) << "as one undo step";
+    }));
+}
+
 // The edit palette's "3d transformation" opens the dialog at offset 0, rotation 0 and scale 100
 // with the offset focused; Command+Shift+Up on "offset z" gives 10.24; 1000 typed into "rotate
 // y" shows 999 with a beep; scale 50 on every axis halves the sphere. OK moves it by one scene
@@ -7920,5 +8349,281 @@ TEST_F(StartupAttributesDesktop, TheTransformDialogMovesAndHalvesTheSelectionAsO
         sphere->GetWorldPosition(back);
         EXPECT_NEAR(back.z, at.z, 1e-9);
         EXPECT_NEAR(sphere->GetScaledExtent().x, size.x, 1e-9);
+    }));
+}
+
+namespace {
+
+class StartupFamilyDesktop : public StartupAttributesDesktop {
+protected:
+    // One selected sphere of family 5, its chiclets shown.
+    C3dSphere* SphereOfFamilyFive(CStartupTestApp& app, CDocWindow& doc)
+    {
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(doc.Document());
+        EXPECT_EQ(spheres.size(), 1u);
+        if (spheres.size() != 1)
+            return nullptr;
+        spheres[0]->SetFamily(5);
+        ClearSelection(doc.Document().Selection());
+        EXPECT_NE(SelectObject(doc.Document().Selection(), spheres[0], true), 0u);
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        return spheres[0];
+    }
+    C2iVector FamilyChicletOnScreen(CDocWindow& doc)
+    {
+        CElement* chiclet = doc.Chiclet(5);
+        EXPECT_STREQ(CDocWindow::kChicletNames[5], "family chiclet");
+        EXPECT_TRUE(chiclet && chiclet->Visible()) << "a selection shows the family chiclet";
+        const CiRect c = chiclet ? chiclet->Location() : CiRect();
+        return OnScreen(doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+    }
+    static C2iVector ElementOnScreen(CUIHostCanvas& window, CElement* element)
+    {
+        const CiRect r = element->Translate(element->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(window.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return C2iVector(at.x, at.y);
+    }
+    static uint32_t Frame(CImElement* chiclet)
+    {
+        CImNavigator pixels(chiclet->Image(), nullptr, false, false);
+        return pixels.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
+    }
+    static CEditFamily* Editor(CStartupTestApp& app)
+    {
+        return dynamic_cast<CEditFamily*>(app.PaletteManager().Window(CPaletteManager::kEditFamily));
+    }
+};
+
+} // namespace
+
+// A click on the family chiclet opens the family editor beside it with the sphere's family 5
+// framed in red and named in the field. A colour dragged from the picker onto chiclet 3 colours
+// family 5; Cancel keeps nothing, and the next opening shows the document's colours again. A
+// click on chiclet 7, a typed name and OK give the sphere family 7 and store the name.
+TEST_F(StartupFamilyDesktop, TheChicletOpensTheEditorAndOkGivesTheSelectionTheChosenFamily)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const SFamilyTable before = doc->Document().Families();
+        EXPECT_STREQ(before.entries[6].name, "Family 7") << "the new document has the default families";
+        EXPECT_EQ(before.entries[5].colour, 0xDCA2D0u);
+
+        const C2iVector at = FamilyChicletOnScreen(*doc);
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        CEditFamily* editor = nullptr;
+        ASSERT_TRUE(BeatUntil([&] {
+            editor = Editor(app);
+            return editor && editor->Visible();
+        })) << "the chiclet opens the family editor";
+        EXPECT_EQ(editor->CurrentFamily(), 5);
+        EXPECT_EQ(Frame(editor->Chiclet(5)), 0xFF0000u) << "the current chiclet is framed in red";
+        EXPECT_EQ(Frame(editor->Chiclet(4)), 0u) << "the others in black";
+        EXPECT_EQ(Text(editor->NameField()), "Family 6");
+        Beat(300);
+        (void)StartupGrab(input_, WindowOnScreen(*editor), "family");
+
+        // The picker's drag reads the colour under the pointer: chiclet 3's yellow.
+        const C2iVector picker = ElementOnScreen(*editor, editor->Picker());
+        const C2iVector yellow = ElementOnScreen(*editor, editor->Chiclet(3));
+        input_.MoveTo(picker.x, picker.y);
+        Beat(200);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, (picker.x + yellow.x) / 2, yellow.y, 100},
+                                {SStartupStroke::kMove, 0, false, yellow.x, yellow.y, 100},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 150}});
+        // The screen shows the chiclet's 252, 239, 7 within a step of the display's rounding.
+        auto yellowish = [](uint32_t c) {
+            const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+            return std::abs(r - 252) <= 1 && std::abs(g - 239) <= 1 && std::abs(b - 7) <= 1;
+        };
+        ASSERT_TRUE(BeatUntil([&] { return yellowish(editor->EditingCopy().entries[5].colour); }))
+            << "the picked colour: " << std::hex << editor->EditingCopy().entries[5].colour;
+        EXPECT_EQ(uint32_t(editor->Chiclet(5)->UserData1()), editor->EditingCopy().entries[5].colour);
+        EXPECT_TRUE(editor->ColoursChanged());
+        ClickElement(editor, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); })) << "Cancel closes the editor";
+        EXPECT_EQ(doc->Document().Families().entries[5].colour, 0xDCA2D0u) << "Cancel stores nothing";
+        EXPECT_EQ(sphere->GetFamily(), 5);
+
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return editor->Visible(); })) << "opened again";
+        EXPECT_EQ(uint32_t(editor->Chiclet(5)->UserData1()), 0xDCA2D0u) << "the colours come from the document";
+        Beat(200);
+        ClickElement(editor, "family 7");
+        ASSERT_TRUE(BeatUntil([&] { return editor->CurrentFamily() == 7 && Text(editor->NameField()) == "Family 8"; }));
+        EXPECT_EQ(Frame(editor->Chiclet(7)), 0xFF0000u);
+        EXPECT_EQ(Frame(editor->Chiclet(5)), 0u);
+        ClickElement(editor, "status text");
+        Beat(100);
+        Keys({XK_End});
+        for (int i = 0; i < 8; ++i)
+            Keys({XK_BackSpace});
+        input_.Type("Rocks");
+        ASSERT_TRUE(BeatUntil([&] { return std::string(editor->EditingCopy().entries[7].name) == "Rocks"; }))
+            << editor->EditingCopy().entries[7].name;
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); })) << "OK closes the editor";
+        EXPECT_EQ(sphere->GetFamily(), 7);
+        EXPECT_STREQ(doc->Document().Families().entries[7].name, "Rocks");
+        EXPECT_EQ(uint32_t(doc->Chiclet(5)->UserData0()), 0x9CDACFu) << "the chiclet shows family 7's colour";
+    }));
+}
+
+// Held on the family chiclet, the editor springs open; the release over chiclet 9 gives the
+// sphere family 9 and closes it; the names and colours stay as they were.
+TEST_F(StartupFamilyDesktop, AReleaseOverAChicletAfterAHeldPressSetsItsFamilyAndStoresNoNames)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const SFamilyTable before = doc->Document().Families();
+        const C2iVector at = FamilyChicletOnScreen(*doc);
+        // A first click opens the editor where the held press will open it, to find chiclet 9.
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        CEditFamily* editor = nullptr;
+        ASSERT_TRUE(BeatUntil([&] {
+            editor = Editor(app);
+            return editor && editor->Visible();
+        })) << "the click opens the editor";
+        Beat(200);
+        const C2iVector nine = ElementOnScreen(*editor, editor->Chiclet(9));
+        ClickElement(editor, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); }));
+
+        // The editor's own loop follows the held button, so the whole gesture goes out at once.
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, (at.x + nine.x) / 2, (at.y + nine.y) / 2, 500},
+                                {SStartupStroke::kMove, 0, false, nine.x, nine.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 250}});
+        ASSERT_TRUE(BeatUntil([&] { return sphere->GetFamily() == 9 && !editor->Visible(); }))
+            << "the release over chiclet 9 closes the editor: family " << sphere->GetFamily();
+        EXPECT_EQ(sphere->GetFamily(), 9);
+        EXPECT_EQ(std::memcmp(&before, &doc->Document().Families(), sizeof before), 0) << "names and colours unchanged";
+    }));
+}
+
+namespace {
+
+class StartupEditToolsDesktop : public StartupFamilyDesktop {
+protected:
+    // The screen point of a point of an edit palette element (its local pixels).
+    C2iVector OnPalette(CStartupTestApp& app, const char* name, const C2iVector& inElement)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        CElement* found = nullptr;
+        EXPECT_TRUE(palette && palette->HoElement()->FindByPathName(name, found) == kNoErr) << name;
+        if (!found)
+            return C2iVector();
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(palette->DestWindow(), POINT{r.left + inElement.x, r.top + inElement.y});
+        return C2iVector(at.x, at.y);
+    }
+    void PointAtPalette(CStartupTestApp& app, const C2iVector& at)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(palette->DestWindow()); }, 5000);
+    }
+};
+
+} // namespace
+
+// The resize pad's centre: a drag of 8 pixels to the right sizes the selected sphere by 1.05
+// squared; with Shift two moves of 20 pixels (the pointer goes back to the press point after
+// each step) make exactly one step of 1.5. The randomize control moves the sphere along x and z
+// but not up (the first mode); each drag is one undo step.
+TEST_F(StartupEditToolsDesktop, TheResizePadAndTheRandomizeControlEditTheSelectionAsOneStepEach)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const C3dVector size = sphere->GetScaledExtent();
+        CUndoManager& undo = doc->Document().UndoManager();
+        const CUndoableAction* last = undo.LastAction();
+
+        // The create palette's Edit tab brings the edit palette forward.
+        CUIHostCanvas* create = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        ClickElement(create, "edit text");
+        Beat(300);
+        (void)app.Process();
+        ASSERT_TRUE(palette->Visible());
+        (void)StartupGrab(input_, WindowOnScreen(*palette), "editpalette");
+        const C2iVector centre = OnPalette(app, "resize", C2iVector(32, 32));
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 8, centre.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9);
+        EXPECT_NEAR(sphere->GetScaledExtent().y, size.y * 1.05 * 1.05, 1e-9) << "uniform";
+
+        last = undo.LastAction();
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y, 150},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y + 1, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the Shift drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05 * 1.5, 1e-9);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "one undo per drag";
+
+        C3dVector before;
+        sphere->GetWorldPosition(before);
+        last = undo.LastAction();
+        const C2iVector control = OnPalette(app, "randomize control", C2iVector(20, 10));
+        PointAtPalette(app, control);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, control.x + 30, control.y, 150},
+                                {SStartupStroke::kMove, 0, false, control.x + 60, control.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the jitter is one step";
+        C3dVector after;
+        sphere->GetWorldPosition(after);
+        EXPECT_GT(std::fabs(after.x - before.x) + std::fabs(after.z - before.z), 0.0) << "moved along x and z";
+        EXPECT_NEAR(after.y, before.y, 1e-9) << "not up or down";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "not sized";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        C3dVector back;
+        sphere->GetWorldPosition(back);
+        EXPECT_NEAR(back.x, before.x, 1e-9);
+        EXPECT_NEAR(back.z, before.z, 1e-9);
     }));
 }
