@@ -42,10 +42,12 @@ int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, b
 {
     if (!oldObject || !newObject)
         return kErrInvalidParameter;
-    C3dVector size, position, shear, rotation;
+    C3dVector size, position, shear, rotation, origin;
     if (placementMode) {
         oldObject->GetWorldBoxSize(size, position, &shear);
         (void)oldObject->CurrentRotationAngles(rotation);
+        // Where the old object's origin sits in the world: a moved origin stays where it was.
+        (void)oldObject->GetWorldPosition(origin);
     }
     const C34Matrix frame = oldObject->GetTransform().mainMatrix;
     if (C3dObject* parent = oldObject->Parent(); parent && parent->IsValid()) {
@@ -62,7 +64,7 @@ int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, b
         for (double* axis : {&size.x, &size.y, &size.z})
             if (std::fabs(*axis) < kConvertedFlatSize)
                 *axis = kConvertedFlatAxis;
-        newObject->SetPlacement(shear, position, rotation, size, nullptr, nullptr);
+        newObject->SetPlacement(shear, position, rotation, size, &origin, nullptr);
     } else {
         newObject->GetTransform().mainMatrix = frame;
         newObject->GetTransform().validBits = 0;

@@ -18,7 +18,8 @@ class CConvertAction;
 // own go first); the last failing link's code, the others are still moved.
 int32_t MoveChildren(C3dObject* newObject, C3dObject* oldObject);
 // The new object takes the old one's place: with placementMode its world box (position, turn,
-// shears and size, a flat axis becoming 0.01 wide), else its very frame; under the old one's
+// shears and size, a flat axis becoming 0.01 wide) and the world place of its origin, else its
+// very frame; under the old one's
 // parent, with its path parameter and member bit, the old one leaving the parent. The
 // unlinking or adding error.
 int32_t CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject, bool placementMode);

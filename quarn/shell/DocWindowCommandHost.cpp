@@ -334,6 +334,11 @@ int32_t CDocWindowCommandHost::ConvertObjectInto(C3dObject* oldObject, C3dObject
     return ::ConvertObjectInto(oldObject, newObject);
 }
 
+int32_t CreateObjectForHost(CCreateCommandHost::CCreatorCallback creator, C3dObject*& out, CDocWindow& window)
+{
+    return window.CommandHost().CreateObject(out, creator, 1);
+}
+
 C3dBaseSys* CDocWindowCommandHost::ConvertDatabase()
 {
     const SConvertPaletteState* running = RunningConversion();

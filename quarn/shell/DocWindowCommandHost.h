@@ -96,3 +96,8 @@ private:
     // The running number of each name template.
     std::map<int32_t, uint32_t> nameCounters_;
 };
+
+// The plug-in host's object creation: the window's CreateObject in the host's material mode
+// (1): made by the creator, checked, given its material and added to the document; its code.
+int32_t CreateObjectForHost(CCreateCommandHost::CCreatorCallback creator, C3dObject*& out, CDocWindow& window);
+

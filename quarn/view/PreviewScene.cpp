@@ -474,6 +474,13 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
         C3dObject* copy = item->Duplicate(nullptr, true, false, false, false, true);
         if (!copy)
             return kErrOutOfMemory;
+        // The copy of a linked object comes linked to the object's parent in the document: it
+        // leaves it, keeping the object's world frame, so the document never holds it.
+        if (copy->Parent())
+            if (const int32_t err = copy->LinkToParent(nullptr, true, false)) {
+                DisposeObject(copy);
+                return err;
+            }
         // A body standing at height 0 would lie in the preview's ground: it is lifted off it
         // by a thousandth (one just below it lowered); lights stay where they are.
         if (copy->FamilyCode() != FourCC("lght")) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -135,6 +136,25 @@ TEST_F(ConvertActionTest, TheNewObjectTakesTheOldOnesPlaceAndAFlatAxisGetsAWidth
     const SBoundingBox& box = made->WorldBounds();
     EXPECT_NEAR((box.min.x + box.max.x) / 2, 1.0, 1e-9);
     EXPECT_NEAR((box.min.z + box.max.z) / 2, 3.0, 1e-9);
+
+    // A moved origin: the new object's origin stands where the old one's stood.
+    C3dObject *pivoted = nullptr, *replacing = nullptr;
+    ASSERT_EQ(CreateSphere(pivoted, &db), kNoErr);
+    ASSERT_EQ(CreateCube(replacing, &db), kNoErr);
+    ASSERT_EQ(pivoted->PlaceAtWorldPosition(C3dVector(-2, 1, 0), false, false), kNoErr);
+    C3dObjectTransform& pt = pivoted->GetTransform();
+    pt.originMatrix.m[3][0] = 0.5;
+    pt.validBits = 0;
+    C3dVector wasAt, wasFrame, nowAt, nowFrame;
+    pivoted->GetWorldPosition(wasAt);
+    pivoted->WorldOrigin(wasFrame);
+    ASSERT_GT(std::fabs(wasAt.x - wasFrame.x), 0.1) << "the origin is off the frame";
+    ASSERT_EQ(CopyPlacementForConversion(pivoted, replacing, true), kNoErr);
+    replacing->GetWorldPosition(nowAt);
+    replacing->WorldOrigin(nowFrame);
+    EXPECT_NEAR(nowAt.x, wasAt.x, 1e-9);
+    EXPECT_NEAR(nowAt.y, wasAt.y, 1e-9);
+    EXPECT_NEAR(nowFrame.x, wasFrame.x, 1e-9) << "the box stays too";
 
     ASSERT_EQ(CopyPlacementForConversion(made, copy, false), kNoErr);
     const C34Matrix& a = made->GetTransform().mainMatrix;

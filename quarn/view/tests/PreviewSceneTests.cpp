@@ -216,6 +216,35 @@ TEST_F(PreviewSceneTest, CurrentObjectIsShownAsACopyOnce)
     EXPECT_EQ(preview_->CurrentCamera(), preview_->ViewCamera());
     EXPECT_EQ(preview_->SetPreviewShape(FourCC("pcur"), nullptr), 0);
     DisposeObject(other);
+
+    // A linked object's copy stands where the object stands in the world, outside the
+    // document's hierarchy.
+    C3dObject* parent = nullptr;
+    ASSERT_EQ(CreateCylinder(parent, nullptr), 0);
+    C3dObjectTransform& t = parent->GetTransform();
+    t.mainMatrix.m[3][0] = 5.0;
+    t.mainMatrix.m[3][1] = 3.0;
+    t.validBits = 0;
+    t.MainMatrixToParts();
+    C3dObjectTransform& own = item->GetTransform();
+    own.mainMatrix.m[3][0] = 1.0;
+    own.mainMatrix.m[3][1] = 2.0;
+    own.validBits = 0;
+    own.MainMatrixToParts();
+    ASSERT_EQ(item->LinkToParent(parent, true, false), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
+    C3dVector linked, placed;
+    item->GetWorldPosition(linked);
+    preview_->Previewed()->GetWorldPosition(placed);
+    EXPECT_EQ(preview_->Previewed()->Parent(), nullptr);
+    EXPECT_EQ(parent->CountChildren(false), 1u) << "the parent keeps only the object";
+    EXPECT_NEAR(linked.x, 1.0, 1e-9) << "linked where it stood";
+    EXPECT_NEAR(placed.x, linked.x, 1e-9);
+    EXPECT_NEAR(placed.y, linked.y, 1e-9);
+    EXPECT_NEAR(placed.z, linked.z, 1e-9);
+    EXPECT_EQ(preview_->SetPreviewShape(FourCC("pcur"), nullptr), 0);
+    ASSERT_EQ(item->LinkToParent(nullptr, false, false), 0);
+    DisposeObject(parent);
     DisposeObject(item);
 }
 
