@@ -7560,6 +7560,15 @@ TEST_F(StartupFamilyDesktop, TheChicletOpensTheEditorAndOkGivesTheSelectionTheCh
         Keys({XK_End});
         for (int i = 0; i < 8; ++i)
             Keys({XK_BackSpace});
+        // A name is cut to 31 characters, with a beep.
+        const uint32_t beeps = platform::BeepCount();
+        input_.Type("abcdefghijabcdefghijabcdefghijabcd");
+        ASSERT_TRUE(BeatUntil([&] { return platform::BeepCount() > beeps; })) << "the long name beeps";
+        EXPECT_EQ(std::string(editor->EditingCopy().entries[7].name), "abcdefghijabcdefghijabcdefghija");
+        EXPECT_EQ(Text(editor->NameField()), "abcdefghijabcdefghijabcdefghija");
+        Keys({XK_End});
+        for (int i = 0; i < 31; ++i)
+            Keys({XK_BackSpace});
         input_.Type("Rocks");
         ASSERT_TRUE(BeatUntil([&] { return std::string(editor->EditingCopy().entries[7].name) == "Rocks"; }))
             << editor->EditingCopy().entries[7].name;
