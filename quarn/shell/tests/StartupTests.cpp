@@ -7722,5 +7722,16 @@ TEST_F(StartupEditToolsDesktop, TheResizePadAndTheRandomizeControlEditTheSelecti
         sphere->GetWorldPosition(back);
         EXPECT_NEAR(back.x, before.x, 1e-9);
         EXPECT_NEAR(back.z, before.z, 1e-9);
+
+        // Without a selection a drag changes nothing and leaves no undo step.
+        ClearSelection(doc->Document().Selection());
+        last = undo.LastAction();
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 8, centre.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        Beat(800);
+        EXPECT_EQ(undo.LastAction(), last);
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9);
     }));
 }
