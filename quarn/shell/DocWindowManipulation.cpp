@@ -26,6 +26,9 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/sky/SkySettings.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/view/PreviewOverlays.h"
 
 namespace {
@@ -82,8 +85,7 @@ public:
         const CiRect& r = window_.WorkingRect();
         return C2iVector(r.Width(), r.Height());
     }
-    // The window binds no key commands yet: none is held.
-    bool KeyCommandHeld(int32_t) override { return false; }
+    bool KeyCommandHeld(int32_t n) override { return window_.KeyCommandHeld(n); }
     int32_t EditSelection() override { return window_.EditSelection(); }
     bool ChicletHint(const C2iVector& point) override { return ChicletHint_(point); }
     void SelectionEdited() override
@@ -132,6 +134,21 @@ public:
         return choice > 0;
     }
     void ShowStatusLines(const char* title, const char* value) override { window_.SendStatusLines_(title, value); }
+    // Through the sky and fog palette, which set the sky-pick flag: the sky as it stands, the
+    // new direction, one sky change with its undo step, the palette's controls refreshed.
+    void PlaceSun(const C3dVector& direction) override
+    {
+        CSkyFogPaletteWindow* palette = CSkyFogPaletteWindow::Current();
+        if (!palette)
+            return;
+        SkyChanged(palette, true, false, false, false, false);
+        SSkySettings& s = CurrentSkySettings();
+        s.sunDirection[0] = direction.x;
+        s.sunDirection[1] = direction.y;
+        s.sunDirection[2] = direction.z;
+        SkyChanged(palette, false, true, true, false, true);
+        palette->UpdateControls();
+    }
     C2iVector PointerInWindow() override
     {
         CAppl* appl = CAppl::Appl();
