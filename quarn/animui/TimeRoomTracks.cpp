@@ -100,6 +100,15 @@ void TimeRoomTracksPlaceX(CElement* element, int32_t x)
 void CTimeRoom::CTLInfo::SetFlags(CTLInfo& entry, uint32_t flags, bool on)
 {
     entry.flags = on ? (entry.flags | flags) : (entry.flags & ~flags);
+    // The item keeps its open states, so that the room shows it so again next time; an object
+    // whose channels or children close deselects its keys.
+    const uint32_t kept = flags & (kChannelsOpen | kChildrenOpen);
+    if (!kept || !entry.item || !entry.IsItemEntry())
+        return;
+    if (auto* object = dynamic_cast<C3dObject*>(entry.item))
+        C3dObject::SetAnimationFlags(object, on, kept);
+    else
+        entry.item->SetAnimFlagBits(kept, on);
 }
 
 void CTimeRoom::CTLInfo::SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo)
@@ -260,12 +269,14 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
                     return err;
     if (lifted)
         return kNoErr;
+    // The lists open as the item was left.
+    const uint32_t stored = item->AnimFlags();
     if (animated) {
-        entry.flags |= CTLInfo::kChannelsMade | CTLInfo::kChannelsOpen;
+        entry.flags |= CTLInfo::kChannelsMade | (stored & CTLInfo::kChannelsOpen);
         entry.channels = channels.release();
     }
     if (children->Count()) {
-        entry.flags |= CTLInfo::kChildrenMade | CTLInfo::kChildrenOpen;
+        entry.flags |= CTLInfo::kChildrenMade | (stored & CTLInfo::kChildrenOpen);
         entry.children = children.release();
     }
     if (!list.Append(entry)) {

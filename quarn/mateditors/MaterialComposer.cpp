@@ -320,6 +320,9 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     timeControls.SetClock(&clock);
     (void)timeControls.ClearEntries();
     (void)timeControls.AddEntry(&working_, 0, int32_t(working_.ChannelCount()), false);
+    // "play" records the preview movie from the material preview, frame by frame.
+    timeControls.SetActiveArea(true, previewRect, 0, this);
+    timeControls.SetNanoPreview(preview.Image());
     LoadControls();
     TakeSnapshot();
     RestartPreview();
@@ -852,7 +855,28 @@ int32_t CMaterialComposer::Heartbeat(const CCFEntryParms* parms)
 
 int32_t ComposerKeyCommand(int32_t code)
 {
-    (void)code;
+    CMaterialComposer* composer = CMaterialComposer::Current();
+    if (code == CTimeControls::kDrawNanoFrame && composer)
+        return composer->DrawWholePreview();
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::DrawWholePreview()
+{
+    if (const w3dCAnimManager* clock = timeControls.Clock()) {
+        const double t = clock->AnimationTime();
+        uint8_t changed = 0;
+        (void)working_.EvaluateAtTime(&t, &changed, -1);
+    }
+    RestartPreview();
+    C3dRaytracePreview& render = preview.RaytracePreview();
+    while (render.renderPending && preview.Image()) {
+        const int32_t result = preview.RenderPreview(nullptr, previewRect, 0);
+        if (result != kNoErr)
+            return result == kStatusCancelled ? kNoErr : result;
+    }
+    if (auto* element = dynamic_cast<CImElement*>(preview.ImageElement()))
+        (void)element->ImChanged(false, false, true);
     return kNoErr;
 }
 

@@ -136,6 +136,9 @@ public:
     void SwapWithSnapshot();
     // The preview starts again from a fresh shadow cache.
     void RestartPreview() override;
+    // A frame of the strip's preview movie: the working material at the clock's time, its
+    // preview rendered to its end. 0 or the render's error.
+    int32_t DrawWholePreview();
     // The preview shows the shape of the first selected object ('pcur' or 'pact'); 9 when the
     // preview's tables cannot be held.
     int32_t PreviewCurrentObject(CPreviewObject& target, uint32_t mode);

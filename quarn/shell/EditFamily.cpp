@@ -474,9 +474,11 @@ int32_t CEditFamily::DispatchUIMessage(CUIMessage* message)
         if (family >= 0 && nameField_) {
             std::string text = nameField_->GetText();
             if (text.size() > kNameLimit) {
+                // The caret stays at the end: with the text selected the next key typed would
+                // replace the whole name.
                 text.resize(kNameLimit);
                 (void)nameField_->SetText(text.c_str());
-                (void)nameField_->SelectAll(true);
+                (void)nameField_->SetSelection(int32_t(kNameLimit), int32_t(kNameLimit));
                 platform::MessageBeep(0);
             }
             std::snprintf(editing_.entries[family].name, sizeof editing_.entries[family].name, "%s", text.c_str());

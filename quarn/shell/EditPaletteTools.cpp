@@ -76,10 +76,12 @@ int32_t EditToolsZoneAt(CImElement* pad, const C2iVector& desktop)
     return int32_t(pixels.AtAbs(x, y)->Get() >> 24);
 }
 
-// The window's bounds manipulation object, made when it is missing; false without one.
+// The window's bounds manipulation object, made when it is missing; false without one or
+// without a selection.
 bool EditToolsBounds(CDocWindow* window, CBoundsManipObj*& bounds)
 {
-    if (!window)
+    // Without a selection a drag has nothing to change (and no undo step to make).
+    if (!window || window->Document().SelectionTable().Used() == 0)
         return false;
     if (!window->BoundsManipulation() && window->MakeManipulationObjects() != kNoErr)
         return false;

@@ -601,7 +601,11 @@ int32_t CTerrainEditor::Set3dPreviewSize(int32_t choice, bool render)
         if (preview3DElement->Image() != preview3DImage)
             (void)preview3DElement->SetImage(preview3DImage, true, true, false, false, false);
         Update3dArea();
+        // The strip's preview movie is recorded from this picture; a new size starts it afresh.
+        timeControls.SetActiveArea(true, preview3DElement->Translate(preview3DElement->LocalLocation(), nullptr), 0,
+                                   this);
     }
+    timeControls.SetNanoPreview(preview3DImage);
     if (render)
         return DrawPreview(nullptr, true, 0, 0, true);
     return kNoErr;

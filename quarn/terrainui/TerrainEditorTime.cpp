@@ -25,6 +25,7 @@ enum ETimeEvent : int32_t {
     kTimePreviousKey = 5,
     kTimePlayEnded = 7,
     kTimeKeyQuery = 8,
+    kTimeDrawFrame = 11,
     kTimeRangeEnd = 12
 };
 
@@ -86,6 +87,10 @@ int32_t CTerrainEditor::TimeControlEvent(int32_t code)
         Update2dArea(false);
         result = RefreshPreview(true, linkViews, false);
         editCountAtTimeMove = editCount;
+        break;
+    case kTimeDrawFrame:
+        // A frame of the strip's preview movie: the terrain at the time, the 3D preview drawn.
+        result = TimeChanged(now);
         break;
     case kTimeKeyQuery:
         if (workingTerrain->Timelines().HasKeyInRange(&now, kTimeFirstChannel, kTimeLastChannel))

@@ -188,6 +188,7 @@ void CTerrainEditor::ReleaseWindow_()
     preview2DImage = nullptr;
     if (preview3DElement && preview3DImage && preview3DElement->Image() == preview3DImage)
         (void)preview3DElement->ImResetImage(false, false, false);
+    timeControls.SetNanoPreview(nullptr);
     delete preview3DImage;
     preview3DImage = nullptr;
     delete preview3DDouble;

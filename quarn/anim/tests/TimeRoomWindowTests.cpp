@@ -158,6 +158,8 @@ protected:
             return nullptr;
         KeyAt(s, 0.0, C3dVector(0, 0, 0));
         KeyAt(s, 2.0, C3dVector(10, 0, 0));
+        // Its channels were left open in the room.
+        C3dObject::SetAnimationFlags(s, true, C3dAnimBase::kAnimChannelsOpen);
         Clock().SetDuration(2.0);
         Clock().SetPlayEndTime(2.0);
         EXPECT_EQ(Document().SetTime(0.0, true), kNoErr);
@@ -1171,6 +1173,7 @@ TEST_F(TimeRoomDesktop, TheScrollKnobDragsTheRowsAndTheTrackPages)
         Clock().SetAnimationMode(true);
         KeyAt(s, 0.0, C3dVector(i, 0, 0));
         KeyAt(s, 1.0, C3dVector(i, 5, 0));
+        C3dObject::SetAnimationFlags(s, true, C3dAnimBase::kAnimChannelsOpen);
     }
     ASSERT_EQ(Document().SetTime(0.0, true), kNoErr);
     room_->selectedOnly = false;  // every sphere's tracks
@@ -1312,8 +1315,14 @@ TEST_F(TimeRoomDesktop, AClickOnAnItemsNameHidesAndShowsItsChannels)
     ASSERT_GE(item, 0);
     ClickAt(At(room_->RowName(item)));
     EXPECT_EQ(rows(true), 0) << "hidden";
+    // The sphere keeps the closed state: the room collected again shows it closed, and the keys
+    // of the closed channels are no longer selected.
+    EXPECT_FALSE(sphere->AnimFlags() & C3dAnimBase::kAnimChannelsOpen);
+    ASSERT_EQ(room_->CollectTracks(true), kNoErr);
+    EXPECT_EQ(rows(true), 0) << "still closed";
     ClickAt(At(room_->RowName(rows(false))));
     EXPECT_EQ(rows(true), shown) << "shown again";
+    EXPECT_TRUE(sphere->AnimFlags() & C3dAnimBase::kAnimChannelsOpen);
 
     // With Command (Control) the click selects the object instead.
     ClearSelection(Document().Selection());

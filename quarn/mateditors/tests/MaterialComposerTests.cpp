@@ -1100,3 +1100,23 @@ TEST_F(MaterialComposerTest, RandomizeWithAFixedSeedDrawsEachRowsModeFromTheSeed
         }
     }
 }
+
+// "play" records the strip's preview movie from the material preview: a frame for each frame of
+// the play range, each rendered to its end.
+TEST_F(MaterialComposerTest, PlayRecordsThePreviewMovieFromTheMaterialPreview)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    ASSERT_TRUE(composer_->Show(false));
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetDuration(2.0 / 24.0);
+    clock.SetPlayStartTime(0.0);
+    clock.SetPlayEndTime(2.0 / 24.0);
+    ASSERT_FALSE(composer_->timeControls.NanoMovieValid());
+    CUIMessage play(CUIMessage::kUIMsgNotify, "play", "", "time controls", CUIMessage::kMsgLocal);
+    EXPECT_EQ(composer_->DispatchUIMessage(&play), kStatusHandled);
+    EXPECT_TRUE(composer_->timeControls.NanoMovieValid());
+    EXPECT_EQ(composer_->timeControls.NanoMovie().FrameCount(), 3u) << "frames 0, 1 and 2";
+    EXPECT_FALSE(composer_->preview.RaytracePreview().renderPending) << "each frame rendered to its end";
+    CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "", "time controls", CUIMessage::kMsgLocal);
+    (void)composer_->DispatchUIMessage(&cancel);
+}

@@ -9123,6 +9123,15 @@ TEST_F(StartupFamilyDesktop, TheChicletOpensTheEditorAndOkGivesTheSelectionTheCh
         Keys({XK_End});
         for (int i = 0; i < 8; ++i)
             Keys({XK_BackSpace});
+        // A name is cut to 31 characters, with a beep.
+        const uint32_t beeps = platform::BeepCount();
+        input_.Type("abcdefghijabcdefghijabcdefghijabcd");
+        ASSERT_TRUE(BeatUntil([&] { return platform::BeepCount() > beeps; })) << "the long name beeps";
+        EXPECT_EQ(std::string(editor->EditingCopy().entries[7].name), "abcdefghijabcdefghijabcdefghija");
+        EXPECT_EQ(Text(editor->NameField()), "abcdefghijabcdefghijabcdefghija");
+        Keys({XK_End});
+        for (int i = 0; i < 31; ++i)
+            Keys({XK_BackSpace});
         input_.Type("Rocks");
         ASSERT_TRUE(BeatUntil([&] { return std::string(editor->EditingCopy().entries[7].name) == "Rocks"; }))
             << editor->EditingCopy().entries[7].name;
@@ -9276,5 +9285,16 @@ TEST_F(StartupEditToolsDesktop, TheResizePadAndTheRandomizeControlEditTheSelecti
         sphere->GetWorldPosition(back);
         EXPECT_NEAR(back.x, before.x, 1e-9);
         EXPECT_NEAR(back.z, before.z, 1e-9);
+
+        // Without a selection a drag changes nothing and leaves no undo step.
+        ClearSelection(doc->Document().Selection());
+        last = undo.LastAction();
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 8, centre.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        Beat(800);
+        EXPECT_EQ(undo.LastAction(), last);
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9);
     }));
 }

@@ -94,3 +94,4 @@ TEST_F(TerrainEditorTimeTest, DeletingKeysAndTheRefreshAfterATimeChange)
     for (int32_t channel = 7; channel <= 11; ++channel)
         EXPECT_FALSE(Keyed(channel)) << channel;
 }
+

@@ -1469,3 +1469,32 @@ TEST_F(TerrainEditorDesktop, TypedKeysReachTheOpenedEditorAndItsOkClosesIt)
     CUIMessage other(CUIMessage::kUIMsgNotify, "ok", "", "pict dlg", CUIMessage::kMsgGlobal);
     EXPECT_EQ(function_->SendUIMessage(&other), kNoErr) << "the hidden editor leaves it to its window";
 }
+
+// "play" records the strip's preview movie from the 3D preview: one frame for each frame of the
+// play range, the terrain evaluated at each (here its gradient shift, keyed 0 and 8).
+TEST_F(TerrainEditorWindowTest, PlayRecordsThePreviewMovieFromTheThreeDPreview)
+{
+    OpenEditor();
+    ASSERT_TRUE(editor_->Show(false));
+    C3dHeightField* working = editor_->workingTerrain;
+    const auto MoveTo = [&](double t) { document_->Clock().SetAnimationTime(t); };
+    working->gradientShift = 0;
+    MoveTo(0.0);
+    ASSERT_EQ(editor_->TimeControlEvent(0), kNoErr);
+    working->gradientShift = 8;
+    MoveTo(2.0 / 24.0);
+    ASSERT_EQ(editor_->TimeControlEvent(0), kNoErr);
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetPlayStartTime(0.0);
+    clock.SetPlayEndTime(2.0 / 24.0);
+    ASSERT_NE(editor_->Preview3DImage(), nullptr);
+    ASSERT_FALSE(editor_->timeControls.NanoMovieValid());
+    CUIMessage play(CUIMessage::kUIMsgNotify, "play", "", "time controls", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&play), kStatusHandled);
+    EXPECT_TRUE(editor_->timeControls.NanoMovieValid());
+    EXPECT_EQ(editor_->timeControls.NanoMovie().FrameCount(), 3u) << "frames 0, 1 and 2";
+    EXPECT_EQ(editor_->gradientShift, 8) << "the last frame drawn at the end of the range";
+    // A new preview size starts the movie afresh.
+    ASSERT_EQ(editor_->Set3dPreviewSize(1, false), kNoErr);
+    EXPECT_FALSE(editor_->timeControls.NanoMovieValid());
+}
