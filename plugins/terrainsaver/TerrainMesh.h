@@ -20,10 +20,6 @@ class DuTrans;
 class VirtDynaRes;
 }
 
-struct CPB_Point2d {
-    float u = 0, v = 0;
-};
-
 // The two vertices a lattice column hands to the next row: the one on its lattice point and the
 // cut vertex on the edge to the next column (-1: none yet).
 struct SColumnEdge {
@@ -45,6 +41,9 @@ public:
     void SetSymmetric(bool on);
     // Grid mode: n points per row and column, limited to 2 .. width - 1.
     void SetResolution(int32_t n);
+    // The resolution as a fraction: of the level range with a history (narrowed by minLevel and
+    // maxLevel unless all), of the grid width otherwise (at least 2 points a row).
+    void SetResolutionFraction(float f, bool all);
     int32_t MinLevel(bool all) const;
     int32_t MaxLevel(bool all) const;
     float ResolutionFraction() const;

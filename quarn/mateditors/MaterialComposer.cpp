@@ -652,6 +652,12 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
     }
     if (const char* name = message->IDName(); name && std::strncmp(name, "tray ", 5) == 0)
         return HandleTrayAction_(message);
+    if (const char* name = message->IDName();
+        name && std::strncmp(name, "scale slider", 12) == 0 && name[12] >= '1' && name[12] <= '4' && !name[13]) {
+        if (const int32_t err = TrackScaleSlider(name[12] - '1', message->XY0()))
+            return err;
+        return CommonTail_();
+    }
     if (message->NameEqual("shading mode")) {
         TakeSnapshot();
         if (const int32_t err = ShadingMenu(message->XY0()))

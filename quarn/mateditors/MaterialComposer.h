@@ -203,6 +203,12 @@ public:
     void LoadValueRow(int32_t channel, int32_t row);
     // The surface or the volume controls, by the volume flag.
     void ShowLayout();
+    // The displacement row's mode onto the selected objects and the preview's object: with a
+    // texture in the displacement channel each gets a displaced triangle cache with a copy of
+    // the working material (with keep, an existing cache only takes the new amount; with Shift a
+    // cache goes one subdivision level up); mode 0 takes their caches' mark away. The preview
+    // restarts. 0.
+    int32_t RefreshDisplacement(int32_t mode, bool keep);
     // Every control from the working material.
     void LoadControls();
     // A colour pick's colour (0x00RRGGBB) into the row (-1: the volume colour).
@@ -237,6 +243,15 @@ public:
     int32_t TrackOffsetControl(const C2iVector& desktop);
     int32_t TrackRotateControl(const C2iVector& desktop);
     int32_t TrackScaleControl(const C2iVector& desktop);
+    // A press on the tray's vertical scale slider (only while it is fully shown): the tray is
+    // selected and, while the button is held, each vertical move slides the bar picture down by
+    // the move (within its height); with Shift (read at the press) the three scales become
+    // 1 - origin / height (negated with Control), without it they lose 0.001 (Control: 0.01) a
+    // pixel. The bar steps back to where it was after the release; a change keys the texture's
+    // scale and restarts the preview. 0, or the key's error.
+    int32_t TrackScaleSlider(int32_t slider, const C2iVector& desktop);
+    // The panel's scale fields from the selected tray's texture.
+    void ShowScaleReadouts();
     // A drag control's name, the fields of each region and the texture part it keys.
     struct STransformControl;
     // The value pop-up on the field of kind 2-10 (scale x-z, rotate x-z, offset x-z): 24.

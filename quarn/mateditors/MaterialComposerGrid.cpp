@@ -152,8 +152,10 @@ int32_t CMaterialComposer::BindControls_()
         const std::string slider = "scale sliders|scale slider" + std::to_string(tray + 1);
         trayElements[tray] = middle ? FindEditDialogElement(middle, area.c_str()) : nullptr;
         scaleSliders[tray] = middle ? FindEditDialogElement(middle, slider.c_str()) : nullptr;
-        if (scaleSliders[tray])
+        if (scaleSliders[tray]) {
             (void)scaleSliders[tray]->SetUserData0(tray);
+            scaleSliders[tray]->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+        }
     }
     qualityGauge = middle ? FindEditDialogElement<CImElement>(middle, "quality gauge") : nullptr;
     refractionText = middle ? FindEditDialogElement<CTxElement>(middle, "refraction text") : nullptr;
@@ -296,7 +298,10 @@ int32_t CMaterialComposer::ClickGridBottom(const C2iVector& point)
         return kNoErr;
     const int32_t mode = ComposerGridCellMode(cell, ControlHeld());
     (void)(row == 11 ? ShowColorRow(row, mode, true) : ShowValueRow(row, mode, true));
-    return SetChannelMode(mode, row);
+    const int32_t result = SetChannelMode(mode, row);
+    if (row == 10)
+        (void)RefreshDisplacement(mode, false);
+    return result;
 }
 
 int32_t CMaterialComposer::TrackGrid(const C2iVector& desktop)
@@ -394,6 +399,8 @@ int32_t CMaterialComposer::SetSliderValue(int32_t slider, double value, double d
         float& stored = working_.ValueChannel(channel).constantA;
         stored = float(ComposerGridClamp(delta != 0.0 ? double(stored) + delta : value, lo, hi));
         (void)ShowSliderValue(slider, stored, kRedraw);
+        if (slider == 5)
+            (void)RefreshDisplacement(DisplaceMode(), true);
         return KeyEditedMaterialChannel(channel);
     }
     case 6:

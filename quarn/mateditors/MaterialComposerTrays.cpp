@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -246,18 +247,19 @@ int32_t CMaterialComposer::NudgeTransform(const char* name, int32_t dx, bool fin
 struct CMaterialComposer::STransformControl {
     const char* name;
     int32_t keyCode;
+    int32_t highlight;  // region r is lit by picture r + highlight of the control's list
     const char* fields[7][3];
 };
 
 namespace {
 
 const CMaterialComposer::STransformControl kComposerTraysOffsetControl = {
-    "offset control", 2,
+    "offset control", 2, 6,
     {{}, {"offset y"}, {"offset y"}, {"offset x"}, {"offset x"}, {"offset z"}, {"offset z"}}};
 const CMaterialComposer::STransformControl kComposerTraysRotateControl = {
-    "rotate control", 3, {{}, {"rotate x"}, {"rotate y"}, {"rotate z"}}};
+    "rotate control", 3, 3, {{}, {"rotate x"}, {"rotate y"}, {"rotate z"}}};
 const CMaterialComposer::STransformControl kComposerTraysScaleControl = {
-    "scale control", 1, {{}, {"scale x", "scale y", "scale z"}, {"scale x"}, {"scale z"}, {"scale y"}}};
+    "scale control", 1, 4, {{}, {"scale x", "scale y", "scale z"}, {"scale x"}, {"scale z"}, {"scale y"}}};
 
 bool ComposerTraysSameTransform(const CBaseTexture& a, const C3dVector& scale, const C3dVector& offset,
                                 const w3dCQuatL& rotation)
@@ -303,6 +305,13 @@ int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& contr
         return kNoErr;
     const C3dVector scale = texture->scale, offset = texture->offset;
     const w3dCQuatL rotation = texture->rotation;
+    // The region's highlight picture while the button is held.
+    const uint32_t rest = element->IxImage() ? uint32_t(std::max(element->IxImage()->Index(), 0)) : 0;
+    const auto show = [element](uint32_t n) {
+        if (CIxImage* list = element->IxImage(); list && n < list->Entries() && list->SetIndex(n) == kNoErr)
+            (void)element->SetImage(n, false, false, false, true);
+    };
+    show(region + uint32_t(control.highlight));
 
     // Each horizontal move from the press point nudges the fields; the pointer goes back there.
     const POINT home{desktop.x, desktop.y};
@@ -317,10 +326,76 @@ int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& contr
         platform::SetCursorPos(home);
     }
     (void)platform::ShowCursor(true);
+    show(rest);
     if (ComposerTraysSameTransform(*texture, scale, offset, rotation))
         return kNoErr;
     RestartPreview();
-    return KeyTexturePart(texture, control.keyCode);
+    const int32_t keyed = KeyTexturePart(texture, control.keyCode);
+    (void)RefreshDisplacement(DisplaceMode(), true);
+    return keyed;
+}
+
+void CMaterialComposer::ShowScaleReadouts()
+{
+    for (int32_t field = 0; field < 3; ++field)
+        ShowTransformField_(field);
+}
+
+int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& desktop)
+{
+    auto* bar = slider >= 0 && slider < kSlots ? dynamic_cast<CImElement*>(scaleSliders[slider]) : nullptr;
+    if (!bar || bar->ImOpacity() != 1.0f)
+        return kNoErr;
+    CBaseTexture* texture = TrayTexture(slider);
+    if (!texture)
+        texture = SlotTexture(slider);
+    if (!texture)
+        return kNoErr;
+    (void)SelectTray(slider);
+    const bool shift = ShiftHeld();
+    const CImage* image = bar->Image();
+    const int32_t height = image && image->IsValid() ? int32_t(image->TotalRows()) : bar->Location().Height();
+    if (height <= 0)
+        return kNoErr;
+
+    const C2iVector start = bar->ImLogicalOrigin();
+    C2iVector origin = start;
+    bool changed = false;
+    const POINT home{desktop.x, desktop.y};
+    (void)platform::ShowCursor(false);
+    C2iVector q = desktop;
+    while (EditDialogTrackPointer(q)) {
+        const int32_t dy = q.y - desktop.y;
+        if (dy == 0)
+            continue;
+        const int32_t y = std::clamp(origin.y + dy, 0, height);
+        if (y != origin.y) {
+            origin.y = y;
+            (void)bar->SetImLogicalOrigin(origin, true);
+            if (shift) {
+                const double s = (ControlHeld() ? -1.0 : 1.0) * (1.0 - double(y) / double(height));
+                texture->scale = C3dVector(s, s, s);
+            } else {
+                const double loss = (ControlHeld() ? 0.01 : 0.001) * dy;
+                texture->scale = C3dVector(texture->scale.x - loss, texture->scale.y - loss, texture->scale.z - loss);
+            }
+            ShowScaleReadouts();
+            changed = true;
+        }
+        platform::SetCursorPos(home);
+    }
+    (void)platform::ShowCursor(true);
+    // The bar slides back to its resting place a pixel at a time.
+    while (origin.y != start.y) {
+        origin.y += origin.y < start.y ? 1 : -1;
+        (void)bar->SetImLogicalOrigin(origin, true);
+        ForceUpdate();
+    }
+    if (!changed)
+        return kNoErr;
+    const int32_t keyed = KeyTexturePart(texture, 1);
+    RestartPreview();
+    return keyed;
 }
 
 int32_t CMaterialComposer::EditTransformField(int32_t kind, int32_t index)
@@ -360,6 +435,7 @@ int32_t CMaterialComposer::ApplyTypedTransformValue(const char* name, double val
         return err;
     ShowTransformField_(field);
     RestartPreview();
+    (void)RefreshDisplacement(DisplaceMode(), true);
     return kStatusHandled;
 }
 

@@ -188,6 +188,10 @@ public:
     // The values and the channels' textures (duplicated) of source, without clearing this
     // material first; its own timelines stay.
     int32_t CopyChannels(const C3dMaterial& source);
+    // Into another material: its values and duplicates of its textures (CopyChannels), so that
+    // object copies, a triangle cache's own material and every other value copy render alike;
+    // into anything else: the name.
+    int32_t CopyValuesTo(C3dBase* other) const override;
 
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }

@@ -93,6 +93,16 @@ int32_t C3dMaterial::CopyChannels(const C3dMaterial& source)
     return kNoErr;
 }
 
+int32_t C3dMaterial::CopyValuesTo(C3dBase* other) const
+{
+    auto* target = dynamic_cast<C3dMaterial*>(other);
+    if (!target)
+        return C3dBase::CopyValuesTo(other);
+    if (target == this)
+        return kNoErr;
+    return target->CopyChannels(*this);
+}
+
 int32_t CopyMaterialAtTime(const C3dMaterial& source, C3dMaterial& destination, const double* t, uint8_t* changed)
 {
     if (int32_t err = destination.CopyChannels(source))

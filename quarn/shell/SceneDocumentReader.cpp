@@ -9,6 +9,7 @@
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/PreviewScreen.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/MaterialDisplacement.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MenuItemStates.h"
@@ -61,6 +62,7 @@ void ResetPreviewScreen()
 void InstallSceneFileServices()
 {
     C3dObject::sMaterialCreator = &NewSceneMaterial;
+    InstallMaterialDisplacement();
     InstallDocumentSkyServices();
     InstallPersisFileFolders();
     InstallWin2FileReader();

@@ -22,6 +22,7 @@
 #include "fulcrum/core/Random.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -45,6 +46,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/tree/3dTree.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
@@ -740,6 +742,65 @@ TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
     }
 }
 
+// The displacement row: a texture cell gives the selection and the preview's object displaced
+// caches (the members of a group that answers ray tests included), the displacement slider
+// rescales them, Shift steps their subdivision level and the constant cell takes the mark away.
+TEST_F(MaterialComposerDesktop, TheDisplacementRowGivesTheSelectionDisplacedCaches)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject::SetAttributeFlag(C3dGroup::kAnswersRayTests, group_.get(), true);
+    const auto displaced = [](const C3dObject* o) {
+        return o->TriangleCache() && (o->StateFlags() & C3dObject::kRendersThroughCache);
+    };
+    Click(At(composer_->cellElements[10][1]));
+    ASSERT_NE(composer_->Working().ChannelTextures(kMatDisplace)[0], nullptr);
+    EXPECT_EQ(composer_->DisplaceMode(), 0x10000000);
+    for (C3dObject* o : {static_cast<C3dObject*>(l_.get()), static_cast<C3dObject*>(a_.get()),
+                         static_cast<C3dObject*>(b_.get())})
+        EXPECT_TRUE(displaced(o)) << o->Name();
+    EXPECT_FALSE(c_->StateFlags() & C3dObject::kRendersThroughCache) << "a nested group's member";
+    EXPECT_FALSE(camera_->StateFlags() & C3dObject::kRendersThroughCache);
+    C3dObject* shown = composer_->preview.Previewed();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(displaced(shown));
+    // The cache displaces with its own copy of the working material.
+    STriangleCache* cache = l_->TriangleCache();
+    ASSERT_NE(cache->Material(), nullptr);
+    EXPECT_NE(cache->Material(), &composer_->Working());
+    EXPECT_EQ(cache->Owner(), l_.get());
+    EXPECT_EQ(cache->mode, 1);
+
+    // The displacement slider, a fifth along: 0.8 into the caches that exist.
+    Click(At(composer_->sliderBars[5], 0.2));
+    const float amount = composer_->Working().ValueChannel(kMatDisplace).constantA;
+    EXPECT_NEAR(amount, 0.8, 0.02);
+    EXPECT_EQ(l_->TriangleCache(), cache) << "kept, not built again";
+    EXPECT_FLOAT_EQ(cache->scale, amount);
+    EXPECT_FLOAT_EQ(a_->TriangleCache()->scale, amount);
+    EXPECT_FLOAT_EQ(shown->TriangleCache()->scale, amount);
+
+    // Shift on the texture cell: one subdivision level up, once for the preview's object too.
+    ::Display* d = input_.Display();
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, 1, 0);
+    XFlush(d);
+    xtest::Pump(60);
+    Click(At(composer_->cellElements[10][1]));
+    XTestFakeKeyEvent(d, shift, 0, 0);
+    XFlush(d);
+    xtest::Pump(100);
+    EXPECT_EQ(l_->TriangleCache()->mode, 2);
+    EXPECT_EQ(b_->TriangleCache()->mode, 2);
+    EXPECT_EQ(shown->TriangleCache()->mode, 2);
+
+    // The constant cell: nothing renders displaced any more.
+    Click(At(composer_->cellElements[10][0]));
+    EXPECT_EQ(composer_->DisplaceMode(), 0);
+    for (C3dObject* o : {static_cast<C3dObject*>(l_.get()), static_cast<C3dObject*>(a_.get()),
+                         static_cast<C3dObject*>(b_.get()), shown})
+        EXPECT_FALSE(o->StateFlags() & C3dObject::kRendersThroughCache) << o->Name();
+}
+
 // ---- Trays and the transform panel ----------------------------------------------------------
 
 TEST(MaterialComposerMapping, MenuItemsChooseTheModeAndToggleTheTiling)
@@ -892,14 +953,71 @@ TEST_F(MaterialComposerDesktop, TheDragControlsMoveTheFieldsOfTheRegionUnderTheP
     auto* shown = FindEditDialogElement<CTxElement>(composer_->procEdit, "scale y");
     ASSERT_NE(shown, nullptr);
     EXPECT_STREQ(shown->TxString(), "120");
-    // Offset, the bottom region: offset x only, leftwards.
-    p = At(offset, 0.6, 0.85);
+    // Scale, the third band: scale y alone.
+    p = At(scale, 0.5, 0.6);
+    input_.HandDragBy(p.x, p.y, 10, 0, 5, 30);
+    EXPECT_NEAR(texture->scale.x, 1.2, 1e-9);
+    EXPECT_NEAR(texture->scale.y, 1.3, 1e-9);
+    EXPECT_NEAR(texture->scale.z, 1.2, 1e-9);
+    // Offset, the top band: offset x only, leftwards; the bottom band: offset z.
+    p = At(offset, 0.6, 0.15);
     input_.HandDragBy(p.x, p.y, -10, 0, 5, 30);
     EXPECT_NEAR(texture->offset.x, -0.1, 1e-9);
     EXPECT_EQ(texture->offset.y, 0.0);
     EXPECT_EQ(texture->offset.z, 0.0);
+    p = At(offset, 0.3, 0.85);
+    input_.HandDragBy(p.x, p.y, 5, 0, 5, 30);
+    EXPECT_NEAR(texture->offset.z, 0.05, 1e-9);
+    EXPECT_NEAR(texture->offset.x, -0.1, 1e-9);
+    // Each control shows its resting picture again after the drag.
+    for (CElement* control : {rotate, scale, offset})
+        EXPECT_EQ(static_cast<CImElement*>(control)->IxImage()->Index(), 0);
     Click(At(FindEditDialogElement(composer_->procEdit, "ok")));
     EXPECT_FALSE(composer_->procEdit->Visible());
+}
+
+// A tray's vertical scale slider: shown while its tray holds a texture; a plain drag takes 0.001
+// a pixel off the three scales, a Shift drag sets them from the bar's place; the bar returns.
+TEST_F(MaterialComposerDesktop, TheTrayScaleSliderScalesItsTextureByVerticalDrags)
+{
+    XTEST_NEEDS_SERVER(input_);
+    Click(At(composer_->cellElements[5][2]));
+    auto* bar = dynamic_cast<CImElement*>(composer_->scaleSliders[1]);
+    auto* empty = dynamic_cast<CImElement*>(composer_->scaleSliders[0]);
+    ASSERT_TRUE(bar && empty);
+    EXPECT_EQ(bar->ImOpacity(), 1.0f);
+    EXPECT_EQ(bar->ImLogicalOrigin().y, 27);
+    EXPECT_FLOAT_EQ(empty->ImOpacity(), 0.1f) << "an empty tray's slider is slid out";
+    CBaseTexture* texture = composer_->SlotTexture(1);
+    ASSERT_NE(texture, nullptr);
+    texture->scale = C3dVector(1.0, 1.0, 1.0);
+    composer_->selectedTray = 0;
+
+    const POINT p = At(bar);
+    input_.HandDragBy(p.x, p.y, 0, 10, 5, 30);
+    EXPECT_EQ(composer_->selectedTray, 1);
+    for (double s : {texture->scale.x, texture->scale.y, texture->scale.z})
+        EXPECT_NEAR(s, 0.99, 1e-9);
+    EXPECT_EQ(bar->ImLogicalOrigin().y, 27) << "the bar is back at rest";
+
+    ::Display* d = input_.Display();
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, 1, 0);
+    XFlush(d);
+    xtest::Pump(60);
+    input_.HandDragBy(p.x, p.y, 0, 10, 5, 30);
+    XTestFakeKeyEvent(d, shift, 0, 0);
+    XFlush(d);
+    xtest::Pump(100);
+    // Ten pixels below its resting place 27 of 54: 1 - 37 / 54.
+    for (double s : {texture->scale.x, texture->scale.y, texture->scale.z})
+        EXPECT_NEAR(s, 1.0 - 37.0 / 54.0, 1e-9);
+
+    // The slid-out slider of the empty tray does nothing.
+    const POINT q = At(empty);
+    input_.HandDragBy(q.x, q.y, 0, 10, 5, 30);
+    EXPECT_EQ(composer_->selectedTray, 1);
+    EXPECT_EQ(composer_->SlotTexture(0), nullptr);
 }
 
 // ---- Whole-material commands ------------------------------------------------------------------

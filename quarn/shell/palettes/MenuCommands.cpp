@@ -41,6 +41,7 @@
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/shell/EditCamera.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -301,8 +302,16 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             if (const int32_t err = OpenTransformDialog(dynamic_cast<CEdit3dTrans*>(Window(kEdit3dTrans)),
                                                         message->Par2()))
                 return err;
-        if (in("control palette") && command == "edit camera")
+        if (in("control palette") && command == "edit camera") {
+            // The camera editor opens on the view's camera.
+            if (auto* editor = dynamic_cast<CEditCamera*>(Window(kEditCamera))) {
+                if (doc)
+                    editor->document = &doc->Document();
+                const int32_t result = editor->Open(true);
+                return result == kNoErr ? int32_t(kStatusHandled) : result;
+            }
             return MenuOpenDialog(Window(kEditCamera), false);
+        }
         if (in("control palette") && command == "render setup")
             return MenuOpenDialog(Window(kRenderSetup), false);
         if (in("edit palette")) {
@@ -589,8 +598,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         // A selected camera has its own editor.
         const C3dObject* first = MenuFirstSelected(*doc);
         const bool camera = first && first->FamilyCode() == MenuCode("camr");
-        if (camera)
+        if (camera) {
+            // A selected camera: the editor opens on the scene's main camera.
+            if (auto* editor = dynamic_cast<CEditCamera*>(Window(kEditCamera))) {
+                editor->document = &doc->Document();
+                const int32_t result = editor->Open(false);
+                return result == kNoErr ? int32_t(kStatusHandled) : result;
+            }
             return MenuOpenDialog(Window(kEditCamera), false);
+        }
         auto* attributes = dynamic_cast<CEditObjAttrs*>(Window(kEditObjAttrs));
         if (!attributes)
             return kStatusHandled;
