@@ -5,6 +5,8 @@
 
 #include "plugins/terrainsaver/TerrainMesh.h"
 
+#include "bench/BenchTiming.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,20 +16,6 @@
 namespace {
 
 constexpr int32_t kSide = 1025;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F>
-double Seconds(F&& run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -47,10 +35,10 @@ int main()
             mesh.Init(nullptr, grid.data(), kSide, kSide);
             mesh.SetRange(0.2f, 1.0f);
             mesh.SetResolution(points);
-            times.push_back(Seconds([&] { mesh.BuildArrays(); }));
+            times.push_back(BenchSeconds([&] { mesh.BuildArrays(); }));
             triangles = mesh.indices.size() / 3;
         }
-        std::printf("grid %d        %.4f s  %zu triangles\n", points, Median(times), triangles);
+        std::printf("grid %d        %.4f s  %zu triangles\n", points, BenchMedian(times), triangles);
     }
     std::vector<double> times;
     int32_t vertices = 0;
@@ -58,9 +46,9 @@ int main()
         CTerrainMesh mesh;
         mesh.Init(nullptr, grid.data(), kSide, kSide);
         mesh.SetRange(0.0f, 1.0f);
-        times.push_back(Seconds([&] { mesh.SwitchToAdaptive(5, 5); }));
+        times.push_back(BenchSeconds([&] { mesh.SwitchToAdaptive(5, 5); }));
         vertices = mesh.VertexCount();
     }
-    std::printf("adaptive        %.4f s  %d vertices\n", Median(times), vertices);
+    std::printf("adaptive        %.4f s  %d vertices\n", BenchMedian(times), vertices);
     return 0;
 }

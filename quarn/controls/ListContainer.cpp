@@ -9,6 +9,7 @@
 #include "fulcrum/imaging/IxColor.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Element.h"
+#include "fulcrum/ui/UIScrollBar.h"
 #include "fulcrum/appl/ReceiverData.h"
 
 void CListContainer::SetAllStates(bool clear)
@@ -233,4 +234,31 @@ int32_t CListContainer::HandleClick(const C2iVector& point, bool control, bool s
     SetAllStates(true);
     anchor_ = 0;
     return 0;
+}
+
+int32_t AttachListArea(CListContainer& list, CUIHostCanvas& canvas, CElement* root, CResourceEnv& env,
+                       const char* name, std::unique_ptr<CFoStyle>& style, std::unique_ptr<CIxColor>& colours,
+                       CUIScrollBar& bar, const char* barName, CUIControl::TCallBack scrolled)
+{
+    CElement* area = nullptr;
+    if (!root || root->FindByPathName(name, area) != kNoErr)
+        return kNoErr;
+    if (const int32_t err = list.Attach(area))
+        return err;
+    CFoStyle* made = nullptr;
+    if (CFoStyle::CreateFromRes(made, env, name) == kNoErr)
+        style.reset(made);
+    else
+        delete made;
+    auto list_colours = std::make_unique<CIxColor>(env, name, CIxColor::kNone);
+    if (list_colours->IsValid())
+        colours = std::move(list_colours);
+    (void)list.SetTextStyle(style.get(), 0, 0);
+    (void)list.SetColorList(colours.get());
+    CElement* found = nullptr;
+    if (root->FindByPathName(barName, found) == kNoErr && found->Parent()) {
+        (void)bar.Create(&canvas, found->Parent(), barName, scrolled);
+        bar.SetScrollPageLen(float(std::max<uint32_t>(list.VisibleRows(), 1)));
+    }
+    return kNoErr;
 }

@@ -5,16 +5,21 @@
 // drawn with (entry s the text colour of a cell in state s, entry s + 3 its background).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/ui/UIControl.h"
 
 class CElement;
 class CFoStyle;
 class CImage;
 class CIxColor;
 class CPlatformData;
+class CResourceEnv;
+class CUIHostCanvas;
+class CUIScrollBar;
 
 class CListContainer {
 public:
@@ -108,3 +113,11 @@ private:
     int32_t alignV_ = 0;
     CIxColor* colours_ = nullptr;
 };
+
+// Attaches the list to the element of that name under root with the font style and the colour
+// list of the same name from env (kept in style and colours; the list's texts centred), and binds
+// the scroll bar of barName under root with a page of the list's visible rows. The attachment's
+// code; a missing style, colour list or bar leaves that part out.
+int32_t AttachListArea(CListContainer& list, CUIHostCanvas& canvas, CElement* root, CResourceEnv& env,
+                       const char* name, std::unique_ptr<CFoStyle>& style, std::unique_ptr<CIxColor>& colours,
+                       CUIScrollBar& bar, const char* barName, CUIControl::TCallBack scrolled);

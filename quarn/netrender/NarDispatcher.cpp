@@ -7,6 +7,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,22 @@ void CNarDispatcher::CaptureRenderSettings(const SNarRenderSettings& settings)
     m_nFrameCount = settings.animationEndFrame != 0 ? m_nLastFrame - m_nFirstFrame + 1 : 1;
     m_bUseTiles = settings.useTiles;
     m_bReport = settings.report;
+    m_nStepCount = m_bUseTiles ? m_nTilesPerFrame * m_nFrameCount : m_nFrameCount;
+}
+
+void CNarDispatcher::SetName(const char* name)
+{
+    std::snprintf(m_szName, sizeof m_szName, "%s", name ? name : "");
+}
+
+void CNarDispatcher::SetUseTiles(bool on)
+{
+    if (m_nJobState != kJobNew)
+        return;
+    std::lock_guard<std::mutex> hold(m_stepLock);
+    if (!m_mapStep.empty())
+        return;
+    m_bUseTiles = on;
     m_nStepCount = m_bUseTiles ? m_nTilesPerFrame * m_nFrameCount : m_nFrameCount;
 }
 

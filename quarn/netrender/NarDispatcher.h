@@ -138,6 +138,10 @@ public:
     bool UseTiles() const { return m_bUseTiles; }
     bool Report() const { return m_bReport; }
     const char* Name() const { return m_szName; }
+    // The job's name, cut to the name field's room.
+    void SetName(const char* name);
+    // Whether a new job is cut into tiles; a job that has run keeps its steps.
+    void SetUseTiles(bool on);
 
 protected:
     void MakeSteps();

@@ -36,6 +36,8 @@ public:
     CNarDispatcher* CurrentJob() const { return m_pCurrentJob; }
     CNarDispatcher* NextJob() const { return m_pNextJob; }
 
+    // Whether new jobs are cut into tiles: the settings panel's choice.
+    static inline bool sUseTilesDefault = true;
     // Opens the network render manager when a job starts; may be left unset.
     static std::function<void()> sShowManager;
 

@@ -117,6 +117,16 @@ void CNetJobDispatcher::Journal(F&& write)
 
 // ---- Information ------------------------------------------------------------------------------
 
+bool CNetJobDispatcher::GetStepCopy(size_t id, SNetStep& step) const
+{
+    std::lock_guard<std::mutex> hold(m_stepLock);
+    const auto at = id <= UINT32_MAX ? m_mapStep.find(uint32_t(id)) : m_mapStep.end();
+    if (at == m_mapStep.end())
+        return false;
+    step = at->second;
+    return true;
+}
+
 SNetJobInfo CNetJobDispatcher::GetInfo() const
 {
     SNetJobInfo info;

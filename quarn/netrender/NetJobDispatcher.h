@@ -125,6 +125,8 @@ public:
     void Init(const CXPUUID& id);
     bool IsRunning() const { return m_bRunning; }
     SNetJobInfo GetInfo() const;
+    // A copy of the step of that id, taken under the step lock: false when there is none.
+    bool GetStepCopy(size_t id, SNetStep& step) const;
     int32_t GetClientCount();
     // A copy of the client at a table position (a new client when out of range), its
     // availability filled for display; refresh asks nodes not connected for their status.

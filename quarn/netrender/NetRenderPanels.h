@@ -49,6 +49,9 @@ public:
     // Empties the row selection list.
     void Clear();
 
+protected:
+    CNetJobDispatcher* Job() const { return job_ ? job_() : nullptr; }
+
 private:
     std::function<CNetJobDispatcher*()> job_;
     std::vector<uint8_t> selection_;

@@ -38,6 +38,7 @@ SNarRenderSettings NetworkMovieSettings(CMakeMovie* dialog, CDocWindow& window)
         settings.bytesPerRow = int32_t(image->BytesPerRow() ? image->BytesPerRow() : image->UnitsPerRow() * 4u);
     }
     settings.bytesPerPixel = 4;
+    settings.useTiles = CNarServer::sUseTilesDefault;
     settings.report = window.SprayHost().reportOption != 0;
     return settings;
 }

@@ -91,26 +91,9 @@ int32_t CNetRenderManager::SetupDialog(CResourceEnv* env)
     for (const char* name : {"select all", "run", "cancel", "pause", "settings"})
         if (const int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefIxImButton, nullptr, nullptr))
             return err;
-    CElement* area = nullptr;
-    if (HoElement() && HoElement()->FindByPathName("list area", area) == kNoErr) {
-        if (const int32_t err = list_.Attach(area))
-            return err;
-        CFoStyle* style = nullptr;
-        if (CFoStyle::CreateFromRes(style, *env, "list area") == kNoErr)
-            style_.reset(style);
-        else
-            delete style;
-        auto colours = std::make_unique<CIxColor>(*env, "list area", CIxColor::kNone);
-        if (colours->IsValid())
-            colours_ = std::move(colours);
-        (void)list_.SetTextStyle(style_.get(), 0, 0);
-        (void)list_.SetColorList(colours_.get());
-    }
-    CElement* bar = nullptr;
-    if (HoElement() && HoElement()->FindByPathName("scrollbar", bar) == kNoErr && bar->Parent()) {
-        (void)scroll_.Create(this, bar->Parent(), "scrollbar", &CNetRenderManager::Scrolled_);
-        scroll_.SetScrollPageLen(float(std::max<uint32_t>(list_.VisibleRows(), 1)));
-    }
+    if (const int32_t err = AttachListArea(list_, *this, HoElement(), *env, "list area", style_, colours_, scroll_,
+                                           "scrollbar", &CNetRenderManager::Scrolled_))
+        return err;
     return kNoErr;
 }
 
@@ -309,6 +292,9 @@ int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
             (void)function->SendUIMessage(&properties);
     } else if (message->NameEqual("updateui")) {
         return Refresh();
+    } else {
+        // Not one of its commands ("netrender properties" is the settings panel's): passed by.
+        return 0;
     }
     return kStatusHandled;
 }

@@ -52,8 +52,8 @@ public:
     // Lays out "netrender manager": "hide" takes Return, the list is bound to "list area".
     int32_t SetupDialog(CResourceEnv* env) override;
     // Its own commands (class "netrender manager"): "show", "hide", "cancel", "run", "select
-    // all", "pause", "settings", "updateui"; other texts of its class are ignored (26). Other
-    // messages go to the canvas.
+    // all", "pause", "settings", "updateui"; other texts of its class are left to the other
+    // windows (0). Other messages go to the canvas.
     int32_t DispatchUIMessage(CUIMessage* message) override;
     // While shown at the current modality: Backspace and Delete cancel, Escape hides, Enter and
     // S with the command key open the settings; A, P, R with it select all, pause, run (without

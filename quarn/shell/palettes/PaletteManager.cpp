@@ -1,6 +1,7 @@
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
 #include "quarn/shell/palettes/NetRenderPurgeJobs.h"
+#include "quarn/shell/palettes/NetRenderSettings.h"
 
 #include <algorithm>
 #include <span>
@@ -413,6 +414,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         };
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
+    case kNetRender: code = PaletteMake<CNetRender>(made, f, env); break;
     case kNetRenderManager:
         code = PaletteMake<CNetRenderManager>(made, f, env);
         // A network movie that starts shows the manager of the network render jobs.

@@ -126,6 +126,7 @@
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
+#include "quarn/shell/palettes/NetRenderSettings.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
@@ -4783,6 +4784,104 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
         EXPECT_EQ(server->GetJobInfo(0).state, kJobRunning);
         EXPECT_EQ(server->GetJobInfo(1).job, stopped);
         server->Stop();
+    }));
+}
+
+// The network render settings panel edits the current job: it opens with the job's name and
+// the default address, Return in the address field adds the typed client, the keys reach its
+// list, the tiles switch follows only a new job, and OK names the job, cuts it as chosen and
+// (in settings mode) makes the choice the default for new jobs.
+TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        auto* panel = dynamic_cast<CNetRender*>(manager.Window(CPaletteManager::kNetRender));
+        CNarServer* server = a.NetRenderServer();
+        ASSERT_TRUE(panel && server);
+        EXPECT_EQ(StartupSend(a, "netrender settings", "make movie"), kStatusHandled);
+        EXPECT_FALSE(panel->Visible()) << "no current job, no panel";
+
+        SNarRenderSettings settings;
+        settings.width = 250;
+        settings.height = 120;
+        settings.bytesPerRow = 1000;
+        settings.startFrame = settings.endFrame = 4;
+        const std::string folder = std::filesystem::temp_directory_path() / "quarn-netrender-settings";
+        std::filesystem::create_directories(folder);
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        server->CreateNextJob(settings, "valley.vl7", [](const std::string& path) {
+            std::ofstream(path, std::ios::binary) << "scene";
+            return true;
+        });
+        CNarDispatcher* job = server->CurrentJob();
+        ASSERT_NE(job, nullptr);
+        const bool tilesBefore = CNarServer::sUseTilesDefault;
+        EXPECT_EQ(StartupSend(a, "netrender settings", "make movie"), kStatusHandled);
+        ASSERT_TRUE(panel->Visible());
+        EXPECT_FALSE(panel->PropertiesMode());
+        ASSERT_TRUE(panel->AddressField() && panel->NameField());
+        EXPECT_STREQ(panel->AddressField()->GetText(), CNetRender::kDefaultAddress);
+        EXPECT_STREQ(panel->NameField()->GetText(), job->Name());
+        EXPECT_TRUE(panel->NameField()->IsFocused());
+        EXPECT_TRUE(panel->UseTilesOn());
+
+        const HWND keys = a.AppWindow();
+        const auto press = [&](UINT key) {
+            platform::InjectKey(keys, key, true);
+            a.Dispatch();
+            platform::InjectKey(keys, key, false);
+            a.Dispatch();
+        };
+        // Tab to the address field; Return there adds the client typed.
+        press(VK_TAB);
+        EXPECT_TRUE(panel->AddressField()->IsFocused());
+        (void)panel->AddressField()->SetText("10.0.0.7");
+        press(VK_RETURN);
+        ASSERT_EQ(job->GetClientCount(), 1);
+        EXPECT_EQ(panel->ClientList().Rows(), 1u);
+        EXPECT_EQ(panel->ClientList().CellText(0, 0), "On");
+        EXPECT_EQ(panel->ClientList().CellText(2, 0), "Not asked");
+        EXPECT_EQ(panel->ClientList().CellText(3, 0), "-");
+        (void)panel->AddressField()->SetText("10.0.0.8");
+        press(VK_RETURN);
+        EXPECT_EQ(panel->ClientList().Rows(), 2u);
+
+        // Back in the list (no field focused) Down selects and Delete disconnects.
+        press(VK_TAB);
+        ClearFieldFocus(*panel);
+        press(VK_DOWN);
+        EXPECT_EQ(panel->ClientList().CellState(1, 0), CListContainer::kCellSelected);
+        press(VK_DELETE);
+        EXPECT_EQ(job->GetClientCount(), 1) << "the selected client is disconnected";
+
+        // The tiles switch follows a new job; OK names it and cuts it whole.
+        EXPECT_EQ(StartupSend(a, "use tile", "netrender settings"), kStatusHandled);
+        EXPECT_FALSE(panel->UseTilesOn());
+        (void)panel->NameField()->SetText("Valley flight");
+        EXPECT_EQ(StartupSend(a, "save client list", "netrender settings"), kStatusHandled);
+        EXPECT_FALSE(panel->SaveClientListOn());
+        EXPECT_EQ(StartupSend(a, "ok", "netrender settings"), kStatusHandled);
+        EXPECT_FALSE(panel->Visible());
+        EXPECT_STREQ(job->Name(), "Valley flight");
+        EXPECT_FALSE(job->UseTiles());
+        EXPECT_EQ(job->StepCount(), 1) << "one frame, one step";
+        EXPECT_FALSE(CNarServer::sUseTilesDefault) << "settings mode keeps the choice for new jobs";
+
+        // Properties mode edits the job only.
+        EXPECT_EQ(StartupSend(a, "netrender properties", "netrender manager"), kStatusHandled);
+        EXPECT_TRUE(panel->PropertiesMode());
+        EXPECT_FALSE(panel->SaveClientListOn()) << "the switch remembers its last choice";
+        EXPECT_EQ(StartupSend(a, "use tile", "netrender settings"), kStatusHandled);
+        EXPECT_EQ(StartupSend(a, "ok", "netrender settings"), kStatusHandled);
+        EXPECT_TRUE(job->UseTiles());
+        EXPECT_FALSE(CNarServer::sUseTilesDefault);
+
+        CNarServer::sUseTilesDefault = tilesBefore;
+        CNetRender::sSaveClientList = true;
+        server->DropNextJob();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
     }));
 }
 

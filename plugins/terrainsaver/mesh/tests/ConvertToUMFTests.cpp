@@ -6,6 +6,7 @@
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 #include "plugins/terrainsaver/mesh/tests/MeshLogTest.h"
+#include "plugins/terrainsaver/mesh/tests/ScriptedHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,20 @@ TEST_F(ConvertToUMFTest, OnlyAnEdgeModeMeshWithAProgressiveHistoryOrNoneIsConver
         ConvertToUMF(&mesh.object);
         EXPECT_TRUE(ConvertToUMFRawOf(*mesh.triang) == before);
         EXPECT_EQ(mesh.triang->History(), umf);
+    }
+    // Another kind of history is reported and left as it is.
+    {
+        ConvertToUMFMesh mesh(true, 3, 13);
+        auto* other = new ScriptedHistory;
+        other->type = FourCharCode("xyzw");
+        mesh.triang->SetHistory(other, true);
+        const ConvertToUMFRaw before = ConvertToUMFRawOf(*mesh.triang);
+        TakeLog();
+        ConvertToUMF(&mesh.object);
+        EXPECT_EQ(TakeLog(), "Unsupported history format\n");
+        EXPECT_TRUE(ConvertToUMFRawOf(*mesh.triang) == before);
+        EXPECT_EQ(mesh.triang->History(), other);
+        EXPECT_FALSE(mesh.triang->RingMode());
     }
     ConvertToUMF(nullptr);
     DuTrans empty;

@@ -5,6 +5,8 @@
 #include "plugins/terrainsaver/mesh/TxtInfo.h"
 #include "plugins/terrainsaver/mesh/VertexNormals.h"
 
+#include "plugins/terrainsaver/mesh/tests/ScriptedHistory.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,37 +145,6 @@ TEST(MeshTexture, ObserverHearsChangesClonesAndTheEnd)
     EXPECT_EQ(observer.calls, 7);
 }
 
-// A history double: counts and levels it reports, and the calls it got.
-class ScriptedHistory : public VirtHistory {
-public:
-    int faces = 10, vertices = 8, level = 3, maxLevel = 5;
-    bool keepsNormals = false;
-    void GetFaceRange(int& a, int& b, int& c) override { a = 2, b = faces, c = 20; }
-    int SetFaceCount(int n) override { return faces = n; }
-    int GetMinFaces() override { return 2; }
-    int GetFaceCount() override { return faces; }
-    int GetMaxFaces() override { return 20; }
-    void GetVertexRange(int& a, int& b, int& c) override { a = 3, b = vertices, c = 12; }
-    int SetVertexCount(int n) override { return vertices = n; }
-    int GetMinVertices() override { return 3; }
-    int GetVertexCount() override { return vertices; }
-    int GetMaxVertices() override { return 12; }
-    void GetLevelRange(int& a, int& b, int& c) override { a = 0, b = level, c = maxLevel; }
-    int SetLevel(int n) override { return level = n < 0 ? 0 : n > maxLevel ? maxLevel : n; }
-    int GetMinLevel() override { return 0; }
-    int GetLevel() override { return level; }
-    int GetMaxLevel() override { return maxLevel; }
-    void DiscardFinerLevels() override {}
-    void DiscardCoarserLevels() override {}
-    uint32_t HistoryType() override { return FourCharCode("hist"); }
-    bool KeepsNormals() override { return keepsNormals; }
-    VirtHistoryCopier* CreateCopier() override { return nullptr; }
-    void ListSplitFaces(GrowArray<DuFace*>&) override {}
-    DuFace* HiddenFaceList() override { return nullptr; }
-    void ListSplitVertices(GrowArray<DuVertex*>&) override {}
-    DuVertex* HiddenVertexList() override { return nullptr; }
-    void DropAttributeData(int, int) override {}
-};
 
 // Builds a unit square of two triangles with vertex ids 0..3 on mesh's own triangulation.
 void BuildSquare(DuTrans& mesh)
