@@ -521,6 +521,8 @@ int32_t CObjMatPresets::CommitTextEdits()
 
 int32_t CObjMatPresets::ApplyPreset()
 {
+    if (kind_ == kObjectPresets)
+        return AddObjectToScene();
     return kind_ == kMaterialPresets ? ApplyMaterialToSelection() : kNoErr;
 }
 

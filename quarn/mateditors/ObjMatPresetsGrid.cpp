@@ -18,6 +18,7 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/view/PreviewObject.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "platform/WinShim.h"
 
@@ -49,6 +50,17 @@ CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* 
 
 CObjMatPresets::~CObjMatPresets()
 {
+    // The preview scene goes first: its image leaves "preview image", and its objects the
+    // working material.
+    (void)ReleaseObjectPreview();
+    if (previewScene) {
+        if (auto* image = dynamic_cast<CImElement*>(previewScene->ImageElement());
+            image && image->Image() == previewScene->OwnImage())
+            (void)image->ImResetImage(false, false, false);
+        previewScene->SetImageElement(nullptr);
+        delete previewScene;
+        previewScene = nullptr;
+    }
     ForgetCurrent_();
     ClearPresetMenu();
     delete pictureList;
@@ -62,7 +74,6 @@ CObjMatPresets::~CObjMatPresets()
     categoryFiles.clear();
     delete textEdits;
     delete texture_;
-    delete previewScene;
     for (int i = 2; i >= 0; --i)
         delete texts[i];
     menuEntries.clear();

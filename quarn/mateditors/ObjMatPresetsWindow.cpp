@@ -37,7 +37,10 @@ CObjMatPresets* gObjMatPresets = nullptr;
 
 int32_t ObjMatPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
-    return CHoCanvas::Heartbeat(identity, parms, data);
+    const int32_t answer = CHoCanvas::Heartbeat(identity, parms, data);
+    if (auto* window = reinterpret_cast<CObjMatPresets*>(identity); window && !window->PreHeartbeatCheck(parms))
+        (void)window->PreviewHeartbeat();
+    return answer;
 }
 
 CSpoolSys* ObjMatPresetsScratch()
@@ -205,8 +208,10 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     if (!nameField_ || !descriptionField_)
         return kErrUnexpectedType;
     ShowPresetTexts_(false);
-    if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
+    if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image")) {
+        previewElement_ = preview;
         SetPreviewImage(preview->Image());
+    }
     // The material the window previews, stores and hands out.
     if (!WorkingMaterial())
         if (C3dMaterial* material = CreateMaterial())
@@ -269,22 +274,15 @@ void CObjMatPresets::RestoreTrajectoryFlag_()
     flagSavedFor_ = nullptr;
 }
 
-void CObjMatPresets::SetupObjectPreview()
-{
-    if (!firstSelected_)
-        return;
-    savedTrajectoryFlag_ = (firstSelected_->Flags() & 0x40) != 0;
-    flagSavedFor_ = firstSelected_;
-    C3dObject::SetObjectFlags(0x40, firstSelected_, false);
-}
-
 int32_t CObjMatPresets::OpenLibrary(int32_t kind)
 {
     (void)CCursor::SetCursor(CCursor::kWait);
     SetKind(kind);
     int32_t err = Setup();
-    if (!err && kind == kObjectPresets)
-        SetupObjectPreview();
+    if (!err)
+        err = kind == kObjectPresets ? SetupObjectPreview()
+              : kind == kMaterialPresets ? SetupMaterialPreview()
+                                         : PrepareTexturePreview();
     if (auto* title = dynamic_cast<CImElement*>(title_); !err && title)
         (void)title->SetImage(uint32_t(kind == kObjectPresets ? 0 : kind == kMaterialPresets ? 1 : 2), false, false,
                               false, true);
@@ -435,6 +433,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
     } else if (requesterMaterial && requesterChanged) {
         *requesterChanged = 0;
     }
+    (void)ReleaseObjectPreview();
     RegisterRequester(nullptr, nullptr, nullptr, nullptr);
     (void)ClearSelection();
     library_ = nullptr;

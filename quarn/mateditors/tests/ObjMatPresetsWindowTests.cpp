@@ -37,6 +37,14 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/mateditors/ObjectPreset.h"
+#include "quarn/render/RaytracePreview.h"
+#include "quarn/view/PreviewObject.h"
+#include "quarn/light/Lights.h"
+#include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/scene/3dDocument.h"
@@ -68,13 +76,14 @@ public:
     int heldPolls = 0;  // ButtonStillDown answers true this many times
     std::vector<uint32_t> waits;
     int applied = 0;
+    bool applyForReal = false;  // "ok" applies the preset as the window does
     int beeps = 0;
     C2iVector pointer{500, 400};
 
     int32_t ApplyPreset() override
     {
         ++applied;
-        return kNoErr;
+        return applyForReal ? CObjMatPresets::ApplyPreset() : kNoErr;
     }
     void Beep() override { ++beeps; }
 
@@ -697,6 +706,9 @@ TEST_F(ObjMatPresetsWindowTest, ScreenshotOfThePresetLibrary)
     (void)window_->ClickPresetGrid(4, false, false);
     for (size_t i = 0; i < window_->cells.size(); ++i)
         window_->DrawCellFrame(i, true);
+    // The material's preview rendered to its end.
+    for (int i = 0; i < 4000 && window_->previewScene && window_->previewScene->RaytracePreview().renderPending; ++i)
+        (void)window_->PreviewHeartbeat();
     PhotographDialog(display, *window_, std::string(dir) + "/objmatpresets.png");
     XCloseDisplay(display);
 }
@@ -938,4 +950,127 @@ TEST_F(ObjMatPresetsWindowTest, AChosenMaterialGoesOntoTheSelectionAsOneUndoable
     window.SetWorkingMaterial(nullptr);
     (void)member->RemoveChild(inner.get(), true);
     (void)group->RemoveChild(member.get(), true);
+}
+
+// Opening the window prepares the preview of its kind: the materials library shows the first
+// selected object's material (the current material with nothing selected) on a shape, rendered
+// from the heartbeat; the objects library shows a selected light lighting the preview's sphere.
+TEST_F(ObjMatPresetsWindowTest, OpeningPreparesThePreviewOfTheKind)
+{
+    C3dDocument document;
+    MakeCategory("Stones", 2);
+    MakeWindow();
+    window_->document = &document;
+    static C3dMaterial* current = nullptr;
+    current = CreateMaterial();
+    ASSERT_NE(current, nullptr);
+    current->ValueChannel(kMatDiffuse).constantA = 0.2f;
+    const auto savedHook = CMaterialComposer::sDocumentHooks.currentMaterial;
+    CMaterialComposer::sDocumentHooks.currentMaterial = [] { return current; };
+
+    // Nothing selected: the current material.
+    OpenCentred(kMaterialPresets);
+    ASSERT_NE(window_->previewScene, nullptr);
+    EXPECT_FLOAT_EQ(window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA, 0.2f);
+    C3dObject* shown = window_->previewScene->Previewed();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Material(), window_->WorkingMaterial());
+    // The heartbeat renders the preview to its end.
+    for (int i = 0; i < 2000 && window_->previewScene->RaytracePreview().renderPending; ++i)
+        ASSERT_EQ(window_->PreviewHeartbeat(), kNoErr);
+    EXPECT_FALSE(window_->previewScene->RaytracePreview().renderPending);
+    (void)Send("cancel");
+
+    // A selected sphere: its own material.
+    auto sphere = std::make_unique<C3dCube>();
+    sphere->SetMaterial(CreateMaterial());
+    dynamic_cast<C3dMaterial*>(sphere->Material())->ValueChannel(kMatDiffuse).constantA = 0.7f;
+    C3dObject::SetObjectFlags(C3dObject::kSelected, sphere.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(sphere.get(), 1));
+    OpenCentred(kMaterialPresets);
+    EXPECT_FLOAT_EQ(window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA, 0.7f);
+    (void)Send("cancel");
+
+    // The objects library with a light selected: the light lights the preview's own sphere.
+    document.SelectionTable().RemoveAll();
+    auto light = std::make_unique<C3dDistantLight>();
+    C3dObject::SetObjectFlags(C3dObject::kSelected | 0x40, light.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(light.get(), 1));
+    OpenCentred(kObjectPresets);
+    EXPECT_EQ(window_->previewScene->Previewed(), light.get());
+    C3dObjectSpoolTable& table = window_->previewScene->ObjectTable();
+    ASSERT_GE(table.Used(), 2u);
+    EXPECT_EQ(*table.GetEntry(1), window_->previewScene->StockShape(FourCC("psph")));
+    EXPECT_FALSE(light->Flags() & 0x40) << "cleared while the window shows it";
+    (void)Send("cancel");
+    EXPECT_TRUE(light->Flags() & 0x40) << "given back on closing";
+
+    window_.reset();
+    document.SelectionTable().RemoveAll();
+    CMaterialComposer::sDocumentHooks.currentMaterial = savedHook;
+    (void)current->Unreference();
+}
+
+// A click on an object preset shows its object in the preview; "ok" puts it into the document,
+// standing on the ground at the place of new objects.
+TEST_F(ObjMatPresetsWindowTest, AClickedObjectPresetShowsInThePreviewAndOkAddsItToTheDocument)
+{
+    const std::string folder = Path("program") + "/Presets/Objects/Stock";
+    fs::create_directories(folder);
+    {
+        CResourceEnv env(CFileSp((folder + "/Balls.obp").c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                         "Vld6", "Vobp", nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                         CResourceEnv::kTablePriority, false);
+        ASSERT_TRUE(env.IsValid());
+        C3dBaseSys database;
+        auto* sphere = NewValidEntity<C3dSphere>();
+        ASSERT_EQ(database.Add(sphere), kNoErr);
+        sphere->SetName("Ball");
+        CObjMatPresets adding(kObjectPresets, Spool());
+        adding.SetAddPresetTexts("Ball", "");
+        SObjectPreset preset{nullptr, sphere, &adding};
+        ASSERT_EQ(StoreObjectPreset(preset, &env), kNoErr);
+    }
+    C3dDocument document;
+    ASSERT_TRUE(document.EngineInit());
+    ASSERT_NE(document.Database(), nullptr);
+    MakeWindow();
+    window_->document = &document;
+    const auto savedHooks = CObjMatPresets::sSceneHooks;
+    static int added = 0;
+    added = 0;
+    CObjMatPresets::sSceneHooks.newObjectPosition = [](C3dVector& point) {
+        point = C3dVector(2.0, 0.0, 3.0);
+        return true;
+    };
+    CObjMatPresets::sSceneHooks.objectsAdded = [] { ++added; };
+
+    OpenCentred(kObjectPresets);
+    ASSERT_EQ(window_->presets.size(), 1u);
+    EXPECT_EQ(window_->AddObjectToScene(), kNoErr) << "nothing loaded yet: nothing added";
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(window_->ClickPresetGrid(0, false, false), kNoErr);
+    C3dObject* shown = window_->PreviewObject();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(window_->previewScene->Previewed(), shown);
+    window_->applyForReal = true;
+    EXPECT_EQ(Send("ok"), kStatusHandled);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_EQ(window_->PreviewObject(), nullptr);
+    EXPECT_EQ(added, 1);
+
+    C3dObject* ball = nullptr;
+    for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+        if (auto* o = dynamic_cast<C3dObject*>(document.Database()->Entity(i)); o && std::string(o->Name()) == "Ball")
+            ball = o;
+    ASSERT_NE(ball, nullptr) << "the preset's object is the document's now";
+    C3dVector at;
+    (void)ball->GetWorldPosition(at);
+    const SBoundingBox& b = ball->WorldBounds();
+    EXPECT_NEAR(at.x, 2.0, 1e-9);
+    EXPECT_NEAR(at.z, 3.0, 1e-9);
+    EXPECT_NEAR(at.y, (b.max.y - b.min.y) * 0.5, 1e-6);
+
+    window_.reset();
+    CObjMatPresets::sSceneHooks = savedHooks;
 }
