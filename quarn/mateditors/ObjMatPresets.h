@@ -218,6 +218,9 @@ public:
     // or the geometry's error.
     int32_t AddObjectToScene();
     C3dObject* PreviewObject() const { return previewObject_; }
+    // The chosen material into the requester's: its channels, or in animation mode a copy at the
+    // document's current time that keys it there. 0 or the copy's error.
+    int32_t CopyToRequester(C3dMaterial* target);
     // What adding objects asks of the document window: the place of a new object (false: the
     // origin) and the refresh after objects were added. The shell installs them.
     struct SSceneHooks {
@@ -685,3 +688,6 @@ int32_t FindFirstSelectedObject(const C3dObjectTable* list, C3dObject*& out);
 void SetupLightPreview(C3dObject* light, CPreviewObject& preview);
 // Rebuilds the geometry of every object of the database, stopping at the first error.
 int32_t RebuildObjectGeometry(C3dBaseSys& database);
+// Every picture of the list takes a new random non-zero identity that no "C3dCImage" resource
+// of the library uses. 0, or the library's error when its table cannot be read.
+int32_t RenumberPictures(CPictTexture::CImageList* list, CResourceEnv* library);

@@ -27,6 +27,8 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/material/MaterialCopy.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/mateditors/PresetElementProcs.h"
 #include "quarn/scene/3dObject.h"
 
@@ -399,6 +401,19 @@ void CObjMatPresets::RegisterRequester(const char* name, C3dMaterial* material, 
     }
 }
 
+int32_t CObjMatPresets::CopyToRequester(C3dMaterial* target)
+{
+    C3dMaterial* chosen = WorkingMaterial();
+    if (!target || !chosen || target == chosen)
+        return kNoErr;
+    if (document && document->AnimationMode()) {
+        const double t = document->Clock().AnimationTime();
+        uint8_t added = 0;
+        return CopyMaterialAtTime(*chosen, *target, &t, &added);
+    }
+    return target->CopyChannels(*chosen);
+}
+
 int32_t CObjMatPresets::ReplyToRequester_()
 {
     if (pickTag.empty())
@@ -406,8 +421,7 @@ int32_t CObjMatPresets::ReplyToRequester_()
     CUIMessage undo(CUIMessage::kUIMsgNotify, "record undo", "", pickTag.c_str(), CUIMessage::kMsgLocal);
     if (HoElement())
         (void)HoElement()->Notification(undo, HoElement());
-    if (requesterMaterial && WorkingMaterial())
-        (void)requesterMaterial->CopyChannels(*WorkingMaterial());
+    (void)CopyToRequester(requesterMaterial);
     if (requesterChanged)
         *requesterChanged = 1;
     CUIMessage reply(CUIMessage::kUIMsgNotify, pickTag.c_str(), "", kObjMatPresetsLayout, CUIMessage::kMsgLocal);

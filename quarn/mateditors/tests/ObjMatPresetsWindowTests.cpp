@@ -37,6 +37,9 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "fulcrum/core/ResRef.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/geometry/3dSphere.h"
@@ -395,6 +398,20 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(window_->applied, 0) << "the requester takes the choice, not the selection";
     EXPECT_TRUE(window_->LibraryChanged());
+
+    // In animation mode the requester's material is keyed at the document's time.
+    C3dDocument document;
+    document.SetAutoKey(true);
+    document.Clock().SetAnimationTime(2.0);
+    window_->document = &document;
+    EXPECT_EQ(asking->Timelines().Count(), 0u);
+    OpenCentred(kMaterialPresets);
+    window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA = 0.4f;
+    EXPECT_EQ(Send("ok"), kStatusHandled);
+    EXPECT_FLOAT_EQ(asking->ValueChannel(kMatDiffuse).constantA, 0.4f);
+    EXPECT_GT(asking->Timelines().Count(), 0u) << "keyed at the current time";
+    window_->document = nullptr;
     window_->SetWorkingMaterial(nullptr);
     delete asking;
 }
@@ -549,8 +566,23 @@ TEST_F(ObjMatPresetsCommandsTest, AStoredMaterialTakesTheFirstMarkedPlaceWithIts
     (void)picture.SetIVs(CImVector(0xFF123456u));
     window_->SetPreviewImage(&picture);
     window_->presets[1].marked = 1;
+    // A picture of the document whose identity a picture of the category already has.
+    {
+        CResourceEntityStore store(window_->Library(), Spool());
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        ASSERT_EQ(store.WriteResEntry(CResRef(C3dImResRef::kType, 77), bytes, 4), kNoErr);
+    }
+    ASSERT_EQ(CreatePictureList(), kNoErr);
+    auto* rock = new C3dCImage(nullptr);
+    rock->id = 77;
+    ASSERT_EQ(gPictureList->Add(rock, "rock.png"), kNoErr);
 
     EXPECT_EQ(Send("add"), kStatusHandled);
+    EXPECT_NE(rock->id, 77) << "the stored material's pictures take identities of their own";
+    EXPECT_NE(rock->id, 0);
+    (void)gPictureList->Remove(rock);
+    CPictureHolder::DropUse(rock);
+    DestroyPictureList();
     ASSERT_EQ(Asking().offered, (std::vector<std::string>{"Granite"}));
     ASSERT_EQ(window_->presets.size(), 4u);
     const int32_t id = window_->presets[1].id;
