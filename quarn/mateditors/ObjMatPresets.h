@@ -556,6 +556,9 @@ private:
     void TakeFirstSelectedObject_();
     void RestartPreviewRender_();
     void FrameAndRestart_(CPreviewObject& scene);
+    // In animation mode: the chosen material copied into target at the document's time, keying
+    // it there (result: the copy's answer); false outside animation mode.
+    bool CopyAtDocumentTime_(C3dMaterial& target, int32_t& result) const;
     // Draws one cell from its preset (black without one, white when its picture cannot be read).
     int32_t DrawCell_(size_t cell);
     // Marks of the cells from their presets, and their frames; the grid is redrawn once.

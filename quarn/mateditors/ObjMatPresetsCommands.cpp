@@ -552,6 +552,16 @@ int32_t CObjMatPresets::ApplyPreset()
     return kind_ == kMaterialPresets ? ApplyMaterialToSelection() : kNoErr;
 }
 
+bool CObjMatPresets::CopyAtDocumentTime_(C3dMaterial& target, int32_t& result) const
+{
+    if (!document || !document->AnimationMode() || !material_)
+        return false;
+    const double t = document->Clock().AnimationTime();
+    uint8_t added = 0;
+    result = CopyMaterialAtTime(*material_, target, &t, &added);
+    return true;
+}
+
 int32_t CObjMatPresets::ApplyMaterialToObject(C3dObject* object, CMaterialAction& action)
 {
     if (!object || !object->IsValid() || CommandsIsCamera(object) || !material_)
@@ -571,11 +581,9 @@ int32_t CObjMatPresets::ApplyMaterialToObject(C3dObject* object, CMaterialAction
     auto* own = dynamic_cast<C3dMaterial*>(object->Material());
     if (!own || own == material_)
         return kNoErr;
-    if (document && document->AnimationMode()) {
-        const double t = document->Clock().AnimationTime();
-        uint8_t added = 0;
-        return CopyMaterialAtTime(*material_, *own, &t, &added);
-    }
+    int32_t keyed = kNoErr;
+    if (CopyAtDocumentTime_(*own, keyed))
+        return keyed;
     return own->CopyFrom(*material_);
 }
 

@@ -406,11 +406,9 @@ int32_t CObjMatPresets::CopyToRequester(C3dMaterial* target)
     C3dMaterial* chosen = WorkingMaterial();
     if (!target || !chosen || target == chosen)
         return kNoErr;
-    if (document && document->AnimationMode()) {
-        const double t = document->Clock().AnimationTime();
-        uint8_t added = 0;
-        return CopyMaterialAtTime(*chosen, *target, &t, &added);
-    }
+    int32_t keyed = kNoErr;
+    if (CopyAtDocumentTime_(*target, keyed))
+        return keyed;
     return target->CopyChannels(*chosen);
 }
 
