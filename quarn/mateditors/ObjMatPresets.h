@@ -228,6 +228,23 @@ public:
         void (*objectsAdded)() = nullptr;
     };
     static SSceneHooks sSceneHooks;
+    // "preview options" of the materials (menu 200) and objects (201) libraries: the menu of the
+    // preview's shapes, views and options at the point, ticked as the preview stands, its choice
+    // applied to the preview; the textures library's menu 444 (shape and bump of the texture
+    // preview). 0 or the menu's loading error.
+    int32_t PreviewOptions(const C2iVector& point);
+    int32_t TextureOptionsMenu(const C2iVector& point);
+    // A press on "preview image": the texture preview starts again; any other preview turns
+    // while the button is held.
+    int32_t PressPreview(const C2iVector& point);
+    // Pops a menu of the window up at the point: the chosen item's identity, 0 for none.
+    virtual intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point);
+    // Whether the options menu may offer the selected object itself as the shape; the drawing
+    // choice (0 wire frame, 1 rendered); the texture preview's bump flag and shape index.
+    bool allowActualShape = true;
+    int32_t previewDrawing = 1;
+    bool textureBump = false;
+    int32_t textureShapeIndex = 0;
     // The material preview's remembered shape (0 until one was shown) and the texture preview's
     // restart request.
     uint32_t rememberedShape = 0;
@@ -694,3 +711,7 @@ int32_t RebuildObjectGeometry(C3dBaseSys& database);
 // Every picture of the list takes a new random non-zero identity that no "C3dCImage" resource
 // of the library uses. 0, or the library's error when its table cannot be read.
 int32_t RenumberPictures(CPictTexture::CImageList* list, CResourceEnv* library);
+// The preview options menu of the resource id (from env) for the preview, popped up at the point
+// through the window and its choice applied. 0, or the menu's loading error.
+int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourceEnv* env, CObjMatPresets& window,
+                               const C2iVector& point);

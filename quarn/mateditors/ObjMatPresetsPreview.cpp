@@ -4,9 +4,14 @@
 
 #include "quarn/mateditors/ObjMatPresets.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/controls/PresetDialogs.h"
+#include "platform/WinShim.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/BaseTexture.h"
@@ -283,4 +288,139 @@ int32_t CObjMatPresets::AddObjectToScene()
     (void)loadedPreset_->RemoveAll(true, true);
     loadedPreset_.reset();
     return result;
+}
+
+namespace {
+
+constexpr uint32_t kObjMatPresetsFixedShapes[] = {FourCC("pbox"), FourCC("pcir"), FourCC("pcon"), FourCC("pcyl"),
+                                                  FourCC("pgro"), FourCC("ppyr"), FourCC("psph"), FourCC("psqr"),
+                                                  FourCC("pter"), FourCC("ptor")};
+
+void ObjMatPresetsTick(CMenu& menu, uint32_t code, bool on)
+{
+    if (const uint32_t n = menu.Index(int32_t(code)))
+        (void)menu.CheckItem(n, on, nullptr, true);
+}
+
+// The menu of the resource file, its items checked independently; null without one.
+int32_t ObjMatPresetsLoadMenu(CResourceEnv* env, int32_t id, std::unique_ptr<CMenu>& out)
+{
+    CMenu* loaded = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(env, id, loaded, HWND(0)))
+        return err;
+    out.reset(loaded);
+    if (out)
+        out->SetFlag(CMenu::kIndependentChecks);
+    return kNoErr;
+}
+
+bool ObjMatPresetsIsPath(const C3dObject* object)
+{
+    return object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("path");
+}
+
+} // namespace
+
+intptr_t CObjMatPresets::TrackPreviewMenu(CMenu& menu, const C2iVector& point)
+{
+    return TrackPresetFolderMenu(menu, point, DestWindow());
+}
+
+int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourceEnv* env, CObjMatPresets& window,
+                               const C2iVector& point)
+{
+    std::unique_ptr<CMenu> menu;
+    if (const int32_t err = ObjMatPresetsLoadMenu(env, menuId, menu); err || !menu)
+        return err;
+    ObjMatPresetsTick(*menu, FourCC("pupc"), preview.closeUp);
+    ObjMatPresetsTick(*menu, FourCC("pnrm"), !preview.closeUp);
+    ObjMatPresetsTick(*menu, FourCC("prns"), preview.ownSky);
+    ObjMatPresetsTick(*menu, FourCC("prng"), preview.groundOwnMaterial);
+    if (preview.ShapeCode())
+        ObjMatPresetsTick(*menu, preview.ShapeCode(), true);
+    ObjMatPresetsTick(*menu, FourCC("wfpw"), window.previewDrawing == 0);
+    ObjMatPresetsTick(*menu, FourCC("rdpw"), window.previewDrawing == 1);
+    if (!window.allowActualShape)
+        (void)menu->EnableItem(int32_t(FourCC("pact")), false);
+
+    const uint32_t chosen = uint32_t(window.TrackPreviewMenu(*menu, point));
+    if (chosen == FourCC("pact") || chosen == FourCC("pcur")) {
+        C3dObject* first = nullptr;
+        if (window.document)
+            (void)FindFirstSelectedObject(&window.document->SelectionTable(), first);
+        const SComposerPreviewShape shape = ComposerPreviewShape(first, chosen);
+        (void)preview.SetPreviewShape(shape.code, shape.object);
+    } else if (std::find(std::begin(kObjMatPresetsFixedShapes), std::end(kObjMatPresetsFixedShapes), chosen) !=
+               std::end(kObjMatPresetsFixedShapes)) {
+        (void)preview.SetPreviewShape(chosen, nullptr);
+    } else if (chosen == FourCC("pnrm") || chosen == FourCC("pupc")) {
+        preview.closeUp = chosen == FourCC("pupc");
+        (void)preview.RefreshLighting();
+    } else if (chosen == FourCC("prns")) {
+        preview.ownSky = !preview.ownSky;
+        (void)preview.SetPreviewShape(chosen, nullptr);
+    } else if (chosen == FourCC("prng")) {
+        preview.groundOwnMaterial = !preview.groundOwnMaterial;
+        (void)preview.SetPreviewShape(chosen, nullptr);
+    } else if (chosen == FourCC("wfpw") || chosen == FourCC("rdpw")) {
+        window.previewDrawing = chosen == FourCC("rdpw") ? 1 : 0;
+    }
+    return kNoErr;
+}
+
+int32_t CObjMatPresets::PreviewOptions(const C2iVector& point)
+{
+    if (kind_ == kTexturePresets)
+        return TextureOptionsMenu(point);
+    if (!previewScene)
+        return kNoErr;
+    TakeFirstSelectedObject_();
+    if (kind_ == kMaterialPresets) {
+        // A tree cannot stand in the preview as itself while no one asked for its material.
+        if (firstSelected_ && firstSelected_->TypeCode() == FourCC("tree") && mode == 0)
+            allowActualShape = false;
+        const uint32_t before = previewScene->ShapeCode();
+        const int32_t err = ShowPreviewOptionsMenu(200, *previewScene, ResEnv(), *this, point);
+        if (previewScene->ShapeCode() != before)
+            rememberedShape = previewScene->ShapeCode();
+        allowActualShape = true;
+        return err;
+    }
+    const int32_t err = ShowPreviewOptionsMenu(201, *previewScene, ResEnv(), *this, point);
+    if (ObjMatPresetsIsPath(firstSelected_))
+        StopPreviewRender();
+    return err;
+}
+
+int32_t CObjMatPresets::TextureOptionsMenu(const C2iVector& point)
+{
+    std::unique_ptr<CMenu> menu;
+    if (const int32_t err = ObjMatPresetsLoadMenu(ResEnv(), 444, menu); err || !menu)
+        return err;
+    (void)menu->CheckItem(5, textureBump, nullptr, true);
+    (void)menu->CheckItem(uint32_t(textureShapeIndex + 1), true, nullptr, true);
+    const intptr_t chosen = TrackPreviewMenu(*menu, point);
+    if (chosen == 0)
+        return kNoErr;
+    if (uint32_t(chosen) == FourCC("bump"))
+        textureBump = !textureBump;
+    else if (uint32_t(chosen) == FourCC("cube") || uint32_t(chosen) == FourCC("flat") ||
+             uint32_t(chosen) == FourCC("sphr"))
+        textureShapeIndex = int32_t(menu->Index(int32_t(chosen))) - 1;
+    textureRestartStep = 1;
+    textureRestartRow = 0;
+    return kNoErr;
+}
+
+int32_t CObjMatPresets::PressPreview(const C2iVector& point)
+{
+    if (kind_ == kTexturePresets)
+        return PrepareTexturePreview();
+    if (!previewScene || !previewElement_)
+        return kNoErr;
+    const CiRect target = previewElement_->Translate(previewElement_->Location(), nullptr);
+    const int32_t err = previewScene->TrackDrag(point, nullptr, target);
+    if (kind_ == kObjectPresets && ObjMatPresetsIsPath(firstSelected_))
+        StopPreviewRender();
+    return err;
 }

@@ -501,6 +501,14 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
         }
         if (message->NameEqual("preset popup") || message->NameEqual("preset popup menu"))
             return ChooseFolder();
+        if (message->NameEqual("preview options")) {
+            const int32_t err = PreviewOptions(PointerLocation());
+            return err ? err : kStatusHandled;
+        }
+        if (message->NameEqual("preview image")) {
+            const int32_t err = PressPreview(PointerLocation());
+            return err ? err : kStatusHandled;
+        }
         if (message->NameEqual("add"))
             return OfferNewPreset();
         if (message->NameEqual("delete"))

@@ -37,6 +37,7 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/tree/3dTree.h"
 #include "fulcrum/core/ResRef.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dCImage.h"
@@ -83,6 +84,19 @@ public:
     int beeps = 0;
     C2iVector pointer{500, 400};
 
+    // The preview options menus: the item chosen, and the identities found disabled.
+    uint32_t previewChoice = 0;
+    std::vector<uint32_t> disabledItems;
+    int menusShown = 0;
+    intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector&) override
+    {
+        ++menusShown;
+        disabledItems.clear();
+        for (uint32_t i = 0; i < menu.Used(); ++i)
+            if (menu.GetEntry(i)->HasFlag(CMenuItem::kDisabled))
+                disabledItems.push_back(uint32_t(menu.GetEntry(i)->Identity()));
+        return intptr_t(previewChoice);
+    }
     int32_t ApplyPreset() override
     {
         ++applied;
@@ -1105,4 +1119,69 @@ TEST_F(ObjMatPresetsWindowTest, AClickedObjectPresetShowsInThePreviewAndOkAddsIt
 
     window_.reset();
     CObjMatPresets::sSceneHooks = savedHooks;
+}
+
+// "preview options": the materials' and objects' menus change the preview's shape, view and
+// drawing; the textures' menu toggles the bump and restarts the texture preview each time; a
+// selected tree cannot stand in the materials preview as itself.
+TEST_F(ObjMatPresetsWindowTest, PreviewOptionsChangeThePreview)
+{
+    C3dDocument document;
+    MakeCategory("Stones", 1);
+    MakeWindow();
+    window_->document = &document;
+    OpenCentred(kMaterialPresets);
+    ASSERT_NE(window_->previewScene, nullptr);
+    CPreviewObject& preview = *window_->previewScene;
+    struct SCase {
+        uint32_t choice;
+        uint32_t shape;  // the preview's shape after (0: unchanged)
+        bool closeUp;
+        int32_t drawing;
+    };
+    const SCase cases[] = {
+        {FourCC("pbox"), FourCC("pbox"), false, 1},
+        {FourCC("pupc"), 0, true, 1},
+        {FourCC("pnrm"), 0, false, 1},
+        {FourCC("wfpw"), 0, false, 0},
+        {FourCC("pcyl"), FourCC("pcyl"), false, 0},
+    };
+    for (const SCase& c : cases) {
+        const uint32_t before = preview.ShapeCode();
+        window_->previewChoice = c.choice;
+        EXPECT_EQ(Send("preview options"), kStatusHandled);
+        EXPECT_EQ(preview.ShapeCode(), c.shape ? c.shape : before) << c.choice;
+        EXPECT_EQ(preview.closeUp, c.closeUp) << c.choice;
+        EXPECT_EQ(window_->previewDrawing, c.drawing) << c.choice;
+    }
+    EXPECT_EQ(window_->rememberedShape, FourCC("pcyl")) << "the shape chosen last is remembered";
+    EXPECT_TRUE(window_->disabledItems.empty());
+
+    // A selected tree: its own shape is not offered.
+    auto tree = std::make_unique<C3dTree>();
+    C3dObject::SetObjectFlags(C3dObject::kSelected, tree.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(tree.get(), 1));
+    window_->previewChoice = 0;
+    EXPECT_EQ(Send("preview options"), kStatusHandled);
+    EXPECT_EQ(window_->disabledItems, (std::vector<uint32_t>{FourCC("pact")}));
+    EXPECT_TRUE(window_->allowActualShape) << "offered again afterwards";
+    (void)Send("cancel");
+    document.SelectionTable().RemoveAll();
+
+    // Textures: 'bump' twice leaves the flag as it was and restarts the preview each time.
+    OpenCentred(kTexturePresets);
+    const int shownBefore = window_->menusShown;
+    for (bool expected : {true, false}) {
+        window_->textureRestartStep = 0;
+        window_->previewChoice = FourCC("bump");
+        EXPECT_EQ(Send("preview options"), kStatusHandled);
+        EXPECT_EQ(window_->textureBump, expected);
+        EXPECT_EQ(window_->textureRestartStep, 1);
+    }
+    window_->previewChoice = FourCC("sphr");
+    EXPECT_EQ(Send("preview options"), kStatusHandled);
+    EXPECT_EQ(window_->textureShapeIndex, 2);
+    EXPECT_EQ(window_->menusShown, shownBefore + 3);
+    (void)Send("cancel");
+    window_.reset();
 }
