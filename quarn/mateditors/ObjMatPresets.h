@@ -16,6 +16,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/render/PreviewSlices.h"
 #include "quarn/files/PresetFolders.h"
 
 class C3dBase;
@@ -628,6 +629,7 @@ private:
     CCanvas* owner_ = nullptr;
     C3dObject* firstSelected_ = nullptr;
     CElement* previewElement_ = nullptr;  // "preview image"
+    SProgressivePreview texturePreview_;        // the textures library's preview in progress
     std::unique_ptr<C3dBaseSys> loadedPreset_;  // the object preset shown in the preview
     C3dObject* previewObject_ = nullptr;         // its first root object
     bool savedTrajectoryFlag_ = false;

@@ -12,9 +12,12 @@
 #include "quarn/controls/PresetDialogs.h"
 #include "platform/WinShim.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/BaseTexture.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dCImage.h"
@@ -186,6 +189,9 @@ int32_t CObjMatPresets::SetupObjectPreview()
 
 int32_t CObjMatPresets::PrepareTexturePreview()
 {
+    if (const int32_t err = EnsurePreviewScene_())
+        return err;
+    StopPreviewRender();
     textureRestartStep = 4;
     textureRestartRow = 0;
     return kNoErr;
@@ -199,6 +205,24 @@ void CObjMatPresets::StopPreviewRender()
 
 int32_t CObjMatPresets::PreviewHeartbeat()
 {
+    if (Visible() && kind_ == kTexturePresets) {
+        // A restart request starts the texture's rows again: coarse blocks, then every pixel.
+        if (textureRestartStep > 0 && previewScene && texture_) {
+            texturePreview_.image = previewScene->Image();
+            texturePreview_.element = previewElement_;
+            texturePreview_.rowStep = textureRestartStep;
+            texturePreview_.nextRow = textureRestartRow;
+            texturePreview_.drawBand = [this](CImNavigator& image, int32_t row, int32_t step, bool threaded) {
+                if (threaded)
+                    (void)C3dTexture::DrawPreviewMT(*texture_, image, row, row, step, 3, textureShapeIndex);
+                else
+                    (void)C3dTexture::DrawPreviewST(*texture_, image, row, row, step, 3, textureShapeIndex);
+            };
+            textureRestartStep = 0;
+        }
+        (void)RenderTexturePreviewSlice(texturePreview_, GetProcessorCount());
+        return kNoErr;
+    }
     if (!Visible() || kind_ == kTexturePresets || !previewScene || !previewScene->Image() ||
         !previewScene->RaytracePreview().renderPending || !previewElement_)
         return kNoErr;

@@ -1182,6 +1182,20 @@ TEST_F(ObjMatPresetsWindowTest, PreviewOptionsChangeThePreview)
     EXPECT_EQ(Send("preview options"), kStatusHandled);
     EXPECT_EQ(window_->textureShapeIndex, 2);
     EXPECT_EQ(window_->menusShown, shownBefore + 3);
+    // The heartbeat draws the texture's rows over the whole preview.
+    CImage* image = window_->previewScene->Image();
+    ASSERT_NE(image, nullptr);
+    (void)image->SetIVs(CImVector(0xFF123456u));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(window_->PreviewHeartbeat(), kNoErr);
+    {
+        CHolder hold(image);
+        const size_t n = size_t(image->UnitsPerRow()) * image->TotalRows();
+        size_t untouched = 0;
+        for (size_t i = 0; i < n; ++i)
+            untouched += image->Get()[i].Get() == 0xFF123456u;
+        EXPECT_EQ(untouched, 0u) << "of " << n;
+    }
     (void)Send("cancel");
     window_.reset();
 }
