@@ -43,6 +43,11 @@ C3dObject* ObjMatPresetsFirstLeaf(C3dObject* object)
     return object;
 }
 
+bool ObjMatPresetsIsPath(const C3dObject* object)
+{
+    return object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("path");
+}
+
 } // namespace
 
 int32_t FindFirstSelectedObject(const C3dObjectTable* list, C3dObject*& out)
@@ -184,6 +189,11 @@ int32_t CObjMatPresets::SetupObjectPreview()
         previewScene->SetPreviewedObject(firstSelected_, true);
     (void)previewScene->SetupKeyLight(true);
     FrameAndRestart_(*previewScene);
+    // A path is not ray traced: it is drawn at once.
+    if (ObjMatPresetsIsPath(firstSelected_) && previewElement_) {
+        StopPreviewRender();
+        (void)previewScene->DrawScene(nullptr, previewElement_->Translate(previewElement_->Location(), nullptr));
+    }
     return kNoErr;
 }
 
@@ -336,11 +346,6 @@ int32_t ObjMatPresetsLoadMenu(CResourceEnv* env, int32_t id, std::unique_ptr<CMe
     if (out)
         out->SetFlag(CMenu::kIndependentChecks);
     return kNoErr;
-}
-
-bool ObjMatPresetsIsPath(const C3dObject* object)
-{
-    return object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("path");
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/tree/3dTree.h"
 #include "fulcrum/core/ResRef.h"
 #include "quarn/material/PictTexture.h"
@@ -1050,6 +1051,16 @@ TEST_F(ObjMatPresetsWindowTest, OpeningPreparesThePreviewOfTheKind)
     EXPECT_FALSE(light->Flags() & 0x40) << "cleared while the window shows it";
     (void)Send("cancel");
     EXPECT_TRUE(light->Flags() & 0x40) << "given back on closing";
+
+    // A path is drawn at once, not ray traced.
+    document.SelectionTable().RemoveAll();
+    auto path = std::make_unique<C3dPath>();
+    C3dObject::SetObjectFlags(C3dObject::kSelected, path.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(path.get(), 1));
+    OpenCentred(kObjectPresets);
+    EXPECT_EQ(window_->previewScene->Previewed(), path.get());
+    EXPECT_FALSE(window_->previewScene->RaytracePreview().renderPending);
+    (void)Send("cancel");
 
     window_.reset();
     document.SelectionTable().RemoveAll();
