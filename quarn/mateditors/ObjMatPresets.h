@@ -235,6 +235,11 @@ public:
     // preview). 0 or the menu's loading error.
     int32_t PreviewOptions(const C2iVector& point);
     int32_t TextureOptionsMenu(const C2iVector& point);
+    // Presses on the four scroll arrows: the arrow shows its pressed look (picture 1) and tells
+    // the window, with the step (-1, -1) up or (1, 1) down as the message's first point. The
+    // scrolling loops give the arrows their normal look back when they end.
+    static int32_t ArrowUpProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t ArrowDownProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // A press on "preview image": the texture preview starts again; any other preview turns
     // while the button is held.
     int32_t PressPreview(const C2iVector& point);
@@ -574,6 +579,8 @@ private:
     void TakeFirstSelectedObject_();
     void RestartPreviewRender_();
     void FrameAndRestart_(CPreviewObject& scene);
+    // The two arrows of a scroller with their normal look (picture 0), redrawn.
+    static void ShowArrowsAtRest_(CElement* up, CElement* down);
     // In animation mode: the chosen material copied into target at the document's time, keying
     // it there (result: the copy's answer); false outside animation mode.
     bool CopyAtDocumentTime_(C3dMaterial& target, int32_t& result) const;

@@ -164,8 +164,8 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
         struct {
             std::string name;
             TButtonProc button;
-        } const parts[] = {{prefix + "scrollUp", &CUIHostCanvas::DefLocalNotifyButton},
-                           {prefix + "scrollDown", &CUIHostCanvas::DefLocalNotifyButton},
+        } const parts[] = {{prefix + "scrollUp", &CObjMatPresets::ArrowUpProc},
+                           {prefix + "scrollDown", &CObjMatPresets::ArrowDownProc},
                            {prefix + "scrollerParent", &PointNotify}};
         for (const auto& part : parts)
             if (!parent || FindSetDescElementProcs(parent, part.name.c_str(), part.button, nullptr, nullptr) != kNoErr)

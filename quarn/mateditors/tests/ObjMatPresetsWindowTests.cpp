@@ -21,7 +21,9 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -86,6 +88,9 @@ public:
     C2iVector pointer{500, 400};
 
     // The preview options menus: the item chosen, and the identities found disabled.
+    // An image element whose picture is noted at every wait.
+    CElement* watched = nullptr;
+    std::vector<int32_t> watchedLooks;
     uint32_t previewChoice = 0;
     std::vector<uint32_t> disabledItems;
     int menusShown = 0;
@@ -114,7 +119,12 @@ protected:
         return true;
     }
     C2iVector PointerLocation() const override { return pointer; }
-    void DelayTicks(uint32_t ticks) override { waits.push_back(ticks); }
+    void DelayTicks(uint32_t ticks) override
+    {
+        waits.push_back(ticks);
+        if (auto* image = dynamic_cast<CImElement*>(watched); image && image->IxImage())
+            watchedLooks.push_back(image->IxImage()->Index());
+    }
     bool ButtonStillDown() override
     {
         if (heldPolls <= 0)
@@ -793,9 +803,18 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CurrentPresetId() == 4; }));
     EXPECT_TRUE(window_->cells[3].marked);
 
+    // The arrow shows its pressed picture while it scrolls, and its own again after.
+    CElement* arrow = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("scrollParent|scrollDown", arrow), kNoErr);
+    window_->watched = arrow;
+    window_->heldPolls = 1;
     const POINT down = Middle("scrollParent|scrollDown");
     input_.Click(down.x, down.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->firstVisible == 10; }));
+    EXPECT_EQ(window_->watchedLooks, (std::vector<int32_t>{1}));
+    EXPECT_EQ(static_cast<CImElement*>(arrow)->IxImage()->Index(), 0);
+    window_->watched = nullptr;
+    window_->heldPolls = 0;
 
     const POINT woods = Middle("category text1");
     input_.Click(woods.x, woods.y);
