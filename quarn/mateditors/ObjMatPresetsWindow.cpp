@@ -27,6 +27,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/view/PreviewObject.h"
 #include "quarn/material/MaterialCopy.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/mateditors/PresetElementProcs.h"
@@ -446,6 +447,13 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
         *requesterChanged = 0;
     }
     (void)ReleaseObjectPreview();
+    if (previewScene) {
+        if (kind_ == kMaterialPresets && previewScene->ShapeCode())
+            rememberedShape = previewScene->ShapeCode();
+        // The preview lets go of the document's objects while the window is closed.
+        previewScene->SetPreviewedObject(nullptr, false);
+        StopPreviewRender();
+    }
     RegisterRequester(nullptr, nullptr, nullptr, nullptr);
     (void)ClearSelection();
     library_ = nullptr;

@@ -1070,6 +1070,9 @@ TEST_F(ObjMatPresetsWindowTest, OpeningPreparesThePreviewOfTheKind)
     EXPECT_FALSE(light->Flags() & 0x40) << "cleared while the window shows it";
     (void)Send("cancel");
     EXPECT_TRUE(light->Flags() & 0x40) << "given back on closing";
+    EXPECT_EQ(window_->previewScene->Previewed(), nullptr) << "the closed window holds no document object";
+    for (uint32_t i = 0; i < window_->previewScene->ObjectTable().Used(); ++i)
+        EXPECT_NE(*window_->previewScene->ObjectTable().GetEntry(i), light.get());
 
     // A path is drawn at once, not ray traced.
     document.SelectionTable().RemoveAll();
