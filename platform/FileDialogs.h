@@ -8,7 +8,8 @@
 
 namespace platform {
 
-enum class FileDialogKind { Open, Save };
+// Folder: the user chooses a folder; the path that comes back names it.
+enum class FileDialogKind { Open, Save, Folder };
 enum class FileDialogAnswer { Chosen, Cancelled, Failed };
 
 // The names of a save dialog's options (its "Compression:" list) for a filter, from 1: their

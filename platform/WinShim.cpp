@@ -456,6 +456,19 @@ void ComposeChildren(HWND top, SDL_Surface* surface)
             ComposeChild(*t, *WinShimFind(*it), surface);
 }
 
+// The first window from this one along the owners that accepts files; 0 for none.
+HWND WinShimDropTarget(HWND target)
+{
+    for (int hops = 0; target && hops < 64; ++hops) {
+        const SWindow* w = WinShimFind(target);
+        if (!w || w->acceptsFiles)
+            break;
+        target = w->owner;
+    }
+    const SWindow* w = WinShimFind(target);
+    return w && w->acceptsFiles ? target : 0;
+}
+
 // The display has delivered every file of a drop on its window: they go to the first window
 // along the owners that accepts files.
 void DeliverDrop(uint32_t sdlWindow)
@@ -464,15 +477,8 @@ void DeliverDrop(uint32_t sdlWindow)
     auto files = s.dropping.extract(sdlWindow);
     if (files.empty() || files.mapped().empty())
         return;
-    HWND target = FromSdl(sdlWindow);
-    for (int hops = 0; target && hops < 64; ++hops) {
-        const SWindow* w = WinShimFind(target);
-        if (!w || w->acceptsFiles)
-            break;
-        target = w->owner;
-    }
-    const SWindow* w = WinShimFind(target);
-    if (!w || !w->acceptsFiles)
+    const HWND target = WinShimDropTarget(FromSdl(sdlWindow));
+    if (!target)
         return;
     const HDROP drop = s.nextDrop++;
     s.drops[drop] = std::move(files.mapped());
@@ -1293,6 +1299,20 @@ UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size)
 void DragFinish(HDROP drop)
 {
     WinShimState().drops.erase(drop);
+}
+
+bool PostDroppedFile(HWND window, const char* path)
+{
+    if (!path || !path[0])
+        return false;
+    const HWND target = WinShimDropTarget(window);
+    if (!target)
+        return false;
+    WinShimSState& s = WinShimState();
+    const HDROP drop = s.nextDrop++;
+    s.drops[drop] = {std::string(path)};
+    Post(target, WM_DROPFILES, WPARAM(drop), 0);
+    return true;
 }
 
 HWND WindowFromPoint(POINT desktop)

@@ -322,6 +322,9 @@ bool DragAcceptFiles(HWND window, bool accept);
 UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size);
 // Forgets the drop (it is forgotten too once its message has been dispatched).
 void DragFinish(HDROP drop);
+// Posts a drop of one file to the window as the display would deliver it (to the first window
+// along the owners that accepts files): false when none accepts it or the path is empty.
+bool PostDroppedFile(HWND window, const char* path);
 // The frontmost visible window whose rectangle holds the desktop point; 0 for none.
 HWND WindowFromPoint(POINT desktop);
 

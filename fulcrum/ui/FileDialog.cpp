@@ -18,6 +18,20 @@
 
 namespace {
 
+// The dialog's title when the caller gives none, and its OK button's.
+const char* OkTitle(CFileDialogModel::EKind kind)
+{
+    switch (kind) {
+    case CFileDialogModel::EKind::Save:
+        return "Save";
+    case CFileDialogModel::EKind::Folder:
+        return "Choose";
+    case CFileDialogModel::EKind::Open:
+        break;
+    }
+    return "Open";
+}
+
 std::string& DialogResourceFile()
 {
     static std::string path;
@@ -86,8 +100,9 @@ platform::FileDialogAnswer CFileDialog::Provide(platform::FileDialogRequest& req
         request.error = env.ResResult() ? env.ResResult() : kErrFileNotFound;
         return platform::FileDialogAnswer::Failed;
     }
-    const auto kind = request.kind == platform::FileDialogKind::Save ? CFileDialogModel::EKind::Save
-                                                                      : CFileDialogModel::EKind::Open;
+    const auto kind = request.kind == platform::FileDialogKind::Save     ? CFileDialogModel::EKind::Save
+                      : request.kind == platform::FileDialogKind::Folder ? CFileDialogModel::EKind::Folder
+                                                                         : CFileDialogModel::EKind::Open;
     CFileDialogModel model(kind, request.filter, request.filterIndex, request.initialFolder, request.path);
     CFileDialog dialog(env, model, request.title);
     if (request.kind == platform::FileDialogKind::Save && request.optionNames)
@@ -116,7 +131,7 @@ platform::FileDialogAnswer CFileDialog::Provide(platform::FileDialogRequest& req
 }
 
 CFileDialog::CFileDialog(CResourceEnv& env, CFileDialogModel& model, const char* title)
-    : env_(env), model_(model), title_(title && *title ? title : (model.Kind() == CFileDialogModel::EKind::Save ? "Save" : "Open"))
+    : env_(env), model_(model), title_(title && *title ? title : OkTitle(model.Kind()))
 {
 }
 
@@ -214,7 +229,7 @@ int32_t CFileDialog::Create()
     if (const int32_t r = CHoCanvas::CreateFromRes(made, env_, kLayout))
         return r;
     window_.reset(made);
-    SetText_("ok|ok title", model_.Kind() == CFileDialogModel::EKind::Save ? "Save" : "Open");
+    SetText_("ok|ok title", OkTitle(model_.Kind()));
     if (hook_) {
         page_.name = model_.Field();
         (void)CallHook_(platform::FileDialogHookEvent::Ready);

@@ -232,6 +232,10 @@ void CFileDialogModel::Return()
         Submit_(field_);
         return;
     }
+    if (kind_ == EKind::Folder) {
+        Chose_(folder_);
+        return;
+    }
     if (focus_ == EList::Folders && folderSel_ >= 0)
         Activate(EList::Folders, folderSel_);
     else if (focus_ == EList::Files && fileSel_ >= 0)
@@ -334,6 +338,10 @@ void CFileDialogModel::Submit_(const std::string& typed)
     const std::string parent = asPath.parent_path().string();
     const std::string name = asPath.filename().string();
     const bool endsInFolder = !typed.empty() && typed.back() == '/';
+    if (kind_ == EKind::Folder) {
+        message_ = "There is no folder \"" + typed + "\".";
+        return;
+    }
     if (kind_ == EKind::Open) {
         if (!endsInFolder && fs::is_regular_file(path, ec)) {
             Chose_(path);
@@ -377,7 +385,7 @@ void CFileDialogModel::Chose_(const std::string& path)
 {
     result_ = path;
     outcome_ = EOutcome::Chosen;
-    const std::string folder = fs::path(path).parent_path().string();
+    const std::string folder = kind_ == EKind::Folder ? path : fs::path(path).parent_path().string();
     auto& recent = RecentFolders();
     std::erase(recent, folder);
     recent.insert(recent.begin(), folder);

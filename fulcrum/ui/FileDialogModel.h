@@ -17,7 +17,8 @@
 
 class CFileDialogModel {
 public:
-    enum class EKind { Open, Save };
+    // Folder: Return with an empty field chooses the folder shown; folders open as elsewhere.
+    enum class EKind { Open, Save, Folder };
     enum class EOutcome { Running, Chosen, Cancelled };
     enum class EList { Folders, Files };
 

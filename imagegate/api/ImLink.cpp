@@ -11,6 +11,7 @@
 #include "imagegate/api/ImFile.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/psplugins/Twain.h"
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
@@ -203,6 +204,11 @@ int32_t CImLink::Terminate()
 bool CImLink::IsStarted()
 {
     return gImLinkStarted;
+}
+
+int32_t CImLink::SelectTwainSource()
+{
+    return ::SelectTwainSource();
 }
 
 int32_t CImLink::Acquire(CImLink*& link, const CFileSp& spec)

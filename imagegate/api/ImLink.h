@@ -80,6 +80,8 @@ public:
     // again); 0.
     static int32_t Terminate();
     static bool IsStarted();
+    // The scanner source manager's selection dialog: 0, or 26 without a manager.
+    static int32_t SelectTwainSource();
 
     virtual int32_t SetTwainSpec() { return 1; }
     // Reads the image's information without its pixels: 0, or the reader's error.

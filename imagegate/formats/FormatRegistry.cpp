@@ -9,7 +9,10 @@
 #include "imagegate/api/TypeLists.h"
 #include "imagegate/formats/BitmapFile.h"
 #include "imagegate/formats/JpegFile.h"
+#include "imagegate/formats/MetafileFile.h"
 #include "imagegate/formats/PhotoShopFile.h"
+#include "imagegate/formats/PictFile.h"
+#include "imagegate/formats/PresentationFile.h"
 #include "imagegate/formats/PngFile.h"
 #include "imagegate/formats/TargaFile.h"
 #include "imagegate/formats/TiffFile.h"
@@ -184,8 +187,10 @@ void InitializeFormatRegistry()
         {"JPG", kJpegFileType, 0, ".jpg", 122, 0, &CImJpegFile::New, true, &CExJpegFile::New, &CExJpegFile::OptionName,
          &CImJpegFile::NewFromBlock},
         {"TGA", kTargaFileType, 0, ".tga", 125, 0, &CImTargaFile::New, true, nullptr, nullptr, nullptr},
+        {"PCT", kPictFileType, 0, ".pct", 124, 0, &CImPICTFile::New, true, &CExPICTFile::New, &CExPICTFile::OptionName,
+         nullptr},
         // Photo CD: the factory is kept, but the entry never reads, so no look-up finds it.
-        {"PCD", FourCharCode('P', 'C', 'D', 'I'), 0, ".pcd", 124, 1, &CImBitmapFile::New, false, nullptr, nullptr,
+        {"PCD", FourCharCode('P', 'C', 'D', 'I'), 0, ".pcd", 124, 1, &CImPICTFile::New, false, nullptr, nullptr,
          nullptr},
     };
     for (const SBuiltInFormat& f : builtIns) {
@@ -215,6 +220,20 @@ void InitializeFormatRegistry()
         }
         if (used)
             ++table.count;
+    }
+    // The media layer's still-image importers follow the built-ins, then the presentation and
+    // metafile readers while an entry is free.
+    RegisterMediaImporters();
+    if (!IsFeatureTurnedOff(readersOff, "PPT") && table.count < kMaxImageFormats) {
+        // Without the viewer the entry stays blank but keeps its place.
+        table.entries[table.count] = sImageFormatEntry{};
+        (void)RegisterPresentationReader(table.entries[table.count]);
+        ++table.count;
+    }
+    if (!IsFeatureTurnedOff(readersOff, "EMF") && table.count < kMaxImageFormats) {
+        table.entries[table.count] = sImageFormatEntry{};
+        (void)RegisterEmfReader(table.entries[table.count]);
+        ++table.count;
     }
     for (int32_t i = 0; i < table.count; ++i)
         FormatNormaliseEntry(table.entries[i]);

@@ -109,13 +109,6 @@ namespace {
 
 SPSPluginRecord* gPSHostProgressOwner = nullptr;
 
-// The display name without its category: the indicator's text.
-const char* PSHostPlainName(const SPSPluginRecord& record)
-{
-    const char* mark = std::strchr(record.name, kPlugInCategoryMark);
-    return mark ? mark + 1 : record.name;
-}
-
 } // namespace
 
 bool TakePlugInProgress(SPSPluginRecord* record)
@@ -147,7 +140,7 @@ void HostProgress(int32_t done, int32_t total)
     if (!owner)
         return;
     if (!owner->progress) {
-        owner->progress = OpenProgress(total, PSHostPlainName(*owner));
+        owner->progress = OpenProgress(total, PlugInDisplayName(*owner));
         if (!owner->progress)
             return;
         owner->progressThreshold = 0.1f;
@@ -156,7 +149,7 @@ void HostProgress(int32_t done, int32_t total)
         return;
     const float x = float(done) / float(total);
     if (x >= owner->progressThreshold) {
-        ProgressAdvanceTo(owner->progress, PSHostPlainName(*owner), done);
+        ProgressAdvanceTo(owner->progress, PlugInDisplayName(*owner), done);
         owner->progressThreshold = x + 0.1f;
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/psplugins/PSPluginHost.h"
 #include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -273,7 +274,7 @@ void CImageGate_PSHostPopup::DestroyPopupMenus()
 
 int32_t CImageGate_PSHostPopup::RescanAndChooseFolder(intptr_t, sPopupMenuSpec*, char*, int32_t)
 {
-    return LibraryPlugInRegistry().Rescan();
+    return CImageGate_PSHost::RegisterPluginsInFolder(1);
 }
 
 int32_t CImageGate_PSHostPopup::GetPSPluginChoice(sPopupMenuSpec* spec, char* name, int32_t nameSize, uint32_t& kind,

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateOptions.h"
 #include "imagegate/util/FileOps.h"
@@ -433,6 +434,20 @@ bool CPlugInExclusions::Allows(const SPSPluginRecord& record) const
             return false;
     }
     return true;
+}
+
+const char* PlugInDisplayName(const SPSPluginRecord& record)
+{
+    const uint32_t length = uint32_t(strnlen(record.name, sizeof record.name - 1));
+    for (uint32_t i = 0; i < length; ++i) {
+        if (CIntlSupport::CharByteType(record.name, i) == CIntlSupport::kLeadByte) {
+            ++i;
+            continue;
+        }
+        if (record.name[i] == kPlugInCategoryMark)
+            return record.name + i + 1;
+    }
+    return record.name;
 }
 
 // ---- The table ----------------------------------------------------------------------------------

@@ -79,6 +79,10 @@ struct SPSPluginRecord {
     uint8_t cancelled = 0;          // the user cancelled the run
 };
 
+// The display name after its category mark (the whole name without one). The walk steps over
+// double-byte characters, so a mark byte inside one is no mark.
+const char* PlugInDisplayName(const SPSPluginRecord& record);
+
 // The record's stored bytes (kStoredSize), and back: a stored record's texts are cut at their
 // fields and its counts kept within 0..8.
 void EncodePlugInRecord(const SPSPluginRecord& record, uint8_t* out);

@@ -84,6 +84,14 @@ void CPlugInRegistry::Reset()
     ready_ = false;
 }
 
+void CPlugInRegistry::ReleasePlugInList()
+{
+    if (!rescanRequested_)
+        return;
+    rescanRequested_ = false;
+    (void)Rescan();
+}
+
 int32_t CPlugInRegistry::ScanPlugInFile(const char* path)
 {
     char name[256];

@@ -22,6 +22,9 @@ public:
     // there is none.
     virtual bool Resource(void* module, const char* type, int32_t n, std::vector<uint8_t>& bytes) = 0;
     virtual void Unload(void* module) = 0;
+    // The module's export of the name, or with a null name the export of the ordinal; null
+    // when it has none. Plug-ins of another platform cannot run here: none by default.
+    virtual void* Entry(void* /*module*/, const char* /*name*/, int32_t /*ordinal*/) { return nullptr; }
 };
 
 class CPlugInRegistry {
@@ -30,9 +33,12 @@ public:
 
     // The provider is borrowed; null: no file is a plug-in library.
     void SetModuleProvider(CPlugInModuleProvider* provider) { provider_ = provider; }
+    CPlugInModuleProvider* ModuleProvider() const { return provider_; }
     // The folder holding the plug-ins, the cache and the exclusion list; and the further folder
     // the user chose ("" for none).
     void SetFolders(const char* pluginFolder, const char* extraFolder);
+    const std::string& Folder() const { return folder_; }
+    const std::string& ExtraFolder() const { return extraFolder_; }
     // The default category of older filters without one.
     void SetDefaultFilterCategory(const char* category) { defaultCategory_ = category ? category : ""; }
 
@@ -43,6 +49,12 @@ public:
     int32_t EnsurePlugInList();
     bool IsReady() const { return ready_; }
     void Reset();
+    // A plug-in file changed since the list was made: the list is scanned again when the run
+    // that noticed it releases the list.
+    void RequestRescan() { rescanRequested_ = true; }
+    bool RescanRequested() const { return rescanRequested_; }
+    // Ends a run's use of the list: a requested rescan runs now.
+    void ReleasePlugInList();
 
     // The records of one file: its property lists, else its older per-kind resources. 0, or 1
     // when the table cannot grow (ends the walk).
@@ -88,6 +100,7 @@ private:
     CPlugInTable table_;
     CPlugInExclusions exclusions_;
     bool ready_ = false;
+    bool rescanRequested_ = false;
 };
 
 // A view of one kind of the registry's plug-ins sorted by name.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
@@ -23,7 +24,10 @@
 #include "imagegate/api/WriteRows.h"
 #include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/formats/JpegFile.h"
+#include "imagegate/formats/MetafileFile.h"
 #include "imagegate/formats/PhotoShopFile.h"
+#include "imagegate/formats/PictFile.h"
+#include "imagegate/formats/PresentationFile.h"
 #include "imagegate/formats/PngFile.h"
 #include "imagegate/formats/TargaFile.h"
 #include "imagegate/formats/TiffFile.h"
@@ -180,7 +184,8 @@ TEST_F(FormatFilesTest, FilesOfOtherProgramsReadAsThePictureTheyWereMadeFrom)
 TEST_F(FormatFilesTest, TheRegistryHoldsTheBuiltInFormatsInOrder)
 {
     const uint32_t expected[] = {FourCharCode('B', 'M', 'P', ' '), kTiffFileType, kPhotoShopFileType, kPngFileType,
-                                 kJpegFileType, kTargaFileType, FourCharCode('P', 'C', 'D', 'I')};
+                                 kJpegFileType, kTargaFileType, kPictFileType, FourCharCode('P', 'C', 'D', 'I'),
+                                 0 /* no presentation viewer: a blank entry */, kMetafileFileType};
     ASSERT_EQ(FormatCount(), int32_t(std::size(expected)));
     for (int32_t i = 0; i < FormatCount(); ++i)
         EXPECT_EQ(FormatEntry(i)->types[0], expected[i]) << i;
@@ -704,6 +709,156 @@ TEST_F(FormatFilesTest, PhotoshopModesChannelsAndTheWrittenLayout)
     EXPECT_EQ(ReadFile("raw.psd").size(), 68 + size_t(w) * size_t(h) * 3);
     ASSERT_EQ(ReadWritten("raw.psd", pixels), kNoErr);
     EXPECT_EQ(pixels, FormatFilesOpaque(pattern));
+}
+
+// ==== PICT and metafiles ===========================================================================
+
+uint32_t FormatFilesGet16(const FormatFilesBytes& b, size_t at)
+{
+    return uint32_t(uint8_t(b[at])) << 8 | uint8_t(b[at + 1]);
+}
+
+TEST_F(FormatFilesTest, PictFilesHoldOnePackedDirectPixelMapAndEndEven)
+{
+    struct SCase {
+        int32_t width;
+        int32_t height;
+        int32_t depth;
+        float dpi;
+    };
+    // 62 pixels take 1-byte row counts, 63 two; alpha adds a fourth plane; 144 dpi halves the frame.
+    for (const SCase c : {SCase{62, 3, 24, 72.0f}, SCase{63, 2, 32, 144.0f}, SCase{300, 1, 24, 72.0f}}) {
+        SCOPED_TRACE(c.width);
+        std::vector<uint32_t> pixels;
+        for (int32_t i = 0; i < c.width * c.height; ++i)
+            pixels.push_back(i % 7 == 0 ? 0xFF102030u : uint32_t(i * 2654435761u) | 0x80000000u);
+        const std::string name = "p" + std::to_string(c.width) + ".pct";
+        ASSERT_EQ(Write(name, kPictFileType, 0, c.width, c.height, pixels, c.depth, c.dpi), kNoErr);
+        const FormatFilesBytes f = ReadFile(name);
+        const bool alpha = c.depth == 32;
+        ASSERT_GT(f.size(), 634u);
+        EXPECT_EQ(f.substr(0, 512), FormatFilesBytes(512, '\0'));
+        // The frame in 72-dpi units, to the nearest.
+        EXPECT_EQ(FormatFilesGet16(f, 518), uint32_t(std::lround(c.height * 72.0 / c.dpi)));
+        EXPECT_EQ(FormatFilesGet16(f, 520), uint32_t(std::lround(c.width * 72.0 / c.dpi)));
+        EXPECT_EQ(FormatFilesGet16(f, 522), 0x0011u);
+        EXPECT_EQ(FormatFilesGet16(f, 524), 0x02FFu);
+        EXPECT_EQ(FormatFilesGet16(f, 526), 0x0C00u);
+        EXPECT_EQ(FormatFilesGet16(f, 532), uint32_t(c.dpi)) << "16.16 resolution";
+        EXPECT_EQ(FormatFilesGet16(f, 564), 0x009Au);
+        EXPECT_EQ(FormatFilesGet16(f, 570), 0x8000u | uint32_t(4 * c.width));
+        EXPECT_EQ(FormatFilesGet16(f, 582), 4u) << "pack type";
+        EXPECT_EQ(FormatFilesGet16(f, 600), alpha ? 4u : 3u);
+        EXPECT_EQ(FormatFilesGet16(f, 632), 64u);
+        // Every row decodes to its pixels: alpha (with alpha), red, green, blue planes.
+        const int32_t planes = alpha ? 4 : 3;
+        size_t at = 634;
+        for (int32_t y = 0; y < c.height; ++y) {
+            uint32_t length = uint8_t(f[at]);
+            if (c.width >= 63)
+                length = FormatFilesGet16(f, at);
+            at += c.width >= 63 ? 2 : 1;
+            ASSERT_LE(at + length, f.size());
+            std::vector<uint8_t> row(size_t(planes * c.width));
+            ASSERT_TRUE(UnpackPhotoShopRow(reinterpret_cast<const uint8_t*>(f.data() + at), length, row.data(),
+                                           uint32_t(row.size())));
+            at += length;
+            for (int32_t x = 0; x < c.width; ++x) {
+                const uint32_t p = pixels[size_t(y * c.width + x)];
+                int32_t plane = 0;
+                if (alpha) {
+                    EXPECT_EQ(row[size_t(plane++ * c.width + x)], p >> 24);
+                }
+                for (const int shift : {16, 8, 0})
+                    EXPECT_EQ(row[size_t(plane++ * c.width + x)], (p >> shift) & 0xFF) << x;
+            }
+        }
+        if (at & 1) {
+            EXPECT_EQ(f[at++], '\0');
+        }
+        ASSERT_EQ(f.size(), at + 2);
+        EXPECT_EQ(FormatFilesGet16(f, at), 0x00FFu);
+    }
+    // A picture one pixel wide, or too wide for the row bytes field, is refused.
+    for (const int32_t w : {1, 8192})
+        EXPECT_EQ(Write("n" + std::to_string(w) + ".pct", kPictFileType, 0, w, 1, std::vector<uint32_t>(size_t(w)), 24), kErrGeneric) << w;
+}
+
+TEST_F(FormatFilesTest, WithoutTheMediaLayerPicturesAreNotReadAndNoImporterIsListed)
+{
+    std::vector<uint32_t> pixels(8 * 2, 0xFF00FF00u);
+    ASSERT_EQ(Write("m.pct", kPictFileType, 0, 8, 2, pixels), kNoErr);
+    EXPECT_EQ(ReadWritten("m.pct", pixels), kErrGeneric);
+    EXPECT_EQ(FindReaderByType(FourCharCode('P', 'C', 'D', 'I'), 0), -1) << "Photo CD is never offered";
+    char name[256];
+    EXPECT_EQ(FormatEntry(FindWriterByType(kPictFileType, 0))->options(1, name), 0) << "the writer names no option";
+}
+
+// An enhanced metafile's header with the frame (hundredths of a millimetre).
+FormatFilesBytes FormatFilesMetafile(int32_t right, int32_t bottom)
+{
+    FormatFilesBytes b(108, '\0');
+    FormatFilesPut32(b, 0, 1, false);
+    FormatFilesPut32(b, 4, 108, false);
+    FormatFilesPut32(b, 32, uint32_t(right), false);
+    FormatFilesPut32(b, 36, uint32_t(bottom), false);
+    FormatFilesPut32(b, 40, 0x464D4520u, false);
+    return b;
+}
+
+TEST_F(FormatFilesTest, MetafilesTakeTheirSizeInPointsFromTheFrame)
+{
+    struct SCase {
+        int32_t right, bottom; // frame
+        int32_t rowsPerStrip, largest;
+        int32_t width, height, nativeWidth, nativeHeight;
+    };
+    // 100 x 50 mm is 283 x 142 points, a 64 thumbnail of it 64 x 32; 300 x 900 points read whole
+    // fits 640 x 480.
+    const SCase cases[] = {{10000, 5000, 32, 0, 283, 142, 283, 142},
+                           {10000, 5000, 1, 64, 64, 32, 283, 142},
+                           {10583, 31750, 32, 0, 160, 480, 300, 900}};
+    for (const SCase& c : cases) {
+        WriteFile("m.emf", FormatFilesMetafile(c.right, c.bottom));
+        const CFileSp spec(Path("m.emf").c_str());
+        CImImageFile front;
+        ASSERT_EQ(front.OpenReader(&spec, 0, 1, 0, 0, c.rowsPerStrip, c.largest), kNoErr);
+        EXPECT_EQ(front.Reader()->FileType(), kMetafileFileType);
+        EXPECT_EQ(front.Reader()->Width(), c.width);
+        EXPECT_EQ(front.Reader()->Height(), c.height);
+        EXPECT_EQ(front.Reader()->GetNativeWidth(), c.nativeWidth);
+        EXPECT_EQ(front.Reader()->GetNativeHeight(), c.nativeHeight);
+        EXPECT_EQ(front.Reader()->GetHDPI(), 72.0f);
+    }
+    // Rows need the system's player, which does not exist here; short rows are refused first.
+    CImWMFFile reader(CFileSp(Path("m.emf").c_str()), 8, 0);
+    ASSERT_EQ(reader.Parse(0), kNoErr);
+    std::vector<uint32_t> rows(size_t(reader.Width()) * 8);
+    EXPECT_EQ(reader.ReadScanLines(rows.data(), 4 * reader.Width() - 1), kErrUnexpectedStatus);
+    EXPECT_EQ(reader.ReadScanLines(rows.data(), 4 * reader.Width()), kErrGeneric);
+    EXPECT_EQ(reader.ReadInScaledImage(nullptr, 4 * reader.Width(), reader.Width(), 8), kErrOutOfMemory);
+    // A file that is no metafile is refused.
+    WriteFile("n.emf", FormatFilesBytes(200, 'x'));
+    CImWMFFile other(CFileSp(Path("n.emf").c_str()), 8, 0);
+    EXPECT_EQ(other.Parse(1), kErrGeneric);
+}
+
+TEST_F(FormatFilesTest, PresentationsAreHandedOnAndNeverReadAsRows)
+{
+    WriteFile("talk.ppt", FormatFilesBytes(64, 'p'));
+    const CFileSp spec(Path("talk.ppt").c_str());
+    for (const int32_t rows : {32, 1}) {
+        CImPWPTFile reader(spec, rows, 64);
+        ASSERT_TRUE(reader.IsValid());
+        EXPECT_EQ(reader.Parse(0), kStatusHandled) << rows;
+        EXPECT_FALSE(PresentationConversionRunning());
+    }
+    CImPWPTFile info(spec, 32, 0);
+    EXPECT_EQ(info.Parse(1), kErrGeneric) << "no information without the viewer";
+    // Slides go beside the user's images, which the library names no folder for.
+    CFileSp slide;
+    EXPECT_EQ(SlideImageFileName(slide, spec, 1), kErrInvalidPath);
+    EXPECT_FALSE(CanReadExtension(".ppt")) << "no viewer: a blank entry";
 }
 
 // ==== Damaged files =================================================================================

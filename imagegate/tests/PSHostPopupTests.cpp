@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
 #include "imagegate/tests/PSPluginFakes.h"
+#include "platform/FileDialogs.h"
 #include "platform/tests/PopupMenuKeys.h"
 
 namespace {
@@ -25,6 +26,15 @@ int32_t PSPopupAction(intptr_t argument, sPopupMenuSpec* spec, char* name, int32
     // The answer shows which arguments came: the argument, then 100 for the menu description, 1000 for the
     // name, 10000 for its size.
     return int32_t(argument) + (spec ? 100 : 0) + (name && name[0] ? 1000 : 0) + (size > 0 ? 10000 : 0);
+}
+
+std::string gPSPopupChosenFolder;
+platform::FileDialogAnswer PSPopupFolderChooser(platform::FileDialogRequest& request)
+{
+    if (request.kind != platform::FileDialogKind::Folder)
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gPSPopupChosenFolder.c_str());
+    return platform::FileDialogAnswer::Chosen;
 }
 
 class PSHostPopupTest : public TestFolder {
@@ -223,12 +233,20 @@ TEST_F(PSHostPopupTest, TheMenuAtThePointerAnswersThePlugInTheUserPicks)
         EXPECT_FALSE(CImageGate_PSHostPopup::FindMenuByCommand(180)) << "destroyed after the choice";
     }
     {
+        // The other item asks for the additional folder, then scans both folders again.
         acquireChoice();
-        File("plug/later.8ba", PSRegPipl("8BAM", "Later"));
+        ::mkdir(Path("extra").c_str(), 0755);
+        File("extra/later.8ba", PSRegPipl("8BAM", "Later"));
+        gPSPopupChosenFolder = Path("extra");
+        platform::SetFileDialogProvider(PSPopupFolderChooser);
         const CPopupMenuChoice other(2);
-        EXPECT_EQ(CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind), kNoErr);
+        const int32_t answer = CImageGate_PSHostPopup::GetPSPluginChoice(&spec, name, sizeof name, kind, subkind);
+        platform::SetFileDialogProvider(nullptr);
+        EXPECT_EQ(answer, kNoErr);
         EXPECT_EQ(kind, 0u);
-        EXPECT_GE(registry().FindPlugInByName("Later", kPlugInAcquire, 0), 0) << "the other item rescans";
+        EXPECT_EQ(registry().ExtraFolder(), Path("extra"));
+        EXPECT_GE(registry().FindPlugInByName("Later", kPlugInAcquire, 0), 0) << "found in the folder chosen";
+        EXPECT_GE(registry().FindPlugInByName("Scanner", kPlugInAcquire, 0), 0);
     }
     {
         acquireChoice();

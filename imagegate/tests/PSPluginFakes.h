@@ -57,7 +57,18 @@ public:
         return true;
     }
     void Unload(void*) override { ++unloads; }
+    // The entry registered for the module's file under the name ("" for ordinal 1).
+    void* Entry(void* module, const char* name, int32_t) override
+    {
+        for (auto& [path, resources] : files)
+            if (&resources == module) {
+                auto it = entries.find({path, name ? name : ""});
+                return it == entries.end() ? nullptr : it->second;
+            }
+        return nullptr;
+    }
 
     std::map<std::string, std::map<std::string, std::vector<std::string>>> files;
+    std::map<std::pair<std::string, std::string>, void*> entries;
     int loads = 0, unloads = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <sys/time.h>
@@ -168,6 +169,32 @@ TEST(PSPluginRecords, ADamagedPropertyListIsDroppedOrReadWithinItsBytes)
     liar.Code("kind", "8BFM").Add("name", std::string("\xFFGo", 3)).Add("wx86", "Main");
     ASSERT_TRUE(PSRecRead(liar.Bytes(), r));
     EXPECT_STREQ(r.name, "Go");
+}
+
+TEST(PSPluginRecords, TheDisplayNameFollowsTheCategoryMarkOutsideDoubleByteCharacters)
+{
+    struct Case {
+        const char* locale;
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"C", "Blur\xA5Soften", "Soften"},
+        {"C", "Soften", "Soften"},
+        {"C", "\xA5", ""},
+        // In UTF-8 the pair C2 A5 is one character whose second byte is no mark.
+        {"C.UTF-8", "Yen \xC2\xA5 fx\xA5Soften", "Soften"},
+        {"C.UTF-8", "Yen \xC2\xA5 fx", "Yen \xC2\xA5 fx"},
+    };
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::setlocale(LC_CTYPE, c.locale))
+            continue;
+        SPSPluginRecord record;
+        std::strcpy(record.name, c.name);
+        EXPECT_STREQ(PlugInDisplayName(record), c.shown);
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(PSPluginRecordsTest, PlugInFileNamesAreKnownByTheirExtension)

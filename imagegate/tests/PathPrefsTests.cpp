@@ -9,6 +9,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "imagegate/util/FileOps.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
 

@@ -35,7 +35,7 @@ protected:
         CImageGate_Strings::Set_ImageGate_dat_Pathname_String(IMAGEGATE_TEST_DATA_FILE);
         InitializeFormatRegistry();
         // Of the built-in formats only BMP stays in these lists, so that they stay short.
-        for (const char* type : {"TIFF", "8BPS", "PNGf", "JPEG", "TPIC"}) {
+        for (const char* type : {"TIFF", "8BPS", "PNGf", "JPEG", "TPIC", "PICT", "\0EMF"}) {
             const uint32_t code = FourCharCode(type[0], type[1], type[2], type[3]);
             (void)CImageGate_InternalRW::ActivateReaderMenuitem(code, nullptr, nullptr, 0);
             (void)CImageGate_InternalRW::ActivateWriterMenuitem(code, nullptr, nullptr, 0);

@@ -51,9 +51,16 @@ struct TerrainAdaptiveEdge {
 
 }  // namespace
 
-CTerrainMesh::CTerrainMesh() : triangulation(new yqk::HeapTriang) {}
+CTerrainMesh::CTerrainMesh() : triangulation(new yqk::HeapTriang)
+{
+    sCurrent = this;
+}
 
-CTerrainMesh::~CTerrainMesh() = default;
+CTerrainMesh::~CTerrainMesh()
+{
+    if (sCurrent == this)
+        sCurrent = nullptr;
+}
 
 int32_t CTerrainMesh::Elevation_(int32_t x, int32_t z) const
 {

@@ -1,8 +1,10 @@
 #include "plugins/terrainsaver/TerrainExport.h"
 
+#include "plugins/terrainsaver/ExportTerrainDlg.h"
 #include "plugins/terrainsaver/MeshDelegateExport.h"
 #include "plugins/terrainsaver/TerrainFileWriter.h"
 #include "plugins/terrainsaver/TerrainMesh.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "quarn/files/PluginAbi.h"
 
 #include <algorithm>
@@ -62,6 +64,12 @@ int32_t TerrainExportExtendFormats(PluginHostTable* host, PluginExportRecord* re
 }
 
 }  // namespace
+
+const char* TerrainSaverString(int id)
+{
+    constexpr int count = int(sizeof kTerrainExportStrings / sizeof kTerrainExportStrings[0]);
+    return id >= 0 && id < count ? kTerrainExportStrings[id] : "";
+}
 
 int32_t TerrainSaverDispatch(uint32_t selector, PluginHostTable* host, void* data)
 {
@@ -161,15 +169,31 @@ int ExportTerrainObject(PluginHostTable* host, PluginExportRecord* record)
         return error;
     if (const int error = host->HostGetObjectAttributes(doc, record->object, 0, attribute0.m))
         return error;
-    char folder[1024] = {0};
-    if (host->HostGetPlugInDataFolder(folder, int32_t(sizeof folder - 1)) != 0)
+    const std::unique_ptr<CResourceEnv> resources = OpenPlugInDataResources(host, "exportterrain.dat");
+    if (!resources)
         return kTerrainExportNoResources;
-    const std::filesystem::path resources = std::filesystem::path(folder) / "exportterrain.dat";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(resources, error))
+    const std::unique_ptr<CExportTerrain> dialog(CreateExportDialog(resources.get()));
+    if (!dialog)
         return kTerrainExportNoResources;
-    // The options dialog is built from that file; without it the export cannot be offered.
-    return kTerrainExportNoResources;
+    dialog->AttachHost(record, host);
+    int32_t type = 0;
+    if (const int error = host->HostGetObjectType(doc, record->object, &type))
+        return error;
+    const bool symmetric = TerrainExportIsSymmetric(type);
+    dialog->clipLow = low;
+    dialog->clipHigh = high;
+    const CPB_Matrix34 transform = TerrainExportTransform(attribute0, attribute5);
+    dialog->SetTerrainTransform(transform.m, 0, symmetric);
+    if (const int error = dialog->AttachTerrainGrid(grid->width, grid->width, grid->samples))
+        return error == kPlugErrCancelled ? 0 : error;
+    SIOFormatItem format{};
+    if (host->HostGetFormatInfo)
+        if (const int error = host->HostGetFormatInfo(&format, record->fileType.typeIndex))
+            return error;
+    dialog->ownFormat = format.delegate ? 0 : 1;
+    // The application's active-window stack holds its own host canvases; the dialog's nested
+    // loop takes the input while it runs.
+    return dialog->Run();
 }
 
 int TerrainExportRun(STerrainExportJob& job)

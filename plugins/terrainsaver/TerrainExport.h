@@ -11,6 +11,9 @@ struct PluginExportRecord;
 struct PluginHostTable;
 class CTerrainMesh;
 
+// Entry id of the module's string table ("" for an unknown id).
+const char* TerrainSaverString(int id);
+
 // The body of the plug-in entry: every selector of the interface, with its record.
 int32_t TerrainSaverDispatch(uint32_t selector, PluginHostTable* host, void* record);
 

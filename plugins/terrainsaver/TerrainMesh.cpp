@@ -71,6 +71,21 @@ void CTerrainMesh::SetResolution(int32_t n)
     xSpacing = zSpacing = float(width - 1) / float(n - 1);
 }
 
+void CTerrainMesh::SetResolutionFraction(float f, bool all)
+{
+    if (history) {
+        dirty = true;
+        const int32_t lo = MinLevel(all), hi = MaxLevel(all);
+        SetResolution(int32_t(float(hi - lo) * f + float(lo)));
+        return;
+    }
+    const int32_t n = std::min(int32_t(std::clamp(float(width) * f, 2.0f, float(width))), std::max(width, 2));
+    if (n != pointsPerRow)
+        dirty = true;
+    pointsPerRow = rows = n;
+    xSpacing = zSpacing = float(width - 1) / float(n - 1);
+}
+
 int32_t CTerrainMesh::MinLevel(bool all) const
 {
     if (!history)

@@ -20,10 +20,6 @@ class DuTrans;
 class VirtDynaRes;
 }
 
-struct CPB_Point2d {
-    float u = 0, v = 0;
-};
-
 // The two vertices a lattice column hands to the next row: the one on its lattice point and the
 // cut vertex on the edge to the next column (-1: none yet).
 struct SColumnEdge {
@@ -45,6 +41,9 @@ public:
     void SetSymmetric(bool on);
     // Grid mode: n points per row and column, limited to 2 .. width - 1.
     void SetResolution(int32_t n);
+    // The resolution as a fraction: of the level range with a history (narrowed by minLevel and
+    // maxLevel unless all), of the grid width otherwise (at least 2 points a row).
+    void SetResolutionFraction(float f, bool all);
     int32_t MinLevel(bool all) const;
     int32_t MaxLevel(bool all) const;
     float ResolutionFraction() const;
@@ -72,9 +71,12 @@ public:
     // The refinement's callbacks: a vertex's 12-bit height, and a face's cost with its split
     // point (the grid position of its largest error, or (-1, -1)).
     // The mesh object of adaptive mode, made once: without a low cut the triangulation with its
-    // history; with one, clipped at the base. 0, 9 (memory, the library, or the multi-resolution
-    // history a clipped mesh needs, which is not available yet), or the clipping's error.
+    // history in the compressed model; with one, clipped at the base and given a history by the
+    // multi-resolution generator. 0, 9 (memory or the library), or the clipping's error.
     int BuildMesh();
+    // The multi-resolution generator's progress (pairs left), shown through the current builder's
+    // host: the first report opens the window with its total, the total again closes it.
+    static void MultiResProgress(int32_t remaining);
     yqk::DuTrans* GetMeshObject();
     // Cuts the object's faces at y = 0: what lies at or below goes, faces crossing the level end
     // on it; an edge's cut vertex is shared by both its faces. 0 or 9.
@@ -102,6 +104,9 @@ public:
     // Which diagonal of four corner values a cell takes: 0 for a-c, 1 for b-d (ties).
     static int CellDiagonal(int32_t a, int32_t b, int32_t c, int32_t d);
 
+    // The builder made last, which the generator's progress reports to.
+    static inline CTerrainMesh* sCurrent = nullptr;
+
     const PluginHostTable* host = nullptr;
     const uint16_t* elevations = nullptr;
     int16_t low12 = 0;
@@ -122,6 +127,7 @@ public:
     bool adaptiveSetupPending = true;
     std::unique_ptr<yqk::HeapTriang> triangulation;
     std::unique_ptr<yqk::DuTrans> meshObject;
+    int32_t multiResTotal = -1;
     int32_t heightSlot = -1;
     yqk::VirtDynaRes* history = nullptr;
     int32_t minLevel = 0, maxLevel = 0, startLevel = 0;

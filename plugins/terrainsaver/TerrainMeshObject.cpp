@@ -3,6 +3,8 @@
 #include "plugins/terrainsaver/TerrainMesh.h"
 
 #include "plugins/terrainsaver/mesh/DuHistory.h"
+#include "plugins/terrainsaver/mesh/MultiResMesh.h"
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/PairHashTable.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int kTerrainMeshObjectOutOfMemory = 9;
+constexpr const char* kTerrainMeshObjectMultiResText = "Building Multi-Res Information";
 
 }  // namespace
 
@@ -53,23 +56,52 @@ int CTerrainMesh::BuildMesh()
         if (low16 == 0) {
             yqk::CopyTriangWithHistory(triangulation.get(), *copy, nullptr, nullptr, nullptr, nullptr);
             SetPoints_(*object);
+            yqk::ConvertToUMF(object.get());
         } else {
             yqk::CopyTriang(triangulation.get(), *copy, nullptr, nullptr, nullptr, nullptr);
             SetPoints_(*object);
             if (const int error = ClipAtBase(*object))
                 return error;
-            // A clipped mesh gets its levels from the multi-resolution generator, which is not
-            // part of this build: the export falls back to the grid.
-            return kTerrainMeshObjectOutOfMemory;
+            multiResTotal = -1;
+            std::unique_ptr<yqk::DuTrans> built(yqk::BuildMultiResMesh(*object, &CTerrainMesh::MultiResProgress, 0));
+            // One more report with the total closes the progress window.
+            if (multiResTotal >= 0)
+                MultiResProgress(multiResTotal);
+            multiResTotal = -1;
+            object = std::move(built);
         }
         meshObject = std::move(object);
     } catch (...) {
+        // A failed generation leaves no progress window behind.
+        if (multiResTotal >= 0 && host && host->HostShowProgress)
+            host->HostShowProgress(nullptr, 0, 0);
+        multiResTotal = -1;
         return kTerrainMeshObjectOutOfMemory;
     }
     yqk::DuTriang* t = meshObject->Triang();
     SetHistory(t ? t->History() : nullptr);
     dirty = true;
     return 0;
+}
+
+void CTerrainMesh::MultiResProgress(int32_t remaining)
+{
+    CTerrainMesh* builder = sCurrent;
+    if (!builder)
+        return;
+    const PluginHostTable* host = builder->host;
+    const auto show = [host](const char* text, int32_t done, int32_t total) {
+        if (host && host->HostShowProgress)
+            host->HostShowProgress(text, done, total);
+    };
+    if (builder->multiResTotal < 0) {
+        builder->multiResTotal = remaining;
+        show(kTerrainMeshObjectMultiResText, 0, remaining);
+    } else if (remaining == builder->multiResTotal) {
+        show(nullptr, 0, 0);
+    } else {
+        show(kTerrainMeshObjectMultiResText, builder->multiResTotal - remaining, builder->multiResTotal);
+    }
 }
 
 yqk::DuTrans* CTerrainMesh::GetMeshObject()

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxColor.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Element.h"
+#include "fulcrum/appl/ReceiverData.h"
 
 void CListContainer::SetAllStates(bool clear)
 {
@@ -84,4 +90,147 @@ void CListContainer::SetGridSize(uint32_t columns, uint32_t rows)
 {
     columns_ = columns;
     rows_ = rows;
+}
+
+// ---- drawing and clicks ----
+
+int32_t CListContainer::Attach(CElement* list)
+{
+    element_ = list;
+    viewArea_ = vscroll_ = hscroll_ = nullptr;
+    cellSizes_.clear();
+    if (!list)
+        return kErrInvalidParameter;
+    CElement* area = nullptr;
+    if (const int32_t err = list->FindByPathName("viewarea", area))
+        return err;
+    viewArea_ = area;
+    (void)list->FindByPathName("vscroll", vscroll_);
+    (void)list->FindByPathName("hscroll", hscroll_);
+    if (CElSystem* columns = area->Descendency())
+        for (uint32_t i = 0;; ++i) {
+            CElement* column = nullptr;
+            if (columns->Element(i, column) != kNoErr || !column)
+                break;
+            const CiRect box = column->Location();
+            cellSizes_.push_back(C2iVector(box.Width(), box.Height()));
+            (void)column->Hide(false);
+        }
+    area->SetRender(&CListContainer::RenderProc_);
+    area->SetButton(&CListContainer::ButtonProc_);
+    (void)area->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(this));
+    return kNoErr;
+}
+
+int32_t CListContainer::RenderProc_(CElement* element, uint32_t layer, CImage* image)
+{
+    auto* list = element ? reinterpret_cast<CListContainer*>(element->UserData0()) : nullptr;
+    return list && layer == 1 && image ? list->Render(image) : kNoErr;
+}
+
+int32_t CListContainer::ButtonProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    auto* list = element ? reinterpret_cast<CListContainer*>(element->UserData0()) : nullptr;
+    if (!list)
+        return 0;
+    hit = element;
+    return list->HandleClick(point, event.ControlWasDown() || event.CommandWasDown(), event.ShiftWasDown());
+}
+
+CiRect CListContainer::CellRect(uint32_t column, uint32_t visibleRow) const
+{
+    const CiRect box = viewArea_ ? viewArea_->LocalLocation() : CiRect();
+    int32_t left = box.left, height = 0;
+    for (uint32_t c = 0; c < column && c < cellSizes_.size(); ++c)
+        left += cellSizes_[c].x;
+    const C2iVector size = column < cellSizes_.size() ? cellSizes_[column] : C2iVector(box.Width(), 18);
+    height = size.y > 0 ? size.y : 18;
+    const int32_t top = box.top + int32_t(visibleRow) * height;
+    return CiRect(top, left, top + height, left + size.x);
+}
+
+uint32_t CListContainer::VisibleRows() const
+{
+    if (!viewArea_)
+        return 0;
+    const int32_t height = CellRect(0, 0).Height();
+    return height > 0 ? uint32_t(std::max(viewArea_->LocalLocation().Height(), 0) / height) : 0;
+}
+
+int32_t CListContainer::Render(CImage* image)
+{
+    if (!viewArea_ || !image)
+        return kNoErr;
+    const CiRect visible = CiRect::Intersection(viewArea_->LocalLocation(), image->LogicalActiveArea());
+    if (visible.Empty())
+        return kNoErr;
+    const CiRect saved = image->LogicalActiveArea();
+    const uint32_t columns = std::max<uint32_t>(std::max(columns_, 1u), 1u);
+    for (uint32_t r = 0, shown = VisibleRows(); r < shown; ++r) {
+        const uint32_t index = RowIndex(r);
+        if (index == 0 || index > rows_)
+            continue;
+        for (uint32_t c = 0; c < columns && c < std::max<size_t>(cellSizes_.size(), 1); ++c) {
+            const CiRect cell = CellRect(c, r);
+            const CiRect part = CiRect::Intersection(cell, visible);
+            if (part.Empty())
+                continue;
+            (void)image->SetLogicalActiveArea(part);
+            DrawCell(c, index - 1, image, cell);
+        }
+    }
+    (void)image->SetLogicalActiveArea(saved);
+    return kNoErr;
+}
+
+void CListContainer::DrawCell(uint32_t column, uint32_t row, CImage* image, const CiRect& cell)
+{
+    if (!style_ || !image)
+        return;
+    const std::string text = CellText(column, row);
+    const uint8_t state = CellState(column, row);
+    CImVector background(0u);
+    if (colours_) {
+        background = colours_->Color(uint32_t(state) + 3);
+        style_->SetColor(colours_->Color(state));
+    }
+    (void)image->SetIVs(&background);
+    if (text.empty())
+        return;
+    C2Vector origin(float(cell.left), float(cell.top));
+    if (alignH_ != -1 || alignV_ != 1) {
+        const CiRect bounds = style_->Bounds(text.c_str(), C2Vector(0.0f, 0.0f), CIntlSupport::kDefaultEncoding);
+        const auto place = [](int32_t align, int32_t start, int32_t room, int32_t extent, int32_t offset) {
+            const float free = align == 0 ? float(room) * 0.5f - float(extent) * 0.5f : align == 1 ? float(room - extent) : 0.0f;
+            return float(start) + free - float(offset);
+        };
+        origin = C2Vector(place(alignH_, cell.left, cell.Width(), bounds.Width(), bounds.left),
+                          place(alignV_, cell.top, cell.Height(), bounds.Height(), bounds.top));
+    }
+    (void)style_->Draw(text.c_str(), origin, image, CIntlSupport::kDefaultEncoding);
+}
+
+int32_t CListContainer::HandleClick(const C2iVector& point, bool control, bool shift)
+{
+    const uint32_t columns = std::max<uint32_t>(std::max(columns_, 1u), 1u);
+    for (uint32_t r = 0, shown = VisibleRows(); r < shown; ++r)
+        for (uint32_t c = 0; c < columns; ++c) {
+            const CiRect cell = CellRect(c, r);
+            // Right and bottom edges included.
+            if (point.x < cell.left || point.x > cell.right || point.y < cell.top || point.y > cell.bottom)
+                continue;
+            const uint32_t index = RowIndex(r);
+            if (index == 0 || index > rows_)
+                continue;
+            if (control)
+                ToggleCell(c, index - 1, true);
+            else if (shift)
+                SelectRange(c, index - 1);
+            else
+                SelectCell(c, index - 1);
+            return 0;
+        }
+    SetAllStates(true);
+    anchor_ = 0;
+    return 0;
 }

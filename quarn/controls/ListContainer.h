@@ -5,10 +5,16 @@
 // drawn with (entry s the text colour of a cell in state s, entry s + 3 its background).
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/Rect.h"
 
 class CElement;
 class CFoStyle;
+class CImage;
 class CIxColor;
+class CPlatformData;
 
 class CListContainer {
 public:
@@ -37,6 +43,27 @@ public:
     virtual void RemoveRow(uint32_t /*row*/) {}
     virtual void ResetRows() {}
 
+    // Binds the list to its element: the descendant "viewarea" draws the cells and takes the
+    // clicks, its children (hidden from then on) give the column sizes in their order;
+    // "vscroll" and "hscroll" are optional. The look-up's code when "viewarea" is missing.
+    int32_t Attach(CElement* list);
+    // Draws every visible cell that meets the image's active area (logical coordinates are the
+    // view area's own).
+    virtual int32_t Render(CImage* image);
+    // The cell's background (colour state + 3) and its text, if any, in colour state, aligned
+    // as set; nothing without a text style.
+    virtual void DrawCell(uint32_t column, uint32_t row, CImage* image, const CiRect& cell);
+    // The text of a data row's cell; empty for none.
+    virtual std::string CellText(uint32_t /*column*/, uint32_t /*row*/) const { return {}; }
+    // The visible rows the view area has room for.
+    uint32_t VisibleRows() const;
+    // A click at point (view area coordinates): Control toggles the cell, Shift selects the
+    // range from the anchor, else the cell's row alone; a click beside every cell clears the
+    // selection. The selection operation's answer, else 0.
+    virtual int32_t HandleClick(const C2iVector& point, bool control, bool shift);
+    // The cell at a visible row, in view area coordinates.
+    CiRect CellRect(uint32_t column, uint32_t visibleRow) const;
+
     // The selected cell of the lowest row, lowest column first: true with its column and row.
     // A list of 0 columns is searched as one of 1. False at once without rows (row 0, column
     // untouched); otherwise false with row = the row count and column the last one tried.
@@ -54,6 +81,7 @@ public:
     void SetGridSize(uint32_t columns, uint32_t rows);
     void SetListElement(CElement* element) { element_ = element; }
     CElement* ListElement() const { return element_; }
+    CElement* ViewArea() const { return viewArea_; }
     uint32_t Columns() const { return columns_; }
     uint32_t Rows() const { return rows_; }
     uint32_t AnchorRow() const { return anchor_; }
@@ -63,7 +91,15 @@ public:
     int32_t VerticalAlignment() const { return alignV_; }
 
 private:
+    static int32_t RenderProc_(CElement* element, uint32_t layer, CImage* image);
+    static int32_t ButtonProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
     CElement* element_ = nullptr;
+    CElement* viewArea_ = nullptr;
+    CElement* vscroll_ = nullptr;
+    CElement* hscroll_ = nullptr;
+    // The column templates' sizes, in their order.
+    std::vector<C2iVector> cellSizes_;
     uint32_t columns_ = 0;
     uint32_t rows_ = 0;
     uint32_t anchor_ = 0;

@@ -6,6 +6,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/material/Material.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/ObjectTransform.h"
@@ -115,6 +116,29 @@ int32_t TransferConvertedLinks(const C3dObjectTable& from, const C3dObjectTable&
                 return err;
         C3dObject::SetObjectFlags(C3dObject::kWorldBoundsStale, b, true);
         C3dObject::SetObjectFlags(C3dObject::kSelected, b, false);
+    }
+    return kNoErr;
+}
+
+int32_t ReplaceConvertedObject(CConvertAction* pending, C3dDocument* document, C3dObject* oldObject,
+                               C3dObject* newObject)
+{
+    if (!oldObject || !oldObject->IsValid())
+        return kErrGeneric;
+    if (oldObject->CountChildren(false) > 0)
+        if (const int32_t err = MoveChildren(newObject, oldObject))
+            return err;
+    if (pending && pending->IsValid()) {
+        if (pending->DeleteObject(oldObject, false) != kNoErr || !pending->AddCreated(newObject, false))
+            return kErrGeneric;
+    } else if (document) {
+        document->DeleteObject(nullptr, oldObject, true, 0);
+    } else {
+        DisposeObject(oldObject);
+    }
+    if (newObject) {
+        C3dObject::SetObjectFlags(C3dObject::kWorldBoundsStale, newObject, true);
+        C3dObject::SetObjectFlags(C3dObject::kSelected, newObject, false);
     }
     return kNoErr;
 }

@@ -9,8 +9,10 @@
 
 #include "quarn/scene/CreateAction.h"
 
+class C3dDocument;
 class C3dObject;
 class C3dObjectTable;
+class CConvertAction;
 
 // The children of the old object go under the new one as they stand (the new object lets its
 // own go first); the last failing link's code, the others are still moved.
@@ -31,6 +33,14 @@ void AdjustConvertedLightMaterial(C3dObject* newObject, C3dObject* oldObject);
 // that has a parent gives it to its partner (with its follows-path bit, its member bit and, for
 // a path follower, its path-parameter timeline), and its children too. The first failure's code.
 int32_t TransferConvertedLinks(const C3dObjectTable& from, const C3dObjectTable& to);
+
+// The conversion's last step: the old object's children go to the new object, the old object
+// leaves the scene into the pending action (the new one recorded as created there) or, without
+// a pending action, is deleted from the document outright; the new object is left unselected
+// with its world bounds stale. 1 for a missing or invalid old object or a step the action
+// cannot record; MoveChildren's error.
+int32_t ReplaceConvertedObject(CConvertAction* pending, C3dDocument* document, C3dObject* oldObject,
+                               C3dObject* newObject);
 
 class CConvertAction : public CUndoAction {
 public:

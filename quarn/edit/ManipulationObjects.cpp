@@ -9,6 +9,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
@@ -22,7 +23,9 @@
 #include "quarn/edit/SmartTranslation.h"
 #include "quarn/edit/SnapToPosition.h"
 #include "quarn/edit/SpecialText.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/math/BoxTransform.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dGroup.h"
@@ -31,6 +34,7 @@
 #include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/sky/3dSky.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ constexpr double kManipRadiansPerPixel = 0.00872664;
 constexpr double kManipFineRadiansPerPixel = 0.00084533;
 constexpr double kManipQuarterTurn = 0.7853975;
 constexpr double kManipTurnThreshold = 0.0017453288888888891;
+constexpr uint32_t kManipSunFollowsView = 0x200;  // of the sky's flags
 
 // Option 4, Control 2, Command 1 (Control and Command are both the Ctrl key here).
 int32_t ManipModifierKeys()
@@ -729,6 +734,10 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
             return result;
     }
     if (!decided) {
+        if (ManipControl() && ManipOption() && scene->SkyPick()) {
+            PlaceSun_(view, point);
+            return kStatusHandled;
+        }
         if (ManipControl()) {
             // The pick menu of everything under the pointer.
             C3dObjectTable picked;
@@ -747,10 +756,16 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
             C3dObject* hit = PickObjectAt(view, *scene, point, at, ManipOption());
             if (!hit)
                 return kErrGeneric;
-            if (!(hit->Flags() & C3dObject::kSelected) &&
-                !SelectObject(scene->Selection(), hit, true))
-                return kErrGeneric;
-            result = StartFreeDrag_(view, hit, at, point);
+            if ((hit->Flags() & C3dObject::kSelected) && ManipOption() && ManipIsType(hit, FourCC("path"))) {
+                // Option on a selected path puts a point where the pick hit it; a gesture
+                // without a drag follows.
+                auto* path = dynamic_cast<C3dPath*>(hit);
+                result = path ? path->InsertVertexAtHit() : kNoErr;
+            } else {
+                if (!(hit->Flags() & C3dObject::kSelected) && !SelectObject(scene->Selection(), hit, true))
+                    return kErrGeneric;
+                result = StartFreeDrag_(view, hit, at, point);
+            }
         }
     }
     if (result == kNoErr) {
@@ -759,6 +774,27 @@ int32_t CBoundsManipObj::MouseDown(C3dDraw& view, const C2iVector& point)
         result = BeginEdit();
     }
     return result;
+}
+
+void CBoundsManipObj::PlaceSun_(C3dDraw& view, const C2iVector& point)
+{
+    C3dVector origin, d;
+    view.PixelToRay(point.x, point.y, origin, d);
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.0)
+        d = C3dVector(d.x / length, d.y / length, d.z / length);
+    // A sun that keeps its place in the view takes the direction in the view camera's frame.
+    const auto* sky = dynamic_cast<const C3dSky*>(scene->Sky());
+    if (sky && (sky->SkyFlags & kManipSunFollowsView) && view.camera) {
+        const C34Matrix& m = view.camera->GetWorldMatrix();
+        d = C3dVector(d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2],
+                      d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2],
+                      d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]);
+    }
+    if (ManipShift())
+        d = C3dVector(-d.x, -d.y, -d.z);
+    if (host)
+        host->PlaceSun(d);
 }
 
 int32_t CBoundsManipObj::MouseMove(C3dDraw& view, const C2iVector& point)
@@ -931,9 +967,29 @@ int32_t CBoundsManipObj::EndEdit(int32_t)
     return result;
 }
 
-int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, float angle, float)
+int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, float angle, float step)
 {
     const float turns = TurnCount(angle);
+    // A selected current camera turns by its own angles as well, so that its pitch, yaw and bank
+    // follow the step: the bank lives only there.
+    if (scene && step != 0.0f)
+        if (auto* camera = dynamic_cast<C3dCamera*>(scene->CurrentCamera()))
+            if (C3dObject::IsSelected(camera) && !camera->IsLocked(false) && camera->IsPickable() && camera->PickByte() != 0) {
+                const int32_t which = std::abs(axis);
+                if (which == 1) {
+                    camera->AddPitch(double(step));
+                    camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingAngles);
+                } else if (which == 2) {
+                    camera->AddYaw(double(step));
+                    camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingAngles);
+                } else {
+                    camera->roll += double(step);
+                    camera->ApplyBank();
+                    camera->SetPendingKeyFlags(camera->PendingKeyFlags() | C3dCamera::kPendingBank);
+                }
+                C3dObject::SetObjectFlags(C3dCamera::kTransformChanged, camera, true);
+                camera->UpdateOrientation();
+            }
     // The space's name, the caption and the value: the "special text" entries 5-9 when they
     // can be had (formats only when they take the same values), else the built-in texts.
     const uint32_t spaceItem = space == 1 ? 5 : space == 0 ? 6 : 7;
@@ -945,6 +1001,7 @@ int32_t CBoundsManipObj::RotateBy(C3dDraw& view, int32_t space, int32_t axis, fl
     SpecialTextOr(9, "10%2.2f", format, sizeof format, true);
     const double degrees = double(angle) * 57.29578 * (axis < 0 ? -1.0 : 1.0);
     std::snprintf(valueText, sizeof valueText, format, degrees);
+    CIntlSupport::ConvertToIntlRadix(valueText);
     if (host)
         host->ShowStatusLines(captionText, valueText);
     if (!rotation) {

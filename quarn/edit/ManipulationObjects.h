@@ -99,6 +99,8 @@ public:
     virtual void WarpPointer(const C2iVector& windowPoint) = 0;
     // Two styled lines on the control palette's display (a rotation's caption and angle).
     virtual void ShowStatusLines(const char*, const char*) {}
+    // Makes the direction (unit) the sky's sun direction as one sky edit with its undo step.
+    virtual void PlaceSun(const C3dVector&) {}
 };
 
 // One of the fourteen squares on the selection's box: 0-5 the face centres (-X, +X, -Y, +Y,
@@ -217,6 +219,9 @@ private:
     int32_t AddToEdit_(C3dObject* object);
     int32_t StartFreeDrag_(C3dDraw& view, C3dObject* hit, const C3dVector& at, const C2iVector& point);
     int32_t ShiftPress_(C3dDraw& view, const C2iVector& point);
+    // A Control+Option press while the document picks the sun: the view ray through the point
+    // (reversed with Shift) becomes the sun direction.
+    void PlaceSun_(C3dDraw& view, const C2iVector& point);
     int32_t RecordKeys_();
     void DropGesture_();
 };

@@ -308,4 +308,12 @@ int32_t LoadPictFile(CImPictFile& pict)
     return result;
 }
 
+void SwapRectWords(int16_t rect[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        const uint16_t v = uint16_t(rect[i]);
+        rect[i] = int16_t(uint16_t(v >> 8 | v << 8));
+    }
+}
+
 } // namespace qimages

@@ -57,6 +57,10 @@ private:
     uint32_t pixMapAt_ = 0;  // the pixel map's first field (after kind 2's base address)
 };
 
+// Swaps the byte order of a QuickDraw rectangle's four 16-bit words in place (picture data is
+// big-endian).
+void SwapRectWords(int16_t rect[4]);
+
 // Finds the pixel map and gives the picture's width and height: 0; 4 when nothing is loaded,
 // 5 without the version opcode, 6 for another version or header, 2 when the opcodes end (or the
 // data does) before a pixel map, or the pixel map lies beyond the data.

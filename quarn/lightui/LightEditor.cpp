@@ -385,8 +385,16 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
         return kErrInvalidParameter;
     if (int32_t err = SetupFromRes(*env, "edit light"))
         return err;
-    if (!Find_("time controls"))
+    CElement* strip = Find_("time controls");
+    if (!strip)
         return kErrUnexpectedType;
+    // "ok" and "cancel" sit in the strip; they are the editor's way out of its modal editing.
+    for (const char* name : {"ok", "cancel"}) {
+        CElement* button = nullptr;
+        if (strip->FindByPathName(name, button) != kNoErr || !button)
+            return kErrUnexpectedType;
+        button->SetButton(&CUIHostCanvas::DefIxImButton);
+    }
     CElement* previewElement = Find_("light preview");
     if (!previewElement)
         return kErrUnexpectedType;
@@ -947,8 +955,14 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
             return TakeGelGradient(reinterpret_cast<const C3dGradient*>(message->CCFEntryParms::Par0()));
         if (LightEditorIs(cls, "picttextures") && LightEditorIs(name, "edit light") && message->Par2() == 0)
             return TakePictureTexture(chosenPicture);
-        if (LightEditorIs(name, "edit light") && !LightEditorIs(cls, "edit light"))
-            return Open(document);
+        // A request to edit: a document window's names its document (before the first open the
+        // editor knows none, and a replaced window's document is gone); others reopen the last.
+        if (LightEditorIs(name, "edit light") && !LightEditorIs(cls, "edit light")) {
+            C3dDocument* asked = document;
+            if (LightEditorIs(message->IDGroup(), "doc window") && message->CCFEntryParms::Par0() != 0)
+                asked = reinterpret_cast<C3dDocument*>(message->CCFEntryParms::Par0());
+            return Open(asked);
+        }
     }
     if (!Visible())
         return kNoErr;

@@ -9,6 +9,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/ColourPickerDrag.h"
 
 namespace {
@@ -17,7 +18,14 @@ namespace {
 // and reaches the owner as kind 3 (moving) and kind 4 (released) messages naming the swatch.
 class CColorButtonPickHost : public CColourPickerHost {
 public:
-    explicit CColorButtonPickHost(CElement* element) : element_(element) {}
+    CColorButtonPickHost(CElement* element, const C2iVector& point) : element_(element), point_(point) {}
+    bool OptionHeld() const override
+    {
+        auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+        return platform && platform->OptionDown();
+    }
+    // With Option the colour picker dialog opens on the swatch instead.
+    int32_t OptionTakesOver() override { return HandleColorSwatchClick(element_, point_); }
     CiRect ElementDesktopRect() const override { return element_->LocalToFulcrumDesktop(element_->LocalLocation()); }
     bool TrackPointer(C2iVector& desktop) override { return EditDialogTrackPointer(desktop); }
     void Notify(int32_t kind, uint32_t colour) override
@@ -33,6 +41,7 @@ public:
 
 private:
     CElement* element_;
+    C2iVector point_;
 };
 
 } // namespace
@@ -79,12 +88,13 @@ int32_t CColorButton::DispatchUIMessage(CUIMessage* message)
     return 0;
 }
 
-int32_t CColorButton::SwatchProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CColorButton::SwatchProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     if (!element)
         return 0;
     hit = element;
-    CColorButtonPickHost host(element);
-    (void)ColourPickerDrag(host, EditDialogPointer());
+    CColorButtonPickHost host(element, point);
+    if (const int32_t taken = ColourPickerDrag(host, EditDialogPointer()))
+        return taken;
     return host.answer;
 }

@@ -30,7 +30,7 @@ uint32_t ScreenPixelColour(const C2iVector& desktop)
 int32_t ColourPickerDrag(CColourPickerHost& host, const C2iVector& start)
 {
     if (host.OptionHeld())
-        return host.PictureTexturePicker();
+        return host.OptionTakesOver();
     host.SetCursor(kColourPickerCursor);
     uint32_t colour = host.ReadScreen(start);
     host.ShowStrip(host.ElementDesktopRect());

@@ -22,8 +22,9 @@ class CColourPickerHost {
 public:
     virtual ~CColourPickerHost() = default;
     virtual bool OptionHeld() const { return false; }
-    // The picture-texture picker that takes over with Option held; its answer.
-    virtual int32_t PictureTexturePicker() { return 0; }
+    // What takes over with Option held (the palettes' picture-texture picker, a dialog swatch's
+    // colour picker); its answer.
+    virtual int32_t OptionTakesOver() { return 0; }
     virtual void SetCursor(int32_t cursor) { (void)cursor; }
     virtual void ResetCursor() {}
     virtual uint32_t ReadScreen(const C2iVector& desktop) { return ScreenPixelColour(desktop); }

@@ -274,6 +274,9 @@ int32_t CPictTextDlg::CreatePicture()
     const int32_t w = confirmedWidth_, h = confirmedHeight_;
     if (!gPictureList || w < kMinSize || h < kMinSize || w > kMaxSize || h > kMaxSize)
         return kErrInvalidParameter;
+    // With the picture library open, the library makes the picture and shows it.
+    if (CPictTextures* library = CPictTextures::Current())
+        return library->PictureLibraryNewPicture(name_.c_str(), w, h, colour);
     CAppl* appl = CAppl::Appl();
     C3dCImage* picture = nullptr;
     if (const int32_t err = NewPictureInList(appl ? appl->SpoolEnv() : nullptr, uint32_t(w), uint32_t(h), picture))
@@ -321,8 +324,6 @@ int32_t CPictTextDlg::DispatchUIMessage(CUIMessage* message)
         if (library)
             ++library->pictureCounter;
         const int32_t err = CreatePicture();
-        if (err == kNoErr && library)
-            (void)library->UpdateGrid();
         return err == kNoErr ? kStatusHandled : err;
     }
     return CUIHostCanvas::DispatchUIMessage(message);

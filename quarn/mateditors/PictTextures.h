@@ -130,6 +130,15 @@ public:
     // Fills the part of the current picture (colour or alpha) with white or black, or inverts
     // the alpha (invert set).
     int32_t FillPart(EPictPart part, bool white, bool invert);
+    // The new-picture dialog's OK: a picture of width x height in the list filled with the
+    // colour (opaque when the colour is fully transparent), named, current and shown in its
+    // cell. 0, or the creation's error.
+    int32_t PictureLibraryNewPicture(const char* name, int32_t width, int32_t height, CImVector colour);
+    // Copies (type 0 the whole picture, 1 its colour, 2 its alpha as grey) the current picture
+    // to the clipboard, or pastes the clipboard's bitmap as a new picture (0), into the current
+    // picture's colour (1) or its alpha (2): 0 when done, 26 with nothing to do, 9 without
+    // memory or clipboard, or another error.
+    int32_t PictureLibraryCopyOrPaste(bool copy, int32_t type);
 
     int32_t FirstIndex() const { return firstIndex_; }
     bool ScrollBarShown() const { return scrollBarShown_; }

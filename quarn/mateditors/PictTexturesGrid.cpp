@@ -9,6 +9,8 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/CrtRandom.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -21,6 +23,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
+#include "platform/Clipboard.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/PresetDialogs.h"
@@ -570,6 +573,124 @@ int32_t CPictTextures::FillPart(EPictPart part, bool white, bool invert)
     return SetImage(gPictLibraryCurrent) == 1 ? kNoErr : kNoErr;
 }
 
+namespace {
+
+// A picture whose alpha is 0 everywhere becomes opaque; 10,000 random pixels decide.
+void PictTexturesMakeOpaqueIfTransparent(CImage* image)
+{
+    CImNavigator nav(image, nullptr, true, true);
+    if (!nav.IsValid() || nav.TotalX() <= 0 || nav.TotalY() <= 0)
+        return;
+    for (int i = 0; i < 10000; ++i) {
+        const int32_t x = int32_t(int64_t(CrtRand()) * nav.TotalX() / 32768);
+        const int32_t y = int32_t(int64_t(CrtRand()) * nav.TotalY() / 32768);
+        if (nav.AtAbs(x, y)->Get() >> 24)
+            return;
+    }
+    for (int32_t y = 0; y < nav.TotalY(); ++y)
+        for (int32_t x = 0; x < nav.TotalX(); ++x)
+            *nav.AtAbs(x, y) = CImVector(nav.AtAbs(x, y)->Get() | 0xFF000000u);
+}
+
+} // namespace
+
+int32_t CPictTextures::PictureLibraryNewPicture(const char* name, int32_t width, int32_t height, CImVector colour)
+{
+    if (!gPictureList)
+        return kErrOutOfMemory;
+    CAppl* appl = CAppl::Appl();
+    C3dCImage* picture = nullptr;
+    if (const int32_t err = NewPictureInList(appl ? appl->SpoolEnv() : nullptr, uint32_t(std::max(width, 1)),
+                                             uint32_t(std::max(height, 1)), picture))
+        return err;
+    if (CImage* image = picture->Image()) {
+        (void)PictTexturesEachPixel(image, [colour](CImVector& p) { p = colour; });
+        PictTexturesMakeOpaqueIfTransparent(image);
+    }
+    (void)RegisterPictureName(picture, name ? name : "");
+    (void)UpdateGrid();
+    return kNoErr;
+}
+
+int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
+{
+    if (copy) {
+        if (!gPictLibraryCurrent || !gPictLibraryCurrent->IsValid() || !gPictLibraryCurrent->Image()) {
+            Beep();
+            return kStatusHandled;
+        }
+        const EClipPart part = type == 0 ? kClipWhole : type == 1 ? kClipColour : kClipAlpha;
+        return CopyPictureToClipboard(gPictLibraryCurrent->Image(), part) ? int32_t(kNoErr)
+                                                                          : int32_t(kErrOutOfMemory);
+    }
+    CPointerBusy busy;
+    if (type == 0) {
+        if (!platform::ClipboardHasDib())
+            return kStatusHandled;
+        C3dCImage* picture = PastePictureFromClipboard();
+        if (!picture || !picture->IsValid() || !EnsureTwoRows(picture->Image())) {
+            if (picture)
+                CPictureHolder::DropUse(picture);
+            return kErrOutOfMemory;
+        }
+        if (!gPictureList) {
+            CPictureHolder::DropUse(picture);
+            return kErrOutOfMemory;
+        }
+        // The name counts on from the library's counter (which then counts one up).
+        char text[CPictureHolder::kNameSize];
+        std::snprintf(text, sizeof text, namePattern_.c_str(), long(pictureCounter++));
+        if (const int32_t err = gPictureList->Add(picture, text)) {
+            CPictureHolder::DropUse(picture);
+            return err;
+        }
+        CPictureHolder::DropUse(picture); // the list holds it now
+        (void)UpdateGrid();
+        return kNoErr;
+    }
+    std::unique_ptr<CImage> pasted(PasteClipboardPlainImage());
+    if (!pasted || !EnsureTwoRows(pasted.get()))
+        return kErrOutOfMemory;
+    if (!gPictLibraryCurrent || !gPictLibraryCurrent->Image()) {
+        Beep();
+        return kStatusHandled;
+    }
+    CImage* current = gPictLibraryCurrent->Image();
+    const int32_t pw = int32_t(pasted->UnitsPerRow()), ph = int32_t(pasted->TotalRows());
+    const int32_t cw = int32_t(current->UnitsPerRow()), chh = int32_t(current->TotalRows());
+    CImParms parms;
+    CAppl* appl = CAppl::Appl();
+    if (type == 1) {
+        // The picture takes the pasted size: its colour from the bitmap, its alpha resampled.
+        std::unique_ptr<CImage> work(new (std::nothrow)
+                                         CImage(CImCreation(appl ? appl->SpoolEnv() : nullptr, uint32_t(pw), uint32_t(ph)), parms));
+        if (!work || !work->IsValid() || !work->Resample(current, CImage::kFilterBilinear))
+            return kErrOutOfMemory;
+        if (!PictTexturesEach(pasted.get(), work.get(), [](const CImVector& a, CImVector& b) {
+                b = CImVector((b.Get() & 0xFF000000u) | (a.Get() & 0xFFFFFFu));
+            }))
+            return kErrOutOfMemory;
+        if (!current->Resize(uint32_t(pw), uint32_t(ph), 0, false, false) || !PictTexturesCopy(work.get(), current))
+            return kErrOutOfMemory;
+    } else {
+        // The bitmap resampled to the picture's size, as grey, becomes its alpha.
+        std::unique_ptr<CImage> work(new (std::nothrow)
+                                         CImage(CImCreation(appl ? appl->SpoolEnv() : nullptr, uint32_t(cw), uint32_t(chh)), parms));
+        if (!work || !work->IsValid() || !work->Resample(pasted.get(), CImage::kFilterBilinear))
+            return kErrOutOfMemory;
+        if (!PictTexturesEach(work.get(), current, [](const CImVector& a, CImVector& b) {
+                const uint32_t p = a.Get();
+                const uint32_t grey = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
+                b = CImVector((b.Get() & 0xFFFFFFu) | grey << 24);
+            }))
+            return kErrOutOfMemory;
+    }
+    if (gPictLibrarySelectedCell >= 0 && gPictLibrarySelectedCell < kGridCells)
+        DrawCell_(gPictLibrarySelectedCell);
+    (void)SetImage(gPictLibraryCurrent);
+    return kNoErr;
+}
+
 int32_t CPictTextures::RunFilter(EPictPart part)
 {
     if (!gPictLibraryCurrent || !gPictLibraryCurrent->Image()) {
@@ -763,35 +884,18 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (is("pict copy") || is("alpha copy") || is("total copy")) {
-        if (!gPictLibraryCurrent || !CopyPictureToClipboard(gPictLibraryCurrent->Image(), name[0] == 'p'   ? kClipColour
-                                                                                           : name[0] == 'a' ? kClipAlpha
-                                                                                                            : kClipWhole))
-            Beep();
-        return kStatusHandled;
+        const int32_t err = PictureLibraryCopyOrPaste(true, name[0] == 't' ? 0 : name[0] == 'p' ? 1 : 2);
+        return err ? err : kStatusHandled;
     }
     if (is("pict paste") || is("alpha paste") || is("total paste")) {
-        if (is("total paste") || (!haveCurrent && is("pict paste"))) {
-            C3dCImage* picture = PastePictureFromClipboard();
-            if (!picture || !gPictureList || gPictureList->Add(picture, "") != kNoErr) {
-                if (picture)
-                    CPictureHolder::DropUse(picture);
+        // A paste into the current picture asks first.
+        if (!is("total paste") && (!haveCurrent || !confirm(name))) {
+            if (!haveCurrent)
                 Beep();
-                return kStatusHandled;
-            }
-            CPictureHolder::DropUse(picture);  // the list holds it now
-            (void)UpdateGrid();
             return kStatusHandled;
         }
-        if (!haveCurrent) {
-            Beep();
-            return kStatusHandled;
-        }
-        if (confirm(name)) {
-            if (!PastePartFromClipboard(gPictLibraryCurrent->Image(), is("pict paste") ? kClipColour : kClipAlpha))
-                Beep();
-            (void)SetImage(gPictLibraryCurrent);
-        }
-        return kStatusHandled;
+        const int32_t err = PictureLibraryCopyOrPaste(false, name[0] == 't' ? 0 : name[0] == 'p' ? 1 : 2);
+        return err ? err : kStatusHandled;
     }
     if (is("undo")) {
         (void)UndoFilter();

@@ -27,6 +27,8 @@ uint32_t PictureClipboardGrey(uint32_t p)
 
 } // namespace
 
+int32_t gPictureClipboardOSType = 1;
+
 std::vector<uint8_t> EncodePictureDib(CImage* image, EClipPart part)
 {
     std::vector<uint8_t> out;
@@ -36,27 +38,56 @@ std::vector<uint8_t> EncodePictureDib(CImage* image, EClipPart part)
     if (!nav.IsValid() || nav.TotalX() <= 0 || nav.TotalY() <= 0)
         return out;
     const uint32_t w = uint32_t(nav.TotalX()), h = uint32_t(nav.TotalY());
-    out.assign(kPictureClipboardHeader + size_t(w) * h * 4, 0);
+    // A large whole picture on the family whose clipboard cannot take it goes as its colour.
+    if (part == kClipWhole && gPictureClipboardOSType == 3 && uint64_t(w) * h > 4410000u)
+        part = kClipColour;
+    const uint32_t bits = part == kClipWhole ? 32 : 24;
+    const size_t stride = size_t((uint64_t(w) * bits + 31) / 32) * 4;
+    try {
+        out.assign(kPictureClipboardHeader + stride * h, 0);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return out;
+    }
     PictureClipboardPut32(out, 0, kPictureClipboardHeader);
     PictureClipboardPut32(out, 4, w);
     PictureClipboardPut32(out, 8, h);
-    out[12] = 1;   // planes
-    out[14] = 32;  // bits per pixel; compression 0
-    PictureClipboardPut32(out, 20, w * h * 4);
-    size_t at = kPictureClipboardHeader;
-    for (uint32_t row = h; row-- > 0;)
+    out[12] = 1;             // planes
+    out[14] = uint8_t(bits); // compression, sizes, resolutions and colour counts stay 0
+    uint8_t* at = out.data() + kPictureClipboardHeader;
+    for (uint32_t row = h; row-- > 0; at += stride) {
+        const CImVector* pixels = nav.AtAbs(0, int32_t(row));
         for (uint32_t x = 0; x < w; ++x) {
-            uint32_t p = nav.AtAbs(int32_t(x), int32_t(row))->Get();
-            if (part == kClipColour)
-                p |= 0xFF000000u;
-            else if (part == kClipAlpha) {
-                const uint32_t a = p >> 24;
-                p = 0xFF000000u | a << 16 | a << 8 | a;
+            const uint32_t p = pixels[x].Get();
+            if (part == kClipWhole) {
+                PictureClipboardPut32(out, size_t(at - out.data()) + 4 * x, p);
+            } else if (part == kClipColour) {
+                at[3 * x] = uint8_t(p), at[3 * x + 1] = uint8_t(p >> 8), at[3 * x + 2] = uint8_t(p >> 16);
+            } else {
+                at[3 * x] = at[3 * x + 1] = at[3 * x + 2] = uint8_t(p >> 24);
             }
-            PictureClipboardPut32(out, at, p);  // little-endian: blue, green, red, alpha
-            at += 4;
         }
+    }
     return out;
+}
+
+bool EnsureTwoRows(CImage* image)
+{
+    if (!image || !image->IsValid())
+        return false;
+    const CiRect area = image->TotalArea();
+    if (area.Height() <= 0 || area.Width() <= 0)
+        return false;
+    if (area.Height() != 1)
+        return true;
+    if (!image->Resize(uint32_t(area.Width()), 2, 0, true, false))
+        return false;
+    CImNavigator nav(image, nullptr, true, true);
+    if (!nav.IsValid() || nav.TotalY() < 2)
+        return false;
+    for (int32_t x = 0; x < nav.TotalX(); ++x)
+        *nav.AtAbs(x, 1) = *nav.AtAbs(x, 0);
+    return true;
 }
 
 bool CopyPictureToClipboard(CImage* image, EClipPart part)
@@ -95,6 +126,11 @@ CImage* PictureClipboardImage()
 C3dCImage* PastePictureFromClipboard()
 {
     return AdoptDocumentPicture(PictureClipboardImage());
+}
+
+CImage* PasteClipboardPlainImage()
+{
+    return PictureClipboardImage();
 }
 
 bool PastePartFromClipboard(CImage* image, EClipPart part)

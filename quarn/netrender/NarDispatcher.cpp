@@ -380,11 +380,7 @@ void CNarDispatcher::OnJobFinished()
             if (sPostRenderReport)
                 sPostRenderReport(m_stats, m_szName);
         }
-        if (CMakeMovie::sOpenWithShell) {
-            (void)CMakeMovie::sOpenWithShell(m_movie.destination.path);
-            // The opened program may have changed the floating-point environment.
-            std::fesetenv(FE_DFL_ENV);
-        }
+        (void)OpenMovie();
         m_nJobState = kJobFinished;
     } catch (...) {
         m_nJobState = kJobStopped;

@@ -115,6 +115,11 @@ public:
     // Begin, one frame per frame of the range (mid-grey where a frame file is missing or
     // short), end, through the movie plug-in. Failures throw "error".
     void AssembleMovie(bool keepStatistics);
+    // The movie again from the frame files written so far (missing frames grey), keeping the
+    // statistics, then opened with the desktop's opener: its answer (6 without one).
+    int32_t RebuildMovie();
+    // Opens the output movie with the desktop's opener: its answer, 6 without one.
+    int32_t OpenMovie();
     void WriteMovieFrames(bool keepStatistics);
 
     // Where the program sees the job: the render report at its end and the network render

@@ -2,7 +2,10 @@
 
 #include "quarn/netrender/NarDispatcher.h"
 
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MoviePlugIns.h"
+
+#include <cfenv>
 
 #include <cstring>
 #include <memory>
@@ -172,4 +175,20 @@ void CNarDispatcher::AssembleMovie(bool keepStatistics)
         NarFrameFail();
     }
     (void)plugIns->UnloadAllPlugIns();
+}
+
+int32_t CNarDispatcher::OpenMovie()
+{
+    if (!CMakeMovie::sOpenWithShell)
+        return 6;
+    const int32_t answer = CMakeMovie::sOpenWithShell(m_movie.destination.path);
+    // The opened program may have changed the floating-point environment.
+    std::fesetenv(FE_DFL_ENV);
+    return answer;
+}
+
+int32_t CNarDispatcher::RebuildMovie()
+{
+    AssembleMovie(true);
+    return OpenMovie();
 }

@@ -191,6 +191,28 @@ void C3dDraw::SetDefaults()
     flatten = 0;
 }
 
+void C3dDraw::SetDisplayDefaults()
+{
+    depthCueStrength = 0.5f;
+    backgroundColour = 0xCACACA;
+    fadedColour = 0xB0B0B0;
+    highlightColour = 0xFFFFFF;
+    lineScale = 1.0f;
+    interactiveDetail = 8;
+    normalDetail = 16;
+    selectedDetail = 32;
+    detailLimit = 200;
+    hideUndergroundShadows = 1;
+    groundShadows = 0;
+    floatLines = 1;
+    groundClip = 1;
+    depthCue = 1;
+    cameraProjection = 1;
+    pollMouse = 0;
+    flatten = 0;
+    showBelowGround = 0;
+}
+
 void C3dDraw::SetTargetImage(CImNavigator* navigator)
 {
     if (!navigator || !navigator->IsValid())

@@ -52,6 +52,11 @@ public:
 
     // Detail values, colours, switches and ranges of a new context.
     void SetDefaults();
+    // The display settings in their start state (the display palette's reset): depth cue 0.5,
+    // grey background, the faded and highlight colours, line scale 1, the wireframe resolutions
+    // 8 (interactive), 16 (normal) and 32 (selected), the detail limit 200, shadows under the
+    // ground hidden, wireframe (ground) shadows off, and the line switches on.
+    void SetDisplayDefaults();
 
     // ---- Target image ----------------------------------------------------------------------
     // Attaches the navigator's image as drawing target and pixel source, takes its size, puts
@@ -158,6 +163,7 @@ public:
     int32_t selectedDetail = 32;
     int32_t interactiveDetail = 8;
     int32_t interactiveBudget = 200;   // milliseconds
+    int32_t detailLimit = 200;         // the level-of-detail limit (2000000000: none)
     C34Matrix selectionMatrix;
     SBoundingBox selectionBox;
     uint8_t selectionValid = 0;

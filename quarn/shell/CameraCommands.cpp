@@ -182,12 +182,14 @@ int32_t ApplyCameraDialogValues(SCameraDialogValues& values, C3dCamera* camera, 
         camera->UpdateOrientation();
     }
 
-    const C3dVector position(values.position.x * kCameraDisplayUnit, values.position.y * kCameraDisplayUnit,
-                             values.position.z * kCameraDisplayUnit);
-    (void)camera->PlaceAtWorldPosition(position, true, false);
+    // The frame goes to the origin point (the eye staying), then the eye to the position (the
+    // frame staying).
     const C3dVector origin(values.originPoint.x * kCameraDisplayUnit, values.originPoint.y * kCameraDisplayUnit,
                            values.originPoint.z * kCameraDisplayUnit);
-    (void)camera->SetPosition(origin, true);
+    (void)camera->PlaceAtWorldPosition(origin, true, false);
+    const C3dVector position(values.position.x * kCameraDisplayUnit, values.position.y * kCameraDisplayUnit,
+                             values.position.z * kCameraDisplayUnit);
+    (void)camera->SetPosition(position, true);
 
     camera->roll = -values.rotation.z * kCameraDegree;
     camera->ApplyBank();

@@ -521,9 +521,31 @@ int32_t ConvertGroupMembers(CCreateCommandHost& host, CObjectConverter converter
     return kNoErr;
 }
 
+namespace {
+SConvertPaletteState* gConvertCommandsRunning = nullptr;
+
+// Marks a command's state as the running conversion for the command's length.
+class CConvertCommandsRun {
+public:
+    explicit CConvertCommandsRun(SConvertPaletteState& state) : saved_(gConvertCommandsRunning)
+    {
+        gConvertCommandsRunning = &state;
+    }
+    ~CConvertCommandsRun() { gConvertCommandsRunning = saved_; }
+    CConvertCommandsRun(const CConvertCommandsRun&) = delete;
+    CConvertCommandsRun& operator=(const CConvertCommandsRun&) = delete;
+
+private:
+    SConvertPaletteState* saved_;
+};
+} // namespace
+
+SConvertPaletteState* RunningConversion() { return gConvertCommandsRunning; }
+
 int32_t ConvertSelection(CCreateCommandHost& host, SConvertPaletteState& state, const char* command)
 {
     CCreateBusyPointer busy(host);
+    const CConvertCommandsRun running(state);
     if (!state.convertDatabase) {
         C3dDocument* document = host.Document();
         state.convertDatabase = document ? document->CreateBaseSys(0, 100) : NewOrNull_<C3dBaseSys>(0u, 100u);

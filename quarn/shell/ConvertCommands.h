@@ -33,6 +33,10 @@ struct SConvertPaletteState {
     SConvertPaletteState& operator=(const SConvertPaletteState&) = delete;
 };
 
+// The state of the conversion command running now, null between commands: the document
+// window's converters record into its pending action.
+SConvertPaletteState* RunningConversion();
+
 // The converter of a "convert to ..." command text (with the Option key, "convert to plane"
 // makes a slab); null for another text.
 CObjectConverter FindObjectConverter(const char* command, bool optionKey);

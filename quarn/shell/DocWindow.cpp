@@ -74,6 +74,8 @@ CDocWindow::~CDocWindow()
         sDocWindow = nullptr;
     if (sDocWindowLink == this)
         sDocWindowLink = nullptr;
+    if (CVertexHandle::sAxisKeys == axisKeys_)
+        CVertexHandle::sAxisKeys = nullptr;
     if (heartbeatSubscribed_ && CAppl::Appl())
         (void)CAppl::Appl()->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     // The manipulation objects leave the document's handle manager before the document goes.
@@ -196,9 +198,24 @@ int32_t CDocWindow::SetupDialog(CResourceEnv* env)
         return kErrGeneric;
     }
     // The program's window is laid out from its file; a window made without one has no layout.
-    if (env)
-        return SetupFromRes(*env, kLayoutName);
+    if (!env)
+        return kNoErr;
+    if (const int32_t err = SetupFromRes(*env, kLayoutName))
+        return err;
+    // Without its key commands the window works with none held: no axis keys.
+    (void)ReadKeyCommands(*env, keyCommands_);
+    for (uint32_t i = 0; i < CDragTranslation::kAxisKeyCount; ++i) {
+        axisKeys_[i].valid = keyCommands_.Entry(int32_t(i)) != nullptr;
+        axisKeys_[i].key = uint32_t(keyCommands_.KeyCode(int32_t(i)));
+    }
+    CVertexHandle::sAxisKeys = axisKeys_;
     return kNoErr;
+}
+
+bool CDocWindow::KeyCommandHeld(int32_t n) const
+{
+    const int32_t key = keyCommands_.KeyCode(n);
+    return key != 0 && CAppl::Appl() && keyCommands_.MatchModifiers(n, nullptr) && CAppl::Appl()->IsKeyDown(uint32_t(key));
 }
 
 int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)

@@ -19,7 +19,9 @@
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/render/DiskRenderCommand.h"
+#include "quarn/controls/KeyCommands.h"
 #include "quarn/edit/DocWindowLink.h"
+#include "quarn/edit/DragTranslation.h"
 #include "quarn/scene/ObjectTable.h"
 #include "garnet/kernel/KernelTypes.h"
 #include "quarn/shell/DocRenderOptions.h"
@@ -464,6 +466,12 @@ public:
     int32_t SaveRenderImage();
     CPrintImage* PrintJob() const { return printImage_.get(); }
 
+    // The window's key commands from its resource file: 0 the X axis key, 1 and 2 the Y axis
+    // keys, 3 the Z axis key (a drag or a handle held to that axis), 4 the key that sends
+    // presses past the handles.
+    const CKeyCommands& KeyCommands() const { return keyCommands_; }
+    // Command n is held: its modifiers match now and its key is down.
+    bool KeyCommandHeld(int32_t n) const;
     CNanoMovie* NanoMovie() const { return nanoMovie_.get(); }
     void SetNanoMovie(std::unique_ptr<CNanoMovie> movie);
     uint32_t PlaybackOptions() const { return playbackOptions_; }
@@ -894,6 +902,8 @@ private:
     std::unordered_map<const C3dObject*, uint32_t> soloSaved_;
     uint8_t objectsHidden_ = 0;
     std::unique_ptr<CNanoMovie> nanoMovie_;
+    CKeyCommands keyCommands_;
+    SAxisKeyBinding axisKeys_[CDragTranslation::kAxisKeyCount];
     std::unique_ptr<CPrintImage> printImage_;
     uint32_t playbackOptions_ = 0;
     uint8_t previewRunning_ = 0;

@@ -27,6 +27,7 @@
 #include "quarn/scene/ObjectConversion.h"
 #include "quarn/tree/TreePresetNames.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/DocWindow.h"
 
 namespace {
@@ -333,9 +334,16 @@ int32_t CDocWindowCommandHost::ConvertObjectInto(C3dObject* oldObject, C3dObject
     return ::ConvertObjectInto(oldObject, newObject);
 }
 
+C3dBaseSys* CDocWindowCommandHost::ConvertDatabase()
+{
+    const SConvertPaletteState* running = RunningConversion();
+    return running ? running->convertDatabase : nullptr;
+}
+
 void CDocWindowCommandHost::CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject)
 {
-    (void)::CopyPlacementForConversion(oldObject, newObject, !OptionKeyDown());
+    const SConvertPaletteState* running = RunningConversion();
+    (void)::CopyPlacementForConversion(oldObject, newObject, running ? running->placement != 0 : !OptionKeyDown());
 }
 
 void CDocWindowCommandHost::AdjustConvertedLightMaterial(C3dObject* oldObject, C3dObject* newObject)
@@ -343,7 +351,11 @@ void CDocWindowCommandHost::AdjustConvertedLightMaterial(C3dObject* oldObject, C
     ::AdjustConvertedLightMaterial(newObject, oldObject);
 }
 
-int32_t CDocWindowCommandHost::ReplaceConvertedObject(C3dObject*, C3dObject*) { return kErrNotImplemented; }
+int32_t CDocWindowCommandHost::ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject)
+{
+    SConvertPaletteState* running = RunningConversion();
+    return ::ReplaceConvertedObject(running ? running->pending.get() : nullptr, Document(), oldObject, newObject);
+}
 
 void CDocWindowCommandHost::InvalidateViews() { window_.SceneChanged(); }
 

@@ -77,13 +77,13 @@ public:
     int32_t PlaceAtWorldPosition(C3dObject* object, const C3dVector& point, bool keepOrigin,
                                  bool shiftKeys) override;
 
-    // The conversion state belongs to the edit palette: the window keeps no convert database
-    // and no pending convert action, so it hands over the object's state but replaces nothing
-    // (ReplaceConvertedObject answers 28).
-    C3dBaseSys* ConvertDatabase() override { return nullptr; }
+    // The conversion state belongs to the command running (the edit palette's): its convert
+    // database, its placement byte and its pending action; between commands there is no
+    // convert database and a replaced object is deleted outright.
+    C3dBaseSys* ConvertDatabase() override;
     int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject) override;
     void AdjustConvertedLightMaterial(C3dObject* oldObject, C3dObject* newObject) override;
-    // The placement mode holds while Option is up.
+    // The placement mode is the running command's (Option up as it started), else Option up.
     void CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject) override;
     int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) override;
 

@@ -42,7 +42,9 @@ int32_t CDocWindow::EditSelection()
     if (!object)
         return kErrGeneric;
     if (object->FamilyCode() == FourCC("lght")) {
+        // The request carries the window's document: the editor edits this window's selection.
         CUIMessage message(CUIMessage::kUIMsgNotify, "edit light", nullptr, "doc window", CUIMessage::kMsgLocal);
+        message.SetPar0(reinterpret_cast<intptr_t>(static_cast<C3dDocument*>(&document_)));
         if (UICmF())
             (void)UICmF()->SendUIMessage(&message);
         return kStatusHandled;

@@ -16,6 +16,7 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/SceneHelpers.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/SelectionCommandDispatch.h"
@@ -196,19 +197,34 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
 int32_t CDocWindow::CopySelectedMaterial()
 {
     C3dObjectTable& selection = document_.SelectionTable();
-    C3dObject* first = selection.Used() > 0 ? *selection[0] : nullptr;
-    auto* material = first ? dynamic_cast<C3dMaterial*>(first->Material()) : nullptr;
-    if (!material || !material->IsValid())
+    if (selection.Used() == 0)
         return kNoErr;
-    C3dMaterial* copy = nullptr;
-    if (const int32_t err = CreateMaterialRef(&copy))
-        return err;
-    if (const int32_t err = copy->CopyFrom(*material)) {
-        delete copy;
-        return err;
+    C3dObject* first = *selection[0];
+    if (!first || !first->IsValid())
+        return kStatusHandled;
+    // A group gives the material of its first leaf member.
+    if (first->TypeCode() == FourCC("grou")) {
+        first = FirstLeafObject(first);
+        if (!first || !first->IsValid())
+            return kStatusHandled;
     }
-    SetCurrentEntity(copy);
-    return kStatusHandled;
+    // The copied material is made once and filled again by every later copy (an object without
+    // a material leaves it as it is: a new one then stays unfilled).
+    auto* copied = dynamic_cast<C3dMaterial*>(currentEntity_);
+    if (!copied) {
+        if (const int32_t err = CreateMaterialRef(&copied))
+            return err;
+        if (!copied)
+            return kNoErr;
+        SetCurrentEntity(copied);
+    }
+    if (!copied->IsValid())
+        return kNoErr;
+    auto* material = dynamic_cast<C3dMaterial*>(first->Material());
+    if (material && material->IsValid())
+        if (const int32_t err = copied->CopyFrom(*material))
+            return err;
+    return kNoErr;
 }
 
 int32_t CDocWindow::ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action)

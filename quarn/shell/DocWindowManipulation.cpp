@@ -26,6 +26,9 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/sky/SkySettings.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/view/PreviewOverlays.h"
 
 namespace {
@@ -66,6 +69,7 @@ void LoadDocChicletHints()
 
 int32_t DocLinkChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 int32_t DocChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+int32_t DocFamilyChicletButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
 // What the bounds manipulation object asks of the window.
 class CDocManipulationHost : public CManipulationHost {
@@ -81,8 +85,7 @@ public:
         const CiRect& r = window_.WorkingRect();
         return C2iVector(r.Width(), r.Height());
     }
-    // The window binds no key commands yet: none is held.
-    bool KeyCommandHeld(int32_t) override { return false; }
+    bool KeyCommandHeld(int32_t n) override { return window_.KeyCommandHeld(n); }
     int32_t EditSelection() override { return window_.EditSelection(); }
     bool ChicletHint(const C2iVector& point) override { return ChicletHint_(point); }
     void SelectionEdited() override
@@ -131,6 +134,21 @@ public:
         return choice > 0;
     }
     void ShowStatusLines(const char* title, const char* value) override { window_.SendStatusLines_(title, value); }
+    // Through the sky and fog palette, which set the sky-pick flag: the sky as it stands, the
+    // new direction, one sky change with its undo step, the palette's controls refreshed.
+    void PlaceSun(const C3dVector& direction) override
+    {
+        CSkyFogPaletteWindow* palette = CSkyFogPaletteWindow::Current();
+        if (!palette)
+            return;
+        SkyChanged(palette, true, false, false, false, false);
+        SSkySettings& s = CurrentSkySettings();
+        s.sunDirection[0] = direction.x;
+        s.sunDirection[1] = direction.y;
+        s.sunDirection[2] = direction.z;
+        SkyChanged(palette, false, true, true, false, true);
+        palette->UpdateControls();
+    }
     C2iVector PointerInWindow() override
     {
         CAppl* appl = CAppl::Appl();
@@ -229,12 +247,14 @@ int32_t CDocWindow::MakeManipulationObjects()
         }
     }
     activeManipulation_ = boundsManipulation_.get();
-    // A press on the link or the target chiclet starts the drag to the new parent or target;
+    // A press on the link or the target chiclet starts the drag to the new parent or target, a
+    // press on the family chiclet opens the family editor at once (held, it is spring-loaded);
     // a click on any other chiclet is its command.
     for (int32_t index = 0; index < kChicletCount; ++index)
         if (chiclets_[index])
             chiclets_[index]->SetButton(index == kDocLinkChiclet || index == kDocTargetChiclet ? &DocLinkChicletButton
-                                                                                                : &DocChicletButton);
+                                        : index == kDocFamilyChiclet                          ? &DocFamilyChicletButton
+                                                                                              : &DocChicletButton);
     // The handles' highlight goes onto this window over its working view.
     CFramedHandle::sSurface = SHandleHighlightSurface{this, viewElement_, viewImage_};
     return kNoErr;
@@ -516,6 +536,18 @@ int32_t DocLinkChicletButton(CElement* element, CElement*&, const C2iVector&, CP
     if (!window || !element)
         return kNoErr;
     return window->LinkOrTrackDrag(element == window->Chiclet(kDocLinkChiclet) ? 0 : 1);
+}
+
+// The family chiclet sends its name to the window's commands (group "doc image") at the press.
+int32_t DocFamilyChicletButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window || !element)
+        return kNoErr;
+    hit = element;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element->Name(), nullptr, "doc image", CUIMessage::kMsgGlobal);
+    CUICmFunction* commands = window->UICmF();
+    return commands ? commands->SendUIMessage(&message) : window->DispatchCommand(&message);
 }
 
 // A chiclet shows itself pressed while the button is held; a release over it sends its name

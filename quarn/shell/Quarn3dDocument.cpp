@@ -87,7 +87,12 @@ C3dBaseSys::CCreator CQuarn3dBaseSys::CreatorForType(uint32_t family, uint32_t t
     return C3dBaseSys::CreatorForType(family, type);
 }
 
-CQuarn3dDocument::CQuarn3dDocument() = default;
+CQuarn3dDocument::CQuarn3dDocument()
+{
+    // A new document's families are the program's defaults.
+    if (sDefaultFamilies)
+        families_ = *sDefaultFamilies;
+}
 
 CQuarn3dDocument::~CQuarn3dDocument() = default;
 

@@ -74,20 +74,23 @@ void SetTerrainExportPlugIns(CTerrainExportPlugIns* plugIns)
 
 int32_t ExportTerrainObject(CTerrainEditor& editor, CTerrainExportPlugIns& plugIns)
 {
-    C3dHeightField* terrain = editor.workingTerrain;
+    return ExportHeightFieldObject(editor.workingTerrain, editor.sceneTerrain, plugIns);
+}
+
+int32_t ExportHeightFieldObject(C3dHeightField* terrain, C3dHeightField* scene, CTerrainExportPlugIns& plugIns)
+{
     if (!terrain)
         return kErrOutOfMemory;
     C3dHeightField::CMemHolder held(false, terrain);
     if (!held.IsHeld() || !terrain->Grid())
         return kErrOutOfMemory;
-    C3dHeightField* scene = editor.sceneTerrain;
     // The working terrain carries the scene terrain's material only while it is exported.
     struct SMaterialLent {
         C3dHeightField* terrain;
         C3dAnimBase* before;
         ~SMaterialLent() { terrain->SetMaterial(before); }
     } lent{terrain, terrain->Material()};
-    if (scene)
+    if (scene && scene != terrain)
         terrain->SetMaterial(scene->Material());
 
     if (const int32_t err = plugIns.LoadPlugIns(".vlb"))

@@ -53,6 +53,10 @@ void SetTerrainExportPlugIns(CTerrainExportPlugIns* plugIns);
 // material: 0, the plug-ins' error, 6 when the texture maps cannot be described, 9 when the
 // grid cannot be held.
 int32_t ExportTerrainObject(CTerrainEditor& editor, CTerrainExportPlugIns& plugIns);
+class C3dHeightField;
+// The same for any terrain: its grid, and the name, matrix and material of scene (the terrain
+// itself for a terrain of the document).
+int32_t ExportHeightFieldObject(C3dHeightField* terrain, C3dHeightField* scene, CTerrainExportPlugIns& plugIns);
 // The working terrain as a picture at the editor's precision: 0 (also when cancelled), the
 // plug-ins' error, 9 when the grid or the picture cannot be had. A failed export removes the
 // file the host's dialog chose, and only that file.

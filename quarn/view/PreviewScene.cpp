@@ -11,6 +11,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
@@ -26,6 +27,7 @@ namespace {
 
 // Written with twelve decimals, as the menu's shapes were always placed, not as half pi.
 constexpr double kPreviewQuarterTurn = -1.570796326795;
+constexpr double kPreviewGroundClearance = 0.001;
 constexpr double kPreviewCameraYaw = -0.7853981633973;
 // 60 degrees in single precision.
 constexpr double kPreviewViewAngle = 1.0471973419189453;
@@ -77,6 +79,18 @@ int32_t MakePreviewTerrain(C3dObject*& out, const C3dVector& size, const C3dVect
 
 namespace {
 
+// The preview's torus: a tube of radius 1 on a ring of radius 3, laid flat by its placement.
+int32_t CreatePreviewTorusShape(C3dObject*& out, C3dBaseSys*)
+{
+    if (const int32_t err = CreateTorus(out, nullptr))
+        return err;
+    auto* torus = static_cast<C3dTorus*>(out);
+    torus->SetMinorRadius(1.0);
+    torus->SetMajorRadius(3.0);
+    torus->UpdateBounds();
+    return kNoErr;
+}
+
 int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
 {
     return MakePreviewTerrain(out, C3dVector(kPreviewTerrainWidth, kPreviewTerrainHeight, kPreviewTerrainWidth),
@@ -101,7 +115,7 @@ const SPreviewStockShape kPreviewStockShapes[CPreviewObject::kStockShapeCount] =
     {&CreatePyramid, true, true, {2.5, 2.5, 2.5}, {0, 0, 0}, {0, 1.26, 0}},
     {&CreateCircle, true, true, {2.5, 2.5, 2.5}, {kPreviewQuarterTurn, kPreviewQuarterTurn, 0}, {0, 1.26, 0}},
     {&CreateSquare, true, true, {2.5, 2.5, 2.5}, {kPreviewQuarterTurn, kPreviewQuarterTurn, 0}, {0, 1.26, 0}},
-    {&CreateTorus, false, false, {}, {}, {}},
+    {&CreatePreviewTorusShape, true, true, {2.5, 0.75, 2.5}, {kPreviewQuarterTurn, kPreviewQuarterTurn, 0}, {0, 1.25, 0}},
     {&CreatePreviewTerrain, false, false, {}, {}, {}},
 };
 
@@ -460,6 +474,16 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
         C3dObject* copy = item->Duplicate(nullptr, true, false, false, false, true);
         if (!copy)
             return kErrOutOfMemory;
+        // A body standing at height 0 would lie in the preview's ground: it is lifted off it
+        // by a thousandth (one just below it lowered); lights stay where they are.
+        if (copy->FamilyCode() != FourCC("lght")) {
+            C3dVector at;
+            copy->GetWorldPosition(at);
+            if (at.y > -kPreviewGroundClearance && at.y < kPreviewGroundClearance) {
+                at.y = at.y < 0.0 ? -kPreviewGroundClearance : kPreviewGroundClearance;
+                (void)copy->SetPosition(at, false);
+            }
+        }
         dropShown();
         SetPreviewedObject(copy, true);
         DropItemCopy_();

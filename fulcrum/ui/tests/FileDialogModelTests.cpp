@@ -219,3 +219,20 @@ TEST_F(FileDialogModelTest, SavesLandOnlyInTheFolderShownAndReplaceAfterASecondR
         EXPECT_EQ(b.Outcome(), EOutcome::Running) << bad;
     }
 }
+
+TEST_F(FileDialogModelTest, AFolderChoiceOpensTypedFoldersAndReturnTakesTheFolderShown)
+{
+    auto d = Dialog(CFileDialogModel::EKind::Folder);
+    TypeLine(d, "b.txt");
+    EXPECT_EQ(d.Outcome(), EOutcome::Running) << "a file is no folder";
+    EXPECT_NE(d.Message().find("no folder"), std::string::npos);
+    while (!d.Field().empty())
+        d.Backspace();
+    TypeLine(d, "beta");
+    EXPECT_EQ(d.Outcome(), EOutcome::Running) << "a typed folder opens";
+    EXPECT_EQ(d.Folder(), (root_ / "beta").string());
+    d.Return();
+    ASSERT_EQ(d.Outcome(), EOutcome::Chosen);
+    EXPECT_EQ(d.Result(), (root_ / "beta").string());
+    EXPECT_EQ(CFileDialogModel::RecentFolders().front(), (root_ / "beta").string());
+}

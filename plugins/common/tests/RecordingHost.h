@@ -60,6 +60,17 @@ struct SRecordingHost {
         int32_t mapping[2];
     };
     std::vector<SAppliedMap> applied;
+    // Every HostSetObjectAttributes call: the object, the selector and the floats it carries
+    // (twelve for the transforms, thirteen for a placement, three for a colour, one for an
+    // intensity, range or softness, else two: a handle or a 32-bit word).
+    struct SAttributeCall {
+        PluginObject object;
+        int32_t selector;
+        std::vector<float> data;
+    };
+    std::vector<SAttributeCall> attributes;
+    // Lights are made as entries of meshes too (named by their type) when set.
+    bool acceptLights = false;
     PluginHostTable table{};
 
     static SRecordingHost*& Current()
@@ -97,6 +108,16 @@ struct SRecordingHost {
                 h.heightFields.emplace_back();
                 *out = reinterpret_cast<PluginObject>(kHeightFieldBase + intptr_t(h.heightFields.size()));
                 h.calls.push_back("create hfld");
+                return int32_t(0);
+            }
+            const bool light = type == int32_t(('s' << 24) | ('p' << 16) | ('h' << 8) | 'l') ||
+                               type == int32_t(('c' << 24) | ('y' << 16) | ('l' << 8) | 'l') ||
+                               type == int32_t(('c' << 24) | ('o' << 16) | ('n' << 8) | 'l');
+            if (light && h.acceptLights) {
+                const char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+                h.meshes.push_back({code, {}, {}, {}, {}, false, false});
+                *out = reinterpret_cast<PluginObject>(intptr_t(h.meshes.size()));
+                h.calls.push_back(std::string("create ") + code);
                 return int32_t(0);
             }
             if (type != int32_t(('t' << 24) | ('m' << 16) | ('s' << 8) | 'h'))
@@ -212,6 +233,12 @@ struct SRecordingHost {
         table.HostSetObjectAttributes = [](PluginDoc, PluginObject o, int32_t selector, const float* data) {
             if (IsHeightField(o) && selector == 3)
                 Current()->Field(o).transform.assign(data, data + 12);
+            const size_t count = selector == 0 || selector == 2 || selector == 3 ? 12
+                                 : selector == 4                                 ? 13
+                                 : selector == 22                                ? 3
+                                 : selector == 21 || selector == 23 || selector == 29 ? 1
+                                                                                 : 2;
+            Current()->attributes.push_back({o, selector, std::vector<float>(data, data + count)});
             return int32_t(0);
         };
         table.HostUpdateHeightField = [](PluginDoc, PluginObject o) {

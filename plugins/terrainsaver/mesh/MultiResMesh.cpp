@@ -4,6 +4,7 @@
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/MRMGen.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
+#include "plugins/terrainsaver/mesh/UMFConvertor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +15,19 @@ namespace yqk {
 
 namespace {
 
-// Drops the vertices that no listed face uses, renumbering the rest compactly.
-void MultiResRemoveUnattached(DuTrans& object)
+template <typename Record>
+void MultiResPutPointer(IMeshBlock& block, uint32_t i, Record* record)
+{
+    std::memcpy(block.data.data() + size_t(i) * sizeof(Record*), &record, sizeof(Record*));
+}
+
+}  // namespace
+
+void RemoveUnattachedVertices(DuTrans& object)
 {
     DuTriang* t = object.Triang();
+    if (!t)
+        return;
     ClrTempVertFlag used(*t, 1);
     if (!used.Mask())
         return;
@@ -27,21 +37,13 @@ void MultiResRemoveUnattached(DuTrans& object)
     RenumberVertices(object, used.Mask());
 }
 
-template <typename Record>
-void MultiResPutPointer(IMeshBlock& block, uint32_t i, Record* record)
-{
-    std::memcpy(block.data.data() + size_t(i) * sizeof(Record*), &record, sizeof(Record*));
-}
-
-}  // namespace
-
 MultiResInput MakeMultiResInput(DuTrans& source, uint32_t& historyFlags)
 {
     if (source.Query() != 0)
         throw ErrorX("Unknown", "DuTrans version doesn't match");
     if (source.coords.count <= 0 || !source.Triang())
         throw ErrorX("Unknown", "object doesn't have coords");
-    MultiResRemoveUnattached(source);
+    RemoveUnattachedVertices(source);
     DuTriang& t = *source.Triang();
 
     MultiResInput in;
@@ -224,6 +226,19 @@ MultiResResult RunMultiResGenerator(const MultiResInput& input, void (*progress)
         result.mesh.texCoords.clear();
     }
     return result;
+}
+
+}  // namespace yqk
+
+namespace yqk {
+
+DuTrans* BuildMultiResMesh(DuTrans& source, void (*progress)(int32_t pairsLeft), uint32_t historyFlags)
+{
+    MultiResInput input = MakeMultiResInput(source, historyFlags);
+    MultiResResult result = RunMultiResGenerator(input, progress);
+    DuTrans* object = BuildProgressiveTrans(result.mesh, result.list, &source, historyFlags);
+    RemoveUnattachedVertices(*object);
+    return object;
 }
 
 }  // namespace yqk

@@ -37,6 +37,14 @@ struct MultiResResult {
 // Runs the generator on the converted mesh to its end and answers its result, with the dummy
 // coordinate hidden. progress may be null (then PrintPairsRemaining reports). Throws ErrorX when
 // the generator refuses the mesh.
+// Drops the vertices that no listed face uses, renumbering the rest compactly.
+void RemoveUnattachedVertices(DuTrans& object);
+
+// A new mesh object (the caller owns it) with the source's mesh and a progressive history made by
+// vertex-pair contraction; progress is told the pairs left (null: PrintPairsRemaining). Failures
+// are thrown.
+DuTrans* BuildMultiResMesh(DuTrans& source, void (*progress)(int32_t pairsLeft), uint32_t historyFlags);
+
 MultiResResult RunMultiResGenerator(const MultiResInput& input, void (*progress)(int32_t pairsLeft));
 
 }  // namespace yqk

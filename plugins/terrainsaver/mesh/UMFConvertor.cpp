@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 
 namespace yqk {
@@ -153,6 +154,24 @@ void UMFconvertor::IMeshToTriang(const IMESH& imesh, const DuTrans* source)
         }
     }
 
+    // Colours travel with the records the mesh's blocks name.
+    const auto blockRecord = [](const IMeshBlock& block, uint32_t i) -> void* {
+        void* record = nullptr;
+        if ((size_t(i) + 1) * sizeof(void*) <= block.data.size() && block.elementSize == sizeof(void*))
+            std::memcpy(&record, block.data.data() + size_t(i) * sizeof(void*), sizeof record);
+        return record;
+    };
+    const bool vertexBlock = source && (imesh.flags & IMESH::kVertexData) && imesh.vertexData.count > 0;
+    const bool faceBlock = source && (imesh.flags & IMESH::kFaceData) && imesh.faceData.count > 0;
+    if (vertexBlock && source->vertColorOffset)
+        target->vertColorOffset = t->ReserveVertexBytes(4);
+    if (vertexBlock && source->vertColors.count > 0) {
+        target->vertColors.count = 0;
+        target->vertColors.Resize(source->vertColors.count);
+    }
+    if (faceBlock && source->faceColorOffset)
+        target->faceColorOffset = t->ReserveFaceBytes(4);
+
     const uint32_t numVertices = std::min<uint32_t>(imesh.numVertices, uint32_t(imesh.vertices.size()));
     const uint32_t numFaces = std::min<uint32_t>(imesh.numFaces, uint32_t(imesh.faces.size()));
     faceRecords.clear();
@@ -171,6 +190,9 @@ void UMFconvertor::IMeshToTriang(const IMESH& imesh, const DuTrans* source)
             f->v[k] = v;
             f->n[k] = 0;
         }
+        if (target->faceColorOffset && source->faceColorOffset)
+            if (const auto* from = static_cast<const DuFace*>(blockRecord(imesh.faceData, i)))
+                *RecordArea<uint32_t>(f, target->faceColorOffset) = *RecordArea<const uint32_t>(from, source->faceColorOffset);
         faceRecords.push_back(f);
     }
     target->coords.count = 0;
@@ -178,7 +200,17 @@ void UMFconvertor::IMeshToTriang(const IMESH& imesh, const DuTrans* source)
     target->coords.count = int32_t(numVertices);
     for (uint32_t i = 0; i < numVertices; ++i)
         target->coords[int32_t(i)] = {imesh.vertices[i][0], imesh.vertices[i][1], imesh.vertices[i][2]};
-    (void)source;
+    if (vertexBlock)
+        for (uint32_t i = 0; i < numVertices; ++i) {
+            const auto* from = static_cast<const DuVertex*>(blockRecord(imesh.vertexData, i));
+            DuVertex* to = vertexRecords[i];
+            if (!from || !to)
+                continue;
+            if (target->vertColorOffset && source->vertColorOffset)
+                *RecordArea<uint32_t>(to, target->vertColorOffset) = *RecordArea<const uint32_t>(from, source->vertColorOffset);
+            if (from->id >= 0 && from->id < source->vertColors.count && int32_t(i) < target->vertColors.count)
+                target->vertColors[int32_t(i)] = source->vertColors[from->id];
+        }
 }
 
 void UMFconvertor::OrientFaces(const ContractionList& list)

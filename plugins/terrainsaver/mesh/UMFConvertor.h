@@ -60,6 +60,10 @@ public:
     // else the mesh's materials with their colours (two or more) and their texture files read.
     void BuildMaterials(std::vector<MaterialSlot>& materialList, const IMESH& imesh, const DuTrans* source);
 
+    // Rebuilds the mesh and replays its contractions from the finest level down into the steps of
+    // a compressed-model history, which the target's triangulation then owns at its finest level.
+    void BuildFromContractions(const IMESH& imesh, const ContractionList& list, const DuTrans* source);
+
     // Where a texture whose named path cannot be read is looked for by its bare file name; empty
     // for the working directory.
     std::string textureFolder;
@@ -81,6 +85,18 @@ public:
     const ContractionRecord* step = nullptr;
     DuRef f1 = 0;
     DuRef f2 = 0;
+
+private:
+    DuRef& CornerEdge_(DuRef r);
+    DuRef& VertexEdge_(const DuVertex* v);
+    void RepairVertexEdge_(const DuVertex* v);
+    std::vector<DuRef> RingFrom_(DuRef from, DuRef until) const;
+    void RecordTextures_(const std::vector<DuRef>& ring, uintptr_t& flags, std::vector<uintptr_t>& out);
 };
+
+// A new mesh object (the caller owns it) of the mesh in progressive order with the history of its
+// contractions; source gives what the plain mesh does not carry. Flags: 0x1 no crease normals from
+// the mesh's normals, 0x2 crease normals follow smoothing groups.
+DuTrans* BuildProgressiveTrans(const IMESH& imesh, const ContractionList& list, const DuTrans* source, uint32_t flags);
 
 }  // namespace yqk

@@ -109,6 +109,11 @@ void UMFHistoryCheckPair_(DuFace* f1, DuFace* f2, DuVertex* v)
 
 }  // namespace
 
+DuRef UMFHistory::LinkerOf(DuRef x)
+{
+    return UMFHistoryLinkerOf_(x);
+}
+
 DuRef UMFHistory::NextInRing(DuRef r)
 {
     const DuRef next = RefFace(r)->n[PrevCorner(RefIndex(r))];

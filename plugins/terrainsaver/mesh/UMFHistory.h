@@ -81,6 +81,9 @@ public:
     static constexpr int32_t kRingLimit = 1 << 24;
     // The next reference around r's origin; a missing link raises the reader error.
     static DuRef NextInRing(DuRef r);
+    // The reference whose slot names x (the one before x in the ring of x's origin, taken at its
+    // previous corner); a ring without it raises the reader error.
+    static DuRef LinkerOf(DuRef x);
 
     // The flips of the records, usable on their own: the simple flip assumes both exchanged edges
     // are mutually linked, the ring flip finds the references to redirect by walking rings. Both

@@ -11,7 +11,14 @@
 
 namespace yqk {
 
+class DuTrans;
 class UMFHistory;
+
+// Gives a mesh object with a progressive history the compressed model in ring mode, standing at
+// its finest level; an object without history is put in ring mode alone. An object already in
+// ring mode or with a compressed-model history is left as it is; another kind of history is
+// reported and left too.
+void ConvertToUMF(DuTrans* object);
 
 class UMFTriang {
 public:

@@ -15,6 +15,11 @@ struct CPB_Point3d {
     void LerpEach(CPB_Point3d& out, const CPB_Point3d& from, const CPB_Point3d& t) const;
 };
 
+// A pair of floats: texture and environment coordinates.
+struct CPB_Point2d {
+    float u = 0, v = 0;
+};
+
 void CPB_AddScalar(CPB_Point3d& out, float s, const CPB_Point3d& p);
 void CPB_SubtractFromScalar(CPB_Point3d& out, float s, const CPB_Point3d& p);
 void CPB_DivideScalar(CPB_Point3d& out, float s, const CPB_Point3d& p);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -279,3 +281,24 @@ TEST_F(TerrainExportFixture, TheOwnFormatWritesAnAdaptiveMeshAndADelegateSkipsTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerrainSaverModule, TheBuiltPlugInAnswersThroughItsEntry)
+{
+    void* module = dlopen(QUARN_PLUGIN_DIR "/terrainsaver.vlb", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using Entry = int32_t (*)(uint32_t, PluginHostTable*, void*);
+    auto entry = reinterpret_cast<Entry>(dlsym(module, "VLEXPORTOBJECTPLUGINENTRY"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_NE(dlsym(module, QUARN_PLUGIN_RECORD_SIZES_NAME), nullptr) << "the host checks the record sizes";
+    PluginHostTable table{};
+    PluginVersionRecord version{};
+    EXPECT_EQ(entry(kPlugInit, &table, &version), 0);
+    EXPECT_EQ(version.interfaceVersion[0], 1u);
+    EXPECT_EQ(version.interfaceVersion[2], 1u);
+    EXPECT_EQ(entry(17, &table, nullptr), 0);
+    dlclose(module);
+}
+
+} // namespace

@@ -1,12 +1,15 @@
 #include "plugins/terrainsaver/TerrainMesh.h"
 
 #include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "quarn/files/PluginAbi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +91,8 @@ TEST(TerrainMeshObject, WithoutALowCutTheObjectTakesTheTriangulationAndItsLevels
     yqk::DuTrans* object = mesh.GetMeshObject();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(mesh.history, static_cast<yqk::VirtDynaRes*>(object->Triang()->History()));
+    EXPECT_EQ(object->Triang()->History()->HistoryType(), yqk::FourCharCode("umfh")) << "in the compressed model";
+    EXPECT_TRUE(object->Triang()->RingMode());
     EXPECT_EQ(object->GetMaxLevel(), levels);
     EXPECT_EQ(mesh.FaceCount(), faces);
     EXPECT_EQ(mesh.VertexCount(), vertices);
@@ -113,6 +118,71 @@ TEST(TerrainMeshObject, WithoutALowCutTheObjectTakesTheTriangulationAndItsLevels
     EXPECT_EQ(mesh.GetMeshObject(), object) << "made once";
     ASSERT_EQ(mesh.ResetToGrid(), 0);
     EXPECT_EQ(mesh.meshObject, nullptr);
+}
+
+// The progress reports the test host received.
+struct TerrainMeshObjectCall {
+    std::string text;
+    int32_t done, total;
+};
+std::vector<TerrainMeshObjectCall> terrainMeshObjectCalls;
+
+int32_t TerrainMeshObjectShowProgress(const char* text, int32_t done, int32_t total)
+{
+    terrainMeshObjectCalls.push_back({text ? text : "(close)", done, total});
+    return 0;
+}
+
+TEST(TerrainMeshObject, ALowCutGivesTheClippedMeshAMultiResolutionHistoryWithItsProgress)
+{
+    const int32_t side = 33;
+    std::vector<uint16_t> grid;
+    for (int32_t z = 0; z < side; ++z)
+        for (int32_t x = 0; x < side; ++x)
+            grid.push_back(uint16_t(x < 10 ? 1000 : 20000 + 400 * ((x * 7 + z * z) % 23)));
+    PluginHostTable host{};
+    host.HostShowProgress = TerrainMeshObjectShowProgress;
+    terrainMeshObjectCalls.clear();
+    CTerrainMesh mesh;
+    mesh.Init(&host, grid.data(), side, side);
+    mesh.SetRange(0.1f, 1.0f);
+    ASSERT_EQ(mesh.SwitchToAdaptive(4, 4), 0);
+    yqk::DuTrans* object = mesh.GetMeshObject();
+    ASSERT_NE(object, nullptr) << "a cut terrain has its levels now";
+    yqk::VirtHistory* history = object->Triang()->History();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->HistoryType(), yqk::FourCharCode("umfh"));
+    EXPECT_EQ(mesh.history, static_cast<yqk::VirtDynaRes*>(history));
+    const int32_t faces = object->GetFaceCount();
+    EXPECT_GT(faces, 0);
+    EXPECT_GT(object->GetMaxLevel(), 0);
+    for (yqk::DuFace* f = object->Triang()->Faces(); f; f = f->next)
+        for (yqk::DuVertex* v : f->v)
+            EXPECT_GE(object->coords[v->id].y, -1e-3f) << "nothing below the cut";
+    for (const yqk::DuFace* f = object->Triang()->Faces(); f; f = f->next) {
+        const yqk::Float3& a = object->coords[f->v[0]->id];
+        ASSERT_GE(a.x, 10.0f - 16.0f - 1.0f) << "the low strip was cut away";
+    }
+
+    // The generator's reports, after the refinement's own.
+    const auto opened = std::find_if(terrainMeshObjectCalls.begin(), terrainMeshObjectCalls.end(),
+                                     [](const TerrainMeshObjectCall& c) { return c.text == "Building Multi-Res Information"; });
+    terrainMeshObjectCalls.erase(terrainMeshObjectCalls.begin(), opened);
+    ASSERT_GE(terrainMeshObjectCalls.size(), 2u);
+    const TerrainMeshObjectCall& first = terrainMeshObjectCalls.front();
+    EXPECT_EQ(first.text, "Building Multi-Res Information");
+    EXPECT_EQ(first.done, 0);
+    EXPECT_GT(first.total, 0);
+    EXPECT_EQ(terrainMeshObjectCalls.back().text, "(close)") << "the window closes at the end";
+    for (size_t i = 1; i + 1 < terrainMeshObjectCalls.size(); ++i) {
+        EXPECT_EQ(terrainMeshObjectCalls[i].total, first.total);
+        EXPECT_GE(terrainMeshObjectCalls[i].done, terrainMeshObjectCalls[i - 1].done);
+    }
+
+    mesh.SetResolution(0);
+    EXPECT_LT(object->GetFaceCount(), faces) << "the slider moves the object's level";
+    object->SetLevel(object->GetMaxLevel());
+    EXPECT_EQ(object->GetFaceCount(), faces);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/anim/Timeline.h"
@@ -17,6 +18,8 @@
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/TransformComponents.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
@@ -237,6 +240,52 @@ TEST_F(ManipulationPickMenuTest, EachChoiceSelectsTheObjectsUnderThePointerAsThe
         EXPECT_EQ(selection.list->Used(), k.after.size()) << "the list follows the marks";
     }
     ClearSelection(selection);
+}
+
+} // namespace
+
+namespace {
+
+class ManipulationRotateByTest : public SceneDocumentTest {};
+
+// A palette turn of the selected current camera steps its own angles by the step (its bank
+// lives only there); a locked camera or a call without a step leaves them. The angle shown
+// takes the local decimal separator.
+TEST_F(ManipulationRotateByTest, APaletteTurnStepsTheSelectedCurrentCamerasOwnAngles)
+{
+    const char savedRadix = CIntlSupport::radix;
+    CIntlSupport::radix = ',';
+    const struct {
+        int32_t axis;
+        float step;
+        bool locked;
+        double pitch, yaw, roll;
+    } cases[] = {
+        {-1, 0.25f, false, 0.25, 0.0, 0.0},
+        {2, 0.25f, false, 0.0, 0.25, 0.0},
+        {-3, 0.25f, false, 0.0, 0.0, 0.25},
+        {-3, 0.25f, true, 0.0, 0.0, 0.0},
+        {1, 0.0f, false, 0.0, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        auto camera = std::make_unique<C3dCamera>();
+        doc_->SetCurrentCamera(camera.get());
+        C3dObject::SetObjectFlags(C3dObject::kSelected, camera.get(), true);
+        C3dObject::SetObjectFlags(C3dObject::kLockBit, camera.get(), c.locked);
+        C3dObjectTable selection;
+        ASSERT_TRUE(selection.Grow(camera.get(), 1));
+        CBoundsManipObj bounds(nullptr, &selection, doc_.get(), nullptr);
+        C3dDraw view;
+        ASSERT_EQ(bounds.BeginEdit(), kNoErr);
+        ASSERT_EQ(bounds.RotateBy(view, 1, c.axis, 0.5f, c.step), kNoErr);
+        EXPECT_NEAR(camera->pitch, c.pitch, 1e-7) << c.axis << c.locked;
+        EXPECT_NEAR(camera->yaw, c.yaw, 1e-7) << c.axis << c.locked;
+        EXPECT_NEAR(camera->roll, c.roll, 1e-7) << c.axis << c.locked;
+        EXPECT_STREQ(bounds.valueText, c.axis < 0 ? "10-28,65" : "1028,65");
+        (void)bounds.EndEdit();
+        doc_->SetCurrentCamera(nullptr);
+    }
+    CIntlSupport::radix = savedRadix;
 }
 
 } // namespace

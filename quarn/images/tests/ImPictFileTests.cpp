@@ -303,3 +303,13 @@ TEST_F(ImPictFileTest, APictFileIsReadPastItsHeader)
     EXPECT_NE(qimages::LoadPictFile(missing), kNoErr);
     EXPECT_FALSE(missing.IsLoaded());
 }
+
+TEST(ImPictFileWords, ARectanglesWordsAreSwappedInPlace)
+{
+    int16_t rect[4] = {0x0102, 0x0304, int16_t(0xFF00), 0x0080};
+    qimages::SwapRectWords(rect);
+    EXPECT_EQ(rect[0], 0x0201);
+    EXPECT_EQ(rect[1], 0x0403);
+    EXPECT_EQ(rect[2], 0x00FF);
+    EXPECT_EQ(rect[3], int16_t(0x8000));
+}

@@ -23,7 +23,7 @@ public:
     void RepaintStrip(double h) override { hues.push_back(h); }
     void Notify(int32_t kind, uint32_t colour) override { log.push_back({kind, colour}); }
     bool OptionHeld() const override { return option; }
-    int32_t PictureTexturePicker() override { return 26; }
+    int32_t OptionTakesOver() override { return 26; }
 
     std::vector<C2iVector> track;
     size_t next = 0;

@@ -33,10 +33,12 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/api/FileDialog.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/Clipboard.h"
 #include "platform/FileDialogs.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/mateditors/PictureClipboard.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
@@ -870,4 +872,101 @@ TEST_F(PictTexturesFilesTest, APictureListCutShortAnywhereAnswersACode)
             for (uint32_t i = 0; i < gPictureList->Used(); ++i)
                 EXPECT_EQ(Pixels(gPictureList->GetEntry(i)->picture), std::vector<uint32_t>(8, 0xFF112233u)) << cut;
     }
+}
+
+TEST_F(PictTexturesTest, TheClipboardCommandsCopyAndPasteThePartsTheyName)
+{
+    SetUpWindow();
+    ASSERT_TRUE(library_->Show(false));
+    const auto le32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    // Nothing to copy: a beep.
+    EXPECT_EQ(Send("total copy"), kStatusHandled);
+    EXPECT_EQ(library_->beeps, 1);
+
+    // A 3-pixel-wide picture: 32-bit rows of 12 bytes, 24-bit alpha rows of 12 bytes (9 and 3 of
+    // padding), the alpha three times.
+    C3dCImage* picture = nullptr;
+    ASSERT_EQ(NewPictureInList(Spool(), 3, 2, picture), kNoErr);
+    Fill(picture, 0x80102030u);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    ASSERT_EQ(library_->ClickCell(0), kNoErr);
+    ASSERT_EQ(gPictLibraryCurrent, picture);
+    EXPECT_EQ(Send("total copy"), kStatusHandled);
+    std::vector<uint8_t> dib = platform::GetClipboardDib();
+    ASSERT_EQ(dib.size(), 40u + 2 * 12);
+    EXPECT_EQ(dib[14], 32);
+    EXPECT_EQ(le32(dib, 20), 0u) << "image size 0";
+    EXPECT_EQ(le32(dib, 40), 0x80102030u) << "the pixel as it lies in memory";
+    EXPECT_EQ(Send("alpha copy"), kStatusHandled);
+    dib = platform::GetClipboardDib();
+    ASSERT_EQ(dib.size(), 40u + 2 * 12);
+    EXPECT_EQ(dib[14], 24);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(dib[size_t(40 + i)], 0x80) << i;
+    EXPECT_EQ(Send("pict copy"), kStatusHandled);
+    dib = platform::GetClipboardDib();
+    EXPECT_EQ(dib[14], 24);
+    EXPECT_EQ(dib[40], 0x30);
+    EXPECT_EQ(dib[42], 0x10) << "blue, green, red";
+
+    // Two total pastes from the counter at 7: Image7, then Image8.
+    Send("total copy");
+    library_->pictureCounter = 7;
+    const uint32_t before = gPictureList->Used();
+    EXPECT_EQ(Send("total paste"), kStatusHandled);
+    EXPECT_EQ(Send("total paste"), kStatusHandled);
+    ASSERT_EQ(gPictureList->Used(), before + 2);
+    EXPECT_STREQ(PictureName(gPictureList->GetEntry(before)->picture), "Image7");
+    EXPECT_STREQ(PictureName(gPictureList->GetEntry(before + 1)->picture), "Image8");
+
+    // A one-row bitmap becomes two equal rows; a bitmap of no rows and text add nothing.
+    std::vector<uint8_t> row(40 + 8, 0);
+    row[0] = 40, row[4] = 2, row[8] = 1, row[12] = 1, row[14] = 32;
+    row[40] = 0x11, row[44] = 0x22;
+    ASSERT_TRUE(platform::SetClipboardDib(row));
+    EXPECT_EQ(Send("total paste"), kStatusHandled);
+    ASSERT_EQ(gPictureList->Used(), before + 3);
+    CImage* doubled = gPictureList->GetEntry(before + 2)->picture->Image();
+    ASSERT_EQ(doubled->TotalRows(), 2u);
+    std::vector<uint8_t> empty = row;
+    empty[8] = 0;
+    ASSERT_TRUE(platform::SetClipboardDib(empty));
+    EXPECT_EQ(Send("total paste"), kErrOutOfMemory);
+    ASSERT_TRUE(platform::SetClipboardText("words"));
+    EXPECT_EQ(Send("total paste"), kStatusHandled);
+    EXPECT_EQ(gPictureList->Used(), before + 3) << "nothing added";
+
+    // A colour paste of a smaller bitmap makes the current picture that small.
+    ASSERT_TRUE(platform::SetClipboardDib(row));
+    ASSERT_EQ(library_->ClickCell(0), kNoErr);
+    ASSERT_EQ(gPictLibraryCurrent, picture);
+    EXPECT_EQ(Send("pict paste"), kStatusHandled);
+    EXPECT_EQ(picture->Image()->UnitsPerRow(), 2u);
+    EXPECT_EQ(picture->Image()->TotalRows(), 2u);
+    EXPECT_EQ(PixelOf(picture) >> 24, 0x80u) << "the alpha kept";
+    (void)library_->Hide();
+}
+
+TEST_F(PictTexturesTest, ANewPictureOfATransparentColourComesOutOpaque)
+{
+    SetUpWindow();
+    ASSERT_TRUE(library_->Show(false));
+    for (const uint32_t colour : {0x00FF0000u, 0x40FF0000u}) {
+        ASSERT_EQ(library_->PictureLibraryNewPicture("Red", 8, 4, CImVector(colour)), kNoErr);
+        C3dCImage* made = gPictureList->GetEntry(gPictureList->Used() - 1)->picture;
+        EXPECT_STREQ(PictureName(made), "Red");
+        EXPECT_EQ(gPictLibraryCurrent, made);
+        EXPECT_EQ(PixelOf(made), colour == 0x00FF0000u ? 0xFFFF0000u : colour);
+    }
+    // The large whole copy on the family of systems that cannot take it goes as 24-bit colour.
+    ASSERT_EQ(library_->PictureLibraryNewPicture("Big", 2100, 2101, CImVector(0xFF000000u)), kNoErr);
+    gPictureClipboardOSType = 3;
+    EXPECT_EQ(Send("total copy"), kStatusHandled);
+    gPictureClipboardOSType = 1;
+    EXPECT_EQ(platform::GetClipboardDib()[14], 24);
+    EXPECT_EQ(Send("total copy"), kStatusHandled);
+    EXPECT_EQ(platform::GetClipboardDib()[14], 32);
+    (void)library_->Hide();
 }

@@ -384,6 +384,18 @@ TEST_F(NarJob, TheMovieIsAssembledFrameByFrameWithGreyForMissingFrames)
     plugIns.frames.clear();
     job->AssembleMovie(true);
     EXPECT_EQ(plugIns.frames[0], std::vector<uint32_t>(150 * 120, 0x80808080u));
+    // Rebuilding writes the movie from the files as they stand and opens it: the opener's answer.
+    std::vector<std::string> opened;
+    CMakeMovie::sOpenWithShell = [&](const char* path) {
+        opened.push_back(path);
+        return 33;
+    };
+    plugIns.frames.clear();
+    EXPECT_EQ(job->RebuildMovie(), 33);
+    EXPECT_EQ(plugIns.frames.size(), 3u);
+    EXPECT_EQ(opened.size(), 1u);
+    CMakeMovie::sOpenWithShell = nullptr;
+    EXPECT_EQ(job->RebuildMovie(), 6) << "no opener";
     plugIns.failSelector = uint32_t(EMovieSelector::kPlugBeginExport);
     plugIns.calls.clear();
     EXPECT_EQ(NarError([&] { job->AssembleMovie(true); }), "error");

@@ -27,10 +27,13 @@
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/PlugInErrors.h"
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/netrender/NetFragProcServer.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/terrain/HeightField.h"
+#include "quarn/terrainui/TerrainPlugInExport.h"
 #include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/scene/3dObject.h"
@@ -41,6 +44,7 @@
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/shell/EditCamera.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -133,6 +137,29 @@ int32_t MenuOpenDocSetup(CUIHostCanvas* dialog, CDocWindow* doc, CControlPalette
     }
     CUIMessage open(CUIMessage::kUIMsgNotify, "doc setup", nullptr, "doc setup", CUIMessage::kMsgLocal);
     return dialog->DispatchUIMessage(&open);
+}
+
+// A group whose attribute word has this bit exports through one flagged member.
+constexpr uint32_t kMenuOwnExportFlag = 0x20000;
+
+// The export of such a group: with bit 0x100000 of its attribute word, the meshes of its first
+// member that is a group flagged 0x80000 or a mesh flagged 0x40000; 0 for any other group or
+// without such a member.
+int32_t ExportFlaggedGroupMeshes(C3dObject* group)
+{
+    if (!group || !C3dObject::TestAttributeFlag(group, 0x100000))
+        return kNoErr;
+    for (uint32_t i = 0; i < group->CountChildren(false); ++i) {
+        C3dObject* member = group->GetChild(i);
+        if (!member)
+            continue;
+        const bool flaggedGroup = dynamic_cast<C3dGroup*>(member) && C3dObject::TestAttributeFlag(member, 0x80000);
+        const bool flaggedMesh =
+            member->TypeCode() == MenuCode("tmsh") && C3dObject::TestAttributeFlag(member, 0x40000);
+        if (flaggedGroup || flaggedMesh)
+            return ExportSelectionThroughPlugIns(member);
+    }
+    return kNoErr;
 }
 
 // The first selected object of the document, or null.
@@ -301,8 +328,16 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             if (const int32_t err = OpenTransformDialog(dynamic_cast<CEdit3dTrans*>(Window(kEdit3dTrans)),
                                                         message->Par2()))
                 return err;
-        if (in("control palette") && command == "edit camera")
+        if (in("control palette") && command == "edit camera") {
+            // The camera editor opens on the view's camera.
+            if (auto* editor = dynamic_cast<CEditCamera*>(Window(kEditCamera))) {
+                if (doc)
+                    editor->document = &doc->Document();
+                const int32_t result = editor->Open(true);
+                return result == kNoErr ? int32_t(kStatusHandled) : result;
+            }
             return MenuOpenDialog(Window(kEditCamera), false);
+        }
         if (in("control palette") && command == "render setup")
             return MenuOpenDialog(Window(kRenderSetup), false);
         if (in("edit palette")) {
@@ -569,19 +604,53 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case kCommandImport:
         return ImportFileIntoWindow(*doc, nullptr);
     case kCommandExport: {
-        // A tree (a tree instance's master) and a group of metaballs ask how they become meshes.
-        C3dObject* first = MenuFirstSelected(*doc);
-        C3dObject* master = first && first->TypeCode() == MenuCode("trin") ? first->InstanceMaster() : first;
-        if (master && master->TypeCode() == MenuCode("tree")) {
-            auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportTree));
-            return MenuOpenDialog(dialog, false, [&] { dialog->Prepare(master); });
+        // Every selected object through the exporter of its kind, in selection order. A failure
+        // does not stop the walk, but it is what the command answers: a later success must not
+        // hide it.
+        const C3dObjectTable* selection = doc->Document().Selection().list;
+        std::vector<C3dObject*> objects;
+        for (uint32_t i = 0; selection && i < selection->Used(); ++i)
+            if (C3dObject* object = *selection->GetEntry(i))
+                objects.push_back(object);
+        int32_t result = kNoErr, failure = kNoErr;
+        for (C3dObject* object : objects) {
+            if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
+                failure = result;
+            const uint32_t family = object->FamilyCode(), type = object->TypeCode();
+            const auto isType = [type](std::initializer_list<uint32_t> codes) {
+                return std::find(codes.begin(), codes.end(), type) != codes.end();
+            };
+            if (isType({MenuCode("hfld"), MenuCode("symh")})) {
+                auto* terrain = dynamic_cast<C3dHeightField*>(object);
+                result = terrain ? ExportHeightFieldObject(terrain, terrain, ProgramTerrainExports()) : result;
+            } else if (family == MenuCode("3dob") && type == MenuCode("grou") &&
+                       C3dObject::TestAttributeFlag(object, kMenuOwnExportFlag)) {
+                result = ExportFlaggedGroupMeshes(object);
+            } else if (family == MenuCode("3dob") && type == MenuCode("grou") &&
+                       C3dGroup::AllMembersAre(object, MenuCode("3dob"), MenuCode("blob"))) {
+                auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportMetaballs));
+                const int32_t opened = MenuOpenDialog(dialog, false, [&] { dialog->Prepare(object); });
+                result = opened == kStatusHandled ? int32_t(kNoErr) : opened;
+            } else if (family == MenuCode("3dob") &&
+                       isType({MenuCode("grou"), MenuCode("tmsh"), MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"),
+                               MenuCode("toru"), MenuCode("pyra"), MenuCode("cylr"), MenuCode("sqre")})) {
+                // Meshes and groups of meshes as they are, a primitive as a temporary mesh.
+                result = ExportSelectionThroughPlugIns(object);
+            } else if (family == MenuCode("lght") && isType({MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"),
+                                                             MenuCode("pyrm"), MenuCode("cyln")})) {
+                result = ExportLightThroughPlugIn(object);
+            } else if (isType({MenuCode("tree"), MenuCode("trin")})) {
+                C3dObject* master = type == MenuCode("trin") ? object->InstanceMaster() : object;
+                if (!master)
+                    continue;
+                auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportTree));
+                const int32_t opened = MenuOpenDialog(dialog, false, [&] { dialog->Prepare(master); });
+                result = opened == kStatusHandled ? int32_t(kNoErr) : opened;
+            }
         }
-        auto* group = dynamic_cast<C3dGroup*>(first);
-        if (group && C3dGroup::AllMembersAre(group, MenuCode("3dob"), MenuCode("blob"))) {
-            auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportMetaballs));
-            return MenuOpenDialog(dialog, false, [&] { dialog->Prepare(first); });
-        }
-        return ExportSelectionThroughPlugIns(first);
+        if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
+            failure = result;
+        return PluginErrorToFramework(failure);
     }
     case kCommandExportImage:
         return ExportRenderImageThroughPlugIn(*doc);
@@ -589,8 +658,15 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         // A selected camera has its own editor.
         const C3dObject* first = MenuFirstSelected(*doc);
         const bool camera = first && first->FamilyCode() == MenuCode("camr");
-        if (camera)
+        if (camera) {
+            // A selected camera: the editor opens on the scene's main camera.
+            if (auto* editor = dynamic_cast<CEditCamera*>(Window(kEditCamera))) {
+                editor->document = &doc->Document();
+                const int32_t result = editor->Open(false);
+                return result == kNoErr ? int32_t(kStatusHandled) : result;
+            }
             return MenuOpenDialog(Window(kEditCamera), false);
+        }
         auto* attributes = dynamic_cast<CEditObjAttrs*>(Window(kEditObjAttrs));
         if (!attributes)
             return kStatusHandled;

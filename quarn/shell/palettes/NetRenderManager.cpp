@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/imaging/IxColor.h"
+#include "quarn/netrender/NetRenderPanels.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -37,6 +42,19 @@ void CCustomList::SetRows(uint32_t columns, uint32_t rows)
 {
     states_.resize(rows, kCellPlain);
     SetGridSize(columns, rows);
+}
+
+uint32_t CCustomList::RowIndex(uint32_t visibleRow) const
+{
+    const float value = owner_ ? owner_->ScrollBar().ScrollValue() : 1.0f;
+    const uint32_t offset = value > 1.0f ? uint32_t(value) - 1 : 0;
+    const uint32_t row = visibleRow + offset;
+    return row < Rows() ? row + 1 : 0;
+}
+
+std::string CCustomList::CellText(uint32_t column, uint32_t row) const
+{
+    return owner_ ? owner_->JobText(column, row) : std::string();
 }
 
 std::vector<uint32_t> CCustomList::SelectedRows() const
@@ -74,9 +92,74 @@ int32_t CNetRenderManager::SetupDialog(CResourceEnv* env)
         if (const int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefIxImButton, nullptr, nullptr))
             return err;
     CElement* area = nullptr;
-    if (HoElement() && HoElement()->FindByPathName("list area", area) == kNoErr)
-        list_.SetListElement(area);
+    if (HoElement() && HoElement()->FindByPathName("list area", area) == kNoErr) {
+        if (const int32_t err = list_.Attach(area))
+            return err;
+        CFoStyle* style = nullptr;
+        if (CFoStyle::CreateFromRes(style, *env, "list area") == kNoErr)
+            style_.reset(style);
+        else
+            delete style;
+        auto colours = std::make_unique<CIxColor>(*env, "list area", CIxColor::kNone);
+        if (colours->IsValid())
+            colours_ = std::move(colours);
+        (void)list_.SetTextStyle(style_.get(), 0, 0);
+        (void)list_.SetColorList(colours_.get());
+    }
+    CElement* bar = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("scrollbar", bar) == kNoErr && bar->Parent()) {
+        (void)scroll_.Create(this, bar->Parent(), "scrollbar", &CNetRenderManager::Scrolled_);
+        scroll_.SetScrollPageLen(float(std::max<uint32_t>(list_.VisibleRows(), 1)));
+    }
     return kNoErr;
+}
+
+int32_t CNetRenderManager::Scrolled_(CUIControl::_CtrlMessage* message)
+{
+    if (message && message->control)
+        if (auto* manager = dynamic_cast<CNetRenderManager*>(message->control->ParentCanvas()))
+            (void)manager->list_.Redraw();
+    return 0;
+}
+
+void CNetRenderManager::LayOutRows_(uint32_t jobs)
+{
+    list_.SetRows(kNetRenderManagerColumns, jobs);
+    scroll_.SetScrollMax(float(jobs));
+    (void)list_.Redraw();
+}
+
+std::string CNetRenderManager::JobText(uint32_t column, uint32_t row)
+{
+    CNetFragProcServer* server = Server_();
+    CResourceEnv* env = ResEnv();
+    if (!server)
+        return {};
+    try {
+        const SNetJobInfo info = server->GetJobInfo(row);
+        if (column == 0)
+            return info.name ? info.name : "";
+        if (!env)
+            return {};
+        if (column == 1) {
+            CIxText states(*env, "jobstate", CIxText::kNone);
+            const char* text = states.Text(NetJobStateEntry(info.state));
+            return text ? text : "";
+        }
+        CIxText progress(*env, "jobprogress", CIxText::kNone);
+        const char* format = progress.Text(0);
+        return NetJobProgressText(format ? format : "%d", uint32_t(std::max(info.stepCount, 0)),
+                                  uint32_t(std::max(info.doneCount, 0)));
+    } catch (...) {
+        // A job that cannot be asked shows nothing.
+        return {};
+    }
+}
+
+bool CNetRenderManager::Shift_()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->ShiftDown();
 }
 
 CNetFragProcServer* CNetRenderManager::Server_() const
@@ -91,8 +174,7 @@ int32_t CNetRenderManager::Open()
 {
     CNetFragProcServer* server = Server_();
     const uint32_t jobs = server ? uint32_t(std::max(server->GetJobCount(), 0)) : 0;
-    list_.SetRows(kNetRenderManagerColumns, jobs);
-    (void)list_.Redraw();
+    LayOutRows_(jobs);
     (void)Show(true);
     (void)BringToFrontNoErase();
     BeginModal(false);
@@ -109,8 +191,7 @@ int32_t CNetRenderManager::Refresh()
     try {
         const uint32_t before = list_.Rows();
         const uint32_t jobs = uint32_t(std::max(server->GetJobCount(), 0));
-        list_.SetRows(kNetRenderManagerColumns, jobs);
-        (void)list_.Redraw();
+        LayOutRows_(jobs);
         if (jobs == before + 1)
             list_.SelectCell(0, jobs - 1);
     } catch (...) {
@@ -170,8 +251,7 @@ void CNetRenderManager::Cancel_()
     }
     const uint32_t jobsLeft = uint32_t(std::max(server->GetJobCount(), 0));
     list_.SetRows(kNetRenderManagerColumns, 0);
-    list_.SetRows(kNetRenderManagerColumns, jobsLeft);
-    (void)list_.Redraw();
+    LayOutRows_(jobsLeft);
     if (jobsLeft > 0)
         list_.SelectCell(0, std::min(selected.front() > 0 ? selected.front() - 1 : 0, jobsLeft - 1));
 }
@@ -200,7 +280,10 @@ int32_t CNetRenderManager::DispatchUIMessage(CUIMessage* message)
             for (uint32_t row : list_.SelectedRows()) {
                 try {
                     CNetJobDispatcher* job = server->GetJobInfo(row).job;
-                    if (job && run)
+                    auto* own = dynamic_cast<CNarDispatcher*>(job);
+                    if (own && run && Shift_())
+                        (void)own->RebuildMovie();
+                    else if (job && run)
                         server->RunJob(job);
                     else if (job)
                         job->Stop();

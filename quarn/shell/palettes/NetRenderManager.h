@@ -5,16 +5,27 @@
 // CCustomList is its job list: one selection byte per row, in the server's job order.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIScrollBar.h"
 #include "quarn/controls/ListContainer.h"
 
+class CFoStyle;
+class CIxColor;
 class CNetFragProcServer;
 class CNetJobDispatcher;
+class CNetRenderManager;
 
 class CCustomList : public CListContainer {
 public:
+    explicit CCustomList(CNetRenderManager* owner = nullptr) : owner_(owner) {}
+    // The job shown at a visible row: the rows from the scroll bar's value down.
+    uint32_t RowIndex(uint32_t visibleRow) const override;
+    // The job's name, state and progress.
+    std::string CellText(uint32_t column, uint32_t row) const override;
     uint8_t CellState(uint32_t column, uint32_t row) const override;
     void SetCellState(uint32_t column, uint32_t row, uint8_t state) override;
     void RemoveRow(uint32_t row) override;
@@ -25,6 +36,7 @@ public:
     std::vector<uint32_t> SelectedRows() const;
 
 private:
+    CNetRenderManager* owner_;
     std::vector<uint8_t> states_;
 };
 
@@ -54,12 +66,17 @@ public:
     // 1 when the server cannot be asked.
     int32_t Refresh();
     CCustomList& JobList() { return list_; }
+    CUIScrollBar& ScrollBar() { return scroll_; }
+    // A job row's texts: column 0 the name, 1 its "jobstate" entry, 2 its progress.
+    std::string JobText(uint32_t column, uint32_t row);
 
     // The server the window shows; the palette manager's when unset.
     void SetServer(CNetFragProcServer* server) { server_ = server; }
 
 private:
     CNetFragProcServer* Server_() const;
+    // Shift held: "run" rebuilds a job's movie instead.
+    static bool Shift_();
     // Cancels the job; the server's current job reference is dropped first when it is this one.
     void CancelJob_(CNetFragProcServer& server, CNetJobDispatcher* job);
     void Cancel_();
@@ -67,6 +84,13 @@ private:
     int32_t Command_(const char* name);
     void MoveSelection_(bool down, bool extend);
 
+    static int32_t Scrolled_(CUIControl::_CtrlMessage* message);
+    // The list's length in the scroll bar, the list redrawn.
+    void LayOutRows_(uint32_t jobs);
+
     CNetFragProcServer* server_ = nullptr;
-    CCustomList list_;
+    CCustomList list_{this};
+    CUIScrollBar scroll_;
+    std::unique_ptr<CFoStyle> style_;
+    std::unique_ptr<CIxColor> colours_;
 };

@@ -27,6 +27,7 @@
 #include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/mateditors/SaveReplaceTexture.h"
@@ -45,6 +46,8 @@
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/EditFamily.h"
+#include "quarn/shell/EditPaletteTools.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Preferences.h"
@@ -53,6 +56,7 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/PictureListSwap.h"
 #include "quarn/shell/palettes/ControlPalette.h"
+#include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/PlainWindow.h"
@@ -67,6 +71,7 @@
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditHierarchy.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/shell/EditCamera.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
 #include "quarn/editui/ReplicateDialogs.h"
@@ -389,8 +394,11 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
     case kEditObjAttrs: code = PaletteMake<CEditObjAttrs>(made, f, env); break;
+    case kEditCamera: code = PaletteMake<CEditCamera>(made, f, env); break;
     case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
     case kEditGradient: code = PaletteMake<CEditGradient>(made, f, env); break;
+    case kColorPicker: code = PaletteMake<CColorPicker>(made, f, env); break;
+    case kDisplayPalette: code = PaletteMake<CDisplayPalette>(made, f, env); break;
     case kSaveNewTexture: code = PaletteMake<CSaveNewTexture>(made, f, env); break;
     case kReplaceTexture: code = PaletteMake<CReplaceTexture>(made, f, env); break;
     case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
@@ -427,6 +435,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
     case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kEditHierarchy: code = PaletteMake<CEditHierarchy>(made, f, env); break;
+    case kEditFamily: code = PaletteMake<CEditFamily>(made, f, env); break;
     case kTimeRoom: code = PaletteMake<CTimeRoom>(made, f, env); break;
     case kTimePalette: {
         code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
@@ -487,7 +496,10 @@ int32_t CPaletteManager::SetupNow_(EWindow slot, ESetup kind)
     CUIHostCanvas* window = windows_[size_t(slot)];
     if (!window || window->IsSetup())
         return kNoErr;
-    const int32_t code = window->Setup();
+    int32_t code = window->Setup();
+    // The edit palette's resize pad and randomize control are drag tools of the document window.
+    if (code == kNoErr && slot == kEditPalette)
+        code = BindEditPaletteTools(*window);
     if (code != kNoErr)
         std::fprintf(stderr, "Quarn: the window \"%s\" cannot be set up (%d).\n", kWindowInfo[size_t(slot)].group,
                      code);
@@ -722,8 +734,12 @@ int32_t CPaletteManager::ResetPalettesAndOptions()
     CDocWindow* doc = DocWindow();
     if (!doc)
         return kNoErr;
-    // The display settings of the window's drawing, and the wireframes at their resolutions.
-    doc->Draw().SetDefaults();
+    // The display settings of the window's drawing back to their start, read back into the
+    // display palette; the wireframes at their resolutions.
+    if (auto* display = dynamic_cast<CDisplayPalette*>(Window(kDisplayPalette)))
+        (void)display->ReadFromWindow(true);
+    else
+        doc->Draw().SetDisplayDefaults();
     CUIMessage size(CUIMessage::kUIMsgNotify, "render options menu", "", "doc window", CUIMessage::kMsgLocal);
     size.SetPar2(int32_t(MenuCode("res0")));
     (void)doc->DispatchCommand(&size);

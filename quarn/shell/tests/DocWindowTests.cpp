@@ -325,12 +325,14 @@ TEST_F(DocWindowTest, TheEditCommandOpensTheEditorThatFitsTheFirstSelectedObject
     auto* terrain = new CTestObject("hfld");
     for (C3dObject* object : std::vector<C3dObject*>{light, sphere, terrain})
         ASSERT_EQ(doc.Database()->Add(object), kNoErr);
+    const auto docTag = int32_t(reinterpret_cast<intptr_t>(static_cast<C3dDocument*>(&doc)));
     struct Case {
         C3dObject* first;
         int32_t result;
         std::vector<SHeard> heard;
     } cases[] = {
-        {light, kStatusHandled, {{CUIMessage::kUIMsgNotify, "edit light", "doc window", 0}}},
+        // The light editor's request names the window's document.
+        {light, kStatusHandled, {{CUIMessage::kUIMsgNotify, "edit light", "doc window", docTag}}},
         {sphere, kNoErr, {}},
         {terrain, kNoErr, {}}, // no terrain editor in this program
     };

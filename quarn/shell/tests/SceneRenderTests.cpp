@@ -349,10 +349,9 @@ protected:
         return made;
     }
     // A terrain made as the edit palette's "convert to terrain" makes it: a fresh grid of the
-    // program's terrain class in the document, 8 x 2 x 8, placed at (0, 0, 1). (The command ends
-    // in the window's ReplaceConvertedObject, which replaces nothing yet, and its fit to the box
-    // reads the terrain's frame bounds, which stay empty: the terrain is scaled here from its own
-    // box.)
+    // program's terrain class in the document, 8 x 2 x 8, placed at (0, 0, 1). (The command's fit
+    // to the box reads the terrain's frame bounds, which stay empty: the terrain is scaled here
+    // from its own box.)
     C3dHeightField* CreateTerrain()
     {
         C3dHeightField* terrain = CreateQuarnHeightField(false);

@@ -63,8 +63,10 @@
 #include "fulcrum/ui/Cursor.h"
 #include "quarn/shell/tests/StartupInput.h"
 #include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/mateditors/ColorPicker.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/shell/EditCamera.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
@@ -114,7 +116,9 @@
 #include "platform/ModalDialog.h"
 #include "quarn/editui/Edit3dTrans.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/shell/EditFamily.h"
 #include "quarn/shell/palettes/ControlPalette.h"
+#include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
 #include "quarn/scene/3dObject.h"
@@ -122,7 +126,10 @@
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/geometry/ObjectCreators.h"
+#include "quarn/shell/ConvertCommands.h"
 #include "platform/Beep.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/scene/DocSettings.h"
@@ -3478,6 +3485,9 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
             control->nanoAuto = 0;
             doc->Draw().backgroundColour = 0x123456;
             doc->Draw().normalDetail = 64;
+            doc->Draw().depthCueStrength = 1.5f;
+            doc->Draw().hideUndergroundShadows = 0;
+            doc->Draw().groundShadows = 1;
             ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
             document.SetCurrentCamera(document.StandardCamera(1));
         };
@@ -3494,10 +3504,101 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(control->viewIndex, 0);
         EXPECT_EQ(doc->Draw().backgroundColour, 0xCACACAu);
         EXPECT_EQ(doc->Draw().normalDetail, 16);
+        EXPECT_EQ(doc->Draw().depthCueStrength, 0.5f);
+        EXPECT_EQ(doc->Draw().hideUndergroundShadows, 1);
+        EXPECT_EQ(doc->Draw().groundShadows, 0);
+        // The display palette shows the settings it read back.
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->DepthCue(), 50);
+        EXPECT_EQ(display->ResolutionItem(0), 1) << "8";
+        EXPECT_EQ(display->ResolutionItem(1), 2) << "16";
+        EXPECT_EQ(display->ResolutionItem(2), 3) << "32";
+        EXPECT_EQ(display->BackgroundColour(), 0xCACACAu);
+        EXPECT_TRUE(display->IsOn("hide underground shadows"));
+        EXPECT_FALSE(display->IsOn("wireframe shadows"));
+        EXPECT_TRUE(display->IsOn("plop render mode"));
         ASSERT_NE(document.RenderImage(), nullptr);
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The display palette of the running program: the plop query answers 1 (not 26) when plop
+// render is off; the resolution menus' items set the drawing's resolutions (a stored first item
+// 0 counts as 16) and 'alod' flips the detail limit; the background menu's items set the
+// background and carry its check mark.
+TEST_F(StartupTest, TheDisplayPaletteSetsTheDrawingsResolutionsBackgroundAndPlopMode)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_TRUE(doc && display);
+        EXPECT_EQ(CDisplayPalette::Current(), display);
+        C3dDraw& draw = doc->Draw();
+
+        EXPECT_EQ(StartupSend(a, "is plopmode off?", "doc window"), 0) << "plop render starts on";
+        CUIMessage off(CUIMessage::kUIMsgNotify, "set plopmode", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        off.SetPar2(0);
+        (void)a.PaletteManager().Commands().SendUIMessage(&off);
+        EXPECT_EQ(StartupSend(a, "is plopmode off?", "doc window"), 1);
+
+        struct SResolution {
+            int32_t menu, item;
+            int32_t C3dDraw::*detail;
+            int32_t value;
+        } resolutions[] = {
+            {202, 1, &C3dDraw::interactiveDetail, 8},   {202, 2, &C3dDraw::interactiveDetail, 12},
+            {202, 4, &C3dDraw::interactiveDetail, 24},  {202, 5, &C3dDraw::interactiveDetail, 32},
+            {203, 1, &C3dDraw::normalDetail, 8},        {203, 5, &C3dDraw::normalDetail, 128},
+            {204, 3, &C3dDraw::selectedDetail, 32},     {204, 4, &C3dDraw::selectedDetail, 64},
+        };
+        for (const SResolution& r : resolutions) {
+            ASSERT_EQ(display->ChooseResolution(r.menu, r.item), kNoErr);
+            EXPECT_EQ(draw.*r.detail, r.value) << r.menu << " item " << r.item;
+            EXPECT_EQ(display->ResolutionItem(r.menu - 202), r.item);
+        }
+        EXPECT_EQ(draw.detailLimit, 200);
+        (void)display->ChooseResolution(201, 0);
+        EXPECT_EQ(draw.detailLimit, 2000000000) << "'alod' lifts the limit";
+        (void)display->ChooseResolution(201, 0);
+        EXPECT_EQ(draw.detailLimit, 200);
+
+        // A stored first item of 0 is applied as item 3.
+        SetPrefWord(kPrefRestoreState, 1);
+        SetPrefWord(CDisplayPalette::kPrefFirstItem, 0);
+        SetPrefWord(CDisplayPalette::kPrefSecondItem, 3);
+        SetPrefWord(CDisplayPalette::kPrefThirdItem, 4);
+        SetPrefWord(CDisplayPalette::kPrefDepthCue, 120);
+        SetPrefWord(CDisplayPalette::kPrefPattern, 0);
+        SetPrefWord(CDisplayPalette::kPrefColour, 0x203040);
+        display->RestoreFromPreferences();
+        display->ApplyToWindow();
+        EXPECT_EQ(draw.interactiveDetail, 16);
+        EXPECT_EQ(draw.normalDetail, 32);
+        EXPECT_EQ(draw.selectedDetail, 64);
+        EXPECT_EQ(draw.depthCueStrength, 1.2f);
+        EXPECT_EQ(draw.backgroundColour, 0x203040u);
+        EXPECT_EQ(display->CheckedBackgroundCode(), 0u) << "a colour of no item";
+
+        struct SBackground {
+            uint32_t code;
+            int32_t pattern;
+            uint32_t colour;
+        } backgrounds[] = {
+            {MenuCode("bblc"), 0, 0x000000}, {MenuCode("bwht"), 0, 0xFFFFFF}, {MenuCode("bgry"), 0, 0xCACACA},
+            {MenuCode("bspr"), 101, 0xCACACA}, {MenuCode("bgrn"), 105, 0xCACACA},
+        };
+        for (const SBackground& b : backgrounds) {
+            ASSERT_EQ(display->ChooseBackground(b.code), kNoErr) << std::hex << b.code;
+            EXPECT_EQ(display->BackgroundPattern(), b.pattern) << std::hex << b.code;
+            EXPECT_EQ(draw.backgroundColour, b.colour) << std::hex << b.code;
+            EXPECT_EQ(display->CheckedBackgroundCode(), b.code) << std::hex << b.code;
+        }
+        (void)display->ChooseBackground(MenuCode("bnon"));
+        EXPECT_EQ(draw.noBackgroundPicture, 1);
+        EXPECT_EQ(display->CheckedBackgroundCode(), MenuCode("bgry"));
     }));
 }
 
@@ -3743,6 +3844,46 @@ bool StartupMakeSpheres(CDocWindow& doc, C3dObject* (&made)[3])
 // Copy Material keeps a copy of the first selected object's material (a later change of that
 // material does not reach it); Paste Material copies it into the selection, a group passing it
 // to its shown members only, as one undo step that redo gives again.
+TEST_F(StartupTest, CopyMaterialTakesAGroupsFirstLeafAndFillsOneCopyAgainAndAgain)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        // Nothing selected: handled, and no copy is made.
+        ClearSelection(document.Selection());
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        EXPECT_EQ(doc->CurrentEntity(), nullptr);
+        C3dObject* made[3] = {};
+        ASSERT_TRUE(StartupMakeSpheres(*doc, made));
+        auto colour = [](C3dObject* o) -> C3dColor& {
+            return dynamic_cast<C3dMaterial&>(*o->Material()).ColorChannel(0).constantA;
+        };
+        colour(made[0]) = C3dColor(0.9f, 0.1f, 0.2f);
+        colour(made[1]) = C3dColor(0.1f, 0.8f, 0.3f);
+        // A group of the first two: its first leaf's material is the one copied.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[0], true);
+        (void)SelectObject(document.Selection(), made[1], false);
+        C3dGroup* group = nullptr;
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), &group, nullptr, false), kNoErr);
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), group, true);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        auto* copied = dynamic_cast<C3dMaterial*>(doc->CurrentEntity());
+        ASSERT_NE(copied, nullptr);
+        const C3dColor first = copied->ColorChannel(0).constantA;
+        EXPECT_TRUE(first.r == 0.9f || first.g == 0.8f) << "a member's material";
+        // A second copy fills the same material again.
+        ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), made[2], true);
+        colour(made[2]) = C3dColor(0.5f, 0.5f, 0.0f);
+        StartupChooseCommand(a, CDocWindow::kMenuCopyMaterial);
+        EXPECT_EQ(doc->CurrentEntity(), copied) << "one copied material, filled again";
+        EXPECT_FLOAT_EQ(copied->ColorChannel(0).constantA.r, 0.5f);
+    }));
+}
+
 TEST_F(StartupTest, TheEditMenuPutsAMaterialAsideAndPastesItAsOneUndoStep)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
@@ -3973,6 +4114,91 @@ TEST_F(StartupTest, AChosenPictureBecomesAFaceOfItsAspect)
         EXPECT_EQ(PictureFaceSize(0.5), C3dVector(2, 0, 4));
         EXPECT_EQ(PictureFaceSize(2.0), C3dVector(4, 0, 2));
         EXPECT_EQ(PictureFaceSize(-1.0), C3dVector(2, 0, 2)) << "no aspect: a square";
+    }));
+}
+
+// The camera editor: a field of view of 200 shows 180 with a beep; under the constrain lock an
+// offset moves the origin by as much and marks only the origin changed; the director's camera
+// is edited without an undo step; OK on an untouched main camera leaves it where it was as one
+// step; in animation mode a main camera whose field of view alone changed gets one key, on the
+// lens channel 9.
+TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        editor->document = &document;
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
+        ASSERT_TRUE(main && director);
+        CUndoManager& undo = document.UndoManager();
+
+        // The director's camera, from the control palette.
+        document.SetCurrentCamera(director);
+        ASSERT_EQ(editor->Open(true), kStatusHandled);
+        EXPECT_EQ(editor->camera, director);
+        EXPECT_TRUE(editor->editingDirector);
+        const int beeps = editor->beeps;
+        EXPECT_TRUE(editor->TypeValue("field of view", 200.0)) << "clamped";
+        EXPECT_EQ(editor->beeps, beeps + 1);
+        EXPECT_EQ(editor->state.fieldOfView, 180.0);
+        EXPECT_STREQ(editor->Field("field of view")->GetTextFieldText(), "180");
+        EXPECT_FALSE(editor->TypeValue("scale", 50.0));
+        const CUndoableAction* before = undo.LastAction();
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_FALSE(editor->Visible());
+        EXPECT_EQ(undo.LastAction(), before) << "no undo step for the director";
+        EXPECT_NEAR(director->viewAngle, 3.14159265358979, 1e-6);
+        EXPECT_DOUBLE_EQ(director->zoomX, 2.0);
+
+        // The main camera: the offset under the lock drags the origin along; Cancel keeps it.
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_EQ(editor->camera, main);
+        EXPECT_TRUE(editor->editingMain);
+        ASSERT_TRUE(editor->constrainLock) << "a free camera moves as one";
+        const C3dVector origin0 = editor->state.origin, position0 = editor->state.position;
+        EXPECT_FALSE(editor->TypeValue("offset x", position0.x + 5.0));
+        EXPECT_NEAR(editor->state.origin.x, origin0.x + 5.0, 1e-9);
+        EXPECT_EQ(editor->changeBits, uint32_t(CEditCamera::kChangedOrigin));
+        C3dVector eye0;
+        main->GetWorldPosition(eye0);
+        editor->Cancel();
+        C3dVector eye;
+        EXPECT_NEAR(main->GetWorldPosition(eye).x, eye0.x, 1e-12) << "Cancel writes nothing";
+
+        // OK on the untouched main camera: where it was, as one undo step.
+        C3dVector pivot0;
+        main->WorldOrigin(pivot0);
+        const double angle0 = main->viewAngle, pitch0 = main->pitch, yaw0 = main->yaw;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_NE(undo.LastAction(), before) << "one camera action";
+        main->GetWorldPosition(eye);
+        C3dVector pivot;
+        main->WorldOrigin(pivot);
+        for (const auto& [got, want] : {std::pair{eye, eye0}, std::pair{pivot, pivot0}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-6);
+            EXPECT_NEAR(got.y, want.y, 1e-6);
+            EXPECT_NEAR(got.z, want.z, 1e-6);
+        }
+        EXPECT_EQ(main->viewAngle, angle0);
+        EXPECT_NEAR(main->pitch, pitch0, 1e-9);
+        EXPECT_NEAR(main->yaw, yaw0, 1e-9);
+
+        // Animation mode, the field of view alone: one key on channel 9 and none elsewhere.
+        document.SetAutoKey(true);
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->TypeValue("field of view", 45.0));
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        document.SetAutoKey(false);
+        for (uint32_t channel = 0; channel < main->ChannelCount(); ++channel) {
+            const w3dCTimelineBase* timeline = main->Timelines().Timeline(int32_t(channel));
+            EXPECT_EQ(timeline ? timeline->KeyCount() : 0u, channel == 9 ? 1u : 0u) << channel;
+        }
+        EXPECT_NEAR(main->viewAngle, 45.0 * 3.14159265358979 / 180.0, 1e-6);
     }));
 }
 
@@ -4240,6 +4466,35 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
         EXPECT_EQ(list.Rows(), 2u);
         EXPECT_EQ(list.Columns(), 3u);
         EXPECT_TRUE(list.SelectedRows().empty());
+        // The rows show each job's state from the window's texts; no steps show "-".
+        EXPECT_EQ(list.CellText(1, 0), "Finished");
+        EXPECT_EQ(list.CellText(1, 1), "Running");
+        EXPECT_EQ(list.CellText(2, 1), "-");
+        // Real clicks on the list: a row, Shift on the other row, then beside every row.
+        ASSERT_NE(list.ViewArea(), nullptr);
+        const HWND destination = window->DestWindow();
+        const RECT placed = platform::GetWindowRect(destination);
+        const auto click = [&](uint32_t column, uint32_t row, bool shift) {
+            const CiRect cell = list.CellRect(column, row);
+            const C2iVector at = list.ViewArea()->LocalToFulcrumDesktop(
+                C2iVector((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+            if (shift)
+                platform::InjectKey(a.AppWindow(), VK_SHIFT, true);
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();
+            platform::InjectButton(destination, 0, true, POINT{at.x - placed.left, at.y - placed.top});
+            platform::InjectButton(destination, 0, false, POINT{at.x - placed.left, at.y - placed.top});
+            a.Dispatch();
+            if (shift)
+                platform::InjectKey(a.AppWindow(), VK_SHIFT, false);
+            a.Dispatch();
+        };
+        click(0, 1, false);
+        EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{1}) << "a click selects its row";
+        click(2, 0, true);
+        EXPECT_EQ(list.SelectedRows(), (std::vector<uint32_t>{0, 1})) << "Shift extends from the anchor";
+        click(0, 5, false);
+        EXPECT_TRUE(list.SelectedRows().empty()) << "a click below the rows clears the selection";
 
         CStartupNetworkJob* stopped = add(kJobStopped);
         EXPECT_EQ(StartupSend(a, "updateui", "netrender manager"), kNoErr);
@@ -4923,6 +5178,102 @@ TEST_F(StartupTest, UngroupingTwoGroupsIsOneStepWhoseUndoSelectsBothGroups)
         StartupChooseCommand(a, kCommandRedo);
         EXPECT_EQ(spheres[1]->Parent(), nullptr);
         EXPECT_EQ(spheres[2]->Parent(), nullptr);
+    }));
+}
+
+// A conversion run on the window's own host replaces the object within one undo step: the cube
+// takes the sphere's place and its child, undo brings the sphere back with the child, redo
+// the cube again.
+TEST_F(StartupTest, AConversionOnTheWindowReplacesTheObjectAsOneUndoStep)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        C3dSphere* converted = spheres[0];
+        C3dSphere* child = spheres[1];
+        C3dObjectTransform& t = converted->GetTransform();
+        t.mainMatrix.m[3][0] = 2.0;
+        t.mainMatrix.m[3][1] = 1.0;
+        t.validBits = 0;
+        t.MainMatrixToParts();
+        ASSERT_EQ(child->LinkToParent(converted, true, false), kNoErr);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), converted, true));
+        auto cubes = [&] {
+            std::vector<C3dObject*> out;
+            for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+                if (auto* o = dynamic_cast<C3dObject*>(document.Database()->Entity(i)))
+                    if (o->TypeCode() == FourCC("cube"))
+                        out.push_back(o);
+            return out;
+        };
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        SConvertPaletteState palette;
+        ASSERT_EQ(ConvertSelection(doc->CommandHost(), palette, "convert to cube"), kNoErr);
+        ASSERT_EQ(cubes().size(), 1u);
+        C3dObject* cube = cubes()[0];
+        EXPECT_NE(converted->Owner(), document.Database()) << "the sphere left the scene";
+        EXPECT_EQ(StartupSpheres(document), (std::vector<C3dSphere*>{child}));
+        EXPECT_EQ(child->Parent(), cube) << "the child went over";
+        C3dVector at;
+        cube->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, 2.0, 1e-9);
+        EXPECT_NEAR(at.y, 1.0, 1e-9);
+        EXPECT_NE(document.UndoManager().LastAction(), before) << "one step";
+
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_TRUE(cubes().empty());
+        EXPECT_EQ(StartupSpheres(document).size(), 2u);
+        EXPECT_EQ(child->Parent(), converted) << "back with the sphere";
+        EXPECT_EQ(document.UndoManager().LastAction(), before);
+        StartupChooseCommand(a, kCommandRedo);
+        ASSERT_EQ(cubes().size(), 1u);
+        EXPECT_EQ(child->Parent(), cubes()[0]);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u);
+    }));
+}
+
+// A selected group converted on the window's host: its members become cubes inside it, and one
+// undo brings both spheres back into the group.
+TEST_F(StartupTest, ConvertingAGroupOnTheWindowReplacesItsMembersInsideIt)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[0], true));
+        ASSERT_TRUE(SelectObject(document.Selection(), spheres[1], false));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        StartupChooseCommand(a, MenuCode("grup"));
+        C3dObject* group = spheres[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->CountChildren(false), 2u);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), group, true));
+        SConvertPaletteState palette;
+        ASSERT_EQ(ConvertSelection(doc->CommandHost(), palette, "convert to cube"), kNoErr);
+        ASSERT_EQ(group->CountChildren(false), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(group->GetChild(i)->TypeCode(), FourCC("cube")) << i;
+            EXPECT_EQ(group->GetChild(i)->Owner(), document.Database()) << i;
+        }
+        EXPECT_TRUE(StartupSpheres(document).empty());
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_EQ(StartupSpheres(document).size(), 2u);
+        EXPECT_EQ(spheres[0]->Parent(), group);
+        EXPECT_EQ(spheres[1]->Parent(), group);
+        EXPECT_EQ(group->CountChildren(false), 2u) << "the cubes left the group";
     }));
 }
 
@@ -6353,6 +6704,68 @@ TEST_F(StartupTest, TheControlPalettesSettingsComeBackFromThePreferencesAndOldCo
 // ---- The selection's handles under the pointer ---------------------------------------------------
 
 // A process of its own: one X server per process.
+class StartupDisplayDesktop : public StartupControlDesktop {};
+
+// The display palette driven through the X server: a click on "wireframe shadows" switches the
+// view's ground shadows, the depth cue follows a drag two pixels a step and stays within 0..200,
+// and the background menu's "Black" makes the view's background black.
+TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTheViewsDrawing)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_TRUE(display && doc);
+        ASSERT_TRUE(display->Visible());
+        Beat(300);
+        C3dDraw& draw = doc->Draw();
+
+        const bool shadows = draw.groundShadows != 0;
+        EXPECT_EQ(display->IsOn("wireframe shadows"), shadows) << "the palette shows the view's setting";
+        ClickElement(display, "wireframe shadows");
+        ASSERT_TRUE(BeatUntil([&] { return (draw.groundShadows != 0) != shadows; })) << "the click switches it";
+        EXPECT_EQ(display->IsOn("wireframe shadows"), !shadows);
+
+        // Down 40 pixels: 20 steps more; far down: held at 200; far up: 0.
+        const CiRect cue = ScreenRect(display, "depth cue control");
+        const int cx = (cue.left + cue.right) / 2, cy = (cue.top + cue.bottom) / 2;
+        const int32_t start = display->DepthCue();
+        input_.SetPumping(false);
+        input_.MoveTo(cx, cy);
+        Beat(200);
+        input_.HandDragBy(cx, cy, 0, 40, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == start + 20; }));
+        EXPECT_FLOAT_EQ(draw.depthCueStrength, float(start + 20) / 100.0f);
+        input_.HandDragBy(cx, cy, 0, 600, 12, 30);
+        ASSERT_TRUE(BeatUntil([&] { return display->DepthCue() == 200; }));
+        EXPECT_FLOAT_EQ(draw.depthCueStrength, 2.0f);
+        // Up as far as the screen goes, as often as it takes.
+        for (int i = 0; i < 4 && display->DepthCue() > 0; ++i) {
+            input_.HandDragBy(cx, cy, 0, 1 - cy, 12, 30);
+            (void)BeatUntil([&] { return display->DepthCue() <= std::max(0, 200 - (i + 1) * (cy - 1) / 2); }, 3000);
+        }
+        EXPECT_EQ(display->DepthCue(), 0);
+
+        // Item 10 of the background menu: the patterns, a separator, grey, none, black.
+        PickFromMenu(display, "background selector", 10);
+        ASSERT_TRUE(BeatUntil([&] { return draw.backgroundColour == 0u; })) << "black chosen";
+        EXPECT_EQ(display->BackgroundPattern(), 0);
+        EXPECT_EQ(draw.noBackgroundPicture, 1);
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            Beat(300);
+            const RECT placed = platform::GetWindowRect(display->DestWindow());
+            const CiRect size = display->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/display-palette.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+            (void)uires::WritePng((std::string(dir) + "/display-desktop.png").c_str(),
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        }
+    }));
+}
+
 class StartupHandlesDesktop : public StartupNavigationDesktop {
 protected:
     // The screen point of a view pixel.
@@ -6383,6 +6796,22 @@ protected:
     {
         const SBoundingBox& b = o->WorldBounds();
         return b.max.x - b.min.x;
+    }
+    // A sphere from the create palette, the only one of the scene, nothing selected and the
+    // views drawn; null when it cannot be had.
+    C3dSphere* OnlySphere(CStartupTestApp& app, CDocWindow& doc)
+    {
+        CQuarn3dDocument& document = doc.Document();
+        Beat(300);
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        EXPECT_EQ(spheres.size(), 1u);
+        if (spheres.size() != 1)
+            return nullptr;
+        ClearSelection(document.Selection());
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        return spheres[0];
     }
 };
 
@@ -6883,6 +7312,352 @@ TEST_F(StartupOriginDesktop, TheOriginHandleMovesTheOriginAndAShiftPressPutsItBa
 }
 
 // A process of its own: one X server per process.
+class StartupCornerDesktop : public StartupHandlesDesktop {
+protected:
+    // The turn of the object's main matrix (rows taken to unit length): its angle and its axis.
+    static double TurnAngle(C3dObject* o, C3dVector& axis)
+    {
+        const C34Matrix& m = o->GetTransform().mainMatrix;
+        double r[3][3];
+        for (int i = 0; i < 3; ++i) {
+            const double n = std::sqrt(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+            for (int k = 0; k < 3; ++k)
+                r[i][k] = m.m[i][k] / n;
+        }
+        axis = C3dVector(r[1][2] - r[2][1], r[2][0] - r[0][2], r[0][1] - r[1][0]);
+        const double n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        if (n > 0.0)
+            axis = C3dVector(axis.x / n, axis.y / n, axis.z / n);
+        return std::acos(std::clamp((r[0][0] + r[1][1] + r[2][2] - 1.0) * 0.5, -1.0, 1.0));
+    }
+};
+
+// With Control a corner handle turns the selection like a trackball: a drag to the right turns
+// it about the view camera's Y axis by half a degree per pixel. With Shift and Control a face
+// handle turns by eighths of a turn: a short move does nothing, 40 pixels one eighth. With
+// Shift alone it resizes by halves: nothing up to 50 pixels, then 1.5 times. Each drag is one
+// undo step.
+TEST_F(StartupCornerDesktop, ACornerTurnFollowsTheCameraAndShiftSnapsFaceTurnsAndSizes)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        C3dSphere* sphere = OnlySphere(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        C3dVector centre;
+        sphere->GetWorldPosition(centre);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(centre, pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return (sphere->Flags() & C3dObject::kSelected) != 0; })) << "the click";
+        CBoundsManipObj* bounds = doc->BoundsManipulation();
+        ASSERT_NE(bounds, nullptr);
+        // The screen point of a handle as the views now draw it.
+        auto handleAt = [&](int32_t i) {
+            doc->InvalidateViews(true, true);
+            EXPECT_EQ(doc->UpdateViews(), kNoErr);
+            Beat(150);
+            const CBoundsHandle& h = bounds->handles[i];
+            EXPECT_FALSE(h.disabled) << i;
+            return OnScreen(*doc, C2iVector(h.rect.left + 1, h.rect.top + 1));
+        };
+        const CiRect view = ViewOnScreen(*doc);
+        int32_t corner = -1;
+        for (int32_t i = 6; i < CBoundsManipObj::kHandleCount && corner < 0; ++i) {
+            const CBoundsHandle& h = bounds->handles[i];
+            const C2iVector p = OnScreen(*doc, C2iVector(h.rect.left + 1, h.rect.top + 1));
+            if (!h.disabled && p.x > view.left + 8 && p.x < view.right - 60 && p.y > view.top + 8 &&
+                p.y < view.bottom - 8)
+                corner = i;
+        }
+        ASSERT_GE(corner, 0) << "a corner handle inside the view";
+        int32_t result = 0;
+
+        // Control on the corner, ten pixels to the right: about the camera's Y axis.
+        const C2iVector c = handleAt(corner);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, c.x, c.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kMove, 0, false, c.x + 10, c.y, 200},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 300},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the corner turn";
+        Beat(200);
+        C3dVector axis;
+        EXPECT_NEAR(TurnAngle(sphere, axis), 10 * 0.00872664, 1e-6) << "ten pixels";
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        const double along = axis.x * cam.m[1][0] + axis.y * cam.m[1][1] + axis.z * cam.m[1][2];
+        const double up = std::sqrt(cam.m[1][0] * cam.m[1][0] + cam.m[1][1] * cam.m[1][1] + cam.m[1][2] * cam.m[1][2]);
+        EXPECT_NEAR(std::fabs(along / up), 1.0, 1e-6) << "about the camera's Y axis";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-6) << "one undo";
+
+        // Shift and Control on the +X face: a drag of 10 pixels turns nothing and is no step;
+        // one of 10 and then 40 pixels turns an eighth about X.
+        auto snappedTurn = [&](const std::vector<int32_t>& moves) {
+            const C2iVector f = handleAt(1);
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, f.x, f.y, 0},
+                                                   {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kButton, 1, true, 0, 0, 100}};
+            for (int32_t dx : moves)
+                strokes.push_back({SStartupStroke::kMove, 0, false, f.x + dx, f.y, 200});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 300});
+            strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        before = document.UndoManager().LastAction();
+        snappedTurn({10});
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "a short snapped drag is no step";
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-9) << "and turns nothing";
+        snappedTurn({10, 40});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the snapped turn";
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.7853975, 1e-6) << "one eighth of a turn";
+        EXPECT_NEAR(std::fabs(axis.x), 1.0, 1e-6) << "about X";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(TurnAngle(sphere, axis), 0.0, 1e-6);
+
+        // Shift on the +X face: 30 pixels change nothing; 30 and then 60 pass the counter's 50
+        // and give the factor 1 + 0.5 x (90 / 50 whole) = 1.5.
+        auto snappedResize = [&](const std::vector<int32_t>& moves) {
+            const C2iVector r = handleAt(1);
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, r.x, r.y, 0},
+                                                   {SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kButton, 1, true, 0, 0, 100}};
+            for (int32_t dx : moves)
+                strokes.push_back({SStartupStroke::kMove, 0, false, r.x + dx, r.y, 200});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 300});
+            strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        const double wide = Width(sphere);
+        before = document.UndoManager().LastAction();
+        snappedResize({30});
+        EXPECT_EQ(document.UndoManager().LastAction(), before) << "below the counter's 50 pixels no step";
+        EXPECT_NEAR(Width(sphere), wide, 1e-9);
+        snappedResize({30, 60});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the resize";
+        EXPECT_NEAR(Width(sphere) / wide, 1.5, 1e-6);
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupPathPointDesktop : public StartupHandlesDesktop {};
+
+// An Option-press on a path that is not selected selects it and adds nothing; on the selected
+// path it puts a new point where the press hit the path.
+TEST_F(StartupPathPointDesktop, AnOptionPressOnTheSelectedPathInsertsAPointThere)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        // Where a new object goes: a sphere's place, then a straight path across it, above it.
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dVector centre;
+        spheres[0]->GetWorldPosition(centre);
+        const double above = spheres[0]->WorldBounds().max.y + 0.5;
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double dx : {-1.0, 1.0}) {
+            CPathVertex v(C3dVector(centre.x + dx, above, centre.z));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(C3dVector(centre.x + 0.5, above, centre.z), pixel.x, pixel.y);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        auto optionClick = [&] {
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, at.x, at.y, 0},
+                                    {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 60},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60},
+                                    {SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60}});
+            Beat(300);
+        };
+        optionClick();
+        ASSERT_TRUE(BeatUntil([&] { return (path->Flags() & C3dObject::kSelected) != 0; })) << "the press selects";
+        EXPECT_EQ(path->VertexCount(), 2u) << "and adds nothing";
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        optionClick();
+        ASSERT_TRUE(BeatUntil([&] { return path->VertexCount() == 3u; })) << "the second press adds a point";
+        const C3dVector inserted = path->vertices->vertices[1].location.position;
+        EXPECT_NEAR(inserted.y, above, 1e-6) << "on the path";
+        EXPECT_NEAR(inserted.z, centre.z, 1e-6);
+        EXPECT_NEAR(inserted.x, centre.x + 0.5, 0.1) << "where the press hit it";
+        EXPECT_EQ(path->vertices->vertices[2].location.position.x, centre.x + 1.0) << "the old points stay";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupSunDesktop : public StartupHandlesDesktop {};
+
+// While the document picks the sun, a Control+Option press in the view points the sun along the
+// view ray through the pointer (taken into the camera's frame, the default sky's sun keeping its
+// place in the view), with Shift the other way; each press is one undo step. Without the flag
+// the same press opens no pick and leaves the sun.
+TEST_F(StartupSunDesktop, AControlOptionPressPointsTheSunAlongTheViewRay)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        auto* sun = dynamic_cast<C3dSunLight*>(document.SunLight());
+        auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+        ASSERT_NE(sun, nullptr);
+        ASSERT_NE(sky, nullptr);
+        ASSERT_NE(sky->SkyFlags & 0x200u, 0u) << "the default sun keeps its place in the view";
+        ASSERT_NE(CSkyFogPaletteWindow::Current(), nullptr);
+        ClearSelection(document.Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = ViewOnScreen(*doc);
+        const C2iVector pixel(view.Width() / 4, view.Height() / 5);
+        const C2iVector at = OnScreen(*doc, pixel);
+        PointAt(*doc, at);
+        // The expected direction: the ray through the pixel, unit, in the camera's frame.
+        C3dVector origin, d;
+        doc->Draw().PixelToRay(pixel.x, pixel.y, origin, d);
+        d.Normalize();
+        const C34Matrix& m = doc->Draw().camera->GetWorldMatrix();
+        const C3dVector expected(d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2],
+                                 d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2],
+                                 d.x * m.m[2][0] + d.y * m.m[2][1] + d.z * m.m[2][2]);
+        auto press = [&](bool shift) {
+            std::vector<SStartupStroke> strokes = {{SStartupStroke::kMove, 0, false, at.x, at.y, 0},
+                                                   {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                                   {SStartupStroke::kKey, XK_Alt_L, true, 0, 0, 60}};
+            if (shift)
+                strokes.push_back({SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 60});
+            if (shift)
+                strokes.push_back({SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Alt_L, false, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            Beat(300);
+        };
+        const C3dVector start = sun->sunVector;
+        press(false);
+        EXPECT_EQ(sun->sunVector.x, start.x) << "no sky pick, no sun placement";
+        EXPECT_EQ(sun->sunVector.y, start.y);
+
+        document.SetSkyPick(true);
+        press(false);
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x - expected.x) < 1e-9; })) << "placed";
+        EXPECT_NEAR(sun->sunVector.y, expected.y, 1e-9);
+        EXPECT_NEAR(sun->sunVector.z, expected.z, 1e-9);
+        press(true);
+        ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x + expected.x) < 1e-9; })) << "reversed";
+        EXPECT_NEAR(sun->sunVector.y, -expected.y, 1e-9);
+        EXPECT_NEAR(sun->sunVector.z, -expected.z, 1e-9);
+        document.SetSkyPick(false);
+
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sun->sunVector.x, expected.x, 1e-9) << "one undo: the first placement";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sun->sunVector.x, start.x, 1e-9) << "two: the sun as it was";
+        EXPECT_NEAR(sun->sunVector.y, start.y, 1e-9);
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupAxisKeyDesktop : public StartupHandlesDesktop {};
+
+// The window's axis keys hold a drag to an axis: with X held a diagonal drag of the sphere
+// moves it along X only, with Y held along Y only; without a key it moves in the view's plane.
+TEST_F(StartupAxisKeyDesktop, AHeldAxisKeyHoldsTheDragToItsAxis)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        ASSERT_EQ(doc->KeyCommands().KeyCode(0), 'X');
+        C3dSphere* sphere = OnlySphere(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        int32_t result = 0;
+        const struct {
+            KeySym key;  // 0: none
+            bool x, y, z;  // which coordinates may change
+        } cases[] = {{XK_x, true, false, false}, {XK_y, false, true, false}, {0, true, true, true}};
+        for (const auto& c : cases) {
+            C3dVector start;
+            sphere->GetWorldPosition(start);
+            C2iVector pixel;
+            doc->Draw().ProjectPoint(start, pixel.x, pixel.y);
+            const C2iVector at = OnScreen(*doc, pixel);
+            PointAt(*doc, at);
+            const CUndoableAction* before = document.UndoManager().LastAction();
+            std::vector<SStartupStroke> strokes;
+            if (c.key)
+                strokes.push_back({SStartupStroke::kKey, c.key, true, 0, 0, 60});
+            strokes.push_back({SStartupStroke::kButton, 1, true, 0, 0, 60});
+            for (int32_t k = 1; k <= 4; ++k)
+                strokes.push_back({SStartupStroke::kMove, 0, false, at.x + 8 * k, at.y - 6 * k, 150});
+            strokes.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+            if (c.key)
+                strokes.push_back({SStartupStroke::kKey, c.key, false, 0, 0, 60});
+            StartupStrokes(input_, strokes);
+            ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << c.key;
+            C3dVector moved;
+            sphere->GetWorldPosition(moved);
+            const double d[3] = {moved.x - start.x, moved.y - start.y, moved.z - start.z};
+            const bool may[3] = {c.x, c.y, c.z};
+            double total = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                total += std::fabs(d[k]);
+                if (!may[k])
+                    EXPECT_NEAR(d[k], 0.0, 1e-9) << "key " << c.key << " axis " << k;
+            }
+            EXPECT_GT(total, 0.1) << "key " << c.key << ": the drag moved the sphere";
+            ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+            doc->InvalidateViews(true, true);
+            ASSERT_EQ(doc->UpdateViews(), kNoErr);
+            ClearSelection(document.Selection());
+        }
+    }));
+}
+
+// A process of its own: one X server per process.
 class StartupDuplicateDesktop : public StartupHandlesDesktop {};
 
 // Step and repeat: a sphere dragged by d and replicated three times from the Edit menu leaves
@@ -7179,6 +7954,85 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
     }));
 }
 
+// An Option-click on the trunk's colour swatch opens the colour picker on its colour with the keys
+// in the first field: a typed 300 is held at 255, a drag on the third bar sets blue, the HSV
+// model keeps the colour, and OK colours the swatch and the trunk.
+TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOkColoursTheTrunk)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        ASSERT_NE(app.PaletteManager().DocWindow(), nullptr);
+        Beat(300);
+        AddTree(app);
+        CTreeLab* lab = OpenLab(app);
+        ASSERT_NE(lab, nullptr);
+        Beat(300);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker, app.PaletteManager().Window(CPaletteManager::kColorPicker));
+        const uint32_t opening = lab->trunkColour.Color();
+
+        // Option is Alt: held around the click.
+        ::Display* x = input_.Display();
+        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+        XTestFakeKeyEvent(x, alt, 1, 0);
+        XSync(x, 0);
+        Beat(100);
+        ClickElement(lab, "bt uniform color");
+        Beat(200);
+        XTestFakeKeyEvent(x, alt, 0, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Visible(); })) << "the picker opens";
+        EXPECT_EQ(picker->Swatch(), lab->trunkColour.Element());
+        EXPECT_EQ(picker->Colour(), opening);
+        ASSERT_TRUE(BeatUntil([&] { return platform::GetFocus() == picker->Field(0)->Window(); }))
+            << "the first field takes the keys";
+
+        // The whole text is selected: the typed number replaces it and is held at 255.
+        input_.SetPumping(false);
+        input_.Type("300");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(0) == 255; }));
+        EXPECT_STREQ(picker->Field(0)->GetText(), "255");
+        EXPECT_EQ(picker->Colour() >> 16, 0xFFu);
+
+        // A drag along the blue bar to its 64th pixel.
+        CElement* bar = nullptr;
+        ASSERT_EQ(picker->HoElement()->FindByPathName("bar image 2", bar), kNoErr);
+        const CiRect b = bar->Translate(bar->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(picker->DestWindow(), POINT{b.left + 200, (b.top + b.bottom) / 2});
+        input_.MoveTo(from.x, from.y);
+        Beat(100);
+        input_.HandDragBy(from.x, from.y, 64 - 200, 0, 8, 30);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Component(2) == 64; }));
+        EXPECT_STREQ(picker->Field(2)->GetText(), "64");
+        const uint32_t chosen = 0xFF0000u | (opening & 0x00FF00u) | 64u;
+        EXPECT_EQ(picker->Colour(), chosen);
+
+        ClickElement(picker, "hsv button");
+        ASSERT_TRUE(BeatUntil([&] { return picker->Model() == CColorPicker::kHSV; }));
+        EXPECT_EQ(picker->Colour(), chosen) << "the model changes, the colour stays";
+        EXPECT_STREQ(picker->Field(2)->GetText(), "255") << "value: the largest component";
+        Beat(200);
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            const RECT placed = platform::GetWindowRect(picker->DestWindow());
+            const CiRect size = picker->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/color-picker.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+        }
+
+        ClickElement(picker, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !picker->Visible(); }));
+        EXPECT_EQ(lab->trunkColour.Color(), chosen) << "OK colours the swatch";
+        EXPECT_EQ(lab->trunkMode, CTreeLab::kUniformColour);
+        EXPECT_TRUE(lab->Visible()) << "the lab stays open";
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+    }));
+}
+
 // The attributes dialog and the 3D transformation dialog, opened as a person opens them and
 // driven by keys and clicks. A process of its own each: one X server per process.
 class StartupAttributesDesktop : public StartupHandlesDesktop {
@@ -7352,6 +8206,82 @@ TEST_F(StartupAttributesDesktop, AClickOnTheAttributesChicletOpensTheDialogOnThe
     }));
 }
 
+// Edit on a selected light: a click on the window's edit chiclet opens the light editor on that
+// light, though nothing opened the editor before. A shadows toggle clicked reaches the light at
+// once; "cancel" takes it back and records nothing, "ok" keeps it as one undo step.
+// A process of its own.
+class StartupEditLightDesktop : public StartupHandlesDesktop {};
+
+TEST_F(StartupEditLightDesktop, TheEditChicletOnASelectedLightOpensTheLightEditorOnIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* editor = dynamic_cast<CEditLight*>(app.PaletteManager().Window(CPaletteManager::kEditLight));
+        ASSERT_NE(editor, nullptr);
+        Beat(300);
+        CLightCommandHost lightHost;
+        ASSERT_EQ(CreateLightCommand(doc->CommandHost(), lightHost, "distant light"), kNoErr);
+        C3dObjectTable& selection = doc->Document().SelectionTable();
+        ASSERT_EQ(selection.Used(), 1u);
+        auto* light = dynamic_cast<C3dLight*>(*selection[0]);
+        ASSERT_NE(light, nullptr);
+        auto shadowsOff = [&] {
+            SLightSettings now;
+            EXPECT_EQ(LoadLightSettings(*light, now), kNoErr);
+            return now.shadowsOff != 0;
+        };
+        const bool off0 = shadowsOff();
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CElement* chiclet = doc->Chiclet(2);
+        ASSERT_NE(chiclet, nullptr);
+        ASSERT_STREQ(CDocWindow::kChicletNames[2], "edit chiclet");
+        ASSERT_TRUE(chiclet->Visible()) << "a selected light shows the edit chiclet";
+        ASSERT_FALSE(editor->Visible());
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+        const CiRect c = chiclet->Location();
+        const C2iVector at = OnScreen(*doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+        auto editWithChiclet = [&] {
+            input_.SetPumping(false);
+            input_.MoveTo(at.x, at.y);
+            Beat(200);
+            (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+            StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+            return BeatUntil([&] { return editor->Visible(); });
+        };
+        auto closeWith = [&](const char* button) {
+            ClickElement(editor, button);
+            return BeatUntil([&] {
+                (void)app.Process();
+                return !editor->Visible();
+            });
+        };
+
+        ASSERT_TRUE(editWithChiclet()) << "the edit chiclet opens the light editor";
+        EXPECT_EQ(editor->document, &doc->Document()) << "on the window's document";
+        EXPECT_EQ(editor->EditedLights(), std::vector<C3dObject*>{light}) << "on the selected light";
+        Beat(200);
+        ClickElement(editor, "shadows button");
+        EXPECT_TRUE(BeatUntil([&] { return shadowsOff() != off0; })) << "the toggle reaches the light at once";
+        ASSERT_TRUE(closeWith("time controls|cancel")) << "\"cancel\" closes the editor";
+        EXPECT_EQ(shadowsOff(), off0) << "and takes the change back";
+        EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "nothing recorded";
+
+        ASSERT_TRUE(editWithChiclet()) << "the editor opens again";
+        Beat(200);
+        ClickElement(editor, "shadows button");
+        ASSERT_TRUE(closeWith("time controls|ok")) << "\"ok\" closes the editor";
+        EXPECT_NE(shadowsOff(), off0) << "and keeps the change";
+        EXPECT_NE(doc->Document().UndoManager().LastAction(), last) << "as one undo step";
+    }));
+}
+
 // The edit palette's "3d transformation" opens the dialog at offset 0, rotation 0 and scale 100
 // with the offset focused; Command+Shift+Up on "offset z" gives 10.24; 1000 typed into "rotate
 // y" shows 999 with a beep; scale 50 on every axis halves the sphere. OK moves it by one scene
@@ -7436,5 +8366,281 @@ TEST_F(StartupAttributesDesktop, TheTransformDialogMovesAndHalvesTheSelectionAsO
         sphere->GetWorldPosition(back);
         EXPECT_NEAR(back.z, at.z, 1e-9);
         EXPECT_NEAR(sphere->GetScaledExtent().x, size.x, 1e-9);
+    }));
+}
+
+namespace {
+
+class StartupFamilyDesktop : public StartupAttributesDesktop {
+protected:
+    // One selected sphere of family 5, its chiclets shown.
+    C3dSphere* SphereOfFamilyFive(CStartupTestApp& app, CDocWindow& doc)
+    {
+        EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(doc.Document());
+        EXPECT_EQ(spheres.size(), 1u);
+        if (spheres.size() != 1)
+            return nullptr;
+        spheres[0]->SetFamily(5);
+        ClearSelection(doc.Document().Selection());
+        EXPECT_NE(SelectObject(doc.Document().Selection(), spheres[0], true), 0u);
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        return spheres[0];
+    }
+    C2iVector FamilyChicletOnScreen(CDocWindow& doc)
+    {
+        CElement* chiclet = doc.Chiclet(5);
+        EXPECT_STREQ(CDocWindow::kChicletNames[5], "family chiclet");
+        EXPECT_TRUE(chiclet && chiclet->Visible()) << "a selection shows the family chiclet";
+        const CiRect c = chiclet ? chiclet->Location() : CiRect();
+        return OnScreen(doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+    }
+    static C2iVector ElementOnScreen(CUIHostCanvas& window, CElement* element)
+    {
+        const CiRect r = element->Translate(element->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(window.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return C2iVector(at.x, at.y);
+    }
+    static uint32_t Frame(CImElement* chiclet)
+    {
+        CImNavigator pixels(chiclet->Image(), nullptr, false, false);
+        return pixels.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
+    }
+    static CEditFamily* Editor(CStartupTestApp& app)
+    {
+        return dynamic_cast<CEditFamily*>(app.PaletteManager().Window(CPaletteManager::kEditFamily));
+    }
+};
+
+} // namespace
+
+// A click on the family chiclet opens the family editor beside it with the sphere's family 5
+// framed in red and named in the field. A colour dragged from the picker onto chiclet 3 colours
+// family 5; Cancel keeps nothing, and the next opening shows the document's colours again. A
+// click on chiclet 7, a typed name and OK give the sphere family 7 and store the name.
+TEST_F(StartupFamilyDesktop, TheChicletOpensTheEditorAndOkGivesTheSelectionTheChosenFamily)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const SFamilyTable before = doc->Document().Families();
+        EXPECT_STREQ(before.entries[6].name, "Family 7") << "the new document has the default families";
+        EXPECT_EQ(before.entries[5].colour, 0xDCA2D0u);
+
+        const C2iVector at = FamilyChicletOnScreen(*doc);
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        CEditFamily* editor = nullptr;
+        ASSERT_TRUE(BeatUntil([&] {
+            editor = Editor(app);
+            return editor && editor->Visible();
+        })) << "the chiclet opens the family editor";
+        EXPECT_EQ(editor->CurrentFamily(), 5);
+        EXPECT_EQ(Frame(editor->Chiclet(5)), 0xFF0000u) << "the current chiclet is framed in red";
+        EXPECT_EQ(Frame(editor->Chiclet(4)), 0u) << "the others in black";
+        EXPECT_EQ(Text(editor->NameField()), "Family 6");
+        Beat(300);
+        (void)StartupGrab(input_, WindowOnScreen(*editor), "family");
+
+        // The picker's drag reads the colour under the pointer: chiclet 3's yellow.
+        const C2iVector picker = ElementOnScreen(*editor, editor->Picker());
+        const C2iVector yellow = ElementOnScreen(*editor, editor->Chiclet(3));
+        input_.MoveTo(picker.x, picker.y);
+        Beat(200);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, (picker.x + yellow.x) / 2, yellow.y, 100},
+                                {SStartupStroke::kMove, 0, false, yellow.x, yellow.y, 100},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 150}});
+        // The screen shows the chiclet's 252, 239, 7 within a step of the display's rounding.
+        auto yellowish = [](uint32_t c) {
+            const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+            return std::abs(r - 252) <= 1 && std::abs(g - 239) <= 1 && std::abs(b - 7) <= 1;
+        };
+        ASSERT_TRUE(BeatUntil([&] { return yellowish(editor->EditingCopy().entries[5].colour); }))
+            << "the picked colour: " << std::hex << editor->EditingCopy().entries[5].colour;
+        EXPECT_EQ(uint32_t(editor->Chiclet(5)->UserData1()), editor->EditingCopy().entries[5].colour);
+        EXPECT_TRUE(editor->ColoursChanged());
+        ClickElement(editor, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); })) << "Cancel closes the editor";
+        EXPECT_EQ(doc->Document().Families().entries[5].colour, 0xDCA2D0u) << "Cancel stores nothing";
+        EXPECT_EQ(sphere->GetFamily(), 5);
+
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return editor->Visible(); })) << "opened again";
+        EXPECT_EQ(uint32_t(editor->Chiclet(5)->UserData1()), 0xDCA2D0u) << "the colours come from the document";
+        Beat(200);
+        ClickElement(editor, "family 7");
+        ASSERT_TRUE(BeatUntil([&] { return editor->CurrentFamily() == 7 && Text(editor->NameField()) == "Family 8"; }));
+        EXPECT_EQ(Frame(editor->Chiclet(7)), 0xFF0000u);
+        EXPECT_EQ(Frame(editor->Chiclet(5)), 0u);
+        ClickElement(editor, "status text");
+        Beat(100);
+        Keys({XK_End});
+        for (int i = 0; i < 8; ++i)
+            Keys({XK_BackSpace});
+        input_.Type("Rocks");
+        ASSERT_TRUE(BeatUntil([&] { return std::string(editor->EditingCopy().entries[7].name) == "Rocks"; }))
+            << editor->EditingCopy().entries[7].name;
+        ClickElement(editor, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); })) << "OK closes the editor";
+        EXPECT_EQ(sphere->GetFamily(), 7);
+        EXPECT_STREQ(doc->Document().Families().entries[7].name, "Rocks");
+        EXPECT_EQ(uint32_t(doc->Chiclet(5)->UserData0()), 0x9CDACFu) << "the chiclet shows family 7's colour";
+    }));
+}
+
+// Held on the family chiclet, the editor springs open; the release over chiclet 9 gives the
+// sphere family 9 and closes it; the names and colours stay as they were.
+TEST_F(StartupFamilyDesktop, AReleaseOverAChicletAfterAHeldPressSetsItsFamilyAndStoresNoNames)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const SFamilyTable before = doc->Document().Families();
+        const C2iVector at = FamilyChicletOnScreen(*doc);
+        // A first click opens the editor where the held press will open it, to find chiclet 9.
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        CEditFamily* editor = nullptr;
+        ASSERT_TRUE(BeatUntil([&] {
+            editor = Editor(app);
+            return editor && editor->Visible();
+        })) << "the click opens the editor";
+        Beat(200);
+        const C2iVector nine = ElementOnScreen(*editor, editor->Chiclet(9));
+        ClickElement(editor, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !editor->Visible(); }));
+
+        // The editor's own loop follows the held button, so the whole gesture goes out at once.
+        PointAt(*doc, at);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, (at.x + nine.x) / 2, (at.y + nine.y) / 2, 500},
+                                {SStartupStroke::kMove, 0, false, nine.x, nine.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 250}});
+        ASSERT_TRUE(BeatUntil([&] { return sphere->GetFamily() == 9 && !editor->Visible(); }))
+            << "the release over chiclet 9 closes the editor: family " << sphere->GetFamily();
+        EXPECT_EQ(sphere->GetFamily(), 9);
+        EXPECT_EQ(std::memcmp(&before, &doc->Document().Families(), sizeof before), 0) << "names and colours unchanged";
+    }));
+}
+
+namespace {
+
+class StartupEditToolsDesktop : public StartupFamilyDesktop {
+protected:
+    // The screen point of a point of an edit palette element (its local pixels).
+    C2iVector OnPalette(CStartupTestApp& app, const char* name, const C2iVector& inElement)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        CElement* found = nullptr;
+        EXPECT_TRUE(palette && palette->HoElement()->FindByPathName(name, found) == kNoErr) << name;
+        if (!found)
+            return C2iVector();
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(palette->DestWindow(), POINT{r.left + inElement.x, r.top + inElement.y});
+        return C2iVector(at.x, at.y);
+    }
+    void PointAtPalette(CStartupTestApp& app, const C2iVector& at)
+    {
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(palette->DestWindow()); }, 5000);
+    }
+};
+
+} // namespace
+
+// The resize pad's centre: a drag of 8 pixels to the right sizes the selected sphere by 1.05
+// squared; with Shift two moves of 20 pixels (the pointer goes back to the press point after
+// each step) make exactly one step of 1.5. The randomize control moves the sphere along x and z
+// but not up (the first mode); each drag is one undo step.
+TEST_F(StartupEditToolsDesktop, TheResizePadAndTheRandomizeControlEditTheSelectionAsOneStepEach)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        C3dSphere* sphere = SphereOfFamilyFive(app, *doc);
+        ASSERT_NE(sphere, nullptr);
+        const C3dVector size = sphere->GetScaledExtent();
+        CUndoManager& undo = doc->Document().UndoManager();
+        const CUndoableAction* last = undo.LastAction();
+
+        // The create palette's Edit tab brings the edit palette forward.
+        CUIHostCanvas* create = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kEditPalette);
+        ClickElement(create, "edit text");
+        Beat(300);
+        (void)app.Process();
+        ASSERT_TRUE(palette->Visible());
+        (void)StartupGrab(input_, WindowOnScreen(*palette), "editpalette");
+        const C2iVector centre = OnPalette(app, "resize", C2iVector(32, 32));
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 8, centre.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9);
+        EXPECT_NEAR(sphere->GetScaledExtent().y, size.y * 1.05 * 1.05, 1e-9) << "uniform";
+
+        last = undo.LastAction();
+        PointAtPalette(app, centre);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Shift_L, true, 0, 0, 0},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y, 150},
+                                {SStartupStroke::kMove, 0, false, centre.x + 20, centre.y + 1, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200},
+                                {SStartupStroke::kKey, XK_Shift_L, false, 0, 0, 20}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the Shift drag is one step";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05 * 1.5, 1e-9);
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "one undo per drag";
+
+        C3dVector before;
+        sphere->GetWorldPosition(before);
+        last = undo.LastAction();
+        const C2iVector control = OnPalette(app, "randomize control", C2iVector(20, 10));
+        PointAtPalette(app, control);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, control.x + 30, control.y, 150},
+                                {SStartupStroke::kMove, 0, false, control.x + 60, control.y, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+        ASSERT_TRUE(BeatUntil([&] { return undo.LastAction() != last; })) << "the jitter is one step";
+        C3dVector after;
+        sphere->GetWorldPosition(after);
+        EXPECT_GT(std::fabs(after.x - before.x) + std::fabs(after.z - before.z), 0.0) << "moved along x and z";
+        EXPECT_NEAR(after.y, before.y, 1e-9) << "not up or down";
+        EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9) << "not sized";
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        C3dVector back;
+        sphere->GetWorldPosition(back);
+        EXPECT_NEAR(back.x, before.x, 1e-9);
+        EXPECT_NEAR(back.z, before.z, 1e-9);
     }));
 }

@@ -5,6 +5,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
@@ -59,6 +60,7 @@ TEST_F(PreviewSceneTest, StockShapesAreSizedTurnedAndPlaced)
         {"ppyr", {2.5, 2.5, 2.5}, {0, 0, 0}, {0, 1.26, 0}},
         {"pcir", {2.5, 2.5, 2.5}, {q, q, 0}, {0, 1.26, 0}},
         {"psqr", {2.5, 2.5, 2.5}, {q, q, 0}, {0, 1.26, 0}},
+        {"ptor", {2.5, 0.75, 2.5}, {q, q, 0}, {0, 1.25, 0}},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(preview_->SetPreviewShape(FourCC(c.code), nullptr), 0) << c.code;
@@ -84,8 +86,14 @@ TEST_F(PreviewSceneTest, StockShapesAreSizedTurnedAndPlaced)
             EXPECT_NEAR(got[2][k], want[2][k], 1e-9) << c.code << " place " << k;
         }
     }
+    // The torus is made once: a tube of 1 on a ring of 3.
+    C3dObject* torus = preview_->StockShape(FourCC("ptor"));
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("ptor"), nullptr), 0);
-    EXPECT_NE(preview_->StockShape(FourCC("ptor")), nullptr);
+    EXPECT_EQ(preview_->StockShape(FourCC("ptor")), torus);
+    ASSERT_NE(dynamic_cast<C3dTorus*>(torus), nullptr);
+    EXPECT_EQ(static_cast<C3dTorus*>(torus)->TubeRadius(), 1.0);
+    EXPECT_EQ(static_cast<C3dTorus*>(torus)->RingRadius(), 3.0);
 
     // The terrain: a random grid 2.5 across and 1 high, its floor just above the ground.
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("pter"), nullptr), 0);
@@ -189,6 +197,12 @@ TEST_F(PreviewSceneTest, CurrentObjectIsShownAsACopyOnce)
     EXPECT_EQ(item->Material(), itemMaterial) << "the document's object is left alone";
     EXPECT_EQ(preview_->CurrentCamera(), preview_->OwnCamera());
     EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), copy}));
+    C3dVector at, source;
+    copy->GetWorldPosition(at);
+    item->GetWorldPosition(source);
+    EXPECT_EQ(source.y, 0.0);
+    EXPECT_NEAR(at.y, 0.001, 1e-12) << "lifted off the ground";
+    EXPECT_EQ(at.x, source.x);
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
     EXPECT_EQ(preview_->Previewed(), copy) << "shown already: no second copy";
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,7 +17,8 @@ namespace {
 
 using namespace yqk;
 
-enum class MultiResTexturing_ { None, PerVertex, TextureSet, CreaseMaterial };
+// Colours: no texturing, a colour in every vertex and face record and per-vertex colours.
+enum class MultiResTexturing_ { None, PerVertex, TextureSet, CreaseMaterial, Colours };
 
 // A bumpy side x side grid as the terrain builds it (ids = index, edges linked by direction), one
 // extra vertex that no face uses last, and the texturing asked for.
@@ -25,6 +27,10 @@ std::unique_ptr<DuTrans> MultiResGrid_(int side, MultiResTexturing_ texturing, s
     auto object = std::make_unique<DuTrans>();
     object->SetTriang(new DuTriang(-1, -1, 1000));
     DuTriang& t = *object->Triang();
+    if (texturing == MultiResTexturing_::Colours) {
+        object->faceColorOffset = t.ReserveFaceBytes(4);
+        object->vertColorOffset = t.ReserveVertexBytes(4);
+    }
     auto* set = texturing == MultiResTexturing_::TextureSet ? new DuTxtCoordSet : nullptr;
     auto* mat = texturing == MultiResTexturing_::CreaseMaterial ? new DuCreaseMat : nullptr;
     if (set)
@@ -56,6 +62,16 @@ std::unique_ptr<DuTrans> MultiResGrid_(int side, MultiResTexturing_ texturing, s
     t.ConnectFaces(DuTriang::kConnectDirected);
     if (added)
         *added = faces;
+    if (texturing == MultiResTexturing_::Colours) {
+        for (DuVertex* p = t.Vertices(); p; p = p->next) {
+            *RecordArea<uint32_t>(p, object->vertColorOffset) = uint32_t(p->id * 3 + 1);
+            object->vertColors.Append(uint32_t(0));
+        }
+        for (int i = 0; i < n; ++i)
+            object->vertColors[i] = uint32_t(i * 7);
+        for (DuFace* f : faces)
+            *RecordArea<uint32_t>(f, object->faceColorOffset) = uint32_t(f->id + 100);
+    }
     if (texturing == MultiResTexturing_::PerVertex)
         for (int i = 0; i < n; ++i)
             object->txtCoords.Append({float(i % side), float(i / side)});
@@ -236,3 +252,111 @@ TEST(MultiResMesh, ASourceWithoutCoordinatesIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The listed faces as corner positions, turned so the smallest comes first, sorted.
+std::vector<std::array<std::array<float, 3>, 3>> MultiResObjectFaces_(const DuTrans& object)
+{
+    std::vector<std::array<std::array<float, 3>, 3>> out;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        std::array<std::array<float, 3>, 3> face;
+        for (size_t k = 0; k < 3; ++k) {
+            const Float3& p = object.coords[f->v[k]->id];
+            face[k] = {p.x, p.y, p.z};
+        }
+        std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+        out.push_back(face);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every face's vertices, links, normal and texture indices in list order.
+std::vector<std::array<uintptr_t, 12>> MultiResRaw_(const DuTrans& object)
+{
+    std::vector<std::array<uintptr_t, 12>> out;
+    const DuCreaseNorm* creases = object.CreaseNorms();
+    const DuCreaseMat* materials = object.CreaseMat();
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        const int32_t* n = creases ? creases->NormalIndices(f) : nullptr;
+        const int32_t* t = materials && materials->PerCorner() ? materials->CoordIndices(f) : nullptr;
+        out.push_back({uintptr_t(f->v[0]), uintptr_t(f->v[1]), uintptr_t(f->v[2]), f->n[0], f->n[1], f->n[2],
+                       n ? uintptr_t(n[0]) : 0, n ? uintptr_t(n[1]) : 0, n ? uintptr_t(n[2]) : 0,
+                       t ? uintptr_t(t[0]) : 0, t ? uintptr_t(t[1]) : 0, t ? uintptr_t(t[2]) : 0});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MultiResMesh, TheBuiltObjectsHistoryRunsFromNothingToTheSourceMeshAndBackExactly)
+{
+    const struct {
+        int side;
+        MultiResTexturing_ texturing;
+    } cases[] = {{2, MultiResTexturing_::None},
+                 {5, MultiResTexturing_::None},
+                 {9, MultiResTexturing_::None},
+                 {6, MultiResTexturing_::PerVertex},
+                 {6, MultiResTexturing_::TextureSet},
+                 {6, MultiResTexturing_::CreaseMaterial},
+                 {4, MultiResTexturing_::Colours}};
+    for (const auto& [side, texturing] : cases) {
+        SCOPED_TRACE(testing::Message() << side << " texturing " << int(texturing));
+        auto source = MultiResGrid_(side, texturing);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(built, nullptr);
+        EXPECT_NE(log.find("remove_dead = "), std::string::npos);
+        VirtHistory* history = built->Triang()->History();
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(history->HistoryType(), FourCharCode("umfh"));
+        EXPECT_TRUE(built->Triang()->RingMode());
+        EXPECT_EQ(MultiResObjectFaces_(*built), MultiResObjectFaces_(*source)) << "the finest level is the source";
+        EXPECT_EQ(built->Triang()->VertexCount(), side * side);
+        ASSERT_NE(built->CreaseNorms(), nullptr) << "crease normals from the vertex normals";
+
+        const auto finest = MultiResRaw_(*built);
+        const int levels = built->GetMaxLevel();
+        EXPECT_GT(levels, 0);
+        int lo, cur, hi;
+        built->GetFaceRange(lo, cur, hi);
+        EXPECT_EQ(std::vector<int>({lo, cur, hi}), std::vector<int>({0, 2 * (side - 1) * (side - 1), cur}));
+        int faces = built->GetFaceCount();
+        for (int l = levels - 1; l >= 0; --l) {
+            ASSERT_EQ(built->SetLevel(l), l);
+            EXPECT_LE(built->GetFaceCount(), faces) << "level " << l;
+            faces = built->GetFaceCount();
+        }
+        EXPECT_EQ(built->GetFaceCount(), 0);
+        EXPECT_EQ(built->GetVertexCount(), 0);
+        EXPECT_EQ(built->SetLevel(levels), levels);
+        EXPECT_TRUE(MultiResRaw_(*built) == finest) << "links, normal and texture indices come back exactly";
+        if (texturing == MultiResTexturing_::Colours) {
+            // Each vertex and face keeps the colours of the source's record at its place.
+            ASSERT_NE(built->vertColorOffset, 0);
+            ASSERT_NE(built->faceColorOffset, 0);
+            const auto at = [side](const Float3& p) { return int32_t(p.z) * side + int32_t(p.x); };
+            for (DuVertex* v = built->Triang()->Vertices(); v; v = v->next) {
+                const int32_t id = at(built->coords[v->id]);
+                EXPECT_EQ(*RecordArea<uint32_t>(v, built->vertColorOffset), uint32_t(id * 3 + 1));
+                EXPECT_EQ(built->vertColors[v->id], uint32_t(id * 7));
+            }
+            for (DuFace* f = built->Triang()->Faces(); f; f = f->next) {
+                int32_t low = INT32_MAX;
+                for (DuVertex* v : f->v)
+                    low = std::min(low, at(built->coords[v->id]));
+                const int32_t x = low % side, y = low / side;
+                const int32_t upper = (y * (side - 1) + x) * 2;
+                const uint32_t colour = *RecordArea<uint32_t>(f, built->faceColorOffset);
+                EXPECT_TRUE(colour == uint32_t(upper + 100) || colour == uint32_t(upper - 1 + 100)) << colour;
+            }
+        }
+        if (texturing == MultiResTexturing_::PerVertex || texturing == MultiResTexturing_::TextureSet) {
+            ASSERT_NE(built->CreaseMat(), nullptr);
+            EXPECT_TRUE(built->CreaseMat()->PerCorner()) << "texture coordinates per corner";
+        }
+    }
+}

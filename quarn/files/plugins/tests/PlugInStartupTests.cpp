@@ -373,6 +373,63 @@ TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExp
     EXPECT_TRUE(probed);
 }
 
+// The save dialog's answers in turn, one per export.
+std::vector<std::string> gPlugInStartupAnswers;
+platform::FileDialogAnswer PlugInStartupChooseInTurn(platform::FileDialogRequest& request)
+{
+    if (gPlugInStartupAnswers.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupAnswers.front().c_str());
+    gPlugInStartupAnswers.erase(gPlugInStartupAnswers.begin());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+TEST_F(PlugInStartupTest, TheExportWalksTheSelectionAndSendsEachObjectToTheExporterOfItsKind)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        platform::SetFileDialogProvider(PlugInStartupChooseInTurn);
+        // Nothing selected: nothing asked, nothing loaded.
+        gPlugInStartupAnswers = {Path("never.fix")};
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        EXPECT_EQ(gPlugInStartupAnswers.size(), 1u);
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // A sphere, a radial light and a distant light, all selected: the sphere leaves as a mesh,
+        // the radial light as a light, the distant light is skipped.
+        for (const char* element : {"sphere", "radial light", "distant light"}) {
+            CUIMessage press(CUIMessage::kUIMsgNotify, element, nullptr, "create palette", CUIMessage::kMsgGlobal);
+            ASSERT_EQ(doc->DispatchUIMessage(&press), kStatusHandled) << element;
+        }
+        (void)app.PaletteManager().ExecuteCommand(CDocWindow::kMenuSelectAll);
+        // The new scene's ground plane is selected too, and is skipped like the distant light.
+        ASSERT_EQ(doc->Document().Selection().list->Used(), 4u);
+        gPlugInStartupAnswers = {Path("mesh.fix"), Path("light.fix"), Path("third.fix")};
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        EXPECT_EQ(gPlugInStartupAnswers, std::vector<std::string>{Path("third.fix")}) << "two exports";
+        std::string name;
+        int count = 0;
+        std::ifstream mesh(Path("mesh.fix"));
+        ASSERT_TRUE(bool(mesh >> name >> count));
+        EXPECT_EQ(name.substr(0, 6), "Sphere");
+        EXPECT_GT(count, 0);
+        std::ifstream light(Path("light.fix"));
+        ASSERT_TRUE(bool(light >> name));
+        EXPECT_EQ(name, "Radial");
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // The first export fails, the second still runs, and the command answers the failure.
+        gPlugInStartupAnswers = {Path("refuse.dat"), Path("light2.fix")};
+        EXPECT_NE(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        EXPECT_TRUE(std::ifstream(Path("light2.fix")).good());
+        platform::SetFileDialogProvider(nullptr);
+    }));
+    EXPECT_TRUE(probed);
+}
+
 TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow)
 {
     bool probed = false;

@@ -1,0 +1,215 @@
+#pragma once
+// The scene kit: the stand-in for the interchange-scene library that the FBX and COLLADA plug-ins
+// read and write files with. Its scene graph is plain data of our own (nodes with a node
+// attribute, meshes with their layers, materials, textures and lights, each with properties by
+// name); reading and writing files is a provider's business. No provider is installed on this
+// system, so no file can be opened (import answers "no") and no writer is found (export fails);
+// tests install a provider of their own.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scenekit {
+
+// An object of the scene with named properties: numbers (a list of doubles each), texts, and the
+// first connected source object of a property.
+struct SObject {
+    virtual ~SObject() = default;
+    std::string name;
+    std::map<std::string, std::vector<double>> numbers;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, SObject*> sources;
+
+    // Component i of a number property, or the fallback.
+    double Number(const std::string& property, size_t i = 0, double fallback = 0.0) const
+    {
+        const auto it = numbers.find(property);
+        return it != numbers.end() && i < it->second.size() ? it->second[i] : fallback;
+    }
+    bool Bool(const std::string& property) const { return Number(property) != 0.0; }
+    std::string Text(const std::string& property) const
+    {
+        const auto it = texts.find(property);
+        return it != texts.end() ? it->second : std::string();
+    }
+    SObject* Source(const std::string& property) const
+    {
+        const auto it = sources.find(property);
+        return it != sources.end() ? it->second : nullptr;
+    }
+    void Set(const std::string& property, std::vector<double> value) { numbers[property] = std::move(value); }
+};
+
+struct STexture : SObject {
+    std::string fileName;
+    // Further settings, as the writer gives them (their meaning is the library's).
+    std::vector<double> settings;
+};
+
+enum class MaterialClass { Lambert, Phong, Other };
+
+struct SMaterial : SObject {
+    MaterialClass kind = MaterialClass::Other;
+};
+
+struct SLight : SObject {};
+
+// Mapping and reference modes of a layer element.
+enum : int32_t { kMapByPolygonVertex = 2, kMapAllSame = 5 };
+enum : int32_t { kRefDirect = 0, kRefIndex = 1, kRefIndexToDirect = 2 };
+
+struct SLayerElement {
+    std::string name;
+    int32_t mapping = kMapByPolygonVertex;
+    int32_t reference = kRefDirect;
+    std::vector<std::array<double, 4>> direct;
+    std::vector<int32_t> index;
+    std::vector<SObject*> objects; // materials or textures of the element
+};
+
+// Texture channels of the library (their numbers).
+enum : int32_t {
+    kChannelDiffuse = 13,
+    kChannelDiffuseFactor = 14,
+    kChannelAmbient = 17,
+    kChannelAmbientFactor = 18,
+    kChannelSpecular = 19,
+    kChannelSpecularFactor = 20,
+    kChannelBump = 23,
+    kChannelTransparent = 24,
+    kChannelTransparencyFactor = 25,
+    kChannelReflectionFactor = 27,
+};
+
+struct SLayer {
+    std::unique_ptr<SLayerElement> normals;
+    std::unique_ptr<SLayerElement> materials;
+    std::map<int32_t, SLayerElement> uvs;      // by texture channel
+    std::map<int32_t, SLayerElement> textures; // by texture channel
+};
+
+struct SMesh : SObject {
+    std::vector<std::array<double, 4>> controlPoints;
+    std::vector<std::vector<int32_t>> polygons; // control point numbers
+    std::vector<SLayer> layers;
+
+    SLayer* Layer(size_t i) { return i < layers.size() ? &layers[i] : nullptr; }
+    const SLayer* Layer(size_t i) const { return i < layers.size() ? &layers[i] : nullptr; }
+    // The running number of corner k of polygon p over all polygons' corners; -1 past them.
+    int64_t PolygonVertexNumber(size_t p, size_t k) const
+    {
+        if (p >= polygons.size() || k >= polygons[p].size())
+            return -1;
+        // The polygons' first corners, counted once (the polygons do not change while read).
+        if (firstCorners_.size() != polygons.size()) {
+            firstCorners_.resize(polygons.size());
+            int64_t n = 0;
+            for (size_t i = 0; i < polygons.size(); ++i) {
+                firstCorners_[i] = n;
+                n += int64_t(polygons[i].size());
+            }
+        }
+        return firstCorners_[p] + int64_t(k);
+    }
+    // The normal of polygon p at corner k from layer 0's normal element: false without one.
+    bool PolygonVertexNormal(size_t p, size_t k, double out[3]) const;
+    // The UV index of polygon p at corner k for a texture channel's UV element of layer 0: -1
+    // without one.
+    int32_t TextureUVIndex(size_t p, size_t k, int32_t channel) const;
+
+private:
+    mutable std::vector<int64_t> firstCorners_;
+};
+
+// Node attribute types.
+enum : int32_t { kAttributeNone = 0, kAttributeMesh = 4, kAttributeLight = 10 };
+
+struct SNode : SObject {
+    SObject* attribute = nullptr;
+    int32_t attributeType = kAttributeNone;
+    std::vector<struct SNode*> children;
+    std::vector<SMaterial*> materials;
+    // The matrix the library keeps for the node (row-vector convention, translation in row 3).
+    std::array<double, 16> kept{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int32_t setting = 0;
+};
+
+struct SScene {
+    std::string name;
+    SNode* root = nullptr;
+    std::vector<std::unique_ptr<SObject>> objects;
+    // The preparation calls a reader made before it walked the nodes.
+    std::vector<std::string> preparations;
+    // Settings of a write ("Export|AdvOptGrp|Fbx|EMBEDDED").
+    std::map<std::string, bool> settings;
+
+    SScene() { root = Make<SNode>(); }
+    template <class T>
+    T* Make(const std::string& objectName = "")
+    {
+        auto made = std::make_unique<T>();
+        made->name = objectName;
+        T* raw = made.get();
+        objects.push_back(std::move(made));
+        return raw;
+    }
+};
+
+// Reads and writes files for the kit.
+class CFileProvider {
+public:
+    virtual ~CFileProvider() = default;
+    // Initialises an importer on the path (format -1: by the file) and imports into the scene.
+    virtual bool Import(const std::string& path, int32_t format, SScene& scene) = 0;
+    // Whether a writer of that format name ("fbx", "dae") exists.
+    virtual bool HasWriter(const std::string& format) const = 0;
+    virtual bool Export(const std::string& path, const std::string& format, const SScene& scene) = 0;
+};
+
+// The installed provider (none on this system).
+inline CFileProvider*& Files()
+{
+    static CFileProvider* files = nullptr;
+    return files;
+}
+
+inline bool SMesh::PolygonVertexNormal(size_t p, size_t k, double out[3]) const
+{
+    const SLayer* layer = Layer(0);
+    if (!layer || !layer->normals)
+        return false;
+    const SLayerElement& e = *layer->normals;
+    const int64_t n = PolygonVertexNumber(p, k);
+    if (n < 0)
+        return false;
+    int64_t at = n;
+    if (e.reference != kRefDirect)
+        at = size_t(n) < e.index.size() ? e.index[size_t(n)] : -1;
+    if (at < 0 || size_t(at) >= e.direct.size())
+        return false;
+    for (int i = 0; i < 3; ++i)
+        out[i] = e.direct[size_t(at)][size_t(i)];
+    return true;
+}
+
+inline int32_t SMesh::TextureUVIndex(size_t p, size_t k, int32_t channel) const
+{
+    const SLayer* layer = Layer(0);
+    if (!layer)
+        return -1;
+    const auto it = layer->uvs.find(channel);
+    if (it == layer->uvs.end())
+        return -1;
+    const int64_t n = PolygonVertexNumber(p, k);
+    if (n < 0)
+        return -1;
+    if (it->second.reference == kRefDirect)
+        return int32_t(n);
+    return size_t(n) < it->second.index.size() ? it->second.index[size_t(n)] : -1;
+}
+
+} // namespace scenekit

@@ -1,0 +1,483 @@
+#include "plugins/fbxloader/FbxSceneReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+
+#include "plugins/common/ImportPlugInFrame.h"
+#include "plugins/common/MaterialMeshCache.h"
+#include "plugins/common/PolygonTriangulator.h"
+
+using namespace scenekit;
+
+namespace {
+
+constexpr SPlugInString kFbxLoaderStrings[] = {
+    {1, "FBX SDK import COLLADA (*.dae)"}, {2, ".dae"}, {3, "FBX SDK Importer"}, {4, "COLLADA File"},
+    {5, "Opening file"}, {10, "FBX SDK Import (*.fbx)"}, {11, ".fbx"}, {12, "FBX File"},
+};
+
+// The channels examined for picture textures, in order.
+struct SFbxChannel {
+    const char* property;
+    uint32_t flags;
+};
+constexpr SFbxChannel kFbxChannels[] = {
+    {"DiffuseColor", 8},       {"DiffuseFactor", 4},       {"EmissiveColor", 8},      {"EmissiveFactor", 8},
+    {"AmbientColor", 2},       {"AmbientFactor", 1},       {"SpecularColor", 32},     {"SpecularFactor", 512},
+    {"ShininessExponent", 8},  {"NormalMap", 8},           {"Bump", 4096},            {"TransparentColor", 128},
+    {"TransparencyFactor", 64}, {"ReflectionColor", 8},    {"ReflectionFactor", 1024}, {"DisplacementColor", 8},
+};
+
+// Host selectors and values used here.
+constexpr int32_t kFbxTransformSelector = 0;
+constexpr int32_t kFbxPlacementSelector = 2;
+constexpr int32_t kFbxFlagsSelector = 10;
+constexpr int32_t kFbxParentSelector = 17;
+constexpr int32_t kFbxIntensitySelector = 21;
+constexpr int32_t kFbxColourSelector = 22;
+constexpr int32_t kFbxRangeSelector = 23;
+constexpr int32_t kFbxFalloffSelector = 24;
+constexpr int32_t kFbxShadowSelector = 25;
+constexpr uint32_t kFbxNoShadowFlag = 0x800;
+
+std::array<double, 16> FbxMultiply(const std::array<double, 16>& a, const std::array<double, 16>& b)
+{
+    std::array<double, 16> out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[size_t(4 * r + k)] * b[size_t(4 * k + c)];
+            out[size_t(4 * r + c)] = sum;
+        }
+    return out;
+}
+
+std::array<double, 16> FbxIdentity()
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+// The folder of the record's file, with its final separator.
+std::string FbxRecordFolder(const PluginFileTypeRecord& record)
+{
+    std::string path(record.path, strnlen(record.path, sizeof record.path));
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void FbxPutHandle(float data[4], PluginObject object)
+{
+    std::memset(data, 0, 4 * sizeof(float));
+    std::memcpy(data, &object, sizeof object);
+}
+
+void FbxPutInt(float data[4], int32_t value)
+{
+    std::memset(data, 0, 4 * sizeof(float));
+    std::memcpy(data, &value, sizeof value);
+}
+
+PluginTextureMapping FbxMapping(uint32_t channels)
+{
+    PluginTextureMapping mapping{};
+    mapping.mapping[0] = 2;
+    mapping.mapping[1] = 64;
+    mapping.channels = channels;
+    return mapping;
+}
+
+// The mesh of a material named name under the text.
+PluginObject GetFbxMaterialMesh(const PluginHostTable* host, PluginDoc doc, const char* text, const std::string& name)
+{
+    PluginMaterialRecord material;
+    SetDefaultMaterial(&material);
+    std::snprintf(material.text, sizeof material.text, "%s", text);
+    std::snprintf(material.name, sizeof material.name, "%.255s", name.c_str());
+    PluginObject mesh = nullptr;
+    return GetMaterialMesh(host, doc, &material, &mesh) == 0 ? mesh : nullptr;
+}
+
+} // namespace
+
+bool LoadFbxLoaderString(int32_t number, char* dst, size_t size)
+{
+    return LoadPlugInString(kFbxLoaderStrings, std::size(kFbxLoaderStrings), number, dst, size);
+}
+
+bool ProbeFbxFile(const char* path)
+{
+    if (!path)
+        return false;
+    const size_t length = std::strlen(path);
+    for (const int32_t text : {2, 11}) {
+        char extension[8];
+        if (!LoadFbxLoaderString(text, extension, sizeof extension))
+            continue;
+        const size_t n = std::strlen(extension);
+        if (length >= n && std::strcmp(path + length - n, extension) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::array<double, 16> NodeLocalMatrix(const SNode& node)
+{
+    constexpr double kDegree = 3.141592653589793 / 180.0;
+    std::array<double, 16> scaling = FbxIdentity(), translation = FbxIdentity();
+    for (int i = 0; i < 3; ++i) {
+        scaling[size_t(5 * i)] = node.Number("Lcl Scaling", size_t(i), 1.0);
+        translation[size_t(12 + i)] = node.Number("Lcl Translation", size_t(i));
+    }
+    std::array<double, 16> rotation = FbxIdentity();
+    for (int axis = 0; axis < 3; ++axis) {
+        const double a = node.Number("Lcl Rotation", size_t(axis)) * kDegree;
+        const double c = std::cos(a), s = std::sin(a);
+        std::array<double, 16> r = FbxIdentity();
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        // Row vectors: the axis u turns towards v.
+        r[size_t(4 * u + u)] = c, r[size_t(4 * u + v)] = s;
+        r[size_t(4 * v + u)] = -s, r[size_t(4 * v + v)] = c;
+        rotation = FbxMultiply(rotation, r);
+    }
+    return FbxMultiply(FbxMultiply(scaling, rotation), translation);
+}
+
+void XMatrixToHostMatrix(const std::array<double, 16>& matrix, float out[12])
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[3 * r + c] = float(matrix[size_t(4 * r + c)]);
+}
+
+uint32_t FbxTextureChannelFlags(const std::string& property)
+{
+    for (const SFbxChannel& c : kFbxChannels)
+        if (property == c.property)
+            return c.flags;
+    return 0;
+}
+
+FbxSceneReader::FbxSceneReader(const PluginHostTable* host, const PluginFileTypeRecord* record)
+    : host_(host), record_(record)
+{
+    (void)LoadFbxLoaderString(5, openingText_, sizeof openingText_);
+}
+
+int32_t FbxSceneReader::OpenFbxScene()
+{
+    if (host_->HostShowProgress)
+        (void)host_->HostShowProgress(openingText_, 0, 1);
+    CFileProvider* files = Files();
+    const std::string path(record_->path, strnlen(record_->path, sizeof record_->path));
+    if (!files || !files->Import(path, -1, scene_))
+        return kPlugNo;
+    return 0;
+}
+
+int32_t FbxSceneReader::ImportFbxScene()
+{
+    if (!scene_.root)
+        return 0;
+    scene_.preparations = {"frame rate 30 false true", "0 true true 0", "true true"};
+    doc_ = host_->HostGetDocument ? host_->HostGetDocument() : nullptr;
+    (void)ImportFbxNode(*scene_.root, nullptr, nullptr);
+    return 0;
+}
+
+int32_t FbxSceneReader::ImportFbxNode(SNode& node, PluginObject parent, PluginObject* produced)
+{
+    PluginObject made = nullptr;
+    int32_t result = 0;
+    if (node.attribute) {
+        if (node.attributeType == kAttributeMesh) {
+            if (auto* mesh = dynamic_cast<SMesh*>(node.attribute))
+                result = ImportFbxMesh(node, *mesh, parent, &made);
+        } else if (node.attributeType == kAttributeLight) {
+            if (auto* light = dynamic_cast<SLight*>(node.attribute))
+                result = ImportFbxLight(node, *light);
+        }
+    }
+    // A node's failure ends only its own conversion; its children are still read.
+    for (SNode* child : node.children)
+        if (child && child != &node)
+            (void)ImportFbxNode(*child, made, nullptr);
+    if (produced)
+        *produced = made;
+    return result;
+}
+
+int32_t FbxSceneReader::ImportFbxMesh(SNode& node, SMesh& mesh, PluginObject parent, PluginObject* last)
+{
+    const SLayer* layer = mesh.Layer(0);
+    const SLayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
+    const bool hasNormals = layer && layer->normals;
+    const bool hasUVs = layer && layer->uvs.count(kChannelDiffuse) != 0;
+    if (host_->HostBeginMeshImport)
+        (void)host_->HostBeginMeshImport(doc_);
+    auto triangulator = std::unique_ptr<PolygonTriangulator>(new (std::nothrow) PolygonTriangulator{});
+    if (!triangulator)
+        return kPlugErrMemory;
+    int32_t result = 0;
+    for (size_t m = 0; m < node.materials.size() && result == 0; ++m) {
+        const std::string name = materials && m < materials->objects.size() && materials->objects[m]
+                                     ? materials->objects[m]->name
+                                     : std::string("mat");
+        PluginObject target = GetFbxMaterialMesh(host_, doc_, "sub", name);
+        if (!target) {
+            result = kPlugErrMemory;
+            break;
+        }
+        *last = target;
+        if (parent) {
+            float handle[4];
+            FbxPutHandle(handle, target);
+            (void)host_->HostSetObjectAttributes(doc_, parent, kFbxParentSelector, handle);
+        }
+        for (size_t p = 0; p < mesh.polygons.size() && result == 0; ++p) {
+            // Without a material element every polygon belongs to material 0.
+            const int32_t index = materials ? (materials->mapping == kMapAllSame
+                                                   ? (materials->index.empty() ? 0 : materials->index[0])
+                                                   : (p < materials->index.size() ? materials->index[p] : -1))
+                                            : 0;
+            if (index != int32_t(m))
+                continue;
+            const std::vector<int32_t>& corners = mesh.polygons[p];
+            const int n = int(std::min<size_t>(corners.size(), PolygonTriangulator::kMaxCorners));
+            TriangulatorBegin(triangulator.get(), n);
+            bool usable = n >= 3;
+            for (int k = 0; k < n && usable; ++k) {
+                const int32_t c = corners[size_t(k)];
+                if (c < 0 || size_t(c) >= mesh.controlPoints.size()) {
+                    usable = false;
+                    break;
+                }
+                triangulator->x[k] = mesh.controlPoints[size_t(c)][0];
+                triangulator->y[k] = mesh.controlPoints[size_t(c)][1];
+                triangulator->z[k] = mesh.controlPoints[size_t(c)][2];
+                triangulator->cornerDataA[k] = k;
+                triangulator->cornerDataB[k] = c;
+            }
+            if (!usable || TriangulatePolygon(triangulator.get()) != 0) {
+                TriangulatorEnd(triangulator.get());
+                continue;
+            }
+            for (int32_t t = 0; t < triangulator->count && result == 0; ++t) {
+                float position[3][3], normal[3][3], uv[3][2];
+                bool normalsFound = hasNormals, uvsFound = hasUVs;
+                uint8_t edges[3];
+                for (int j = 0; j < 3; ++j) {
+                    const int32_t at = triangulator->triangleCorners[3 * t + j];
+                    const int32_t k = triangulator->cornerDataA[at];
+                    const std::array<double, 4>& point = mesh.controlPoints[size_t(corners[size_t(k)])];
+                    for (int i = 0; i < 3; ++i)
+                        position[j][i] = float(point[size_t(i)]);
+                    edges[j] = uint8_t(triangulator->edgeFlags[3 * t + j] != 0);
+                    double n3[3];
+                    if (normalsFound && mesh.PolygonVertexNormal(p, size_t(k), n3)) {
+                        for (int i = 0; i < 3; ++i)
+                            normal[j][i] = float(n3[i]);
+                    } else {
+                        normalsFound = false;
+                    }
+                    const int32_t u = uvsFound ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
+                    const SLayerElement* uvs = hasUVs ? &layer->uvs.at(kChannelDiffuse) : nullptr;
+                    if (uvs && u >= 0 && size_t(u) < uvs->direct.size()) {
+                        uv[j][0] = float(uvs->direct[size_t(u)][0]);
+                        uv[j][1] = float(uvs->direct[size_t(u)][1]);
+                    } else {
+                        uvsFound = false;
+                    }
+                }
+                int32_t triangle = -1;
+                if (host_->HostAddTriangle(doc_, target, &triangle, position[0], position[1], position[2]) != 0 ||
+                    host_->HostSetTriangleEdges(doc_, target, triangle, edges[0], edges[1], edges[2]) != 0 ||
+                    (normalsFound && host_->HostSetTriangleNormals(doc_, target, triangle, normal[0], normal[1],
+                                                                   normal[2]) != 0) ||
+                    (uvsFound && host_->HostSetTriangleUVs(doc_, target, triangle, uv[0], uv[1], uv[2]) != 0))
+                    result = kPlugErrMemory;
+            }
+            TriangulatorEnd(triangulator.get());
+        }
+        if (result != 0)
+            break;
+        float matrix[12];
+        XMatrixToHostMatrix(FbxMultiply(node.kept, NodeLocalMatrix(node)), matrix);
+        (void)host_->HostSetObjectAttributes(doc_, target, kFbxTransformSelector, matrix);
+        ApplyFbxMaterial(node, m, target);
+        ApplyFbxTextures(node, m, target);
+    }
+    ReleaseMaterialMeshes(host_);
+    if (host_->HostEndMeshImport)
+        (void)host_->HostEndMeshImport(doc_, node.name.c_str(), 1, nullptr);
+    return result;
+}
+
+void FbxSceneReader::ApplyFbxMaterial(SNode& node, size_t m, PluginObject mesh)
+{
+    const auto* sdkMesh = dynamic_cast<const SMesh*>(node.attribute);
+    const SLayer* layer = sdkMesh ? sdkMesh->Layer(0) : nullptr;
+    if (!layer || !layer->materials || layer->materials->reference == kRefIndex || m >= node.materials.size() ||
+        !node.materials[m])
+        return;
+    const SMaterial& material = *node.materials[m];
+    if (material.kind == MaterialClass::Other)
+        return;
+    const auto colour = [&](const char* property, int32_t channel) {
+        const double rgb[3] = {material.Number(property, 0) * 255.0, material.Number(property, 1) * 255.0,
+                               material.Number(property, 2) * 255.0};
+        (void)host_->HostSetMaterialColor(doc_, mesh, channel, rgb);
+    };
+    colour("AmbientColor", 1);
+    colour("DiffuseColor", 2);
+    if (material.kind == MaterialClass::Phong) {
+        colour("SpecularColor", 3);
+        colour("TransparentColor", 4);
+    }
+    // The host keeps these values as levels of 0 to 255 divided by 255.
+    const double transparency = std::clamp(material.Number("TransparencyFactor") * 255.0, 0.0, 255.0);
+    (void)host_->HostSetObjectValue(doc_, mesh, 7, float(transparency));
+    if (material.kind == MaterialClass::Phong)
+        (void)host_->HostSetObjectValue(doc_, mesh, 6,
+                                        float(std::clamp(material.Number("ShininessExponent"), 0.0, 255.0)));
+}
+
+int32_t FbxSceneReader::LoadPicture(const std::string& fileName, PluginImageRecord& image)
+{
+    if (fileName.empty() || !host_->HostLoadImage)
+        return kPlugErrNotFound;
+    std::string path = fileName;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.front() != '/')
+        path = FbxRecordFolder(*record_) + path;
+    return host_->HostLoadImage(doc_, path.c_str(), &image);
+}
+
+void FbxSceneReader::ApplyFbxTextures(SNode& node, size_t m, PluginObject mesh)
+{
+    const auto* sdkMesh = dynamic_cast<const SMesh*>(node.attribute);
+    const SLayer* layer = sdkMesh ? sdkMesh->Layer(0) : nullptr;
+    if (!layer || !layer->materials || layer->materials->reference == kRefIndex || m >= node.materials.size() ||
+        !node.materials[m])
+        return;
+    const SMaterial& material = *node.materials[m];
+    int found = 0;
+    for (const SFbxChannel& channel : kFbxChannels) {
+        const auto* texture = dynamic_cast<const STexture*>(material.Source(channel.property));
+        if (!texture)
+            continue;
+        const uint32_t flags = channel.flags | (found < 4 ? 0x10000000u << found : 0u);
+        ++found;
+        PluginImageRecord image{};
+        if (LoadPicture(texture->fileName, image) != 0)
+            continue;
+        PluginTextureMapping mapping = FbxMapping(flags);
+        (void)host_->HostApplyImage(doc_, mesh, &image, &mapping);
+    }
+}
+
+int32_t FbxSceneReader::ImportFbxLight(SNode& node, SLight& light)
+{
+    int32_t type = 0;
+    switch (int32_t(light.Number("LightType", 0, -1))) {
+    case 0:
+        type = 's' << 24 | 'p' << 16 | 'h' << 8 | 'l';
+        break;
+    case 1:
+        type = 'c' << 24 | 'y' << 16 | 'l' << 8 | 'l';
+        break;
+    case 2:
+        type = 'c' << 24 | 'o' << 16 | 'n' << 8 | 'l';
+        break;
+    default:
+        return kPlugErrWrongType;
+    }
+    PluginObject object = nullptr;
+    if (const int32_t err = host_->HostCreateObject(doc_, type, &object, nullptr))
+        return err;
+    if (!object)
+        return kPlugErrNullObject;
+    float placement[12] = {};
+    for (int i = 0; i < 3; ++i) {
+        placement[i] = float(node.Number("Lcl Scaling", size_t(i), 1.0));
+        placement[6 + i] = float(node.Number("Lcl Rotation", size_t(i)));
+        placement[9 + i] = float(node.Number("Lcl Translation", size_t(i)));
+    }
+    if (light.Number("LightType") == 2) {
+        const double cone = std::tan(light.Number("Cone angle") * 3.141592653589793 / 180.0);
+        placement[1] = float(placement[1] / cone * std::tan(0.7853981633974483));
+    }
+    (void)host_->HostSetObjectAttributes(doc_, object, kFbxPlacementSelector, placement);
+    float colour[3] = {float(light.Number("Color", 0)), float(light.Number("Color", 1)),
+                       float(light.Number("Color", 2))};
+    (void)host_->HostSetObjectAttributes(doc_, object, kFbxColourSelector, colour);
+    const float intensity = float(light.Number("Intensity"));
+    (void)host_->HostSetObjectAttributes(doc_, object, kFbxIntensitySelector, &intensity);
+    const float range = float(light.Number("FarAttenuationEnd"));
+    (void)host_->HostSetObjectAttributes(doc_, object, kFbxRangeSelector, &range);
+
+    // Shadows: the light's flag word says whether it casts them; the shadow selector is sent only
+    // for a light that does.
+    float word[4] = {};
+    int32_t flags = 0;
+    if (host_->HostGetObjectAttributes && host_->HostGetObjectAttributes(doc_, object, kFbxFlagsSelector, word) == 0)
+        std::memcpy(&flags, word, sizeof flags);
+    if (light.Bool("CastShadows")) {
+        (void)host_->HostSetObjectValue(doc_, object, 13, 1.0f);
+        flags &= ~int32_t(kFbxNoShadowFlag);
+        float data[4];
+        FbxPutInt(data, 1);
+        (void)host_->HostSetObjectAttributes(doc_, object, kFbxShadowSelector, data);
+        const double shadow[3] = {light.Number("ShadowColor", 0), light.Number("ShadowColor", 1),
+                                  light.Number("ShadowColor", 2)};
+        (void)host_->HostSetMaterialColor(doc_, object, 5, shadow);
+    } else {
+        flags |= int32_t(kFbxNoShadowFlag);
+    }
+    FbxPutInt(word, flags);
+    (void)host_->HostSetObjectAttributes(doc_, object, kFbxFlagsSelector, word);
+
+    int32_t falloff = 0;
+    switch (int32_t(light.Number("DecayType"))) {
+    case 0:
+        falloff = light.Bool("EnableFarAttenuation") ? 1 : 0;
+        break;
+    case 1:
+        falloff = 2;
+        break;
+    case 2:
+    case 3:
+        falloff = 3;
+        break;
+    default:
+        falloff = 0;
+    }
+    float falloffData[4];
+    FbxPutInt(falloffData, falloff);
+    (void)host_->HostSetObjectAttributes(doc_, object, kFbxFalloffSelector, falloffData);
+
+    const std::string gobo = light.Text("FileName");
+    if (!gobo.empty()) {
+        PluginImageRecord image{};
+        if (LoadPicture(gobo, image) == 0) {
+            PluginTextureMapping mapping = FbxMapping(0x10000008u);
+            (void)host_->HostApplyImage(doc_, object, &image, &mapping);
+        }
+    }
+    return 0;
+}
+
+int32_t ImportFbxFile(const PluginHostTable* host, const PluginFileTypeRecord* record)
+{
+    auto reader = std::unique_ptr<FbxSceneReader>(new (std::nothrow) FbxSceneReader(host, record));
+    if (!reader)
+        return kPlugErrMemory;
+    if (const int32_t err = reader->OpenFbxScene())
+        return err;
+    return reader->ImportFbxScene();
+}

@@ -1,0 +1,485 @@
+#include "plugins/fbxsaver/FbxSceneWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "plugins/common/DecomposeMatrix.h"
+#include "plugins/common/ImportPlugInFrame.h"
+
+using namespace scenekit;
+
+namespace {
+
+constexpr SPlugInString kFbxSaverStrings[] = {
+    {1, "FBX export (*.fbx)"},   {2, ".fbx"},          {3, "FBX SDK Export"},   {4, "FBX File"},
+    {5, "Opening file"},         {6, "Writing vertexes"}, {7, "Writing normals"}, {8, "Writing UVs"},
+    {9, "Writing faces"},        {10, "Creating image maps"}, {11, "COLLADA export (*.dae)"}, {12, ".dae"},
+    {13, "COLLADA File"},
+};
+
+enum { kTextOpening, kTextVertexes, kTextNormals, kTextUVs, kTextFaces, kTextMaps };
+
+constexpr int32_t FbxCode(const char (&c)[5])
+{
+    return int32_t(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+                   uint8_t(c[3]));
+}
+
+// Material words of the export record (after the world matrix).
+enum : int {
+    kWordAmbientFactor = 0,
+    kWordAmbient = 1,
+    kWordDiffuseFactor = 4,
+    kWordDiffuse = 5,
+    kWordSpecularFactor = 8,
+    kWordSpecular = 9,
+    kWordTransparencyFactor = 12,
+    kWordTransparent = 13,
+    kWordReflectionFactor = 20,
+};
+
+struct SFbxMapChannel {
+    const char* name;
+    int32_t channel;
+};
+constexpr SFbxMapChannel kFbxMapChannels[10] = {
+    {"Diffuse", kChannelDiffuse},
+    {"Ambient", kChannelAmbient},
+    {"Specular", kChannelSpecular},
+    {"Transparent", kChannelTransparent},
+    {"Diffuse_factor", kChannelDiffuseFactor},
+    {"Ambient_factor", kChannelAmbientFactor},
+    {"Specular_factor", kChannelSpecularFactor},
+    {"Transparency_factor", kChannelTransparencyFactor},
+    {"Reflection_factor", kChannelReflectionFactor},
+    {"Bump", kChannelBump},
+};
+
+// The plug-in's one writer, from the begin step to the finish.
+std::unique_ptr<FbxSceneWriter>& FbxWriter()
+{
+    static std::unique_ptr<FbxSceneWriter> writer;
+    return writer;
+}
+
+std::string FbxName(const char* text, size_t size)
+{
+    return std::string(text, strnlen(text, size));
+}
+
+bool FbxIsLight(int32_t type)
+{
+    return type == FbxCode("conl") || type == FbxCode("cubl") || type == FbxCode("cyll") || type == FbxCode("pyrl") ||
+           type == FbxCode("sphl");
+}
+
+} // namespace
+
+bool LoadFbxSaverString(int32_t number, char* dst, size_t size)
+{
+    return LoadPlugInString(kFbxSaverStrings, std::size(kFbxSaverStrings), number, dst, size);
+}
+
+int32_t TextureChannelForMap(int32_t kind)
+{
+    return kind >= 0 && kind < 10 ? kFbxMapChannels[kind].channel : -1;
+}
+
+const char* TextureChannelName(int32_t kind)
+{
+    return kind >= 0 && kind < 10 ? kFbxMapChannels[kind].name : "";
+}
+
+std::string BitmapPathForMap(const char* mapName, const std::string& targetPath)
+{
+    const size_t slash = targetPath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1);
+    std::string name = mapName ? mapName : "";
+    const size_t nameSlash = name.find_last_of("/\\");
+    if (nameSlash != std::string::npos)
+        name.erase(0, nameSlash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return folder + name + ".bmp";
+}
+
+bool FbxCanExportType(int32_t format, int32_t type)
+{
+    return (format == 0 || format == 1) && (FbxIsLight(type) || type == FbxCode("tmsh"));
+}
+
+FbxSceneWriter::FbxSceneWriter(const PluginHostTable* host, PluginExportRecord* record) : host_(host), record_(record)
+{
+}
+
+std::string FbxSceneWriter::TargetPath() const
+{
+    const char* spec = reinterpret_cast<const char*>(record_->fileType.fileSpec + 8);
+    const std::string fromSpec(spec, strnlen(spec, sizeof record_->fileType.fileSpec - 8));
+    return fromSpec.empty() ? FbxName(record_->fileType.path, sizeof record_->fileType.path) : fromSpec;
+}
+
+int32_t FbxSceneWriter::Progress(int32_t text, int32_t done, int32_t total)
+{
+    if (!host_->HostShowProgress)
+        return 0;
+    return host_->HostShowProgress(texts_[text], done, total) != 0 ? kPlugErrCancelled : 0;
+}
+
+int32_t FbxSceneWriter::BeginSceneExport()
+{
+    scene_.name = "Exported_from_Quarn";
+    char fbx[64] = {}, dae[64] = {};
+    if (record_->partFlags & 1) {
+        for (int i = 0; i < 6; ++i) {
+            char text[64];
+            if (LoadFbxSaverString(5 + i, text, sizeof text))
+                PlugInConvertFromSys(texts_[i], sizeof texts_[i], text);
+        }
+        (void)LoadFbxSaverString(2, fbx, sizeof fbx);
+        (void)LoadFbxSaverString(12, dae, sizeof dae);
+        if (host_->HostShowProgress)
+            (void)host_->HostShowProgress(texts_[kTextOpening], 0, 1);
+    } else {
+        // Without the texts the extensions are still those of the two formats.
+        (void)LoadFbxSaverString(2, fbx, sizeof fbx);
+        (void)LoadFbxSaverString(12, dae, sizeof dae);
+    }
+    const std::string extension = FbxName(record_->fileType.extension, sizeof record_->fileType.extension);
+    if (extension == dae)
+        embedded_ = false;
+    else if (extension == fbx)
+        embedded_ = true;
+    return 0;
+}
+
+void FbxSceneWriter::Place(SNode& node) const
+{
+    double matrix[4][3];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            matrix[r][c] = record_->worldMatrix[3 * r + c];
+    SDecomposedMatrix parts{};
+    (void)DecomposeMatrix(matrix, parts);
+    node.Set("Lcl Translation", {parts.translation[0], parts.translation[1], parts.translation[2]});
+    node.Set("Lcl Rotation", {parts.rotation[0], parts.rotation[1], parts.rotation[2]});
+    node.Set("Lcl Scaling", {parts.scale[0], parts.scale[1], parts.scale[2]});
+}
+
+int32_t FbxSceneWriter::ExportFbxObject()
+{
+    const int32_t type = record_->objectType;
+    if (FbxIsLight(type))
+        return ExportFbxLight();
+    if (type != FbxCode("tmsh"))
+        return kPlugErrUnsupported;
+    if (const int32_t err = ExportFbxMesh())
+        return err;
+    if (const int32_t err = ExportFbxMaterial())
+        return err;
+    return ExportTextureMaps();
+}
+
+int32_t FbxSceneWriter::ExportFbxMesh()
+{
+    const auto* arrays = static_cast<const PluginMeshArrays*>(record_->data);
+    if (!arrays)
+        return kPlugErrNullRecord;
+    SMesh* mesh = scene_.Make<SMesh>();
+    const int32_t vertices = std::max(arrays->vertexCount, 0);
+    mesh->controlPoints.resize(size_t(vertices));
+    for (int32_t i = 0; i < vertices; ++i) {
+        const float* v = arrays->vertices + 3 * size_t(i);
+        mesh->controlPoints[size_t(i)] = {v[0], v[1], v[2], 1};
+        if ((i % 10 == 0 || i == vertices - 1))
+            if (const int32_t err = Progress(kTextVertexes, i, vertices))
+                return err;
+    }
+    mesh->layers.resize(1);
+    auto normals = std::make_unique<SLayerElement>();
+    normals->mapping = kMapByPolygonVertex;
+    normals->reference = kRefIndexToDirect;
+    const int32_t normalCount = arrays->normals ? std::max(arrays->normalCount, 0) : 0;
+    for (int32_t i = 0; i < normalCount; ++i) {
+        const float* n = arrays->normals + 3 * size_t(i);
+        normals->direct.push_back({-double(n[0]), n[1], n[2], 1});
+        if ((i % 10 == 0 || i == normalCount - 1))
+            if (const int32_t err = Progress(kTextNormals, i, normalCount))
+                return err;
+    }
+    const int32_t faces = arrays->faces ? std::max(arrays->faceCount, 0) : 0;
+    normals->index.assign(size_t(faces) * 3, 0);
+    for (int32_t f = 0; f < faces; ++f) {
+        const int32_t* face = arrays->faces + size_t(f) * PluginMeshArrays::kFaceWords;
+        std::vector<int32_t> polygon;
+        for (int j = 0; j < 3; ++j)
+            if (face[j] >= 0 && face[j] < vertices)
+                polygon.push_back(face[j]);
+        mesh->polygons.push_back(polygon);
+        if (face[6] >= 0)
+            for (int j = 0; j < 3; ++j)
+                normals->index[size_t(3 * f + j)] = face[6 + j];
+        if ((f % 10 == 0 || f == faces - 1))
+            if (const int32_t err = Progress(kTextFaces, f, faces))
+                return err;
+    }
+    mesh->layers[0].normals = std::move(normals);
+    SNode* node = scene_.Make<SNode>(FbxName(record_->name, sizeof record_->name));
+    node->attribute = mesh;
+    node->attributeType = kAttributeMesh;
+    node->setting = 4;
+    Place(*node);
+    scene_.root->children.push_back(node);
+    return 0;
+}
+
+int32_t FbxSceneWriter::ExportFbxMaterial()
+{
+    auto* material = scene_.Make<SMaterial>("Material");
+    material->kind = MaterialClass::Phong;
+    const float* w = record_->material;
+    const auto colour = [&](const char* property, int word) {
+        material->Set(property, {w[word], w[word + 1], w[word + 2]});
+    };
+    colour("AmbientColor", kWordAmbient);
+    material->Set("AmbientFactor", {w[kWordAmbientFactor]});
+    colour("DiffuseColor", kWordDiffuse);
+    material->Set("DiffuseFactor", {w[kWordDiffuseFactor]});
+    colour("SpecularColor", kWordSpecular);
+    material->Set("SpecularFactor", {w[kWordSpecularFactor]});
+    colour("TransparentColor", kWordTransparent);
+    material->Set("TransparencyFactor", {w[kWordTransparencyFactor]});
+    material->Set("ReflectionFactor", {w[kWordReflectionFactor]});
+    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children[0];
+    auto* mesh = first ? dynamic_cast<SMesh*>(first->attribute) : nullptr;
+    if (!mesh || !mesh->Layer(0))
+        return kPlugErrWrongType;
+    auto element = std::make_unique<SLayerElement>();
+    element->name = "Material_layer";
+    element->mapping = kMapAllSame;
+    element->reference = kRefDirect;
+    element->objects.push_back(material);
+    mesh->layers[0].materials = std::move(element);
+    first->materials.push_back(material);
+    return 0;
+}
+
+STexture* FbxSceneWriter::CreateFbxTexture(int32_t kind, const std::string& name)
+{
+    auto* texture = scene_.Make<STexture>(name);
+    texture->fileName = BitmapPathForMap(record_->maps[kind].name, TargetPath());
+    texture->settings = {0, 6, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+    return texture;
+}
+
+int32_t FbxSceneWriter::MakeMaps(const char* baseName, PluginImageRecord* maps, PluginImageRecord* extra)
+{
+    if (const int32_t err = Progress(kTextMaps, 0, 1))
+        return err;
+    void* object = record_->object;
+    const std::string target = TargetPath();
+    if (host_->HostRenderTextureMaps)
+        (void)host_->HostRenderTextureMaps(object, maps, 2, extra);
+    if (host_->HostGetTextureMapNames)
+        (void)host_->HostGetTextureMapNames(object, maps, 2, baseName, extra);
+    if (host_->HostSaveTextureMaps)
+        (void)host_->HostSaveTextureMaps(maps, target.c_str(), extra);
+    return Progress(kTextMaps, 1, 1);
+}
+
+int32_t FbxSceneWriter::ExportTextureMaps()
+{
+    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children[0];
+    auto* mesh = first ? dynamic_cast<SMesh*>(first->attribute) : nullptr;
+    if (!mesh)
+        return kPlugErrWrongType;
+    char base[160];
+    std::snprintf(base, sizeof base, "%.127s_mtltmp%lu", FbxName(record_->name, sizeof record_->name).c_str(), 1ul);
+    if (const int32_t err = MakeMaps(base, record_->maps, &record_->extraMap))
+        return err;
+    for (int32_t i = 0; i < PluginExportRecord::kMapKinds; ++i) {
+        if (const int32_t err = Progress(kTextFaces, i, 10)) {
+            if (host_->HostFreeTextureMaps)
+                (void)host_->HostFreeTextureMaps(record_->maps, nullptr);
+            return err;
+        }
+        if (record_->maps[i].valid)
+            ExportTextureChannel(*mesh, i);
+    }
+    if (host_->HostFreeTextureMaps)
+        (void)host_->HostFreeTextureMaps(record_->maps, nullptr);
+    return 0;
+}
+
+void FbxSceneWriter::ExportTextureChannel(SMesh& mesh, int32_t kind)
+{
+    const auto* arrays = static_cast<const PluginMeshArrays*>(record_->data);
+    const int32_t channel = TextureChannelForMap(kind);
+    const std::string name = TextureChannelName(kind);
+    SLayerElement& uvs = mesh.layers[0].uvs[channel];
+    uvs.mapping = kMapByPolygonVertex;
+    uvs.reference = kRefIndexToDirect;
+    uvs.direct.clear();
+    const int32_t coordinates = arrays && arrays->texCoords ? std::max(arrays->texCoordCount, 0) : 0;
+    for (int32_t i = 0; i < coordinates; ++i)
+        uvs.direct.push_back({arrays->texCoords[2 * size_t(i)], arrays->texCoords[2 * size_t(i) + 1], 0, 0});
+    const int32_t faces = arrays && arrays->faces ? std::max(arrays->faceCount, 0) : 0;
+    uvs.index.assign(size_t(faces) * 3, 0);
+    for (int32_t f = 0; f < faces; ++f) {
+        const int32_t* face = arrays->faces + size_t(f) * PluginMeshArrays::kFaceWords;
+        if (face[3] >= 0)
+            for (int j = 0; j < 3; ++j)
+                uvs.index[size_t(3 * f + j)] = face[3 + j];
+    }
+    STexture* texture = CreateFbxTexture(kind, name + "_texture");
+    SLayerElement& textures = mesh.layers[0].textures[channel];
+    textures.name = name + "_layer";
+    textures.mapping = kMapAllSame;
+    textures.reference = kRefDirect;
+    textures.objects.push_back(texture);
+    if (kind == 7 && !record_->maps[3].valid) {
+        STexture* second = CreateFbxTexture(kind, "Transparency texture");
+        SLayerElement& transparent = mesh.layers[0].textures[kChannelTransparent];
+        transparent.name = "Transparency texture";
+        transparent.mapping = kMapAllSame;
+        transparent.reference = kRefDirect;
+        transparent.objects.push_back(second);
+    }
+}
+
+int32_t FbxSceneWriter::ExportFbxLight()
+{
+    const int32_t type = record_->objectType;
+    struct SLightShape {
+        int32_t type;
+        double lightType, cone, hotSpot;
+    };
+    const SLightShape shapes[] = {{FbxCode("conl"), 2, 45, 0},  {FbxCode("cubl"), 1, 60, 15},
+                                  {FbxCode("cyll"), 1, 60, 30}, {FbxCode("pyrl"), 2, 60, 30},
+                                  {FbxCode("sphl"), 0, 360, 360}};
+    const SLightShape* shape = nullptr;
+    for (const SLightShape& s : shapes)
+        if (s.type == type)
+            shape = &s;
+    if (!shape)
+        return kPlugErrUnsupported;
+    const auto* data = static_cast<const PluginLightRecord*>(record_->data);
+    if (!data)
+        return kPlugErrNullRecord;
+    SLight* light = scene_.Make<SLight>("Light");
+    light->Set("LightType", {shape->lightType});
+    light->Set("Cone angle", {shape->cone});
+    light->Set("HotSpot", {shape->hotSpot});
+    light->Set("Color", {data->color[0], data->color[1], data->color[2]});
+    light->Set("Intensity", {data->intensity});
+    light->Set("DrawVolumetricLight", {1});
+    light->Set("DrawGroundProjection", {1});
+    light->Set("DrawFrontFacingVolumetricLight", {0});
+    light->Set("CastShadows", {data->castsShadows ? 1.0 : 0.0});
+    light->Set("ShadowColor", {data->color2[0], data->color2[1], data->color2[2]});
+    light->Set("CastLightOnObject", {1});
+    switch (data->mode) {
+    case 1:
+        light->Set("DecayType", {0});
+        light->Set("EnableFarAttenuation", {1});
+        light->Set("FarAttenuationEnd", {data->falloff});
+        break;
+    case 2:
+    case 3:
+        light->Set("DecayType", {double(data->mode - 1)});
+        light->Set("EnableFarAttenuation", {1});
+        light->Set("FarAttenuationEnd", {1000});
+        break;
+    default:
+        light->Set("DecayType", {0});
+        light->Set("EnableFarAttenuation", {0});
+        light->Set("FarAttenuationEnd", {1000});
+    }
+    // The gobo: the host renders it beside the target file.
+    PluginImageRecord maps[PluginExportRecord::kMapKinds];
+    std::memcpy(maps, record_->maps, sizeof maps);
+    PluginImageRecord extra = record_->extraMap;
+    char base[300];
+    std::snprintf(base, sizeof base, "%.255s_gobo_tmp", FbxName(record_->name, sizeof record_->name).c_str());
+    const int32_t made = MakeMaps(base, maps, &extra);
+    if (made == 0 && maps[0].valid) {
+        embedded_ = false;
+        light->texts["FileName"] = BitmapPathForMap(maps[0].name, TargetPath());
+    }
+    if (host_->HostFreeTextureMaps)
+        (void)host_->HostFreeTextureMaps(maps, nullptr);
+    if (made)
+        return made;
+    SNode* node = scene_.Make<SNode>("Light node");
+    node->attribute = light;
+    node->attributeType = kAttributeLight;
+    Place(*node);
+    scene_.root->children.push_back(node);
+    return 0;
+}
+
+bool FbxSceneWriter::WriteFbxScene()
+{
+    const std::string extension = FbxName(record_->fileType.extension, sizeof record_->fileType.extension);
+    if (extension.empty())
+        return false;
+    const std::string format = extension[0] == '.' ? extension.substr(1) : extension;
+    CFileProvider* files = Files();
+    if (!files || !files->HasWriter(format))
+        return false;
+    scene_.settings["Export|AdvOptGrp|Fbx|EMBEDDED"] = embedded_;
+    const std::string path = FbxName(record_->fileType.path, sizeof record_->fileType.path);
+    const bool written = files->Export(path, format, scene_);
+    if (written && embedded_) {
+        // The media are in the file: the map bitmaps beside it go.
+        for (const PluginImageRecord& map : record_->maps)
+            if (map.valid)
+                (void)unlink(BitmapPathForMap(map.name, TargetPath()).c_str());
+    }
+    return written;
+}
+
+int32_t CreateFbxSceneWriter(const PluginHostTable* host, PluginExportRecord* record)
+{
+    auto writer = std::unique_ptr<FbxSceneWriter>(new (std::nothrow) FbxSceneWriter(host, record));
+    if (!writer)
+        return kPlugErrMemory;
+    if (const int32_t err = writer->BeginSceneExport())
+        return err;
+    FbxWriter() = std::move(writer);
+    return 0;
+}
+
+int32_t ExportFbxObject(const PluginHostTable* host, PluginExportRecord* record)
+{
+    std::unique_ptr<FbxSceneWriter>& writer = FbxWriter();
+    // An object after a failed one (which released the writer) has no scene to join.
+    if (!writer)
+        return kPlugErrFailed;
+    (void)host;
+    writer->Use(record);
+    const int32_t err = writer->ExportFbxObject();
+    if (err)
+        writer.reset();
+    return err;
+}
+
+int32_t FinishSceneExport(const PluginHostTable* host, PluginExportRecord* record)
+{
+    (void)host;
+    std::unique_ptr<FbxSceneWriter>& writer = FbxWriter();
+    if (!writer)
+        return kPlugErrFile;
+    writer->Use(record);
+    if (!writer->WriteFbxScene())
+        return kPlugErrFile;
+    writer.reset();
+    record->done = 1;
+    return 0;
+}

@@ -1,0 +1,424 @@
+#include "plugins/terrainsaver/mesh/DuHistory.h"
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/MeshAttributes.h"
+#include "plugins/terrainsaver/mesh/TxtInfo.h"
+#include "plugins/terrainsaver/mesh/UMFHistory.h"
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
+#include "plugins/terrainsaver/mesh/tests/MeshLogTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace yqk;
+
+using ConvertToUMFTriangles = std::vector<std::array<int32_t, 3>>;
+
+// A face as the ids of its vertices, turned to start at the smallest.
+std::array<int32_t, 3> ConvertToUMFTrianglesOf(const DuFace* f)
+{
+    std::array<int32_t, 3> ids{f->v[0]->id, f->v[1]->id, f->v[2]->id};
+    std::rotate(ids.begin(), std::min_element(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// The listed faces as triangles of vertex ids, sorted.
+ConvertToUMFTriangles ConvertToUMFTrianglesOf(const DuTriang& t)
+{
+    ConvertToUMFTriangles out;
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        out.push_back(ConvertToUMFTrianglesOf(f));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every face's vertices, links and index in list order: what an exact return compares.
+struct ConvertToUMFRaw {
+    std::vector<std::array<uintptr_t, 7>> faces;
+    std::vector<DuVertex*> vertices;
+    bool operator==(const ConvertToUMFRaw&) const = default;
+};
+
+ConvertToUMFRaw ConvertToUMFRawOf(const DuTriang& t)
+{
+    ConvertToUMFRaw raw;
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        raw.faces.push_back({uintptr_t(f->v[0]), uintptr_t(f->v[1]), uintptr_t(f->v[2]), f->n[0], f->n[1], f->n[2],
+                             uintptr_t(uint32_t(f->id))});
+    for (DuVertex* v = t.Vertices(); v; v = v->next)
+        raw.vertices.push_back(v);
+    return raw;
+}
+
+// Ring mode holds when every reference's ring comes back to it through references of the same
+// origin, and edges running both ways between two vertices are each other's twins.
+std::string ConvertToUMFRingFault(const DuTriang& t)
+{
+    const int32_t limit = 3 * t.FaceCount() + 3;
+    for (DuFace* f = t.Faces(); f; f = f->next)
+        for (int k = 0; k < 3; ++k) {
+            const DuRef r = MakeRef(f, k);
+            DuRef x = r;
+            int32_t steps = 0;
+            do {
+                x = RefFace(x)->n[PrevCorner(RefIndex(x))];
+                if (!x || RefStart(x) != RefStart(r))
+                    return "ring of vertex " + std::to_string(RefStart(r)->id) + " leaves its vertex";
+            } while (x != r && ++steps < limit);
+            if (x != r)
+                return "ring of vertex " + std::to_string(RefStart(r)->id) + " does not close";
+            const DuRef twin = f->n[k];
+            if (RefStart(twin) == RefEnd(r) && RefEnd(twin) == RefStart(r) && RefSlot(twin) != r)
+                return "edge " + std::to_string(RefStart(r)->id) + "-" + std::to_string(RefEnd(r)->id) +
+                       " and its twin disagree";
+        }
+    return "";
+}
+
+// A mesh object whose history grows by random vertex insertions, each followed by random flips
+// around the new vertex made in the history's own walk order: a closed tetrahedron or an open
+// square of two faces. The triangles of every level are kept for comparison.
+struct ConvertToUMFMesh {
+    DuTrans object;
+    DuTriang* triang = new DuTriang(-1, -1, 16);
+    DuHistory* history = nullptr;
+    std::vector<ConvertToUMFTriangles> levels;
+    // With textures: two of them (the first repeats in neither direction), a texture number
+    // (or -1) per face and per vertex, every coordinate (-0.2, 1.3).
+    DuTxtCoordSet* set = nullptr;
+    std::map<int32_t, int32_t> vertexTexture;
+    std::map<std::array<int32_t, 3>, int32_t> finestFaceTexture;
+
+    // With oneTexture every face takes the first texture.
+    ConvertToUMFMesh(bool closed, int splits, uint32_t seed, bool textured = false, bool flips = true,
+                     bool oneTexture = false)
+    {
+        if (textured) {
+            set = new DuTxtCoordSet;
+            set->AttachTxtCoordSet(triang);
+        }
+        triang->CreatePools();
+        object.SetTriang(triang);
+        const std::vector<std::array<int, 3>> tetrahedron = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+        const std::vector<std::array<int, 3>> square = {{0, 1, 2}, {0, 2, 3}};
+        const auto& corners = closed ? tetrahedron : square;
+        std::vector<DuVertex*> v;
+        for (int i = 0; i < 4; ++i)
+            v.push_back(triang->AddVertex(0, i));
+        std::vector<DuFace*> faces;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            DuFace* f = triang->AddFace(0, int32_t(i));
+            for (int k = 0; k < 3; ++k)
+                f->v[k] = v[size_t(corners[i][size_t(k)])];
+            faces.push_back(f);
+        }
+        for (DuFace* a : faces)
+            for (DuFace* b : faces)
+                for (int i = 0; a != b && i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        if (RefStart(MakeRef(a, i)) == RefEnd(MakeRef(b, j)) &&
+                            RefEnd(MakeRef(a, i)) == RefStart(MakeRef(b, j)))
+                            a->n[i] = MakeRef(b, j);
+        history = new DuHistory(triang, true, true);
+
+        std::mt19937 rng(seed);
+        const auto textureFace = [&](DuFace* f) {
+            if (set)
+                *set->FaceTexture(f) = oneTexture ? 0 : int32_t(rng() % 3) - 1;
+        };
+        const auto textureVertex = [&](DuVertex* p) {
+            if (set)
+                vertexTexture[p->id] = *set->VertexTexture(p) = int32_t(rng() % 3) - 1;
+        };
+        for (DuFace* f : faces)
+            textureFace(f);
+        for (DuVertex* p : v)
+            textureVertex(p);
+        std::set<DuFace*> recordFaces;
+        for (int s = 0; s < splits; ++s) {
+            std::vector<DuFace*> listed;
+            for (DuFace* f = triang->Faces(); f; f = f->next)
+                listed.push_back(f);
+            // Any corner may be the one the split turns from, except on a record's first face,
+            // whose corner numbering the record keeps.
+            DuFace* t = listed[rng() % listed.size()];
+            const int turn = int(rng() % 3);
+            if (!recordFaces.count(t))
+                triang->RotateCorners(MakeRef(t, turn));
+            DuFace *a, *b;
+            DuVertex* p;
+            const int32_t point[2] = {0, 0};
+            triang->CreateSplitRecords(point, 4 + s, a, b, p);
+            triang->SplitFace(t, a, b, p);
+            textureFace(a);
+            textureFace(b);
+            textureVertex(p);
+            const DuRef r = MakeRef(a, 0);
+            std::vector<int> walk;
+            DuRef c = r;
+            do {
+                int n = 0;
+                while (flips && n < 2 && rng() % 3 == 0 && triang->FlipAllowed(c)) {
+                    triang->Flip(c);
+                    ++n;
+                }
+                walk.push_back(n);
+                c = NextCornerAround(c);
+            } while (c != r);
+            history->Record(r, walk);
+            recordFaces.insert(a);
+        }
+        for (int l = 0; l <= splits; ++l) {
+            history->SetLevel(l);
+            levels.push_back(ConvertToUMFTrianglesOf(*triang));
+        }
+        if (set) {
+            auto* still = new TxtInfo("still");
+            still->wraps = still->wrapt = 0;
+            set->textures.emplace_back(still);
+            set->textures.emplace_back(new TxtInfo("tiled"));
+            for (int32_t i = 0; i < 4 + splits; ++i)
+                set->baseCoords.Append({-0.2f, 1.3f});
+            set->SizeSecondCoordinates();
+            for (int32_t i = 0; i < set->secondCoords.count; ++i)
+                set->secondCoords[i] = {-0.2f, 1.3f};
+            for (DuFace* f = triang->Faces(); f; f = f->next)
+                finestFaceTexture[ConvertToUMFTrianglesOf(f)] = *set->FaceTexture(f);
+            object.SetTxtCoordSet(set);
+        }
+    }
+
+    UMFHistory* Converted() const
+    {
+        VirtHistory* h = triang->History();
+        return h && h->HistoryType() == FourCharCode("umfh") ? static_cast<UMFHistory*>(h) : nullptr;
+    }
+};
+
+class ConvertToUMFTest : public MeshLogTest {};
+
+TEST_F(ConvertToUMFTest, EveryLevelOfTheConvertedHistoryHasTheSourcesTrianglesAndTheFinestReturnsExactly)
+{
+    struct Case {
+        bool closed;
+        int splits;
+        uint32_t seed;
+    };
+    for (const Case& c : {Case{true, 1, 1}, Case{true, 30, 2}, Case{true, 60, 3}, Case{false, 1, 4},
+                          Case{false, 30, 5}, Case{false, 60, 6}, Case{false, 60, 7}, Case{false, 3, 8}, Case{false, 3, 9}, Case{false, 3, 10}}) {
+        SCOPED_TRACE(testing::Message() << (c.closed ? "closed" : "open") << " seed " << c.seed);
+        ConvertToUMFMesh mesh(c.closed, c.splits, c.seed);
+        ConvertToUMF(&mesh.object);
+        UMFHistory* umf = mesh.Converted();
+        ASSERT_NE(umf, nullptr);
+        EXPECT_TRUE(mesh.triang->RingMode());
+        int lo, cur, hi;
+        umf->GetLevelRange(lo, cur, hi);
+        EXPECT_EQ(std::vector<int>({lo, cur, hi}), std::vector<int>({0, c.splits, c.splits}));
+        EXPECT_EQ(ConvertToUMFTrianglesOf(*mesh.triang), mesh.levels.back()) << "the finest level is the source's";
+        EXPECT_EQ(umf->GetMaxFaces(), int(mesh.levels.back().size()));
+        EXPECT_EQ(umf->GetMinFaces(), int(mesh.levels.front().size()));
+        EXPECT_EQ(ConvertToUMFRingFault(*mesh.triang), "");
+        int32_t index = mesh.triang->FaceCount();
+        for (DuFace* f = mesh.triang->Faces(); f; f = f->next)
+            EXPECT_EQ(f->id, --index) << "the newest faces carry the largest indices";
+
+        bool pairOnly = true, spliced = false;
+        for (int32_t l = 0; l < umf->levelCount; ++l) {
+            const UMFHistory::Word flags = umf->stream[umf->levels[l]];
+            pairOnly = pairOnly && (flags & UMFHistory::kPairSplit);
+            spliced = spliced || (flags & UMFHistory::kSplice);
+        }
+        EXPECT_EQ(pairOnly, c.closed) << "a mesh without holes gives pair records only";
+        EXPECT_EQ(spliced, !c.closed) << "splits on the boundary are general records";
+
+        const ConvertToUMFRaw finest = ConvertToUMFRawOf(*mesh.triang);
+        for (int l = c.splits; l >= 0; --l) {
+            umf->SetLevel(l);
+            ASSERT_EQ(ConvertToUMFTrianglesOf(*mesh.triang), mesh.levels[size_t(l)]) << "level " << l;
+            ASSERT_EQ(ConvertToUMFRingFault(*mesh.triang), "") << "level " << l;
+        }
+        for (int l = 1; l <= c.splits; ++l) {
+            umf->SetLevel(l);
+            ASSERT_EQ(ConvertToUMFTrianglesOf(*mesh.triang), mesh.levels[size_t(l)]) << "level " << l;
+        }
+        EXPECT_TRUE(ConvertToUMFRawOf(*mesh.triang) == finest) << "links and indices come back exactly";
+        EXPECT_EQ(mesh.object.GetMaxLevel(), c.splits);
+    }
+    EXPECT_NE(TakeLog().find("ConvertToUMF: converting from DuHistory: "), std::string::npos);
+}
+
+TEST_F(ConvertToUMFTest, OnlyAnEdgeModeMeshWithAProgressiveHistoryOrNoneIsConverted)
+{
+    // Without history: the mesh is put in ring mode and keeps its faces.
+    {
+        ConvertToUMFMesh mesh(false, 5, 9);
+        mesh.triang->DropHistory();
+        ConvertToUMF(&mesh.object);
+        EXPECT_EQ(mesh.triang->History(), nullptr);
+        EXPECT_TRUE(mesh.triang->RingMode());
+        EXPECT_EQ(ConvertToUMFTrianglesOf(*mesh.triang), mesh.levels.back());
+        EXPECT_EQ(mesh.triang->VertexCount(), 9) << "the hole's virtual vertex is gone";
+        EXPECT_EQ(ConvertToUMFRingFault(*mesh.triang), "");
+    }
+    // Converting again, or a mesh already in ring mode, changes nothing.
+    {
+        ConvertToUMFMesh mesh(true, 8, 10);
+        ConvertToUMF(&mesh.object);
+        const ConvertToUMFRaw once = ConvertToUMFRawOf(*mesh.triang);
+        UMFHistory* umf = mesh.Converted();
+        TakeLog();
+        ConvertToUMF(&mesh.object);
+        EXPECT_TRUE(ConvertToUMFRawOf(*mesh.triang) == once);
+        EXPECT_EQ(mesh.Converted(), umf);
+        EXPECT_EQ(TakeLog(), "");
+    }
+    {
+        ConvertToUMFMesh mesh(true, 4, 11);
+        mesh.triang->SetMode(false);
+        const ConvertToUMFRaw before = ConvertToUMFRawOf(*mesh.triang);
+        ConvertToUMF(&mesh.object);
+        EXPECT_TRUE(ConvertToUMFRawOf(*mesh.triang) == before);
+        EXPECT_EQ(mesh.triang->History(), mesh.history);
+    }
+    // A compressed-model history on an edge-mode mesh is taken as converted already.
+    {
+        ConvertToUMFMesh mesh(true, 0, 12);
+        auto* umf = new UMFHistory(mesh.triang, true, true);
+        const ConvertToUMFRaw before = ConvertToUMFRawOf(*mesh.triang);
+        ConvertToUMF(&mesh.object);
+        EXPECT_TRUE(ConvertToUMFRawOf(*mesh.triang) == before);
+        EXPECT_EQ(mesh.triang->History(), umf);
+    }
+    ConvertToUMF(nullptr);
+    DuTrans empty;
+    ConvertToUMF(&empty);
+    EXPECT_EQ(TakeLog(), "");
+}
+
+// Per-corner texture indices travel with their corners through the flips, as the compressed
+// model stores them; without flips every textured corner names its own vertex's coordinate for
+// its face's texture on every level (an untextured face's indices name nothing).
+TEST_F(ConvertToUMFTest, TextureCoordinateSetsBecomePerCornerIndicesThatEveryLevelKeepsRight)
+{
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        ConvertToUMFMesh mesh(closed, 40, closed ? 21 : 22, true, false);
+        ConvertToUMF(&mesh.object);
+        EXPECT_EQ(mesh.object.TxtCoordSet(), nullptr) << "the set gives way to the crease material";
+        DuCreaseMat* material = mesh.object.CreaseMat();
+        ASSERT_NE(material, nullptr);
+        ASSERT_TRUE(material->PerCorner());
+        ASSERT_EQ(material->slots.size(), 3u) << "two textures and the untextured faces";
+        ASSERT_EQ(material->Triang(), mesh.object.Triang());
+        UMFHistory* umf = static_cast<UMFHistory*>(mesh.object.Triang()->History());
+        ASSERT_NE(umf, nullptr);
+        ASSERT_EQ(umf->HistoryType(), FourCharCode("umfh"));
+        const int32_t base = 4 + 40;
+
+        // Every corner names its vertex's coordinate, the second pair where the vertex has one
+        // for the face's texture, on every level and back.
+        const auto cornersFault = [&]() -> std::string {
+            for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next) {
+                const int32_t slot = *material->SlotIndex(f);
+                for (int k = 0; k < 3 && slot < 2; ++k) {
+                    const int32_t id = f->v[k]->id;
+                    const int32_t expected = id + (slot < 2 && mesh.vertexTexture[id] == slot ? base : 0);
+                    if (material->CoordIndices(f)[k] != expected)
+                        return "corner of vertex " + std::to_string(id) + " names " +
+                               std::to_string(material->CoordIndices(f)[k]) + ", not " + std::to_string(expected);
+                }
+            }
+            return "";
+        };
+        for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next) {
+            const int32_t t = mesh.finestFaceTexture[ConvertToUMFTrianglesOf(f)];
+            EXPECT_EQ(*material->SlotIndex(f), t < 0 ? 2 : t);
+        }
+        EXPECT_EQ(cornersFault(), "");
+        for (int l = umf->GetMaxLevel(); l >= 0; --l) {
+            umf->SetLevel(l);
+            ASSERT_EQ(cornersFault(), "") << "level " << l;
+            ASSERT_EQ(ConvertToUMFTrianglesOf(*mesh.object.Triang()), mesh.levels[size_t(l)]) << "level " << l;
+        }
+        umf->SetLevel(umf->GetMaxLevel());
+        EXPECT_EQ(cornersFault(), "");
+
+        // The still texture's coordinates are clamped into 0..1; a coordinate only the tiled
+        // texture uses keeps its value.
+        bool tiledKept = false;
+        for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next)
+            for (int k = 0; k < 3; ++k) {
+                const Float2& uv = material->coords[material->CoordIndices(f)[k]];
+                if (*material->SlotIndex(f) == 0) {
+                    EXPECT_EQ(uv.u, 0.0f);
+                    EXPECT_EQ(uv.v, 1.0f);
+                } else if (*material->SlotIndex(f) == 1 && material->CoordIndices(f)[k] >= base) {
+                    tiledKept = tiledKept || (uv.u == -0.2f && uv.v == 1.3f);
+                }
+            }
+        EXPECT_TRUE(tiledKept);
+    }
+}
+
+// Where every face names a vertex's coordinate alike (one texture), the flips carry no other
+// face's index and every level's indices come back exactly.
+TEST_F(ConvertToUMFTest, TextureIndicesOfEveryLevelComeBackExactlyWithFlips)
+{
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        ConvertToUMFMesh mesh(closed, 50, closed ? 23 : 24, true, true, true);
+        ConvertToUMF(&mesh.object);
+        DuCreaseMat* material = mesh.object.CreaseMat();
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->slots.size(), 2u) << "no face without texture, no slot for one";
+        VirtHistory* umf = mesh.object.Triang()->History();
+        ASSERT_NE(umf, nullptr);
+        const auto indices = [&]() {
+            std::vector<std::array<int32_t, 4>> out;
+            for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next)
+                out.push_back({*material->SlotIndex(f), material->CoordIndices(f)[0], material->CoordIndices(f)[1],
+                               material->CoordIndices(f)[2]});
+            return out;
+        };
+        std::vector<std::vector<std::array<int32_t, 4>>> down(size_t(umf->GetMaxLevel()) + 1);
+        for (int l = umf->GetMaxLevel(); l >= 0; --l) {
+            umf->SetLevel(l);
+            down[size_t(l)] = indices();
+        }
+        for (int l = 1; l <= umf->GetMaxLevel(); ++l) {
+            umf->SetLevel(l);
+            ASSERT_EQ(indices(), down[size_t(l)]) << "level " << l;
+        }
+    }
+}
+
+TEST_F(ConvertToUMFTest, AFaceWithoutTextureOnlyOnAFinerLevelStillGetsItsSlot)
+{
+    ConvertToUMFMesh mesh(true, 10, 25, true, false, true);
+    DuFace* newest = mesh.triang->Faces();
+    *mesh.set->FaceTexture(newest) = -1;
+    const std::array<int32_t, 3> triangle = ConvertToUMFTrianglesOf(newest);
+    ConvertToUMF(&mesh.object);
+    DuCreaseMat* material = mesh.object.CreaseMat();
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->slots.size(), 3u);
+    int found = 0;
+    for (DuFace* f = mesh.object.Triang()->Faces(); f; f = f->next)
+        if (ConvertToUMFTrianglesOf(f) == triangle) {
+            EXPECT_EQ(*material->SlotIndex(f), 2);
+            ++found;
+        }
+    EXPECT_EQ(found, 1);
+}
+
+}  // namespace

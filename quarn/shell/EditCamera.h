@@ -1,0 +1,112 @@
+#pragma once
+// CEditCamera: the camera editor ("edit camera" of "editcamera.dat"). It shows a camera's
+// placement, lens, centring mode and display switches by numbers and writes what the user
+// changed back on OK as one undoable camera action (none for the director's camera), with keys
+// on the changed channels of the main camera in animation mode. It edits the document's main
+// camera (opened from the selection) or the view's current camera (opened from the control
+// palette).
+
+#include <cstdint>
+
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/TextEdit.h"
+#include "quarn/math/3dVector.h"
+
+class C3dCamera;
+class C3dDocument;
+
+class CEditCamera : public CUIHostCanvas, public CTextFieldHost {
+public:
+    static constexpr const char* kLayout = "edit camera";
+    // The numeric fields of the first tab, in the order of the state's values.
+    static constexpr int32_t kFieldCount = 13;
+    static constexpr const char* kFields[kFieldCount] = {
+        "origin x", "origin y", "origin z", "offset x", "offset y", "offset z", "rotate x",
+        "rotate y", "rotate z", "field of view", "pan v",    "pan h",    "scale"};
+    // What the user changed since loading.
+    enum : uint32_t {
+        kChangedOrigin = 0x1,
+        kChangedPosition = 0x2,
+        kChangedPitchYaw = 0x4,
+        kChangedBank = 0x8000,
+    };
+    // The centring modes, as the four radio checks choose them.
+    enum : int32_t { kTrackball = 0, kCenter = 1, kTripod = 2, kFree = 3 };
+
+    // What the dialog shows: places in display units (scene units x 10.24), angles in degrees,
+    // the pan in pixels of the working image, the scale in percent.
+    struct SState {
+        C3dVector origin;
+        C3dVector position;
+        C3dVector rotation;  // pitch, yaw, minus the bank
+        double fieldOfView = 60.0;
+        double panV = 0.0;
+        double panH = 0.0;
+        double scale = 100.0;
+        int32_t centring = kFree;
+        int32_t hidden = 0;
+        int32_t locked = 0;
+        int32_t showAsBox = 0;
+        int32_t showOrigin = 0;
+        char name[64] = {};
+    };
+
+    CEditCamera(CUICmFunction* function, CResourceEnv* env);
+    ~CEditCamera() override;
+
+    CTextEditTable& TextFields() override { return fields_; }
+    int32_t SetupDialog(CResourceEnv* env) override;
+    bool Repaint(const CiRect* rect) override;
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+
+    // Opens on the view's current camera (fromControlPalette) or the document's main camera:
+    // loaded, modal, shown, the first field focused. 26; 0 when already open; 6 without a
+    // document or its camera; else the set-up's code.
+    int32_t Open(bool fromControlPalette);
+    // Loads the camera (the main camera when main is set, else the document's current camera);
+    // the change bits cleared. 6 without a camera.
+    int32_t Load(bool main);
+    // A number committed in the field (by name): clamped to the field's range (true, with a
+    // beep and the clamped value shown), then taken as the Part's fields take it.
+    bool TypeValue(const char* field, double value);
+    // A centring-mode radio check: the origin fields keep the old mode's centre point and show
+    // the new mode's. Not for the main camera.
+    void ChooseCentring(int32_t mode);
+    // OK: the state written into the camera, one camera action posted (not for the director's
+    // camera), keys in animation mode for the main camera; the dialog closes. 9 when the action
+    // cannot be made (nothing is changed); else the posting's code, or 26.
+    int32_t Apply();
+    // Cancel: the dialog closes and nothing is written.
+    void Cancel();
+    // Shows tab n (tabs 2 and 3 only for the main camera); 26.
+    int32_t ShowTab(int32_t n);
+    CTextEdit* Field(const char* name) const;
+
+    C3dDocument* document = nullptr;  // not owned; the program's document when null at opening
+    C3dCamera* camera = nullptr;      // the camera under edit, null after applying
+    bool editingMain = false;
+    bool editingDirector = false;
+    bool constrainLock = false;
+    bool constrainLockAvailable = false;
+    uint32_t changeBits = 0;
+    SState state;
+    SState saved;
+    // The centre point of each mode: scene, selection, position and origin (display units).
+    C3dVector centres[4];
+    int32_t currentTab = 1;
+    int beeps = 0;
+
+private:
+    int32_t HandleOwn_(CUIMessage* message);
+    void Refresh_(bool withTexts);
+    void ShowField_(int32_t index);
+    double* Value_(int32_t index);
+    void Light_(const char* name, bool on);
+    void ShowCheck_(const char* name, bool on);
+    void Beep_();
+    void Close_();
+    CElement* Element_(const char* name) const;
+
+    CTextEditTable fields_;
+};

@@ -1,0 +1,33 @@
+#include "quarn/shell/PsdFileName.h"
+
+#include <string>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/shell/PersisFile.h"
+
+namespace {
+
+// The Photoshop images' folder of the persistence file.
+constexpr uint32_t kPsdFolderSlot = 28;
+
+} // namespace
+
+int32_t AskPsdFileName(CFileSp& out)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+    if (!platform)
+        return kErrGeneric;
+    static constexpr char kFilter[] = "Photoshop (*.psd)\0*.psd\0";
+    const std::string filter(kFilter, sizeof kFilter);
+    CPersisFile persis;
+    CFileSp folder = persis.Loaded() ? persis.Slot(kPsdFolderSlot) : CFileSp();
+    bool replaces = false;
+    if (const int32_t answer = platform->PutFile(out, replaces, folder, filter.c_str(), "", ""))
+        return answer;
+    (void)persis.SetSlot(kPsdFolderSlot, folder);
+    (void)persis.Save();
+    return kNoErr;
+}
+
