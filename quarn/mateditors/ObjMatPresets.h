@@ -16,6 +16,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/render/PreviewSlices.h"
 #include "quarn/files/PresetFolders.h"
 
 class C3dBase;
@@ -36,6 +37,7 @@ class CElement;
 class CIxText;
 class CMenu;
 class CPreviewObject;
+class C3dObjectTable;
 class CTextEditTable;
 class CTextEdit;
 class CTxElement;
@@ -191,9 +193,69 @@ public:
     int32_t CommitTextEdits();
     // The first selected object of the document (not owned): what the objects library stores.
     void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
-    // The objects library's preview of the first selected object: its flag bit 0x40 is saved and
-    // cleared while the window shows it, and given back when the window closes.
-    void SetupObjectPreview();
+    // The preview of the kind being opened (the first selected object is taken from the
+    // document's selection when the window has a document). Materials: the document's current
+    // material, or the first selected object's (a group's first leaf's), copied into the working
+    // material, named after its last texture and shown on the remembered shape ('pcyl' for a
+    // tree's 'pact'). Objects: the first selected object (a light lighting the preview's own
+    // object), its flag bit 0x40 saved and cleared while the window shows it and given back when
+    // the window closes. Textures: a texture preview restart from row 0 with step 4. 0 or the
+    // first error.
+    int32_t SetupMaterialPreview();
+    int32_t SetupObjectPreview();
+    int32_t PrepareTexturePreview();
+    // The next slice of the preview render into "preview image" while it runs (not for
+    // textures). 0 or the render's error.
+    int32_t PreviewHeartbeat();
+    // The objects library's chosen preset read into a database of its own; its first object
+    // without a parent becomes the preview object, named as the window's name text, and shows in
+    // the preview. 0 (also when nothing is chosen) or the read's error.
+    int32_t LoadObjectPreview();
+    // Frees the object preset loaded for the preview: 1 when none was loaded, else 0.
+    int32_t ReleaseObjectPreview();
+    // "ok" of the objects library: the preview object stands on the ground at the place the
+    // document gives new objects, and every object of the loaded preset moves into the document,
+    // which is then rebuilt with a fresh selection. 0 without a loaded preset, else the transfer's
+    // or the geometry's error.
+    int32_t AddObjectToScene();
+    C3dObject* PreviewObject() const { return previewObject_; }
+    // The chosen material into the requester's: its channels, or in animation mode a copy at the
+    // document's current time that keys it there. 0 or the copy's error.
+    int32_t CopyToRequester(C3dMaterial* target);
+    // What adding objects asks of the document window: the place of a new object (false: the
+    // origin) and the refresh after objects were added. The shell installs them.
+    struct SSceneHooks {
+        bool (*newObjectPosition)(C3dVector& point) = nullptr;
+        void (*objectsAdded)() = nullptr;
+    };
+    static SSceneHooks sSceneHooks;
+    // "preview options" of the materials (menu 200) and objects (201) libraries: the menu of the
+    // preview's shapes, views and options at the point, ticked as the preview stands, its choice
+    // applied to the preview; the textures library's menu 444 (shape and bump of the texture
+    // preview). 0 or the menu's loading error.
+    int32_t PreviewOptions(const C2iVector& point);
+    int32_t TextureOptionsMenu(const C2iVector& point);
+    // Presses on the four scroll arrows: the arrow shows its pressed look (picture 1) and tells
+    // the window, with the step (-1, -1) up or (1, 1) down as the message's first point. The
+    // scrolling loops give the arrows their normal look back when they end.
+    static int32_t ArrowUpProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t ArrowDownProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // A press on "preview image": the texture preview starts again; any other preview turns
+    // while the button is held.
+    int32_t PressPreview(const C2iVector& point);
+    // Pops a menu of the window up at the point: the chosen item's identity, 0 for none.
+    virtual intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point);
+    // Whether the options menu may offer the selected object itself as the shape; the drawing
+    // choice (0 wire frame, 1 rendered); the texture preview's bump flag and shape index.
+    bool allowActualShape = true;
+    int32_t previewDrawing = 1;
+    bool textureBump = false;
+    int32_t textureShapeIndex = 0;
+    // The material preview's remembered shape (0 until one was shown) and the texture preview's
+    // restart request.
+    uint32_t rememberedShape = 0;
+    int32_t textureRestartStep = 0;
+    int32_t textureRestartRow = 0;
     // True when a camera is anywhere below the object.
     static bool HoldsCamera(const C3dObject* object);
     // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
@@ -251,7 +313,7 @@ public:
     int32_t ApplyMaterialToSelection();
     int32_t ApplyMaterialToObject(C3dObject* object, CMaterialAction& action);
     // The preview render stops; the window is set up (0 or an error).
-    virtual void StopPreviewRender() {}
+    virtual void StopPreviewRender();
     virtual int32_t SetupWindow() { return 0; }
     // The picture the preview area shows (not owned; null when there is none).
     void SetPreviewImage(CImage* image) { preview_ = image; }
@@ -512,6 +574,16 @@ private:
     void ForgetCurrent_();
     // Gives the previewed object its bit 0x40 back.
     void RestoreTrajectoryFlag_();
+    // The preview scene over "preview image", made on first need; 0 or its error.
+    int32_t EnsurePreviewScene_();
+    void TakeFirstSelectedObject_();
+    void RestartPreviewRender_();
+    void FrameAndRestart_(CPreviewObject& scene);
+    // The two arrows of a scroller with their normal look (picture 0), redrawn.
+    static void ShowArrowsAtRest_(CElement* up, CElement* down);
+    // In animation mode: the chosen material copied into target at the document's time, keying
+    // it there (result: the copy's answer); false outside animation mode.
+    bool CopyAtDocumentTime_(C3dMaterial& target, int32_t& result) const;
     // Draws one cell from its preset (black without one, white when its picture cannot be read).
     int32_t DrawCell_(size_t cell);
     // Marks of the cells from their presets, and their frames; the grid is redrawn once.
@@ -563,6 +635,10 @@ private:
 
     CCanvas* owner_ = nullptr;
     C3dObject* firstSelected_ = nullptr;
+    CElement* previewElement_ = nullptr;  // "preview image"
+    SProgressivePreview texturePreview_;        // the textures library's preview in progress
+    std::unique_ptr<C3dBaseSys> loadedPreset_;  // the object preset shown in the preview
+    C3dObject* previewObject_ = nullptr;         // its first root object
     bool savedTrajectoryFlag_ = false;
     C3dObject* flagSavedFor_ = nullptr;  // the object whose bit 0x40 the window keeps
     CAddPreset* addPreset_ = nullptr;
@@ -633,3 +709,18 @@ C3dObject* FirstRootObject(C3dBaseSys& database);
 // preview picture and description. 16 without a library, 9 when the temporary database cannot be
 // made, else the read's error.
 int32_t RemoveObjectPresetObjects(CResourceEnv* library, CSpoolSys* scratch, int32_t presetId);
+
+// The first object of the list whose selected flag is set: 0, or 6 for an empty list or none.
+int32_t FindFirstSelectedObject(const C3dObjectTable* list, C3dObject*& out);
+// A light shown in a preview lights the preview's own object: the light is previewed without
+// its own drawing and the own object takes entry 1 of the preview's table.
+void SetupLightPreview(C3dObject* light, CPreviewObject& preview);
+// Rebuilds the geometry of every object of the database, stopping at the first error.
+int32_t RebuildObjectGeometry(C3dBaseSys& database);
+// Every picture of the list takes a new random non-zero identity that no "C3dCImage" resource
+// of the library uses. 0, or the library's error when its table cannot be read.
+int32_t RenumberPictures(CPictTexture::CImageList* list, CResourceEnv* library);
+// The preview options menu of the resource id (from env) for the preview, popped up at the point
+// through the window and its choice applied. 0, or the menu's loading error.
+int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourceEnv* env, CObjMatPresets& window,
+                               const C2iVector& point);

@@ -28,6 +28,8 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/material/3dCImage.h"
+#include "fulcrum/core/Random.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/material/MaterialCopy.h"
 #include "quarn/scene/3dDocument.h"
@@ -132,6 +134,27 @@ int32_t CObjMatPresets::OfferNewPreset()
     return StorePreset(name, text);
 }
 
+int32_t RenumberPictures(CPictTexture::CImageList* list, CResourceEnv* library)
+{
+    if (!list)
+        return kNoErr;
+    std::vector<int32_t> taken;
+    if (library)
+        if (const int32_t err = ResourceIdsOfType(library, C3dImResRef::kType, taken))
+            return err;
+    for (uint32_t i = 0; i < list->Used(); ++i) {
+        C3dCImage* picture = list->GetEntry(i)->picture;
+        if (!picture)
+            continue;
+        uint32_t id = 0;
+        do
+            id = CRandom::uint32_(CRandom::globalseed_());
+        while (id == 0 || std::find(taken.begin(), taken.end(), int32_t(id)) != taken.end());
+        picture->id = int32_t(id);
+    }
+    return kNoErr;
+}
+
 int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& text)
 {
     if (!library_)
@@ -147,6 +170,9 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
     case kMaterialPresets:
         if (!material_)
             return kErrNotFound;
+        // The pictures take identities the category's pictures do not use.
+        if (int32_t err = RenumberPictures(gPictureList, library_))
+            return err;
         if (int32_t err = material_->AddResEntries(store))
             return err;
         id = material_->ResourceId();
@@ -521,7 +547,19 @@ int32_t CObjMatPresets::CommitTextEdits()
 
 int32_t CObjMatPresets::ApplyPreset()
 {
+    if (kind_ == kObjectPresets)
+        return AddObjectToScene();
     return kind_ == kMaterialPresets ? ApplyMaterialToSelection() : kNoErr;
+}
+
+bool CObjMatPresets::CopyAtDocumentTime_(C3dMaterial& target, int32_t& result) const
+{
+    if (!document || !document->AnimationMode() || !material_)
+        return false;
+    const double t = document->Clock().AnimationTime();
+    uint8_t added = 0;
+    result = CopyMaterialAtTime(*material_, target, &t, &added);
+    return true;
 }
 
 int32_t CObjMatPresets::ApplyMaterialToObject(C3dObject* object, CMaterialAction& action)
@@ -543,11 +581,9 @@ int32_t CObjMatPresets::ApplyMaterialToObject(C3dObject* object, CMaterialAction
     auto* own = dynamic_cast<C3dMaterial*>(object->Material());
     if (!own || own == material_)
         return kNoErr;
-    if (document && document->AnimationMode()) {
-        const double t = document->Clock().AnimationTime();
-        uint8_t added = 0;
-        return CopyMaterialAtTime(*material_, *own, &t, &added);
-    }
+    int32_t keyed = kNoErr;
+    if (CopyAtDocumentTime_(*own, keyed))
+        return keyed;
     return own->CopyFrom(*material_);
 }
 

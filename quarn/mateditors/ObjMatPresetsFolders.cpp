@@ -13,6 +13,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/view/PreviewObject.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
 namespace {
@@ -263,7 +264,14 @@ int32_t CObjMatPresets::ClickPresetGrid(int32_t cell, bool control, bool shift)
         result = LoadMaterialPreset(material_, firstVisible + cell, nullptr);
     else if (kind_ == kTexturePresets && texture_)
         result = LoadTexturePreset(texture_, firstVisible + cell, nullptr);
-    if (result == kNoErr)
-        currentPresetId_ = entry.id;
-    return result;
+    if (result != kNoErr)
+        return result;
+    currentPresetId_ = entry.id;
+    if (kind_ == kMaterialPresets)
+        RestartPreviewRender_();
+    else if (kind_ == kTexturePresets)
+        (void)PrepareTexturePreview();
+    else if (LoadObjectPreview() == kNoErr && previewObject_ && previewScene)
+        previewScene->SetPreviewedObject(previewObject_, true);
+    return kNoErr;
 }

@@ -18,6 +18,9 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/view/PreviewObject.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/TxElement.h"
 #include "platform/WinShim.h"
 
@@ -49,6 +52,17 @@ CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* 
 
 CObjMatPresets::~CObjMatPresets()
 {
+    // The preview scene goes first: its image leaves "preview image", and its objects the
+    // working material.
+    (void)ReleaseObjectPreview();
+    if (previewScene) {
+        if (auto* image = dynamic_cast<CImElement*>(previewScene->ImageElement());
+            image && image->Image() == previewScene->OwnImage())
+            (void)image->ImResetImage(false, false, false);
+        previewScene->SetImageElement(nullptr);
+        delete previewScene;
+        previewScene = nullptr;
+    }
     ForgetCurrent_();
     ClearPresetMenu();
     delete pictureList;
@@ -62,7 +76,6 @@ CObjMatPresets::~CObjMatPresets()
     categoryFiles.clear();
     delete textEdits;
     delete texture_;
-    delete previewScene;
     for (int i = 2; i >= 0; --i)
         delete texts[i];
     menuEntries.clear();
@@ -287,6 +300,49 @@ void CObjMatPresets::RepeatWhileHeld_(bool repeat, const std::function<bool()>& 
     }
 }
 
+namespace {
+
+// The arrow's picture n of its list, at full opacity, redrawn.
+void ObjMatPresetsArrowLook(CElement* arrow, uint32_t n)
+{
+    auto* image = dynamic_cast<CImElement*>(arrow);
+    if (!image)
+        return;
+    if (CIxImage* list = image->IxImage(); list && n < list->Entries() && list->SetIndex(n) == kNoErr)
+        (void)image->SetImage(n, false, false, false, true);
+    (void)image->SetImOpacity(1.0f, false);
+    (void)image->Invalidated(true);
+}
+
+// The arrow's press: its pressed look, then a message to the window with the step.
+int32_t ObjMatPresetsArrowPress(CElement* element, CElement*& hit, const C2iVector& step, const C2iVector& point)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    ObjMatPresetsArrowLook(element, 1);
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, step, point, CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
+
+} // namespace
+
+int32_t CObjMatPresets::ArrowUpProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    return ObjMatPresetsArrowPress(element, hit, C2iVector(-1, -1), point);
+}
+
+int32_t CObjMatPresets::ArrowDownProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    return ObjMatPresetsArrowPress(element, hit, C2iVector(1, 1), point);
+}
+
+void CObjMatPresets::ShowArrowsAtRest_(CElement* up, CElement* down)
+{
+    ObjMatPresetsArrowLook(up, 0);
+    ObjMatPresetsArrowLook(down, 0);
+}
+
 int32_t CObjMatPresets::ScrollGridRows(bool down, bool repeat)
 {
     if (!scrollParent_ || !scrollParent_->Visible())
@@ -302,6 +358,9 @@ int32_t CObjMatPresets::ScrollGridRows(bool down, bool repeat)
         }
         return scrollParent_->Visible();
     });
+    // A scroller that went away keeps its arrows as they are.
+    if (scrollParent_->Visible())
+        ShowArrowsAtRest_(scrollUp_, scrollDown_);
     return error;
 }
 
@@ -325,6 +384,8 @@ int32_t CObjMatPresets::ScrollCategories(bool down, bool repeat)
             error = StepCategories(down);
         return catScrollParent_->Visible();
     });
+    if (catScrollParent_->Visible())
+        ShowArrowsAtRest_(catScrollUp_, catScrollDown_);
     return error;
 }
 

@@ -27,6 +27,9 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/view/PreviewObject.h"
+#include "quarn/material/MaterialCopy.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/mateditors/PresetElementProcs.h"
 #include "quarn/scene/3dObject.h"
 
@@ -37,7 +40,10 @@ CObjMatPresets* gObjMatPresets = nullptr;
 
 int32_t ObjMatPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
-    return CHoCanvas::Heartbeat(identity, parms, data);
+    const int32_t answer = CHoCanvas::Heartbeat(identity, parms, data);
+    if (auto* window = reinterpret_cast<CObjMatPresets*>(identity); window && !window->PreHeartbeatCheck(parms))
+        (void)window->PreviewHeartbeat();
+    return answer;
 }
 
 CSpoolSys* ObjMatPresetsScratch()
@@ -159,8 +165,8 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
         struct {
             std::string name;
             TButtonProc button;
-        } const parts[] = {{prefix + "scrollUp", &CUIHostCanvas::DefLocalNotifyButton},
-                           {prefix + "scrollDown", &CUIHostCanvas::DefLocalNotifyButton},
+        } const parts[] = {{prefix + "scrollUp", &CObjMatPresets::ArrowUpProc},
+                           {prefix + "scrollDown", &CObjMatPresets::ArrowDownProc},
                            {prefix + "scrollerParent", &PointNotify}};
         for (const auto& part : parts)
             if (!parent || FindSetDescElementProcs(parent, part.name.c_str(), part.button, nullptr, nullptr) != kNoErr)
@@ -205,8 +211,10 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     if (!nameField_ || !descriptionField_)
         return kErrUnexpectedType;
     ShowPresetTexts_(false);
-    if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image"))
+    if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image")) {
+        previewElement_ = preview;
         SetPreviewImage(preview->Image());
+    }
     // The material the window previews, stores and hands out.
     if (!WorkingMaterial())
         if (C3dMaterial* material = CreateMaterial())
@@ -269,22 +277,15 @@ void CObjMatPresets::RestoreTrajectoryFlag_()
     flagSavedFor_ = nullptr;
 }
 
-void CObjMatPresets::SetupObjectPreview()
-{
-    if (!firstSelected_)
-        return;
-    savedTrajectoryFlag_ = (firstSelected_->Flags() & 0x40) != 0;
-    flagSavedFor_ = firstSelected_;
-    C3dObject::SetObjectFlags(0x40, firstSelected_, false);
-}
-
 int32_t CObjMatPresets::OpenLibrary(int32_t kind)
 {
     (void)CCursor::SetCursor(CCursor::kWait);
     SetKind(kind);
     int32_t err = Setup();
-    if (!err && kind == kObjectPresets)
-        SetupObjectPreview();
+    if (!err)
+        err = kind == kObjectPresets ? SetupObjectPreview()
+              : kind == kMaterialPresets ? SetupMaterialPreview()
+                                         : PrepareTexturePreview();
     if (auto* title = dynamic_cast<CImElement*>(title_); !err && title)
         (void)title->SetImage(uint32_t(kind == kObjectPresets ? 0 : kind == kMaterialPresets ? 1 : 2), false, false,
                               false, true);
@@ -401,6 +402,17 @@ void CObjMatPresets::RegisterRequester(const char* name, C3dMaterial* material, 
     }
 }
 
+int32_t CObjMatPresets::CopyToRequester(C3dMaterial* target)
+{
+    C3dMaterial* chosen = WorkingMaterial();
+    if (!target || !chosen || target == chosen)
+        return kNoErr;
+    int32_t keyed = kNoErr;
+    if (CopyAtDocumentTime_(*target, keyed))
+        return keyed;
+    return target->CopyChannels(*chosen);
+}
+
 int32_t CObjMatPresets::ReplyToRequester_()
 {
     if (pickTag.empty())
@@ -408,8 +420,7 @@ int32_t CObjMatPresets::ReplyToRequester_()
     CUIMessage undo(CUIMessage::kUIMsgNotify, "record undo", "", pickTag.c_str(), CUIMessage::kMsgLocal);
     if (HoElement())
         (void)HoElement()->Notification(undo, HoElement());
-    if (requesterMaterial && WorkingMaterial())
-        (void)requesterMaterial->CopyChannels(*WorkingMaterial());
+    (void)CopyToRequester(requesterMaterial);
     if (requesterChanged)
         *requesterChanged = 1;
     CUIMessage reply(CUIMessage::kUIMsgNotify, pickTag.c_str(), "", kObjMatPresetsLayout, CUIMessage::kMsgLocal);
@@ -434,6 +445,14 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
             err = ApplyPreset();
     } else if (requesterMaterial && requesterChanged) {
         *requesterChanged = 0;
+    }
+    (void)ReleaseObjectPreview();
+    if (previewScene) {
+        if (kind_ == kMaterialPresets && previewScene->ShapeCode())
+            rememberedShape = previewScene->ShapeCode();
+        // The preview lets go of the document's objects while the window is closed.
+        previewScene->SetPreviewedObject(nullptr, false);
+        StopPreviewRender();
     }
     RegisterRequester(nullptr, nullptr, nullptr, nullptr);
     (void)ClearSelection();
@@ -490,6 +509,14 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
         }
         if (message->NameEqual("preset popup") || message->NameEqual("preset popup menu"))
             return ChooseFolder();
+        if (message->NameEqual("preview options")) {
+            const int32_t err = PreviewOptions(PointerLocation());
+            return err ? err : kStatusHandled;
+        }
+        if (message->NameEqual("preview image")) {
+            const int32_t err = PressPreview(PointerLocation());
+            return err ? err : kStatusHandled;
+        }
         if (message->NameEqual("add"))
             return OfferNewPreset();
         if (message->NameEqual("delete"))

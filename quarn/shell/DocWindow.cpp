@@ -17,6 +17,7 @@
 #include "quarn/light/MissShading.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/sky/3dSky.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dBase.h"
@@ -313,6 +314,17 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
     CMaterialComposer::sDocumentHooks.setRedrawFlag = [](uint32_t bits) {
         if (CDocWindow::sDocWindow)
             CDocWindow::sDocWindow->SetRedrawFlags(CDocWindow::sDocWindow->RedrawFlags() | bits);
+    };
+    // An object preset added to the scene goes where new objects go, and the window shows it.
+    CObjMatPresets::sSceneHooks.newObjectPosition = [](C3dVector& point) {
+        return CDocWindow::sDocWindow && CDocWindow::sDocWindow->CommandHost().GetNewObjectPosition(point);
+    };
+    CObjMatPresets::sSceneHooks.objectsAdded = [] {
+        if (CDocWindow* doc = CDocWindow::sDocWindow) {
+            doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
+            (void)doc->NotifyObjectInfoChanged(1, true);
+            doc->InvalidateViews(false, true);
+        }
     };
     return kNoErr;
 }

@@ -21,7 +21,9 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -37,6 +39,19 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/tree/3dTree.h"
+#include "fulcrum/core/ResRef.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/mateditors/ObjectPreset.h"
+#include "quarn/render/RaytracePreview.h"
+#include "quarn/view/PreviewObject.h"
+#include "quarn/light/Lights.h"
+#include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/scene/3dDocument.h"
@@ -68,13 +83,30 @@ public:
     int heldPolls = 0;  // ButtonStillDown answers true this many times
     std::vector<uint32_t> waits;
     int applied = 0;
+    bool applyForReal = false;  // "ok" applies the preset as the window does
     int beeps = 0;
     C2iVector pointer{500, 400};
 
+    // The preview options menus: the item chosen, and the identities found disabled.
+    // An image element whose picture is noted at every wait.
+    CElement* watched = nullptr;
+    std::vector<int32_t> watchedLooks;
+    uint32_t previewChoice = 0;
+    std::vector<uint32_t> disabledItems;
+    int menusShown = 0;
+    intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector&) override
+    {
+        ++menusShown;
+        disabledItems.clear();
+        for (uint32_t i = 0; i < menu.Used(); ++i)
+            if (menu.GetEntry(i)->HasFlag(CMenuItem::kDisabled))
+                disabledItems.push_back(uint32_t(menu.GetEntry(i)->Identity()));
+        return intptr_t(previewChoice);
+    }
     int32_t ApplyPreset() override
     {
         ++applied;
-        return kNoErr;
+        return applyForReal ? CObjMatPresets::ApplyPreset() : kNoErr;
     }
     void Beep() override { ++beeps; }
 
@@ -87,7 +119,12 @@ protected:
         return true;
     }
     C2iVector PointerLocation() const override { return pointer; }
-    void DelayTicks(uint32_t ticks) override { waits.push_back(ticks); }
+    void DelayTicks(uint32_t ticks) override
+    {
+        waits.push_back(ticks);
+        if (auto* image = dynamic_cast<CImElement*>(watched); image && image->IxImage())
+            watchedLooks.push_back(image->IxImage()->Index());
+    }
     bool ButtonStillDown() override
     {
         if (heldPolls <= 0)
@@ -386,6 +423,20 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(window_->applied, 0) << "the requester takes the choice, not the selection";
     EXPECT_TRUE(window_->LibraryChanged());
+
+    // In animation mode the requester's material is keyed at the document's time.
+    C3dDocument document;
+    document.SetAutoKey(true);
+    document.Clock().SetAnimationTime(2.0);
+    window_->document = &document;
+    EXPECT_EQ(asking->Timelines().Count(), 0u);
+    OpenCentred(kMaterialPresets);
+    window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA = 0.4f;
+    EXPECT_EQ(Send("ok"), kStatusHandled);
+    EXPECT_FLOAT_EQ(asking->ValueChannel(kMatDiffuse).constantA, 0.4f);
+    EXPECT_GT(asking->Timelines().Count(), 0u) << "keyed at the current time";
+    window_->document = nullptr;
     window_->SetWorkingMaterial(nullptr);
     delete asking;
 }
@@ -540,8 +591,23 @@ TEST_F(ObjMatPresetsCommandsTest, AStoredMaterialTakesTheFirstMarkedPlaceWithIts
     (void)picture.SetIVs(CImVector(0xFF123456u));
     window_->SetPreviewImage(&picture);
     window_->presets[1].marked = 1;
+    // A picture of the document whose identity a picture of the category already has.
+    {
+        CResourceEntityStore store(window_->Library(), Spool());
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        ASSERT_EQ(store.WriteResEntry(CResRef(C3dImResRef::kType, 77), bytes, 4), kNoErr);
+    }
+    ASSERT_EQ(CreatePictureList(), kNoErr);
+    auto* rock = new C3dCImage(nullptr);
+    rock->id = 77;
+    ASSERT_EQ(gPictureList->Add(rock, "rock.png"), kNoErr);
 
     EXPECT_EQ(Send("add"), kStatusHandled);
+    EXPECT_NE(rock->id, 77) << "the stored material's pictures take identities of their own";
+    EXPECT_NE(rock->id, 0);
+    (void)gPictureList->Remove(rock);
+    CPictureHolder::DropUse(rock);
+    DestroyPictureList();
     ASSERT_EQ(Asking().offered, (std::vector<std::string>{"Granite"}));
     ASSERT_EQ(window_->presets.size(), 4u);
     const int32_t id = window_->presets[1].id;
@@ -697,6 +763,9 @@ TEST_F(ObjMatPresetsWindowTest, ScreenshotOfThePresetLibrary)
     (void)window_->ClickPresetGrid(4, false, false);
     for (size_t i = 0; i < window_->cells.size(); ++i)
         window_->DrawCellFrame(i, true);
+    // The material's preview rendered to its end.
+    for (int i = 0; i < 4000 && window_->previewScene && window_->previewScene->RaytracePreview().renderPending; ++i)
+        (void)window_->PreviewHeartbeat();
     PhotographDialog(display, *window_, std::string(dir) + "/objmatpresets.png");
     XCloseDisplay(display);
 }
@@ -734,9 +803,18 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CurrentPresetId() == 4; }));
     EXPECT_TRUE(window_->cells[3].marked);
 
+    // The arrow shows its pressed picture while it scrolls, and its own again after.
+    CElement* arrow = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("scrollParent|scrollDown", arrow), kNoErr);
+    window_->watched = arrow;
+    window_->heldPolls = 1;
     const POINT down = Middle("scrollParent|scrollDown");
     input_.Click(down.x, down.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->firstVisible == 10; }));
+    EXPECT_EQ(window_->watchedLooks, (std::vector<int32_t>{1}));
+    EXPECT_EQ(static_cast<CImElement*>(arrow)->IxImage()->Index(), 0);
+    window_->watched = nullptr;
+    window_->heldPolls = 0;
 
     const POINT woods = Middle("category text1");
     input_.Click(woods.x, woods.y);
@@ -938,4 +1016,219 @@ TEST_F(ObjMatPresetsWindowTest, AChosenMaterialGoesOntoTheSelectionAsOneUndoable
     window.SetWorkingMaterial(nullptr);
     (void)member->RemoveChild(inner.get(), true);
     (void)group->RemoveChild(member.get(), true);
+}
+
+// Opening the window prepares the preview of its kind: the materials library shows the first
+// selected object's material (the current material with nothing selected) on a shape, rendered
+// from the heartbeat; the objects library shows a selected light lighting the preview's sphere.
+TEST_F(ObjMatPresetsWindowTest, OpeningPreparesThePreviewOfTheKind)
+{
+    C3dDocument document;
+    MakeCategory("Stones", 2);
+    MakeWindow();
+    window_->document = &document;
+    static C3dMaterial* current = nullptr;
+    current = CreateMaterial();
+    ASSERT_NE(current, nullptr);
+    current->ValueChannel(kMatDiffuse).constantA = 0.2f;
+    const auto savedHook = CMaterialComposer::sDocumentHooks.currentMaterial;
+    CMaterialComposer::sDocumentHooks.currentMaterial = [] { return current; };
+
+    // Nothing selected: the current material.
+    OpenCentred(kMaterialPresets);
+    ASSERT_NE(window_->previewScene, nullptr);
+    EXPECT_FLOAT_EQ(window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA, 0.2f);
+    C3dObject* shown = window_->previewScene->Previewed();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Material(), window_->WorkingMaterial());
+    // The heartbeat renders the preview to its end.
+    for (int i = 0; i < 2000 && window_->previewScene->RaytracePreview().renderPending; ++i)
+        ASSERT_EQ(window_->PreviewHeartbeat(), kNoErr);
+    EXPECT_FALSE(window_->previewScene->RaytracePreview().renderPending);
+    (void)Send("cancel");
+
+    // A selected sphere: its own material.
+    auto sphere = std::make_unique<C3dCube>();
+    sphere->SetMaterial(CreateMaterial());
+    dynamic_cast<C3dMaterial*>(sphere->Material())->ValueChannel(kMatDiffuse).constantA = 0.7f;
+    C3dObject::SetObjectFlags(C3dObject::kSelected, sphere.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(sphere.get(), 1));
+    OpenCentred(kMaterialPresets);
+    EXPECT_FLOAT_EQ(window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA, 0.7f);
+    (void)Send("cancel");
+
+    // The objects library with a light selected: the light lights the preview's own sphere.
+    document.SelectionTable().RemoveAll();
+    auto light = std::make_unique<C3dDistantLight>();
+    C3dObject::SetObjectFlags(C3dObject::kSelected | 0x40, light.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(light.get(), 1));
+    OpenCentred(kObjectPresets);
+    EXPECT_EQ(window_->previewScene->Previewed(), light.get());
+    C3dObjectSpoolTable& table = window_->previewScene->ObjectTable();
+    ASSERT_GE(table.Used(), 2u);
+    EXPECT_EQ(*table.GetEntry(1), window_->previewScene->StockShape(FourCC("psph")));
+    EXPECT_FALSE(light->Flags() & 0x40) << "cleared while the window shows it";
+    (void)Send("cancel");
+    EXPECT_TRUE(light->Flags() & 0x40) << "given back on closing";
+    EXPECT_EQ(window_->previewScene->Previewed(), nullptr) << "the closed window holds no document object";
+    for (uint32_t i = 0; i < window_->previewScene->ObjectTable().Used(); ++i)
+        EXPECT_NE(*window_->previewScene->ObjectTable().GetEntry(i), light.get());
+
+    // A path is drawn at once, not ray traced.
+    document.SelectionTable().RemoveAll();
+    auto path = std::make_unique<C3dPath>();
+    C3dObject::SetObjectFlags(C3dObject::kSelected, path.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(path.get(), 1));
+    OpenCentred(kObjectPresets);
+    EXPECT_EQ(window_->previewScene->Previewed(), path.get());
+    EXPECT_FALSE(window_->previewScene->RaytracePreview().renderPending);
+    (void)Send("cancel");
+
+    window_.reset();
+    document.SelectionTable().RemoveAll();
+    CMaterialComposer::sDocumentHooks.currentMaterial = savedHook;
+    (void)current->Unreference();
+}
+
+// A click on an object preset shows its object in the preview; "ok" puts it into the document,
+// standing on the ground at the place of new objects.
+TEST_F(ObjMatPresetsWindowTest, AClickedObjectPresetShowsInThePreviewAndOkAddsItToTheDocument)
+{
+    const std::string folder = Path("program") + "/Presets/Objects/Stock";
+    fs::create_directories(folder);
+    {
+        CResourceEnv env(CFileSp((folder + "/Balls.obp").c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                         "Vld6", "Vobp", nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                         CResourceEnv::kTablePriority, false);
+        ASSERT_TRUE(env.IsValid());
+        C3dBaseSys database;
+        auto* sphere = NewValidEntity<C3dSphere>();
+        ASSERT_EQ(database.Add(sphere), kNoErr);
+        sphere->SetName("Ball");
+        CObjMatPresets adding(kObjectPresets, Spool());
+        adding.SetAddPresetTexts("Ball", "");
+        SObjectPreset preset{nullptr, sphere, &adding};
+        ASSERT_EQ(StoreObjectPreset(preset, &env), kNoErr);
+    }
+    C3dDocument document;
+    ASSERT_TRUE(document.EngineInit());
+    ASSERT_NE(document.Database(), nullptr);
+    MakeWindow();
+    window_->document = &document;
+    const auto savedHooks = CObjMatPresets::sSceneHooks;
+    static int added = 0;
+    added = 0;
+    CObjMatPresets::sSceneHooks.newObjectPosition = [](C3dVector& point) {
+        point = C3dVector(2.0, 0.0, 3.0);
+        return true;
+    };
+    CObjMatPresets::sSceneHooks.objectsAdded = [] { ++added; };
+
+    OpenCentred(kObjectPresets);
+    ASSERT_EQ(window_->presets.size(), 1u);
+    EXPECT_EQ(window_->AddObjectToScene(), kNoErr) << "nothing loaded yet: nothing added";
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(window_->ClickPresetGrid(0, false, false), kNoErr);
+    C3dObject* shown = window_->PreviewObject();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(window_->previewScene->Previewed(), shown);
+    window_->applyForReal = true;
+    EXPECT_EQ(Send("ok"), kStatusHandled);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_EQ(window_->PreviewObject(), nullptr);
+    EXPECT_EQ(added, 1);
+
+    C3dObject* ball = nullptr;
+    for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+        if (auto* o = dynamic_cast<C3dObject*>(document.Database()->Entity(i)); o && std::string(o->Name()) == "Ball")
+            ball = o;
+    ASSERT_NE(ball, nullptr) << "the preset's object is the document's now";
+    C3dVector at;
+    (void)ball->GetWorldPosition(at);
+    const SBoundingBox& b = ball->WorldBounds();
+    EXPECT_NEAR(at.x, 2.0, 1e-9);
+    EXPECT_NEAR(at.z, 3.0, 1e-9);
+    EXPECT_NEAR(at.y, (b.max.y - b.min.y) * 0.5, 1e-6);
+
+    window_.reset();
+    CObjMatPresets::sSceneHooks = savedHooks;
+}
+
+// "preview options": the materials' and objects' menus change the preview's shape, view and
+// drawing; the textures' menu toggles the bump and restarts the texture preview each time; a
+// selected tree cannot stand in the materials preview as itself.
+TEST_F(ObjMatPresetsWindowTest, PreviewOptionsChangeThePreview)
+{
+    C3dDocument document;
+    MakeCategory("Stones", 1);
+    MakeWindow();
+    window_->document = &document;
+    OpenCentred(kMaterialPresets);
+    ASSERT_NE(window_->previewScene, nullptr);
+    CPreviewObject& preview = *window_->previewScene;
+    struct SCase {
+        uint32_t choice;
+        uint32_t shape;  // the preview's shape after (0: unchanged)
+        bool closeUp;
+        int32_t drawing;
+    };
+    const SCase cases[] = {
+        {FourCC("pbox"), FourCC("pbox"), false, 1},
+        {FourCC("pupc"), 0, true, 1},
+        {FourCC("pnrm"), 0, false, 1},
+        {FourCC("wfpw"), 0, false, 0},
+        {FourCC("pcyl"), FourCC("pcyl"), false, 0},
+    };
+    for (const SCase& c : cases) {
+        const uint32_t before = preview.ShapeCode();
+        window_->previewChoice = c.choice;
+        EXPECT_EQ(Send("preview options"), kStatusHandled);
+        EXPECT_EQ(preview.ShapeCode(), c.shape ? c.shape : before) << c.choice;
+        EXPECT_EQ(preview.closeUp, c.closeUp) << c.choice;
+        EXPECT_EQ(window_->previewDrawing, c.drawing) << c.choice;
+    }
+    EXPECT_EQ(window_->rememberedShape, FourCC("pcyl")) << "the shape chosen last is remembered";
+    EXPECT_TRUE(window_->disabledItems.empty());
+
+    // A selected tree: its own shape is not offered.
+    auto tree = std::make_unique<C3dTree>();
+    C3dObject::SetObjectFlags(C3dObject::kSelected, tree.get(), true);
+    ASSERT_TRUE(document.SelectionTable().Grow(tree.get(), 1));
+    window_->previewChoice = 0;
+    EXPECT_EQ(Send("preview options"), kStatusHandled);
+    EXPECT_EQ(window_->disabledItems, (std::vector<uint32_t>{FourCC("pact")}));
+    EXPECT_TRUE(window_->allowActualShape) << "offered again afterwards";
+    (void)Send("cancel");
+    document.SelectionTable().RemoveAll();
+
+    // Textures: 'bump' twice leaves the flag as it was and restarts the preview each time.
+    OpenCentred(kTexturePresets);
+    const int shownBefore = window_->menusShown;
+    for (bool expected : {true, false}) {
+        window_->textureRestartStep = 0;
+        window_->previewChoice = FourCC("bump");
+        EXPECT_EQ(Send("preview options"), kStatusHandled);
+        EXPECT_EQ(window_->textureBump, expected);
+        EXPECT_EQ(window_->textureRestartStep, 1);
+    }
+    window_->previewChoice = FourCC("sphr");
+    EXPECT_EQ(Send("preview options"), kStatusHandled);
+    EXPECT_EQ(window_->textureShapeIndex, 2);
+    EXPECT_EQ(window_->menusShown, shownBefore + 3);
+    // The heartbeat draws the texture's rows over the whole preview.
+    CImage* image = window_->previewScene->Image();
+    ASSERT_NE(image, nullptr);
+    (void)image->SetIVs(CImVector(0xFF123456u));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(window_->PreviewHeartbeat(), kNoErr);
+    {
+        CHolder hold(image);
+        const size_t n = size_t(image->UnitsPerRow()) * image->TotalRows();
+        size_t untouched = 0;
+        for (size_t i = 0; i < n; ++i)
+            untouched += image->Get()[i].Get() == 0xFF123456u;
+        EXPECT_EQ(untouched, 0u) << "of " << n;
+    }
+    (void)Send("cancel");
+    window_.reset();
 }
