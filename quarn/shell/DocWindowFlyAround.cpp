@@ -118,47 +118,13 @@ int32_t FlyAroundCentre(C3dDocument& document, C3dVector& centre, SBoundingBox& 
     return kNoErr;
 }
 
-// Puts the camera's eye at the world point, whatever offset its eye has from its frame origin.
-void FlyAroundPlaceEye(C3dCamera& camera, const C3dVector& eye)
-{
-    (void)camera.PlaceAtWorldPosition(eye, false, false);
-    C3dVector at;
-    camera.GetWorldPosition(at);
-    if (!(at == eye))
-        (void)camera.PlaceAtWorldPosition(eye + (eye - at), false, false);
-}
-
-// The eye at the world point, looking at the centre, its frame origin on the centre so that a
-// turn of the yaw carries the eye round it.
-void FlyAroundOrbit(C3dCamera& camera, const C3dVector& eye, const C3dVector& centre)
-{
-    FlyAroundPlaceEye(camera, eye);
-    (void)camera.AimAt(centre, false);
-    const C3dVector d = eye - centre;
-    const double distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (distance <= 0.0)
-        return;
-    for (const double sign : {1.0, -1.0}) {
-        camera.SetOriginOffset(C3dVector(0.0, 0.0, sign * distance));
-        (void)camera.PlaceAtWorldPosition(centre, false, false);
-        C3dVector at;
-        camera.GetWorldPosition(at);
-        const C3dVector off = at - eye;
-        if (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z) <= 1e-6 * (1.0 + distance))
-            return;
-    }
-    // Neither way round puts the eye back: the camera turns about its eye instead.
-    camera.SetOriginOffset(C3dVector(0.0, 0.0, 0.0));
-    FlyAroundPlaceEye(camera, eye);
-}
-
 // The tour's view copied onto the camera that keeps it.
 void FlyAroundCopyView(C3dCamera& tour, C3dCamera& target)
 {
     C3dVector eye;
     tour.GetWorldPosition(eye);
     target.SetAngles(C3dVector(tour.pitch, tour.yaw, 0.0));
-    FlyAroundPlaceEye(target, eye);
+    (void)target.PlaceAtWorldPosition(eye, false, false);
     C3dObject::SetObjectFlags(kFlyAroundCopiedFlags, &target, true);
     target.zoomX = tour.zoomX;
     target.zoomY = tour.zoomY;
@@ -202,9 +168,10 @@ int32_t CDocWindow::FlyAround()
     const C3dVector size = bounds.max - bounds.min;
     C3dObject::SetObjectFlags(kFlyAroundCameraFlags, tour.get(), true);
     C3dObject::SetObjectFlags(kFlyAroundHidden, tour.get(), false);
-    FlyAroundOrbit(*tour,
-                   C3dVector(centre.x + 1.25 * size.x, centre.y + 2.0 * size.y + 1.5, centre.z + 1.25 * size.z),
-                   centre);
+    (void)tour->PlaceAtWorldPosition(C3dVector(centre.x + 1.25 * size.x, centre.y + 2.0 * size.y + 1.5,
+                                               centre.z + 1.25 * size.z),
+                                     false, false);
+    (void)tour->AimAt(centre, false);
     tour->SetName("flyaround camera");
     const double startTime = document_.CurrentKeyTime();
     document_.SetCurrentCamera(tour.get());
@@ -239,9 +206,7 @@ int32_t CDocWindow::FlyAround()
             (void)tour->PlaceAtWorldPosition(eye, false, false);
             inPlace = true;
         } else if (!option && inPlace) {
-            C3dVector eye;
-            tour->GetWorldPosition(eye);
-            FlyAroundOrbit(*tour, eye, centre);
+            (void)tour->AimAt(centre, false);
             inPlace = false;
         }
         if (!state.paused && !inPlace)
