@@ -438,13 +438,6 @@ public:
     // pointer, the interactive drawing).
     bool Interactive() const { return interactive_ != 0; }
     void SetInteractive(bool on) { interactive_ = on ? 1 : 0; }
-    // The fly-around tour ('flya'): a temporary camera circles the scene's centre, frame by
-    // frame, until a click, Escape or Return (which keeps the view on the director camera when
-    // that was current, else on the scene camera). 26, or the first error of making the camera
-    // or drawing.
-    int32_t FlyAround();
-    // Set while the fly-around tour runs.
-    bool Flying() const { return flying_ != 0; }
     // The nano editor's image element (not owned; null: none), which nano edit mode draws into.
     void SetNanoEditorImage(CImElement* element) { nanoEditorImage_ = element; }
     // Replaces the working and image bits of the display state; entering the image state puts
@@ -961,7 +954,6 @@ private:
     CiRect patchBadge_;
     CImElement* nanoEditorImage_ = nullptr;
     uint8_t interactive_ = 0;
-    uint8_t flying_ = 0;
     uint8_t nanoMovieShown_ = 0;
     int32_t zoomCounter_ = 0;
     std::string unnamedPictureName_;

@@ -706,8 +706,6 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return MenuOpenDocSetup(Window(kDocSetup), doc, dynamic_cast<CControlPalette*>(Window(kControlPalette)), false);
     case MenuCode("skyl"):
         return MenuOpenDialog(Window(kEditSkyFog), true);
-    case MenuCode("flya"):
-        return doc->FlyAround();
     case MenuCode("time"): {
         // The room opens over the document window's document: its tracks, time and markers.
         auto* room = dynamic_cast<CTimeRoom*>(Window(kTimeRoom));

@@ -6234,67 +6234,6 @@ TEST_F(StartupNavigationDesktop, TheSceneCamerasAimLineInTheDirectorsViewShowsTh
     }));
 }
 
-// The fly-around tour from its command, steered by keys pressed while it runs: Escape ends it
-// with every camera where it was; Return from the director's view keeps the tour's view on the
-// director and keys nothing on the scene camera, even in animation mode.
-TEST_F(StartupNavigationDesktop, TheFlyAroundTourEndsOnEscapeWhereItBeganAndReturnKeepsItsViewOnTheDirector)
-{
-    if (!onServer_)
-        GTEST_SKIP() << why_;
-    if (!input_.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
-        CDocWindow* doc = app.PaletteManager().DocWindow();
-        ASSERT_NE(doc, nullptr);
-        CQuarn3dDocument& document = doc->Document();
-        Beat(300);
-        auto* scene = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
-        auto* director = dynamic_cast<C3dCamera*>(document.StandardCamera(7));
-        ASSERT_TRUE(scene && director);
-        ASSERT_EQ(document.CurrentCamera(), director);
-        input_.SetPumping(false);
-        const CiRect view = ViewOnScreen(*doc);
-        input_.MoveTo(view.left + view.Width() / 2, view.top + view.Height() / 2);
-        Beat(200);
-        ASSERT_TRUE(BeatUntil([&] { return CAppl::appl_->IsFrontProcess(); }, 5000));
-        Display* d = input_.Display();
-        // The key goes down a while after the tour starts, so frames turn the tour camera first.
-        auto tour = [&](KeySym key) {
-            XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), 1, 600);
-            XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), 0, 30);
-            XFlush(d);
-            const uint32_t start = CTimer::MilliSeconds();
-            EXPECT_EQ(app.PaletteManager().ExecuteCommand(MenuCode("flya")), kStatusHandled);
-            EXPECT_GE(CTimer::MilliSeconds() - start, 300u) << "the tour ran until the key";
-            EXPECT_FALSE(doc->Flying());
-            EXPECT_EQ(document.CurrentCamera(), director);
-        };
-        auto same = [](const C34Matrix& a, const C34Matrix& b) {
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 3; ++c)
-                    if (std::fabs(a.m[r][c] - b.m[r][c]) > 1e-9)
-                        return false;
-            return true;
-        };
-        const C34Matrix directorAt = director->GetWorldMatrix(), sceneAt = scene->GetWorldMatrix();
-        const CUndoableAction* lastBefore = document.UndoManager().LastAction();
-        tour(XK_Escape);
-        EXPECT_TRUE(same(director->GetWorldMatrix(), directorAt)) << "Escape restores the view";
-        EXPECT_TRUE(same(scene->GetWorldMatrix(), sceneAt));
-
-        document.SetAutoKey(true);
-        tour(XK_Return);
-        document.SetAutoKey(false);
-        EXPECT_FALSE(same(director->GetWorldMatrix(), directorAt)) << "Return keeps the tour's view";
-        EXPECT_TRUE(same(scene->GetWorldMatrix(), sceneAt));
-        for (uint32_t channel = 0; channel < scene->ChannelCount(); ++channel) {
-            const w3dCTimelineBase* timeline = scene->Timelines().Timeline(int32_t(channel));
-            EXPECT_EQ(timeline ? timeline->KeyCount() : 0u, 0u) << "no camera key on channel " << channel;
-        }
-        EXPECT_EQ(document.UndoManager().LastAction(), lastBefore);
-    }));
-}
-
 // The links file, read as start-up reads it: one "name","address" line a link; a line of another
 // form stops the reading with 8, keeping the links before it (a last link without its line break
 // is such a line); a 101st link is refused with 19.
