@@ -15,6 +15,7 @@
 #include "imagegate/psplugins/PSFormatPlugIns.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/psplugins/PSPluginRegistry.h"
+#include "imagegate/psplugins/Twain.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/PathPrefs.h"
@@ -863,8 +864,14 @@ int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t na
         if (err == kNoErr)
             err = ReadFileWithFormatPlugIn(name, *file, &info, readPixels, usable, fileType);
         break;
+    case 2:
+        // One scan from the default source into the exchange.
+        err = info.begin(&info);
+        if (err == kNoErr)
+            err = AcquireOneTwainImage(&info, nullptr);
+        fileType = 0x5457414E; // 'TWAN'
+        break;
     default:
-        // No scanner source can be reached here.
         err = kErrGeneric;
         break;
     }

@@ -16,6 +16,7 @@
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/psplugins/PSPluginExchange.h"
+#include "imagegate/psplugins/PSPluginHost.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 
 using namespace twain;
@@ -351,4 +352,28 @@ TEST_F(TwainTest, WithoutAManagerNothingIsScanned)
     CTwain scan(&info, nullptr);
     EXPECT_EQ(scan.TWAcquire(), kErrGeneric);
     EXPECT_EQ(scan.Error(), CTwain::kTwErrManagerMissing);
+}
+
+TEST_F(TwainTest, ThePlugInHostsScanLoadTakesTheImageFromTheDefaultSource)
+{
+    CImageQ target(nullptr, eImageIs_CImage, nullptr, nullptr);
+    char name[64] = {};
+    int32_t width = 0, height = 0, bits = 0;
+    float hdpi = 0, vdpi = 0;
+    uint32_t type = 0;
+    ASSERT_EQ(CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, &target, width, height, hdpi, vdpi,
+                                                                bits, type, nullptr, 2, 1, nullptr, nullptr),
+              kNoErr);
+    EXPECT_EQ(type, 0x5457414Eu) << "'TWAN'";
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(hdpi, 300.0f);
+    ASSERT_NE(target.Main().AsImage(), nullptr);
+    target.Main().FreeImage();
+    // Without a manager the scan answers 26.
+    platform::SetScannerManager(nullptr);
+    EXPECT_EQ(CImageGate_PSHost::LoadPSPluginImageInto_AppImage(name, sizeof name, &target, width, height, hdpi, vdpi,
+                                                                bits, type, nullptr, 2, 1, nullptr, nullptr),
+              kStatusHandled);
+    target.Main().FreeImage();
 }

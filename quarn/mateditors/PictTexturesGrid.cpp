@@ -22,6 +22,8 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/psplugins/PSPluginHost.h"
 #include "platform/Beep.h"
 #include "platform/Clipboard.h"
 #include "platform/WinShim.h"
@@ -1035,9 +1037,27 @@ int32_t CPictTextures::RegisterMovieName_()
 
 int32_t CPictTextures::RunFilterPlugin(CImage& source, CImage& result)
 {
-    // Filter plug-ins of the other platform's image programs cannot be loaded here: cancelled.
-    (void)source, (void)result;
-    return kStatusCancelled;
+    // The library's filter host runs the filter the user chooses from its menu over the two
+    // images, which the queues lend back afterwards.
+    CImageQ* from = nullptr;
+    CImageQ* to = nullptr;
+    if (CImageQ_External::Construct_CImageQ(from, &source, eImageIs_CImage, nullptr, nullptr) != 0)
+        return kErrOutOfMemory;
+    if (CImageQ_External::Construct_CImageQ(to, &result, eImageIs_CImage, nullptr, nullptr) != 0) {
+        (void)CImageQ_External::HandOverMainImage_CImageQ(from);
+        CImageQ_External::Destruct_CImageQ(from);
+        return kErrOutOfMemory;
+    }
+    char name[256] = {};
+    float hdpi = 72.0f, vdpi = 72.0f;
+    int32_t bits = 32;
+    const int32_t err =
+        CImageGate_PSHost::PSHost_Filter_Name(name, int32_t(sizeof name), from, to, hdpi, vdpi, bits, nullptr);
+    (void)CImageQ_External::HandOverMainImage_CImageQ(from);
+    (void)CImageQ_External::HandOverMainImage_CImageQ(to);
+    CImageQ_External::Destruct_CImageQ(from);
+    CImageQ_External::Destruct_CImageQ(to);
+    return err;
 }
 
 bool CPictTextures::OptionHeld() const
