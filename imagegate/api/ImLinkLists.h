@@ -26,7 +26,7 @@ public:
     // path: 0; 1 without a list; 24 cancelled.
     static int32_t AskUserToSelectAFile_Then_AppendIts_CImLink_To_CImLinkList(CImLinkList*& list);
     // The link of one file, or of every readable image of a folder; with askUser the dialog
-    // or the folder browser chooses instead of the spec.
+    // or the folder browser chooses instead of the file spec.
     static int32_t Append_CImLinks_ForCFileSp_To_CImLinkList(uint8_t askUser, CFileSp* spec, uint8_t isFolder,
                                                             CImLinkList* list);
     // The folder browser chooses a folder whose readable images are appended; a null list

@@ -69,7 +69,7 @@ void ThumbWithExtension(const CFileSp& spec, const char* extension, CFileSp& out
     (void)SetSpecExtension(out, extension);
 }
 
-// The header of an index file: true when the spec is one and 800 bytes could be read.
+// The header of an index file: true when the file spec is one and 800 bytes could be read.
 bool ThumbReadHeader(const CFileSp& index, sThumbnailCacheHeader& header, bool& folderExists)
 {
     folderExists = false;

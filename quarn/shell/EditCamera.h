@@ -89,7 +89,7 @@ public:
     // the change bits cleared. 6 without a camera.
     int32_t Load(bool main);
     // A number committed in the field (by name): clamped to the field's range (true, with a
-    // beep and the clamped value shown), then taken as the Part's fields take it.
+    // beep and the clamped value shown), then taken into the camera's values as that field's own rule says.
     bool TypeValue(const char* field, double value);
     // A centring-mode radio check: the origin fields keep the old mode's centre point and show
     // the new mode's. Not for the main camera.

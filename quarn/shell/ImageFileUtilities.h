@@ -34,25 +34,25 @@ namespace qimages {
 // The DOS date in the high 16 bits and the DOS time in the low 16 bits (local time).
 [[nodiscard]] int32_t UtilModificationDate(const CFileSp& spec, uint32_t& dateTime);
 [[nodiscard]] int32_t UtilCreationDate(const CFileSp& spec, uint32_t& dateTime);
-// Entry index (from 0, names in order) of the spec's folder: the spec names it and the index
+// Entry index (from 0, names in order) of the file spec's folder: the file spec names it and the index
 // advances; -43 when the folder has no such entry.
 [[nodiscard]] int32_t UtilNextFolderEntry(CFileSp& spec, int32_t& index);
 // The same folder, compared character by character.
 bool UtilSameFolder(const CFileSp& a, const CFileSp& b);
-// The folder of the spec's path, with its final separator.
+// The folder of the file spec's path, with its final separator.
 void UtilFolderOfSpec(const CFileSp& spec, char* out, int32_t size);
-// The spec's path becomes the folder of a given path.
+// The file spec's path becomes the folder of a given path.
 void UtilSetFolder(CFileSp& spec, const char* path);
-// The name and extension of the spec's path.
+// The name and extension of the file spec's path.
 void UtilNameOfSpec(const CFileSp& spec, char* out, int32_t size);
-// Where the name and extension start in the spec's path; their length in length.
+// Where the name and extension start in the file spec's path; their length in length.
 int32_t UtilNamePosition(const CFileSp& spec, int32_t& length);
-// The spec keeps its folder and takes the name and extension of a given path.
+// The file spec keeps its folder and takes the name and extension of a given path.
 void UtilReplaceName(CFileSp& spec, const char* path);
-// The last folder name of the spec's path (its root when there is none), at most size - 1
+// The last folder name of the file spec's path (its root when there is none), at most size - 1
 // characters.
 void UtilParentFolderName(const CFileSp& spec, char* out, int32_t size);
-// Asks about the volume of the spec's path; false in every case.
+// Asks about the volume of the file spec's path; false in every case.
 bool UtilVolumeQuery(const CFileSp& spec);
 // Copies count bytes of an open file from one offset to another.
 [[nodiscard]] int32_t UtilCopyWithinFile(int fd, int64_t from, int64_t to, uint32_t count);
@@ -93,7 +93,7 @@ enum : int32_t { kImageKindNone = 0, kImageKindPsd = 1, kImageKindBmp = 3, kImag
 // The open dialog for an image ("image get file filter", else bmp, psd and tif): 0 with the
 // spec and the kind; 24 when cancelled; else the dialog's code.
 [[nodiscard]] int32_t AskImageFileToOpen(CFileSp& out, int32_t& kind);
-// The save dialog starting at a path ("image put file filter", else bmp and psd): 0 with the spec
+// The save dialog starting at a path ("image put file filter", else bmp and psd): 0 with the file spec
 // and whether the file exists; 24 when cancelled; else the dialog's code.
 [[nodiscard]] int32_t AskImageFileToSave(CFileSp& out, const char* start, bool& exists);
 
@@ -101,8 +101,8 @@ enum : int32_t { kImageKindNone = 0, kImageKindPsd = 1, kImageKindBmp = 3, kImag
 
 // The name of the program's format of the type, or the library's error text, then " RGB".
 void FormatNameWithRGB(char* text, int32_t size, uint32_t type);
-// 0 when the spec's file exists, or when a file of its name and extension exists in the other
-// folder (then the spec becomes that file); -43 otherwise.
+// 0 when the file spec's file exists, or when a file of its name and extension exists in the other
+// folder (then the file spec becomes that file); -43 otherwise.
 [[nodiscard]] int32_t FindMissingFile(CFileSp& spec, const char* folder);
 
 } // namespace qimages
