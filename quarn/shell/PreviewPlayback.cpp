@@ -538,6 +538,9 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
 
     int32_t result = kNoErr;
     CImage* picture = previewSource_.image ? previewSource_.image() : nullptr;
+    // A closed preview forgot the palette's picture: a replay shows into it again.
+    if (replay && picture && !movie.DisplayImage())
+        movie.SetDisplayImage(picture);
     if (!replay) {
         movie.Empty();
         movie.SetRendered(false);
