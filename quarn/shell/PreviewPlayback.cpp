@@ -8,6 +8,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ElKindImage.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/Beep.h"
@@ -390,6 +391,8 @@ int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
 namespace {
 
 constexpr int32_t kPreviewOptionsMenu = 1357;
+constexpr int32_t kPreviewStoryboardBackground = 1011;
+constexpr int32_t kPreviewStoryboardFrame = 1012;
 constexpr uint32_t kPreviewMenuHoldTicks = 10;
 // Recording replays the newest frames up to this many back, at this rate.
 constexpr int32_t kPreviewTrailFrames = 10;
@@ -420,7 +423,7 @@ bool PreviewInputWaiting()
 // Lays the storyboard out over the view image: cells of the frame's size plus margins (4 pixels
 // with 'frmb', centring the frame in the frame picture with 'frms'). False when not one cell fits.
 bool LayoutPreviewStoryboard(CNanoMovie& movie, const CImage& view, const CImage& frame, const CImage* framePicture,
-                             uint32_t options)
+                             const CImage* background, uint32_t options)
 {
     const int32_t w = int32_t(frame.UnitsPerRow()), h = int32_t(frame.TotalRows());
     CiRect insets(0, 0, 0, 0);
@@ -438,6 +441,16 @@ bool LayoutPreviewStoryboard(CNanoMovie& movie, const CImage& view, const CImage
                                       CImage(CImCreation(CUIHostCanvas::SpoolEnv(), view.UnitsPerRow(), view.TotalRows()), own));
     if (!board || !board->IsValid() || !board->CopyIVs(const_cast<CImage*>(&view)))
         return false;
+    if (background && background->UnitsPerRow() > 0 && background->TotalRows() > 0) {
+        // The background picture tiles the whole storyboard.
+        CImNavigator to(board.get(), nullptr, true, true);
+        CImNavigator from(const_cast<CImage*>(background));
+        const int32_t bw = int32_t(background->UnitsPerRow()), bh = int32_t(background->TotalRows());
+        if (to.IsValid() && from.IsValid())
+            for (int32_t y = 0; y < int32_t(view.TotalRows()); ++y)
+                for (int32_t x = 0; x < int32_t(view.UnitsPerRow()); ++x)
+                    *to.AtAbs(x, y) = *from.AtAbs(x % bw, y % bh);
+    }
     movie.SetStoryboard(std::move(board));
     movie.SetCellStyle(options & kPreviewMargins ? 1 : options & kPreviewFramed ? 2 : 0);
     movie.SetPageScrolling((options & kPreviewPages) != 0);
@@ -497,7 +510,8 @@ int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
     playbackOptions_ = PreviewOptionsAfterChoice(playbackOptions_, uint32_t(chosen));
     CImage* picture = previewSource_.image ? previewSource_.image() : nullptr;
     if (nanoMovieShown_ && nanoMovie_ && (playbackOptions_ & kPreviewStoryboard) && viewImage_ && picture) {
-        (void)LayoutPreviewStoryboard(*nanoMovie_, *viewImage_, *picture, nullptr, playbackOptions_);
+        (void)LayoutPreviewStoryboard(*nanoMovie_, *viewImage_, *picture, nanoMovie_->CellBackground(), nullptr,
+                                      playbackOptions_);
         (void)nanoMovie_->FillCells(nanoMovie_->FirstFrame(), 0);
     }
     return kNoErr;
@@ -520,6 +534,17 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         ~SRestoreFlag() { clock.SetOptionByte(value); }
     } restoreFlag{clock, keptFlag};
 
+    // The storyboard's two pictures from the window's resources; one that cannot be loaded is
+    // left out.
+    std::unique_ptr<CImage> background, framePicture;
+    if (storyboard && ResEnv()) {
+        CImage* loaded = nullptr;
+        if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardBackground, false, true, nullptr, loaded) == kNoErr)
+            background.reset(loaded);
+        loaded = nullptr;
+        if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardFrame, false, true, nullptr, loaded) == kNoErr)
+            framePicture.reset(loaded);
+    }
     if (storyboard && IsPreviewScreenVisible())
         HidePreviewScreen();
     CAppl* appl = CAppl::appl_;
@@ -549,11 +574,15 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         if (!picture || !previewSource_.draw)
             result = kErrUnexpectedStatus;
         if (result == kNoErr && storyboard &&
-            !(viewImage_ && LayoutPreviewStoryboard(movie, *viewImage_, *picture, nullptr, playbackOptions_))) {
+            !(viewImage_ && LayoutPreviewStoryboard(movie, *viewImage_, *picture, framePicture.get(), background.get(),
+                                                    playbackOptions_))) {
             // Not one cell fits: the plain preview.
             storyboard = false;
             playbackOptions_ &= ~kPreviewStoryboard;
             movie.ReleaseStoryboard();
+        } else if (result == kNoErr && storyboard) {
+            movie.SetCellBackground(std::move(framePicture));
+            (void)movie.FillCells(0, 0);
         }
     }
     const uint32_t firstFrame = clock.CurrentFrame();

@@ -9,6 +9,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -487,6 +488,10 @@ protected:
         CImParms parms;
         picture_ = std::make_unique<CImage>(CImCreation(CUIHostCanvas::SpoolEnv(), 8, 6), parms);
         ASSERT_TRUE(picture_->IsValid());
+        InstallSource();
+    }
+    void InstallSource()
+    {
         CDocWindow::SPreviewSource source;
         source.image = [this] { return picture_.get(); };
         source.draw = [this] {
@@ -498,6 +503,10 @@ protected:
         };
         source.show = [this] { shownPixels.push_back(Pixel(*picture_)); };
         window_->SetPreviewSource(std::move(source));
+        SetRange();
+    }
+    void SetRange()
+    {
         w3dCAnimManager& clock = window_->Document().Clock();
         clock.SetFrameRate(24);
         clock.SetDuration(2.0);
@@ -509,6 +518,8 @@ protected:
     {
         window_->SetPreviewSource({});
         window_->SetNanoMovie(nullptr);
+        window_.reset();
+        env_.reset();
         picture_.reset();
         PreviewPlaybackTest::TearDown();
     }
@@ -518,6 +529,20 @@ protected:
         return nav.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
     }
 
+    // The window again, on its compiled resource file.
+    void UseWindowResources()
+    {
+        env_ = std::make_unique<CResourceEnv>(CFileSp((std::string(QUARN_DATA_DIR) + "/docwindow.dat").c_str()),
+                                              CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
+                                              nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        window_->SetPreviewSource({});
+        window_ = std::make_unique<CDocWindow>(function_.get(), env_.get());
+        InstallSource();
+    }
+
+    std::unique_ptr<CResourceEnv> env_;
     std::unique_ptr<CImage> picture_;
     std::vector<uint32_t> drawnAt;
     std::vector<uint32_t> shownPixels;
@@ -663,4 +688,34 @@ TEST_F(PreviewRecordingTest, AQuickReleaseOpensNoMenuAndClosingAShownPreviewKeep
     EXPECT_FALSE(window_->PreviewShown());
     EXPECT_EQ(window_->NanoMovie()->DisplayImage(), nullptr);
     EXPECT_EQ(window_->NanoMovie()->FrameCount(), 5u);
+}
+
+TEST_F(PreviewRecordingTest, FramedCellsSitCentredInTheFramePictureOnTheTiledBackground)
+{
+    UseWindowResources();
+    CImParms parms;
+    // Cells of the 200x154 frame picture: two across and two down in 450x320.
+    window_->SetViewImage(new CImage(CImCreation(CUIHostCanvas::SpoolEnv(), 450, 320), parms));
+    window_->SetPlaybackOptions(kPreviewStoryboard | kPreviewFramed | kPreviewPages);
+    ASSERT_EQ(window_->RunPreviewMovie(false), 0);
+    CNanoMovie* movie = window_->NanoMovie();
+    EXPECT_EQ(movie->Columns(), 2);
+    EXPECT_EQ(movie->Rows(), 2);
+    EXPECT_EQ(movie->CellStyle(), 2);
+    EXPECT_TRUE(movie->PageScrolling());
+    ASSERT_NE(movie->CellBackground(), nullptr);
+    ASSERT_NE(movie->Storyboard(), nullptr);
+    CiRect outer, inner;
+    movie->CellRects(0, outer, inner);
+    EXPECT_EQ(outer.Width(), 200);
+    EXPECT_EQ(inner.left - outer.left, (200 - 8) / 2);
+    EXPECT_EQ(inner.top - outer.top, (154 - 6) / 2);
+    // Frame 4 is a page on: it sits in the first cell, marked, on the frame picture, and the
+    // background tiles the board outside the grid.
+    EXPECT_EQ(movie->FirstFrame(), 4);
+    CImNavigator board(movie->Storyboard());
+    EXPECT_EQ(board.AtAbs(0, 0)->Get() & 0x00FFFFFFu, 0x0024262Bu);
+    EXPECT_EQ(board.AtAbs(inner.left + 4, inner.top + 3)->Get() & 0x00FFFFFFu, 4u);
+    EXPECT_EQ(board.AtAbs(inner.left, inner.top)->Get() & 0x00FFFFFFu, 0x00E78B68u);
+    EXPECT_EQ(board.AtAbs(outer.left + 3, outer.top + 3)->Get() & 0x00FFFFFFu, 0x00E8E4DAu);
 }
