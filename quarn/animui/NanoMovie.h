@@ -80,6 +80,7 @@ public:
     // (owned) and the colour of empty cells.
     void SetStoryboard(std::unique_ptr<CImage> picture);
     CImage* Storyboard() const { return storyboard_.get(); }
+    CImage* CellBackground() const { return cellBackground_.get(); }
     void SetCellBackground(std::unique_ptr<CImage> picture);
     void SetBackground(uint32_t colour) { background_ = colour; }
     // Frees both pictures; no cells remain.

@@ -486,6 +486,39 @@ public:
     // while the command runs; an animation of no frames only beeps. The render's error, else
     // the playback's result (or the render's with the stay option and no playback).
     int32_t RenderAndPlayPreview(int32_t ignored, bool restart);
+    // The control palette's small preview as the movie records it: where it is shown, the
+    // picture it draws into and its drawing of the scene at the current time (0 or an error).
+    struct SPreviewSource {
+        HDC dc = nullptr;
+        CiRect rect;
+        std::function<CImage*()> image;
+        std::function<int32_t()> draw;
+        // Puts the picture's contents on the screen.
+        std::function<void()> show;
+    };
+    void SetPreviewSource(SPreviewSource source) { previewSource_ = std::move(source); }
+    const SPreviewSource& PreviewSource() const { return previewSource_; }
+    // Records the preview movie over the play range, each frame drawn by the preview source,
+    // kept and shown at once with the last few replayed (replay false), or shows the recorded
+    // frames again (true); in storyboard mode the frames are laid out over the view image.
+    // 0, 27 when the user interrupted (what was recorded stays), 9 when the document's data
+    // cannot be held, else the first error of a step. The animation's times and play mode
+    // come back whatever ends the run.
+    int32_t RunPreviewMovie(bool replay);
+    // The preview button's options popup (menu 1357) at a desktop point, opened only when the
+    // button stays down for 10 ticks: 1 when it was let go before, 0 otherwise (a dismissed
+    // menu changes nothing), or the menu's error. A shown preview is laid out again.
+    int32_t PreviewMovieOptionsMenu(CElement* element, const C2iVector& at);
+    // The options word after a choice from the menu (by item code): 'stry' toggles, 'frmb' and
+    // 'frms' toggle each switching the other off, so do 'autp' and 'apmd'; 'lins' or 'pags' is
+    // selected, the other cleared. Other codes change nothing.
+    static uint32_t PreviewOptionsAfterChoice(uint32_t options, uint32_t code);
+    bool PreviewShown() const { return nanoMovieShown_ != 0; }
+    void SetPreviewShown(bool on) { nanoMovieShown_ = on ? 1 : 0; }
+    bool PreviewRecorded() const { return previewRecorded_ != 0; }
+    // The document frames of the last recording.
+    uint32_t RecordedFirstFrame() const { return recordedFirst_; }
+    uint32_t RecordedLastFrame() const { return recordedLast_; }
 
     C3dObjectTable& Objects() { return objects_; }
     // The window as the host of the create commands (made on first use).
@@ -955,6 +988,9 @@ private:
     CImElement* nanoEditorImage_ = nullptr;
     uint8_t interactive_ = 0;
     uint8_t nanoMovieShown_ = 0;
+    uint8_t previewRecorded_ = 0;
+    uint32_t recordedFirst_ = 0, recordedLast_ = 0;
+    SPreviewSource previewSource_;
     int32_t zoomCounter_ = 0;
     std::string unnamedPictureName_;
     CMatrix previewFrustumScale_;

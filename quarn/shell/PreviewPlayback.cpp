@@ -1,10 +1,18 @@
 #include "quarn/shell/PreviewPlayback.h"
 
 #include <ctime>
+#include <new>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ElKindImage.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/Beep.h"
+#include "platform/WinShim.h"
 #include "quarn/shell/DocWindow.h"
 
 namespace {
@@ -36,6 +44,20 @@ bool PlaybackInterrupted()
     CAppl* appl = CAppl::appl_;
     return appl && (appl->InterruptionInQueue() || !appl->IsFrontProcess());
 }
+
+// The window's movie when it has none: what it shows goes through the preview source.
+class CPreviewSourceMovie : public CNanoMovie {
+public:
+    explicit CPreviewSourceMovie(const CDocWindow& window) : window_(window) {}
+    void ShowDisplayImage() override
+    {
+        if (window_.PreviewSource().show)
+            window_.PreviewSource().show();
+    }
+
+private:
+    const CDocWindow& window_;
+};
 
 void MoveClockToFrame(w3dCAnimManager& clock, int32_t frame)
 {
@@ -318,6 +340,9 @@ void CDocWindow::SetNanoMovie(std::unique_ptr<CNanoMovie> movie)
 
 int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
 {
+    const bool recorder = bool(previewSource_.draw);
+    if (recorder && !nanoMovie_)
+        nanoMovie_ = std::make_unique<CPreviewSourceMovie>(*this);
     CNanoMovie* movie = nanoMovie_.get();
     if (!movie)
         return kErrInvalidParameter;
@@ -337,7 +362,11 @@ int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
     } running(previewRunning_);
 
     // A movie rendered before is only completed (nothing to do once it is whole).
-    const int32_t rendered = movie->Render(resume);
+    // With the control palette's preview the movie is recorded frame by frame (or the recorded
+    // frames replayed); a movie of its own renders itself.
+    const int32_t rendered = recorder ? RunPreviewMovie(resume && previewRecorded_) : movie->Render(resume);
+    if (recorder)
+        nanoMovieShown_ = 1;
     if (rendered == kNoErr)
         movie->SetRendered(true);
     if (rendered != kNoErr && rendered != kPlaybackInterrupted) {
@@ -355,4 +384,279 @@ int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
     if (!(playbackOptions_ & kPlaybackStayOnLast))
         DiscardDocumentRender();
     return result;
+}
+
+// ---- Recording and replay of the preview movie ------------------------------------------------
+
+namespace {
+
+constexpr int32_t kPreviewOptionsMenu = 1357;
+constexpr int32_t kPreviewStoryboardBackground = 1011;
+constexpr int32_t kPreviewStoryboardFrame = 1012;
+constexpr uint32_t kPreviewMenuHoldTicks = 10;
+// Recording replays the newest frames up to this many back, at this rate.
+constexpr int32_t kPreviewTrailFrames = 10;
+constexpr uint32_t kPreviewTrailRate = 60;
+
+constexpr uint32_t PreviewCode(const char (&c)[5])
+{
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint32_t(uint8_t(c[3]));
+}
+
+struct SPreviewMenuBit {
+    uint32_t code, bit;
+};
+constexpr SPreviewMenuBit kPreviewMenuBits[] = {
+    {PreviewCode("stry"), kPreviewStoryboard}, {PreviewCode("frmb"), kPreviewMargins},
+    {PreviewCode("frms"), kPreviewFramed},     {PreviewCode("autp"), kPreviewAutoLoop},
+    {PreviewCode("apmd"), kPreviewAutoPlayMode}, {PreviewCode("lins"), kPreviewLines},
+    {PreviewCode("pags"), kPreviewPages},
+};
+
+bool PreviewInputWaiting()
+{
+    CAppl* appl = CAppl::appl_;
+    return appl && appl->InterruptionInQueue();
+}
+
+// Lays the storyboard out over the view image: cells of the frame's size plus margins (4 pixels
+// with 'frmb', centring the frame in the frame picture with 'frms'). False when not one cell fits.
+bool LayoutPreviewStoryboard(CNanoMovie& movie, const CImage& view, const CImage& frame, const CImage* framePicture,
+                             const CImage* background, uint32_t options)
+{
+    const int32_t w = int32_t(frame.UnitsPerRow()), h = int32_t(frame.TotalRows());
+    CiRect insets(0, 0, 0, 0);
+    if (options & kPreviewMargins) {
+        insets = CiRect(4, 4, 4, 4);
+    } else if ((options & kPreviewFramed) && framePicture) {
+        const int32_t dx = int32_t(framePicture->UnitsPerRow()) - w, dy = int32_t(framePicture->TotalRows()) - h;
+        insets = CiRect(dy > 0 ? dy / 2 : 0, dx > 0 ? dx / 2 : 0, dy > 0 ? dy - dy / 2 : 0, dx > 0 ? dx - dx / 2 : 0);
+    }
+    const CiRect area(0, 0, int32_t(view.TotalRows()), int32_t(view.UnitsPerRow()));
+    if (movie.LayoutStoryboard(area, CiRect(0, 0, h, w), insets) != kNoErr)
+        return false;
+    CImParms own;
+    std::unique_ptr<CImage> board(new (std::nothrow)
+                                      CImage(CImCreation(CUIHostCanvas::SpoolEnv(), view.UnitsPerRow(), view.TotalRows()), own));
+    if (!board || !board->IsValid() || !board->CopyIVs(const_cast<CImage*>(&view)))
+        return false;
+    if (background && background->UnitsPerRow() > 0 && background->TotalRows() > 0) {
+        // The background picture tiles the whole storyboard.
+        CImNavigator to(board.get(), nullptr, true, true);
+        CImNavigator from(const_cast<CImage*>(background));
+        const int32_t bw = int32_t(background->UnitsPerRow()), bh = int32_t(background->TotalRows());
+        if (to.IsValid() && from.IsValid())
+            for (int32_t y = 0; y < int32_t(view.TotalRows()); ++y)
+                for (int32_t x = 0; x < int32_t(view.UnitsPerRow()); ++x)
+                    *to.AtAbs(x, y) = *from.AtAbs(x % bw, y % bh);
+    }
+    movie.SetStoryboard(std::move(board));
+    movie.SetCellStyle(options & kPreviewMargins ? 1 : options & kPreviewFramed ? 2 : 0);
+    movie.SetPageScrolling((options & kPreviewPages) != 0);
+    return true;
+}
+
+} // namespace
+
+uint32_t CDocWindow::PreviewOptionsAfterChoice(uint32_t options, uint32_t code)
+{
+    for (const SPreviewMenuBit& entry : kPreviewMenuBits) {
+        if (entry.code != code)
+            continue;
+        switch (entry.bit) {
+        case kPreviewStoryboard: return options ^ kPreviewStoryboard;
+        case kPreviewMargins: return (options ^ kPreviewMargins) & ~kPreviewFramed;
+        case kPreviewFramed: return (options ^ kPreviewFramed) & ~kPreviewMargins;
+        case kPreviewAutoLoop: return (options ^ kPreviewAutoLoop) & ~kPreviewAutoPlayMode;
+        case kPreviewAutoPlayMode: return (options ^ kPreviewAutoPlayMode) & ~kPreviewAutoLoop;
+        case kPreviewLines: return (options | kPreviewLines) & ~kPreviewPages;
+        default: return (options | kPreviewPages) & ~kPreviewLines;
+        }
+    }
+    return options;
+}
+
+int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
+{
+    CAppl* appl = CAppl::appl_;
+    CTimer press;
+    press.RememberTicks();
+    while (press.DeltaTicks() < kPreviewMenuHoldTicks) {
+        if (!appl || !appl->ButtonStillDown())
+            return 1;
+        platform::PollInput();
+    }
+    CMenu* menu = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), kPreviewOptionsMenu, menu, DestWindow()))
+        return err;
+    if (!menu)
+        return kErrNotFound;
+    std::unique_ptr<CMenu> owned(menu);
+    for (const SPreviewMenuBit& entry : kPreviewMenuBits) {
+        if (const uint32_t n = menu->Index(int32_t(entry.code)))
+            (void)menu->CheckItem(n, (playbackOptions_ & entry.bit) != 0, nullptr, true);
+    }
+    if (nanoMovieShown_) {
+        if (const uint32_t n = menu->Index(int32_t(PreviewCode("stry"))))
+            (void)menu->CheckItem(n, false, nullptr, true);
+        (void)menu->EnableItem(int32_t(PreviewCode("stry")), false);
+    }
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true) || item == 0)
+        return kNoErr;
+    playbackOptions_ = PreviewOptionsAfterChoice(playbackOptions_, uint32_t(chosen));
+    CImage* picture = previewSource_.image ? previewSource_.image() : nullptr;
+    if (nanoMovieShown_ && nanoMovie_ && (playbackOptions_ & kPreviewStoryboard) && viewImage_ && picture) {
+        (void)LayoutPreviewStoryboard(*nanoMovie_, *viewImage_, *picture, nanoMovie_->CellBackground(), nullptr,
+                                      playbackOptions_);
+        (void)nanoMovie_->FillCells(nanoMovie_->FirstFrame(), 0);
+    }
+    return kNoErr;
+}
+
+int32_t CDocWindow::RunPreviewMovie(bool replay)
+{
+    if (!nanoMovie_)
+        nanoMovie_ = std::make_unique<CPreviewSourceMovie>(*this);
+    CNanoMovie& movie = *nanoMovie_;
+    w3dCAnimManager& clock = document_.Clock();
+    bool storyboard = (playbackOptions_ & kPreviewStoryboard) != 0;
+
+    // The manager's flag stays set for the whole run.
+    const uint8_t keptFlag = clock.OptionByte();
+    clock.SetOptionByte(1);
+    struct SRestoreFlag {
+        w3dCAnimManager& clock;
+        uint8_t value;
+        ~SRestoreFlag() { clock.SetOptionByte(value); }
+    } restoreFlag{clock, keptFlag};
+
+    // The storyboard's two pictures from the window's resources; one that cannot be loaded is
+    // left out.
+    std::unique_ptr<CImage> background, framePicture;
+    if (storyboard && ResEnv()) {
+        CImage* loaded = nullptr;
+        if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardBackground, false, true, nullptr, loaded) == kNoErr)
+            background.reset(loaded);
+        loaded = nullptr;
+        if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardFrame, false, true, nullptr, loaded) == kNoErr)
+            framePicture.reset(loaded);
+    }
+    if (storyboard && IsPreviewScreenVisible())
+        HidePreviewScreen();
+    CAppl* appl = CAppl::appl_;
+    if (appl)
+        appl->FlushQueue();
+
+    C3dObjectSpoolTable& objects = document_.ObjectTable();
+    CHolder held(&objects);
+    if (!held.IsHeld())
+        return kErrOutOfMemory;
+    const double keptStart = clock.PlayRangeStart(), keptEnd = clock.PlayRangeEnd();
+    const int32_t keptMode = clock.PlayMode();
+    const double keptTime = clock.CurrentTime();
+    clock.SetCurrentTime(keptTime);
+    clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+
+    int32_t result = kNoErr;
+    CImage* picture = previewSource_.image ? previewSource_.image() : nullptr;
+    // A closed preview forgot the palette's picture: a replay shows into it again.
+    if (replay && picture && !movie.DisplayImage())
+        movie.SetDisplayImage(picture);
+    if (!replay) {
+        movie.Empty();
+        movie.SetRendered(false);
+        movie.SetDisplayImage(picture);
+        movie.SetDestination(previewSource_.dc, previewSource_.rect);
+        if (!picture || !previewSource_.draw)
+            result = kErrUnexpectedStatus;
+        if (result == kNoErr && storyboard &&
+            !(viewImage_ && LayoutPreviewStoryboard(movie, *viewImage_, *picture, framePicture.get(), background.get(),
+                                                    playbackOptions_))) {
+            // Not one cell fits: the plain preview.
+            storyboard = false;
+            playbackOptions_ &= ~kPreviewStoryboard;
+            movie.ReleaseStoryboard();
+        } else if (result == kNoErr && storyboard) {
+            movie.SetCellBackground(std::move(framePicture));
+            (void)movie.FillCells(0, 0);
+        }
+    }
+    const uint32_t firstFrame = clock.CurrentFrame();
+    int32_t shown = -1;
+    for (int32_t i = 0; result == kNoErr; ++i) {
+        MoveClockToFrame(clock, int32_t(clock.CurrentFrame()));
+        if (replay) {
+            if (uint32_t(i) >= movie.FrameCount())
+                break;
+            if ((result = movie.LoadFrame(i)) == kNoErr) {
+                movie.ShowDisplayImage();
+                shown = i;
+                if (storyboard)
+                    result = NanoMovieSelectFrame(SNanoSelection{i, true, false}, movie);
+            }
+        } else {
+            if ((result = C3dDocument::EvaluateAtCurrentTime(&document_, nullptr)) != kNoErr)
+                break;
+            if ((result = previewSource_.draw()) != kNoErr)
+                break;
+            if ((result = movie.AddFrame(picture)) != kNoErr)
+                break;
+            const int32_t added = int32_t(movie.FrameCount()) - 1;
+            shown = added;
+            if (storyboard && (result = NanoMovieSelectFrame(SNanoSelection{added, true, false}, movie)) != kNoErr)
+                break;
+            PreviewFrameRange trail;
+            trail.first = uint32_t(added > kPreviewTrailFrames ? added - kPreviewTrailFrames : 0);
+            trail.last = uint32_t(added);
+            trail.framesPerSecond = kPreviewTrailRate;
+            trail.watchInput = 1;
+            if ((result = PlayPreviewFrames(trail, movie)) != kNoErr)
+                break;
+            if (PreviewInputWaiting()) {
+                result = kPlaybackInterrupted;
+                break;
+            }
+        }
+        if (!clock.StepFrame())
+            break;
+    }
+    if (!replay) {
+        previewRecorded_ = movie.FrameCount() > 0 ? 1 : 0;
+        movie.SetRendered(previewRecorded_ != 0);
+        recordedFirst_ = firstFrame;
+        recordedLast_ = firstFrame + (movie.FrameCount() > 0 ? movie.FrameCount() - 1 : 0);
+    }
+    if (result == kPlaybackInterrupted) {
+        if (appl)
+            appl->FlushQueue();
+        if (shown >= 0 && movie.LoadFrame(shown) == kNoErr)
+            movie.ShowDisplayImage();
+        SceneChanged();
+    }
+    clock.SetPlayMode(keptMode);
+    clock.SetPlayStartTime(keptStart);
+    clock.SetPlayEndTime(keptEnd);
+    if (!storyboard)
+        clock.SetCurrentTime(keptTime);
+    if (result != kNoErr && result != kPlaybackInterrupted)
+        movie.ReleaseStoryboard();
+    return result;
+}
+
+int32_t ClosePreviewMovie(CDocWindow* window)
+{
+    if (!window || !window->PreviewShown())
+        return kNoErr;
+    if (CNanoMovie* movie = window->NanoMovie()) {
+        movie->SetDisplayImage(nullptr);
+        movie->ReleaseStoryboard();
+    }
+    window->SetPreviewShown(false);
+    const int32_t err = CDocWindow::EvaluateScene(window, nullptr);
+    (void)window->NotifyObjectInfoChanged(0xffff, false);
+    return err;
 }

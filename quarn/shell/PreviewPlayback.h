@@ -91,6 +91,22 @@ enum : uint32_t {
     kPlaybackFollowClock = 0x10,
 };
 
+// The preview options word of the window (the same word), as the preview button's menu sets it.
+enum : uint32_t {
+    kPreviewStoryboard = 0x1,    // 'stry': frames laid out over the document view
+    kPreviewAutoLoop = 0x2,      // 'autp': replayed looping after recording
+    kPreviewMargins = 0x4,       // 'frmb': cells with a 4-pixel margin
+    kPreviewAutoPlayMode = 0x10, // 'apmd': replayed in the animation's play mode
+    kPreviewFramed = 0x20,       // 'frms': cells on the frame picture
+    kPreviewLines = 0x80,        // 'lins': the storyboard scrolls by rows
+    kPreviewPages = 0x100,       // 'pags': the storyboard scrolls by pages
+};
+
+// Takes a shown preview off the screen: the movie forgets the palette's picture and its
+// storyboard pictures (the recorded frames stay for a replay), the scene is evaluated again and
+// the object information and sky palette refreshed. 0 and nothing done without a shown preview.
+int32_t ClosePreviewMovie(CDocWindow* window);
+
 // Plays the window's movie from the start frame; the clock follows each shown frame. Ends with
 // the frame to keep loaded (the last shown with the stay option, else the clock's own) and the
 // scene marked changed. 25 at the end, 27 when interrupted, or an error.

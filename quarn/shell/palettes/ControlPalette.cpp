@@ -1545,6 +1545,12 @@ C3dObject* CControlPalette::NanoCamera_() const
     return document.CurrentCamera();
 }
 
+void CControlPalette::ShowNanoImage()
+{
+    if (nano_)
+        (void)nano_->Invalidated(true);
+}
+
 int32_t CControlPalette::NanoSlice_()
 {
     ++nanoSlices_;

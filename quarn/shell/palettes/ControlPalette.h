@@ -114,6 +114,11 @@ public:
     int32_t BottomTextSize() const { return bottomSize_; }
     // Renders the nano preview afresh (after a movie run changed the scene's time).
     void UpdateNanoPreview() { RestartNano_(); }
+    // The nano preview drawn now at the scene's current time (the preview movie's frames): 0 or
+    // the drawing's error. Its picture (null before the set-up), and the picture shown again.
+    int32_t DrawPreview() { return NanoSlice_(); }
+    CImage* NanoImage() const { return nanoImage_; }
+    void ShowNanoImage();
     // Whether the nano preview has work pending, and how often it was restarted or sliced.
     bool NanoPending() const { return nanoPending_ != 0; }
     uint32_t NanoRestarts() const { return nanoRestarts_; }

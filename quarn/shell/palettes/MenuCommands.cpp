@@ -873,6 +873,15 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
         return window ? window->BoundsManipulation() : nullptr;
     };
     doc.SetPaletteWindows(Window(kTimePalette), Window(kDisplayPalette));
+    // The preview movie records the control palette's nano preview.
+    if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette))) {
+        CDocWindow::SPreviewSource source;
+        source.rect = CControlPalette::NanoPreviewRect(*control);
+        source.image = [control] { return control->NanoImage(); };
+        source.draw = [control] { return control->DrawPreview(); };
+        source.show = [control] { control->ShowNanoImage(); };
+        doc.SetPreviewSource(std::move(source));
+    }
     doc.SetCommandWindows(dynamic_cast<CReportRender*>(Window(kReportRender)),
                           dynamic_cast<CPictTextures*>(Window(kPictTextures)), Window(kInstancingLab));
     doc.recentFilesAdder = [this](const CFileSp& file) { AddRecentFile(file); };

@@ -9,7 +9,10 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
@@ -63,7 +66,14 @@ SPlaybackTiming FakeTiming()
 class CShiftAppl : public CHeadlessAppl {
 public:
     bool ShiftDown() override { return shift; }
+    // Input arrives once the preview was drawn that many times (-1 never).
+    bool InterruptionInQueue() override { return inputAfterDraws >= 0 && draws >= inputAfterDraws; }
+    bool IsFrontProcess() const override { return true; }
+    void FlushQueue() override { ++flushes; }
     bool shift = false;
+    int32_t inputAfterDraws = -1;
+    int32_t draws = 0;
+    int32_t flushes = 0;
 };
 
 class PreviewPlaybackTest : public TestFolder {
@@ -463,4 +473,249 @@ TEST_F(NanoStoryboardDrawTest, SelectingAFrameScrollsDimsAndMarksItsCell)
     EXPECT_EQ(movie.FillCells(10, 0), kErrInvalidParameter);
     movie.ReleaseStoryboard();
     EXPECT_EQ(movie.Cells(), 0);
+}
+
+// ---- Recording and replay through the control palette's preview --------------------------------
+
+namespace {
+
+// The palette's preview: each drawing paints the picture with the clock's current frame.
+class PreviewRecordingTest : public PreviewPlaybackTest {
+protected:
+    void SetUp() override
+    {
+        PreviewPlaybackTest::SetUp();
+        CImParms parms;
+        picture_ = std::make_unique<CImage>(CImCreation(CUIHostCanvas::SpoolEnv(), 8, 6), parms);
+        ASSERT_TRUE(picture_->IsValid());
+        InstallSource();
+    }
+    void InstallSource()
+    {
+        CDocWindow::SPreviewSource source;
+        source.image = [this] { return picture_.get(); };
+        source.draw = [this] {
+            ++appl_->draws;
+            drawnAt.push_back(window_->Document().Clock().CurrentFrame());
+            if (drawError && appl_->draws == 2)
+                return drawError;
+            return picture_->SetIVs(0xFF000000u | window_->Document().Clock().CurrentFrame()) ? 0 : 9;
+        };
+        source.show = [this] { shownPixels.push_back(Pixel(*picture_)); };
+        window_->SetPreviewSource(std::move(source));
+        SetRange();
+    }
+    void SetRange()
+    {
+        w3dCAnimManager& clock = window_->Document().Clock();
+        clock.SetFrameRate(24);
+        clock.SetDuration(2.0);
+        clock.SetWorkingRange(0, 4);
+        clock.SetPlayMode(w3dCAnimManager::kPlayPendulum);
+        clock.SetCurrentFrame(0);
+    }
+    void TearDown() override
+    {
+        window_->SetPreviewSource({});
+        window_->SetNanoMovie(nullptr);
+        window_.reset();
+        env_.reset();
+        picture_.reset();
+        PreviewPlaybackTest::TearDown();
+    }
+    static uint32_t Pixel(CImage& image)
+    {
+        CImNavigator nav(&image);
+        return nav.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
+    }
+
+    // The window again, on its compiled resource file.
+    void UseWindowResources()
+    {
+        env_ = std::make_unique<CResourceEnv>(CFileSp((std::string(QUARN_DATA_DIR) + "/docwindow.dat").c_str()),
+                                              CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
+                                              nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        window_->SetPreviewSource({});
+        window_ = std::make_unique<CDocWindow>(function_.get(), env_.get());
+        InstallSource();
+    }
+
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CImage> picture_;
+    std::vector<uint32_t> drawnAt;
+    std::vector<uint32_t> shownPixels;
+    int32_t drawError = 0;
+};
+
+} // namespace
+
+TEST_F(PreviewRecordingTest, RecordingKeepsEveryFrameOfThePlayRangeAndAReplayShowsThemInOrder)
+{
+    w3dCAnimManager& clock = window_->Document().Clock();
+    const double start = clock.PlayRangeStart(), end = clock.PlayRangeEnd();
+    ASSERT_EQ(window_->RunPreviewMovie(false), 0);
+    EXPECT_EQ(drawnAt, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+    CNanoMovie* movie = window_->NanoMovie();
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(movie->FrameCount(), 5u);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(Pixel(*movie->Frame(i)), uint32_t(i)) << i;
+    EXPECT_TRUE(window_->PreviewRecorded());
+    EXPECT_EQ(window_->RecordedFirstFrame(), 0u);
+    EXPECT_EQ(window_->RecordedLastFrame(), 4u);
+    // Each new frame replays the trail of up to ten before it, ending on itself.
+    EXPECT_EQ(shownPixels.size(), 1u + 2 + 3 + 4 + 5);
+    EXPECT_EQ(shownPixels.back(), 4u);
+    // The animation is as it was: mode, range and (outside storyboard mode) the time.
+    EXPECT_EQ(clock.PlayMode(), int32_t(w3dCAnimManager::kPlayPendulum));
+    EXPECT_EQ(clock.PlayRangeStart(), start);
+    EXPECT_EQ(clock.PlayRangeEnd(), end);
+    EXPECT_EQ(clock.CurrentFrame(), 0u);
+    EXPECT_EQ(clock.OptionByte(), 0);
+
+    // A replay draws nothing and shows the recorded frames once, in order.
+    shownPixels.clear();
+    ASSERT_EQ(window_->RunPreviewMovie(true), 0);
+    EXPECT_EQ(drawnAt.size(), 5u);
+    EXPECT_EQ(shownPixels, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(PreviewRecordingTest, InputStopsTheRecordingAfterTheFrameInProgressAndKeepsWhatWasRecorded)
+{
+    appl_->inputAfterDraws = 2;
+    EXPECT_EQ(window_->RunPreviewMovie(false), 27);
+    ASSERT_EQ(window_->NanoMovie()->FrameCount(), 2u);
+    EXPECT_TRUE(window_->PreviewRecorded());
+    EXPECT_EQ(window_->RecordedLastFrame(), 1u);
+    // The last frame recorded stays on show, the scene marked changed, the input flushed.
+    EXPECT_EQ(Pixel(*picture_), 1u);
+    EXPECT_TRUE(window_->SceneChangedMark());
+    EXPECT_GE(appl_->flushes, 2);
+    EXPECT_EQ(window_->Document().Clock().PlayMode(), int32_t(w3dCAnimManager::kPlayPendulum));
+    EXPECT_EQ(window_->Document().Clock().CurrentFrame(), 0u);
+}
+
+TEST_F(PreviewRecordingTest, ADrawingErrorEndsTheRunWithTheAnimationRestored)
+{
+    drawError = kErrOutOfMemory;
+    window_->Document().Clock().SetCurrentFrame(1);
+    EXPECT_EQ(window_->RunPreviewMovie(false), kErrOutOfMemory);
+    EXPECT_EQ(window_->NanoMovie()->FrameCount(), 1u);
+    EXPECT_EQ(window_->Document().Clock().CurrentFrame(), 1u);
+    EXPECT_EQ(window_->Document().Clock().PlayMode(), int32_t(w3dCAnimManager::kPlayPendulum));
+    // Without a preview to record from there is nothing to do.
+    window_->SetPreviewSource({});
+    EXPECT_EQ(window_->RunPreviewMovie(false), kErrUnexpectedStatus);
+}
+
+TEST_F(PreviewRecordingTest, AStoryboardWithoutRoomForOneCellFallsBackToThePlainPreview)
+{
+    // The view image is smaller than one frame: the storyboard bit goes, the recording goes on.
+    CImParms parms;
+    auto* view = new CImage(CImCreation(CUIHostCanvas::SpoolEnv(), 4, 4), parms);
+    window_->SetViewImage(view);
+    window_->SetPlaybackOptions(kPreviewStoryboard | kPreviewMargins);
+    ASSERT_EQ(window_->RunPreviewMovie(false), 0);
+    EXPECT_EQ(window_->NanoMovie()->FrameCount(), 5u);
+    EXPECT_EQ(window_->PlaybackOptions(), uint32_t(kPreviewMargins));
+    EXPECT_EQ(window_->NanoMovie()->Cells(), 0);
+}
+
+TEST_F(PreviewRecordingTest, TheStoryboardLaysTheFramesOutOverTheViewAndMarksEachNewOne)
+{
+    CImParms parms;
+    // Cells of 8x6 plus 4 pixels each side: 16x14, three across and two down in 50x30.
+    window_->SetViewImage(new CImage(CImCreation(CUIHostCanvas::SpoolEnv(), 50, 30), parms));
+    window_->SetPlaybackOptions(kPreviewStoryboard | kPreviewMargins | kPreviewLines);
+    ASSERT_EQ(window_->RunPreviewMovie(false), 0);
+    CNanoMovie* movie = window_->NanoMovie();
+    EXPECT_EQ(movie->Columns(), 3);
+    EXPECT_EQ(movie->Rows(), 2);
+    EXPECT_EQ(movie->CellStyle(), 1);
+    EXPECT_FALSE(movie->PageScrolling());
+    EXPECT_TRUE(movie->HasMark());
+    ASSERT_NE(movie->Storyboard(), nullptr);
+    // The storyboard run leaves the clock where the recording ended.
+    EXPECT_EQ(window_->Document().Clock().CurrentFrame(), 4u);
+}
+
+TEST(PreviewOptionsMenuChoices, EachChoiceSetsItsBitAndClearsTheOneItExcludes)
+{
+    struct Case {
+        uint32_t before;
+        const char* code;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {0, "stry", kPreviewStoryboard},
+        {kPreviewStoryboard | kPreviewMargins, "stry", kPreviewMargins},
+        {kPreviewMargins, "frms", kPreviewFramed},
+        {kPreviewFramed, "frmb", kPreviewMargins},
+        {kPreviewMargins, "frmb", 0},
+        {kPreviewAutoLoop, "apmd", kPreviewAutoPlayMode},
+        {kPreviewAutoPlayMode, "autp", kPreviewAutoLoop},
+        {kPreviewAutoLoop, "autp", 0},
+        {kPreviewPages, "lins", kPreviewLines},
+        {kPreviewLines, "lins", kPreviewLines},
+        {kPreviewLines | kPreviewStoryboard, "pags", kPreviewPages | kPreviewStoryboard},
+        {kPreviewFramed, "xxxx", kPreviewFramed},
+    };
+    for (const Case& c : cases) {
+        const uint32_t code = uint32_t(uint8_t(c.code[0])) << 24 | uint32_t(uint8_t(c.code[1])) << 16 |
+                              uint32_t(uint8_t(c.code[2])) << 8 | uint32_t(uint8_t(c.code[3]));
+        EXPECT_EQ(CDocWindow::PreviewOptionsAfterChoice(c.before, code), c.after) << c.code << " " << c.before;
+    }
+}
+
+TEST_F(PreviewRecordingTest, AQuickReleaseOpensNoMenuAndClosingAShownPreviewKeepsItsFrames)
+{
+    // No button held: the press is a click, no menu, options unchanged.
+    window_->SetPlaybackOptions(kPreviewAutoLoop);
+    EXPECT_EQ(window_->PreviewMovieOptionsMenu(nullptr, C2iVector(10, 10)), 1);
+    EXPECT_EQ(window_->PlaybackOptions(), uint32_t(kPreviewAutoLoop));
+
+    // Closing without a shown preview does nothing.
+    EXPECT_EQ(ClosePreviewMovie(window_.get()), 0);
+    // The play command records, shows and (looping) would replay; closing takes it off the
+    // screen and keeps the frames for the next replay.
+    window_->SetPlaybackOptions(0);
+    (void)window_->RenderAndPlayPreview(0, false);
+    ASSERT_TRUE(window_->PreviewShown());
+    EXPECT_EQ(window_->NanoMovie()->DisplayImage(), picture_.get());
+    EXPECT_EQ(ClosePreviewMovie(window_.get()), 0);
+    EXPECT_FALSE(window_->PreviewShown());
+    EXPECT_EQ(window_->NanoMovie()->DisplayImage(), nullptr);
+    EXPECT_EQ(window_->NanoMovie()->FrameCount(), 5u);
+}
+
+TEST_F(PreviewRecordingTest, FramedCellsSitCentredInTheFramePictureOnTheTiledBackground)
+{
+    UseWindowResources();
+    CImParms parms;
+    // Cells of the 200x154 frame picture: two across and two down in 450x320.
+    window_->SetViewImage(new CImage(CImCreation(CUIHostCanvas::SpoolEnv(), 450, 320), parms));
+    window_->SetPlaybackOptions(kPreviewStoryboard | kPreviewFramed | kPreviewPages);
+    ASSERT_EQ(window_->RunPreviewMovie(false), 0);
+    CNanoMovie* movie = window_->NanoMovie();
+    EXPECT_EQ(movie->Columns(), 2);
+    EXPECT_EQ(movie->Rows(), 2);
+    EXPECT_EQ(movie->CellStyle(), 2);
+    EXPECT_TRUE(movie->PageScrolling());
+    ASSERT_NE(movie->CellBackground(), nullptr);
+    ASSERT_NE(movie->Storyboard(), nullptr);
+    CiRect outer, inner;
+    movie->CellRects(0, outer, inner);
+    EXPECT_EQ(outer.Width(), 200);
+    EXPECT_EQ(inner.left - outer.left, (200 - 8) / 2);
+    EXPECT_EQ(inner.top - outer.top, (154 - 6) / 2);
+    // Frame 4 is a page on: it sits in the first cell, marked, on the frame picture, and the
+    // background tiles the board outside the grid.
+    EXPECT_EQ(movie->FirstFrame(), 4);
+    CImNavigator board(movie->Storyboard());
+    EXPECT_EQ(board.AtAbs(0, 0)->Get() & 0x00FFFFFFu, 0x0024262Bu);
+    EXPECT_EQ(board.AtAbs(inner.left + 4, inner.top + 3)->Get() & 0x00FFFFFFu, 4u);
+    EXPECT_EQ(board.AtAbs(inner.left, inner.top)->Get() & 0x00FFFFFFu, 0x00E78B68u);
+    EXPECT_EQ(board.AtAbs(outer.left + 3, outer.top + 3)->Get() & 0x00FFFFFFu, 0x00E8E4DAu);
 }
