@@ -125,7 +125,9 @@ int CMeshDelegateExport::RenderAndSaveMaps(PluginExportRecord* record, const int
         return host->HostShowProgress ? host->HostShowProgress(text, done, total) : 0;
     };
     PluginImageRecord extra = record->extraMap;
-    progress("Creating image maps", 0, 1);
+    char text[64];
+    TerrainSaverProgressText(5, text, sizeof text);
+    progress(text, 0, 1);
     for (PluginImageRecord& map : record->maps)
         if (map.valid)
             map.width = size[0], map.height = size[1];
@@ -137,7 +139,8 @@ int CMeshDelegateExport::RenderAndSaveMaps(PluginExportRecord* record, const int
         freeMaps();
         return error;
     }
-    if (const int answer = progress("Saving Image Maps", 0, 1)) {
+    TerrainSaverProgressText(6, text, sizeof text);
+    if (const int answer = progress(text, 0, 1)) {
         freeMaps();
         return answer;
     }

@@ -211,7 +211,7 @@ int CTerrainMesh::Refine(int32_t steps)
             triangulation->RefineStep(true);
             ++stepsDone;
             if (stepsAsked > 0 && counter % progressPeriod == 0) {
-                answer = TerrainAdaptiveProgress(host, "Tessellating", counter, stepsAsked);
+                answer = TerrainAdaptiveProgress(host, tessellateText, counter, stepsAsked);
                 if (answer)
                     break;
             }

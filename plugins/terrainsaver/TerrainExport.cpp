@@ -4,6 +4,7 @@
 #include "plugins/terrainsaver/MeshDelegateExport.h"
 #include "plugins/terrainsaver/TerrainFileWriter.h"
 #include "plugins/terrainsaver/TerrainMesh.h"
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "quarn/files/PluginAbi.h"
 
@@ -45,8 +46,6 @@ void TerrainExportLoadString(int id, char* out, size_t size)
     out[length] = 0;
 }
 
-int32_t terrainExportLanguage = 0;
-
 int32_t TerrainExportExtendFormats(PluginHostTable* host, PluginExportRecord* record)
 {
     if (record->objectType != kTerrainExportHeightField)
@@ -71,14 +70,29 @@ const char* TerrainSaverString(int id)
     return id >= 0 && id < count ? kTerrainExportStrings[id] : "";
 }
 
+void TerrainSaverProgressText(int id, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    TerrainExportLoadString(id, out, size);
+    CIntlSupport::ConvertFromSys(out, int32_t(size), out, CIntlSupport::kDefaultEncoding);
+}
+
 int32_t TerrainSaverDispatch(uint32_t selector, PluginHostTable* host, void* data)
 {
     auto* type = static_cast<PluginFileTypeRecord*>(data);
     auto* record = static_cast<PluginExportRecord*>(data);
     switch (selector) {
     case kPlugInit:
+        // The international support is set up once for the module's life; the interface
+        // language (1 or 2, anything else European) decides how the progress texts are encoded.
+        if (static bool intlReady = false; !intlReady) {
+            CIntlSupport::Initialize();
+            intlReady = true;
+        }
         if (auto* version = static_cast<PluginVersionRecord*>(data)) {
-            terrainExportLanguage = version->language == 1 || version->language == 2 ? version->language : 0;
+            const int32_t language = version->language == 1 || version->language == 2 ? version->language : 0;
+            CIntlSupport::SetLanguage(CIntlSupport::EIntlConstants(language));
             AnswerPlugInit(*version);
         }
         return 0;

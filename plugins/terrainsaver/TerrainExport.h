@@ -5,6 +5,7 @@
 
 #include "plugins/terrainsaver/render/RenderMath.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct PluginExportRecord;
@@ -13,6 +14,9 @@ class CTerrainMesh;
 
 // Entry id of the module's string table ("" for an unknown id).
 const char* TerrainSaverString(int id);
+// String id of the table into out (size bytes, truncated with its terminating zero), re-encoded
+// from the system's code page into the framework's encoding: the texts of the progress window.
+void TerrainSaverProgressText(int id, char* out, size_t size);
 
 // The body of the plug-in entry: every selector of the interface, with its record.
 int32_t TerrainSaverDispatch(uint32_t selector, PluginHostTable* host, void* record);

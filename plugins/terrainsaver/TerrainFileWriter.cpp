@@ -1,5 +1,6 @@
 #include "plugins/terrainsaver/TerrainFileWriter.h"
 
+#include "plugins/terrainsaver/TerrainExport.h"
 #include "plugins/terrainsaver/mesh/DuClusBase.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
@@ -131,7 +132,9 @@ int CTerrainFileWriter::PrepareTexture(PluginImageRecord* records, const int siz
         // Only the first map kind is embedded.
         for (int i = 1; i < PluginExportRecord::kMapKinds; ++i)
             records[i].valid = 0;
-        progress("Creating image maps", 0, 1);
+        char text[64];
+        TerrainSaverProgressText(5, text, sizeof text);
+        progress(text, 0, 1);
         records[0].width = size[0];
         records[0].height = size[1];
         for (int i = 0; i < PluginExportRecord::kMapKinds; ++i)

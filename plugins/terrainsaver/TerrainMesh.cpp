@@ -1,5 +1,6 @@
 #include "plugins/terrainsaver/TerrainMesh.h"
 
+#include "plugins/terrainsaver/TerrainExport.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
 
@@ -38,6 +39,8 @@ void CTerrainMesh::Init(const PluginHostTable* hostTable, const uint16_t* grid, 
     high12 = 4095;
     symmetric = false;
     dirty = true;
+    TerrainSaverProgressText(9, tessellateText, sizeof tessellateText);
+    TerrainSaverProgressText(10, multiResText, sizeof multiResText);
 }
 
 void CTerrainMesh::SetRange(float low, float high)

@@ -128,6 +128,9 @@ public:
     std::unique_ptr<yqk::HeapTriang> triangulation;
     std::unique_ptr<yqk::DuTrans> meshObject;
     int32_t multiResTotal = -1;
+    // The refinement's and the history's progress texts, loaded by Init.
+    char tessellateText[64] = {};
+    char multiResText[64] = {};
     int32_t heightSlot = -1;
     yqk::VirtDynaRes* history = nullptr;
     int32_t minLevel = 0, maxLevel = 0, startLevel = 0;

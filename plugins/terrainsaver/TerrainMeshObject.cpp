@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kTerrainMeshObjectOutOfMemory = 9;
-constexpr const char* kTerrainMeshObjectMultiResText = "Building Multi-Res Information";
 
 }  // namespace
 
@@ -96,11 +95,11 @@ void CTerrainMesh::MultiResProgress(int32_t remaining)
     };
     if (builder->multiResTotal < 0) {
         builder->multiResTotal = remaining;
-        show(kTerrainMeshObjectMultiResText, 0, remaining);
+        show(builder->multiResText, 0, remaining);
     } else if (remaining == builder->multiResTotal) {
         show(nullptr, 0, 0);
     } else {
-        show(kTerrainMeshObjectMultiResText, builder->multiResTotal - remaining, builder->multiResTotal);
+        show(builder->multiResText, builder->multiResTotal - remaining, builder->multiResTotal);
     }
 }
 

@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
@@ -45,6 +48,7 @@ struct SExportDlgHost {
     int formatInfoCalls = 0;
     int renderedMaps = 0;
     int freedMaps = 0;
+    float base = 0.0f;  // the object's low cut, a fraction of the height range
     std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256, 0xFF20C040u);
     PluginHostTable table{};
     static SExportDlgHost*& Current()
@@ -122,7 +126,7 @@ int32_t ExportDlgDataFolder(char* path, int32_t size)
 
 int32_t ExportDlgValue(PluginDoc, PluginObject, int32_t id, float* value)
 {
-    *value = id == 1 ? 0.0f : 1.0f;
+    *value = id == 1 ? SExportDlgHost::Current()->base : 1.0f;
     return 0;
 }
 
@@ -191,6 +195,21 @@ protected:
         return dialog_->AttachTerrainGrid(kExportDlgGrid, kExportDlgGrid, grid_) == 0;
     }
     bool Ready() { return onServer_ && input_.Ok() && Build(); }
+    // The host services the export selector asks for, with the ridge as the record's height field
+    // and the plug-in's own format.
+    void UseModuleHost()
+    {
+        PluginHostTable& t = host_.table;
+        t.HostGetPlugInDataFolder = &ExportDlgDataFolder;
+        t.HostGetObjectValue = &ExportDlgValue;
+        t.HostGetObjectAttributes = &ExportDlgObjectAttributes;
+        t.HostGetFormatInfo = &ExportDlgOwnFormat;
+        field_.width = field_.height = kExportDlgGrid;
+        field_.bytesPerSample = 2;
+        field_.maximum = 65535;
+        field_.samples = grid_;
+        record_.data = &field_;
+    }
     // The desktop point of an element's middle, once the dialog has been shown where it runs.
     POINT MiddleOf(const char* name)
     {
@@ -229,6 +248,7 @@ protected:
     std::unique_ptr<CExportTerrain> dialog_;
     SExportDlgHost host_;
     PluginExportRecord record_{};
+    PluginHeightFieldRecord field_{};
     uint16_t grid_[kExportDlgGrid * kExportDlgGrid] = {};
     RECT placed_{};
 };
@@ -439,16 +459,7 @@ TEST_F(ExportTerrainDlgDesktop, TheExportSelectorRunsTheDialogFromThePlugInDataF
     if (!onServer_ || !input_.Ok())
         GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
     PluginHostTable& t = host_.table;
-    t.HostGetPlugInDataFolder = &ExportDlgDataFolder;
-    t.HostGetObjectValue = &ExportDlgValue;
-    t.HostGetObjectAttributes = &ExportDlgObjectAttributes;
-    t.HostGetFormatInfo = &ExportDlgOwnFormat;
-    PluginHeightFieldRecord field{};
-    field.width = field.height = kExportDlgGrid;
-    field.bytesPerSample = 2;
-    field.maximum = 65535;
-    field.samples = grid_;
-    record_.data = &field;
+    UseModuleHost();
     bool shown = false;
     int32_t result = -1;
     {
@@ -464,6 +475,34 @@ TEST_F(ExportTerrainDlgDesktop, TheExportSelectorRunsTheDialogFromThePlugInDataF
     EXPECT_EQ(result, 0) << "cancelled: nothing written, no error";
     EXPECT_EQ(CExportTerrain::Current(), nullptr) << "and it was deleted";
     EXPECT_EQ(host_.formatInfoCalls, 0);
+}
+
+TEST_F(ExportTerrainDlgDesktop, ATerrainCutAtItsBaseIsExportedThroughTheSelector)
+{
+    if (!onServer_ || !input_.Ok())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    PluginHostTable& t = host_.table;
+    UseModuleHost();
+    // The ridge runs from 20000 to 40000: a base at 0.4 (26214) cuts its flanks away.
+    host_.base = 0.4f;
+    record_.maps[0].valid = 0;
+    const auto folder = std::filesystem::temp_directory_path() / ("export-dlg-cut-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "ridge.vrn").string();
+    std::snprintf(record_.fileType.path, sizeof record_.fileType.path, "%s", path.c_str());
+    int32_t result = -1;
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            input.Key(XK_Return);
+        });
+        result = TerrainSaverDispatch(16, &t, &record_);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(record_.done, 1) << "a cut terrain is exported with its levels";
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(CExportTerrain::Current(), nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "plugins/terrainsaver/TerrainExport.h"
 #include "plugins/terrainsaver/TerrainMesh.h"
 
+#include "fulcrum/core/IntlSupport.h"
 #include "quarn/files/PluginAbi.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,28 @@ struct TerrainExportFixture : ::testing::Test {
         record->objectType = 0x68666C64;
     }
     ~TerrainExportFixture() override { terrainExportHost = nullptr; }
+    // A fresh folder under the temporary one, its "terrain.vrn" the record's path.
+    std::string OutputPath(const char* prefix)
+    {
+        const auto folder = std::filesystem::temp_directory_path() /
+                            (prefix + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / "terrain.vrn").string();
+        std::snprintf(record->fileType.path, sizeof record->fileType.path, "%s", path.c_str());
+        return path;
+    }
+    // The run's job over mesh, built on the fixture's grid with its base at low, 9 points a row.
+    STerrainExportJob Job(CTerrainMesh& mesh, float low)
+    {
+        mesh.Init(&host.table, grid.data(), 17, 17);
+        mesh.SetRange(low, 1.0f);
+        mesh.SetResolution(9);
+        STerrainExportJob job;
+        job.host = &host.table;
+        job.record = record.get();
+        job.mesh = &mesh;
+        return job;
+    }
     TerrainExportHost host;
     std::unique_ptr<PluginExportRecord> record = std::make_unique<PluginExportRecord>();
     std::vector<uint16_t> grid;
@@ -125,6 +148,10 @@ TEST_F(TerrainExportFixture, TheInformationalSelectorsAnswerFromTheStringTable)
     const uint32_t words[8] = {1, 0, 1, 0, 4, 0, 0, 21};
     EXPECT_EQ(std::memcmp(version.interfaceVersion, words, 16), 0);
     EXPECT_EQ(std::memcmp(version.oldestHost, words + 4, 16), 0);
+    EXPECT_EQ(CIntlSupport::language, CIntlSupport::kChinese) << "the interface language is the host's";
+    version.language = 7;
+    EXPECT_EQ(TerrainSaverDispatch(kPlugInit, &host.table, &version), 0);
+    EXPECT_EQ(CIntlSupport::language, CIntlSupport::kEuropean) << "an unknown language is European";
 
     PluginFileTypeRecord& type = record->fileType;
     EXPECT_EQ(TerrainSaverDispatch(kPlugCountFormats, &host.table, &type), 0);
@@ -235,20 +262,9 @@ TEST(TerrainExportTransform, RotationIsDroppedAndScaleAndPositionKept)
 
 TEST_F(TerrainExportFixture, TheOwnFormatWritesAnAdaptiveMeshAndADelegateSkipsTheMaps)
 {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("terrain-export-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "terrain.vrn").string();
-    std::snprintf(record->fileType.path, sizeof record->fileType.path, "%s", path.c_str());
-
+    const std::string path = OutputPath("terrain-export-");
     CTerrainMesh mesh;
-    mesh.Init(&host.table, grid.data(), 17, 17);
-    mesh.SetRange(0.0f, 1.0f);
-    mesh.SetResolution(9);
-    STerrainExportJob job;
-    job.host = &host.table;
-    job.record = record.get();
-    job.mesh = &mesh;
+    STerrainExportJob job = Job(mesh, 0.0f);
     // A cancel while the texture is rendered writes nothing and is no error.
     record->maps[0].valid = 1;
     host.renderAnswer = 10022;
@@ -268,16 +284,27 @@ TEST_F(TerrainExportFixture, TheOwnFormatWritesAnAdaptiveMeshAndADelegateSkipsTh
     host.renders = 0;
     host.renderAnswer = 0;
     CTerrainMesh grid;
-    grid.Init(&host.table, this->grid.data(), 17, 17);
-    grid.SetRange(0.0f, 1.0f);
-    grid.SetResolution(9);
-    job.mesh = &grid;
+    job = Job(grid, 0.0f);
     ASSERT_EQ(TerrainExportRun(job), 0);
     EXPECT_EQ(host.delegateCalls, 3);
     EXPECT_EQ(host.renders, 0) << "the delegate exported everything";
     EXPECT_EQ(record->done, 1);
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     EXPECT_EQ(TerrainExportRun(*std::make_unique<STerrainExportJob>()), 6);
+}
+
+TEST_F(TerrainExportFixture, ATerrainCutAboveItsLowestPointIsWrittenWhole)
+{
+    const std::string path = OutputPath("terrain-export-cut-");
+    // Samples run from 20000 to 41934: a base at 0.4 (26214) cuts the low ones away.
+    CTerrainMesh mesh;
+    STerrainExportJob job = Job(mesh, 0.4f);
+    ASSERT_EQ(TerrainExportRun(job), 0);
+    EXPECT_EQ(record->done, 1);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
 }  // namespace

@@ -15,15 +15,15 @@ namespace {
 
 constexpr float kTerrainFileWriterIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
-// The mesh object of a small refined terrain.
+// The mesh object of a small refined terrain, heights 10000 to 18400, its base at low.
 struct TerrainFileWriterTerrain {
-    TerrainFileWriterTerrain()
+    explicit TerrainFileWriterTerrain(float low = 0.0f)
     {
         for (int32_t z = 0; z < 33; ++z)
             for (int32_t x = 0; x < 33; ++x)
                 grid.push_back(uint16_t(10000 + 700 * ((x * 5 + z * z) % 13)));
         mesh.Init(nullptr, grid.data(), 33, 33);
-        mesh.SetRange(0.0f, 1.0f);
+        mesh.SetRange(low, 1.0f);
         EXPECT_EQ(mesh.SwitchToAdaptive(5, 5), 0);
         object = mesh.GetMeshObject();
     }
@@ -100,6 +100,18 @@ TEST(TerrainFileWriter, AFileAppearsOnlyWhenWrittenWhole)
         EXPECT_GE(uv.u, 0.0f);
         EXPECT_LE(uv.u, 1.0f);
     }
+
+    // A base at 0.2 (13107) cuts the low samples away: the file holds what stands above it,
+    // the height last once in world space.
+    TerrainFileWriterTerrain cut(0.2f);
+    ASSERT_NE(cut.object, nullptr) << "a terrain cut at its base has its mesh";
+    CTerrainFileWriter cutWriter;
+    cutWriter.path = (folder / "cut.vrn").string();
+    ASSERT_EQ(cutWriter.Write(cut.object, kTerrainFileWriterIdentity, false), 0);
+    EXPECT_TRUE(std::filesystem::exists(cutWriter.path));
+    ASSERT_GT(cut.object->coords.count, 0);
+    for (const yqk::Float3& p : cut.object->coords)
+        EXPECT_GE(p.z, -1e-3f) << "nothing below the base";
 
     CTerrainFileWriter lost;
     lost.path = (folder / "no-such-folder" / "terrain.vrn").string();
