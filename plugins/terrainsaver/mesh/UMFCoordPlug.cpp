@@ -2,6 +2,7 @@
 
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/HistWriteSettings.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
 #include <algorithm>
@@ -118,6 +119,22 @@ void UMFOCoordPlug::WriteVertex(BitStream& stream, UMFTriang& triang, DuVertex* 
             throw ErrorX("Unknown", "index range error");
         c.Code(stream, c.values[read_[i]++]);
     }
+}
+
+void UMFCoordFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object)
+{
+    if (!settings.coords || !object || object->coords.count == 0)
+        return;
+    object->ComputeBounds(false);
+    auto* plug = new UMFOCoordPlug;
+    plug->SetVerbose(settings.statistics != 0);
+    try {
+        plug->Setup(object, UMFCoordStep(object->BoundsMin(), object->BoundsMax(), settings.coord_bits));
+    } catch (...) {
+        delete plug;
+        throw;
+    }
+    (void)plugs.Add(plug, "c", true);
 }
 
 }  // namespace yqk

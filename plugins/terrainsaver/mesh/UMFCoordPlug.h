@@ -36,7 +36,6 @@ public:
     bool HasDirectoryWords() const override { return false; }
     void Begin(BitStream& stream, UMFTriang& triang, const UMFHeader& header) override;
     void WriteVertex(BitStream& stream, UMFTriang& triang, DuVertex* parent, DuVertex* vertex) override;
-    void WriteFace(BitStream&, UMFTriang&, DuFace*) override {}
 
     const UMFQuantizer& Quantizer() const { return quantizer_; }
     // The grid coordinates of a vertex, by its index in the object.
@@ -51,6 +50,13 @@ private:
     GrowArray<uint32_t> grid_;
     IntervalTreeChannel channels_[6];
     int32_t read_[6] = {};
+};
+
+// "c", when the settings write coordinates and the object has some: a grid of coord_bits over the
+// object's box.
+class UMFCoordFactory : public UMFPlugFactory {
+public:
+    void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 
 }  // namespace yqk

@@ -6,6 +6,10 @@ namespace yqk {
 
 void UMFOPlug::AfterBaseMesh(BitStream&, UMFTriang&, const UMFHeader&) {}
 
+void UMFOPlug::WriteVertex(BitStream&, UMFTriang&, DuVertex*, DuVertex*) {}
+
+void UMFOPlug::WriteFace(BitStream&, UMFTriang&, DuFace*) {}
+
 void UMFOPlug::End(BitStream&) {}
 
 void UMFOPlug::WriteLevel(BitStream& stream, UMFTriang& triang, UMFLevelInfo& level)

@@ -16,6 +16,7 @@ namespace yqk {
 
 class DuTrans;
 class UMFTriang;
+struct HistWriteSettings;
 
 // The seven integers at the head of a compressed mesh body.
 struct UMFHeader {
@@ -62,8 +63,8 @@ public:
     virtual void SetCollectPass(bool collect) { (void)collect; }
     virtual void Begin(BitStream& stream, UMFTriang& triang, const UMFHeader& header) = 0;
     virtual void AfterBaseMesh(BitStream& stream, UMFTriang& triang, const UMFHeader& header);
-    virtual void WriteVertex(BitStream& stream, UMFTriang& triang, DuVertex* parent, DuVertex* vertex) = 0;
-    virtual void WriteFace(BitStream& stream, UMFTriang& triang, DuFace* face) = 0;
+    virtual void WriteVertex(BitStream& stream, UMFTriang& triang, DuVertex* parent, DuVertex* vertex);
+    virtual void WriteFace(BitStream& stream, UMFTriang& triang, DuFace* face);
     // The bare vertices (those before the split vertex and the split vertex itself without a
     // parent when it is bare, the others with it as parent), the new vertex with the split vertex
     // as parent, then every new face in encoding order.
@@ -134,6 +135,14 @@ public:
 
 private:
     std::vector<Entry> entries_;
+};
+
+// Creates the plugs of one kind for a mesh object.
+class UMFPlugFactory {
+public:
+    virtual ~UMFPlugFactory() = default;
+    // Adds to plugs those of its kind that the settings and the object's data call for.
+    virtual void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) = 0;
 };
 
 }  // namespace yqk
