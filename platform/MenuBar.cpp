@@ -17,6 +17,7 @@ constexpr int32_t kBarLeft = 4;      // pixels before the first title
 constexpr int32_t kTitlePadding = 8; // pixels each side of a title's text
 
 MenuTracker gTracker = nullptr;
+MenuShortcutGate gShortcutGate = nullptr;
 
 // The keyboard's hold on a bar: the window whose bar it is and the title it is on.
 struct SBarKeys {
@@ -196,6 +197,13 @@ MenuTracker SetMenuTracker(MenuTracker tracker)
     return before;
 }
 
+MenuShortcutGate SetMenuShortcutGate(MenuShortcutGate gate)
+{
+    const MenuShortcutGate before = gShortcutGate;
+    gShortcutGate = gate;
+    return before;
+}
+
 bool OpenMenuBarTitle(HWND window, int32_t title)
 {
     const auto titles = MenuBarTitles(window);
@@ -362,6 +370,8 @@ bool MenuBarKey_(HWND window, UINT vk, bool down)
     pressed.alt = IsKeyDown(VK_MENU);
     pressed.shift = IsKeyDown(VK_SHIFT);
     if (!pressed.ctrl && !pressed.alt && !(vk >= VK_F1 && vk <= VK_F12))
+        return false;
+    if (gShortcutGate && !gShortcutGate(barWindow))
         return false;
     uintptr_t identity = 0;
     HMENU holder = nullptr;

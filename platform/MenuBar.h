@@ -40,6 +40,12 @@ using MenuTracker = bool (*)(HWND owner, HMENU popup, POINT screen, HMENU& holde
 // Installs the tracker (null: titles open nothing); answers the previous one.
 MenuTracker SetMenuTracker(MenuTracker tracker);
 
+// Answers whether the shortcuts of the window's bar may fire now. The framework installs one
+// that says no while the application is modal, so that a modal window's keys reach it and not
+// its owner's menus. Null (the default): they always may. Answers the previous one.
+using MenuShortcutGate = bool (*)(HWND barWindow);
+MenuShortcutGate SetMenuShortcutGate(MenuShortcutGate gate);
+
 // Opens the title's popup below it (WM_INITMENU first) and sends WM_COMMAND for an enabled
 // choice; false when nothing was chosen.
 bool OpenMenuBarTitle(HWND window, int32_t title);

@@ -1,6 +1,9 @@
 #include "fulcrum/ui/MenuBarPopups.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/ui/ScrollingMenu.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/MenuBar.h"
 
 #include <memory>
@@ -44,7 +47,21 @@ bool FillScrollingMenu(CScrollingMenu& out, HMENU menu, std::vector<SPopupPlace>
     return true;
 }
 
-const bool gMenuBarTrackerInstalled = (platform::SetMenuTracker(&TrackPlatformPopup), true);
+// The bar's shortcuts wait while the application is modal: a modal window raises its command
+// function's level (and so every window's that shares it), and its keys are its own.
+bool MenuBarShortcutsAllowed(HWND)
+{
+    const CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return true;
+    if (appl->Modality() > 0)
+        return false;
+    const CUIHostCanvas* active = appl->GetActiveWindow();
+    return !active || !active->UICmF() || active->UICmF()->Modality() == 0;
+}
+
+const bool gMenuBarTrackerInstalled =
+    (platform::SetMenuTracker(&TrackPlatformPopup), platform::SetMenuShortcutGate(&MenuBarShortcutsAllowed), true);
 
 } // namespace
 

@@ -293,6 +293,42 @@ TEST_F(MenuBar, ShortcutsOfEnabledItemsBecomeCommandsInsteadOfKeys)
     EXPECT_EQ(commands[0].wParam, WPARAM(201));
 }
 
+// A gate that says no (the application is modal) lets the shortcut through as a key; it is
+// asked about the window whose bar holds the shortcut.
+namespace {
+HWND gMenuBarTestsGateAsked = 0;
+bool gMenuBarTestsGateOpen = false;
+bool MenuBarTestsGate(HWND barWindow)
+{
+    gMenuBarTestsGateAsked = barWindow;
+    return gMenuBarTestsGateOpen;
+}
+} // namespace
+
+TEST_F(MenuBar, AClosedShortcutGateLetsTheKeyReachTheWindow)
+{
+    MakeMenus();
+    (void)Run();
+    const auto previous = platform::SetMenuShortcutGate(&MenuBarTestsGate);
+    for (const bool open : {false, true}) {
+        gMenuBarTestsGateOpen = open;
+        gMenuBarTestsGateAsked = 0;
+        platform::InjectKey(window_, VK_CONTROL, true);
+        platform::InjectKey(window_, 'S', true);
+        const auto commands = Run();
+        const bool keyCame = std::any_of(gBarSeen.begin(), gBarSeen.end(), [](const SBarSeen& s) {
+            return s.message == WM_KEYDOWN && s.wParam == 'S';
+        });
+        platform::InjectKey(window_, 'S', false);
+        platform::InjectKey(window_, VK_CONTROL, false);
+        (void)Run();
+        EXPECT_EQ(gMenuBarTestsGateAsked, window_) << open;
+        EXPECT_EQ(commands.size(), open ? 1u : 0u) << open;
+        EXPECT_EQ(keyCame, !open) << open;
+    }
+    EXPECT_EQ(platform::SetMenuShortcutGate(previous), &MenuBarTestsGate);
+}
+
 TEST_F(MenuBar, AltOrF10GivesTheBarTheKeyboard)
 {
     MakeMenus();

@@ -62,14 +62,44 @@ template class FacePropPlugIn<uint32_t>;
 
 void CTransformPlugIn::WriteHeader(BitStream& stream, int, int, int)
 {
-    const XForm x = object_.GetXForm();
-    for (float f : {x.qx, x.qy, x.qz, x.qw, x.tx, x.ty, x.tz, x.scale})
-        stream.WriteFloat(f);
+    WriteTransform(stream, object_.GetXForm());
 }
 
 bool DispSettingsPlugIn::HasSettings(const DuTrans& object)
 {
     return (object.Flags() & (kFlags[0] | kFlags[1] | kFlags[2])) != 0;
+}
+
+// ===================================================================== object records
+
+void WriteTransform(BitStream& stream, const XForm& x)
+{
+    for (float f : {x.qx, x.qy, x.qz, x.qw, x.tx, x.ty, x.tz, x.scale})
+        stream.WriteFloat(f);
+}
+
+void WriteMaterialParams(BitStream& stream, const MaterialParams* material)
+{
+    const uint32_t m = material ? material->mask & 0x3F : 0;
+    stream.WriteBits(m, 7);
+    const int width = (m & 0x20) ? 32 : 24;
+    for (int i = 0; i < 4; ++i)
+        if (m & (1u << i))
+            stream.WriteBits(HistLowBits_(material->colors[i], width), width);
+    if (m & MaterialParams::kExponentPresent)
+        stream.WriteBits(std::min<uint32_t>(material->exponent, 127), 7);
+}
+
+void WritePropertyStrings(BitStream& stream, const StringTable* table)
+{
+    stream.WriteInt(table ? table->Count() : 0);
+    if (!table)
+        return;
+    table->ForEach([&](HashNode* node) {
+        const auto* e = reinterpret_cast<const StringTable::Entry*>(node);
+        stream.WriteString(e->key, false);
+        stream.WriteString(e->value, false);
+    });
 }
 
 void DispSettingsPlugIn::WriteHeader(BitStream& stream, int, int, int)
@@ -83,15 +113,7 @@ void DispSettingsPlugIn::WriteHeader(BitStream& stream, int, int, int)
 
 void OverallMatOPlugIn::FillHeader(BitStream& block)
 {
-    const MaterialParams* material = object_.Material();
-    const uint32_t m = material ? material->mask & 0x3F : 0;
-    block.WriteBits(m, 7);
-    const int width = (m & 0x20) ? 32 : 24;
-    for (int i = 0; i < 4; ++i)
-        if (m & (1u << i))
-            block.WriteBits(HistLowBits_(material->colors[i], width), width);
-    if (m & MaterialParams::kExponentPresent)
-        block.WriteBits(std::min<uint32_t>(material->exponent, 127), 7);
+    WriteMaterialParams(block, object_.Material());
 }
 
 void QualCurveOPlugIn::FillHeader(BitStream& block)
@@ -116,15 +138,7 @@ void QualCurveOPlugIn::FillHeader(BitStream& block)
 
 void VarPropOPlugIn::FillHeader(BitStream& block)
 {
-    const StringTable* table = object_.Properties();
-    block.WriteInt(table ? table->Count() : 0);
-    if (!table)
-        return;
-    table->ForEach([&](HashNode* node) {
-        const auto* e = reinterpret_cast<const StringTable::Entry*>(node);
-        block.WriteString(e->key, false);
-        block.WriteString(e->value, false);
-    });
+    WritePropertyStrings(block, object_.Properties());
 }
 
 // ===================================================================== textures

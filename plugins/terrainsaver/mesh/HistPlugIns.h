@@ -13,6 +13,17 @@ namespace yqk {
 class DuTrans;
 class DuHistory;
 class DuTxtCoordSet;
+class StringTable;
+struct MaterialParams;
+struct XForm;
+
+// The object records that both the history chunk and the compressed mesh write: the transform as
+// eight raw floats (rotation, translation, scale); a material as its mask (7 bits), the present
+// colours (24 or 32 bits) and the exponent (7 bits, at most 127), mask 0 for none; the property
+// strings as their count and each key and value, not aligned.
+void WriteTransform(BitStream& stream, const XForm& x);
+void WriteMaterialParams(BitStream& stream, const MaterialParams* material);
+void WritePropertyStrings(BitStream& stream, const StringTable* table);
 
 // Per-vertex colours of the object: the low 24 bits ("c24") or all 32 ("colors").
 class RGBPlugIn : public HistIOPlugIn {

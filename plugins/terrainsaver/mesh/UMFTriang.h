@@ -55,6 +55,13 @@ public:
     bool HasTriang() const { return hasTriang_; }
     const GrowArray<DuVertex*>& VertexTable() const { return vertices_; }
     const GrowArray<DuFace*>& FaceTable() const { return faces_; }
+    // The index a vertex had before the writer numbered it (its own index when it has none).
+    int32_t SavedVertexId(const DuVertex* v) const
+    {
+        return v->id >= 0 && v->id < savedVertexIds_.count && vertices_.count > v->id && vertices_[v->id] == v
+                   ? savedVertexIds_[v->id]
+                   : v->id;
+    }
 
 private:
     bool Stale_(const DuVertex* v) const { return (v->flags & staleBit_) != 0; }

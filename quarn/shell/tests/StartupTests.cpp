@@ -4687,9 +4687,10 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
 }
 
 // The network render manager lists the server's jobs: a job added while it is shown is
-// selected; its keys select, move the selection, cancel (Delete: the selected first row of four
-// leaves three with row 0 selected) and close it (Escape), which forgets the finished jobs and
-// keeps the running and stopped ones.
+// selected; its keys select (Control+A its own, not the document's Select All behind it, which
+// answers again once it is closed), move the selection, cancel (Delete: the selected first row
+// of four leaves three with row 0 selected) and close it (Escape), which forgets the finished
+// jobs and keeps the running and stopped ones.
 TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnClosing)
 {
     EXPECT_TRUE(Run([&](CStartupTestApp& a) {
@@ -4707,6 +4708,14 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
             server->AddJob(job);
             return job;
         };
+        CDocWindow* doc = manager.DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* sphere = StartupMade(*doc);
+        ASSERT_NE(sphere, nullptr);
+        ClearSelection(doc->Document().Selection());
         add(kJobFinished);
         add(kJobRunning);
         EXPECT_EQ(StartupSend(a, "show", "netrender manager"), kStatusHandled);
@@ -4760,8 +4769,10 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
         EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2});
         press(VK_DOWN);
         EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{2}) << "down from the last row stays there";
-        EXPECT_EQ(StartupSend(a, "select all", "netrender manager"), kStatusHandled);
+        // Control+A is the modal manager's, not the document's Select All behind it.
+        StartupPressKey(a, {VK_CONTROL}, 'A');
         EXPECT_EQ(list.SelectedRows(), (std::vector<uint32_t>{0, 1, 2}));
+        EXPECT_FALSE(sphere->Flags() & C3dObject::kSelected) << "the document's selection is left alone";
         press(VK_UP);
         EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{0}) << "up from the first selected row stays at 0";
         press(VK_DOWN);
@@ -4780,6 +4791,8 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
 
         press(VK_ESCAPE);
         EXPECT_FALSE(window->Visible());
+        StartupPressKey(a, {VK_CONTROL}, 'A');
+        EXPECT_TRUE(sphere->Flags() & C3dObject::kSelected) << "nothing modal: Control+A selects all in the document";
         ASSERT_EQ(server->GetJobCount(), 2) << "the finished job is forgotten";
         EXPECT_EQ(server->GetJobInfo(0).state, kJobRunning);
         EXPECT_EQ(server->GetJobInfo(1).job, stopped);

@@ -1,0 +1,71 @@
+#include "plugins/terrainsaver/mesh/UMFObjectPlugs.h"
+
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/HistPlugIns.h"
+#include "plugins/terrainsaver/mesh/HistWriteSettings.h"
+
+namespace yqk {
+
+int32_t UMFODispSettingsPlug::Settings(const DuTrans& object)
+{
+    int32_t bits = 0;
+    for (int i = 0; i < 3; ++i)
+        if (object.Flags() & DispSettingsPlugIn::kFlags[i])
+            bits |= 1 << i;
+    if (object.norms.count == 0 && !object.CreaseNorms() && (object.Flags() & DuTrans::kNormalsValid))
+        bits |= 8;
+    return bits;
+}
+
+void UMFODispSettingsPlug::Begin(BitStream& stream, UMFTriang&, const UMFHeader&)
+{
+    stream.WriteInt(object_ ? Settings(*object_) : 0);
+}
+
+void UMFOOverallMatPlug::Begin(BitStream& stream, UMFTriang&, const UMFHeader&)
+{
+    WriteMaterialParams(stream, object_ ? object_->Material() : nullptr);
+}
+
+void UMFOCTransformPlug::WriteHeaderBody(BitStream& stream)
+{
+    WriteTransform(stream, object_ ? object_->GetXForm() : XForm{});
+}
+
+void UMFOVarPropPlug::WriteHeaderBody(BitStream& stream)
+{
+    WritePropertyStrings(stream, object_ ? object_->Properties() : nullptr);
+}
+
+namespace {
+
+void UMFObjectPlugsAdd_(UMFPlugList& plugs, UMFOCommonPlug* plug, const char* name, const HistWriteSettings& settings,
+                        DuTrans* object)
+{
+    plug->SetVerbose(settings.statistics != 0);
+    try {
+        plug->SetObject(object);
+    } catch (...) {
+        delete plug;
+        throw;
+    }
+    (void)plugs.Add(plug, name, true);
+}
+
+}  // namespace
+
+void UMFPerObjectFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object)
+{
+    if (!object)
+        return;
+    if (settings.disp && UMFODispSettingsPlug::Settings(*object) != 0)
+        UMFObjectPlugsAdd_(plugs, new UMFODispSettingsPlug, "ds", settings, object);
+    if (settings.objmat && object->Material())
+        UMFObjectPlugsAdd_(plugs, new UMFOOverallMatPlug, "m", settings, object);
+    if (settings.xform && !TransformIsIdentity(object->GetXForm()))
+        UMFObjectPlugsAdd_(plugs, new UMFOCTransformPlug, "xf", settings, object);
+    if (object->Properties())
+        UMFObjectPlugsAdd_(plugs, new UMFOVarPropPlug, "vp", settings, object);
+}
+
+}  // namespace yqk

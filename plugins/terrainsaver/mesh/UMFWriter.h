@@ -1,0 +1,108 @@
+// The writer of the compressed mesh body: the integer streams of every level go through named
+// channels, most of them arithmetic-coded. The body is written twice: the collect pass only
+// gathers the symbols of every channel, the emit pass writes the channel tables ahead of the data
+// and then, where each symbol occurs, the bits a reader's decoder takes for it.
+#pragma once
+
+#include "plugins/terrainsaver/mesh/ArithChannel.h"
+#include "plugins/terrainsaver/mesh/UMFPlugs.h"
+
+#include <cstdint>
+
+namespace yqk {
+
+// What the level encoding writes; by default each count is a plain integer and each index or
+// flag a bounded value.
+class UMFWriter {
+public:
+    virtual ~UMFWriter() = default;
+    virtual void WriteVertexIndex(int32_t value, int32_t bound) { WriteBounded(value, bound); }
+    virtual void WriteFlipCount(int32_t n) { WriteInt(n); }
+    virtual void WriteNewFaceCount(int32_t n) { WriteInt(n); }
+    virtual void WriteOtherVertexCount(int32_t n) { WriteInt(n); }
+    virtual void WriteBareVertexCount(int32_t n) { WriteInt(n); }
+    virtual void WriteManifoldFlag(int32_t bit) { WriteBounded(bit, 2); }
+    virtual void WritePositiveFaceCount(int32_t value, int32_t bound) { WriteBounded(value, bound); }
+    virtual void WriteFlipIndex(int32_t value, int32_t bound) { WriteBounded(value, bound); }
+    virtual void WriteSplitFlag(int32_t bit) { WriteBounded(bit, 2); }
+    virtual void WriteSplitIndex2(int32_t value, int32_t bound) { WriteBounded(value, bound); }
+    virtual void WriteManifoldIndex2(int32_t value, int32_t bound) { WriteBounded(value, bound); }
+    virtual void WriteSpotIndex(int32_t value, int32_t bound) { WriteBounded(value, bound); }
+    virtual void PlugsWriteVertex(DuVertex* vertex) = 0;
+    virtual void PlugsWriteFace(DuFace* face) = 0;
+    virtual void PlugsWriteLevel(UMFLevelInfo& level) = 0;
+    virtual bool OtherVertexRule() const = 0;
+    virtual void WriteSignedInt(int32_t value) = 0;
+    virtual void WriteInt(int32_t value) = 0;
+    virtual void WriteBounded(int32_t value, int32_t bound) = 0;
+};
+
+class UMFComprWriter : public UMFWriter {
+public:
+    // The symbol channels, then the range channels, in the order of their tables.
+    enum Channel : int {
+        kManifoldFlag, kSplitFlag, kNumFlips, kNumNewFaces, kNumOtherVerts, kNumBareVerts,
+        kManifoldInd2 = 0, kSplitInd2, kSpotIndex, kNumPosiFaces, kFlipIndices,
+    };
+    static constexpr int kSymbolChannels = 6;
+    static constexpr int kRangeChannels = 5;
+
+    UMFComprWriter();
+
+    // The plugs the writer drives, the triangulation they are given and the block (the writer's
+    // own stream for the current block) that everything is written into.
+    void Bind(UMFPlugList* plugs, UMFTriang* triang, BitStream* block);
+    void SetCollectPass(bool collect) { collect_ = collect; }
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
+    void SetOtherVertexRule(bool on) { options_ = on ? options_ | 2 : options_ & ~2; }
+    int32_t Options() const { return options_; }
+
+    void WriteVertexIndex(int32_t value, int32_t bound) override;
+    void WriteFlipCount(int32_t n) override { Symbol_(kNumFlips, n); }
+    void WriteNewFaceCount(int32_t n) override { Symbol_(kNumNewFaces, n); }
+    void WriteOtherVertexCount(int32_t n) override { Symbol_(kNumOtherVerts, n); }
+    void WriteBareVertexCount(int32_t n) override { Symbol_(kNumBareVerts, n); }
+    void WriteManifoldFlag(int32_t bit) override { Symbol_(kManifoldFlag, bit & 0xFF); }
+    void WritePositiveFaceCount(int32_t value, int32_t bound) override { Range_(kNumPosiFaces, value, bound); }
+    void WriteFlipIndex(int32_t value, int32_t bound) override { Range_(kFlipIndices, value, bound); }
+    void WriteSplitFlag(int32_t bit) override { Symbol_(kSplitFlag, bit & 0xFF); }
+    void WriteSplitIndex2(int32_t value, int32_t bound) override { Range_(kSplitInd2, value, bound); }
+    void WriteManifoldIndex2(int32_t value, int32_t bound) override { Range_(kManifoldInd2, value, bound); }
+    void WriteSpotIndex(int32_t value, int32_t bound) override { Range_(kSpotIndex, value, bound); }
+    void PlugsWriteVertex(DuVertex* vertex) override;
+    void PlugsWriteFace(DuFace* face) override;
+    void PlugsWriteLevel(UMFLevelInfo& level) override;
+    bool OtherVertexRule() const override { return (options_ & 2) != 0; }
+    void WriteSignedInt(int32_t value) override;
+    void WriteInt(int32_t value) override;
+    void WriteBounded(int32_t value, int32_t bound) override;
+
+    // Emit pass: the seven header integers and the channel tables (with their statistics when
+    // verbose); both passes: Begin of every plug.
+    void WriteHeader(const UMFHeader& header);
+    // End of every plug.
+    void Finish();
+
+    const ArithSymbolChannel& SymbolChannel(int i) const { return symbols_[i]; }
+    const ArithRangeChannel& RangeChannel(int i) const { return ranges_[i]; }
+
+private:
+    void Symbol_(int channel, int32_t value);
+    void Range_(int channel, int32_t value, int32_t bound);
+    static void PrintCost_(int64_t cost, int32_t symbols);
+
+    int32_t format_ = 0;
+    int32_t options_ = 0;
+    UMFPlugList* plugs_ = nullptr;
+    UMFTriang* triang_ = nullptr;
+    BitStream* block_ = nullptr;
+    bool collect_ = false;
+    bool verbose_ = false;
+    ArithSymbolChannel symbols_[kSymbolChannels];
+    ArithRangeChannel ranges_[kRangeChannels];
+    int64_t rangeCost_[kRangeChannels] = {};
+    int32_t splitIndices_ = 0;     // split-vertex indices written by WriteVertexIndex
+    int64_t splitIndexCost_ = 0;
+};
+
+}  // namespace yqk
