@@ -417,7 +417,7 @@ TEST_F(MaterialComposerTest, SliderValuesAreClampedInvertedAndTypedBeyondTheDrag
     }
 }
 
-// The preview renders the edited material, lit, from the window's heartbeat.
+// The preview renders the edited material, lit, from the application's heartbeat.
 TEST_F(MaterialComposerTest, TheHeartbeatRendersTheMaterialLit)
 {
     for (C3dObject* o : Members())
@@ -425,8 +425,9 @@ TEST_F(MaterialComposerTest, TheHeartbeatRendersTheMaterialLit)
     ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
     ASSERT_TRUE(composer_->Show(false));
     ASSERT_TRUE(composer_->preview.RaytracePreview().renderPending);
+    // The application's heartbeat, as its idle loop runs it.
     for (int i = 0; i < 2000 && composer_->preview.RaytracePreview().renderPending; ++i)
-        ASSERT_EQ(composer_->Heartbeat(nullptr), kNoErr);
+        (void)appl_->Heartbeat(false, false, false);
     EXPECT_FALSE(composer_->preview.RaytracePreview().renderPending);
     CImage* image = composer_->preview.Image();
     ASSERT_NE(image, nullptr);
@@ -639,7 +640,12 @@ TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
     EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, 1), "8");
     EXPECT_NEAR(MaterialComposerDiffuse(l_.get()), 0.8, 0.02) << "the scene shows the edit at once";
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
-        xtest::Pump(1500);  // the preview renders on the heartbeat
+        // The preview renders on the application's heartbeat, which the display's events leave alone.
+        for (int i = 0; i < 2000 && composer_->preview.RaytracePreview().renderPending; ++i) {
+            (void)CAppl::Appl()->Heartbeat(false, false, false);
+            xtest::Pump(1);
+        }
+        xtest::Pump(100);
         const RECT w = platform::GetWindowRect(composer_->DestWindow());
         EXPECT_TRUE(uires::WritePng(std::string(dir) + "/material-composer.png",
                                     GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top)));
