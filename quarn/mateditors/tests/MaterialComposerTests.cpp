@@ -41,7 +41,10 @@
 #include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/light/MissShading.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/ShadingServices.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/scene/SceneHelpers.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
@@ -56,7 +59,7 @@
 
 namespace {
 
-C3dAnimBase* MaterialComposerTestMaterial() { return new C3dMaterial; }
+C3dAnimBase* MaterialComposerTestMaterial() { return CreateMaterial(); }
 
 float MaterialComposerDiffuse(const C3dObject* object)
 {
@@ -79,6 +82,11 @@ protected:
         UseSystemFile(*appl_);
         savedOps_ = &MaterialTextureOps();
         InstallBaseTextureOps();
+        // The lights' and the sky's shading, as the application installs them at its start: without
+        // them every preview ray shades black.
+        savedShading_ = ShadingServices();
+        InstallLightShadingServices();
+        InstallSkyShadingServices();
         ASSERT_EQ(CreatePictureList(), kNoErr);
         C3dObject::sMaterialCreator = &MaterialComposerTestMaterial;
         env_ = OpenData("materialcomposer");
@@ -106,7 +114,7 @@ protected:
         C3dObject::SetObjectFlags(0x4, b_.get(), true);
         for (C3dObject* o : Members()) {
             if (!o->Material())
-                o->SetMaterial(new C3dMaterial);
+                o->SetMaterial(CreateMaterial());
             auto* material = dynamic_cast<C3dMaterial*>(o->Material());
             ASSERT_NE(material, nullptr);
             material->ValueChannel(kMatDiffuse).constantA = 0.3f;
@@ -140,6 +148,7 @@ protected:
         C3dObject::sMaterialCreator = nullptr;
         DestroyPictureList();
         SetMaterialTextureOps(savedOps_);
+        SetShadingServices(savedShading_);
         HostTest::TearDown();
         if (desktop_)
             platform::ResetWindowing();
@@ -162,6 +171,7 @@ protected:
     bool onServer_ = false;
     std::string why_;
     const CMaterialTextureOps* savedOps_ = nullptr;
+    SShadingServices savedShading_;
     std::unique_ptr<CResourceEnv> env_;
     std::unique_ptr<CUICmFunction> function_;
     std::unique_ptr<CTextEditPopupWindow> popup_;
@@ -407,6 +417,27 @@ TEST_F(MaterialComposerTest, SliderValuesAreClampedInvertedAndTypedBeyondTheDrag
     }
 }
 
+// The preview renders the edited material, lit, from the application's heartbeat.
+TEST_F(MaterialComposerTest, TheHeartbeatRendersTheMaterialLit)
+{
+    for (C3dObject* o : Members())
+        dynamic_cast<C3dMaterial*>(o->Material())->ValueChannel(kMatDiffuse).constantA = 0.9f;
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    ASSERT_TRUE(composer_->Show(false));
+    ASSERT_TRUE(composer_->preview.RaytracePreview().renderPending);
+    // The application's heartbeat, as its idle loop runs it.
+    for (int i = 0; i < 2000 && composer_->preview.RaytracePreview().renderPending; ++i)
+        (void)appl_->Heartbeat(false, false, false);
+    EXPECT_FALSE(composer_->preview.RaytracePreview().renderPending);
+    CImage* image = composer_->preview.Image();
+    ASSERT_NE(image, nullptr);
+    CHolder hold(image);
+    const uint32_t middle =
+        image->Get()[size_t(image->TotalRows() / 2) * image->UnitsPerRow() + image->UnitsPerRow() / 2].Get();
+    for (int shift : {16, 8, 0})
+        EXPECT_GE((middle >> shift) & 0xFFu, 0x40u) << std::hex << middle << ": the bright preview object is lit";
+}
+
 TEST_F(MaterialComposerTest, AVolumeMaterialShowsTheVolumeControls)
 {
     ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
@@ -609,7 +640,12 @@ TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
     EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, 1), "8");
     EXPECT_NEAR(MaterialComposerDiffuse(l_.get()), 0.8, 0.02) << "the scene shows the edit at once";
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
-        xtest::Pump(1500);  // the preview renders on the heartbeat
+        // The preview renders on the application's heartbeat, which the display's events leave alone.
+        for (int i = 0; i < 2000 && composer_->preview.RaytracePreview().renderPending; ++i) {
+            (void)CAppl::Appl()->Heartbeat(false, false, false);
+            xtest::Pump(1);
+        }
+        xtest::Pump(100);
         const RECT w = platform::GetWindowRect(composer_->DestWindow());
         EXPECT_TRUE(uires::WritePng(std::string(dir) + "/material-composer.png",
                                     GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top)));

@@ -51,6 +51,9 @@
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/view/PreviewObject.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/scene/ShadingServices.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/geometry/3dCube.h"
@@ -142,6 +145,11 @@ protected:
         if (!CMemPool::Objects())
             CMemPool::Initialize(0, 0, 1u << 30);
         ApplSpoolTest::SetUp();
+        // The lights' and the sky's shading, as the application installs them at its start: without
+        // them every preview ray shades black.
+        savedShading_ = ShadingServices();
+        InstallLightShadingServices();
+        InstallSkyShadingServices();
         CFileSp system(ObjMatWindowDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
         function_ = std::make_unique<CUICmFunction>();
@@ -155,6 +163,7 @@ protected:
         env_.reset();
         function_.reset();
         CAppl::Appl()->ReleaseResEnv();
+        SetShadingServices(savedShading_);
         ApplSpoolTest::TearDown();
         EndHeadlessMonitor(stubMonitor_);
     }
@@ -224,6 +233,7 @@ protected:
     std::unique_ptr<CResourceEnv> env_;
     std::unique_ptr<CScriptedObjMatPresets> window_;
     bool stubMonitor_ = true;
+    SShadingServices savedShading_;
 };
 
 } // namespace
@@ -1030,21 +1040,31 @@ TEST_F(ObjMatPresetsWindowTest, OpeningPreparesThePreviewOfTheKind)
     static C3dMaterial* current = nullptr;
     current = CreateMaterial();
     ASSERT_NE(current, nullptr);
-    current->ValueChannel(kMatDiffuse).constantA = 0.2f;
+    current->ValueChannel(kMatDiffuse).constantA = 0.9f;
     const auto savedHook = CMaterialComposer::sDocumentHooks.currentMaterial;
     CMaterialComposer::sDocumentHooks.currentMaterial = [] { return current; };
 
     // Nothing selected: the current material.
     OpenCentred(kMaterialPresets);
     ASSERT_NE(window_->previewScene, nullptr);
-    EXPECT_FLOAT_EQ(window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA, 0.2f);
+    EXPECT_FLOAT_EQ(window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA, 0.9f);
     C3dObject* shown = window_->previewScene->Previewed();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Material(), window_->WorkingMaterial());
-    // The heartbeat renders the preview to its end.
+    // The heartbeat renders the preview to its end, the bright material lit.
     for (int i = 0; i < 2000 && window_->previewScene->RaytracePreview().renderPending; ++i)
         ASSERT_EQ(window_->PreviewHeartbeat(), kNoErr);
     EXPECT_FALSE(window_->previewScene->RaytracePreview().renderPending);
+    {
+        // The lit sphere stands in the middle of the picture.
+        CImage* image = window_->previewScene->Image();
+        ASSERT_NE(image, nullptr);
+        CHolder hold(image);
+        const uint32_t middle =
+            image->Get()[size_t(image->TotalRows() / 2) * image->UnitsPerRow() + image->UnitsPerRow() / 2].Get();
+        for (int shift : {16, 8, 0})
+            EXPECT_GE((middle >> shift) & 0xFFu, 0x40u) << std::hex << middle << ": the bright sphere is lit";
+    }
     (void)Send("cancel");
 
     // A selected sphere: its own material.
