@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "fulcrum/ui/ImElement.h"
 #include "platform/ModalDialog.h"
 #include "quarn/anim/TimelineBase.h"
@@ -16,12 +18,16 @@ HWND gHeldKeyMenuTop = 0;
 HWND gHeldKeyMenuSub = 0;
 int gHeldKeyMenuPasses = 0;
 int gHeldKeyMenuSubPasses = 0;
+std::chrono::steady_clock::time_point gHeldKeyMenuStart;
 
 // Over the top menu the pointer rests on its first item (the scene camera) until the submenu
 // opens; there it moves onto "All Channels", Return is pressed and the button let go.
 void HeldKeyMenuHook(HWND menu)
 {
-    if (++gHeldKeyMenuPasses > 100000) {
+    // The submenu opens on the menu's timer: a busy machine may take a while.
+    if (++gHeldKeyMenuPasses == 1)
+        gHeldKeyMenuStart = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - gHeldKeyMenuStart > std::chrono::seconds(20)) {
         ADD_FAILURE() << "the menu had to be closed";
         (void)platform::EndDialog(menu, 0);
         return;
