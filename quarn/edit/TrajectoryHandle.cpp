@@ -20,6 +20,7 @@
 #include "quarn/edit/TrajectoryAction.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dDraw.h"
 #include "quarn/edit/DocWindowLink.h"
 
 namespace {

@@ -611,7 +611,8 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
                    int32_t(shown.right / toImageX));
     if (patchMarquee_) {
         (void)patchMarquee_->SetLocation(shown, false);
-        CUIMessage plop(CUIMessage::kUIMsgNotify, "is plopmode off?", nullptr, "display palette", CUIMessage::kMsgLocal);
+        // The display palette holds the plop toggle: the question goes to every window.
+        CUIMessage plop(CUIMessage::kUIMsgNotify, "is plopmode off?", nullptr, "display palette", CUIMessage::kMsgGlobal);
         if (!HoElement() || HoElement()->Notification(plop, HoElement()) == 0)
             (void)patchMarquee_->Show(true);
     }

@@ -6054,6 +6054,24 @@ TEST_F(StartupNavigationDesktop, KeysAndDragsOverTheWorkingViewSelectAndMoveTheC
                 return (doc->RenderRequest() & CDocWindow::kRenderStart) != 0 || centre() != 0xFF123456u;
             })) << "the badge's first zone renders the patch";
             doc->SetRenderRequest(0);
+
+            // With the display palette's plop render off a rubber band keeps its patch but
+            // shows no marquee.
+            (void)doc->PatchMarquee()->Hide(false);
+            const int32_t top = set.renderTop;
+            CUIMessage plop(CUIMessage::kUIMsgNotify, "set plopmode", nullptr, "display palette", CUIMessage::kMsgGlobal);
+            plop.SetPar2(0);
+            (void)app.PaletteManager().Commands().SendUIMessage(&plop);
+            StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, mx - 30, my - 10, 0},
+                                    {SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                    {SStartupStroke::kMove, 0, false, mx, my, 400},
+                                    {SStartupStroke::kMove, 0, false, mx + 30, my + 10, 200},
+                                    {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+            EXPECT_TRUE(BeatUntil([&] { return set.renderTop != top; })) << "the patch is kept";
+            Beat(200);
+            EXPECT_FALSE(doc->PatchMarquee()->Visible()) << "plop render off";
+            plop.SetPar2(1);
+            (void)app.PaletteManager().Commands().SendUIMessage(&plop);
         }
         StartupStrokes(input_, {{SStartupStroke::kKey, XK_Escape, true, 0, 0, 0},
                                 {SStartupStroke::kKey, XK_Escape, false, 0, 0, 20}});
