@@ -44,17 +44,9 @@ void FillFormatCommon(FormatRecord& f, SPSPluginRecord* record, CPlugInRunSuites
 int16_t DescribeFormatBlock(const FormatRecord& f, sImageInfo* info, bool writing)
 {
     const int32_t lo = f.loPlane, hi = f.hiPlane;
-    if (lo < 0 || hi > 3 || hi < lo)
-        return kPSBadParameters;
+    if (const int16_t err = TakePlugInTransferRect(f.theRect, lo, hi, info))
+        return err;
     PixelMapInfo& t = info->transfer;
-    t.rect[0] = f.theRect.top;
-    t.rect[1] = f.theRect.left;
-    t.rect[2] = f.theRect.bottom;
-    t.rect[3] = f.theRect.right;
-    if (t.rect[0] < 0 || t.rect[1] < 0 || t.rect[2] > info->whole.rows || t.rect[3] > info->whole.columns)
-        return kPSBadParameters;
-    t.rows = t.rect[2] - t.rect[0];
-    t.columns = t.rect[3] - t.rect[1];
     t.colBytes = f.colBytes;
     t.rowBytes = f.rowBytes;
     t.planeBytes = f.planeBytes ? f.planeBytes : 1;

@@ -520,6 +520,22 @@ void TakeDeliveredImage(PSDeliveredPixels& p, sImageInfo* info)
     DescribeDeliveredPixels(p, info->transfer);
 }
 
+int16_t TakePlugInTransferRect(const PSRect16& rect, int32_t loPlane, int32_t hiPlane, sImageInfo* info)
+{
+    if (loPlane < 0 || hiPlane > 3 || hiPlane < loPlane)
+        return kPSBadParameters;
+    PixelMapInfo& t = info->transfer;
+    t.rect[0] = rect.top;
+    t.rect[1] = rect.left;
+    t.rect[2] = rect.bottom;
+    t.rect[3] = rect.right;
+    if (t.rect[0] < 0 || t.rect[1] < 0 || t.rect[2] > info->whole.rows || t.rect[3] > info->whole.columns)
+        return kPSBadParameters;
+    t.rows = t.rect[2] - t.rect[0];
+    t.columns = t.rect[3] - t.rect[1];
+    return 0;
+}
+
 int16_t AcquireAdvanceState()
 {
     AcquireRecord& a = gPSHostAcquire;
@@ -529,17 +545,9 @@ int16_t AcquireAdvanceState()
     if (!a.data || PSRectEmpty(a.theRect))
         return 0;
     const int32_t lo = a.loPlane, hi = a.hiPlane;
-    if (lo < 0 || hi > 3 || hi < lo)
-        return kPSBadParameters;
+    if (const int16_t err = TakePlugInTransferRect(a.theRect, lo, hi, info))
+        return err;
     PixelMapInfo& t = info->transfer;
-    t.rect[0] = a.theRect.top;
-    t.rect[1] = a.theRect.left;
-    t.rect[2] = a.theRect.bottom;
-    t.rect[3] = a.theRect.right;
-    if (t.rect[0] < 0 || t.rect[1] < 0 || t.rect[2] > info->whole.rows || t.rect[3] > info->whole.columns)
-        return kPSBadParameters;
-    t.rows = t.rect[2] - t.rect[0];
-    t.columns = t.rect[3] - t.rect[1];
     t.colBytes = a.colBytes;
     t.rowBytes = a.rowBytes;
     t.planeBytes = a.planeBytes;

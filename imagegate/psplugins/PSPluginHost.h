@@ -240,6 +240,10 @@ AcquireRecord& PlugInAcquireRecord();
 ExportRecord& PlugInExportRecord();
 FilterRecord& PlugInFilterRecord();
 
+// The exchange's transfer block takes a plug-in's rectangle (and its rows and columns): 0, or
+// -30100 for planes outside 0..3 (or lo above hi) or a rectangle reaching outside the image.
+int16_t TakePlugInTransferRect(const PSRect16& rect, int32_t loPlane, int32_t hiPlane, sImageInfo* info);
+
 class CImageGate_PSHost {
 public:
     // Runs the named filter on the source into the destination (whose image is made when
