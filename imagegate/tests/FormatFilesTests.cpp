@@ -837,6 +837,14 @@ TEST_F(FormatFilesTest, MetafilesTakeTheirSizeInPointsFromTheFrame)
     EXPECT_EQ(reader.ReadScanLines(rows.data(), 4 * reader.Width() - 1), kErrUnexpectedStatus);
     EXPECT_EQ(reader.ReadScanLines(rows.data(), 4 * reader.Width()), kErrGeneric);
     EXPECT_EQ(reader.ReadInScaledImage(nullptr, 4 * reader.Width(), reader.Width(), 8), kErrOutOfMemory);
+    // Every cut of a metafile answers a code: a whole header gives its size, a shorter file is no
+    // picture.
+    const FormatFilesBytes whole = FormatFilesMetafile(10000, 5000);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        WriteFile("c.emf", whole.substr(0, cut));
+        CImWMFFile cutReader(CFileSp(Path("c.emf").c_str()), 8, 0);
+        EXPECT_EQ(cutReader.Parse(1), cut >= 44 ? kNoErr : kErrGeneric) << cut;
+    }
     // A file that is no metafile is refused.
     WriteFile("n.emf", FormatFilesBytes(200, 'x'));
     CImWMFFile other(CFileSp(Path("n.emf").c_str()), 8, 0);
