@@ -365,8 +365,16 @@ void C3dObject::SetStateFlags(uint32_t bits, C3dObject* o, bool on)
 void C3dObject::SetTriangleCache(STriangleCache* cache)
 {
     STriangleCache* old = triangleCache_.exchange(cache, std::memory_order_acq_rel);
-    if (old != cache)
+    if (old != cache && !triangleCacheShared_)
         STriangleCache::Delete(old);
+    triangleCacheShared_ = false;
+}
+
+void C3dObject::ShareTriangleCache(STriangleCache* cache)
+{
+    SetTriangleCache(nullptr);
+    triangleCache_.store(cache, std::memory_order_release);
+    triangleCacheShared_ = cache != nullptr;
 }
 
 void C3dObject::SetMaterial(C3dAnimBase* material)

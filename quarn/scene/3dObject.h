@@ -601,6 +601,9 @@ public:
     STriangleCache* TriangleCache() const { return triangleCache_.load(std::memory_order_acquire); }
     // Takes ownership of the cache, deleting the one held before (null frees it).
     void SetTriangleCache(STriangleCache* cache);
+    // Renders through a cache another object owns (the leaf meshes of a tree share the tree's);
+    // the owner takes it back with ShareTriangleCache(nullptr) before it frees the cache.
+    void ShareTriangleCache(STriangleCache* cache);
     int32_t StoredInt1() const { return storedInt1_; }
     void SetStoredInt1(int32_t index) { storedInt1_ = index; }
     // Set when the preview must take the object's placement again.
@@ -644,6 +647,7 @@ private:
     C3dObject* currentInstance_[kRenderThreadSlots] = {};
     float triangleTolerance_ = 0.01f;
     std::atomic<STriangleCache*> triangleCache_{nullptr};
+    bool triangleCacheShared_ = false;  // the cache above belongs to another object
     uint32_t flags_ = 0;
     uint32_t attributeFlags_ = 0;
     uint32_t stateFlags_ = 0;

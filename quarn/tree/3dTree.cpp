@@ -20,6 +20,7 @@
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/TreeDataTable.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/tree/3dLeaf.h"
 #include "quarn/tree/3dTinyBlob.h"
 #include "quarn/tree/3dTreeInstance.h"
@@ -77,6 +78,7 @@ C3dTree::C3dTree() = default;
 
 C3dTree::~C3dTree()
 {
+    DropLeafCache_();
     for (SOptimizerTinyObject& e : segmentTable)
         delete e.object;
     for (SOptimizerTinyObject& e : leafTable)
@@ -100,6 +102,7 @@ void C3dTree::SetTreeData(C3dTreeData* data)
 {
     if (data == treeData_)
         return;
+    DropLeafCache_();
     if (data)
         ++data->users;
     C3dTreeData* old = treeData_;
@@ -137,6 +140,7 @@ int32_t C3dTree::SetMeshMaterial(C3dAnimBase* material)
     if (leafMaterial_ && leafMaterial_->Unreference())
         delete leafMaterial_;
     leafMaterial_ = material;
+    DropLeafCache_();  // the cache holds its own copy of the old leaf material
     if (!leafMesh_) {
         leafMesh_ = dynamic_cast<C3dTriangleMesh*>(NewTriangleMesh());
         if (!leafMesh_)
@@ -476,8 +480,71 @@ void C3dTree::Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, i
     ray.CountHit();
 }
 
+bool C3dTree::BuildStaticGeometry(float amount)
+{
+    CLeafMeshSet* shape = treeData_ ? treeData_->LeafShape() : nullptr;
+    if (!shape || !leafMesh_)
+        return false;
+    DropLeafCache_();
+    if (!leafMesh_->BuildStaticGeometry(amount))
+        return false;
+    STriangleCache* cache = leafMesh_->TriangleCache();
+    if (!cache)
+        return false;
+    ShareTriangleCache(cache);
+    for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
+        if (C3dTriangleMesh* mesh = shape->Mesh(int32_t(i))) {
+            mesh->ShareTriangleCache(cache);
+            SetStateFlags(kRendersThroughCache, mesh, true);
+        }
+    }
+    return true;
+}
+
+void C3dTree::DropLeafCache_()
+{
+    STriangleCache* cache = TriangleCache();
+    if (!cache)
+        return;
+    if (CLeafMeshSet* shape = treeData_ ? treeData_->LeafShape() : nullptr) {
+        for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
+            C3dTriangleMesh* mesh = shape->Mesh(int32_t(i));
+            if (mesh && mesh->TriangleCache() == cache) {
+                mesh->ShareTriangleCache(nullptr);
+                SetStateFlags(kRendersThroughCache, mesh, false);
+            }
+        }
+    }
+    ShareTriangleCache(nullptr);
+}
+
+void C3dTree::EnsureLeafCache_(bool locked)
+{
+    const auto build = [this]() {
+        if (TriangleCache() || !leafMesh_)
+            return;
+        const float amount = leafMaterial_ && STriangleCache::sDisplacementAmount
+                                 ? STriangleCache::sDisplacementAmount(*leafMaterial_)
+                                 : 0.0f;
+        if (!BuildStaticGeometry(amount))
+            return;
+        STriangleCache* cache = TriangleCache();
+        (void)cache->SetSource(leafMaterial_, leafMesh_);
+        if (TriangleTolerance() != 0.0f)
+            cache->SetTolerance(TriangleTolerance());
+    };
+    if (locked) {
+        CFcSemaphoreHolder hold(STriangleCache::BuildLock());
+        build();
+    } else {
+        build();
+    }
+}
+
 bool C3dTree::Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int32_t thread)
 {
+    if ((StateFlags() & kRendersThroughCache) && !ray.pick && !TriangleCache())
+        EnsureLeafCache_(thread >= 0);
     C3dTreeData* data = treeData_;
     const int32_t slot = thread < 0 ? 0 : 1 + thread;
     if (!data || !data->HasGrid() || data->elements.empty()) {

@@ -167,6 +167,10 @@ public:
     }
     // The skeleton lines.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The tree's triangle cache: the leaf mesh object's cache (built at the displacement amount),
+    // which the tree and every mesh of the leaf shape render through (each flagged for it).
+    // False without tree data, leaf shape or leaf mesh object.
+    bool BuildStaticGeometry(float amount) override;
 
     // The table of the current document; null without one.
     static C3dTreeDataTable* CurrentTreeDataTable();
@@ -177,6 +181,10 @@ private:
     // hit caches (single thread first, then one per render thread).
     bool Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int32_t thread);
     void Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, int32_t thread);
+    // The first ray's cache build of a tree marked for one (under the build lock when locked).
+    void EnsureLeafCache_(bool locked);
+    // Takes the shared cache back from the leaf shape's meshes and the tree.
+    void DropLeafCache_();
     // The tree data list of the current write, and whether this record carries it.
     bool WritesTreeData_(std::vector<C3dTreeData*>& list) const;
     int32_t ListIndex_(const std::vector<C3dTreeData*>& list) const;

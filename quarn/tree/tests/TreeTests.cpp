@@ -18,6 +18,7 @@
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/scene/TreeParms.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/tree/3dLeaf.h"
 #include "quarn/tree/3dTinyBlob.h"
@@ -653,6 +654,75 @@ TEST_F(TreeTest, ATreeInstanceTracesItsMastersTreeWhereItStands)
     EXPECT_EQ(instance->IsInside(C3dVector(5.0, -0.5, 0.0)), tree.IsInside(wood));
     EXPECT_TRUE(tree.IsInside(wood)) << "the trunk";
     EXPECT_FALSE(instance->IsInside(wood)) << "the instance stands 5 along";
+}
+
+// A tree marked for a triangle cache builds one on its first ray: the leaf mesh object's, which
+// the tree and every mesh of the leaf shape render through. Leaves are hit where the plain test
+// hits them (nothing displaces them), and a tree that goes takes its cache back from the shared
+// leaf shape, so another tree of the same data traces on through the meshes themselves.
+TEST_F(TreeTest, ATreeMarkedForATriangleCacheTracesItsLeavesThroughIt)
+{
+    const C3dTreeParms p = SmallParms(5, 4, 5);
+    auto cached = std::make_unique<C3dTree>();
+    C3dTree plain;
+    ASSERT_EQ(cached->Generate(&p), 0);
+    ASSERT_EQ(plain.Generate(&p), 0);
+    for (C3dTree* t : {cached.get(), &plain}) {
+        C3dMaterial* leaves = new C3dMaterial;
+        leaves->SetDefaults();
+        ASSERT_EQ(t->SetMeshMaterial(leaves), 0);
+    }
+    C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, cached.get(), true);
+    SRay pick = Ray({0, 0, -10}, {0, 0, 1});
+    pick.pick = 1;
+    (void)cached->IntersectNearest(pick);
+    EXPECT_EQ(cached->TriangleCache(), nullptr) << "a pick ray builds nothing";
+
+    const C3dTreeData& data = *cached->TreeData();
+    int leafHits = 0;
+    for (int k = 0; k < 600; ++k) {
+        const C3dVector target(data.bounds.min.x + Next() * (data.bounds.max.x - data.bounds.min.x),
+                               data.bounds.min.y + Next() * (data.bounds.max.y - data.bounds.min.y),
+                               data.bounds.min.z + Next() * (data.bounds.max.z - data.bounds.min.z));
+        const C3dVector o(target.x + (Next() - 0.5) * 2, target.y + (Next() - 0.5) * 2, target.z - 6);
+        C3dVector d = target - o;
+        d.Normalize();
+        SRay a = Ray(o, d, k % 4), b = Ray(o, d, k % 4);
+        const bool hitA = k % 2 ? cached->IntersectNearestMT(a) : cached->IntersectNearest(a);
+        const bool hitB = plain.IntersectNearest(b);
+        ASSERT_EQ(hitA, hitB) << k;
+        if (!hitA)
+            continue;
+        EXPECT_NEAR(a.hitDistance, b.hitDistance, 1e-6) << k;
+        if (b.hitObject == plain.LeafMeshObject()) {
+            ++leafHits;
+            EXPECT_EQ(a.hitObject, cached->LeafMeshObject()) << k;
+        }
+    }
+    EXPECT_GT(leafHits, 10);
+    STriangleCache* cache = cached->TriangleCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache, cached->LeafMeshObject()->TriangleCache());
+    CLeafMeshSet* shape = cached->TreeData()->LeafShape();
+    ASSERT_NE(shape, nullptr);
+    for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
+        EXPECT_EQ(shape->Mesh(int32_t(i))->TriangleCache(), cache) << i;
+        EXPECT_TRUE(shape->Mesh(int32_t(i))->StateFlags() & C3dObject::kRendersThroughCache) << i;
+    }
+
+    C3dTree sharing;
+    sharing.SetTreeData(cached->TreeData());
+    cached.reset();
+    for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
+        EXPECT_EQ(shape->Mesh(int32_t(i))->TriangleCache(), nullptr) << i;
+        EXPECT_FALSE(shape->Mesh(int32_t(i))->StateFlags() & C3dObject::kRendersThroughCache) << i;
+    }
+    int hits = 0;
+    for (int k = 0; k < 200; ++k) {
+        SRay r = Ray({(Next() - 0.5) * 0.6, -1 + Next() * 2, -5}, {0, 0, 1});
+        hits += sharing.IntersectNearest(r);
+    }
+    EXPECT_GT(hits, 0);
 }
 
 // The copy that copying commands make: it shares the tree data, its grid stands, the shared
