@@ -123,3 +123,11 @@ double PeriodicDotsPattern(double x, double y, int32_t period)
     const double m2 = double(m) * m;
     return (m2 - (dx * dx + dy * dy)) / m2;
 }
+
+double DiagonalLatticePattern(const double& x, const double& y, const double& z, int32_t)
+{
+    const double p[3] = {x, y, z};
+    const double turned[3] = {0.707 * x - 0.707 * y, 0.707 * x + 0.707 * y, z};
+    const double c = std::fabs(LatticeNoise(p, 2) + LatticeNoise(turned, 2) - 1.0);
+    return c * c * (3.0 - 2.0 * c);
+}

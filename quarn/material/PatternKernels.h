@@ -20,3 +20,6 @@ double CellSpotPattern(const double& x, const double& y, const double& z, int32_
 // One dot of radius period / 4 in every period x period square, placed by the square's hash:
 // 1 at its centre, 0 on its rim, negative outside. A period below 4 has no dots and answers 0.
 double PeriodicDotsPattern(double x, double y, int32_t period);
+// The lattice noise (three-dimensional) at the point plus that at the point turned by 45 degrees
+// about z; with c = |sum - 1| the answer is c^2 (3 - 2c). No noise type selects it.
+double DiagonalLatticePattern(const double& x, const double& y, const double& z, int32_t type);

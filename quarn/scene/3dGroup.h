@@ -128,6 +128,7 @@ public:
     bool IsConverted() const { return converted_ != 0; }
     void SetConverted(bool on) { converted_ = on ? 1 : 0; }
     bool HasResult() const { return hasResult_ != 0; }
+    void SetHasResult(bool on) { hasResult_ = on ? 1 : 0; }
     // Sets or clears the hidden-by-conversion state bit on the converted members, and on the
     // converted members of member groups not shown as converted, depth first.
     void HideConvertedMembers(bool hide);

@@ -8,7 +8,10 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/ObjectTable.h"
 
 bool VectorsDiffer(const C3dVector& a, const C3dVector& b)
@@ -73,6 +76,62 @@ void RemapMaterialSlots(const TMaterialPairs& pairs, SMaterialSlots& record)
                 break;
             }
     }
+}
+
+void RemapSubEntityMaterials(C3dAnimBase& entity, const TMaterialPairs& pairs)
+{
+    for (uint32_t g = 0; g < entity.SubGroupCount(); ++g) {
+        for (uint32_t i = 0; i < entity.SubCount(g); ++i) {
+            auto* object = dynamic_cast<C3dObject*>(entity.SubEntity(g, i));
+            if (!object || !object->Material())
+                continue;
+            for (const auto& [from, to] : pairs)
+                if (from == object->Material()) {
+                    object->SetMaterial(dynamic_cast<C3dAnimBase*>(to));
+                    break;
+                }
+        }
+    }
+}
+
+void CopyStoredChannelWords(uint32_t* channel, const uint32_t* stored)
+{
+    for (int32_t i = 0; i < 8; ++i)
+        channel[3 + i] = stored[6 + i];
+}
+
+CFcSemaphore& MeshBuildingLock() { return STriangleCache::BuildLock(); }
+
+void DetachTableObjects(C3dBaseSpoolTable& actionObjects, C3dBaseSpoolTable& documentObjects)
+{
+    CHolder holdAction(&actionObjects);
+    CHolder holdDocument(&documentObjects, true, true);
+    if (!holdAction.IsHeld() || !holdDocument.IsHeld())
+        return;
+    for (uint32_t i = 0; i < actionObjects.Used(); ++i) {
+        auto* object = dynamic_cast<C3dObject*>(*actionObjects[i]);
+        C3dObject* parent = object ? object->Parent() : nullptr;
+        if (!parent)
+            continue;
+        (void)parent->RemoveChild(object, true);
+        if (parent->CountChildren(false) > 0) {
+            (void)parent->NotifyChanged(C3dObject::NextSerial(), 6);
+            if (auto* group = dynamic_cast<C3dGroup*>(parent))
+                group->SetHasResult(false);
+            continue;
+        }
+        if (C3dObject* above = parent->Parent())
+            (void)above->RemoveChild(parent, true);
+        for (uint32_t j = documentObjects.Used(); j-- > 0;)
+            if (*documentObjects[j] == parent)
+                (void)documentObjects.Remove(j, 1);
+    }
+}
+
+void EmptyActionTables(C3dBaseSpoolTable& objects, C3dBaseSpoolTable& others)
+{
+    (void)objects.RemoveAll();
+    (void)others.RemoveAll();
 }
 
 int CompareLanderMagnitude(const void* a, const void* b)

@@ -8,14 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "fulcrum/core/FcSemaphore.h"
 #include "quarn/math/3dLocation.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/BoundingBox.h"
 
+class C3dAnimBase;
 class C3dBase;
+class C3dBaseSpoolTable;
 class C3dObject;
 class C3dObjectTable;
 struct SMeshFace;
+
+// The program-wide lock of mesh and triangle-grid builds (the triangle caches' build lock).
+CFcSemaphore& MeshBuildingLock();
 
 // Whether any of the three components differ (exact comparison).
 bool VectorsDiffer(const C3dVector& a, const C3dVector& b);
@@ -39,6 +45,11 @@ struct SMaterialSlots {
 using TMaterialPairs = std::vector<std::pair<C3dBase*, C3dBase*>>;
 // Each slot holding a material listed as old in pairs (first match) takes the new one.
 void RemapMaterialSlots(const TMaterialPairs& pairs, SMaterialSlots& record);
+// The same for the material slot of every sub-entity of the entity that is an object, in group
+// and index order: after a group of objects was copied, the copies share the copied materials.
+void RemapSubEntityMaterials(C3dAnimBase& entity, const TMaterialPairs& pairs);
+// Words 6 to 13 of a stored material channel record become words 3 to 10 of the channel.
+void CopyStoredChannelWords(uint32_t* channel, const uint32_t* stored);
 
 // An entry of the landing command: the object and the value it is sorted by.
 struct LanderObj {
@@ -63,3 +74,34 @@ int32_t CollectObjects(C3dObjectTable& collector, C3dObject* object, int32_t* co
 // when the timeline closes its loop (mode 1). 1, adding nothing, with fewer than two keys or no
 // path channel; else 0, or 9 when the table cannot grow.
 int32_t CollectKeyValues(C3dObject& object, std::vector<C3dLocation>& values);
+
+// Takes every object of an action's object table out of its parent. A parent left with children
+// is told it changed (and a group forgets its boolean result); a parent left empty leaves its own
+// parent and the document's object table, without being deleted.
+void DetachTableObjects(C3dBaseSpoolTable& actionObjects, C3dBaseSpoolTable& documentObjects);
+// Empties an action's tables.
+void EmptyActionTables(C3dBaseSpoolTable& objects, C3dBaseSpoolTable& others);
+
+// The metaball polygoniser's tables of 8-byte entries: the first n removed (the rest moved
+// down; n held to the count), or all of them.
+template <class T>
+void RemoveFirstEntries(std::vector<T>& table, size_t n)
+{
+    static_assert(sizeof(T) == 8);
+    table.erase(table.begin(), table.begin() + std::ptrdiff_t(n < table.size() ? n : table.size()));
+}
+template <class T>
+void RemoveAllEntries(std::vector<T>& table)
+{
+    static_assert(sizeof(T) == 8);
+    table.clear();
+}
+
+// Frees the record's item array (and empties it) while holding the program's mesh-building lock,
+// so no render thread building a mesh grid sees it half released.
+template <class T>
+void FreeUnderMeshLock(std::vector<T>& items)
+{
+    CFcSemaphoreHolder hold(MeshBuildingLock());
+    std::vector<T>().swap(items);
+}

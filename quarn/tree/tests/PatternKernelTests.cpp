@@ -68,3 +68,17 @@ TEST_F(PatternKernelTest, SpotsAndDotsPeakAtTheirCentres)
     for (int32_t small : {0, 1, 3, -8})
         EXPECT_EQ(PeriodicDotsPattern(5.0, 5.0, small), 0.0) << small;
 }
+
+// The diagonal kernel: the smooth step of |n(p) + n(turned p) - 1|, in [0, 1]; at the origin both
+// noises are taken at the same point.
+TEST_F(PatternKernelTest, TheDiagonalKernelSmoothsTheSumOfTwoLatticeNoises)
+{
+    const double origin[3] = {0, 0, 0};
+    const double c = std::fabs(2.0 * LatticeNoise(origin, 2) - 1.0);
+    EXPECT_DOUBLE_EQ(DiagonalLatticePattern(0.0, 0.0, 0.0, 0), c * c * (3.0 - 2.0 * c));
+    for (double x = -3.0; x < 3.0; x += 0.37) {
+        const double v = DiagonalLatticePattern(x, 0.5 * x + 0.1, 1.3, 2);
+        EXPECT_GE(v, 0.0);
+        EXPECT_LE(v, 1.0);
+    }
+}

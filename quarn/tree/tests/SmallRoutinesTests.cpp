@@ -8,6 +8,8 @@
 #include "quarn/anim/Timeline.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
@@ -144,4 +146,63 @@ TEST_F(SmallRoutinesTest, ObjectWalksRenameAndCollectAndPathKeysLeaveOutTheClosi
         ASSERT_EQ(values.size(), c.values) << c.mode;
         EXPECT_EQ(values[2].position.x, 2.0);
     }
+}
+
+// The objects of an action leave their parents: a parent with children left is told, a parent
+// left empty leaves its own parent and the document's table (and lives on); an object without a
+// parent is passed over.
+TEST_F(SmallRoutinesTest, DetachingAnActionsObjectsEmptiesAndUnlistsTheirParents)
+{
+    C3dGroup top, kept, emptied;
+    CTestObject a, b, c, loose;
+    ASSERT_EQ(top.AddChild(&kept), kNoErr);
+    ASSERT_EQ(top.AddChild(&emptied), kNoErr);
+    ASSERT_EQ(kept.AddChild(&a), kNoErr);
+    ASSERT_EQ(kept.AddChild(&b), kNoErr);
+    ASSERT_EQ(emptied.AddChild(&c), kNoErr);
+    kept.SetHasResult(true);
+    C3dBaseSpoolTable document, action;
+    {
+        CHolder holdDocument(&document, true, true), holdAction(&action, true, true);
+        for (C3dBase* o : {static_cast<C3dBase*>(&top), static_cast<C3dBase*>(&kept), static_cast<C3dBase*>(&emptied)})
+            ASSERT_TRUE(document.Grow(o, 1));
+        for (C3dBase* o : {static_cast<C3dBase*>(&a), static_cast<C3dBase*>(&c), static_cast<C3dBase*>(&loose)})
+            ASSERT_TRUE(action.Grow(o, 1));
+    }
+    DetachTableObjects(action, document);
+    CHolder holdDocument(&document);
+    EXPECT_EQ(a.Parent(), nullptr);
+    EXPECT_EQ(c.Parent(), nullptr);
+    EXPECT_EQ(b.Parent(), &kept);
+    EXPECT_FALSE(kept.HasResult()) << "a changed group forgets its boolean result";
+    EXPECT_EQ(emptied.Parent(), nullptr);
+    EXPECT_EQ(top.CountChildren(false), 1u);
+    ASSERT_EQ(document.Used(), 2u);
+    EXPECT_EQ(*document[0], &top);
+    EXPECT_EQ(*document[1], &kept);
+    EmptyActionTables(action, document);
+    EXPECT_EQ(action.Used(), 0u);
+    EXPECT_EQ(document.Used(), 0u);
+}
+
+TEST_F(SmallRoutinesTest, StoredChannelWordsAndEightByteTables)
+{
+    uint32_t stored[16], channel[12] = {};
+    for (uint32_t i = 0; i < 16; ++i)
+        stored[i] = 100 + i;
+    CopyStoredChannelWords(channel, stored);
+    EXPECT_EQ(channel[2], 0u);
+    EXPECT_EQ(channel[3], 106u);
+    EXPECT_EQ(channel[10], 113u);
+    EXPECT_EQ(channel[11], 0u);
+
+    std::vector<uint64_t> table{1, 2, 3, 4};
+    RemoveFirstEntries(table, 1);
+    EXPECT_EQ(table, (std::vector<uint64_t>{2, 3, 4}));
+    RemoveFirstEntries(table, 10);
+    EXPECT_TRUE(table.empty()) << "n is held to the count";
+    table = {5, 6};
+    FreeUnderMeshLock(table);
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.capacity(), 0u);
 }
