@@ -1,6 +1,7 @@
 #include "plugins/terrainsaver/mesh/VertexPairContractor.h"
 
 #include "plugins/terrainsaver/mesh/ContractionRecorder.h"
+#include "plugins/terrainsaver/mesh/NearPairGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -414,6 +415,9 @@ void VertexPairContractor::Init(const MRMOptions* options)
         Pair& p20 = MakePair(v2, v0);
         MakeFace(&p01, &p12, &p20, i);
     }
+    // Vertices merely close to each other pair too when a pair distance is given.
+    if (pairDistance_ >= 0.0f)
+        (void)NearPairGrid(*this, pairDistance_, allNearPairs_ != 0).MakePairs();
     for (auto& v : vertices_) {
         v->UpdateBoundaryFlag();
         v->Prepare();
