@@ -356,6 +356,63 @@ TEST_F(ExportTerrainDlgDesktop, ThePreviewDrawsTheTerrainAndNavigationFollowsThe
     EXPECT_EQ(dialog_->context, nullptr);
 }
 
+// The 17 x 17 terrain drawn shaded into a 64 x 48 target matches the stored image pixel for
+// pixel (QUARN_WRITE_GOLDEN=1 writes the stored image again after a deliberate change).
+TEST_F(ExportTerrainDlgDesktop, TheSmallTerrainDrawsItsStoredImageExactly)
+{
+    ASSERT_TRUE(Build());
+    ASSERT_EQ(dialog_->CreatePreview(), 0);
+    constexpr int32_t kW = 64, kH = 48;
+    std::vector<uint32_t> pixels(size_t(kW) * kH, 0);
+    CPB_PixelDesc target;
+    target.Init(reinterpret_cast<uint8_t*>(pixels.data()), kW * 4, kW, kH, 32, 32, 4, true, 0);
+    ASSERT_TRUE(dialog_->context->SetTarget(target));
+    ASSERT_TRUE(dialog_->context->CreateDepthBuffer());
+    dialog_->InitCamera();
+    // The camera framed for the 320 x 240 preview, scaled to the small target.
+    dialog_->screenCentre = {kW * 0.5f, kH * 0.5f, 0};
+    dialog_->projection = {300.0f * kW / 320, -300.0f * kW / 320, 1};
+    dialog_->mesh.SetResolutionFraction(1, false);
+    ASSERT_EQ(dialog_->RenderPreview(), 0);
+    std::vector<uint8_t> rgb;
+    for (uint32_t p : pixels) {
+        rgb.push_back(uint8_t(p >> 16));
+        rgb.push_back(uint8_t(p >> 8));
+        rgb.push_back(uint8_t(p));
+    }
+    const std::string header = "P6\n64 48\n255\n";
+    const std::string golden = std::string(QUARN_TERRAINSAVER_TEST_DIR) + "/data/terrain17_64x48.ppm";
+    const auto write = [&](const std::string& path) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fwrite(header.data(), 1, header.size(), f);
+        std::fwrite(rgb.data(), 1, rgb.size(), f);
+        std::fclose(f);
+    };
+    if (const char* again = std::getenv("QUARN_WRITE_GOLDEN"); again && std::strcmp(again, "1") == 0)
+        write(golden);
+    std::vector<uint8_t> stored;
+    if (FILE* f = std::fopen(golden.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            stored.insert(stored.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    ASSERT_EQ(stored.size(), header.size() + rgb.size()) << golden;
+    EXPECT_EQ(std::memcmp(stored.data(), header.data(), header.size()), 0);
+    size_t differing = 0;
+    for (size_t i = 0; i < rgb.size(); ++i)
+        differing += stored[header.size() + i] != rgb[i];
+    if (differing)
+        write(::testing::TempDir() + "terrain17_64x48.ppm");
+    EXPECT_EQ(differing, 0u) << "the image drawn is in " << ::testing::TempDir() << "terrain17_64x48.ppm";
+    size_t terrain = 0;
+    for (uint32_t p : pixels)
+        terrain += (p & 0xFFFFFFu) != 0xB2B2B2u;
+    EXPECT_GT(terrain, 300u) << "the terrain fills a good part of the target";
+    EXPECT_EQ(dialog_->TearDown(), 0);
+}
+
 TEST_F(ExportTerrainDlgDesktop, ClicksAndKeysChangeTheModeAndEscapeCancels)
 {
     if (!Ready())
