@@ -3,6 +3,7 @@
 #include "plugins/terrainsaver/ExportTerrainDlg.h"
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
@@ -279,12 +280,14 @@ int32_t CExportTerrain::SliderGrooveProc(CElement* element, CElement*& hit, cons
     CExportTerrain* dialog = Current();
     if (!dialog)
         return 0;
-    const C2iVector local = element->FulcrumDesktopToLocal(point);
+    // The press in desktop coordinates, as the pointer tracking reports positions.
+    CAppl* appl = CAppl::Appl();
+    const C2iVector local = element->FulcrumDesktopToLocal(appl ? appl->PointerLoc() : point);
     const int32_t error = dialog->SetSliderPosition(local.x, true);
     return error ? error : kControlsHandled;
 }
 
-int32_t CExportTerrain::SliderBallProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+int32_t CExportTerrain::SliderBallProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     hit = element;
     CExportTerrain* dialog = Current();
@@ -292,14 +295,17 @@ int32_t CExportTerrain::SliderBallProc(CElement* element, CElement*& hit, const 
     if (!dialog || !appl || !dialog->sliderGroove)
         return 0;
     const int32_t travel = dialog->SliderTravel();
-    int32_t startX = dialog->sliderGroove->FulcrumDesktopToLocal(point).x;
-    C2iVector at = point;
+    // The drag is relative: the pointer stays hidden at the press position, put back there after
+    // every move, and reappears at the ball's centre on release.
+    const C2iVector press = appl->PointerLoc();
+    const int32_t startX = dialog->sliderGroove->FulcrumDesktopToLocal(press).x;
+    CPointerHider hidden;
+    C2iVector at = press;
     while (appl->TrackMouseDown(at)) {
-        const int32_t x = dialog->sliderGroove->FulcrumDesktopToLocal(at).x;
-        const int32_t dx = x - startX;
+        const int32_t dx = dialog->sliderGroove->FulcrumDesktopToLocal(at).x - startX;
         if (dx == 0)
             continue;
-        startX = x;
+        CCursor::SetPosition(press.x, press.y);
         int32_t error = 0;
         if (appl->ShiftDown()) {
             CTerrainMesh& m = dialog->mesh;
@@ -316,6 +322,8 @@ int32_t CExportTerrain::SliderBallProc(CElement* element, CElement*& hit, const 
         if (error)
             return error;
     }
+    const CiRect ball = dialog->sliderBall->LocalToFulcrumDesktop(dialog->sliderBall->LocalLocation());
+    CCursor::SetPosition((ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2);
     return kControlsHandled;
 }
 

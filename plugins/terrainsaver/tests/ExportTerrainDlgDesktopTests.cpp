@@ -447,6 +447,61 @@ TEST_F(ExportTerrainDlgDesktop, ClicksAndKeysChangeTheModeAndEscapeCancels)
     EXPECT_FALSE(dialog_->Visible());
 }
 
+// A drag of the slider ball is relative: the pointer is put back at the press after every move,
+// the ball travels by the movement, and on release the pointer stands on the ball's centre.
+TEST_F(ExportTerrainDlgDesktop, DraggingTheBallMovesItByThePointersMovementAndLeavesThePointerOnIt)
+{
+    if (!Ready())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    Place();
+    const CiRect groove = dialog_->sliderGroove->Location();
+    int32_t leftBefore = -1, leftAfter = -1, leftClicked = -1;
+    int pointerX = -1, pointerY = -1, heldX = -1;
+    int32_t result = -1;
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            leftBefore = dialog_->sliderBall->Location().left;  // where Run put it (0.4 of the travel)
+            const int x = placed_.left + groove.left + leftBefore + 6, y = placed_.top + groove.top + 6;
+            std::thread watch([&] {
+                // Half-way through the drag the pointer still stands at the press.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 + 3 * 40 + 20));
+                Window root, child;
+                int rx = 0, ry = 0, wx = 0, wy = 0;
+                unsigned mask = 0;
+                Display* own = XOpenDisplay(nullptr);
+                if (own && XQueryPointer(own, DefaultRootWindow(own), &root, &child, &rx, &ry, &wx, &wy, &mask))
+                    heldX = rx - x;
+                if (own)
+                    XCloseDisplay(own);
+            });
+            input.HandDragBy(x, y, 30, 0, 6, 40);
+            watch.join();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            leftAfter = dialog_->sliderBall->Location().left;
+            Window root, child;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            if (XQueryPointer(input.Display(), DefaultRootWindow(input.Display()), &root, &child, &rx, &ry, &wx, &wy,
+                              &mask))
+                pointerX = rx, pointerY = ry;
+            // A click in the groove centres the ball on it.
+            input.Click(placed_.left + groove.left + 40, placed_.top + groove.top + 6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            leftClicked = dialog_->sliderBall->Location().left;
+            input.Key(XK_Escape);
+        });
+        result = dialog_->Run();
+    }
+    EXPECT_EQ(result, 0);
+    ASSERT_GE(leftBefore, 0);
+    EXPECT_GT(leftAfter, leftBefore) << "the ball followed the movement";
+    EXPECT_LE(leftAfter - leftBefore, 30) << "by no more than the pointer moved";
+    EXPECT_LE(std::abs(heldX), 5) << "during the drag the pointer is put back at the press";
+    EXPECT_NEAR(pointerX, placed_.left + groove.left + leftAfter + 6, 1) << "released on the ball's centre";
+    EXPECT_NEAR(pointerY, placed_.top + groove.top + 6, 1);
+    EXPECT_EQ(leftClicked, 40 - 6);
+}
+
 TEST_F(ExportTerrainDlgDesktop, OkReleasedOutsideDoesNothingAndAClickExports)
 {
     if (!Ready())
