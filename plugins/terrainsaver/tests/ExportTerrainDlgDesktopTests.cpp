@@ -33,6 +33,7 @@
 // The X server's headers come last: their macros would rewrite names above.
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
+#include "platform/tests/XPopupMenuPick.h"
 
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -500,6 +501,39 @@ TEST_F(ExportTerrainDlgDesktop, DraggingTheBallMovesItByThePointersMovementAndLe
     EXPECT_NEAR(pointerX, placed_.left + groove.left + leftAfter + 6, 1) << "released on the ball's centre";
     EXPECT_NEAR(pointerY, placed_.top + groove.top + 6, 1);
     EXPECT_EQ(leftClicked, 40 - 6);
+}
+
+// The triangulation and polygon menus pop up where they are clicked: "Adaptive Triangulation"
+// switches the builder to its adaptive triangulation; with the plug-in's own format "Maximum Is
+// Current" takes the level the builder stands at as the upper limit.
+TEST_F(ExportTerrainDlgDesktop, TheTriangulationAndPolygonMenusPopUpAndTheirChoicesApply)
+{
+    if (!Ready())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    Place();
+    dialog_->ShowDialog(false);
+    xtest::Pump(200);
+    ASSERT_EQ(dialog_->gridMode, 1);
+    const auto pick = [&](const char* element, int row) {
+        const POINT at = MiddleOf(element);
+        xtest::CPopupMenuPick menu(input_, row);
+        input_.Click(at.x, at.y);
+        xtest::Pump(900);
+        EXPECT_TRUE(xtest::CPopupMenuPick::Picked()) << element << " pops up its menu";
+        const RECT r = xtest::CPopupMenuPick::Menu();
+        EXPECT_LE(std::abs(r.left - at.x), 2) << "at the pointer";
+    };
+    pick("render options", 1);
+    EXPECT_EQ(dialog_->gridMode, 0) << "adaptive";
+    EXPECT_EQ(dialog_->mesh.gridMode, 0);
+    dialog_->ownFormat = 1;  // as the export driver sets it for the plug-in's own format
+    dialog_->mesh.maxLevel = 12345;
+    pick("poly options", 1);
+    EXPECT_EQ(dialog_->mesh.maxLevel, dialog_->mesh.history ? dialog_->mesh.history->GetLevel() : 0)
+        << "the maximum is the current level";
+    pick("render options", 0);
+    EXPECT_EQ(dialog_->gridMode, 1) << "back to the grid";
+    dialog_->HideDialog();
 }
 
 TEST_F(ExportTerrainDlgDesktop, OkReleasedOutsideDoesNothingAndAClickExports)
