@@ -20,6 +20,7 @@
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/shell/app/QuarnApp.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/HDRToneMap.h"
 #include "quarn/files/PluginHostMaps.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr uint32_t kExportsFilterBytes = 1024;
 // Bits of the image export flags: 4 for the plain export, 2 for the other option word.
-constexpr uint32_t kExportsImageFlagPlain = 4;
 
 // Slots of the remembered folders: pictures (and types whose extension is ".bmp"), other exports.
 constexpr uint32_t kExportsPictureSlot = 5;
@@ -67,8 +67,44 @@ void ExportsSetPath(PluginFileTypeRecord& record, const std::string& path, int32
 
 } // namespace
 
+uint32_t ImageExportFlags(int32_t typeIndex, const int32_t* option)
+{
+    if (typeIndex != 6)
+        return 0;
+    if (!option || *option == 1)
+        return 4;
+    return *option == 4 ? 2 : 0;
+}
+
+namespace {
+
+// Sets the application's "exporting" mark for its lifetime.
+class CExportingMark {
+public:
+    CExportingMark()
+    {
+        if (auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl()))
+            app->Members().exporting = 1;
+    }
+    ~CExportingMark()
+    {
+        if (auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl()))
+            app->Members().exporting = 0;
+    }
+    CExportingMark(const CExportingMark&) = delete;
+    CExportingMark& operator=(const CExportingMark&) = delete;
+};
+
+} // namespace
+
+bool ApplicationIsExporting()
+{
+    auto* app = dynamic_cast<CQuarnApp*>(CAppl::Appl());
+    return app && app->Members().exporting != 0;
+}
+
 int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex,
-                         bool pictureFolder)
+                         bool pictureFolder, const SExportDialogOptions* options)
 {
     std::vector<SIOFormatItem>* list = PlugInFormatList();
     if (!list)
@@ -93,8 +129,25 @@ int32_t ChooseExportFile(const char* title, const char* name, std::string& path,
     const bool rememberedBmp = std::strcmp(extension, ".bmp") == 0;
     bool replaces = false;
     const std::string proposed = ExportPathWithExtension(name ? name : "", extension);
-    if (const int32_t err = platform->PutFile(out, replaces, folder, filter, title ? title : "", proposed.c_str()))
+    auto* app = dynamic_cast<CQuarnApp*>(platform);
+    if (options && options->withOptions && app) {
+        // The dialog with the image options: the format and panorama choices come back through
+        // the caller's words.
+        CQuarnApp::SImageSizeRecord size;
+        if (options->size)
+            size = {options->size[0], options->size[1], options->size[2]};
+        if (const int32_t err = app->PutFileDialog(out, replaces, folder, filter, "lst", proposed.c_str(),
+                                                   int32_t(gExportsRememberedType), true, options->optionFlag,
+                                                   options->size ? &size : nullptr, options->option))
+            return err;
+        if (options->size) {
+            options->size[0] = size.format;
+            options->size[1] = size.width;
+            options->size[2] = size.height;
+        }
+    } else if (const int32_t err = platform->PutFile(out, replaces, folder, filter, title ? title : "", proposed.c_str())) {
         return err;
+    }
     (void)persis.SetSlot(rememberedBmp ? kExportsPictureSlot : kExportsOtherSlot, folder);
     if (!persis.Save())
         return kErrGeneric;
@@ -142,7 +195,7 @@ int32_t CPlugInImageExports::BeginExport(SImageExportRecord& record, const CFile
     record_.width = record.rowLength;
     record_.height = record.rowCount;
     record_.reserved2 = 1;
-    record_.flags = kExportsImageFlagPlain;
+    record_.flags = ImageExportFlags(typeIndex_, nullptr);
     return BeginExportThroughPlugIn(&record_, typeIndex_);
 }
 
@@ -198,6 +251,7 @@ int32_t CPlugInTerrainExports::BeginObjectExport(const char* title, PluginExport
 
 int32_t CPlugInTerrainExports::ExportObject(PluginExportRecord& record)
 {
+    CExportingMark exporting;
     return ExportThroughPlugIn(&record, typeIndex_);
 }
 
@@ -212,7 +266,7 @@ int32_t CPlugInTerrainExports::BeginImageExport(const char* title, PluginImageEx
     if (const int32_t err = ChooseExportFile(title, name.c_str(), path, typeIndex_, true))
         return err;
     ExportsSetPath(record.fileType, path, typeIndex_);
-    record.flags = kExportsImageFlagPlain;
+    record.flags = ImageExportFlags(typeIndex_, nullptr);
     return BeginExportThroughPlugIn(&record, typeIndex_);
 }
 
@@ -320,7 +374,7 @@ using CExportsRowSource = std::function<bool(int32_t row, const uint32_t*& pixel
 // dialog, the begin, every row from the top with its progress, the end. 0 also when the dialog
 // is cancelled; a failed or cancelled export deletes the file the plug-in began.
 int32_t ExportsPicture(CDocWindow& window, const std::string& baseName, int32_t width, int32_t height,
-                       const CExportsRowSource& rows)
+                       const CExportsRowSource& rows, bool panoramaTypes)
 {
     CDocWindowPlugInHost host(window);
     CPlugInDocHostScope scope(&host);
@@ -340,7 +394,18 @@ int32_t ExportsPicture(CDocWindow& window, const std::string& baseName, int32_t 
     record->reserved2 = 1;
     int32_t typeIndex = 0;
     std::string path;
-    result = ChooseExportFile(GetPluginText("Exporting image as ", 1).c_str(), name.c_str(), path, typeIndex, true);
+    // The dialog's image options: the bits per pixel, and for an HDR image its panorama type. The
+    // rows handed over stay the image's own, so the size the dialog fits to a panorama type is
+    // not taken (the plug-in would read past every row).
+    int32_t size[3] = {record->bitsPerPixel, width, height};
+    int32_t panorama = 0;
+    SExportDialogOptions dialog;
+    dialog.withOptions = true;
+    dialog.optionFlag = panoramaTypes;
+    dialog.size = size;
+    dialog.option = panoramaTypes ? &panorama : nullptr;
+    result = ChooseExportFile(GetPluginText("Exporting image as ", 1).c_str(), name.c_str(), path, typeIndex, true,
+                              &dialog);
     if (result == kStatusCancelled || result == kStatusReserved27) {
         UnloadAllPlugIns();
         return kNoErr;
@@ -348,7 +413,9 @@ int32_t ExportsPicture(CDocWindow& window, const std::string& baseName, int32_t 
     bool begun = false;
     if (!result) {
         ExportsSetPath(record->fileType, path, typeIndex);
-        record->flags = kExportsImageFlagPlain;
+        if (size[0] == 32 || size[0] == 64 || size[0] == 96)
+            record->bitsPerPixel = size[0];
+        record->flags = ImageExportFlags(typeIndex, dialog.option);
         result = BeginExportThroughPlugIn(record.get(), typeIndex);
         begun = true;
     }
@@ -408,7 +475,8 @@ int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
                                                                          size_t(row) * image->BytesPerRow());
                               rowFloats = withFloats ? floats->pixels + size_t(row) * size_t(width) * 4 : nullptr;
                               return true;
-                          });
+                          },
+                          false);
 }
 
 int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* hdr)
@@ -444,7 +512,8 @@ int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* hdr)
                               rowPixels = reinterpret_cast<const uint32_t*>(&mapped[size_t(row) * size_t(width)]);
                               rowFloats = floats.data();
                               return true;
-                          });
+                          },
+                          true);
 }
 
 namespace {

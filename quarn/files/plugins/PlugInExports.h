@@ -21,8 +21,24 @@ class C3dObject;
 // (or extended with) the chosen type's, and the chosen entry; 24 when cancelled; the filter's
 // failure; 1 when the remembered folders cannot be saved. The chosen type is remembered for the
 // next export of the same list.
+//
+// With options, the application's save dialog shows its image options: the format list (its
+// choice comes back as 32 x (format + 1) in the first word of size, whose next two words are
+// the width and height) and, with optionFlag, the panorama types (the chosen one in *option,
+// the size fitted to it).
+struct SExportDialogOptions {
+    bool withOptions = false;
+    bool optionFlag = false;
+    int32_t* size = nullptr;    // three words: format value, width, height; may be null
+    int32_t* option = nullptr;  // may be null
+};
 int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex,
-                         bool pictureFolder = false);
+                         bool pictureFolder = false, const SExportDialogOptions* options = nullptr);
+// The flag word an image export begins with: for type index 6, 4 when there is no option or it
+// is 1, 2 when it is 4; otherwise 0.
+uint32_t ImageExportFlags(int32_t typeIndex, const int32_t* option);
+// The application's "exporting" mark, set while a plug-in writes an export.
+bool ApplicationIsExporting();
 
 // The image export plug-ins (".vli") of the render to disk.
 class CPlugInImageExports : public CImageExportPlugins {

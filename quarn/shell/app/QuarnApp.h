@@ -36,6 +36,8 @@ public:
     // Every user-interface file name is appended to it.
     char dataFolder[kFieldSize] = {};
     char pluginFolder[kFieldSize] = {};
+    // Set while a plug-in writes an export.
+    uint8_t exporting = 0;
     CPaletteManager paletteManager;
     CStringList arguments;
 };

@@ -148,3 +148,17 @@ TEST_F(PlugInCommandsTest, TheProgramsMoviePlugInsLoadThroughTheHost)
     EXPECT_EQ(movies.UnloadAllPlugIns(), kNoErr);
     EXPECT_EQ(movies.FormatCount(), 0);
 }
+
+// The flag word of an image export: only the type of index 6 takes one, from the dialog's
+// panorama choice.
+TEST(PlugInImageExportFlags, OnlyTypeSixTakesAFlagFromThePanoramaChoice)
+{
+    const int32_t one = 1, two = 2, four = 4;
+    const struct {
+        int32_t type;
+        const int32_t* option;
+        uint32_t flags;
+    } cases[] = {{6, nullptr, 4}, {6, &one, 4}, {6, &four, 2}, {6, &two, 0}, {5, nullptr, 0}, {0, &four, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageExportFlags(c.type, c.option), c.flags) << c.type;
+}

@@ -148,8 +148,22 @@ platform::FileDialogAnswer PlugInStartupChooseNumbered(platform::FileDialogReque
     return platform::FileDialogAnswer::Chosen;
 }
 
+// Whether the last dialog showed image options, and whether their panorama types were on.
+bool gPlugInStartupOptions = false;
+bool gPlugInStartupPanoramas = false;
 platform::FileDialogAnswer PlugInStartupChoose(platform::FileDialogRequest& request)
 {
+    gPlugInStartupOptions = request.hook != nullptr;
+    gPlugInStartupPanoramas = false;
+    if (request.hook) {
+        platform::FileDialogHookPage page;
+        page.filter = request.filter;
+        page.filterIndex = request.filterIndex;
+        page.name = gPlugInStartupChosen;
+        (void)request.hook(request.hookData, platform::FileDialogHookEvent::Ready, page);
+        gPlugInStartupPanoramas = page.type.enabled;
+        (void)request.hook(request.hookData, platform::FileDialogHookEvent::Ok, page);
+    }
     std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
     return platform::FileDialogAnswer::Chosen;
 }
@@ -480,6 +494,8 @@ TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow
         }
         EXPECT_EQ(rows, height) << "every row from the first, once";
         EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_TRUE(gPlugInStartupOptions) << "the save dialog offers the image options";
+        EXPECT_FALSE(gPlugInStartupPanoramas) << "but no panorama types for the render";
 
         // The HDR image, imported through its plug-in, leaves tone-mapped with its float rows.
         std::ofstream(Path("studio.hdr")) << "hdri\n";
@@ -498,6 +514,8 @@ TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow
             ++rows;
         }
         EXPECT_EQ(rows, 2u);
+        EXPECT_TRUE(gPlugInStartupPanoramas) << "an HDR image may be saved as a panorama type";
+        EXPECT_FALSE(ApplicationIsExporting());
 
         // A row the plug-in fails ends the export and the file it began is deleted.
         gPlugInStartupChosen = Path("refuse");
