@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/psplugins/PSPluginRecords.h"
 #include "imagegate/util/LibraryServices.h"
+#include "imagegate/util/PixelRows.h"
 #include "imagegate/util/TextRoutines.h"
+#include "platform/Bitmap.h"
+#include "platform/GdiDraw.h"
 
 bool gPlugInUnsupportedRequest = false;
 
@@ -284,12 +289,45 @@ namespace {
 
 // Colour spaces of the colour services, and their components as bytes (hue 0-255 for 0-360
 // degrees).
-enum : int16_t { kPSSpaceRGB = 0, kPSSpaceHSB = 1, kPSSpaceCMYK = 2, kPSSpaceGrey = 4, kPSSpaceHSL = 5 };
+enum : int16_t {
+    kPSSpaceRGB = 0,
+    kPSSpaceHSB = 1,
+    kPSSpaceCMYK = 2,
+    kPSSpaceLab = 3,
+    kPSSpaceGrey = 4,
+    kPSSpaceHSL = 5,
+    kPSSpaceXYZ = 6
+};
+
+// Lab and XYZ against the D65 white of sRGB; the bytes hold L 0-100 as 0-255, a and b offset by
+// 128, X, Y and Z as fractions of the white's.
+constexpr double kPSWhite[3] = {0.95047, 1.0, 1.08883};
+
+double PSHostLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double PSHostGamma(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+
+void PSHostRgbToXyz(const double rgb[3], double xyz[3])
+{
+    const double r = PSHostLinear(rgb[0]), g = PSHostLinear(rgb[1]), b = PSHostLinear(rgb[2]);
+    xyz[0] = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
+    xyz[1] = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    xyz[2] = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
+}
+
+void PSHostXyzToRgb(const double xyz[3], double rgb[3])
+{
+    const double x = xyz[0], y = xyz[1], z = xyz[2];
+    rgb[0] = PSHostGamma(std::max(0.0, 3.2404542 * x - 1.5371385 * y - 0.4985314 * z));
+    rgb[1] = PSHostGamma(std::max(0.0, -0.9692660 * x + 1.8760108 * y + 0.0415560 * z));
+    rgb[2] = PSHostGamma(std::max(0.0, 0.0556434 * x - 0.2040259 * y + 1.0572252 * z));
+}
+
+double PSHostLabF(double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; }
+double PSHostLabInverse(double f) { return f * f * f > 216.0 / 24389 ? f * f * f : (116 * f - 16) * 27 / 24389; }
 
 bool PSHostCanConvert(int16_t space)
 {
-    return space == kPSSpaceRGB || space == kPSSpaceHSB || space == kPSSpaceCMYK || space == kPSSpaceGrey ||
-           space == kPSSpaceHSL;
+    return space >= kPSSpaceRGB && space <= kPSSpaceXYZ;
 }
 
 // Hue (0-1), saturation, value into red, green, blue (0-1).
@@ -332,6 +370,19 @@ void PSHostToRgb(int16_t space, const int16_t* in, double rgb[3])
     case kPSSpaceGrey:
         rgb[0] = rgb[1] = rgb[2] = a;
         return;
+    case kPSSpaceLab: {
+        const double L = a * 100, A = (in[1] & 0xFF) - 128.0, B = (in[2] & 0xFF) - 128.0;
+        const double fy = (L + 16) / 116, fx = fy + A / 500, fz = fy - B / 200;
+        const double xyz[3] = {kPSWhite[0] * PSHostLabInverse(fx), kPSWhite[1] * PSHostLabInverse(fy),
+                               kPSWhite[2] * PSHostLabInverse(fz)};
+        PSHostXyzToRgb(xyz, rgb);
+        return;
+    }
+    case kPSSpaceXYZ: {
+        const double xyz[3] = {a * kPSWhite[0], b * kPSWhite[1], c * kPSWhite[2]};
+        PSHostXyzToRgb(xyz, rgb);
+        return;
+    }
     default:
         rgb[0] = a, rgb[1] = b, rgb[2] = c;
         return;
@@ -360,6 +411,23 @@ void PSHostFromRgb(int16_t space, const double rgb[3], int16_t* out)
     case kPSSpaceGrey:
         v[0] = 0.299 * r + 0.587 * g + 0.114 * b, v[1] = v[2] = 0;
         break;
+    case kPSSpaceLab: {
+        double xyz[3];
+        PSHostRgbToXyz(rgb, xyz);
+        const double fx = PSHostLabF(xyz[0] / kPSWhite[0]), fy = PSHostLabF(xyz[1] / kPSWhite[1]),
+                     fz = PSHostLabF(xyz[2] / kPSWhite[2]);
+        v[0] = (116 * fy - 16) / 100;
+        v[1] = (500 * (fx - fy) + 128) / 255;
+        v[2] = (200 * (fy - fz) + 128) / 255;
+        break;
+    }
+    case kPSSpaceXYZ: {
+        double xyz[3];
+        PSHostRgbToXyz(rgb, xyz);
+        for (int k = 0; k < 3; ++k)
+            v[k] = xyz[k] / kPSWhite[k];
+        break;
+    }
     default:
         break;
     }
@@ -402,6 +470,48 @@ int16_t HostColorServices(SPlugInColorServices* record)
     default: // choosing has no chooser here: the colour stays as after a cancel
         break;
     }
+    return kPSNoErr;
+}
+
+int16_t HostDisplayPixels(const PSPixelMap* source, const PSRect32* rect, int32_t row, int32_t column,
+                          void* context)
+{
+    constexpr int16_t kRgbMode = 3;
+    if (!source || !rect || source->imageMode != kRgbMode)
+        return 1;
+    // Only the part of the rectangle that the source holds is read.
+    const PSRect32& b = source->bounds;
+    const int32_t top = std::max(rect->top, b.top), left = std::max(rect->left, b.left);
+    const int32_t bottom = std::min(rect->bottom, b.bottom), right = std::min(rect->right, b.right);
+    const int32_t width = right - left, height = bottom - top;
+    if (width <= 0 || height <= 0 || !source->baseAddr)
+        return kPSNoErr;
+    const int32_t columnBytes = source->colBytes == 0 ? 3 : source->colBytes;
+    if (columnBytes != 3 && columnBytes != 4)
+        return 1;
+    const auto* base = static_cast<const uint8_t*>(source->baseAddr);
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return kPSMemFull;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* from = base + ptrdiff_t(top - b.top + y) * source->rowBytes + ptrdiff_t(left - b.left) * columnBytes;
+        uint8_t* to = pixels.data() + size_t(y) * size_t(width) * 4;
+        if (columnBytes == 3)
+            Bgr24RowTo32(width, from, to);
+        else
+            std::memcpy(to, from, size_t(width) * 4);
+    }
+    BITMAPINFOHEADER header;
+    header.biWidth = width;
+    header.biHeight = -height;
+    header.biBitCount = 32;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 2808;
+    if (context)
+        (void)platform::StretchDIBits(static_cast<HDC>(context), column, row, width, height, 0, 0, width, height,
+                                      pixels.data(), header);
     return kPSNoErr;
 }
 

@@ -134,6 +134,26 @@ struct SPlugInColorServices {
 };
 int16_t HostColorServices(SPlugInColorServices* record);
 
+// A block of pixels a plug-in shows: its bounds, image mode (3 RGB), the byte steps from row to
+// row, column to column and plane to plane, and the first pixel.
+struct PSRect32 {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+};
+struct PSPixelMap {
+    int32_t version = 1;
+    PSRect32 bounds;
+    int32_t imageMode = 0;
+    int32_t rowBytes = 0;
+    int32_t colBytes = 0;
+    int32_t planeBytes = 0;
+    const void* baseAddr = nullptr;
+};
+// Draws the rectangle of the source (its part inside the source's bounds) into the device
+// context (a platform drawing context, may be null) with its top-left corner at the column and
+// row. 1 without a source or rectangle or for a mode other than RGB; -108 without memory; else 0.
+int16_t HostDisplayPixels(const PSPixelMap* source, const PSRect32* rect, int32_t row, int32_t column,
+                          void* context);
+
 // "Problem invoking Photoshop plug-in: %s" with the code's text (the plug-in's own Pascal
 // string for -30904); false for 1 and -128, which are not reported.
 bool PlugInErrorMessage(int16_t code, const uint8_t* errorString, char* text, int32_t size);

@@ -122,6 +122,7 @@ void FillCommonRecord(PSCommonRecord& r, SPSPluginRecord* record, CPlugInRunSuit
     r.maxData = kHostMaxSpace;
     r.hostSig = HostSignature();
     r.hostProc = HostProc;
+    r.displayPixels = reinterpret_cast<void*>(&HostDisplayPixels);
     gPSHostPlatform.hwnd = FindCanvasWindow();
     r.platformData = &gPSHostPlatform;
     r.bufferProcs = &suites.buffers;

@@ -7,6 +7,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/Paths.h"
@@ -89,8 +90,48 @@ void CPlugInRegistry::Reset()
     ready_ = false;
 }
 
+int32_t CPlugInRegistry::HoldPlugInList(const SPSPluginRecord*& list, size_t& size)
+{
+    const auto& records = table_.Records();
+    list = records.empty() ? nullptr : records.data();
+    size = records.size();
+    if (!list)
+        return kNotFound;
+    ++holds_;
+    return kNoErr;
+}
+
+bool CPlugInRegistry::FindNextRecordOfKind(uint32_t kind, uint32_t subkind, int32_t& index,
+                                           const SPSPluginRecord*& record) const
+{
+    const auto& records = table_.Records();
+    for (size_t i = index < 0 ? 0 : size_t(index); i < records.size(); ++i)
+        if (PSRegFits(records[i], kind, subkind)) {
+            index = int32_t(i);
+            record = &records[i];
+            return true;
+        }
+    return false;
+}
+
+void CPlugInRegistry::ClearBusyFlags()
+{
+    for (SPSPluginRecord& r : table_.Records())
+        if (r.enabled)
+            r.inUse = 0;
+}
+
+void CPlugInRegistry::TerminatePlugInHost()
+{
+    CImageGate_PSHostPopup::DestroyPopupMenus();
+    Reset();
+    holds_ = 0;
+}
+
 void CPlugInRegistry::ReleasePlugInList()
 {
+    if (holds_ > 0 && --holds_ > 0)
+        return;
     if (!rescanRequested_)
         return;
     rescanRequested_ = false;

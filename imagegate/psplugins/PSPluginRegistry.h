@@ -53,8 +53,18 @@ public:
     // that noticed it releases the list.
     void RequestRescan() { rescanRequested_ = true; }
     bool RescanRequested() const { return rescanRequested_; }
-    // Ends a run's use of the list: a requested rescan runs now.
+    // Holds the list for a run: 0 with the records (count in size), or 1 and null when there are
+    // none (nothing is held then).
+    int32_t HoldPlugInList(const SPSPluginRecord*& list, size_t& size);
+    // Ends a run's use of the list: at the last hold's end (or without one), a requested rescan
+    // runs.
     void ReleasePlugInList();
+    // From index on, the next enabled record of the kind: true with its index and record.
+    bool FindNextRecordOfKind(uint32_t kind, uint32_t subkind, int32_t& index, const SPSPluginRecord*& record) const;
+    // Clears the in-use mark of every enabled record.
+    void ClearBusyFlags();
+    // Forgets the records and the plug-in pop-up menus; the list is no longer ready.
+    void TerminatePlugInHost();
 
     // The records of one file: its property lists, else its older per-kind resources. 0, or 1
     // when the table cannot grow (ends the walk).
@@ -101,6 +111,7 @@ private:
     CPlugInExclusions exclusions_;
     bool ready_ = false;
     bool rescanRequested_ = false;
+    int32_t holds_ = 0;
 };
 
 // A view of one kind of the registry's plug-ins sorted by name.

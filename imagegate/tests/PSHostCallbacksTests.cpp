@@ -7,11 +7,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fulcrum/core/Progress.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/psplugins/PSPluginRecords.h"
 #include "imagegate/util/TextRoutines.h"
+#include "platform/Bitmap.h"
+#include "platform/Gdi.h"
+#include "platform/GdiDraw.h"
 
 TEST(PSHostCallbacks, PropertiesAreKnownForTheHostsSignatureOnly)
 {
@@ -139,7 +143,12 @@ TEST(PSHostCallbacks, SpaceColoursAndTheHostProcedure)
         {5, 0, {0, 255, 128}, {255, 1, 1, 0}},      // red at half lightness
         {2, 0, {255, 0, 155}, {0, 255, 100, 0}},    // and back from CMYK
         {0, 4, {255, 255, 255}, {255, 0, 0, 0}},
-        {3, 0, {1, 2, 3}, {1, 2, 3, 0}},            // Lab is not offered: unchanged
+        {0, 3, {255, 255, 255}, {255, 128, 128, 0}},  // white: L 100, a and b neutral
+        {0, 3, {255, 0, 0}, {136, 208, 195, 0}},      // red: L 53.2, a 80.1, b 67.2
+        {3, 0, {136, 208, 195}, {255, 2, 0, 0}},      // and back, within the bytes' rounding
+        {0, 6, {255, 255, 255}, {255, 255, 255, 0}},  // white is the white point
+        {6, 0, {0, 0, 0}, {0, 0, 0, 0}},
+        {7, 0, {1, 2, 3}, {1, 2, 3, 0}},            // a space not offered: unchanged
     };
     for (const auto& k : conversions) {
         SPlugInColorServices record;
@@ -210,4 +219,47 @@ TEST(PSHostCallbacks, TheOwnersProgressMovesInTenthsAndOthersGetNone)
     EXPECT_EQ(PlugInProgressOwner(), nullptr);
     HostProgress(1, 2);
     EXPECT_EQ(HostTestAbort(), 0) << "no application, no cancel key";
+}
+
+// Showing pixels: the rectangle's part inside the source is drawn at the place asked for, three
+// bytes a pixel swapped into 0x00RRGGBB words, four bytes copied; other modes answer 1.
+TEST(PSHostCallbacks, DisplayPixelsDrawsTheRectanglesPartOfTheSourceWhereAsked)
+{
+    BITMAPINFOHEADER header;
+    header.biWidth = 8;
+    header.biHeight = -6;
+    header.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = platform::CreateDIBSection(header, &bits);
+    ASSERT_NE(bitmap, nullptr);
+    HDC dc = platform::CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    HBITMAP old = platform::SelectObject(dc, bitmap);
+    std::memset(bits, 0, 8 * 6 * 4);
+    // A 4 x 3 source of three-byte pixels (r, g, b) = (10 x, 10 y, 7) standing at (1, 2).
+    std::vector<uint8_t> rgb(4 * 3 * 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = &rgb[size_t(y * 12 + x * 3)];
+            p[0] = uint8_t(10 * x), p[1] = uint8_t(10 * y), p[2] = 7;
+        }
+    PSPixelMap map;
+    map.bounds = {2, 1, 5, 5};
+    map.imageMode = 3;
+    map.rowBytes = 12;
+    map.colBytes = 3;
+    map.baseAddr = rgb.data();
+    const PSRect32 part{3, 2, 9, 4};  // rows 3-4 of the source (bottom cut to its bounds), columns 2-3
+    EXPECT_EQ(HostDisplayPixels(&map, &part, 1, 4, dc), kPSNoErr);
+    const auto* out = static_cast<const uint32_t*>(bits);
+    EXPECT_EQ(out[1 * 8 + 4] & 0xFFFFFFu, 0x0A0A07u) << "source column 1, row 1";
+    EXPECT_EQ(out[2 * 8 + 5] & 0xFFFFFFu, 0x141407u);
+    EXPECT_EQ(out[3 * 8 + 4], 0u) << "nothing below the source's last row";
+    EXPECT_EQ(out[1 * 8 + 6], 0u);
+    map.imageMode = 1;
+    EXPECT_EQ(HostDisplayPixels(&map, &part, 0, 0, dc), 1);
+    EXPECT_EQ(HostDisplayPixels(nullptr, &part, 0, 0, dc), 1);
+    (void)platform::SelectObject(dc, old);
+    (void)platform::DeleteDC(dc);
+    (void)platform::DeleteObject(bitmap);
 }

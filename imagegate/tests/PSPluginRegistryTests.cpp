@@ -202,3 +202,37 @@ TEST_F(PSPluginRegistryTest, FormatPlugInsAnswerForTheTypesAndExtensionsTheyDecl
     EXPECT_EQ(registry.SetAllFormatReaderMenuItems(false), kNoErr);
     EXPECT_FALSE(registry.FindFormatPlugInForReading(0, ".dds", name, sizeof name, type, true));
 }
+
+// Holding the list for runs: a rescan asked for while runs hold it waits for the last release;
+// the records of one kind are found one after the other; the busy marks go; terminating the
+// host forgets the list.
+TEST_F(PSPluginRegistryTest, ARescanWaitsForTheLastHoldAndTheHostForgetsTheListWhenItEnds)
+{
+    ASSERT_EQ(registry.Rescan(), kNoErr);
+    const SPSPluginRecord* list = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(registry.HoldPlugInList(list, size), kNoErr);
+    ASSERT_EQ(registry.HoldPlugInList(list, size), kNoErr);
+    EXPECT_EQ(size, registry.Records().size());
+    int32_t index = 0, filters = 0;
+    const SPSPluginRecord* record = nullptr;
+    for (; registry.FindNextRecordOfKind(kPlugInFilter, kPlugInAnySubtype, index, record); ++index) {
+        EXPECT_EQ(record->kind, kPlugInFilter);
+        const_cast<SPSPluginRecord*>(record)->inUse = 1;
+        ++filters;
+    }
+    EXPECT_EQ(filters, 6);
+    registry.ClearBusyFlags();
+    for (const SPSPluginRecord& r : registry.Records())
+        EXPECT_EQ(r.inUse, 0);
+    const int loads = modules.loads;
+    registry.RequestRescan();
+    registry.ReleasePlugInList();
+    EXPECT_EQ(modules.loads, loads) << "another run still holds the list";
+    registry.ReleasePlugInList();
+    EXPECT_GT(modules.loads, loads) << "the last release scans again";
+    registry.TerminatePlugInHost();
+    EXPECT_FALSE(registry.IsReady());
+    EXPECT_EQ(registry.HoldPlugInList(list, size), 1);
+    EXPECT_EQ(list, nullptr);
+}
