@@ -5,12 +5,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/util/FileOps.h"
+#include "imagegate/util/MemoryRoutines.h"
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
@@ -545,13 +547,99 @@ int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec)
     return err;
 }
 
-int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t)
+// ---- Removing records and compacting a cache -------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kThumbCreator = 0x5A4F4C4B; // 'ZOLK'
+
+void ThumbPutRecord(sThumbnailCacheHeader& header, int32_t slot, const sThumbnailRecord& record)
+{
+    EncodeThumbnailRecord(record, header.records.data() + sThumbnailCacheHeader::kSize +
+                                      size_t(slot) * sThumbnailRecord::kSize);
+}
+
+// The image a record stands for: the header's folder with the record's name.
+std::string ThumbImagePath(const sThumbnailCacheHeader& header, const sThumbnailRecord& record)
+{
+    CFileSp folder;
+    FolderOfInto(header.spec, folder);
+    std::string path = folder.Path();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + record.name;
+}
+
+int64_t ThumbFileBytes(const CFileSp& spec)
+{
+    int64_t size = 0;
+    return FileSize(spec, size) == kNoErr ? size : 0;
+}
+
+// Every index and pixel file of the cache folder, in the folder's order.
+std::vector<CFileSp> ThumbCacheFiles()
+{
+    std::vector<CFileSp> files;
+    CFileSp folder;
+    if (ThumbnailCacheFolder(folder) != kNoErr)
+        return files;
+    FolderIterator it;
+    FolderIteratorBegin(it, folder);
+    int32_t position = 1;
+    CFileSp file;
+    while (FolderIteratorNext(it, position, file) == kNoErr)
+        if (IsThumbnailIndexFile(file) || IsThumbnailPixelFile(file))
+            files.push_back(file);
+    FolderIteratorEnd(it);
+    return files;
+}
+
+} // namespace
+
+int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t lower)
 {
     if (gThumbSize.total < 0 || gThumbSize.recount <= 0)
         (void)ThumbRecount();
-    // Nothing may be removed here (NoFileFlag is false on this platform): a cache above its
-    // bound stays as it is.
-    return gThumbSize.total <= upper ? 0 : 1;
+    int64_t& total = gThumbSize.total;
+    if (total <= upper)
+        return 0;
+    // Every removal needs the file layer's leave (NoFileFlag), which this platform never gives:
+    // then nothing goes and no oldest cache is found.
+    const int64_t before = total;
+    for (const CFileSp& file : ThumbCacheFiles()) {
+        CFileSp partner;
+        ThumbWithExtension(file, IsThumbnailIndexFile(file) ? ".pxl" : ".rcs", partner);
+        if (!FileCanOpen(partner) && NoFileFlag(file)) {
+            const int64_t bytes = ThumbFileBytes(file);
+            if (FileDelete(file) == kNoErr)
+                total -= bytes;
+        }
+    }
+    if (total <= lower)
+        return 0;
+    if (const int32_t err = PruneMissingImages(total, before - lower))
+        return err;
+    while (total > lower) {
+        CFileSp index, pixels;
+        sThumbnailCacheHeader header;
+        bool folderExists = false;
+        if (!FindOldestCache(index) || !ThumbReadHeader(index, header, folderExists))
+            return 1;
+        ThumbWithExtension(index, ".pxl", pixels);
+        const int64_t sizes = ThumbFileBytes(index) + ThumbFileBytes(pixels);
+        if (total - sizes >= lower) {
+            if (DeleteCachePair(index) != kNoErr)
+                return 1;
+            total -= sizes;
+            continue;
+        }
+        const int64_t was = total;
+        if (const int32_t err = TrimCacheToSize(header, index, total, total - lower))
+            return err;
+        if (total >= was)
+            return 1;  // nothing more can be given back
+    }
+    return 0;
 }
 
 // ---- The library's operations ---------------------------------------------------------------------
@@ -616,4 +704,279 @@ int32_t CImLink2::LoadThumbnailImage_IntoType_FromCFileSp(const CFileSp* file, e
                                                                 needSize, unchanged, sizeFits, make);
     delete link;
     return err;
+}
+
+
+bool LoadCacheRecords(sThumbnailCacheHeader& header, const CFileSp& index) { return ThumbLoadRecords(header, index); }
+
+void ReleaseCacheRecords(sThumbnailCacheHeader& header)
+{
+    std::vector<uint8_t>().swap(header.records);
+    header.loaded = false;
+}
+
+int64_t ClearRecord(sThumbnailCacheHeader& header, int32_t slot)
+{
+    sThumbnailRecord r;
+    if (!ThumbRecordAt(header, slot, r) || !r.used)
+        return 0;
+    const int64_t bytes = int64_t(r.blockHeight) * int64_t(r.rowBytes);
+    r.used = r.used2 = 0;
+    r.stamp = 0;
+    r.blockWidth = r.blockHeight = r.bytesPerPixel = r.rowBytes = 0;
+    r.offset = r.size = 0;
+    ThumbPutRecord(header, slot, r);
+    if (header.inUse > 0)
+        --header.inUse;
+    return bytes > 0 ? bytes : 0;
+}
+
+void DropMissingRecords(sThumbnailCacheHeader& header, int64_t& freed)
+{
+    sThumbnailRecord r;
+    for (int32_t i = 0; i < ThumbLoadedSlots(header); ++i)
+        if (ThumbRecordAt(header, i, r) && r.used && !PathExists(ThumbImagePath(header, r).c_str()))
+            freed += ClearRecord(header, i);
+}
+
+void DropRecordsFromEnd(sThumbnailCacheHeader& header, int64_t& freed, int64_t target)
+{
+    sThumbnailRecord r;
+    for (int32_t i = ThumbLoadedSlots(header); i-- > 0 && freed <= target;)
+        if (ThumbRecordAt(header, i, r) && r.used)
+            freed += ClearRecord(header, i);
+}
+
+void CompactRecords(sThumbnailCacheHeader& header)
+{
+    const int32_t slots = ThumbLoadedSlots(header);
+    sThumbnailRecord r;
+    int32_t last = -1;
+    for (int32_t i = 0; i < slots; ++i)
+        if (ThumbRecordAt(header, i, r) && r.used)
+            last = i;
+    int32_t placed = 0;
+    for (int32_t i = 0; i <= last; ++i) {
+        if (!ThumbRecordAt(header, i, r) || !r.used)
+            continue;
+        if (i != placed) {
+            std::memcpy(header.records.data() + sThumbnailCacheHeader::kSize + size_t(placed) * sThumbnailRecord::kSize,
+                        header.records.data() + sThumbnailCacheHeader::kSize + size_t(i) * sThumbnailRecord::kSize,
+                        sThumbnailRecord::kSize);
+            ThumbPutRecord(header, i, sThumbnailRecord{});
+        }
+        ++placed;
+    }
+    header.slots = placed;
+}
+
+int32_t CompactPixelFile(int64_t& freed, sThumbnailCacheHeader& header, const CFileSp& index)
+{
+    freed = 0;
+    CFileSp pixels;
+    ThumbWithExtension(index, ".pxl", pixels);
+    FileHandleCell file = kNoFileHandle;
+    int64_t length = 0;
+    if (const int32_t err = FileOpenExisting(pixels, file, true))
+        return err;
+    if (const int32_t err = OpenFileSize(pixels, file, length)) {
+        (void)FileClose(pixels, file);
+        return err;
+    }
+    // The blocks in use in the order they lie in the file; a block reaching past the file's end
+    // is damaged and its record freed.
+    struct Block {
+        int32_t slot;
+        int64_t offset, size;
+    };
+    std::vector<Block> blocks;
+    sThumbnailRecord r;
+    for (int32_t i = 0; i < ThumbLoadedSlots(header); ++i) {
+        if (!ThumbRecordAt(header, i, r) || !r.used)
+            continue;
+        if (int64_t(r.offset) + int64_t(r.size) > length) {
+            (void)ClearRecord(header, i);
+            continue;
+        }
+        blocks.push_back({i, int64_t(r.offset), int64_t(r.size)});
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.offset < b.offset; });
+    int64_t end = 0;
+    int32_t err = kNoErr;
+    for (size_t k = 0; k < blocks.size() && !err;) {
+        // A run of blocks that lie one after the other moves as one.
+        size_t n = k + 1;
+        while (n < blocks.size() && blocks[n].offset == blocks[n - 1].offset + blocks[n - 1].size)
+            ++n;
+        const int64_t from = blocks[k].offset, runLength = blocks[n - 1].offset + blocks[n - 1].size - from;
+        if (from != end)
+            err = MoveFileRange(pixels, file, from, end, runLength);
+        for (size_t j = k; j < n && !err; ++j) {
+            (void)ThumbRecordAt(header, blocks[j].slot, r);
+            r.offset = uint32_t(end + (blocks[j].offset - from));
+            ThumbPutRecord(header, blocks[j].slot, r);
+        }
+        end += runLength;
+        k = n;
+    }
+    if (!err)
+        err = FileSetLength(pixels, file, end);
+    (void)FileClose(pixels, file);
+    if (err)
+        return err;
+    freed = length - end;
+    if (end == 0)
+        (void)FileDelete(pixels);
+    return kNoErr;
+}
+
+int32_t RewriteIndexFile(const CFileSp& index, sThumbnailCacheHeader& header)
+{
+    if (const int32_t err = FileDelete(index))
+        return err;
+    if (header.slots <= 0)
+        return kNoErr;
+    if (const int32_t err = ThumbWriteHeader(index, header))
+        return err;
+    int64_t position = sThumbnailCacheHeader::kSize;
+    return FileWriteAt(index, 0, kThumbIndexType, header.records.data() + sThumbnailCacheHeader::kSize, position,
+                       int64_t(header.slots) * sThumbnailRecord::kSize, false);
+}
+
+int32_t CompactCache(int32_t oldSlots, sThumbnailCacheHeader& header, const CFileSp& index, int64_t& total,
+                     int64_t freed)
+{
+    int32_t err = kNoErr;
+    if (freed >= 1) {
+        CompactRecords(header);
+        if (header.slots < oldSlots) {
+            int64_t given = 0;
+            err = CompactPixelFile(given, header, index);
+            total -= given;
+            if (!err)
+                err = RewriteIndexFile(index, header);
+            if (!err)
+                total -= int64_t(oldSlots - header.slots) * sThumbnailRecord::kSize;
+        }
+    }
+    ReleaseCacheRecords(header);
+    // The remembered cache may be the one just rewritten.
+    ForgetRememberedThumbnailCache();
+    return err;
+}
+
+int32_t PruneCacheRecords(sThumbnailCacheHeader& header, const CFileSp& index, int64_t& total)
+{
+    if (!ThumbLoadRecords(header, index))
+        return 1;
+    const int32_t slots = ThumbLoadedSlots(header);
+    int64_t freed = 0;
+    DropMissingRecords(header, freed);
+    return CompactCache(slots, header, index, total, freed);
+}
+
+int32_t TrimCacheToSize(sThumbnailCacheHeader& header, const CFileSp& index, int64_t& total, int64_t target)
+{
+    if (!ThumbLoadRecords(header, index))
+        return 1;
+    const int32_t slots = ThumbLoadedSlots(header);
+    int64_t freed = 0;
+    DropRecordsFromEnd(header, freed, target);
+    return CompactCache(slots, header, index, total, freed);
+}
+
+int32_t PruneMissingImages(int64_t& total, int64_t target)
+{
+    const int64_t start = total;
+    for (const CFileSp& index : ThumbCacheFiles()) {
+        if (start - total >= target)
+            break;
+        sThumbnailCacheHeader header;
+        bool folderExists = false;
+        if (!IsThumbnailIndexFile(index) || !NoFileFlag(index) || !ThumbReadHeader(index, header, folderExists) ||
+            !folderExists)
+            continue;
+        if (const int32_t err = PruneCacheRecords(header, index, total))
+            return err;
+    }
+    return kNoErr;
+}
+
+bool FindOldestCache(CFileSp& index)
+{
+    const uint32_t now = ThumbnailTimeStamp();
+    bool found = false;
+    uint32_t oldest = now;
+    for (const CFileSp& file : ThumbCacheFiles()) {
+        if (!IsThumbnailIndexFile(file) || !NoFileFlag(file))
+            continue;
+        sThumbnailCacheHeader header;
+        bool folderExists = false;
+        if (!ThumbReadHeader(file, header, folderExists)) {
+            index = file;
+            return true;
+        }
+        if (header.stamp < oldest) {
+            oldest = header.stamp;
+            index = file;
+            found = true;
+        }
+    }
+    return found;
+}
+
+int32_t DeleteCachePair(const CFileSp& index)
+{
+    CFileSp pixels;
+    ThumbWithExtension(index, ".pxl", pixels);
+    const int32_t err = FileDelete(index);
+    if (FileCanOpen(pixels))
+        (void)FileDelete(pixels);
+    ForgetRememberedThumbnailCache();
+    return err;
+}
+
+int32_t DeleteAllThumbnailCaches()
+{
+    for (const CFileSp& file : ThumbCacheFiles())
+        if (NoFileFlag(file))
+            (void)FileDelete(file);
+    ForgetRememberedThumbnailCache();
+    gThumbSize.total = -1;
+    return kNoErr;
+}
+
+int32_t DeleteCachesOfMissingFolders()
+{
+    for (const CFileSp& file : ThumbCacheFiles()) {
+        sThumbnailCacheHeader header;
+        bool folderExists = false;
+        if (IsThumbnailIndexFile(file) && NoFileFlag(file) && ThumbReadHeader(file, header, folderExists) &&
+            !folderExists)
+            (void)DeleteCachePair(file);
+    }
+    gThumbSize.total = -1;
+    return kNoErr;
+}
+
+int32_t ReadCacheSlotCount(const CFileSp& index, int32_t& slots)
+{
+    sThumbnailCacheHeader header;
+    bool folderExists = false;
+    if (!ThumbReadHeader(index, header, folderExists))
+        return 1;
+    slots = header.slots;
+    return kNoErr;
+}
+
+bool CacheBelongsToFolder(const CFileSp& index, const CFileSp& image)
+{
+    sThumbnailCacheHeader header;
+    return ThumbIsCacheOf(index, image, header);
+}
+
+bool CheckCacheTypeAndCreator(uint32_t type, uint32_t creator, uint32_t applicationSignature)
+{
+    return (type == kThumbIndexType || type == kThumbPixelType) &&
+           (creator == kThumbCreator || creator == applicationSignature);
 }

@@ -71,3 +71,42 @@ int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec);
 int32_t TrimThumbnailCache(int32_t unused, int64_t upper, int64_t lower);
 // Forgets the remembered cache (tests, and when the cache folder changes).
 void ForgetRememberedThumbnailCache();
+
+// ---- Removing records and compacting a cache ----
+// The header's records are those loaded with LoadCacheRecords.
+bool LoadCacheRecords(sThumbnailCacheHeader& header, const CFileSp& index);
+void ReleaseCacheRecords(sThumbnailCacheHeader& header);
+// Frees the slot's record: the in-use bytes and store stamp cleared, its pixel block's six
+// fields zeroed, one fewer in use. The block's bytes (height x row bytes); 0 for a free slot.
+int64_t ClearRecord(sThumbnailCacheHeader& header, int32_t slot);
+// Frees every record whose image (the header's folder with the record's name) is gone.
+void DropMissingRecords(sThumbnailCacheHeader& header, int64_t& freed);
+// Frees records from the last slot backwards until freed exceeds the target.
+void DropRecordsFromEnd(sThumbnailCacheHeader& header, int64_t& freed, int64_t target);
+// Moves the records in use into the first slots, in slot order; the slot count follows.
+void CompactRecords(sThumbnailCacheHeader& header);
+// Closes the gaps of the pixel file (the blocks keep their order in the file, so no block is
+// written over before it has moved), records the new offsets, cuts the file and deletes it when
+// empty; freed receives the bytes given back.
+[[nodiscard]] int32_t CompactPixelFile(int64_t& freed, sThumbnailCacheHeader& header, const CFileSp& index);
+// Writes the index file again: the time-stamped header and the slots' records; no file when the
+// cache has no slots left.
+[[nodiscard]] int32_t RewriteIndexFile(const CFileSp& index, sThumbnailCacheHeader& header);
+// After records were freed: compacts records, pixel file and index file, the bytes given back
+// taken off total; the records are released in every case.
+[[nodiscard]] int32_t CompactCache(int32_t oldSlots, sThumbnailCacheHeader& header, const CFileSp& index,
+                                   int64_t& total, int64_t freed);
+[[nodiscard]] int32_t PruneCacheRecords(sThumbnailCacheHeader& header, const CFileSp& index, int64_t& total);
+[[nodiscard]] int32_t TrimCacheToSize(sThumbnailCacheHeader& header, const CFileSp& index, int64_t& total,
+                                      int64_t target);
+// Prunes the caches of existing folders until target bytes were given back.
+[[nodiscard]] int32_t PruneMissingImages(int64_t& total, int64_t target);
+// The removable index file with the oldest header stamp (one whose header does not read counts).
+bool FindOldestCache(CFileSp& index);
+[[nodiscard]] int32_t DeleteCachePair(const CFileSp& index);
+[[nodiscard]] int32_t DeleteAllThumbnailCaches();
+[[nodiscard]] int32_t DeleteCachesOfMissingFolders();
+[[nodiscard]] int32_t ReadCacheSlotCount(const CFileSp& index, int32_t& slots);
+bool CacheBelongsToFolder(const CFileSp& index, const CFileSp& image);
+// 'ZOBR' or 'ZOBP' made by 'ZOLK' or by the application.
+bool CheckCacheTypeAndCreator(uint32_t type, uint32_t creator, uint32_t applicationSignature);

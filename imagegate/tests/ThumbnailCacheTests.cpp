@@ -199,3 +199,58 @@ TEST_F(ThumbnailCacheTest, ADamagedCacheIsAMissAndNeverReadsOutsideItsFiles)
         EXPECT_EQ(answer == kNoErr, d.answered) << answer;
     }
 }
+
+// Pruning a cache: the record of an image that is gone is freed, the records close up, the pixel
+// file loses the blocks nobody uses (a re-stored image's old block too) and the index file is
+// written again; the thumbnails left still read back as stored. On this platform the trim itself
+// never removes anything.
+TEST_F(ThumbnailCacheTest, PruningDropsMissingImagesAndCompactsBothFiles)
+{
+    WriteFile("a/pics/tall.bmp", ThumbnailTestBmp(100, 200));
+    WriteFile("a/pics/square.bmp", ThumbnailTestBmp(120, 120));
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(Thumb("a/pics/wide.bmp", 100, 0, 1, w, h), kNoErr);
+    ASSERT_EQ(Thumb("a/pics/tall.bmp", 100, 0, 1, w, h), kNoErr);
+    ASSERT_EQ(Thumb("a/pics/square.bmp", 100, 0, 1, w, h), kNoErr);
+    const uint32_t square = corner_;
+    struct utimbuf later {};
+    later.actime = later.modtime = time(nullptr) + 7200;
+    ASSERT_EQ(::utime(Path("a/pics/wide.bmp").c_str(), &later), 0);
+    ASSERT_EQ(Thumb("a/pics/wide.bmp", 100, 1, 1, w, h), kNoErr) << "stored again, its block at the end";
+    const uint32_t wide = corner_;
+    ASSERT_EQ(::unlink(Path("a/pics/tall.bmp").c_str()), 0);
+    ForgetRememberedThumbnailCache();
+
+    const CFileSp index(Path("cache/pics.rcs").c_str()), pixels(Path("cache/pics.pxl").c_str());
+    int32_t slots = 0;
+    ASSERT_EQ(ReadCacheSlotCount(index, slots), kNoErr);
+    EXPECT_EQ(slots, 3);
+    EXPECT_TRUE(CacheBelongsToFolder(index, CFileSp(Path("a/pics/other.bmp").c_str())));
+    EXPECT_FALSE(CacheBelongsToFolder(index, CFileSp(Path("b/pics/wide.bmp").c_str())));
+    sThumbnailCacheHeader header;
+    ASSERT_TRUE(LoadCacheRecords(header, index));
+    DecodeThumbnailHeader(header.records.data(), header);
+    int64_t total = 1000000;
+    ASSERT_EQ(PruneCacheRecords(header, index, total), kNoErr);
+    int64_t size = 0;
+    ASSERT_EQ(FileSize(pixels, size), kNoErr);
+    EXPECT_EQ(size, 100 * 50 * 4 + 100 * 100 * 4) << "only the two live blocks";
+    ASSERT_EQ(FileSize(index, size), kNoErr);
+    EXPECT_EQ(size, 800 + 2 * 200);
+    EXPECT_EQ(total, 1000000 - (100 * 50 * 4 + 50 * 100 * 4) - 200);
+    ASSERT_EQ(ReadCacheSlotCount(index, slots), kNoErr);
+    EXPECT_EQ(slots, 2);
+    for (const auto& [name, corner] : {std::pair<const char*, uint32_t>{"a/pics/wide.bmp", wide}, {"a/pics/square.bmp", square}}) {
+        SCOPED_TRACE(name);
+        ForgetRememberedThumbnailCache();
+        ASSERT_EQ(Thumb(name, 100, 0, 0, w, h), kNoErr);
+        EXPECT_EQ(corner_, corner);
+    }
+
+    EXPECT_EQ(TrimThumbnailCache(1, 10, 5), 1) << "above the bound, and nothing may go here";
+    EXPECT_TRUE(FileCanOpen(index));
+    EXPECT_EQ(DeleteAllThumbnailCaches(), kNoErr);
+    EXPECT_TRUE(FileCanOpen(index)) << "the file layer keeps every file";
+    EXPECT_TRUE(CheckCacheTypeAndCreator(0x5A4F4252, 0x5A4F4C4B, 0));
+    EXPECT_FALSE(CheckCacheTypeAndCreator(0x5A4F4252, 0x41424344, 0x31323334));
+}
