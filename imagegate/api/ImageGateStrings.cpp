@@ -69,8 +69,6 @@ int32_t CImageGate_AppCallbacks::Get_AppCallback(eAppCallback index, AppCallback
 
 // ==== Texts of the data file ========================================================================
 
-namespace {
-
 // Opens the data file for one look-up: null with the error when it cannot be had.
 std::unique_ptr<CResourceEnv> ImageGateStringsOpenData(int32_t& error)
 {
@@ -90,6 +88,8 @@ std::unique_ptr<CResourceEnv> ImageGateStringsOpenData(int32_t& error)
     }
     return env;
 }
+
+namespace {
 
 void ImageGateStringsTake(const char* text, CIntlSupport::EEncoding encoding, char* buffer, int32_t size)
 {

@@ -2,12 +2,17 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/Paths.h"
+#include "platform/ModalDialog.h"
 
 namespace {
 
@@ -179,4 +184,179 @@ int32_t CMailSender::ClearSpoolQue()
     if (!valid_)
         return kMailFailed;
     return transport_->FlushQueues();
+}
+
+// ---- The e-mail dialog ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMailDialogCancelled = 24;
+constexpr int32_t kMailDialogFailed = 26;
+constexpr int32_t kMailDialogNoMemory = 9;
+
+// The dialog running now: its window, sender, image and fields.
+struct SMailDialogState {
+    HWND window = 0;
+    CMailSender* sender = nullptr;
+    CImage* image = nullptr;
+    std::string fields[3];  // recipients, subject, body
+};
+SMailDialogState gMailDialog;
+
+std::string* MailDialogField(HWND dialog, int32_t item)
+{
+    if (!dialog || dialog != gMailDialog.window)
+        return nullptr;
+    switch (item) {
+    case CMailImageFileDialog::kRecipients: return &gMailDialog.fields[0];
+    case CMailImageFileDialog::kSubject: return &gMailDialog.fields[1];
+    case CMailImageFileDialog::kBody: return &gMailDialog.fields[2];
+    default: return nullptr;
+    }
+}
+
+void MailDialogTell(HWND owner, int32_t captionIndex, int32_t textIndex, const char* caption, const char* text)
+{
+    char c[128], t[256];
+    (void)ReadLibraryText(c, 191, uint32_t(captionIndex), sizeof c, caption);
+    (void)ReadLibraryText(t, 191, uint32_t(textIndex), sizeof t, text);
+    platform::MessageBox(owner, t, c, 0);
+}
+
+// The address book over the typed recipients; the chosen ones go back into the field.
+int32_t MailDialogAddressBook(HWND dialog)
+{
+    CMailSender* sender = gMailDialog.sender;
+    const std::string typed = CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kRecipients, 255);
+    if (!typed.empty())
+        if (const int32_t err = sender->AddReceips(typed.c_str(), 1))
+            return err;
+    const int32_t chosen = sender->AddressBook();
+    if (chosen != kNoErr && chosen != kMailDialogCancelled)
+        return chosen;
+    char list[256] = {};
+    if (const int32_t err = sender->GetReceips(list, sizeof list))
+        return err;
+    (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kRecipients, list);
+    return kNoErr;
+}
+
+// Send: the subject and body into the message, the attachment's place beside the program made
+// free. The message itself is not sent (how the picture should travel is not settled), so the
+// dialog ends with 9. An error of the place is the procedure's own and the dialog stays.
+intptr_t MailDialogSend(HWND dialog)
+{
+    CMailSender* sender = gMailDialog.sender;
+    (void)sender->SetSubject(CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kSubject, 255).c_str());
+    const std::string body = CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kBody, std::string::npos);
+    (void)sender->SetBody(body.c_str());
+    auto* platformAppl = dynamic_cast<CPlatform*>(CAppl::Appl());
+    CFileSp attachment;
+    const int32_t err = platformAppl ? platformAppl->ResolveApplRelative("Pumice Image.jpg", attachment) : kErrGeneric;
+    if (err)
+        return err;
+    if (FileCanOpen(attachment))
+        (void)FileDelete(attachment);
+    (void)platform::EndDialog(dialog, kMailDialogNoMemory);
+    return 1;
+}
+
+} // namespace
+
+CMailImageFileDialog::CMailImageFileDialog(CImage* image, HWND owner) : image_(image), owner_(owner), valid_(1) {}
+
+bool CMailImageFileDialog::SetItemText(HWND dialog, int32_t item, const char* text)
+{
+    std::string* field = MailDialogField(dialog, item);
+    if (!field)
+        return false;
+    *field = text ? text : "";
+    return true;
+}
+
+std::string CMailImageFileDialog::ItemText(HWND dialog, int32_t item, size_t maximum)
+{
+    const std::string* field = MailDialogField(dialog, item);
+    if (!field)
+        return std::string();
+    return field->substr(0, maximum);
+}
+
+intptr_t CMailImageFileDialog::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        gMailDialog = SMailDialogState{};
+        gMailDialog.window = dialog;
+        auto* sender = new (std::nothrow) CMailSender(dialog);
+        if (!sender) {
+            (void)platform::EndDialog(dialog, kMailDialogNoMemory);
+            return 1;
+        }
+        gMailDialog.sender = sender;
+        if (!sender->IsValid()) {
+            (void)platform::EndDialog(dialog, kMailDialogCancelled);
+            return 1;
+        }
+        if (sender->Prepare() != kNoErr) {
+            (void)platform::EndDialog(dialog, kMailDialogNoMemory);
+            return 1;
+        }
+        gMailDialog.image = reinterpret_cast<CImage*>(lParam);
+        return 1;
+    }
+    case WM_COMMAND:
+        switch (int32_t(wParam & 0xFFFF)) {
+        case kAddressBook:
+            if (const int32_t err = MailDialogAddressBook(dialog))
+                (void)platform::EndDialog(dialog, err);
+            return 1;
+        case kSend:
+            return MailDialogSend(dialog);
+        case kCancel:
+            (void)platform::EndDialog(dialog, kMailDialogCancelled);
+            return 1;
+        default:
+            return 0;
+        }
+    case WM_DESTROY:
+        delete gMailDialog.sender;
+        gMailDialog = SMailDialogState{};
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t CMailImageFileDialog::ShowDialog()
+{
+    CMailFileDialog module;
+    (void)module.ShowDialog();
+    const intptr_t result = platform::DialogBox(owner_, 0, &DialogProc, reinterpret_cast<LPARAM>(image_));
+    // The dialog's window is gone: its sender goes with it, taking the message from the outbox.
+    delete gMailDialog.sender;
+    gMailDialog = SMailDialogState{};
+    if (result == kNoErr) {
+        MailDialogTell(owner_, 2, 3, "E-mail", "The picture was sent.");
+        return kNoErr;
+    }
+    if (result == kMailDialogCancelled)
+        return kNoErr;
+    MailDialogTell(owner_, 0, 1, "E-mail", "The picture could not be sent.");
+    return kMailDialogFailed;
+}
+
+CMailFileDialog::~CMailFileDialog()
+{
+    delete static_cast<CResourceEnv*>(module_);
+}
+
+int32_t CMailFileDialog::ShowDialog()
+{
+    // The dialog's module is the library's data file here; it stays open with the object.
+    if (!module_) {
+        int32_t error = kNoErr;
+        module_ = ImageGateStringsOpenData(error).release();
+    }
+    return kNoErr;
 }

@@ -81,3 +81,45 @@ private:
     uint8_t submitted_ = 0;
     bool message_ = false;
 };
+
+class CImage;
+
+// The e-mail dialog ("Email Dialog"): recipients (1007), subject (1005) and body (1006) fields,
+// the buttons "Address Book..." (1000), "Send" (1) and "Cancel" (2). It runs as a modal dialog
+// of the platform layer, whose dialogs have no edit controls: the fields are the dialog's own,
+// typed through SetItemText. One dialog at a time.
+class CMailImageFileDialog : public CBaseObject {
+public:
+    static constexpr int32_t kRecipients = 1007, kSubject = 1005, kBody = 1006;
+    static constexpr int32_t kAddressBook = 1000, kSend = 1, kCancel = 2;
+
+    CMailImageFileDialog(CImage* image, HWND owner);
+    ~CMailImageFileDialog() override = default;
+    virtual uint8_t IsValid() const { return valid_; }
+    // Runs the dialog: 0 when sent or cancelled (the user is told of a send), 26 when it failed
+    // (the user is told too).
+    virtual int32_t ShowDialog();
+    static intptr_t DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The running dialog's fields (what the user typed); false without a running dialog.
+    static bool SetItemText(HWND dialog, int32_t item, const char* text);
+    static std::string ItemText(HWND dialog, int32_t item, size_t maximum);
+
+private:
+    CImage* image_ = nullptr;
+    HWND owner_ = 0;
+    uint8_t valid_ = 0;
+};
+
+// The library's mail dialog module: ShowDialog opens the library's data file and keeps it open.
+class CMailFileDialog : public CBaseObject {
+public:
+    CMailFileDialog() = default;
+    ~CMailFileDialog() override;
+    virtual uint8_t IsValid() const { return valid_; }
+    virtual int32_t ShowDialog();
+
+private:
+    uint8_t valid_ = 0;
+    void* module_ = nullptr;
+};

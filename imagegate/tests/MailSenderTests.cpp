@@ -11,6 +11,8 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "platform/ModalDialog.h"
+#include "platform/WinShim.h"
 
 namespace {
 
@@ -127,4 +129,65 @@ TEST_F(MailSenderTest, WithoutAMessagingSystemEveryOperationIsRefused)
     EXPECT_EQ(sender.AttachFile("x.jpg"), 15);
     EXPECT_EQ(sender.Submit(), 15);
     EXPECT_EQ(sender.ClearSpoolQue(), 15);
+}
+
+namespace {
+
+// What the user does in the e-mail dialog, one step per pass of its loop: types the
+// recipients and asks the address book, types a subject and sends, then cancels.
+struct SMailDialogScript {
+    static inline int pass = 0;
+    static inline std::string recipientsShown;
+    static void Pass(HWND dialog)
+    {
+        switch (++pass) {
+        case 1:
+            (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kRecipients, "anna; ben");
+            (void)platform::SendMessage(dialog, WM_COMMAND, CMailImageFileDialog::kAddressBook, 0);
+            recipientsShown = CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kRecipients, 255);
+            break;
+        case 2:
+            (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kSubject, "Dunes at dusk");
+            (void)platform::SendMessage(dialog, WM_COMMAND, CMailImageFileDialog::kSend, 0);
+            break;
+        case 3:
+            (void)platform::SendMessage(dialog, WM_COMMAND, CMailImageFileDialog::kCancel, 0);
+            break;
+        default:
+            if (pass > 50)
+                (void)platform::EndDialog(dialog, 99);
+            break;
+        }
+    }
+};
+
+} // namespace
+
+// The dialog resolves the typed recipients through the address book and shows them again;
+// Send puts the subject into the message (without an application it cannot find the
+// attachment's place and stays open); Cancel ends it with nothing reported as failed, and the
+// message leaves the outbox. Without a messaging system the dialog ends at once.
+TEST_F(MailSenderTest, TheDialogTakesRecipientsAndSubjectAndCancelLeavesNothingBehind)
+{
+    platform::ResetWindowing();
+    SMailDialogScript::pass = 0;
+    platform::SetModalLoopHook(&SMailDialogScript::Pass);
+    CMailImageFileDialog dialog(nullptr, 0);
+    EXPECT_TRUE(dialog.IsValid());
+    EXPECT_EQ(dialog.ShowDialog(), 0);
+    platform::SetModalLoopHook(nullptr);
+    EXPECT_EQ(SMailDialogScript::pass, 3) << "the dialog ran until Cancel";
+    EXPECT_EQ(SMailDialogScript::recipientsShown, "anna;ben");
+    EXPECT_EQ(transport.recipients, (std::vector<std::string>{"anna", "ben"}));
+    EXPECT_EQ(transport.subject, "Dunes at dusk");
+    EXPECT_EQ(transport.deleted, 1) << "the message left the outbox";
+    EXPECT_EQ(transport.logoffs, 1);
+    EXPECT_EQ(CMailImageFileDialog::ItemText(0, CMailImageFileDialog::kSubject, 255), "") << "no dialog runs now";
+
+    SetMailTransport(nullptr);
+    SMailDialogScript::pass = 0;
+    platform::SetModalLoopHook(&SMailDialogScript::Pass);
+    EXPECT_EQ(dialog.ShowDialog(), 0) << "no messaging system: ended as cancelled";
+    platform::SetModalLoopHook(nullptr);
+    EXPECT_EQ(SMailDialogScript::pass, 0);
 }
