@@ -1,12 +1,19 @@
 #include "quarn/tree/SmallRoutines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
+#include "quarn/anim/TimelineBase.h"
+#include "quarn/files/ConfigVar.h"
+#include "quarn/math/3dLocation.h"
+#include "quarn/scene/3dTinyObject.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
@@ -198,3 +205,133 @@ int32_t CollectKeyValues(C3dObject& object, std::vector<C3dLocation>& values)
     }
     return kNoErr;
 }
+
+namespace {
+
+template <class T>
+T SmallRoutinesRead(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void SmallRoutinesKeyHeader(const uint8_t* stored, w3dCKeyframeBase& key)
+{
+    const double time = SmallRoutinesRead<double>(stored);
+    key.SetTime(&time);
+    SetKeyModeFlags(key, SmallRoutinesRead<int32_t>(stored + 8));
+}
+
+void SmallRoutinesSwap(uint8_t* p, size_t n) { std::reverse(p, p + n); }
+
+void SmallRoutinesSwapHeader(uint8_t* stored)
+{
+    SmallRoutinesSwap(stored, 8);
+    SmallRoutinesSwap(stored + 8, 4);
+}
+
+constexpr uint32_t kStoredValue = 44;
+
+} // namespace
+
+void LoadStoredWordKey(const uint8_t* stored, w3dCKeyframeT<uint32_t>& key)
+{
+    SmallRoutinesKeyHeader(stored, key);
+    key.value = SmallRoutinesRead<uint32_t>(stored + kStoredValue);
+}
+
+void LoadStoredTripleKey(const uint8_t* stored, w3dCKeyframeT<w3dC3VctR>& key)
+{
+    static_assert(sizeof(w3dC3VctR) == 12, "three 32-bit words");
+    SmallRoutinesKeyHeader(stored, key);
+    std::memcpy(static_cast<void*>(&key.value), stored + kStoredValue, 12);
+}
+
+void LoadStoredVectorKey(const uint8_t* stored, w3dCKeyframeT<C3dLocation>& key)
+{
+    SmallRoutinesKeyHeader(stored, key);
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = SmallRoutinesRead<double>(stored + kStoredValue + 8 * i);
+        if (std::isnan(v[i]))
+            v[i] = 0.0;
+    }
+    key.value.position = C3dVector(v[0], v[1], v[2]);
+    const uint8_t* w = stored + kStoredValue + 24;
+    key.value.tension = SmallRoutinesRead<float>(w);
+    key.value.continuity = SmallRoutinesRead<float>(w + 4);
+    key.value.bias = SmallRoutinesRead<float>(w + 8);
+    key.value.fourth = SmallRoutinesRead<float>(w + 12);
+    key.value.twist = SmallRoutinesRead<float>(w + 16);
+    key.value.sixth = SmallRoutinesRead<uint32_t>(w + 20);
+}
+
+void SwapStoredWordKey(uint8_t* stored)
+{
+    SmallRoutinesSwapHeader(stored);
+    SmallRoutinesSwap(stored + kStoredValue, 4);
+}
+
+void SwapStoredTripleKey(uint8_t* stored)
+{
+    SmallRoutinesSwapHeader(stored);
+    for (int i = 0; i < 3; ++i)
+        SmallRoutinesSwap(stored + kStoredValue + 4 * i, 4);
+}
+
+ConfigString* LeafConfigString(void* variable, std::string* target)
+{
+    return variable ? new (variable) ConfigString(target) : nullptr;
+}
+
+bool FindSelectedGroup(C3dObject* object, C3dObject** selected)
+{
+    // Attribute value 4 marks a locked object.
+    constexpr uint32_t kLocked = 0x4;
+    const auto isGroup = [](const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); };
+    if (!object || !isGroup(object->Parent()) || (object->AttributeFlags() & kLocked))
+        return false;
+    if (object->Flags() & C3dObject::kSelected) {
+        if (selected)
+            *selected = object;
+        return true;
+    }
+    for (C3dObject* from = object; isGroup(from->Parent()) && !(from->AttributeFlags() & kLocked);) {
+        C3dObject* up = from->Parent();
+        if (up->Flags() & C3dObject::kSelected) {
+            if (selected)
+                *selected = up;
+            return true;
+        }
+        from = up;
+    }
+    return false;
+}
+
+void SetMaskColour(SRay& ray)
+{
+    C3dObject* o = ray.hitObject;
+    if (o && (o->StateFlags() & C3dObject::kIsInstance) && o->InstanceMaster())
+        o = o->InstanceMaster();
+    const bool on = o && ((o->Flags() & C3dObject::kSelected) || FindSelectedGroup(o, nullptr));
+    ray.color.SetAll(on ? 1.0f : 0.0f);
+}
+
+void PixelToSphereDirection(int32_t width, int32_t height, C3dVector& direction, double column, double row)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    double azimuth = 0.0, polar = 0.0;
+    if (width == height) {
+        const float x = float(2.0 * column / width - 1.0), y = float(2.0 * row / height - 1.0);
+        azimuth = std::atan2(double(y), double(x));
+        polar = std::sqrt(double(x) * x + double(y) * y) * kPi;
+    } else {
+        polar = row / height * kPi;
+        azimuth = column / width * 2.0 * kPi;
+    }
+    direction = C3dVector(double(float(std::cos(azimuth) * std::sin(polar))),
+                          double(float(-std::sin(azimuth) * std::sin(polar))), std::cos(polar));
+}
+
+bool IsInsideBlobField(C3dTinyObject& element, const C3dVector& point) { return element.Field(point) > 0.5; }

@@ -5,6 +5,7 @@
 // objects and the key values of an object's path channel.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,13 @@
 #include "quarn/math/BoundingBox.h"
 
 class C3dAnimBase;
+class C3dTinyObject;
+class ConfigString;
+class C3dLocation;
+struct SRay;
+class w3dC3VctR;
+template <class V>
+struct w3dCKeyframeT;
 class C3dBase;
 class C3dBaseSpoolTable;
 class C3dObject;
@@ -105,3 +113,29 @@ void FreeUnderMeshLock(std::vector<T>& items)
     CFcSemaphoreHolder hold(MeshBuildingLock());
     std::vector<T>().swap(items);
 }
+
+// ---- Stored animation keys --------------------------------------------------------------------
+// A stored key: the time (double) at 0, the mode (int32) at 8, the value from 44. The in-memory
+// key takes the time (a negative one as 0), the mode's flags and the value: one word (48-byte
+// key), three words (56) or three doubles, NaN read as 0, then six words (92).
+void LoadStoredWordKey(const uint8_t* stored, w3dCKeyframeT<uint32_t>& key);
+void LoadStoredTripleKey(const uint8_t* stored, w3dCKeyframeT<w3dC3VctR>& key);
+void LoadStoredVectorKey(const uint8_t* stored, w3dCKeyframeT<C3dLocation>& key);
+// Reverse the byte order of a stored key in place: time, mode and the value's words.
+void SwapStoredWordKey(uint8_t* stored);
+void SwapStoredTripleKey(uint8_t* stored);
+// Makes, in variable's storage, the tree-settings text variable "Leaf" bound to target.
+ConfigString* LeafConfigString(void* variable, std::string* target);
+
+// ---- Selection and mask shading ---------------------------------------------------------------
+// For an unlocked object inside a group: the object when it is selected, else its first
+// selected ancestor group (the walk stops at a non-group or a locked object). False otherwise.
+bool FindSelectedGroup(C3dObject* object, C3dObject** selected);
+// The mask mode's colour of a hit: white when the hit object (an instance's master) is selected
+// or lies in a selected group, black otherwise and without a hit.
+void SetMaskColour(SRay& ray);
+// The direction of an environment image's pixel: an angular map when the image is square, else
+// a latitude-longitude map.
+void PixelToSphereDirection(int32_t width, int32_t height, C3dVector& direction, double column, double row);
+// Whether the element's metaball field at the point is above the threshold 0.5.
+bool IsInsideBlobField(C3dTinyObject& element, const C3dVector& point);

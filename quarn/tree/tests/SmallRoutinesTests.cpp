@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
@@ -11,6 +12,9 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/math/3dLocation.h"
+#include "quarn/files/ConfigVar.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -205,4 +209,94 @@ TEST_F(SmallRoutinesTest, StoredChannelWordsAndEightByteTables)
     FreeUnderMeshLock(table);
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(table.capacity(), 0u);
+}
+
+// Stored keys: time (negative as 0), mode flags and values, NaN doubles as 0; the swaps reverse
+// every field so a key of the other byte order reads the same.
+TEST_F(SmallRoutinesTest, StoredKeysLoadIntoKeysAndSwapFieldByField)
+{
+    uint8_t stored[92] = {};
+    const auto put = [&](uint32_t at, auto v) { std::memcpy(stored + at, &v, sizeof v); };
+    put(0, -2.5);
+    put(8, int32_t(1));
+    put(44, std::numeric_limits<double>::quiet_NaN());
+    put(52, 3.0);
+    put(60, 4.0);
+    put(68, 0.25f);
+    put(88, uint32_t(7));
+    w3dCKeyframeT<C3dLocation> vector;
+    LoadStoredVectorKey(stored, vector);
+    EXPECT_EQ(vector.time, 0.0) << "a negative time is 0";
+    EXPECT_EQ(vector.flags & 3u, 1u) << "mode 1 sets bit 0 alone";
+    EXPECT_EQ(vector.value.position.x, 0.0) << "NaN reads as 0";
+    EXPECT_EQ(vector.value.position.z, 4.0);
+    EXPECT_EQ(vector.value.tension, 0.25f);
+    EXPECT_EQ(vector.value.sixth, 7u);
+
+    uint8_t word[56] = {};
+    const double time = 1.5;
+    const int32_t mode = 2;
+    const uint32_t values[3] = {0x11223344u, 5u, 6u};
+    std::memcpy(word, &time, 8);
+    std::memcpy(word + 8, &mode, 4);
+    std::memcpy(word + 44, values, 12);
+    uint8_t swapped[56];
+    std::memcpy(swapped, word, sizeof word);
+    SwapStoredTripleKey(swapped);
+    EXPECT_EQ(swapped[44], 0x11) << "the first word reversed";
+    SwapStoredTripleKey(swapped);
+    w3dCKeyframeT<w3dC3VctR> triple;
+    LoadStoredTripleKey(swapped, triple);
+    EXPECT_EQ(triple.time, 1.5);
+    EXPECT_EQ(triple.flags & 3u, 2u);
+    EXPECT_EQ(std::memcmp(&triple.value, values, 12), 0);
+    SwapStoredWordKey(word);
+    SwapStoredWordKey(word);
+    w3dCKeyframeT<uint32_t> one;
+    LoadStoredWordKey(word, one);
+    EXPECT_EQ(one.value, 0x11223344u);
+
+    std::string leaf;
+    alignas(ConfigString) unsigned char storage[sizeof(ConfigString)];
+    ConfigString* variable = LeafConfigString(storage, &leaf);
+    ASSERT_NE(variable, nullptr);
+    EXPECT_STREQ(variable->Name(), "Leaf");
+    variable->~ConfigString();
+}
+
+// A member of a selected group counts as selected in the mask; a locked member does not look
+// up; an instance counts by its master. Environment directions of both map kinds.
+TEST_F(SmallRoutinesTest, MaskColoursFollowSelectedGroupsAndMapPixelsGiveDirections)
+{
+    C3dGroup outer, inner;
+    CTestObject member, loose;
+    ASSERT_EQ(outer.AddChild(&inner), kNoErr);
+    ASSERT_EQ(inner.AddChild(&member), kNoErr);
+    C3dObject* found = nullptr;
+    EXPECT_FALSE(FindSelectedGroup(&member, &found));
+    C3dObject::SetObjectFlags(C3dObject::kSelected, &outer, true);
+    ASSERT_TRUE(FindSelectedGroup(&member, &found));
+    EXPECT_EQ(found, &outer) << "the first selected ancestor group";
+    EXPECT_FALSE(FindSelectedGroup(&loose, &found)) << "no parent: the caller tests the object itself";
+    SRay ray;
+    ray.hitObject = &member;
+    SetMaskColour(ray);
+    EXPECT_EQ(ray.color.r, 1.0f);
+    C3dObject::SetAttributeFlag(0x4, &member, true);
+    SetMaskColour(ray);
+    EXPECT_EQ(ray.color.r, 0.0f) << "a locked member looks no further";
+    ray.hitObject = nullptr;
+    SetMaskColour(ray);
+    EXPECT_EQ(ray.color.g, 0.0f);
+    inner.UnlinkChildren(true);
+    outer.UnlinkChildren(true);
+
+    C3dVector d;
+    PixelToSphereDirection(100, 100, d, 50, 50);
+    EXPECT_NEAR(d.z, 1.0, 1e-9) << "a square map's centre looks along z";
+    PixelToSphereDirection(200, 100, d, 0, 0);
+    EXPECT_NEAR(d.z, 1.0, 1e-9) << "a wide map's top row looks along z";
+    PixelToSphereDirection(200, 100, d, 50, 50);
+    EXPECT_NEAR(d.x, 0.0, 1e-6);
+    EXPECT_NEAR(d.y, -1.0, 1e-6) << "a quarter round at the equator";
 }
