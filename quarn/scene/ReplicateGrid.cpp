@@ -48,6 +48,32 @@ bool SizeReplicateGrid(SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz)
     return AllocatePlacementGrid3D(grid, int32_t(cells[2]), int32_t(cells[0]), int32_t(cells[1]));
 }
 
+bool SizeReplicationGrid(SPlacementGrid& grid, int32_t columns, int32_t rows)
+{
+    ResetPlacementGrid(grid);
+    if (columns <= 0 || rows <= 0)
+        return false;
+    const int64_t a = columns, b = rows;
+    int64_t c = a, d = b, g = 1, f = 1;
+    if (double(a) * double(b) > kCellBudget) {
+        // Each pass coarsens both axes by one step while they have more than one cell; the
+        // cells only shrink, so the budget is reached at the latest at one cell each.
+        do {
+            if (double(a + g) / double(g + 1) > 1.0) {
+                ++g;
+                c = (a + g) / g;
+            }
+            if (double(b + f) / double(f + 1) > 1.0) {
+                ++f;
+                d = (b + f) / f;
+            }
+        } while (double(c) * double(d) > kCellBudget);
+        grid.cellSizeX = int32_t(g);
+        grid.cellSizeZ = int32_t(f);
+    }
+    return AllocatePlacementGrid2D(grid, int32_t(d), int32_t(c));
+}
+
 int32_t ListFreeCells3(SPlacementGrid& list, const SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz)
 {
     if (!AllocatePlacementGrid3D(list, nz, nx, ny))

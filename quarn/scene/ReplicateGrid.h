@@ -10,6 +10,11 @@ struct SPlacementGrid;
 // the cell sizes reached and allocates the cells. False, with nothing allocated, when a count
 // is below 1 or the allocation fails.
 bool SizeReplicateGrid(SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz);
+// The two-dimensional form over the horizontal axes: columns along x, rows along z, coarsened
+// in turn (each pass one step on every axis of more than one cell) until the cells number at
+// most 64,000,000; the divisors reached become the x and z cell sizes. False when a count is 0
+// or the cells cannot be allocated (the user is told).
+bool SizeReplicationGrid(SPlacementGrid& grid, int32_t columns, int32_t rows);
 
 // Allocates list for nx x ny x nz cells and writes into it the indexes of the free cells of
 // grid, in table order, with their number in word 0. Only cells that both tables hold are

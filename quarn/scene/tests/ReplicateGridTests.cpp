@@ -142,3 +142,28 @@ TEST(PlacementRectTest, MarkingCountsOnlyCellsThatWereFree)
     EXPECT_EQ(grid.cells[1 * 5 + 2], 1);
     EXPECT_EQ(grid.cells[3 * 5 + 0], 0);
 }
+
+// The horizontal grid of random replication: coarsened both ways in step above the budget, left
+// alone within it, refused for an empty axis.
+TEST(ReplicateGrid, TheHorizontalGridIsCoarsenedOnBothAxesTogether)
+{
+    struct {
+        int32_t columns, rows;
+        bool made;
+        int32_t cellsX, cellsZ, sizeX, sizeZ;
+    } const cases[] = {
+        {10000, 10000, true, 5001, 5001, 2, 2},
+        {300, 200, true, 300, 200, 1, 1},  // within the budget
+        {100, 0, false, 0, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        SPlacementGrid grid;
+        EXPECT_EQ(SizeReplicationGrid(grid, c.columns, c.rows), c.made);
+        EXPECT_EQ(grid.columns, c.cellsX);
+        EXPECT_EQ(grid.rows, c.cellsZ);
+        EXPECT_EQ(grid.cellSizeX, c.sizeX);
+        EXPECT_EQ(grid.cellSizeZ, c.sizeZ);
+        EXPECT_EQ(grid.cells != nullptr, c.made);
+    }
+}
