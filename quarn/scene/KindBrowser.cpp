@@ -7,14 +7,13 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 
-int32_t ObjectKindIndex(const C3dObject* object) { return ObjectKind(object); }
 
 int32_t CVCRSelector::SetCurrentObject(C3dObject* object)
 {
     if (!object)
         return kNoErr;
     familyIndex = object->GetFamily();
-    const int32_t objectKind = ObjectKindIndex(object);
+    const int32_t objectKind = ObjectKindNumber(object);
     if (objectKind == kNoKind)
         return kNoErr;
     // The list already made for this kind serves as long as it holds the object: every

@@ -34,7 +34,7 @@ bool IsOfKind(const C3dObject* o, int32_t kind)
 }
 } // namespace
 
-int32_t ObjectKind(const C3dObject* object)
+int32_t ObjectKindNumber(const C3dObject* object)
 {
     for (int32_t k = 0; k < CVCRSelector::kKindCount; ++k)
         if (IsOfKind(object, k))

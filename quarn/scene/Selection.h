@@ -70,8 +70,10 @@ struct SSelectionRecord {
     C3dDocument* document = nullptr;
 };
 
-// The kind of an object (0-19), or kNoKind.
-int32_t ObjectKind(const C3dObject* object);
+// The kind of an object: slab 0, plane 1, terrain 2, tree 3, stone 4, lattice 5, blob 6, sphere
+// 7, torus 8, cylinder 9, cube 10, pyramid 11, cone 12, disc 13, square 14; the sphere, cone,
+// cylinder, pyramid and cube lights 15 to 19; anything else kNoKind (21).
+int32_t ObjectKindNumber(const C3dObject* object);
 // Rebuilds the list from the selected bits of the visible, pickable objects, the old first
 // object staying first; shows the selected objects' handles and hides the others'. 9 when the
 // object table cannot be held or the list cannot grow.

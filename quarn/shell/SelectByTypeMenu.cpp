@@ -190,7 +190,7 @@ int32_t SelectByTypePopup(CUIHostCanvas& palette, CDocWindow& window, CMenu& men
     return kNoErr;
 }
 
-int32_t SelectByTypeMenu(CUIHostCanvas& palette, CDocWindow& window, const C2iVector& where, const char* elementName,
+int32_t SelectByTypeButton(CUIHostCanvas& palette, CDocWindow& window, const C2iVector& where, const char* elementName,
                          const SObjectKindCodes& kind)
 {
     CImElement* button = nullptr;

@@ -53,5 +53,5 @@ int32_t SelectByTypePopup(CUIHostCanvas& palette, CDocWindow& window, CMenu& men
 // popped up, and a pop-up that answers neither 0 nor 24 (a click, a failure) selects every
 // object of the kind. Returns once the mouse button is up, with the element's opacity back; the
 // last answer.
-int32_t SelectByTypeMenu(CUIHostCanvas& palette, CDocWindow& window, const C2iVector& where, const char* elementName,
+int32_t SelectByTypeButton(CUIHostCanvas& palette, CDocWindow& window, const C2iVector& where, const char* elementName,
                          const SObjectKindCodes& kind);

@@ -420,7 +420,7 @@ TEST_F(DocumentTest, SelectionKeepsThePrimaryFirstAndListsKinds)
             got.push_back(*selector.results[i]);
         EXPECT_EQ(got, k.expected) << k.kind;
     }
-    EXPECT_EQ(ObjectKind(locked), CVCRSelector::kNoKind);
+    EXPECT_EQ(ObjectKindNumber(locked), CVCRSelector::kNoKind);
 
     // Selecting an object makes its kind current with the cursor on it; hidden objects are
     // refused.

@@ -681,7 +681,7 @@ TEST_F(ReplicateCommandTest, TheKindBrowserFollowsTheLastCopyAndAFamilyIsSelecte
     const std::vector<C3dObject*> copies = Selected();
     ASSERT_EQ(copies.size(), 2u);
     CVCRSelector& browser = Document().Selection().typeSelector;
-    EXPECT_EQ(ObjectKindIndex(cube), 10);
+    EXPECT_EQ(ObjectKindNumber(cube), 10);
     EXPECT_EQ(browser.kind, 10);
     EXPECT_EQ(browser.results.Used(), Objects("cube").size()) << "every cube is listed";
     ASSERT_LT(uint32_t(browser.cursor), browser.results.Used());

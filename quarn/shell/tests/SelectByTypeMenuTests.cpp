@@ -103,7 +103,7 @@ protected:
     }
     int32_t Run(const SObjectKindCodes& kind)
     {
-        const int32_t result = SelectByTypeMenu(*palette_, *window_, C2iVector(40, 40), kSelectByTypeButton, kind);
+        const int32_t result = SelectByTypeButton(*palette_, *window_, C2iVector(40, 40), kSelectByTypeButton, kind);
         platform::InjectKey(0, VK_RETURN, false);
         platform::InjectKey(0, VK_ESCAPE, false);
         return result;
