@@ -2,9 +2,9 @@
 // The scene kit: the stand-in for the interchange-scene library that the FBX and COLLADA plug-ins
 // read and write files with. Its scene graph is plain data of our own (nodes with a node
 // attribute, meshes with their layers, materials, textures and lights, each with properties by
-// name); reading and writing files is a provider's business. No provider is installed on this
-// system, so no file can be opened (import answers "no") and no writer is found (export fails);
-// tests install a provider of their own.
+// name); reading and writing files is a provider's business. The plug-in modules install the
+// standard provider (platform/scenekit: assimp beneath, our own FBX writer); without one no file
+// opens (import answers "no") and no writer is found (export fails). Tests may install their own.
 
 #include <array>
 #include <cstdint>
@@ -59,7 +59,7 @@ struct SMaterial : SObject {
 struct SLight : SObject {};
 
 // Mapping and reference modes of a layer element.
-enum : int32_t { kMapByPolygonVertex = 2, kMapAllSame = 5 };
+enum : int32_t { kMapByControlPoint = 1, kMapByPolygonVertex = 2, kMapByPolygon = 3, kMapAllSame = 5 };
 enum : int32_t { kRefDirect = 0, kRefIndex = 1, kRefIndexToDirect = 2 };
 
 struct SLayerElement {
@@ -170,7 +170,7 @@ public:
     virtual bool Export(const std::string& path, const std::string& format, const SScene& scene) = 0;
 };
 
-// The installed provider (none on this system).
+// The installed provider, if any.
 inline CFileProvider*& Files()
 {
     static CFileProvider* files = nullptr;

@@ -11,6 +11,8 @@
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/common/PolygonTriangulator.h"
+#include "platform/scenekit/SceneKitFiles.h"
+#include "platform/scenekit/SceneKitMatrix.h"
 
 using namespace scenekit;
 
@@ -44,24 +46,6 @@ constexpr int32_t kFbxRangeSelector = 23;
 constexpr int32_t kFbxFalloffSelector = 24;
 constexpr int32_t kFbxShadowSelector = 25;
 constexpr uint32_t kFbxNoShadowFlag = 0x800;
-
-std::array<double, 16> FbxMultiply(const std::array<double, 16>& a, const std::array<double, 16>& b)
-{
-    std::array<double, 16> out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[size_t(4 * r + k)] * b[size_t(4 * k + c)];
-            out[size_t(4 * r + c)] = sum;
-        }
-    return out;
-}
-
-std::array<double, 16> FbxIdentity()
-{
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
 
 // The folder of the record's file, with its final separator.
 std::string FbxRecordFolder(const PluginFileTypeRecord& record)
@@ -128,24 +112,7 @@ bool ProbeFbxFile(const char* path)
 
 std::array<double, 16> NodeLocalMatrix(const SNode& node)
 {
-    constexpr double kDegree = 3.141592653589793 / 180.0;
-    std::array<double, 16> scaling = FbxIdentity(), translation = FbxIdentity();
-    for (int i = 0; i < 3; ++i) {
-        scaling[size_t(5 * i)] = node.Number("Lcl Scaling", size_t(i), 1.0);
-        translation[size_t(12 + i)] = node.Number("Lcl Translation", size_t(i));
-    }
-    std::array<double, 16> rotation = FbxIdentity();
-    for (int axis = 0; axis < 3; ++axis) {
-        const double a = node.Number("Lcl Rotation", size_t(axis)) * kDegree;
-        const double c = std::cos(a), s = std::sin(a);
-        std::array<double, 16> r = FbxIdentity();
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        // Row vectors: the axis u turns towards v.
-        r[size_t(4 * u + u)] = c, r[size_t(4 * u + v)] = s;
-        r[size_t(4 * v + u)] = -s, r[size_t(4 * v + v)] = c;
-        rotation = FbxMultiply(rotation, r);
-    }
-    return FbxMultiply(FbxMultiply(scaling, rotation), translation);
+    return LclMatrix(node);
 }
 
 void XMatrixToHostMatrix(const std::array<double, 16>& matrix, float out[12])
@@ -307,7 +274,7 @@ int32_t FbxSceneReader::ImportFbxMesh(SNode& node, SMesh& mesh, PluginObject par
         if (result != 0)
             break;
         float matrix[12];
-        XMatrixToHostMatrix(FbxMultiply(node.kept, NodeLocalMatrix(node)), matrix);
+        XMatrixToHostMatrix(MultiplyMatrices(node.kept, NodeLocalMatrix(node)), matrix);
         (void)host_->HostSetObjectAttributes(doc_, target, kFbxTransformSelector, matrix);
         ApplyFbxMaterial(node, m, target);
         ApplyFbxTextures(node, m, target);

@@ -1,0 +1,619 @@
+// The scene kit's standard provider: FBX and COLLADA files read through assimp into kit scenes
+// (with what those files carry that does not arrive), the version refusal, our FBX text emitter,
+// COLLADA written through assimp and read back, and damaged files.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/scene.h>
+
+#include "platform/scenekit/FbxTextEmitter.h"
+#include "platform/scenekit/SceneKitFiles.h"
+#include "platform/scenekit/SceneKitMatrix.h"
+
+using namespace scenekit;
+
+// assimp's readers leak what they had built when a damaged file throws them out; those leaks are
+// the library's, not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libassimp.so\n";
+}
+
+namespace {
+
+class SceneKitFolder {
+public:
+    SceneKitFolder()
+    {
+        char pattern[] = "/tmp/quarn-scenekit-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+    }
+    ~SceneKitFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string Write(const std::string& name, const std::string& contents) const
+    {
+        const std::string file = path_ + "/" + name;
+        std::ofstream(file, std::ios::binary) << contents;
+        return file;
+    }
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string SceneKitRead(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A small FBX 7.4 file in the shape other programs write: a quad of two materials with
+// per-corner normals, a Lambert and an unknown shading model, textures on two channels, a
+// pivoted node, and spot, point and directional lights with what assimp does not hand on.
+std::string SceneKitFbxFixture(int version = 7400)
+{
+    return R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: )" + std::to_string(version) + R"(
+}
+GlobalSettings:  {
+	Version: 1000
+	Properties70:  {
+		P: "UnitScaleFactor", "double", "Number", "",1
+	}
+}
+Objects:  {
+	Geometry: 2000, "Geometry::slab", "Mesh" {
+		Vertices: *18 {
+			a: 0,0,0,1,0,0,1,1,0,0,1,0,2,0,0,2,1,0
+		}
+		PolygonVertexIndex: *8 {
+			a: 0,1,2,-4,1,4,5,-3
+		}
+		GeometryVersion: 124
+		LayerElementNormal: 0 {
+			Version: 101
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			Normals: *6 {
+				a: 0,0,1,0,1,0
+			}
+			NormalsIndex: *8 {
+				a: 0,0,0,0,1,1,1,1
+			}
+		}
+		LayerElementUV: 0 {
+			Version: 101
+			Name: "map1"
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *4 {
+				a: 0,0,1,1
+			}
+			UVIndex: *8 {
+				a: 0,1,1,0,0,1,1,0
+			}
+		}
+		LayerElementMaterial: 0 {
+			Version: 101
+			MappingInformationType: "ByPolygon"
+			ReferenceInformationType: "IndexToDirect"
+			Materials: *2 {
+				a: 0,1
+			}
+		}
+		Layer: 0 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementNormal"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementUV"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementMaterial"
+				TypedIndex: 0
+			}
+		}
+	}
+	Geometry: 2001, "Geometry::flat", "Mesh" {
+		Vertices: *9 {
+			a: 0,0,0,1,0,0,0,1,0
+		}
+		PolygonVertexIndex: *3 {
+			a: 0,1,-3
+		}
+		LayerElementNormal: 0 {
+			Version: 101
+			MappingInformationType: "ByPolygon"
+			ReferenceInformationType: "Direct"
+			Normals: *3 {
+				a: 0,0,1
+			}
+		}
+		Layer: 0 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementNormal"
+				TypedIndex: 0
+			}
+		}
+	}
+	Model: 3000, "Model::slab", "Mesh" {
+		Version: 232
+		Properties70:  {
+			P: "Lcl Translation", "Lcl Translation", "", "A",1,2,3
+			P: "Lcl Rotation", "Lcl Rotation", "", "A",10,20,30
+			P: "Lcl Scaling", "Lcl Scaling", "", "A",2,3,4
+		}
+	}
+	Model: 3001, "Model::pivoted", "Mesh" {
+		Version: 232
+		Properties70:  {
+			P: "RotationPivot", "Vector3D", "Vector", "",5,0,0
+			P: "RotationOffset", "Vector3D", "Vector", "",0,1,0
+			P: "Lcl Rotation", "Lcl Rotation", "", "A",0,0,90
+		}
+	}
+	Material: 4000, "Material::red", "" {
+		Version: 102
+		ShadingModel: "phong"
+		Properties70:  {
+			P: "DiffuseColor", "Color", "", "A",1,0,0
+			P: "DiffuseFactor", "Number", "", "A",0.5
+			P: "SpecularColor", "Color", "", "A",0,0,1
+			P: "ShininessExponent", "Number", "", "A",30
+		}
+	}
+	Material: 4001, "Material::clay", "" {
+		Version: 102
+		ShadingModel: "lambert"
+		Properties70:  {
+			P: "DiffuseColor", "Color", "", "A",0,1,0
+		}
+	}
+	Material: 4002, "Material::odd", "" {
+		Version: 102
+		ShadingModel: "toon"
+	}
+	Texture: 5000, "Texture::bark", "" {
+		Type: "TextureVideoClip"
+		FileName: "bark.bmp"
+		RelativeFilename: "bark.bmp"
+	}
+	Texture: 5001, "Texture::dents", "" {
+		Type: "TextureVideoClip"
+		FileName: "C:\maps\dents.bmp"
+		RelativeFilename: "dents.bmp"
+	}
+	Model: 3100, "Model::spot", "Light" {
+		Version: 232
+		Properties70:  {
+			P: "Lcl Translation", "Lcl Translation", "", "A",0,5,0
+		}
+	}
+	NodeAttribute: 7000, "NodeAttribute::spot", "Light" {
+		Properties70:  {
+			P: "LightType", "enum", "", "",2
+			P: "Color", "Color", "", "A",1,0.5,0.25
+			P: "Intensity", "Number", "", "A",200
+			P: "InnerAngle", "Number", "", "A",20
+			P: "OuterAngle", "Number", "", "A",40
+			P: "Cone angle", "Number", "", "A",50
+			P: "DecayType", "enum", "", "",2
+			P: "CastShadows", "bool", "", "",1
+			P: "EnableFarAttenuation", "bool", "", "",1
+			P: "FarAttenuationEnd", "Number", "", "A",77
+			P: "FileName", "KString", "", "", "gobo.bmp"
+		}
+		TypeFlags: "Light"
+	}
+	Model: 3101, "Model::bulb", "Light" {
+		Version: 232
+	}
+	NodeAttribute: 7001, "NodeAttribute::bulb", "Light" {
+		Properties70:  {
+			P: "LightType", "enum", "", "",0
+			P: "Color", "Color", "", "A",0.5,0.5,0.5
+			P: "DecayType", "enum", "", "",1
+		}
+		TypeFlags: "Light"
+	}
+	Model: 3102, "Model::sun", "Light" {
+		Version: 232
+	}
+	NodeAttribute: 7002, "NodeAttribute::sun", "Light" {
+		Properties70:  {
+			P: "LightType", "enum", "", "",1
+		}
+		TypeFlags: "Light"
+	}
+	Model: 3103, "Model::oldspot", "Light" {
+		Version: 232
+	}
+	NodeAttribute: 7003, "NodeAttribute::oldspot", "Light" {
+		Properties70:  {
+			P: "LightType", "enum", "", "",2
+			P: "Cone angle", "Number", "", "A",70
+		}
+		TypeFlags: "Light"
+	}
+}
+Connections:  {
+	C: "OO",3000,0
+	C: "OO",2000,3000
+	C: "OO",4000,3000
+	C: "OO",4001,3000
+	C: "OP",5000,4000, "DiffuseColor"
+	C: "OP",5001,4000, "Bump"
+	C: "OO",3001,3000
+	C: "OO",2001,3001
+	C: "OO",4002,3001
+	C: "OO",3100,0
+	C: "OO",7000,3100
+	C: "OO",3101,0
+	C: "OO",7001,3101
+	C: "OO",3102,0
+	C: "OO",7002,3102
+	C: "OO",3103,0
+	C: "OO",7003,3103
+}
+)";
+}
+
+const SNode* SceneKitFind(const SNode* node, const std::string& name)
+{
+    if (!node)
+        return nullptr;
+    if (node->name == name)
+        return node;
+    for (const SNode* child : node->children)
+        if (const SNode* found = SceneKitFind(child, name))
+            return found;
+    return nullptr;
+}
+
+// The node's matrix in assimp's own reading of the file, as a kit matrix.
+Matrix16 SceneKitAssimpLocal(const std::string& path, const std::string& name)
+{
+    Assimp::Importer importer;
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    const aiScene* scene = importer.ReadFile(path, 0);
+    const aiNode* node = scene ? scene->mRootNode->FindNode(name.c_str()) : nullptr;
+    if (!node)
+        return {};
+    const aiMatrix4x4& m = node->mTransformation;
+    return {m.a1, m.b1, m.c1, 0, m.a2, m.b2, m.c2, 0, m.a3, m.b3, m.c3, 0, m.a4, m.b4, m.c4, 1};
+}
+
+void SceneKitExpectMatrix(const Matrix16& got, const Matrix16& want)
+{
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-5) << "element " << i;
+}
+
+} // namespace
+
+TEST(SceneKitImporter, AnFbxFileArrivesAsNodesMeshesMaterialsAndTextures)
+{
+    SceneKitFolder folder;
+    const std::string path = folder.Write("slab.fbx", SceneKitFbxFixture());
+    SScene scene;
+    ASSERT_TRUE(Importer::Import(path, scene));
+    const SNode* slab = SceneKitFind(scene.root, "slab");
+    ASSERT_NE(slab, nullptr);
+    ASSERT_EQ(slab->attributeType, kAttributeMesh);
+    const auto* mesh = dynamic_cast<const SMesh*>(slab->attribute);
+    ASSERT_NE(mesh, nullptr);
+    // Two polygons, the quad kept whole, each with its own material.
+    ASSERT_EQ(mesh->polygons.size(), 2u);
+    std::vector<size_t> sizes{mesh->polygons[0].size(), mesh->polygons[1].size()};
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<size_t>{4, 4}));
+    ASSERT_EQ(slab->materials.size(), 2u);
+    const SLayer* layer = mesh->Layer(0);
+    ASSERT_TRUE(layer && layer->materials && layer->normals);
+    for (size_t p = 0; p < 2; ++p) {
+        const int32_t m = layer->materials->index[p];
+        ASSERT_GE(m, 0);
+        const SMaterial& material = *slab->materials[size_t(m)];
+        // The red quad faces +z, the green one +y: normals follow their polygon.
+        double n[3];
+        ASSERT_TRUE(mesh->PolygonVertexNormal(p, 0, n));
+        if (material.name == "red")
+            EXPECT_EQ(n[2], 1.0);
+        else
+            EXPECT_EQ(n[1], 1.0);
+        EXPECT_GE(mesh->TextureUVIndex(p, 0, kChannelDiffuse), 0);
+    }
+    const SMaterial* red = slab->materials[0]->name == "red" ? slab->materials[0] : slab->materials[1];
+    const SMaterial* clay = red == slab->materials[0] ? slab->materials[1] : slab->materials[0];
+    EXPECT_EQ(red->kind, MaterialClass::Phong);
+    // The diffuse colour comes multiplied by its factor.
+    EXPECT_NEAR(red->Number("DiffuseColor", 0), 0.5, 1e-6);
+    EXPECT_NEAR(red->Number("SpecularColor", 2), 1.0, 1e-6);
+    EXPECT_NEAR(red->Number("ShininessExponent"), 30, 1e-6);
+    const auto* bark = dynamic_cast<const STexture*>(red->Source("DiffuseColor"));
+    const auto* dents = dynamic_cast<const STexture*>(red->Source("Bump"));
+    ASSERT_TRUE(bark && dents);
+    EXPECT_EQ(bark->fileName, "bark.bmp");
+    EXPECT_NE(dents->fileName.find("dents.bmp"), std::string::npos);
+    // Lambert cannot be told from a model assimp does not know.
+    EXPECT_EQ(clay->kind, MaterialClass::Lambert);
+    const SNode* pivoted = SceneKitFind(scene.root, "pivoted");
+    ASSERT_NE(pivoted, nullptr);
+    ASSERT_EQ(pivoted->materials.size(), 1u);
+    EXPECT_EQ(pivoted->materials[0]->kind, MaterialClass::Lambert);
+    // Normals given by polygon do not arrive.
+    const auto* flat = dynamic_cast<const SMesh*>(pivoted->attribute);
+    ASSERT_TRUE(flat && flat->Layer(0));
+    EXPECT_EQ(flat->Layer(0)->normals, nullptr);
+}
+
+TEST(SceneKitImporter, TheLclValuesAndTheKeptResidualGiveAssimpsMatrix)
+{
+    SceneKitFolder folder;
+    const std::string path = folder.Write("slab.fbx", SceneKitFbxFixture());
+    SScene scene;
+    ASSERT_TRUE(Importer::Import(path, scene));
+    const SNode* slab = SceneKitFind(scene.root, "slab");
+    ASSERT_NE(slab, nullptr);
+    // A plain transform splits into the file's values, with nothing left over.
+    const double want[3][3] = {{1, 2, 3}, {10, 20, 30}, {2, 3, 4}};
+    const char* names[3] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+    for (int i = 0; i < 3; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(slab->Number(names[i], c), want[i][c], 1e-4) << names[i] << " " << c;
+    SceneKitExpectMatrix(slab->kept, IdentityMatrix());
+    // Pivots survive in the residual: kept x local is the matrix assimp gives the node.
+    for (const char* name : {"slab", "pivoted", "spot"}) {
+        SCOPED_TRACE(name);
+        const SNode* node = SceneKitFind(scene.root, name);
+        ASSERT_NE(node, nullptr);
+        SceneKitExpectMatrix(MultiplyMatrices(node->kept, LclMatrix(*node)), SceneKitAssimpLocal(path, name));
+    }
+}
+
+TEST(SceneKitImporter, LightsArriveWithTheirKindColourConeAndDecayAndNothingElse)
+{
+    SceneKitFolder folder;
+    const std::string path = folder.Write("lights.fbx", SceneKitFbxFixture());
+    SScene scene;
+    ASSERT_TRUE(Importer::Import(path, scene));
+    struct SCase {
+        const char* node;
+        double type, decay;
+        double colour[3];
+        double intensity;
+    };
+    // Colour and intensity arrive merged; the merged colour is split back at 1.
+    const SCase cases[] = {
+        {"spot", 2, 2, {1, 0.5, 0.25}, 200},
+        {"bulb", 0, 1, {0.5, 0.5, 0.5}, 100},
+        {"sun", 1, 2, {1, 1, 1}, 100},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.node);
+        const SNode* node = SceneKitFind(scene.root, c.node);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->attributeType, kAttributeLight);
+        const auto* light = dynamic_cast<const SLight*>(node->attribute);
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->Number("LightType", 0, -1), c.type);
+        EXPECT_EQ(light->Number("DecayType", 0, -1), c.decay);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(light->Number("Color", i), c.colour[i], 1e-6);
+        EXPECT_NEAR(light->Number("Intensity"), c.intensity, 1e-4);
+        // Shadows, far attenuation and the gobo are absent.
+        EXPECT_EQ(light->numbers.count("CastShadows"), 0u);
+        EXPECT_EQ(light->numbers.count("FarAttenuationEnd"), 0u);
+        EXPECT_EQ(light->numbers.count("EnableFarAttenuation"), 0u);
+        EXPECT_TRUE(light->Text("FileName").empty());
+    }
+    const auto* spot = dynamic_cast<const SLight*>(SceneKitFind(scene.root, "spot")->attribute);
+    // The cone is the outer angle; the 2010 name beside it is ignored.
+    EXPECT_NEAR(spot->Number("Cone angle"), 40, 1e-4);
+    EXPECT_NEAR(spot->Number("HotSpot"), 20, 1e-4);
+    const auto* old = dynamic_cast<const SLight*>(SceneKitFind(scene.root, "oldspot")->attribute);
+    ASSERT_NE(old, nullptr);
+    EXPECT_NE(std::lround(old->Number("Cone angle")), 70);
+}
+
+TEST(SceneKitImporter, FbxFilesBefore71AreRefused)
+{
+    std::string binary = "Kaydara FBX Binary  ";
+    binary += '\0';
+    binary += "\x1a";
+    binary += '\0';
+    const auto withVersion = [&](uint32_t v) {
+        std::string b = binary;
+        for (int i = 0; i < 4; ++i)
+            b += char(v >> (8 * i) & 0xff);
+        return b;
+    };
+    struct SCase {
+        std::string head;
+        int32_t version;
+    };
+    const SCase cases[] = {
+        {withVersion(7400), 7400}, {withVersion(6100), 6100}, {"FBXVersion: 7000\n", 7000},
+        {"; FBX\nFBXHeaderExtension: {\n\tFBXVersion:  6100 }", 6100}, {"no version here", 0},
+        {binary.substr(0, 25), 0},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(Importer::FbxFileVersion(c.head.data(), c.head.size()), c.version) << c.head;
+
+    SceneKitFolder folder;
+    for (const int version : {6100, 7000}) {
+        SScene scene;
+        EXPECT_FALSE(Importer::Import(folder.Write("old.fbx", SceneKitFbxFixture(version)), scene)) << version;
+    }
+    SScene scene;
+    EXPECT_TRUE(Importer::Import(folder.Write("new.fbx", SceneKitFbxFixture(7100)), scene));
+}
+
+TEST(SceneKitEmitter, TextsNumbersAndContentAreWrittenSafely)
+{
+    const std::pair<std::string, std::string> base64[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [in, out] : base64)
+        EXPECT_EQ(EncodeBase64(reinterpret_cast<const unsigned char*>(in.data()), in.size()), out);
+    // A name cannot end its text early or break the line.
+    EXPECT_EQ(FbxTextEmitter::Text("a\"b\nc"), "\"a&quot;b c\"");
+    EXPECT_EQ(FbxTextEmitter::Number(0.1), "0.1");
+    EXPECT_EQ(FbxTextEmitter::Number(std::nan("")), "0");
+
+    SceneKitFolder folder;
+    std::vector<unsigned char> data(200);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
+    {
+        std::FILE* file = std::fopen(folder.Path("c.txt").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        FbxTextEmitter out(file);
+        out.Begin("Video");
+        out.Content(data);
+        out.Array("a", std::vector<double>{1.5, -2, std::numeric_limits<double>::infinity()});
+        out.End();
+        EXPECT_TRUE(out.Good());
+        std::fclose(file);
+    }
+    const std::string text = SceneKitRead(folder.Path("c.txt"));
+    // Pieces of 76 characters, each a whole number of groups.
+    EXPECT_NE(text.find("\tContent: \"" + EncodeBase64(data.data(), 57) + "\",\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + EncodeBase64(data.data() + 171, 29) + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("a: *3 {\n\t\ta: 1.5,-2,0\n\t}"), std::string::npos) << text;
+}
+
+TEST(SceneKitCollada, AKitSceneWrittenAsColladaReadsBackThroughAssimpAndTheImporter)
+{
+    SScene scene;
+    scene.name = "Exported_from_Quarn";
+    SNode* node = scene.Make<SNode>("Rock");
+    scene.root->children.push_back(node);
+    auto* mesh = scene.Make<SMesh>();
+    node->attribute = mesh;
+    node->attributeType = kAttributeMesh;
+    mesh->controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}};
+    mesh->polygons = {{0, 1, 2}, {0, 2, 3}};
+    mesh->layers.resize(1);
+    auto* material = scene.Make<SMaterial>("Material");
+    material->kind = MaterialClass::Phong;
+    material->Set("DiffuseColor", {0.25, 0.5, 0.75});
+    material->Set("SpecularColor", {0.75, 0.5, 0.25});
+    node->materials.push_back(material);
+    auto element = std::make_unique<SLayerElement>();
+    element->mapping = kMapAllSame;
+    element->objects.push_back(material);
+    mesh->layers[0].materials = std::move(element);
+    for (const int32_t channel : {kChannelDiffuse, kChannelBump}) {
+        auto* texture = scene.Make<STexture>("t");
+        texture->fileName = channel == kChannelBump ? "bump.bmp" : "diffuse.bmp";
+        mesh->layers[0].textures[channel].objects.push_back(texture);
+    }
+    // A sheared placement: the residual must carry it back.
+    node->Set("Lcl Translation", {1, 2, 3});
+    node->kept = {1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const char* name : {"Light node", "Light node"}) {
+        SNode* lamp = scene.Make<SNode>(name);
+        auto* light = scene.Make<SLight>("Light");
+        light->Set("LightType", {2});
+        light->Set("Cone angle", {30});
+        light->Set("Color", {1, 0, 0});
+        light->Set("DecayType", {1});
+        lamp->attribute = light;
+        lamp->attributeType = kAttributeLight;
+        scene.root->children.push_back(lamp);
+    }
+    SceneKitFolder folder;
+    const std::string path = folder.Path("rock.dae");
+    ASSERT_TRUE(Exporter::Export(path, "dae", scene));
+
+    Assimp::Importer importer;
+    const aiScene* read = importer.ReadFile(path, 0);
+    ASSERT_NE(read, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(read->mNumMeshes, 1u);
+    EXPECT_EQ(read->mMeshes[0]->mNumFaces, 2u);
+    const aiMaterial* m = read->mMaterials[read->mMeshes[0]->mMaterialIndex];
+    // A channel with a picture writes the picture in place of the colour.
+    aiColor3D specular;
+    ASSERT_EQ(m->Get(AI_MATKEY_COLOR_SPECULAR, specular), AI_SUCCESS);
+    EXPECT_NEAR(specular.r, 0.75, 1e-6);
+    aiString file;
+    ASSERT_EQ(m->GetTexture(aiTextureType_DIFFUSE, 0, &file), AI_SUCCESS);
+    EXPECT_NE(std::string(file.C_Str()).find("diffuse.bmp"), std::string::npos);
+    // COLLADA has no bump slot.
+    EXPECT_EQ(m->GetTextureCount(aiTextureType_HEIGHT) + m->GetTextureCount(aiTextureType_NORMALS), 0u);
+    // Both lights arrive, each on its own node; the cone goes as the inner cone.
+    ASSERT_EQ(read->mNumLights, 2u);
+    EXPECT_NE(std::string(read->mLights[0]->mName.C_Str()), read->mLights[1]->mName.C_Str());
+    EXPECT_NEAR(read->mLights[0]->mAngleInnerCone, 30 * 3.141592653589793 / 180, 1e-4);
+
+    SScene back;
+    ASSERT_TRUE(Importer::Import(path, back));
+    const SNode* rock = SceneKitFind(back.root, "Rock");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->materials.size(), 1u);
+    EXPECT_EQ(rock->materials[0]->kind, MaterialClass::Phong);
+    SceneKitExpectMatrix(MultiplyMatrices(rock->kept, LclMatrix(*rock)), MultiplyMatrices(node->kept, LclMatrix(*node)));
+    EXPECT_GT(std::fabs(rock->kept[4]), 0.1) << "the shear is in the residual";
+}
+
+TEST(SceneKitImporter, DamagedFilesAreRefusedOrReadWithoutFault)
+{
+    SceneKitFolder folder;
+    // A COLLADA file of our own writing as the second sample.
+    SScene sample;
+    SNode* node = sample.Make<SNode>("n");
+    sample.root->children.push_back(node);
+    auto* mesh = sample.Make<SMesh>();
+    mesh->controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    mesh->polygons = {{0, 1, 2}};
+    node->attribute = mesh;
+    node->attributeType = kAttributeMesh;
+    ASSERT_TRUE(Exporter::Export(folder.Path("s.dae"), "dae", sample));
+    const std::pair<std::string, std::string> samples[] = {
+        {"cut.fbx", SceneKitFbxFixture()},
+        {"cut.dae", SceneKitRead(folder.Path("s.dae"))},
+    };
+    for (const auto& [name, whole] : samples) {
+        ASSERT_GT(whole.size(), 500u);
+        const size_t step = whole.size() / 97 + 1;
+        for (size_t cut = 0; cut < whole.size(); cut += step) {
+            SScene scene;
+            (void)Importer::Import(folder.Write(name, whole.substr(0, cut)), scene);
+        }
+        // Damaged bytes: braces, quotes and digits turned into others.
+        for (size_t at = 7; at < whole.size(); at += step) {
+            std::string damaged = whole;
+            damaged[at] = "{}\"<>9-*"[at % 8];
+            SScene scene;
+            (void)Importer::Import(folder.Write(name, damaged), scene);
+        }
+    }
+    SScene scene;
+    EXPECT_FALSE(Importer::Import(folder.Path("missing.fbx"), scene));
+    EXPECT_FALSE(Importer::Import(folder.Write("empty.dae", ""), scene));
+}
