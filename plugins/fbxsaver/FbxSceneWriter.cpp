@@ -256,7 +256,8 @@ int32_t FbxSceneWriter::ExportFbxMaterial()
     colour("TransparentColor", kWordTransparent);
     material->Set("TransparencyFactor", {w[kWordTransparencyFactor]});
     material->Set("ReflectionFactor", {w[kWordReflectionFactor]});
-    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children[0];
+    // The object's own node, the last one added (for the first object, the root's first child).
+    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children.back();
     auto* mesh = first ? dynamic_cast<SMesh*>(first->attribute) : nullptr;
     if (!mesh || !mesh->Layer(0))
         return kPlugErrWrongType;
@@ -295,7 +296,7 @@ int32_t FbxSceneWriter::MakeMaps(const char* baseName, PluginImageRecord* maps, 
 
 int32_t FbxSceneWriter::ExportTextureMaps()
 {
-    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children[0];
+    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children.back();
     auto* mesh = first ? dynamic_cast<SMesh*>(first->attribute) : nullptr;
     if (!mesh)
         return kPlugErrWrongType;
@@ -437,10 +438,10 @@ bool FbxSceneWriter::WriteFbxScene()
     const std::string path = FbxName(record_->fileType.path, sizeof record_->fileType.path);
     const bool written = files->Export(path, format, scene_);
     if (written && embedded_) {
-        // The media are in the file: the map bitmaps beside it go.
-        for (const PluginImageRecord& map : record_->maps)
-            if (map.valid)
-                (void)unlink(BitmapPathForMap(map.name, TargetPath()).c_str());
+        // The media are in the file: the map bitmaps of every exported object beside it go.
+        for (const auto& object : scene_.objects)
+            if (const auto* texture = dynamic_cast<const STexture*>(object.get()))
+                (void)unlink(texture->fileName.c_str());
     }
     return written;
 }

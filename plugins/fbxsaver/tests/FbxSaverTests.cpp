@@ -14,6 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include "platform/scenekit/SceneKitFiles.h"
 #include "plugins/common/tests/PlugInTestSupport.h"
 
 extern "C" int32_t VLEXPORTOBJECTPLUGINENTRY(uint32_t selector, PluginHostTable* host, void* data);
@@ -344,4 +349,123 @@ TEST_F(FbxSaverTest, FailuresReleaseTheWriterAndAWriteWithoutAKitFails)
     ASSERT_EQ(Run(kPlugExportObject), 0);
     EXPECT_EQ(Run(kPlugEndExport), kPlugErrFile);
     EXPECT_EQ(record.done, 0);
+}
+
+TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
+{
+    Files() = &StandardFiles();
+    for (const char* name : {"rock.fbx", "rock.dae"}) {
+        SCOPED_TRACE(name);
+        const bool fbx = std::string(name) == "rock.fbx";
+        Target(name);
+        ASSERT_EQ(Run(kPlugBeginExport), 0);
+        PluginLightRecord light{};
+        light.color[0] = 1, light.color[1] = 0.5f;
+        light.intensity = 150;
+        light.mode = 2;
+        light.castsShadows = 1;
+        record.objectType = FbxTestCode("conl");
+        record.data = &light;
+        std::snprintf(record.name, sizeof record.name, "Lamp");
+        const float lamp[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 9, 0};
+        std::memcpy(record.worldMatrix, lamp, sizeof lamp);
+        ASSERT_EQ(Run(kPlugExportObject), 0);
+        // The mesh last: the finish step's record names the pictures an embedding write deletes.
+        MeshOf(4);
+        const float matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3};
+        std::memcpy(record.worldMatrix, matrix, sizeof matrix);
+        record.material[5] = 0.25f, record.material[6] = 0.5f, record.material[7] = 0.75f; // diffuse
+        record.material[4] = 0.5f;                                                      // its factor
+        record.material[12] = 0.4f;                                                     // transparency
+        host.rendered = {0, 7, 9}; // diffuse, transparency factor, bump
+        ASSERT_EQ(Run(kPlugExportObject), 0);
+        ASSERT_EQ(Run(kPlugEndExport), 0);
+        host.rendered.clear();
+        const std::string path = folder.Path() + "/" + name;
+
+        Assimp::Importer importer;
+        const aiScene* read = importer.ReadFile(path, 0);
+        ASSERT_NE(read, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(read->mNumMeshes, 1u);
+        const aiMesh& mesh = *read->mMeshes[0];
+        EXPECT_EQ(mesh.mNumFaces, 2u);
+        ASSERT_TRUE(mesh.HasNormals());
+        EXPECT_NEAR(mesh.mNormals[0].x, -1, 1e-6) << "x negated";
+        const aiNode* rock = read->mRootNode->FindNode("Rock");
+        ASSERT_NE(rock, nullptr);
+        EXPECT_NEAR(rock->mTransformation.b4, 2, 1e-5);
+        ASSERT_EQ(read->mNumLights, 1u);
+        EXPECT_EQ(read->mLights[0]->mType, aiLightSource_SPOT);
+        EXPECT_NEAR(read->mLights[0]->mAngleOuterCone, 45 * 3.141592653589793 / 180, 1e-4);
+        const aiMaterial& material = *read->mMaterials[mesh.mMaterialIndex];
+        aiString file;
+        ASSERT_EQ(material.GetTexture(aiTextureType_DIFFUSE, 0, &file), AI_SUCCESS);
+        EXPECT_NE(std::string(file.C_Str()).find("Rock_mtltmp1_0"), std::string::npos);
+        if (!fbx) {
+            EXPECT_TRUE(Exists("Rock_mtltmp1_0.bmp")) << "a COLLADA file keeps its pictures beside it";
+            continue;
+        }
+        // FBX: every channel by its name, the factors, the light's own values, embedded pictures.
+        for (const char* channel : {"$raw.DiffuseColor|file", "$raw.TransparencyFactor|file", "$raw.Bump|file",
+                                    "$raw.TransparentColor|file"}) {
+            aiString channelFile;
+            EXPECT_EQ(aiGetMaterialString(&material, channel, aiTextureType_UNKNOWN, 0, &channelFile), AI_SUCCESS)
+                << channel;
+        }
+        float factor = 0;
+        ASSERT_EQ(material.Get(AI_MATKEY_TRANSPARENCYFACTOR, factor), AI_SUCCESS);
+        EXPECT_NEAR(factor, 0.4, 1e-6);
+        aiColor3D diffuse;
+        ASSERT_EQ(material.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse), AI_SUCCESS);
+        EXPECT_NEAR(diffuse.b, 0.75 * 0.5, 1e-6) << "the colour times its factor";
+        EXPECT_NEAR(read->mLights[0]->mColorDiffuse.g, 0.5 * 1.5, 1e-5) << "colour times intensity";
+        EXPECT_GT(read->mNumTextures, 0u) << "the pictures travel in the file";
+        EXPECT_FALSE(Exists("Rock_mtltmp1_0.bmp"));
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* line : {"FBXVersion: 7400", "Document: ", "\"Exported_from_Quarn\"", "ShadingModel: \"phong\"",
+                                 "P: \"DiffuseFactor\", \"Number\", \"\", \"A\",0.5",
+                                 "P: \"TransparencyFactor\", \"Number\", \"\", \"A\",0.4",
+                                 "P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3",
+                                 "P: \"Intensity\", \"Number\", \"\", \"A\",150",
+                                 "P: \"DecayType\", \"enum\", \"\", \"\",1",
+                                 "P: \"CastShadows\", \"bool\", \"\", \"\",1",
+                                 "P: \"Cone angle\", \"Number\", \"\", \"A\",45", "P: \"OuterAngle\", \"Number\", \"\", \"A\",45",
+                                 "P: \"HotSpot\"", "P: \"InnerAngle\"", "P: \"FarAttenuationEnd\"",
+                                 "P: \"ShadowColor\"", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
+                                 "a: 0,1,-3,1,2,-4", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(FbxSaverTest, EachMeshKeepsItsOwnMaterialAndMapsWhateverWasExportedBefore)
+{
+    Target("pair.fbx");
+    ASSERT_EQ(Run(kPlugBeginExport), 0);
+    PluginLightRecord light{};
+    record.objectType = FbxTestCode("sphl");
+    record.data = &light;
+    ASSERT_EQ(Run(kPlugExportObject), 0) << "a light first";
+    for (const char* name : {"Red", "Blue"}) {
+        MeshOf(4);
+        std::snprintf(record.name, sizeof record.name, "%s", name);
+        std::memset(record.material, 0, sizeof record.material);
+        record.material[name[0] == 'R' ? 9 : 11] = 1; // specular red or blue
+        std::memset(record.maps, 0, sizeof record.maps);
+        host.rendered = name[0] == 'B' ? std::vector<int>{0} : std::vector<int>{};
+        ASSERT_EQ(Run(kPlugExportObject), 0) << name;
+    }
+    host.rendered.clear();
+    files.check = [](const SScene& scene) {
+        ASSERT_EQ(scene.root->children.size(), 3u);
+        const SNode& red = *scene.root->children[1];
+        const SNode& blue = *scene.root->children[2];
+        ASSERT_EQ(red.materials.size(), 1u);
+        ASSERT_EQ(blue.materials.size(), 1u);
+        EXPECT_EQ(red.materials[0]->Number("SpecularColor", 0), 1.0);
+        EXPECT_EQ(blue.materials[0]->Number("SpecularColor", 2), 1.0);
+        EXPECT_TRUE(dynamic_cast<const SMesh&>(*red.attribute).layers[0].textures.empty());
+        EXPECT_EQ(dynamic_cast<const SMesh&>(*blue.attribute).layers[0].textures.count(kChannelDiffuse), 1u);
+    };
+    ASSERT_EQ(Run(kPlugEndExport), 0);
 }
