@@ -5,14 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "platform/scenekit/SceneKitFiles.h"
+#include "platform/scenekit/tests/SceneKitFixtures.h"
+#include "plugins/common/tests/PlugInTestSupport.h"
 #include "plugins/common/tests/RecordingHost.h"
 
 using namespace scenekit;
+
+// assimp's readers leak what they had built when a damaged file throws them out.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libassimp.so\n";
+}
 
 namespace {
 
@@ -282,4 +292,85 @@ TEST_F(FbxLoaderTest, AChildNodesMeshesAreLinkedToItsParentsLastMesh)
     PluginObject child = nullptr;
     std::memcpy(&child, link->data(), sizeof child);
     EXPECT_EQ(SRecordingHost::MeshIndex(child), 1);
+}
+
+// The standard kit: a file read through assimp reaches the host as the reader prescribes, and
+// what the file holds that does not arrive is treated as absent.
+TEST_F(FbxLoaderTest, AnFbxFileReadThroughTheStandardKitMakesItsMeshesMaterialsAndLights)
+{
+    Files() = &StandardFiles();
+    PlugInTestFolder folder;
+    const std::string path = folder.Write("slab.fbx", SceneKitFbxFixture());
+    std::snprintf(record.path, sizeof record.path, "%s", path.c_str());
+    ASSERT_EQ(Import(), 0);
+    // slab: two material meshes in one group; pivoted: one; four lights of which three are kinds
+    // the host has.
+    std::vector<std::string> names;
+    for (const SRecordedMesh& m : host.meshes)
+        names.push_back(m.name);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end slab 1"), 1) << ::testing::PrintToString(host.calls);
+    const auto mesh = [&](const std::string& prefix) -> const SRecordedMesh* {
+        for (const SRecordedMesh& m : host.meshes)
+            if (m.name.rfind(prefix, 0) == 0)
+                return &m;
+        return nullptr;
+    };
+    const SRecordedMesh* red = mesh("red");
+    const SRecordedMesh* clay = mesh("clay");
+    ASSERT_TRUE(red && clay) << ::testing::PrintToString(names);
+    // A quad becomes two triangles with its normals and UVs.
+    ASSERT_EQ(red->triangles.size(), 2u);
+    EXPECT_TRUE(red->triangles[0].hasNormals && red->triangles[0].hasUVs);
+    EXPECT_FLOAT_EQ(red->triangles[0].normals[2], 1.0f);
+    const size_t redIndex = size_t(red - host.meshes.data());
+    EXPECT_EQ(host.Color(redIndex, 2), (std::array<double, 3>{127.5, 0, 0})) << "diffuse times its factor";
+    EXPECT_EQ(host.Color(redIndex, 3), (std::array<double, 3>{0, 0, 255}));
+    EXPECT_FLOAT_EQ(host.ObjectValue(redIndex, 6), 30.0f);
+    // Pictures beside the file (assimp hands on the relative name of the one at a foreign path).
+    std::vector<std::string> loads = host.loads;
+    std::sort(loads.begin(), loads.end());
+    EXPECT_EQ(loads, (std::vector<std::string>{folder.Path() + "/bark.bmp", folder.Path() + "/dents.bmp"}));
+    std::vector<uint32_t> channels;
+    for (const auto& a : host.applied)
+        channels.push_back(a.channels);
+    EXPECT_EQ(channels, (std::vector<uint32_t>{8 | 0x10000000u, 4096 | 0x20000000u})) << "diffuse, then bump";
+    // The spot: its outer angle scales y, no shadows (absent), quadratic decay.
+    int lights = 0;
+    for (size_t i = 0; i < host.meshes.size(); ++i) {
+        if (host.meshes[i].name != "conl" && host.meshes[i].name != "sphl" && host.meshes[i].name != "cyll")
+            continue;
+        ++lights;
+        const std::vector<float>* flags = FbxAttribute(host, i, 10);
+        ASSERT_NE(flags, nullptr);
+        EXPECT_NE(FbxWord(*flags) & 0x800, 0) << "shadows do not arrive";
+        EXPECT_EQ(FbxAttribute(host, i, 25), nullptr);
+    }
+    EXPECT_EQ(lights, 4);
+    const auto spot = std::find_if(host.meshes.begin(), host.meshes.end(), [](const SRecordedMesh& m) { return m.name == "conl"; });
+    ASSERT_NE(spot, host.meshes.end());
+    const size_t spotIndex = size_t(spot - host.meshes.begin());
+    EXPECT_NEAR(FbxAttribute(host, spotIndex, 2)->at(1), 1 / std::tan(40 * 3.141592653589793 / 180), 1e-4);
+    EXPECT_NEAR(FbxAttribute(host, spotIndex, 2)->at(10), 5, 1e-5);
+    EXPECT_EQ(FbxWord(*FbxAttribute(host, spotIndex, 24)), 3);
+}
+
+TEST_F(FbxLoaderTest, OldDamagedAndMissingFilesAnswerNoWithoutFault)
+{
+    Files() = &StandardFiles();
+    PlugInTestFolder folder;
+    const auto run = [&](const std::string& name, const std::string& contents) {
+        const std::string path = folder.Write(name, contents);
+        std::snprintf(record.path, sizeof record.path, "%s", path.c_str());
+        host.meshes.clear();
+        return Import();
+    };
+    EXPECT_EQ(run("old.fbx", SceneKitFbxFixture(6100)), kPlugNo);
+    EXPECT_TRUE(host.meshes.empty());
+    EXPECT_EQ(run("old.fbx", SceneKitFbxFixture(7000)), kPlugNo);
+    EXPECT_EQ(run("empty.dae", ""), kPlugNo);
+    const std::string whole = SceneKitFbxFixture();
+    for (size_t cut = 0; cut < whole.size(); cut += whole.size() / 61 + 1) {
+        const int32_t answer = run("cut.fbx", whole.substr(0, cut));
+        EXPECT_TRUE(answer == 0 || answer == kPlugNo) << cut << ": " << answer;
+    }
 }
