@@ -198,19 +198,24 @@ struct SPlugInStartupAnswer {
     }
 };
 
-// The save dialog's answer for the image export: the filter whose description names the HTML
-// page, and the chosen page.
-platform::FileDialogAnswer PlugInStartupChooseHtml(platform::FileDialogRequest& request)
+// The save dialog's answer: the filter whose description holds the words, and the chosen file.
+platform::FileDialogAnswer PlugInStartupChooseFilter(platform::FileDialogRequest& request, const char* named)
 {
     int32_t index = 1;
     for (const char* f = request.filter; f && *f; f += std::strlen(f) + 1, f += std::strlen(f) + 1, ++index) {
-        if (std::strstr(f, "HTML")) {
+        if (std::strstr(f, named)) {
             request.filterIndex = index;
             break;
         }
     }
     std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
     return platform::FileDialogAnswer::Chosen;
+}
+
+// The image export's: the HTML page.
+platform::FileDialogAnswer PlugInStartupChooseHtml(platform::FileDialogRequest& request)
+{
+    return PlugInStartupChooseFilter(request, "HTML");
 }
 
 // One lower-case letter or blank typed on the keyboard.
@@ -1070,18 +1075,9 @@ TEST_F(PlugInStartupTest, TheHtmlExportAsksForThePageInItsDialogAndWritesPageAnd
     }));
 }
 
-// The save dialog's answer for the FBX export: the filter of the FBX plug-in, the chosen file.
 platform::FileDialogAnswer PlugInStartupChooseFbx(platform::FileDialogRequest& request)
 {
-    int32_t index = 1;
-    for (const char* f = request.filter; f && *f; f += std::strlen(f) + 1, f += std::strlen(f) + 1, ++index) {
-        if (std::strstr(f, "FBX export")) {
-            request.filterIndex = index;
-            break;
-        }
-    }
-    std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
-    return platform::FileDialogAnswer::Chosen;
+    return PlugInStartupChooseFilter(request, "FBX export");
 }
 
 // The program's FBX plug-ins: a file another program wrote joins the document through the file
