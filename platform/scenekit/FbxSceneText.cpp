@@ -422,8 +422,14 @@ private:
                 out_.End();
                 entries.push_back({"LayerElementUV", uvIndex++});
             }
-        if (layer && layer->materials) {
-            const SLayerElement& element = *layer->materials;
+        // A node with materials and no element of them: all polygons take the first.
+        SLayerElement allFirst;
+        allFirst.mapping = kMapAllSame;
+        const SLayerElement* materials = layer && layer->materials ? layer->materials.get()
+                                         : !node.materials.empty() ? &allFirst
+                                                                   : nullptr;
+        if (materials) {
+            const SLayerElement& element = *materials;
             out_.Begin("LayerElementMaterial", {"0"});
             out_.Line("Version", {"101"});
             out_.Line("Name", {FbxTextEmitter::Text(element.name)});
@@ -466,7 +472,6 @@ private:
         }
         out_.End();
         out_.End();
-        (void)node;
     }
 
     static std::string UVSetName(int32_t channel)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,7 +88,7 @@ void ImporterPlaceNode(SNode& node, const Matrix16& matrix)
 
 class CSceneReading {
 public:
-    CSceneReading(const aiScene& from, SScene& to) : from_(from), to_(to) {}
+    CSceneReading(const aiScene& from, SScene& to, const std::string& path) : from_(from), to_(to), path_(path) {}
 
     void Read()
     {
@@ -169,13 +170,46 @@ private:
     void AddTexture(SMaterial& material, const std::string& channel, const char* file)
     {
         std::string fileName = file;
-        // An embedded picture ("*0") is named by the file it came from, where the file says.
+        // A picture the file carries is taken out into the media folder beside it.
         if (const aiTexture* embedded = from_.GetEmbeddedTexture(file))
-            if (embedded->mFilename.length > 0)
-                fileName = embedded->mFilename.C_Str();
+            fileName = ExtractPicture(*embedded, file);
         auto* texture = to_.Make<STexture>(channel);
         texture->fileName = fileName;
         material.sources[channel] = texture;
+    }
+
+    // The embedded picture as a file of the media folder ("<file>.fbm" beside the file, as FBX
+    // readers keep them), named by the last part of its own name; the name unchanged when it
+    // cannot be written.
+    std::string ExtractPicture(const aiTexture& picture, const char* name)
+    {
+        if (picture.mHeight != 0 || picture.mWidth == 0 || !picture.pcData)
+            return name; // raw texels, or nothing: no file of its own
+        std::string base = picture.mFilename.length > 0 ? picture.mFilename.C_Str() : name;
+        const size_t slash = base.find_last_of("/\\");
+        if (slash != std::string::npos)
+            base.erase(0, slash + 1);
+        if (base.empty() || base == "." || base == ".." || base[0] == '*')
+            base = "picture" + std::to_string(++pictures_) + "." + std::string(picture.achFormatHint);
+        const size_t dot = path_.find_last_of('.');
+        const size_t folderEnd = path_.find_last_of('/');
+        const std::string folder =
+            (dot != std::string::npos && (folderEnd == std::string::npos || dot > folderEnd) ? path_.substr(0, dot) : path_) +
+            ".fbm";
+        const std::string target = folder + "/" + base;
+        std::error_code ignored;
+        std::filesystem::create_directory(folder, ignored);
+        if (std::filesystem::file_size(target, ignored) == picture.mWidth)
+            return target;
+        std::FILE* out = std::fopen(target.c_str(), "wb");
+        if (!out)
+            return name;
+        const bool written = std::fwrite(picture.pcData, 1, picture.mWidth, out) == picture.mWidth;
+        if (std::fclose(out) != 0 || !written) {
+            (void)std::remove(target.c_str());
+            return name;
+        }
+        return target;
     }
 
     void ReadNode(const aiNode& from, SNode& node, int depth)
@@ -335,6 +369,8 @@ private:
 
     const aiScene& from_;
     SScene& to_;
+    const std::string path_;
+    int pictures_ = 0;
     std::map<std::string, const aiLight*> lights_;
     std::vector<SMaterial*> materials_;
 };
@@ -395,7 +431,7 @@ bool Importer::Import(const std::string& path, SScene& scene)
     const aiScene* read = importer.ReadFile(path, 0);
     if (!read || !read->mRootNode)
         return false;
-    CSceneReading(*read, scene).Read();
+    CSceneReading(*read, scene, path).Read();
     return true;
 }
 

@@ -401,3 +401,43 @@ TEST(SceneKitImporter, DamagedFilesAreRefusedOrReadWithoutFault)
     EXPECT_FALSE(Importer::Import(folder.Path("missing.fbx"), scene));
     EXPECT_FALSE(Importer::Import(folder.Write("empty.dae", ""), scene));
 }
+
+TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheMediaFolderUnderItsLastNameOnly)
+{
+    SceneKitFolder folder;
+    std::filesystem::create_directories(folder.Path("maps"));
+    const std::string picture = folder.Write("maps/wood.bmp", "BM-wood");
+    SScene scene;
+    scene.settings["Export|AdvOptGrp|Fbx|EMBEDDED"] = true;
+    SNode* node = scene.Make<SNode>("plank");
+    scene.root->children.push_back(node);
+    auto* mesh = scene.Make<SMesh>();
+    mesh->controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    mesh->polygons = {{0, 1, 2}};
+    mesh->layers.resize(1);
+    node->attribute = mesh;
+    node->attributeType = kAttributeMesh;
+    auto* material = scene.Make<SMaterial>("wood");
+    material->kind = MaterialClass::Lambert;
+    node->materials.push_back(material);
+    auto* texture = scene.Make<STexture>("grain");
+    // A name that climbs out of its folder: only its last part is used.
+    texture->fileName = folder.Path("maps/../maps/wood.bmp");
+    material->sources["DiffuseColor"] = texture;
+    const std::string path = folder.Path("plank.fbx");
+    ASSERT_TRUE(Exporter::Export(path, "fbx", scene));
+    std::filesystem::remove(picture);
+
+    SScene back;
+    ASSERT_TRUE(Importer::Import(path, back));
+    const SNode* plank = SceneKitFind(back.root, "plank");
+    ASSERT_TRUE(plank && plank->materials.size() == 1);
+    const auto* grain = dynamic_cast<const STexture*>(plank->materials[0]->Source("DiffuseColor"));
+    ASSERT_NE(grain, nullptr);
+    EXPECT_EQ(grain->fileName, folder.Path("plank.fbm/wood.bmp"));
+    EXPECT_EQ(SceneKitRead(grain->fileName), "BM-wood");
+    // A second reading finds the picture already there.
+    SScene again;
+    ASSERT_TRUE(Importer::Import(path, again));
+    EXPECT_EQ(SceneKitRead(folder.Path("plank.fbm/wood.bmp")), "BM-wood");
+}

@@ -435,6 +435,19 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
                                  "P: \"ShadowColor\"", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
                                  "a: 0,1,-3,1,2,-4", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
             EXPECT_NE(text.find(line), std::string::npos) << line;
+        // Read back, the pictures come out of the file into its media folder.
+        SScene back;
+        ASSERT_TRUE(Importer::Import(path, back));
+        const STexture* picture = nullptr;
+        for (const auto& object : back.objects)
+            if (const auto* material = dynamic_cast<const SMaterial*>(object.get()))
+                picture = dynamic_cast<const STexture*>(material->Source("DiffuseColor"));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->fileName, folder.Path() + "/rock.fbm/Rock_mtltmp1_0.bmp");
+        std::ifstream extracted(picture->fileName);
+        std::string content;
+        EXPECT_TRUE(bool(extracted >> content));
+        EXPECT_EQ(content, "BM");
     }
 }
 
