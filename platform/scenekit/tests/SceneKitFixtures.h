@@ -1,7 +1,9 @@
 #pragma once
 // Fixture files for the scene kit's readers, shared by the kit's tests and the FBX plug-in's.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // A small FBX 7.4 file in the shape other programs write: a quad of two materials with
 // per-corner normals, a Lambert and an unknown shading model, textures on two channels, a
@@ -218,4 +220,108 @@ Connections:  {
 	C: "OO",7003,3103
 }
 )";
+}
+
+// A binary FBX file (32-bit record offsets, as before 7.5): nodes of typed properties, each
+// record's end as an absolute offset, nested records closed by a null record.
+class CSceneKitBinaryFbx {
+public:
+    explicit CSceneKitBinaryFbx(uint32_t version)
+    {
+        out_ = std::string("Kaydara FBX Binary  ") + '\0' + '\x1a' + '\0';
+        Put32(version);
+    }
+    // A node opened with its properties (already in their typed form), then its children.
+    void Begin(const std::string& name, const std::string& properties = "", uint32_t count = 0)
+    {
+        opened_.push_back(out_.size());
+        Put32(0); // end offset, set by End
+        Put32(count);
+        Put32(uint32_t(properties.size()));
+        out_ += char(name.size());
+        out_ += name;
+        out_ += properties;
+        children_.push_back(false);
+    }
+    void End()
+    {
+        if (children_.back())
+            out_.append(13, '\0');
+        const size_t at = opened_.back();
+        const uint32_t end = uint32_t(out_.size());
+        for (int i = 0; i < 4; ++i)
+            out_[at + size_t(i)] = char(end >> (8 * i) & 0xff);
+        opened_.pop_back();
+        children_.pop_back();
+        if (!children_.empty())
+            children_.back() = true;
+    }
+    std::string Finish()
+    {
+        out_.append(13, '\0');
+        return out_;
+    }
+
+    static std::string Int(int32_t v) { return "I" + Bytes(&v, 4); }
+    static std::string Long(int64_t v) { return "L" + Bytes(&v, 8); }
+    static std::string Double(double v) { return "D" + Bytes(&v, 8); }
+    static std::string Text(const std::string& s)
+    {
+        const auto n = uint32_t(s.size());
+        return "S" + Bytes(&n, 4) + s;
+    }
+    static std::string Doubles(const std::vector<double>& v) { return Array('d', v.data(), v.size(), 8); }
+    static std::string Ints(const std::vector<int32_t>& v) { return Array('i', v.data(), v.size(), 4); }
+
+private:
+    static std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+    static std::string Array(char type, const void* data, size_t n, size_t size)
+    {
+        const uint32_t head[3] = {uint32_t(n), 0, uint32_t(n * size)};
+        return std::string(1, type) + Bytes(head, sizeof head) + Bytes(data, n * size);
+    }
+    void Put32(uint32_t v) { out_ += Bytes(&v, 4); }
+
+    std::string out_;
+    std::vector<size_t> opened_;
+    std::vector<bool> children_;
+};
+
+// A triangle node "tri" moved by (4, 5, 6), as binary FBX of the version.
+inline std::string SceneKitBinaryFbxFixture(uint32_t version = 7400)
+{
+    using B = CSceneKitBinaryFbx;
+    B file(version);
+    file.Begin("FBXHeaderExtension");
+    file.Begin("FBXHeaderVersion", B::Int(1003), 1);
+    file.End();
+    file.Begin("FBXVersion", B::Int(int32_t(version)), 1);
+    file.End();
+    file.End();
+    file.Begin("Objects");
+    file.Begin("Geometry", B::Long(100) + B::Text(std::string("g\0\1Geometry", 11)) + B::Text("Mesh"), 3);
+    file.Begin("Vertices", B::Doubles({0, 0, 0, 1, 0, 0, 0, 1, 0}), 1);
+    file.End();
+    file.Begin("PolygonVertexIndex", B::Ints({0, 1, -3}), 1);
+    file.End();
+    file.End();
+    file.Begin("Model", B::Long(200) + B::Text(std::string("tri\0\1Model", 10)) + B::Text("Mesh"), 3);
+    file.Begin("Version", B::Int(232), 1);
+    file.End();
+    file.Begin("Properties70");
+    file.Begin("P",
+               B::Text("Lcl Translation") + B::Text("Lcl Translation") + B::Text("") + B::Text("A") + B::Double(4) +
+                   B::Double(5) + B::Double(6),
+               7);
+    file.End();
+    file.End();
+    file.End();
+    file.End();
+    file.Begin("Connections");
+    file.Begin("C", B::Text("OO") + B::Long(200) + B::Long(0), 3);
+    file.End();
+    file.Begin("C", B::Text("OO") + B::Long(100) + B::Long(200), 3);
+    file.End();
+    file.End();
+    return file.Finish();
 }

@@ -441,3 +441,30 @@ TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheMediaFolderUnderItsLastNa
     ASSERT_TRUE(Importer::Import(path, again));
     EXPECT_EQ(SceneKitRead(folder.Path("plank.fbm/wood.bmp")), "BM-wood");
 }
+
+TEST(SceneKitImporter, BinaryFbxFilesAreReadAndTheirOldVersionsRefused)
+{
+    SceneKitFolder folder;
+    SScene scene;
+    ASSERT_TRUE(Importer::Import(folder.Write("tri.fbx", SceneKitBinaryFbxFixture()), scene));
+    const SNode* tri = SceneKitFind(scene.root, "tri");
+    ASSERT_NE(tri, nullptr);
+    const auto* mesh = dynamic_cast<const SMesh*>(tri->attribute);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->polygons.size(), 1u);
+    EXPECT_EQ(mesh->polygons[0].size(), 3u);
+    EXPECT_NEAR(tri->Number("Lcl Translation", 2), 6, 1e-9);
+    for (const uint32_t version : {6100u, 7000u}) {
+        SScene old;
+        EXPECT_FALSE(Importer::Import(folder.Write("old.fbx", SceneKitBinaryFbxFixture(version)), old)) << version;
+    }
+    const std::string whole = SceneKitBinaryFbxFixture();
+    for (size_t cut = 0; cut < whole.size(); cut += 7) {
+        SScene cutScene;
+        (void)Importer::Import(folder.Write("cut.fbx", whole.substr(0, cut)), cutScene);
+        std::string damaged = whole;
+        damaged[cut] = char(0xff); // a length or offset of the greatest size
+        SScene damagedScene;
+        (void)Importer::Import(folder.Write("bad.fbx", damaged), damagedScene);
+    }
+}
