@@ -468,3 +468,52 @@ TEST(SceneKitImporter, BinaryFbxFilesAreReadAndTheirOldVersionsRefused)
         (void)Importer::Import(folder.Write("bad.fbx", damaged), damagedScene);
     }
 }
+
+TEST(SceneKitWriter, AReadSceneWrittenAgainReadsBackTheSame)
+{
+    SceneKitFolder folder;
+    SScene first;
+    ASSERT_TRUE(Importer::Import(folder.Write("slab.fbx", SceneKitFbxFixture()), first));
+    ASSERT_TRUE(Exporter::Export(folder.Path("again.fbx"), "fbx", first));
+    SScene second;
+    ASSERT_TRUE(Importer::Import(folder.Path("again.fbx"), second));
+    for (const char* name : {"slab", "pivoted", "spot", "bulb", "sun"}) {
+        SCOPED_TRACE(name);
+        const SNode* a = SceneKitFind(first.root, name);
+        const SNode* b = SceneKitFind(second.root, name);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->attributeType, b->attributeType);
+        SceneKitExpectMatrix(MultiplyMatrices(b->kept, LclMatrix(*b)), MultiplyMatrices(a->kept, LclMatrix(*a)));
+        if (const auto* meshA = dynamic_cast<const SMesh*>(a->attribute)) {
+            const auto* meshB = dynamic_cast<const SMesh*>(b->attribute);
+            ASSERT_NE(meshB, nullptr);
+            EXPECT_EQ(meshA->polygons.size(), meshB->polygons.size());
+            ASSERT_EQ(a->materials.size(), b->materials.size());
+            for (size_t m = 0; m < a->materials.size(); ++m) {
+                EXPECT_EQ(a->materials[m]->name, b->materials[m]->name);
+                EXPECT_EQ(a->materials[m]->kind, b->materials[m]->kind);
+                EXPECT_NEAR(a->materials[m]->Number("DiffuseColor", 0), b->materials[m]->Number("DiffuseColor", 0), 1e-6);
+                EXPECT_EQ(a->materials[m]->sources.size(), b->materials[m]->sources.size());
+            }
+            // Each polygon keeps its material and its normal.
+            for (size_t p = 0; p < meshA->polygons.size(); ++p) {
+                const SLayer* la = meshA->Layer(0);
+                const SLayer* lb = meshB->Layer(0);
+                ASSERT_TRUE(la && lb);
+                if (la->materials)
+                    EXPECT_EQ(a->materials[size_t(la->materials->index[p])]->name,
+                              b->materials[size_t(lb->materials->index[p])]->name);
+                double na[3], nb[3];
+                EXPECT_EQ(meshA->PolygonVertexNormal(p, 0, na), meshB->PolygonVertexNormal(p, 0, nb));
+            }
+        }
+        if (const auto* lightA = dynamic_cast<const SLight*>(a->attribute)) {
+            const auto* lightB = dynamic_cast<const SLight*>(b->attribute);
+            ASSERT_NE(lightB, nullptr);
+            for (const char* property : {"LightType", "DecayType", "Intensity", "Cone angle"})
+                EXPECT_NEAR(lightA->Number(property), lightB->Number(property), 1e-4) << property;
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(lightA->Number("Color", i), lightB->Number("Color", i), 1e-6);
+        }
+    }
+}
