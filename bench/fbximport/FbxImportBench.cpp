@@ -28,11 +28,11 @@ namespace {
 
 // A side x side grid of cells, two triangles each, with a normal and a UV per corner and one
 // material, as one mesh node.
-void FbxBenchScene(SScene& scene, int side)
+void FbxBenchScene(Scene& scene, int side)
 {
-    SNode* node = scene.Make<SNode>("grid");
+    Node* node = scene.Make<Node>("grid");
     scene.root->children.push_back(node);
-    auto* mesh = scene.Make<SMesh>("grid");
+    auto* mesh = scene.Make<Mesh>("grid");
     node->attribute = mesh;
     node->attributeType = kAttributeMesh;
     const int points = side + 1;
@@ -41,9 +41,9 @@ void FbxBenchScene(SScene& scene, int side)
         for (int x = 0; x < points; ++x)
             mesh->controlPoints.push_back({x * 0.01, std::sin(x * 0.1) * std::cos(y * 0.1), y * 0.01, 1});
     mesh->layers.resize(1);
-    auto normals = std::make_unique<SLayerElement>();
+    auto normals = std::make_unique<LayerElementNormal>();
     normals->reference = kRefDirect;
-    SLayerElement& uvs = mesh->layers[0].uvs[kChannelDiffuse];
+    LayerElement& uvs = mesh->layers[0].uvs[kChannelDiffuse];
     uvs.reference = kRefIndexToDirect;
     for (int y = 0; y < points; ++y)
         for (int x = 0; x < points; ++x)
@@ -61,11 +61,10 @@ void FbxBenchScene(SScene& scene, int side)
             }
         }
     mesh->layers[0].normals = std::move(normals);
-    auto* material = scene.Make<SMaterial>("ground");
-    material->kind = MaterialClass::Phong;
+    auto* material = scene.Make<SurfacePhong>("ground");
     material->Set("DiffuseColor", {0.4, 0.6, 0.2});
     node->materials.push_back(material);
-    auto element = std::make_unique<SLayerElement>();
+    auto element = std::make_unique<LayerElementMaterial>();
     element->mapping = kMapAllSame;
     element->objects.push_back(material);
     mesh->layers[0].materials = std::move(element);
@@ -101,9 +100,9 @@ int main(int argc, char** argv)
             const std::string path = folder + "/fbx_bench_" + std::to_string(side) + "." + format;
             // Written in a child of its own, so that the scene's memory stays out of the readers'.
             const SImportBenchRun written = ImportBenchChild([&] {
-                SScene scene;
+                Scene scene;
                 FbxBenchScene(scene, side);
-                return Exporter::Export(path, format, scene) ? 1LL : -1LL;
+                return WriteSceneFile(path, format, scene) ? 1LL : -1LL;
             });
             if (written.result != 1) {
                 std::printf("%s: could not write %s\n", format.c_str(), path.c_str());

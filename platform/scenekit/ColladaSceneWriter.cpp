@@ -37,7 +37,7 @@ constexpr SColladaChannel kColladaChannels[] = {
     {"EmissiveColor", -1, aiTextureType_EMISSIVE},
 };
 
-aiMatrix4x4 ColladaMatrix(const Matrix16& m)
+aiMatrix4x4 ColladaMatrix(const XMatrix& m)
 {
     return aiMatrix4x4(ai_real(m[0]), ai_real(m[4]), ai_real(m[8]), ai_real(m[12]), ai_real(m[1]), ai_real(m[5]),
                        ai_real(m[9]), ai_real(m[13]), ai_real(m[2]), ai_real(m[6]), ai_real(m[10]), ai_real(m[14]), 0,
@@ -57,7 +57,7 @@ T** ColladaArray(const std::vector<T*>& items)
 
 class CColladaScene {
 public:
-    explicit CColladaScene(const SScene& from) : from_(from) {}
+    explicit CColladaScene(const Scene& from) : from_(from) {}
 
     // The assimp scene; the caller owns it.
     std::unique_ptr<aiScene> Build()
@@ -66,8 +66,8 @@ public:
         scene->mRootNode = new aiNode(from_.name.empty() ? std::string("Scene") : from_.name);
         std::vector<aiNode*> children;
         if (from_.root)
-            for (const SNode* child : from_.root->children)
-                if (aiNode* made = Node(child, scene->mRootNode, 0))
+            for (const Node* child : from_.root->children)
+                if (aiNode* made = MakeNode(child, scene->mRootNode, 0))
                     children.push_back(made);
         scene->mRootNode->mNumChildren = unsigned(children.size());
         scene->mRootNode->mChildren = ColladaArray(children);
@@ -113,7 +113,7 @@ private:
         return unsigned(materials_.size() - 1);
     }
 
-    void AddTexture(aiMaterial& material, aiTextureType type, const STexture* texture, std::set<int>& done)
+    void AddTexture(aiMaterial& material, aiTextureType type, const Texture* texture, std::set<int>& done)
     {
         if (!texture || texture->fileName.empty() || !done.insert(int(type)).second)
             return;
@@ -121,7 +121,7 @@ private:
         material.AddProperty(&file, AI_MATKEY_TEXTURE(type, 0));
     }
 
-    unsigned Material(const SMaterial* from, const SMesh* mesh)
+    unsigned MakeMaterial(const SurfaceMaterial* from, const Mesh* mesh)
     {
         if (!from)
             return DefaultMaterial();
@@ -131,7 +131,7 @@ private:
         auto* material = new aiMaterial();
         const aiString name(from->name);
         material->AddProperty(&name, AI_MATKEY_NAME);
-        const int shading = from->kind == MaterialClass::Phong ? aiShadingMode_Phong : aiShadingMode_Gouraud;
+        const int shading = dynamic_cast<const SurfacePhong*>(from) ? aiShadingMode_Phong : aiShadingMode_Gouraud;
         material->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
         const auto colour = [&](const char* property, const char* key, unsigned type, unsigned index) {
             if (!from->numbers.count(property))
@@ -161,11 +161,11 @@ private:
         }
         std::set<int> done;
         for (const SColladaChannel& c : kColladaChannels) {
-            AddTexture(*material, c.type, dynamic_cast<const STexture*>(from->Source(c.property)), done);
-            const SLayer* layer = mesh ? mesh->Layer(0) : nullptr;
+            AddTexture(*material, c.type, dynamic_cast<const Texture*>(from->FindProperty(c.property).GetSrcObject(0)), done);
+            const Layer* layer = mesh ? mesh->GetLayer(0) : nullptr;
             if (layer && c.channel >= 0)
                 if (const auto t = layer->textures.find(c.channel); t != layer->textures.end() && !t->second.objects.empty())
-                    AddTexture(*material, c.type, dynamic_cast<const STexture*>(t->second.objects[0]), done);
+                    AddTexture(*material, c.type, dynamic_cast<const Texture*>(t->second.objects[0]), done);
         }
         materials_.push_back(material);
         const unsigned index = unsigned(materials_.size() - 1);
@@ -173,21 +173,21 @@ private:
         return index;
     }
 
-    aiNode* Node(const SNode* from, aiNode* parent, int depth)
+    aiNode* MakeNode(const Node* from, aiNode* parent, int depth)
     {
         if (!from || depth > 1000 || !visited_.insert(from).second)
             return nullptr;
         auto* node = new aiNode(UniqueName(from->name));
         node->mParent = parent;
         node->mTransformation = ColladaMatrix(MultiplyMatrices(from->kept, LclMatrix(*from)));
-        if (const auto* mesh = dynamic_cast<const SMesh*>(from->attribute); mesh && from->attributeType == kAttributeMesh)
-            Meshes(*from, *mesh, *node);
-        else if (const auto* light = dynamic_cast<const SLight*>(from->attribute);
+        if (const auto* mesh = dynamic_cast<const Mesh*>(from->attribute); mesh && from->attributeType == kAttributeMesh)
+            MakeMeshes(*from, *mesh, *node);
+        else if (const auto* light = dynamic_cast<const Light*>(from->attribute);
                  light && from->attributeType == kAttributeLight)
-            Light(*light, node->mName);
+            MakeLight(*light, node->mName);
         std::vector<aiNode*> children;
-        for (const SNode* child : from->children)
-            if (aiNode* made = Node(child, node, depth + 1))
+        for (const Node* child : from->children)
+            if (aiNode* made = MakeNode(child, node, depth + 1))
                 children.push_back(made);
         node->mNumChildren = unsigned(children.size());
         node->mChildren = ColladaArray(children);
@@ -195,15 +195,15 @@ private:
     }
 
     // One assimp mesh per material of the node, each corner its own vertex.
-    void Meshes(const SNode& node, const SMesh& mesh, aiNode& to)
+    void MakeMeshes(const Node& node, const Mesh& mesh, aiNode& to)
     {
-        const SLayer* layer = mesh.Layer(0);
-        const SLayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
-        std::vector<const SMaterial*> nodeMaterials(node.materials.begin(), node.materials.end());
+        const Layer* layer = mesh.GetLayer(0);
+        const LayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
+        std::vector<const SurfaceMaterial*> nodeMaterials(node.materials.begin(), node.materials.end());
         if (nodeMaterials.empty() && materials)
-            for (const SObject* object : materials->objects)
-                nodeMaterials.push_back(dynamic_cast<const SMaterial*>(object));
-        const SLayerElement* uvs = nullptr;
+            for (const Object* object : materials->objects)
+                nodeMaterials.push_back(dynamic_cast<const SurfaceMaterial*>(object));
+        const LayerElement* uvs = nullptr;
         if (layer && layer->uvs.count(kChannelDiffuse) && !layer->uvs.at(kChannelDiffuse).direct.empty())
             uvs = &layer->uvs.at(kChannelDiffuse);
         std::map<int32_t, std::vector<size_t>> byMaterial;
@@ -264,7 +264,7 @@ private:
                 }
             }
             out->mMaterialIndex =
-                Material(m >= 0 && size_t(m) < nodeMaterials.size() ? nodeMaterials[size_t(m)] : nullptr, &mesh);
+                MakeMaterial(m >= 0 && size_t(m) < nodeMaterials.size() ? nodeMaterials[size_t(m)] : nullptr, &mesh);
             meshes_.push_back(out);
             made.push_back(unsigned(meshes_.size() - 1));
         }
@@ -276,7 +276,7 @@ private:
         }
     }
 
-    void Light(const SLight& from, const aiString& nodeName)
+    void MakeLight(const Light& from, const aiString& nodeName)
     {
         aiLightSourceType type = aiLightSource_UNDEFINED;
         switch (int(from.Number("LightType", 0, -1))) {
@@ -326,18 +326,18 @@ private:
         lights_.push_back(light);
     }
 
-    const SScene& from_;
+    const Scene& from_;
     std::set<std::string> names_;
-    std::set<const SNode*> visited_;
+    std::set<const Node*> visited_;
     std::vector<aiMesh*> meshes_;
     std::vector<aiMaterial*> materials_;
-    std::map<const SMaterial*, unsigned> materialIndex_;
+    std::map<const SurfaceMaterial*, unsigned> materialIndex_;
     std::vector<aiLight*> lights_;
 };
 
 } // namespace
 
-bool WriteColladaFile(const std::string& path, const SScene& scene)
+bool WriteColladaFile(const std::string& path, const Scene& scene)
 {
     std::unique_ptr<aiScene> built = CColladaScene(scene).Build();
     Assimp::Exporter exporter;

@@ -82,30 +82,30 @@ std::string FbxTextBaseName(const std::string& path)
 
 class CFbxTextScene {
 public:
-    CFbxTextScene(const SScene& scene, FbxTextEmitter& out) : scene_(scene), out_(out) {}
+    CFbxTextScene(const Scene& scene, FbxTextEmitter& out) : scene_(scene), out_(out) {}
 
     void Write()
     {
         if (scene_.root)
-            for (const SNode* child : scene_.root->children)
+            for (const Node* child : scene_.root->children)
                 Collect(child, 0, 0);
         const auto embedded = scene_.settings.find("Export|AdvOptGrp|Fbx|EMBEDDED");
         embed_ = embedded != scene_.settings.end() && embedded->second;
         Header();
         Definitions();
         out_.Begin("Objects");
-        for (const SNode* node : nodes_)
-            if (const auto* mesh = dynamic_cast<const SMesh*>(node->attribute); mesh && node->attributeType == kAttributeMesh)
-                Geometry(*node, *mesh);
-        for (const SNode* node : nodes_)
-            Model(*node);
-        for (const SMaterial* material : materials_)
-            Material(*material);
-        for (const STexture* texture : textures_)
-            Texture(*texture);
-        for (const SNode* node : nodes_)
-            if (const auto* light = dynamic_cast<const SLight*>(node->attribute); light && node->attributeType == kAttributeLight)
-                Light(*light);
+        for (const Node* node : nodes_)
+            if (const auto* mesh = dynamic_cast<const Mesh*>(node->attribute); mesh && node->attributeType == kAttributeMesh)
+                WriteGeometry(*node, *mesh);
+        for (const Node* node : nodes_)
+            WriteModel(*node);
+        for (const SurfaceMaterial* material : materials_)
+            WriteMaterial(*material);
+        for (const Texture* texture : textures_)
+            WriteTexture(*texture);
+        for (const Node* node : nodes_)
+            if (const auto* light = dynamic_cast<const Light*>(node->attribute); light && node->attributeType == kAttributeLight)
+                WriteLight(*light);
         out_.End();
         Connections();
         out_.Begin("Takes");
@@ -129,7 +129,7 @@ private:
         return id;
     }
 
-    void AddTexture(const STexture* texture, int64_t to, const char* property)
+    void AddTexture(const Texture* texture, int64_t to, const char* property)
     {
         if (!texture)
             return;
@@ -138,7 +138,7 @@ private:
         connections_.push_back({Id(texture), to, property ? property : ""});
     }
 
-    void Collect(const SNode* node, int64_t parent, int depth)
+    void Collect(const Node* node, int64_t parent, int depth)
     {
         if (!node || depth > 1000 || ids_.count(node))
             return;
@@ -147,13 +147,13 @@ private:
         connections_.push_back({id, parent, ""});
         if (node->attribute && (node->attributeType == kAttributeMesh || node->attributeType == kAttributeLight))
             connections_.push_back({Id(node->attribute), id, ""});
-        const auto* mesh = dynamic_cast<const SMesh*>(node->attribute);
-        std::vector<SMaterial*> materials = node->materials;
-        if (materials.empty() && mesh && mesh->Layer(0) && mesh->Layer(0)->materials)
-            for (SObject* object : mesh->Layer(0)->materials->objects)
-                if (auto* material = dynamic_cast<SMaterial*>(object))
+        const auto* mesh = dynamic_cast<const Mesh*>(node->attribute);
+        std::vector<SurfaceMaterial*> materials = node->materials;
+        if (materials.empty() && mesh && mesh->GetLayer(0) && mesh->GetLayer(0)->materials)
+            for (Object* object : mesh->GetLayer(0)->materials->objects)
+                if (auto* material = dynamic_cast<SurfaceMaterial*>(object))
                     materials.push_back(material);
-        for (const SMaterial* material : materials) {
+        for (const SurfaceMaterial* material : materials) {
             if (!material)
                 continue;
             const bool known = ids_.count(material) != 0;
@@ -163,13 +163,13 @@ private:
                 continue;
             materials_.push_back(material);
             for (const auto& [property, source] : material->sources)
-                AddTexture(dynamic_cast<const STexture*>(source), materialId, property.c_str());
+                AddTexture(dynamic_cast<const Texture*>(source), materialId, property.c_str());
         }
         // Textures of the layer go to the node's materials by their channel.
-        if (mesh && mesh->Layer(0))
-            for (const auto& [channel, element] : mesh->Layer(0)->textures)
-                for (const SObject* object : element.objects) {
-                    const auto* texture = dynamic_cast<const STexture*>(object);
+        if (mesh && mesh->GetLayer(0))
+            for (const auto& [channel, element] : mesh->GetLayer(0)->textures)
+                for (const Object* object : element.objects) {
+                    const auto* texture = dynamic_cast<const Texture*>(object);
                     if (!texture)
                         continue;
                     const char* property = FbxTextChannelProperty(channel);
@@ -179,11 +179,11 @@ private:
                         (void)Id(texture);
                     }
                     else
-                        for (const SMaterial* material : materials)
+                        for (const SurfaceMaterial* material : materials)
                             AddTexture(texture, Id(material), property);
                     textureUVSets_[texture] = channel;
                 }
-        for (const SNode* child : node->children)
+        for (const Node* child : node->children)
             Collect(child, id, depth + 1);
     }
 
@@ -319,9 +319,9 @@ private:
     void Definitions()
     {
         size_t geometries = 0, lights = 0;
-        for (const SNode* node : nodes_) {
-            geometries += dynamic_cast<const SMesh*>(node->attribute) && node->attributeType == kAttributeMesh;
-            lights += dynamic_cast<const SLight*>(node->attribute) && node->attributeType == kAttributeLight;
+        for (const Node* node : nodes_) {
+            geometries += dynamic_cast<const Mesh*>(node->attribute) && node->attributeType == kAttributeMesh;
+            lights += dynamic_cast<const Light*>(node->attribute) && node->attributeType == kAttributeLight;
         }
         out_.Begin("Definitions");
         out_.Line("Version", {"100"});
@@ -338,7 +338,7 @@ private:
     }
 
     // A layer element's values for the kept corners: "Direct" by corner, otherwise by the index.
-    void ElementValues(const SMesh& mesh, const SLayerElement& element, const std::vector<int64_t>& corners,
+    void ElementValues(const Mesh& mesh, const LayerElement& element, const std::vector<int64_t>& corners,
                        size_t components, const char* valuesName, const char* indexName)
     {
         std::vector<double> values;
@@ -365,7 +365,7 @@ private:
         (void)mesh;
     }
 
-    void Geometry(const SNode& node, const SMesh& mesh)
+    void WriteGeometry(const Node& node, const Mesh& mesh)
     {
         out_.Begin("Geometry", {FbxTextEmitter::Integer(Id(&mesh)), FbxTextEmitter::Text("Geometry::" + mesh.name),
                                 FbxTextEmitter::Text("Mesh")});
@@ -397,7 +397,7 @@ private:
             int index;
         };
         std::vector<SLayerEntry> entries;
-        const SLayer* layer = mesh.Layer(0);
+        const Layer* layer = mesh.GetLayer(0);
         if (layer && layer->normals) {
             out_.Begin("LayerElementNormal", {"0"});
             out_.Line("Version", {"101"});
@@ -423,13 +423,13 @@ private:
                 entries.push_back({"LayerElementUV", uvIndex++});
             }
         // A node with materials and no element of them: all polygons take the first.
-        SLayerElement allFirst;
+        LayerElement allFirst;
         allFirst.mapping = kMapAllSame;
-        const SLayerElement* materials = layer && layer->materials ? layer->materials.get()
+        const LayerElement* materials = layer && layer->materials ? layer->materials.get()
                                          : !node.materials.empty() ? &allFirst
                                                                    : nullptr;
         if (materials) {
-            const SLayerElement& element = *materials;
+            const LayerElement& element = *materials;
             out_.Begin("LayerElementMaterial", {"0"});
             out_.Line("Version", {"101"});
             out_.Line("Name", {FbxTextEmitter::Text(element.name)});
@@ -480,12 +480,12 @@ private:
         return property ? std::string(property) + "_UV" : "UV" + std::to_string(channel);
     }
 
-    void Model(const SNode& node)
+    void WriteModel(const Node& node)
     {
         const char* kind = "Null";
-        if (node.attribute && node.attributeType == kAttributeMesh && dynamic_cast<const SMesh*>(node.attribute))
+        if (node.attribute && node.attributeType == kAttributeMesh && dynamic_cast<const Mesh*>(node.attribute))
             kind = "Mesh";
-        else if (node.attribute && node.attributeType == kAttributeLight && dynamic_cast<const SLight*>(node.attribute))
+        else if (node.attribute && node.attributeType == kAttributeLight && dynamic_cast<const Light*>(node.attribute))
             kind = "Light";
         out_.Begin("Model", {FbxTextEmitter::Integer(Id(&node)), FbxTextEmitter::Text("Model::" + node.name),
                              FbxTextEmitter::Text(kind)});
@@ -510,7 +510,7 @@ private:
     }
 
     // The properties of an object in a Properties70 block, by their kind.
-    void ObjectProperties(const SObject& object)
+    void ObjectProperties(const Object& object)
     {
         for (const auto& [name, values] : object.numbers) {
             Values written;
@@ -531,9 +531,9 @@ private:
             out_.Property(name, "KString", "", "", {FbxTextEmitter::Text(text)});
     }
 
-    void Material(const SMaterial& material)
+    void WriteMaterial(const SurfaceMaterial& material)
     {
-        const char* shading = material.kind == MaterialClass::Phong ? "phong" : "lambert";
+        const char* shading = dynamic_cast<const SurfacePhong*>(&material) ? "phong" : "lambert";
         out_.Begin("Material", {FbxTextEmitter::Integer(Id(&material)), FbxTextEmitter::Text("Material::" + material.name),
                                 FbxTextEmitter::Text("")});
         out_.Line("Version", {"102"});
@@ -546,7 +546,7 @@ private:
         out_.End();
     }
 
-    void Texture(const STexture& texture)
+    void WriteTexture(const Texture& texture)
     {
         const int64_t id = Id(&texture);
         const std::string relative = FbxTextBaseName(texture.fileName);
@@ -596,7 +596,7 @@ private:
         out_.End();
     }
 
-    void Light(const SLight& light)
+    void WriteLight(const Light& light)
     {
         out_.Begin("NodeAttribute", {FbxTextEmitter::Integer(Id(&light)),
                                      FbxTextEmitter::Text("NodeAttribute::" + light.name), FbxTextEmitter::Text("Light")});
@@ -627,21 +627,21 @@ private:
         out_.End();
     }
 
-    const SScene& scene_;
+    const Scene& scene_;
     FbxTextEmitter& out_;
     bool embed_ = false;
     int64_t nextId_ = 1000000;
     std::map<const void*, int64_t> ids_;
-    std::vector<const SNode*> nodes_;
-    std::vector<const SMaterial*> materials_;
-    std::vector<const STexture*> textures_;
-    std::map<const STexture*, int32_t> textureUVSets_;
+    std::vector<const Node*> nodes_;
+    std::vector<const SurfaceMaterial*> materials_;
+    std::vector<const Texture*> textures_;
+    std::map<const Texture*, int32_t> textureUVSets_;
     std::vector<SConnection> connections_;
 };
 
 } // namespace
 
-bool WriteFbxText(const std::string& path, const SScene& scene)
+bool WriteFbxText(const std::string& path, const Scene& scene)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)

@@ -4,10 +4,10 @@
 
 namespace scenekit {
 
-std::array<double, 16> LclMatrix(const SObject& node)
+XMatrix LclMatrix(const Object& node)
 {
     constexpr double kDegree = 3.141592653589793 / 180.0;
-    Matrix16 scaling = IdentityMatrix(), translation = IdentityMatrix(), rotation = IdentityMatrix();
+    XMatrix scaling = IdentityMatrix(), translation = IdentityMatrix(), rotation = IdentityMatrix();
     for (int i = 0; i < 3; ++i) {
         scaling[size_t(5 * i)] = node.Number("Lcl Scaling", size_t(i), 1.0);
         translation[size_t(12 + i)] = node.Number("Lcl Translation", size_t(i));
@@ -15,7 +15,7 @@ std::array<double, 16> LclMatrix(const SObject& node)
     for (int axis = 0; axis < 3; ++axis) {
         const double a = node.Number("Lcl Rotation", size_t(axis)) * kDegree;
         const double c = std::cos(a), s = std::sin(a);
-        Matrix16 r = IdentityMatrix();
+        XMatrix r = IdentityMatrix();
         const int u = (axis + 1) % 3, v = (axis + 2) % 3;
         // Row vectors: the axis u turns towards v.
         r[size_t(4 * u + u)] = c, r[size_t(4 * u + v)] = s;
@@ -25,34 +25,46 @@ std::array<double, 16> LclMatrix(const SObject& node)
     return MultiplyMatrices(MultiplyMatrices(scaling, rotation), translation);
 }
 
-bool Exporter::HasWriter(const std::string& format)
-{
-    return format == "fbx" || format == "dae";
-}
+namespace {
 
-bool Exporter::Export(const std::string& path, const std::string& format, const SScene& scene)
+struct SSceneWriter {
+    const char* format;
+    bool (*write)(const std::string& path, const Scene& scene);
+};
+constexpr SSceneWriter kSceneWriters[] = {{"fbx", WriteFbxText}, {"dae", WriteColladaFile}};
+
+} // namespace
+
+bool HasSceneWriter(const std::string& format)
 {
-    if (format == "fbx")
-        return WriteFbxText(path, scene);
-    if (format == "dae")
-        return WriteColladaFile(path, scene);
+    for (const SSceneWriter& w : kSceneWriters)
+        if (format == w.format)
+            return true;
     return false;
 }
 
-bool CStandardFiles::Import(const std::string& path, int32_t format, SScene& scene)
+bool WriteSceneFile(const std::string& path, const std::string& format, const Scene& scene)
+{
+    for (const SSceneWriter& w : kSceneWriters)
+        if (format == w.format)
+            return w.write(path, scene);
+    return false;
+}
+
+bool CStandardFiles::Import(const std::string& path, int32_t format, Scene& scene)
 {
     (void)format; // the file tells its format
-    return Importer::Import(path, scene);
+    return ReadSceneFile(path, scene);
 }
 
 bool CStandardFiles::HasWriter(const std::string& format) const
 {
-    return Exporter::HasWriter(format);
+    return HasSceneWriter(format);
 }
 
-bool CStandardFiles::Export(const std::string& path, const std::string& format, const SScene& scene)
+bool CStandardFiles::Export(const std::string& path, const std::string& format, const Scene& scene)
 {
-    return Exporter::Export(path, format, scene);
+    return WriteSceneFile(path, format, scene);
 }
 
 CStandardFiles& StandardFiles()

@@ -40,7 +40,7 @@ constexpr SImporterTextureType kImporterTextureTypes[] = {
 };
 
 // assimp's column-vector matrix as a kit matrix.
-Matrix16 ImporterKitMatrix(const aiMatrix4x4& m)
+XMatrix ImporterKitMatrix(const aiMatrix4x4& m)
 {
     return {m.a1, m.b1, m.c1, 0, m.a2, m.b2, m.c2, 0, m.a3, m.b3, m.c3, 0, m.a4, m.b4, m.c4, 1};
 }
@@ -48,7 +48,7 @@ Matrix16 ImporterKitMatrix(const aiMatrix4x4& m)
 // Splits a kit matrix into "Lcl" translation, rotation (degrees, x then y then z) and scaling, and
 // keeps the residual R with R x local = matrix, so that pivots and shear the split cannot hold
 // survive.
-void ImporterPlaceNode(SNode& node, const Matrix16& matrix)
+void ImporterPlaceNode(Node& node, const XMatrix& matrix)
 {
     double rows[3][3];
     double scale[3];
@@ -88,7 +88,7 @@ void ImporterPlaceNode(SNode& node, const Matrix16& matrix)
 
 class CSceneReading {
 public:
-    CSceneReading(const aiScene& from, SScene& to, const std::string& path) : from_(from), to_(to), path_(path) {}
+    CSceneReading(const aiScene& from, Scene& to, const std::string& path) : from_(from), to_(to), path_(path) {}
 
     void Read()
     {
@@ -101,7 +101,7 @@ public:
     }
 
 private:
-    SMaterial* Material(unsigned index)
+    SurfaceMaterial* MaterialAt(unsigned index)
     {
         if (index >= materials_.size() || !from_.mMaterials[index])
             return nullptr;
@@ -110,16 +110,16 @@ private:
         return materials_[index];
     }
 
-    SMaterial* ReadMaterial(const aiMaterial& from)
+    SurfaceMaterial* ReadMaterial(const aiMaterial& from)
     {
         aiString name;
-        SMaterial* material = to_.Make<SMaterial>(from.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "");
         // Only Phong (and Blinn) arrive as such; Lambert cannot be told from unknown models.
         int shading = 0;
-        material->kind = from.Get(AI_MATKEY_SHADING_MODEL, shading) == AI_SUCCESS &&
-                                 (shading == aiShadingMode_Phong || shading == aiShadingMode_Blinn)
-                             ? MaterialClass::Phong
-                             : MaterialClass::Lambert;
+        const bool phong = from.Get(AI_MATKEY_SHADING_MODEL, shading) == AI_SUCCESS &&
+                           (shading == aiShadingMode_Phong || shading == aiShadingMode_Blinn);
+        const std::string named = from.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "";
+        SurfaceMaterial* material = phong ? static_cast<SurfaceMaterial*>(to_.Make<SurfacePhong>(named))
+                                          : to_.Make<SurfaceLambert>(named);
         const auto colour = [&](const char* key, unsigned type, unsigned index, const char* property) {
             aiColor3D c;
             if (from.Get(key, type, index, c) == AI_SUCCESS)
@@ -160,20 +160,20 @@ private:
         }
         for (const SImporterTextureType& t : kImporterTextureTypes) {
             aiString file;
-            if (!material->Source(t.channel) && from.GetTextureCount(t.type) > 0 &&
+            if (!material->FindProperty(t.channel).GetSrcObject(0) && from.GetTextureCount(t.type) > 0 &&
                 from.GetTexture(t.type, 0, &file) == AI_SUCCESS)
                 AddTexture(*material, t.channel, file.C_Str());
         }
         return material;
     }
 
-    void AddTexture(SMaterial& material, const std::string& channel, const char* file)
+    void AddTexture(SurfaceMaterial& material, const std::string& channel, const char* file)
     {
         std::string fileName = file;
         // A picture the file carries is taken out into the media folder beside it.
         if (const aiTexture* embedded = from_.GetEmbeddedTexture(file))
             fileName = ExtractPicture(*embedded, file);
-        auto* texture = to_.Make<STexture>(channel);
+        auto* texture = to_.Make<Texture>(channel);
         texture->fileName = fileName;
         material.sources[channel] = texture;
     }
@@ -212,7 +212,7 @@ private:
         return target;
     }
 
-    void ReadNode(const aiNode& from, SNode& node, int depth)
+    void ReadNode(const aiNode& from, Node& node, int depth)
     {
         node.name = from.mName.C_Str();
         ImporterPlaceNode(node, ImporterKitMatrix(from.mTransformation));
@@ -226,7 +226,7 @@ private:
         for (unsigned i = 0; i < from.mNumChildren; ++i) {
             if (!from.mChildren[i])
                 continue;
-            SNode* child = to_.Make<SNode>();
+            Node* child = to_.Make<Node>();
             node.children.push_back(child);
             ReadNode(*from.mChildren[i], *child, depth + 1);
         }
@@ -234,7 +234,7 @@ private:
 
     // The node's meshes (one per material) as one kit mesh whose material element numbers the
     // node's materials polygon by polygon.
-    void ReadMeshes(const aiNode& from, SNode& node)
+    void ReadMeshes(const aiNode& from, Node& node)
     {
         std::vector<const aiMesh*> meshes;
         size_t points = 0, faces = 0, corners = 0;
@@ -253,26 +253,26 @@ private:
         }
         if (meshes.empty())
             return;
-        auto* mesh = to_.Make<SMesh>(meshes[0]->mName.C_Str());
+        auto* mesh = to_.Make<Mesh>(meshes[0]->mName.C_Str());
         node.attribute = mesh;
         node.attributeType = kAttributeMesh;
         mesh->controlPoints.reserve(points);
         mesh->polygons.reserve(faces);
         mesh->layers.resize(1);
-        SLayer& layer = mesh->layers[0];
-        auto materials = std::make_unique<SLayerElement>();
+        Layer& layer = mesh->layers[0];
+        auto materials = std::make_unique<LayerElementMaterial>();
         materials->mapping = kMapByPolygon;
         materials->reference = kRefIndexToDirect;
         materials->index.reserve(faces);
-        std::unique_ptr<SLayerElement> normalElement;
+        std::unique_ptr<LayerElementNormal> normalElement;
         if (normals) {
-            normalElement = std::make_unique<SLayerElement>();
+            normalElement = std::make_unique<LayerElementNormal>();
             normalElement->mapping = kMapByPolygonVertex;
             normalElement->reference = kRefIndexToDirect;
             normalElement->direct.reserve(points);
             normalElement->index.reserve(corners);
         }
-        SLayerElement* uvElement = nullptr;
+        LayerElement* uvElement = nullptr;
         if (uvs) {
             uvElement = &layer.uvs[kChannelDiffuse];
             uvElement->name = meshes[0]->mTextureCoordsNames && meshes[0]->mTextureCoordsNames[0]
@@ -284,7 +284,7 @@ private:
             uvElement->index.reserve(corners);
         }
         for (const aiMesh* m : meshes) {
-            SMaterial* material = Material(m->mMaterialIndex);
+            SurfaceMaterial* material = MaterialAt(m->mMaterialIndex);
             int32_t slot = -1;
             if (material) {
                 const auto found = std::find(node.materials.begin(), node.materials.end(), material);
@@ -329,7 +329,7 @@ private:
             layer.materials = std::move(materials);
     }
 
-    void ReadLight(const aiLight& from, SNode& node)
+    void ReadLight(const aiLight& from, Node& node)
     {
         int32_t type = -1;
         switch (from.mType) {
@@ -348,7 +348,7 @@ private:
         default:
             return;
         }
-        auto* light = to_.Make<SLight>(from.mName.C_Str());
+        auto* light = to_.Make<Light>(from.mName.C_Str());
         node.attribute = light;
         node.attributeType = kAttributeLight;
         light->Set("LightType", {double(type)});
@@ -368,11 +368,11 @@ private:
     }
 
     const aiScene& from_;
-    SScene& to_;
+    Scene& to_;
     const std::string path_;
     int pictures_ = 0;
     std::map<std::string, const aiLight*> lights_;
-    std::vector<SMaterial*> materials_;
+    std::vector<SurfaceMaterial*> materials_;
 };
 
 bool ImporterIsFbxPath(const std::string& path)
@@ -387,7 +387,7 @@ bool ImporterIsFbxPath(const std::string& path)
 
 } // namespace
 
-int32_t Importer::FbxFileVersion(const char* data, size_t size)
+int32_t FbxFileVersion(const char* data, size_t size)
 {
     static constexpr char kBinary[] = "Kaydara FBX Binary";
     if (size >= 27 && std::memcmp(data, kBinary, sizeof kBinary - 1) == 0) {
@@ -411,7 +411,7 @@ int32_t Importer::FbxFileVersion(const char* data, size_t size)
     return version;
 }
 
-bool Importer::Import(const std::string& path, SScene& scene)
+bool ReadSceneFile(const std::string& path, Scene& scene)
 {
     if (ImporterIsFbxPath(path)) {
         // The oldest versions are refused outright: their files lay out what this reader needs

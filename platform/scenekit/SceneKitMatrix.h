@@ -1,22 +1,20 @@
 #pragma once
-// Row-vector 4x4 matrices of the scene kit (rows 0-2 the images of the axes, row 3 the
-// translation), as sixteen doubles.
+// Products and inverses of the scene kit's row-vector matrices.
 
-#include <array>
 #include <cmath>
+
+#include "platform/SceneKit.h"
 
 namespace scenekit {
 
-using Matrix16 = std::array<double, 16>;
-
-inline Matrix16 IdentityMatrix()
+inline XMatrix IdentityMatrix()
 {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
-inline Matrix16 MultiplyMatrices(const Matrix16& a, const Matrix16& b)
+inline XMatrix MultiplyMatrices(const XMatrix& a, const XMatrix& b)
 {
-    Matrix16 out{};
+    XMatrix out{};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             double sum = 0;
@@ -28,7 +26,7 @@ inline Matrix16 MultiplyMatrices(const Matrix16& a, const Matrix16& b)
 }
 
 // The inverse of an affine matrix; the identity when its linear part is singular.
-inline Matrix16 InvertAffine(const Matrix16& m)
+inline XMatrix InvertAffine(const XMatrix& m)
 {
     const auto at = [&](int r, int c) { return m[size_t(4 * r + c)]; };
     const double c00 = at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1);
@@ -38,7 +36,7 @@ inline Matrix16 InvertAffine(const Matrix16& m)
     if (!std::isfinite(det) || std::fabs(det) < 1e-300)
         return IdentityMatrix();
     const double inv = 1.0 / det;
-    Matrix16 out = IdentityMatrix();
+    XMatrix out = IdentityMatrix();
     out[0] = c00 * inv;
     out[1] = (at(0, 2) * at(2, 1) - at(0, 1) * at(2, 2)) * inv;
     out[2] = (at(0, 1) * at(1, 2) - at(0, 2) * at(1, 1)) * inv;

@@ -65,20 +65,20 @@ std::string SceneKitRead(const std::string& path)
     return text.str();
 }
 
-const SNode* SceneKitFind(const SNode* node, const std::string& name)
+const Node* SceneKitFind(const Node* node, const std::string& name)
 {
     if (!node)
         return nullptr;
     if (node->name == name)
         return node;
-    for (const SNode* child : node->children)
-        if (const SNode* found = SceneKitFind(child, name))
+    for (const Node* child : node->children)
+        if (const Node* found = SceneKitFind(child, name))
             return found;
     return nullptr;
 }
 
 // The node's matrix in assimp's own reading of the file, as a kit matrix.
-Matrix16 SceneKitAssimpLocal(const std::string& path, const std::string& name)
+XMatrix SceneKitAssimpLocal(const std::string& path, const std::string& name)
 {
     Assimp::Importer importer;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
@@ -90,7 +90,7 @@ Matrix16 SceneKitAssimpLocal(const std::string& path, const std::string& name)
     return {m.a1, m.b1, m.c1, 0, m.a2, m.b2, m.c2, 0, m.a3, m.b3, m.c3, 0, m.a4, m.b4, m.c4, 1};
 }
 
-void SceneKitExpectMatrix(const Matrix16& got, const Matrix16& want)
+void SceneKitExpectMatrix(const XMatrix& got, const XMatrix& want)
 {
     for (size_t i = 0; i < 16; ++i)
         EXPECT_NEAR(got[i], want[i], 1e-5) << "element " << i;
@@ -102,12 +102,12 @@ TEST(SceneKitImporter, AnFbxFileArrivesAsNodesMeshesMaterialsAndTextures)
 {
     SceneKitFolder folder;
     const std::string path = folder.Write("slab.fbx", SceneKitFbxFixture());
-    SScene scene;
-    ASSERT_TRUE(Importer::Import(path, scene));
-    const SNode* slab = SceneKitFind(scene.root, "slab");
+    Scene scene;
+    ASSERT_TRUE(ReadSceneFile(path, scene));
+    const Node* slab = SceneKitFind(scene.root, "slab");
     ASSERT_NE(slab, nullptr);
     ASSERT_EQ(slab->attributeType, kAttributeMesh);
-    const auto* mesh = dynamic_cast<const SMesh*>(slab->attribute);
+    const auto* mesh = dynamic_cast<const Mesh*>(slab->attribute);
     ASSERT_NE(mesh, nullptr);
     // Two polygons, the quad kept whole, each with its own material.
     ASSERT_EQ(mesh->polygons.size(), 2u);
@@ -115,12 +115,12 @@ TEST(SceneKitImporter, AnFbxFileArrivesAsNodesMeshesMaterialsAndTextures)
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<size_t>{4, 4}));
     ASSERT_EQ(slab->materials.size(), 2u);
-    const SLayer* layer = mesh->Layer(0);
+    const Layer* layer = mesh->GetLayer(0);
     ASSERT_TRUE(layer && layer->materials && layer->normals);
     for (size_t p = 0; p < 2; ++p) {
         const int32_t m = layer->materials->index[p];
         ASSERT_GE(m, 0);
-        const SMaterial& material = *slab->materials[size_t(m)];
+        const SurfaceMaterial& material = *slab->materials[size_t(m)];
         // The red quad faces +z, the green one +y: normals follow their polygon.
         double n[3];
         ASSERT_TRUE(mesh->PolygonVertexNormal(p, 0, n));
@@ -130,37 +130,38 @@ TEST(SceneKitImporter, AnFbxFileArrivesAsNodesMeshesMaterialsAndTextures)
             EXPECT_EQ(n[1], 1.0);
         EXPECT_GE(mesh->TextureUVIndex(p, 0, kChannelDiffuse), 0);
     }
-    const SMaterial* red = slab->materials[0]->name == "red" ? slab->materials[0] : slab->materials[1];
-    const SMaterial* clay = red == slab->materials[0] ? slab->materials[1] : slab->materials[0];
-    EXPECT_EQ(red->kind, MaterialClass::Phong);
+    const SurfaceMaterial* red = slab->materials[0]->name == "red" ? slab->materials[0] : slab->materials[1];
+    const SurfaceMaterial* clay = red == slab->materials[0] ? slab->materials[1] : slab->materials[0];
+    EXPECT_NE(dynamic_cast<const SurfacePhong*>(red), nullptr);
     // The diffuse colour comes multiplied by its factor.
     EXPECT_NEAR(red->Number("DiffuseColor", 0), 0.5, 1e-6);
     EXPECT_NEAR(red->Number("SpecularColor", 2), 1.0, 1e-6);
     EXPECT_NEAR(red->Number("ShininessExponent"), 30, 1e-6);
-    const auto* bark = dynamic_cast<const STexture*>(red->Source("DiffuseColor"));
-    const auto* dents = dynamic_cast<const STexture*>(red->Source("Bump"));
+    const auto* bark = dynamic_cast<const Texture*>(red->FindProperty("DiffuseColor").GetSrcObject(0));
+    const auto* dents = dynamic_cast<const Texture*>(red->FindProperty("Bump").GetSrcObject(0));
     ASSERT_TRUE(bark && dents);
     EXPECT_EQ(bark->fileName, "bark.bmp");
     EXPECT_NE(dents->fileName.find("dents.bmp"), std::string::npos);
     // Lambert cannot be told from a model assimp does not know.
-    EXPECT_EQ(clay->kind, MaterialClass::Lambert);
-    const SNode* pivoted = SceneKitFind(scene.root, "pivoted");
+    EXPECT_NE(dynamic_cast<const SurfaceLambert*>(clay), nullptr);
+    EXPECT_EQ(dynamic_cast<const SurfacePhong*>(clay), nullptr);
+    const Node* pivoted = SceneKitFind(scene.root, "pivoted");
     ASSERT_NE(pivoted, nullptr);
     ASSERT_EQ(pivoted->materials.size(), 1u);
-    EXPECT_EQ(pivoted->materials[0]->kind, MaterialClass::Lambert);
+    EXPECT_EQ(dynamic_cast<const SurfacePhong*>(pivoted->materials[0]), nullptr);
     // Normals given by polygon do not arrive.
-    const auto* flat = dynamic_cast<const SMesh*>(pivoted->attribute);
-    ASSERT_TRUE(flat && flat->Layer(0));
-    EXPECT_EQ(flat->Layer(0)->normals, nullptr);
+    const auto* flat = dynamic_cast<const Mesh*>(pivoted->attribute);
+    ASSERT_TRUE(flat && flat->GetLayer(0));
+    EXPECT_EQ(flat->GetLayer(0)->normals, nullptr);
 }
 
 TEST(SceneKitImporter, TheLclValuesAndTheKeptResidualGiveAssimpsMatrix)
 {
     SceneKitFolder folder;
     const std::string path = folder.Write("slab.fbx", SceneKitFbxFixture());
-    SScene scene;
-    ASSERT_TRUE(Importer::Import(path, scene));
-    const SNode* slab = SceneKitFind(scene.root, "slab");
+    Scene scene;
+    ASSERT_TRUE(ReadSceneFile(path, scene));
+    const Node* slab = SceneKitFind(scene.root, "slab");
     ASSERT_NE(slab, nullptr);
     // A plain transform splits into the file's values, with nothing left over.
     const double want[3][3] = {{1, 2, 3}, {10, 20, 30}, {2, 3, 4}};
@@ -172,7 +173,7 @@ TEST(SceneKitImporter, TheLclValuesAndTheKeptResidualGiveAssimpsMatrix)
     // Pivots survive in the residual: kept x local is the matrix assimp gives the node.
     for (const char* name : {"slab", "pivoted", "spot"}) {
         SCOPED_TRACE(name);
-        const SNode* node = SceneKitFind(scene.root, name);
+        const Node* node = SceneKitFind(scene.root, name);
         ASSERT_NE(node, nullptr);
         SceneKitExpectMatrix(MultiplyMatrices(node->kept, LclMatrix(*node)), SceneKitAssimpLocal(path, name));
     }
@@ -182,8 +183,8 @@ TEST(SceneKitImporter, LightsArriveWithTheirKindColourConeAndDecayAndNothingElse
 {
     SceneKitFolder folder;
     const std::string path = folder.Write("lights.fbx", SceneKitFbxFixture());
-    SScene scene;
-    ASSERT_TRUE(Importer::Import(path, scene));
+    Scene scene;
+    ASSERT_TRUE(ReadSceneFile(path, scene));
     struct SCase {
         const char* node;
         double type, decay;
@@ -198,10 +199,10 @@ TEST(SceneKitImporter, LightsArriveWithTheirKindColourConeAndDecayAndNothingElse
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.node);
-        const SNode* node = SceneKitFind(scene.root, c.node);
+        const Node* node = SceneKitFind(scene.root, c.node);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->attributeType, kAttributeLight);
-        const auto* light = dynamic_cast<const SLight*>(node->attribute);
+        const auto* light = dynamic_cast<const Light*>(node->attribute);
         ASSERT_NE(light, nullptr);
         EXPECT_EQ(light->Number("LightType", 0, -1), c.type);
         EXPECT_EQ(light->Number("DecayType", 0, -1), c.decay);
@@ -214,11 +215,11 @@ TEST(SceneKitImporter, LightsArriveWithTheirKindColourConeAndDecayAndNothingElse
         EXPECT_EQ(light->numbers.count("EnableFarAttenuation"), 0u);
         EXPECT_TRUE(light->Text("FileName").empty());
     }
-    const auto* spot = dynamic_cast<const SLight*>(SceneKitFind(scene.root, "spot")->attribute);
+    const auto* spot = dynamic_cast<const Light*>(SceneKitFind(scene.root, "spot")->attribute);
     // The cone is the outer angle; the 2010 name beside it is ignored.
     EXPECT_NEAR(spot->Number("Cone angle"), 40, 1e-4);
     EXPECT_NEAR(spot->Number("HotSpot"), 20, 1e-4);
-    const auto* old = dynamic_cast<const SLight*>(SceneKitFind(scene.root, "oldspot")->attribute);
+    const auto* old = dynamic_cast<const Light*>(SceneKitFind(scene.root, "oldspot")->attribute);
     ASSERT_NE(old, nullptr);
     EXPECT_NE(std::lround(old->Number("Cone angle")), 70);
 }
@@ -245,15 +246,15 @@ TEST(SceneKitImporter, FbxFilesBefore71AreRefused)
         {binary.substr(0, 25), 0},
     };
     for (const SCase& c : cases)
-        EXPECT_EQ(Importer::FbxFileVersion(c.head.data(), c.head.size()), c.version) << c.head;
+        EXPECT_EQ(FbxFileVersion(c.head.data(), c.head.size()), c.version) << c.head;
 
     SceneKitFolder folder;
     for (const int version : {6100, 7000}) {
-        SScene scene;
-        EXPECT_FALSE(Importer::Import(folder.Write("old.fbx", SceneKitFbxFixture(version)), scene)) << version;
+        Scene scene;
+        EXPECT_FALSE(ReadSceneFile(folder.Write("old.fbx", SceneKitFbxFixture(version)), scene)) << version;
     }
-    SScene scene;
-    EXPECT_TRUE(Importer::Import(folder.Write("new.fbx", SceneKitFbxFixture(7100)), scene));
+    Scene scene;
+    EXPECT_TRUE(ReadSceneFile(folder.Write("new.fbx", SceneKitFbxFixture(7100)), scene));
 }
 
 TEST(SceneKitEmitter, TextsNumbersAndContentAreWrittenSafely)
@@ -293,27 +294,26 @@ TEST(SceneKitEmitter, TextsNumbersAndContentAreWrittenSafely)
 
 TEST(SceneKitCollada, AKitSceneWrittenAsColladaReadsBackThroughAssimpAndTheImporter)
 {
-    SScene scene;
+    Scene scene;
     scene.name = "Exported_from_Quarn";
-    SNode* node = scene.Make<SNode>("Rock");
+    Node* node = scene.Make<Node>("Rock");
     scene.root->children.push_back(node);
-    auto* mesh = scene.Make<SMesh>();
+    auto* mesh = scene.Make<Mesh>();
     node->attribute = mesh;
     node->attributeType = kAttributeMesh;
     mesh->controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}};
     mesh->polygons = {{0, 1, 2}, {0, 2, 3}};
     mesh->layers.resize(1);
-    auto* material = scene.Make<SMaterial>("Material");
-    material->kind = MaterialClass::Phong;
+    auto* material = scene.Make<SurfacePhong>("Material");
     material->Set("DiffuseColor", {0.25, 0.5, 0.75});
     material->Set("SpecularColor", {0.75, 0.5, 0.25});
     node->materials.push_back(material);
-    auto element = std::make_unique<SLayerElement>();
+    auto element = std::make_unique<LayerElementMaterial>();
     element->mapping = kMapAllSame;
     element->objects.push_back(material);
     mesh->layers[0].materials = std::move(element);
     for (const int32_t channel : {kChannelDiffuse, kChannelBump}) {
-        auto* texture = scene.Make<STexture>("t");
+        auto* texture = scene.Make<Texture>("t");
         texture->fileName = channel == kChannelBump ? "bump.bmp" : "diffuse.bmp";
         mesh->layers[0].textures[channel].objects.push_back(texture);
     }
@@ -321,8 +321,8 @@ TEST(SceneKitCollada, AKitSceneWrittenAsColladaReadsBackThroughAssimpAndTheImpor
     node->Set("Lcl Translation", {1, 2, 3});
     node->kept = {1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (const char* name : {"Light node", "Light node"}) {
-        SNode* lamp = scene.Make<SNode>(name);
-        auto* light = scene.Make<SLight>("Light");
+        Node* lamp = scene.Make<Node>(name);
+        auto* light = scene.Make<Light>("Light");
         light->Set("LightType", {2});
         light->Set("Cone angle", {30});
         light->Set("Color", {1, 0, 0});
@@ -333,7 +333,7 @@ TEST(SceneKitCollada, AKitSceneWrittenAsColladaReadsBackThroughAssimpAndTheImpor
     }
     SceneKitFolder folder;
     const std::string path = folder.Path("rock.dae");
-    ASSERT_TRUE(Exporter::Export(path, "dae", scene));
+    ASSERT_TRUE(WriteSceneFile(path, "dae", scene));
 
     Assimp::Importer importer;
     const aiScene* read = importer.ReadFile(path, 0);
@@ -355,12 +355,12 @@ TEST(SceneKitCollada, AKitSceneWrittenAsColladaReadsBackThroughAssimpAndTheImpor
     EXPECT_NE(std::string(read->mLights[0]->mName.C_Str()), read->mLights[1]->mName.C_Str());
     EXPECT_NEAR(read->mLights[0]->mAngleInnerCone, 30 * 3.141592653589793 / 180, 1e-4);
 
-    SScene back;
-    ASSERT_TRUE(Importer::Import(path, back));
-    const SNode* rock = SceneKitFind(back.root, "Rock");
+    Scene back;
+    ASSERT_TRUE(ReadSceneFile(path, back));
+    const Node* rock = SceneKitFind(back.root, "Rock");
     ASSERT_NE(rock, nullptr);
     EXPECT_EQ(rock->materials.size(), 1u);
-    EXPECT_EQ(rock->materials[0]->kind, MaterialClass::Phong);
+    EXPECT_NE(dynamic_cast<const SurfacePhong*>(rock->materials[0]), nullptr);
     SceneKitExpectMatrix(MultiplyMatrices(rock->kept, LclMatrix(*rock)), MultiplyMatrices(node->kept, LclMatrix(*node)));
     EXPECT_GT(std::fabs(rock->kept[4]), 0.1) << "the shear is in the residual";
 }
@@ -369,15 +369,15 @@ TEST(SceneKitImporter, DamagedFilesAreRefusedOrReadWithoutFault)
 {
     SceneKitFolder folder;
     // A COLLADA file of our own writing as the second sample.
-    SScene sample;
-    SNode* node = sample.Make<SNode>("n");
+    Scene sample;
+    Node* node = sample.Make<Node>("n");
     sample.root->children.push_back(node);
-    auto* mesh = sample.Make<SMesh>();
+    auto* mesh = sample.Make<Mesh>();
     mesh->controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
     mesh->polygons = {{0, 1, 2}};
     node->attribute = mesh;
     node->attributeType = kAttributeMesh;
-    ASSERT_TRUE(Exporter::Export(folder.Path("s.dae"), "dae", sample));
+    ASSERT_TRUE(WriteSceneFile(folder.Path("s.dae"), "dae", sample));
     const std::pair<std::string, std::string> samples[] = {
         {"cut.fbx", SceneKitFbxFixture()},
         {"cut.dae", SceneKitRead(folder.Path("s.dae"))},
@@ -386,20 +386,20 @@ TEST(SceneKitImporter, DamagedFilesAreRefusedOrReadWithoutFault)
         ASSERT_GT(whole.size(), 500u);
         const size_t step = whole.size() / 97 + 1;
         for (size_t cut = 0; cut < whole.size(); cut += step) {
-            SScene scene;
-            (void)Importer::Import(folder.Write(name, whole.substr(0, cut)), scene);
+            Scene scene;
+            (void)ReadSceneFile(folder.Write(name, whole.substr(0, cut)), scene);
         }
         // Damaged bytes: braces, quotes and digits turned into others.
         for (size_t at = 7; at < whole.size(); at += step) {
             std::string damaged = whole;
             damaged[at] = "{}\"<>9-*"[at % 8];
-            SScene scene;
-            (void)Importer::Import(folder.Write(name, damaged), scene);
+            Scene scene;
+            (void)ReadSceneFile(folder.Write(name, damaged), scene);
         }
     }
-    SScene scene;
-    EXPECT_FALSE(Importer::Import(folder.Path("missing.fbx"), scene));
-    EXPECT_FALSE(Importer::Import(folder.Write("empty.dae", ""), scene));
+    Scene scene;
+    EXPECT_FALSE(ReadSceneFile(folder.Path("missing.fbx"), scene));
+    EXPECT_FALSE(ReadSceneFile(folder.Write("empty.dae", ""), scene));
 }
 
 TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheMediaFolderUnderItsLastNameOnly)
@@ -407,98 +407,98 @@ TEST(SceneKitImporter, AnEmbeddedPictureComesOutIntoTheMediaFolderUnderItsLastNa
     SceneKitFolder folder;
     std::filesystem::create_directories(folder.Path("maps"));
     const std::string picture = folder.Write("maps/wood.bmp", "BM-wood");
-    SScene scene;
+    Scene scene;
     scene.settings["Export|AdvOptGrp|Fbx|EMBEDDED"] = true;
-    SNode* node = scene.Make<SNode>("plank");
+    Node* node = scene.Make<Node>("plank");
     scene.root->children.push_back(node);
-    auto* mesh = scene.Make<SMesh>();
+    auto* mesh = scene.Make<Mesh>();
     mesh->controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
     mesh->polygons = {{0, 1, 2}};
     mesh->layers.resize(1);
     node->attribute = mesh;
     node->attributeType = kAttributeMesh;
-    auto* material = scene.Make<SMaterial>("wood");
-    material->kind = MaterialClass::Lambert;
+    auto* material = scene.Make<SurfaceLambert>("wood");
     node->materials.push_back(material);
-    auto* texture = scene.Make<STexture>("grain");
+    auto* texture = scene.Make<Texture>("grain");
     // A name that climbs out of its folder: only its last part is used.
     texture->fileName = folder.Path("maps/../maps/wood.bmp");
     material->sources["DiffuseColor"] = texture;
     const std::string path = folder.Path("plank.fbx");
-    ASSERT_TRUE(Exporter::Export(path, "fbx", scene));
+    ASSERT_TRUE(WriteSceneFile(path, "fbx", scene));
     std::filesystem::remove(picture);
 
-    SScene back;
-    ASSERT_TRUE(Importer::Import(path, back));
-    const SNode* plank = SceneKitFind(back.root, "plank");
+    Scene back;
+    ASSERT_TRUE(ReadSceneFile(path, back));
+    const Node* plank = SceneKitFind(back.root, "plank");
     ASSERT_TRUE(plank && plank->materials.size() == 1);
-    const auto* grain = dynamic_cast<const STexture*>(plank->materials[0]->Source("DiffuseColor"));
+    const auto* grain = dynamic_cast<const Texture*>(plank->materials[0]->FindProperty("DiffuseColor").GetSrcObject(0));
     ASSERT_NE(grain, nullptr);
     EXPECT_EQ(grain->fileName, folder.Path("plank.fbm/wood.bmp"));
     EXPECT_EQ(SceneKitRead(grain->fileName), "BM-wood");
     // A second reading finds the picture already there.
-    SScene again;
-    ASSERT_TRUE(Importer::Import(path, again));
+    Scene again;
+    ASSERT_TRUE(ReadSceneFile(path, again));
     EXPECT_EQ(SceneKitRead(folder.Path("plank.fbm/wood.bmp")), "BM-wood");
 }
 
 TEST(SceneKitImporter, BinaryFbxFilesAreReadAndTheirOldVersionsRefused)
 {
     SceneKitFolder folder;
-    SScene scene;
-    ASSERT_TRUE(Importer::Import(folder.Write("tri.fbx", SceneKitBinaryFbxFixture()), scene));
-    const SNode* tri = SceneKitFind(scene.root, "tri");
+    Scene scene;
+    ASSERT_TRUE(ReadSceneFile(folder.Write("tri.fbx", SceneKitBinaryFbxFixture()), scene));
+    const Node* tri = SceneKitFind(scene.root, "tri");
     ASSERT_NE(tri, nullptr);
-    const auto* mesh = dynamic_cast<const SMesh*>(tri->attribute);
+    const auto* mesh = dynamic_cast<const Mesh*>(tri->attribute);
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->polygons.size(), 1u);
     EXPECT_EQ(mesh->polygons[0].size(), 3u);
     EXPECT_NEAR(tri->Number("Lcl Translation", 2), 6, 1e-9);
     for (const uint32_t version : {6100u, 7000u}) {
-        SScene old;
-        EXPECT_FALSE(Importer::Import(folder.Write("old.fbx", SceneKitBinaryFbxFixture(version)), old)) << version;
+        Scene old;
+        EXPECT_FALSE(ReadSceneFile(folder.Write("old.fbx", SceneKitBinaryFbxFixture(version)), old)) << version;
     }
     const std::string whole = SceneKitBinaryFbxFixture();
     for (size_t cut = 0; cut < whole.size(); cut += 7) {
-        SScene cutScene;
-        (void)Importer::Import(folder.Write("cut.fbx", whole.substr(0, cut)), cutScene);
+        Scene cutScene;
+        (void)ReadSceneFile(folder.Write("cut.fbx", whole.substr(0, cut)), cutScene);
         std::string damaged = whole;
         damaged[cut] = char(0xff); // a length or offset of the greatest size
-        SScene damagedScene;
-        (void)Importer::Import(folder.Write("bad.fbx", damaged), damagedScene);
+        Scene damagedScene;
+        (void)ReadSceneFile(folder.Write("bad.fbx", damaged), damagedScene);
     }
 }
 
 TEST(SceneKitWriter, AReadSceneWrittenAgainReadsBackTheSame)
 {
     SceneKitFolder folder;
-    SScene first;
-    ASSERT_TRUE(Importer::Import(folder.Write("slab.fbx", SceneKitFbxFixture()), first));
-    ASSERT_TRUE(Exporter::Export(folder.Path("again.fbx"), "fbx", first));
-    SScene second;
-    ASSERT_TRUE(Importer::Import(folder.Path("again.fbx"), second));
+    Scene first;
+    ASSERT_TRUE(ReadSceneFile(folder.Write("slab.fbx", SceneKitFbxFixture()), first));
+    ASSERT_TRUE(WriteSceneFile(folder.Path("again.fbx"), "fbx", first));
+    Scene second;
+    ASSERT_TRUE(ReadSceneFile(folder.Path("again.fbx"), second));
     for (const char* name : {"slab", "pivoted", "spot", "bulb", "sun"}) {
         SCOPED_TRACE(name);
-        const SNode* a = SceneKitFind(first.root, name);
-        const SNode* b = SceneKitFind(second.root, name);
+        const Node* a = SceneKitFind(first.root, name);
+        const Node* b = SceneKitFind(second.root, name);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(a->attributeType, b->attributeType);
         SceneKitExpectMatrix(MultiplyMatrices(b->kept, LclMatrix(*b)), MultiplyMatrices(a->kept, LclMatrix(*a)));
-        if (const auto* meshA = dynamic_cast<const SMesh*>(a->attribute)) {
-            const auto* meshB = dynamic_cast<const SMesh*>(b->attribute);
+        if (const auto* meshA = dynamic_cast<const Mesh*>(a->attribute)) {
+            const auto* meshB = dynamic_cast<const Mesh*>(b->attribute);
             ASSERT_NE(meshB, nullptr);
             EXPECT_EQ(meshA->polygons.size(), meshB->polygons.size());
             ASSERT_EQ(a->materials.size(), b->materials.size());
             for (size_t m = 0; m < a->materials.size(); ++m) {
                 EXPECT_EQ(a->materials[m]->name, b->materials[m]->name);
-                EXPECT_EQ(a->materials[m]->kind, b->materials[m]->kind);
+                EXPECT_EQ(dynamic_cast<const SurfacePhong*>(a->materials[m]) != nullptr,
+                          dynamic_cast<const SurfacePhong*>(b->materials[m]) != nullptr);
                 EXPECT_NEAR(a->materials[m]->Number("DiffuseColor", 0), b->materials[m]->Number("DiffuseColor", 0), 1e-6);
                 EXPECT_EQ(a->materials[m]->sources.size(), b->materials[m]->sources.size());
             }
             // Each polygon keeps its material and its normal.
             for (size_t p = 0; p < meshA->polygons.size(); ++p) {
-                const SLayer* la = meshA->Layer(0);
-                const SLayer* lb = meshB->Layer(0);
+                const Layer* la = meshA->GetLayer(0);
+                const Layer* lb = meshB->GetLayer(0);
                 ASSERT_TRUE(la && lb);
                 if (la->materials)
                     EXPECT_EQ(a->materials[size_t(la->materials->index[p])]->name,
@@ -507,8 +507,8 @@ TEST(SceneKitWriter, AReadSceneWrittenAgainReadsBackTheSame)
                 EXPECT_EQ(meshA->PolygonVertexNormal(p, 0, na), meshB->PolygonVertexNormal(p, 0, nb));
             }
         }
-        if (const auto* lightA = dynamic_cast<const SLight*>(a->attribute)) {
-            const auto* lightB = dynamic_cast<const SLight*>(b->attribute);
+        if (const auto* lightA = dynamic_cast<const Light*>(a->attribute)) {
+            const auto* lightB = dynamic_cast<const Light*>(b->attribute);
             ASSERT_NE(lightB, nullptr);
             for (const char* property : {"LightType", "DecayType", "Intensity", "Cone angle"})
                 EXPECT_NEAR(lightA->Number(property), lightB->Number(property), 1e-4) << property;

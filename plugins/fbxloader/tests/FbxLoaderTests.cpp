@@ -28,9 +28,9 @@ namespace {
 
 class FbxFakeFiles : public CFileProvider {
 public:
-    std::function<void(SScene&)> build;
+    std::function<void(Scene&)> build;
     std::string opened;
-    bool Import(const std::string& path, int32_t format, SScene& scene) override
+    bool Import(const std::string& path, int32_t format, Scene& scene) override
     {
         opened = path;
         if (!build || format != -1)
@@ -39,7 +39,7 @@ public:
         return true;
     }
     bool HasWriter(const std::string&) const override { return false; }
-    bool Export(const std::string&, const std::string&, const SScene&) override { return false; }
+    bool Export(const std::string&, const std::string&, const Scene&) override { return false; }
 };
 
 class FbxLoaderTest : public ::testing::Test {
@@ -54,21 +54,22 @@ protected:
     int32_t Import() { return ImportFbxFile(&host.table, &record); }
 
     // A mesh node of one quad and one triangle, with materials named as given (the quad takes
-    // material 0, the triangle material 1).
-    static SNode* MeshNode(SScene& scene, const std::string& name, const std::vector<std::string>& materialNames)
+    // material 0, the triangle material 1), Lambert or Phong.
+    static Node* MeshNode(Scene& scene, const std::string& name, const std::vector<std::string>& materialNames,
+                          bool phong = false)
     {
-        SNode* node = scene.Make<SNode>(name);
-        auto* mesh = scene.Make<SMesh>();
+        Node* node = scene.Make<Node>(name);
+        auto* mesh = scene.Make<Mesh>();
         mesh->controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}, {5, 0, 0, 1}};
         mesh->polygons = {{0, 1, 2, 3}, {1, 4, 2}};
         mesh->layers.resize(1);
-        auto materials = std::make_unique<SLayerElement>();
+        auto materials = std::make_unique<LayerElementMaterial>();
         materials->mapping = 1; // by polygon
         materials->reference = kRefIndexToDirect;
         materials->index = {0, 1};
         for (const std::string& m : materialNames) {
-            auto* material = scene.Make<SMaterial>(m);
-            material->kind = MaterialClass::Lambert;
+            SurfaceMaterial* material = phong ? static_cast<SurfaceMaterial*>(scene.Make<SurfacePhong>(m))
+                                              : scene.Make<SurfaceLambert>(m);
             node->materials.push_back(material);
             materials->objects.push_back(material);
         }
@@ -122,14 +123,14 @@ TEST_F(FbxLoaderTest, WithoutAKitNothingOpensAndNothingIsMade)
 
 TEST_F(FbxLoaderTest, AMeshNodeGivesOneMeshPerMaterialInOneGroupWithItsTransform)
 {
-    files.build = [](SScene& scene) {
-        SNode* node = MeshNode(scene, "Table", {"Wood", "Glass"});
+    files.build = [](Scene& scene) {
+        Node* node = MeshNode(scene, "Table", {"Wood", "Glass"});
         node->Set("Lcl Translation", {1, 2, 3});
         node->Set("Lcl Scaling", {2, 2, 2});
         node->Set("Lcl Rotation", {0, 0, 90});
         scene.root->children.push_back(node);
         // A node without materials adds nothing.
-        SNode* empty = MeshNode(scene, "Empty", {});
+        Node* empty = MeshNode(scene, "Empty", {});
         scene.root->children.push_back(empty);
     };
     ASSERT_EQ(Import(), 0);
@@ -152,22 +153,21 @@ TEST_F(FbxLoaderTest, AMeshNodeGivesOneMeshPerMaterialInOneGroupWithItsTransform
 
 TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
 {
-    files.build = [](SScene& scene) {
-        SNode* node = MeshNode(scene, "Box", {"Paint"});
-        auto* mesh = static_cast<SMesh*>(node->attribute);
+    files.build = [](Scene& scene) {
+        Node* node = MeshNode(scene, "Box", {"Paint"}, true);
+        auto* mesh = static_cast<Mesh*>(node->attribute);
         mesh->polygons = {{0, 1, 2}};
         mesh->layers[0].materials->index = {0};
-        auto normals = std::make_unique<SLayerElement>();
+        auto normals = std::make_unique<LayerElementNormal>();
         normals->reference = kRefIndexToDirect;
         normals->direct = {{0, 0, 1, 1}, {0, 1, 0, 1}};
         normals->index = {0, 1, 0};
         mesh->layers[0].normals = std::move(normals);
-        SLayerElement& uvs = mesh->layers[0].uvs[kChannelDiffuse];
+        LayerElement& uvs = mesh->layers[0].uvs[kChannelDiffuse];
         uvs.reference = kRefIndexToDirect;
         uvs.direct = {{0.25, 0.5, 0, 0}, {1, 0, 0, 0}};
         uvs.index = {1, 0, 1};
-        SMaterial& paint = *node->materials[0];
-        paint.kind = MaterialClass::Phong;
+        SurfaceMaterial& paint = *node->materials[0];
         paint.Set("SpecularColor", {1, 0, 0});
         paint.Set("TransparentColor", {0, 0, 1});
         paint.Set("TransparencyFactor", {1.0});
@@ -176,7 +176,7 @@ TEST_F(FbxLoaderTest, NormalsUVsMaterialColoursAndTexturesReachTheMesh)
         int n = 0;
         for (const char* channel : {"DiffuseColor", "AmbientColor", "SpecularColor", "Bump", "TransparentColor",
                                     "ReflectionFactor"}) {
-            auto* texture = scene.Make<STexture>();
+            auto* texture = scene.Make<Texture>();
             texture->fileName = "maps\\t" + std::to_string(n++) + ".png";
             paint.sources[channel] = texture;
         }
@@ -231,9 +231,9 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
         SCOPED_TRACE(c.code + std::to_string(c.cone));
         host.meshes.clear();
         host.attributes.clear();
-        files.build = [&](SScene& scene) {
-            SNode* node = scene.Make<SNode>("Lamp");
-            auto* light = scene.Make<SLight>();
+        files.build = [&](Scene& scene) {
+            Node* node = scene.Make<Node>("Lamp");
+            auto* light = scene.Make<Light>();
             light->Set("LightType", {double(c.type)});
             light->Set("Cone angle", {c.cone});
             light->Set("DecayType", {double(c.decay)});
@@ -264,9 +264,9 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
     }
     // Another light type is refused; the walk goes on.
     host.meshes.clear();
-    files.build = [](SScene& scene) {
-        SNode* node = scene.Make<SNode>("Area");
-        auto* light = scene.Make<SLight>();
+    files.build = [](Scene& scene) {
+        Node* node = scene.Make<Node>("Area");
+        auto* light = scene.Make<Light>();
         light->Set("LightType", {3});
         node->attribute = light;
         node->attributeType = kAttributeLight;
@@ -280,8 +280,8 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
 
 TEST_F(FbxLoaderTest, AChildNodesMeshesAreLinkedToItsParentsLastMesh)
 {
-    files.build = [](SScene& scene) {
-        SNode* parent = MeshNode(scene, "Car", {"Body"});
+    files.build = [](Scene& scene) {
+        Node* parent = MeshNode(scene, "Car", {"Body"});
         parent->children.push_back(MeshNode(scene, "Wheel", {"Rubber"}));
         scene.root->children.push_back(parent);
     };

@@ -37,15 +37,15 @@ int32_t FbxTestCode(const char* c)
 struct SFbxWritten {
     std::string path, format;
     bool embedded = false;
-    std::vector<const SNode*> nodes;
-    const SScene* scene = nullptr;
+    std::vector<const Node*> nodes;
+    const Scene* scene = nullptr;
 };
 
 class FbxRecordingFiles : public CFileProvider {
 public:
-    bool Import(const std::string&, int32_t, SScene&) override { return false; }
+    bool Import(const std::string&, int32_t, Scene&) override { return false; }
     bool HasWriter(const std::string& format) const override { return format == "fbx" || format == "dae"; }
-    bool Export(const std::string& path, const std::string& format, const SScene& scene) override
+    bool Export(const std::string& path, const std::string& format, const Scene& scene) override
     {
         written.path = path, written.format = format;
         const auto it = scene.settings.find("Export|AdvOptGrp|Fbx|EMBEDDED");
@@ -55,7 +55,7 @@ public:
         return true;
     }
     SFbxWritten written;
-    std::function<void(const SScene&)> check;
+    std::function<void(const Scene&)> check;
 };
 
 // The host's side: progress and the texture-map services, which make bitmap files of the maps
@@ -201,12 +201,12 @@ TEST_F(FbxSaverTest, AMeshIsWrittenWithItsVerticesNormalsFacesAndDecomposedTrans
     std::memcpy(record.worldMatrix, matrix, sizeof matrix);
     record.material[9] = 1; // specular colour red
     ASSERT_EQ(Run(kPlugExportObject), 0);
-    files.check = [](const SScene& scene) {
+    files.check = [](const Scene& scene) {
         ASSERT_EQ(scene.root->children.size(), 1u);
-        const SNode& node = *scene.root->children[0];
+        const Node& node = *scene.root->children[0];
         EXPECT_EQ(node.name, "Rock");
         EXPECT_EQ(node.setting, 4);
-        const auto& mesh = dynamic_cast<const SMesh&>(*node.attribute);
+        const auto& mesh = dynamic_cast<const Mesh&>(*node.attribute);
         EXPECT_EQ(mesh.controlPoints.size(), 25u);
         EXPECT_EQ(mesh.polygons.size(), 23u);
         EXPECT_EQ(mesh.polygons[3], (std::vector<int32_t>{3, 4, 5}));
@@ -242,8 +242,8 @@ TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScales)
     const float matrix[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0};
     std::memcpy(record.worldMatrix, matrix, sizeof matrix);
     ASSERT_EQ(Run(kPlugExportObject), 0);
-    files.check = [](const SScene& scene) {
-        const SNode& node = *scene.root->children[0];
+    files.check = [](const Scene& scene) {
+        const Node& node = *scene.root->children[0];
         EXPECT_NEAR(node.Number("Lcl Rotation", 0), 0, 1e-9);
         EXPECT_NEAR(node.Number("Lcl Rotation", 1), 0, 1e-9);
         EXPECT_NEAR(node.Number("Lcl Rotation", 2), 3.141592653589793 / 2, 1e-9);
@@ -264,9 +264,9 @@ TEST_F(FbxSaverTest, TextureMapsBecomeUVAndTextureLayersAndAnEmbeddedWriteDelete
         ASSERT_EQ(Run(kPlugExportObject), 0);
         EXPECT_TRUE(Exists("Rock_mtltmp1_0.bmp"));
         EXPECT_TRUE(Exists("Rock_mtltmp1_7.bmp"));
-        files.check = [&](const SScene& scene) {
-            const auto& mesh = dynamic_cast<const SMesh&>(*scene.root->children[0]->attribute);
-            const SLayer& layer = mesh.layers[0];
+        files.check = [&](const Scene& scene) {
+            const auto& mesh = dynamic_cast<const Mesh&>(*scene.root->children[0]->attribute);
+            const Layer& layer = mesh.layers[0];
             EXPECT_EQ(layer.uvs.count(kChannelDiffuse), 1u);
             EXPECT_EQ(layer.uvs.count(kChannelTransparencyFactor), 1u);
             EXPECT_EQ(layer.uvs.at(kChannelDiffuse).direct.size(), 4u);
@@ -275,7 +275,7 @@ TEST_F(FbxSaverTest, TextureMapsBecomeUVAndTextureLayersAndAnEmbeddedWriteDelete
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).name, "Diffuse_layer");
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).objects[0]->name, "Diffuse_texture");
             EXPECT_EQ(layer.textures.at(kChannelTransparencyFactor).objects[0]->name, "Transparency_factor_texture");
-            const auto& second = dynamic_cast<const STexture&>(*layer.textures.at(kChannelTransparent).objects[0]);
+            const auto& second = dynamic_cast<const Texture&>(*layer.textures.at(kChannelTransparent).objects[0]);
             EXPECT_EQ(second.name, "Transparency texture");
             EXPECT_EQ(second.fileName, folder.Path() + "/Rock_mtltmp1_7.bmp") << "the same bitmap";
         };
@@ -310,10 +310,10 @@ TEST_F(FbxSaverTest, LightsTakeTheirShapeFalloffAndGoboAndSwitchEmbeddingOff)
         std::snprintf(record.name, sizeof record.name, "Lamp");
         host.rendered = {0}; // a gobo
         ASSERT_EQ(Run(kPlugExportObject), 0);
-        files.check = [&](const SScene& scene) {
-            const SNode& node = *scene.root->children.back();
+        files.check = [&](const Scene& scene) {
+            const Node& node = *scene.root->children.back();
             EXPECT_EQ(node.name, "Light node");
-            const auto& l = dynamic_cast<const SLight&>(*node.attribute);
+            const auto& l = dynamic_cast<const Light&>(*node.attribute);
             EXPECT_EQ(l.Number("LightType"), c.lightType);
             EXPECT_EQ(l.Number("Cone angle"), c.cone);
             EXPECT_EQ(l.Number("HotSpot"), c.hotSpot);
@@ -436,12 +436,12 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
                                  "a: 0,1,-3,1,2,-4", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
             EXPECT_NE(text.find(line), std::string::npos) << line;
         // Read back, the pictures come out of the file into its media folder.
-        SScene back;
-        ASSERT_TRUE(Importer::Import(path, back));
-        const STexture* picture = nullptr;
+        Scene back;
+        ASSERT_TRUE(ReadSceneFile(path, back));
+        const Texture* picture = nullptr;
         for (const auto& object : back.objects)
-            if (const auto* material = dynamic_cast<const SMaterial*>(object.get()))
-                picture = dynamic_cast<const STexture*>(material->Source("DiffuseColor"));
+            if (const auto* material = dynamic_cast<const SurfaceMaterial*>(object.get()))
+                picture = dynamic_cast<const Texture*>(material->FindProperty("DiffuseColor").GetSrcObject(0));
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->fileName, folder.Path() + "/rock.fbm/Rock_mtltmp1_0.bmp");
         std::ifstream extracted(picture->fileName);
@@ -469,16 +469,16 @@ TEST_F(FbxSaverTest, EachMeshKeepsItsOwnMaterialAndMapsWhateverWasExportedBefore
         ASSERT_EQ(Run(kPlugExportObject), 0) << name;
     }
     host.rendered.clear();
-    files.check = [](const SScene& scene) {
+    files.check = [](const Scene& scene) {
         ASSERT_EQ(scene.root->children.size(), 3u);
-        const SNode& red = *scene.root->children[1];
-        const SNode& blue = *scene.root->children[2];
+        const Node& red = *scene.root->children[1];
+        const Node& blue = *scene.root->children[2];
         ASSERT_EQ(red.materials.size(), 1u);
         ASSERT_EQ(blue.materials.size(), 1u);
         EXPECT_EQ(red.materials[0]->Number("SpecularColor", 0), 1.0);
         EXPECT_EQ(blue.materials[0]->Number("SpecularColor", 2), 1.0);
-        EXPECT_TRUE(dynamic_cast<const SMesh&>(*red.attribute).layers[0].textures.empty());
-        EXPECT_EQ(dynamic_cast<const SMesh&>(*blue.attribute).layers[0].textures.count(kChannelDiffuse), 1u);
+        EXPECT_TRUE(dynamic_cast<const Mesh&>(*red.attribute).layers[0].textures.empty());
+        EXPECT_EQ(dynamic_cast<const Mesh&>(*blue.attribute).layers[0].textures.count(kChannelDiffuse), 1u);
     };
     ASSERT_EQ(Run(kPlugEndExport), 0);
 }
