@@ -363,6 +363,19 @@ TEST(SceneKitCollada, AKitSceneWrittenAsColladaReadsBackThroughAssimpAndTheImpor
     EXPECT_NE(dynamic_cast<const SurfacePhong*>(rock->materials[0]), nullptr);
     SceneKitExpectMatrix(MultiplyMatrices(rock->kept, LclMatrix(*rock)), MultiplyMatrices(node->kept, LclMatrix(*node)));
     EXPECT_GT(std::fabs(rock->kept[4]), 0.1) << "the shear is in the residual";
+    // assimp names COLLADA nodes by their ids; both lights arrive, each on its node.
+    int lights = 0;
+    for (const Node* lamp : back.root->children) {
+        const auto* light = dynamic_cast<const Light*>(lamp->attribute);
+        if (!light)
+            continue;
+        ++lights;
+        EXPECT_EQ(light->Number("LightType"), 2);
+        EXPECT_EQ(light->Number("DecayType"), 1);
+        EXPECT_NEAR(light->Number("HotSpot"), 30, 1e-3);
+        EXPECT_NEAR(light->Number("Color", 0), 1, 1e-6);
+    }
+    EXPECT_EQ(lights, 2);
 }
 
 TEST(SceneKitImporter, DamagedFilesAreRefusedOrReadWithoutFault)
