@@ -36,20 +36,30 @@ private:
     std::string name_;
 };
 
+using PropertyTable = std::map<std::string, std::vector<double>>;
+
 // An object of the scene with named properties: numbers (a list of doubles each), texts, and the
-// first connected source object of a property.
+// first connected source object of a property. A number the object does not hold is its class
+// template's.
 struct Object {
     virtual ~Object() = default;
     std::string name;
-    std::map<std::string, std::vector<double>> numbers;
+    PropertyTable numbers;
     std::map<std::string, std::string> texts;
     std::map<std::string, Object*> sources;
 
-    // Component i of a number property, or the fallback.
+    // The default values of the object's class.
+    virtual const PropertyTable* Template() const { return nullptr; }
+    // Component i of a number property, else of the template's, else the fallback.
     double Number(const std::string& property, size_t i = 0, double fallback = 0.0) const
     {
-        const auto it = numbers.find(property);
-        return it != numbers.end() && i < it->second.size() ? it->second[i] : fallback;
+        auto it = numbers.find(property);
+        if (it == numbers.end()) {
+            const PropertyTable* defaults = Template();
+            if (!defaults || (it = defaults->find(property)) == defaults->end())
+                return fallback;
+        }
+        return i < it->second.size() ? it->second[i] : fallback;
     }
     bool Bool(const std::string& property) const { return Number(property) != 0.0; }
     std::string Text(const std::string& property) const
@@ -63,7 +73,11 @@ struct Object {
 
 inline bool Property::IsValid() const
 {
-    return owner_ && (owner_->numbers.count(name_) || owner_->texts.count(name_) || owner_->sources.count(name_));
+    if (!owner_)
+        return false;
+    const PropertyTable* defaults = owner_->Template();
+    return owner_->numbers.count(name_) || owner_->texts.count(name_) || owner_->sources.count(name_) ||
+           (defaults && defaults->count(name_));
 }
 
 inline Object* Property::GetSrcObject(int index) const
@@ -82,13 +96,56 @@ struct Texture : Object {
 
 // A surface of a shading model neither Lambert nor Phong.
 struct SurfaceMaterial : Object {};
-struct SurfaceLambert : SurfaceMaterial {};
-struct SurfacePhong : SurfaceLambert {};
+
+struct SurfaceLambert : SurfaceMaterial {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = {
+            {"EmissiveColor", {0, 0, 0}}, {"EmissiveFactor", {1}},   {"AmbientColor", {0.2, 0.2, 0.2}},
+            {"AmbientFactor", {1}},       {"DiffuseColor", {0.8, 0.8, 0.8}}, {"DiffuseFactor", {1}},
+            {"BumpFactor", {1}},          {"TransparentColor", {0, 0, 0}}, {"TransparencyFactor", {0}},
+            {"DisplacementFactor", {1}},
+        };
+        return defaults;
+    }
+};
+
+struct SurfacePhong : SurfaceLambert {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = [] {
+            PropertyTable table = SurfaceLambert::Defaults();
+            table.insert({{"SpecularColor", {0.2, 0.2, 0.2}},
+                          {"SpecularFactor", {1}},
+                          {"ShininessExponent", {20}},
+                          {"ReflectionColor", {0, 0, 0}},
+                          {"ReflectionFactor", {1}}});
+            return table;
+        }();
+        return defaults;
+    }
+};
 
 // What a node carries: a mesh or a light.
 struct NodeAttribute : Object {};
 
-struct Light : NodeAttribute {};
+struct Light : NodeAttribute {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = {
+            {"LightType", {0}},          {"CastLightOnObject", {1}},  {"DrawVolumetricLight", {1}},
+            {"DrawGroundProjection", {1}}, {"DrawFrontFacingVolumetricLight", {0}}, {"Color", {1, 1, 1}},
+            {"Intensity", {100}},        {"HotSpot", {0}},            {"Cone angle", {45}},
+            {"InnerAngle", {0}},         {"OuterAngle", {45}},        {"DecayType", {0}},
+            {"EnableFarAttenuation", {0}}, {"FarAttenuationEnd", {0}}, {"CastShadows", {0}},
+            {"ShadowColor", {0, 0, 0}},
+        };
+        return defaults;
+    }
+};
 
 // Mapping and reference modes of a layer element.
 enum : int32_t { kMapByControlPoint = 1, kMapByPolygonVertex = 2, kMapByPolygon = 3, kMapAllSame = 5 };
@@ -165,6 +222,13 @@ private:
 enum : int32_t { kAttributeNone = 0, kAttributeMesh = 4, kAttributeLight = 10 };
 
 struct Node : Object {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = {
+            {"Lcl Translation", {0, 0, 0}}, {"Lcl Rotation", {0, 0, 0}}, {"Lcl Scaling", {1, 1, 1}}, {"Visibility", {1}}};
+        return defaults;
+    }
     NodeAttribute* attribute = nullptr;
     int32_t attributeType = kAttributeNone;
     std::vector<Node*> children;

@@ -247,12 +247,11 @@ private:
         out_.End();
     }
 
+    // The kit's own class templates, typed as the objects' properties are.
     void ModelDefaults()
     {
-        out_.Property("Lcl Translation", "Lcl Translation", "", "A", {"0", "0", "0"});
-        out_.Property("Lcl Rotation", "Lcl Rotation", "", "A", {"0", "0", "0"});
-        out_.Property("Lcl Scaling", "Lcl Scaling", "", "A", {"1", "1", "1"});
-        out_.Property("Visibility", "Visibility", "", "A", {"1"});
+        for (const auto& [name, values] : Node::Defaults())
+            out_.Property(name, name.rfind("Lcl ", 0) == 0 ? name : "Visibility", "", "A", Written(values));
         out_.Property("InheritType", "enum", "", "", {"0"});
         out_.Property("RotationOrder", "enum", "", "", {"0"});
     }
@@ -268,19 +267,8 @@ private:
     void MaterialDefaults()
     {
         out_.Property("ShadingModel", "KString", "", "", {FbxTextEmitter::Text("Phong")});
-        out_.Property("EmissiveColor", "Color", "", "A", {"0", "0", "0"});
-        out_.Property("EmissiveFactor", "Number", "", "A", {"1"});
-        out_.Property("AmbientColor", "Color", "", "A", {"0.2", "0.2", "0.2"});
-        out_.Property("AmbientFactor", "Number", "", "A", {"1"});
-        out_.Property("DiffuseColor", "Color", "", "A", {"0.8", "0.8", "0.8"});
-        out_.Property("DiffuseFactor", "Number", "", "A", {"1"});
-        out_.Property("TransparentColor", "Color", "", "A", {"0", "0", "0"});
-        out_.Property("TransparencyFactor", "Number", "", "A", {"0"});
-        out_.Property("SpecularColor", "Color", "", "A", {"0.2", "0.2", "0.2"});
-        out_.Property("SpecularFactor", "Number", "", "A", {"1"});
-        out_.Property("ShininessExponent", "Number", "", "A", {"20"});
-        out_.Property("ReflectionColor", "Color", "", "A", {"0", "0", "0"});
-        out_.Property("ReflectionFactor", "Number", "", "A", {"1"});
+        for (const auto& [name, values] : SurfacePhong::Defaults())
+            NumberProperty(name, values);
     }
 
     void TextureDefaults()
@@ -299,21 +287,9 @@ private:
 
     void LightDefaults()
     {
-        out_.Property("LightType", "enum", "", "", {"0"});
-        out_.Property("CastLightOnObject", "bool", "", "", {"1"});
-        out_.Property("DrawVolumetricLight", "bool", "", "", {"1"});
-        out_.Property("DrawGroundProjection", "bool", "", "", {"1"});
-        out_.Property("DrawFrontFacingVolumetricLight", "bool", "", "", {"0"});
-        out_.Property("Color", "Color", "", "A", {"1", "1", "1"});
-        out_.Property("Intensity", "Number", "", "A", {"100"});
-        out_.Property("InnerAngle", "Number", "", "A", {"0"});
-        out_.Property("OuterAngle", "Number", "", "A", {"45"});
+        for (const auto& [name, values] : Light::Defaults())
+            NumberProperty(name, values);
         out_.Property("FileName", "KString", "", "", {FbxTextEmitter::Text("")});
-        out_.Property("DecayType", "enum", "", "", {"0"});
-        out_.Property("EnableFarAttenuation", "bool", "", "", {"0"});
-        out_.Property("FarAttenuationEnd", "Number", "", "A", {"0"});
-        out_.Property("CastShadows", "bool", "", "", {"0"});
-        out_.Property("ShadowColor", "Color", "", "A", {"0", "0", "0"});
     }
 
     void Definitions()
@@ -509,24 +485,34 @@ private:
         out_.End();
     }
 
-    // The properties of an object in a Properties70 block, by their kind.
+    static Values Written(const std::vector<double>& values)
+    {
+        Values written;
+        for (const double v : values)
+            written.push_back(FbxTextEmitter::Number(v));
+        return written;
+    }
+
+    // A number property in a Properties70 block, typed by its name and size.
+    void NumberProperty(const std::string& name, const std::vector<double>& values)
+    {
+        if (FbxTextIsBool(name))
+            out_.Property(name, "bool", "", "", {values.empty() || values[0] == 0 ? "0" : "1"});
+        else if (FbxTextIsEnum(name))
+            out_.Property(name, "enum", "", "", {FbxTextEmitter::Integer(values.empty() ? 0 : int64_t(values[0]))});
+        else if (values.size() == 3 && name.size() >= 5 && name.compare(name.size() - 5, 5, "Color") == 0)
+            out_.Property(name, "Color", "", "A", Written(values));
+        else if (values.size() == 3)
+            out_.Property(name, "Vector3D", "Vector", "", Written(values));
+        else
+            out_.Property(name, "Number", "", "A", Written(values));
+    }
+
+    // The properties an object holds itself.
     void ObjectProperties(const Object& object)
     {
-        for (const auto& [name, values] : object.numbers) {
-            Values written;
-            for (const double v : values)
-                written.push_back(FbxTextEmitter::Number(v));
-            if (FbxTextIsBool(name))
-                out_.Property(name, "bool", "", "", {values.empty() || values[0] == 0 ? "0" : "1"});
-            else if (FbxTextIsEnum(name))
-                out_.Property(name, "enum", "", "", {FbxTextEmitter::Integer(values.empty() ? 0 : int64_t(values[0]))});
-            else if (values.size() == 3 && name.size() > 5 && name.compare(name.size() - 5, 5, "Color") == 0)
-                out_.Property(name, "Color", "", "A", written);
-            else if (values.size() == 3)
-                out_.Property(name, "Vector3D", "Vector", "", written);
-            else
-                out_.Property(name, "Number", "", "A", written);
-        }
+        for (const auto& [name, values] : object.numbers)
+            NumberProperty(name, values);
         for (const auto& [name, text] : object.texts)
             out_.Property(name, "KString", "", "", {FbxTextEmitter::Text(text)});
     }

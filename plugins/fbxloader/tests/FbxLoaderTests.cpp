@@ -261,6 +261,7 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
         EXPECT_EQ((FbxWord(*flags) & 0x800) != 0, !c.shadows) << "the no-shadow flag";
         EXPECT_EQ(FbxAttribute(host, 0, 25) != nullptr, c.shadows) << "the shadow selector only for shadows";
         EXPECT_FLOAT_EQ(FbxAttribute(host, 0, 23)->at(0), 40.0f);
+        EXPECT_FLOAT_EQ(FbxAttribute(host, 0, 21)->at(0), 100.0f) << "an intensity the light lacks is the template's";
     }
     // Another light type is refused; the walk goes on.
     host.meshes.clear();

@@ -432,7 +432,7 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
                                  "P: \"CastShadows\", \"bool\", \"\", \"\",1",
                                  "P: \"Cone angle\", \"Number\", \"\", \"A\",45", "P: \"OuterAngle\", \"Number\", \"\", \"A\",45",
                                  "P: \"HotSpot\"", "P: \"InnerAngle\"", "P: \"FarAttenuationEnd\"",
-                                 "P: \"ShadowColor\"", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
+                                 "P: \"ShadowColor\", \"Color\"", "P: \"Color\", \"Color\", \"\", \"A\",1,0.5,0", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
                                  "a: 0,1,-3,1,2,-4", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
             EXPECT_NE(text.find(line), std::string::npos) << line;
         // Read back, the pictures come out of the file into its media folder.
