@@ -7,7 +7,8 @@
 
 // A small FBX 7.4 file in the shape other programs write: a quad of two materials with
 // per-corner normals, a Lambert and an unknown shading model, textures on two channels, a
-// pivoted node, and spot, point and directional lights with what assimp does not hand on.
+// pivoted node whose mesh has normals by polygon and UVs the same for all, and spot, point and
+// directional lights with what assimp does not hand on.
 inline std::string SceneKitFbxFixture(int version = 7400)
 {
     return R"(; FBX 7.4.0 project file
@@ -92,10 +93,23 @@ Objects:  {
 				a: 0,0,1
 			}
 		}
+		LayerElementUV: 0 {
+			Version: 101
+			Name: "same"
+			MappingInformationType: "AllSame"
+			ReferenceInformationType: "Direct"
+			UV: *2 {
+				a: 0.5,0.5
+			}
+		}
 		Layer: 0 {
 			Version: 100
 			LayerElement:  {
 				Type: "LayerElementNormal"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementUV"
 				TypedIndex: 0
 			}
 		}

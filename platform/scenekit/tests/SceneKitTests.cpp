@@ -149,10 +149,11 @@ TEST(SceneKitImporter, AnFbxFileArrivesAsNodesMeshesMaterialsAndTextures)
     ASSERT_NE(pivoted, nullptr);
     ASSERT_EQ(pivoted->materials.size(), 1u);
     EXPECT_EQ(dynamic_cast<const SurfacePhong*>(pivoted->materials[0]), nullptr);
-    // Normals given by polygon do not arrive.
+    // Normals given by polygon and UVs the same for all do not arrive.
     const auto* flat = dynamic_cast<const Mesh*>(pivoted->attribute);
     ASSERT_TRUE(flat && flat->GetLayer(0));
     EXPECT_EQ(flat->GetLayer(0)->normals, nullptr);
+    EXPECT_TRUE(flat->GetLayer(0)->uvs.empty());
 }
 
 TEST(SceneKitImporter, TheLclValuesAndTheKeptResidualGiveAssimpsMatrix)
