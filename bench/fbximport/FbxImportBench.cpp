@@ -4,7 +4,7 @@
 // the same files with assimp directly. Each run is a child process of its own, so that its peak
 // resident size is that import's. Prints per file and reader its size, the wall time, the time per
 // megabyte, the ratio to assimp's time and the peak memory above the process's start as a multiple
-// of the file.
+// of the file; first the time of making the scene and writing the file.
 //
 //   fbx_import_bench [folder]     (default: the system's temporary folder)
 
@@ -109,6 +109,7 @@ int main(int argc, char** argv)
                 continue;
             }
             const double size = FbxBenchFileSize(path);
+            // The writing child also built the scene; its time is printed as the writer's.
             const SImportBenchRun ours = ImportBenchChild([&] {
                 PluginHostTable host = FbxBenchHost();
                 PluginFileTypeRecord record{};
@@ -116,6 +117,8 @@ int main(int argc, char** argv)
                 return ImportFbxFile(&host, &record) == 0 ? (long long)ImportBenchTriangles() : -1;
             });
             const SImportBenchRun theirs = ImportBenchChild([&] { return AssimpPeerTriangles(path); });
+            std::printf("%-6s %-7s %10s %9.1f %9.3f %10.4f %9s %10.2f\n", format.c_str(), "writer", "", size / 1e6,
+                        written.seconds, written.seconds / (size / 1e6), "", written.peakBytes / size);
             for (const auto& [reader, run] : {std::pair{"quarn", ours}, std::pair{"assimp", theirs}})
                 std::printf("%-6s %-7s %10lld %9.1f %9.3f %10.4f %9.2f %10.2f\n", format.c_str(), reader, run.result, size / 1e6,
                             run.seconds, run.seconds / (size / 1e6), run.seconds / theirs.seconds,
