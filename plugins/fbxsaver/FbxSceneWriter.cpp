@@ -168,7 +168,9 @@ void FbxSceneWriter::Place(Node& node) const
     SDecomposedMatrix parts{};
     (void)DecomposeMatrix(matrix, parts);
     node.Set("Lcl Translation", {parts.translation[0], parts.translation[1], parts.translation[2]});
-    node.Set("Lcl Rotation", {parts.rotation[0], parts.rotation[1], parts.rotation[2]});
+    // The split gives radians; FBX files and every reader of them hold the rotation in degrees.
+    constexpr double kDegrees = 180.0 / 3.141592653589793;
+    node.Set("Lcl Rotation", {parts.rotation[0] * kDegrees, parts.rotation[1] * kDegrees, parts.rotation[2] * kDegrees});
     node.Set("Lcl Scaling", {parts.scale[0], parts.scale[1], parts.scale[2]});
 }
 

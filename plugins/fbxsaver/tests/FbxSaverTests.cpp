@@ -19,6 +19,7 @@
 #include <assimp/scene.h>
 
 #include "platform/scenekit/SceneKitFiles.h"
+#include "plugins/common/DecomposeMatrix.h"
 #include "plugins/common/tests/PlugInTestSupport.h"
 
 extern "C" int32_t VLEXPORTOBJECTPLUGINENTRY(uint32_t selector, PluginHostTable* host, void* data);
@@ -234,8 +235,17 @@ TEST_F(FbxSaverTest, AMeshIsWrittenWithItsVerticesNormalsFacesAndDecomposedTrans
                                                   "Writing vertexes 20/25", "Writing vertexes 24/25"}));
 }
 
-TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScales)
+TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScalesAndIsWrittenInDegrees)
 {
+    const double rows[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    SDecomposedMatrix parts{};
+    ASSERT_TRUE(DecomposeMatrix(rows, parts));
+    EXPECT_NEAR(parts.rotation[0], 0, 1e-12);
+    EXPECT_NEAR(parts.rotation[1], 0, 1e-12);
+    EXPECT_NEAR(parts.rotation[2], 3.141592653589793 / 2, 1e-12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(parts.scale[i], 1.0, 1e-12) << i;
+
     Target("turn.fbx");
     ASSERT_EQ(Run(kPlugBeginExport), 0);
     MeshOf(3);
@@ -246,7 +256,7 @@ TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScales)
         const Node& node = *scene.root->children[0];
         EXPECT_NEAR(node.Number("Lcl Rotation", 0), 0, 1e-9);
         EXPECT_NEAR(node.Number("Lcl Rotation", 1), 0, 1e-9);
-        EXPECT_NEAR(node.Number("Lcl Rotation", 2), 3.141592653589793 / 2, 1e-9);
+        EXPECT_NEAR(node.Number("Lcl Rotation", 2), 90, 1e-9);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(node.Number("Lcl Scaling", size_t(i)), 1.0, 1e-9);
     };
@@ -372,7 +382,7 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
         ASSERT_EQ(Run(kPlugExportObject), 0);
         // The mesh last: the finish step's record names the pictures an embedding write deletes.
         MeshOf(4);
-        const float matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3};
+        const float matrix[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 1, 2, 3}; // a quarter turn about z
         std::memcpy(record.worldMatrix, matrix, sizeof matrix);
         record.material[5] = 0.25f, record.material[6] = 0.5f, record.material[7] = 0.75f; // diffuse
         record.material[4] = 0.5f;                                                      // its factor
@@ -394,6 +404,8 @@ TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
         const aiNode* rock = read->mRootNode->FindNode("Rock");
         ASSERT_NE(rock, nullptr);
         EXPECT_NEAR(rock->mTransformation.b4, 2, 1e-5);
+        EXPECT_NEAR(rock->mTransformation.b1, 1, 1e-5) << "x turned onto y";
+        EXPECT_NEAR(rock->mTransformation.a2, -1, 1e-5);
         ASSERT_EQ(read->mNumLights, 1u);
         EXPECT_EQ(read->mLights[0]->mType, aiLightSource_SPOT);
         EXPECT_NEAR(read->mLights[0]->mAngleOuterCone, 45 * 3.141592653589793 / 180, 1e-4);
