@@ -372,10 +372,11 @@ int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light)
         return err;
     if (!object)
         return kPlugErrNullObject;
+    // The host takes the angles in radians; the file holds degrees.
     float placement[12] = {};
     for (int i = 0; i < 3; ++i) {
         placement[i] = float(node.Number("Lcl Scaling", size_t(i), 1.0));
-        placement[6 + i] = float(node.Number("Lcl Rotation", size_t(i)));
+        placement[6 + i] = float(node.Number("Lcl Rotation", size_t(i)) * 3.141592653589793 / 180.0);
         placement[9 + i] = float(node.Number("Lcl Translation", size_t(i)));
     }
     if (light.Number("LightType") == 2) {

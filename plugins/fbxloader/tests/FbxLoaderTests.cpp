@@ -242,6 +242,7 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
             light->Set("CastShadows", {c.shadows ? 1.0 : 0.0});
             light->Set("Color", {1, 0.5, 0});
             node->Set("Lcl Translation", {7, 8, 9});
+            node->Set("Lcl Rotation", {0, 0, 90});
             node->attribute = light;
             node->attributeType = kAttributeLight;
             scene.root->children.push_back(node);
@@ -253,6 +254,7 @@ TEST_F(FbxLoaderTest, LightsTakeTheirKindPlacementFalloffAndShadows)
         ASSERT_NE(placement, nullptr);
         EXPECT_NEAR((*placement)[1], c.yScale, 1e-5);
         EXPECT_FLOAT_EQ((*placement)[9], 7.0f);
+        EXPECT_NEAR((*placement)[8], 3.141592653589793 / 2, 1e-6) << "the host's radians";
         const std::vector<float>* falloff = FbxAttribute(host, 0, 24);
         ASSERT_NE(falloff, nullptr);
         EXPECT_EQ(FbxWord(*falloff), c.falloff) << "a whole word";
