@@ -314,8 +314,8 @@ private:
     }
 
     // A layer element's values for the kept corners: "Direct" by corner, otherwise by the index.
-    void ElementValues(const Mesh& mesh, const LayerElement& element, const std::vector<int64_t>& corners,
-                       size_t components, const char* valuesName, const char* indexName)
+    void ElementValues(const LayerElement& element, const std::vector<int64_t>& corners, size_t components,
+                       const char* valuesName, const char* indexName)
     {
         std::vector<double> values;
         if (element.reference == kRefDirect) {
@@ -338,7 +338,6 @@ private:
             index.push_back(at >= 0 && size_t(at) < element.direct.size() ? at : 0);
         }
         out_.Array(indexName, index);
-        (void)mesh;
     }
 
     void WriteGeometry(const Node& node, const Mesh& mesh)
@@ -380,7 +379,7 @@ private:
             out_.Line("Name", {FbxTextEmitter::Text(layer->normals->name)});
             out_.Line("MappingInformationType", {FbxTextEmitter::Text("ByPolygonVertex")});
             out_.Line("ReferenceInformationType", {FbxTextEmitter::Text(FbxTextReference(layer->normals->reference == kRefDirect ? kRefDirect : kRefIndexToDirect))});
-            ElementValues(mesh, *layer->normals, corners, 3, "Normals", "NormalsIndex");
+            ElementValues(*layer->normals, corners, 3, "Normals", "NormalsIndex");
             out_.End();
             entries.push_back({"LayerElementNormal", 0});
         }
@@ -394,7 +393,7 @@ private:
                 out_.Line("Name", {FbxTextEmitter::Text(UVSetName(channel))});
                 out_.Line("MappingInformationType", {FbxTextEmitter::Text("ByPolygonVertex")});
                 out_.Line("ReferenceInformationType", {FbxTextEmitter::Text(FbxTextReference(element.reference == kRefDirect ? kRefDirect : kRefIndexToDirect))});
-                ElementValues(mesh, element, corners, 2, "UV", "UVIndex");
+                ElementValues(element, corners, 2, "UV", "UVIndex");
                 out_.End();
                 entries.push_back({"LayerElementUV", uvIndex++});
             }
