@@ -288,8 +288,8 @@ int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, PluginObject paren
 
 void FbxSceneReader::ApplyFbxMaterial(Node& node, size_t m, PluginObject mesh)
 {
-    const auto* sdkMesh = dynamic_cast<const Mesh*>(node.attribute);
-    const Layer* layer = sdkMesh ? sdkMesh->GetLayer(0) : nullptr;
+    const auto* kitMesh = dynamic_cast<const Mesh*>(node.attribute);
+    const Layer* layer = kitMesh ? kitMesh->GetLayer(0) : nullptr;
     if (!layer || !layer->materials || layer->materials->reference == kRefIndex || m >= node.materials.size() ||
         !node.materials[m])
         return;
@@ -330,8 +330,8 @@ int32_t FbxSceneReader::LoadPicture(const std::string& fileName, PluginImageReco
 
 void FbxSceneReader::ApplyFbxTextures(Node& node, size_t m, PluginObject mesh)
 {
-    const auto* sdkMesh = dynamic_cast<const Mesh*>(node.attribute);
-    const Layer* layer = sdkMesh ? sdkMesh->GetLayer(0) : nullptr;
+    const auto* kitMesh = dynamic_cast<const Mesh*>(node.attribute);
+    const Layer* layer = kitMesh ? kitMesh->GetLayer(0) : nullptr;
     if (!layer || !layer->materials || layer->materials->reference == kRefIndex || m >= node.materials.size() ||
         !node.materials[m])
         return;

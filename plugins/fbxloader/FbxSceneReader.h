@@ -22,7 +22,7 @@ bool ProbeFbxFile(const char* path);
 scenekit::XMatrix NodeLocalMatrix(const scenekit::Node& node);
 // Twelve floats: rows 0 to 3, columns 0 to 2.
 void XMatrixToHostMatrix(const scenekit::XMatrix& matrix, float out[12]);
-// The host channel flags a texture of an SDK channel property feeds; 0 for another name.
+// The host channel flags a texture of a kit channel property feeds; 0 for another name.
 uint32_t FbxTextureChannelFlags(const std::string& property);
 
 class FbxSceneReader {

@@ -13,7 +13,7 @@
 
 bool LoadFbxSaverString(int32_t number, char* dst, size_t size);
 
-// The SDK texture channel of a host map kind, and the map's channel name.
+// The kit texture channel of a host map kind, and the map's channel name.
 int32_t TextureChannelForMap(int32_t kind);
 const char* TextureChannelName(int32_t kind);
 // The bitmap file of a map: the target's folder, the map's file name, the extension "bmp".
