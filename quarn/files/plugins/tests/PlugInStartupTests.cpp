@@ -1080,9 +1080,14 @@ platform::FileDialogAnswer PlugInStartupChooseFbx(platform::FileDialogRequest& r
     return PlugInStartupChooseFilter(request, "FBX export");
 }
 
+platform::FileDialogAnswer PlugInStartupChooseDae(platform::FileDialogRequest& request)
+{
+    return PlugInStartupChooseFilter(request, "COLLADA export");
+}
+
 // The program's FBX plug-ins: a file another program wrote joins the document through the file
-// menu's import, a selected sphere leaves through the file menu's export as an FBX file, and
-// that file comes back in through the import with all its triangles.
+// menu's import, a selected sphere leaves through the file menu's export as an FBX file and as a
+// COLLADA file, and each comes back in through the import with all its triangles.
 TEST_F(PlugInStartupTest, TheFileMenusImportAndExportReadAndWriteFbxThroughTheProgramsPlugIns)
 {
     fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxloader.vlo", Path("Plugins/fbxloader.vlo"));
@@ -1154,6 +1159,22 @@ TEST_F(PlugInStartupTest, TheFileMenusImportAndExportReadAndWriteFbxThroughThePr
             if (std::find(before.begin(), before.end(), mesh) == before.end())
                 added += mesh->FaceCount();
         EXPECT_EQ(added, uint32_t(corners / 3)) << "every exported triangle comes back";
+
+        // The same sphere through COLLADA, out and in again.
+        const std::vector<C3dTriangleMesh*> beforeDae = meshes("");
+        platform::SetFileDialogProvider(PlugInStartupChooseDae);
+        gPlugInStartupChosen = Path("ball.dae");
+        ASSERT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        std::string dae;
+        std::getline(std::ifstream(Path("ball.dae")), dae, '\0');
+        EXPECT_NE(dae.find("<COLLADA"), std::string::npos);
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+        ASSERT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        uint32_t addedDae = 0;
+        for (C3dTriangleMesh* mesh : meshes(""))
+            if (std::find(beforeDae.begin(), beforeDae.end(), mesh) == beforeDae.end())
+                addedDae += mesh->FaceCount();
+        EXPECT_EQ(addedDae, uint32_t(corners / 3));
         platform::SetFileDialogProvider(nullptr);
     }));
 }
