@@ -1,10 +1,12 @@
 #pragma once
-// The scene kit: the stand-in for the interchange-scene library that the FBX and COLLADA plug-ins
-// read and write files with. Its scene graph is plain data of our own (nodes with a node
-// attribute, meshes with their layers, materials, textures and lights, each with properties by
-// name); reading and writing files is a provider's business. No provider is installed on this
-// system, so no file can be opened (import answers "no") and no writer is found (export fails);
-// tests install a provider of their own.
+// The scene kit: the interchange-scene library that the FBX and COLLADA plug-ins read and write
+// files with. Its scene graph is plain data of our own, named after the concepts of interchange
+// scenes (nodes with a node attribute, meshes with their layers and layer elements, Lambert and
+// Phong surfaces, textures and lights, each with properties by name). A manager's importer and
+// exporter read and write files through the installed file provider. The plug-in modules install
+// the standard provider (platform/scenekit: assimp beneath, our own FBX writer); without one no
+// file opens (import answers "no") and no writer is found (export fails). Tests may install their
+// own.
 
 #include <array>
 #include <cstdint>
@@ -15,20 +17,49 @@
 
 namespace scenekit {
 
-// An object of the scene with named properties: numbers (a list of doubles each), texts, and the
-// first connected source object of a property.
-struct SObject {
-    virtual ~SObject() = default;
-    std::string name;
-    std::map<std::string, std::vector<double>> numbers;
-    std::map<std::string, std::string> texts;
-    std::map<std::string, SObject*> sources;
+// A matrix of row vectors (rows 0-2 the images of the axes, row 3 the translation).
+using XMatrix = std::array<double, 16>;
 
-    // Component i of a number property, or the fallback.
+struct Object;
+
+// A property of an object found by its name: valid when the object has it; its first connected
+// source object, if any.
+class Property {
+public:
+    Property(const Object* owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+    bool IsValid() const;
+    // The source object connected at the index (one source per property here); null for none.
+    Object* GetSrcObject(int index = 0) const;
+
+private:
+    const Object* owner_;
+    std::string name_;
+};
+
+using PropertyTable = std::map<std::string, std::vector<double>>;
+
+// An object of the scene with named properties: numbers (a list of doubles each), texts, and the
+// first connected source object of a property. A number the object does not hold is its class
+// template's.
+struct Object {
+    virtual ~Object() = default;
+    std::string name;
+    PropertyTable numbers;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, Object*> sources;
+
+    // The default values of the object's class.
+    virtual const PropertyTable* Template() const { return nullptr; }
+    // Component i of a number property, else of the template's, else the fallback.
     double Number(const std::string& property, size_t i = 0, double fallback = 0.0) const
     {
-        const auto it = numbers.find(property);
-        return it != numbers.end() && i < it->second.size() ? it->second[i] : fallback;
+        auto it = numbers.find(property);
+        if (it == numbers.end()) {
+            const PropertyTable* defaults = Template();
+            if (!defaults || (it = defaults->find(property)) == defaults->end())
+                return fallback;
+        }
+        return i < it->second.size() ? it->second[i] : fallback;
     }
     bool Bool(const std::string& property) const { return Number(property) != 0.0; }
     std::string Text(const std::string& property) const
@@ -36,40 +67,102 @@ struct SObject {
         const auto it = texts.find(property);
         return it != texts.end() ? it->second : std::string();
     }
-    SObject* Source(const std::string& property) const
-    {
-        const auto it = sources.find(property);
-        return it != sources.end() ? it->second : nullptr;
-    }
+    Property FindProperty(const std::string& property) const { return Property(this, property); }
     void Set(const std::string& property, std::vector<double> value) { numbers[property] = std::move(value); }
 };
 
-struct STexture : SObject {
+inline bool Property::IsValid() const
+{
+    if (!owner_)
+        return false;
+    const PropertyTable* defaults = owner_->Template();
+    return owner_->numbers.count(name_) || owner_->texts.count(name_) || owner_->sources.count(name_) ||
+           (defaults && defaults->count(name_));
+}
+
+inline Object* Property::GetSrcObject(int index) const
+{
+    if (!owner_ || index != 0)
+        return nullptr;
+    const auto it = owner_->sources.find(name_);
+    return it != owner_->sources.end() ? it->second : nullptr;
+}
+
+struct Texture : Object {
     std::string fileName;
     // Further settings, as the writer gives them (their meaning is the library's).
     std::vector<double> settings;
 };
 
-enum class MaterialClass { Lambert, Phong, Other };
+// A surface of a shading model neither Lambert nor Phong.
+struct SurfaceMaterial : Object {};
 
-struct SMaterial : SObject {
-    MaterialClass kind = MaterialClass::Other;
+struct SurfaceLambert : SurfaceMaterial {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = {
+            {"EmissiveColor", {0, 0, 0}}, {"EmissiveFactor", {1}},   {"AmbientColor", {0.2, 0.2, 0.2}},
+            {"AmbientFactor", {1}},       {"DiffuseColor", {0.8, 0.8, 0.8}}, {"DiffuseFactor", {1}},
+            {"BumpFactor", {1}},          {"TransparentColor", {0, 0, 0}}, {"TransparencyFactor", {0}},
+            {"DisplacementFactor", {1}},
+        };
+        return defaults;
+    }
 };
 
-struct SLight : SObject {};
+struct SurfacePhong : SurfaceLambert {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = [] {
+            PropertyTable table = SurfaceLambert::Defaults();
+            table.insert({{"SpecularColor", {0.2, 0.2, 0.2}},
+                          {"SpecularFactor", {1}},
+                          {"ShininessExponent", {20}},
+                          {"ReflectionColor", {0, 0, 0}},
+                          {"ReflectionFactor", {1}}});
+            return table;
+        }();
+        return defaults;
+    }
+};
+
+// What a node carries: a mesh or a light.
+struct NodeAttribute : Object {};
+
+struct Light : NodeAttribute {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = {
+            {"LightType", {0}},          {"CastLightOnObject", {1}},  {"DrawVolumetricLight", {1}},
+            {"DrawGroundProjection", {1}}, {"DrawFrontFacingVolumetricLight", {0}}, {"Color", {1, 1, 1}},
+            {"Intensity", {100}},        {"HotSpot", {0}},            {"Cone angle", {45}},
+            {"InnerAngle", {0}},         {"OuterAngle", {45}},        {"DecayType", {0}},
+            {"EnableFarAttenuation", {0}}, {"FarAttenuationEnd", {0}}, {"CastShadows", {0}},
+            {"ShadowColor", {0, 0, 0}},
+        };
+        return defaults;
+    }
+};
 
 // Mapping and reference modes of a layer element.
-enum : int32_t { kMapByPolygonVertex = 2, kMapAllSame = 5 };
+enum : int32_t { kMapByControlPoint = 1, kMapByPolygonVertex = 2, kMapByPolygon = 3, kMapAllSame = 5 };
 enum : int32_t { kRefDirect = 0, kRefIndex = 1, kRefIndexToDirect = 2 };
 
-struct SLayerElement {
+struct LayerElement {
     std::string name;
     int32_t mapping = kMapByPolygonVertex;
     int32_t reference = kRefDirect;
     std::vector<std::array<double, 4>> direct;
     std::vector<int32_t> index;
-    std::vector<SObject*> objects; // materials or textures of the element
+    std::vector<Object*> objects; // materials or textures of the element
 };
+struct LayerElementNormal : LayerElement {};
+struct LayerElementUV : LayerElement {};
+struct LayerElementMaterial : LayerElement {};
+struct LayerElementTexture : LayerElement {};
 
 // Texture channels of the library (their numbers).
 enum : int32_t {
@@ -85,20 +178,20 @@ enum : int32_t {
     kChannelReflectionFactor = 27,
 };
 
-struct SLayer {
-    std::unique_ptr<SLayerElement> normals;
-    std::unique_ptr<SLayerElement> materials;
-    std::map<int32_t, SLayerElement> uvs;      // by texture channel
-    std::map<int32_t, SLayerElement> textures; // by texture channel
+struct Layer {
+    std::unique_ptr<LayerElementNormal> normals;
+    std::unique_ptr<LayerElementMaterial> materials;
+    std::map<int32_t, LayerElementUV> uvs;           // by texture channel
+    std::map<int32_t, LayerElementTexture> textures; // by texture channel
 };
 
-struct SMesh : SObject {
+struct Mesh : NodeAttribute {
     std::vector<std::array<double, 4>> controlPoints;
     std::vector<std::vector<int32_t>> polygons; // control point numbers
-    std::vector<SLayer> layers;
+    std::vector<Layer> layers;
 
-    SLayer* Layer(size_t i) { return i < layers.size() ? &layers[i] : nullptr; }
-    const SLayer* Layer(size_t i) const { return i < layers.size() ? &layers[i] : nullptr; }
+    Layer* GetLayer(size_t i) { return i < layers.size() ? &layers[i] : nullptr; }
+    const Layer* GetLayer(size_t i) const { return i < layers.size() ? &layers[i] : nullptr; }
     // The running number of corner k of polygon p over all polygons' corners; -1 past them.
     int64_t PolygonVertexNumber(size_t p, size_t k) const
     {
@@ -128,26 +221,33 @@ private:
 // Node attribute types.
 enum : int32_t { kAttributeNone = 0, kAttributeMesh = 4, kAttributeLight = 10 };
 
-struct SNode : SObject {
-    SObject* attribute = nullptr;
+struct Node : Object {
+    const PropertyTable* Template() const override { return &Defaults(); }
+    static const PropertyTable& Defaults()
+    {
+        static const PropertyTable defaults = {
+            {"Lcl Translation", {0, 0, 0}}, {"Lcl Rotation", {0, 0, 0}}, {"Lcl Scaling", {1, 1, 1}}, {"Visibility", {1}}};
+        return defaults;
+    }
+    NodeAttribute* attribute = nullptr;
     int32_t attributeType = kAttributeNone;
-    std::vector<struct SNode*> children;
-    std::vector<SMaterial*> materials;
-    // The matrix the library keeps for the node (row-vector convention, translation in row 3).
-    std::array<double, 16> kept{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<Node*> children;
+    std::vector<SurfaceMaterial*> materials;
+    // The matrix the library keeps for the node.
+    XMatrix kept{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int32_t setting = 0;
 };
 
-struct SScene {
+struct Scene {
     std::string name;
-    SNode* root = nullptr;
-    std::vector<std::unique_ptr<SObject>> objects;
+    Node* root = nullptr;
+    std::vector<std::unique_ptr<Object>> objects;
     // The preparation calls a reader made before it walked the nodes.
     std::vector<std::string> preparations;
     // Settings of a write ("Export|AdvOptGrp|Fbx|EMBEDDED").
     std::map<std::string, bool> settings;
 
-    SScene() { root = Make<SNode>(); }
+    Scene() { root = Make<Node>(); }
     template <class T>
     T* Make(const std::string& objectName = "")
     {
@@ -163,26 +263,72 @@ struct SScene {
 class CFileProvider {
 public:
     virtual ~CFileProvider() = default;
-    // Initialises an importer on the path (format -1: by the file) and imports into the scene.
-    virtual bool Import(const std::string& path, int32_t format, SScene& scene) = 0;
+    // Reads the file at the path (format -1: by the file) into the scene.
+    virtual bool Import(const std::string& path, int32_t format, Scene& scene) = 0;
     // Whether a writer of that format name ("fbx", "dae") exists.
     virtual bool HasWriter(const std::string& format) const = 0;
-    virtual bool Export(const std::string& path, const std::string& format, const SScene& scene) = 0;
+    virtual bool Export(const std::string& path, const std::string& format, const Scene& scene) = 0;
 };
 
-// The installed provider (none on this system).
+// The installed provider, if any.
 inline CFileProvider*& Files()
 {
     static CFileProvider* files = nullptr;
     return files;
 }
 
-inline bool SMesh::PolygonVertexNormal(size_t p, size_t k, double out[3]) const
+// The kit's manager: the provider its importers and exporters use, the installed one when made.
+class SdkManager {
+public:
+    SdkManager() : files_(Files()) {}
+    CFileProvider* FileProvider() const { return files_; }
+
+private:
+    CFileProvider* files_;
+};
+
+// Reads one file into a scene.
+class Importer {
+public:
+    explicit Importer(const SdkManager& manager) : files_(manager.FileProvider()) {}
+    // False without a provider.
+    bool Initialize(const std::string& path, int32_t format = -1)
+    {
+        path_ = path, format_ = format;
+        return files_ != nullptr;
+    }
+    bool Import(Scene& scene) { return files_ && !path_.empty() && files_->Import(path_, format_, scene); }
+
+private:
+    CFileProvider* files_;
+    std::string path_;
+    int32_t format_ = -1;
+};
+
+// Writes one scene into a file through the provider's writer of a format.
+class Exporter {
+public:
+    explicit Exporter(const SdkManager& manager) : files_(manager.FileProvider()) {}
+    bool HasWriter(const std::string& format) const { return files_ && files_->HasWriter(format); }
+    // False when no writer of the format exists.
+    bool Initialize(const std::string& path, const std::string& format)
+    {
+        path_ = path, format_ = format;
+        return HasWriter(format);
+    }
+    bool Export(const Scene& scene) { return HasWriter(format_) && files_->Export(path_, format_, scene); }
+
+private:
+    CFileProvider* files_;
+    std::string path_, format_;
+};
+
+inline bool Mesh::PolygonVertexNormal(size_t p, size_t k, double out[3]) const
 {
-    const SLayer* layer = Layer(0);
+    const Layer* layer = GetLayer(0);
     if (!layer || !layer->normals)
         return false;
-    const SLayerElement& e = *layer->normals;
+    const LayerElement& e = *layer->normals;
     const int64_t n = PolygonVertexNumber(p, k);
     if (n < 0)
         return false;
@@ -196,9 +342,9 @@ inline bool SMesh::PolygonVertexNormal(size_t p, size_t k, double out[3]) const
     return true;
 }
 
-inline int32_t SMesh::TextureUVIndex(size_t p, size_t k, int32_t channel) const
+inline int32_t Mesh::TextureUVIndex(size_t p, size_t k, int32_t channel) const
 {
-    const SLayer* layer = Layer(0);
+    const Layer* layer = GetLayer(0);
     if (!layer)
         return -1;
     const auto it = layer->uvs.find(channel);

@@ -4,6 +4,7 @@
 
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/fbxloader/FbxSceneReader.h"
+#include "platform/scenekit/SceneKitFiles.h"
 #include "quarn/files/PluginAbi.h"
 
 namespace {
@@ -11,6 +12,9 @@ namespace {
 // COLLADA first, then FBX: description, type name, extension.
 constexpr int kFbxFormats[2][3] = {{1, 4, 2}, {10, 12, 11}};
 constexpr SImportPlugInDescription kFbxPlugIn = {kFbxFormats, 2, 3, LoadFbxLoaderString};
+
+// The module reads its files through the scene kit's standard provider.
+const bool kFbxLoaderFilesInstalled = (scenekit::InstallStandardFiles(), true);
 
 } // namespace
 

@@ -11,6 +11,8 @@
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/common/MaterialMeshCache.h"
 #include "plugins/common/PolygonTriangulator.h"
+#include "platform/scenekit/SceneKitFiles.h"
+#include "platform/scenekit/SceneKitMatrix.h"
 
 using namespace scenekit;
 
@@ -44,24 +46,6 @@ constexpr int32_t kFbxRangeSelector = 23;
 constexpr int32_t kFbxFalloffSelector = 24;
 constexpr int32_t kFbxShadowSelector = 25;
 constexpr uint32_t kFbxNoShadowFlag = 0x800;
-
-std::array<double, 16> FbxMultiply(const std::array<double, 16>& a, const std::array<double, 16>& b)
-{
-    std::array<double, 16> out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[size_t(4 * r + k)] * b[size_t(4 * k + c)];
-            out[size_t(4 * r + c)] = sum;
-        }
-    return out;
-}
-
-std::array<double, 16> FbxIdentity()
-{
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
 
 // The folder of the record's file, with its final separator.
 std::string FbxRecordFolder(const PluginFileTypeRecord& record)
@@ -126,29 +110,12 @@ bool ProbeFbxFile(const char* path)
     return false;
 }
 
-std::array<double, 16> NodeLocalMatrix(const SNode& node)
+XMatrix NodeLocalMatrix(const Node& node)
 {
-    constexpr double kDegree = 3.141592653589793 / 180.0;
-    std::array<double, 16> scaling = FbxIdentity(), translation = FbxIdentity();
-    for (int i = 0; i < 3; ++i) {
-        scaling[size_t(5 * i)] = node.Number("Lcl Scaling", size_t(i), 1.0);
-        translation[size_t(12 + i)] = node.Number("Lcl Translation", size_t(i));
-    }
-    std::array<double, 16> rotation = FbxIdentity();
-    for (int axis = 0; axis < 3; ++axis) {
-        const double a = node.Number("Lcl Rotation", size_t(axis)) * kDegree;
-        const double c = std::cos(a), s = std::sin(a);
-        std::array<double, 16> r = FbxIdentity();
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        // Row vectors: the axis u turns towards v.
-        r[size_t(4 * u + u)] = c, r[size_t(4 * u + v)] = s;
-        r[size_t(4 * v + u)] = -s, r[size_t(4 * v + v)] = c;
-        rotation = FbxMultiply(rotation, r);
-    }
-    return FbxMultiply(FbxMultiply(scaling, rotation), translation);
+    return LclMatrix(node);
 }
 
-void XMatrixToHostMatrix(const std::array<double, 16>& matrix, float out[12])
+void XMatrixToHostMatrix(const XMatrix& matrix, float out[12])
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
@@ -173,9 +140,10 @@ int32_t FbxSceneReader::OpenFbxScene()
 {
     if (host_->HostShowProgress)
         (void)host_->HostShowProgress(openingText_, 0, 1);
-    CFileProvider* files = Files();
+    const SdkManager manager;
+    Importer importer(manager);
     const std::string path(record_->path, strnlen(record_->path, sizeof record_->path));
-    if (!files || !files->Import(path, -1, scene_))
+    if (!importer.Initialize(path, -1) || !importer.Import(scene_))
         return kPlugNo;
     return 0;
 }
@@ -190,21 +158,21 @@ int32_t FbxSceneReader::ImportFbxScene()
     return 0;
 }
 
-int32_t FbxSceneReader::ImportFbxNode(SNode& node, PluginObject parent, PluginObject* produced)
+int32_t FbxSceneReader::ImportFbxNode(Node& node, PluginObject parent, PluginObject* produced)
 {
     PluginObject made = nullptr;
     int32_t result = 0;
     if (node.attribute) {
         if (node.attributeType == kAttributeMesh) {
-            if (auto* mesh = dynamic_cast<SMesh*>(node.attribute))
+            if (auto* mesh = dynamic_cast<Mesh*>(node.attribute))
                 result = ImportFbxMesh(node, *mesh, parent, &made);
         } else if (node.attributeType == kAttributeLight) {
-            if (auto* light = dynamic_cast<SLight*>(node.attribute))
+            if (auto* light = dynamic_cast<Light*>(node.attribute))
                 result = ImportFbxLight(node, *light);
         }
     }
     // A node's failure ends only its own conversion; its children are still read.
-    for (SNode* child : node.children)
+    for (Node* child : node.children)
         if (child && child != &node)
             (void)ImportFbxNode(*child, made, nullptr);
     if (produced)
@@ -212,10 +180,10 @@ int32_t FbxSceneReader::ImportFbxNode(SNode& node, PluginObject parent, PluginOb
     return result;
 }
 
-int32_t FbxSceneReader::ImportFbxMesh(SNode& node, SMesh& mesh, PluginObject parent, PluginObject* last)
+int32_t FbxSceneReader::ImportFbxMesh(Node& node, Mesh& mesh, PluginObject parent, PluginObject* last)
 {
-    const SLayer* layer = mesh.Layer(0);
-    const SLayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
+    const Layer* layer = mesh.GetLayer(0);
+    const LayerElement* materials = layer && layer->materials ? layer->materials.get() : nullptr;
     const bool hasNormals = layer && layer->normals;
     const bool hasUVs = layer && layer->uvs.count(kChannelDiffuse) != 0;
     if (host_->HostBeginMeshImport)
@@ -286,7 +254,7 @@ int32_t FbxSceneReader::ImportFbxMesh(SNode& node, SMesh& mesh, PluginObject par
                         normalsFound = false;
                     }
                     const int32_t u = uvsFound ? mesh.TextureUVIndex(p, size_t(k), kChannelDiffuse) : -1;
-                    const SLayerElement* uvs = hasUVs ? &layer->uvs.at(kChannelDiffuse) : nullptr;
+                    const LayerElement* uvs = hasUVs ? &layer->uvs.at(kChannelDiffuse) : nullptr;
                     if (uvs && u >= 0 && size_t(u) < uvs->direct.size()) {
                         uv[j][0] = float(uvs->direct[size_t(u)][0]);
                         uv[j][1] = float(uvs->direct[size_t(u)][1]);
@@ -307,7 +275,7 @@ int32_t FbxSceneReader::ImportFbxMesh(SNode& node, SMesh& mesh, PluginObject par
         if (result != 0)
             break;
         float matrix[12];
-        XMatrixToHostMatrix(FbxMultiply(node.kept, NodeLocalMatrix(node)), matrix);
+        XMatrixToHostMatrix(MultiplyMatrices(node.kept, NodeLocalMatrix(node)), matrix);
         (void)host_->HostSetObjectAttributes(doc_, target, kFbxTransformSelector, matrix);
         ApplyFbxMaterial(node, m, target);
         ApplyFbxTextures(node, m, target);
@@ -318,16 +286,18 @@ int32_t FbxSceneReader::ImportFbxMesh(SNode& node, SMesh& mesh, PluginObject par
     return result;
 }
 
-void FbxSceneReader::ApplyFbxMaterial(SNode& node, size_t m, PluginObject mesh)
+void FbxSceneReader::ApplyFbxMaterial(Node& node, size_t m, PluginObject mesh)
 {
-    const auto* sdkMesh = dynamic_cast<const SMesh*>(node.attribute);
-    const SLayer* layer = sdkMesh ? sdkMesh->Layer(0) : nullptr;
+    const auto* kitMesh = dynamic_cast<const Mesh*>(node.attribute);
+    const Layer* layer = kitMesh ? kitMesh->GetLayer(0) : nullptr;
     if (!layer || !layer->materials || layer->materials->reference == kRefIndex || m >= node.materials.size() ||
         !node.materials[m])
         return;
-    const SMaterial& material = *node.materials[m];
-    if (material.kind == MaterialClass::Other)
+    const SurfaceMaterial& material = *node.materials[m];
+    // Surfaces of other shading models carry no values the host takes.
+    if (!dynamic_cast<const SurfaceLambert*>(&material))
         return;
+    const bool phong = dynamic_cast<const SurfacePhong*>(&material) != nullptr;
     const auto colour = [&](const char* property, int32_t channel) {
         const double rgb[3] = {material.Number(property, 0) * 255.0, material.Number(property, 1) * 255.0,
                                material.Number(property, 2) * 255.0};
@@ -335,14 +305,14 @@ void FbxSceneReader::ApplyFbxMaterial(SNode& node, size_t m, PluginObject mesh)
     };
     colour("AmbientColor", 1);
     colour("DiffuseColor", 2);
-    if (material.kind == MaterialClass::Phong) {
+    if (phong) {
         colour("SpecularColor", 3);
         colour("TransparentColor", 4);
     }
     // The host keeps these values as levels of 0 to 255 divided by 255.
     const double transparency = std::clamp(material.Number("TransparencyFactor") * 255.0, 0.0, 255.0);
     (void)host_->HostSetObjectValue(doc_, mesh, 7, float(transparency));
-    if (material.kind == MaterialClass::Phong)
+    if (phong)
         (void)host_->HostSetObjectValue(doc_, mesh, 6,
                                         float(std::clamp(material.Number("ShininessExponent"), 0.0, 255.0)));
 }
@@ -358,17 +328,17 @@ int32_t FbxSceneReader::LoadPicture(const std::string& fileName, PluginImageReco
     return host_->HostLoadImage(doc_, path.c_str(), &image);
 }
 
-void FbxSceneReader::ApplyFbxTextures(SNode& node, size_t m, PluginObject mesh)
+void FbxSceneReader::ApplyFbxTextures(Node& node, size_t m, PluginObject mesh)
 {
-    const auto* sdkMesh = dynamic_cast<const SMesh*>(node.attribute);
-    const SLayer* layer = sdkMesh ? sdkMesh->Layer(0) : nullptr;
+    const auto* kitMesh = dynamic_cast<const Mesh*>(node.attribute);
+    const Layer* layer = kitMesh ? kitMesh->GetLayer(0) : nullptr;
     if (!layer || !layer->materials || layer->materials->reference == kRefIndex || m >= node.materials.size() ||
         !node.materials[m])
         return;
-    const SMaterial& material = *node.materials[m];
+    const SurfaceMaterial& material = *node.materials[m];
     int found = 0;
     for (const SFbxChannel& channel : kFbxChannels) {
-        const auto* texture = dynamic_cast<const STexture*>(material.Source(channel.property));
+        const auto* texture = dynamic_cast<const Texture*>(material.FindProperty(channel.property).GetSrcObject(0));
         if (!texture)
             continue;
         const uint32_t flags = channel.flags | (found < 4 ? 0x10000000u << found : 0u);
@@ -381,7 +351,7 @@ void FbxSceneReader::ApplyFbxTextures(SNode& node, size_t m, PluginObject mesh)
     }
 }
 
-int32_t FbxSceneReader::ImportFbxLight(SNode& node, SLight& light)
+int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light)
 {
     int32_t type = 0;
     switch (int32_t(light.Number("LightType", 0, -1))) {
@@ -402,10 +372,11 @@ int32_t FbxSceneReader::ImportFbxLight(SNode& node, SLight& light)
         return err;
     if (!object)
         return kPlugErrNullObject;
+    // The host takes the angles in radians; the file holds degrees.
     float placement[12] = {};
     for (int i = 0; i < 3; ++i) {
         placement[i] = float(node.Number("Lcl Scaling", size_t(i), 1.0));
-        placement[6 + i] = float(node.Number("Lcl Rotation", size_t(i)));
+        placement[6 + i] = float(node.Number("Lcl Rotation", size_t(i)) * 3.141592653589793 / 180.0);
         placement[9 + i] = float(node.Number("Lcl Translation", size_t(i)));
     }
     if (light.Number("LightType") == 2) {

@@ -19,10 +19,10 @@ bool ProbeFbxFile(const char* path);
 
 // The 4x4 matrix (row-vector convention) of a node's "Lcl Translation", "Lcl Rotation" (degrees,
 // applied x, then y, then z) and "Lcl Scaling".
-std::array<double, 16> NodeLocalMatrix(const scenekit::SNode& node);
+scenekit::XMatrix NodeLocalMatrix(const scenekit::Node& node);
 // Twelve floats: rows 0 to 3, columns 0 to 2.
-void XMatrixToHostMatrix(const std::array<double, 16>& matrix, float out[12]);
-// The host channel flags a texture of an SDK channel property feeds; 0 for another name.
+void XMatrixToHostMatrix(const scenekit::XMatrix& matrix, float out[12]);
+// The host channel flags a texture of a kit channel property feeds; 0 for another name.
 uint32_t FbxTextureChannelFlags(const std::string& property);
 
 class FbxSceneReader {
@@ -34,11 +34,11 @@ public:
     // Walks the scene's nodes: 0 whatever the nodes give.
     int32_t ImportFbxScene();
 
-    int32_t ImportFbxNode(scenekit::SNode& node, PluginObject parent, PluginObject* produced);
-    int32_t ImportFbxMesh(scenekit::SNode& node, scenekit::SMesh& mesh, PluginObject parent, PluginObject* last);
-    int32_t ImportFbxLight(scenekit::SNode& node, scenekit::SLight& light);
-    void ApplyFbxMaterial(scenekit::SNode& node, size_t m, PluginObject mesh);
-    void ApplyFbxTextures(scenekit::SNode& node, size_t m, PluginObject mesh);
+    int32_t ImportFbxNode(scenekit::Node& node, PluginObject parent, PluginObject* produced);
+    int32_t ImportFbxMesh(scenekit::Node& node, scenekit::Mesh& mesh, PluginObject parent, PluginObject* last);
+    int32_t ImportFbxLight(scenekit::Node& node, scenekit::Light& light);
+    void ApplyFbxMaterial(scenekit::Node& node, size_t m, PluginObject mesh);
+    void ApplyFbxTextures(scenekit::Node& node, size_t m, PluginObject mesh);
 
 private:
     // Loads a picture by file name beside the imported file's location; 0 on success.
@@ -47,7 +47,7 @@ private:
     const PluginHostTable* host_;
     const PluginFileTypeRecord* record_;
     PluginDoc doc_ = nullptr;
-    scenekit::SScene scene_;
+    scenekit::Scene scene_;
     char openingText_[64] = {};
 };
 

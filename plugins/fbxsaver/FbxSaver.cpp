@@ -2,6 +2,7 @@
 
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/fbxsaver/FbxSceneWriter.h"
+#include "platform/scenekit/SceneKitFiles.h"
 #include "quarn/files/PluginAbi.h"
 
 namespace {
@@ -9,6 +10,9 @@ namespace {
 // FBX first, then COLLADA: description, type name, extension.
 constexpr int kFbxSaverFormats[2][3] = {{1, 4, 2}, {11, 13, 12}};
 constexpr SImportPlugInDescription kFbxSaverPlugIn = {kFbxSaverFormats, 2, 3, LoadFbxSaverString};
+
+// The module writes its files through the scene kit's standard provider.
+const bool kFbxSaverFilesInstalled = (scenekit::InstallStandardFiles(), true);
 
 constexpr int32_t FbxSaverCode(const char (&c)[5])
 {

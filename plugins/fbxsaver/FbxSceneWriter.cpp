@@ -159,7 +159,7 @@ int32_t FbxSceneWriter::BeginSceneExport()
     return 0;
 }
 
-void FbxSceneWriter::Place(SNode& node) const
+void FbxSceneWriter::Place(Node& node) const
 {
     double matrix[4][3];
     for (int r = 0; r < 4; ++r)
@@ -168,7 +168,9 @@ void FbxSceneWriter::Place(SNode& node) const
     SDecomposedMatrix parts{};
     (void)DecomposeMatrix(matrix, parts);
     node.Set("Lcl Translation", {parts.translation[0], parts.translation[1], parts.translation[2]});
-    node.Set("Lcl Rotation", {parts.rotation[0], parts.rotation[1], parts.rotation[2]});
+    // The split gives radians; FBX files and every reader of them hold the rotation in degrees.
+    constexpr double kDegrees = 180.0 / 3.141592653589793;
+    node.Set("Lcl Rotation", {parts.rotation[0] * kDegrees, parts.rotation[1] * kDegrees, parts.rotation[2] * kDegrees});
     node.Set("Lcl Scaling", {parts.scale[0], parts.scale[1], parts.scale[2]});
 }
 
@@ -191,7 +193,7 @@ int32_t FbxSceneWriter::ExportFbxMesh()
     const auto* arrays = static_cast<const PluginMeshArrays*>(record_->data);
     if (!arrays)
         return kPlugErrNullRecord;
-    SMesh* mesh = scene_.Make<SMesh>();
+    Mesh* mesh = scene_.Make<Mesh>();
     const int32_t vertices = std::max(arrays->vertexCount, 0);
     mesh->controlPoints.resize(size_t(vertices));
     for (int32_t i = 0; i < vertices; ++i) {
@@ -202,7 +204,7 @@ int32_t FbxSceneWriter::ExportFbxMesh()
                 return err;
     }
     mesh->layers.resize(1);
-    auto normals = std::make_unique<SLayerElement>();
+    auto normals = std::make_unique<LayerElementNormal>();
     normals->mapping = kMapByPolygonVertex;
     normals->reference = kRefIndexToDirect;
     const int32_t normalCount = arrays->normals ? std::max(arrays->normalCount, 0) : 0;
@@ -230,7 +232,7 @@ int32_t FbxSceneWriter::ExportFbxMesh()
                 return err;
     }
     mesh->layers[0].normals = std::move(normals);
-    SNode* node = scene_.Make<SNode>(FbxName(record_->name, sizeof record_->name));
+    Node* node = scene_.Make<Node>(FbxName(record_->name, sizeof record_->name));
     node->attribute = mesh;
     node->attributeType = kAttributeMesh;
     node->setting = 4;
@@ -241,8 +243,7 @@ int32_t FbxSceneWriter::ExportFbxMesh()
 
 int32_t FbxSceneWriter::ExportFbxMaterial()
 {
-    auto* material = scene_.Make<SMaterial>("Material");
-    material->kind = MaterialClass::Phong;
+    auto* material = scene_.Make<SurfacePhong>("Material");
     const float* w = record_->material;
     const auto colour = [&](const char* property, int word) {
         material->Set(property, {w[word], w[word + 1], w[word + 2]});
@@ -256,11 +257,12 @@ int32_t FbxSceneWriter::ExportFbxMaterial()
     colour("TransparentColor", kWordTransparent);
     material->Set("TransparencyFactor", {w[kWordTransparencyFactor]});
     material->Set("ReflectionFactor", {w[kWordReflectionFactor]});
-    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children[0];
-    auto* mesh = first ? dynamic_cast<SMesh*>(first->attribute) : nullptr;
-    if (!mesh || !mesh->Layer(0))
+    // The object's own node, the last one added (for the first object, the root's first child).
+    Node* first = scene_.root->children.empty() ? nullptr : scene_.root->children.back();
+    auto* mesh = first ? dynamic_cast<Mesh*>(first->attribute) : nullptr;
+    if (!mesh || !mesh->GetLayer(0))
         return kPlugErrWrongType;
-    auto element = std::make_unique<SLayerElement>();
+    auto element = std::make_unique<LayerElementMaterial>();
     element->name = "Material_layer";
     element->mapping = kMapAllSame;
     element->reference = kRefDirect;
@@ -270,9 +272,9 @@ int32_t FbxSceneWriter::ExportFbxMaterial()
     return 0;
 }
 
-STexture* FbxSceneWriter::CreateFbxTexture(int32_t kind, const std::string& name)
+Texture* FbxSceneWriter::CreateFbxTexture(int32_t kind, const std::string& name)
 {
-    auto* texture = scene_.Make<STexture>(name);
+    auto* texture = scene_.Make<Texture>(name);
     texture->fileName = BitmapPathForMap(record_->maps[kind].name, TargetPath());
     texture->settings = {0, 6, 0, 0, 0, 0, 1, 1, 0, 0, 0};
     return texture;
@@ -295,8 +297,8 @@ int32_t FbxSceneWriter::MakeMaps(const char* baseName, PluginImageRecord* maps, 
 
 int32_t FbxSceneWriter::ExportTextureMaps()
 {
-    SNode* first = scene_.root->children.empty() ? nullptr : scene_.root->children[0];
-    auto* mesh = first ? dynamic_cast<SMesh*>(first->attribute) : nullptr;
+    Node* first = scene_.root->children.empty() ? nullptr : scene_.root->children.back();
+    auto* mesh = first ? dynamic_cast<Mesh*>(first->attribute) : nullptr;
     if (!mesh)
         return kPlugErrWrongType;
     char base[160];
@@ -317,12 +319,12 @@ int32_t FbxSceneWriter::ExportTextureMaps()
     return 0;
 }
 
-void FbxSceneWriter::ExportTextureChannel(SMesh& mesh, int32_t kind)
+void FbxSceneWriter::ExportTextureChannel(Mesh& mesh, int32_t kind)
 {
     const auto* arrays = static_cast<const PluginMeshArrays*>(record_->data);
     const int32_t channel = TextureChannelForMap(kind);
     const std::string name = TextureChannelName(kind);
-    SLayerElement& uvs = mesh.layers[0].uvs[channel];
+    LayerElement& uvs = mesh.layers[0].uvs[channel];
     uvs.mapping = kMapByPolygonVertex;
     uvs.reference = kRefIndexToDirect;
     uvs.direct.clear();
@@ -337,15 +339,15 @@ void FbxSceneWriter::ExportTextureChannel(SMesh& mesh, int32_t kind)
             for (int j = 0; j < 3; ++j)
                 uvs.index[size_t(3 * f + j)] = face[3 + j];
     }
-    STexture* texture = CreateFbxTexture(kind, name + "_texture");
-    SLayerElement& textures = mesh.layers[0].textures[channel];
+    Texture* texture = CreateFbxTexture(kind, name + "_texture");
+    LayerElement& textures = mesh.layers[0].textures[channel];
     textures.name = name + "_layer";
     textures.mapping = kMapAllSame;
     textures.reference = kRefDirect;
     textures.objects.push_back(texture);
     if (kind == 7 && !record_->maps[3].valid) {
-        STexture* second = CreateFbxTexture(kind, "Transparency texture");
-        SLayerElement& transparent = mesh.layers[0].textures[kChannelTransparent];
+        Texture* second = CreateFbxTexture(kind, "Transparency texture");
+        LayerElement& transparent = mesh.layers[0].textures[kChannelTransparent];
         transparent.name = "Transparency texture";
         transparent.mapping = kMapAllSame;
         transparent.reference = kRefDirect;
@@ -372,7 +374,7 @@ int32_t FbxSceneWriter::ExportFbxLight()
     const auto* data = static_cast<const PluginLightRecord*>(record_->data);
     if (!data)
         return kPlugErrNullRecord;
-    SLight* light = scene_.Make<SLight>("Light");
+    Light* light = scene_.Make<Light>("Light");
     light->Set("LightType", {shape->lightType});
     light->Set("Cone angle", {shape->cone});
     light->Set("HotSpot", {shape->hotSpot});
@@ -416,7 +418,7 @@ int32_t FbxSceneWriter::ExportFbxLight()
         (void)host_->HostFreeTextureMaps(maps, nullptr);
     if (made)
         return made;
-    SNode* node = scene_.Make<SNode>("Light node");
+    Node* node = scene_.Make<Node>("Light node");
     node->attribute = light;
     node->attributeType = kAttributeLight;
     Place(*node);
@@ -430,17 +432,18 @@ bool FbxSceneWriter::WriteFbxScene()
     if (extension.empty())
         return false;
     const std::string format = extension[0] == '.' ? extension.substr(1) : extension;
-    CFileProvider* files = Files();
-    if (!files || !files->HasWriter(format))
+    const SdkManager manager;
+    Exporter exporter(manager);
+    const std::string path = FbxName(record_->fileType.path, sizeof record_->fileType.path);
+    if (!exporter.Initialize(path, format))
         return false;
     scene_.settings["Export|AdvOptGrp|Fbx|EMBEDDED"] = embedded_;
-    const std::string path = FbxName(record_->fileType.path, sizeof record_->fileType.path);
-    const bool written = files->Export(path, format, scene_);
+    const bool written = exporter.Export(scene_);
     if (written && embedded_) {
-        // The media are in the file: the map bitmaps beside it go.
-        for (const PluginImageRecord& map : record_->maps)
-            if (map.valid)
-                (void)unlink(BitmapPathForMap(map.name, TargetPath()).c_str());
+        // The media are in the file: the map bitmaps of every exported object beside it go.
+        for (const auto& object : scene_.objects)
+            if (const auto* texture = dynamic_cast<const Texture*>(object.get()))
+                (void)unlink(texture->fileName.c_str());
     }
     return written;
 }

@@ -13,7 +13,7 @@
 
 bool LoadFbxSaverString(int32_t number, char* dst, size_t size);
 
-// The SDK texture channel of a host map kind, and the map's channel name.
+// The kit texture channel of a host map kind, and the map's channel name.
 int32_t TextureChannelForMap(int32_t kind);
 const char* TextureChannelName(int32_t kind);
 // The bitmap file of a map: the target's folder, the map's file name, the extension "bmp".
@@ -36,21 +36,21 @@ public:
 
     // The record of the current step (the host may hand over another one each time).
     void Use(PluginExportRecord* record) { record_ = record; }
-    const scenekit::SScene& Scene() const { return scene_; }
+    const scenekit::Scene& Scene() const { return scene_; }
     bool Embedded() const { return embedded_; }
 
 private:
     int32_t Progress(int32_t text, int32_t done, int32_t total);
-    void ExportTextureChannel(scenekit::SMesh& mesh, int32_t kind);
-    scenekit::STexture* CreateFbxTexture(int32_t kind, const std::string& name);
+    void ExportTextureChannel(scenekit::Mesh& mesh, int32_t kind);
+    scenekit::Texture* CreateFbxTexture(int32_t kind, const std::string& name);
     // Runs the host's map services for the base name: 0 or 10022.
     int32_t MakeMaps(const char* baseName, PluginImageRecord* maps, PluginImageRecord* extra);
     std::string TargetPath() const;
-    void Place(scenekit::SNode& node) const;
+    void Place(scenekit::Node& node) const;
 
     const PluginHostTable* host_;
     PluginExportRecord* record_;
-    scenekit::SScene scene_;
+    scenekit::Scene scene_;
     char texts_[6][64] = {};
     bool embedded_ = false;
 };

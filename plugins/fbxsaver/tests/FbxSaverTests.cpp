@@ -14,6 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include "platform/scenekit/SceneKitFiles.h"
+#include "plugins/common/DecomposeMatrix.h"
 #include "plugins/common/tests/PlugInTestSupport.h"
 
 extern "C" int32_t VLEXPORTOBJECTPLUGINENTRY(uint32_t selector, PluginHostTable* host, void* data);
@@ -32,15 +38,15 @@ int32_t FbxTestCode(const char* c)
 struct SFbxWritten {
     std::string path, format;
     bool embedded = false;
-    std::vector<const SNode*> nodes;
-    const SScene* scene = nullptr;
+    std::vector<const Node*> nodes;
+    const Scene* scene = nullptr;
 };
 
 class FbxRecordingFiles : public CFileProvider {
 public:
-    bool Import(const std::string&, int32_t, SScene&) override { return false; }
+    bool Import(const std::string&, int32_t, Scene&) override { return false; }
     bool HasWriter(const std::string& format) const override { return format == "fbx" || format == "dae"; }
-    bool Export(const std::string& path, const std::string& format, const SScene& scene) override
+    bool Export(const std::string& path, const std::string& format, const Scene& scene) override
     {
         written.path = path, written.format = format;
         const auto it = scene.settings.find("Export|AdvOptGrp|Fbx|EMBEDDED");
@@ -50,7 +56,7 @@ public:
         return true;
     }
     SFbxWritten written;
-    std::function<void(const SScene&)> check;
+    std::function<void(const Scene&)> check;
 };
 
 // The host's side: progress and the texture-map services, which make bitmap files of the maps
@@ -196,12 +202,12 @@ TEST_F(FbxSaverTest, AMeshIsWrittenWithItsVerticesNormalsFacesAndDecomposedTrans
     std::memcpy(record.worldMatrix, matrix, sizeof matrix);
     record.material[9] = 1; // specular colour red
     ASSERT_EQ(Run(kPlugExportObject), 0);
-    files.check = [](const SScene& scene) {
+    files.check = [](const Scene& scene) {
         ASSERT_EQ(scene.root->children.size(), 1u);
-        const SNode& node = *scene.root->children[0];
+        const Node& node = *scene.root->children[0];
         EXPECT_EQ(node.name, "Rock");
         EXPECT_EQ(node.setting, 4);
-        const auto& mesh = dynamic_cast<const SMesh&>(*node.attribute);
+        const auto& mesh = dynamic_cast<const Mesh&>(*node.attribute);
         EXPECT_EQ(mesh.controlPoints.size(), 25u);
         EXPECT_EQ(mesh.polygons.size(), 23u);
         EXPECT_EQ(mesh.polygons[3], (std::vector<int32_t>{3, 4, 5}));
@@ -229,19 +235,28 @@ TEST_F(FbxSaverTest, AMeshIsWrittenWithItsVerticesNormalsFacesAndDecomposedTrans
                                                   "Writing vertexes 20/25", "Writing vertexes 24/25"}));
 }
 
-TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScales)
+TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScalesAndIsWrittenInDegrees)
 {
+    const double rows[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    SDecomposedMatrix parts{};
+    ASSERT_TRUE(DecomposeMatrix(rows, parts));
+    EXPECT_NEAR(parts.rotation[0], 0, 1e-12);
+    EXPECT_NEAR(parts.rotation[1], 0, 1e-12);
+    EXPECT_NEAR(parts.rotation[2], 3.141592653589793 / 2, 1e-12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(parts.scale[i], 1.0, 1e-12) << i;
+
     Target("turn.fbx");
     ASSERT_EQ(Run(kPlugBeginExport), 0);
     MeshOf(3);
     const float matrix[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0};
     std::memcpy(record.worldMatrix, matrix, sizeof matrix);
     ASSERT_EQ(Run(kPlugExportObject), 0);
-    files.check = [](const SScene& scene) {
-        const SNode& node = *scene.root->children[0];
+    files.check = [](const Scene& scene) {
+        const Node& node = *scene.root->children[0];
         EXPECT_NEAR(node.Number("Lcl Rotation", 0), 0, 1e-9);
         EXPECT_NEAR(node.Number("Lcl Rotation", 1), 0, 1e-9);
-        EXPECT_NEAR(node.Number("Lcl Rotation", 2), 3.141592653589793 / 2, 1e-9);
+        EXPECT_NEAR(node.Number("Lcl Rotation", 2), 90, 1e-9);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(node.Number("Lcl Scaling", size_t(i)), 1.0, 1e-9);
     };
@@ -259,9 +274,9 @@ TEST_F(FbxSaverTest, TextureMapsBecomeUVAndTextureLayersAndAnEmbeddedWriteDelete
         ASSERT_EQ(Run(kPlugExportObject), 0);
         EXPECT_TRUE(Exists("Rock_mtltmp1_0.bmp"));
         EXPECT_TRUE(Exists("Rock_mtltmp1_7.bmp"));
-        files.check = [&](const SScene& scene) {
-            const auto& mesh = dynamic_cast<const SMesh&>(*scene.root->children[0]->attribute);
-            const SLayer& layer = mesh.layers[0];
+        files.check = [&](const Scene& scene) {
+            const auto& mesh = dynamic_cast<const Mesh&>(*scene.root->children[0]->attribute);
+            const Layer& layer = mesh.layers[0];
             EXPECT_EQ(layer.uvs.count(kChannelDiffuse), 1u);
             EXPECT_EQ(layer.uvs.count(kChannelTransparencyFactor), 1u);
             EXPECT_EQ(layer.uvs.at(kChannelDiffuse).direct.size(), 4u);
@@ -270,7 +285,7 @@ TEST_F(FbxSaverTest, TextureMapsBecomeUVAndTextureLayersAndAnEmbeddedWriteDelete
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).name, "Diffuse_layer");
             EXPECT_EQ(layer.textures.at(kChannelDiffuse).objects[0]->name, "Diffuse_texture");
             EXPECT_EQ(layer.textures.at(kChannelTransparencyFactor).objects[0]->name, "Transparency_factor_texture");
-            const auto& second = dynamic_cast<const STexture&>(*layer.textures.at(kChannelTransparent).objects[0]);
+            const auto& second = dynamic_cast<const Texture&>(*layer.textures.at(kChannelTransparent).objects[0]);
             EXPECT_EQ(second.name, "Transparency texture");
             EXPECT_EQ(second.fileName, folder.Path() + "/Rock_mtltmp1_7.bmp") << "the same bitmap";
         };
@@ -305,10 +320,10 @@ TEST_F(FbxSaverTest, LightsTakeTheirShapeFalloffAndGoboAndSwitchEmbeddingOff)
         std::snprintf(record.name, sizeof record.name, "Lamp");
         host.rendered = {0}; // a gobo
         ASSERT_EQ(Run(kPlugExportObject), 0);
-        files.check = [&](const SScene& scene) {
-            const SNode& node = *scene.root->children.back();
+        files.check = [&](const Scene& scene) {
+            const Node& node = *scene.root->children.back();
             EXPECT_EQ(node.name, "Light node");
-            const auto& l = dynamic_cast<const SLight&>(*node.attribute);
+            const auto& l = dynamic_cast<const Light&>(*node.attribute);
             EXPECT_EQ(l.Number("LightType"), c.lightType);
             EXPECT_EQ(l.Number("Cone angle"), c.cone);
             EXPECT_EQ(l.Number("HotSpot"), c.hotSpot);
@@ -344,4 +359,138 @@ TEST_F(FbxSaverTest, FailuresReleaseTheWriterAndAWriteWithoutAKitFails)
     ASSERT_EQ(Run(kPlugExportObject), 0);
     EXPECT_EQ(Run(kPlugEndExport), kPlugErrFile);
     EXPECT_EQ(record.done, 0);
+}
+
+TEST_F(FbxSaverTest, TheStandardKitWritesFilesThatAssimpReadsBack)
+{
+    Files() = &StandardFiles();
+    for (const char* name : {"rock.fbx", "rock.dae"}) {
+        SCOPED_TRACE(name);
+        const bool fbx = std::string(name) == "rock.fbx";
+        Target(name);
+        ASSERT_EQ(Run(kPlugBeginExport), 0);
+        PluginLightRecord light{};
+        light.color[0] = 1, light.color[1] = 0.5f;
+        light.intensity = 150;
+        light.mode = 2;
+        light.castsShadows = 1;
+        record.objectType = FbxTestCode("conl");
+        record.data = &light;
+        std::snprintf(record.name, sizeof record.name, "Lamp");
+        const float lamp[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 9, 0};
+        std::memcpy(record.worldMatrix, lamp, sizeof lamp);
+        ASSERT_EQ(Run(kPlugExportObject), 0);
+        // The mesh last: the finish step's record names the pictures an embedding write deletes.
+        MeshOf(4);
+        const float matrix[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 1, 2, 3}; // a quarter turn about z
+        std::memcpy(record.worldMatrix, matrix, sizeof matrix);
+        record.material[5] = 0.25f, record.material[6] = 0.5f, record.material[7] = 0.75f; // diffuse
+        record.material[4] = 0.5f;                                                      // its factor
+        record.material[12] = 0.4f;                                                     // transparency
+        host.rendered = {0, 7, 9}; // diffuse, transparency factor, bump
+        ASSERT_EQ(Run(kPlugExportObject), 0);
+        ASSERT_EQ(Run(kPlugEndExport), 0);
+        host.rendered.clear();
+        const std::string path = folder.Path() + "/" + name;
+
+        Assimp::Importer importer;
+        const aiScene* read = importer.ReadFile(path, 0);
+        ASSERT_NE(read, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(read->mNumMeshes, 1u);
+        const aiMesh& mesh = *read->mMeshes[0];
+        EXPECT_EQ(mesh.mNumFaces, 2u);
+        ASSERT_TRUE(mesh.HasNormals());
+        EXPECT_NEAR(mesh.mNormals[0].x, -1, 1e-6) << "x negated";
+        const aiNode* rock = read->mRootNode->FindNode("Rock");
+        ASSERT_NE(rock, nullptr);
+        EXPECT_NEAR(rock->mTransformation.b4, 2, 1e-5);
+        EXPECT_NEAR(rock->mTransformation.b1, 1, 1e-5) << "x turned onto y";
+        EXPECT_NEAR(rock->mTransformation.a2, -1, 1e-5);
+        ASSERT_EQ(read->mNumLights, 1u);
+        EXPECT_EQ(read->mLights[0]->mType, aiLightSource_SPOT);
+        EXPECT_NEAR(read->mLights[0]->mAngleOuterCone, 45 * 3.141592653589793 / 180, 1e-4);
+        const aiMaterial& material = *read->mMaterials[mesh.mMaterialIndex];
+        aiString file;
+        ASSERT_EQ(material.GetTexture(aiTextureType_DIFFUSE, 0, &file), AI_SUCCESS);
+        EXPECT_NE(std::string(file.C_Str()).find("Rock_mtltmp1_0"), std::string::npos);
+        if (!fbx) {
+            EXPECT_TRUE(Exists("Rock_mtltmp1_0.bmp")) << "a COLLADA file keeps its pictures beside it";
+            continue;
+        }
+        // FBX: every channel by its name, the factors, the light's own values, embedded pictures.
+        for (const char* channel : {"$raw.DiffuseColor|file", "$raw.TransparencyFactor|file", "$raw.Bump|file",
+                                    "$raw.TransparentColor|file"}) {
+            aiString channelFile;
+            EXPECT_EQ(aiGetMaterialString(&material, channel, aiTextureType_UNKNOWN, 0, &channelFile), AI_SUCCESS)
+                << channel;
+        }
+        float factor = 0;
+        ASSERT_EQ(material.Get(AI_MATKEY_TRANSPARENCYFACTOR, factor), AI_SUCCESS);
+        EXPECT_NEAR(factor, 0.4, 1e-6);
+        aiColor3D diffuse;
+        ASSERT_EQ(material.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse), AI_SUCCESS);
+        EXPECT_NEAR(diffuse.b, 0.75 * 0.5, 1e-6) << "the colour times its factor";
+        EXPECT_NEAR(read->mLights[0]->mColorDiffuse.g, 0.5 * 1.5, 1e-5) << "colour times intensity";
+        EXPECT_GT(read->mNumTextures, 0u) << "the pictures travel in the file";
+        EXPECT_FALSE(Exists("Rock_mtltmp1_0.bmp"));
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* line : {"FBXVersion: 7400", "Document: ", "\"Exported_from_Quarn\"", "ShadingModel: \"phong\"",
+                                 "P: \"DiffuseFactor\", \"Number\", \"\", \"A\",0.5",
+                                 "P: \"TransparencyFactor\", \"Number\", \"\", \"A\",0.4",
+                                 "P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3",
+                                 "P: \"Intensity\", \"Number\", \"\", \"A\",150",
+                                 "P: \"DecayType\", \"enum\", \"\", \"\",1",
+                                 "P: \"CastShadows\", \"bool\", \"\", \"\",1",
+                                 "P: \"Cone angle\", \"Number\", \"\", \"A\",45", "P: \"OuterAngle\", \"Number\", \"\", \"A\",45",
+                                 "P: \"HotSpot\"", "P: \"InnerAngle\"", "P: \"FarAttenuationEnd\"",
+                                 "P: \"ShadowColor\", \"Color\"", "P: \"Color\", \"Color\", \"\", \"A\",1,0.5,0", "P: \"DrawGroundProjection\"", "PolygonVertexIndex: *6",
+                                 "a: 0,1,-3,1,2,-4", "LayerElementTexture: ", "Content: \"", "C: \"OP\","})
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        // Read back, the pictures come out of the file into its media folder.
+        Scene back;
+        ASSERT_TRUE(ReadSceneFile(path, back));
+        const Texture* picture = nullptr;
+        for (const auto& object : back.objects)
+            if (const auto* material = dynamic_cast<const SurfaceMaterial*>(object.get()))
+                picture = dynamic_cast<const Texture*>(material->FindProperty("DiffuseColor").GetSrcObject(0));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->fileName, folder.Path() + "/rock.fbm/Rock_mtltmp1_0.bmp");
+        std::ifstream extracted(picture->fileName);
+        std::string content;
+        EXPECT_TRUE(bool(extracted >> content));
+        EXPECT_EQ(content, "BM");
+    }
+}
+
+TEST_F(FbxSaverTest, EachMeshKeepsItsOwnMaterialAndMapsWhateverWasExportedBefore)
+{
+    Target("pair.fbx");
+    ASSERT_EQ(Run(kPlugBeginExport), 0);
+    PluginLightRecord light{};
+    record.objectType = FbxTestCode("sphl");
+    record.data = &light;
+    ASSERT_EQ(Run(kPlugExportObject), 0) << "a light first";
+    for (const char* name : {"Red", "Blue"}) {
+        MeshOf(4);
+        std::snprintf(record.name, sizeof record.name, "%s", name);
+        std::memset(record.material, 0, sizeof record.material);
+        record.material[name[0] == 'R' ? 9 : 11] = 1; // specular red or blue
+        std::memset(record.maps, 0, sizeof record.maps);
+        host.rendered = name[0] == 'B' ? std::vector<int>{0} : std::vector<int>{};
+        ASSERT_EQ(Run(kPlugExportObject), 0) << name;
+    }
+    host.rendered.clear();
+    files.check = [](const Scene& scene) {
+        ASSERT_EQ(scene.root->children.size(), 3u);
+        const Node& red = *scene.root->children[1];
+        const Node& blue = *scene.root->children[2];
+        ASSERT_EQ(red.materials.size(), 1u);
+        ASSERT_EQ(blue.materials.size(), 1u);
+        EXPECT_EQ(red.materials[0]->Number("SpecularColor", 0), 1.0);
+        EXPECT_EQ(blue.materials[0]->Number("SpecularColor", 2), 1.0);
+        EXPECT_TRUE(dynamic_cast<const Mesh&>(*red.attribute).layers[0].textures.empty());
+        EXPECT_EQ(dynamic_cast<const Mesh&>(*blue.attribute).layers[0].textures.count(kChannelDiffuse), 1u);
+    };
+    ASSERT_EQ(Run(kPlugEndExport), 0);
 }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "platform/WinShim.h"
 #include "platform/FileDialogs.h"
 #include "platform/SystemInfo.h"
+#include "platform/scenekit/tests/SceneKitFixtures.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/animui/TimePalette.h"
@@ -36,6 +38,7 @@
 #include "quarn/files/plugins/VLPlugin.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/light/3dLight.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/CreateCommands.h"
@@ -209,19 +212,24 @@ struct SPlugInStartupAnswer {
     }
 };
 
-// The save dialog's answer for the image export: the filter whose description names the HTML
-// page, and the chosen page.
-platform::FileDialogAnswer PlugInStartupChooseHtml(platform::FileDialogRequest& request)
+// The save dialog's answer: the filter whose description holds the words, and the chosen file.
+platform::FileDialogAnswer PlugInStartupChooseFilter(platform::FileDialogRequest& request, const char* named)
 {
     int32_t index = 1;
     for (const char* f = request.filter; f && *f; f += std::strlen(f) + 1, f += std::strlen(f) + 1, ++index) {
-        if (std::strstr(f, "HTML")) {
+        if (std::strstr(f, named)) {
             request.filterIndex = index;
             break;
         }
     }
     std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
     return platform::FileDialogAnswer::Chosen;
+}
+
+// The image export's: the HTML page.
+platform::FileDialogAnswer PlugInStartupChooseHtml(platform::FileDialogRequest& request)
+{
+    return PlugInStartupChooseFilter(request, "HTML");
 }
 
 // One lower-case letter or blank typed on the keyboard.
@@ -1082,5 +1090,109 @@ TEST_F(PlugInStartupTest, TheHtmlExportAsksForThePageInItsDialogAndWritesPageAnd
         ASSERT_FALSE(app.errors.empty());
         EXPECT_NE(app.errors.back().find("no image map areas"), std::string::npos) << app.errors.back();
         app.eachPass = nullptr;
+    }));
+}
+
+platform::FileDialogAnswer PlugInStartupChooseFbx(platform::FileDialogRequest& request)
+{
+    return PlugInStartupChooseFilter(request, "FBX export");
+}
+
+platform::FileDialogAnswer PlugInStartupChooseDae(platform::FileDialogRequest& request)
+{
+    return PlugInStartupChooseFilter(request, "COLLADA export");
+}
+
+// The program's FBX plug-ins: a file another program wrote joins the document through the file
+// menu's import, a selected sphere leaves through the file menu's export as an FBX file and as a
+// COLLADA file, and each comes back in through the import with all its triangles.
+TEST_F(PlugInStartupTest, TheFileMenusImportAndExportReadAndWriteFbxThroughTheProgramsPlugIns)
+{
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxloader.vlo", Path("Plugins/fbxloader.vlo"));
+    fs::copy_file(std::string(QUARN_MOVIE_PLUGIN_DIR) + "/fbxsaver.vlb", Path("Plugins/fbxsaver.vlb"));
+    std::ofstream(Path("slab.fbx"), std::ios::binary) << SceneKitFbxFixture();
+    std::ofstream(Path("old.fbx"), std::ios::binary) << SceneKitFbxFixture(6100);
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        const auto meshes = [&](const std::string& prefix) {
+            std::vector<C3dTriangleMesh*> found;
+            for (uint32_t i = 0; i < database->Count(); ++i) {
+                C3dBase* entity = nullptr;
+                if (database->EntityAt(i, entity) == kNoErr && entity && entity->TypeCode() == FourCC("tmsh") &&
+                    std::string(entity->Name()).rfind(prefix, 0) == 0)
+                    found.push_back(static_cast<C3dTriangleMesh*>(entity));
+            }
+            return found;
+        };
+        const auto lights = [&](uint32_t shape) {
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < database->Count(); ++i) {
+                C3dBase* entity = nullptr;
+                n += database->EntityAt(i, entity) == kNoErr && dynamic_cast<C3dLight*>(entity) &&
+                     entity->TypeCode() == shape;
+            }
+            return n;
+        };
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+        gPlugInStartupChosen = Path("slab.fbx");
+        const uint32_t spotsBefore = lights(FourCC("cone"));
+        ASSERT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        const std::vector<C3dTriangleMesh*> red = meshes("red");
+        ASSERT_EQ(red.size(), 1u);
+        EXPECT_EQ(red[0]->FaceCount(), 2u) << "the quad's two triangles";
+        auto* material = dynamic_cast<C3dMaterial*>(red[0]->Material());
+        ASSERT_NE(material, nullptr);
+        EXPECT_NEAR(material->ColorChannel(kMatDiffuseC).constantA.r, 0.5f, 0.01f) << "diffuse times its factor";
+        EXPECT_EQ(meshes("clay").size(), 1u);
+        EXPECT_EQ(lights(FourCC("cone")), spotsBefore + 2) << "the two spots";
+        const uint32_t entities = database->Count();
+        const CFileSp old(Path("old.fbx").c_str());
+        EXPECT_NE(ImportFileIntoWindow(*doc, &old), kNoErr) << "FBX 6.1 is refused";
+        EXPECT_EQ(database->Count(), entities);
+
+        // A sphere alone selected goes out through the FBX plug-in.
+        ASSERT_TRUE(PlugInStartupSphere(*doc));
+        const std::vector<C3dTriangleMesh*> before = meshes("");
+        platform::SetFileDialogProvider(PlugInStartupChooseFbx);
+        gPlugInStartupChosen = Path("ball.fbx");
+        ASSERT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        std::string text;
+        std::getline(std::ifstream(Path("ball.fbx")), text, '\0');
+        EXPECT_NE(text.find("FBXVersion: 7400"), std::string::npos);
+        EXPECT_NE(text.find("\"Model::Sphere"), std::string::npos);
+        const size_t faces = text.find("PolygonVertexIndex: *");
+        ASSERT_NE(faces, std::string::npos);
+        const long corners = std::strtol(text.c_str() + faces + 21, nullptr, 10);
+        EXPECT_GT(corners, 0);
+        EXPECT_EQ(corners % 3, 0);
+
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+        gPlugInStartupChosen = Path("ball.fbx");
+        ASSERT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        uint32_t added = 0;
+        for (C3dTriangleMesh* mesh : meshes(""))
+            if (std::find(before.begin(), before.end(), mesh) == before.end())
+                added += mesh->FaceCount();
+        EXPECT_EQ(added, uint32_t(corners / 3)) << "every exported triangle comes back";
+
+        // The same sphere through COLLADA, out and in again.
+        const std::vector<C3dTriangleMesh*> beforeDae = meshes("");
+        platform::SetFileDialogProvider(PlugInStartupChooseDae);
+        gPlugInStartupChosen = Path("ball.dae");
+        ASSERT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        std::string dae;
+        std::getline(std::ifstream(Path("ball.dae")), dae, '\0');
+        EXPECT_NE(dae.find("<COLLADA"), std::string::npos);
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+        ASSERT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+        uint32_t addedDae = 0;
+        for (C3dTriangleMesh* mesh : meshes(""))
+            if (std::find(beforeDae.begin(), beforeDae.end(), mesh) == beforeDae.end())
+                addedDae += mesh->FaceCount();
+        EXPECT_EQ(addedDae, uint32_t(corners / 3));
+        platform::SetFileDialogProvider(nullptr);
     }));
 }
