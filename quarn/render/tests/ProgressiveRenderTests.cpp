@@ -165,7 +165,7 @@ TEST_F(ProgressiveRenderTest, EveryPathSamplesEachPixelOnceAndMakesTheSameImage)
 }
 
 // The workers of both phases and of the next render are the same threads, waiting in the pool
-// between them; the workers run below the caller's priority unless told to run at it.
+// between them; the workers run at the caller's priority unless told to run below it.
 TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
 {
     CScopedShading recording(NiceRecordingShading, nullptr);
@@ -175,7 +175,8 @@ TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
         CFcThread::Priority priority;
         int32_t nice;
     };
-    const SCase cases[] = {{CFcThread::kBelowNormal, std::min(callerNice + 5, 19)}, {CFcThread::kNormal, callerNice}};
+    EXPECT_EQ(RenderWorkerPriority(), CFcThread::kNormal) << "the default is the caller's priority";
+    const SCase cases[] = {{CFcThread::kNormal, callerNice}, {CFcThread::kBelowNormal, std::min(callerNice + 5, 19)}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.priority);
         SetRenderWorkerPriority(c.priority);
@@ -192,7 +193,7 @@ TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
             EXPECT_EQ(CRenderThreadPool::Shared().ThreadCount(), threads) << "no thread is started again";
         }
     }
-    SetRenderWorkerPriority(CFcThread::kBelowNormal);
+    SetRenderWorkerPriority(CFcThread::kNormal);
 }
 
 TEST_F(ProgressiveRenderTest, FillsCoverUnsampledPixelsOnlyAndWriteNoMarks)
