@@ -309,6 +309,7 @@ void ProgressiveWorker(void* record)
         const int32_t y = rect.top + int32_t(first / grid.columns) * size;
         r.row.store(y, std::memory_order_release);  // publishes the rows above
         const int32_t bottom = y + size < rect.bottom ? y + size : rect.bottom;
+        sh.WaitForCount(y, bottom);
         if (pass != 0)
             sh.WaitForEarlierPasses(r, pass, y, bottom);
         if (size > 1) {
@@ -434,7 +435,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     sh.rect = rect;
     // Only the progress display needs the count of the pixels still to sample, a scan of the
     // whole rectangle: the workers make it, each some bands of rows, before they sample.
-    sh.countRows = showProgress ? rect.Height() : 0;
+    sh.PrepareCount(showProgress ? rect.Height() : 0);
     int64_t remainingAtStart = showProgress ? -1 : area;
     // The count, once it is known; with no worker running, the driver makes what is missing.
     const auto knowRemaining = [&](bool running) {
