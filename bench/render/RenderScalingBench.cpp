@@ -15,8 +15,8 @@
 //       renders F frames (default 20) on 1, 2, 4 and all threads and prints, per frame, where
 //       the wall time went: from the call to each worker's first ray, each worker's busy time,
 //       how far apart the workers finish, and from the last ray to the call's return.
-//   --normal-priority (with any of the above) runs the render workers at the caller's priority
-//       instead of below normal.
+//   --below-normal (with any of the above) runs the render workers below normal priority
+//       instead of at the caller's.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -296,8 +296,8 @@ int main(int argc, char** argv)
             single = true;
         else if (a == "--trace")
             trace = true;
-        else if (a == "--normal-priority")
-            SetRenderWorkerPriority(CFcThread::kNormal);
+        else if (a == "--below-normal")
+            SetRenderWorkerPriority(CFcThread::kBelowNormal);
         else
             sizes.push_back(std::atoi(argv[i]));
     }

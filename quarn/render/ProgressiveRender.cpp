@@ -153,15 +153,50 @@ C3dObject* SampleImagePixel(const SPixelJob& job, int32_t x, int32_t y)
     return picked;
 }
 
-void MarkObjectInPixel(C3dRaytraceParm& parm, const CPixelNavigator& image, SFloatColorBuffer* floats,
-                       C3dObject* object, int32_t x, int32_t y)
+namespace {
+
+// ORs a render index into the pixel's alpha byte and sets its float coverage.
+void MarkIndexInPixel(const CPixelNavigator& image, SFloatColorBuffer* floats, int32_t index, int32_t x, int32_t y)
 {
-    int32_t index = 0;
-    if (AssignRenderIndex(object, parm, index) == kNoErr && index > 0)
+    if (index > 0)
         std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(image.AtAbs(x, y)))
             .fetch_or(uint32_t(index & 0x3F) << 24, std::memory_order_relaxed);
     if (floats && floats->pixels && x < floats->width && y < floats->height)
         FloatPixelAddress(*floats, x, y)[3] = 1.0f;
+}
+
+} // namespace
+
+void MarkObjectInPixel(C3dRaytraceParm& parm, const CPixelNavigator& image, SFloatColorBuffer* floats,
+                       C3dObject* object, int32_t x, int32_t y)
+{
+    int32_t index = 0;
+    if (AssignRenderIndex(object, parm, index) != kNoErr)
+        index = 0;
+    MarkIndexInPixel(image, floats, index, x, y);
+}
+
+void MarkObjectInPixelMT(C3dRaytraceParm& parm, const CPixelNavigator& image, SFloatColorBuffer* floats,
+                         C3dObject* object, int32_t x, int32_t y, SRenderIndexMemo& memo)
+{
+    const uint32_t slot = uint32_t(reinterpret_cast<uintptr_t>(object) >> 4) % SRenderIndexMemo::kSlots;
+    int32_t index = 0;
+    if (memo.objects[slot] == object) {
+        index = memo.indices[slot];
+    } else {
+        {
+            CFcSemaphoreHolder hold(gRenderBlockLock);  // render indices come from one table
+            if (AssignRenderIndex(object, parm, index) != kNoErr)
+                index = 0;
+        }
+        // Only an index handed out is kept: a table that was full, or short of memory, is
+        // asked again for the next pixel, as it always was.
+        if (index > 0) {
+            memo.objects[slot] = object;
+            memo.indices[slot] = index;
+        }
+    }
+    MarkIndexInPixel(image, floats, index, x, y);
 }
 
 int32_t BeginImageRender(C3dRaytraceParm& parm, CProgress* progress, const CiRect& renderRect, CImage*& image,
@@ -299,6 +334,7 @@ void ProgressiveWorker(void* record)
     const SPixelJob job = WorkerJob(r, r.image, r.colorBuffer);
     const CiRect& rect = sh.rect;
     SPassGrid grid(rect, 0);
+    SRenderIndexMemo memo;
     sh.CountBeforeSampling(*r.image);
     while (!r.stop.load(std::memory_order_relaxed)) {
         uint32_t pass;
@@ -309,6 +345,7 @@ void ProgressiveWorker(void* record)
         const int32_t y = rect.top + int32_t(first / grid.columns) * size;
         r.row.store(y, std::memory_order_release);  // publishes the rows above
         const int32_t bottom = y + size < rect.bottom ? y + size : rect.bottom;
+        sh.WaitForCount(y, bottom);
         if (pass != 0)
             sh.WaitForEarlierPasses(r, pass, y, bottom);
         if (size > 1) {
@@ -335,10 +372,8 @@ void ProgressiveWorker(void* record)
             std::atomic_ref<uint32_t> pixel(*reinterpret_cast<uint32_t*>(r.image->AtAbs(x, y)));
             if (!(skipRow && (uint32_t(x - rect.left) & mask) == 0) &&
                 !(pixel.load(std::memory_order_relaxed) & kPixelSampled)) {
-                if (C3dObject* hit = SampleImagePixel(job, x, y)) {
-                    CFcSemaphoreHolder hold(gRenderBlockLock);  // render indices come from one table
-                    MarkObjectInPixel(*r.parm, *r.image, r.colorBuffer, hit, x, y);
-                }
+                if (C3dObject* hit = SampleImagePixel(job, x, y))
+                    MarkObjectInPixelMT(*r.parm, *r.image, r.colorBuffer, hit, x, y, memo);
                 ++sampled;
             }
             if (size != 1)
@@ -434,7 +469,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     sh.rect = rect;
     // Only the progress display needs the count of the pixels still to sample, a scan of the
     // whole rectangle: the workers make it, each some bands of rows, before they sample.
-    sh.countRows = showProgress ? rect.Height() : 0;
+    sh.PrepareCount(showProgress ? rect.Height() : 0);
     int64_t remainingAtStart = showProgress ? -1 : area;
     // The count, once it is known; with no worker running, the driver makes what is missing.
     const auto knowRemaining = [&](bool running) {

@@ -46,6 +46,19 @@ C3dObject* SampleImagePixel(const SPixelJob& job, int32_t x, int32_t y);
 // threaded drivers call it under the render block lock (indices come from one table).
 void MarkObjectInPixel(C3dRaytraceParm& parm, const CPixelNavigator& image, SFloatColorBuffer* floats,
                        C3dObject* object, int32_t x, int32_t y);
+
+// A render thread's memo of the render indices it has seen handed out: an object keeps its
+// index for the whole render, so a pixel of an object met before needs no render block lock
+// (taking it for every pixel that hit something kept the threads waiting on each other).
+struct SRenderIndexMemo {
+    static constexpr uint32_t kSlots = 16;
+    C3dObject* objects[kSlots] = {};
+    int32_t indices[kSlots] = {};
+};
+// MarkObjectInPixel for a render thread: the index from the memo, else handed out under the
+// render block lock and remembered.
+void MarkObjectInPixelMT(C3dRaytraceParm& parm, const CPixelNavigator& image, SFloatColorBuffer* floats,
+                         C3dObject* object, int32_t x, int32_t y, SRenderIndexMemo& memo);
 // The start of every image render: 26 when the saved progress says complete or the rectangle
 // misses the image, 9 without a render image; else 0 with the image and the rectangle clipped
 // to it. With a progress object, the texts "14-" and "20-" and the percentage 0.

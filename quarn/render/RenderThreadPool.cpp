@@ -5,7 +5,8 @@
 
 namespace {
 
-std::atomic<int32_t> gRenderPoolPriority{CFcThread::kBelowNormal};
+// The caller's priority: a normal-priority thread takes its creator's niceness.
+std::atomic<int32_t> gRenderPoolPriority{CFcThread::kNormal};
 
 // Priorities as CFcThread::run reads them: every value but 0, 2 and 3 is below normal.
 CFcThread::Priority RenderPoolPriorityClass(CFcThread::Priority priority)

@@ -49,7 +49,8 @@ private:
     std::vector<std::unique_ptr<CSlot>> slots_;
 };
 
-// The priority render workers run at: below normal unless set otherwise (the benchmarks compare
-// both).
+// The priority render workers run at: the caller's (normal) unless set otherwise. Workers below
+// normal waited for cores behind every other process of the same niceness and slowed the
+// threaded render's scaling on a busy machine.
 CFcThread::Priority RenderWorkerPriority();
 void SetRenderWorkerPriority(CFcThread::Priority priority);

@@ -57,12 +57,15 @@ struct SRenderShared {
     STraceThreadData* const* records = nullptr;
     uint32_t recordCount = 0;
     // The count of unsampled pixels that the progress display starts from, made by the workers
-    // before any of them samples: rows [0, countRows) of the rectangle handed out in bands of
-    // kCountRows. countRows 0: nothing to count.
+    // before they sample: rows [0, countRows) of the rectangle handed out in bands of
+    // kCountRows. countRows 0: nothing to count. A worker samples a run once the bands of its
+    // rows are counted (countedBands, one flag a band, where it could be made; without it, once
+    // every band is).
     int32_t countRows = 0;
     alignas(64) std::atomic<int32_t> countNext{0};
     std::atomic<int32_t> countedRows{0};
     std::atomic<int64_t> unsampled{0};
+    std::unique_ptr<std::atomic<uint8_t>[]> countedBands;
     static constexpr int32_t kCountRows = 8;
     // Wakes the driver's poll early when the last worker leaves, so that a render ends when its
     // work does rather than at the next 50 ms tick.
@@ -85,8 +88,17 @@ struct SRenderShared {
         wake.wait_for(hold, std::chrono::milliseconds(kRenderPollMilliseconds), [this] { return allLeft.load(); });
     }
 
-    // Counts bands of rows until none is left, then waits until every band is counted: no pixel
-    // is sampled before the count is complete.
+    // Makes the band flags for the count, before any worker starts; without them (no memory)
+    // every worker waits for the whole count before it samples.
+    void PrepareCount(int32_t rows)
+    {
+        countRows = rows;
+        if (rows > 0)
+            countedBands.reset(new (std::nothrow) std::atomic<uint8_t>[size_t((rows + kCountRows - 1) / kCountRows)]());
+    }
+
+    // Counts bands of rows until none is left. Without band flags it then waits until every band
+    // is counted: no pixel is sampled before the count is complete.
     void CountBeforeSampling(const CPixelNavigator& image)
     {
         const int32_t width = rect.Width();
@@ -100,9 +112,25 @@ struct SRenderShared {
                 n += width - CountSampledPixels(image.AtAbs(rect.left, rect.top + y), width);
             unsampled.fetch_add(n, std::memory_order_relaxed);
             countedRows.fetch_add(last - first, std::memory_order_release);
+            if (countedBands)
+                countedBands[size_t(first / kCountRows)].store(1, std::memory_order_release);
         }
-        while (countedRows.load(std::memory_order_acquire) < countRows)
-            std::this_thread::yield();
+        if (!countedBands)
+            while (countedRows.load(std::memory_order_acquire) < countRows)
+                std::this_thread::yield();
+    }
+    // Waits until the bands over image rows [top, bottom) are counted (bands another worker is
+    // counting: a few microseconds, unless it lost its processor). Waiting for the whole count
+    // instead made every worker wait for the slowest band, and yield its processor meanwhile.
+    void WaitForCount(int32_t top, int32_t bottom) const
+    {
+        if (!countedBands)
+            return;
+        const int32_t from = std::max(top - rect.top, 0);
+        const int32_t to = std::min(bottom - rect.top, countRows);
+        for (int32_t band = from / kCountRows; band * kCountRows < to; ++band)
+            while (!countedBands[size_t(band)].load(std::memory_order_acquire))
+                std::this_thread::yield();
     }
     // The count when it is complete, else -1.
     int64_t UnsampledAtStart() const

@@ -863,14 +863,23 @@ void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t tr
         // two at a time (the same operations in each lane as one at a time).
         const int32_t n = side;
         const uint16_t* v = base + column + row * n;
+        // The vertices' inverse lengths from the pyramid's table where it has one: the same
+        // values, without the square roots and divisions the hit would wait for.
+        const double* lengths = pyramid && pyramid->Side() == side ? pyramid->VertexInverseLengths() : nullptr;
 #if defined(__SSE2__)
-        auto normalPair = [n](const uint16_t* a, C3dVector& na, C3dVector& nb) {
+        auto normalPair = [n](const uint16_t* a, const double* inverseLengths, C3dVector& na, C3dVector& nb) {
             const uint16_t* b = a + 1;
             const __m128d minusTwo = _mm_set1_pd(-2.0);
             const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[1], a[1]), _mm_set_pd(b[-1], a[-1])));
             const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[n], a[n]), _mm_set_pd(b[-n], a[-n])));
-            const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_set1_pd(16.0)), _mm_mul_pd(z, z));
-            const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+            __m128d inverse;
+            if (inverseLengths) {
+                inverse = _mm_loadu_pd(inverseLengths);
+            } else {
+                const __m128d squared =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_set1_pd(16.0)), _mm_mul_pd(z, z));
+                inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+            }
             double xs[2], ys[2], zs[2];
             _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
             _mm_storeu_pd(ys, _mm_mul_pd(_mm_set1_pd(4.0), inverse));
@@ -879,7 +888,7 @@ void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t tr
             nb = C3dVector(xs[1], ys[1], zs[1]);
         };
 #else
-        auto normalPair = [n](const uint16_t* a, C3dVector& na, C3dVector& nb) {
+        auto normalPair = [n](const uint16_t* a, const double*, C3dVector& na, C3dVector& nb) {
             auto normalAt = [n](const uint16_t* w) {
                 return GridTraceUnit(-2.0 * (double(w[1]) - double(w[-1])), 4.0,
                                      -2.0 * (double(w[n]) - double(w[-n])));
@@ -888,8 +897,9 @@ void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t tr
             nb = normalAt(a + 1);
         };
 #endif
-        normalPair(v, n00, n10);
-        normalPair(v + n, n01, n11);
+        const double* at = lengths ? lengths + column + size_t(row) * size_t(n) : nullptr;
+        normalPair(v, at, n00, n10);
+        normalPair(v + n, at ? at + n : nullptr, n01, n11);
     } else {
         n00 = VertexNormal(row, column);
         n10 = VertexNormal(row, column + 1);

@@ -45,6 +45,8 @@ void CHeightPyramid::Clear()
 {
     delete[] data_;
     data_ = nullptr;
+    delete[] inverseLengths_;
+    inverseLengths_ = nullptr;
     delete[] cellNodes_;
     cellNodes_ = nullptr;
     delete[] nodes_;
@@ -139,6 +141,36 @@ bool CHeightPyramid::Build(const SRayGrid& grid)
         Clear();
         return false;
     }
+    // Without them (no memory) the hits form their normals' lengths as they go.
+    (void)BuildInverseLengths_(grid);
+    return true;
+}
+
+bool CHeightPyramid::BuildInverseLengths_(const SRayGrid& grid)
+{
+    const int32_t n = grid.side;
+    if (grid.displacement || n < 3)
+        return false;
+    inverseLengths_ = new (std::nothrow) double[size_t(n) * size_t(n)];
+    if (!inverseLengths_)
+        return false;
+    // The operations of the hit's own normal, in its order (SRayGrid::FinishHit): the same bits.
+    RunMeshBuildParts(size_t(n), MeshBuildParts(size_t(n), kPyramidRowsAPart), [&](uint32_t, size_t from, size_t to) {
+        for (int32_t row = int32_t(from); row < int32_t(to); ++row) {
+            double* out = inverseLengths_ + size_t(row) * size_t(n);
+            if (row == 0 || row == n - 1) {
+                std::fill(out, out + n, 0.0);
+                continue;
+            }
+            const uint16_t* w = grid.base + size_t(row) * size_t(n);
+            out[0] = out[n - 1] = 0.0;
+            for (int32_t column = 1; column < n - 1; ++column) {
+                const double x = -2.0 * (double(w[column + 1]) - double(w[column - 1]));
+                const double z = -2.0 * (double(w[column + n]) - double(w[column - n]));
+                out[column] = 1.0 / std::sqrt(x * x + 16.0 + z * z);
+            }
+        }
+    });
     return true;
 }
 

@@ -129,11 +129,17 @@ public:
         return nodeLevels_[level][column + row * widths_[level]];
     }
     const SHeightCellNode& CellNode(int32_t column, int32_t row) const { return cellNodes_[column + row * widths_[0]]; }
+    // Of an undisplaced grid, row by row: 1 / |(-2 dx, 4, -2 dz)| of each vertex not on the
+    // border (dx, dz the differences of its neighbours), the factor that makes its normal unit,
+    // so that a hit's shading normal waits for no square root or division. Null otherwise.
+    const double* VertexInverseLengths() const { return inverseLengths_; }
 
 private:
+    bool BuildInverseLengths_(const SRayGrid& grid);
     bool BuildNodes_(const SRayGrid& grid);
 
     SCellRange* data_ = nullptr;
+    double* inverseLengths_ = nullptr;
     SHeightCellNode* cellNodes_ = nullptr;
     SHeightNode* nodes_ = nullptr;
     SHeightNode* nodeLevels_[kMaxLevels] = {};

@@ -18,10 +18,12 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
+#include "quarn/render/RenderLoop.h"
 #include "quarn/render/RenderThreadPool.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/tests/SamplerFixtures.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
 
@@ -49,6 +51,19 @@ void NiceRecordingShading(SRay& ray)
 {
     gProgressiveWorkerNice = getpriority(PRIO_PROCESS, gettid());
     CountingDirectionShading(ray);
+}
+
+// Objects the index shading hands out, one a band of image columns.
+std::vector<std::unique_ptr<CTestObject>> gProgressiveIndexObjects;
+
+// Names object k of the bands across the view (the view is 90 degrees across: x / z runs
+// from -1 to 1) as the ray's hit.
+void BandObjectShading(SRay& ray)
+{
+    CountingDirectionShading(ray);
+    const int32_t bands = int32_t(gProgressiveIndexObjects.size());
+    const int32_t k = int32_t((ray.direction.x / ray.direction.z + 1.0) * 0.5 * bands);
+    ray.hitObject = gProgressiveIndexObjects[size_t(std::clamp(k, 0, bands - 1))].get();
 }
 
 int32_t TestRenderText(const char* name, char* out, uint32_t size)
@@ -165,7 +180,7 @@ TEST_F(ProgressiveRenderTest, EveryPathSamplesEachPixelOnceAndMakesTheSameImage)
 }
 
 // The workers of both phases and of the next render are the same threads, waiting in the pool
-// between them; the workers run below the caller's priority unless told to run at it.
+// between them; the workers run at the caller's priority unless told to run below it.
 TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
 {
     CScopedShading recording(NiceRecordingShading, nullptr);
@@ -175,7 +190,8 @@ TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
         CFcThread::Priority priority;
         int32_t nice;
     };
-    const SCase cases[] = {{CFcThread::kBelowNormal, std::min(callerNice + 5, 19)}, {CFcThread::kNormal, callerNice}};
+    EXPECT_EQ(RenderWorkerPriority(), CFcThread::kNormal) << "the default is the caller's priority";
+    const SCase cases[] = {{CFcThread::kNormal, callerNice}, {CFcThread::kBelowNormal, std::min(callerNice + 5, 19)}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.priority);
         SetRenderWorkerPriority(c.priority);
@@ -192,7 +208,32 @@ TEST_F(ProgressiveRenderTest, RendersReuseTheirThreadsAtTheWorkersPriority)
             EXPECT_EQ(CRenderThreadPool::Shared().ThreadCount(), threads) << "no thread is started again";
         }
     }
-    SetRenderWorkerPriority(CFcThread::kBelowNormal);
+    SetRenderWorkerPriority(CFcThread::kNormal);
+}
+
+// Every pixel of a threaded render carries the render index of the selected object it shows,
+// also with more objects than a worker's memo of indices has slots.
+TEST_F(ProgressiveRenderTest, EveryPixelCarriesTheRenderIndexOfTheObjectItShows)
+{
+    CScopedShading shading(BandObjectShading, nullptr);
+    const int32_t bands = 3 * int32_t(SRenderIndexMemo::kSlots) / 2;
+    for (int32_t i = 0; i < bands; ++i) {
+        gProgressiveIndexObjects.push_back(std::make_unique<CTestObject>());
+        C3dObject::SetObjectFlags(C3dObject::kSelected, gProgressiveIndexObjects.back().get(), true);
+    }
+    UseImage(2 * bands, 9);
+    ASSERT_EQ(Render(8), kRenderDone);
+    std::vector<int32_t> indices;
+    for (const auto& object : gProgressiveIndexObjects)
+        indices.push_back(object->StoredInt1());
+    const std::vector<uint32_t> pixels = Pixels(*image_);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 2 * bands; ++x)
+            EXPECT_EQ(int32_t(pixels[size_t(y * 2 * bands + x)] >> 24 & 0x3F), indices[size_t(x / 2)]) << x << "," << y;
+    std::sort(indices.begin(), indices.end());
+    EXPECT_GT(indices.front(), 0);
+    EXPECT_EQ(std::adjacent_find(indices.begin(), indices.end()), indices.end()) << "one index an object";
+    gProgressiveIndexObjects.clear();
 }
 
 TEST_F(ProgressiveRenderTest, FillsCoverUnsampledPixelsOnlyAndWriteNoMarks)

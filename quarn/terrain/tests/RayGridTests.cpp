@@ -279,8 +279,9 @@ C3dVector RayGridBlendedNormal(const SRayGrid& g, int32_t column, int32_t row, d
 
 } // namespace
 
-// Interior cells read their corner normals without clamping: bit for bit the normals the
-// clamped reads give, on every cell of a rough grid and on both triangle sides.
+// Interior cells read their corner normals without clamping, and their lengths from the
+// pyramid's table where it has one: bit for bit the normals the clamped reads give, on every
+// cell of a rough grid and on both triangle sides, with the table and without it.
 TEST_F(RayGridTest, InteriorShadingNormalsEqualClampedVertexNormals)
 {
     const int32_t n = 9;
@@ -293,17 +294,22 @@ TEST_F(RayGridTest, InteriorShadingNormalsEqualClampedVertexNormals)
     SRayGrid g;
     g.base = grid.data();
     ASSERT_EQ(g.Build(n, nullptr, 1), kNoErr);
+    ASSERT_TRUE(g.pyramid && g.pyramid->VertexInverseLengths()) << "the table is made with the pyramid";
     const double fractions[][2] = {{0.3, 0.6}, {0.9, 0.05}, {0.0, 1.0}};
-    for (int32_t row = 0; row + 1 < n; ++row)
-        for (int32_t column = 0; column + 1 < n; ++column)
-            for (const auto& f : fractions) {
-                SGridTrace st;
-                st.hitPoint = C3dVector(column + f[0], 0.0, row + f[1]);
-                g.FinishHit(st, column, row, 0);
-                const C3dVector expected =
-                    RayGridBlendedNormal(g, column, row, st.hitPoint.x - column, st.hitPoint.z - row);
-                EXPECT_EQ(st.shadingNormal, expected) << column << "," << row;
-                g.FinishHit(st, column, row, 2);
-                EXPECT_EQ(st.shadingNormal.y, -expected.y) << column << "," << row;
-            }
+    for (const CHeightPyramid* pyramid : {g.pyramid, static_cast<const CHeightPyramid*>(nullptr)}) {
+        SCOPED_TRACE(pyramid ? "with the table" : "without it");
+        g.pyramid = pyramid;
+        for (int32_t row = 0; row + 1 < n; ++row)
+            for (int32_t column = 0; column + 1 < n; ++column)
+                for (const auto& f : fractions) {
+                    SGridTrace st;
+                    st.hitPoint = C3dVector(column + f[0], 0.0, row + f[1]);
+                    g.FinishHit(st, column, row, 0);
+                    const C3dVector expected =
+                        RayGridBlendedNormal(g, column, row, st.hitPoint.x - column, st.hitPoint.z - row);
+                    EXPECT_EQ(st.shadingNormal, expected) << column << "," << row;
+                    g.FinishHit(st, column, row, 2);
+                    EXPECT_EQ(st.shadingNormal.y, -expected.y) << column << "," << row;
+                }
+    }
 }
