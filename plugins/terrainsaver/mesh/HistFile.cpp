@@ -5,6 +5,8 @@
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/ObjectPlugs.h"
 #include "plugins/terrainsaver/mesh/ParallelGroups.h"
+#include "plugins/terrainsaver/mesh/UMFCoordPlug.h"
+#include "plugins/terrainsaver/mesh/UMFObjectPlugs.h"
 
 #include <cfloat>
 
@@ -37,7 +39,19 @@ bool WritesCompressed_(const DuTrans& object, const HistWriteSettings& settings)
 
 }  // namespace
 
-void ZFOHistFile::AddChannelPlugs(ZFOUMFPlug&, DuTrans&) {}
+ZFOHistFile::ZFOHistFile(IOBitStream* stream) : stream_(stream)
+{
+    factories_.emplace_back(new UMFCoordFactory);
+    factories_.emplace_back(new UMFPerObjectFactory);
+}
+
+ZFOHistFile::~ZFOHistFile() = default;
+
+void ZFOHistFile::AddChannelPlugs(ZFOUMFPlug& plug, DuTrans& object)
+{
+    for (const std::unique_ptr<UMFPlugFactory>& factory : factories_)
+        factory->CreateWriters(plug.Plugs(), plug.Settings(), &object);
+}
 
 void ZFOHistFile::CollectTextures(PlugList& list, DuTrans& object, const HistWriteSettings& settings)
 {

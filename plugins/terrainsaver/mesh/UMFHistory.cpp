@@ -97,17 +97,17 @@ void UMFHistoryUnflip_(DuRef a, const DuCreaseMat* texture, bool ring)
     q->n[q2] = MakeRef(p, b2);
 }
 
+}  // namespace
+
 // The stored pair of a pair split: v at f1's corner 2 and f2's corner 1, the outside links of
 // each face naming each other, the two faces sharing their middle edge and their corner 0.
-void UMFHistoryCheckPair_(DuFace* f1, DuFace* f2, DuVertex* v)
+void UMFHistory::CheckPair_(DuFace* f1, DuFace* f2, DuVertex* v)
 {
     const auto mutual = [](DuRef x, DuRef y) { return x && y && RefSlot(x) == y && RefSlot(y) == x; };
     if (f1->v[2] != v || f2->v[1] != v || !mutual(f1->n[0], f1->n[2]) || !mutual(f2->n[0], f2->n[1]) ||
         f1->n[1] != MakeRef(f2, 2) || f2->n[2] != MakeRef(f1, 1) || f1->v[0] != f2->v[0])
         RaiseCorrupt();
 }
-
-}  // namespace
 
 DuRef UMFHistory::LinkerOf(DuRef x)
 {
@@ -432,7 +432,7 @@ void UMFHistory::Refine_()
         DuFace* f2 = f1 ? f1->next : nullptr;
         if (!v || !f2)
             RaiseCorrupt();
-        UMFHistoryCheckPair_(f1, f2, v);
+        CheckPair_(f1, f2, v);
         spareVertices = v->next;
         triang_->PushVertex(v);
         spareFaces = f2->next;
@@ -536,7 +536,7 @@ void UMFHistory::Coarsen_()
         };
         relink(f1->n[2], f1->n[0]);
         relink(f2->n[1], f2->n[0]);
-        UMFHistoryCheckPair_(f1, f2, v);
+        CheckPair_(f1, f2, v);
         return;
     }
     DuVertex* first = triang_->Vertices();

@@ -109,8 +109,11 @@ public:
     int32_t minFaces = 0;
 
 private:
+    // The compressed writer replays the records itself, level by level, with its own numbering.
+    friend class UMFComprWriter;
     struct Record;
     Record Parse_(int32_t at) const;
+    static void CheckPair_(DuFace* f1, DuFace* f2, DuVertex* v);
     void Refine_();
     void Coarsen_();
     void WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt);

@@ -47,7 +47,22 @@ struct UMFLevelInfo {
     size_t normalWords = 0;
     bool normalsApplied = false;          // a plug has applied the normal updates
 
-    void Clear() { *this = UMFLevelInfo{}; }
+    // Keeps the lists' storage for the next level.
+    void Clear()
+    {
+        newFaces.clear();
+        fanFaces.clear();
+        bareVertices.clear();
+        candidates.clear();
+        ringVertices.clear();
+        otherVertices.clear();
+        flips.clear();
+        newVertex = splitVertex = nullptr;
+        splitIsBare = false;
+        textureData = normalUpdates = nullptr;
+        textureWords = normalWords = 0;
+        normalsApplied = false;
+    }
 };
 
 class UMFOPlug {
