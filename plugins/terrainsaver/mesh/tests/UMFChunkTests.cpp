@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -399,6 +400,122 @@ TEST_F(UMFChunkTest, EveryLevelIsReadBackWhereItWasWrittenAndTheMeshEndsAtItsFin
         }
     }
     EXPECT_GT(flips, 20);
+}
+
+// The file of the objects in the "yqk" layout, one plug after the other.
+std::string UMFChunkFile(const std::vector<DuTrans*>& objects, HistWriteSettings& settings)
+{
+    settings.vrn_root = false;
+    settings.parallel = 1;
+    std::ostringstream out(std::ios::binary);
+    {
+        StdIOBitStream stream(nullptr, &out);
+        ZFOHistFile file(&stream);
+        file.WriteObjects(objects, &settings);
+    }
+    return out.str();
+}
+
+// The first "umf" chunk of a file, read as a reader walks it: its name, its length, then the
+// blocks that must fill the length exactly.
+UMFChunkBody UMFChunkOfFile(const std::string& bytes)
+{
+    const size_t at = bytes.find("umf");
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos)
+        return {};
+    MemBitStream s;
+    s.Reset(BitStream::kWrite);
+    s.Put(reinterpret_cast<const uint8_t*>(bytes.data()), 0, int64_t(bytes.size()) * 8);
+    s.Reset(BitStream::kRead);
+    s.Skip(int64_t(at + 3) * 8);
+    const int64_t bits = s.Read32();
+    const int64_t end = s.AbsolutePosition() + bits;
+    EXPECT_LE(end, int64_t(bytes.size()) * 8);
+    UMFChunkBody body = UMFChunkRead(s, end, nullptr);
+    return body;
+}
+
+TEST_F(UMFChunkTest, AFileHoldsTheCompressedMeshOfAGridAndOfATerrainsLevels)
+{
+    // A 3 x 3 height grid without history, in ring mode after the conversion.
+    auto grid = MultiResGrid_(3, MultiResTexturing_::None);
+    ConvertToUMF(grid.get());
+    HistWriteSettings settings;
+    UMFChunkBody body = UMFChunkOfFile(UMFChunkFile({grid.get()}, settings));
+    ASSERT_EQ(body.blockEnds.size(), 2u);
+    EXPECT_EQ(body.names, std::vector<std::string>{"c"});
+    EXPECT_FALSE(body.hasWords[0]);
+    const int32_t nv = grid->Triang()->VertexCount(), nf = grid->Triang()->FaceCount();
+    const int32_t flat[7] = {nv, nf, nv, nf, 0, 0, 70};
+    EXPECT_TRUE(std::equal(body.header, body.header + 7, flat));
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("overhead: " + std::to_string(body.lengthBits) + " bits"), std::string::npos) << log;
+
+    // A terrain's multi-resolution mesh with a transform and statistics: every level in its block.
+    auto source = MultiResGrid_(12, MultiResTexturing_::None);
+    std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));
+    auto* history = static_cast<UMFHistory*>(built->Triang()->History());
+    ASSERT_NE(history, nullptr);
+    XForm xf;
+    xf.scale = 2.0f;
+    xf.tx = 1.0f;
+    built->SetXForm(xf);
+    history->SetLevel(10);
+    HistWriteSettings verbose;
+    verbose.statistics = 1;
+    body = UMFChunkOfFile(UMFChunkFile({built.get()}, verbose));
+    EXPECT_EQ(body.names, (std::vector<std::string>{"c", "xf"}));
+    EXPECT_EQ(body.words[1], (std::array<int32_t, 6>{0, 8, 8, 8, 8, 8}));
+    EXPECT_EQ(body.header[0], history->maxVertices);
+    EXPECT_EQ(body.header[4], history->levelCount);
+    EXPECT_EQ(body.blockEnds.size(), size_t(2 + (history->levelCount + 69) / 70));
+    EXPECT_EQ(history->GetLevel(), history->levelCount) << "written, the mesh stands at its finest level";
+    log = TakeLog();
+    for (const char* line : {"compression field: manifoldness flag", "number of bits using WriteIndex: ",
+                             "per vertex overhead (bits): "})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(UMFChunkTest, AMeshTheWriterCannotEncodeAbandonsTheFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(DuTrans&, HistWriteSettings&)> spoil;
+    };
+    const Case cases[] = {
+        {"no plugs", [](DuTrans&, HistWriteSettings& s) { s.coords = s.disp = s.objmat = s.xform = false; }},
+        // A progressive history the compressed model cannot bind.
+        {"no triang",
+         [](DuTrans& o, HistWriteSettings& s) {
+             s.force_umf = true;
+             o.Triang()->SetMode(false);
+             new DuHistory(o.Triang(), true, true);
+         }},
+        // A pair record whose stored faces no longer meet at the new vertex.
+        {"File is corrupt",
+         [](DuTrans& o, HistWriteSettings&) {
+             auto* h = static_cast<UMFHistory*>(o.Triang()->History());
+             h->SetLevel(0);
+             ASSERT_TRUE(h->stream[h->levels[0]] & UMFHistory::kPairSplit) << "a closed mesh's records pair";
+             std::swap(h->spareFaces->v[2], h->spareFaces->v[0]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertToUMFMesh mesh(true, 12, 4);
+        for (int32_t i = 0; i < 4 + 12; ++i)
+            mesh.object.coords.Append({float(i), float(i * i % 7), 1.0f});
+        ConvertToUMF(&mesh.object);
+        HistWriteSettings settings;
+        c.spoil(mesh.object, settings);
+        try {
+            UMFChunkFile({&mesh.object}, settings);
+            ADD_FAILURE() << "the file must be abandoned";
+        } catch (const ErrorX& error) {
+            EXPECT_STREQ(error.What(), c.what);
+        }
+    }
 }
 
 }  // namespace
