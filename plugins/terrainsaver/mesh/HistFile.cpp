@@ -5,6 +5,7 @@
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/ObjectPlugs.h"
 #include "plugins/terrainsaver/mesh/ParallelGroups.h"
+#include "plugins/terrainsaver/mesh/UMFAttributePlugs.h"
 #include "plugins/terrainsaver/mesh/UMFCoordPlug.h"
 #include "plugins/terrainsaver/mesh/UMFObjectPlugs.h"
 
@@ -42,6 +43,9 @@ bool WritesCompressed_(const DuTrans& object, const HistWriteSettings& settings)
 ZFOHistFile::ZFOHistFile(IOBitStream* stream) : stream_(stream)
 {
     factories_.emplace_back(new UMFCoordFactory);
+    factories_.emplace_back(new UMFQualCurveFactory);
+    factories_.emplace_back(new UMFFaceColorFactory);
+    factories_.emplace_back(new UMFTxtFactory);
     factories_.emplace_back(new UMFPerObjectFactory);
 }
 

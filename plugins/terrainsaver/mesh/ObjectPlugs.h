@@ -6,6 +6,7 @@
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/Plugs.h"
 #include "plugins/terrainsaver/mesh/TxtInfo.h"
+#include "plugins/terrainsaver/mesh/UMFAttributePlugs.h"
 #include "plugins/terrainsaver/mesh/UMFPlugs.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 #include "plugins/terrainsaver/mesh/UMFWriter.h"
@@ -21,8 +22,9 @@ class ZFOUMFPlug : public ZFOPlug {
 public:
     static constexpr int32_t kLevelsPerBlock = 70;
 
-    // Binds the object's triangulation and compressed-model history; an object with another
-    // kind of history binds nothing, and writing it raises "no triang".
+    // Binds the object's triangulation and compressed-model history (an object with another
+    // kind of history binds nothing, and writing it raises "no triang") and adds the
+    // vertex-colour plugs the settings and the object call for.
     ZFOUMFPlug(DuTrans* object, const HistWriteSettings& settings, ZFOHistFile* file);
     // The collect pass, then the emit pass; the history ends at its finest level. Failures
     // ("no triang", "no plugs", a broken history) are thrown.
@@ -38,6 +40,8 @@ private:
     DuTrans* object_;
     ZFOHistFile* file_;
     HistWriteSettings settings_;
+    UMFOVColorPlug recordColors_;
+    UMFOVertColorPlug arrayColors_;
     UMFPlugList plugs_;
     UMFTriang triang_;
     UMFComprWriter writer_;

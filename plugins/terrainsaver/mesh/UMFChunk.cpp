@@ -8,6 +8,7 @@ ZFOUMFPlug::ZFOUMFPlug(DuTrans* object, const HistWriteSettings& settings, ZFOHi
 {
     if (object_)
         triang_.Attach(object_->Triang(), false);
+    AddVertexColorPlugs(plugs_, recordColors_, arrayColors_, settings_, object_);
     writer_.Bind(&plugs_, &triang_, nullptr);
     writer_.SetLevelsPerBlock(levelsPerBlock_);
 }

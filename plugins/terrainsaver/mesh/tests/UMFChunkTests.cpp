@@ -452,6 +452,21 @@ TEST_F(UMFChunkTest, AFileHoldsTheCompressedMeshOfAGridAndOfATerrainsLevels)
     std::string log = TakeLog();
     EXPECT_NE(log.find("overhead: " + std::to_string(body.lengthBits) + " bits"), std::string::npos) << log;
 
+    // Colours in the records and in an array, face colours and texture coordinates: the two
+    // vertex-colour plugs first, then the factories' plugs in their order.
+    auto coloured = MultiResGrid_(3, MultiResTexturing_::Colours);
+    auto* ground = new TxtInfo("ground");
+    ground->index = 0;  // the "yqk" layout stores the texture's table slot
+    coloured->SetTxtInfo(ground);
+    for (int32_t i = 0; i < coloured->coords.count; ++i)
+        coloured->txtCoords.Append({float(i % 3), float(i / 3)});
+    ConvertToUMF(coloured.get());
+    HistWriteSettings all;
+    body = UMFChunkOfFile(UMFChunkFile({coloured.get()}, all));
+    EXPECT_EQ(body.names, (std::vector<std::string>{"vc", "vc", "c", "fc", "t"}));
+    EXPECT_EQ(body.blockEnds.size(), 2u);
+    TakeLog();
+
     // A terrain's multi-resolution mesh with a transform and statistics: every level in its block.
     auto source = MultiResGrid_(12, MultiResTexturing_::None);
     std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));
