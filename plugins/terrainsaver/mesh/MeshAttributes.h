@@ -69,6 +69,11 @@ class NormalTable {
 public:
     NormalTable(GrowArray<Float3>& normals, float toleranceDegrees);
     int32_t NormalIndex(const Float3& unit);
+    // A merge angle in radians: the cosine cos(angle) and the cell factor
+    // 1.73205 / (2 sin(angle / 2)), at most 512.
+    void SetMergeTolerance(float angle);
+    float CellFactor() const { return cellFactor_; }
+    float Cosine() const { return cosine_; }
 
 private:
     struct Entry {
@@ -78,6 +83,7 @@ private:
     };
     GrowArray<Float3>& normals_;
     float cellFactor_;
+    float cosine_ = 1.0f;
     HashTable table_;
 };
 

@@ -363,9 +363,16 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
 {
     if (!(record.flags & kNormalUpdates) || !creaseNorm_)
         return;
-    const int32_t end = record.normalsAt + record.normalWords;
+    ApplyNormalBlock(creaseNorm_, stream.items + record.normalsAt, record.normalWords, threshold);
+}
+
+void UMFHistory::ApplyNormalBlock(DuCreaseNorm* creaseNorm, Word* block, int32_t words, int32_t threshold)
+{
+    if (!creaseNorm)
+        return;
+    const int32_t end = words;
     const auto normalAt = [&](DuRef r) -> int32_t& {
-        int32_t* indices = creaseNorm_->NormalIndices(RefFace(r));
+        int32_t* indices = creaseNorm->NormalIndices(RefFace(r));
         if (!indices)
             RaiseCorrupt();
         return indices[NextCorner(RefIndex(r))];
@@ -375,11 +382,11 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
     const auto sector = [&](DuRef start, DuRef stop, int32_t valueAt) {
         if (!start)
             RaiseCorrupt();
-        const int32_t value = int32_t(uint32_t(stream[valueAt]));
+        const int32_t value = int32_t(uint32_t(block[valueAt]));
         int32_t& own = normalAt(start);
         const int32_t old = own;
         own = value;
-        stream[valueAt] = Word(uint32_t(old));
+        block[valueAt] = Word(uint32_t(old));
         DuRef r = UMFHistory::NextInRing(start);
         for (int32_t steps = 0; r != stop; ++steps) {
             if (steps >= kUMFHistoryRingLimit)
@@ -393,23 +400,23 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
             r = UMFHistory::NextInRing(r);
         }
     };
-    int32_t p = record.normalsAt;
+    int32_t p = 0;
     while (p < end) {
-        const auto head = intptr_t(stream[p]);
+        const auto head = intptr_t(block[p]);
         if (head >= 0) {
             if (end - p < 2)
                 RaiseCorrupt();
-            sector(stream[p + 1], stream[p + 1], p);
+            sector(block[p + 1], block[p + 1], p);
             p += 2;
             continue;
         }
         if (head > -2 || -head > intptr_t(end - p - 1) / 2)
             RaiseCorrupt();
         const auto k = int32_t(-head);
-        const DuRef r0 = stream[p + 1];
+        const DuRef r0 = block[p + 1];
         for (int32_t i = 1; i <= k; ++i) {
-            const DuRef from = i == 1 ? r0 : stream[p + 2 * (i - 1) + 1];
-            const DuRef to = i == k ? r0 : stream[p + 2 * i + 1];
+            const DuRef from = i == 1 ? r0 : block[p + 2 * (i - 1) + 1];
+            const DuRef to = i == k ? r0 : block[p + 2 * i + 1];
             sector(from, to, p + 2 * i);
         }
         p += 2 * k + 1;

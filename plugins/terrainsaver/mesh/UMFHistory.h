@@ -92,6 +92,10 @@ public:
     static void InverseSimpleFlip(DuRef a, const DuCreaseMat* texture);
     static void RingFlip(DuRef a, const DuCreaseMat* texture);
     static void InverseRingFlip(DuRef a, const DuCreaseMat* texture);
+    // Applies a normal-index update block of `words` words to the corners of creaseNorm with
+    // face threshold T, exchanging each new value with the old one it replaces (so the same
+    // block undoes it); an inconsistent block raises the reader error.
+    static void ApplyNormalBlock(DuCreaseNorm* creaseNorm, Word* block, int32_t words, int32_t threshold);
 
     // Filled by the conversion and the multi-resolution generator: the position of each level's
     // record in the stream (an entry past the last record may hold the stream's end), the records,
