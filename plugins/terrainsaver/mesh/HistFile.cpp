@@ -7,6 +7,7 @@
 #include "plugins/terrainsaver/mesh/ParallelGroups.h"
 #include "plugins/terrainsaver/mesh/UMFAttributePlugs.h"
 #include "plugins/terrainsaver/mesh/UMFCoordPlug.h"
+#include "plugins/terrainsaver/mesh/UMFCreasePlugs.h"
 #include "plugins/terrainsaver/mesh/UMFObjectPlugs.h"
 
 #include <cfloat>
@@ -46,6 +47,8 @@ ZFOHistFile::ZFOHistFile(IOBitStream* stream) : stream_(stream)
     factories_.emplace_back(new UMFQualCurveFactory);
     factories_.emplace_back(new UMFFaceColorFactory);
     factories_.emplace_back(new UMFTxtFactory);
+    factories_.emplace_back(new UMFCreaseTxtFactory);
+    factories_.emplace_back(new UMFCreaseNormFactory);
     factories_.emplace_back(new UMFPerObjectFactory);
 }
 

@@ -42,12 +42,14 @@ public:
     void AttachNormals(DuTriang* triang);
     void EnableSmoothIds();
     void SetCreaseAngleFlag(bool on) { creaseAngleFlag_ = on; }
+    bool CreaseAngleFlag() const { return creaseAngleFlag_; }
     // Computes the normals from the vertex coordinates (indexed by vertex id): one per smooth run
     // of corners around each vertex, runs ending at creases; equal normals share an entry.
     virtual void ComputeNormals(const GrowArray<Float3>& coords);
 
     DuTriang* Triang() const { return triang_; }
     int32_t* NormalIndices(DuFace* f) const;
+    bool HasNormalIndices() const { return normalOffset_ >= 0; }
     int32_t* SmoothId(DuFace* f) const;
     bool SmoothIds() const { return smoothIds_; }
 

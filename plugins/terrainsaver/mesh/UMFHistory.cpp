@@ -122,6 +122,30 @@ DuRef UMFHistory::NextInRing(DuRef r)
     return next;
 }
 
+int32_t UMFHistory::RingSteps(DuRef from, DuRef to)
+{
+    DuRef r = from;
+    for (int32_t n = 0; n < kRingLimit; ++n) {
+        if (r == to)
+            return n;
+        r = NextInRing(r);
+        if (r == from)
+            break;
+    }
+    RaiseCorrupt();
+}
+
+int32_t UMFHistory::RingSize(DuRef first)
+{
+    if (!first)
+        return 0;
+    int32_t n = 1;
+    for (DuRef r = NextInRing(first); r != first; r = NextInRing(r))
+        if (++n > kRingLimit)
+            RaiseCorrupt();
+    return n;
+}
+
 // The fields of one record, as positions in the stream.
 struct UMFHistory::Record {
     Word flags = 0;

@@ -81,6 +81,11 @@ public:
     static constexpr int32_t kRingLimit = 1 << 24;
     // The next reference around r's origin; a missing link raises the reader error.
     static DuRef NextInRing(DuRef r);
+    // The number of next-around steps from `from` to `to` in from's ring, and the number of
+    // references in first's ring (0 for none); a ring that does not close, or lacks `to`, raises
+    // the reader error.
+    static int32_t RingSteps(DuRef from, DuRef to);
+    static int32_t RingSize(DuRef first);
     // The reference whose slot names x (the one before x in the ring of x's origin, taken at its
     // previous corner); a ring without it raises the reader error.
     static DuRef LinkerOf(DuRef x);

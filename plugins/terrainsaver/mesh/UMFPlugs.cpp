@@ -1,6 +1,7 @@
 #include "plugins/terrainsaver/mesh/UMFPlugs.h"
 
 #include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/HistWriteSettings.h"
 
 namespace yqk {
 
@@ -133,6 +134,19 @@ void UMFPlugList::End(BitStream& stream)
 {
     for (Entry& e : entries_)
         e.plug->End(stream);
+}
+
+void AddCommonPlug(UMFPlugList& plugs, UMFOCommonPlug* plug, const char* name, const HistWriteSettings& settings,
+                   DuTrans* object)
+{
+    plug->SetVerbose(settings.statistics != 0);
+    try {
+        plug->SetObject(object);
+    } catch (...) {
+        delete plug;
+        throw;
+    }
+    (void)plugs.Add(plug, name, true);
 }
 
 }  // namespace yqk

@@ -152,6 +152,11 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Gives a new plug the settings' verbose flag and the object, then adds it, owned, under name; a
+// plug that refuses the object is deleted and the error passed on.
+void AddCommonPlug(UMFPlugList& plugs, UMFOCommonPlug* plug, const char* name, const HistWriteSettings& settings,
+                   DuTrans* object);
+
 // Creates the plugs of one kind for a mesh object.
 class UMFPlugFactory {
 public:

@@ -24,32 +24,6 @@ void UMFWriterCheckBound_(int32_t value, int32_t bound)
         throw ErrorX("Unknown", "index range error");
 }
 
-// The number of next-around steps from `from` to `to` in the ring of from's origin.
-int32_t UMFWriterSteps_(DuRef from, DuRef to)
-{
-    DuRef r = from;
-    for (int32_t n = 0; n < UMFHistory::kRingLimit; ++n) {
-        if (r == to)
-            return n;
-        r = UMFHistory::NextInRing(r);
-        if (r == from)
-            break;
-    }
-    RaiseCorrupt();
-}
-
-// The number of references in the ring of first's origin (0 for none).
-int32_t UMFWriterRing_(DuRef first)
-{
-    if (!first)
-        return 0;
-    int32_t n = 1;
-    for (DuRef r = UMFHistory::NextInRing(first); r != first; r = UMFHistory::NextInRing(r))
-        if (++n > UMFHistory::kRingLimit)
-            RaiseCorrupt();
-    return n;
-}
-
 bool UMFWriterById_(const DuVertex* a, const DuVertex* b)
 {
     return a->id < b->id;
@@ -397,10 +371,10 @@ void UMFComprWriter::EncodePair_(const UMFHistory::Record& record, DuVertex* o, 
 
     // Where the two new faces sit in the split vertex's ring, before they are linked in.
     const DuRef first = triang_->GetFirst(v);
-    const int32_t ring = UMFWriterRing_(first);
+    const int32_t ring = UMFHistory::RingSize(first);
     const DuRef wing1 = f1->n[2], wing2 = f2->n[0];
-    const int32_t spot = UMFWriterSteps_(first, MakeRef(RefFace(wing1), NextCorner(RefIndex(wing1))));
-    const int32_t span = UMFWriterSteps_(f1->n[0], MakeRef(RefFace(wing2), NextCorner(RefIndex(wing2))));
+    const int32_t spot = UMFHistory::RingSteps(first, MakeRef(RefFace(wing1), NextCorner(RefIndex(wing1))));
+    const int32_t span = UMFHistory::RingSteps(f1->n[0], MakeRef(RefFace(wing2), NextCorner(RefIndex(wing2))));
     WriteBounded(v->id, vertices);
     WriteSpotIndex(spot, ring);
     WriteManifoldIndex2(span, ring - 1);
@@ -520,22 +494,22 @@ void UMFComprWriter::EncodeGeneral_(const UMFHistory::Record& record, DuVertex* 
     if (record.flags & UMFHistory::kSplice) {
         const DuRef s = record.splice;
         const DuRef first = triang_->GetFirst(v);
-        const int32_t ring = UMFWriterRing_(first);
+        const int32_t ring = UMFHistory::RingSize(first);
         // An isolated split vertex leaves the ring positions nothing to be counted in.
         if (ring == 0)
             throw ErrorX("Unknown", "index range error");
         const DuRef g = MakeRef(RefFace(s), NextCorner(RefIndex(s)));
         if (const DuRef a = record.partner) {
             const DuRef hRef = MakeRef(RefFace(a), NextCorner(RefIndex(a)));
-            WriteSpotIndex(UMFWriterSteps_(first, hRef), ring);
-            WriteSplitIndex2(hRef == g ? 0 : UMFWriterSteps_(hRef, g), ring);
+            WriteSpotIndex(UMFHistory::RingSteps(first, hRef), ring);
+            WriteSplitIndex2(hRef == g ? 0 : UMFHistory::RingSteps(hRef, g), ring);
             const DuRef start = RefSlot(a);
             std::swap(RefSlot(a), RefSlot(s));
             h.WalkFan_(start, start, o, record, &textureAt);
             ListFan_(start, start);
             triang_->SetFirst(v, hRef);
         } else {
-            WriteSpotIndex(UMFWriterSteps_(first, g), ring);
+            WriteSpotIndex(UMFHistory::RingSteps(first, g), ring);
             WriteSplitIndex2(0, ring);
             h.WalkFan_(g, g, o, record, &textureAt);
             ListFan_(g, g);
@@ -592,13 +566,13 @@ void UMFComprWriter::EncodeGeneral_(const UMFHistory::Record& record, DuVertex* 
         WriteBounded(int32_t(at - candidates.begin()), int32_t(candidates.size()));
         for (int c = 0; c < 3; ++c) {
             const DuRef first = triang_->GetFirst(face->v[c]);
-            const int32_t ring = UMFWriterRing_(first);
+            const int32_t ring = UMFHistory::RingSize(first);
             const DuRef r = MakeRef(face, PrevCorner(c));
             const DuRef previous = before_[3 * i + size_t(PrevCorner(c))];
             if (previous != r)
                 RefFace(previous)->n[PrevCorner(RefIndex(previous))] = r;
             if (ring > 0)
-                WriteSpotIndex(UMFWriterSteps_(UMFHistory::NextInRing(first), r), ring);
+                WriteSpotIndex(UMFHistory::RingSteps(UMFHistory::NextInRing(first), r), ring);
         }
         triang_->SetFaceFirsts(face);
     }
@@ -608,13 +582,13 @@ void UMFComprWriter::EncodeFlips_(const UMFHistory::Record& record, DuVertex* o)
 {
     UMFHistory& h = *triang_->History();
     DuRef from = triang_->GetFirst(o);
-    int32_t ring = UMFWriterRing_(from);
+    int32_t ring = UMFHistory::RingSize(from);
     for (int32_t i = 0; i < record.flips; ++i) {
         const DuRef b = h.stream[record.flipsAt + i];
         if (!b)
             RaiseCorrupt();
         const DuRef c = MakeRef(RefFace(b), PrevCorner(RefIndex(b)));
-        const int32_t steps = UMFWriterSteps_(from, c);
+        const int32_t steps = UMFHistory::RingSteps(from, c);
         WriteFlipIndex(steps, ring);
         const DuRef twin = RefSlot(b);
         if (!twin || RefSlot(twin) != b || RefStart(twin) != RefEnd(b) || RefEnd(twin) != RefStart(b))

@@ -7,6 +7,7 @@
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 #include "plugins/terrainsaver/mesh/tests/MeshLogTest.h"
 #include "plugins/terrainsaver/mesh/tests/MultiResGrid.h"
+#include "plugins/terrainsaver/mesh/tests/UMFPlugPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +22,6 @@ namespace {
 using namespace yqk;
 
 class UMFAttributePlugsTest : public MeshLogTest {};
-
-// Runs a plug's collect pass and then its emit pass over the same calls, into a stream left
-// ready for reading.
-void UMFAttributeTwoPasses(UMFOPlug& plug, UMFTriang& triang, MemBitStream& out,
-                           const std::function<void(BitStream&)>& calls)
-{
-    out.Reset(BitStream::kWrite);
-    MemBitStream scratch;
-    scratch.Reset(BitStream::kWrite);
-    UMFHeader header;
-    plug.SetCollectPass(true);
-    plug.Begin(scratch, triang, header);
-    calls(scratch);
-    plug.SetCollectPass(false);
-    plug.Begin(out, triang, header);
-    calls(out);
-    out.Reset(BitStream::kRead);
-}
 
 // The 3 x 3 grid's vertices by id (the grid has one more, unused, vertex at the end).
 std::vector<DuVertex*> UMFAttributeVertices(DuTrans& object)
@@ -77,7 +60,7 @@ TEST_F(UMFAttributePlugsTest, ColourDifferencesToTheParentAndAbsoluteColoursRead
     };
     for (const Case& c : {Case{&inRecord, 0x00C08040u, 0x00102030u}, Case{&array, 0x00FF00FFu, 0x00010203u}}) {
         MemBitStream out;
-        UMFAttributeTwoPasses(*c.plug, triang, out, [&](BitStream& s) {
+        UMFPlugTwoPasses(*c.plug, triang, out, [&](BitStream& s) {
             c.plug->WriteVertex(s, triang, nullptr, v[0]);
             c.plug->WriteVertex(s, triang, v[0], v[1]);
         });
@@ -100,7 +83,7 @@ TEST_F(UMFAttributePlugsTest, ColourDifferencesToTheParentAndAbsoluteColoursRead
     DuFace* f = object->Triang()->Faces();
     *RecordArea<uint32_t>(f, object->faceColorOffset) = 0x00FF2010u;
     MemBitStream out;
-    UMFAttributeTwoPasses(faces, triang, out, [&](BitStream& s) { faces.WriteFace(s, triang, f); });
+    UMFPlugTwoPasses(faces, triang, out, [&](BitStream& s) { faces.WriteFace(s, triang, f); });
     ArithChannelReader channels[3];
     for (ArithChannelReader& r : channels)
         r.ReadHeader(out);
@@ -150,7 +133,7 @@ TEST_F(UMFAttributePlugsTest, TextureCoordinatesGetBitsFromTheTextureSizeAndCoin
         EXPECT_EQ(plug.Grid(8)[0], c.spread ? (1u << c.bits[0]) - 1 : 0u) << "the max corner is the top grid value";
 
         MemBitStream out;
-        UMFAttributeTwoPasses(plug, triang, out, [&](BitStream& s) {
+        UMFPlugTwoPasses(plug, triang, out, [&](BitStream& s) {
             plug.WriteVertex(s, triang, nullptr, v[4]);
             plug.WriteVertex(s, triang, v[4], v[8]);
         });
@@ -211,7 +194,7 @@ TEST_F(UMFAttributePlugsTest, TheQualityCurveIsOneSkippableBlockAndOnlyForACompr
     UMFTriang triang;
     triang.Attach(&t, false);
     MemBitStream out;
-    UMFAttributeTwoPasses(*plugs[0].plug, triang, out, [](BitStream&) {});
+    UMFPlugTwoPasses(*plugs[0].plug, triang, out, [](BitStream&) {});
     const int32_t bits = out.ReadInt();
     const int32_t start = out.Position();
     EXPECT_EQ(out.ReadInt(), 2);

@@ -480,8 +480,8 @@ TEST_F(UMFChunkTest, AFileHoldsTheCompressedMeshOfAGridAndOfATerrainsLevels)
     HistWriteSettings verbose;
     verbose.statistics = 1;
     body = UMFChunkOfFile(UMFChunkFile({built.get()}, verbose));
-    EXPECT_EQ(body.names, (std::vector<std::string>{"c", "xf"}));
-    EXPECT_EQ(body.words[1], (std::array<int32_t, 6>{0, 8, 8, 8, 8, 8}));
+    EXPECT_EQ(body.names, (std::vector<std::string>{"c", "aN", "xf"})) << "the built mesh has crease normals";
+    EXPECT_EQ(body.words[2], (std::array<int32_t, 6>{0, 8, 8, 8, 8, 8}));
     EXPECT_EQ(body.header[0], history->maxVertices);
     EXPECT_EQ(body.header[4], history->levelCount);
     EXPECT_EQ(body.blockEnds.size(), size_t(2 + (history->levelCount + 69) / 70));
