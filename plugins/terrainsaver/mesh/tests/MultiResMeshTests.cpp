@@ -1,3 +1,4 @@
+#include "plugins/terrainsaver/mesh/DuClusBase.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/MultiResMesh.h"
@@ -277,3 +278,61 @@ TEST(MultiResMesh, TheBuiltObjectsHistoryRunsFromNothingToTheSourceMeshAndBackEx
         }
     }
 }
+
+namespace {
+
+using namespace yqk;
+
+// A target that notes every copy it is told of, with the order among all targets.
+class MultiResTarget_;
+struct MultiResTold_ {
+    const MultiResTarget_* target;
+    const DuTrans* source;
+    const DuTrans* destination;
+};
+
+class MultiResTarget_ : public TransTarget {
+public:
+    explicit MultiResTarget_(std::vector<MultiResTold_>& log) : log_(log) {}
+    int32_t CopyNotification(ClusterContext& job) override
+    {
+        log_.push_back({this, job.source, job.destination});
+        return 0;
+    }
+
+private:
+    std::vector<MultiResTold_>& log_;
+};
+
+TEST(MultiResMesh, TheSourcesAttachedTargetsAreToldOfTheBuiltCopyLastFirst)
+{
+    auto source = MultiResGrid_(4, MultiResTexturing_::None);
+    std::vector<MultiResTold_> log;
+    MultiResTarget_ first(log), second(log);
+    source->AttachTarget(&first);
+    source->AttachTarget(&second);
+    source->AttachTarget(&first);
+    ASSERT_EQ(source->TargetCount(), 2) << "a target is attached once";
+
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].target, &second);
+    EXPECT_EQ(log[1].target, &first);
+    for (const MultiResTold_& told : log) {
+        EXPECT_EQ(told.source, source.get());
+        EXPECT_EQ(told.destination, built.get());
+    }
+
+    // A plain copy tells them too.
+    log.clear();
+    std::unique_ptr<DuTrans> copy(CopyMesh(source.get()));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].destination, copy.get());
+    source->DetachTarget(&second);
+    EXPECT_EQ(source->TargetCount(), 1);
+    EXPECT_EQ(built->TargetCount(), 0) << "targets are not copied, only told";
+}
+
+}  // namespace
