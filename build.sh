@@ -14,7 +14,7 @@ PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libb
           libfreetype-dev fonts-dejavu-core xvfb xauth xfonts-base libyaml-cpp-dev libx11-dev libxtst-dev mold locales)
 
 # Peers that only the benchmarks compare against.
-BENCH_PACKAGES=(libnoise-dev libtiff-dev libcgal-dev libassimp-dev)
+BENCH_PACKAGES=(libnoise-dev libtiff-dev libcgal-dev libassimp-dev libdraco-dev)
 
 install_missing() {
     local missing=()

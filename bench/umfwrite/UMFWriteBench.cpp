@@ -3,6 +3,9 @@
 //                seconds, bytes, bits per vertex at the finest level, MB/s
 //   refined N    a mesh of N triangles whose progressive history holds every vertex insertion,
 //                written as a "hist" chunk, then converted and written as a "umf" chunk
+//   million      a 1,000,002-triangle refined mesh converted and written as a "umf" chunk, beside
+//                the mesh compression library at its command-line defaults (11 position bits,
+//                compression level 7) and gzip -9 of the raw position and index arrays
 //   jpeg W       a W x W picture as a "jpeg" chunk beside the JPEG library writing it directly
 // Medians of three runs; the writer's own "overhead" lines go to the diagnostic stream.
 
@@ -16,12 +19,17 @@
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
 #include "bench/BenchTiming.h"
+#include "bench/UMFBenchMeshes.h"
 
+#include <draco/compression/encode.h>
+#include <draco/mesh/mesh.h>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -31,80 +39,8 @@
 namespace {
 
 using namespace yqk;
-
-std::unique_ptr<DuTrans> Grid(int32_t side)
-{
-    auto source = std::make_unique<DuTrans>();
-    auto* t = new DuTriang(-1, -1, 4096);
-    source->SetTriang(t);
-    std::vector<DuVertex*> v(size_t(side) * size_t(side));
-    for (int32_t k = side * side; k-- > 0;)
-        v[size_t(k)] = t->AddVertex(0, k);
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x)
-            source->coords.Append({float(x), 4.0f * std::sin(float(x) * 0.13f) * std::cos(float(y) * 0.11f), float(y)});
-    int32_t id = 0;
-    for (int32_t y = 0; y + 1 < side; ++y)
-        for (int32_t x = 0; x + 1 < side; ++x) {
-            const int32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
-            for (const auto& corners : {std::vector<int32_t>{a, c, b}, std::vector<int32_t>{b, c, d}}) {
-                DuFace* f = t->AddFace(0, id++);
-                for (int k = 0; k < 3; ++k)
-                    f->v[k] = v[size_t(corners[size_t(k)])];
-            }
-        }
-    t->ConnectFaces(DuTriang::kConnectDirected);
-    return source;
-}
-
-// An open square refined by random insertions (a flip after a quarter of them), with a position
-// for every vertex.
-std::unique_ptr<DuTrans> Refined(int32_t splits, uint32_t seed)
-{
-    auto object = std::make_unique<DuTrans>();
-    auto* t = new DuTriang(0, 0, 4096);
-    object->SetTriang(t);
-    DuVertex* v[4];
-    for (int i = 0; i < 4; ++i)
-        v[i] = t->AddVertex(0, i);
-    DuFace* second = t->AddFace(0, 1);
-    second->v[0] = v[0], second->v[1] = v[2], second->v[2] = v[3];
-    DuFace* first = t->AddFace(0, 0);
-    first->v[0] = v[0], first->v[1] = v[1], first->v[2] = v[2];
-    t->LinkEdges(MakeRef(first, 1), MakeRef(second, 2));
-    auto* history = new DuHistory(t, true, true);
-    std::vector<DuFace*> faces = {first, second};
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int i = 0; i < 4; ++i)
-        object->coords.Append({unit(rng), unit(rng), unit(rng)});
-    std::vector<int> walk;
-    for (int32_t s = 0; s < splits; ++s) {
-        DuFace* face = faces[rng() % faces.size()];
-        DuFace *a, *b;
-        DuVertex* p;
-        const int32_t point[2] = {0, 0};
-        t->CreateSplitRecords(point, 4 + s, a, b, p);
-        t->SplitFace(face, a, b, p);
-        object->coords.Append({unit(rng), unit(rng), unit(rng)});
-        faces.push_back(a);
-        faces.push_back(b);
-        const DuRef r = MakeRef(a, 0);
-        walk.clear();
-        DuRef c = r;
-        do {
-            int n = 0;
-            if (rng() % 4 == 0 && t->FlipAllowed(c)) {
-                t->Flip(c);
-                n = 1;
-            }
-            walk.push_back(n);
-            c = NextCornerAround(c);
-        } while (c != r);
-        history->Record(r, walk);
-    }
-    return object;
-}
+using umfbench::Grid;
+using umfbench::Refined;
 
 // The file of one object in the "yqk" layout, and its size.
 size_t WriteFile(DuTrans& object)
@@ -125,6 +61,53 @@ void Report(const char* what, int32_t size, double seconds, size_t bytes, int32_
 {
     std::printf("%-14s %7d  %.4f s  %9zu bytes  %6.2f bits/vertex  %6.2f MB/s\n", what, size, seconds, bytes,
                 8.0 * double(bytes) / double(vertices), double(bytes) / 1e6 / seconds);
+}
+
+// The finest mesh as position and corner-index arrays.
+void RawArrays(DuTrans& object, std::vector<float>& positions, std::vector<uint32_t>& corners)
+{
+    positions.clear();
+    corners.clear();
+    for (const Float3& p : object.coords) {
+        positions.push_back(p.x);
+        positions.push_back(p.y);
+        positions.push_back(p.z);
+    }
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next)
+        for (DuVertex* v : f->v)
+            corners.push_back(uint32_t(v->id));
+}
+
+size_t DracoBytes(const std::vector<float>& positions, const std::vector<uint32_t>& corners)
+{
+    draco::Mesh mesh;
+    const size_t points = positions.size() / 3;
+    mesh.set_num_points(uint32_t(points));
+    draco::GeometryAttribute position;
+    position.Init(draco::GeometryAttribute::POSITION, nullptr, 3, draco::DT_FLOAT32, false, sizeof(float) * 3, 0);
+    const int id = mesh.AddAttribute(position, true, uint32_t(points));
+    for (size_t i = 0; i < points; ++i)
+        mesh.attribute(id)->SetAttributeValue(draco::AttributeValueIndex(uint32_t(i)), &positions[3 * i]);
+    for (size_t i = 0; i + 2 < corners.size(); i += 3)
+        mesh.AddFace({draco::PointIndex(corners[i]), draco::PointIndex(corners[i + 1]), draco::PointIndex(corners[i + 2])});
+    draco::Encoder encoder;
+    encoder.SetAttributeQuantization(draco::GeometryAttribute::POSITION, 11);
+    encoder.SetSpeedOptions(3, 3);
+    draco::EncoderBuffer buffer;
+    if (!encoder.EncodeMeshToBuffer(mesh, &buffer).ok())
+        return 0;
+    return buffer.size();
+}
+
+size_t GzipBytes(const std::vector<float>& positions, const std::vector<uint32_t>& corners)
+{
+    std::vector<uint8_t> raw(positions.size() * 4 + corners.size() * 4);
+    std::memcpy(raw.data(), positions.data(), positions.size() * 4);
+    std::memcpy(raw.data() + positions.size() * 4, corners.data(), corners.size() * 4);
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(size);
+    compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 9);
+    return size;
 }
 
 size_t DirectJpeg(const Picture& picture, int32_t quality)
@@ -180,6 +163,32 @@ int main()
         }
         Report("refined hist", splits, BenchMedian(hist), histBytes, vertices);
         Report("refined umf", splits, BenchMedian(umf), umfBytes, vertices);
+    }
+    {
+        std::vector<double> umf, draco, gzip;
+        size_t umfBytes = 0, dracoBytes = 0, gzipBytes = 0;
+        int32_t vertices = 0, triangles = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto object = Refined(500000, 21 + uint32_t(i));
+            object->SetLevel(object->GetMaxLevel());
+            vertices = object->Triang()->VertexCount();
+            triangles = object->Triang()->FaceCount();
+            std::vector<float> positions;
+            std::vector<uint32_t> corners;
+            RawArrays(*object, positions, corners);
+            draco.push_back(BenchSeconds([&] { dracoBytes = DracoBytes(positions, corners); }));
+            gzip.push_back(BenchSeconds([&] { gzipBytes = GzipBytes(positions, corners); }));
+            umf.push_back(BenchSeconds([&] {
+                ConvertToUMF(object.get());
+                umfBytes = WriteFile(*object);
+            }));
+        }
+        std::printf("million %d triangles\n", triangles);
+        Report("  umf", vertices, BenchMedian(umf), umfBytes, vertices);
+        Report("  draco", vertices, BenchMedian(draco), dracoBytes, vertices);
+        Report("  gzip -9", vertices, BenchMedian(gzip), gzipBytes, vertices);
+        std::printf("  umf / draco: time %.2f x, size %.2f x\n", BenchMedian(umf) / BenchMedian(draco),
+                    double(umfBytes) / double(dracoBytes));
     }
     for (int32_t width : {512, 2048}) {
         Picture picture(width, width, 0, 3);

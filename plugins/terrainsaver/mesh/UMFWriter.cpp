@@ -593,7 +593,12 @@ void UMFComprWriter::EncodeFlips_(const UMFHistory::Record& record, DuVertex* o)
         const DuRef twin = RefSlot(b);
         if (!twin || RefSlot(twin) != b || RefStart(twin) != RefEnd(b) || RefEnd(twin) != RefStart(b))
             RaiseCorrupt();
-        UMFHistory::RingFlip(b, h.creaseMat_);
+        // A record whose flips are all between mutually linked faces takes the simple flip, which
+        // gives the ring flip's result without walking rings.
+        if (record.flags & UMFHistory::kSimpleFlips)
+            UMFHistory::SimpleFlip(b, h.creaseMat_);
+        else
+            UMFHistory::RingFlip(b, h.creaseMat_);
         for (DuFace* face : {RefFace(b), RefFace(twin)})
             for (int k = 0; k < 3; ++k)
                 triang_->SetStaleFirst(face->v[k], MakeRef(face, PrevCorner(k)));
