@@ -117,18 +117,21 @@ private:
 // "qc2" for a compressed-model history that carries a quality curve.
 class UMFQualCurveFactory : public UMFPlugFactory {
 public:
+    void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object) override;
     void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 
 // "fc" when the settings write face colours and the face records carry them.
 class UMFFaceColorFactory : public UMFPlugFactory {
 public:
+    void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object) override;
     void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 
 // "t" when the settings write texture coordinates and the object has some.
 class UMFTxtFactory : public UMFPlugFactory {
 public:
+    void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object) override;
     void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 
