@@ -15,7 +15,7 @@ PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libb
           libassimp-dev)
 
 # Peers that only the benchmarks compare against.
-BENCH_PACKAGES=(libnoise-dev libtiff-dev libcgal-dev)
+BENCH_PACKAGES=(libnoise-dev libtiff-dev libcgal-dev libdraco-dev)
 
 install_missing() {
     local missing=()

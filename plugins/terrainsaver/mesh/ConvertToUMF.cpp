@@ -230,8 +230,14 @@ void ConvertToUMFSplit_(DuTriang& triang, UMFHistory& history, DuFace* f, Conver
                 RaiseCorrupt();
             out.Append(c);
             ++flips;
-            simple = simple && triang.TwinsConsistent(c);
-            UMFHistory::RingFlip(c, texture);
+            // Where both exchanged edges are mutual links the simple flip gives the ring flip's
+            // result without walking rings.
+            const bool mutual = triang.TwinsConsistent(c);
+            simple = simple && mutual;
+            if (mutual)
+                UMFHistory::SimpleFlip(c, texture);
+            else
+                UMFHistory::RingFlip(c, texture);
         }
         ++bits.position;
         c = NextCornerAround(c);

@@ -464,6 +464,8 @@ void DuClusBase::CopyProps(ClusterContext& context)
     if (whole && !fromNormals && !(options & kCopyNoNormals) && source.norms.count > 0)
         flags |= source.Flags() & (DuTrans::kNormalsUnit | DuTrans::kNormalsValid);
     destination.SetFlags(flags);
+    if (!(options & kCopyNoTargets))
+        source.NotifyTargets(context);
 }
 
 DuTrans* CopyMesh(DuTrans* source)

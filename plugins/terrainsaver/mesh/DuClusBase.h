@@ -25,6 +25,7 @@ constexpr uint32_t kCopyNoTxtInfo = 0x4000;
 constexpr uint32_t kCopyNoHistory = 0x80000;
 constexpr uint32_t kCopyNoSlotTextures = 0x100000;
 constexpr uint32_t kCopyNoSlotMaterials = 0x200000;
+constexpr uint32_t kCopyNoTargets = 0x400000;
 // Face materials are copied as they are even when every copied face uses one material.
 constexpr uint32_t kCopyAlwaysFaceMaterials = 0x40000000;
 constexpr uint32_t kCopyKeepDuplicateSlots = 0x40000000;

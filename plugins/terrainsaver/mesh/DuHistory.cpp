@@ -355,6 +355,8 @@ void StoreQualityCurve(QualityCurve*& slot, QualityCurve* curve, bool copy)
         stored = new QualityCurve;
         stored->errors.Append(curve->errors.items, curve->errors.count);
         stored->levels.Append(curve->levels.items, curve->levels.count);
+        stored->params[0] = curve->params[0];
+        stored->params[1] = curve->params[1];
     }
     if (slot != stored)
         delete slot;

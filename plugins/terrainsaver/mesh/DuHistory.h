@@ -18,6 +18,7 @@ namespace yqk {
 struct QualityCurve {
     GrowArray<float> errors;
     GrowArray<int32_t> levels;
+    int32_t params[2] = {0, 0};  // two integers carried with the curve
 };
 
 // Replaces the owned curve in slot by curve (or by a copy of it).

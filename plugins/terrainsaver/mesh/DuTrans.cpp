@@ -3,6 +3,7 @@
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/VertexNormals.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace yqk {
@@ -247,6 +248,25 @@ void DuTrans::FreeNormals()
     norms.Release();
     flags_ |= kNormalsValid;
     creaseNorms_.Release();
+}
+
+void DuTrans::AttachTarget(TransTarget* target)
+{
+    if (target && std::find(targets_.begin(), targets_.end(), target) == targets_.end())
+        targets_.push_back(target);
+}
+
+void DuTrans::DetachTarget(TransTarget* target)
+{
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), target), targets_.end());
+}
+
+int32_t DuTrans::NotifyTargets(ClusterContext& job) const
+{
+    int32_t result = 0;
+    for (size_t i = targets_.size(); i-- > 0;)
+        result = targets_[i]->CopyNotification(job);
+    return result;
 }
 
 void DuTrans::SetCreaseNorms(DuCreaseNorm* creaseNorms)

@@ -52,6 +52,16 @@ private:
     void* part_;
 };
 
+struct ClusterContext;
+
+// An object attached to a mesh object that is told when the mesh object is copied: the job names
+// the source and the copy.
+class TransTarget {
+public:
+    virtual ~TransTarget() = default;
+    virtual int32_t CopyNotification(ClusterContext& job) = 0;
+};
+
 class DuTrans : public VirtDynaRes, public VirtXFormOwner {
 public:
     // Bits of flags().
@@ -160,6 +170,15 @@ public:
     void SetMarker(FaceMarker* marker) { marker_.Reset(marker, true); }
     void SetAuxiliary(int i, MeshAuxiliary* object) { auxiliary_[i & 1].Reset(object, true); }
 
+    // The attached targets (not owned), in the order of attaching; attaching one twice keeps one.
+    void AttachTarget(TransTarget* target);
+    void DetachTarget(TransTarget* target);
+    int32_t TargetCount() const { return int32_t(targets_.size()); }
+    TransTarget* Target(int32_t i) const { return targets_[size_t(i)]; }
+    // Asks every attached target, last first, to copy itself for the job; answers the last
+    // answer (0 without targets).
+    int32_t NotifyTargets(ClusterContext& job) const;
+
     GrowArray<Float3> coords;
     GrowArray<Float2> txtCoords;
     GrowArray<Float3> norms;
@@ -182,6 +201,7 @@ private:
     Holder<FaceMarker> marker_;
     Holder<MeshAuxiliary> auxiliary_[2];
     std::vector<std::unique_ptr<MeshPartHandle>> parts_;
+    std::vector<TransTarget*> targets_;
     XForm xform_;
     std::string name_;
     Holder<DuCreaseNorm> creaseNorms_;

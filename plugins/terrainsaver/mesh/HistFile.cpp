@@ -5,6 +5,10 @@
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/ObjectPlugs.h"
 #include "plugins/terrainsaver/mesh/ParallelGroups.h"
+#include "plugins/terrainsaver/mesh/UMFAttributePlugs.h"
+#include "plugins/terrainsaver/mesh/UMFCoordPlug.h"
+#include "plugins/terrainsaver/mesh/UMFCreasePlugs.h"
+#include "plugins/terrainsaver/mesh/UMFObjectPlugs.h"
 
 #include <cfloat>
 
@@ -37,7 +41,24 @@ bool WritesCompressed_(const DuTrans& object, const HistWriteSettings& settings)
 
 }  // namespace
 
-void ZFOHistFile::AddChannelPlugs(ZFOUMFPlug&, DuTrans&) {}
+ZFOHistFile::ZFOHistFile(IOBitStream* stream) : stream_(stream)
+{
+    factories_.emplace_back(new UMFCoordFactory);
+    factories_.emplace_back(new UMFQualCurveFactory);
+    factories_.emplace_back(new UMFFaceColorFactory);
+    factories_.emplace_back(new UMFTxtFactory);
+    factories_.emplace_back(new UMFCreaseTxtFactory);
+    factories_.emplace_back(new UMFCreaseNormFactory);
+    factories_.emplace_back(new UMFPerObjectFactory);
+}
+
+ZFOHistFile::~ZFOHistFile() = default;
+
+void ZFOHistFile::AddChannelPlugs(ZFOUMFPlug& plug, DuTrans& object)
+{
+    for (const std::unique_ptr<UMFPlugFactory>& factory : factories_)
+        factory->CreateWriters(plug.Plugs(), plug.Settings(), &object);
+}
 
 void ZFOHistFile::CollectTextures(PlugList& list, DuTrans& object, const HistWriteSettings& settings)
 {

@@ -14,16 +14,18 @@
 namespace yqk {
 
 class DuTrans;
+class UMFPlugFactory;
 class ZFOUMFPlug;
 
 class ZFOHistFile {
 public:
-    explicit ZFOHistFile(IOBitStream* stream) : stream_(stream) {}
+    // Makes one factory of each channel kind.
+    explicit ZFOHistFile(IOBitStream* stream);
     ZFOHistFile(const ZFOHistFile&) = delete;
     ZFOHistFile& operator=(const ZFOHistFile&) = delete;
-    virtual ~ZFOHistFile() = default;
+    virtual ~ZFOHistFile();
 
-    // Asks the channel writers to add their plugs for the object to the "umf" plug.
+    // Asks each factory, in order, to add its plugs for the object to the "umf" plug.
     virtual void AddChannelPlugs(ZFOUMFPlug& plug, DuTrans& object);
     // Gives every texture of the object that has no plug in this file yet the next id and a plug.
     virtual void CollectTextures(PlugList& list, DuTrans& object, const HistWriteSettings& settings);
@@ -38,6 +40,7 @@ public:
 protected:
     IOBitStream* stream_;
     int32_t textureIds_ = 0;
+    std::vector<std::unique_ptr<UMFPlugFactory>> factories_;
 };
 
 // A file writer over a file of its own, opened for binary writing.

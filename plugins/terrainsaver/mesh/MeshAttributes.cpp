@@ -64,6 +64,14 @@ NormalTable::NormalTable(GrowArray<Float3>& normals, float toleranceDegrees)
 {
 }
 
+void NormalTable::SetMergeTolerance(float angle)
+{
+    cosine_ = std::cos(angle);
+    const float half = 2.0f * std::sin(angle * 0.5f);
+    const float factor = half > 0.0f ? 1.73205f / half : 512.0f;
+    cellFactor_ = std::isnan(factor) || factor > 512.0f ? 512.0f : factor;
+}
+
 int32_t NormalTable::NormalIndex(const Float3& unit)
 {
     auto quantise = [this](float c) {

@@ -42,12 +42,14 @@ public:
     void AttachNormals(DuTriang* triang);
     void EnableSmoothIds();
     void SetCreaseAngleFlag(bool on) { creaseAngleFlag_ = on; }
+    bool CreaseAngleFlag() const { return creaseAngleFlag_; }
     // Computes the normals from the vertex coordinates (indexed by vertex id): one per smooth run
     // of corners around each vertex, runs ending at creases; equal normals share an entry.
     virtual void ComputeNormals(const GrowArray<Float3>& coords);
 
     DuTriang* Triang() const { return triang_; }
     int32_t* NormalIndices(DuFace* f) const;
+    bool HasNormalIndices() const { return normalOffset_ >= 0; }
     int32_t* SmoothId(DuFace* f) const;
     bool SmoothIds() const { return smoothIds_; }
 
@@ -69,6 +71,11 @@ class NormalTable {
 public:
     NormalTable(GrowArray<Float3>& normals, float toleranceDegrees);
     int32_t NormalIndex(const Float3& unit);
+    // A merge angle in radians: the cosine cos(angle) and the cell factor
+    // 1.73205 / (2 sin(angle / 2)), at most 512.
+    void SetMergeTolerance(float angle);
+    float CellFactor() const { return cellFactor_; }
+    float Cosine() const { return cosine_; }
 
 private:
     struct Entry {
@@ -78,6 +85,7 @@ private:
     };
     GrowArray<Float3>& normals_;
     float cellFactor_;
+    float cosine_ = 1.0f;
     HashTable table_;
 };
 

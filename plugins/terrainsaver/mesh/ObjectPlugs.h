@@ -1,35 +1,50 @@
 // The plugs that carry one object or one texture in a mesh file: "umf" (a compressed mesh),
 // "hist" (a progressive history), "txm" and "txt" (a texture description with its picture).
-// The compressed mesh body is written by its own writer; until that exists it is empty.
 #pragma once
 
 #include "plugins/terrainsaver/mesh/HistWriteSettings.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/Plugs.h"
 #include "plugins/terrainsaver/mesh/TxtInfo.h"
+#include "plugins/terrainsaver/mesh/UMFAttributePlugs.h"
+#include "plugins/terrainsaver/mesh/UMFPlugs.h"
+#include "plugins/terrainsaver/mesh/UMFTriang.h"
+#include "plugins/terrainsaver/mesh/UMFWriter.h"
 
 namespace yqk {
 
 class DuTrans;
 class ZFOHistFile;
 
+// One mesh object as a compressed body: its base mesh and every level, through the writer's
+// channels and the attribute plugs the file writer's factories add.
 class ZFOUMFPlug : public ZFOPlug {
 public:
     static constexpr int32_t kLevelsPerBlock = 70;
 
-    ZFOUMFPlug(DuTrans* object, const HistWriteSettings& settings, ZFOHistFile* file)
-        : ZFOPlug("umf"), object_(object), file_(file), settings_(settings)
-    {
-    }
-    void WriteBody(BitStream&) override {}
+    // Binds the object's triangulation and compressed-model history (an object with another
+    // kind of history binds nothing, and writing it raises "no triang") and adds the
+    // vertex-colour plugs the settings and the object call for.
+    ZFOUMFPlug(DuTrans* object, const HistWriteSettings& settings, ZFOHistFile* file);
+    // The collect pass, then the emit pass; the history ends at its finest level. Failures
+    // ("no triang", "no plugs", a broken history) are thrown.
+    void WriteBody(BitStream& stream) override;
     DuTrans* Object() const { return object_; }
     ZFOHistFile* File() const { return file_; }
     const HistWriteSettings& Settings() const { return settings_; }
+    UMFPlugList& Plugs() { return plugs_; }
+    UMFComprWriter& Writer() { return writer_; }
+    UMFTriang& Triang() { return triang_; }
 
 private:
     DuTrans* object_;
     ZFOHistFile* file_;
     HistWriteSettings settings_;
+    UMFOVColorPlug recordColors_;
+    UMFOVertColorPlug arrayColors_;
+    UMFPlugList plugs_;
+    UMFTriang triang_;
+    UMFComprWriter writer_;
     int32_t levelsPerBlock_ = kLevelsPerBlock;
 };
 

@@ -7,6 +7,7 @@
 #include "plugins/terrainsaver/mesh/UMFConvertor.h"
 
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
+#include "plugins/terrainsaver/mesh/DuClusBase.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/HistoryBuilderSupport.h"
@@ -433,6 +434,13 @@ DuTrans* BuildProgressiveTrans(const IMESH& imesh, const ContractionList& list, 
         convertor.creasesFromNormals = (flags & 0x1) == 0;
         convertor.creasesBySmoothing = (flags & 0x2) != 0;
         convertor.BuildFromContractions(imesh, list, source);
+    }
+    // The source's attached targets follow it onto the copy.
+    if (source) {
+        ClusterContext job;
+        job.source = const_cast<DuTrans*>(source);
+        job.destination = target.get();
+        source->NotifyTargets(job);
     }
     RemoveUnattachedVertices(*target);
     return target.release();

@@ -56,6 +56,7 @@ private:
 // object's box.
 class UMFCoordFactory : public UMFPlugFactory {
 public:
+    void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object) override;
     void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 

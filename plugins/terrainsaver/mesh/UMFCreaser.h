@@ -8,8 +8,17 @@
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace yqk {
+
+class DuCreaseNorm;
+class NormalTable;
+
+// An approximate atan2 (exact at the multiples of 45 degrees), in 32-bit floats.
+float ApproxAtan2(float y, float x);
+// Scales v to unit length; the zero vector becomes (1, 0, 0).
+void NormaliseVector(Float3& v);
 
 class UMFCreaser {
 public:
@@ -22,7 +31,24 @@ public:
     // Fills the group lists for the ring of the vertex at r's corner; the first group starts at
     // (r's face, prev(r's corner)), the reference whose origin is that vertex.
     virtual void BuildGroups(DuRef r);
-    virtual ~UMFCreaser() = default;
+    virtual ~UMFCreaser();
+
+    // Rebuilding the corners' normal indices of creaseNorm from the coordinates (by vertex id):
+    // the normal table merges normals within mergeAngle (radians).
+    void SetupCreaser(const GrowArray<Float3>* coords, DuCreaseNorm* creaseNorm, DuTriang* triang, float mergeAngle);
+    // The face's unit normal and the angles at its corners as their weights: a degenerate face
+    // gets (0, 0, 1) and no weight, a face with a corner angle of at most 0.00001 weight 1 at each.
+    void ComputeFaceData(DuFace* f);
+    // Every corner around the vertex at r's corner gets its group's normal index.
+    void AssignVertexNormals(DuRef r);
+    void RebuildAllNormals();
+    // The corners around the split whose new vertex is a's origin, appended to updates as a
+    // normal-index update block and applied to the triangulation's compressed-model history with
+    // face threshold T; answers whether any corner changed.
+    bool RebuildSplitNormals(GrowArray<uintptr_t>& updates, DuRef a, int32_t threshold);
+
+    float MergeCosine() const { return mergeCosine_; }
+    NormalTable* Table() const { return table_.get(); }
 
     GrowArray<FaceNormal> faceNormals;
     GrowArray<DuRef> groupStarts;
@@ -34,6 +60,19 @@ protected:
     template <class Smooth>
     void Build_(DuRef r, Smooth smooth, bool mergeAround);
     const FaceNormal& Normal_(const DuFace* f) const;
+    int32_t& NormalIndex_(DuRef r) const;
+    // The end of group j: the start of the next group, or of the first.
+    DuRef GroupEnd_(int32_t j) const { return groupStarts[j + 1 < groupStarts.count ? j + 1 : 0]; }
+    void AppendEntries_(GrowArray<uintptr_t>& updates, DuRef r, int32_t threshold);
+
+    const GrowArray<Float3>* coords_ = nullptr;
+    DuCreaseNorm* creaseNorm_ = nullptr;
+    DuTriang* triang_ = nullptr;
+    float mergeCosine_ = 1.0f;
+    std::unique_ptr<NormalTable> table_;
+    GrowArray<DuRef> visit_;
+    GrowArray<DuRef> runStarts_;
+    GrowArray<int32_t> runValues_;
 };
 
 // Faces are smoothly connected when their normals are at most the crease angle apart.

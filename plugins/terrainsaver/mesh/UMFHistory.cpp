@@ -97,17 +97,17 @@ void UMFHistoryUnflip_(DuRef a, const DuCreaseMat* texture, bool ring)
     q->n[q2] = MakeRef(p, b2);
 }
 
+}  // namespace
+
 // The stored pair of a pair split: v at f1's corner 2 and f2's corner 1, the outside links of
 // each face naming each other, the two faces sharing their middle edge and their corner 0.
-void UMFHistoryCheckPair_(DuFace* f1, DuFace* f2, DuVertex* v)
+void UMFHistory::CheckPair_(DuFace* f1, DuFace* f2, DuVertex* v)
 {
     const auto mutual = [](DuRef x, DuRef y) { return x && y && RefSlot(x) == y && RefSlot(y) == x; };
     if (f1->v[2] != v || f2->v[1] != v || !mutual(f1->n[0], f1->n[2]) || !mutual(f2->n[0], f2->n[1]) ||
         f1->n[1] != MakeRef(f2, 2) || f2->n[2] != MakeRef(f1, 1) || f1->v[0] != f2->v[0])
         RaiseCorrupt();
 }
-
-}  // namespace
 
 DuRef UMFHistory::LinkerOf(DuRef x)
 {
@@ -120,6 +120,30 @@ DuRef UMFHistory::NextInRing(DuRef r)
     if (!next)
         RaiseCorrupt();
     return next;
+}
+
+int32_t UMFHistory::RingSteps(DuRef from, DuRef to)
+{
+    DuRef r = from;
+    for (int32_t n = 0; n < kRingLimit; ++n) {
+        if (r == to)
+            return n;
+        r = NextInRing(r);
+        if (r == from)
+            break;
+    }
+    RaiseCorrupt();
+}
+
+int32_t UMFHistory::RingSize(DuRef first)
+{
+    if (!first)
+        return 0;
+    int32_t n = 1;
+    for (DuRef r = NextInRing(first); r != first; r = NextInRing(r))
+        if (++n > kRingLimit)
+            RaiseCorrupt();
+    return n;
 }
 
 // The fields of one record, as positions in the stream.
@@ -363,9 +387,16 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
 {
     if (!(record.flags & kNormalUpdates) || !creaseNorm_)
         return;
-    const int32_t end = record.normalsAt + record.normalWords;
+    ApplyNormalBlock(creaseNorm_, stream.items + record.normalsAt, record.normalWords, threshold);
+}
+
+void UMFHistory::ApplyNormalBlock(DuCreaseNorm* creaseNorm, Word* block, int32_t words, int32_t threshold)
+{
+    if (!creaseNorm)
+        return;
+    const int32_t end = words;
     const auto normalAt = [&](DuRef r) -> int32_t& {
-        int32_t* indices = creaseNorm_->NormalIndices(RefFace(r));
+        int32_t* indices = creaseNorm->NormalIndices(RefFace(r));
         if (!indices)
             RaiseCorrupt();
         return indices[NextCorner(RefIndex(r))];
@@ -375,11 +406,11 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
     const auto sector = [&](DuRef start, DuRef stop, int32_t valueAt) {
         if (!start)
             RaiseCorrupt();
-        const int32_t value = int32_t(uint32_t(stream[valueAt]));
+        const int32_t value = int32_t(uint32_t(block[valueAt]));
         int32_t& own = normalAt(start);
         const int32_t old = own;
         own = value;
-        stream[valueAt] = Word(uint32_t(old));
+        block[valueAt] = Word(uint32_t(old));
         DuRef r = UMFHistory::NextInRing(start);
         for (int32_t steps = 0; r != stop; ++steps) {
             if (steps >= kUMFHistoryRingLimit)
@@ -393,23 +424,23 @@ void UMFHistory::ApplyNormals_(const Record& record, int32_t threshold)
             r = UMFHistory::NextInRing(r);
         }
     };
-    int32_t p = record.normalsAt;
+    int32_t p = 0;
     while (p < end) {
-        const auto head = intptr_t(stream[p]);
+        const auto head = intptr_t(block[p]);
         if (head >= 0) {
             if (end - p < 2)
                 RaiseCorrupt();
-            sector(stream[p + 1], stream[p + 1], p);
+            sector(block[p + 1], block[p + 1], p);
             p += 2;
             continue;
         }
         if (head > -2 || -head > intptr_t(end - p - 1) / 2)
             RaiseCorrupt();
         const auto k = int32_t(-head);
-        const DuRef r0 = stream[p + 1];
+        const DuRef r0 = block[p + 1];
         for (int32_t i = 1; i <= k; ++i) {
-            const DuRef from = i == 1 ? r0 : stream[p + 2 * (i - 1) + 1];
-            const DuRef to = i == k ? r0 : stream[p + 2 * i + 1];
+            const DuRef from = i == 1 ? r0 : block[p + 2 * (i - 1) + 1];
+            const DuRef to = i == k ? r0 : block[p + 2 * i + 1];
             sector(from, to, p + 2 * i);
         }
         p += 2 * k + 1;
@@ -432,7 +463,7 @@ void UMFHistory::Refine_()
         DuFace* f2 = f1 ? f1->next : nullptr;
         if (!v || !f2)
             RaiseCorrupt();
-        UMFHistoryCheckPair_(f1, f2, v);
+        CheckPair_(f1, f2, v);
         spareVertices = v->next;
         triang_->PushVertex(v);
         spareFaces = f2->next;
@@ -536,7 +567,7 @@ void UMFHistory::Coarsen_()
         };
         relink(f1->n[2], f1->n[0]);
         relink(f2->n[1], f2->n[0]);
-        UMFHistoryCheckPair_(f1, f2, v);
+        CheckPair_(f1, f2, v);
         return;
     }
     DuVertex* first = triang_->Vertices();

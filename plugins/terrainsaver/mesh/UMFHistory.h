@@ -81,6 +81,11 @@ public:
     static constexpr int32_t kRingLimit = 1 << 24;
     // The next reference around r's origin; a missing link raises the reader error.
     static DuRef NextInRing(DuRef r);
+    // The number of next-around steps from `from` to `to` in from's ring, and the number of
+    // references in first's ring (0 for none); a ring that does not close, or lacks `to`, raises
+    // the reader error.
+    static int32_t RingSteps(DuRef from, DuRef to);
+    static int32_t RingSize(DuRef first);
     // The reference whose slot names x (the one before x in the ring of x's origin, taken at its
     // previous corner); a ring without it raises the reader error.
     static DuRef LinkerOf(DuRef x);
@@ -92,6 +97,10 @@ public:
     static void InverseSimpleFlip(DuRef a, const DuCreaseMat* texture);
     static void RingFlip(DuRef a, const DuCreaseMat* texture);
     static void InverseRingFlip(DuRef a, const DuCreaseMat* texture);
+    // Applies a normal-index update block of `words` words to the corners of creaseNorm with
+    // face threshold T, exchanging each new value with the old one it replaces (so the same
+    // block undoes it); an inconsistent block raises the reader error.
+    static void ApplyNormalBlock(DuCreaseNorm* creaseNorm, Word* block, int32_t words, int32_t threshold);
 
     // Filled by the conversion and the multi-resolution generator: the position of each level's
     // record in the stream (an entry past the last record may hold the stream's end), the records,
@@ -109,8 +118,11 @@ public:
     int32_t minFaces = 0;
 
 private:
+    // The compressed writer replays the records itself, level by level, with its own numbering.
+    friend class UMFComprWriter;
     struct Record;
     Record Parse_(int32_t at) const;
+    static void CheckPair_(DuFace* f1, DuFace* f2, DuVertex* v);
     void Refine_();
     void Coarsen_();
     void WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt);

@@ -37,35 +37,18 @@ void UMFOVarPropPlug::WriteHeaderBody(BitStream& stream)
     WritePropertyStrings(stream, object_ ? object_->Properties() : nullptr);
 }
 
-namespace {
-
-void UMFObjectPlugsAdd_(UMFPlugList& plugs, UMFOCommonPlug* plug, const char* name, const HistWriteSettings& settings,
-                        DuTrans* object)
-{
-    plug->SetVerbose(settings.statistics != 0);
-    try {
-        plug->SetObject(object);
-    } catch (...) {
-        delete plug;
-        throw;
-    }
-    (void)plugs.Add(plug, name, true);
-}
-
-}  // namespace
-
 void UMFPerObjectFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object)
 {
     if (!object)
         return;
     if (settings.disp && UMFODispSettingsPlug::Settings(*object) != 0)
-        UMFObjectPlugsAdd_(plugs, new UMFODispSettingsPlug, "ds", settings, object);
+        AddCommonPlug(plugs, new UMFODispSettingsPlug, "ds", settings, object);
     if (settings.objmat && object->Material())
-        UMFObjectPlugsAdd_(plugs, new UMFOOverallMatPlug, "m", settings, object);
+        AddCommonPlug(plugs, new UMFOOverallMatPlug, "m", settings, object);
     if (settings.xform && !TransformIsIdentity(object->GetXForm()))
-        UMFObjectPlugsAdd_(plugs, new UMFOCTransformPlug, "xf", settings, object);
+        AddCommonPlug(plugs, new UMFOCTransformPlug, "xf", settings, object);
     if (object->Properties())
-        UMFObjectPlugsAdd_(plugs, new UMFOVarPropPlug, "vp", settings, object);
+        AddCommonPlug(plugs, new UMFOVarPropPlug, "vp", settings, object);
 }
 
 }  // namespace yqk

@@ -38,6 +38,7 @@ public:
 // identity, "vp" for a property table (whatever the props option says), in that order.
 class UMFPerObjectFactory : public UMFPlugFactory {
 public:
+    void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object) override;
     void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 

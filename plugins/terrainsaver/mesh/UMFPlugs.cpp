@@ -1,6 +1,7 @@
 #include "plugins/terrainsaver/mesh/UMFPlugs.h"
 
 #include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/HistWriteSettings.h"
 
 namespace yqk {
 
@@ -12,25 +13,69 @@ void UMFOPlug::WriteFace(BitStream&, UMFTriang&, DuFace*) {}
 
 void UMFOPlug::End(BitStream&) {}
 
-void UMFOPlug::WriteLevel(BitStream& stream, UMFTriang& triang, UMFLevelInfo& level)
+namespace {
+
+// The level's vertices in the order a level's plug data takes them: the bare vertices before the
+// split vertex and the split vertex itself without parent when it is bare (by vertex index), the
+// other bare vertices with it as parent, then the new vertex with the split vertex as parent.
+template <class Visit>
+void UMFPlugsLevelVertices_(const UMFLevelInfo& level, Visit&& visit)
 {
     DuVertex* split = level.splitVertex;
     if (level.splitIsBare && split) {
-        // The bare list goes by vertex index: those before the split vertex, like it, have no
-        // parent to be written against.
         size_t i = 0;
         for (; i < level.bareVertices.size() && level.bareVertices[i]->id < split->id; ++i)
-            WriteVertex(stream, triang, nullptr, level.bareVertices[i]);
-        WriteVertex(stream, triang, nullptr, split);
+            visit(nullptr, level.bareVertices[i]);
+        visit(nullptr, split);
         for (; i < level.bareVertices.size(); ++i)
-            WriteVertex(stream, triang, split, level.bareVertices[i]);
+            visit(split, level.bareVertices[i]);
     } else {
         for (DuVertex* bare : level.bareVertices)
-            WriteVertex(stream, triang, split, bare);
+            visit(split, bare);
     }
-    WriteVertex(stream, triang, split, level.newVertex);
+    visit(split, level.newVertex);
+}
+
+}  // namespace
+
+void UMFOPlug::WriteLevel(BitStream& stream, UMFTriang& triang, UMFLevelInfo& level)
+{
+    UMFPlugsLevelVertices_(level, [&](DuVertex* parent, DuVertex* v) { WriteVertex(stream, triang, parent, v); });
     for (DuFace* face : level.newFaces)
         WriteFace(stream, triang, face);
+}
+
+void UMFIPlug::ReadVertex(BitStream&, UMFTriang&, DuVertex*, DuVertex*) {}
+
+void UMFIPlug::ReadFace(BitStream&, UMFTriang&, DuFace*) {}
+
+void UMFIPlug::FaceLinked(BitStream&, UMFTriang&, DuFace*) {}
+
+void UMFIPlug::ReadLevel(BitStream& stream, UMFTriang& triang, UMFLevelInfo& level)
+{
+    UMFPlugsLevelVertices_(level, [&](DuVertex* parent, DuVertex* v) { ReadVertex(stream, triang, parent, v); });
+    for (DuFace* face : level.newFaces)
+        ReadFace(stream, triang, face);
+}
+
+void UMFICommonPlug::SetObject(DuTrans* object)
+{
+    if (!object)
+        throw ErrorX("Unknown", "no obj");
+    object_ = object;
+}
+
+void UMFISkippableHeaderPlug::Begin(BitStream& stream, UMFTriang&, const UMFHeader&)
+{
+    const int32_t bits = stream.ReadInt();
+    if (bits < 0 || bits > stream.BitsLeft())
+        throw ErrorX("UMF Reader", "bad bitstream length");
+    const int64_t end = stream.AbsolutePosition() + bits;
+    ReadHeaderBody(stream);
+    const int64_t left = end - stream.AbsolutePosition();
+    if (left < 0)
+        throw ErrorX("UMF Reader", "bad bitstream length");
+    stream.Skip(left);
 }
 
 void UMFOCommonPlug::SetObject(DuTrans* object)
@@ -133,6 +178,19 @@ void UMFPlugList::End(BitStream& stream)
 {
     for (Entry& e : entries_)
         e.plug->End(stream);
+}
+
+void AddCommonPlug(UMFPlugList& plugs, UMFOCommonPlug* plug, const char* name, const HistWriteSettings& settings,
+                   DuTrans* object)
+{
+    plug->SetVerbose(settings.statistics != 0);
+    try {
+        plug->SetObject(object);
+    } catch (...) {
+        delete plug;
+        throw;
+    }
+    (void)plugs.Add(plug, name, true);
 }
 
 }  // namespace yqk

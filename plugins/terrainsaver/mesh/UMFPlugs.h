@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace yqk {
@@ -47,7 +48,22 @@ struct UMFLevelInfo {
     size_t normalWords = 0;
     bool normalsApplied = false;          // a plug has applied the normal updates
 
-    void Clear() { *this = UMFLevelInfo{}; }
+    // Keeps the lists' storage for the next level.
+    void Clear()
+    {
+        newFaces.clear();
+        fanFaces.clear();
+        bareVertices.clear();
+        candidates.clear();
+        ringVertices.clear();
+        otherVertices.clear();
+        flips.clear();
+        newVertex = splitVertex = nullptr;
+        splitIsBare = false;
+        textureData = normalUpdates = nullptr;
+        textureWords = normalWords = 0;
+        normalsApplied = false;
+    }
 };
 
 class UMFOPlug {
@@ -137,10 +153,57 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The reading twin of a plug: it meets the fields its writing twin wrote, in the same order.
+class UMFIPlug {
+public:
+    virtual ~UMFIPlug() = default;
+    virtual void Begin(BitStream& stream, UMFTriang& triang, const UMFHeader& header) = 0;
+    // Before and after a level's connectivity is read.
+    virtual void StartLevel(BitStream& stream, UMFTriang& triang) { (void)stream, (void)triang; }
+    virtual void EndLevel(BitStream& stream, UMFTriang& triang) { (void)stream, (void)triang; }
+    virtual void ReadVertex(BitStream& stream, UMFTriang& triang, DuVertex* parent, DuVertex* vertex);
+    // A face's own data, and the face once it is linked into the mesh.
+    virtual void ReadFace(BitStream& stream, UMFTriang& triang, DuFace* face);
+    virtual void FaceLinked(BitStream& stream, UMFTriang& triang, DuFace* face);
+    // The mirror of the default WriteLevel: the bare vertices, the new vertex, the new faces.
+    virtual void ReadLevel(BitStream& stream, UMFTriang& triang, UMFLevelInfo& level);
+    virtual void End(BitStream& stream) { (void)stream; }
+    virtual const char* Description() const { return "No Description"; }
+};
+
+// A reading plug of one mesh object; SetObject throws "no obj" for none.
+class UMFICommonPlug : public UMFIPlug {
+public:
+    virtual void SetObject(DuTrans* object);
+    DuTrans* Object() const { return object_; }
+
+protected:
+    DuTrans* object_ = nullptr;
+};
+
+// Reads a header written as a block: its length in bits, then the body, which must end within
+// it (a longer body raises "bad bitstream length"); what a newer writer added is skipped.
+class UMFISkippableHeaderPlug : public UMFICommonPlug {
+public:
+    void Begin(BitStream& stream, UMFTriang& triang, const UMFHeader& header) override;
+    virtual void ReadHeaderBody(BitStream& stream) = 0;
+};
+
+// Gives a new plug the settings' verbose flag and the object, then adds it, owned, under name; a
+// plug that refuses the object is deleted and the error passed on.
+void AddCommonPlug(UMFPlugList& plugs, UMFOCommonPlug* plug, const char* name, const HistWriteSettings& settings,
+                   DuTrans* object);
+
 // Creates the plugs of one kind for a mesh object.
 class UMFPlugFactory {
 public:
     virtual ~UMFPlugFactory() = default;
+    // Adds to readers the reading twins of its kind for the object, each under the directory
+    // name it reads (the caller owns them).
+    virtual void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object)
+    {
+        (void)readers, (void)object;
+    }
     // Adds to plugs those of its kind that the settings and the object's data call for.
     virtual void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) = 0;
 };

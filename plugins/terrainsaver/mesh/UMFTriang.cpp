@@ -84,6 +84,12 @@ void UMFTriang::SetFirst(DuVertex* v, DuRef r)
     v->flags &= ~staleBit_;
 }
 
+void UMFTriang::SetStaleFirst(DuVertex* v, DuRef r)
+{
+    First_(v) = r;
+    v->flags |= staleBit_;
+}
+
 void UMFTriang::SetFaceFirsts(DuFace* f)
 {
     SetFirst(f->v[0], MakeRef(f, 2));

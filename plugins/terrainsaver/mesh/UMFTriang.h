@@ -39,6 +39,8 @@ public:
     // Every corner's vertex gets the edge of its face that starts at it.
     void SetFaceFirsts(DuFace* f);
     DuRef GetFirst(DuVertex* v);
+    // Stores r, a reference of v's ring, to be settled on the canonical one when next asked.
+    void SetStaleFirst(DuVertex* v, DuRef r);
     // Takes r out of its origin's ring; answers the reference before it.
     DuRef TakeOut(DuRef r);
     // The canonical first reference of every listed vertex, from the listed faces.

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/ArithChannel.h"
+#include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFPlugs.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace yqk {
 
@@ -49,10 +51,11 @@ public:
 
     UMFComprWriter();
 
-    // The plugs the writer drives, the triangulation they are given and the block (the writer's
-    // own stream for the current block) that everything is written into.
+    // The plugs the writer drives, the triangulation they are given and the block that everything
+    // is written into (null: the writer's own).
     void Bind(UMFPlugList* plugs, UMFTriang* triang, BitStream* block);
     void SetCollectPass(bool collect) { collect_ = collect; }
+    bool CollectPass() const { return collect_; }
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     void SetOtherVertexRule(bool on) { options_ = on ? options_ | 2 : options_ & ~2; }
     int32_t Options() const { return options_; }
@@ -83,10 +86,34 @@ public:
     // End of every plug.
     void Finish();
 
+    // Both passes over the bound triangulation and its history, which ends at its finest level;
+    // each pass reports its overhead on the diagnostic stream. Throws "no triang" when nothing is
+    // bound, "no plugs" without plugs, and the errors of a broken history.
+    void WriteBody(BitStream& out);
+    // One pass over the bound triangulation and its history, standing at level 0: the collect
+    // pass gathers the symbols and writes nothing to out; the emit pass writes the blocks to out,
+    // each behind its length in bits. Answers the bits those lengths took (the overhead).
+    int64_t EncodeBody(BitStream& out);
+    // The seven header integers, from the history or, without one, from the triangulation.
+    UMFHeader FillHeader() const;
+    void SetLevelsPerBlock(int32_t n) { levelsPerBlock_ = n; }
+    // What the last level encoded handed to the plugs.
+    const UMFLevelInfo& LastLevel() const { return level_; }
+
     const ArithSymbolChannel& SymbolChannel(int i) const { return symbols_[i]; }
     const ArithRangeChannel& RangeChannel(int i) const { return ranges_[i]; }
 
 private:
+    // Gives faces and vertices the writer's numbering and writes the faces' corners and links,
+    // then every vertex and face to the plugs.
+    void WriteBaseMesh_();
+    void EncodeLevel_();
+    void EncodePair_(const UMFHistory::Record& record, DuVertex* o, DuVertex* v, int32_t vertices);
+    void EncodeGeneral_(const UMFHistory::Record& record, DuVertex* o, DuVertex* v, int32_t vertices);
+    void EncodeFlips_(const UMFHistory::Record& record, DuVertex* o);
+    // Walks the fan from `from` up to `until` (exclusive), listing its faces for the plugs.
+    void ListFan_(DuRef from, DuRef until);
+    int64_t FlushBlock_(BitStream& out);
     void Symbol_(int channel, int32_t value);
     void Range_(int channel, int32_t value, int32_t bound);
     static void PrintCost_(int64_t cost, int32_t symbols);
@@ -96,6 +123,12 @@ private:
     UMFPlugList* plugs_ = nullptr;
     UMFTriang* triang_ = nullptr;
     BitStream* block_ = nullptr;
+    MemBitStream ownBlock_{1023};
+    int32_t levelsPerBlock_ = 70;
+    UMFLevelInfo level_;
+    std::vector<DuVertex*> scratch_;
+    std::vector<DuFace*> faces_;
+    std::vector<DuRef> before_;   // the reference before each taken-out one
     bool collect_ = false;
     bool verbose_ = false;
     ArithSymbolChannel symbols_[kSymbolChannels];

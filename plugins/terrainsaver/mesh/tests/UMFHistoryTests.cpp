@@ -6,6 +6,7 @@
 #include "plugins/terrainsaver/mesh/UMFCreaser.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
+#include "plugins/terrainsaver/mesh/tests/OpenEdges.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ struct UMFHistoryOctahedron {
         const std::vector<std::array<const char*, 3>> corners = {
             {"B", "1", "0"}, {"B", "2", "1"}, {"B", "3", "2"}, {"B", "0", "3"},
             {"T", "1", "2"}, {"T", "2", "3"}, {"0", "T", "3"}, {"0", "1", "T"}};
-        std::map<std::pair<DuVertex*, DuVertex*>, DuRef> open;
+        OpenEdges open;
         for (const auto& c : corners) {
             DuFace* f = triang.AddFace(0, int32_t(all.size()));
             for (int k = 0; k < 3; ++k) {
@@ -68,16 +69,7 @@ struct UMFHistoryOctahedron {
                 normals.NormalIndices(f)[k] = f->v[k]->id + 100;
                 material.CoordIndices(f)[k] = f->v[k]->id + 200;
             }
-            for (int k = 0; k < 3; ++k) {
-                const auto key = std::make_pair(f->v[NextCorner(k)], f->v[PrevCorner(k)]);
-                const auto reverse = open.find({key.second, key.first});
-                if (reverse != open.end()) {
-                    triang.LinkEdges(reverse->second, MakeRef(f, k));
-                    open.erase(reverse);
-                } else {
-                    open[key] = MakeRef(f, k);
-                }
-            }
+            LinkToOpenEdges(triang, f, open);
             all.push_back(f);
         }
         f2 = all[6];
