@@ -20,6 +20,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
@@ -178,9 +179,19 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
             (void)CCursor::SetCursor(shape);
         return kNoErr;
     }
-    // The scene camera's aim line, when another camera's view shows it, can be dragged; without
-    // the handles of a manipulator every other place of the view shows the arrow.
-    (void)CCursor::SetCursor(AimLineUnder_(at) ? int32_t(kDocPointerCamera) : int32_t(CCursor::kArrow));
+    // The scene camera's aim line, when another camera's view shows it, can be dragged. Over a
+    // handle of the active manipulator its hover keeps the handle's pointer (and follows the keys
+    // held); everywhere else the arrow.
+    if (AimLineUnder_(at)) {
+        (void)CCursor::SetCursor(kDocPointerCamera);
+    } else {
+        const C3dObjectTable* selection = document_.Selection().list;
+        const bool onHandle = selection && selection->Used() > 0 && activeManipulation_ && !manipulationDragging_ &&
+                              !(displayFlags_ & kDocStateImage) &&
+                              activeManipulation_->MouseMove(draw_, at) != kErrGeneric;
+        if (!onHandle)
+            (void)CCursor::SetCursor(CCursor::kArrow);
+    }
     return ShowObjectInfo();
 }
 

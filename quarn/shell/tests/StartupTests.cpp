@@ -5096,6 +5096,10 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         timeRoom->SetSecondsPerPixel(0.3f);
         composer->timeControls.SetSecondsPerPixel(0.3f);
         terrainEditor->timeControls.SetSecondsPerPixel(0.3f);
+        // The terrain editor's new-terrain options away from their start.
+        terrainEditor->newTerrainMode = FourCC("cm05");
+        terrainEditor->newTerrainFlags[1] = 0;
+        terrainEditor->newTerrainTest = FourCC("twst");
 
         CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
         message.SetXY0(320, 200);
@@ -5125,6 +5129,9 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         for (float scale : {timePalette->SecondsPerPixel(), timeRoom->SecondsPerPixel(),
                             composer->timeControls.SecondsPerPixel(), terrainEditor->timeControls.SecondsPerPixel()})
             EXPECT_FLOAT_EQ(scale, 0.0045f);
+        EXPECT_EQ(terrainEditor->newTerrainMode, FourCC("cm00"));
+        EXPECT_EQ(terrainEditor->newTerrainFlags[1], 1);
+        EXPECT_EQ(terrainEditor->newTerrainTest, 0u);
         EXPECT_NEAR(timePalette->VisibleSpan(), timePalette->GuideLineRect().Width() * double(0.0045f), 1e-9)
             << "the visible span follows the scale";
         EXPECT_TRUE(made->Visible());
@@ -7566,7 +7573,10 @@ TEST_F(StartupHandlesDesktop, TheSelectionIsClickedDraggedAndResizedThroughItsHa
         input_.MoveTo(h.x, h.y);
         ASSERT_TRUE(BeatUntil([&] { return bounds->hoverCopy && bounds->hoverCopy->serial == face.serial; }))
             << "the handle lights up";
-        Beat(100);
+        // Its pointer (a face handle across X) outlasts the heartbeats while the pointer rests.
+        EXPECT_EQ(CCursor::LastCursorId(), 114);
+        Beat(400);
+        EXPECT_EQ(CCursor::LastCursorId(), 114) << "the heartbeat keeps the handle's pointer";
         const uires::SPixels shot = StartupGrab(input_, CiRect(h.y - 6, h.x - 6, h.y + 7, h.x + 7), "handle");
         ASSERT_EQ(shot.width, 13u);
         // The frame's left edge: 3 pixels left of the square's middle column.
