@@ -122,6 +122,7 @@
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/EditFamily.h"
 #include "quarn/renderui/DocSetup.h"
+#include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -6269,6 +6270,90 @@ TEST_F(StartupNavigationDesktop, TheSceneCamerasAimLineInTheDirectorsViewShowsTh
         ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
         EXPECT_EQ(scene->angles.y, angles.y) << "one undo takes the whole drag back";
         EXPECT_EQ(scene->angles.x, angles.x);
+    }));
+}
+
+// A preview movie laid out as a storyboard over the working view: the pointer over a cell makes
+// its frame the current one and the status lines name it, off the cells both are let go; a press
+// carried from one cell to another shows each frame and moves the animation with it, and the
+// release keeps the last one as the scene's picture; a second press on the same frame at once
+// only redraws.
+TEST_F(StartupNavigationDesktop, ThePreviewMoviesStoryboardFollowsThePointerAndAPressScrubsTheAnimation)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(manager.Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && palette);
+        Beat(300);
+        w3dCAnimManager& clock = doc->Document().Clock();
+        clock.SetFrameRate(24);
+        clock.SetDuration(2.0);
+        clock.SetWorkingRange(0, 4);
+        clock.SetCurrentFrame(0);
+        doc->SetPlaybackOptions(kPreviewStoryboard | kPreviewMargins);
+        ASSERT_EQ(doc->RunPreviewMovie(false), kNoErr);
+        doc->SetPreviewShown(true);
+        CNanoMovie* movie = doc->NanoMovie();
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(movie->FrameCount(), 5u);
+        ASSERT_GE(movie->Cells(), 4);
+        const CiRect view = ViewOnScreen(*doc);
+        const auto cellOnScreen = [&](int32_t cell) {
+            CiRect outer, inner;
+            movie->CellRects(cell, outer, inner);
+            return C2iVector(view.left + (inner.left + inner.right) / 2, view.top + (inner.top + inner.bottom) / 2);
+        };
+
+        input_.SetPumping(false);
+        // First onto the view beside the cells (a corner beside the centred grid), where the
+        // palettes the pointer left let their help texts go.
+        input_.MoveTo(view.left + 1, view.top + 1);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        Beat(300);
+        const C2iVector three = cellOnScreen(3);
+        input_.MoveTo(three.x, three.y);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() == "Frame #3"; })) << palette->BottomText();
+        EXPECT_EQ(palette->TopText(), "Movie Preview");
+        EXPECT_TRUE(movie->IsCurrent(3, 3)) << "the cell under the pointer is the current one";
+        // Off the cells the lines are emptied.
+        input_.MoveTo(view.left + 1, view.top + 1);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() == " "; })) << palette->BottomText();
+        EXPECT_EQ(palette->TopText(), " ");
+        EXPECT_FALSE(movie->HasCurrent());
+
+        // A press on cell 1 carried over cell 3 to cell 2, and at once a second press on cell 1,
+        // where the first one started: that one only redraws.
+        const C2iVector one = cellOnScreen(1), two = cellOnScreen(2);
+        CImage* shown = movie->DisplayImage();
+        ASSERT_NE(shown, nullptr);
+        doc->SetSceneChangedMark(false);
+        input_.MoveTo(one.x, one.y);
+        Beat(100);
+        Display* d = input_.Display();
+        XTestFakeButtonEvent(d, 1, 1, 30);
+        XTestFakeMotionEvent(d, -1, three.x, three.y, 150);
+        XTestFakeMotionEvent(d, -1, two.x, two.y, 150);
+        XTestFakeButtonEvent(d, 1, 0, 150);
+        XTestFakeMotionEvent(d, -1, one.x, one.y, 20);
+        XTestFakeButtonEvent(d, 1, 1, 20);
+        XTestFakeButtonEvent(d, 1, 0, 20);
+        XFlush(d);
+        EXPECT_TRUE(BeatUntil([&] { return doc->SceneChangedMark(); })) << "the release keeps the frame";
+        Beat(400);
+        EXPECT_EQ(clock.CurrentFrame(), 2u) << "the animation follows the frame under the pointer";
+        {
+            CImNavigator a(shown), b(movie->Frame(2));
+            ASSERT_TRUE(a.IsValid() && b.IsValid());
+            EXPECT_EQ(a.AtAbs(3, 3)->Get(), b.AtAbs(3, 3)->Get()) << "frame 2 is the picture shown";
+        }
+        input_.SetPumping(true);
+        doc->SetPreviewShown(false);
     }));
 }
 
