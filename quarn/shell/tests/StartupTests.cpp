@@ -7178,11 +7178,17 @@ TEST_F(StartupControlDesktop, AClickOnTheNanoPreviewRendersTheSceneIntoIt)
             std::sort(sorted.begin(), sorted.end());
             return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
         };
+        // Forty spheres: a picture of more than one slice.
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        Beat(300);
         ASSERT_TRUE(picture->ZeroIVs());
         const uint32_t slices = palette->NanoSlices();
         const CiRect r = ScreenRect(palette, "nano preview");
         ClickWith((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-        ASSERT_TRUE(BeatUntil([&] { return palette->NanoSlices() > slices; }, 15000)) << "a slice ran";
+        // Slices of at most a few ticks each until the picture is whole.
+        ASSERT_TRUE(BeatUntil([&] { return palette->NanoSlices() > slices && !palette->NanoPending(); }, 30000))
+            << "the slices ran";
         const std::vector<uint32_t> rendered = pixels();
         EXPECT_GT(colours(rendered), 8u) << "the scene, not a blank";
         EXPECT_TRUE(std::all_of(rendered.begin(), rendered.end(), [](uint32_t p) { return p >> 24 == 0xFF; }));
