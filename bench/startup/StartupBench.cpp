@@ -9,36 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "fulcrum/core/FileSp.h"
+#include "bench/BenchProgram.h"
 #include "fulcrum/core/MemPool.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/app/QuarnApp.h"
 
 namespace {
 
-class CBenchApp : public CQuarnApp {
+class CBenchApp : public CBenchProgramApp {
 public:
-    CBenchApp() : CQuarnApp(CPlatformParms(kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true))
-    {
-        splashSeconds = 0;
-        splashFadeScale = 0;
-    }
-    int32_t ResolveApplRelative(const char* path, CFileSp& out) override
-    {
-        return out.Set((std::string(QUARN_PROGRAM_DIR) + path).c_str());
-    }
     void RunBegin() override
     {
         begun = std::chrono::steady_clock::now();
-        CQuarnApp::RunBegin();
+        CBenchProgramApp::RunBegin();
+    }
+    bool Measure() override
+    {
         started = std::chrono::steady_clock::now();
-        ok = IsStarted();
-        StopNow();
+        return true;
     }
 
     std::chrono::steady_clock::time_point begun, started;
-    bool ok = false;
 };
 
 } // namespace

@@ -11,40 +11,21 @@
 #include <cstring>
 #include <string>
 
-#include "fulcrum/core/FileSp.h"
-#include "fulcrum/core/MemPool.h"
-#include "platform/Monitors.h"
+#include "bench/BenchProgram.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
 
 int32_t gStatusLineCalls = 200;
 
-class CStatusLineBenchApp : public CQuarnApp {
+class CStatusLineBenchApp : public CBenchProgramApp {
 public:
-    CStatusLineBenchApp() : CQuarnApp(CPlatformParms(kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true))
-    {
-        splashSeconds = 0;
-        splashFadeScale = 0;
-    }
-    int32_t ResolveApplRelative(const char* path, CFileSp& out) override
-    {
-        return out.Set((std::string(QUARN_PROGRAM_DIR) + path).c_str());
-    }
-    void RunBegin() override
-    {
-        CQuarnApp::RunBegin();
-        ok = IsStarted() && Measure();
-        StopNow();
-    }
-
-    bool Measure()
+    bool Measure() override
     {
         CDocWindow* doc = PaletteManager().DocWindow();
         if (!doc)
@@ -77,7 +58,6 @@ public:
         return true;
     }
 
-    bool ok = false;
 };
 
 } // namespace
@@ -87,21 +67,5 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--calls") == 0)
             gStatusLineCalls = std::max(1, std::atoi(argv[++i]));
-    static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1280, 800}, RECT{0, 0, 1280, 772}}};
-    if (!CMemPool::Initialize(kQuarnPoolBlock, 1, EffectiveMemorySize(1ull << 32)))
-        return 1;
-    platform::ResetWindowing();
-    platform::SetMonitors(kMonitor, 1);
-    bool ok = false;
-    {
-        CStatusLineBenchApp app;
-        app.Run();
-        ok = app.ok;
-    }
-    (void)CMemPool::Terminate();
-    if (!ok) {
-        std::printf("status_line_bench: the program did not start or the scene could not be made\n");
-        return 1;
-    }
-    return 0;
+    return RunBenchProgram<CStatusLineBenchApp>("status_line_bench");
 }

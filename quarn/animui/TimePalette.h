@@ -129,6 +129,9 @@ public:
     // selection and transport groups in, the time and key controls out), auto-key off with its
     // button dark, the clock stepping by frames (unit 1); the scale redrawn. 0.
     int32_t ResetToDefaults();
+    // The clock to the frame, the scale scrolled to it, the marker on it, the time written and
+    // the key stepping shown. 0.
+    int32_t SetCurrentFrame(uint32_t frame);
 
     double ScrollOrigin() const { return origin_; }
     double VisibleSpan() const { return span_; }

@@ -417,6 +417,19 @@ int32_t CTimePalette::TrackDrag(CUIMessage* message)
     return kTimeScaleHandled;
 }
 
+int32_t CTimePalette::SetCurrentFrame(uint32_t frame)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock)
+        return kNoErr;
+    clock->SetCurrentFrame(frame);
+    (void)ScrollToTime(true, false, clock->CurrentTime());
+    PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
+    SetTimeText(clock->FormatCurrentTime(), true);
+    (void)UpdateKeyIndicator(true, false);
+    return kNoErr;
+}
+
 int32_t CTimePalette::ResetToDefaults()
 {
     listMode_ = 0;

@@ -666,27 +666,31 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
     return kRenderDone;
 }
 
+int32_t BuildPreviewTerrainRayTests(C3dDocument& document)
+{
+    C3dObjectSpoolTable& table = document.ObjectTable();
+    CHolder holder(&table);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    for (uint32_t i = 0; i < table.Used(); ++i) {
+        auto* terrain = dynamic_cast<C3dHeightField*>(*table.Item_(i));
+        if (!terrain || terrain->TypeCode() != FourCC("hfld") || (terrain->AttributeFlags() & 0x400001u))
+            continue;
+        C3dHeightField::CMemHolder grid(false, terrain);
+        if (!grid.IsHeld() || terrain->BuildRayAccelerators(1, terrain->clipMin, terrain->clipMax) != kNoErr)
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
 int32_t RenderDocumentPreview(C3dDocument& document, CImage* image, C3dObject* camera, int32_t rasterOrigin)
 {
     if (!image || image->UnitsPerRow() == 0 || image->TotalRows() == 0)
         return kErrOutOfMemory;
     if (!camera)
         return 16;
-    {
-        C3dObjectSpoolTable& table = document.ObjectTable();
-        CHolder holder(&table);
-        if (!holder.IsHeld())
-            return kErrOutOfMemory;
-        // The terrains' ray tests over their own clip range.
-        for (uint32_t i = 0; i < table.Used(); ++i) {
-            auto* terrain = dynamic_cast<C3dHeightField*>(*table.Item_(i));
-            if (!terrain || terrain->TypeCode() != FourCC("hfld") || (terrain->AttributeFlags() & 0x400001u))
-                continue;
-            C3dHeightField::CMemHolder grid(false, terrain);
-            if (!grid.IsHeld() || terrain->BuildRayAccelerators(1, terrain->clipMin, terrain->clipMax) != kNoErr)
-                return kErrOutOfMemory;
-        }
-    }
+    if (const int32_t err = BuildPreviewTerrainRayTests(document))
+        return err;
     // The squares are filled only over pixels without a sample mark (the top two bits): an
     // image that held a drawing starts empty.
     if (!image->ZeroIVs())

@@ -37,6 +37,9 @@ constexpr int32_t kPreviewTolerance = 20;
 // document is prepared for rendering and ended after. 9 when memory is short or the image is
 // empty, 16 without a camera; a pass's error.
 int32_t RenderDocumentPreview(C3dDocument& document, CImage* image, C3dObject* camera, int32_t rasterOrigin = 0);
+// The ray tests of the document's plain terrains over their own clip ranges, as a preview of
+// the document renders them: 0, or 9 when a table or a grid cannot be held or a test be built.
+int32_t BuildPreviewTerrainRayTests(C3dDocument& document);
 
 int32_t RenderPreviewPassST(C3dRaytracePreview& preview, const CiRect& target, bool interruptible);
 int32_t RenderPreviewPassMT(C3dRaytracePreview& preview, const CiRect& target, bool interruptible);

@@ -810,6 +810,17 @@ public:
     // The pointer's shape over the working view and the object line; point is in "doc image"
     // coordinates, or null for where the pointer is now (nothing outside the window). 0.
     int32_t UpdatePointer(const C2iVector* point);
+    // The pointer over the preview movie's storyboard (point in "doc image" coordinates, or null
+    // for where the pointer is now): the frame under it becomes the current cell and the status
+    // lines name it; off the cells the current cell is let go and the lines are emptied. The
+    // lines are sent when the pointer came onto the view or the frame changed. 0.
+    int32_t TrackMoviePreview(const C2iVector* point);
+    // A press on the shown preview movie (point in window coordinates): while the button is held
+    // each frame under the pointer is shown in the preview, made current in the storyboard and
+    // the animation moved to it; at the release the last one is loaded as the scene's picture.
+    // A second press on the same frame within half the double-click time only redraws the
+    // views. 0, or the first error of showing a frame or moving the time.
+    int32_t TrackPreviewMovie(const C2iVector& point);
     // The pointer's shape over the render image and, once, the status lines: the document's
     // name and the image's size. 0.
     int32_t UpdateRenderPointer();
@@ -988,6 +999,12 @@ private:
     CImElement* nanoEditorImage_ = nullptr;
     uint8_t interactive_ = 0;
     uint8_t nanoMovieShown_ = 0;
+    // The storyboard frame the pointer was last over (-1 none), and whether it was over the view.
+    int32_t movieHoverFrame_ = -1;
+    uint8_t movieHoverInView_ = 0;
+    // The tick of the last release on the movie and the first frame that press selected.
+    static uint32_t sMovieClickTicks;
+    static int32_t sMovieClickFrame;
     uint8_t previewRecorded_ = 0;
     uint32_t recordedFirst_ = 0, recordedLast_ = 0;
     SPreviewSource previewSource_;

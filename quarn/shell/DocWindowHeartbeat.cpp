@@ -13,6 +13,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ImElement.h"
@@ -20,6 +21,8 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/ManipulationObjects.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
@@ -27,6 +30,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PreviewPlayback.h"
 
 namespace {
 
@@ -51,6 +55,8 @@ enum : uint32_t {
     kInfoOneObject = 2,
     kInfoObjects = 3,
     kInfoPolygons = 4,
+    kInfoMovieTitle = 5,
+    kInfoMovieFrame = 6,
     kInfoOnePolygon = 7,
     kInfoNoPolygons = 8,
     kInfoNoObjects = 9,
@@ -159,6 +165,9 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return kNoErr;
+    // A shown preview movie keeps the pointer to itself.
+    if (nanoMovieShown_)
+        return TrackMoviePreview(point);
     C2iVector at = point ? *point : C2iVector();
     if (!point) {
         const POINT p = platform::GetCursorPos();
@@ -178,10 +187,143 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
             (void)CCursor::SetCursor(shape);
         return kNoErr;
     }
-    // The scene camera's aim line, when another camera's view shows it, can be dragged; without
-    // the handles of a manipulator every other place of the view shows the arrow.
-    (void)CCursor::SetCursor(AimLineUnder_(at) ? int32_t(kDocPointerCamera) : int32_t(CCursor::kArrow));
+    // The scene camera's aim line, when another camera's view shows it, can be dragged. Over a
+    // handle of the active manipulator its hover keeps the handle's pointer (and follows the keys
+    // held); everywhere else the arrow.
+    if (AimLineUnder_(at)) {
+        (void)CCursor::SetCursor(kDocPointerCamera);
+    } else {
+        const C3dObjectTable* selection = document_.Selection().list;
+        const bool onHandle = selection && selection->Used() > 0 && activeManipulation_ && !manipulationDragging_ &&
+                              !(displayFlags_ & kDocStateImage) &&
+                              activeManipulation_->MouseMove(draw_, at) != kErrGeneric;
+        if (!onHandle)
+            (void)CCursor::SetCursor(CCursor::kArrow);
+    }
     return ShowObjectInfo();
+}
+
+// ---- The preview movie under the pointer ----------------------------------------------------------
+
+uint32_t CDocWindow::sMovieClickTicks = 0;
+int32_t CDocWindow::sMovieClickFrame = -1;
+
+namespace {
+
+// The storyboard frame at a point of the view image: -1 off the cells or past the movie's end.
+int32_t DocMovieFrameAt(const CNanoMovie& movie, const C2iVector& at)
+{
+    int32_t frame = -1;
+    if (movie.Cells() <= 0 || movie.FrameAtPoint(at.x, at.y, frame) != kNoErr || frame < 0 ||
+        uint32_t(frame) >= movie.FrameCount())
+        return -1;
+    return frame;
+}
+
+} // namespace
+
+int32_t CDocWindow::TrackMoviePreview(const C2iVector* point)
+{
+    CNanoMovie* movie = nanoMovie_.get();
+    if (!movie)
+        return kNoErr;
+    C2iVector at = point ? *point : C2iVector(-1, -1);
+    if (!point && viewElement_) {
+        const POINT p = platform::GetCursorPos();
+        const C2iVector local = FulcrumDesktopToLocal(C2iVector(p.x, p.y));
+        if (ClientArea_().InOpenR(local)) {
+            at = local;
+            at -= viewElement_->Translate(viewElement_->LocalLocation(), nullptr).TopLeft();
+        }
+    }
+    const bool inView = viewImage_ && at.x >= 0 && at.y >= 0 && at.x < int32_t(viewImage_->UnitsPerRow()) &&
+                        at.y < int32_t(viewImage_->TotalRows());
+    const int32_t frame = inView ? DocMovieFrameAt(*movie, at) : -1;
+    bool changed = false;
+    if (frame < 0) {
+        if (movie->HasCurrent()) {
+            movie->ClearMarks(false, true);
+            changed = true;
+        }
+    } else if (frame != movieHoverFrame_) {
+        (void)NanoMovieSelectFrame(SNanoSelection{frame, false, true}, *movie);
+        changed = true;
+    }
+    changed = changed || frame != movieHoverFrame_;
+    const bool entered = inView && !movieHoverInView_;
+    movieHoverFrame_ = frame;
+    movieHoverInView_ = inView ? 1 : 0;
+    if (!changed && !entered)
+        return kNoErr;
+    if (frame < 0) {
+        SendStatusLines_("", "");
+        return kNoErr;
+    }
+    std::string title = "14Movie Preview", line = "12Frame #" + std::to_string(frame);
+    if (ResEnv()) {
+        CIxTextLocal info(*ResEnv(), kDocImageInfoList, 0);
+        if (info.IsValid()) {
+            if (const char* t = info.Text(kInfoMovieTitle); t && *t)
+                title = t;
+            line = DocInfoFormat(info, kInfoMovieFrame, "12Frame #%ld", long(frame));
+        }
+    }
+    SendStatusLines_(title.c_str(), line.c_str());
+    return kNoErr;
+}
+
+int32_t CDocWindow::TrackPreviewMovie(const C2iVector& point)
+{
+    CAppl* appl = CAppl::Appl();
+    CNanoMovie* movie = nanoMovie_.get();
+    if (!appl || !movie || !viewElement_)
+        return kNoErr;
+    const auto inImage = [this](const C2iVector& desktop) {
+        C2iVector local = FulcrumDesktopToLocal(desktop);
+        local -= viewElement_->Translate(viewElement_->LocalLocation(), nullptr).TopLeft();
+        return local;
+    };
+    const uint32_t offset = recordedFirst_;
+    // A second press on the frame the last one started on, within half the double-click time
+    // (in ticks of 1/60 s), only redraws.
+    const uint32_t doubleTicks = uint32_t(CUIHostCanvas::kDoubleClickMs) * 3 / 100;
+    if (sMovieClickTicks != 0 && CTimer::Ticks() - sMovieClickTicks < doubleTicks && sMovieClickFrame >= 0 &&
+        DocMovieFrameAt(*movie, inImage(point)) == sMovieClickFrame) {
+        InvalidateViews(true, true);
+        return kNoErr;
+    }
+    int32_t result = kNoErr, last = -1;
+    bool first = true;
+    C2iVector at = point;
+    do {
+        const C2iVector here = inImage(at);
+        const int32_t frame = DocMovieFrameAt(*movie, here);
+        if (frame >= 0 && frame != last) {
+            if ((result = movie->LoadFrame(frame)) != kNoErr)
+                break;
+            movie->ShowDisplayImage();
+            (void)NanoMovieSelectFrame(SNanoSelection{frame, false, true}, *movie);
+            if (CTimePalette::sTimePalette)
+                result = CTimePalette::sTimePalette->SetCurrentFrame(uint32_t(frame) + offset);
+            else
+                document_.Clock().SetCurrentFrame(uint32_t(frame) + offset);
+            if (result != kNoErr)
+                break;
+            if (first)
+                sMovieClickFrame = frame;
+            first = false;
+            last = frame;
+        }
+        (void)TrackMoviePreview(&here);
+    } while (appl->TrackMouseDown(at));
+    if (first)
+        sMovieClickFrame = -1;
+    if (result == kNoErr && last >= 0) {
+        result = movie->LoadFrame(last);
+        SceneChanged();
+    }
+    sMovieClickTicks = CTimer::Ticks();
+    return result;
 }
 
 int32_t CDocWindow::UpdateRenderPointer()

@@ -237,6 +237,11 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
     CAppl* appl = CAppl::appl_;
     if (!data || !viewElement_ || !appl)
         return data ? CUIHostCanvas::HandleButtonDown(*data) : kNoErr;
+    // A shown preview movie takes the press.
+    if (nanoMovieShown_) {
+        const int32_t err = TrackPreviewMovie(data->PointerLoc());
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
     renderRequest_ &= ~kRenderStart;
     statusLinesCurrent_ = 0;
     const CiRect view = viewElement_->Translate(viewElement_->LocalLocation(), nullptr);

@@ -393,7 +393,8 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
 int32_t CDocWindow::HandleMouseMove(CPlatformData& data)
 {
     CManipulationObject* m = activeManipulation_;
-    if (!m || !viewElement_ || (displayFlags_ & kDocStateImage) || manipulationDragging_)
+    // A shown preview movie keeps the pointer to itself.
+    if (!m || !viewElement_ || (displayFlags_ & kDocStateImage) || manipulationDragging_ || nanoMovieShown_)
         return CUIHostCanvas::HandleMouseMove(data);
     const C2iVector at = PointerInView_();
     if (m->MouseMove(draw_, at) == kErrGeneric && m->selection && m->selection->Used() > 0)

@@ -289,6 +289,9 @@ public:
     int32_t Close(const char* name);
     // One pass of the heartbeat's preview rebuild; returns 9 when a grid cannot be held.
     int32_t Heartbeat();
+    // A new document: the new-terrain options return to their start (mode 'cm00', its three
+    // switches on, no test relief) and the picture of the last filter run is let go. 0.
+    int32_t ResetSettings();
     // The kept settings, and taking them back (only from version 1); false for a short block.
     void StoreSettings(uint8_t (&block)[kSettingsSize]) const;
     bool RestoreSettings(const uint8_t* block, uint32_t size);

@@ -515,6 +515,16 @@ int32_t CTerrainEditor::Heartbeat()
 
 // ---- Settings ------------------------------------------------------------------------------
 
+int32_t CTerrainEditor::ResetSettings()
+{
+    newTerrainMode = FourCC("cm00");
+    newTerrainFlags[0] = newTerrainFlags[1] = newTerrainFlags[2] = 1;
+    newTerrainTest = 0;
+    delete filterResultPicture;
+    filterResultPicture = nullptr;
+    return kNoErr;
+}
+
 void CTerrainEditor::StoreSettings(uint8_t (&block)[kSettingsSize]) const
 {
     std::memset(block, 0, sizeof block);

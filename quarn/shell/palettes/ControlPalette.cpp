@@ -24,9 +24,13 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "quarn/render/PreviewRender.h"
+#include "quarn/render/RaytracePreview.h"
+#include "quarn/render/ProgressiveRender.h"
 #include "quarn/renderui/RenderButtons.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -1498,6 +1502,45 @@ void CControlPalette::TurnOffRenderReport()
 void CControlPalette::SetPreviewQuality(uint32_t code)
 {
     nanoQuality = code;
+    ApplyNanoQuality_();
+}
+
+void CControlPalette::ApplyNanoQuality_()
+{
+    if (!nanoParms_ || !nanoRender_)
+        return;
+    C3dRaytraceParm& p = *nanoParms_;
+    C3dRaytracePreview& r = *nanoRender_;
+    if (nanoQuality == ControlCode("accr")) {
+        // The document's own image settings; antialiased unless its quality is the premium one.
+        CDocWindow* doc = Doc_();
+        if (C3dRaytraceParm* own = doc ? doc->RaytraceParm() : nullptr) {
+            p.qualityMode = own->qualityMode;
+            p.aaRays = own->aaRays;
+            p.maximumDepth = own->maximumDepth;
+            p.totalReflectionLimit = own->totalReflectionLimit;
+            p.extraAASamples = own->extraAASamples;
+            p.radius = own->radius;
+            p.tolerance = own->tolerance;
+            p.filterType = own->filterType;
+        }
+        r.antialias = doc && doc->OptionCommands().GetRenderOptionState(0) != int32_t(ControlCode("preq")) &&
+                              (doc->OptionCommands().RenderFlags() & 0x2000u)
+                          ? 1
+                          : 0;
+        r.startBlockSize = 16;
+        r.mode = 1;
+        return;
+    }
+    const bool normal = nanoQuality == ControlCode("nrmq");
+    if (!normal && nanoQuality != ControlCode("prvq"))
+        return;
+    p.qualityMode = 0;
+    p.maximumDepth = normal ? 6 : 3;
+    p.extraAASamples = normal ? 8 : 3;
+    r.antialias = normal ? 1 : 0;
+    r.mode = normal ? 1 : 4;
+    r.startBlockSize = 1;
 }
 
 // ---- The nano preview -----------------------------------------------------------------------------------
@@ -1589,14 +1632,92 @@ int32_t CControlPalette::NanoSlice_()
         draw.handlesSuppressed = keptHandles;
         // The window's view is set up again before it next draws.
         doc->InvalidateViews(true, false);
-    } else {
-        err = RenderDocumentPreview(doc->Document(), nanoImage_, camera);
+        if (err == kNoErr && !nanoImage_->SetIVsA(0xFF))
+            err = kErrOutOfMemory;
+        (void)element->Invalidated(true);
+        return err;
     }
-    // The render leaves its sample marks in the top byte: the picture is shown opaque.
-    if (err == kNoErr && !nanoImage_->SetIVsA(0xFF))
+    // A piece of the ray-traced picture, in the work picture that keeps the render's sample
+    // marks; what is done so far is shown opaque.
+    if (!nanoRender_ || nanoPreparedFor_ != nanoRestarts_)
+        if ((err = NanoBeginRender_(camera)) != kNoErr)
+            return err;
+    C3dDocument& document = doc->Document();
+    if (document.PrepareRender() != kNoErr) {
+        (void)document.EndRender();
+        return kErrOutOfMemory;
+    }
+    const CiRect all = nanoWork_->TotalArea();
+    const bool oneProcessor = GetProcessorCount() < 2;
+    err = oneProcessor ? RenderPreviewSliceST(*nanoRender_, all, kNanoSliceTicks)
+                       : RenderPreviewSliceMT(*nanoRender_, all, kNanoSliceTicks);
+    (void)document.EndRender();
+    if (err == kRenderCancelled) {
+        nanoPending_ = 1;
+        err = kNoErr;
+    }
+    if (err == kNoErr && (!nanoImage_->CopyIVs(nanoWork_.get()) || !nanoImage_->SetIVsA(0xFF)))
         err = kErrOutOfMemory;
     (void)element->Invalidated(true);
-    return err == 16 ? kNoErr : err;
+    return err;
+}
+
+int32_t CControlPalette::NanoWhole_()
+{
+    int32_t err = NanoSlice_();
+    while (err == kNoErr && nanoPending_)
+        err = NanoSlice_();
+    StopNano_();
+    return err;
+}
+
+int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
+{
+    CDocWindow* doc = Doc_();
+    if (!doc || !nanoImage_)
+        return kErrOutOfMemory;
+    C3dDocument& document = doc->Document();
+    const uint32_t w = nanoImage_->UnitsPerRow(), h = nanoImage_->TotalRows();
+    if (!nanoWork_ || nanoWork_->UnitsPerRow() != w || nanoWork_->TotalRows() != h) {
+        CImParms own;
+        nanoWork_.reset(new (std::nothrow) CImage(CImCreation(CUIHostCanvas::SpoolEnv(), w, h), own));
+        if (!nanoWork_ || !nanoWork_->IsValid()) {
+            nanoWork_.reset();
+            return kErrOutOfMemory;
+        }
+    }
+    // The squares are filled only over pixels without a sample mark: the picture starts empty.
+    if (!nanoWork_->ZeroIVs())
+        return kErrOutOfMemory;
+    if (!nanoParms_) {
+        nanoParms_ = std::make_unique<C3dRaytraceParm>(1, 6, ControlCode("bspT"));
+        nanoRaster_ = std::make_unique<C3dRasterParm>();
+        nanoRender_ = std::make_unique<C3dRaytracePreview>();
+        if (!nanoParms_->IsValid()) {
+            nanoParms_.reset();
+            return kErrOutOfMemory;
+        }
+    }
+    nanoRaster_->Init(nanoWork_.get(), 0);
+    C3dRaytraceParm& p = *nanoParms_;
+    p.SetTables(&document.ObjectTable(), &document.LightTable(), &document.FlaggedLightTable());
+    p.SetEnvironment(&document.EnvParm(), &document.Viewgrid());
+    p.SetCamera(camera);
+    p.settings = &document.RenderSettings();
+    p.raster = nanoRaster_.get();
+    nanoRender_->SetParameters(&p);
+    ApplyNanoQuality_();
+    int32_t err = BuildPreviewTerrainRayTests(document);
+    if (err == kNoErr && document.PrepareRender() != kNoErr)
+        err = kErrOutOfMemory;
+    if (err == kNoErr && nanoRender_->Prepare(int32_t(w), int32_t(h)) != kNoErr)
+        err = kErrOutOfMemory;
+    (void)document.EndRender();
+    if (err != kNoErr)
+        return err;
+    nanoRender_->Restart(1);
+    nanoPreparedFor_ = nanoRestarts_;
+    return kNoErr;
 }
 
 // ---- Heartbeat ------------------------------------------------------------------------------------------

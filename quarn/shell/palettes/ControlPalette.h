@@ -7,6 +7,7 @@
 // (group "doc window"), whose dispatcher changes the views and cameras.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,9 @@
 #include "quarn/controls/KeyCommands.h"
 
 class C3dObject;
+class C3dRasterParm;
+class C3dRaytraceParm;
+class C3dRaytracePreview;
 class CDocWindow;
 class CElement;
 class CImElement;
@@ -114,9 +118,9 @@ public:
     int32_t BottomTextSize() const { return bottomSize_; }
     // Renders the nano preview afresh (after a movie run changed the scene's time).
     void UpdateNanoPreview() { RestartNano_(); }
-    // The nano preview drawn now at the scene's current time (the preview movie's frames): 0 or
-    // the drawing's error. Its picture (null before the set-up), and the picture shown again.
-    int32_t DrawPreview() { return NanoSlice_(); }
+    // The nano preview drawn whole now at the scene's current time (the preview movie's frames):
+    // 0 or the drawing's error. Its picture (null before the set-up), and the picture shown again.
+    int32_t DrawPreview() { return NanoWhole_(); }
     CImage* NanoImage() const { return nanoImage_; }
     void ShowNanoImage();
     // Whether the nano preview has work pending, and how often it was restarted or sliced.
@@ -163,10 +167,18 @@ private:
     int32_t NanoUpdate_(const char* name, int32_t reason);
     void RestartNano_() { nanoPending_ = 1; ++nanoRestarts_; }
     void StopNano_() { nanoPending_ = 0; }
-    // One piece of the nano preview's work: the scene through the source view's camera drawn
-    // as a wireframe ('wire') or ray-traced into the nano picture, shown opaque. The render's
-    // error, else 0.
+    // One piece of the nano preview's work through the source view's camera: the whole
+    // wireframe ('wire'), or the ray-traced picture for at most kNanoSliceTicks, resumed where
+    // the last slice stopped until it is whole (the work then stops); what is done so far is
+    // shown opaque. The render's error, else 0.
     int32_t NanoSlice_();
+    // Slices until the picture is whole (or an error).
+    int32_t NanoWhole_();
+    // Readies the ray-traced picture for the latest restart: the scene's tables, its sky and
+    // environment, the camera, the quality's settings; the work picture emptied. 9 out of memory.
+    int32_t NanoBeginRender_(C3dObject* camera);
+    // The quality's settings on the render under way ('prvq', 'nrmq', 'accr').
+    void ApplyNanoQuality_();
     // The camera of the source view: a standard view by its code, else the current camera.
     C3dObject* NanoCamera_() const;
     int32_t NanoOptionsMenu_(const C2iVector& at);
@@ -221,6 +233,14 @@ private:
     uint32_t nanoSlices_ = 0;
     // The picture the nano preview element shows (the element's to release).
     CImage* nanoImage_ = nullptr;
+    // The ray-traced nano picture under way: its parameters, raster, progressive state and the
+    // picture it renders into (with its sample marks), and the restart it was readied for.
+    static constexpr uint32_t kNanoSliceTicks = 2;
+    std::unique_ptr<C3dRaytraceParm> nanoParms_;
+    std::unique_ptr<C3dRasterParm> nanoRaster_;
+    std::unique_ptr<C3dRaytracePreview> nanoRender_;
+    std::unique_ptr<CImage> nanoWork_;
+    uint32_t nanoPreparedFor_ = 0;
     int32_t topSize_ = 0;
     int32_t bottomSize_ = 0;
     uint8_t progressSubscribed_ = 0;

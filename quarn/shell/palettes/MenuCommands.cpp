@@ -950,12 +950,20 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
     // The new document's time shows at the default scale everywhere.
     if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
         time->ResetTimeScale();
-    if (auto* terrain = dynamic_cast<CTerrainEditor*>(Window(kTerrainEditor)))
+    if (auto* terrain = dynamic_cast<CTerrainEditor*>(Window(kTerrainEditor))) {
         (void)terrain->timeControls.ResetTimeScale();
+        (void)terrain->ResetSettings();
+    }
     if (auto* composer = dynamic_cast<CMaterialComposer*>(Window(kMaterialComposer)))
         (void)composer->timeControls.ResetTimeScale();
     if (auto* room = dynamic_cast<CTimeRoom*>(Window(kTimeRoom)))
         room->SetSecondsPerPixel(CTimeRoom::kDefaultSecondsPerPixel);
+    // The instancing lab's two pages return to their start.
+    if (CUIHostCanvas* lab = Window(kInstancingLab)) {
+        CUIMessage reset(CUIMessage::kUIMsgNotify, kInstancingLabResetPages, nullptr, "instancing lab",
+                         CUIMessage::kMsgLocal);
+        (void)lab->DispatchUIMessage(&reset);
+    }
     UpdateDocumentDependants();
     (void)made->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, false);
     made->SetDocumentFlags(made->DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile));

@@ -297,6 +297,9 @@ public:
     // on, the quality code is applied; the old window goes. 9 when the window cannot be made, the
     // set-up's or the new document's error (the old window stays), else the preview's restore.
     int32_t ReplaceDocumentWindow(C2iVector imageSize, C2iVector renderSize, uint32_t quality, bool report);
+    // The message (kind 1, group "instancing lab") a new document sends the instancing lab's
+    // window, whose pages then return to their start.
+    static constexpr const char* kInstancingLabResetPages = "reset pages";
     // Links the palettes and dialogs to the current window and its document.
     void UpdateDocumentDependants();
     // With a preview style other than the plain wireframe, the OpenGL preview window is placed

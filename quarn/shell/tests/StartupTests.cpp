@@ -122,6 +122,7 @@
 #include "quarn/editui/EditObjAttrs.h"
 #include "quarn/shell/EditFamily.h"
 #include "quarn/renderui/DocSetup.h"
+#include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -5096,6 +5097,10 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         timeRoom->SetSecondsPerPixel(0.3f);
         composer->timeControls.SetSecondsPerPixel(0.3f);
         terrainEditor->timeControls.SetSecondsPerPixel(0.3f);
+        // The terrain editor's new-terrain options away from their start.
+        terrainEditor->newTerrainMode = FourCC("cm05");
+        terrainEditor->newTerrainFlags[1] = 0;
+        terrainEditor->newTerrainTest = FourCC("twst");
 
         CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
         message.SetXY0(320, 200);
@@ -5125,6 +5130,9 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         for (float scale : {timePalette->SecondsPerPixel(), timeRoom->SecondsPerPixel(),
                             composer->timeControls.SecondsPerPixel(), terrainEditor->timeControls.SecondsPerPixel()})
             EXPECT_FLOAT_EQ(scale, 0.0045f);
+        EXPECT_EQ(terrainEditor->newTerrainMode, FourCC("cm00"));
+        EXPECT_EQ(terrainEditor->newTerrainFlags[1], 1);
+        EXPECT_EQ(terrainEditor->newTerrainTest, 0u);
         EXPECT_NEAR(timePalette->VisibleSpan(), timePalette->GuideLineRect().Width() * double(0.0045f), 1e-9)
             << "the visible span follows the scale";
         EXPECT_TRUE(made->Visible());
@@ -6265,6 +6273,90 @@ TEST_F(StartupNavigationDesktop, TheSceneCamerasAimLineInTheDirectorsViewShowsTh
     }));
 }
 
+// A preview movie laid out as a storyboard over the working view: the pointer over a cell makes
+// its frame the current one and the status lines name it, off the cells both are let go; a press
+// carried from one cell to another shows each frame and moves the animation with it, and the
+// release keeps the last one as the scene's picture; a second press on the same frame at once
+// only redraws.
+TEST_F(StartupNavigationDesktop, ThePreviewMoviesStoryboardFollowsThePointerAndAPressScrubsTheAnimation)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(manager.Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && palette);
+        Beat(300);
+        w3dCAnimManager& clock = doc->Document().Clock();
+        clock.SetFrameRate(24);
+        clock.SetDuration(2.0);
+        clock.SetWorkingRange(0, 4);
+        clock.SetCurrentFrame(0);
+        doc->SetPlaybackOptions(kPreviewStoryboard | kPreviewMargins);
+        ASSERT_EQ(doc->RunPreviewMovie(false), kNoErr);
+        doc->SetPreviewShown(true);
+        CNanoMovie* movie = doc->NanoMovie();
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(movie->FrameCount(), 5u);
+        ASSERT_GE(movie->Cells(), 4);
+        const CiRect view = ViewOnScreen(*doc);
+        const auto cellOnScreen = [&](int32_t cell) {
+            CiRect outer, inner;
+            movie->CellRects(cell, outer, inner);
+            return C2iVector(view.left + (inner.left + inner.right) / 2, view.top + (inner.top + inner.bottom) / 2);
+        };
+
+        input_.SetPumping(false);
+        // First onto the view beside the cells (a corner beside the centred grid), where the
+        // palettes the pointer left let their help texts go.
+        input_.MoveTo(view.left + 1, view.top + 1);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        Beat(300);
+        const C2iVector three = cellOnScreen(3);
+        input_.MoveTo(three.x, three.y);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() == "Frame #3"; })) << palette->BottomText();
+        EXPECT_EQ(palette->TopText(), "Movie Preview");
+        EXPECT_TRUE(movie->IsCurrent(3, 3)) << "the cell under the pointer is the current one";
+        // Off the cells the lines are emptied.
+        input_.MoveTo(view.left + 1, view.top + 1);
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() == " "; })) << palette->BottomText();
+        EXPECT_EQ(palette->TopText(), " ");
+        EXPECT_FALSE(movie->HasCurrent());
+
+        // A press on cell 1 carried over cell 3 to cell 2, and at once a second press on cell 1,
+        // where the first one started: that one only redraws.
+        const C2iVector one = cellOnScreen(1), two = cellOnScreen(2);
+        CImage* shown = movie->DisplayImage();
+        ASSERT_NE(shown, nullptr);
+        doc->SetSceneChangedMark(false);
+        input_.MoveTo(one.x, one.y);
+        Beat(100);
+        Display* d = input_.Display();
+        XTestFakeButtonEvent(d, 1, 1, 30);
+        XTestFakeMotionEvent(d, -1, three.x, three.y, 150);
+        XTestFakeMotionEvent(d, -1, two.x, two.y, 150);
+        XTestFakeButtonEvent(d, 1, 0, 150);
+        XTestFakeMotionEvent(d, -1, one.x, one.y, 20);
+        XTestFakeButtonEvent(d, 1, 1, 20);
+        XTestFakeButtonEvent(d, 1, 0, 20);
+        XFlush(d);
+        EXPECT_TRUE(BeatUntil([&] { return doc->SceneChangedMark(); })) << "the release keeps the frame";
+        Beat(400);
+        EXPECT_EQ(clock.CurrentFrame(), 2u) << "the animation follows the frame under the pointer";
+        {
+            CImNavigator a(shown), b(movie->Frame(2));
+            ASSERT_TRUE(a.IsValid() && b.IsValid());
+            EXPECT_EQ(a.AtAbs(3, 3)->Get(), b.AtAbs(3, 3)->Get()) << "frame 2 is the picture shown";
+        }
+        input_.SetPumping(true);
+        doc->SetPreviewShown(false);
+    }));
+}
+
 // The links file, read as start-up reads it: one "name","address" line a link; a line of another
 // form stops the reading with 8, keeping the links before it (a last link without its line break
 // is such a line); a 101st link is refused with 19.
@@ -7086,11 +7178,17 @@ TEST_F(StartupControlDesktop, AClickOnTheNanoPreviewRendersTheSceneIntoIt)
             std::sort(sorted.begin(), sorted.end());
             return size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
         };
+        // Forty spheres: a picture of more than one slice.
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        Beat(300);
         ASSERT_TRUE(picture->ZeroIVs());
         const uint32_t slices = palette->NanoSlices();
         const CiRect r = ScreenRect(palette, "nano preview");
         ClickWith((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-        ASSERT_TRUE(BeatUntil([&] { return palette->NanoSlices() > slices; }, 15000)) << "a slice ran";
+        // Slices of at most a few ticks each until the picture is whole.
+        ASSERT_TRUE(BeatUntil([&] { return palette->NanoSlices() > slices && !palette->NanoPending(); }, 30000))
+            << "the slices ran";
         const std::vector<uint32_t> rendered = pixels();
         EXPECT_GT(colours(rendered), 8u) << "the scene, not a blank";
         EXPECT_TRUE(std::all_of(rendered.begin(), rendered.end(), [](uint32_t p) { return p >> 24 == 0xFF; }));
@@ -7566,7 +7664,10 @@ TEST_F(StartupHandlesDesktop, TheSelectionIsClickedDraggedAndResizedThroughItsHa
         input_.MoveTo(h.x, h.y);
         ASSERT_TRUE(BeatUntil([&] { return bounds->hoverCopy && bounds->hoverCopy->serial == face.serial; }))
             << "the handle lights up";
-        Beat(100);
+        // Its pointer (a face handle across X) outlasts the heartbeats while the pointer rests.
+        EXPECT_EQ(CCursor::LastCursorId(), 114);
+        Beat(400);
+        EXPECT_EQ(CCursor::LastCursorId(), 114) << "the heartbeat keeps the handle's pointer";
         const uires::SPixels shot = StartupGrab(input_, CiRect(h.y - 6, h.x - 6, h.y + 7, h.x + 7), "handle");
         ASSERT_EQ(shot.width, 13u);
         // The frame's left edge: 3 pixels left of the square's middle column.
