@@ -33,6 +33,42 @@ void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry)
     map[entry.name] = element;
 }
 
+BrushSpeciesMap::iterator FindBrushSpecies(BrushSpeciesMap& map, const std::string& name)
+{
+    return map.find(name);
+}
+
+void EraseBrushSpecies(BrushSpeciesMap& map, BrushSpeciesMap::iterator first, BrushSpeciesMap::iterator last)
+{
+    if (first == map.begin() && last == map.end())
+        map.clear();
+    else
+        map.erase(first, last);
+}
+
+void DestroyOrderedSet(BrushSpeciesMap& map)
+{
+    BrushSpeciesMap().swap(map);
+}
+
+void ReleaseOrderedSet(BrushSpeciesMap& map)
+{
+    DestroyOrderedSet(map);
+}
+
+void ResetBrushToObject(BrushSpeciesMap& map, C3dObject* object)
+{
+    BrushSpeciesMap single;
+    SBrushSpecies entry;
+    entry.name = "0";
+    entry.element.scaleA = entry.element.scaleB = 1.0f;
+    entry.element.rotationA = entry.element.rotationB = 0.0f;
+    entry.element.proportion = 1.0f;
+    entry.element.object = object;
+    AddBrushSpecies(single, entry);
+    map = single;
+}
+
 void RemoveBrushSpecies(BrushSpeciesMap& map, const std::string& name)
 {
     const auto found = map.find(name);

@@ -44,6 +44,16 @@ SBrushSpecies& DefaultBrushSpecies(SBrushSpecies& entry);
 void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
 // Erases the species, sharing its share out equally among the others.
 void RemoveBrushSpecies(BrushSpeciesMap& map, const std::string& name);
+// The species of that name, or the map's end when there is none.
+BrushSpeciesMap::iterator FindBrushSpecies(BrushSpeciesMap& map, const std::string& name);
+// Removes the species from first up to last.
+void EraseBrushSpecies(BrushSpeciesMap& map, BrushSpeciesMap::iterator first, BrushSpeciesMap::iterator last);
+// Both remove every species and give the map's storage back.
+void DestroyOrderedSet(BrushSpeciesMap& map);
+void ReleaseOrderedSet(BrushSpeciesMap& map);
+// The single-object brush: one species named "0" with scales 1 and 1, rotations 0 and 0,
+// share 1 and the object.
+void ResetBrushToObject(BrushSpeciesMap& map, C3dObject* object);
 // Removes the species of the entry's name, then adds the entry.
 void ReplaceBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
 // Adds the species when its name is absent (true), else removes it (false).
