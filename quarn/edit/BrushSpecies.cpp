@@ -16,7 +16,7 @@ SBrushSpecies& DefaultBrushSpecies(SBrushSpecies& entry)
 void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry)
 {
     float p = entry.element.proportion;
-    if (!(p > 0))
+    if (!(p > 0) || map.count(entry.name) != 0)
         return;
     if (p >= 1) {
         map.clear();

@@ -39,7 +39,7 @@ using BrushSpeciesMap = std::map<std::string, Instancing::CPieElement>;
 SBrushSpecies& DefaultBrushSpecies(SBrushSpecies& entry);
 
 // Inserts the entry, making room by shrinking every present share q by q x p. Nothing for a
-// share of 0 or less; a share of 1 or more empties the map first and is taken as 1; into an
+// share of 0 or less or a name already present; a share of 1 or more empties the map first and is taken as 1; into an
 // empty map the share is 1.
 void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
 // Erases the species, sharing its share out equally among the others.
