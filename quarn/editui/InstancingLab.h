@@ -24,6 +24,7 @@
 #include "quarn/edit/BrushSpecies.h"
 #include "quarn/edit/PaintedObjects.h"
 #include "quarn/edit/PainterBrush.h"
+#include "quarn/scene/ObjectTable.h"
 #include "quarn/view/PainterPreview.h"
 #include "quarn/view/PreviewObject.h"
 
@@ -196,10 +197,19 @@ private:
     void DrawMarks_(CImage* image);
     // An empty database of the document's class; null without memory.
     C3dBaseSys* NewPrivateDatabase_() const;
+    // The page holds one reference on its paint group, so that no database deletes it while
+    // the page knows it; the release deletes a group that no database holds.
+    void HoldPaintGroup_(C3dGroup* group);
+    void ReleasePaintGroup_();
+    // The document's selection list back in place after an odd number of stroke undos.
+    void RestoreSelectionList_();
 
     CInstancingLab* lab_ = nullptr;
     std::vector<C3dObject*> sourceObjects_;
     std::vector<C2iVector> sprayPoints_;
+    // The selection a stroke undo swaps with the document's, and whether it is swapped now.
+    C3dObjectTable strokeSelection_;
+    bool selectionSwapped_ = false;
     uint32_t madeCount_ = 0;
 };
 

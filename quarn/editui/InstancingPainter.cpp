@@ -115,6 +115,8 @@ CPainterPage::~CPainterPage()
     topView.SetPreviewedObject(nullptr, false);
     renderPreview.SetPreviewedObject(nullptr, false);
     Reset();
+    delete ownDatabase;
+    delete painting.removed;
 }
 
 int32_t CPainterPage::SetupDlg()
@@ -370,7 +372,6 @@ int32_t CPainterPage::OpenOnSelection(C3dDocument* document, C3dObject* target)
     painting.objects.clear();
     painting.keptCount = painting.furtherKept = 0;
     painting.document = document;
-    paintGroup = nullptr;
     groupParent = nullptr;
     pending.clear();
     stroking = buttonDown = false;
@@ -443,7 +444,11 @@ void CPainterPage::SetupTopView()
     camera->pitch = kPainterHalfPi;
     camera->UpdateOrientation();
     const double distance = half * 1.05 / std::tan(C3dCamera::kDefaultViewAngle / 2.0);
-    C34Matrix& m = camera->GetTransform().mainMatrix;
+    // The eye is the frame's translation: the origin matrix keeps only its turn (the bank).
+    C3dObjectTransform& t = camera->GetTransform();
+    t.originMatrix.m[3][0] = t.originMatrix.m[3][1] = t.originMatrix.m[3][2] = 0.0;
+    t.originComponents.Position.position = C3dVector(0.0, 0.0, 0.0);
+    C34Matrix& m = t.mainMatrix;
     m.m[3][0] = centre.x;
     m.m[3][1] = top + distance;
     m.m[3][2] = centre.z;
@@ -698,9 +703,12 @@ int32_t CPainterPage::EndStroke()
         RedrawTopView();
         return kNoErr;
     }
-    if (!paintGroup)
-        if (const int32_t err = CreatePaintGroup(*document, paintGroup))
+    if (!paintGroup) {
+        C3dGroup* made = nullptr;
+        if (const int32_t err = CreatePaintGroup(*document, made))
             return err;
+        HoldPaintGroup_(made);
+    }
     // The stroke's copies follow the ones painted before: a stroke undo takes them back.
     painting.furtherKept = uint32_t(painting.objects.size()) - painting.keptCount;
     const double t = document->CurrentKeyTime();
@@ -765,8 +773,19 @@ void CPainterPage::AfterChange_()
 
 int32_t CPainterPage::ToggleStrokeUndo()
 {
+    C3dDocument* document = Document_();
+    if (!document)
+        return kNoErr;
     const int32_t value = NextStrokeUndoValue(strokeUndo);
     undo.state = &painting;
+    // The step swaps the document's selection with the one it keeps: a copy of the present one.
+    if (!undo.savedSelection) {
+        (void)strokeSelection_.RemoveAll();
+        if (const C3dObjectTable* list = document->Selection().list)
+            for (uint32_t i = 0; i < list->Used(); ++i)
+                (void)strokeSelection_.Grow(*(*list)[i], 1);
+        undo.savedSelection = &strokeSelection_;
+    }
     if (!undo.afterStep)
         undo.afterStep = [this] {
             (void)renderPreview.RebuildScene();
@@ -777,7 +796,20 @@ int32_t CPainterPage::ToggleStrokeUndo()
         if (!painting.removed)
             return kErrOutOfMemory;
     }
-    const int32_t result = LabUndoStep(undo, value);
+    int32_t result = LabUndoStep(undo, value);
+    selectionSwapped_ = !selectionSwapped_;
+    // Copies put back return to the paint group, and the group to the document.
+    if (paintGroup) {
+        for (C3dObject* o : painting.objects)
+            if (o && !o->Parent() && o != paintGroup)
+                (void)o->LinkToParent(paintGroup, true, false);
+        if (paintGroup->Owner() != document->Database() && paintGroup->CountChildren(false) > 0 && result == kNoErr)
+            result = AttachGroup();
+        paintGroup->MarkDirty();
+        paintGroup->InvalidateWorldBounds();
+        paintGroup->InvalidateLocalBounds();
+    }
+    (void)document->RebuildSpools(true);
     RedrawTopView();
     return result;
 }

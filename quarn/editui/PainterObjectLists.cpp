@@ -65,10 +65,40 @@ C3dBaseSys* CPainterPage::NewPrivateDatabase_() const
     return database;
 }
 
+void CPainterPage::HoldPaintGroup_(C3dGroup* group)
+{
+    if (group == paintGroup)
+        return;
+    ReleasePaintGroup_();
+    paintGroup = group;
+    if (group)
+        group->Reference();
+}
+
+void CPainterPage::ReleasePaintGroup_()
+{
+    C3dGroup* group = paintGroup;
+    paintGroup = nullptr;
+    if (!group)
+        return;
+    (void)group->Unreference();
+    if (!group->Owner() && group->ReferenceCount() < 1)
+        DisposeObject(group);
+}
+
+void CPainterPage::RestoreSelectionList_()
+{
+    if (selectionSwapped_ && Document_())
+        std::swap(undo.savedSelection, Document_()->Selection().list);
+    selectionSwapped_ = false;
+    undo.savedSelection = nullptr;
+}
+
 int32_t CPainterPage::Finish(bool cancel)
 {
     C3dDocument* document = Document_();
     int32_t result = kNoErr;
+    RestoreSelectionList_();
     if (cancel) {
         pending.clear();
         stroking = buttonDown = false;
@@ -96,10 +126,7 @@ int32_t CPainterPage::Finish(bool cancel)
                 result = group ? document->UndoManager().PostAction(group) : int32_t(kErrOutOfMemory);
             }
         }
-        painting.keptCount = uint32_t(painting.objects.size());
         // The document holds what was painted now.
-        if (paintGroup && paintGroup->Owner() == document->Database())
-            paintGroup = nullptr;
         painting.objects.clear();
         painting.keptCount = painting.furtherKept = 0;
         Reset();
@@ -123,17 +150,15 @@ int32_t CPainterPage::Finish(bool cancel)
 
 void CPainterPage::Reset()
 {
+    RestoreSelectionList_();
     undo.current.clear();
     undo.other.clear();
     undo.currentCount = undo.otherCount = 0;
     strokeCount = 0;
-    // A paint group emptied into either database goes with it.
-    for (C3dBaseSys* database : {ownDatabase, painting.removed}) {
-        bool holds = false;
-        if (database && paintGroup && database->Contains(paintGroup, holds) == kNoErr && holds)
-            paintGroup = nullptr;
-        PainterListEmpty(database);
-    }
+    // The page is done with its paint group: one emptied into either database goes with it.
+    ReleasePaintGroup_();
+    PainterListEmpty(ownDatabase);
+    PainterListEmpty(painting.removed);
 }
 
 int32_t CPainterPage::CommitScratch()
@@ -197,6 +222,8 @@ bool CPainterPage::RemovePainted(int32_t start, int32_t count, bool keep)
             PainterListForget(renderPreview.ObjectTable(), o);
         }
     }
+    if (!keep && document)
+        (void)document->RebuildSpools(true);
     const size_t committedCut = first < painting.keptCount ? std::min<size_t>(painting.keptCount, last) - first : 0;
     objects.erase(objects.begin() + ptrdiff_t(first), objects.begin() + ptrdiff_t(last));
     painting.keptCount -= uint32_t(committedCut);
@@ -210,9 +237,7 @@ void CPainterPage::Cancel(bool keep)
     if (keep || !paintGroup)
         return;
     C3dDocument* document = Document_();
-    if (!paintGroup->Owner()) {
-        DisposeObject(paintGroup);
-    } else if (paintGroup->CountChildren(false) == 0 && document && paintGroup->Owner() == document->Database()) {
+    if (paintGroup->CountChildren(false) == 0 && document && paintGroup->Owner() == document->Database()) {
         if (!painting.removed)
             painting.removed = NewPrivateDatabase_();
         if (painting.removed) {
@@ -221,7 +246,7 @@ void CPainterPage::Cancel(bool keep)
             (void)C3dBaseSys::Reattach(paintGroup, paintGroup->Owner(), painting.removed);
         }
     }
-    paintGroup = nullptr;
+    ReleasePaintGroup_();
 }
 
 int32_t CPainterPage::AttachGroup()
@@ -234,9 +259,7 @@ int32_t CPainterPage::AttachGroup()
     const int32_t added = paintGroup->Owner() ? C3dBaseSys::Reattach(paintGroup, paintGroup->Owner(), document->Database())
                                               : AddToBaseSystem(document->Database(), paintGroup);
     if (added != kNoErr) {
-        if (!paintGroup->Owner())
-            DisposeObject(paintGroup);
-        paintGroup = nullptr;
+        ReleasePaintGroup_();
         return added;
     }
     return groupParent ? paintGroup->LinkToParent(groupParent, true, false) : int32_t(kNoErr);
