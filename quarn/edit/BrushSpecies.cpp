@@ -1,5 +1,8 @@
 #include "quarn/edit/BrushSpecies.h"
 
+#include <cmath>
+#include <iterator>
+
 namespace {
 
 constexpr double kBrushTwoPi = 6.283185307179586;
@@ -173,4 +176,20 @@ int32_t BrushPageControlCallback(CBrushPageModel& page, int32_t identity)
         break;
     }
     return 0;
+}
+
+BrushSpeciesMap::const_iterator BrushSpeciesAtAngle(const BrushSpeciesMap& map, double angle)
+{
+    if (map.empty())
+        return map.end();
+    double turn = std::fmod(angle, kBrushTwoPi);
+    if (turn < 0)
+        turn += kBrushTwoPi;
+    double sum = 0;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        sum += double(it->second.proportion) * kBrushTwoPi;
+        if (turn < sum)
+            return it;
+    }
+    return std::prev(map.end());
 }

@@ -96,6 +96,16 @@ public:
             Redraw();
         current_ = entry;
     }
+    // The species of that name becomes the current one (nothing for a name not in the map).
+    void SetCurrentSpecies(const std::string& name)
+    {
+        const auto found = species_.find(name);
+        if (found == species_.end())
+            return;
+        current_.name = found->first;
+        current_.element = found->second;
+        Redraw();
+    }
     virtual void Redraw() {}
 
 private:
@@ -122,6 +132,10 @@ struct SBrushSliders {
 
 void BrushSpeciesFromSliders(SBrushSpecies& entry, const SBrushSliders& sliders);
 void BrushSpeciesToSliders(const SBrushSpecies& entry, SBrushSliders& sliders);
+
+// The species whose sector of the pie chart holds the angle (radians, 0 at the top, clockwise):
+// the sectors follow the map's order with their shares of the turn. The map's end when empty.
+BrushSpeciesMap::const_iterator BrushSpeciesAtAngle(const BrushSpeciesMap& map, double angle);
 
 // Control identities of the brush page.
 enum EBrushPageControl : int32_t {

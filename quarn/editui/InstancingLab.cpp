@@ -1,11 +1,15 @@
 #include "quarn/editui/InstancingLab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/ImVector.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
@@ -222,6 +226,64 @@ int32_t CInstancingLab::HandleKeyDown(CPlatformData& data)
 
 // ==== The brush page ==================================================================================
 
+void CBrushPagePie::Redraw()
+{
+    if (!picture)
+        return;
+    CImNavigator nav(picture, nullptr, true, true);
+    if (!nav.IsValid())
+        return;
+    const int32_t w = nav.TotalX(), h = nav.TotalY();
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, r = std::min(w, h) / 2.0 - 1.0;
+    SBrushSpecies current;
+    CurrentSpecies(current);
+    const BrushSpeciesMap& map = Species();
+    for (int32_t y = 0; y < h; ++y) {
+        CImVector* row = nav.AtAbs(0, y);
+        for (int32_t x = 0; x < w; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            if (dx * dx + dy * dy > r * r) {
+                row[x] = CImVector(0, 0, 0, 0);
+                continue;
+            }
+            // 0 at the top, clockwise.
+            const auto it = BrushSpeciesAtAngle(map, std::atan2(dx, -dy));
+            if (it == map.end()) {
+                row[x] = CImVector(255, 0x25, 0x27, 0x2B);
+                continue;
+            }
+            const size_t n = size_t(std::distance(map.begin(), it));
+            const uint8_t grey = uint8_t(90 + (n * 37) % 120);
+            row[x] = it->first == current.name ? CImVector(255, 0x4C, 0x8D, 0xF6) : CImVector(255, grey, grey, grey);
+        }
+    }
+    if (element)
+        (void)element->ImChanged(false, false, true);
+}
+
+int32_t CBrushEdPage::PieChartButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    hit = element;
+    CElement* root = element;
+    while (root && root->Parent())
+        root = root->Parent();
+    auto* host = dynamic_cast<CHoElement*>(root);
+    auto* lab = host ? dynamic_cast<CInstancingLab*>(host->Canvas()) : nullptr;
+    if (!lab)
+        return kStatusHandled;
+    CBrushEdPage& page = lab->brushPage;
+    const CiRect r = element->Location();
+    const double dx = point.x - (r.Width() - 1) / 2.0, dy = point.y - (r.Height() - 1) / 2.0;
+    const auto it = BrushSpeciesAtAngle(page.Species(), std::atan2(dx, -dy));
+    if (it != page.Species().end()) {
+        page.pieChart.SetCurrentSpecies(it->first);
+        CUIControl chart;
+        chart.SetControlID(kBrushPieChart);
+        page.HandleControl(chart);
+    }
+    return kStatusHandled;
+}
+
 CBrushEdPage::~CBrushEdPage()
 {
     if (previewElement && previewElement->Image() == objectPreview.OwnImage())
@@ -264,6 +326,16 @@ int32_t CBrushEdPage::SetupDlg()
     }
     speciesCombo.SetControlID(kBrushSpeciesCombo);
     others.AddControl(&speciesCombo);
+    // The chart draws into a picture of its own over the resource's backdrop.
+    pieChart.element = FindEditDialogElement<CImElement>(page, "pie chart");
+    if (!pieChart.element)
+        return kErrNotFound;
+    const CiRect chart = pieChart.element->Location();
+    pieChart.picture = NewEditDialogPicture(chart.Width(), chart.Height());
+    if (pieChart.picture)
+        (void)pieChart.element->SetImage(pieChart.picture, false, true, false, false, false);
+    pieChart.element->SetButton(&PieChartButtonProc);
+    pieChart.Redraw();
     model.pieChart = &pieChart;
     SetSliderDefaults();
     return kNoErr;

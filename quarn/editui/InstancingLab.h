@@ -213,6 +213,15 @@ private:
     uint32_t madeCount_ = 0;
 };
 
+// The brush page's pie chart: the species' shares as sectors drawn into the chart's picture,
+// the current species lit.
+class CBrushPagePie : public CBrushPieChart {
+public:
+    void Redraw() override;
+    CImElement* element = nullptr;
+    CImage* picture = nullptr;  // owned by the element
+};
+
 class CBrushEdPage : public CDlgPage {
 public:
     CBrushEdPage() = default;
@@ -239,7 +248,9 @@ public:
     CSliderCtrl seedSlider, proportionSlider;
     CUIComboBox speciesCombo;
     CUIGroup sliders, others;
-    CBrushPieChart pieChart;
+    CBrushPagePie pieChart;
+    // A press on the chart makes the species under it the current one.
+    static int32_t PieChartButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     CBrushPageModel model;
 
 protected:

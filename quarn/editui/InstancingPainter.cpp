@@ -906,17 +906,11 @@ void CPainterPage::RefreshPreview()
 {
     if (renderElement && renderPreview.OwnImage())
         (void)renderElement->SetImage(renderPreview.OwnImage(), true, false, false, false, false);
-    if (surface) {
-        // The surface where the shown object stands, at the surface's own height.
-        C3dObject* beside = renderPreview.Previewed();
-        if (beside && beside != surface) {
-            const C34Matrix& m = beside->GetWorldMatrix();
-            const C34Matrix& s = surface->GetWorldMatrix();
-            (void)surface->PlaceAtWorldPosition(C3dVector(m.m[3][0], s.m[3][1], m.m[3][2]), true, false);
-        }
+    // The preview shows the document's own surface: it is framed where it stands and never
+    // moved, which would move it in the scene.
+    if (surface)
         if (C3dCamera* camera = renderPreview.CurrentCamera())
             renderPreview.FitCameraToObject(*camera, false, true);
-    }
     if (renderElement) {
         const CiRect r = renderElement->Location();
         (void)renderPreview.ResizeImage(r.Width(), r.Height());

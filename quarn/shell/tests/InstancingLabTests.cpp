@@ -243,3 +243,36 @@ TEST_F(InstancingLabTest, TakingBackASampleWithTwoChildrenRemovesThreeObjects)
     EXPECT_EQ(page.paintGroup, nullptr);
     EXPECT_EQ(tree->CountChildren(false), 2u);
 }
+
+// The pie chart's sectors follow the species in name order from the top, clockwise; a press on
+// a sector makes that species current and the sliders show its values.
+TEST_F(InstancingLabTest, APressOnThePieChartChoosesTheSpeciesUnderIt)
+{
+    CBrushEdPage& page = lab_->brushPage;
+    SBrushSpecies a, b;
+    a.name = "a";
+    a.element.scaleA = 0.5f;
+    a.element.scaleB = 1.5f;
+    a.element.proportion = 1.0f;
+    b.name = "b";
+    b.element.scaleA = 0.9f;
+    b.element.scaleB = 1.1f;
+    b.element.proportion = 0.5f;
+    AddBrushSpecies(page.Species(), a);
+    AddBrushSpecies(page.Species(), b);
+    ASSERT_NE(page.pieChart.element, nullptr);
+    const CiRect r = page.pieChart.element->Location();
+    CElement* hit = nullptr;
+    CPlatformData press;
+    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(r.Width() - 10, r.Height() / 2), press),
+              kStatusHandled);
+    SBrushSpecies current;
+    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "a") << "the right half";
+    EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 50.0f);
+    EXPECT_FLOAT_EQ(page.scaleSlider.Value(), 150.0f);
+    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(10, r.Height() / 2), press),
+              kStatusHandled);
+    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "b") << "the left half";
+    EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 90.0f);
+    EXPECT_FLOAT_EQ(page.proportionSlider.Value(), 50.0f);
+}
