@@ -1,5 +1,8 @@
 #include "quarn/edit/BrushSpecies.h"
 
+#include <cmath>
+#include <iterator>
+
 namespace {
 
 constexpr double kBrushTwoPi = 6.283185307179586;
@@ -16,7 +19,7 @@ SBrushSpecies& DefaultBrushSpecies(SBrushSpecies& entry)
 void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry)
 {
     float p = entry.element.proportion;
-    if (!(p > 0))
+    if (!(p > 0) || map.count(entry.name) != 0)
         return;
     if (p >= 1) {
         map.clear();
@@ -31,6 +34,42 @@ void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry)
     Instancing::CPieElement element = entry.element;
     element.proportion = p;
     map[entry.name] = element;
+}
+
+BrushSpeciesMap::iterator FindBrushSpecies(BrushSpeciesMap& map, const std::string& name)
+{
+    return map.find(name);
+}
+
+void EraseBrushSpecies(BrushSpeciesMap& map, BrushSpeciesMap::iterator first, BrushSpeciesMap::iterator last)
+{
+    if (first == map.begin() && last == map.end())
+        map.clear();
+    else
+        map.erase(first, last);
+}
+
+void DestroyOrderedSet(BrushSpeciesMap& map)
+{
+    BrushSpeciesMap().swap(map);
+}
+
+void ReleaseOrderedSet(BrushSpeciesMap& map)
+{
+    DestroyOrderedSet(map);
+}
+
+void ResetBrushToObject(BrushSpeciesMap& map, C3dObject* object)
+{
+    BrushSpeciesMap single;
+    SBrushSpecies entry;
+    entry.name = "0";
+    entry.element.scaleA = entry.element.scaleB = 1.0f;
+    entry.element.rotationA = entry.element.rotationB = 0.0f;
+    entry.element.proportion = 1.0f;
+    entry.element.object = object;
+    AddBrushSpecies(single, entry);
+    map = single;
 }
 
 void RemoveBrushSpecies(BrushSpeciesMap& map, const std::string& name)
@@ -137,4 +176,20 @@ int32_t BrushPageControlCallback(CBrushPageModel& page, int32_t identity)
         break;
     }
     return 0;
+}
+
+BrushSpeciesMap::const_iterator BrushSpeciesAtAngle(const BrushSpeciesMap& map, double angle)
+{
+    if (map.empty())
+        return map.end();
+    double turn = std::fmod(angle, kBrushTwoPi);
+    if (turn < 0)
+        turn += kBrushTwoPi;
+    double sum = 0;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        sum += double(it->second.proportion) * kBrushTwoPi;
+        if (turn < sum)
+            return it;
+    }
+    return std::prev(map.end());
 }

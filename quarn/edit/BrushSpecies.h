@@ -39,11 +39,21 @@ using BrushSpeciesMap = std::map<std::string, Instancing::CPieElement>;
 SBrushSpecies& DefaultBrushSpecies(SBrushSpecies& entry);
 
 // Inserts the entry, making room by shrinking every present share q by q x p. Nothing for a
-// share of 0 or less; a share of 1 or more empties the map first and is taken as 1; into an
+// share of 0 or less or a name already present; a share of 1 or more empties the map first and is taken as 1; into an
 // empty map the share is 1.
 void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
 // Erases the species, sharing its share out equally among the others.
 void RemoveBrushSpecies(BrushSpeciesMap& map, const std::string& name);
+// The species of that name, or the map's end when there is none.
+BrushSpeciesMap::iterator FindBrushSpecies(BrushSpeciesMap& map, const std::string& name);
+// Removes the species from first up to last.
+void EraseBrushSpecies(BrushSpeciesMap& map, BrushSpeciesMap::iterator first, BrushSpeciesMap::iterator last);
+// Both remove every species and give the map's storage back.
+void DestroyOrderedSet(BrushSpeciesMap& map);
+void ReleaseOrderedSet(BrushSpeciesMap& map);
+// The single-object brush: one species named "0" with scales 1 and 1, rotations 0 and 0,
+// share 1 and the object.
+void ResetBrushToObject(BrushSpeciesMap& map, C3dObject* object);
 // Removes the species of the entry's name, then adds the entry.
 void ReplaceBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
 // Adds the species when its name is absent (true), else removes it (false).
@@ -86,6 +96,16 @@ public:
             Redraw();
         current_ = entry;
     }
+    // The species of that name becomes the current one (nothing for a name not in the map).
+    void SetCurrentSpecies(const std::string& name)
+    {
+        const auto found = species_.find(name);
+        if (found == species_.end())
+            return;
+        current_.name = found->first;
+        current_.element = found->second;
+        Redraw();
+    }
     virtual void Redraw() {}
 
 private:
@@ -112,6 +132,10 @@ struct SBrushSliders {
 
 void BrushSpeciesFromSliders(SBrushSpecies& entry, const SBrushSliders& sliders);
 void BrushSpeciesToSliders(const SBrushSpecies& entry, SBrushSliders& sliders);
+
+// The species whose sector of the pie chart holds the angle (radians, 0 at the top, clockwise):
+// the sectors follow the map's order with their shares of the turn. The map's end when empty.
+BrushSpeciesMap::const_iterator BrushSpeciesAtAngle(const BrushSpeciesMap& map, double angle);
 
 // Control identities of the brush page.
 enum EBrushPageControl : int32_t {

@@ -18,6 +18,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
+#include "quarn/editui/InstancingLab.h"
 #include "quarn/edit/ManipulationObjects.h"
 #include "quarn/edit/SnapToPosition.h"
 #include "quarn/scene/3dObject.h"
@@ -434,6 +435,16 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
             return boundsManipulation_->SnapToPosition(CSnapToPosition::kOnGround);
         if (DocCommandIs(name, "conmetaballs chiclet") && shown(kConMetaballsChiclet))
             return ConvertSelectedMetaballs_();
+        // The lab paints onto the first selected object.
+        if (DocCommandIs(name, "instlab chiclet") && shown(kInstLabChiclet) &&
+            dynamic_cast<CInstancingLab*>(instancingLab_)) {
+            if (!PrefByte(kPrefMultipleMonitors) && appl)
+                (void)appl->HideMenuBar(true);
+            const int32_t opened = static_cast<CInstancingLab*>(instancingLab_)->OpenOnSelection(&document_);
+            if (opened == kErrGeneric)
+                platform::MessageBeep(0);  // nothing selected to paint on
+            return opened == kErrGeneric ? int32_t(kStatusHandled) : opened;
+        }
         if (DocCommandIs(name, "instlab chiclet") && shown(kInstLabChiclet) && instancingLab_ &&
             instancingLab_->IsSetup()) {
             const bool elsewhere = instancingLab_->SetCurrentMonitor(PrefByte(kPrefMultipleMonitors) ? 1u : 0u);

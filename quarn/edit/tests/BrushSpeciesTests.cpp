@@ -141,3 +141,64 @@ TEST_F(BrushSpeciesTest, SlidersRoundTripThroughUnits)
 }
 
 }  // namespace
+
+TEST_F(BrushSpeciesTest, AnAddedShareShrinksThePresentOnesAndRefusedAddsChangeNothing)
+{
+    auto entry = [](const char* name, float share) {
+        SBrushSpecies e;
+        e.name = name;
+        e.element.proportion = share;
+        return e;
+    };
+    struct SCase {
+        SBrushSpecies added;
+        std::map<std::string, float> expected;
+    };
+    const SCase cases[] = {
+        {entry("c", 0.25f), {{"a", 0.375f}, {"b", 0.375f}, {"c", 0.25f}}},
+        {entry("c", 1.0f), {{"c", 1.0f}}},
+        {entry("c", 3.0f), {{"c", 1.0f}}},
+        {entry("a", 0.25f), {{"a", 0.5f}, {"b", 0.5f}}},   // a name already there
+        {entry("c", 0.0f), {{"a", 0.5f}, {"b", 0.5f}}},    // no share
+        {entry("c", -0.5f), {{"a", 0.5f}, {"b", 0.5f}}},
+    };
+    for (const SCase& c : cases) {
+        BrushSpeciesMap map{{"a", {}}, {"b", {}}};
+        map["a"].proportion = map["b"].proportion = 0.5f;
+        AddBrushSpecies(map, c.added);
+        std::map<std::string, float> got;
+        for (const auto& [name, e] : map)
+            got[name] = e.proportion;
+        ASSERT_EQ(got.size(), c.expected.size()) << c.added.name << " " << c.added.element.proportion;
+        for (const auto& [name, share] : c.expected)
+            EXPECT_FLOAT_EQ(got[name], share) << c.added.name << " " << c.added.element.proportion << " " << name;
+    }
+    BrushSpeciesMap empty;
+    AddBrushSpecies(empty, entry("x", 0.2f));
+    EXPECT_FLOAT_EQ(empty.at("x").proportion, 1.0f) << "alone it takes the whole brush";
+}
+
+TEST_F(BrushSpeciesTest, ASingleObjectBrushIsOneSpeciesNamedZeroAndRangesCanBeErased)
+{
+    BrushSpeciesMap map{{"a", {}}, {"b", {}}, {"c", {}}};
+    EXPECT_EQ(FindBrushSpecies(map, "b")->first, "b");
+    EXPECT_EQ(FindBrushSpecies(map, "z"), map.end());
+    EraseBrushSpecies(map, map.begin(), FindBrushSpecies(map, "c"));
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->first, "c");
+    EraseBrushSpecies(map, map.begin(), map.end());
+    EXPECT_TRUE(map.empty());
+
+    map = {{"a", {}}, {"b", {}}};
+    ResetBrushToObject(map, BrushObject(2));
+    ASSERT_EQ(map.size(), 1u);
+    const Instancing::CPieElement& e = map.at("0");
+    EXPECT_EQ(e.object, BrushObject(2));
+    EXPECT_FLOAT_EQ(e.scaleA, 1.0f);
+    EXPECT_FLOAT_EQ(e.scaleB, 1.0f);
+    EXPECT_FLOAT_EQ(e.rotationA, 0.0f);
+    EXPECT_FLOAT_EQ(e.rotationB, 0.0f);
+    EXPECT_FLOAT_EQ(e.proportion, 1.0f);
+    DestroyOrderedSet(map);
+    EXPECT_TRUE(map.empty());
+}

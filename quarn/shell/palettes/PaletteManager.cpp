@@ -75,6 +75,7 @@
 #include "quarn/shell/EditCamera.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
+#include "quarn/editui/InstancingLab.h"
 #include "quarn/editui/ReplicateDialogs.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/tree/lab/TreeLab.h"
@@ -384,6 +385,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kExportMetaballs: code = PaletteMake<CExportMetaballs>(made, f, env); break;
     case kExportTree: code = PaletteMake<CExportTree>(made, f, env); break;
     case kTreeLab: code = PaletteMake<CTreeLab>(made, f, env); break;
+    case kInstancingLab: code = PaletteMake<CInstancingLab>(made, f, env); break;
     case kChoosePosewright: code = PaletteMake<CChoosePosewright>(made, f, env); break;
     case kTvAnimeImporter: code = PaletteMake<CTvAnimeImporter>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;

@@ -85,6 +85,9 @@
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/lab/TreeLab.h"
+#include "quarn/editui/InstancingLab.h"
+#include "quarn/edit/GroupAction.h"
+#include "quarn/geometry/3dCube.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/LightCommands.h"
 #include "fulcrum/core/FcTypes.h"
@@ -9466,5 +9469,165 @@ TEST_F(StartupEditToolsDesktop, TheResizePadAndTheRandomizeControlEditTheSelecti
         Beat(800);
         EXPECT_EQ(undo.LastAction(), last);
         EXPECT_NEAR(sphere->GetScaledExtent().x, size.x * 1.05 * 1.05, 1e-9);
+    }));
+}
+
+namespace {
+
+class StartupInstancingLabDesktop : public StartupFamilyDesktop {
+protected:
+    // A cube to paint on and a sphere to paint with (the cube selected first), among enough
+    // objects for the lab's chiclet to show; the chiclet clicked and the lab open.
+    CInstancingLab* OpenLab(CStartupTestApp& app, CDocWindow& doc)
+    {
+        EXPECT_EQ(StartupSend(app, "cube", "create palette"), kStatusHandled);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        cube_ = nullptr;
+        for (uint32_t i = 0; i < doc.Document().Database()->Count(); ++i)
+            if (auto* c = dynamic_cast<C3dCube*>(doc.Document().Database()->Entity(i)))
+                cube_ = c;
+        sphere_ = StartupSpheres(doc.Document()).front();
+        EXPECT_TRUE(cube_ && sphere_);
+        if (!cube_ || !sphere_)
+            return nullptr;
+        // The sphere stands beside the cube, away from its top.
+        C3dVector at;
+        cube_->GetWorldPosition(at);
+        EXPECT_EQ(sphere_->PlaceAtWorldPosition(C3dVector(at.x + 6.0, at.y, at.z), false, false), kNoErr);
+        return Reopen(app, doc);
+    }
+    CInstancingLab* Reopen(CStartupTestApp& app, CDocWindow& doc)
+    {
+        ClearSelection(doc.Document().Selection());
+        EXPECT_NE(SelectObject(doc.Document().Selection(), cube_, false), 0u);
+        EXPECT_NE(SelectObject(doc.Document().Selection(), sphere_, false), 0u);
+        doc.InvalidateViews(true, true);
+        EXPECT_EQ(doc.UpdateViews(), kNoErr);
+        CElement* chiclet = doc.Chiclet(12);
+        EXPECT_STREQ(CDocWindow::kChicletNames[12], "instlab chiclet");
+        EXPECT_TRUE(chiclet && chiclet->Visible()) << "the selection shows the lab's chiclet";
+        if (!chiclet)
+            return nullptr;
+        const CiRect c = chiclet->Location();
+        const C2iVector on = OnScreen(doc, C2iVector((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+        PointAt(doc, on);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 60}});
+        auto* lab = dynamic_cast<CInstancingLab*>(app.PaletteManager().Window(CPaletteManager::kInstancingLab));
+        EXPECT_TRUE(lab && BeatUntil([&] { return lab->Visible(); })) << "the chiclet opens the lab";
+        Beat(200);
+        return lab && lab->Visible() ? lab : nullptr;
+    }
+    // A press in the middle of the top view, a short move and the release.
+    void SprayStroke(CInstancingLab& lab)
+    {
+        const C2iVector middle = ElementOnScreen(lab, lab.painterPage.topViewElement);
+        input_.SetPumping(false);
+        input_.MoveTo(middle.x, middle.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(lab.DestWindow()); }, 5000);
+        StartupStrokes(input_, {{SStartupStroke::kButton, 1, true, 0, 0, 30},
+                                {SStartupStroke::kMove, 0, false, middle.x + 10, middle.y + 2, 150},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 200}});
+    }
+    uint32_t Objects(CDocWindow& doc) { return doc.Document().Database()->Count(); }
+
+    C3dCube* cube_ = nullptr;
+    C3dSphere* sphere_ = nullptr;
+};
+
+} // namespace
+
+// The lab opens on the cube with the sphere as the brush. A spray stroke in the top view paints
+// copies of the sphere standing on the cube's top, linked under one new group in the document;
+// Control+Z takes the stroke back and puts it back again. OK keeps them as two undo steps (the
+// creation and the grouping) that the Edit menu takes back to the scene as it was. Opened again,
+// a stroke and Cancel leave the scene as before.
+TEST_F(StartupInstancingLabDesktop, ASprayStrokePaintsCopiesOnTheSurfaceOkKeepsThemAndCancelTakesThemOut)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        CInstancingLab* lab = OpenLab(app, *doc);
+        ASSERT_NE(lab, nullptr);
+        CPainterPage& page = lab->painterPage;
+        EXPECT_EQ(page.surface, cube_);
+        EXPECT_EQ(page.brushName, sphere_->Name()) << "the other selected object is the brush";
+        ASSERT_EQ(page.brush.species.size(), 1u);
+        EXPECT_EQ(page.brush.species.begin()->second.object, sphere_);
+        (void)StartupGrab(input_, WindowOnScreen(*lab), "instlab");
+        const uint32_t before = Objects(*doc);
+        const CUndoableAction* last = doc->Document().UndoManager().LastAction();
+
+        ClickElement(lab, "painter page|spray hilite");
+        ASSERT_TRUE(BeatUntil([&] { return page.tool == CPainterPage::kSprayTool; })) << "the spray tool";
+        SprayStroke(*lab);
+        ASSERT_TRUE(BeatUntil([&] { return !page.samples.empty() && !page.stroking; })) << "the stroke paints";
+        (void)StartupGrab(input_, WindowOnScreen(*lab), "instlab-painted");
+        C3dGroup* group = page.paintGroup;
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->Owner(), doc->Document().Database()) << "the paint group is in the document";
+        const size_t painted = page.samples.size();
+        EXPECT_EQ(Objects(*doc), before + painted + 1);
+        EXPECT_EQ(group->CountChildren(false), painted);
+        const double top = cube_->WorldBounds().max.y;
+        const SBoundingBox cubeBox = cube_->WorldBounds();
+        for (const SPaintSample& s : page.samples) {
+            ASSERT_NE(s.object, nullptr);
+            EXPECT_EQ(s.object->Parent(), group);
+            EXPECT_NE(s.object, sphere_);
+            const SBoundingBox& b = s.object->WorldBounds();
+            EXPECT_NEAR(b.min.y, top, 1e-6) << "standing on the cube";
+            const C3dVector c = GetBoxCenter(b);
+            EXPECT_TRUE(c.x >= cubeBox.min.x - 1e-9 && c.x <= cubeBox.max.x + 1e-9 && c.z >= cubeBox.min.z - 1e-9 &&
+                        c.z <= cubeBox.max.z + 1e-9)
+                << "on the top face";
+        }
+        EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "nothing is posted before OK";
+
+        // Control+Z takes the stroke back and, again, puts it back.
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_z, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_z, false, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return Objects(*doc) == before; })) << "the stroke taken back: " << Objects(*doc);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_Control_L, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_z, true, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_z, false, 0, 0, 30},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 30}});
+        ASSERT_TRUE(BeatUntil([&] { return Objects(*doc) == before + painted + 1; })) << "and put back";
+        EXPECT_EQ(group->CountChildren(false), painted) << "back in the paint group";
+
+        ClickElement(lab, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); })) << "OK closes the lab";
+        EXPECT_EQ(Objects(*doc), before + painted + 1);
+        EXPECT_NE(dynamic_cast<const CGroupAction*>(doc->Document().UndoManager().LastAction()), nullptr)
+            << "the grouping is the last step";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_EQ(Objects(*doc), before) << "two undos take everything painted back";
+        EXPECT_EQ(doc->Document().UndoManager().LastAction(), last);
+
+        // A second session: a stroke, then Cancel.
+        lab = Reopen(app, *doc);
+        ASSERT_NE(lab, nullptr);
+        if (lab->painterPage.tool != CPainterPage::kSprayTool)
+            ClickElement(lab, "painter page|spray hilite");
+        ASSERT_TRUE(BeatUntil([&] { return page.tool == CPainterPage::kSprayTool; }));
+        SprayStroke(*lab);
+        ASSERT_TRUE(BeatUntil([&] { return !page.samples.empty() && !page.stroking; }));
+        EXPECT_GT(Objects(*doc), before);
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); })) << "Cancel closes the lab";
+        EXPECT_EQ(Objects(*doc), before) << "Cancel leaves the scene as it was";
+        EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "and posts nothing";
+        EXPECT_EQ(cube_->Parent(), nullptr);
     }));
 }

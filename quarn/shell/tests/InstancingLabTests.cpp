@@ -1,0 +1,278 @@
+// The instancing lab built from the program's "instlab.dat", headless, on a document of its
+// own: the pages and their sliders, the objects the brush source offers, a brush value that
+// lays the samples out again, the top view's zoom and pan, and the painter's lists when a
+// sample made of an object with children is taken back.
+
+#include "quarn/editui/InstancingLab.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/scene/Selection.h"
+#include "ui/tests/UiDataFixture.h"
+
+namespace {
+
+class InstancingLabTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        UseSystemFile(*appl_);
+        env_ = OpenData("instlab");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        lab_ = std::make_unique<CInstancingLab>(function_.get(), env_.get());
+        ASSERT_EQ(lab_->Setup(), kNoErr);
+        doc_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(doc_->EngineInit());
+    }
+    void TearDown() override
+    {
+        lab_.reset();
+        doc_.reset();
+        function_.reset();
+        env_.reset();
+        HostTest::TearDown();
+    }
+    template <class T>
+    T* Add(const char* name, C3dObject* parent = nullptr)
+    {
+        auto* o = NewValidEntity<T>();
+        EXPECT_EQ(doc_->Database()->Add(o), kNoErr);
+        o->SetName(name);
+        o->SetMaterial(CreateMaterial());
+        if (parent)
+            EXPECT_EQ(parent->AddChild(o), kNoErr);
+        return o;
+    }
+    // The surface selected first, then the others; the painter page opened on them.
+    void Open(C3dObject* surface, std::vector<C3dObject*> others)
+    {
+        ASSERT_EQ(doc_->RebuildSpools(false), kNoErr);
+        ClearSelection(doc_->Selection());
+        ASSERT_NE(SelectObject(doc_->Selection(), surface, false), 0u);
+        for (C3dObject* o : others)
+            ASSERT_NE(SelectObject(doc_->Selection(), o, false), 0u);
+        ASSERT_EQ(lab_->painterPage.OpenOnSelection(doc_.get(), surface), kNoErr);
+    }
+    std::vector<std::string> SourceMenu()
+    {
+        std::vector<std::string> names;
+        CMenu* menu = lab_->painterPage.sourceCombo.Menu();
+        CHolder hold(menu);
+        for (uint32_t i = 0; menu && i < menu->Used(); ++i)
+            names.push_back(menu->GetEntry(i)->Name() ? menu->GetEntry(i)->Name() : "");
+        return names;
+    }
+
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CInstancingLab> lab_;
+    std::unique_ptr<C3dDocument> doc_;
+};
+
+} // namespace
+
+TEST_F(InstancingLabTest, ThePagesShowOneAtATimeAndTheSlidersStartAtTheirDefaults)
+{
+    CPainterPage& page = lab_->painterPage;
+    EXPECT_FLOAT_EQ(page.divergenceSlider.Value(), 137.508f) << "the golden angle";
+    EXPECT_FLOAT_EQ(page.sizeSlider.Value(), 50.0f);
+    EXPECT_FLOAT_EQ(page.densitySlider.Value(), 150.0f);
+    EXPECT_FLOAT_EQ(page.densitySlider.Maximum(), 1000.0f);
+    EXPECT_FLOAT_EQ(page.distributionSlider.Minimum(), -15.0f);
+    EXPECT_TRUE(page.normalRadio.IsChecked());
+    EXPECT_FALSE(page.trigonometricRadio.IsChecked());
+    EXPECT_FLOAT_EQ(lab_->brushPage.scaleSlider.MinValue(), 80.0f);
+    EXPECT_FLOAT_EQ(lab_->brushPage.scaleSlider.Value(), 120.0f);
+    EXPECT_FLOAT_EQ(lab_->brushPage.proportionSlider.Value(), 33.0f);
+
+    EXPECT_EQ(lab_->ShowPage(CInstancingLab::kBrushPage), kNoErr);
+    EXPECT_TRUE(lab_->brushPage.Container()->Visible());
+    EXPECT_FALSE(page.Container()->Visible());
+    EXPECT_EQ(lab_->ShowPage(3), 2) << "another index answers index - 1";
+    EXPECT_EQ(lab_->ShowPage(-1), -2);
+    EXPECT_EQ(lab_->shownPage, CInstancingLab::kBrushPage) << "and shows nothing";
+    EXPECT_EQ(lab_->ShowPage(CInstancingLab::kPainterPage), kNoErr);
+    EXPECT_TRUE(page.Container()->Visible());
+    EXPECT_FALSE(lab_->brushPage.Container()->Visible());
+}
+
+// Children, names with "Copy of", unnamed objects and sun lights are never brush sources; a
+// 20-character name is listed as 13 characters and "..."; "mixed brush" comes first once the
+// brush page holds species.
+TEST_F(InstancingLabTest, TheBrushSourcesAreTheNamedTopObjectsAndLightsOfTheDocument)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    C3dSphere* stone = Add<C3dSphere>("Stone");
+    (void)Add<C3dSphere>("Pebble", stone);
+    (void)Add<C3dSphere>("Copy of Stone");
+    (void)Add<C3dSphere>("");
+    (void)Add<C3dSunLight>("Sun");
+    (void)Add<C3dParallelLight>("Lamp");
+    C3dCube* tall = Add<C3dCube>("Abcdefghijklmnopqrst");
+    Open(ground, {stone});
+    EXPECT_EQ(SourceMenu(), (std::vector<std::string>{"Ground", "Stone", "Lamp", "Abcdefghijklm..."}));
+    EXPECT_EQ(lab_->painterPage.brushName, "Stone") << "the other selected object is the first brush";
+    ASSERT_EQ(lab_->painterPage.brush.species.size(), 1u);
+    EXPECT_EQ(lab_->painterPage.brush.species.at("0").object, stone);
+
+    lab_->painterPage.ChooseSource(CPainterPage::kFirstSourceItem + 3);
+    EXPECT_EQ(lab_->painterPage.brush.species.at("0").object, tall);
+    EXPECT_EQ(lab_->painterPage.brushName, "Abcdefghijklmnopqrst");
+
+    SBrushSpecies species;
+    species.name = "Stone";
+    species.element.object = stone;
+    AddBrushSpecies(lab_->brushPage.Species(), species);
+    lab_->painterPage.FillSourceCombo();
+    EXPECT_EQ(SourceMenu().front(), "mixed brush");
+    lab_->painterPage.ChooseSource(CPainterPage::kMixedBrushItem);
+    EXPECT_EQ(lab_->painterPage.brushName, "mixed brush");
+    EXPECT_EQ(lab_->painterPage.brush.species.count("Stone"), 1u);
+}
+
+// A new divergence lays the samples out again and puts the brush back in the middle of the top
+// view; the same value again changes nothing.
+TEST_F(InstancingLabTest, ABrushValueLaysTheSamplesOutAgainAndRecentresTheBrush)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    Open(ground, {});
+    CPainterPage& page = lab_->painterPage;
+    const CiRect r = page.topView.rect;
+    page.brush.centre = C2iVector(3, 4);
+    page.SetBrushValue(CPainterPage::kDivergence, 137.508f);
+    EXPECT_EQ(page.brush.centre, C2iVector(3, 4)) << "an equal value changes nothing";
+    std::vector<C2iVector> before = page.brush.baseOffsets;
+    page.SetBrushValue(CPainterPage::kDivergence, 90.0);
+    EXPECT_EQ(page.brush.centre, C2iVector(r.Width() / 2, r.Height() / 2));
+    EXPECT_NE(page.brush.baseOffsets, before);
+    EXPECT_FLOAT_EQ(page.brush.shape.divergence, 90.0f);
+    page.SetBrushValue(CPainterPage::kSize, 25.0);
+    EXPECT_EQ(page.brush.size, r.Width() / 4) << "a quarter of the top view's width";
+    page.SetBrushValue(CPainterPage::kNormalRadio, 1.0);
+    EXPECT_EQ(page.brush.distributionType, 1);
+    page.brush.centre = C2iVector(3, 4);
+    before = page.brush.baseOffsets;
+    page.SetBrushValue(CPainterPage::kRandomness, 0.5);
+    EXPECT_EQ(page.brush.baseOffsets, before) << "the randomness only jitters";
+    EXPECT_EQ(page.brush.centre, C2iVector(r.Width() / 2, r.Height() / 2));
+
+    // Zoom and pan of the top view's camera; Alt puts them back.
+    C3dCamera* camera = page.topView.CurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    page.ZoomBy(10, false);
+    EXPECT_DOUBLE_EQ(camera->zoomX, 0.9);
+    EXPECT_DOUBLE_EQ(camera->zoomY, 0.9);
+    page.PanBy(5, -3, false);
+    EXPECT_DOUBLE_EQ(camera->panX, 0.05);
+    EXPECT_DOUBLE_EQ(camera->panY, -0.03);
+    page.ZoomBy(40, true);
+    page.PanBy(40, 40, true);
+    EXPECT_DOUBLE_EQ(camera->zoomX, 1.0);
+    EXPECT_DOUBLE_EQ(camera->zoomY, 1.0);
+    EXPECT_DOUBLE_EQ(camera->panX, 0.0);
+    EXPECT_DOUBLE_EQ(camera->panY, 0.0);
+}
+
+// Two copies of an object with two children: six objects in the table. Taking the first back
+// removes it with its children and moves the second sample's index down by 3; Cancel then
+// removes the rest and the emptied paint group.
+TEST_F(InstancingLabTest, TakingBackASampleWithTwoChildrenRemovesThreeObjects)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    C3dSphere* tree = Add<C3dSphere>("Tree");
+    (void)Add<C3dSphere>("Leaf", tree);
+    (void)Add<C3dSphere>("Fruit", tree);
+    Open(ground, {});
+    CPainterPage& page = lab_->painterPage;
+    page.ChooseSource(CPainterPage::kFirstSourceItem + 1);
+    ASSERT_EQ(page.brush.species.at("0").object, tree);
+    const uint32_t before = doc_->Database()->Count();
+
+    page.tool = CPainterPage::kSprayTool;
+    page.stroking = true;
+    for (double x : {-0.5, 0.5}) {
+        SPendingPaint paint;
+        paint.point = C3dVector(x, 1.0, 0.0);
+        page.pending.push_back(paint);
+    }
+    ASSERT_EQ(page.EndStroke(), kNoErr);
+    EXPECT_EQ(tree->CountChildren(false), 2u) << "the source keeps its children";
+    for (C3dObject* o : page.painting.objects)
+        EXPECT_NE(o->Parent(), tree);
+    ASSERT_EQ(page.samples.size(), 2u);
+    EXPECT_EQ(page.painting.objects.size(), 6u);
+    EXPECT_EQ(page.samples[0].instance, 0);
+    EXPECT_EQ(page.samples[1].instance, 3);
+    EXPECT_EQ(doc_->Database()->Count(), before + 7) << "six objects and the paint group";
+    C3dGroup* group = page.paintGroup;
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->CountChildren(false), 2u);
+
+    page.DeleteSample(0);
+    ASSERT_EQ(page.samples.size(), 1u);
+    EXPECT_EQ(page.samples[0].instance, 0) << "moved down by 3";
+    EXPECT_EQ(page.painting.objects.size(), 3u);
+    EXPECT_EQ(page.painting.objects[0], page.samples[0].object);
+    EXPECT_EQ(doc_->Database()->Count(), before + 4);
+    EXPECT_EQ(group->CountChildren(false), 1u);
+    page.DeleteSample(5);  // no such sample
+    EXPECT_EQ(page.samples.size(), 1u);
+
+    EXPECT_EQ(page.Finish(true), kNoErr);
+    EXPECT_EQ(doc_->Database()->Count(), before) << "Cancel leaves the document as it was";
+    EXPECT_EQ(page.paintGroup, nullptr);
+    EXPECT_EQ(tree->CountChildren(false), 2u);
+}
+
+// The pie chart's sectors follow the species in name order from the top, clockwise; a press on
+// a sector makes that species current and the sliders show its values.
+TEST_F(InstancingLabTest, APressOnThePieChartChoosesTheSpeciesUnderIt)
+{
+    CBrushEdPage& page = lab_->brushPage;
+    SBrushSpecies a, b;
+    a.name = "a";
+    a.element.scaleA = 0.5f;
+    a.element.scaleB = 1.5f;
+    a.element.proportion = 1.0f;
+    b.name = "b";
+    b.element.scaleA = 0.9f;
+    b.element.scaleB = 1.1f;
+    b.element.proportion = 0.5f;
+    AddBrushSpecies(page.Species(), a);
+    AddBrushSpecies(page.Species(), b);
+    ASSERT_NE(page.pieChart.element, nullptr);
+    const CiRect r = page.pieChart.element->Location();
+    CElement* hit = nullptr;
+    CPlatformData press;
+    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(r.Width() - 10, r.Height() / 2), press),
+              kStatusHandled);
+    SBrushSpecies current;
+    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "a") << "the right half";
+    EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 50.0f);
+    EXPECT_FLOAT_EQ(page.scaleSlider.Value(), 150.0f);
+    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(10, r.Height() / 2), press),
+              kStatusHandled);
+    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "b") << "the left half";
+    EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 90.0f);
+    EXPECT_FLOAT_EQ(page.proportionSlider.Value(), 50.0f);
+}
