@@ -123,6 +123,8 @@ public:
         CTLInfo* Append(const CTLInfo& entry);
         // Drops the entries from index on with their channel and child lists.
         void ReleaseFrom(uint32_t index);
+        // Exchanges the entries of two lists (the entries keep their places in memory).
+        void Swap(CTLInfoList& other) { entries_.swap(other.entries_); }
 
     private:
         CTLInfo* FindShown_(uint32_t& n);
@@ -166,8 +168,12 @@ public:
     int32_t DispatchRoomMessage(CUIMessage* message);
     int32_t HandleKeyDown(CPlatformData& data) override;
     // Opens the room over the document window's document: collects the tracks, shows the time
-    // and the markers and shows the window (modal).
-    int32_t Open();
+    // and the markers and shows the window. Monitor is the program's monitor setting (1 when
+    // the rooms may use another monitor): placed on another monitor the room is modeless,
+    // otherwise modal.
+    int32_t Open(uint32_t monitor = 0);
+    // True while the open room runs modelessly on another monitor.
+    bool Modeless() const { return modeless_; }
     // Done: gives the document window back; 26.
     int32_t Close();
     // The scene evaluated at the current time (with evaluate) and the preview drawn.
@@ -188,6 +194,14 @@ public:
     // ---- Track list ---------------------------------------------------------------------------
     int32_t CollectTracks(bool show);
     int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
+    // Brings the channel entries of a material entry (or of the entry its sub indices point
+    // to) up to date with the material's channels: 0 and nothing done for an entry without an
+    // owner, of another family than a material or texture, without sub index 1, or of a
+    // material whose channels are closed (unless forced). Out is the entry refreshed and
+    // changed tells whether its channels changed; 9 without memory.
+    int32_t RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& changed, bool force);
+    // Opens or closes (flags 2) the channels or (flags 8) the children of every entry.
+    void SetFlagsOnAllEntries(uint32_t flags, bool set);
     int32_t LayoutTracks(bool invalidate, bool quick, bool listChanged);
     int32_t FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick);
     int32_t BuildTrackRows();
@@ -471,6 +485,8 @@ private:
     w3dCAccelEngine* curve_ = nullptr;
     // Forgets the curve track without touching its timeline (it may be gone).
     void ForgetCurveTrack_();
+    // Appends one channel entry per keyed channel of the item; 9 without memory.
+    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour);
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
     int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
@@ -522,6 +538,7 @@ private:
     CiRect timeScaleRect_;
     double keyBound_ = 1e30;
     bool open_ = false;
+    bool modeless_ = false;
     bool setUp_ = false;
     bool cameraWasHidden_ = false;
 

@@ -218,6 +218,29 @@ int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
     return n > 0 ? int32_t((uint32_t(colourRotation) + uint32_t(colour)) % uint32_t(n)) : 0;
 }
 
+int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour)
+{
+    w3dCTimelineList& timelines = item->Timelines();
+    for (uint32_t c = 0; c < timelines.Count(); ++c) {
+        w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
+        if (!timeline || timeline->KeyCount() == 0)
+            continue;
+        CTLInfo channel;
+        channel.flags = CTLInfo::kChannelsMade;
+        channel.item = item;
+        channel.timeline = timeline;
+        channel.channel = int32_t(c);
+        channel.indent = indent;
+        channel.colour = colour;
+        if (!channels.Append(channel))
+            return kErrOutOfMemory;
+        // The channel that was the curve track before is chosen again.
+        if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
+            (void)SetCurveTrack(item, timeline);
+    }
+    return kNoErr;
+}
+
 int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
 {
     if (!item)
@@ -230,25 +253,8 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
     std::unique_ptr<CTLInfoList> children(new (std::nothrow) CTLInfoList);
     if (!channels || !children)
         return kErrOutOfMemory;
-    // One channel entry per animated channel.
-    w3dCTimelineList& timelines = item->Timelines();
-    for (uint32_t c = 0; c < timelines.Count(); ++c) {
-        w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
-        if (!timeline || timeline->KeyCount() == 0)
-            continue;
-        CTLInfo channel;
-        channel.flags = CTLInfo::kChannelsMade;
-        channel.item = item;
-        channel.timeline = timeline;
-        channel.channel = int32_t(c);
-        channel.indent = indent + kTimeRoomTracksIndentStep;
-        channel.colour = entry.colour;
-        if (!channels->Append(channel))
-            return kErrOutOfMemory;
-        // The channel that was the curve track before is chosen again.
-        if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
-            (void)SetCurveTrack(item, timeline);
-    }
+    if (int32_t err = AppendChannelEntries_(item, *channels, indent + kTimeRoomTracksIndentStep, entry.colour))
+        return err;
     // Sub-entities (an object's material) with channels of their own.
     auto* object = dynamic_cast<C3dObject*>(item);
     if (object)
@@ -285,6 +291,78 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
         return kErrOutOfMemory;
     }
     return kNoErr;
+}
+
+int32_t CTimeRoom::RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& changed, bool force)
+{
+    out = nullptr;
+    changed = false;
+    if (!entry.owner || !entry.item)
+        return kNoErr;
+    const uint32_t family = entry.item->FamilyCode();
+    const bool material = family == FourCC("matr");
+    if ((!material && family != FourCC("txtr")) || entry.subIndex1 < 0)
+        return kNoErr;
+    if (material && !force && !(entry.flags & CTLInfo::kChannelsOpen))
+        return kNoErr;
+    CTLInfo* target = entry.subIndex2 < 0 ? &entry : entry.timeline ? entry.owner->owner : entry.owner;
+    if (!target || !target->item)
+        return kNoErr;
+    out = target;
+    // The channels the entry should show, then its sub-entity entries as they are.
+    CTLInfoList fresh;
+    if (int32_t err = AppendChannelEntries_(target->item, fresh, target->indent + kTimeRoomTracksIndentStep,
+                                            target->colour))
+        return err;
+    const uint32_t wanted = fresh.Count();
+    uint32_t had = 0;
+    bool same = true;
+    if (target->channels)
+        for (uint32_t i = 0; i < target->channels->Count(); ++i) {
+            const CTLInfo& old = target->channels->At(i);
+            if (!old.timeline)
+                continue;
+            same = same && had < wanted && fresh.At(had).timeline == old.timeline;
+            ++had;
+        }
+    if (same && had == wanted)
+        return kNoErr;
+    changed = true;
+    if (target->channels)
+        for (uint32_t i = 0; i < target->channels->Count(); ++i) {
+            CTLInfo& old = target->channels->At(i);
+            if (old.timeline)
+                continue;
+            if (!fresh.Append(old))
+                return kErrOutOfMemory;
+            // The copy owns the sub-entity's lists now.
+            old.channels = old.children = nullptr;
+        }
+    // A curve track whose channel is gone is ended.
+    if (curveItem_ == target->item && curveTrack_) {
+        bool kept = false;
+        for (uint32_t i = 0; i < wanted; ++i)
+            kept = kept || fresh.At(i).timeline == curveTrack_;
+        if (!kept)
+            ClearCurveTrack(true);
+    }
+    if (!target->channels) {
+        target->channels = new (std::nothrow) CTLInfoList;
+        if (!target->channels)
+            return kErrOutOfMemory;
+    }
+    // The old entries leave with fresh: their rows forget them.
+    target->channels->Swap(fresh);
+    for (uint32_t i = 0; i < target->channels->Count(); ++i)
+        target->channels->At(i).owner = target;
+    CTLInfo::SetFlags(*target, CTLInfo::kChannelsMade, target->channels->Count() != 0);
+    return kNoErr;
+}
+
+void CTimeRoom::SetFlagsOnAllEntries(uint32_t flags, bool set)
+{
+    for (uint32_t i = 0; i < tracks_.Count(); ++i)
+        CTLInfo::SetFlagsRecursive(tracks_.At(i), flags, set, true);
 }
 
 int32_t CTimeRoom::CollectTracks(bool show)
@@ -1648,9 +1726,7 @@ int32_t CTimeRoom::OptionsMenuChoice(int32_t item)
             allChildrenOpen = open;
         if (int32_t err = ClearAllKeyStrips())
             return err;
-        for (uint32_t i = 0; i < tracks_.Count(); ++i)
-            CTLInfo::SetFlagsRecursive(tracks_.At(i), channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen,
-                                       open, channels);
+        SetFlagsOnAllEntries(channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen, open);
         if (int32_t err = LayoutTracks(true, false, true))
             return err;
         return kHandled;

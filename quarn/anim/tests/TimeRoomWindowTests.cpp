@@ -355,6 +355,95 @@ TEST_F(TimeRoomWindowTest, TheTrackListShowsTheAnimatedItemsOfTheScene)
     EXPECT_EQ(room_->TopRow(), 0);
 }
 
+// A material entry's channels follow the material's keyed channels when the entry is
+// refreshed: only an owned material or texture entry with sub index 1 set, open or forced;
+// with sub index 2 set a channel entry refreshes its owner's owner, an item entry its owner.
+TEST_F(TimeRoomWindowTest, RefreshingAMaterialEntryRebuildsItsChannelsOnlyWhenTheyChanged)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    C3dAnimBase* material = keyed->Material();
+    ASSERT_NE(material, nullptr);
+    uint8_t changed8 = 0;
+    for (double t : {0.0, 2.0})
+        ASSERT_EQ(material->SetKeyAtTime(&t, &changed8, 0), kNoErr);
+    room_->selectedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+    ASSERT_GE(tracks.Count(), 1u);
+    CTimeRoom::CTLInfo& object = tracks.At(0);
+    ASSERT_EQ(object.item, keyed);
+    ASSERT_NE(object.channels, nullptr);
+    CTimeRoom::CTLInfo* found = nullptr;
+    for (uint32_t i = 0; i < object.channels->Count(); ++i)
+        if (object.channels->At(i).item == material && !object.channels->At(i).timeline)
+            found = &object.channels->At(i);
+    ASSERT_NE(found, nullptr) << "the keyed material is listed under its object";
+    CTimeRoom::CTLInfo& entry = *found;
+    ASSERT_EQ(entry.owner, &object);
+    ASSERT_NE(entry.channels, nullptr);
+    ASSERT_EQ(entry.channels->Count(), 1u);
+
+    CTimeRoom::CTLInfo* out = &entry;
+    bool changed = true;
+    // Left alone: no sub index 1, then closed channels without force.
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(changed);
+    entry.subIndex1 = 0;
+    CTimeRoom::CTLInfo::SetFlags(entry, CTimeRoom::CTLInfo::kChannelsOpen, false);
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, false), kNoErr);
+    EXPECT_EQ(out, nullptr);
+    // Forced with nothing new: the entry, unchanged.
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_EQ(out, &entry);
+    EXPECT_FALSE(changed);
+
+    // A second keyed channel: rebuilt once, owners pointing at the entry, then unchanged.
+    const double t0 = 0.0;
+    ASSERT_EQ(material->SetKeyAtTime(&t0, &changed8, 1), kNoErr);
+    CTimeRoom::CTLInfo::SetFlags(entry, CTimeRoom::CTLInfo::kChannelsOpen, true);
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, false), kNoErr);
+    EXPECT_EQ(out, &entry);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(entry.channels->Count(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entry.channels->At(i).owner, &entry);
+        EXPECT_EQ(entry.channels->At(i).timeline, material->Timelines().Timeline(int32_t(i)));
+        EXPECT_EQ(entry.channels->At(i).indent, entry.indent + 5);
+    }
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, false), kNoErr);
+    EXPECT_FALSE(changed);
+
+    // Sub index 2 set: a channel entry refreshes its owner's owner, the object, whose
+    // material entry stays (moved, with its own channels).
+    CTimeRoom::CTLInfo& channel = entry.channels->At(0);
+    channel.subIndex1 = channel.subIndex2 = 0;
+    ASSERT_EQ(room_->RefreshMaterialEntry(channel, out, changed, true), kNoErr);
+    EXPECT_EQ(out, &object);
+    EXPECT_FALSE(changed);
+    entry.subIndex2 = 0;
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_EQ(out, &object) << "an item entry refreshes its owner";
+    // A key removed from the object's channels rebuilds them around the material entry.
+    ASSERT_EQ(keyed->Timelines().Count() > 0, true);
+    const uint32_t before = object.channels->Count();
+    uint32_t objectChannels = 0;
+    for (uint32_t c = 0; c < keyed->Timelines().Count(); ++c)
+        if (keyed->Timelines().Timeline(int32_t(c)) && keyed->Timelines().Timeline(int32_t(c))->KeyCount())
+            ++objectChannels;
+    ASSERT_EQ(before, objectChannels + 1);
+    ASSERT_EQ(keyed->DeleteAllTimelines(false), kNoErr);
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(object.channels->Count(), 1u) << "only the material entry is left";
+    EXPECT_EQ(object.channels->At(0).item, material);
+    EXPECT_EQ(object.channels->At(0).owner, &object);
+    ASSERT_NE(object.channels->At(0).channels, nullptr);
+    EXPECT_EQ(object.channels->At(0).channels->Count(), 2u);
+    EXPECT_EQ(object.channels->At(0).channels->At(0).owner, &object.channels->At(0));
+}
+
 // Key marks come from a pool: a released mark becomes a spare even when no table listed it; the
 // timelines with selected keys are listed once and leave the list with their last selected key.
 // Spreading: each side of the dragged key scales between it and the fixed end; the dragged
@@ -741,6 +830,38 @@ TEST_F(TimeRoomWindowTest, ClosingWithoutUserPresetsNeedsNoUserFolder)
     EXPECT_NE(room_->VelocityPresetPath(false, path), kNoErr) << "the folder cannot be made";
     EXPECT_EQ(room_->SavePresets(), kNoErr);
     setenv("XDG_DATA_HOME", kept.c_str(), 1);
+}
+
+// The monitor setting: 1 puts the room on the other monitor, covering it, and leaves it
+// modeless; 0 keeps it on the program's monitor and runs it modally. Closing ends the modal
+// level it began and no other.
+TEST_F(TimeRoomWindowTest, TheMonitorSettingChoosesTheMonitorAndTheModality)
+{
+    if (!stubMonitor_)
+        GTEST_SKIP() << "the monitors are the display's";
+    static const SMonitorInfo kTwo[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}},
+                                        {RECT{1024, 0, 2304, 1024}, RECT{1024, 0, 2304, 1000}}};
+    platform::SetMonitors(kTwo, 2);
+    struct SCase {
+        uint32_t monitor;
+        bool modeless;
+        RECT bounds;
+    };
+    const SCase cases[] = {{1, true, kTwo[1].bounds}, {0, false, kTwo[0].bounds}, {1, true, kTwo[1].bounds}};
+    for (const SCase& c : cases) {
+        const uint32_t level = commands_->Modality();
+        ASSERT_EQ(room_->Open(c.monitor), CTimeRoom::kHandled) << c.monitor;
+        EXPECT_EQ(room_->Modeless(), c.modeless) << c.monitor;
+        EXPECT_EQ(commands_->Modality(), c.modeless ? level : level + 1u) << c.monitor;
+        const RECT placed = platform::GetWindowRect(room_->DestWindow());
+        EXPECT_EQ(placed.left, c.bounds.left) << c.monitor;
+        EXPECT_EQ(placed.top, c.bounds.top) << c.monitor;
+        EXPECT_EQ(placed.right, c.bounds.right) << c.monitor;
+        EXPECT_EQ(placed.bottom, c.bounds.bottom) << c.monitor;
+        EXPECT_EQ(room_->Close(), CTimeRoom::kHandled);
+        EXPECT_EQ(commands_->Modality(), level) << c.monitor;
+        EXPECT_FALSE(room_->Visible());
+    }
 }
 
 // ---- On a real X server ----------------------------------------------------------------------------
