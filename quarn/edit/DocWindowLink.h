@@ -57,6 +57,8 @@ public:
     virtual bool InPreviewMovieState() { return false; }
     // The render no longer shows the document's time.
     virtual void ClearRenderIsCurrent() {}
+    // The recorded preview movie no longer shows the animation: the next play records anew.
+    virtual void MarkPreviewMovieStale() {}
     // Whether the OpenGL preview window is shown, and its reduced drawing during time changes
     // (9 without the window).
     virtual bool IsPreviewScreenVisible() { return false; }

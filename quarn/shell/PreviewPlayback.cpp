@@ -529,6 +529,13 @@ int32_t CDocWindow::PreviewButtonPressed(CElement* button, int32_t x, int32_t y)
     return played == kPlaybackEnded || played == kPlaybackInterrupted ? kNoErr : played;
 }
 
+void CDocWindow::MarkPreviewMovieStale()
+{
+    previewRecorded_ = 0;
+    if (nanoMovie_)
+        nanoMovie_->SetRendered(false);
+}
+
 int32_t CDocWindow::RunPreviewMovie(bool replay)
 {
     if (!nanoMovie_)
