@@ -549,6 +549,18 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         const int32_t err = Play();
         return err == kTimePaletteHandled || err == kNoErr ? kTimePaletteHandled : err;
     }
+    if (is("preview button")) {
+        // Held, the preview's options; a click makes and plays the preview movie.
+        CDocWindowLink* link = Link_();
+        if (!link)
+            return kTimePaletteHandled;
+        if (previewButton_)
+            (void)SetImage(previewButton_, 1u, true);
+        const int32_t err = link->PreviewButtonPressed(previewButton_, message->XY0().x, message->XY0().y);
+        if (previewButton_)
+            (void)SetImage(previewButton_, 0u, true);
+        return err == kNoErr || err == 1 ? kTimePaletteHandled : err;
+    }
     if (is("start"))
         return GoToStart(false);
     if (is("end"))

@@ -587,7 +587,7 @@ int32_t SwapTimeRoomVisibility(C3dDocument& document, bool closing)
     return kNoErr;
 }
 
-int32_t CTimeRoom::Open()
+int32_t CTimeRoom::Open(uint32_t monitor)
 {
     if (!setUp_)
         if (int32_t err = Setup())
@@ -625,11 +625,14 @@ int32_t CTimeRoom::Open()
     sHighlightedDot = nullptr;
     if (CDocWindowLink* link = Link_())
         (void)link;
+    // The room goes to the monitor the setting chooses and covers it; on another monitor than
+    // the program's it runs beside the other windows.
+    modeless_ = SetCurrentMonitor(monitor);
     (void)Show(true);
-    // The room covers the monitor the program's window stands on.
     CoverMonitor();
     (void)ToFront();
-    BeginModal(false);
+    if (!modeless_)
+        BeginModal(false);
     if (int32_t err = Refresh(true, true))
         return err;
     return kHandled;
@@ -663,7 +666,9 @@ int32_t CTimeRoom::Close()
     if (UICmF())
         (void)UICmF()->SendUIMessage(&told);
     open_ = false;
-    EndModal();
+    if (!modeless_)
+        EndModal();
+    modeless_ = false;
     (void)Hide(true);
     if (CDocWindowLink* link = Link_()) {
         link->InvalidateViews(true, true);
@@ -756,9 +761,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
             bool& state = channels ? allChannelsOpen : allChildrenOpen;
             state = !state;
             (void)ClearAllKeyStrips();
-            for (uint32_t i = 0; i < tracks_.Count(); ++i)
-                CTLInfo::SetFlagsRecursive(tracks_.At(i), channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen,
-                                           state, channels);
+            SetFlagsOnAllEntries(channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen, state);
             if (int32_t err = LayoutTracks(true, false, true))
                 return err;
             return kHandled;

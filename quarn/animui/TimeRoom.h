@@ -38,6 +38,8 @@ class CTxElement;
 class w3dCAccelEngine;
 class w3dCAnimManager;
 class w3dCTimelineBase;
+class CResourceEnv;
+class CResRef;
 
 // Swaps every touched object's hidden state with the one it keeps for the other state (normal or
 // inside the time room). Opening leaves hidden objects alone unless they are cameras or left out
@@ -67,6 +69,7 @@ public:
     static constexpr int32_t kDrawerSlide = 82;
     static constexpr int32_t kOptionsMenu = 222;
     static constexpr int32_t kChannelMenu = 223;
+    static constexpr int32_t kTrackMenu = 224;
     static constexpr int32_t kButtonPictures = 1000;
     static constexpr int32_t kTrackColours = 905;
     static constexpr float kDefaultSecondsPerPixel = 0.0045f;
@@ -123,6 +126,8 @@ public:
         CTLInfo* Append(const CTLInfo& entry);
         // Drops the entries from index on with their channel and child lists.
         void ReleaseFrom(uint32_t index);
+        // Exchanges the entries of two lists (the entries keep their places in memory).
+        void Swap(CTLInfoList& other) { entries_.swap(other.entries_); }
 
     private:
         CTLInfo* FindShown_(uint32_t& n);
@@ -166,8 +171,12 @@ public:
     int32_t DispatchRoomMessage(CUIMessage* message);
     int32_t HandleKeyDown(CPlatformData& data) override;
     // Opens the room over the document window's document: collects the tracks, shows the time
-    // and the markers and shows the window (modal).
-    int32_t Open();
+    // and the markers and shows the window. Monitor is the program's monitor setting (1 when
+    // the rooms may use another monitor): placed on another monitor the room is modeless,
+    // otherwise modal.
+    int32_t Open(uint32_t monitor = 0);
+    // True while the open room runs modelessly on another monitor.
+    bool Modeless() const { return modeless_; }
     // Done: gives the document window back; 26.
     int32_t Close();
     // The scene evaluated at the current time (with evaluate) and the preview drawn.
@@ -188,6 +197,14 @@ public:
     // ---- Track list ---------------------------------------------------------------------------
     int32_t CollectTracks(bool show);
     int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
+    // Brings the channel entries of a material entry (or of the entry its sub indices point
+    // to) up to date with the material's channels: 0 and nothing done for an entry without an
+    // owner, of another family than a material or texture, without sub index 1, or of a
+    // material whose channels are closed (unless forced). Out is the entry refreshed and
+    // changed tells whether its channels changed; 9 without memory.
+    int32_t RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& changed, bool force);
+    // Opens or closes (flags 2) the channels or (flags 8) the children of every entry.
+    void SetFlagsOnAllEntries(uint32_t flags, bool set);
     int32_t LayoutTracks(bool invalidate, bool quick, bool listChanged);
     int32_t FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick);
     int32_t BuildTrackRows();
@@ -277,6 +294,42 @@ public:
     int32_t TogglePlay(bool fromDrawer);
     int32_t PlaybackTick();
     int32_t TimeDotCommand(int32_t command, int32_t index);
+    // Goes to time dot index: while playing only the clock moves, clamped to the play range;
+    // otherwise the dot becomes the current one, the room is refreshed and the material
+    // entries brought up to date (the rows laid out again when they changed).
+    int32_t GoToMarker(int32_t index);
+
+    // ---- Markers, curve kinds and the tracks' lists ------------------------------------------
+    // Places a marker so that the fraction anchor of its width points at time; with keepVisible
+    // the scale scrolls to keep it between the limits, else a marker outside is hidden. 0.
+    int32_t PlaceMarker(CElement* marker, const double* time, bool keepVisible, float anchor);
+    // The lit marker shows its first picture again and is forgotten.
+    static void UnlightMarker();
+    // Button procedure of a marker (an image with user datum 2): Option darkens a lit marker
+    // (code 1, else 0); a plain click lights it (code 2 when it was lit, else 0), the marker lit
+    // before going dark. The room hears a kind-1 message with the code as its first parameter.
+    static int32_t MarkerButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static CImElement* sLitMarker;
+    // Writes the time, in the clock's format, into the room's time text. 0.
+    int32_t ShowTimeText(const double* time);
+    // Sets the repeat mode (0 .. 3) of every timeline under the track that has keys and a
+    // duration, walking item entries below it. 0.
+    static int32_t SetCurveKindInSubtree(CTLInfo& track, int32_t kind);
+    // Releases the track's child entries from first on, then the child list itself.
+    static void ReleaseTrackChildren(CTLInfo& track, uint32_t first);
+    // Passes a desktop point to the curve area's pointer feedback when the curve area's user
+    // datum 0 is set, else to the track area's.
+    int32_t DispatchCurvePointer(const C2iVector& point);
+    // Lists (item, timeline) among the timelines with selected keys unless the timeline is
+    // listed already; 0, or 9 without memory.
+    int32_t AddUniqueEntryPair(C3dAnimBase* item, w3dCTimelineBase* timeline);
+    // The pop-up menu of an item's row (menu 224) at a desktop point, and its choice: items 1
+    // to 4 set the repeat modes 0, 3, 2 and 1 under the item, item 6 deletes the item's
+    // animation (the undo history is cleared). 26 or an error.
+    int32_t TrackMenu(const C2iVector& point, CTLInfo* entry);
+    int32_t TrackMenuChoice(CTLInfo* entry, int32_t item);
+    // Refreshes every material entry of the tracks; true in changed when one changed.
+    int32_t RefreshMaterialEntries(bool& changed);
     void OpenDrawer(bool animate) { SlideDrawer_(true, animate); }
     void CloseDrawer(bool animate) { SlideDrawer_(false, animate); }
     // The current frame lies inside the play range.
@@ -471,6 +524,8 @@ private:
     w3dCAccelEngine* curve_ = nullptr;
     // Forgets the curve track without touching its timeline (it may be gone).
     void ForgetCurveTrack_();
+    // Appends one channel entry per keyed channel of the item; 9 without memory.
+    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour);
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
     int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
@@ -501,6 +556,7 @@ private:
     std::string presetRoots_[2];
     // Command+Z redoes right after an undo of its own.
     bool lastWasUndo_ = false;
+    bool busy_ = false;  // a marker click is being handled
     std::vector<STlEntry> selectedTimelines_;
     std::vector<CImElement*> selectedMarks_;
     std::vector<CImElement*> unselectedMarks_;
@@ -522,6 +578,7 @@ private:
     CiRect timeScaleRect_;
     double keyBound_ = 1e30;
     bool open_ = false;
+    bool modeless_ = false;
     bool setUp_ = false;
     bool cameraWasHidden_ = false;
 
@@ -557,6 +614,31 @@ private:
     std::unique_ptr<CIxImage> buttonPictures_;
     std::unique_ptr<CIxImage> trackColours_;
     char specialNames_[3][32] = {};
+};
+
+// Reads the velocity preset named by reference from env into slot: its curve takes the
+// record's points (made when the slot has none) and the slot the record's flag word; value
+// receives the record's slot index. 0, 2 for a damaged record (the slot left as it was), 9
+// without memory, or the loading's error.
+int32_t ReadAccelPreset(CResourceEnv* env, SVelocityPresetEntry& slot, const CResRef& reference, uint32_t* value);
+
+// Owns a preset slot while it is being filled: unless released, its end frees the slot
+// (curve and picture).
+class CPresetSlotOwner {
+public:
+    explicit CPresetSlotOwner(SVelocityPresetEntry& slot) : slot_(&slot) {}
+    ~CPresetSlotOwner()
+    {
+        if (slot_)
+            slot_->Release();
+    }
+    CPresetSlotOwner(const CPresetSlotOwner&) = delete;
+    CPresetSlotOwner& operator=(const CPresetSlotOwner&) = delete;
+    // The slot is kept: the owner no longer frees it.
+    void Keep() { slot_ = nullptr; }
+
+private:
+    SVelocityPresetEntry* slot_;
 };
 
 // Before a view is drawn into picture: the drawing's background colour, or, when the drawing

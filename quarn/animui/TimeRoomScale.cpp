@@ -544,6 +544,14 @@ int32_t CTimeRoom::TimeDotCommand(int32_t command, int32_t index)
             (void)SetImage(dot, 0u, true);
         return kHandled;
     }
+    return GoToMarker(index);
+}
+
+int32_t CTimeRoom::GoToMarker(int32_t index)
+{
+    w3dCAnimManager* clock = Clock_();
+    if (!clock || index < 0 || index >= kTimeDotCount)
+        return kHandled;
     const double t = clock->MemoryDot(uint32_t(index));
     CAnimationModeKeeper animating(clock);
     if (playing) {
@@ -552,11 +560,17 @@ int32_t CTimeRoom::TimeDotCommand(int32_t command, int32_t index)
     }
     clock->SetCurrentTime(t);
     clock->SetSelectedDot(index);
-    CImElement* keep = dot;
+    CImElement* keep = timeDots_[index];
     if (int32_t err = UpdateTimeDisplay(nullptr, true, 2))
         return err;
     PlaceTimeMarkers(0);
     sHighlightedDot = keep;
+    bool changed = false;
+    if (int32_t err = RefreshMaterialEntries(changed))
+        return err;
+    if (changed)
+        if (int32_t err = LayoutTracks(true, false, true))
+            return err;
     return kHandled;
 }
 

@@ -218,6 +218,29 @@ int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
     return n > 0 ? int32_t((uint32_t(colourRotation) + uint32_t(colour)) % uint32_t(n)) : 0;
 }
 
+int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour)
+{
+    w3dCTimelineList& timelines = item->Timelines();
+    for (uint32_t c = 0; c < timelines.Count(); ++c) {
+        w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
+        if (!timeline || timeline->KeyCount() == 0)
+            continue;
+        CTLInfo channel;
+        channel.flags = CTLInfo::kChannelsMade;
+        channel.item = item;
+        channel.timeline = timeline;
+        channel.channel = int32_t(c);
+        channel.indent = indent;
+        channel.colour = colour;
+        if (!channels.Append(channel))
+            return kErrOutOfMemory;
+        // The channel that was the curve track before is chosen again.
+        if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
+            (void)SetCurveTrack(item, timeline);
+    }
+    return kNoErr;
+}
+
 int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
 {
     if (!item)
@@ -230,25 +253,8 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
     std::unique_ptr<CTLInfoList> children(new (std::nothrow) CTLInfoList);
     if (!channels || !children)
         return kErrOutOfMemory;
-    // One channel entry per animated channel.
-    w3dCTimelineList& timelines = item->Timelines();
-    for (uint32_t c = 0; c < timelines.Count(); ++c) {
-        w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
-        if (!timeline || timeline->KeyCount() == 0)
-            continue;
-        CTLInfo channel;
-        channel.flags = CTLInfo::kChannelsMade;
-        channel.item = item;
-        channel.timeline = timeline;
-        channel.channel = int32_t(c);
-        channel.indent = indent + kTimeRoomTracksIndentStep;
-        channel.colour = entry.colour;
-        if (!channels->Append(channel))
-            return kErrOutOfMemory;
-        // The channel that was the curve track before is chosen again.
-        if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
-            (void)SetCurveTrack(item, timeline);
-    }
+    if (int32_t err = AppendChannelEntries_(item, *channels, indent + kTimeRoomTracksIndentStep, entry.colour))
+        return err;
     // Sub-entities (an object's material) with channels of their own.
     auto* object = dynamic_cast<C3dObject*>(item);
     if (object)
@@ -285,6 +291,78 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
         return kErrOutOfMemory;
     }
     return kNoErr;
+}
+
+int32_t CTimeRoom::RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& changed, bool force)
+{
+    out = nullptr;
+    changed = false;
+    if (!entry.owner || !entry.item)
+        return kNoErr;
+    const uint32_t family = entry.item->FamilyCode();
+    const bool material = family == FourCC("matr");
+    if ((!material && family != FourCC("txtr")) || entry.subIndex1 < 0)
+        return kNoErr;
+    if (material && !force && !(entry.flags & CTLInfo::kChannelsOpen))
+        return kNoErr;
+    CTLInfo* target = entry.subIndex2 < 0 ? &entry : entry.timeline ? entry.owner->owner : entry.owner;
+    if (!target || !target->item)
+        return kNoErr;
+    out = target;
+    // The channels the entry should show, then its sub-entity entries as they are.
+    CTLInfoList fresh;
+    if (int32_t err = AppendChannelEntries_(target->item, fresh, target->indent + kTimeRoomTracksIndentStep,
+                                            target->colour))
+        return err;
+    const uint32_t wanted = fresh.Count();
+    uint32_t had = 0;
+    bool same = true;
+    if (target->channels)
+        for (uint32_t i = 0; i < target->channels->Count(); ++i) {
+            const CTLInfo& old = target->channels->At(i);
+            if (!old.timeline)
+                continue;
+            same = same && had < wanted && fresh.At(had).timeline == old.timeline;
+            ++had;
+        }
+    if (same && had == wanted)
+        return kNoErr;
+    changed = true;
+    if (target->channels)
+        for (uint32_t i = 0; i < target->channels->Count(); ++i) {
+            CTLInfo& old = target->channels->At(i);
+            if (old.timeline)
+                continue;
+            if (!fresh.Append(old))
+                return kErrOutOfMemory;
+            // The copy owns the sub-entity's lists now.
+            old.channels = old.children = nullptr;
+        }
+    // A curve track whose channel is gone is ended.
+    if (curveItem_ == target->item && curveTrack_) {
+        bool kept = false;
+        for (uint32_t i = 0; i < wanted; ++i)
+            kept = kept || fresh.At(i).timeline == curveTrack_;
+        if (!kept)
+            ClearCurveTrack(true);
+    }
+    if (!target->channels) {
+        target->channels = new (std::nothrow) CTLInfoList;
+        if (!target->channels)
+            return kErrOutOfMemory;
+    }
+    // The old entries leave with fresh: their rows forget them.
+    target->channels->Swap(fresh);
+    for (uint32_t i = 0; i < target->channels->Count(); ++i)
+        target->channels->At(i).owner = target;
+    CTLInfo::SetFlags(*target, CTLInfo::kChannelsMade, target->channels->Count() != 0);
+    return kNoErr;
+}
+
+void CTimeRoom::SetFlagsOnAllEntries(uint32_t flags, bool set)
+{
+    for (uint32_t i = 0; i < tracks_.Count(); ++i)
+        CTLInfo::SetFlagsRecursive(tracks_.At(i), flags, set, true);
 }
 
 int32_t CTimeRoom::CollectTracks(bool show)
@@ -560,17 +638,21 @@ int32_t CTimeRoom::SetKeySelected(int32_t key, w3dCTimelineBase* timeline, C3dAn
     if (key < 0 || uint32_t(key) >= timeline->KeyCount())
         return kErrNotFound;
     (void)timeline->SelectKey(key, select);  // answers the selected count
-    const auto listed = std::find_if(selectedTimelines_.begin(), selectedTimelines_.end(),
-                                     [timeline](const STlEntry& e) { return e.timeline == timeline; });
-    if (select) {
-        if (listed == selectedTimelines_.end() && !TimeRoomTracksPush(selectedTimelines_, STlEntry{item, timeline}))
-            return kErrOutOfMemory;
-        return kNoErr;
-    }
+    if (select)
+        return AddUniqueEntryPair(item, timeline);
     for (uint32_t i = 0; i < timeline->KeyCount(); ++i)
         if (const w3dCKeyframeBase* k = timeline->KeyAt(int32_t(i)); k && k->IsSelected())
             return kNoErr;
     return ForgetKeyTimeline(timeline);
+}
+
+int32_t CTimeRoom::AddUniqueEntryPair(C3dAnimBase* item, w3dCTimelineBase* timeline)
+{
+    const auto listed = std::find_if(selectedTimelines_.begin(), selectedTimelines_.end(),
+                                     [timeline](const STlEntry& e) { return e.timeline == timeline; });
+    if (listed == selectedTimelines_.end() && !TimeRoomTracksPush(selectedTimelines_, STlEntry{item, timeline}))
+        return kErrOutOfMemory;
+    return kNoErr;
 }
 
 int32_t CTimeRoom::ForgetKeyTimeline(w3dCTimelineBase* timeline)
@@ -1580,6 +1662,30 @@ constexpr STimeRoomMenuCode kTimeRoomOptionCodes[] = {
 constexpr STimeRoomMenuCode kTimeRoomChannelCodes[] = {
     {"rnon", 1}, {"rrep", 2}, {"rpen", 3}, {"rlop", 4}, {"rdel", 6},
 };
+constexpr STimeRoomMenuCode kTimeRoomTrackCodes[] = {
+    {"rnon", 1}, {"rrep", 2}, {"rpen", 3}, {"rlop", 4}, {"tdel", 6},
+};
+
+// Shows pop-up menu id of env at a desktop point after prepare has set its marks: chosen is
+// the item's code, 0 when nothing was chosen; 6 when the menu cannot be loaded.
+template <typename F>
+int32_t TimeRoomPopUp(CResourceEnv& env, int32_t id, const C2iVector& point, HWND window, intptr_t& chosen,
+                      const F& prepare)
+{
+    chosen = 0;
+    CMenu* menu = nullptr;
+    if (CMenu::GetResMenu(&env, id, menu, HWND(0)) != kNoErr || !menu) {
+        delete menu;
+        return kErrNotFound;
+    }
+    std::unique_ptr<CMenu> owned(menu);
+    prepare(*menu);
+    uint32_t index = 0;
+    bool inSub = false;
+    if (!menu->TrackPopup(point, window, &chosen, &index, &inSub, true))
+        chosen = 0;
+    return kNoErr;
+}
 
 template <size_t N> int32_t TimeRoomMenuItem(const STimeRoomMenuCode (&table)[N], intptr_t chosen)
 {
@@ -1648,9 +1754,7 @@ int32_t CTimeRoom::OptionsMenuChoice(int32_t item)
             allChildrenOpen = open;
         if (int32_t err = ClearAllKeyStrips())
             return err;
-        for (uint32_t i = 0; i < tracks_.Count(); ++i)
-            CTLInfo::SetFlagsRecursive(tracks_.At(i), channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen,
-                                       open, channels);
+        SetFlagsOnAllEntries(channels ? CTLInfo::kChannelsOpen : CTLInfo::kChildrenOpen, open);
         if (int32_t err = LayoutTracks(true, false, true))
             return err;
         return kHandled;
@@ -1668,28 +1772,21 @@ int32_t CTimeRoom::ShowChannelMenu(const C2iVector& point, CTLInfo* entry)
     const w3dCAnimManager* clock = Clock_();
     if (!entry || !entry->timeline || !env)
         return kHandled;
-    CMenu* menu = nullptr;
-    if (CMenu::GetResMenu(env, kChannelMenu, menu, HWND(0)) != kNoErr || !menu) {
-        delete menu;
-        return kErrNotFound;
-    }
-    const int32_t modeItem[] = {1, 4, 3, 2};  // repeat modes 0..3 by item
-    const int32_t mode = entry->timeline->RepeatMode();
-    if (mode >= 0 && mode <= 3)
-        (void)menu->CheckItem(uint32_t(modeItem[mode]), true, nullptr, false);
-    const double tolerance = clock ? 0.5 / std::max(1.0, clock->FrameRate()) : 1e-4;
-    if (std::fabs(entry->timeline->Duration()) < tolerance)
-        for (int32_t i = 1; i <= 4; ++i)
-            (void)menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, i)), false);
-    if (entry->timeline->KeyCount() == 0)
-        (void)menu->EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, 6)), false);
     intptr_t chosen = 0;
-    uint32_t index = 0;
-    bool inSub = false;
-    const bool picked = menu->TrackPopup(point, DestWindow(), &chosen, &index, &inSub, true);
-    delete menu;
-    if (!picked)
-        return kHandled;
+    const int32_t err = TimeRoomPopUp(*env, kChannelMenu, point, DestWindow(), chosen, [&](CMenu& menu) {
+        const int32_t modeItem[] = {1, 4, 3, 2};  // repeat modes 0..3 by item
+        const int32_t mode = entry->timeline->RepeatMode();
+        if (mode >= 0 && mode <= 3)
+            (void)menu.CheckItem(uint32_t(modeItem[mode]), true, nullptr, false);
+        const double tolerance = clock ? 0.5 / std::max(1.0, clock->FrameRate()) : 1e-4;
+        if (std::fabs(entry->timeline->Duration()) < tolerance)
+            for (int32_t i = 1; i <= 4; ++i)
+                (void)menu.EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, i)), false);
+        if (entry->timeline->KeyCount() == 0)
+            (void)menu.EnableItem(int32_t(TimeRoomMenuCode(kTimeRoomChannelCodes, 6)), false);
+    });
+    if (err || !chosen)
+        return err ? err : kHandled;
     return ChannelMenuChoice(entry, TimeRoomMenuItem(kTimeRoomChannelCodes, chosen));
 }
 
@@ -1728,6 +1825,135 @@ int32_t CTimeRoom::ChannelMenuChoice(CTLInfo* entry, int32_t item)
     if (int32_t err = CollectTracks(true))
         return err;
     return UpdateTimeDisplay(nullptr, true, 1);
+}
+
+int32_t CTimeRoom::TrackMenu(const C2iVector& point, CTLInfo* entry)
+{
+    CResourceEnv* env = ResEnv();
+    if (!entry || !env)
+        return kHandled;
+    intptr_t chosen = 0;
+    const int32_t err = TimeRoomPopUp(*env, kTrackMenu, point, DestWindow(), chosen, [](CMenu&) {});
+    if (err || !chosen)
+        return err ? err : kHandled;
+    return TrackMenuChoice(entry, TimeRoomMenuItem(kTimeRoomTrackCodes, chosen));
+}
+
+int32_t CTimeRoom::TrackMenuChoice(CTLInfo* entry, int32_t item)
+{
+    if (!entry || !entry->item)
+        return kHandled;
+    static constexpr int32_t kModes[] = {0, 0, 3, 2, 1};
+    if (item >= 1 && item <= 4) {
+        (void)SetCurveKindInSubtree(*entry, kModes[item]);
+        if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+            return err;
+        bool changed = false;
+        CTLInfo* refreshed = nullptr;
+        if (int32_t err = RefreshMaterialEntry(*entry, refreshed, changed, true))
+            return err;
+        if (changed)
+            if (int32_t err = LayoutTracks(true, false, true))
+                return err;
+        return kHandled;
+    }
+    if (item != 6)
+        return kHandled;
+    // Every key of the item and its sub-entities goes; the undo history cannot follow it.
+    C3dAnimBase* owner = entry->item;
+    ClearCurveTrack(true);
+    (void)ClearTracks();
+    (void)ClearAllKeyStrips();
+    (void)owner->DeleteAllTimelines(true);
+    if (int32_t err = CollectTracks(true))
+        return err;
+    if (int32_t err = DrawVelocityCurve(curve_))
+        return err;
+    if (CDocWindowLink* link = Link_()) {
+        link->MarkPreviewMovieStale();
+        link->ClearRenderIsCurrent();
+    }
+    if (C3dDocument* document = Document_())
+        document->UndoManager().ClearHistory();
+    if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+        return err;
+    return kHandled;
+}
+
+int32_t CTimeRoom::SetCurveKindInSubtree(CTLInfo& track, int32_t kind)
+{
+    for (CTLInfoList* list : {track.channels, track.children}) {
+        if (!list)
+            continue;
+        for (uint32_t i = 0; i < list->Count(); ++i) {
+            CTLInfo& entry = list->At(i);
+            if (!entry.timeline) {
+                (void)SetCurveKindInSubtree(entry, kind);
+                continue;
+            }
+            if (entry.timeline->Duration() > 0.0 && entry.timeline->KeyCount() > 0)
+                entry.timeline->SetRepeatMode(kind);
+        }
+    }
+    return kNoErr;
+}
+
+void CTimeRoom::ReleaseTrackChildren(CTLInfo& track, uint32_t first)
+{
+    if (!track.children)
+        return;
+    track.children->ReleaseFrom(first);
+    delete track.children;
+    track.children = nullptr;
+    track.flags &= ~(CTLInfo::kChildrenMade | CTLInfo::kChildrenOpen);
+}
+
+int32_t CTimeRoom::RefreshMaterialEntries(bool& changed)
+{
+    changed = false;
+    // Collected first: a refresh rebuilds the lists it walks.
+    std::vector<CTLInfo*> materials;
+    const auto collect = [&materials](auto& self, CTLInfoList* list) -> void {
+        if (!list)
+            return;
+        for (uint32_t i = 0; i < list->Count(); ++i) {
+            CTLInfo& e = list->At(i);
+            if (!e.timeline && e.item &&
+                (e.item->FamilyCode() == FourCC("matr") || e.item->FamilyCode() == FourCC("txtr")))
+                materials.push_back(&e);
+            self(self, e.channels);
+            self(self, e.children);
+        }
+    };
+    try {
+        collect(collect, &tracks_);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    // A refresh may rebuild the lists the later entries lie in: after a change they are
+    // collected again (an unchanged entry stays unchanged, so this ends).
+    for (size_t round = 0; round <= materials.size(); ++round) {
+        bool again = false;
+        for (CTLInfo* entry : materials) {
+            CTLInfo* refreshed = nullptr;
+            bool one = false;
+            if (int32_t err = RefreshMaterialEntry(*entry, refreshed, one, false))
+                return err;
+            if (one) {
+                changed = again = true;
+                break;
+            }
+        }
+        if (!again)
+            break;
+        materials.clear();
+        try {
+            collect(collect, &tracks_);
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+    }
+    return kNoErr;
 }
 
 // ---- Pointer feedback and clicks -------------------------------------------------------------------
@@ -1826,8 +2052,9 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
         return kHandled;
     const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
     if (!entry->timeline) {
+        // A Shift-click asks for the item's menu.
         if (shift)
-            return DefLocalNotifyButton(element, hit, point, event) ? kHandled : kHandled;
+            return room->TrackMenu(element->LocalToFulcrumDesktop(point), entry);
         const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
         const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
         auto* object = dynamic_cast<C3dObject*>(entry->item);

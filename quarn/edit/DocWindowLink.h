@@ -9,6 +9,7 @@
 
 class C3dDocument;
 class C3dDraw;
+class CElement;
 class CUICmFunction;
 
 class CDocWindowLink {
@@ -56,10 +57,19 @@ public:
     virtual bool InPreviewMovieState() { return false; }
     // The render no longer shows the document's time.
     virtual void ClearRenderIsCurrent() {}
+    // The recorded preview movie no longer shows the animation: the next play records anew.
+    virtual void MarkPreviewMovieStale() {}
     // Whether the OpenGL preview window is shown, and its reduced drawing during time changes
     // (9 without the window).
     virtual bool IsPreviewScreenVisible() { return false; }
     virtual int32_t SetFastPreview(bool on) { (void)on; return 9; }
+    // A press on a palette's preview button at a desktop point (x, y): held, the preview's
+    // options menu; let go at once, the preview movie made and played. 1 without a window.
+    virtual int32_t PreviewButtonPressed(CElement* button, int32_t x, int32_t y)
+    {
+        (void)button, (void)x, (void)y;
+        return 1;
+    }
 
 protected:
     CDocWindowLink() = default;

@@ -388,6 +388,8 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
     CElement* strip = Find_("time controls");
     if (!strip)
         return kErrUnexpectedType;
+    if (int32_t err = timeControls.SetupElements(this, strip, env, true))
+        return err;
     // "ok" and "cancel" sit in the strip; they are the editor's way out of its modal editing.
     for (const char* name : {"ok", "cancel"}) {
         CElement* button = nullptr;
@@ -918,17 +920,13 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
     const int32_t kind = message->MsgType();
     // The strip: its keys and transport, "ok" and "cancel".
     // (Hidden, the editor leaves other windows' strips and buttons alone.)
-    if (Visible() && (LightEditorIs(cls, "time controls") || LightEditorIs(name, "ok") || LightEditorIs(name, "cancel"))) {
-        if (LightEditorIs(name, "ok") || LightEditorIs(name, "cancel"))
-            return Finish(name[0] == 'o');
-        const struct {
-            const char* name;
-            int32_t event;
-        } events[] = {{"add key", 0}, {"del key", 1}, {"next", 4}, {"prev", 5}};
-        for (const auto& e : events)
-            if (LightEditorIs(name, e.name))
-                return TimeControlEvent(e.event);
-    }
+    if (Visible() && (LightEditorIs(name, "ok") || LightEditorIs(name, "cancel")))
+        return Finish(name[0] == 'o');
+    // The strip sees every other message first: its transport, keys, dots and time line call
+    // back into TimeControlEvent and TimeChanged.
+    if (timeControls.IsSetUp())
+        if (const int32_t handled = timeControls.HandleMessage(message))
+            return handled;
     if (Visible() && taSlider_.DispatchUIMessage(message) == kStatusHandled)
         return kStatusHandled;
     // The value pop-up's answer: its name the typed number, the control's name in its class
@@ -994,6 +992,9 @@ int32_t CEditLight::HandleKeyDown(CPlatformData& data)
         (void)OpenValueText(currentValueIndex, data.ShiftWasDown(), true);
         return kStatusHandled;
     }
+    if (timeControls.IsSetUp())
+        if (const int32_t answer = timeControls.HandleKey(data))
+            return answer;
     return CUIHostCanvas::HandleKeyDown(data);
 }
 

@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/animui/TimeControls.h"
 #include "quarn/controls/DirectionBall.h"
 #include "quarn/lightui/EditorControls.h"
 #include "quarn/lightui/LightEditorApply.h"
@@ -231,7 +232,9 @@ public:
     uint32_t previewQuality = 0;
     bool softnessLocked = false;
     bool modal = false;
-    bool movieRecorded = false;  // the strip recorded its preview movie
+    // The time-controls strip: its transport and keys act on the preview's light through
+    // TimeControlEvent and TimeChanged; its preview movie, once recorded, replaces the render.
+    CTimeControls timeControls;
     int32_t previewRestarts = 0;
     // The document's clock when the editor opened.
     double savedTime = 0.0;

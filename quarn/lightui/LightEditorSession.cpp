@@ -44,6 +44,19 @@ bool SessionIsShapeLight(const C3dObject* light)
 C3dMaterial* SessionGel(C3dObject* light) { return dynamic_cast<C3dMaterial*>(light->Material()); }
 
 // The light's shape values cleared (dot 0).
+// The strip's callbacks act on the editor made last.
+int32_t LightEditorStripEvent(int32_t code)
+{
+    CEditLight* editor = CEditLight::Current();
+    return editor ? editor->TimeControlEvent(code) : kNoErr;
+}
+
+int32_t LightEditorStripTimeChanged(double time, bool playing)
+{
+    CEditLight* editor = CEditLight::Current();
+    return editor ? editor->TimeChanged(time, !playing) : kNoErr;
+}
+
 void SessionClearShape(C3dLight& light)
 {
     if (auto* round = dynamic_cast<C3dRoundBeamLight*>(&light))
@@ -153,7 +166,7 @@ int32_t CEditLight::Apply(C3dMaterial* material, bool takeSnapshot, bool clearDo
     }
     if (document && document->AnimationMode())
         document->Clock().ExtendDurationToCurrent();
-    movieRecorded = false;
+    timeControls.SetNanoMovieValid(false);
     RestartPreview_();
     if (clearDot) {
         const int32_t current = dots.Current();
@@ -286,6 +299,22 @@ int32_t CEditLight::LoadLights_()
     }
     TakeStartingValues();
     SetPreviewQuality(previewQuality);
+    // The strip steers the document's clock and keys the preview's light.
+    timeControls.SetEventProc(&LightEditorStripEvent);
+    timeControls.SetTimeChangedProc(&LightEditorStripTimeChanged);
+    timeControls.SetClock(&clock);
+    if (timeControls.IsSetUp())
+        (void)timeControls.Refresh(false, true);
+    timeControls.SetActiveArea(true, previewRect, 0, this);
+    timeControls.SetNanoPreview(preview.OwnImage());
+    if (C3dLight* own = PreviewLight()) {
+        if (int32_t err = timeControls.AddEntry(own, C3dLight::kFirstLightChannel, int32_t(own->ChannelCount()), true)) {
+            ReleaseRestore_();
+            return err;
+        }
+    } else {
+        (void)timeControls.ClearEntries();
+    }
     if (document->AnimationMode()) {
         clock.ExtendDurationToCurrent();
         const double t = clock.AnimationTime();
@@ -295,6 +324,10 @@ int32_t CEditLight::LoadLights_()
         for (C3dObject* light : EditedLights())
             if (SessionIsShapeLight(light))
                 (void)light->SetKeyAtTime(&t, &changed, -1);
+        if (timeControls.IsSetUp()) {
+            (void)timeControls.UpdateKeyIndicator(false);
+            (void)timeControls.LayoutTimeline();
+        }
     }
     return kNoErr;
 }
@@ -386,6 +419,8 @@ int32_t CEditLight::Finish(bool keep)
             (void)document->SetTime(savedTime, true);
     }
     ReleaseRestore_();
+    (void)timeControls.ClearEntries();
+    timeControls.SetNanoMovieValid(false);
     excludeItems.clear();
     FillExcludeCombo();
     // The preview waits for the next opening in plain grey.
@@ -427,7 +462,7 @@ bool CEditLight::ChooseLightOption(uint32_t code)
         }
     }
     if (changed) {
-        movieRecorded = false;
+        timeControls.SetNanoMovieValid(false);
         RestartPreview_();
     }
     return changed;
@@ -463,7 +498,7 @@ int32_t CEditLight::TimeChanged(double time, bool restart)
     bool changed = false;
     if (int32_t err = EvaluateAt(time, changed))
         return err;
-    if (restart && !movieRecorded)
+    if (restart && !timeControls.NanoMovieValid())
         RestartPreview_();
     return kNoErr;
 }
@@ -526,7 +561,7 @@ int32_t CEditLight::TimeControlEvent(int32_t code)
     case 4:
     case 5: clock.SetAnimationTime(NeighbourKey_(code == 4)); return kNoErr;
     case 7:
-        if (!movieRecorded) {
+        if (!timeControls.NanoMovieValid()) {
             dots.ClearCurrent();
             RestartPreview_();
         }

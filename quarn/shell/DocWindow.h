@@ -389,6 +389,8 @@ public:
     // without the window), the scene to be drawn again; hides it.
     int32_t ShowPreviewScreen();
     void HidePreviewScreen();
+    // Suspends (or resumes) the preview window's drawing; nothing without the window.
+    void SetPreviewScreenSuspended(bool on);
     // The restore mark: stored true only when the preview window has its kernel context.
     void SetPreviewScreenRestore(bool on);
     bool PreviewScreenRestore() const;
@@ -513,6 +515,11 @@ public:
     // 'frms' toggle each switching the other off, so do 'autp' and 'apmd'; 'lins' or 'pags' is
     // selected, the other cleared. Other codes change nothing.
     static uint32_t PreviewOptionsAfterChoice(uint32_t options, uint32_t code);
+    // The time palette's preview button: the options menu while it is held, else the play
+    // command (the preview recorded or replayed). The menu's or the play's answer; an
+    // interrupted or ended play answers 0.
+    int32_t PreviewButtonPressed(CElement* button, int32_t x, int32_t y) override;
+    void MarkPreviewMovieStale() override;
     bool PreviewShown() const { return nanoMovieShown_ != 0; }
     void SetPreviewShown(bool on) { nanoMovieShown_ = on ? 1 : 0; }
     bool PreviewRecorded() const { return previewRecorded_ != 0; }

@@ -70,6 +70,12 @@ void CDocWindow::HidePreviewScreen()
     }
 }
 
+void CDocWindow::SetPreviewScreenSuspended(bool on)
+{
+    if (CPreviewScreen* screen = CPreviewScreen::sScreen)
+        screen->SetSuspended(on);
+}
+
 void CDocWindow::SetPreviewScreenRestore(bool on)
 {
     if (CPreviewScreen* screen = CPreviewScreen::sScreen)

@@ -13,7 +13,10 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyFogPalette.h"
 
 namespace {
 
@@ -517,6 +520,22 @@ int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
     return kNoErr;
 }
 
+int32_t CDocWindow::PreviewButtonPressed(CElement* button, int32_t x, int32_t y)
+{
+    const int32_t menu = PreviewMovieOptionsMenu(button, C2iVector(x, y));
+    if (menu != 1)
+        return menu;
+    const int32_t played = RenderAndPlayPreview(0, false);
+    return played == kPlaybackEnded || played == kPlaybackInterrupted ? kNoErr : played;
+}
+
+void CDocWindow::MarkPreviewMovieStale()
+{
+    previewRecorded_ = 0;
+    if (nanoMovie_)
+        nanoMovie_->SetRendered(false);
+}
+
 int32_t CDocWindow::RunPreviewMovie(bool replay)
 {
     if (!nanoMovie_)
@@ -545,8 +564,19 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardFrame, false, true, nullptr, loaded) == kNoErr)
             framePicture.reset(loaded);
     }
-    if (storyboard && IsPreviewScreenVisible())
-        HidePreviewScreen();
+    // The storyboard covers the view: the interface goes to its hidden state, the preview
+    // window hidden with it and kept from drawing while the state changes.
+    if (storyboard) {
+        const bool screen = IsPreviewScreenVisible();
+        if (screen)
+            SetPreviewScreenSuspended(true);
+        if (displayFlags_ & kDocStateWorking)
+            (void)ToggleInterface(true);
+        if (IsPreviewScreenVisible())
+            HidePreviewScreen();
+        if (screen)
+            SetPreviewScreenSuspended(false);
+    }
     CAppl* appl = CAppl::appl_;
     if (appl)
         appl->FlushQueue();
@@ -587,8 +617,15 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
     }
     const uint32_t firstFrame = clock.CurrentFrame();
     int32_t shown = -1;
+    // The time palette follows the frames (the clock alone without it).
+    CTimePalette* palette = CTimePalette::sTimePalette;
+    if (palette && palette->LinkedClock() != &clock)
+        palette = nullptr;
     for (int32_t i = 0; result == kNoErr; ++i) {
-        MoveClockToFrame(clock, int32_t(clock.CurrentFrame()));
+        if (palette)
+            (void)palette->SetCurrentFrame(clock.CurrentFrame());
+        else
+            MoveClockToFrame(clock, int32_t(clock.CurrentFrame()));
         if (replay) {
             if (uint32_t(i) >= movie.FrameCount())
                 break;
@@ -640,8 +677,11 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
     clock.SetPlayMode(keptMode);
     clock.SetPlayStartTime(keptStart);
     clock.SetPlayEndTime(keptEnd);
-    if (!storyboard)
+    if (!storyboard) {
         clock.SetCurrentTime(keptTime);
+        if (palette)
+            palette->ShowClockTime();
+    }
     if (result != kNoErr && result != kPlaybackInterrupted)
         movie.ReleaseStoryboard();
     return result;
@@ -658,5 +698,8 @@ int32_t ClosePreviewMovie(CDocWindow* window)
     window->SetPreviewShown(false);
     const int32_t err = CDocWindow::EvaluateScene(window, nullptr);
     (void)window->NotifyObjectInfoChanged(0xffff, false);
+    // The sky palette shows the document's sky again (without asking for a render).
+    if (CSkyFogPaletteWindow* sky = CSkyFogPaletteWindow::Current())
+        SetStarCatalogLocation(sky, true);
     return err;
 }

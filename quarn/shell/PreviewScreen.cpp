@@ -63,7 +63,7 @@ int32_t CPreviewScreen::HandleKeyDown(CPlatformData& data)
 bool CPreviewScreen::Repaint(const CiRect*)
 {
     CGarnetContext* context = CGarnetContext::m_pGarnetContext;
-    if (contextCreated_ && context && context->Created() && CDocWindow::sDocWindow)
+    if (!suspended_ && contextCreated_ && context && context->Created() && CDocWindow::sDocWindow)
         CDocWindow::sDocWindow->InvalidateViews(false, true);
     return true;
 }

@@ -50,6 +50,9 @@ public:
     void SetShownByte(bool on) { shown_ = on ? 1 : 0; }
     bool RestoreMark() const { return restore_ != 0; }
     void SetRestoreMark(bool on) { restore_ = on ? 1 : 0; }
+    // While suspended a repaint of the window draws nothing.
+    bool Suspended() const { return suspended_ != 0; }
+    void SetSuspended(bool on) { suspended_ = on ? 1 : 0; }
     // The desktop rectangle the window was last placed at over the view.
     const CiRect& PlacedRect() const { return placed_; }
     void SetPlacedRect(const CiRect& r) { placed_ = r; }
@@ -65,6 +68,7 @@ private:
     CiRect placed_;
     uint8_t shown_ = 0;
     uint8_t restore_ = 0;
+    uint8_t suspended_ = 0;
     uint8_t contextCreated_ = 0;
     uint8_t subscribed_ = 0;
 };

@@ -465,7 +465,7 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
             previewed_ = ground_;
         }
         ChooseCamera(false);
-    } else if (code == FourCC("pcur") || code == FourCC("plit")) {
+    } else if (code == FourCC("pcur") || code == FourCC("plit") || code == FourCC("pact")) {
         if (!item)
             return kNoErr;
         // The copy already shown stays.
@@ -481,9 +481,25 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
                 DisposeObject(copy);
                 return err;
             }
-        // A body standing at height 0 would lie in the preview's ground: it is lifted off it
-        // by a thousandth (one just below it lowered); lights stay where they are.
-        if (copy->FamilyCode() != FourCC("lght")) {
+        const bool light = copy->FamilyCode() == FourCC("lght");
+        if (code == FourCC("pact") && copy->TypeCode() == FourCC("tree")) {
+            // A tree seen as the active object: three times its size, turned a quarter about Y.
+            C34Matrix frame = copy->FrameMatrix();
+            frame.ScaleColumns(3.0, 3.0, 3.0);
+            frame.RotateY(-1.570796);
+            copy->SetFrameMatrix(frame);
+            C3dObject::SetObjectFlags(0x80000000u, copy, true);
+        }
+        if (code == FourCC("plit")) {
+            // A light stands where every light preview puts it: above the subject, unturned,
+            // within a 2 x 2 x 2 box.
+            copy->GetTransform().Reset();
+            (void)copy->PlaceAtWorldPosition(C3dVector(0.0, 2.0, 0.0), false, false);
+            copy->FitObjectToBox(C3dVector(2.0, 2.0, 2.0));
+            copy->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
+        } else if (!light) {
+            // A body standing at height 0 would lie in the preview's ground: it is lifted off
+            // it by a thousandth (one just below it lowered).
             C3dVector at;
             copy->GetWorldPosition(at);
             if (at.y > -kPreviewGroundClearance && at.y < kPreviewGroundClearance) {
@@ -496,7 +512,20 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
         DropItemCopy_();
         itemCopy_ = copy;
         itemSource_ = item;
-        ChooseCamera(code == FourCC("pcur"));
+        // A light copy lights the scene after the lights there (the second after the sun
+        // alone), with the source's light bits; the copy shown before left the lights with it.
+        if (light) {
+            constexpr uint32_t kLightBits = 0x80203f00u;
+            C3dObject::SetObjectFlags(kLightBits, copy, false);
+            C3dObject::SetObjectFlags(item->Flags() & kLightBits, copy, true);
+            bool listed = false;
+            for (uint32_t i = 0; i < lightTable_.Used() && !listed; ++i)
+                listed = *lightTable_[i] == copy;
+            C3dBase* entry = copy;
+            if (!listed && !lightTable_.Grow(entry, 1))
+                return kErrOutOfMemory;
+        }
+        ChooseCamera(code != FourCC("plit"));
     } else if (code == FourCC("prng")) {
         if (ground_ && ground_ != previewed_ && groundMaterial_)
             ground_->SetMaterial(groundOwnMaterial ? groundMaterial_ : material);

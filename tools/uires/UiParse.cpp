@@ -469,10 +469,10 @@ void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src,
         ForEach(ctx, l["children"], [&](const YAML::Node& c) { parser.ParseInto(ctx, c, 1, root.children); });
         // The window's group: an element that names no group takes its parent's, so that the
         // messages of its elements reach the window (or the part of it a group names).
-        if (l["group"]) {
+        // A layout without a group still hands the group an element names to what lies below it.
+        if (l["group"])
             root.group = Text(ctx, l["group"]);
-            GiveGroup(root.children, root.group);
-        }
+        GiveGroup(root.children, root.group);
         src.layouts.push_back(std::move(layout));
     });
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -25,6 +26,7 @@
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "imagegate/tests/ApplSpoolTest.h"
@@ -353,6 +355,95 @@ TEST_F(TimeRoomWindowTest, TheTrackListShowsTheAnimatedItemsOfTheScene)
         EXPECT_FALSE(room_->Element("scroll bar")->Visible());
     }
     EXPECT_EQ(room_->TopRow(), 0);
+}
+
+// A material entry's channels follow the material's keyed channels when the entry is
+// refreshed: only an owned material or texture entry with sub index 1 set, open or forced;
+// with sub index 2 set a channel entry refreshes its owner's owner, an item entry its owner.
+TEST_F(TimeRoomWindowTest, RefreshingAMaterialEntryRebuildsItsChannelsOnlyWhenTheyChanged)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    C3dAnimBase* material = keyed->Material();
+    ASSERT_NE(material, nullptr);
+    uint8_t changed8 = 0;
+    for (double t : {0.0, 2.0})
+        ASSERT_EQ(material->SetKeyAtTime(&t, &changed8, 0), kNoErr);
+    room_->selectedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+    ASSERT_GE(tracks.Count(), 1u);
+    CTimeRoom::CTLInfo& object = tracks.At(0);
+    ASSERT_EQ(object.item, keyed);
+    ASSERT_NE(object.channels, nullptr);
+    CTimeRoom::CTLInfo* found = nullptr;
+    for (uint32_t i = 0; i < object.channels->Count(); ++i)
+        if (object.channels->At(i).item == material && !object.channels->At(i).timeline)
+            found = &object.channels->At(i);
+    ASSERT_NE(found, nullptr) << "the keyed material is listed under its object";
+    CTimeRoom::CTLInfo& entry = *found;
+    ASSERT_EQ(entry.owner, &object);
+    ASSERT_NE(entry.channels, nullptr);
+    ASSERT_EQ(entry.channels->Count(), 1u);
+
+    CTimeRoom::CTLInfo* out = &entry;
+    bool changed = true;
+    // Left alone: no sub index 1, then closed channels without force.
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(changed);
+    entry.subIndex1 = 0;
+    CTimeRoom::CTLInfo::SetFlags(entry, CTimeRoom::CTLInfo::kChannelsOpen, false);
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, false), kNoErr);
+    EXPECT_EQ(out, nullptr);
+    // Forced with nothing new: the entry, unchanged.
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_EQ(out, &entry);
+    EXPECT_FALSE(changed);
+
+    // A second keyed channel: rebuilt once, owners pointing at the entry, then unchanged.
+    const double t0 = 0.0;
+    ASSERT_EQ(material->SetKeyAtTime(&t0, &changed8, 1), kNoErr);
+    CTimeRoom::CTLInfo::SetFlags(entry, CTimeRoom::CTLInfo::kChannelsOpen, true);
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, false), kNoErr);
+    EXPECT_EQ(out, &entry);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(entry.channels->Count(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entry.channels->At(i).owner, &entry);
+        EXPECT_EQ(entry.channels->At(i).timeline, material->Timelines().Timeline(int32_t(i)));
+        EXPECT_EQ(entry.channels->At(i).indent, entry.indent + 5);
+    }
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, false), kNoErr);
+    EXPECT_FALSE(changed);
+
+    // Sub index 2 set: a channel entry refreshes its owner's owner, the object, whose
+    // material entry stays (moved, with its own channels).
+    CTimeRoom::CTLInfo& channel = entry.channels->At(0);
+    channel.subIndex1 = channel.subIndex2 = 0;
+    ASSERT_EQ(room_->RefreshMaterialEntry(channel, out, changed, true), kNoErr);
+    EXPECT_EQ(out, &object);
+    EXPECT_FALSE(changed);
+    entry.subIndex2 = 0;
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_EQ(out, &object) << "an item entry refreshes its owner";
+    // A key removed from the object's channels rebuilds them around the material entry.
+    ASSERT_EQ(keyed->Timelines().Count() > 0, true);
+    const uint32_t before = object.channels->Count();
+    uint32_t objectChannels = 0;
+    for (uint32_t c = 0; c < keyed->Timelines().Count(); ++c)
+        if (keyed->Timelines().Timeline(int32_t(c)) && keyed->Timelines().Timeline(int32_t(c))->KeyCount())
+            ++objectChannels;
+    ASSERT_EQ(before, objectChannels + 1);
+    ASSERT_EQ(keyed->DeleteAllTimelines(false), kNoErr);
+    ASSERT_EQ(room_->RefreshMaterialEntry(entry, out, changed, true), kNoErr);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(object.channels->Count(), 1u) << "only the material entry is left";
+    EXPECT_EQ(object.channels->At(0).item, material);
+    EXPECT_EQ(object.channels->At(0).owner, &object);
+    ASSERT_NE(object.channels->At(0).channels, nullptr);
+    EXPECT_EQ(object.channels->At(0).channels->Count(), 2u);
+    EXPECT_EQ(object.channels->At(0).channels->At(0).owner, &object.channels->At(0));
 }
 
 // Key marks come from a pool: a released mark becomes a spare even when no table listed it; the
@@ -741,6 +832,255 @@ TEST_F(TimeRoomWindowTest, ClosingWithoutUserPresetsNeedsNoUserFolder)
     EXPECT_NE(room_->VelocityPresetPath(false, path), kNoErr) << "the folder cannot be made";
     EXPECT_EQ(room_->SavePresets(), kNoErr);
     setenv("XDG_DATA_HOME", kept.c_str(), 1);
+}
+
+// The item menu (224) over an item's row: items 1 to 4 set the repeat modes 0, 3, 2 and 1 on
+// every keyed channel under it, item 6 deletes the item's animation, clears the undo history and
+// leaves the item out of the animated-only list. The menu itself loads with those items.
+TEST_F(TimeRoomWindowTest, TheItemMenuSetsRepeatModesUnderTheItemAndDeletesItsAnimation)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    room_->selectedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+    ASSERT_GE(tracks.Count(), 1u);
+    ASSERT_EQ(tracks.At(0).item, keyed);
+    auto modes = [keyed] {
+        std::set<int32_t> seen;
+        for (uint32_t c = 0; c < keyed->Timelines().Count(); ++c)
+            if (w3dCTimelineBase* t = keyed->Timelines().Timeline(int32_t(c)); t && t->KeyCount() > 1)
+                seen.insert(t->RepeatMode());
+        return seen;
+    };
+    const struct {
+        int32_t item, mode;
+    } cases[] = {{2, 3}, {3, 2}, {4, 1}, {1, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(room_->TrackMenuChoice(&tracks.At(0), c.item), CTimeRoom::kHandled);
+        EXPECT_EQ(modes(), std::set<int32_t>{c.mode}) << "item " << c.item;
+    }
+    // Released menu 224 through the menu itself: its first item, "No Repeat", after Repeat.
+    ASSERT_EQ(room_->TrackMenuChoice(&tracks.At(0), 2), CTimeRoom::kHandled);
+    CMenu* menu = nullptr;
+    ASSERT_EQ(CMenu::GetResMenu(env_.get(), CTimeRoom::kTrackMenu, menu, HWND(0)), kNoErr);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->Index(int32_t(FourCC("rnon"))), 0u);
+    EXPECT_NE(menu->Index(int32_t(FourCC("tdel"))), 0u);
+    delete menu;
+
+    // Deleting: one undo step made before is gone with the animation.
+    ASSERT_EQ(Document().UndoManager().PostAction(new CUndoableAction(&Document())), kNoErr);
+    ASSERT_TRUE(Document().UndoManager().CanUndo());
+    EXPECT_EQ(room_->TrackMenuChoice(&tracks.At(0), 6), CTimeRoom::kHandled);
+    EXPECT_FALSE(keyed->Timelines().HasChannels() && modes().size() > 0) << "no keyed channel left";
+    EXPECT_FALSE(Document().UndoManager().CanUndo());
+    for (uint32_t i = 0; i < tracks.Count(); ++i)
+        EXPECT_NE(tracks.At(i).item, keyed) << "animated only: the item is gone from the list";
+}
+
+// Child lists go from an index on, the list itself with them; the room's marker pairs list
+// each timeline once.
+TEST_F(TimeRoomWindowTest, ChildListsAreReleasedAndTimelinesListedOnce)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    C3dObject* parent = Sphere(C3dVector(5, 0, 0));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_EQ(keyed->LinkToParent(parent, true, false), kNoErr);
+    room_->selectedOnly = false;
+    room_->animatedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+    CTimeRoom::CTLInfo* holder = nullptr;
+    for (uint32_t i = 0; i < tracks.Count(); ++i)
+        if (tracks.At(i).item == parent)
+            holder = &tracks.At(i);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(holder->children, nullptr);
+    CTimeRoom::ReleaseTrackChildren(*holder, 0);
+    EXPECT_EQ(holder->children, nullptr);
+    EXPECT_EQ(holder->flags & CTimeRoom::CTLInfo::kChildrenMade, 0u);
+    CTimeRoom::ReleaseTrackChildren(*holder, 0);  // nothing left to release
+
+    w3dCTimelineBase* timeline = nullptr;
+    for (uint32_t c = 0; c < keyed->Timelines().Count() && !timeline; ++c)
+        timeline = keyed->Timelines().Timeline(int32_t(c));
+    ASSERT_NE(timeline, nullptr);
+    const size_t before = room_->SelectedTimelines().size();
+    EXPECT_EQ(room_->AddUniqueEntryPair(keyed, timeline), kNoErr);
+    EXPECT_EQ(room_->AddUniqueEntryPair(parent, timeline), kNoErr);
+    EXPECT_EQ(room_->SelectedTimelines().size(), before + 1);
+    EXPECT_EQ(room_->SelectedTimelines().back().item, keyed);
+}
+
+// A marker placed past the right limit with keep-visible scrolls the scale so that its right
+// edge lies on the limit; without it, the marker is hidden. Inside, it stands at its time.
+TEST_F(TimeRoomWindowTest, PlacedMarkersScrollIntoViewOrHide)
+{
+    CElement* bar = room_->Element("timescale bar");
+    CElement* marker = room_->Element("timescale bar|timescale selection arrow");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(marker, nullptr);
+    room_->SetSecondsPerPixel(0.01f);
+    const int32_t limit = bar->Location().Width(), w = marker->Location().Width();
+    const double inside = 1.0, beyond = (limit + 50) * 0.01;
+    ASSERT_EQ(room_->PlaceMarker(marker, &inside, false, 0.5f), kNoErr);
+    EXPECT_EQ(marker->Location().left, 100) << "its anchor on the time";
+    EXPECT_EQ(marker->Location().Width(), w);
+    EXPECT_TRUE(marker->Visible());
+    ASSERT_EQ(room_->PlaceMarker(marker, &beyond, false, 0.5f), kNoErr);
+    EXPECT_FALSE(marker->Visible());
+    ASSERT_EQ(room_->PlaceMarker(marker, &beyond, true, 0.5f), kNoErr);
+    EXPECT_TRUE(marker->Visible());
+    EXPECT_EQ(marker->Location().right, limit);
+}
+
+namespace {
+
+// A click on a marker with or without Option.
+class CTimeRoomMarkerClick : public CPlatformData {
+public:
+    explicit CTimeRoomMarkerClick(bool option) : option_(option) {}
+    bool OptionWasDown() const override { return option_; }
+
+private:
+    bool option_;
+};
+
+} // namespace
+
+// A plain click lights a marker and darkens the one lit before; Option darkens a lit marker
+// and leaves a dark one dark.
+TEST_F(TimeRoomWindowTest, MarkersLightOnAClickAndGoDarkWithOption)
+{
+    auto* first = dynamic_cast<CImElement*>(room_->Element("time dot 0"));
+    auto* second = dynamic_cast<CImElement*>(room_->Element("time dot 1"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    (void)first->SetImOpacity(0.0f, false);
+    (void)second->SetImOpacity(0.0f, false);
+    CTimeRoom::sLitMarker = nullptr;
+    const struct {
+        CImElement* marker;
+        bool option;
+        float firstOpacity, secondOpacity;
+        CImElement* lit;
+    } steps[] = {
+        {first, false, 1.0f, 0.0f, first},   {second, false, 0.0f, 1.0f, second},
+        {second, false, 0.0f, 1.0f, second}, {first, true, 0.0f, 1.0f, second},
+        {second, true, 0.0f, 0.0f, nullptr},
+    };
+    int n = 0;
+    for (const auto& s : steps) {
+        CTimeRoomMarkerClick click(s.option);
+        CElement* hit = nullptr;
+        (void)CTimeRoom::MarkerButton(s.marker, hit, C2iVector(2, 2), click);
+        EXPECT_EQ(hit, s.marker) << "step " << n;
+        EXPECT_EQ(first->ImOpacity(), s.firstOpacity) << "step " << n;
+        EXPECT_EQ(second->ImOpacity(), s.secondOpacity) << "step " << n;
+        EXPECT_EQ(CTimeRoom::sLitMarker, s.lit) << "step " << n;
+        ++n;
+    }
+    CTimeRoom::UnlightMarker();
+    EXPECT_EQ(CTimeRoom::sLitMarker, nullptr);
+}
+
+// Going to a time dot: while the room plays the clock only moves, held inside the play range;
+// otherwise it goes to the dot's time and the dot becomes the current one.
+TEST_F(TimeRoomWindowTest, GoingToATimeDotClampsOnlyWhilePlaying)
+{
+    ASSERT_NE(AnimatedSphere(), nullptr);
+    Clock().SetPlayStartTime(0.5);
+    Clock().SetPlayEndTime(1.5);
+    Clock().SetMemoryDot(2, 1.9);
+    Clock().SetSelectedDot(-1);
+    room_->playing = true;
+    EXPECT_EQ(room_->GoToMarker(2), CTimeRoom::kHandled);
+    EXPECT_DOUBLE_EQ(Clock().CurrentTime(), 1.5);
+    EXPECT_EQ(Clock().SelectedDot(), -1);
+    room_->playing = false;
+    EXPECT_EQ(room_->GoToMarker(2), CTimeRoom::kHandled);
+    EXPECT_NEAR(Clock().CurrentTime(), 1.9, 1e-9);
+    EXPECT_EQ(Clock().SelectedDot(), 2);
+    EXPECT_EQ(room_->GoToMarker(CTimeRoom::kTimeDotCount), CTimeRoom::kHandled) << "no such dot";
+}
+
+// A preset read into a slot: its points and flag word, the record's slot index handed back; a
+// damaged record (another format, one byte short) leaves the slot's curve alone with 2.
+TEST_F(TimeRoomWindowTest, APresetIsReadIntoASlotOrLeavesItAlone)
+{
+    const std::string path = Path("presets.rsrc");
+    CResourceEnv env(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), "Vld6", "Vtme", nullptr,
+                     CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+    ASSERT_TRUE(env.IsValid());
+    CResourceEntityStore store(&env, CAppl::Appl()->SpoolEnv());
+    w3dCAccelEngine curve;
+    ASSERT_EQ(curve.Reset(), kNoErr);
+    ASSERT_EQ(curve.AddPoint(0.25, 0.75), kNoErr);
+    SVelocityPreset preset;
+    preset.curve = &curve;
+    preset.flags = SVelocityPreset::kKeep;
+    std::vector<uint8_t> block;
+    CResRef written(kVelocityPresetType, 7);
+    ASSERT_EQ(WriteVelocityPreset(preset, block, store, written, 4), kNoErr);
+
+    SVelocityPresetEntry slot;
+    uint32_t value = 0;
+    ASSERT_EQ(ReadAccelPreset(&env, slot, written, &value), kNoErr);
+    EXPECT_EQ(value, 4u);
+    ASSERT_NE(slot.curve, nullptr);
+    EXPECT_EQ(slot.curve->PointCount(), 3u);
+    EXPECT_EQ(slot.flags, uint32_t(SVelocityPreset::kKeep));
+    const w3dCAccelEngine* kept = slot.curve.get();
+
+    std::vector<uint8_t> other = block;
+    other[0] = 2;
+    std::vector<uint8_t> shortened(block.begin(), block.end() - 1);
+    for (const std::vector<uint8_t>* bad : {&other, &shortened}) {
+        ASSERT_EQ(store.WriteResEntry(CResRef(kVelocityPresetType, 8), bad->data(), uint32_t(bad->size())), kNoErr);
+        EXPECT_EQ(ReadAccelPreset(&env, slot, CResRef(kVelocityPresetType, 8), &value), 2);
+        EXPECT_EQ(slot.curve.get(), kept);
+        EXPECT_EQ(slot.curve->PointCount(), 3u);
+    }
+    EXPECT_NE(ReadAccelPreset(&env, slot, CResRef(kVelocityPresetType, 9), &value), kNoErr) << "no such record";
+    {
+        CPresetSlotOwner owner(slot);
+    }
+    EXPECT_EQ(slot.curve, nullptr) << "an owner let go frees the slot";
+    EXPECT_FALSE(slot.IsFilled());
+}
+
+// The monitor setting: 1 puts the room on the other monitor, covering it, and leaves it
+// modeless; 0 keeps it on the program's monitor and runs it modally. Closing ends the modal
+// level it began and no other.
+TEST_F(TimeRoomWindowTest, TheMonitorSettingChoosesTheMonitorAndTheModality)
+{
+    if (!stubMonitor_)
+        GTEST_SKIP() << "the monitors are the display's";
+    static const SMonitorInfo kTwo[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}},
+                                        {RECT{1024, 0, 2304, 1024}, RECT{1024, 0, 2304, 1000}}};
+    platform::SetMonitors(kTwo, 2);
+    struct SCase {
+        uint32_t monitor;
+        bool modeless;
+        RECT bounds;
+    };
+    const SCase cases[] = {{1, true, kTwo[1].bounds}, {0, false, kTwo[0].bounds}, {1, true, kTwo[1].bounds}};
+    for (const SCase& c : cases) {
+        const uint32_t level = commands_->Modality();
+        ASSERT_EQ(room_->Open(c.monitor), CTimeRoom::kHandled) << c.monitor;
+        EXPECT_EQ(room_->Modeless(), c.modeless) << c.monitor;
+        EXPECT_EQ(commands_->Modality(), c.modeless ? level : level + 1u) << c.monitor;
+        const RECT placed = platform::GetWindowRect(room_->DestWindow());
+        EXPECT_EQ(placed.left, c.bounds.left) << c.monitor;
+        EXPECT_EQ(placed.top, c.bounds.top) << c.monitor;
+        EXPECT_EQ(placed.right, c.bounds.right) << c.monitor;
+        EXPECT_EQ(placed.bottom, c.bounds.bottom) << c.monitor;
+        EXPECT_EQ(room_->Close(), CTimeRoom::kHandled);
+        EXPECT_EQ(commands_->Modality(), level) << c.monitor;
+        EXPECT_FALSE(room_->Visible());
+    }
 }
 
 // ---- On a real X server ----------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
+#include "quarn/anim/AnimManager.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/controls/TextEdit.h"
@@ -269,4 +270,40 @@ TEST_F(LightEditorDesktop, TheValuePopupTakesATypedNumberForASlider)
     ASSERT_EQ(editor_->Finish(false), kNoErr);
     CTextEditPopup::SetGlobal(nullptr);
     popup.reset();
+}
+
+// The strip's transport, clicked: "next" and "prev" step the document's clock from key to key
+// of the edited light, one key a click, and "end" goes to the duration.
+TEST_F(LightEditorDesktop, TheStripStepsTheClockFromKeyToKeyOfTheLight)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    OpenOnADistantLight();
+    ASSERT_TRUE(editor_->timeControls.IsSetUp());
+    EXPECT_EQ(editor_->timeControls.EntryCount(), 1u) << "the preview's light";
+    w3dCAnimManager& clock = document_->Clock();
+    uint8_t changed = 0;
+    for (double t : {0.5, 1.5}) {
+        ASSERT_EQ(light_->SetKeyAtTime(&t, &changed, -1), kNoErr);
+        clock.ExtendKeyDuration(t);
+    }
+    clock.SetDuration(3.0);
+    ASSERT_EQ(document_->SetTime(0.0, true), kNoErr);
+    struct SStep {
+        const char* button;
+        double time;
+    };
+    const SStep steps[] = {{"time controls|next", 0.5},
+                           {"time controls|next", 1.5},
+                           {"time controls|prev", 0.5},
+                           {"time controls|end", 3.0}};
+    for (const SStep& s : steps) {
+        ClickMiddle(OnDesktop(s.button));
+        xtest::Pump(150);
+        EXPECT_NEAR(clock.AnimationTime(), s.time, 1e-6) << s.button;
+    }
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+    EXPECT_EQ(editor_->timeControls.EntryCount(), 0u) << "finishing clears the strip's entries";
 }

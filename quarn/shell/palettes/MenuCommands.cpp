@@ -711,7 +711,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         auto* room = dynamic_cast<CTimeRoom*>(Window(kTimeRoom));
         if (!room)
             return MenuOpenDialog(Window(kTimeRoom), true);
-        if (const int32_t err = room->Open(); err != kStatusHandled)
+        if (const int32_t err = room->Open(PrefByte(kPrefMultipleMonitors) ? 1u : 0u); err != kStatusHandled)
             return err;
         return kStatusHandled;
     }

@@ -11,6 +11,7 @@
 #include "quarn/netrender/NetRenderPanels.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/netrender/NarServer.h"
@@ -320,6 +321,20 @@ void CNetRenderManager::MoveSelection_(bool down, bool extend)
         list_.SelectCell(0, row);
 }
 
+void CNetRenderManager::WaitForCommandRelease_()
+{
+    // The settings panel opens on a keyboard free of the command key (it would read it as held).
+    // A key that the display never reports released does not hold the program for long.
+    CAppl* appl = CAppl::Appl();
+    CTimer waited;
+    waited.RememberTicks();
+    while (appl && appl->CommandDown() && waited.DeltaTicks() < kCommandReleaseTicks) {
+        platform::PollInput();
+        if (appl->CommandDown())
+            platform::WaitInput(20);
+    }
+}
+
 int32_t CNetRenderManager::HandleKeyDown(CPlatformData& data)
 {
     if (!Visible() || (UICmF() && UICmF()->Modality() != Modality()))
@@ -342,7 +357,11 @@ int32_t CNetRenderManager::HandleKeyDown(CPlatformData& data)
         MoveSelection_(key == VK_DOWN, data.ShiftWasDown());
         return kStatusHandled;
     case VK_RETURN:
-    case 'S': return command ? Command_("settings") : kStatusHandled;
+    case 'S':
+        if (!command)
+            return kStatusHandled;
+        WaitForCommandRelease_();
+        return Command_("settings");
     case 'A': return command ? Command_("select all") : kStatusHandled;
     case 'P': return command ? Command_("pause") : kStatusHandled;
     case 'R': return command ? Command_("run") : kStatusHandled;

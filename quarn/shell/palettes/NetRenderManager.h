@@ -82,6 +82,9 @@ private:
     void Cancel_();
     void Hide_();
     int32_t Command_(const char* name);
+    // Waits (at most kCommandReleaseTicks) until the command key is let go.
+    void WaitForCommandRelease_();
+    static constexpr uint32_t kCommandReleaseTicks = 600;
     void MoveSelection_(bool down, bool extend);
 
     static int32_t Scrolled_(CUIControl::_CtrlMessage* message);

@@ -629,7 +629,11 @@ TEST_F(PreviewRecordingTest, TheStoryboardLaysTheFramesOutOverTheViewAndMarksEac
     // Cells of 8x6 plus 4 pixels each side: 16x14, three across and two down in 50x30.
     window_->SetViewImage(new CImage(CImCreation(CUIHostCanvas::SpoolEnv(), 50, 30), parms));
     window_->SetPlaybackOptions(kPreviewStoryboard | kPreviewMargins | kPreviewLines);
+    (void)window_->ToggleInterface(false);  // the working view, as a set-up window shows
+    ASSERT_NE(window_->DisplayFlags() & CDocWindow::kDocStateWorking, 0u);
     ASSERT_EQ(window_->RunPreviewMovie(false), 0);
+    // The storyboard takes the view: the interface went to its hidden state.
+    EXPECT_EQ(window_->DisplayFlags() & 0xFu, CDocWindow::kDocStateImage);
     CNanoMovie* movie = window_->NanoMovie();
     EXPECT_EQ(movie->Columns(), 3);
     EXPECT_EQ(movie->Rows(), 2);

@@ -4621,6 +4621,14 @@ public:
     void SetState(int32_t state) { m_nJobState = state; }
 };
 
+// Lets go of Control on the third poll of a key loop, counting the polls made while it was held.
+int gStartupCommandPolls = 0;
+void StartupReleaseControlHook()
+{
+    if (++gStartupCommandPolls == 3)
+        platform::InjectKey(0, VK_CONTROL, false);
+}
+
 } // namespace
 
 // A quit while the network renders this document's movie asks about the jobs first: the purge
@@ -4781,6 +4789,18 @@ TEST_F(StartupTest, TheNetworkRenderManagerListsCancelsAndForgetsFinishedJobsOnC
         EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{0}) << "up from the first selected row stays at 0";
         press(VK_DOWN);
         EXPECT_EQ(list.SelectedRows(), std::vector<uint32_t>{1});
+        // Control+S waits until Control is let go before it asks for the settings.
+        gStartupCommandPolls = 0;
+        platform::SetInputPollHook(&StartupReleaseControlHook);
+        platform::InjectKey(keys, VK_CONTROL, true);
+        platform::InjectKey(keys, 'S', true);
+        a.Dispatch();
+        platform::SetInputPollHook(nullptr);
+        EXPECT_GE(gStartupCommandPolls, 3) << "the key waited for Control's release";
+        EXPECT_FALSE(a.CommandDown());
+        platform::InjectKey(keys, 'S', false);
+        a.Dispatch();
+        EXPECT_TRUE(window->Visible());
 
         add(kJobFinished);
         (void)StartupSend(a, "updateui", "netrender manager");

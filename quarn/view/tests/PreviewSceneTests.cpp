@@ -14,6 +14,7 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/tree/3dTree.h"
 #include "quarn/view/PreviewObject.h"
 
 namespace {
@@ -246,6 +247,73 @@ TEST_F(PreviewSceneTest, CurrentObjectIsShownAsACopyOnce)
     ASSERT_EQ(item->LinkToParent(nullptr, false, false), 0);
     DisposeObject(parent);
     DisposeObject(item);
+}
+
+// A light's copy stands where light previews put it, above the subject and unturned, and lights
+// the scene after the sun with the source's light bits; it leaves the lights with the next copy.
+TEST_F(PreviewSceneTest, ALightsCopyStandsAboveTheSubjectAndLightsTheScene)
+{
+    C3dDocument document;
+    ASSERT_TRUE(document.EngineInit());
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    auto lights = [this] {
+        C3dLightSpoolTable& table = preview_->LightTable();
+        CHolder hold(&table);
+        std::vector<C3dBase*> out;
+        for (uint32_t i = 0; i < table.Used(); ++i)
+            out.push_back(*table[i]);
+        return out;
+    };
+    ASSERT_EQ(lights().size(), 1u) << "the sun";
+    C3dSphereLight* lamp = nullptr;
+    ASSERT_EQ(NewEntityInDatabase(lamp, document.Database()), 0);
+    lamp->SetDefaults();
+    C3dLight::SetDefaults(lamp);
+    C3dMaterial* glow = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&glow), 0);
+    lamp->SetMaterial(glow);
+    ASSERT_EQ(lamp->PlaceAtWorldPosition(C3dVector(7.0, 0.0, -3.0), false, false), 0);
+    C3dObject::SetObjectFlags(0x100u, lamp, true);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("plit"), lamp), 0);
+    C3dObject* copy = preview_->Previewed();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, lamp);
+    C3dVector at;
+    copy->GetWorldPosition(at);
+    EXPECT_NEAR(at.x, 0.0, 1e-9);
+    EXPECT_NEAR(at.y, 2.0, 1e-9) << "not the source's height, not lifted by a thousandth";
+    EXPECT_NEAR(at.z, 0.0, 1e-9);
+    EXPECT_EQ(lights(), (std::vector<C3dBase*>{preview_->SunLight(), copy}));
+    EXPECT_EQ(copy->Flags() & 0x80203f00u, lamp->Flags() & 0x80203f00u);
+    EXPECT_EQ(preview_->CurrentCamera(), preview_->ViewCamera());
+
+    C3dObject* cylinder = nullptr;
+    ASSERT_EQ(CreateCylinder(cylinder, nullptr), 0);
+    C3dMaterial* paint = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&paint), 0);
+    cylinder->SetMaterial(paint);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), cylinder), 0);
+    EXPECT_EQ(lights(), (std::vector<C3dBase*>{preview_->SunLight()})) << "the light copy left with it";
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), nullptr), 0);
+    DisposeObject(cylinder);
+
+    // A tree seen as the active object: three times its size, a quarter turn about Y.
+    C3dTree* tree = nullptr;
+    ASSERT_EQ(NewEntityInDatabase(tree, document.Database()), 0);
+    tree->SetDefaults();
+    C3dMaterial* bark = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&bark), 0);
+    tree->SetMaterial(bark);
+    const C34Matrix before = tree->FrameMatrix();
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pact"), tree), 0);
+    C3dObject* grown = preview_->Previewed();
+    ASSERT_NE(grown, tree);
+    const C34Matrix& after = grown->FrameMatrix();
+    const double columnBefore = std::hypot(before.m[0][0], before.m[0][1], before.m[0][2]);
+    const double columnAfter = std::hypot(after.m[0][0], after.m[0][1], after.m[0][2]);
+    EXPECT_NEAR(columnAfter, 3.0 * columnBefore, 1e-9);
+    EXPECT_NE(grown->Flags() & 0x80000000u, 0u);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), nullptr), 0);
 }
 
 TEST_F(PreviewSceneTest, CamerasResetToThePreviewViewAndFollowTheCloseUp)

@@ -82,6 +82,14 @@ const SBadSource kBadSources[] = {
                                               "      - {coel: ok, box: [30, 0, 5, 5], group: other}\n"
                                               "require:\n  - {path: \"w\", group: \"w\"}\n",
      14, "\"w|ok\" has the group \"other\", not \"w\""},
+    // Without a layout group an element's group still reaches what lies below it: "s|a" passes,
+    // "s|b" names its own.
+    {"element group below a layout without one", "layouts:\n  - name: w\n    size: [50, 50]\n"
+                                                 "    children:\n"
+                                                 "      - {elem: s, box: [0, 0, 20, 20], group: g, children: [{coel: a, box: [0, 0, 5, 5]},\n"
+                                                 "                                                     {coel: b, box: [5, 0, 5, 5], group: h}]}\n"
+                                                 "require:\n  - {path: \"w|s\", group: \"g\"}\n",
+     13, "\"w|s|b\" has the group \"h\", not \"g\""},
     {"image and list on one element", "imagelists:\n  - {name: dots, items: [dot, dot]}\nlayouts:\n  - name: w\n"
                                       "    size: [50, 50]\n    children:\n"
                                       "      - {imel: b, box: [0, 0, 8, 8], image: dot, list: dots}\n",

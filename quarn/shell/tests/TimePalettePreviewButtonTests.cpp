@@ -1,0 +1,131 @@
+// The time palette's preview button, pressed through the platform layer: a click records the
+// preview movie over the play range with the palette's time following each frame and coming
+// back after; a held press opens the preview's options menu instead.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
+#include "platform/ModalDialog.h"
+#include "quarn/anim/AnimManager.h"
+#include "quarn/shell/PreviewPlayback.h"
+#include "quarn/shell/tests/TimePaletteWindowFixture.h"
+
+namespace {
+
+int gPreviewButtonMenuPasses = 0;
+
+// The options menu: the pointer on its first item ("storyboard"), Return, the button let go.
+void PreviewButtonMenuHook(HWND menu)
+{
+    const RECT r = platform::GetWindowRect(menu);
+    const POINT first{r.left + 10, r.top + 3 + 9};
+    const int pass = ++gPreviewButtonMenuPasses;
+    if (pass == 1)
+        platform::SetCursorPos(first);
+    if (pass == 3)
+        platform::InjectKey(0, VK_RETURN, true);
+    if (pass == 4)
+        platform::InjectButton(0, 0, false, platform::ScreenToClient(0, first));
+    if (pass > 400) {
+        ADD_FAILURE() << "the menu had to be closed";
+        (void)platform::EndDialog(menu, 0);
+    }
+}
+
+class TimePalettePreviewButtonTest : public TimePaletteWindowTest {
+protected:
+    void SetUp() override
+    {
+        TimePaletteWindowTest::SetUp();
+        if (palette_->SelectionFaceShown())
+            ASSERT_EQ(palette_->ToggleSelectionMode(), kNoErr);
+        CImParms parms;
+        picture_ = std::make_unique<CImage>(CImCreation(CUIHostCanvas::SpoolEnv(), 8, 6), parms);
+        ASSERT_TRUE(picture_->IsValid());
+        CDocWindow::SPreviewSource source;
+        source.image = [this] { return picture_.get(); };
+        source.draw = [this] {
+            w3dCAnimManager& clock = window_->Document().Clock();
+            drawnFrames.push_back(clock.CurrentFrame());
+            scrubberAt.push_back(Scrubber()->Location().left);
+            return picture_->SetIVs(0xFF000000u | clock.CurrentFrame()) ? 0 : 9;
+        };
+        window_->SetPreviewSource(std::move(source));
+        w3dCAnimManager& clock = window_->Document().Clock();
+        clock.SetFrameRate(24);
+        clock.SetDuration(2.0);
+        clock.SetWorkingRange(0, 4);
+        clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+        clock.SetCurrentFrame(2);
+        palette_->ShowClockTime();
+        window_->SetPlaybackOptions(0);
+    }
+    void TearDown() override
+    {
+        platform::SetModalLoopHook(nullptr);
+        window_->SetPreviewSource({});
+        window_->SetNanoMovie(nullptr);
+        picture_.reset();
+        TimePaletteWindowTest::TearDown();
+    }
+    CElement* Scrubber()
+    {
+        CElement* found = nullptr;
+        (void)palette_->HoElement()->FindByPathName("time guide|scrubber", found);
+        return found;
+    }
+    // A press on the preview button, let go at once or after the menu.
+    void Press(bool hold)
+    {
+        CElement* button = nullptr;
+        ASSERT_EQ(palette_->HoElement()->FindByPathName("time controls|preview button", button), kNoErr);
+        const CiRect r = button->Translate(button->LocalLocation(), nullptr);
+        const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const HWND window = palette_->DestWindow();
+        platform::SetCursorPos(platform::ClientToScreen(window, at));
+        CAppl::Appl()->Dispatch();
+        platform::InjectButton(window, 0, true, at);
+        if (!hold)
+            platform::InjectButton(window, 0, false, at);
+        CAppl::Appl()->Dispatch();
+        platform::InjectButton(window, 0, false, at);
+        CAppl::Appl()->Dispatch();
+    }
+
+    std::unique_ptr<CImage> picture_;
+    std::vector<uint32_t> drawnFrames;
+    std::vector<int32_t> scrubberAt;
+};
+
+} // namespace
+
+TEST_F(TimePalettePreviewButtonTest, AClickRecordsThePlayRangeWithThePaletteFollowingEachFrame)
+{
+    ASSERT_NE(Scrubber(), nullptr);
+    const int32_t before = Scrubber()->Location().left;
+    Press(false);
+    EXPECT_EQ(drawnFrames, (std::vector<uint32_t>{2, 3, 4})) << "from the current frame to the range's end";
+    EXPECT_TRUE(window_->PreviewRecorded());
+    ASSERT_NE(window_->NanoMovie(), nullptr);
+    EXPECT_EQ(window_->NanoMovie()->FrameCount(), 3u);
+    ASSERT_EQ(scrubberAt.size(), 3u);
+    EXPECT_EQ(scrubberAt[0], before);
+    EXPECT_LT(scrubberAt[0], scrubberAt[1]) << "the palette's marker moves with the frames";
+    EXPECT_LT(scrubberAt[1], scrubberAt[2]);
+    EXPECT_EQ(window_->Document().Clock().CurrentFrame(), 2u);
+    EXPECT_EQ(Scrubber()->Location().left, before) << "and comes back with the time";
+}
+
+TEST_F(TimePalettePreviewButtonTest, AHeldPressOpensTheOptionsMenuAndRecordsNothing)
+{
+    gPreviewButtonMenuPasses = 0;
+    platform::SetModalLoopHook(&PreviewButtonMenuHook);
+    Press(true);
+    EXPECT_GT(gPreviewButtonMenuPasses, 0) << "the menu opened";
+    EXPECT_EQ(window_->PlaybackOptions() & kPreviewStoryboard, uint32_t(kPreviewStoryboard));
+    EXPECT_TRUE(drawnFrames.empty());
+    EXPECT_FALSE(window_->PreviewRecorded());
+}
