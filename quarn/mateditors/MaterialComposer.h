@@ -235,6 +235,9 @@ public:
     void ClearTrays();
     // The panel shows the tray's texture: its tray buttons, and the nine fields.
     int32_t SelectTray(int32_t tray);
+    // The tray's texture in its editor: a procedural texture in the deep texture editor, a
+    // picture texture in the picture library, both told the caller "mat comp". 26.
+    int32_t OpenTextureEditor(int32_t tray);
     // A field ("scale x" .. "offset z") moved by dx pixels: scale and offset by 0.01 (fine
     // 0.001) a pixel, rotation a degree a pixel within -179.9..179.9. 6 for another name.
     int32_t NudgeTransform(const char* name, int32_t dx, bool fine);
