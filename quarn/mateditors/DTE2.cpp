@@ -262,6 +262,7 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         swatchImages_[k] = NewEditDialogPicture(r.Width(), r.Height());
         if (!swatchImages_[k])
             return kErrOutOfMemory;
+        (void)swatchImages_[k]->SetIVs(0xFF000000u);  // opaque: a colour sets the RGB alone
         (void)colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
     }
     // Hover cursors of the dragged value elements.

@@ -57,6 +57,10 @@ void ComposerSwitchSurfaceVolume(C3dMaterial& material);
 uint32_t ComposerMappingTicks(const CBaseTexture& texture);
 bool ComposerApplyMappingItem(CBaseTexture& texture, int32_t item);
 
+class C3dTree;
+// A tree whose leaves were displaced forgets its cache and its mark, and so does its leaf object.
+void ClearTreeDisplacement(C3dTree& tree);
+
 class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
 public:
     // What the composer asks of the document window beyond the document link: the current

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -312,4 +314,110 @@ TEST_F(DTE2WindowTest, HiddenWindowsIgnoreMessagesAndACleanOpeningLoadsNoPresetW
     EXPECT_NE(DTE2WindowPixel(image, 8, 4), 0u) << "OK renders the output into the target image";
     EXPECT_EQ(editor_->TargetImage(), nullptr);
     delete image;
+}
+
+// ---- On a real X server ----------------------------------------------------------------------
+
+namespace {
+
+class DTE2WindowDesktop : public DTE2WindowTest {
+protected:
+    void SetUp() override
+    {
+        desktop_ = true;
+        DTE2WindowTest::SetUp();
+    }
+    POINT At(const char* name, double fx = 0.5, double fy = 0.5)
+    {
+        CElement* e = Find(name);
+        EXPECT_NE(e, nullptr) << name;
+        if (!e)
+            return POINT{0, 0};
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(editor_->DestWindow(),
+                                        POINT{r.left + int32_t(fx * r.Width()), r.top + int32_t(fy * r.Height())});
+    }
+    void Click(const char* name)
+    {
+        const POINT p = At(name);
+        input_.Click(p.x, p.y);
+        xtest::Pump(200);
+    }
+    void ControlKey(KeySym sym)
+    {
+        ::Display* d = input_.Display();
+        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+        XTestFakeKeyEvent(d, control, 1, 0);
+        XFlush(d);
+        xtest::Pump(60);
+        input_.Key(sym);
+        xtest::Pump(60);
+        XTestFakeKeyEvent(d, control, 0, 0);
+        XFlush(d);
+        xtest::Pump(150);
+    }
+    // Heartbeats until every preview finished its fine pass.
+    void FinishPreviews()
+    {
+        for (int32_t beat = 0; beat < 400; ++beat) {
+            bool pending = false;
+            for (int32_t i = 0; i < 4; ++i)
+                pending = pending || (editor_->PreviewElement(i)->Visible() && editor_->PreviewElement(i)->UserData0());
+            if (!pending)
+                return;
+            (void)editor_->Heartbeat(nullptr);
+        }
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+// Clicks on the activate area and the component buttons change the components shown, the shape
+// buttons the previews; Control+Z undoes the last change; Cancel leaves the target as it was.
+TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dTexture target;
+    DTE2WindowFill(target, 1, 2.0f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+    xtest::Pump(300);
+    ASSERT_TRUE(editor_->Visible());
+    EXPECT_FALSE(Find("c2 preview")->Visible());
+
+    Click("c1 activate area");
+    EXPECT_EQ(editor_->ShownCount(), 2) << "the activate area turns on the next component";
+    EXPECT_TRUE(Find("c2 preview")->Visible());
+    Click("comp3 hilite");
+    EXPECT_EQ(editor_->ShownCount(), 3);
+    EXPECT_EQ(editor_->Working().data.componentCount, 3);
+    ControlKey(XK_z);
+    EXPECT_EQ(editor_->Working().data.componentCount, 2) << "Control+Z takes the last change back";
+    EXPECT_FALSE(Find("c3 preview")->Visible());
+
+    Click("cube preview");
+    EXPECT_EQ(editor_->PreviewShape(), 1);
+    FinishPreviews();
+    CImage* output = editor_->PreviewElement(3)->Image();
+    EXPECT_NE(DTE2WindowPixel(output, 60, 60), 0u) << "the output preview is drawn";
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        for (int k = 0; k < 10; ++k) {
+            platform::PollInput();
+            (void)editor_->Repaint(nullptr);
+            xtest::Pump(25);
+        }
+        const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+        const CiRect size = editor_->HoElement()->Location();
+        ::Display* d = input_.Display();
+        const int w = std::min<int>(size.Width(), DisplayWidth(d, DefaultScreen(d)) - placed.left);
+        const int h = std::min<int>(size.Height(), DisplayHeight(d, DefaultScreen(d)) - placed.top);
+        const uires::SPixels shot = GrabScreen(d, placed.left, placed.top, w, h);
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/deep-texture-editor.png").c_str(), shot));
+    }
+
+    Click("cancel");
+    EXPECT_FALSE(editor_->Visible());
+    EXPECT_EQ(target.data.componentCount, 1) << "Cancel leaves the target alone";
 }
