@@ -374,11 +374,7 @@ int32_t CDTE2::Close(bool cancel)
     } else {
         (void)Hide(appl && appl->GetActiveWindow() == this);
     }
-    // The menu bar comes back unless another window still runs modally.
-    if (appl && (!UICmF() || UICmF()->Modality() == 0)) {
-        (void)appl->HideMenuBar(false);
-        (void)appl->ShowMenuBar();
-    }
+    RefreshMenuBarAfterDialog();
     CUICmFunction* function = UICmF();
     const auto send = [function](CUIMessage& message) {
         if (function)
@@ -976,6 +972,72 @@ void CDTE2::PreviewPass()
             (void)PreviewSlice(i);
         }
     }
+}
+
+// ---- The large render --------------------------------------------------------------------------
+
+bool CDTE2::LargeRenderInterrupted()
+{
+    CAppl* appl = CAppl::Appl();
+    return DTE2InputWaiting() || (appl && !appl->IsFrontProcess());
+}
+
+void CDTE2::ShowLargeRender(CImage* image, const C2iVector& desktop) { (void)BlitToScreen(image, desktop); }
+
+int32_t CDTE2::LargeRender(int32_t index)
+{
+    if (index < 0 || index > 3)
+        return kNoErr;
+    CAppl* appl = CAppl::Appl();
+    const bool whole = appl && appl->SpaceDown();
+    CElement* area = whole || !main_ ? HoElement() : main_;
+    const CiRect place = area->LocalToFulcrumDesktop(area->LocalLocation());
+    CImage* image = NewEditDialogPicture(place.Width(), place.Height());
+    if (!image)
+        return kErrOutOfMemory;
+    (void)image->ZeroIVs();
+    bool stopped = false;
+    {
+        CImNavigator pixels(image, nullptr, true, true);
+        if (!pixels.IsValid()) {
+            delete image;
+            return kErrOutOfMemory;
+        }
+        const bool threaded = GetProcessorCount() >= 2;
+        const int32_t height = pixels.TotalRows();
+        CTimer sinceCheck;
+        sinceCheck.RememberTicks();
+        for (const int32_t step : {previewStep, 1}) {
+            int32_t row = 0;
+            while (row < height && !stopped) {
+                // A band: at most 64 rows or 10 ticks.
+                CTimer band;
+                band.RememberTicks();
+                const int32_t first = row;
+                while (row < height && row - first < 64 * step && band.DeltaTicks() < 10) {
+                    if (threaded)
+                        (void)C3dTexture::DrawPreviewMT(*texture, pixels, row, row, step, index, previewShape_);
+                    else
+                        (void)C3dTexture::DrawPreviewST(*texture, pixels, row, row, step, index, previewShape_);
+                    row += step;
+                }
+                ShowLargeRender(image, C2iVector(place.left, place.top));
+                if (sinceCheck.DeltaTicks() >= kDTE2InputCheckTicks) {
+                    sinceCheck.RememberTicks();
+                    stopped = LargeRenderInterrupted();
+                }
+            }
+            if (stopped || step == 1)
+                break;
+        }
+    }
+    // The finished picture stays until input arrives.
+    while (!stopped && !LargeRenderInterrupted())
+        DelayTicks(1);
+    delete image;
+    (void)Invalidate(nullptr);
+    FlushEvents();
+    return kDTE2WindowHandled;
 }
 
 // ---- Playback and the curve --------------------------------------------------------------------

@@ -114,6 +114,12 @@ public:
     void ShowNoisePanel();
     void ShowPhasePanel();
 
+    // The output (index 3) or component index of the working texture rendered large over the
+    // main panel (the whole window while Space is held): coarse rows first, then every row, in
+    // bands shown at once, until it is done or input arrives; then the normal view returns. 26,
+    // or 9 when the image cannot be had.
+    int32_t LargeRender(int32_t index);
+
     // Plays the source's texture animation from its earliest key in preview index until the
     // time passes the latest key, the play mode ends the run, an evaluation fails or the mouse
     // button is pressed; then puts the document time and the edited description back. 0.
@@ -184,6 +190,10 @@ protected:
     // Renders one step of the preview; true when the preview is complete.
     virtual bool RenderPreviewStep(int32_t index);
     virtual void RedrawPreview(int32_t index, uint8_t flag);
+    // Whether input waits or the program has lost the front (a large render then stops).
+    virtual bool LargeRenderInterrupted();
+    // Shows a band of the large render's image on the screen at the desktop point.
+    virtual void ShowLargeRender(CImage* image, const C2iVector& desktop);
     // Shown when the source cannot be evaluated at the restored time.
     virtual void ReportRestoreFailure(int32_t) {}
     // The element whose picture shows the transfer curve ("filter preview"), or null.

@@ -484,9 +484,12 @@ int32_t CDTE2::PreviewClick_(CElement* element, CElement*& hit, const C2iVector&
             index = i;
     if (index < 0)
         return kNoErr;
-    if (editor->ControlHeld() && editor->source) {
-        (void)editor->PlayAnimationPreview(index);
+    if (editor->ControlHeld()) {
+        if (editor->source)
+            (void)editor->PlayAnimationPreview(index);
         return kDTE2ControlsHandled;
     }
+    if (editor->AltHeld() || index == kOutputIndex)
+        return editor->LargeRender(index);
     return kDTE2ControlsHandled;
 }

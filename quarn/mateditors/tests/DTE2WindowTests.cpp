@@ -316,6 +316,83 @@ TEST_F(DTE2WindowTest, HiddenWindowsIgnoreMessagesAndACleanOpeningLoadsNoPresetW
     delete image;
 }
 
+namespace {
+
+// The editor with scripted modifier keys and a large render that is watched, not shown.
+class CScriptedDTE2 : public CDTE2 {
+public:
+    using CDTE2::CDTE2;
+    bool AltHeld() const override { return alt; }
+    // Input arrives after interruptAfter looks, or once the finished picture is waited on.
+    bool LargeRenderInterrupted() override { return ++looks > interruptAfter || waited; }
+    void DelayTicks(uint32_t) override { waited = true; }
+    void ShowLargeRender(CImage* image, const C2iVector& desktop) override
+    {
+        ++bands;
+        shownAt = desktop;
+        width = image->UnitsPerRow();
+        height = image->TotalRows();
+        centre = DTE2WindowPixel(image, int32_t(width / 2), int32_t(height / 2));
+    }
+    bool alt = false, waited = false;
+    int interruptAfter = 1000000, looks = 0, bands = 0;
+    uint32_t width = 0, height = 0, centre = 0;
+    C2iVector shownAt;
+};
+
+} // namespace
+
+// Cancel with Alt takes the target's animation away and nothing else; an Alt-click on a
+// component preview, or a click on the output preview, renders it large over the main panel.
+TEST_F(DTE2WindowTest, AltCancelEmptiesTheTargetsAnimationAndPreviewClicksRenderLarge)
+{
+    CScriptedDTE2* scripted = nullptr;
+    ASSERT_EQ(CreateEditDialog(scripted, function_.get(), env_.get()), kNoErr);
+    std::unique_ptr<CScriptedDTE2> editor(scripted);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    C3dTexture target;
+    DTE2WindowFill(target, 1, 2.0f);
+    document_->Clock().SetAnimationMode(true);
+    const double t = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(target.SetKeyAtTime(&t, &changed, -1), kNoErr);
+    ASSERT_TRUE(target.Timelines().HasKeyAt(&t));
+    ASSERT_EQ(editor->EditTexture(&target), kNoErr);
+    editor->Working().data.components[0].noise.frequency[0] = 9.0f;
+    editor->alt = true;
+    EXPECT_EQ(Press("cancel"), 0) << "the fixture's editor is not the one shown";
+    CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "", "dte", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor->DispatchUIMessage(&cancel), 26);
+    EXPECT_FALSE(target.Timelines().HasKeyAt(&t)) << "the animation is gone";
+    EXPECT_EQ(target.data.components[0].noise.frequency[0], 2.0f) << "nothing else changes";
+
+    ASSERT_EQ(editor->EditTexture(&target), kNoErr);
+    for (const auto& [preview, alt] : {std::pair{3, false}, {0, true}}) {
+        editor->alt = alt;
+        editor->bands = 0;
+        editor->looks = 0;
+        editor->waited = false;
+        CImElement* element = editor->PreviewElement(preview);
+        CElement* hit = nullptr;
+        CPlatformData press(editor->DestWindow(), WM_LBUTTONDOWN, 0, 0, 0);
+        ASSERT_NE(element->TButton(), nullptr);
+        EXPECT_EQ(element->TButton()(element, hit, C2iVector(5, 5), press), 26);
+        EXPECT_GT(editor->bands, 2) << preview;
+        EXPECT_EQ(editor->width, 800u) << "the main panel's size";
+        EXPECT_EQ(editor->height, 390u);
+        EXPECT_NE(editor->centre, 0u) << "the texture fills the picture";
+    }
+    // Waiting input stops the render at the first look.
+    editor->alt = false;
+    editor->bands = 0;
+    editor->looks = 0;
+    editor->waited = false;
+    editor->interruptAfter = 0;
+    EXPECT_EQ(editor->LargeRender(3), 26);
+    EXPECT_LT(editor->bands, 20);
+    editor.reset();
+}
+
 // ---- On a real X server ----------------------------------------------------------------------
 
 namespace {
@@ -417,6 +494,9 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
         EXPECT_TRUE(uires::WritePng((std::string(dir) + "/deep-texture-editor.png").c_str(), shot));
     }
 
+    ControlKey(XK_n);
+    EXPECT_EQ(editor_->Working().data.componentCount, 0) << "Control+N clears the texture";
+    EXPECT_TRUE(editor_->Visible()) << "and does not close the editor";
     Click("cancel");
     EXPECT_FALSE(editor_->Visible());
     EXPECT_EQ(target.data.componentCount, 1) << "Cancel leaves the target alone";

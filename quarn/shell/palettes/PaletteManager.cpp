@@ -29,6 +29,7 @@
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/ColorPicker.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/mateditors/MaterialComposer.h"
@@ -534,6 +535,16 @@ int32_t CPaletteManager::SetupNow_(EWindow slot, ESetup kind)
 
 int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksFileName)
 {
+    // A closing dialog leaves the menu bar hidden while a room still runs modally.
+    SetMenuBarKeptHiddenTest([] {
+        CPaletteManager* manager = GetPaletteManager();
+        if (!manager)
+            return false;
+        for (EWindow slot : kRooms)
+            if (CUIHostCanvas* room = manager->Window(slot); room && room->Visible() && room->Modality() != 0)
+                return true;
+        return false;
+    });
     auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     if (platform)
         platform->FlushQueue();
