@@ -47,6 +47,23 @@ void OpenEditDialogModal(CUIHostCanvas& dialog)
     dialog.ForceUpdate();
 }
 
+namespace {
+
+bool (*gEditDialogMenuBarKeptHidden)() = nullptr;
+
+} // namespace
+
+void SetMenuBarKeptHiddenTest(bool (*test)()) { gEditDialogMenuBarKeptHidden = test; }
+
+void RefreshMenuBarAfterDialog()
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || (gEditDialogMenuBarKeptHidden && gEditDialogMenuBarKeptHidden()))
+        return;
+    (void)appl->HideMenuBar(false);
+    (void)appl->ShowMenuBar();
+}
+
 C2iVector EditDialogPointer()
 {
     CAppl* appl = CAppl::Appl();

@@ -41,6 +41,10 @@ void UnsubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, bool& subscribed);
 // keeps it, the windows hear "ModalityChanged", and the dialog is shown in front as the
 // application's active window (its EndModal pops it again).
 void OpenEditDialogModal(CUIHostCanvas& dialog);
+// A closing dialog refreshes the menu bar (hidden and shown again) unless a full-screen room
+// still runs modally and keeps it hidden; the program installs that test (none: refresh).
+void RefreshMenuBarAfterDialog();
+void SetMenuBarKeptHiddenTest(bool (*test)());
 // The pointer on the desktop, and while the button stays down (false at release).
 C2iVector EditDialogPointer();
 bool EditDialogTrackPointer(C2iVector& out);

@@ -1,25 +1,124 @@
 #pragma once
-// The deep texture editor: the share of it that opens it on a texture, plays the edited
-// texture's animation in one of its previews, hands its texture to the preset library and to
-// materials. The window, its panels and the preview rendering are the editor's hooks.
+// CDTE2: the deep texture editor, the window of "dteditors.dat" (layout "dte") in which one
+// procedural texture is edited in depth: up to three noise components, each with its filter,
+// phase, colours and outputs, and the output stage that blends them. It always edits a private
+// working copy; OK copies it back onto the target (or applies it to the selection, or renders it
+// into a target image), Cancel leaves the target alone. One instance exists for the whole run,
+// on the user-interface thread; the element procedures reach it through CDTE2::Current().
+//
+// Components are numbered 0-2 (shown "c1" to "c3"); index 3 is the output stage ("c0").
 
 #include <cstdint>
 
 #include "fulcrum/core/Vector.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/material/3dTexture.h"
 
+class C3dDocument;
 class C3dMaterial;
 class C3dObject;
+class CImage;
 class CImElement;
+class CMaterialAction;
+class CMenu;
+class CTxElement;
 class w3dCAnimManager;
 
-class CDTE2 {
+class CDTE2 : public CUIHostCanvas {
 public:
-    virtual ~CDTE2() = default;
+    // The four previews, in the order the heartbeat advances them: c1, c2, c3, c0.
+    static constexpr int32_t kPreviews = 4;
+    static constexpr int32_t kOutputIndex = 3;
+    // RestartPreview's index for all four previews.
+    static constexpr int32_t kAllPreviews = 4;
+    static constexpr int32_t kColours = 12;
+
+    explicit CDTE2(CUICmFunction* function = nullptr, CResourceEnv* env = nullptr);
+    ~CDTE2() override;
+    CDTE2(const CDTE2&) = delete;
+    CDTE2& operator=(const CDTE2&) = delete;
+
+    static CDTE2* Current();
 
     // Evaluation attempts at the saved time when the playback restores it; an evaluation that
     // keeps failing would otherwise hold the editor for good.
     static constexpr int32_t kRestoreAttempts = 8;
+
+    // ---- The window ----
+    int32_t SetupDialog(CResourceEnv* env) override { return BindElements(env); }
+    // Lays out "dte", moves the four panels by the top-left of "dte background", binds the
+    // elements, loads menus 1002, 1003, 1001 and 1005, subscribes the heartbeat (13 when refused)
+    // and measures the scrubbers. The first error ends it.
+    int32_t BindElements(CResourceEnv* env);
+    // Kind 1 to the element dispatcher; kinds 2-4 of the colour swatches ("comp color"); the rest
+    // to the host canvas. Nothing while hidden.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // The window's heartbeat: the previews advance, and the status line follows the pointer.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+    // The undo swap (Command+Z): working texture and undo copy exchanged; 26, or 9.
+    int32_t SwapUndo();
+    // Closing by "ok" (cancel false) or "cancel": see the source. 26, or the selection's error
+    // (the editor then stays open).
+    int32_t Close(bool cancel);
+
+    // ---- Opening ----
+    // Opens the editor on target (null: no target): placed by the monitor preference, set up
+    // (its error answered), target copied in with its components as reset copies, or, without
+    // one and on a never-edited working texture, a random texture preset loaded; then shown,
+    // previews restarted and evaluation prepared; modeless on a second monitor, else modal. 16
+    // without a working texture.
+    int32_t EditTexture(C3dTexture* edited);
+    // Opens without a target texture, rendering the output into image on OK.
+    int32_t EditImage(CImage* image);
+    // The name of the message sent to the opener when the editor closes (null: none); the
+    // opener sets it before opening.
+    void SetCloseMessage(const char* name) { closeMessage_ = name; }
+    const char* CloseMessage() const { return closeMessage_; }
+    CImage* TargetImage() const { return targetImage_; }
+
+    // ---- Editing ----
+    // Every edit calls RecordUndo before it changes the working texture.
+    void RecordUndo();
+    // Shows every value of the working texture.
+    void RefreshAll();
+    // Restarts the progressive preview of component index (0-2), the output (3) or all (4).
+    void RestartPreview(int32_t index);
+    // One slice of preview index: 26 when it ended a pass.
+    int32_t PreviewSlice(int32_t index);
+    // One pass of preview rendering (after a drag motion): each pending preview gets one slice,
+    // or with synchronous previews is finished at full resolution.
+    void PreviewPass();
+    // The tab of the three panels (0-3); show: the panel is shown.
+    void SelectTab(int32_t index, CElement* shownPanel, bool showOthers);
+    // Tab 0 of the panel, then the panel hidden when visible, else shown.
+    void TogglePanel(CElement* panel);
+    // n components (1-3): nothing when n is the shown count.
+    void SetComponentCount(int32_t n);
+    void ShowComponent(int32_t index, bool shown);
+    // The output flags of component index from its colour, alpha and bump buttons.
+    void SetOutputFlags(int32_t index);
+    // type 0 "sphere preview", 1 "cube preview", 2 "flat preview": the shape becomes 2 - type.
+    void SetPreviewShape(int32_t type);
+    // Colour k (0-2 component A, 3-5 B, 6-8 C, 9-11 the output) as 0x00RRGGBB.
+    void SetColour(int32_t k, uint32_t rgb);
+    void ResetComponent(int32_t index);
+    void RandomComponent(int32_t index);
+    // Menu 1002 at the point for "blend mode 0" (which 0) or "blend mode 1"; menu 1004 for the
+    // colour mode of index; menu 1003 for the selected filter. 0, or the menu's error.
+    int32_t BlendModeMenu(const C2iVector& point, int32_t which);
+    int32_t ColourModeMenu(const C2iVector& point, int32_t index);
+    int32_t FilterTypeMenu(const C2iVector& point);
+    void ResetFilter();
+    void ShowBlendModes();
+    int32_t ShowFilterValues();
+    void ShowNoisePanel();
+    void ShowPhasePanel();
+
+    // The output (index 3) or component index of the working texture rendered large over the
+    // main panel (the whole window while Space is held): coarse rows first, then every row, in
+    // bands shown at once, until it is done or input arrives; then the normal view returns. 26,
+    // or 9 when the image cannot be had.
+    int32_t LargeRender(int32_t index);
 
     // Plays the source's texture animation from its earliest key in preview index until the
     // time passes the latest key, the play mode ends the run, an evaluation fails or the mouse
@@ -28,16 +127,12 @@ public:
 
     // Press of "add texture": after a pause of 2 ticks the element's opacity toggles (exactly 1.0
     // becomes 0, else 1.0), the texture preset library is set up (its error is answered) and
-    // opened modally to store the editor's texture as a preset, tagged "dte", answering into the
-    // result slot (cleared first). 0.
+    // opened modally for the editor's texture, tagged "dte", the preset-chosen flag cleared
+    // first. 0.
     int32_t OnAddTexture();
-
-    // Opens the editor on edited (null: a new texture): the window is placed on the second
-    // monitor when the preference asks for it and set up (its error answered), edited is
-    // remembered as the source and copied, with its components, into the working texture (or
-    // the working texture takes the defaults); then refreshed, prepared and shown, modeless on
-    // a second monitor, else modal. 16 without a working texture.
-    int32_t EditTexture(C3dTexture* edited);
+    // The preset library's answer (group "objmatpresets", name "dte"): with an accepted result
+    // and a chosen preset the preset's texture becomes the working texture.
+    int32_t TakePresetAnswer(const CUIMessage& message);
 
     // Draws the transfer curve of the selected component (its filter, or the output filter for
     // selection 3) into the curve picture: the picture cleared to 0, then for each column i of
@@ -48,62 +143,155 @@ public:
     // texture or picture, or for a selection outside 0..3.
     int32_t DrawCurvePreview(bool redraw);
 
-    C3dTexture* texture = nullptr;        // the edited texture, not owned
-    C3dTexture* source = nullptr;         // the animated object whose texture is edited, or none
+    // ---- State ----
+    C3dTexture& Working() { return working_; }
+    C3dTexture& UndoCopy() { return undo_; }
+    const STextureComponent& ResetCopy(int32_t i) const { return resetCopies_[i >= 0 && i < 3 ? i : 0]; }
+    int32_t PreviewShape() const { return previewShape_; }
+    int32_t ShownCount() const { return shownCount_; }
+    CElement* Panel(int32_t which) const;  // 0 filter, 1 noise, 2 phase, 3 noise editor
+    CImElement* PreviewElement(int32_t index) const { return previews_[index & 3]; }
+    CImElement* ColourElement(int32_t k) const { return k >= 0 && k < kColours ? colours_[k] : nullptr; }
+    CTxElement* StatusText() const { return status_; }
+    CMenu* Menu(int32_t which) const { return which >= 0 && which < 4 ? menus_[which] : nullptr; }
+    int32_t Stripe(int32_t i) const { return stripes_[i & 7]; }
+
+    C3dTexture* texture = nullptr;        // the edited texture: the working texture unless replaced
+    C3dTexture* source = nullptr;         // the target texture the editor was opened on, or none
     w3dCAnimManager* animation = nullptr;  // the document's clock
+    C3dDocument* document = nullptr;      // the document whose selection OK without a target changes
     uint8_t redrawFlag = 0;
     // The component whose curve the curve picture shows: 0-2, or 3 for their combination.
     int32_t selection = 0;
-    int32_t resultSlot = 0;  // what the preset library answers after "add texture"
+    uint8_t presetChosen = 0;  // set by the preset library when it hands over a texture
+    uint32_t monitorPreference = 0;  // the monitor the window goes to (the rooms' preference)
+    CImage* renderImage = nullptr;   // the document's render image, for Alt+Control OK
+    // The program's hooks: the time palette hears of added keys, the document window's current
+    // material, and the document window hears that objects changed.
+    static void (*sNotifyKeyAdded)();
+    static C3dMaterial* (*sCurrentMaterial)();
+    static void (*sObjectsChanged)();
+    int32_t previewStep = 4;           // first step of a preview pass: 4 (coarse, then fine) or 1
+    int32_t synchronousPreviews = 0;   // previews finished at once during drags
+    // Scrubber scales measured at set-up.
+    float noisePixelsPerUnit = 0.0f;
+    int32_t noiseCentreOffset = 0;
+    float phasePixelsPerUnit = 0.0f;
 
 protected:
-    virtual void WaitMouseUp() {}
-    virtual void FlushEvents() {}
-    virtual bool MouseDown() { return false; }
-    virtual void InvalidatePreview(int32_t) {}
+    int32_t HandleButtonDown(CPlatformData& data) override;
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    int32_t HandleResume(CPlatformData& data) override;
+
+    virtual void WaitMouseUp();
+    virtual void FlushEvents();
+    virtual bool MouseDown();
+    virtual void InvalidatePreview(int32_t index);
     // Renders one step of the preview; true when the preview is complete.
-    virtual bool RenderPreviewStep(int32_t) { return true; }
-    virtual void RedrawPreview(int32_t, uint8_t) {}
+    virtual bool RenderPreviewStep(int32_t index);
+    virtual void RedrawPreview(int32_t index, uint8_t flag);
+    // Whether input waits or the program has lost the front (a large render then stops).
+    virtual bool LargeRenderInterrupted();
+    // Shows a band of the large render's image on the screen at the desktop point.
+    virtual void ShowLargeRender(CImage* image, const C2iVector& desktop);
     // Shown when the source cannot be evaluated at the restored time.
     virtual void ReportRestoreFailure(int32_t) {}
     // The element whose picture shows the transfer curve ("filter preview"), or null.
-    virtual CImElement* CurvePictureElement() { return nullptr; }
+    virtual CImElement* CurvePictureElement();
     // The editor's element "add texture", or null.
-    virtual CImElement* AddTextureElement() { return nullptr; }
+    virtual CImElement* AddTextureElement();
     virtual void DelayTicks(uint32_t ticks);
     // The texture preset library: set-up (0 or an error), then opened modally, placed, for
-    // adding texture as a preset with the tag and the result slot.
-    virtual int32_t SetupPresetLibrary() { return 0; }
-    virtual void OpenPresetLibraryForAdding(C3dTexture* texture, const char* tag, int32_t* result)
-    {
-        (void)texture, (void)tag, (void)result;
-    }
+    // picking a texture for the editor with the tag and the preset-chosen flag.
+    virtual int32_t SetupPresetLibrary();
+    virtual void OpenPresetLibraryForAdding(C3dTexture* texture, const char* tag, uint8_t* chosen);
+    // Fills texture from a randomly chosen texture preset; 0 or an error.
+    virtual int32_t LoadRandomTexturePreset(C3dTexture& into);
     // The window: whether the preference puts it on a second monitor (and one is there), its
     // set-up, its refresh after the texture changed, and showing it.
-    virtual bool OnSecondMonitor() const { return false; }
-    virtual int32_t SetupWindow() { return 0; }
-    virtual void RefreshEditor() {}
-    virtual void ShowEditor(bool modal) { (void)modal; }
+    virtual bool OnSecondMonitor();
+    virtual int32_t SetupWindow();
+    virtual void RefreshEditor() { RefreshAll(); }
+    virtual void ShowEditor(bool modal);
 
 public:
     // Hooks of the editor's hand-over of its texture to materials: the material undo action
     // records an object, the time palette hears that keys were added, and the document window's
     // current material (null when none).
-    virtual void RecordMaterialUndo(C3dObject* object) { (void)object; }
-    virtual void NotifyKeysAdded() {}
-    virtual C3dMaterial* CurrentMaterial() const { return nullptr; }
+    virtual void RecordMaterialUndo(C3dObject* object);
+    virtual void NotifyKeysAdded();
+    virtual C3dMaterial* CurrentMaterial() const;
     // The texture preset library for the editor: opened modally to pick for its texture, or its
     // pop-up picker at the point copying the picked preset (components and resource id
     // included) into texture (0 or 9; picked tells whether one was). Command and Shift.
-    virtual void OpenTexturePresetLibrary() {}
-    virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& into, bool& picked)
-    {
-        (void)point, (void)into;
-        picked = false;
-        return 0;
-    }
-    virtual bool CommandHeld() const { return false; }
-    virtual bool ShiftHeld() const { return false; }
+    virtual void OpenTexturePresetLibrary() { (void)OnAddTexture(); }
+    virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& into, bool& picked);
+    virtual bool CommandHeld() const;
+    virtual bool ShiftHeld() const;
+    virtual bool AltHeld() const;
+    virtual bool ControlHeld() const;
     // Redraws the editor after its texture changed.
     void Refresh() { RefreshEditor(); }
+    // Applies the working texture to the selected objects' materials with one material undo
+    // action; 0 or the first error.
+    int32_t KeySelection();
+
+private:
+    static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    static int32_t ActivateAreaProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t SwatchProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t PreviewClick_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
+    int32_t DispatchElement_(CUIMessage& message);
+    // The texture that was picked or chosen becomes the working texture, its components the
+    // reset copies; the window follows.
+    void TakeTexture_(const C3dTexture& from);
+    void TakeResetCopies_();
+    // A colour element's message: the colour stored and shown, previews restarted.
+    void ColourFromMessage_(const CUIMessage& message);
+    int32_t ColourIndex_(const char* name) const;
+    // Whether a modal dialog other than this window is open above it.
+    bool OtherModalAbove_() const;
+    // Renders the output of the working texture into every row of image.
+    void RenderIntoImage_(CImage* image);
+    // A press in the panel at the desktop point; 0 when it took none.
+    int32_t OfferPanel_(CElement* panel, CPlatformData& data, const C2iVector& desktop, int32_t& result);
+    void ShowFlagButtons_(int32_t index);
+    void ShowHilites_();
+    int32_t SelectedTab_() const;
+    CElement* Named_(const char* name) const;
+
+    C3dTexture working_;
+    C3dTexture undo_;
+    STextureComponent resetCopies_[3] = {};
+    CMenu* menus_[4] = {};  // 1002 blend modes, 1003 filter types, 1001 noise modes, 1005 noise types
+    CElement* main_ = nullptr;
+    CElement* panels_[4] = {};  // filter, noise, phase, noise editor
+    CTxElement* status_ = nullptr;
+    CImElement* previews_[kPreviews] = {};
+    CImage* previewImages_[kPreviews] = {};  // owned
+    CImElement* colours_[kColours] = {};
+    CImage* swatchImages_[kColours] = {};  // owned
+    CImElement* flagButtons_[3][3] = {};  // [component][colour, alpha, bump]
+    CImElement* hilites_[3] = {};
+    CImElement* shapeButtons_[3] = {};    // sphere, cube, flat
+    CImElement* tabs_[3][4] = {};         // [filter, noise, phase][tab]
+    CImElement* mainButtons_[3][4] = {};  // [filter, phase, noise]["c1".."c0"]
+    CElement* componentElements_[3][16] = {};
+    CImElement* blend_[2] = {};
+    CElement* activate_[2] = {};
+    CElement* lastHovered_ = nullptr;
+    int32_t previewShape_ = 2;
+    int32_t shownCount_ = 1;
+    int32_t stripes_[8] = {};
+    bool textureValid_ = false;
+    bool heartbeatSubscribed_ = false;
+    CImage* targetImage_ = nullptr;       // not owned
+    const char* closeMessage_ = nullptr;  // a fixed text of the opener
+    CMaterialAction* materialAction_ = nullptr;
+    bool modal_ = false;
 };
+
+// Makes the editor on the "dteditors.dat" environment: 9 without memory, 13 when its canvas was
+// not built, else 0.
+int32_t CreateDTE2(CUIHostCanvas*& out, CUICmFunction* callbacks, CResourceEnv* env);

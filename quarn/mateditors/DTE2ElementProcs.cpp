@@ -101,8 +101,9 @@ int32_t DTE2KeyFlash(CElement* element, CElement*& hit, bool matches)
     return element->Notification(message, element);
 }
 
-// Depth first below root, root itself excluded.
-CElement* DTE2FindNamed(CElement* root, const char* name)
+} // namespace
+
+CElement* FindDTE2Element(CElement* root, const char* name)
 {
     CElSystem* children = root ? root->Descendency() : nullptr;
     if (!children)
@@ -114,13 +115,12 @@ CElement* DTE2FindNamed(CElement* root, const char* name)
             continue;
         if (child->Name() && std::strcmp(child->Name(), name) == 0)
             return child;
-        if (CElement* found = DTE2FindNamed(child, name))
+        if (CElement* found = FindDTE2Element(child, name))
             return found;
     }
     return nullptr;
 }
 
-} // namespace
 
 bool CDTE2Input::TrackMouseDown(C2iVector& at)
 {
@@ -338,7 +338,7 @@ int32_t InstallDTE2ElementProcs(CElement* root, int32_t (*hoverCursor)(CElement*
             (void)e->SetWanted(CElement::kWantsHeartbeat, true);
     };
     for (const SBinding& b : bindings) {
-        CElement* e = DTE2FindNamed(root, b.name);
+        CElement* e = FindDTE2Element(root, b.name);
         if (!e)
             continue;
         e->SetButton(b.press);
@@ -353,7 +353,7 @@ int32_t InstallDTE2ElementProcs(CElement* root, int32_t (*hoverCursor)(CElement*
         ++bound;
     }
     for (const char* name : ownPresses)
-        if (CElement* e = DTE2FindNamed(root, name)) {
+        if (CElement* e = FindDTE2Element(root, name)) {
             e->SetHeartbeat(&InsetHoverHighlight);
             wantHeartbeat(e);
             ++bound;

@@ -56,6 +56,9 @@ int32_t InsetHoverHighlight(CElement* element, const C2iVector& point);
 int32_t ReturnKeyFlash(CElement* element, CElement*& hit, CPlatformData& event);
 int32_t CancelKeyFlash(CElement* element, CElement*& hit, CPlatformData& event);
 
+// The element of that name below root, depth first (root itself excluded); null when none.
+CElement* FindDTE2Element(CElement* root, const char* name);
+
 // Binds the procedures above to the editor's elements found under root by name; elements that
 // the layout lacks are skipped. hoverCursor is the editor's own pointer-over procedure of its
 // panels and toggles (null: none). The number of elements bound.

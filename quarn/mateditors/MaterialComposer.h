@@ -57,6 +57,10 @@ void ComposerSwitchSurfaceVolume(C3dMaterial& material);
 uint32_t ComposerMappingTicks(const CBaseTexture& texture);
 bool ComposerApplyMappingItem(CBaseTexture& texture, int32_t item);
 
+class C3dTree;
+// A tree whose leaves were displaced forgets its cache and its mark, and so does its leaf object.
+void ClearTreeDisplacement(C3dTree& tree);
+
 class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
 public:
     // What the composer asks of the document window beyond the document link: the current
@@ -235,6 +239,9 @@ public:
     void ClearTrays();
     // The panel shows the tray's texture: its tray buttons, and the nine fields.
     int32_t SelectTray(int32_t tray);
+    // The tray's texture in its editor: a procedural texture in the deep texture editor, a
+    // picture texture in the picture library, both told the caller "mat comp". 26.
+    int32_t OpenTextureEditor(int32_t tray);
     // A field ("scale x" .. "offset z") moved by dx pixels: scale and offset by 0.01 (fine
     // 0.001) a pixel, rotation a degree a pixel within -179.9..179.9. 6 for another name.
     int32_t NudgeTransform(const char* name, int32_t dx, bool fine);

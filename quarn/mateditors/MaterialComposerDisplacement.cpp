@@ -10,6 +10,7 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/TriangleCache.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/tree/3dTree.h"
 
 namespace {
@@ -65,12 +66,41 @@ void DisplacementRefreshTerrain(C3dHeightField& terrain)
     (void)terrain.BuildRayAccelerators(1, kDisplacementTerrainFloor, kDisplacementTerrainCeiling);
 }
 
+// The tree's cache, built when missing, takes the amount and the working material with the
+// tree's leaf object as source; the tree is marked displaced.
+void DisplacementAttachTreeCache(C3dTree& tree, float amount, const C3dMaterial& material)
+{
+    if (!tree.TriangleCache())
+        (void)tree.BuildStaticGeometry(amount);
+    STriangleCache* cache = tree.TriangleCache();
+    if (!cache)
+        return;
+    cache->SetScale(amount);
+    C3dObject* leaf = tree.LeafMeshObject();
+    (void)cache->SetSource(&material, leaf ? static_cast<C3dObject*>(leaf) : &tree);
+    C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, &tree, true);
+}
+
 bool DisplacementIsGroupOfDisplaced(const C3dObject& object)
 {
     return dynamic_cast<const C3dGroup*>(&object) && (object.AttributeFlags() & C3dGroup::kAnswersRayTests);
 }
 
 } // namespace
+
+void ClearTreeDisplacement(C3dTree& tree)
+{
+    const bool marked = (tree.StateFlags() & C3dObject::kRendersThroughCache) != 0;
+    if (!tree.TriangleCache() && !marked)
+        return;
+    tree.SetTriangleCache(nullptr);
+    C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, &tree, false);
+    // The leaf object the leaves render through forgets its displacement too.
+    if (C3dObject* leaf = tree.LeafMeshObject(); leaf && leaf->IsValid()) {
+        C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, leaf, false);
+        leaf->SetTriangleCache(nullptr);
+    }
+}
 
 int32_t CMaterialComposer::RefreshDisplacement(int32_t mode, bool keep)
 {
@@ -101,9 +131,13 @@ int32_t CMaterialComposer::RefreshDisplacement(int32_t mode, bool keep)
                 DisplacementRefreshTerrain(*terrain);
                 continue;
             }
-            // A tree displaces its leaves through its leaf material, not through a cache of its own.
-            if (dynamic_cast<C3dTree*>(object))
+            // A tree whose leaf material is edited displaces its leaves: its cache carries the
+            // working material with the leaf object as the source. Its wood is not displaced.
+            if (auto* tree = dynamic_cast<C3dTree*>(object)) {
+                if (treeMaterialSelector == 1)
+                    DisplacementAttachTreeCache(*tree, amount, working_);
                 continue;
+            }
             if (keep && DisplacementUpdateCache(*object, amount, working_))
                 continue;
             DisplacementAttachCache(*object, amount, working_, stepLevel);
@@ -119,6 +153,8 @@ int32_t CMaterialComposer::RefreshDisplacement(int32_t mode, bool keep)
         (void)preview.ApplyPreviewShape();
     } else {
         for (C3dObject* object : selection) {
+            if (auto* tree = dynamic_cast<C3dTree*>(object); tree && treeMaterialSelector == 1)
+                ClearTreeDisplacement(*tree);
             C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, object, false);
             // The members a displaced group gave caches lose them too, or they would keep
             // rendering displaced after the displacement was turned off.

@@ -21,6 +21,8 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/math/Quaternion.h"
+#include "quarn/mateditors/DTE2.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/SceneHelpers.h"
@@ -532,6 +534,36 @@ void CMaterialComposer::ShowTransformPanel_(const C2iVector& desktopPoint)
     (void)procEdit->Show(true);
 }
 
+int32_t CMaterialComposer::OpenTextureEditor(int32_t tray)
+{
+    selectedTray = tray;
+    CBaseTexture* texture = SlotTexture(tray);
+    if (auto* procedural = dynamic_cast<C3dTexture*>(texture)) {
+        CDTE2* editor = CDTE2::Current();
+        if (!editor)
+            return kStatusHandled;
+        editor->animation = Clock();
+        editor->SetCloseMessage("mat comp");
+        const int32_t error = editor->EditTexture(procedural);
+        return error != kNoErr ? error : int32_t(kStatusHandled);
+    }
+    if (auto* picture = dynamic_cast<CPictTexture*>(texture)) {
+        CPictTextures* library = CPictTextures::Current();
+        if (!library)
+            return kStatusHandled;
+        const bool elsewhere = library->SetCurrentMonitor(CDTE2::Current() ? CDTE2::Current()->monitorPreference : 0u);
+        if (!library->IsSetup())
+            if (const int32_t error = library->Setup())
+                return error;
+        (void)library->FillGrid(picture);
+        if (elsewhere)
+            (void)library->Show(true, false);
+        else
+            library->BeginModal(false);
+    }
+    return kStatusHandled;
+}
+
 int32_t CMaterialComposer::HandleTrayAction_(CUIMessage* message)
 {
     const char* cls = message->IDClass();
@@ -543,10 +575,8 @@ int32_t CMaterialComposer::HandleTrayAction_(CUIMessage* message)
         ShowTransformPanel_(message->XY0());
         return kStatusHandled;
     }
-    if (message->NameEqual("tray deep edit")) {
-        selectedTray = tray;
-        return kStatusHandled;
-    }
+    if (message->NameEqual("tray deep edit"))
+        return OpenTextureEditor(tray);
     TakeSnapshot();
     if (message->NameEqual("tray texture sel")) {
         if (!ComposerTraysIsProcedural(SlotTexture(tray)))

@@ -536,6 +536,11 @@ public:
     bool TexturePresetMenuOutOfDate() const { return textureMenuOutOfDate_; }
     // The record of the submenu whose scrolling menu was chosen; null for none of them.
     const STxtMenu* TexturePresetRecord(intptr_t chosenSubmenu) const;
+    // The texture preset menu (rebuilt when out of date) popped up at the desktop point: 0 when
+    // nothing is chosen; 26 when a preset was chosen, which the window's texture then holds (or
+    // when the menu lists no library); 9, or the library's code. The chosen menu and item number
+    // go out when asked.
+    int32_t ChooseTexturePreset(const C2iVector& point, intptr_t* menuResult = nullptr, uint32_t* item = nullptr);
 
     CElement* grid = nullptr;          // the thumbnail grid element (not owned)
     CImage* gridImage = nullptr;       // owned

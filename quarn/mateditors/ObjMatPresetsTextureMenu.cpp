@@ -169,3 +169,52 @@ const CObjMatPresets::STxtMenu* CObjMatPresets::TexturePresetRecord(intptr_t cho
                 return &record;
     return nullptr;
 }
+
+int32_t CObjMatPresets::ChooseTexturePreset(const C2iVector& point, intptr_t* menuResult, uint32_t* item)
+{
+    if (textureMenuOutOfDate_ || !menu)
+        if (const int32_t err = BuildTexturePresetMenu())
+            return err;
+    intptr_t chosen = 0;
+    uint32_t number = 0;
+    bool inSub = false;
+    if (!menu || !menu->TrackPopup(point, HWND(0), &chosen, &number, &inSub, true) || chosen == 0)
+        return kNoErr;
+    if (menuResult)
+        *menuResult = chosen;
+    if (item)
+        *item = number;
+    if (menuEntries.empty())
+        return kStatusHandled;
+    const STxtMenu* record = inSub ? TexturePresetRecord(chosen) : nullptr;
+    auto* sub = record ? dynamic_cast<CMenu*>(record->object) : nullptr;
+    if (!sub || number == 0 || number > sub->Used() || record->text.empty())
+        return kStatusHandled;
+    CHolder hold(sub, true);
+    if (!hold.IsHeld())
+        return kErrOutOfMemory;
+    const int32_t presetId = sub->Identity(number - 1);
+    // The library is opened for the read alone; the window's own library comes back after it.
+    const int32_t kind = kind_;
+    std::unique_ptr<CResourceEnv> keptLibrary = std::move(openLibrary_);
+    CResourceEnv* keptEnv = library_;
+    std::vector<SPresetEntry> keptPresets = std::move(presets);
+    const bool keptReadOnly = libraryReadOnly_;
+    kind_ = kTexturePresets;
+    const std::string file = record->text;
+    int32_t result = OpenLibraryFile(&file, false, CFile::kPermRead);
+    if (result == kNoErr) {
+        int32_t index = -1;
+        for (size_t i = 0; i < presets.size() && index < 0; ++i)
+            if (presets[i].id == presetId)
+                index = int32_t(i);
+        if (index >= 0 && texture_)
+            result = LoadTexturePreset(texture_, index, nullptr);
+    }
+    kind_ = kind;
+    openLibrary_ = std::move(keptLibrary);
+    library_ = keptEnv;
+    presets = std::move(keptPresets);
+    libraryReadOnly_ = keptReadOnly;
+    return result == kNoErr ? int32_t(kStatusHandled) : result;
+}

@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
@@ -417,15 +418,20 @@ int32_t CObjMatPresets::ReplyToRequester_()
 {
     if (pickTag.empty())
         return kNoErr;
+    // Both messages go to every window of the command function: the requester is another window.
+    const auto send = [this](const CUIMessage& message) {
+        if (UICmF())
+            (void)UICmF()->SendUIMessage(&message);
+        else if (HoElement())
+            (void)HoElement()->Notification(message, HoElement());
+    };
     CUIMessage undo(CUIMessage::kUIMsgNotify, "record undo", "", pickTag.c_str(), CUIMessage::kMsgLocal);
-    if (HoElement())
-        (void)HoElement()->Notification(undo, HoElement());
+    send(undo);
     (void)CopyToRequester(requesterMaterial);
     if (requesterChanged)
         *requesterChanged = 1;
     CUIMessage reply(CUIMessage::kUIMsgNotify, pickTag.c_str(), "", kObjMatPresetsLayout, CUIMessage::kMsgLocal);
-    if (HoElement())
-        (void)HoElement()->Notification(reply, HoElement());
+    send(reply);
     pickTag.clear();
     return kStatusHandled;
 }
@@ -434,6 +440,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
 {
     EndModal();
     (void)Hide(true);
+    RefreshMenuBarAfterDialog();
     RestoreTrajectoryFlag_();
     int32_t err = kNoErr;
     if (ok) {

@@ -18,7 +18,9 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dCImage.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/PictTextures.h"
+#include "quarn/material/TextureRandomizer.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
@@ -304,6 +306,8 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         return kNoErr;
     if (const int32_t strip = HandleTimeControls(message); strip != kNotTheStrip)
         return strip;
+    if (message->GroupEqual("dte") && message->NameEqual("edit skyfog"))
+        return CloudTextureEdited(*message);
     if (message->GroupEqual("text edit popup") && message->NameEqual("activate next te")) {
         CElement* control = nullptr;
         float value = 0.0f;
@@ -496,6 +500,53 @@ void CEditSkyFog::ResetCloudTexture(int32_t layer)
     (layer == 0 ? edited.upperCloudTexture : edited.lowerCloudTexture) = layerTextures[layer].data;
 }
 
+int32_t CEditSkyFog::RandomizeCloudTexture(int32_t layer)
+{
+    CElement* preview = Find(kEditSkyFogPreviews[layer & 1]);
+    C3dTexture& texture = layerTextures[layer & 1];
+    if (!texture.IsValid() || !preview || !preview->IsValid())
+        return 1;
+    RandomizeTexture(&texture);
+    texture.PrepareEvaluation(false);
+    (layer == 0 ? edited.upperCloudTexture : edited.lowerCloudTexture) = texture.data;
+    textureEdited[layer & 1] = 1;
+    (void)preview->SetUserData0(4);
+    (void)preview->SetUserData1(0);
+    SkyLabShowCloudColors(*this, layer, texture.data);
+    return kNoErr;
+}
+
+int32_t CEditSkyFog::EditCloudTexture(int32_t layer)
+{
+    C3dTexture& texture = layerTextures[layer & 1];
+    CDTE2* editor = CDTE2::Current();
+    if (texture.TypeCode() != FourCC("vltx") || !editor)
+        return kStatusHandled;
+    editedCloudLayer = layer & 1;
+    editor->SetCloseMessage("edit skyfog");
+    const int32_t error = editor->EditTexture(&texture);
+    return error != kNoErr ? error : int32_t(kStatusHandled);
+}
+
+int32_t CEditSkyFog::CloudTextureEdited(const CUIMessage& message)
+{
+    if (message.CCFEntryParms::Par0() != 0)
+        return kStatusHandled;
+    const int32_t layer = editedCloudLayer;
+    if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
+        (void)preview->SetUserData0(4);
+        (void)preview->SetUserData1(0);
+    }
+    SkyLabShowCloudColors(*this, layer, layerTextures[layer].data);
+    (layer == 0 ? edited.upperCloudTexture : edited.lowerCloudTexture) = layerTextures[layer].data;
+    textureEdited[layer] = 1;
+    // The cloud textures are never animated.
+    for (C3dTexture& texture : layerTextures)
+        (void)texture.DeleteAllTimelines(false);
+    ApplyWorkingSettings(true, false);
+    return kStatusHandled;
+}
+
 int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
 {
     SSkySettings& s = edited;
@@ -583,15 +634,20 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
             int32_t action;  // 0 turbulence, 1 complexity, 2 reset
             bool up;
         } buttons[] = {{"plus turbulence", 0, true}, {"minus turbulence", 0, false}, {"plus complexity", 1, true},
-                       {"minus complexity", 1, false}, {"reset", 2, false}};
+                       {"minus complexity", 1, false}, {"reset", 2, false}, {"randomize", 3, false},
+                       {"editor", 4, false}};
         for (const auto& b : buttons)
             if (message->NameEqual((prefix + b.button).c_str())) {
+                if (layerOn[layer] && b.action == 4)
+                    return EditCloudTexture(layer);
                 if (layerOn[layer]) {
                     (void)SaveUndoState();
                     if (b.action == 0)
                         StepCloudTurbulence(b.up, layer);
                     else if (b.action == 1)
                         StepCloudComplexity(b.up, layer);
+                    else if (b.action == 3)
+                        (void)RandomizeCloudTexture(layer);
                     else
                         ResetCloudTexture(layer);
                     ApplyWorkingSettings(true, false);

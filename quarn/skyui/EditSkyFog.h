@@ -174,6 +174,14 @@ public:
     void StepCloudComplexity(bool up, int32_t layer);
     // The layer's texture back to the document sky's.
     void ResetCloudTexture(int32_t layer);
+    // The layer's texture randomised by the deep texture editor's randomizer, then prepared,
+    // copied into the working settings and its swatches redrawn; 1 without the texture or its
+    // preview element.
+    int32_t RandomizeCloudTexture(int32_t layer);
+    // Opens the deep texture editor on the layer's procedural texture, to answer "edit skyfog".
+    int32_t EditCloudTexture(int32_t layer);
+    // The deep texture editor's answer: kept (0) brings the edited texture into the settings.
+    int32_t CloudTextureEdited(const CUIMessage& message);
     // The sun and moon tab's messages: its switches, the star seed, the item labels, the moon
     // phase and celestial spheres and the two colour swatches; 26.
     int32_t HandleSunMoonTab(CUIMessage* message);
@@ -319,6 +327,7 @@ public:
     // The lab's two layer textures (the lab sky's cloud textures), and whether each was edited.
     C3dTexture layerTextures[2];
     uint8_t textureEdited[2] = {};
+    int32_t editedCloudLayer = 0;  // the layer the deep texture editor works on
 
 private:
     // An item label and the two sliders it drags, while allowed.

@@ -139,12 +139,19 @@ protected:
         log.push_back("library setup");
         return setupError;
     }
-    void OpenPresetLibraryForAdding(C3dTexture* t, const char* tag, int32_t* result) override
+    void OpenPresetLibraryForAdding(C3dTexture* t, const char* tag, uint8_t* chosen) override
     {
         log.push_back(std::string("add ") + tag + (t == texture ? " working" : " other") +
-                      (result == &resultSlot && *result == 0 ? " slot" : ""));
+                      (chosen == &presetChosen && *chosen == 0 ? " flag" : ""));
     }
-    bool OnSecondMonitor() const override { return secondMonitor; }
+    int32_t LoadRandomTexturePreset(C3dTexture& into) override
+    {
+        log.push_back("random preset");
+        into.data.componentCount = 2;
+        into.scale = C3dVector(5, 5, 5);
+        return 0;
+    }
+    bool OnSecondMonitor() override { return secondMonitor; }
     int32_t SetupWindow() override
     {
         log.push_back("window setup");
@@ -161,9 +168,9 @@ TEST_F(Dte2WindowTest, AddTextureOpensThePresetLibraryWithTheWorkingTexture)
     C3dTexture working;
     CDte2Window editor;
     editor.texture = &working;
-    editor.resultSlot = 5;
+    editor.presetChosen = 5;
     EXPECT_EQ(editor.OnAddTexture(), 0);
-    EXPECT_EQ(editor.log, (std::vector<std::string>{"delay 2", "library setup", "add dte working slot"}));
+    EXPECT_EQ(editor.log, (std::vector<std::string>{"delay 2", "library setup", "add dte working flag"}));
 
     editor.log.clear();
     editor.setupError = 13;
@@ -171,29 +178,40 @@ TEST_F(Dte2WindowTest, AddTextureOpensThePresetLibraryWithTheWorkingTexture)
     EXPECT_EQ(editor.log.back(), "library setup");
 }
 
-TEST_F(Dte2WindowTest, EditTextureCopiesTheEditedTextureOrStartsFromDefaults)
+TEST_F(Dte2WindowTest, EditTextureCopiesTheTargetOrLoadsARandomPresetOnlyWhenNeverEdited)
 {
     C3dTexture working, edited;
     working.SetDefaults();
     edited.SetDefaults();
     edited.scale = C3dVector(3, 3, 3);
+    edited.data.componentCount = 1;
+    edited.data.components[1].noise.frequency[0] = 7.0f;
     CDte2Window editor;
+    editor.texture = nullptr;
     EXPECT_EQ(editor.EditTexture(&edited), kErrInvalidParameter) << "no working texture";
     editor.texture = &working;
 
     ASSERT_EQ(editor.EditTexture(&edited), 0);
     EXPECT_EQ(editor.source, &edited);
     EXPECT_DOUBLE_EQ(working.scale.x, 3.0);
+    EXPECT_EQ(editor.ResetCopy(1).noise.frequency[0], 7.0f) << "the target's components are the reset copies";
     EXPECT_EQ(editor.log, (std::vector<std::string>{"window setup", "refresh", "modal"}));
 
+    // Without a target the last edit stays, unless the working texture was never edited.
     editor.log.clear();
     editor.secondMonitor = true;
     ASSERT_EQ(editor.EditTexture(nullptr), 0);
     EXPECT_EQ(editor.source, nullptr);
-    C3dTexture fresh;
-    fresh.SetDefaults();
-    EXPECT_DOUBLE_EQ(working.scale.x, fresh.scale.x) << "a new texture's defaults";
-    EXPECT_EQ(editor.log.back(), "modeless");
+    EXPECT_DOUBLE_EQ(working.scale.x, 3.0);
+    EXPECT_EQ(editor.log, (std::vector<std::string>{"window setup", "refresh", "modeless"}));
+
+    editor.log.clear();
+    working.data.componentCount = 0;
+    ASSERT_EQ(editor.EditTexture(nullptr), 0);
+    EXPECT_EQ(editor.log.front(), "window setup");
+    EXPECT_EQ(editor.log[1], "random preset");
+    EXPECT_DOUBLE_EQ(working.scale.x, 5.0);
+    EXPECT_EQ(working.data.componentCount, 2);
 }
 
 } // namespace

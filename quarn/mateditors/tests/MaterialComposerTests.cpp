@@ -4,6 +4,8 @@
 // clicked, command keys typed.
 
 #include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/DTE2.h"
+#include "quarn/mateditors/DTE2ElementProcs.h"
 #include "fulcrum/ui/Menu.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/NoiseLibrary.h"
@@ -528,6 +531,46 @@ TEST_F(MaterialComposerTest, WithTheLeafSelectorOkChangesOnlyTheLeafMaterial)
     tree.reset();
 }
 
+// A tree whose leaves are edited displaces through its own cache with the leaf object as the
+// source; a constant displacement makes it forget the cache. With the wood edited it keeps it.
+TEST_F(MaterialComposerTest, ATreesLeafDisplacementGoesThroughItsCacheAndIsClearedByTheConstantCell)
+{
+    auto tree = std::make_unique<C3dTree>();
+    ASSERT_EQ(tree->SetMeshMaterial(new C3dMaterial), kNoErr);
+    Select({tree.get()});
+    const auto giveCache = [&tree] {
+        auto* cache = new STriangleCache;
+        ASSERT_TRUE(cache->Allocate(1, 3, 3, 3));
+        tree->SetTriangleCache(cache);
+    };
+    for (const int32_t selector : {1, 0}) {
+        giveCache();
+        composer_->treeMaterialSelector = selector;
+        ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+        C3dTexture* texture = NewTexture();
+        ASSERT_NE(texture, nullptr);
+        composer_->Working().SetChannelTexture(kMatDisplace, 0, texture);
+        composer_->Working().ValueChannel(kMatDisplace).constantA = 0.4f;
+        ASSERT_EQ(composer_->RefreshDisplacement(0x10000000, false), kNoErr);
+        STriangleCache* cache = tree->TriangleCache();
+        ASSERT_NE(cache, nullptr);
+        C3dObject* leaf = tree->LeafMeshObject();
+        if (selector == 1) {
+            EXPECT_FLOAT_EQ(cache->scale, 0.4f);
+            ASSERT_NE(cache->Material(), nullptr) << "the working material's copy";
+            EXPECT_EQ(cache->Owner(), leaf ? leaf : static_cast<C3dObject*>(tree.get()));
+            EXPECT_TRUE(tree->StateFlags() & C3dObject::kRendersThroughCache);
+        } else {
+            EXPECT_EQ(cache->Material(), nullptr) << "the wood is not displaced";
+        }
+        ASSERT_EQ(composer_->RefreshDisplacement(0, false), kNoErr);
+        EXPECT_FALSE(tree->StateFlags() & C3dObject::kRendersThroughCache);
+        EXPECT_EQ(tree->TriangleCache() == nullptr, selector == 1) << selector;
+    }
+    Select({});
+    tree.reset();
+}
+
 namespace {
 
 C3dMaterial* gMaterialComposerCurrent = nullptr;
@@ -951,6 +994,37 @@ TEST_F(MaterialComposerDesktop, TheEditButtonOpensThePanelInsideTheWindowOnTheTr
     EXPECT_DOUBLE_EQ(composer_->SlotTexture(3)->scale.x, 2.5);
     Click(At(FindEditDialogElement(composer_->procEdit, "ok")));
     EXPECT_FALSE(composer_->procEdit->Visible());
+}
+
+// The deep-edit button of a procedural tray opens the deep texture editor on the tray's texture
+// with the caller "mat comp"; its OK writes the edit into the texture and reports back.
+TEST_F(MaterialComposerDesktop, TheDeepEditButtonOpensTheTextureEditorOnTheTraysTexture)
+{
+    XTEST_NEEDS_SERVER(input_);
+    std::unique_ptr<CResourceEnv> dteEnv = OpenData("dteditors");
+    ASSERT_TRUE(dteEnv->IsValid());
+    CUIHostCanvas* made = nullptr;
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
+    Click(At(composer_->cellElements[5][4]));
+    auto* texture = dynamic_cast<C3dTexture*>(composer_->SlotTexture(3));
+    ASSERT_NE(texture, nullptr);
+    Click(At(FindEditDialogElement(composer_->trayElements[3], "tray deep edit")));
+    ASSERT_TRUE(editor->Visible());
+    EXPECT_EQ(editor->source, texture);
+    EXPECT_STREQ(editor->CloseMessage(), "mat comp");
+    EXPECT_EQ(composer_->selectedTray, 3);
+    editor->Working().data.components[0].noise.frequency[0] = 77.0f;
+    CElement* ok = FindDTE2Element(editor->HoElement(), "ok");
+    ASSERT_NE(ok, nullptr);
+    const CiRect r = ok->Translate(ok->LocalLocation(), nullptr);
+    const POINT at = platform::ClientToScreen(editor->DestWindow(), POINT{r.left + r.Width() / 2, r.top + r.Height() / 2});
+    Click(at);
+    xtest::Pump(200);
+    EXPECT_FALSE(editor->Visible());
+    EXPECT_EQ(texture->data.components[0].noise.frequency[0], 77.0f) << "OK writes the edit into the tray's texture";
+    EXPECT_TRUE(composer_->Visible());
+    editor.reset();
 }
 
 // The panel's drag controls: a drag across a region of the offset, rotation or scale control

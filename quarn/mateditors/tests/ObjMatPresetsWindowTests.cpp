@@ -38,6 +38,7 @@
 #include "quarn/controls/TextEdit.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/Material.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/tree/3dTree.h"
@@ -449,6 +450,50 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     window_->document = nullptr;
     window_->SetWorkingMaterial(nullptr);
     delete asking;
+}
+
+// The deep texture editor asks for a texture: "add texture" opens the library modally with the
+// editor as requester; OK tells the editor, which takes the chosen texture as its working texture
+// and its components as the reset copies. Cancel leaves the editor's texture as it was.
+TEST_F(ObjMatPresetsWindowTest, TheTextureEditorTakesTheTextureChosenInTheLibrary)
+{
+    MakeWindow();
+    std::unique_ptr<CResourceEnv> dteEnv = OpenUiResourceFile(ObjMatWindowDataPath("dteditors"));
+    ASSERT_TRUE(dteEnv && dteEnv->IsValid());
+    CUIHostCanvas* made = nullptr;
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
+    editor->Working().SetDefaults();
+    editor->Working().data.componentCount = 1;
+    ASSERT_EQ(editor->EditTexture(nullptr), kNoErr);
+    ASSERT_TRUE(editor->Visible());
+    ASSERT_NE(window_->Texture(), nullptr);
+
+    for (const char* close : {"cancel", "ok"}) {
+        CUIMessage add(CUIMessage::kUIMsgNotify, "add texture", "", "dte", CUIMessage::kMsgLocal);
+        EXPECT_EQ(editor->DispatchUIMessage(&add), kStatusHandled);
+        ASSERT_TRUE(window_->Visible()) << "the library opens for the editor";
+        EXPECT_EQ(window_->RequesterName(), "dte");
+        EXPECT_EQ(window_->Kind(), kTexturePresets);
+        // The texture the library shows is the one chosen.
+        window_->Texture()->data.componentCount = 2;
+        window_->Texture()->data.components[1].noise.frequency[0] = 12.0f;
+        window_->Texture()->SetResourceId(31);
+        EXPECT_EQ(Send(close), kStatusHandled);
+        EXPECT_FALSE(window_->Visible());
+        if (std::string(close) == "cancel") {
+            EXPECT_EQ(editor->Working().data.componentCount, 1) << "Cancel hands nothing over";
+            continue;
+        }
+        EXPECT_EQ(editor->Working().data.componentCount, 2);
+        EXPECT_EQ(editor->Working().data.components[1].noise.frequency[0], 12.0f);
+        EXPECT_EQ(editor->Working().ResourceId(), 31) << "the preset's identity comes with it";
+        EXPECT_EQ(editor->ResetCopy(1).noise.frequency[0], 12.0f);
+        EXPECT_EQ(editor->ShownCount(), 2);
+        EXPECT_EQ(editor->UndoCopy().data.componentCount, 1) << "the hand-over can be undone";
+        EXPECT_EQ(editor->presetChosen, 0) << "the flag is cleared after the answer";
+    }
+    editor.reset();
 }
 
 // ---- Commands ------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInErrors.h"
 #include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/netrender/NetFragProcServer.h"
 #include "quarn/scene/3dGroup.h"
@@ -688,8 +689,21 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
             MenuOpenDialog(composer, true, [&] { loaded = composer->LoadMaterial(doc->Document()); });
         return loaded != kNoErr ? loaded : opened;
     }
-    case MenuCode("e3dT"):
-        return MenuOpenDialog(Window(kDTE2), true);
+    case MenuCode("e3dT"): {
+        // The deep texture editor with no target: its OK applies the texture to the selection.
+        auto* editor = dynamic_cast<CDTE2*>(Window(kDTE2));
+        if (!editor)
+            return MenuOpenDialog(Window(kDTE2), true);
+        if (!MenuUseMultipleMonitors())
+            if (CAppl* appl = CAppl::Appl())
+                (void)appl->HideMenuBar(true);
+        editor->document = &doc->Document();
+        editor->animation = &doc->Document().Clock();
+        editor->monitorPreference = MenuUseMultipleMonitors() ? 1u : 0u;
+        editor->SetCloseMessage(nullptr);
+        const int32_t opened = editor->EditTexture(nullptr);
+        return opened != kNoErr ? opened : int32_t(kStatusHandled);
+    }
     case MenuCode("e2dP"):
         return MenuOpenDialog(Window(shift ? kDTE2 : kPictTextures), true);
     case MenuCode("mrep"):

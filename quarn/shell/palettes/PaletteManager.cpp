@@ -29,6 +29,8 @@
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/ColorPicker.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/EditGradient.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/mateditors/SaveReplaceTexture.h"
@@ -416,6 +418,29 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         };
         break;
     case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
+    case kDTE2:
+        code = PaletteMake<CDTE2>(made, f, env);
+        if (auto* editor = dynamic_cast<CDTE2*>(made)) {
+            editor->document = DocWindow() ? &DocWindow()->Document() : nullptr;
+            editor->animation = editor->document ? &editor->document->Clock() : nullptr;
+            editor->monitorPreference = PrefByte(kPrefMultipleMonitors) ? 1u : 0u;
+            // What the editor tells the document window, and its current material.
+            CDTE2::sNotifyKeyAdded = [] {
+                if (CPaletteManager* manager = GetPaletteManager(); manager && manager->DocWindow())
+                    (void)manager->DocWindow()->NotifyKeyAdded();
+            };
+            CDTE2::sObjectsChanged = [] {
+                if (CPaletteManager* manager = GetPaletteManager(); manager && manager->DocWindow())
+                    (void)manager->DocWindow()->NotifyObjectInfoChanged(0xffff, true);
+            };
+            CDTE2::sCurrentMaterial = []() -> C3dMaterial* {
+                CPaletteManager* manager = GetPaletteManager();
+                return manager && manager->DocWindow()
+                           ? dynamic_cast<C3dMaterial*>(manager->DocWindow()->CurrentMaterial())
+                           : nullptr;
+            };
+        }
+        break;
     case kNetRender: code = PaletteMake<CNetRender>(made, f, env); break;
     case kNetRenderManager:
         code = PaletteMake<CNetRenderManager>(made, f, env);
@@ -512,6 +537,16 @@ int32_t CPaletteManager::SetupNow_(EWindow slot, ESetup kind)
 
 int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksFileName)
 {
+    // A closing dialog leaves the menu bar hidden while a room still runs modally.
+    SetMenuBarKeptHiddenTest([] {
+        CPaletteManager* manager = GetPaletteManager();
+        if (!manager)
+            return false;
+        for (EWindow slot : kRooms)
+            if (CUIHostCanvas* room = manager->Window(slot); room && room->Visible() && room->Modality() != 0)
+                return true;
+        return false;
+    });
     auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     if (platform)
         platform->FlushQueue();

@@ -3,6 +3,7 @@
 // the Tab key open the value pop-up on the next field, and nothing is handled while hidden.
 
 #include "quarn/skyui/EditSkyFog.h"
+#include "quarn/mateditors/DTE2.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +406,46 @@ TEST_F(EditSkyFogWindow, TheCloudsTabEditsTheLayersAndTheirTextures)
     EXPECT_EQ(s.upperCloudTexture.outputColour.colors[1].Get(), 0xFF112233u);
     EXPECT_EQ(lab_->Find("cloud preview stratus")->UserData0(), 4);
     EXPECT_TRUE(lab_->Hide(true));
+}
+
+// The layer's randomize button gives it a new texture; its editor button opens the deep texture
+// editor on it, whose OK brings the edit into the settings with no animation left on it.
+TEST_F(EditSkyFogWindow, TheCloudRandomizeAndEditorButtonsChangeTheLayersTexture)
+{
+    std::unique_ptr<CResourceEnv> dteEnv = OpenData("dteditors");
+    ASSERT_TRUE(dteEnv->IsValid());
+    CUIHostCanvas* made = nullptr;
+    ASSERT_EQ(CreateDTE2(made, function_.get(), dteEnv.get()), kNoErr);
+    std::unique_ptr<CDTE2> editor(static_cast<CDTE2*>(made));
+    ASSERT_TRUE(lab_->Show(true));
+    ASSERT_EQ(Message("tab 2"), kStatusHandled);
+    SSkySettings& s = lab_->edited;
+    (void)Message("cloud check stratus");
+    C3dTexture::SData& t = lab_->layerTextures[0].data;
+    t.componentCount = 1;
+    const C3dTexture::SData before = t;
+    (void)Message("cloud s randomize");
+    EXPECT_NE(std::memcmp(&t, &before, sizeof t), 0) << "a new texture";
+    EXPECT_EQ(lab_->textureEdited[0], 1);
+    EXPECT_TRUE(s.upperCloudTexture == lab_->layerTextures[0].data);
+
+    EXPECT_EQ(Message("cloud c editor"), kStatusHandled);
+    EXPECT_FALSE(editor->Visible()) << "the cumulus layer is off";
+    EXPECT_EQ(Message("cloud s editor"), kStatusHandled);
+    ASSERT_TRUE(editor->Visible());
+    EXPECT_EQ(editor->source, &lab_->layerTextures[0]);
+    EXPECT_STREQ(editor->CloseMessage(), "edit skyfog");
+    editor->Working().data.components[0].noise.frequency[1] = 33.0f;
+    const double t1 = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(lab_->layerTextures[1].SetKeyAtTime(&t1, &changed, -1), kNoErr);
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "dte", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor->DispatchUIMessage(&ok), kStatusHandled);
+    EXPECT_FALSE(editor->Visible());
+    EXPECT_EQ(s.upperCloudTexture.components[0].noise.frequency[1], 33.0f) << "the edit is in the settings";
+    EXPECT_FALSE(lab_->layerTextures[1].Timelines().HasKeyAt(&t1)) << "cloud textures are never animated";
+    EXPECT_TRUE(lab_->Hide(true));
+    editor.reset();
 }
 
 TEST_F(EditSkyFogWindow, ControlZUndoesTheLastEditAndASecondRedoesIt)

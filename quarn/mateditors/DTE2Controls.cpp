@@ -1,0 +1,495 @@
+// The deep texture editor's component controls: the panel tabs and toggles, the number of
+// components shown, output flags, colours, colour and blend modes, the filter type and reset,
+// reset and random components, the preview shape, and what shows the texture's values.
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/TxElement.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/mateditors/ColourPickerDrag.h"
+#include "quarn/mateditors/DTE2.h"
+#include "quarn/material/TextureRandomizer.h"
+
+namespace {
+
+constexpr int32_t kDTE2ControlsHandled = 26;
+constexpr int32_t kDTE2ControlsColourSwitch = 64;
+constexpr int32_t kDTE2ControlsColourModeMenu = 1004;
+
+// The noise type of a noise word: dimension + 4 x type + 256 x (octaves + 10 x mode).
+int32_t DTE2ControlsNoiseType(int32_t code) { return (code >> 2) & 63; }
+
+void DTE2ControlsOpacity(CElement* element, float opacity)
+{
+    if (auto* image = dynamic_cast<CImElement*>(element))
+        (void)image->SetImOpacity(opacity, true);
+}
+
+void DTE2ControlsShow(CElement* element, bool shown)
+{
+    if (!element)
+        return;
+    if (shown)
+        (void)element->Show(true);
+    else
+        (void)element->Hide(true);
+}
+
+const char* DTE2ControlsItemName(CMenu* menu, int32_t item)
+{
+    if (!menu || item < 1 || uint32_t(item) > menu->Used())
+        return "";
+    const CMenuItem* entry = menu->GetEntry(uint32_t(item - 1));
+    return entry && entry->Name() ? entry->Name() : "";
+}
+
+// The menu popped up at the desktop point: the chosen 1-based item, 0 for none.
+int32_t DTE2ControlsTrack(CMenu& menu, const C2iVector& point)
+{
+    intptr_t chosen = 0;
+    uint32_t number = 0;
+    bool inSub = false;
+    if (!menu.TrackPopup(point, HWND(0), &chosen, &number, &inSub, true) || chosen == 0)
+        return 0;
+    const uint32_t index = menu.Index(int32_t(chosen));
+    return int32_t(index ? index : number);
+}
+
+void DTE2ControlsText(CElement* element, const char* text)
+{
+    if (auto* field = dynamic_cast<CTxElement*>(element))
+        (void)CUIHostCanvas::SetTxLocalString(field, text, true, 0);
+}
+
+// "%.5g" with the user's decimal point: the C locale's point becomes the locale's radix.
+std::string DTE2ControlsNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.5g", value);
+    const char* radix = std::localeconv() ? std::localeconv()->decimal_point : ".";
+    std::string out = text;
+    if (radix && radix[0] && radix[0] != '.')
+        for (char& c : out)
+            if (c == '.')
+                c = radix[0];
+    return out;
+}
+
+} // namespace
+
+int32_t CDTE2::SelectedTab_() const
+{
+    return panels_[0] ? int32_t(panels_[0]->UserData0()) & 3 : 0;
+}
+
+void CDTE2::SelectTab(int32_t index, CElement* shownPanel, bool showOthers)
+{
+    if (index < 0 || index > 3)
+        return;
+    selection = index;
+    for (int32_t k = 0; k < 3; ++k) {
+        for (int32_t t = 0; t < 4; ++t)
+            DTE2ControlsOpacity(tabs_[k][t], t == index ? 1.0f : 0.0f);
+        if (panels_[k])
+            (void)panels_[k]->SetUserData0(index);
+    }
+    (void)ShowFilterValues();
+    ShowNoisePanel();
+    ShowPhasePanel();
+    for (int32_t k = 0; k < 3; ++k)
+        if (panels_[k] && (panels_[k] == shownPanel || showOthers))
+            DTE2ControlsShow(panels_[k], true);
+}
+
+void CDTE2::TogglePanel(CElement* panel)
+{
+    if (!panel)
+        return;
+    const bool visible = panel->Visible();
+    SelectTab(0, nullptr, false);
+    DTE2ControlsShow(panel, !visible);
+}
+
+int32_t CDTE2::ShowFilterValues()
+{
+    const int32_t tab = SelectedTab_();
+    const STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
+    DTE2ControlsText(Named_("filter A value"), DTE2ControlsNumber(filter.gain).c_str());
+    DTE2ControlsText(Named_("filter B value"), DTE2ControlsNumber(filter.bias).c_str());
+    char c[24];
+    std::snprintf(c, sizeof c, "%ld", long(filter.steps));
+    DTE2ControlsText(Named_("filter C value"), c);
+    DTE2ControlsText(Named_("filter list title"), DTE2ControlsItemName(Menu(1), filter.type + 1));
+    for (int32_t i = 0; i < 4; ++i)
+        DTE2ControlsOpacity(mainButtons_[0][i], i == tab ? 1.0f : 0.0f);
+    selection = tab;
+    (void)DrawCurvePreview(true);
+    if (panels_[0])
+        (void)panels_[0]->Invalidated(true);
+    return kNoErr;
+}
+
+void CDTE2::ShowNoisePanel()
+{
+    const int32_t tab = SelectedTab_();
+    for (int32_t i = 0; i < 4; ++i)
+        DTE2ControlsOpacity(mainButtons_[2][i], i == tab ? 1.0f : 0.0f);
+    const bool typed = tab < 3 && DTE2ControlsNoiseType(texture->data.components[tab].noise.code) != 0;
+    DTE2ControlsOpacity(Named_("noise edit"), typed ? 0.75f : 0.0f);
+    DTE2ControlsText(Named_("noise value"), "0");
+    if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
+        const CiRect& pin = Named_("noise scrubber pin")->Location();
+        (void)scrubber->SetLocation(C2iVector(pin.left + noiseCentreOffset, scrubber->Location().top), false);
+    }
+    if (panels_[1])
+        (void)panels_[1]->Invalidated(true);
+}
+
+void CDTE2::ShowPhasePanel()
+{
+    const int32_t tab = SelectedTab_();
+    for (int32_t i = 0; i < 4; ++i)
+        DTE2ControlsOpacity(mainButtons_[1][i], i == tab ? 1.0f : 0.0f);
+    const STextureDisplaceFields& phase = tab == 3 ? texture->data.distortion : texture->data.components[tab].phase;
+    DTE2ControlsOpacity(Named_("phase edit"), DTE2ControlsNoiseType(phase.code) != 0 ? 0.75f : 0.0f);
+    char amount[24];
+    std::snprintf(amount, sizeof amount, "%ld", long(phase.amount));
+    DTE2ControlsText(Named_("phase value"), amount);
+    if (CElement* scrubber = Named_("phase scrubber"); scrubber && Named_("phase scrubber pin")) {
+        const CiRect& pin = Named_("phase scrubber pin")->Location();
+        (void)scrubber->SetLocation(
+            C2iVector(pin.left + int32_t(phasePixelsPerUnit * phase.amount), scrubber->Location().top), false);
+    }
+    if (panels_[2])
+        (void)panels_[2]->Invalidated(true);
+}
+
+void CDTE2::ShowComponent(int32_t index, bool shown)
+{
+    if (index < 0 || index > 2)
+        return;
+    for (CElement* e : componentElements_[index])
+        DTE2ControlsShow(e, shown);
+    if (index >= 1)
+        DTE2ControlsShow(activate_[index - 1], !shown);
+}
+
+void CDTE2::ShowHilites_()
+{
+    DTE2ControlsOpacity(hilites_[1], shownCount_ >= 2 ? 1.0f : 0.0f);
+    DTE2ControlsOpacity(hilites_[2], shownCount_ >= 3 ? 1.0f : 0.0f);
+}
+
+void CDTE2::SetComponentCount(int32_t n)
+{
+    if (n < 1 || n > 3 || n == shownCount_)
+        return;
+    RecordUndo();
+    shownCount_ = n;
+    texture->data.componentCount = n;
+    ShowHilites_();
+    RestartPreview(kOutputIndex);
+    texture->PrepareEvaluation(false);
+    ShowComponent(1, n > 1);
+    ShowComponent(2, n > 2);
+    if (main_)
+        (void)main_->Invalidated(true);
+}
+
+void CDTE2::ShowFlagButtons_(int32_t index)
+{
+    const int32_t flags = texture->data.components[index].outputKinds;
+    const int32_t bits[3] = {kTextureOutputColour, kTextureOutputValue, kTextureOutputGradient};
+    for (int32_t f = 0; f < 3; ++f)
+        DTE2ControlsOpacity(flagButtons_[index][f], (flags & bits[f]) ? 1.0f : 0.0f);
+}
+
+void CDTE2::SetOutputFlags(int32_t index)
+{
+    if (index < 0 || index > 2)
+        return;
+    const auto on = [](const CImElement* e) { return e && e->ImOpacity() != 0.0f; };
+    int32_t flags = on(flagButtons_[index][0]) ? kTextureOutputColour : 0;
+    if (on(flagButtons_[index][1]))
+        flags |= kTextureOutputValue;
+    if (on(flagButtons_[index][2]))
+        flags |= kTextureOutputGradient;
+    texture->data.components[index].outputKinds = flags;
+    for (int32_t i : {index, int32_t(kOutputIndex)})
+        if (CImElement* preview = PreviewElement(i)) {
+            (void)preview->SetUserData0(4);
+            (void)preview->SetUserData1(0);
+        }
+    texture->PrepareEvaluation(false);
+}
+
+void CDTE2::SetPreviewShape(int32_t type)
+{
+    if (type < 0 || type > 2)
+        return;
+    for (int32_t s = 0; s < 3; ++s) {
+        if (!shapeButtons_[s])
+            continue;
+        if (shapeButtons_[s]->IxImage())
+            (void)CUIHostCanvas::SetImage(shapeButtons_[s], uint32_t(s == type ? 1 : 0), false);
+        (void)shapeButtons_[s]->SetImOpacity(s == type ? 1.0f : 0.0f, true);
+    }
+    previewShape_ = 2 - type;
+    RestartPreview(kAllPreviews);
+}
+
+void CDTE2::SetColour(int32_t k, uint32_t rgb)
+{
+    if (k < 0 || k >= kColours)
+        return;
+    const CImVector colour(uint8_t(0xFF), uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+    CImVector& stored = k < 9 ? texture->data.components[k / 3].colour.colors[k % 3]
+                              : texture->data.outputColour.colors[k - 9];
+    stored = colour;
+    if (CImElement* swatch = colours_[k]) {
+        (void)swatch->SetImGlowColor(colour, false);
+        if (CImage* image = swatch->Image())
+            (void)image->SetIVsRGB(colour.Get());
+        (void)swatch->ImChanged(false, false, true);
+    }
+    RestartPreview(k / 3);
+    RestartPreview(kOutputIndex);
+    texture->PrepareEvaluation(false);
+}
+
+void CDTE2::ResetComponent(int32_t index)
+{
+    if (index < 0 || index > 2)
+        return;
+    texture->data.components[index] = resetCopies_[index];
+    RestartPreview(index);
+    RestartPreview(kOutputIndex);
+    texture->PrepareEvaluation(false);
+    RefreshAll();
+    DTE2ControlsOpacity(Named_(index == 0 ? "c1 reset" : index == 1 ? "c2 reset" : "c3 reset"), 0.0f);
+}
+
+void CDTE2::RandomComponent(int32_t index)
+{
+    if (index < 0 || index > 3)
+        return;
+    if (index == kOutputIndex) {
+        RandomizeTexture(texture);
+        RestartPreview(kAllPreviews);
+    } else {
+        RandomizeTextureComponent(texture->data.components[index]);
+    }
+    SelectTab(index, nullptr, false);
+    RestartPreview(index);
+    RestartPreview(kOutputIndex);
+    texture->PrepareEvaluation(false);
+    RefreshAll();
+    static const char* const kNames[4] = {"c1 random", "c2 random", "c3 random", "c0 random"};
+    DTE2ControlsOpacity(Named_(kNames[index]), 0.0f);
+}
+
+void CDTE2::ShowBlendModes()
+{
+    CMenu* menu = Menu(0);
+    const int32_t modes[2] = {texture->data.blendAB, texture->data.blendBC};
+    for (int32_t b = 0; b < 2; ++b)
+        if (blend_[b])
+            if (CElement* title = Named_(b == 0 ? "blend mode 0 title" : "blend mode 1 title"))
+                DTE2ControlsText(title, DTE2ControlsItemName(menu, modes[b] + 1));
+}
+
+int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
+{
+    CMenu* menu = Menu(0);
+    if (!menu)
+        return kErrNotFound;
+    int32_t& mode = which == 0 ? texture->data.blendAB : texture->data.blendBC;
+    (void)menu->CheckItem(uint32_t(mode + 1), true, nullptr, true);
+    const int32_t item = DTE2ControlsTrack(*menu, point);
+    if (item > 0) {
+        RecordUndo();
+        mode = item - 1;
+        RestartPreview(kOutputIndex);
+        texture->PrepareEvaluation(false);
+        ShowBlendModes();
+    }
+    (void)ToFront();
+    return kNoErr;
+}
+
+int32_t CDTE2::ColourModeMenu(const C2iVector& point, int32_t index)
+{
+    if (index < 0 || index > 3 || !ResEnv())
+        return kErrInvalidParameter;
+    CMenu* menu = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), kDTE2ControlsColourModeMenu, menu, HWND(0)))
+        return err;
+    SComponentColor& colour = index == 3 ? texture->data.outputColour : texture->data.components[index].colour;
+    menu->SetFlag(CMenu::kIndependentChecks);
+    (void)menu->CheckItem(colour.space == kDTE2ControlsColourSwitch ? 2u : 1u, true, nullptr, true);
+    (void)menu->CheckItem(uint32_t(colour.mode + 4), true, nullptr, true);
+    const int32_t item = DTE2ControlsTrack(*menu, point);
+    if (item > 0) {
+        RecordUndo();
+        if (item > 3)
+            colour.mode = item - 4;
+        else
+            colour.space = item == 1 ? 0 : kDTE2ControlsColourSwitch;
+        RestartPreview(index);
+        RestartPreview(kOutputIndex);
+        texture->PrepareEvaluation(false);
+    }
+    delete menu;
+    return kNoErr;
+}
+
+int32_t CDTE2::FilterTypeMenu(const C2iVector& point)
+{
+    CMenu* menu = Menu(1);
+    if (!menu)
+        return kErrNotFound;
+    const int32_t tab = SelectedTab_();
+    STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
+    (void)menu->CheckItem(uint32_t(filter.type + 1), true, nullptr, true);
+    const int32_t item = DTE2ControlsTrack(*menu, point);
+    if (item > 0) {
+        RecordUndo();
+        filter.type = item - 1;
+        RestartPreview(tab);
+        RestartPreview(kOutputIndex);
+        texture->PrepareEvaluation(false);
+        (void)ShowFilterValues();
+    }
+    (void)ToFront();
+    return kNoErr;
+}
+
+void CDTE2::ResetFilter()
+{
+    RecordUndo();
+    const int32_t tab = SelectedTab_();
+    STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
+    filter.gain = 1.0f;
+    filter.steps = 2;
+    filter.bias = 0.0f;
+    (void)ShowFilterValues();
+    RestartPreview(tab);
+    RestartPreview(kOutputIndex);
+    texture->PrepareEvaluation(false);
+}
+
+void CDTE2::RefreshAll()
+{
+    shownCount_ = std::clamp(texture->data.componentCount, 1, 3);
+    ShowHilites_();
+    for (int32_t k = 0; k < kColours; ++k) {
+        const CImVector& c = k < 9 ? texture->data.components[k / 3].colour.colors[k % 3]
+                                   : texture->data.outputColour.colors[k - 9];
+        if (CImElement* swatch = colours_[k]) {
+            (void)swatch->SetImGlowColor(c, false);
+            if (CImage* image = swatch->Image())
+                (void)image->SetIVsRGB(c.Get());
+            (void)swatch->ImChanged(false, false, false);
+        }
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        ShowFlagButtons_(i);
+    ShowBlendModes();
+    (void)ShowFilterValues();
+    ShowNoisePanel();
+    ShowPhasePanel();
+    ShowComponent(1, shownCount_ > 1);
+    ShowComponent(2, shownCount_ > 2);
+    if (main_)
+        (void)main_->Invalidated(true);
+}
+
+// ---- Element procedures ------------------------------------------------------------------------
+
+int32_t CDTE2::ActivateAreaProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    const int32_t which = int32_t(element->UserData0());
+    bool turned = false;
+    if (which == 1 && editor->shownCount_ == 1) {
+        editor->SetComponentCount(2);
+        turned = true;
+    } else if (which == 2 && editor->shownCount_ < 3) {
+        editor->SetComponentCount(3);
+        turned = true;
+    }
+    if (!turned || !editor->main_)
+        return kNoErr;
+    // The click goes on to the element now under the pointer.
+    hit = nullptr;
+    const C2iVector local = editor->main_->FulcrumDesktopToLocal(element->LocalToFulcrumDesktop(point));
+    const int32_t answer = editor->main_->Button(hit, local, event);
+    return answer ? answer : kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::SwatchProc_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    class CSwatchHost : public CColourPickerHost {
+    public:
+        explicit CSwatchHost(CElement* e) : element_(e) {}
+        CiRect ElementDesktopRect() const override
+        {
+            return element_->LocalToFulcrumDesktop(element_->LocalLocation());
+        }
+        bool TrackPointer(C2iVector& desktop) override { return EditDialogTrackPointer(desktop); }
+        void Idle() override
+        {
+            if (CDTE2* editor = CDTE2::Current())
+                editor->PreviewPass();
+        }
+        void Notify(int32_t kind, uint32_t colour) override
+        {
+            CUIMessage message(CUIMessage::EUIMsgType(kind), element_->Name(), "", "comp color",
+                               CUIMessage::kMsgLocal);
+            message.SetPar2(int32_t(colour & 0x00FFFFFFu));
+            message.CCFEntryParms::SetPar0(kind == CUIMessage::kUIMsgTrackEnd ? 1 : 0);
+            (void)element_->Notification(message, element_);
+        }
+
+    private:
+        CElement* element_;
+    } host(element);
+    (void)ColourPickerDrag(host, EditDialogPointer());
+    return kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::PreviewClick_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    int32_t index = -1;
+    for (int32_t i = 0; i < kPreviews; ++i)
+        if (editor->previews_[i] == element)
+            index = i;
+    if (index < 0)
+        return kNoErr;
+    if (editor->ControlHeld()) {
+        if (editor->source)
+            (void)editor->PlayAnimationPreview(index);
+        return kDTE2ControlsHandled;
+    }
+    if (editor->AltHeld() || index == kOutputIndex)
+        return editor->LargeRender(index);
+    return kDTE2ControlsHandled;
+}

@@ -1,0 +1,503 @@
+// The deep texture editor built from the compiled dteditors.dat: its layout, menus and scales;
+// opening on a target, on no target and on an image; closing by OK and Cancel with the replies
+// the opener hears; the undo swap and the clearing command. On a real X server the window is
+// driven by clicks and keys and photographed.
+
+#include "quarn/mateditors/DTE2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/edit/MaterialAction.h"
+#include "quarn/mateditors/DTE2ElementProcs.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/TextureOps.h"
+#include "quarn/scene/3dDocument.h"
+#include "ui/tests/ScreenGrab.h"
+#include "ui/tests/UiDataFixture.h"
+// The X server's headers come last: their macros would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+
+namespace {
+
+C3dAnimBase* DTE2WindowTestMaterial() { return CreateMaterial(); }
+
+// A window of the same command function that keeps what the editor tells its opener.
+class CDTE2Opener : public CUIHostCanvas {
+public:
+    CDTE2Opener(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, EStyle(0)) {}
+    int32_t SetupDialog(CResourceEnv*) override { return 0; }
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        if (message && message->MsgType() == CUIMessage::kUIMsgNotify && !message->GroupEqual("dte nfp"))
+            heard.push_back(std::string(message->IDGroup()) + "/" + message->IDName() + "/" +
+                            std::to_string(message->CCFEntryParms::Par0()));
+        return 0;
+    }
+    std::vector<std::string> heard;
+};
+
+uint32_t DTE2WindowPixel(CImage* image, int32_t x, int32_t y)
+{
+    CImNavigator at(image, nullptr, false, false);
+    return at.IsValid() ? at.AtAbs(x, y)->Get() & 0xFFFFFFu : 0;
+}
+
+// A texture of count components with recognisable values.
+void DTE2WindowFill(C3dTexture& texture, int32_t count, float marker)
+{
+    texture.SetDefaults();
+    texture.data.componentCount = count;
+    for (int32_t i = 0; i < 3; ++i) {
+        STextureComponent& c = texture.data.components[i];
+        c.outputKinds = kTextureOutputColour;
+        c.noise.code = 2 + 4 * 1;
+        c.noise.frequency[0] = c.noise.frequency[1] = c.noise.frequency[2] = marker + float(i);
+        c.colour.mode = 1;
+        c.colour.colors[0] = CImVector(uint8_t(255), uint8_t(10 * i), uint8_t(20), uint8_t(30));
+        c.colour.colors[2] = CImVector(uint8_t(255), uint8_t(200), uint8_t(200), uint8_t(200));
+    }
+    texture.PrepareEvaluation(false);
+}
+
+class DTE2WindowTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = desktop_ ? xtest::UseXServer(why_) : false;
+        if (desktop_ && !onServer_)
+            return;
+        HostTest::SetUp();
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        UseSystemFile(*appl_);
+        savedOps_ = &MaterialTextureOps();
+        InstallBaseTextureOps();
+        C3dObject::sMaterialCreator = &DTE2WindowTestMaterial;
+        env_ = OpenData("dteditors");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        opener_ = std::make_unique<CDTE2Opener>(function_.get(), env_.get());
+        CUIHostCanvas* made = nullptr;
+        ASSERT_EQ(CreateDTE2(made, function_.get(), env_.get()), kNoErr);
+        editor_.reset(static_cast<CDTE2*>(made));
+        ASSERT_EQ(CDTE2::Current(), editor_.get());
+        ASSERT_EQ(editor_->Setup(), kNoErr);
+        document_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(document_->EngineInit());
+        editor_->document = document_.get();
+        editor_->animation = &document_->Clock();
+    }
+    void TearDown() override
+    {
+        if (desktop_ && !onServer_)
+            return;
+        editor_.reset();
+        opener_.reset();
+        if (document_)
+            document_->UndoManager().ClearHistory();
+        sphere_.reset();
+        document_.reset();
+        function_.reset();
+        env_.reset();
+        C3dObject::sMaterialCreator = nullptr;
+        SetMaterialTextureOps(savedOps_);
+        HostTest::TearDown();
+        if (desktop_)
+            platform::ResetWindowing();
+    }
+    CElement* Find(const char* name) const { return FindDTE2Element(editor_->HoElement(), name); }
+    // A kind-1 message of one of the editor's elements, as its button sends it.
+    int32_t Press(const char* name, const char* group = "dte")
+    {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, "", group, CUIMessage::kMsgLocal);
+        return editor_->DispatchUIMessage(&message);
+    }
+    void SelectSphere()
+    {
+        sphere_ = std::make_unique<C3dSphere>();
+        sphere_->SetMaterial(CreateMaterial());
+        C3dObjectTable& list = *document_->Selection().list;
+        (void)list.RemoveAll();
+        C3dObject::SetObjectFlags(C3dObject::kSelected, sphere_.get(), true);
+        ASSERT_TRUE(list.Grow(sphere_.get(), 1));
+    }
+
+    bool desktop_ = false;
+    bool onServer_ = false;
+    std::string why_;
+    const CMaterialTextureOps* savedOps_ = nullptr;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CDTE2Opener> opener_;
+    std::unique_ptr<CDTE2> editor_;
+    std::unique_ptr<C3dDocument> document_;
+    std::unique_ptr<C3dSphere> sphere_;
+};
+
+} // namespace
+
+TEST_F(DTE2WindowTest, SetUpFindsEveryElementLoadsTheMenusAndMeasuresTheScrubbers)
+{
+    for (const char* name :
+         {"dte background", "filter background", "noise background", "phase background", "nedit background", "ok",
+          "cancel", "noise rock", "filter rock", "phase rock", "add texture", "status text", "blend mode 0",
+          "blend mode 1", "drag preview", "c1 activate area", "c2 activate area", "comp1 hilite", "comp2 hilite",
+          "comp3 hilite", "sphere preview", "cube preview", "flat preview", "filter list", "filter list title",
+          "filter preview", "filter A value", "noise scrubber", "phase scrubber", "nedit ok", "nedit YZ right"})
+        EXPECT_NE(Find(name), nullptr) << name;
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_NE(editor_->PreviewElement(i), nullptr) << i;
+        ASSERT_NE(editor_->PreviewElement(i)->Image(), nullptr);
+        EXPECT_NE(editor_->PreviewElement(i)->Image(), editor_->PreviewElement((i + 1) % 4)->Image())
+            << "each preview draws into its own image";
+    }
+    for (int32_t k = 0; k < CDTE2::kColours; ++k)
+        EXPECT_NE(editor_->ColourElement(k), nullptr) << k;
+    EXPECT_STREQ(editor_->ColourElement(9)->Name(), "c0 color0") << "the colours in component order";
+    const int32_t menus[4] = {1002, 1003, 1001, 1005};
+    for (int32_t m = 0; m < 4; ++m) {
+        ASSERT_NE(editor_->Menu(m), nullptr) << menus[m];
+        EXPECT_GT(editor_->Menu(m)->Used(), 0u) << menus[m];
+    }
+    EXPECT_EQ(editor_->Menu(0)->GetEntry(1)->Name(), std::string("Multiply"));
+    // The pin is 120 wide and the scrubber 8: a travel of 112.
+    EXPECT_EQ(editor_->noiseCentreOffset, 56);
+    EXPECT_FLOAT_EQ(editor_->noisePixelsPerUnit, 1.12f);
+    EXPECT_FLOAT_EQ(editor_->phasePixelsPerUnit, 112.0f / 1001.0f);
+    EXPECT_EQ(editor_->PreviewShape(), 2) << "the sphere button is set in the layout";
+    const int32_t stripes[8] = {0, 2, 4, 6, 8, 5, 3, 1};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(editor_->Stripe(i), stripes[i]);
+    EXPECT_EQ(editor_->previewStep, 4);
+}
+
+TEST_F(DTE2WindowTest, OpeningOnATargetShowsItsValuesAndOkOrCancelTellTheOpener)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 2, 3.0f);
+    target.data.components[1].colour.colors[1] = CImVector(uint8_t(255), uint8_t(0x12), uint8_t(0x34), uint8_t(0x56));
+    editor_->SetCloseMessage("mat comp");
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    EXPECT_TRUE(editor_->Visible());
+    EXPECT_EQ(std::memcmp(&editor_->Working().data.components, &target.data.components,
+                          sizeof target.data.components[0].noise),
+              0);
+    EXPECT_EQ(editor_->ResetCopy(1).noise.frequency[0], 4.0f);
+    EXPECT_EQ(editor_->ShownCount(), 2);
+    EXPECT_TRUE(Find("c2 preview")->Visible());
+    EXPECT_FALSE(Find("c3 preview")->Visible());
+    EXPECT_FALSE(Find("c1 activate area")->Visible()) << "shown components have no activate area";
+    EXPECT_TRUE(Find("c2 activate area")->Visible());
+    EXPECT_EQ(DTE2WindowPixel(editor_->ColourElement(4)->Image(), 3, 3), 0x123456u)
+        << "the swatches show the texture's colours";
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(editor_->PreviewElement(i)->UserData0(), 4) << "every preview restarts coarse";
+
+    // Cancel changes nothing on the target and answers 1.
+    editor_->Working().data.components[0].noise.frequency[0] = 99.0f;
+    EXPECT_EQ(Press("cancel"), 26);
+    EXPECT_FALSE(editor_->Visible());
+    EXPECT_EQ(target.data.components[0].noise.frequency[0], 3.0f);
+    EXPECT_EQ(opener_->heard, (std::vector<std::string>{"dte/mat comp/1"}));
+    EXPECT_EQ(editor_->CloseMessage(), nullptr) << "closing forgets the opener";
+
+    // OK asks the opener to record undo, then copies back and answers 0.
+    opener_->heard.clear();
+    editor_->SetCloseMessage("mat comp");
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    editor_->Working().data.components[0].noise.frequency[0] = 42.0f;
+    EXPECT_EQ(Press("ok"), 26);
+    EXPECT_EQ(target.data.components[0].noise.frequency[0], 42.0f);
+    EXPECT_EQ(opener_->heard, (std::vector<std::string>{"mat comp/record undo/1", "dte/mat comp/0"}));
+}
+
+TEST_F(DTE2WindowTest, OkWithoutTargetAppliesTheTextureToTheSelectionWithOneUndoStep)
+{
+    SelectSphere();
+    DTE2WindowFill(editor_->Working(), 1, 6.0f);
+    ASSERT_EQ(editor_->EditTexture(nullptr), kNoErr);
+    EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], 6.0f)
+        << "an edited working texture is kept when the editor opens without a target";
+    EXPECT_EQ(Press("ok"), 26);
+    EXPECT_FALSE(editor_->Visible());
+    auto* material = dynamic_cast<C3dMaterial*>(sphere_->Material());
+    ASSERT_NE(material, nullptr);
+    auto* applied = dynamic_cast<C3dTexture*>(material->ChannelTextures(kMatDiffuseC)[0]);
+    ASSERT_NE(applied, nullptr) << "the texture drives the diffuse colour";
+    EXPECT_EQ(applied->data.components[0].noise.frequency[0], 6.0f);
+    ASSERT_EQ(document_->UndoManager().Undo(), kNoErr);
+    material = dynamic_cast<C3dMaterial*>(sphere_->Material());
+    EXPECT_EQ(material->ChannelTextures(kMatDiffuseC)[0], nullptr) << "undo gives the old material back";
+}
+
+TEST_F(DTE2WindowTest, UndoSwapsBackAndForthAndCommandNLeavesNoComponents)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 3, 1.0f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    // A component count change is an edit with its undo step.
+    EXPECT_EQ(Press("comp3 hilite"), 26);
+    EXPECT_EQ(editor_->ShownCount(), 2) << "three shown: the third button leaves two";
+    EXPECT_EQ(Press("comp2 hilite"), 26);
+    EXPECT_EQ(editor_->ShownCount(), 1) << "two shown: the second button leaves one";
+    EXPECT_EQ(editor_->Working().data.componentCount, 1);
+    EXPECT_EQ(editor_->SwapUndo(), 26);
+    EXPECT_EQ(editor_->Working().data.componentCount, 2);
+    EXPECT_EQ(editor_->ShownCount(), 2) << "the window follows the undo";
+    EXPECT_EQ(editor_->SwapUndo(), 26);
+    EXPECT_EQ(editor_->Working().data.componentCount, 1) << "undo twice is the identity";
+}
+
+TEST_F(DTE2WindowTest, ResetRandomAndOutputFlagsChangeOneComponent)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 3, 2.0f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    editor_->Working().data.components[1].noise.frequency[0] = 50.0f;
+    EXPECT_EQ(Press("c2 reset"), 26);
+    EXPECT_EQ(editor_->Working().data.components[1].noise.frequency[0], 3.0f) << "the reset copy";
+    EXPECT_EQ(editor_->UndoCopy().data.components[1].noise.frequency[0], 50.0f) << "reset records undo first";
+
+    // The alpha button switched on: colour | alpha.
+    (void)static_cast<CImElement*>(Find("c1 alpha"))->SetImOpacity(1.0f, false);
+    CUIMessage flag(CUIMessage::kUIMsgNotify, "c1 alpha", "", "dte comp output", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&flag), 26);
+    EXPECT_EQ(editor_->Working().data.components[0].outputKinds, kTextureOutputColour | kTextureOutputValue);
+
+    const STextureComponent before = editor_->Working().data.components[0];
+    EXPECT_EQ(Press("c3 random"), 26);
+    EXPECT_EQ(std::memcmp(&editor_->Working().data.components[0], &before, sizeof before), 0)
+        << "a component's random leaves the others";
+
+    // The shape buttons: sphere 2, cube 1, flat 0.
+    for (const auto& [name, shape] : {std::pair{"flat preview", 0}, {"cube preview", 1}, {"sphere preview", 2}}) {
+        EXPECT_EQ(Press(name, "dte prev type"), 26);
+        EXPECT_EQ(editor_->PreviewShape(), shape) << name;
+    }
+}
+
+TEST_F(DTE2WindowTest, HiddenWindowsIgnoreMessagesAndACleanOpeningLoadsNoPresetWithoutALibrary)
+{
+    EXPECT_EQ(Press("ok"), 0) << "a hidden editor takes no message";
+    // Without a preset library a never-edited editor keeps its empty texture.
+    ASSERT_EQ(editor_->Working().data.componentCount, 0);
+    ASSERT_EQ(editor_->EditTexture(nullptr), kNoErr);
+    EXPECT_EQ(editor_->Working().data.componentCount, 0);
+    CImage* image = NewEditDialogPicture(16, 8);
+    ASSERT_NE(image, nullptr);
+    (void)image->ZeroIVs();
+    EXPECT_EQ(Press("cancel"), 26);
+    DTE2WindowFill(editor_->Working(), 1, 1.0f);
+    ASSERT_EQ(editor_->EditImage(image), kNoErr);
+    EXPECT_EQ(editor_->TargetImage(), image);
+    EXPECT_EQ(Press("ok"), 26);
+    EXPECT_NE(DTE2WindowPixel(image, 8, 4), 0u) << "OK renders the output into the target image";
+    EXPECT_EQ(editor_->TargetImage(), nullptr);
+    delete image;
+}
+
+namespace {
+
+// The editor with scripted modifier keys and a large render that is watched, not shown.
+class CScriptedDTE2 : public CDTE2 {
+public:
+    using CDTE2::CDTE2;
+    bool AltHeld() const override { return alt; }
+    // Input arrives after interruptAfter looks, or once the finished picture is waited on.
+    bool LargeRenderInterrupted() override { return ++looks > interruptAfter || waited; }
+    void DelayTicks(uint32_t) override { waited = true; }
+    void ShowLargeRender(CImage* image, const C2iVector& desktop) override
+    {
+        ++bands;
+        shownAt = desktop;
+        width = image->UnitsPerRow();
+        height = image->TotalRows();
+        centre = DTE2WindowPixel(image, int32_t(width / 2), int32_t(height / 2));
+    }
+    bool alt = false, waited = false;
+    int interruptAfter = 1000000, looks = 0, bands = 0;
+    uint32_t width = 0, height = 0, centre = 0;
+    C2iVector shownAt;
+};
+
+} // namespace
+
+// Cancel with Alt takes the target's animation away and nothing else; an Alt-click on a
+// component preview, or a click on the output preview, renders it large over the main panel.
+TEST_F(DTE2WindowTest, AltCancelEmptiesTheTargetsAnimationAndPreviewClicksRenderLarge)
+{
+    CScriptedDTE2* scripted = nullptr;
+    ASSERT_EQ(CreateEditDialog(scripted, function_.get(), env_.get()), kNoErr);
+    std::unique_ptr<CScriptedDTE2> editor(scripted);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    C3dTexture target;
+    DTE2WindowFill(target, 1, 2.0f);
+    document_->Clock().SetAnimationMode(true);
+    const double t = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(target.SetKeyAtTime(&t, &changed, -1), kNoErr);
+    ASSERT_TRUE(target.Timelines().HasKeyAt(&t));
+    ASSERT_EQ(editor->EditTexture(&target), kNoErr);
+    editor->Working().data.components[0].noise.frequency[0] = 9.0f;
+    editor->alt = true;
+    EXPECT_EQ(Press("cancel"), 0) << "the fixture's editor is not the one shown";
+    CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "", "dte", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor->DispatchUIMessage(&cancel), 26);
+    EXPECT_FALSE(target.Timelines().HasKeyAt(&t)) << "the animation is gone";
+    EXPECT_EQ(target.data.components[0].noise.frequency[0], 2.0f) << "nothing else changes";
+
+    ASSERT_EQ(editor->EditTexture(&target), kNoErr);
+    for (const auto& [preview, alt] : {std::pair{3, false}, {0, true}}) {
+        editor->alt = alt;
+        editor->bands = 0;
+        editor->looks = 0;
+        editor->waited = false;
+        CImElement* element = editor->PreviewElement(preview);
+        CElement* hit = nullptr;
+        CPlatformData press(editor->DestWindow(), WM_LBUTTONDOWN, 0, 0, 0);
+        ASSERT_NE(element->TButton(), nullptr);
+        EXPECT_EQ(element->TButton()(element, hit, C2iVector(5, 5), press), 26);
+        EXPECT_GT(editor->bands, 2) << preview;
+        EXPECT_EQ(editor->width, 800u) << "the main panel's size";
+        EXPECT_EQ(editor->height, 390u);
+        EXPECT_NE(editor->centre, 0u) << "the texture fills the picture";
+    }
+    // Waiting input stops the render at the first look.
+    editor->alt = false;
+    editor->bands = 0;
+    editor->looks = 0;
+    editor->waited = false;
+    editor->interruptAfter = 0;
+    EXPECT_EQ(editor->LargeRender(3), 26);
+    EXPECT_LT(editor->bands, 20);
+    editor.reset();
+}
+
+// ---- On a real X server ----------------------------------------------------------------------
+
+namespace {
+
+class DTE2WindowDesktop : public DTE2WindowTest {
+protected:
+    void SetUp() override
+    {
+        desktop_ = true;
+        DTE2WindowTest::SetUp();
+    }
+    POINT At(const char* name, double fx = 0.5, double fy = 0.5)
+    {
+        CElement* e = Find(name);
+        EXPECT_NE(e, nullptr) << name;
+        if (!e)
+            return POINT{0, 0};
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(editor_->DestWindow(),
+                                        POINT{r.left + int32_t(fx * r.Width()), r.top + int32_t(fy * r.Height())});
+    }
+    void Click(const char* name)
+    {
+        const POINT p = At(name);
+        input_.Click(p.x, p.y);
+        xtest::Pump(200);
+    }
+    void ControlKey(KeySym sym)
+    {
+        ::Display* d = input_.Display();
+        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+        XTestFakeKeyEvent(d, control, 1, 0);
+        XFlush(d);
+        xtest::Pump(60);
+        input_.Key(sym);
+        xtest::Pump(60);
+        XTestFakeKeyEvent(d, control, 0, 0);
+        XFlush(d);
+        xtest::Pump(150);
+    }
+    // Heartbeats until every preview finished its fine pass.
+    void FinishPreviews()
+    {
+        for (int32_t beat = 0; beat < 400; ++beat) {
+            bool pending = false;
+            for (int32_t i = 0; i < 4; ++i)
+                pending = pending || (editor_->PreviewElement(i)->Visible() && editor_->PreviewElement(i)->UserData0());
+            if (!pending)
+                return;
+            (void)editor_->Heartbeat(nullptr);
+        }
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+// Clicks on the activate area and the component buttons change the components shown, the shape
+// buttons the previews; Control+Z undoes the last change; Cancel leaves the target as it was.
+TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dTexture target;
+    DTE2WindowFill(target, 1, 2.0f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+    xtest::Pump(300);
+    ASSERT_TRUE(editor_->Visible());
+    EXPECT_FALSE(Find("c2 preview")->Visible());
+
+    Click("c1 activate area");
+    EXPECT_EQ(editor_->ShownCount(), 2) << "the activate area turns on the next component";
+    EXPECT_TRUE(Find("c2 preview")->Visible());
+    Click("comp3 hilite");
+    EXPECT_EQ(editor_->ShownCount(), 3);
+    EXPECT_EQ(editor_->Working().data.componentCount, 3);
+    ControlKey(XK_z);
+    EXPECT_EQ(editor_->Working().data.componentCount, 2) << "Control+Z takes the last change back";
+    EXPECT_FALSE(Find("c3 preview")->Visible());
+
+    Click("cube preview");
+    EXPECT_EQ(editor_->PreviewShape(), 1);
+    FinishPreviews();
+    CImage* output = editor_->PreviewElement(3)->Image();
+    EXPECT_NE(DTE2WindowPixel(output, 60, 60), 0u) << "the output preview is drawn";
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        for (int k = 0; k < 10; ++k) {
+            platform::PollInput();
+            (void)editor_->Repaint(nullptr);
+            xtest::Pump(25);
+        }
+        const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+        const CiRect size = editor_->HoElement()->Location();
+        ::Display* d = input_.Display();
+        const int w = std::min<int>(size.Width(), DisplayWidth(d, DefaultScreen(d)) - placed.left);
+        const int h = std::min<int>(size.Height(), DisplayHeight(d, DefaultScreen(d)) - placed.top);
+        const uires::SPixels shot = GrabScreen(d, placed.left, placed.top, w, h);
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/deep-texture-editor.png").c_str(), shot));
+    }
+
+    ControlKey(XK_n);
+    EXPECT_EQ(editor_->Working().data.componentCount, 0) << "Control+N clears the texture";
+    EXPECT_TRUE(editor_->Visible()) << "and does not close the editor";
+    Click("cancel");
+    EXPECT_FALSE(editor_->Visible());
+    EXPECT_EQ(target.data.componentCount, 1) << "Cancel leaves the target alone";
+}
