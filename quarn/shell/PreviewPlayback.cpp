@@ -564,14 +564,12 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardFrame, false, true, nullptr, loaded) == kNoErr)
             framePicture.reset(loaded);
     }
-    // The storyboard covers the view: the interface goes to its hidden state, the preview
-    // window hidden with it and kept from drawing while the state changes.
+    // The storyboard covers the view: the preview window goes, kept from drawing while it
+    // does. The working view stays (the storyboard's cells follow the pointer there).
     if (storyboard) {
         const bool screen = IsPreviewScreenVisible();
         if (screen)
             SetPreviewScreenSuspended(true);
-        if (displayFlags_ & kDocStateWorking)
-            (void)ToggleInterface(true);
         if (IsPreviewScreenVisible())
             HidePreviewScreen();
         if (screen)

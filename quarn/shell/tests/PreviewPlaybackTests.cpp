@@ -632,8 +632,8 @@ TEST_F(PreviewRecordingTest, TheStoryboardLaysTheFramesOutOverTheViewAndMarksEac
     (void)window_->ToggleInterface(false);  // the working view, as a set-up window shows
     ASSERT_NE(window_->DisplayFlags() & CDocWindow::kDocStateWorking, 0u);
     ASSERT_EQ(window_->RunPreviewMovie(false), 0);
-    // The storyboard takes the view: the interface went to its hidden state.
-    EXPECT_EQ(window_->DisplayFlags() & 0xFu, CDocWindow::kDocStateImage);
+    // The storyboard takes the working view, where it is drawn and follows the pointer.
+    EXPECT_EQ(window_->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
     CNanoMovie* movie = window_->NanoMovie();
     EXPECT_EQ(movie->Columns(), 3);
     EXPECT_EQ(movie->Rows(), 2);

@@ -6321,6 +6321,7 @@ TEST_F(StartupNavigationDesktop, ThePreviewMoviesStoryboardFollowsThePointerAndA
         doc->SetPlaybackOptions(kPreviewStoryboard | kPreviewMargins);
         ASSERT_EQ(doc->RunPreviewMovie(false), kNoErr);
         doc->SetPreviewShown(true);
+        Beat(500);  // the storyboard puts the interface away; the window settles
         CNanoMovie* movie = doc->NanoMovie();
         ASSERT_NE(movie, nullptr);
         ASSERT_EQ(movie->FrameCount(), 5u);
