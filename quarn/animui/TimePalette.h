@@ -115,9 +115,6 @@ public:
     // Scrolls to, marks and writes the current time; with the animation mode on (or update)
     // the document window hears of it; then the key indicator and the memory dots.
     int32_t ShowCurrentTime(bool redrawViews, bool redraw, bool update, bool refreshNow);
-    // Moves the document's clock to the frame and shows its time on the guide line and in the
-    // text, telling no other window (the caller evaluates the scene); 0, 6 without a clock.
-    int32_t SetCurrentFrame(uint32_t frame);
     // Shows the clock's current time: scrolled to, marked and written.
     void ShowClockTime();
     // The clock of the palette's document, or null.

@@ -190,17 +190,6 @@ void CTimePalette::SetTimeText(const char* text, bool redraw)
         (void)readout->SetLocation_d(0x400, redraw);
 }
 
-int32_t CTimePalette::SetCurrentFrame(uint32_t frame)
-{
-    w3dCAnimManager* clock = Clock_();
-    if (!clock)
-        return kErrNotFound;
-    const double fps = clock->FrameRate();
-    clock->SetCurrentTime(fps > 0.0 ? double(frame) / fps : 0.0);
-    ShowClockTime();
-    return kNoErr;
-}
-
 void CTimePalette::ShowClockTime()
 {
     w3dCAnimManager* clock = Clock_();

@@ -12,6 +12,7 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/Menu.h"
 #include "quarn/files/PresetLibrary.h"
+#include "quarn/mateditors/PresetWindowPieces.h"
 #include "quarn/mateditors/PictureFit.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
