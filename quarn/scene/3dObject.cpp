@@ -370,9 +370,16 @@ void C3dObject::SetTriangleCache(STriangleCache* cache)
     triangleCacheShared_ = false;
 }
 
+STriangleCache* C3dObject::ReleaseTriangleCache()
+{
+    if (triangleCacheShared_)
+        return nullptr;
+    return triangleCache_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
 void C3dObject::ShareTriangleCache(STriangleCache* cache)
 {
-    SetTriangleCache(nullptr);
+    C3dObject::SetTriangleCache(nullptr);
     triangleCache_.store(cache, std::memory_order_release);
     triangleCacheShared_ = cache != nullptr;
 }

@@ -600,7 +600,10 @@ public:
     // kRendersThroughCache is set); null until it is first built.
     STriangleCache* TriangleCache() const { return triangleCache_.load(std::memory_order_acquire); }
     // Takes ownership of the cache, deleting the one held before (null frees it).
-    void SetTriangleCache(STriangleCache* cache);
+    virtual void SetTriangleCache(STriangleCache* cache);
+    // Hands the owned cache to the caller and holds none; null when it holds none or only
+    // shares one.
+    STriangleCache* ReleaseTriangleCache();
     // Renders through a cache another object owns (the leaf meshes of a tree share the tree's);
     // the owner takes it back with ShareTriangleCache(nullptr) before it frees the cache.
     void ShareTriangleCache(STriangleCache* cache);

@@ -193,7 +193,7 @@ bool CheckClosed(SBooleanPiece& piece)
 {
     if (piece.polygons.empty() || !piece.HasPolygonBounds())
         (void)piece.Finalize();
-    STolerantDictionary<SPointEdge> edges(&CompareDictionaryEdges);
+    STolerantDictionary<SPointEdge> edges(&CompareEdgeKeys);
     bool complete = true;
     for (const SMeshBuilder& polygon : piece.polygons) {
         if (BkCorners_(polygon) < 3)

@@ -32,7 +32,7 @@ int32_t CompareDictionaryUVs(const SDictionaryUV& a, const SDictionaryUV& b)
     return byU != 0 ? byU : DictOrderDoubles_(a.v, b.v);
 }
 
-int32_t CompareDictionaryEdges(const SPointEdge& a, const SPointEdge& b)
+int32_t CompareEdgeKeys(const SPointEdge& a, const SPointEdge& b)
 {
     if (SameEdge(a, b))
         return 0;

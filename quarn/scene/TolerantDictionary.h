@@ -24,7 +24,7 @@ int32_t CompareDictionaryPoints(const C3dVector& a, const C3dVector& b);
 int32_t CompareDictionaryUVs(const SDictionaryUV& a, const SDictionaryUV& b);
 // Edges (end points in ascending point order): the same edge when the end points match within
 // 0.00001 in either order; otherwise by first end point, then second.
-int32_t CompareDictionaryEdges(const SPointEdge& a, const SPointEdge& b);
+int32_t CompareEdgeKeys(const SPointEdge& a, const SPointEdge& b);
 
 template <class Key>
 struct STolerantDictionary {
@@ -91,6 +91,19 @@ struct STolerantDictionary {
         return node;
     }
 
+    // Empty, the nodes forgotten (not freed) and the numbering from 0: the state of a new tree.
+    void Init()
+    {
+        root = first = last = nullptr;
+        count = 0;
+        nextNumber = 0;
+    }
+    // Frees every node; 0.
+    int32_t FreeNodes()
+    {
+        Clear();
+        return 0;
+    }
     // Frees every node along the order chain (no recursion).
     void Clear()
     {
@@ -111,3 +124,11 @@ struct STolerantDictionary {
     int32_t count = 0;
     int32_t nextNumber = 0;
 };
+
+// The edge set of the closedness tests: edges keyed by their two end points, the smaller first,
+// an edge and its reverse one key.
+using SEdgeKey = SPointEdge;
+struct SEdgeTree : STolerantDictionary<SEdgeKey> {
+    SEdgeTree() : STolerantDictionary<SEdgeKey>(&CompareEdgeKeys) {}
+};
+using SEdgeTreeNode = SEdgeTree::SNode;

@@ -140,7 +140,6 @@ int32_t C3dTree::SetMeshMaterial(C3dAnimBase* material)
     if (leafMaterial_ && leafMaterial_->Unreference())
         delete leafMaterial_;
     leafMaterial_ = material;
-    DropLeafCache_();  // the cache holds its own copy of the old leaf material
     if (!leafMesh_) {
         leafMesh_ = dynamic_cast<C3dTriangleMesh*>(NewTriangleMesh());
         if (!leafMesh_)
@@ -485,53 +484,72 @@ bool C3dTree::BuildStaticGeometry(float amount)
     CLeafMeshSet* shape = treeData_ ? treeData_->LeafShape() : nullptr;
     if (!shape || !leafMesh_)
         return false;
-    DropLeafCache_();
     if (!leafMesh_->BuildStaticGeometry(amount))
         return false;
-    STriangleCache* cache = leafMesh_->TriangleCache();
+    STriangleCache* cache = leafMesh_->ReleaseTriangleCache();
     if (!cache)
         return false;
-    ShareTriangleCache(cache);
+    SetTriangleCache(cache);
+    GiveLeafCache_();
+    return true;
+}
+
+void C3dTree::SetTriangleCache(STriangleCache* cache)
+{
+    if (cache != TriangleCache())
+        DropLeafCache_();
+    C3dObject::SetTriangleCache(cache);
+}
+
+void C3dTree::GiveLeafCache_()
+{
+    STriangleCache* cache = TriangleCache();
+    CLeafMeshSet* shape = treeData_ ? treeData_->LeafShape() : nullptr;
+    if (!cache || !shape)
+        return;
     for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
         if (C3dTriangleMesh* mesh = shape->Mesh(int32_t(i))) {
             mesh->ShareTriangleCache(cache);
             SetStateFlags(kRendersThroughCache, mesh, true);
         }
     }
-    return true;
+    leafCacheGiven_.store(true, std::memory_order_release);
 }
 
 void C3dTree::DropLeafCache_()
 {
+    leafCacheGiven_.store(false, std::memory_order_release);
     STriangleCache* cache = TriangleCache();
-    if (!cache)
+    CLeafMeshSet* shape = treeData_ ? treeData_->LeafShape() : nullptr;
+    if (!cache || !shape)
         return;
-    if (CLeafMeshSet* shape = treeData_ ? treeData_->LeafShape() : nullptr) {
-        for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
-            C3dTriangleMesh* mesh = shape->Mesh(int32_t(i));
-            if (mesh && mesh->TriangleCache() == cache) {
-                mesh->ShareTriangleCache(nullptr);
-                SetStateFlags(kRendersThroughCache, mesh, false);
-            }
+    for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
+        C3dTriangleMesh* mesh = shape->Mesh(int32_t(i));
+        if (mesh && mesh->TriangleCache() == cache) {
+            mesh->ShareTriangleCache(nullptr);
+            SetStateFlags(kRendersThroughCache, mesh, false);
         }
     }
-    ShareTriangleCache(nullptr);
 }
 
 void C3dTree::EnsureLeafCache_(bool locked)
 {
     const auto build = [this]() {
-        if (TriangleCache() || !leafMesh_)
+        if (leafCacheGiven_.load(std::memory_order_acquire) || !leafMesh_)
             return;
-        const float amount = leafMaterial_ && STriangleCache::sDisplacementAmount
-                                 ? STriangleCache::sDisplacementAmount(*leafMaterial_)
-                                 : 0.0f;
-        if (!BuildStaticGeometry(amount))
+        if (!TriangleCache()) {
+            const float amount = leafMaterial_ && STriangleCache::sDisplacementAmount
+                                     ? STriangleCache::sDisplacementAmount(*leafMaterial_)
+                                     : 0.0f;
+            if (!BuildStaticGeometry(amount))
+                return;
+            STriangleCache* cache = TriangleCache();
+            (void)cache->SetSource(leafMaterial_, leafMesh_);
+            if (TriangleTolerance() != 0.0f)
+                cache->SetTolerance(TriangleTolerance());
             return;
-        STriangleCache* cache = TriangleCache();
-        (void)cache->SetSource(leafMaterial_, leafMesh_);
-        if (TriangleTolerance() != 0.0f)
-            cache->SetTolerance(TriangleTolerance());
+        }
+        GiveLeafCache_();
     };
     if (locked) {
         CFcSemaphoreHolder hold(STriangleCache::BuildLock());
@@ -543,7 +561,7 @@ void C3dTree::EnsureLeafCache_(bool locked)
 
 bool C3dTree::Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int32_t thread)
 {
-    if ((StateFlags() & kRendersThroughCache) && !ray.pick && !TriangleCache())
+    if ((StateFlags() & kRendersThroughCache) && !ray.pick && !leafCacheGiven_.load(std::memory_order_acquire))
         EnsureLeafCache_(thread >= 0);
     C3dTreeData* data = treeData_;
     const int32_t slot = thread < 0 ? 0 : 1 + thread;

@@ -10,6 +10,7 @@
 // and a hit found beyond the current window is kept for the ray's later query.
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -167,10 +168,12 @@ public:
     }
     // The skeleton lines.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
-    // The tree's triangle cache: the leaf mesh object's cache (built at the displacement amount),
-    // which the tree and every mesh of the leaf shape render through (each flagged for it).
+    // The tree's triangle cache: built from the leaf mesh object at the displacement amount and
+    // owned by the tree; every mesh of the leaf shape renders through it (each flagged for it).
     // False without tree data, leaf shape or leaf mesh object.
     bool BuildStaticGeometry(float amount) override;
+    // A new cache of the tree's own: the leaf shape's meshes let the old one go first.
+    void SetTriangleCache(STriangleCache* cache) override;
 
     // The table of the current document; null without one.
     static C3dTreeDataTable* CurrentTreeDataTable();
@@ -181,9 +184,11 @@ private:
     // hit caches (single thread first, then one per render thread).
     bool Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int32_t thread);
     void Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, int32_t thread);
-    // The first ray's cache build of a tree marked for one (under the build lock when locked).
+    // The first ray's cache of a tree marked for one (under the build lock when locked): built
+    // when the tree has none, then given to the leaf shape's meshes.
     void EnsureLeafCache_(bool locked);
-    // Takes the shared cache back from the leaf shape's meshes and the tree.
+    void GiveLeafCache_();
+    // Takes the tree's cache back from the leaf shape's meshes (the tree keeps it).
     void DropLeafCache_();
     // The tree data list of the current write, and whether this record carries it.
     bool WritesTreeData_(std::vector<C3dTreeData*>& list) const;
@@ -198,6 +203,7 @@ private:
     STreeHitCache hitCache_[1 + kRenderThreadSlots];
     uint8_t cancelled_ = 0;
     uint8_t cancelEnabled_ = 0;
+    std::atomic<bool> leafCacheGiven_{false};  // the leaf shape's meshes render through the tree's cache
 };
 
 // The partial-write mode that steers tree records: 0 a whole document, 1 a write of objects on

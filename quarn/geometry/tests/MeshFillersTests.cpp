@@ -46,7 +46,7 @@ TEST(TolerantDictionary, NumbersDistinctKeysInFirstInsertionOrder)
     EXPECT_EQ(uvs.Insert({0.5, 0.5 + 1e-10})->number, 0);
     EXPECT_EQ(uvs.Insert({0.5, 0.5 + 1e-8})->number, 1);
 
-    STolerantDictionary<SPointEdge> edges(&CompareDictionaryEdges);
+    STolerantDictionary<SPointEdge> edges(&CompareEdgeKeys);
     EXPECT_EQ(edges.Insert({{0, 0, 0}, {1, 0, 0}})->number, 0);
     EXPECT_EQ(edges.Insert({{1, 0, 0}, {0, 0.000001, 0}})->number, 0);
     EXPECT_EQ(edges.Insert({{0, 0, 0}, {0, 1, 0}})->number, 1);

@@ -656,8 +656,8 @@ TEST_F(TreeTest, ATreeInstanceTracesItsMastersTreeWhereItStands)
     EXPECT_FALSE(instance->IsInside(wood)) << "the instance stands 5 along";
 }
 
-// A tree marked for a triangle cache builds one on its first ray: the leaf mesh object's, which
-// the tree and every mesh of the leaf shape render through. Leaves are hit where the plain test
+// A tree marked for a triangle cache builds one of its own on its first ray from the leaf mesh
+// object, and every mesh of the leaf shape renders through it. Leaves are hit where the plain test
 // hits them (nothing displaces them), and a tree that goes takes its cache back from the shared
 // leaf shape, so another tree of the same data traces on through the meshes themselves.
 TEST_F(TreeTest, ATreeMarkedForATriangleCacheTracesItsLeavesThroughIt)
@@ -702,7 +702,6 @@ TEST_F(TreeTest, ATreeMarkedForATriangleCacheTracesItsLeavesThroughIt)
     EXPECT_GT(leafHits, 10);
     STriangleCache* cache = cached->TriangleCache();
     ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(cache, cached->LeafMeshObject()->TriangleCache());
     CLeafMeshSet* shape = cached->TreeData()->LeafShape();
     ASSERT_NE(shape, nullptr);
     for (uint32_t i = 0; i < shape->EntryCount(); ++i) {
@@ -710,6 +709,13 @@ TEST_F(TreeTest, ATreeMarkedForATriangleCacheTracesItsLeavesThroughIt)
         EXPECT_TRUE(shape->Mesh(int32_t(i))->StateFlags() & C3dObject::kRendersThroughCache) << i;
     }
 
+    // A cache given to the tree in place of its own first takes the old one from the meshes.
+    cached->SetTriangleCache(nullptr);
+    for (uint32_t i = 0; i < shape->EntryCount(); ++i)
+        EXPECT_EQ(shape->Mesh(int32_t(i))->TriangleCache(), nullptr) << i;
+    SRay again = Ray({0, 0, -10}, {0, 0, 1});
+    (void)cached->IntersectNearest(again);
+    ASSERT_NE(cached->TriangleCache(), nullptr) << "built again by the next ray";
     C3dTree sharing;
     sharing.SetTreeData(cached->TreeData());
     cached.reset();
