@@ -262,6 +262,14 @@ void DuTrans::PermuteProps(const GrowArray<DuVertex*>& vertices, const GrowArray
             oldIds[v->id] = oldIndexOf[i];
     }
     RemapVertexArrays(*this, oldIds);
+    // The second coordinates of the texture set belong only to vertices that carry a texture.
+    if (DuTxtCoordSet* set = TxtCoordSet())
+        for (int32_t i = 0; i < vertices.count; ++i) {
+            DuVertex* v = vertices[i];
+            const int32_t* texture = v ? set->VertexTexture(v) : nullptr;
+            if (texture && *texture == -1 && v->id >= 0 && v->id < set->secondCoords.count)
+                set->secondCoords[v->id] = {0.0f, 0.0f};
+        }
 }
 
 void DuTrans::AttachTarget(TransTarget* target)
