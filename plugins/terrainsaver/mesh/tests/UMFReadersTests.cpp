@@ -59,6 +59,25 @@ void UMFReadersVisit(DuTriang& t, const std::function<void(DuVertex* parent, DuV
     }
 }
 
+// Reads every cut of a plug's bits (every third length short of the whole): each must end in the
+// reader's or the stream's error, never in a read past the end.
+void UMFReadersCutEverywhere(const MemBitStream& full, const std::function<void(BitStream&)>& read)
+{
+    for (int32_t cut = 0; cut < full.End(); cut += 3) {
+        MemBitStream part;
+        part.Reset(BitStream::kWrite);
+        part.Put(full.Data(), 0, cut);
+        part.Reset(BitStream::kRead);
+        bool failed = false;
+        try {
+            read(part);
+        } catch (const ErrorX&) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed) << "cut at " << cut << " of " << full.End();
+    }
+}
+
 TEST_F(UMFReadersTest, PositionsTextureCoordinatesAndFaceColoursReadBackAsWritten)
 {
     auto object = MultiResGrid_(4, MultiResTexturing_::Colours);
@@ -129,6 +148,19 @@ TEST_F(UMFReadersTest, PositionsTextureCoordinatesAndFaceColoursReadBackAsWritte
     size_t k = 0;
     for (DuFace* f = t.Faces(); f; f = f->next)
         EXPECT_EQ(*RecordArea<uint32_t>(f, object->faceColorOffset), colours[k++] & 0xFFFFFF);
+
+    UMFReadersCutEverywhere(out[1], [&](BitStream& part) {
+        DuTrans into;
+        UMFReadersOf cut(UMFTxtFactory(), &into);
+        cut["t"].Begin(part, triang, header);
+        UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { cut["t"].ReadVertex(part, triang, p, v); });
+    });
+    UMFReadersCutEverywhere(out[2], [&](BitStream& part) {
+        UMFReadersOf cut(UMFFaceColorFactory(), object.get());
+        cut["fc"].Begin(part, triang, header);
+        for (DuFace* f = t.Faces(); f; f = f->next)
+            cut["fc"].ReadFace(part, triang, f);
+    });
 }
 
 TEST_F(UMFReadersTest, ObjectHeadersAndQualityCurvesReadBackAndSkipWhatTheyDoNotKnow)
@@ -264,25 +296,12 @@ TEST_F(UMFReadersTest, DamagedBlocksAnswerTheReadersErrorsAndNeverReadPastTheStr
     UMFPlugTwoPasses(coords, bound, full, [&](BitStream& s) {
         UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { coords.WriteVertex(s, bound, p, v); });
     });
-    const int32_t bits = full.End();
-    for (int32_t cut = 0; cut < bits; cut += 3) {
-        MemBitStream part;
-        part.Reset(BitStream::kWrite);
-        part.Put(full.Data(), 0, cut);
-        part.Reset(BitStream::kRead);
+    UMFReadersCutEverywhere(full, [&](BitStream& part) {
         DuTrans into;
         UMFReadersOf readers(UMFCoordFactory(), &into);
-        bool failed = false;
-        try {
-            readers["c"].Begin(part, bound, header);
-            UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { readers["c"].ReadVertex(part, bound, p, v); });
-        } catch (const ErrorX&) {
-            failed = true;
-        } catch (const BitStreamX&) {
-            failed = true;
-        }
-        EXPECT_TRUE(failed) << "cut at " << cut;
-    }
+        readers["c"].Begin(part, bound, header);
+        UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { readers["c"].ReadVertex(part, bound, p, v); });
+    });
 }
 
 TEST_F(UMFReadersTest, CornerTexturesAndExplicitNormalsReadBackIntoTheObjectsFaces)
@@ -329,6 +348,12 @@ TEST_F(UMFReadersTest, CornerTexturesAndExplicitNormalsReadBackIntoTheObjectsFac
     EXPECT_EQ(out.Position(), out.End());
     EXPECT_EQ(static_cast<UMFICreaseTxtPlug&>(readers["T"]).TextureIds(), (std::vector<int32_t>{3, -1}));
     EXPECT_EQ(mat.coords.count, 4) << "each coordinate comes once per row";
+    UMFReadersCutEverywhere(out, [&](BitStream& part) {
+        UMFReadersOf cut(UMFCreaseTxtFactory(), object.get());
+        cut["T"].Begin(part, triang, header);
+        for (DuFace* f : faces)
+            cut["T"].ReadFace(part, triang, f);
+    });
     for (size_t i = 0; i < faces.size(); ++i) {
         std::array<float, 7> got{float(*mat.SlotIndex(faces[i]))};
         for (int k = 0; k < 3 && *mat.SlotIndex(faces[i]) == 0; ++k) {
@@ -367,6 +392,12 @@ TEST_F(UMFReadersTest, CornerTexturesAndExplicitNormalsReadBackIntoTheObjectsFac
     for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
         normalReaders["aN"].ReadFace(normalBits, bound, f);
     EXPECT_EQ(normalBits.Position(), normalBits.End());
+    UMFReadersCutEverywhere(normalBits, [&](BitStream& part) {
+        UMFReadersOf cut(UMFCreaseNormFactory(), built.get());
+        cut["aN"].Begin(part, bound, header);
+        for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
+            cut["aN"].ReadFace(part, bound, f);
+    });
     size_t k = 0;
     for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
         for (int c = 0; c < 3; ++c, ++k) {
