@@ -250,6 +250,28 @@ void DuTrans::FreeNormals()
     creaseNorms_.Release();
 }
 
+void DuTrans::PermuteProps(const GrowArray<DuVertex*>& vertices, const GrowArray<int32_t>& oldIndexOf)
+{
+    GrowArray<int32_t> oldIds;
+    oldIds.Resize(vertices.count);
+    for (int32_t& id : oldIds)
+        id = -1;
+    for (int32_t i = 0; i < vertices.count && i < oldIndexOf.count; ++i) {
+        const DuVertex* v = vertices[i];
+        if (v && v->id >= 0 && v->id < oldIds.count)
+            oldIds[v->id] = oldIndexOf[i];
+    }
+    RemapVertexArrays(*this, oldIds);
+    // The second coordinates of the texture set belong only to vertices that carry a texture.
+    if (DuTxtCoordSet* set = TxtCoordSet())
+        for (int32_t i = 0; i < vertices.count; ++i) {
+            DuVertex* v = vertices[i];
+            const int32_t* texture = v ? set->VertexTexture(v) : nullptr;
+            if (texture && *texture == -1 && v->id >= 0 && v->id < set->secondCoords.count)
+                set->secondCoords[v->id] = {0.0f, 0.0f};
+        }
+}
+
 void DuTrans::AttachTarget(TransTarget* target)
 {
     if (target && std::find(targets_.begin(), targets_.end(), target) == targets_.end())

@@ -141,6 +141,10 @@ public:
     }
     void SetTxtInfo(TxtInfo* info);
     void ClearTextures();
+    // After the listed vertices were renumbered: every per-vertex array takes, at each listed
+    // vertex's new index, the entry at its old index oldIndexOf[i] (a null entry is skipped); the
+    // texture set's second coordinates only for vertices that carry a texture.
+    void PermuteProps(const GrowArray<DuVertex*>& vertices, const GrowArray<int32_t>& oldIndexOf);
     void DisableNormals(bool on);
     void SetImage(Picture* image) { image_.Reset(image, true); }
     void SetMaterial(MaterialParams* material) { material_.Reset(material, true); }

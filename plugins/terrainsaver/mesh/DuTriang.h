@@ -227,6 +227,10 @@ public:
     // ---- modes and masks
     bool RingMode() const { return (mode_ & 1) != 0; }
     void SetMode(bool edgeMode) { mode_ = edgeMode ? mode_ & ~1u : mode_ | 1u; }
+    // Whether the triangulation is known to hold no deleted records (copies then need not test
+    // each one).
+    bool HoldsNoDeleted() const { return (mode_ & 2) != 0; }
+    void SetHoldsNoDeleted(bool on) { mode_ = on ? mode_ | 2u : mode_ & ~2u; }
     uint32_t* FaceTempMask() { return &faceTempMask_; }
     uint32_t* VertexTempMask() { return &vertexTempMask_; }
     uint32_t* ObserverMask() { return &observerMask_; }

@@ -50,6 +50,7 @@ public:
     DuTriang* Triang() const { return triang_; }
     int32_t* NormalIndices(DuFace* f) const;
     bool HasNormalIndices() const { return normalOffset_ >= 0; }
+    int32_t SmoothIdOffset() const { return smoothIdOffset_; }
     int32_t* SmoothId(DuFace* f) const;
     bool SmoothIds() const { return smoothIds_; }
 

@@ -1,5 +1,7 @@
 #include "plugins/terrainsaver/mesh/TriangPrimitives.h"
 
+#include "plugins/terrainsaver/mesh/DuTrans.h"
+
 namespace yqk {
 
 namespace {
@@ -156,6 +158,12 @@ void CornersAroundVertex(DuRef start, GrowArray<DuRef>& corners, bool fromBounda
         corners.Append(MakeRef(RefFace(at), Plus_(RefIndex(at), 1)));
         at = RefFace(at)->n[Plus_(RefIndex(at), 2)];
     } while (at && at != begin && corners.count <= (1 << 24));
+}
+
+void MarkCompact(DuTrans* object)
+{
+    if (object && object->Triang())
+        object->Triang()->SetHoldsNoDeleted(true);
 }
 
 void PrintVertex(DiagLine& line, const DuVertex* v, int flags)

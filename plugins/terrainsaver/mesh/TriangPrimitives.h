@@ -9,6 +9,8 @@
 
 namespace yqk {
 
+class DuTrans;
+
 using VertexCorners = GrowArray<DuRef>;
 
 // f = (w0, w1, w2) becomes f = (p, w1, w2), a = (p, w2, w0), b = (p, w0, w1); w0 maps to (b, 1),
@@ -32,6 +34,9 @@ void CornersAroundVertex(DuRef start, GrowArray<DuRef>& corners, bool fromBounda
 
 // Printer flags: 1 the record's address, 2 the kind letter, 4 a face's vertices, 8 a face's
 // neighbours, 0x10 "H" for a deleted record.
+// Marks the object's triangulation, when it has one, as holding no deleted records.
+void MarkCompact(DuTrans* object);
+
 void PrintVertex(DiagLine& line, const DuVertex* v, int flags);
 void PrintFace(DiagLine& line, const DuFace* f, int flags);
 void PrintEdge(DiagLine& line, DuRef edge, int flags);

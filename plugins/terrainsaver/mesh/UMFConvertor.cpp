@@ -8,6 +8,7 @@
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
 #include "plugins/terrainsaver/mesh/Errors.h"
+#include "plugins/terrainsaver/mesh/TriangPrimitives.h"
 
 #include <algorithm>
 #include <cctype>
@@ -195,6 +196,7 @@ void UMFconvertor::IMeshToTriang(const IMESH& imesh, const DuTrans* source)
                 *RecordArea<uint32_t>(f, target->faceColorOffset) = *RecordArea<const uint32_t>(from, source->faceColorOffset);
         faceRecords.push_back(f);
     }
+    MarkCompact(target);
     target->coords.count = 0;
     target->coords.Resize(int32_t(numVertices));
     target->coords.count = int32_t(numVertices);

@@ -102,6 +102,7 @@ private:
 // "T" when the settings write crease textures and the object has a crease material.
 class UMFCreaseTxtFactory : public UMFPlugFactory {
 public:
+    void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object) override;
     void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 
@@ -110,6 +111,7 @@ public:
 // crease normals and a crease_mode other than 3.
 class UMFCreaseNormFactory : public UMFPlugFactory {
 public:
+    void CreateReaders(std::vector<std::pair<std::string, UMFIPlug*>>& readers, DuTrans* object) override;
     void CreateWriters(UMFPlugList& plugs, const HistWriteSettings& settings, DuTrans* object) override;
 };
 

@@ -11,9 +11,9 @@ namespace yqk {
 
 namespace {
 
-const char* const kUMFWriterSymbolNames[UMFComprWriter::kSymbolChannels] = {
+const char* const kUMFWriterSymbolNames[UMFComprCommon::kSymbolChannels] = {
     "manifoldness flag", "split flag", "num flips", "num new faces", "num other verts", "num bare verts"};
-const char* const kUMFWriterRangeNames[UMFComprWriter::kRangeChannels] = {
+const char* const kUMFWriterRangeNames[UMFComprCommon::kRangeChannels] = {
     "manifold ind 2", "split ind 2", "spot index", "num posi faces", "flip indices"};
 
 // A value a reader could not decode below its bound: the mesh or its history is broken, and a
@@ -44,7 +44,7 @@ DuVertex* UMFWriterOther_(const DuFace* f, const DuVertex* o)
 
 }  // namespace
 
-UMFComprWriter::UMFComprWriter()
+UMFComprCommon::UMFComprCommon()
 {
     // The flags lie in [0, 2); every other channel starts at 0 and ends past its largest value.
     for (int i = 0; i < kSymbolChannels; ++i) {
@@ -60,7 +60,7 @@ UMFComprWriter::UMFComprWriter()
     ranges_[kSpotIndex].adapt = false;
 }
 
-void UMFComprWriter::Bind(UMFPlugList* plugs, UMFTriang* triang, BitStream* block)
+void UMFPlugWriter::Bind(UMFPlugList* plugs, UMFTriang* triang, BitStream* block)
 {
     plugs_ = plugs;
     triang_ = triang;
@@ -97,34 +97,34 @@ void UMFComprWriter::WriteVertexIndex(int32_t value, int32_t bound)
     }
 }
 
-void UMFComprWriter::PlugsWriteVertex(DuVertex* vertex)
+void UMFPlugWriter::PlugsWriteVertex(DuVertex* vertex)
 {
     plugs_->WriteVertex(*block_, *triang_, nullptr, vertex);
 }
 
-void UMFComprWriter::PlugsWriteFace(DuFace* face)
+void UMFPlugWriter::PlugsWriteFace(DuFace* face)
 {
     plugs_->WriteFace(*block_, *triang_, face);
 }
 
-void UMFComprWriter::PlugsWriteLevel(UMFLevelInfo& level)
+void UMFPlugWriter::PlugsWriteLevel(UMFLevelInfo& level)
 {
     plugs_->WriteLevel(*block_, *triang_, level);
 }
 
-void UMFComprWriter::WriteSignedInt(int32_t value)
+void UMFPlugWriter::WriteSignedInt(int32_t value)
 {
     if (!collect_)
         block_->WriteSignedInt(value);
 }
 
-void UMFComprWriter::WriteInt(int32_t value)
+void UMFPlugWriter::WriteInt(int32_t value)
 {
     if (!collect_)
         block_->WriteInt(value);
 }
 
-void UMFComprWriter::WriteBounded(int32_t value, int32_t bound)
+void UMFPlugWriter::WriteBounded(int32_t value, int32_t bound)
 {
     if (collect_)
         UMFWriterCheckBound_(value, bound);

@@ -39,7 +39,39 @@ public:
     virtual void WriteBounded(int32_t value, int32_t bound) = 0;
 };
 
-class UMFComprWriter : public UMFWriter {
+// A writer that drives the plugs: their vertex, face and level data go into the block, as do the
+// plain integers, which the collect pass leaves out.
+class UMFPlugWriter : public UMFWriter {
+public:
+    // The plugs the writer drives, the triangulation they are given and the block that everything
+    // is written into (null: the writer's own).
+    void Bind(UMFPlugList* plugs, UMFTriang* triang, BitStream* block);
+    void SetCollectPass(bool collect) { collect_ = collect; }
+    bool CollectPass() const { return collect_; }
+    void SetOtherVertexRule(bool on) { options_ = on ? options_ | 2 : options_ & ~2; }
+    int32_t Options() const { return options_; }
+
+    void PlugsWriteVertex(DuVertex* vertex) override;
+    void PlugsWriteFace(DuFace* face) override;
+    void PlugsWriteLevel(UMFLevelInfo& level) override;
+    bool OtherVertexRule() const override { return (options_ & 2) != 0; }
+    void WriteSignedInt(int32_t value) override;
+    void WriteInt(int32_t value) override;
+    // The collect pass only checks that a reader could decode the value below its bound.
+    void WriteBounded(int32_t value, int32_t bound) override;
+
+protected:
+    int32_t format_ = 0;
+    int32_t options_ = 0;
+    UMFPlugList* plugs_ = nullptr;
+    UMFTriang* triang_ = nullptr;
+    BitStream* block_ = nullptr;
+    MemBitStream ownBlock_{1023};
+    bool collect_ = false;
+};
+
+// The channels of the compressed writer, with the costs its statistics report.
+class UMFComprCommon {
 public:
     // The symbol channels, then the range channels, in the order of their tables.
     enum Channel : int {
@@ -49,16 +81,23 @@ public:
     static constexpr int kSymbolChannels = 6;
     static constexpr int kRangeChannels = 5;
 
-    UMFComprWriter();
+    UMFComprCommon();
 
-    // The plugs the writer drives, the triangulation they are given and the block that everything
-    // is written into (null: the writer's own).
-    void Bind(UMFPlugList* plugs, UMFTriang* triang, BitStream* block);
-    void SetCollectPass(bool collect) { collect_ = collect; }
-    bool CollectPass() const { return collect_; }
+    const ArithSymbolChannel& SymbolChannel(int i) const { return symbols_[i]; }
+    const ArithRangeChannel& RangeChannel(int i) const { return ranges_[i]; }
+
+protected:
+    bool verbose_ = false;
+    ArithSymbolChannel symbols_[kSymbolChannels];
+    ArithRangeChannel ranges_[kRangeChannels];
+    int64_t rangeCost_[kRangeChannels] = {};
+    int32_t splitIndices_ = 0;     // split-vertex indices written by WriteVertexIndex
+    int64_t splitIndexCost_ = 0;
+};
+
+class UMFComprWriter : public UMFPlugWriter, public UMFComprCommon {
+public:
     void SetVerbose(bool verbose) { verbose_ = verbose; }
-    void SetOtherVertexRule(bool on) { options_ = on ? options_ | 2 : options_ & ~2; }
-    int32_t Options() const { return options_; }
 
     void WriteVertexIndex(int32_t value, int32_t bound) override;
     void WriteFlipCount(int32_t n) override { Symbol_(kNumFlips, n); }
@@ -72,16 +111,9 @@ public:
     void WriteSplitIndex2(int32_t value, int32_t bound) override { Range_(kSplitInd2, value, bound); }
     void WriteManifoldIndex2(int32_t value, int32_t bound) override { Range_(kManifoldInd2, value, bound); }
     void WriteSpotIndex(int32_t value, int32_t bound) override { Range_(kSpotIndex, value, bound); }
-    void PlugsWriteVertex(DuVertex* vertex) override;
-    void PlugsWriteFace(DuFace* face) override;
-    void PlugsWriteLevel(UMFLevelInfo& level) override;
-    bool OtherVertexRule() const override { return (options_ & 2) != 0; }
-    void WriteSignedInt(int32_t value) override;
-    void WriteInt(int32_t value) override;
-    void WriteBounded(int32_t value, int32_t bound) override;
 
     // Emit pass: the seven header integers and the channel tables (with their statistics when
-    // verbose); both passes: Begin of every plug.
+    // verbose); both passes: Begin of every plug, the base mesh, AfterBaseMesh of every plug.
     void WriteHeader(const UMFHeader& header);
     // End of every plug.
     void Finish();
@@ -100,9 +132,6 @@ public:
     // What the last level encoded handed to the plugs.
     const UMFLevelInfo& LastLevel() const { return level_; }
 
-    const ArithSymbolChannel& SymbolChannel(int i) const { return symbols_[i]; }
-    const ArithRangeChannel& RangeChannel(int i) const { return ranges_[i]; }
-
 private:
     // Gives faces and vertices the writer's numbering and writes the faces' corners and links,
     // then every vertex and face to the plugs.
@@ -118,24 +147,11 @@ private:
     void Range_(int channel, int32_t value, int32_t bound);
     static void PrintCost_(int64_t cost, int32_t symbols);
 
-    int32_t format_ = 0;
-    int32_t options_ = 0;
-    UMFPlugList* plugs_ = nullptr;
-    UMFTriang* triang_ = nullptr;
-    BitStream* block_ = nullptr;
-    MemBitStream ownBlock_{1023};
     int32_t levelsPerBlock_ = 70;
     UMFLevelInfo level_;
     std::vector<DuVertex*> scratch_;
     std::vector<DuFace*> faces_;
     std::vector<DuRef> before_;   // the reference before each taken-out one
-    bool collect_ = false;
-    bool verbose_ = false;
-    ArithSymbolChannel symbols_[kSymbolChannels];
-    ArithRangeChannel ranges_[kRangeChannels];
-    int64_t rangeCost_[kRangeChannels] = {};
-    int32_t splitIndices_ = 0;     // split-vertex indices written by WriteVertexIndex
-    int64_t splitIndexCost_ = 0;
 };
 
 }  // namespace yqk

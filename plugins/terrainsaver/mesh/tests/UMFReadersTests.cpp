@@ -2,8 +2,10 @@
 #include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/HistWriteSettings.h"
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
+#include "plugins/terrainsaver/mesh/MultiResMesh.h"
 #include "plugins/terrainsaver/mesh/UMFAttributePlugs.h"
 #include "plugins/terrainsaver/mesh/UMFCoordPlug.h"
+#include "plugins/terrainsaver/mesh/UMFCreasePlugs.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFObjectPlugs.h"
 #include "plugins/terrainsaver/mesh/UMFReaders.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -53,6 +56,25 @@ void UMFReadersVisit(DuTriang& t, const std::function<void(DuVertex* parent, DuV
     for (DuVertex* v = t.Vertices(); v; v = v->next) {
         visit(parent, v);
         parent = v;
+    }
+}
+
+// Reads every cut of a plug's bits (every third length short of the whole): each must end in the
+// reader's or the stream's error, never in a read past the end.
+void UMFReadersCutEverywhere(const MemBitStream& full, const std::function<void(BitStream&)>& read)
+{
+    for (int32_t cut = 0; cut < full.End(); cut += 3) {
+        MemBitStream part;
+        part.Reset(BitStream::kWrite);
+        part.Put(full.Data(), 0, cut);
+        part.Reset(BitStream::kRead);
+        bool failed = false;
+        try {
+            read(part);
+        } catch (const ErrorX&) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed) << "cut at " << cut << " of " << full.End();
     }
 }
 
@@ -126,6 +148,19 @@ TEST_F(UMFReadersTest, PositionsTextureCoordinatesAndFaceColoursReadBackAsWritte
     size_t k = 0;
     for (DuFace* f = t.Faces(); f; f = f->next)
         EXPECT_EQ(*RecordArea<uint32_t>(f, object->faceColorOffset), colours[k++] & 0xFFFFFF);
+
+    UMFReadersCutEverywhere(out[1], [&](BitStream& part) {
+        DuTrans into;
+        UMFReadersOf cut(UMFTxtFactory(), &into);
+        cut["t"].Begin(part, triang, header);
+        UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { cut["t"].ReadVertex(part, triang, p, v); });
+    });
+    UMFReadersCutEverywhere(out[2], [&](BitStream& part) {
+        UMFReadersOf cut(UMFFaceColorFactory(), object.get());
+        cut["fc"].Begin(part, triang, header);
+        for (DuFace* f = t.Faces(); f; f = f->next)
+            cut["fc"].ReadFace(part, triang, f);
+    });
 }
 
 TEST_F(UMFReadersTest, ObjectHeadersAndQualityCurvesReadBackAndSkipWhatTheyDoNotKnow)
@@ -261,24 +296,125 @@ TEST_F(UMFReadersTest, DamagedBlocksAnswerTheReadersErrorsAndNeverReadPastTheStr
     UMFPlugTwoPasses(coords, bound, full, [&](BitStream& s) {
         UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { coords.WriteVertex(s, bound, p, v); });
     });
-    const int32_t bits = full.End();
-    for (int32_t cut = 0; cut < bits; cut += 3) {
-        MemBitStream part;
-        part.Reset(BitStream::kWrite);
-        part.Put(full.Data(), 0, cut);
-        part.Reset(BitStream::kRead);
+    UMFReadersCutEverywhere(full, [&](BitStream& part) {
         DuTrans into;
         UMFReadersOf readers(UMFCoordFactory(), &into);
-        bool failed = false;
-        try {
-            readers["c"].Begin(part, bound, header);
-            UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { readers["c"].ReadVertex(part, bound, p, v); });
-        } catch (const ErrorX&) {
-            failed = true;
-        } catch (const BitStreamX&) {
-            failed = true;
+        readers["c"].Begin(part, bound, header);
+        UMFReadersVisit(t, [&](DuVertex* p, DuVertex* v) { readers["c"].ReadVertex(part, bound, p, v); });
+    });
+}
+
+TEST_F(UMFReadersTest, CornerTexturesAndExplicitNormalsReadBackIntoTheObjectsFaces)
+{
+    // Crease textures: rows, each face's row, and its corners' coordinates.
+    auto object = MultiResGrid_(3, MultiResTexturing_::CreaseMaterial);
+    DuCreaseMat& mat = *object->CreaseMat();
+    mat.coords.count = 0;
+    for (const Float2 t : {Float2{0, 0}, Float2{1, 0}, Float2{0, 1}, Float2{1, 1}})
+        mat.coords.Append(t);
+    mat.slots[0].texture->SetPicture(new Picture(64, 64, 0, 3), true);
+    mat.slots[0].texture->writeId = 3;
+    std::vector<DuFace*> faces;
+    for (DuFace* f = object->Triang()->Faces(); f; f = f->next)
+        faces.push_back(f);
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            mat.CoordIndices(faces[i])[k] = int32_t((i * 3 + size_t(k)) % 4);
+    UMFTriang triang;
+    triang.Attach(object->Triang(), false);
+    UMFOCreaseTxtPlug writer;
+    writer.Setup(object.get(), 8);
+    MemBitStream out;
+    UMFPlugTwoPasses(writer, triang, out, [&](BitStream& s) {
+        for (DuFace* f : faces)
+            writer.WriteFace(s, triang, f);
+    });
+    std::vector<std::array<float, 7>> expected;
+    for (DuFace* f : faces) {
+        std::array<float, 7> e{float(*mat.SlotIndex(f))};
+        for (int k = 0; k < 3 && *mat.SlotIndex(f) == 0; ++k) {
+            e[size_t(1 + 2 * k)] = mat.coords[mat.CoordIndices(f)[k]].u;
+            e[size_t(2 + 2 * k)] = mat.coords[mat.CoordIndices(f)[k]].v;
         }
-        EXPECT_TRUE(failed) << "cut at " << cut;
+        expected.push_back(e);
+        *mat.SlotIndex(f) = -1;
+    }
+    UMFReadersOf readers(UMFCreaseTxtFactory(), object.get());
+    EXPECT_STREQ(readers["T"].Description(), "Multiple Material Plugin");
+    UMFHeader header;
+    readers["T"].Begin(out, triang, header);
+    for (DuFace* f : faces)
+        readers["T"].ReadFace(out, triang, f);
+    EXPECT_EQ(out.Position(), out.End());
+    EXPECT_EQ(static_cast<UMFICreaseTxtPlug&>(readers["T"]).TextureIds(), (std::vector<int32_t>{3, -1}));
+    EXPECT_EQ(mat.coords.count, 4) << "each coordinate comes once per row";
+    UMFReadersCutEverywhere(out, [&](BitStream& part) {
+        UMFReadersOf cut(UMFCreaseTxtFactory(), object.get());
+        cut["T"].Begin(part, triang, header);
+        for (DuFace* f : faces)
+            cut["T"].ReadFace(part, triang, f);
+    });
+    for (size_t i = 0; i < faces.size(); ++i) {
+        std::array<float, 7> got{float(*mat.SlotIndex(faces[i]))};
+        for (int k = 0; k < 3 && *mat.SlotIndex(faces[i]) == 0; ++k) {
+            got[size_t(1 + 2 * k)] = mat.coords[mat.CoordIndices(faces[i])[k]].u;
+            got[size_t(2 + 2 * k)] = mat.coords[mat.CoordIndices(faces[i])[k]].v;
+        }
+        EXPECT_EQ(got, expected[i]) << "face " << i;
+    }
+
+    // Explicit normals of a terrain's finest level, corner by corner.
+    auto source = MultiResGrid_(6, MultiResTexturing_::None);
+    std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));
+    DuCreaseNorm* normals = built->CreaseNorms();
+    ASSERT_NE(normals, nullptr);
+    normals->SetCreaseAngleFlag(false);
+    UMFTriang bound;
+    bound.Attach(built->Triang(), false);
+    UMFOCreaseNormPlug plug;
+    plug.SetObject(built.get());
+    MemBitStream normalBits;
+    UMFPlugTwoPasses(plug, bound, normalBits, [&](BitStream& s) {
+        for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
+            plug.WriteFace(s, bound, f);
+    });
+    std::vector<std::array<float, 3>> before;
+    for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
+        for (int k = 0; k < 3; ++k) {
+            const Float3& n = normals->normals[normals->NormalIndices(f)[k]];
+            before.push_back({n.x, n.y, n.z});
+            normals->NormalIndices(f)[k] = -1;
+        }
+    normals->normals.count = 0;
+    UMFReadersOf normalReaders(UMFCreaseNormFactory(), built.get());
+    normalReaders["aN"].Begin(normalBits, bound, header);
+    EXPECT_EQ(static_cast<UMFICreaseNormPlug&>(normalReaders["aN"]).Mode(), UMFOCreaseNormPlug::kModeExplicit);
+    for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
+        normalReaders["aN"].ReadFace(normalBits, bound, f);
+    EXPECT_EQ(normalBits.Position(), normalBits.End());
+    UMFReadersCutEverywhere(normalBits, [&](BitStream& part) {
+        UMFReadersOf cut(UMFCreaseNormFactory(), built.get());
+        cut["aN"].Begin(part, bound, header);
+        for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
+            cut["aN"].ReadFace(part, bound, f);
+    });
+    size_t k = 0;
+    for (DuFace* f = built->Triang()->Faces(); f; f = f->next)
+        for (int c = 0; c < 3; ++c, ++k) {
+            const Float3& n = normals->normals[normals->NormalIndices(f)[c]];
+            EXPECT_EQ((std::array<float, 3>{n.x, n.y, n.z}), before[k]);
+        }
+
+    // A mode a reader does not know.
+    MemBitStream unknown;
+    unknown.Reset(BitStream::kWrite);
+    unknown.WriteBits(15, 4);
+    unknown.Reset(BitStream::kRead);
+    try {
+        normalReaders["aN"].Begin(unknown, bound, header);
+        ADD_FAILURE() << "mode 15 must be refused";
+    } catch (const ErrorX& error) {
+        EXPECT_STREQ(error.What(), "Unknown type of normals");
     }
 }
 
