@@ -69,6 +69,8 @@ int32_t CImageGate_AppCallbacks::Get_AppCallback(eAppCallback index, AppCallback
 
 // ==== Texts of the data file ========================================================================
 
+void LibraryFolderName(char* out, int32_t size) { (void)ReadLibraryText(out, 151, 4, size, "ImageGate"); }
+
 // Opens the data file for one look-up: null with the error when it cannot be had.
 std::unique_ptr<CResourceEnv> ImageGateStringsOpenData(int32_t& error)
 {

@@ -67,6 +67,8 @@ public:
 // Item index of list listId of the data file into buffer (default first): 0, also for an item
 // beyond the list; -43 when the data file is not found; the file's or list's error otherwise.
 int32_t ReadLibraryText(char* buffer, int32_t listId, uint32_t index, int32_t size, const char* fallback);
+// The name of the library's own folder under the base folder: text 151/4, "ImageGate" without it.
+void LibraryFolderName(char* out, int32_t size);
 // The library's data file opened for reading: null with the error when it cannot be had.
 std::unique_ptr<CResourceEnv> ImageGateStringsOpenData(int32_t& error);
 // The same from a list named listName.

@@ -65,17 +65,23 @@ bool ThumbIsOwnImageFolder(const char* folder)
     return false;
 }
 
-void ThumbWithExtension(const CFileSp& spec, const char* extension, CFileSp& out)
+void PixelFileSpecOf(const CFileSp& spec, CFileSp& out)
 {
     out = spec;
-    (void)SetSpecExtension(out, extension);
+    (void)SetSpecExtension(out, ".pxl");
+}
+
+void IndexFileSpecOf(const CFileSp& spec, CFileSp& out)
+{
+    out = spec;
+    (void)SetSpecExtension(out, ".rcs");
 }
 
 // The header of an index file: true when the file spec is one and 800 bytes could be read.
-bool ThumbReadHeader(const CFileSp& index, sThumbnailCacheHeader& header, bool& folderExists)
+bool ReadCacheHeader(const CFileSp& index, sThumbnailCacheHeader& header, bool& folderExists)
 {
     folderExists = false;
-    if (!IsThumbnailIndexFile(index))
+    if (!IsIndexFile(index))
         return false;
     int64_t size = 0;
     if (FileSize(index, size) != kNoErr || size < int64_t(sThumbnailCacheHeader::kSize))
@@ -132,7 +138,7 @@ bool ThumbRecordAt(const sThumbnailCacheHeader& header, int32_t slot, sThumbnail
 }
 
 // 0 with the first slot in use of that name (any case); 1 for none.
-int32_t ThumbFindRecordByName(const sThumbnailCacheHeader& header, const char* name, int32_t& slot,
+int32_t FindRecordByName(const sThumbnailCacheHeader& header, const char* name, int32_t& slot,
                               sThumbnailRecord& record)
 {
     for (int32_t i = 0; i < ThumbLoadedSlots(header); ++i)
@@ -143,7 +149,7 @@ int32_t ThumbFindRecordByName(const sThumbnailCacheHeader& header, const char* n
     return 1;
 }
 
-int32_t ThumbFindFreeRecord(const sThumbnailCacheHeader& header, int32_t& slot)
+int32_t FindFreeRecord(const sThumbnailCacheHeader& header, int32_t& slot)
 {
     sThumbnailRecord record;
     for (int32_t i = 0; i < ThumbLoadedSlots(header); ++i)
@@ -154,7 +160,7 @@ int32_t ThumbFindFreeRecord(const sThumbnailCacheHeader& header, int32_t& slot)
     return 1;
 }
 
-int32_t ThumbWriteHeader(const CFileSp& index, sThumbnailCacheHeader& header)
+int32_t WriteCacheHeader(const CFileSp& index, sThumbnailCacheHeader& header)
 {
     header.stamp = ThumbnailTimeStamp();
     uint8_t bytes[sThumbnailCacheHeader::kSize];
@@ -166,10 +172,10 @@ int32_t ThumbWriteHeader(const CFileSp& index, sThumbnailCacheHeader& header)
 bool ThumbIsCacheOf(const CFileSp& index, const CFileSp& image, sThumbnailCacheHeader& header)
 {
     bool folderExists = false;
-    return ThumbReadHeader(index, header, folderExists) && SameFolder(header.spec, image);
+    return ReadCacheHeader(index, header, folderExists) && SameFolder(header.spec, image);
 }
 
-bool ThumbFindCacheForImage(const CFileSp& image, CFileSp& index, sThumbnailCacheHeader& header)
+bool FindCacheForImage(const CFileSp& image, CFileSp& index, sThumbnailCacheHeader& header)
 {
     SThumbRemembered& memo = gThumbRemembered;
     if (memo.searchPosition != 1 && memo.index.Path()[0] && SameFolder(memo.header.spec, image) &&
@@ -213,16 +219,16 @@ bool ThumbFindCacheForImage(const CFileSp& image, CFileSp& index, sThumbnailCach
     return true;
 }
 
-int32_t ThumbOpenCacheForStore(const CFileSp& image, CFileSp& index, CFileSp& pixels, int32_t& slot,
+int32_t OpenCacheForStore(const CFileSp& image, CFileSp& index, CFileSp& pixels, int32_t& slot,
                                sThumbnailCacheHeader& header)
 {
     slot = 0;
-    if (ThumbFindCacheForImage(image, index, header)) {
+    if (FindCacheForImage(image, index, header)) {
         char name[129];
         FileNameOf(image, name, sizeof name);
         sThumbnailRecord record;
-        if (ThumbFindRecordByName(header, name, slot, record) != 0) {
-            if (ThumbFindFreeRecord(header, slot) != 0)
+        if (FindRecordByName(header, name, slot, record) != 0) {
+            if (FindFreeRecord(header, slot) != 0)
                 slot = header.slots++;
             ++header.inUse;
         }
@@ -248,12 +254,12 @@ int32_t ThumbOpenCacheForStore(const CFileSp& image, CFileSp& index, CFileSp& pi
             return err;
     }
     gThumbRemembered.searchPosition = 1;
-    ThumbWithExtension(index, ".pxl", pixels);
+    PixelFileSpecOf(index, pixels);
     return kNoErr;
 }
 
 // Reads the record's block into the queue's image of the block's size.
-int32_t ThumbReadPixels(const sThumbnailRecord& record, const CFileSp& pixels, CImageQ* image)
+int32_t ReadThumbnailPixels(const sThumbnailRecord& record, const CFileSp& pixels, CImageQ* image)
 {
     if (record.blockWidth < 1 || record.blockHeight < 1 || record.blockWidth > kThumbMaxSide ||
         record.blockHeight > kThumbMaxSide)
@@ -303,7 +309,7 @@ int32_t ThumbRecount()
     CFileSp file;
     while (FolderIteratorNext(it, position, file) == kNoErr) {
         int64_t size = 0;
-        if ((IsThumbnailIndexFile(file) || IsThumbnailPixelFile(file)) && FileSize(file, size) == kNoErr)
+        if (IsCacheFile(file) && FileSize(file, size) == kNoErr)
             total += size;
     }
     FolderIteratorEnd(it);
@@ -312,7 +318,7 @@ int32_t ThumbRecount()
     return 0;
 }
 
-void ThumbUpdateCacheSize(int64_t bytes)
+void UpdateCacheSize(int64_t bytes)
 {
     if (gThumbSize.total >= 0) {
         gThumbSize.total += bytes;
@@ -411,7 +417,7 @@ int32_t ThumbnailCacheFolder(CFileSp& out)
 {
     if (!gThumbCacheResolved) {
         char library[64], cache[64];
-        (void)ReadLibraryText(library, 151, 4, sizeof library, "ImageGate");
+        LibraryFolderName(library, sizeof library);
         (void)ReadLibraryText(cache, 151, 5, sizeof cache, "Thumbnails");
         BaseSubfolderSpec(library, cache, gThumbCacheFolder);
         gThumbCacheResolved = true;
@@ -432,14 +438,23 @@ void SetThumbnailCacheFolder(const CFileSp& folder)
     gThumbSize = SThumbSize();
 }
 
-bool IsThumbnailIndexFile(const CFileSp& spec)
+bool IsIndexFile(const CFileSp& spec)
 {
     return HasExtension(spec, ".rcs");
 }
 
-bool IsThumbnailPixelFile(const CFileSp& spec)
+bool IsPixelFile(const CFileSp& spec)
 {
     return HasExtension(spec, ".pxl");
+}
+
+bool IsCacheFile(const CFileSp& spec) { return IsIndexFile(spec) || IsPixelFile(spec); }
+
+bool IsCacheFileName(const char* path)
+{
+    const size_t n = path ? std::strlen(path) : 0;
+    const auto endsWith = [&](const char* ending) { return n >= 4 && SamePathNoCase(path + n - 4, ending); };
+    return endsWith(".rcs") || endsWith(".pxl");
 }
 
 void ForgetRememberedThumbnailCache()
@@ -455,13 +470,13 @@ int32_t ReadCachedThumbnail(const CFileSp& spec, int32_t size, CImageQ* image, u
 {
     CFileSp index;
     sThumbnailCacheHeader header;
-    if (!image || !ThumbFindCacheForImage(spec, index, header))
+    if (!image || !FindCacheForImage(spec, index, header))
         return 1;
     char name[129];
     FileNameOf(spec, name, sizeof name);
     int32_t slot = 0;
     sThumbnailRecord record;
-    if (ThumbFindRecordByName(header, name, slot, record) != 0) {
+    if (FindRecordByName(header, name, slot, record) != 0) {
         onlineStatus = kThumbNotFoundStatus;
         unchanged = sizeFits = 0;
         return 1;
@@ -475,44 +490,22 @@ int32_t ReadCachedThumbnail(const CFileSp& spec, int32_t size, CImageQ* image, u
     if (!unchanged && ThumbIsOwnImageFolder(header.folder))
         unchanged = 1;
     CFileSp pixels;
-    ThumbWithExtension(index, ".pxl", pixels);
+    PixelFileSpecOf(index, pixels);
     if ((needOnline && onlineStatus != 0) || (needUnchanged && !unchanged) || (needSize && !sizeFits))
         return 1;
-    return ThumbReadPixels(record, pixels, image);
+    return ReadThumbnailPixels(record, pixels, image);
 }
 
-int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec)
+namespace {
+
+// The thumbnail's rows at the end of the pixel file (made when missing): the record takes the
+// block's layout, position and size; on an error both are 0.
+int32_t AppendThumbnailPixels(CImageQ& thumbnail, const CFileSp& pixels, int32_t width, int32_t height,
+                              sThumbnailRecord& record)
 {
-    (void)TrimThumbnailCache(1, 36000000, 32000000);
-    int32_t width = 0, height = 0;
-    if (!thumbnail)
-        return kThumbEmptyImage;
-    if (const int32_t err = thumbnail->Main().GetSize(width, height))
-        return err;
-    if (width == 0 || height == 0)
-        return kThumbEmptyImage;
-    CFileSp index, pixels;
-    int32_t slot = 0;
-    sThumbnailCacheHeader header;
-    if (const int32_t err = ThumbOpenCacheForStore(spec, index, pixels, slot, header))
-        return err;
-
-    sThumbnailRecord record;
-    record.used = record.used2 = 1;
-    record.stamp = ThumbnailTimeStamp();
-    FileNameOf(spec, record.name, sizeof record.name);
-    (void)FileCreationDosDate(spec, record.created);
-    (void)FileModDosDate(spec, record.modified);
-    int64_t fileSize = 0;
-    if (FileSize(spec, fileSize) == kNoErr)
-        record.fileSize = uint32_t(fileSize);
-    record.width = width;
-    record.height = height;
-    record.bitsPerPixel = 32;
-
     uint8_t* first = nullptr;
     int32_t rowBytes = 0;
-    int32_t err = thumbnail->RowAddress(0, 0, 0, 0, first, rowBytes);
+    int32_t err = thumbnail.RowAddress(0, 0, 0, 0, first, rowBytes);
     if (err == kNoErr) {
         record.blockWidth = width;
         record.blockHeight = height;
@@ -528,7 +521,42 @@ int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec)
             record.offset = record.size = 0;
         }
     }
-    (void)thumbnail->EndRowAccess();
+    (void)thumbnail.EndRowAccess();
+    return err;
+}
+
+} // namespace
+
+int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec)
+{
+    (void)TrimThumbnailCache(1, 36000000, 32000000);
+    int32_t width = 0, height = 0;
+    if (!thumbnail)
+        return kThumbEmptyImage;
+    if (const int32_t err = thumbnail->Main().GetSize(width, height))
+        return err;
+    if (width == 0 || height == 0)
+        return kThumbEmptyImage;
+    CFileSp index, pixels;
+    int32_t slot = 0;
+    sThumbnailCacheHeader header;
+    if (const int32_t err = OpenCacheForStore(spec, index, pixels, slot, header))
+        return err;
+
+    sThumbnailRecord record;
+    record.used = record.used2 = 1;
+    record.stamp = ThumbnailTimeStamp();
+    FileNameOf(spec, record.name, sizeof record.name);
+    (void)FileCreationDosDate(spec, record.created);
+    (void)FileModDosDate(spec, record.modified);
+    int64_t fileSize = 0;
+    if (FileSize(spec, fileSize) == kNoErr)
+        record.fileSize = uint32_t(fileSize);
+    record.width = width;
+    record.height = height;
+    record.bitsPerPixel = 32;
+
+    int32_t err = AppendThumbnailPixels(*thumbnail, pixels, width, height, record);
     if (err != kNoErr)
         return err;
     int64_t added = record.size;
@@ -539,11 +567,11 @@ int32_t StoreThumbnail(CImageQ* thumbnail, const CFileSp& spec)
     err = FileWriteAt(index, 0, kThumbIndexType, bytes, position, sizeof bytes, true);
     if (err == kNoErr) {
         added += sThumbnailRecord::kSize;
-        err = ThumbWriteHeader(index, header);
+        err = WriteCacheHeader(index, header);
         if (err == kNoErr && header.slots < 2)
             added += sThumbnailCacheHeader::kSize;
     }
-    ThumbUpdateCacheSize(added);
+    UpdateCacheSize(added);
     return err;
 }
 
@@ -588,7 +616,7 @@ std::vector<CFileSp> ThumbCacheFiles()
     int32_t position = 1;
     CFileSp file;
     while (FolderIteratorNext(it, position, file) == kNoErr)
-        if (IsThumbnailIndexFile(file) || IsThumbnailPixelFile(file))
+        if (IsCacheFile(file))
             files.push_back(file);
     FolderIteratorEnd(it);
     return files;
@@ -608,7 +636,10 @@ int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t lower)
     const int64_t before = total;
     for (const CFileSp& file : ThumbCacheFiles()) {
         CFileSp partner;
-        ThumbWithExtension(file, IsThumbnailIndexFile(file) ? ".pxl" : ".rcs", partner);
+        if (IsIndexFile(file))
+            PixelFileSpecOf(file, partner);
+        else
+            IndexFileSpecOf(file, partner);
         if (!FileCanOpen(partner) && NoFileFlag(file)) {
             const int64_t bytes = ThumbFileBytes(file);
             if (FileDelete(file) == kNoErr)
@@ -623,9 +654,9 @@ int32_t TrimThumbnailCache(int32_t, int64_t upper, int64_t lower)
         CFileSp index, pixels;
         sThumbnailCacheHeader header;
         bool folderExists = false;
-        if (!FindOldestCache(index) || !ThumbReadHeader(index, header, folderExists))
+        if (!FindOldestCache(index) || !ReadCacheHeader(index, header, folderExists))
             return 1;
-        ThumbWithExtension(index, ".pxl", pixels);
+        PixelFileSpecOf(index, pixels);
         const int64_t sizes = ThumbFileBytes(index) + ThumbFileBytes(pixels);
         if (total - sizes >= lower) {
             if (DeleteCachePair(index) != kNoErr)
@@ -774,7 +805,7 @@ int32_t CompactPixelFile(int64_t& freed, sThumbnailCacheHeader& header, const CF
 {
     freed = 0;
     CFileSp pixels;
-    ThumbWithExtension(index, ".pxl", pixels);
+    PixelFileSpecOf(index, pixels);
     FileHandleCell file = kNoFileHandle;
     int64_t length = 0;
     if (const int32_t err = FileOpenExisting(pixels, file, true))
@@ -836,7 +867,7 @@ int32_t RewriteIndexFile(const CFileSp& index, sThumbnailCacheHeader& header)
         return err;
     if (header.slots <= 0)
         return kNoErr;
-    if (const int32_t err = ThumbWriteHeader(index, header))
+    if (const int32_t err = WriteCacheHeader(index, header))
         return err;
     int64_t position = sThumbnailCacheHeader::kSize;
     return FileWriteAt(index, 0, kThumbIndexType, header.records.data() + sThumbnailCacheHeader::kSize, position,
@@ -893,7 +924,7 @@ int32_t PruneMissingImages(int64_t& total, int64_t target)
             break;
         sThumbnailCacheHeader header;
         bool folderExists = false;
-        if (!IsThumbnailIndexFile(index) || !NoFileFlag(index) || !ThumbReadHeader(index, header, folderExists) ||
+        if (!IsIndexFile(index) || !NoFileFlag(index) || !ReadCacheHeader(index, header, folderExists) ||
             !folderExists)
             continue;
         if (const int32_t err = PruneCacheRecords(header, index, total))
@@ -908,11 +939,11 @@ bool FindOldestCache(CFileSp& index)
     bool found = false;
     uint32_t oldest = now;
     for (const CFileSp& file : ThumbCacheFiles()) {
-        if (!IsThumbnailIndexFile(file) || !NoFileFlag(file))
+        if (!IsIndexFile(file) || !NoFileFlag(file))
             continue;
         sThumbnailCacheHeader header;
         bool folderExists = false;
-        if (!ThumbReadHeader(file, header, folderExists)) {
+        if (!ReadCacheHeader(file, header, folderExists)) {
             index = file;
             return true;
         }
@@ -928,7 +959,7 @@ bool FindOldestCache(CFileSp& index)
 int32_t DeleteCachePair(const CFileSp& index)
 {
     CFileSp pixels;
-    ThumbWithExtension(index, ".pxl", pixels);
+    PixelFileSpecOf(index, pixels);
     const int32_t err = FileDelete(index);
     if (FileCanOpen(pixels))
         (void)FileDelete(pixels);
@@ -951,7 +982,7 @@ int32_t DeleteCachesOfMissingFolders()
     for (const CFileSp& file : ThumbCacheFiles()) {
         sThumbnailCacheHeader header;
         bool folderExists = false;
-        if (IsThumbnailIndexFile(file) && NoFileFlag(file) && ThumbReadHeader(file, header, folderExists) &&
+        if (IsIndexFile(file) && NoFileFlag(file) && ReadCacheHeader(file, header, folderExists) &&
             !folderExists)
             (void)DeleteCachePair(file);
     }
@@ -963,7 +994,7 @@ int32_t ReadCacheSlotCount(const CFileSp& index, int32_t& slots)
 {
     sThumbnailCacheHeader header;
     bool folderExists = false;
-    if (!ThumbReadHeader(index, header, folderExists))
+    if (!ReadCacheHeader(index, header, folderExists))
         return 1;
     slots = header.slots;
     return kNoErr;

@@ -55,8 +55,11 @@ uint32_t ThumbnailTimeStamp();
 int32_t ThumbnailCacheFolder(CFileSp& out);
 // Puts the cache folder elsewhere (tests, hosts with a folder of their own).
 void SetThumbnailCacheFolder(const CFileSp& folder);
-bool IsThumbnailIndexFile(const CFileSp& spec);
-bool IsThumbnailPixelFile(const CFileSp& spec);
+// By the extension (any case): .rcs index files, .pxl pixel files, either; a path's ending.
+bool IsIndexFile(const CFileSp& spec);
+bool IsPixelFile(const CFileSp& spec);
+bool IsCacheFile(const CFileSp& spec);
+bool IsCacheFileName(const char* path);
 
 // 0 with the image's cached thumbnail in the queue; 1 when there is none or it does not meet
 // what is needed (online, unchanged since stored, within 5 pixels of size); the read's error.
