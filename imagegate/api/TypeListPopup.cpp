@@ -37,12 +37,14 @@ bool TypeListPopupOptionsSubmenu(const sPopupMenuEntry& entry, PopupMenuHandle p
     return true;
 }
 
-int32_t TypeListPopupBuildMenu(sPopupMenuSpec* spec, PopupMenuHandle& out)
+void DestroyTypeListMenus() { gTypeListPopupMenus.DestroyAll(); }
+
+int32_t BuildTypeListMenu(sPopupMenuSpec* spec, PopupMenuHandle& out)
 {
     out = nullptr;
-    if ((out = gTypeListPopupMenus.MenuOfSpec(spec)) != nullptr)
+    if ((out = gTypeListPopupMenus.FindMenuOfSpec(spec)) != nullptr)
         return 0;
-    PopupMenuHandle menu = gTypeListPopupMenus.NewMainMenu(spec);
+    PopupMenuHandle menu = gTypeListPopupMenus.RegisterPopupMenu(spec);
     if (!menu)
         return 1;
     const int32_t number = gTypeListPopupMenus.NumberOf(menu);
@@ -154,26 +156,35 @@ int32_t CImLink_TypeListPopup::DoTypeListPopup(const char* extraItems)
 int32_t CImLink_TypeListPopup::GetTypeListChoice(sPopupMenuSpec* spec, int32_t& item, uint32_t& compression)
 {
     PopupMenuHandle menu = nullptr;
-    if (TypeListPopupBuildMenu(spec, menu) != 0 || !menu) {
-        gTypeListPopupMenus.DestroyAll();
+    if (BuildTypeListMenu(spec, menu) != 0 || !menu) {
+        DestroyTypeListMenus();
         return kTypeListPopupNoChoice;
     }
-    int32_t command = 0;
-    int32_t result = ShowPopupMenuAtCursor(menu, command);
-    if (result == 0) {
-        const int32_t entry = command & 0xFF;
-        PopupMenuHandle chosenMenu = gTypeListPopupMenus.MenuOfNumber(command >> 8);
-        result = chosenMenu && entry > 0 ? HandleAction(menu, chosenMenu, entry, item, compression)
-                                         : kTypeListPopupNoChoice;
-    }
-    gTypeListPopupMenus.DestroyAll();
+    int32_t entry = 0;
+    PopupMenuHandle chosenMenu = nullptr;
+    int32_t result = PopUpInteraction(menu, entry, chosenMenu);
+    if (result == 0)
+        result = HandleAction(menu, chosenMenu, entry, item, compression);
+    DestroyTypeListMenus();
     return result;
+}
+
+int32_t CImLink_TypeListPopup::PopUpInteraction(PopupMenuHandle menu, int32_t& entry, PopupMenuHandle& chosenMenu)
+{
+    entry = 0;
+    chosenMenu = nullptr;
+    int32_t command = 0;
+    if (ShowPopupMenuAtCursor(menu, command) != 0)
+        return kTypeListPopupNoChoice;
+    entry = command & 0xFF;
+    chosenMenu = gTypeListPopupMenus.MenuOfNumber(command >> 8);
+    return chosenMenu && entry > 0 ? 0 : kTypeListPopupNoChoice;
 }
 
 int32_t CImLink_TypeListPopup::HandleAction(PopupMenuHandle menu, PopupMenuHandle chosenMenu, int32_t entry,
                                             int32_t& item, uint32_t& compression)
 {
-    sPopupMenuSpec* spec = gTypeListPopupMenus.SpecOfMenu(menu);
+    sPopupMenuSpec* spec = gTypeListPopupMenus.FindSpecOfMenu(menu);
     if (!spec)
         return 1;
     if (chosenMenu == menu) {

@@ -48,6 +48,8 @@ public:
 
 protected:
     int32_t GetTypeListChoice(sPopupMenuSpec* spec, int32_t& item, uint32_t& compression);
+    // The menu at the pointer: 0 with the chosen item and the menu it is in, 26 for none.
+    int32_t PopUpInteraction(PopupMenuHandle menu, int32_t& entry, PopupMenuHandle& chosenMenu);
     int32_t HandleAction(PopupMenuHandle menu, PopupMenuHandle chosenMenu, int32_t entry, int32_t& item,
                          uint32_t& compression);
 

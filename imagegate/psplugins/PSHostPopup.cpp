@@ -30,7 +30,7 @@ const char* PSHostPopupEntryText(const sPopupMenuEntry& entry)
 }
 
 // One item per plug-in of the kind from item n on: 0, or 1 when there is none.
-int32_t PSHostPopupAppendPlugInItems(uint32_t kind, uint32_t subkind, int32_t& n, PopupMenuHandle menu,
+int32_t AppendPlugInItems(uint32_t kind, uint32_t subkind, int32_t& n, PopupMenuHandle menu,
                                      int32_t number)
 {
     CPSPluginsList list(LibraryPlugInRegistry(), kind, subkind);
@@ -46,7 +46,7 @@ int32_t PSHostPopupAppendPlugInItems(uint32_t kind, uint32_t subkind, int32_t& n
 }
 
 // One submenu item per category from item n on, each listing its plug-ins' names.
-int32_t PSHostPopupAppendCategories(uint32_t kind, uint32_t subkind, int32_t& n, PopupMenuHandle menu,
+int32_t AppendCategorySubmenus(uint32_t kind, uint32_t subkind, int32_t& n, PopupMenuHandle menu,
                                     int32_t number)
 {
     CPSPluginsList list(LibraryPlugInRegistry(), kind, subkind);
@@ -77,6 +77,18 @@ int32_t PSHostPopupAppendCategories(uint32_t kind, uint32_t subkind, int32_t& n,
         }
     }
     return 0;
+}
+
+// A submenu titled with the entry's title at item n of the menu, filled with the entry's
+// plug-ins; false when it cannot be made.
+bool AppendPlugInSubmenu(const sPopupMenuEntry& entry, PopupMenuHandle menu, int32_t n)
+{
+    PopupMenuHandle sub = gPSHostPopupMenus.NewSubmenu(n, menu, entry.text ? entry.text : "");
+    if (!sub)
+        return false;
+    int32_t inSub = 1;
+    (void)AppendPlugInItems(entry.kind, entry.subkind, inSub, sub, gPSHostPopupMenus.NumberOf(sub));
+    return true;
 }
 
 int32_t PSHostPopupCallAction(const sPopupMenuEntry& entry, sPopupMenuSpec* spec, char* name, int32_t size)
@@ -153,9 +165,9 @@ int32_t CImageGate_PSHostPopup::BuildPopupMenu(sPopupMenuSpec* spec, PopupMenuHa
     menu = nullptr;
     if (!spec)
         return kPSHostPopupNoChoice;
-    if ((menu = gPSHostPopupMenus.MenuOfSpec(spec)) != nullptr)
+    if ((menu = gPSHostPopupMenus.FindMenuOfSpec(spec)) != nullptr)
         return 0;
-    PopupMenuHandle built = gPSHostPopupMenus.NewMainMenu(spec);
+    PopupMenuHandle built = gPSHostPopupMenus.RegisterPopupMenu(spec);
     if (!built)
         return kPSHostPopupNoChoice;
     const int32_t number = gPSHostPopupMenus.NumberOf(built);
@@ -188,24 +200,19 @@ int32_t CImageGate_PSHostPopup::BuildPopupMenu(sPopupMenuSpec* spec, PopupMenuHa
             entry.firstItem = entry.lastItem = n++;
             afterSeparator = false;
             break;
-        case kPopupPlugInSubmenu: {
-            PopupMenuHandle sub = gPSHostPopupMenus.NewSubmenu(n, built, entry.text ? entry.text : "");
-            if (sub) {
-                int32_t inSub = 1;
-                (void)PSHostPopupAppendPlugInItems(entry.kind, entry.subkind, inSub, sub,
-                                                   gPSHostPopupMenus.NumberOf(sub));
+        case kPopupPlugInSubmenu:
+            if (AppendPlugInSubmenu(entry, built, n)) {
                 entry.firstItem = entry.lastItem = n++;
                 afterSeparator = false;
             }
             break;
-        }
         case kPopupPlugInItems:
         case kPopupCategorySubmenus: {
             const int32_t first = n;
             if (entry.type == kPopupPlugInItems)
-                (void)PSHostPopupAppendPlugInItems(entry.kind, entry.subkind, n, built, number);
+                (void)AppendPlugInItems(entry.kind, entry.subkind, n, built, number);
             else
-                (void)PSHostPopupAppendCategories(entry.kind, entry.subkind, n, built, number);
+                (void)AppendCategorySubmenus(entry.kind, entry.subkind, n, built, number);
             if (n > first) {
                 entry.firstItem = first;
                 entry.lastItem = n - 1;
@@ -226,7 +233,7 @@ int32_t CImageGate_PSHostPopup::ResolvePopupChoice(PopupMenuHandle chosenMenu, P
                                                    char* name, int32_t nameSize, uint32_t& kind, uint32_t& subkind)
 {
     kind = subkind = 0;
-    sPopupMenuSpec* spec = gPSHostPopupMenus.SpecOfMenu(mainMenu);
+    sPopupMenuSpec* spec = gPSHostPopupMenus.FindSpecOfMenu(mainMenu);
     if (!spec || !chosenMenu)
         return kPSHostPopupNoChoice;
     char text[kPSHostPopupNameSize];

@@ -82,15 +82,23 @@ intptr_t FindCanvasWindow()
     return 0;
 }
 
+void CursorPosition(int32_t& x, int32_t& y)
+{
+    const POINT p = platform::GetCursorPos();
+    x = int32_t(p.x);
+    y = int32_t(p.y);
+}
+
 int32_t ShowPopupMenuAtCursor(PopupMenuHandle menu, int32_t& command)
 {
     command = 0;
     if (!menu)
         return kPopupMenusNothingChosen;
-    const POINT p = platform::GetCursorPos();
+    int32_t x = 0, y = 0;
+    CursorPosition(x, y);
     int32_t chosen = 0;
     bool inSubMenu = false;
-    if (!menu->menu.PopupMenu(FindCanvasWindow(), p.x - 8, p.y - 8, &chosen, CScrollingMenu::kTrackPopupMaxWidth, 0,
+    if (!menu->menu.PopupMenu(FindCanvasWindow(), x - 8, y - 8, &chosen, CScrollingMenu::kTrackPopupMaxWidth, 0,
                               CScrollingMenu::kAlignLeftAtPoint, 0, &inSubMenu, true) ||
         chosen <= 0)
         return kPopupMenusNothingChosen;
@@ -122,7 +130,7 @@ int32_t PopupEntryOfItem(const sPopupMenuSpec* spec, int32_t item)
 
 // ==== The menus of one choice ====================================================================
 
-PopupMenuHandle CPopupMenuTables::MenuOfSpec(const sPopupMenuSpec* spec) const
+PopupMenuHandle CPopupMenuTables::FindMenuOfSpec(const sPopupMenuSpec* spec) const
 {
     for (const auto& m : mains_)
         if (m.spec == spec)
@@ -130,7 +138,7 @@ PopupMenuHandle CPopupMenuTables::MenuOfSpec(const sPopupMenuSpec* spec) const
     return nullptr;
 }
 
-sPopupMenuSpec* CPopupMenuTables::SpecOfMenu(PopupMenuHandle menu) const
+sPopupMenuSpec* CPopupMenuTables::FindSpecOfMenu(PopupMenuHandle menu) const
 {
     for (const auto& m : mains_)
         if (m.menu == menu)
@@ -173,7 +181,7 @@ bool CPopupMenuTables::NumberUsed_(int32_t number) const
     return MenuOfNumber(number) != nullptr;
 }
 
-PopupMenuHandle CPopupMenuTables::NewMainMenu(sPopupMenuSpec* spec)
+PopupMenuHandle CPopupMenuTables::RegisterPopupMenu(sPopupMenuSpec* spec)
 {
     if (int32_t(mains_.size()) >= kMaxMainMenus)
         return nullptr;

@@ -71,14 +71,14 @@ public:
     static constexpr int32_t kMaxMainMenus = 32;
     static constexpr int32_t kMaxSubmenus = 128;
 
-    PopupMenuHandle MenuOfSpec(const sPopupMenuSpec* spec) const;
-    sPopupMenuSpec* SpecOfMenu(PopupMenuHandle menu) const;
+    PopupMenuHandle FindMenuOfSpec(const sPopupMenuSpec* spec) const;
+    sPopupMenuSpec* FindSpecOfMenu(PopupMenuHandle menu) const;
     // The title item of a submenu in its parent; 0 for a menu that is no submenu here.
     int32_t SubmenuTitleItem(PopupMenuHandle menu) const;
     PopupMenuHandle MenuOfNumber(int32_t number) const;
     int32_t NumberOf(PopupMenuHandle menu) const;
     // A new registered main menu: null when the table is full or it cannot be made.
-    PopupMenuHandle NewMainMenu(sPopupMenuSpec* spec);
+    PopupMenuHandle RegisterPopupMenu(sPopupMenuSpec* spec);
     // A submenu as a pop-up item of the parent at that item: null when the table is full or it
     // cannot be made.
     PopupMenuHandle NewSubmenu(int32_t itemNumber, PopupMenuHandle parent, const char* title);
@@ -118,6 +118,8 @@ void DestroyMenuHandle(PopupMenuHandle& menu);
 // The owner of the library's system dialogs and menus: the active window, else the frontmost
 // window that has no owner.
 intptr_t FindCanvasWindow();
+// The pointer's position on the desktop.
+void CursorPosition(int32_t& x, int32_t& y);
 // Shows the menu at the pointer less 8 pixels each way: 0 with the chosen command, 26 when
 // nothing was chosen.
 int32_t ShowPopupMenuAtCursor(PopupMenuHandle menu, int32_t& command);
