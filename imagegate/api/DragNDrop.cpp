@@ -220,10 +220,10 @@ int32_t CFolderWalk::Walk(const char* path, const CFileSp* folder, uint8_t recur
     std::string start = folder ? folder->Path() : (path ? path : "");
     if (start.empty())
         return kErrGeneric;
-    return RWalk_(start, 0);
+    return RWalk(start, 0);
 }
 
-int32_t CFolderWalk::RWalk_(const std::string& folder, int32_t depth)
+int32_t CFolderWalk::RWalk(const std::string& folder, int32_t depth)
 {
     CAppl* appl = CAppl::Appl();
     if (appl && appl->UserCancelDown())
@@ -247,7 +247,7 @@ int32_t CFolderWalk::RWalk_(const std::string& folder, int32_t depth)
             continue;
         if (S_ISDIR(info.st_mode)) {
             if (recurse_ && depth < kFolderWalkMaxDepth)
-                if (const int32_t err = RWalk_(path, depth + 1))
+                if (const int32_t err = RWalk(path, depth + 1))
                     return err;
             continue;
         }

@@ -97,11 +97,14 @@ public:
     // (those found so far stay); 1 for a folder that cannot be listed.
     int32_t Walk(const char* path, const CFileSp* folder, uint8_t recurse);
     bool IsValid() const { return valid_ != 0; }
+    // The table of the specs found (null before a walk).
+    CDynTable<CFileSp*>* FileSpecs() const { return specs_; }
     uint32_t FileSpecCount() const { return specs_ ? specs_->Used() : 0; }
     CFileSp* FileSpec(uint32_t index) const;
 
 private:
-    int32_t RWalk_(const std::string& folder, int32_t depth);
+    // Lists the folder's entries, and with recursion walks its folders (depth bounds it).
+    int32_t RWalk(const std::string& folder, int32_t depth);
 
     CDynTable<CFileSp*>* specs_ = nullptr;
     uint8_t valid_ = 0;

@@ -56,7 +56,7 @@ CImLink* ImLinkListFind(CImLinkList* list, const char* path)
     return nullptr;
 }
 
-int32_t ImLinkListAppendFile(SImLinkAppend& append, uint8_t askUser, CFileSp& spec)
+int32_t AppendFileLink(SImLinkAppend& append, uint8_t askUser, CFileSp& spec)
 {
     CImLinkList* table = append.target ? append.target : append.callers;
     if (!append.valid || !table)
@@ -81,7 +81,7 @@ int32_t ImLinkListAppendFile(SImLinkAppend& append, uint8_t askUser, CFileSp& sp
 int32_t ImLinkListWalkAction(const CFileSp& file, void* data)
 {
     CFileSp spec = file;
-    return ImLinkListAppendFile(*static_cast<SImLinkAppend*>(data), 0, spec);
+    return AppendFileLink(*static_cast<SImLinkAppend*>(data), 0, spec);
 }
 
 uint8_t ImLinkListWalkFilter(const char* path, void*)
@@ -89,7 +89,7 @@ uint8_t ImLinkListWalkFilter(const char* path, void*)
     return IsReadableFileName(path) ? 1 : 0;
 }
 
-int32_t ImLinkListAppendFolder(SImLinkAppend& append, uint8_t askUser, const CFileSp* given, CImLinkList*& handedOut)
+int32_t AppendFolderLinks(SImLinkAppend& append, uint8_t askUser, const CFileSp* given, CImLinkList*& handedOut)
 {
     handedOut = nullptr;
     if (!append.valid)
@@ -132,7 +132,7 @@ int32_t ImLinkListAppendFolder(SImLinkAppend& append, uint8_t askUser, const CFi
 int32_t ImLinkListAcquiredFile(FSSpec* stored, void* data)
 {
     CFileSp spec(stored ? stored->name : "");
-    return ImLinkListAppendFile(*static_cast<SImLinkAppend*>(data), 0, spec);
+    return AppendFileLink(*static_cast<SImLinkAppend*>(data), 0, spec);
 }
 
 } // namespace
@@ -204,7 +204,7 @@ int32_t CImLinkListOps::AskUserToSelectAFile_Then_AppendIts_CImLink_To_CImLinkLi
     SImLinkAppend append;
     append.callers = list;
     CFileSp spec;
-    return ImLinkListAppendFile(append, 1, spec);
+    return AppendFileLink(append, 1, spec);
 }
 
 int32_t CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(uint8_t askUser, CFileSp* spec, uint8_t isFolder,
@@ -214,12 +214,12 @@ int32_t CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(uint8_t askUse
     append.callers = list;
     if (!isFolder) {
         CFileSp file = spec ? *spec : CFileSp();
-        return ImLinkListAppendFile(append, askUser, file);
+        return AppendFileLink(append, askUser, file);
     }
     if (!list)
         return kErrGeneric;
     CImLinkList* made = nullptr;
-    return ImLinkListAppendFolder(append, askUser, spec, made);
+    return AppendFolderLinks(append, askUser, spec, made);
 }
 
 int32_t CImLinkListOps::AskUserToSelectA_Folder_ThenAppendIts_CImLinks_To_CImLinkList(CImLinkList*& list)
@@ -227,7 +227,7 @@ int32_t CImLinkListOps::AskUserToSelectA_Folder_ThenAppendIts_CImLinks_To_CImLin
     SImLinkAppend append;
     append.callers = list;
     CImLinkList* made = nullptr;
-    const int32_t err = ImLinkListAppendFolder(append, 1, nullptr, made);
+    const int32_t err = AppendFolderLinks(append, 1, nullptr, made);
     if (err == kNoErr && made)
         list = made;
     return err;
