@@ -7,6 +7,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/TextRoutines.h"
 
 namespace {
@@ -211,6 +212,7 @@ int32_t BuildReaderTypeList(char* list, int32_t size, uint8_t withVideo)
     TypeListEmpty_(list, size);
     int32_t position = 0;
     AppendReaderFilters(list, position, size);
+    AddFormatReaderFilters(list, position, size);
     if (withVideo)
         (void)TypeListAddEntry("Video File", ".avi", list, position, size);
     (void)TypeListSort(list, size);
@@ -236,6 +238,7 @@ void BuildWriterTypeList(char* list, int32_t size)
     TypeListEmpty_(list, size);
     int32_t position = 0;
     AppendWriterFilters(list, position, size);
+    AddFormatWriterFilters(list, position, size);
     (void)TypeListSort(list, size);
 }
 

@@ -6,6 +6,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/api/TypeLists.h"
 #include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/util/FileOps.h"
@@ -502,4 +503,46 @@ int32_t CPSPluginsList::CopyCStringFor_Nth_PluginCategoryAndName(int32_t n, char
     CopyText(r->name, category, categorySize < length ? categorySize : length);
     CopyText(mark + 1, name, nameSize);
     return kNoErr;
+}
+
+void AddFormatReaderFilters(char* buffer, int32_t& position, int32_t size)
+{
+    AddFormatReaderFilters(LibraryPlugInRegistry(), buffer, position, size);
+}
+
+void AddFormatWriterFilters(char* buffer, int32_t& position, int32_t size)
+{
+    AddFormatWriterFilters(LibraryPlugInRegistry(), buffer, position, size);
+}
+
+void AddFormatReaderFilters(const CPlugInRegistry& registry, char* buffer, int32_t& position, int32_t size)
+{
+    for (const SPSPluginRecord& r : registry.Records()) {
+        if (!r.enabled || r.kind != kPlugInFormat || !r.canRead || !r.readerActive)
+            continue;
+        for (int32_t i = 0; i < r.readExtensionCount && i < SPSPluginRecord::kMaxTypes; ++i) {
+            const uint32_t code = NormalizeExtensionCode(r.readExtensions[i]);
+            if (code == 0 || FindReaderByExtension(0, code) >= 0)
+                continue;
+            char extension[5];
+            ExtensionCodeToText(code, extension);
+            if (TypeListAddEntry(PlugInDisplayName(r), extension, buffer, position, size) != 0)
+                return;
+        }
+    }
+}
+
+void AddFormatWriterFilters(const CPlugInRegistry& registry, char* buffer, int32_t& position, int32_t size)
+{
+    for (const SPSPluginRecord& r : registry.Records()) {
+        if (!r.enabled || r.kind != kPlugInFormat || !r.canWrite || !r.writerActive)
+            continue;
+        const uint32_t code = NormalizeExtensionCode(r.writeExtension);
+        if (code == 0 || FindWriterByExtension(0, code) >= 0)
+            continue;
+        char extension[5];
+        ExtensionCodeToText(code, extension);
+        if (TypeListAddEntry(PlugInDisplayName(r), extension, buffer, position, size) != 0)
+            return;
+    }
 }

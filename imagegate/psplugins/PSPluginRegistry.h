@@ -136,3 +136,13 @@ private:
     std::vector<int16_t> indices_;
     bool valid_ = false;
 };
+
+// The file-type lists' pairs of the format plug-ins of the library's registry: for every reading
+// (writing) format plug-in whose item is on, each of its extensions that no built-in reader
+// (writer) has, described by the plug-in's display name; the first pair that does not fit ends
+// the work.
+void AddFormatReaderFilters(char* buffer, int32_t& position, int32_t size);
+void AddFormatWriterFilters(char* buffer, int32_t& position, int32_t size);
+// The same over the records of a registry.
+void AddFormatReaderFilters(const CPlugInRegistry& registry, char* buffer, int32_t& position, int32_t size);
+void AddFormatWriterFilters(const CPlugInRegistry& registry, char* buffer, int32_t& position, int32_t size);

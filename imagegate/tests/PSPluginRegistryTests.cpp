@@ -190,6 +190,22 @@ TEST_F(PSPluginRegistryTest, FormatPlugInsAnswerForTheTypesAndExtensionsTheyDecl
     EXPECT_EQ(registry.FindFormatPlugInForWriting(".nef", name, sizeof name), 0u) << "Camera Raw only reads";
     EXPECT_EQ(registry.FormatPlugInWriteType("dds"), FourCharCode('D', 'D', 'S', ' '));
 
+    // The file-type lists take each read extension that no built-in reader has.
+    char list[512] = {};
+    int32_t position = 0;
+    AddFormatReaderFilters(registry, list, position, sizeof list);
+    std::vector<std::string> pairs;
+    for (int32_t at = 0; at < position && list[at];) {
+        pairs.emplace_back(list + at);
+        at += int32_t(pairs.back().size()) + 1;
+    }
+    EXPECT_EQ(pairs, (std::vector<std::string>{"DDS (*.DDS)", "*.dds", "Camera Raw (*.RAW)", "*.raw", "Camera Raw (*.NEF)",
+                                               "*.nef"}));
+    char tiny[12] = {};
+    position = 0;
+    AddFormatReaderFilters(registry, tiny, position, sizeof tiny);
+    EXPECT_LT(position, int32_t(sizeof tiny)) << "a pair that does not fit ends the list";
+
     // Menu items switched off are passed over by the active-only search, and back on.
     EXPECT_EQ(registry.SetFormatReaderMenuItems(0, ".raw", nullptr, false), kNoErr);
     EXPECT_FALSE(registry.FindFormatPlugInForReading(0, ".nef", name, sizeof name, type, true));
