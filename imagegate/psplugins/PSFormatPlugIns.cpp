@@ -29,7 +29,7 @@ struct SPSFormatOutput {
 };
 SPSFormatOutput gPSFormatOutput;
 
-void FillFormatCommon(FormatRecord& f, SPSPluginRecord* record, CPlugInRunSuites& suites)
+void FillFormatCommon(FormatRecord& f, sPSPluginRecord* record, CPlugInRunSuites& suites)
 {
     FillCommonRecord(f, record, suites, kPSHostSerialNumber);
     for (int16_t i = 0; i < 16; ++i)
@@ -69,7 +69,7 @@ int16_t DescribeFormatBlock(const FormatRecord& f, sImageInfo* info, bool writin
     return 0;
 }
 
-void CallFormat(SPSPluginRecord* record, int16_t selector, FormatRecord& f, int16_t& result)
+void CallFormat(sPSPluginRecord* record, int16_t selector, FormatRecord& f, int16_t& result)
 {
     intptr_t& data = gPSFormatOutput.data;
     CallPlugInEntry(record, selector, &f, &data, &result);
@@ -114,7 +114,7 @@ int16_t FormatWriteAdvanceState()
     return ToPlugInError(info->transferProc(info));
 }
 
-int32_t RunFormatReadPlugIn(SPSPluginRecord* record, sImageInfo* info, const CFileSp& file, uint8_t readPixels,
+int32_t RunFormatReadPlugIn(sPSPluginRecord* record, sImageInfo* info, const CFileSp& file, uint8_t readPixels,
                             uint8_t& usable)
 {
     if (const int32_t refused = BeginPlugInRun(record, kPlugInFormat, kPlugInReads))
@@ -185,7 +185,7 @@ int32_t ReadFileWithFormatPlugIn(const char* name, const CFileSp& file, sImageIn
         const int32_t index = registry.FindPlugInByName(name, kPlugInFormat, kPlugInReads);
         if (index < 0)
             return kErrGeneric;
-        SPSPluginRecord& record = registry.Table().Records()[size_t(index)];
+        sPSPluginRecord& record = registry.Table().Records()[size_t(index)];
         const int32_t result = RunFormatReadPlugIn(&record, info, file, readPixels, usable);
         if (result == kNoErr)
             fileType = record.readTypeCount > 0       ? record.readTypes[0]
@@ -195,19 +195,19 @@ int32_t ReadFileWithFormatPlugIn(const char* name, const CFileSp& file, sImageIn
         return result;
     }
 
-    for (SPSPluginRecord& record : registry.Table().Records())
+    for (sPSPluginRecord& record : registry.Table().Records())
         record.inUse = 0;
     char text[8] = {};
     uint32_t code = 0;
     int32_t result = kPSFormatNoReader;
     if (FileExtensionOf(file, text) && (ExtensionToCode(text, code), code != 0) && code != 0x20202020u) {
         const uint32_t wanted = NormalizeExtensionCode(code);
-        std::vector<SPSPluginRecord>& records = registry.Table().Records();
+        std::vector<sPSPluginRecord>& records = registry.Table().Records();
         for (size_t i = 0; i < records.size() && result != kNoErr && result != kStatusCancelled; ++i) {
-            SPSPluginRecord& record = records[i];
+            sPSPluginRecord& record = records[i];
             if (record.kind != kPlugInFormat || !record.enabled || !record.canRead || record.inUse)
                 continue;
-            const int32_t count = std::clamp(record.readExtensionCount, 0, SPSPluginRecord::kMaxTypes);
+            const int32_t count = std::clamp(record.readExtensionCount, 0, sPSPluginRecord::kMaxTypes);
             for (int32_t e = 0; e < count; ++e) {
                 if (NormalizeExtensionCode(record.readExtensions[e]) != wanted)
                     continue;
@@ -227,7 +227,7 @@ int32_t ReadFileWithFormatPlugIn(const char* name, const CFileSp& file, sImageIn
     return result;
 }
 
-int32_t RunFormatWritePlugIn(SPSPluginRecord* record, sImageInfo* info, CFileSp& file, uint8_t clear, uint8_t options,
+int32_t RunFormatWritePlugIn(sPSPluginRecord* record, sImageInfo* info, CFileSp& file, uint8_t clear, uint8_t options,
                              uint8_t estimate, uint8_t write, uint8_t close, uint8_t redraw, void** revertInfo)
 {
     FormatRecord& f = gPSFormatWrite;

@@ -31,7 +31,7 @@ enum : int16_t {
 };
 
 // Runs a reading plug-in over the file in its own run bracket: the library result.
-int32_t RunFormatReadPlugIn(SPSPluginRecord* record, sImageInfo* info, const CFileSp& file, uint8_t readPixels,
+int32_t RunFormatReadPlugIn(sPSPluginRecord* record, sImageInfo* info, const CFileSp& file, uint8_t readPixels,
                             uint8_t& usable);
 // Reads the file through the named plug-in, or through the reading plug-ins that declare its
 // extension in turn until one succeeds: 0 with the type read, 24, 2 when no plug-in read it, or
@@ -40,7 +40,7 @@ int32_t ReadFileWithFormatPlugIn(const char* name, const CFileSp& file, sImageIn
                                  uint8_t& usable, uint32_t& fileType);
 // The phases asked for, in a run the caller brackets: the plug-in's result (-128 as 24). An
 // empty path asks the user where to write.
-int32_t RunFormatWritePlugIn(SPSPluginRecord* record, sImageInfo* info, CFileSp& file, uint8_t clear, uint8_t options,
+int32_t RunFormatWritePlugIn(sPSPluginRecord* record, sImageInfo* info, CFileSp& file, uint8_t clear, uint8_t options,
                              uint8_t estimate, uint8_t write, uint8_t close, uint8_t redraw, void** revertInfo);
 
 int16_t FormatReadAdvanceState();

@@ -114,11 +114,11 @@ int16_t CPlugInBufferSuite::Allocate(int32_t size, GlobalHandle* out)
 
 namespace {
 
-SPSPluginRecord* gPSHostProgressOwner = nullptr;
+sPSPluginRecord* gPSHostProgressOwner = nullptr;
 
 } // namespace
 
-bool TakePlugInProgress(SPSPluginRecord* record)
+bool TakePlugInProgress(sPSPluginRecord* record)
 {
     if (gPSHostProgressOwner || !record)
         return false;
@@ -126,7 +126,7 @@ bool TakePlugInProgress(SPSPluginRecord* record)
     return true;
 }
 
-void ReleasePlugInProgress(SPSPluginRecord* record)
+void ReleasePlugInProgress(sPSPluginRecord* record)
 {
     if (!record || record != gPSHostProgressOwner)
         return;
@@ -136,14 +136,14 @@ void ReleasePlugInProgress(SPSPluginRecord* record)
     gPSHostProgressOwner = nullptr;
 }
 
-SPSPluginRecord* PlugInProgressOwner()
+sPSPluginRecord* PlugInProgressOwner()
 {
     return gPSHostProgressOwner;
 }
 
 void HostProgress(int32_t done, int32_t total)
 {
-    SPSPluginRecord* owner = gPSHostProgressOwner;
+    sPSPluginRecord* owner = gPSHostProgressOwner;
     if (!owner)
         return;
     if (!owner->progress) {

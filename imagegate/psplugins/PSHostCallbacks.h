@@ -79,12 +79,12 @@ private:
 // Progress and cancelling. The first run to ask owns the progress and gets HostProgress; runs
 // that start inside it get HostNoProgress. The owner's indicator opens at the first report,
 // titled with the plug-in's name without category, and moves in steps of at least a tenth.
-struct SPSPluginRecord;
+struct sPSPluginRecord;
 // True when the record became the owner.
-bool TakePlugInProgress(SPSPluginRecord* record);
+bool TakePlugInProgress(sPSPluginRecord* record);
 // The owner gives the progress up at the end of its run; its indicator is closed.
-void ReleasePlugInProgress(SPSPluginRecord* record);
-SPSPluginRecord* PlugInProgressOwner();
+void ReleasePlugInProgress(sPSPluginRecord* record);
+sPSPluginRecord* PlugInProgressOwner();
 void HostProgress(int32_t done, int32_t total);
 void HostNoProgress(int32_t done, int32_t total);
 // True when the user's cancel key is down; the owner's run is then marked cancelled.

@@ -114,7 +114,7 @@ CPlugInRunSuites::~CPlugInRunSuites()
     gPSHostRun.buffers = nullptr;
 }
 
-void FillCommonRecord(PSCommonRecord& r, SPSPluginRecord* record, CPlugInRunSuites& suites, int32_t serial)
+void FillCommonRecord(PSCommonRecord& r, sPSPluginRecord* record, CPlugInRunSuites& suites, int32_t serial)
 {
     r.serialNumber = serial;
     r.abortProc = HostTestAbort;
@@ -237,7 +237,7 @@ FilterRecord& PlugInFilterRecord()
 
 // ---- Run bracket ----------------------------------------------------------------------------------
 
-int32_t BeginPlugInRun(SPSPluginRecord* record, uint32_t kind, uint32_t subkind)
+int32_t BeginPlugInRun(sPSPluginRecord* record, uint32_t kind, uint32_t subkind)
 {
     if (!record || record->kind != kind || (subkind == kPlugInReads && !record->canRead) ||
         (subkind == kPlugInSaves && !record->canWrite) || !record->enabled)
@@ -289,7 +289,7 @@ int32_t BeginPlugInRun(SPSPluginRecord* record, uint32_t kind, uint32_t subkind)
     return kNoErr;
 }
 
-int32_t EndPlugInRun(SPSPluginRecord* record, uint32_t, int32_t result)
+int32_t EndPlugInRun(sPSPluginRecord* record, uint32_t, int32_t result)
 {
     if (!record)
         return ToLibraryResult(result);
@@ -316,7 +316,7 @@ int32_t EndPlugInRun(SPSPluginRecord* record, uint32_t, int32_t result)
     return record->cancelled || result == kStatusCancelled ? int32_t(kStatusCancelled) : ToLibraryResult(result);
 }
 
-void CallPlugInEntry(SPSPluginRecord* record, int16_t selector, void* parameters, intptr_t* data, int16_t* result)
+void CallPlugInEntry(sPSPluginRecord* record, int16_t selector, void* parameters, intptr_t* data, int16_t* result)
 {
     SetPointerBusy(true);
     *result = 0;
@@ -389,7 +389,7 @@ int16_t FilterAdvanceState()
     return 0;
 }
 
-int32_t RunFilterPlugIn(SPSPluginRecord* record, sImageInfo* info, uint8_t& usable, void** parameters)
+int32_t RunFilterPlugIn(sPSPluginRecord* record, sImageInfo* info, uint8_t& usable, void** parameters)
 {
     gPSHostRun.outPending = false;
     gPSHostRun.wroteBack = false;
@@ -563,7 +563,7 @@ int16_t AcquireAdvanceState()
     return ToPlugInError(info->transferProc(info));
 }
 
-int32_t RunAcquirePlugIn(SPSPluginRecord* record, uint8_t readPixels, sImageInfo* info, uint8_t& usable)
+int32_t RunAcquirePlugIn(sPSPluginRecord* record, uint8_t readPixels, sImageInfo* info, uint8_t& usable)
 {
     CPlugInRunSuites suites;
     gPSHostRun.info = info;
@@ -684,7 +684,7 @@ int16_t ExportAdvanceState()
     return ToPlugInError(err);
 }
 
-int32_t RunExportPlugIn(SPSPluginRecord* record, sImageInfo* info)
+int32_t RunExportPlugIn(sPSPluginRecord* record, sImageInfo* info)
 {
     CPlugInRunSuites suites;
     gPSHostRun.info = info;
@@ -735,7 +735,7 @@ int32_t RunExportPlugIn(SPSPluginRecord* record, sImageInfo* info)
 namespace {
 
 // Finds the record of the name and kind in the library's registry: null when there is none.
-SPSPluginRecord* FindLibraryPlugIn(const char* name, uint32_t kind, uint32_t subkind)
+sPSPluginRecord* FindLibraryPlugIn(const char* name, uint32_t kind, uint32_t subkind)
 {
     CPlugInRegistry& registry = LibraryPlugInRegistry();
     const int32_t index = registry.FindPlugInByName(name, kind, subkind);
@@ -774,7 +774,7 @@ int32_t RunLibraryPlugIn(sImageInfo& info, char*& name, int32_t& nameSize, uint3
         err = info.begin(&info);
     if (err != kNoErr)
         return err;
-    SPSPluginRecord* record = FindLibraryPlugIn(name, kind, subkind);
+    sPSPluginRecord* record = FindLibraryPlugIn(name, kind, subkind);
     err = BeginPlugInRun(record, kind, subkind);
     if (err == kNoErr)
         err = EndPlugInRun(record, subkind, run(record));
@@ -814,7 +814,7 @@ int32_t CImageGate_PSHost::PSHost_Filter_Name(char* name, int32_t nameSize, CIma
     holder.queue[1] = destination;
     SetupFilterExchange(&info, &holder);
 
-    int32_t err = RunLibraryPlugIn(info, name, nameSize, kPlugInFilter, kPlugInAnySubtype, [&](SPSPluginRecord* record) {
+    int32_t err = RunLibraryPlugIn(info, name, nameSize, kPlugInFilter, kPlugInAnySubtype, [&](sPSPluginRecord* record) {
         info.whole.horizontalRes = int32_t(hdpi * 65536.0f);
         info.whole.verticalRes = int32_t(vdpi * 65536.0f);
         uint8_t usable = 0;
@@ -863,7 +863,7 @@ int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t na
     uint8_t usable = 0;
     switch (mode) {
     case 0:
-        err = RunLibraryPlugIn(info, name, nameSize, kPlugInAcquire, kPlugInAnySubtype, [&](SPSPluginRecord* record) {
+        err = RunLibraryPlugIn(info, name, nameSize, kPlugInAcquire, kPlugInAnySubtype, [&](sPSPluginRecord* record) {
             return RunAcquirePlugIn(record, readPixels, &info, usable);
         });
         fileType = kPlugInAcquire;
@@ -927,7 +927,7 @@ int32_t CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(char* na
     int32_t err = width < 1 || height < 1 || width > kPSMaxSide || height > kPSMaxSide ? kErrGeneric : kNoErr;
     if (err == kNoErr)
         err = RunLibraryPlugIn(info, name, nameSize, method == 0 ? kPlugInExport : kPlugInFormat,
-                               method == 0 ? kPlugInAnySubtype : kPlugInSaves, [&](SPSPluginRecord* record) {
+                               method == 0 ? kPlugInAnySubtype : kPlugInSaves, [&](sPSPluginRecord* record) {
                                    if (!(record->modes & kPlugInModeRGB))
                                        return 2;
                                    if (method == 0)

@@ -206,7 +206,7 @@ public:
 
 // The fields every kind's record shares: serial number, abort test, progress (the no-op one for a
 // run nested in another's), space, signature, host procedure, window and suites.
-void FillCommonRecord(PSCommonRecord& r, SPSPluginRecord* record, CPlugInRunSuites& suites, int32_t serial);
+void FillCommonRecord(PSCommonRecord& r, sPSPluginRecord* record, CPlugInRunSuites& suites, int32_t serial);
 bool PSRectEmpty(const PSRect16& r);
 // The placeholder serial number of acquire, export and format plug-ins.
 constexpr int32_t kPSHostSerialNumber = 71074;
@@ -223,13 +223,13 @@ CPlugInHandles& PlugInHandleTable();
 
 // 0 loaded with its entry and the pointer busy; 24 when the About box was shown instead (Control
 // held); 26 when the plug-in file changed since the list was made; 1 when it cannot be used.
-int32_t BeginPlugInRun(SPSPluginRecord* record, uint32_t kind, uint32_t subkind);
-int32_t EndPlugInRun(SPSPluginRecord* record, uint32_t subkind, int32_t result);
-void CallPlugInEntry(SPSPluginRecord* record, int16_t selector, void* parameters, intptr_t* data, int16_t* result);
+int32_t BeginPlugInRun(sPSPluginRecord* record, uint32_t kind, uint32_t subkind);
+int32_t EndPlugInRun(sPSPluginRecord* record, uint32_t subkind, int32_t result);
+void CallPlugInEntry(sPSPluginRecord* record, int16_t selector, void* parameters, intptr_t* data, int16_t* result);
 
-int32_t RunAcquirePlugIn(SPSPluginRecord* record, uint8_t readPixels, sImageInfo* info, uint8_t& usable);
-int32_t RunExportPlugIn(SPSPluginRecord* record, sImageInfo* info);
-int32_t RunFilterPlugIn(SPSPluginRecord* record, sImageInfo* info, uint8_t& usable, void** parameters);
+int32_t RunAcquirePlugIn(sPSPluginRecord* record, uint8_t readPixels, sImageInfo* info, uint8_t& usable);
+int32_t RunExportPlugIn(sPSPluginRecord* record, sImageInfo* info);
+int32_t RunFilterPlugIn(sPSPluginRecord* record, sImageInfo* info, uint8_t& usable, void** parameters);
 
 int16_t AcquireAdvanceState();
 int16_t ExportAdvanceState();

@@ -44,7 +44,7 @@ void PSRecGetText(const uint8_t* at, uint32_t field, char* out, uint32_t size)
 int32_t PSRecCount(uint32_t stored)
 {
     const int32_t n = int32_t(stored);
-    return n < 0 ? 0 : n > SPSPluginRecord::kMaxTypes ? SPSPluginRecord::kMaxTypes : n;
+    return n < 0 ? 0 : n > sPSPluginRecord::kMaxTypes ? sPSPluginRecord::kMaxTypes : n;
 }
 
 // Four stored characters as a code, first character in the high byte.
@@ -58,9 +58,9 @@ uint32_t PSRecTextCode(const uint8_t* at, bool lower)
 
 } // namespace
 
-void EncodePlugInRecord(const SPSPluginRecord& r, uint8_t* out)
+void EncodePlugInRecord(const sPSPluginRecord& r, uint8_t* out)
 {
-    std::memset(out, 0, SPSPluginRecord::kStoredSize);
+    std::memset(out, 0, sPSPluginRecord::kStoredSize);
     std::memcpy(out, r.name, sizeof r.name - 1);
     // The file spec's path stands 8 bytes into its 268.
     std::memcpy(out + 64 + 8, r.path, sizeof r.path - 1);
@@ -86,15 +86,15 @@ void EncodePlugInRecord(const SPSPluginRecord& r, uint8_t* out)
     PSRecPut32(out + 672, r.writeExtension);
     PSRecPut32(out + 676, uint32_t(r.readTypeCount));
     PSRecPut32(out + 712, uint32_t(r.readExtensionCount));
-    for (int32_t i = 0; i < SPSPluginRecord::kMaxTypes; ++i) {
+    for (int32_t i = 0; i < sPSPluginRecord::kMaxTypes; ++i) {
         PSRecPut32(out + 680 + 4 * i, r.readTypes[i]);
         PSRecPut32(out + 716 + 4 * i, r.readExtensions[i]);
     }
 }
 
-void DecodePlugInRecord(const uint8_t* in, SPSPluginRecord& r)
+void DecodePlugInRecord(const uint8_t* in, sPSPluginRecord& r)
 {
-    r = SPSPluginRecord();
+    r = sPSPluginRecord();
     PSRecGetText(in, 64, r.name, sizeof r.name);
     PSRecGetText(in + 64 + 8, 260, r.path, sizeof r.path);
     r.kind = PSRecGet32(in + 332);
@@ -118,7 +118,7 @@ void DecodePlugInRecord(const uint8_t* in, SPSPluginRecord& r)
     r.writeExtension = PSRecGet32(in + 672);
     r.readTypeCount = PSRecCount(PSRecGet32(in + 676));
     r.readExtensionCount = PSRecCount(PSRecGet32(in + 712));
-    for (int32_t i = 0; i < SPSPluginRecord::kMaxTypes; ++i) {
+    for (int32_t i = 0; i < sPSPluginRecord::kMaxTypes; ++i) {
         r.readTypes[i] = PSRecGet32(in + 680 + 4 * i);
         r.readExtensions[i] = PSRecGet32(in + 716 + 4 * i);
     }
@@ -217,9 +217,9 @@ void PSPropPascal(const SPSProperty& p, char* out, uint32_t size)
 
 } // namespace
 
-bool ReadPlugInProperties(const uint8_t* resource, uint32_t size, SPSPluginRecord& record)
+bool ReadPlugInProperties(const uint8_t* resource, uint32_t size, sPSPluginRecord& record)
 {
-    record = SPSPluginRecord();
+    record = sPSPluginRecord();
     const CPSPropertyList list(resource, size);
     if (!list.Valid())
         return false;
@@ -265,12 +265,12 @@ bool ReadPlugInProperties(const uint8_t* resource, uint32_t size, SPSPluginRecor
         record.canWrite = record.writerActive = (f & 0x10) ? 1 : 0;
         if (record.canRead) {
             const SPSProperty types = list.Find(FourCharCode('R', 'd', 'T', 'y'), found);
-            for (uint32_t i = 0; found && i + 8 <= types.length && record.readTypeCount < SPSPluginRecord::kMaxTypes;
+            for (uint32_t i = 0; found && i + 8 <= types.length && record.readTypeCount < sPSPluginRecord::kMaxTypes;
                  i += 8)
                 record.readTypes[record.readTypeCount++] = PSRecGet32(types.data + i);
             const SPSProperty exts = list.Find(FourCharCode('R', 'd', 'E', 'x'), found);
             for (uint32_t i = 0;
-                 found && i + 4 <= exts.length && record.readExtensionCount < SPSPluginRecord::kMaxTypes; i += 4)
+                 found && i + 4 <= exts.length && record.readExtensionCount < sPSPluginRecord::kMaxTypes; i += 4)
                 record.readExtensions[record.readExtensionCount++] = PSRecTextCode(exts.data + i, true);
         }
         if (record.canWrite) {
@@ -398,7 +398,7 @@ void CPlugInExclusions::LoadText(const char* text, uint32_t length)
     }
 }
 
-bool CPlugInExclusions::AllowsName(const char* fileName) const
+bool CPlugInExclusions::ExclusionListAllowsName(const char* fileName) const
 {
     for (const SItem& item : items_)
         if (!item.hasValue && CompareNoCase(item.name, fileName) == 0)
@@ -406,7 +406,7 @@ bool CPlugInExclusions::AllowsName(const char* fileName) const
     return true;
 }
 
-bool CPlugInExclusions::Allows(const SPSPluginRecord& record) const
+bool CPlugInExclusions::ExclusionListAllows(const sPSPluginRecord& record) const
 {
     char name[128];
     FileNameOfPath(record.path, name, sizeof name);
@@ -436,7 +436,7 @@ bool CPlugInExclusions::Allows(const SPSPluginRecord& record) const
     return true;
 }
 
-const char* PlugInDisplayName(const SPSPluginRecord& record)
+const char* PlugInDisplayName(const sPSPluginRecord& record)
 {
     const uint32_t length = uint32_t(strnlen(record.name, sizeof record.name - 1));
     for (uint32_t i = 0; i < length; ++i) {
@@ -452,7 +452,7 @@ const char* PlugInDisplayName(const SPSPluginRecord& record)
 
 // ---- The table ----------------------------------------------------------------------------------
 
-int32_t CPlugInTable::AddPlugInRecord(SPSPluginRecord record, const CPlugInExclusions& exclusions)
+int32_t CPlugInTable::AddPlugInRecord(sPSPluginRecord record, const CPlugInExclusions& exclusions)
 {
     record.enabled = 1;
     if (record.path[0]) {
@@ -467,14 +467,14 @@ int32_t CPlugInTable::AddPlugInRecord(SPSPluginRecord record, const CPlugInExclu
         return 2;
     if (record.kind == kPlugInFormat && record.canWrite && !(record.modes & kPlugInModeRGB))
         record.canWrite = record.writerActive = 0;
-    if (!exclusions.Allows(record))
+    if (!exclusions.ExclusionListAllows(record))
         return 1;
-    char clean[SPSPluginRecord::kNameSize] = {};
+    char clean[sPSPluginRecord::kNameSize] = {};
     SanitizeText(record.name, clean);
     std::memcpy(record.name, clean, sizeof clean);
     record.name[sizeof record.name - 1] = 0;
     // One record per kind and name: the newer file's.
-    for (SPSPluginRecord& other : records_) {
+    for (sPSPluginRecord& other : records_) {
         if (!other.enabled || other.kind != record.kind || CompareNoCase(other.name, record.name) != 0)
             continue;
         if (record.compareStamp > other.compareStamp)
@@ -501,11 +501,11 @@ int32_t CPlugInTable::WriteCache(const char* folder) const
         return kNoErr;
     char path[CFileSp::kMaxPath + 1];
     PSRecCachePath(folder, path, sizeof path);
-    std::vector<uint8_t> bytes(kPlugInCacheHeader + records_.size() * SPSPluginRecord::kStoredSize);
+    std::vector<uint8_t> bytes(kPlugInCacheHeader + records_.size() * sPSPluginRecord::kStoredSize);
     PSRecPut32(bytes.data(), kPlugInCacheVersion);
     PSRecPut32(bytes.data() + 4, uint32_t(records_.size()));
     for (size_t i = 0; i < records_.size(); ++i)
-        EncodePlugInRecord(records_[i], bytes.data() + kPlugInCacheHeader + i * SPSPluginRecord::kStoredSize);
+        EncodePlugInRecord(records_[i], bytes.data() + kPlugInCacheHeader + i * sPSPluginRecord::kStoredSize);
     int64_t position = 0;
     return FileWriteAt(CFileSp(path), 0, 0, bytes.data(), position, int64_t(bytes.size()), false);
 }
@@ -533,11 +533,11 @@ int32_t CPlugInTable::ReadCache(const char* folder)
     if (int32_t(PSRecGet32(bytes.data())) != kPlugInCacheVersion)
         return 1;
     const uint32_t records = PSRecGet32(bytes.data() + 4);
-    if (uint64_t(records) * SPSPluginRecord::kStoredSize > uint64_t(size) - kPlugInCacheHeader)
+    if (uint64_t(records) * sPSPluginRecord::kStoredSize > uint64_t(size) - kPlugInCacheHeader)
         return 1; // the count promises more records than the file holds
-    std::vector<SPSPluginRecord> read(records);
+    std::vector<sPSPluginRecord> read(records);
     for (uint32_t i = 0; i < records; ++i)
-        DecodePlugInRecord(bytes.data() + kPlugInCacheHeader + size_t(i) * SPSPluginRecord::kStoredSize, read[i]);
+        DecodePlugInRecord(bytes.data() + kPlugInCacheHeader + size_t(i) * sPSPluginRecord::kStoredSize, read[i]);
     records_.swap(read);
     return kNoErr;
 }

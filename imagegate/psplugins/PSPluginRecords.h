@@ -36,7 +36,7 @@ constexpr uint32_t kPlugInBasicModes = kPlugInModeBitmap | kPlugInModeGray | kPl
 // Separates a display name's category from its name.
 constexpr char kPlugInCategoryMark = char(0xA5);
 
-struct SPSPluginRecord {
+struct sPSPluginRecord {
     static constexpr uint32_t kStoredSize = 1008;
     static constexpr uint32_t kNameSize = 64;
     static constexpr uint32_t kPathSize = 260;
@@ -81,12 +81,12 @@ struct SPSPluginRecord {
 
 // The display name after its category mark (the whole name without one). The walk steps over
 // double-byte characters, so a mark byte inside one is no mark.
-const char* PlugInDisplayName(const SPSPluginRecord& record);
+const char* PlugInDisplayName(const sPSPluginRecord& record);
 
 // The record's stored bytes (kStoredSize), and back: a stored record's texts are cut at their
 // fields and its counts kept within 0..8.
-void EncodePlugInRecord(const SPSPluginRecord& record, uint8_t* out);
-void DecodePlugInRecord(const uint8_t* in, SPSPluginRecord& record);
+void EncodePlugInRecord(const sPSPluginRecord& record, uint8_t* out);
+void DecodePlugInRecord(const uint8_t* in, sPSPluginRecord& record);
 
 // A file the scan looks at: its extension starts with ".8b" and one of a, e, i, p, or f while
 // filter plug-ins are enabled (any letter case).
@@ -96,7 +96,7 @@ bool IsPlugInFileName(const char* name);
 // fresh record: kind, display name, entry point, modes and, for format plug-ins, what they read
 // and write. False when the record is dropped: the list is damaged, lacks kind, name or entry
 // point, or declares modes the kind cannot use.
-bool ReadPlugInProperties(const uint8_t* resource, uint32_t size, SPSPluginRecord& record);
+bool ReadPlugInProperties(const uint8_t* resource, uint32_t size, sPSPluginRecord& record);
 
 // ---- Exclusion list ---------------------------------------------------------------------------
 
@@ -124,9 +124,9 @@ public:
     const std::vector<SItem>& Items() const { return items_; }
 
     // Refused only by an item of the same name (any case) without a value.
-    bool AllowsName(const char* fileName) const;
+    bool ExclusionListAllowsName(const char* fileName) const;
     // Refused by the first item of the record's file name whose range holds its comparison stamp.
-    bool Allows(const SPSPluginRecord& record) const;
+    bool ExclusionListAllows(const sPSPluginRecord& record) const;
 
 private:
     std::vector<char> text_;
@@ -141,10 +141,10 @@ public:
     // Enables the record, dates it from its file (when it has one) and adds it unless its modes,
     // the exclusions or a record of the same kind and name refuse it: 0 (added, put in the place
     // of an older record, or dropped for a newer one), 1 when excluded, 2 for unsupported modes.
-    int32_t AddPlugInRecord(SPSPluginRecord record, const CPlugInExclusions& exclusions);
+    int32_t AddPlugInRecord(sPSPluginRecord record, const CPlugInExclusions& exclusions);
 
-    std::vector<SPSPluginRecord>& Records() { return records_; }
-    const std::vector<SPSPluginRecord>& Records() const { return records_; }
+    std::vector<sPSPluginRecord>& Records() { return records_; }
+    const std::vector<sPSPluginRecord>& Records() const { return records_; }
     void Clear() { records_.clear(); }
 
     // Writes the cache into folder ("psplugindata.dat", the folder made when missing); nothing
@@ -156,5 +156,5 @@ public:
     [[nodiscard]] int32_t ReadCache(const char* folder);
 
 private:
-    std::vector<SPSPluginRecord> records_;
+    std::vector<sPSPluginRecord> records_;
 };

@@ -35,7 +35,7 @@ int32_t PSRegCapacity(uint32_t kind, uint32_t subkind)
     }
 }
 
-bool PSRegFits(const SPSPluginRecord& r, uint32_t kind, uint32_t subkind)
+bool PSRegFits(const sPSPluginRecord& r, uint32_t kind, uint32_t subkind)
 {
     if (!r.enabled || r.kind != kind)
         return false;
@@ -47,7 +47,7 @@ bool PSRegFits(const SPSPluginRecord& r, uint32_t kind, uint32_t subkind)
 }
 
 // The records the index being sorted points into (the registry runs on one thread).
-const std::vector<SPSPluginRecord>* gPSRegSorted = nullptr;
+const std::vector<sPSPluginRecord>* gPSRegSorted = nullptr;
 
 int16_t PSRegCompareByName(const void* a, const void* b)
 {
@@ -91,7 +91,7 @@ void CPlugInRegistry::Reset()
     ready_ = false;
 }
 
-int32_t CPlugInRegistry::HoldPlugInList(const SPSPluginRecord*& list, size_t& size)
+int32_t CPlugInRegistry::HoldPlugInList(const sPSPluginRecord*& list, size_t& size)
 {
     const auto& records = table_.Records();
     list = records.empty() ? nullptr : records.data();
@@ -103,7 +103,7 @@ int32_t CPlugInRegistry::HoldPlugInList(const SPSPluginRecord*& list, size_t& si
 }
 
 bool CPlugInRegistry::FindNextRecordOfKind(uint32_t kind, uint32_t subkind, int32_t& index,
-                                           const SPSPluginRecord*& record) const
+                                           const sPSPluginRecord*& record) const
 {
     const auto& records = table_.Records();
     for (size_t i = index < 0 ? 0 : size_t(index); i < records.size(); ++i)
@@ -117,7 +117,7 @@ bool CPlugInRegistry::FindNextRecordOfKind(uint32_t kind, uint32_t subkind, int3
 
 void CPlugInRegistry::ClearBusyFlags()
 {
-    for (SPSPluginRecord& r : table_.Records())
+    for (sPSPluginRecord& r : table_.Records())
         if (r.enabled)
             r.inUse = 0;
 }
@@ -143,7 +143,7 @@ int32_t CPlugInRegistry::ScanPlugInFile(const char* path)
 {
     char name[256];
     FileNameOfPath(path, name, sizeof name);
-    if (!exclusions_.AllowsName(name) || !provider_)
+    if (!exclusions_.ExclusionListAllowsName(name) || !provider_)
         return kNoErr;
     void* module = provider_->Load(path);
     if (!module)
@@ -151,7 +151,7 @@ int32_t CPlugInRegistry::ScanPlugInFile(const char* path)
     std::vector<uint8_t> bytes;
     int32_t n = 1;
     for (; provider_->Resource(module, "PIPL", n, bytes); ++n) {
-        SPSPluginRecord record;
+        sPSPluginRecord record;
         if (!ReadPlugInProperties(bytes.data(), uint32_t(bytes.size()), record))
             continue;
         CopyText(path, record.path, sizeof record.path);
@@ -175,11 +175,11 @@ void CPlugInRegistry::ScanLegacyResources_(void* module, const char* path)
         FourCharCodeToText(kind, type + 1);
         std::vector<uint8_t> bytes, info;
         for (int32_t n = 1; n <= 0x7FFF && provider_->Resource(module, type, n, bytes); ++n) {
-            SPSPluginRecord record;
-            char plain[SPSPluginRecord::kNameSize];
+            sPSPluginRecord record;
+            char plain[sPSPluginRecord::kNameSize];
             PSRegResourceText(bytes, plain, sizeof plain);
             if (kind == kPlugInFilter) {
-                char category[SPSPluginRecord::kNameSize] = {};
+                char category[sPSPluginRecord::kNameSize] = {};
                 if (provider_->Resource(module, "PiMI", n, info))
                     PSRegResourceText(info, category, sizeof category);
                 if (!category[0])
@@ -312,7 +312,7 @@ uint32_t PSRegExtensionCode(uint32_t type, const char* extension)
     return code;
 }
 
-bool PSRegReadsType(const SPSPluginRecord& r, uint32_t type)
+bool PSRegReadsType(const sPSPluginRecord& r, uint32_t type)
 {
     for (int32_t i = 0; i < r.readTypeCount; ++i)
         if (r.readTypes[i] == type)
@@ -320,7 +320,7 @@ bool PSRegReadsType(const SPSPluginRecord& r, uint32_t type)
     return false;
 }
 
-bool PSRegReadsExtension(const SPSPluginRecord& r, uint32_t code)
+bool PSRegReadsExtension(const sPSPluginRecord& r, uint32_t code)
 {
     if (!code || code == kPSRegNoExtension)
         return false;
@@ -331,7 +331,7 @@ bool PSRegReadsExtension(const SPSPluginRecord& r, uint32_t code)
 }
 
 // What a matched plug-in answers as its type.
-uint32_t PSRegAnswerType(const SPSPluginRecord& r, uint32_t code)
+uint32_t PSRegAnswerType(const sPSPluginRecord& r, uint32_t code)
 {
     return r.writeType ? r.writeType : r.readTypeCount ? r.readTypes[0] : code;
 }
@@ -344,7 +344,7 @@ bool CPlugInRegistry::FindFormatPlugInForReading(uint32_t type, const char* exte
     EnsurePlugInList();
     const uint32_t code = PSRegExtensionCode(type, extension);
     const bool byType = type != 0 && type != kPSRegAnyType;
-    for (const SPSPluginRecord& r : table_.Records()) {
+    for (const sPSPluginRecord& r : table_.Records()) {
         if (!PSRegFits(r, kPlugInFormat, kPlugInReads) || (onlyActive && !r.readerActive))
             continue;
         if (byType ? !PSRegReadsType(r, type) : !PSRegReadsExtension(r, code))
@@ -361,7 +361,7 @@ uint32_t CPlugInRegistry::FindFormatPlugInForWriting(const char* extension, char
 {
     EnsurePlugInList();
     const uint32_t code = PSRegExtensionCode(0, extension);
-    for (const SPSPluginRecord& r : table_.Records()) {
+    for (const sPSPluginRecord& r : table_.Records()) {
         if (!PSRegFits(r, kPlugInFormat, kPlugInSaves) || !PSRegReadsExtension(r, code))
             continue;
         if (name)
@@ -374,7 +374,7 @@ uint32_t CPlugInRegistry::FindFormatPlugInForWriting(const char* extension, char
 uint32_t CPlugInRegistry::FormatPlugInWriteType(const char* name)
 {
     EnsurePlugInList();
-    for (const SPSPluginRecord& r : table_.Records())
+    for (const sPSPluginRecord& r : table_.Records())
         if (name && PSRegFits(r, kPlugInFormat, kPlugInSaves) && CompareNoCase(r.name, name) == 0)
             return r.writeType;
     return 0;
@@ -386,7 +386,7 @@ int32_t CPlugInRegistry::SetFormatReaderMenuItems(uint32_t type, const char* ext
     EnsurePlugInList();
     const uint32_t code = PSRegExtensionCode(type, extension);
     int32_t result = 1;
-    for (SPSPluginRecord& r : table_.Records()) {
+    for (sPSPluginRecord& r : table_.Records()) {
         if (!PSRegFits(r, kPlugInFormat, kPlugInReads))
             continue;
         if ((type && PSRegReadsType(r, type)) || PSRegReadsExtension(r, code) ||
@@ -403,7 +403,7 @@ int32_t CPlugInRegistry::SetFormatWriterMenuItems(const char* extension, const c
     EnsurePlugInList();
     const uint32_t code = PSRegExtensionCode(0, extension);
     int32_t result = 1;
-    for (SPSPluginRecord& r : table_.Records()) {
+    for (sPSPluginRecord& r : table_.Records()) {
         if (!PSRegFits(r, kPlugInFormat, kPlugInSaves))
             continue;
         if (PSRegReadsExtension(r, code) || (name && CompareNoCase(r.name, name) == 0)) {
@@ -417,10 +417,10 @@ int32_t CPlugInRegistry::SetFormatWriterMenuItems(const char* extension, const c
 namespace {
 
 // Every reading ('Read') or writing ('Save') format plug-in's item on, as far as it can, or off.
-int32_t PSRegSetAllItems(std::vector<SPSPluginRecord>& records, uint32_t subkind, bool activate)
+int32_t PSRegSetAllItems(std::vector<sPSPluginRecord>& records, uint32_t subkind, bool activate)
 {
     int32_t result = 1;
-    for (SPSPluginRecord& r : records)
+    for (sPSPluginRecord& r : records)
         if (PSRegFits(r, kPlugInFormat, subkind)) {
             if (subkind == kPlugInReads)
                 r.readerActive = activate ? r.canRead : 0;
@@ -452,7 +452,7 @@ CPSPluginsList::CPSPluginsList(CPlugInRegistry& registry, uint32_t kind, uint32_
     valid_ = registry.BuildKindIndex(kind, subkind, indices_) == kNoErr;
 }
 
-const SPSPluginRecord* CPSPluginsList::Nth_(int32_t n) const
+const sPSPluginRecord* CPSPluginsList::Nth_(int32_t n) const
 {
     if (!valid_ || n < 0 || n >= int32_t(indices_.size()))
         return nullptr;
@@ -462,7 +462,7 @@ const SPSPluginRecord* CPSPluginsList::Nth_(int32_t n) const
 
 int32_t CPSPluginsList::CopyCStringFor_Nth_Plugin(int32_t n, char* buffer, int32_t size) const
 {
-    const SPSPluginRecord* r = Nth_(n);
+    const sPSPluginRecord* r = Nth_(n);
     if (!r || !r->enabled || !r->name[0])
         return 1;
     CopyText(r->name, buffer, size);
@@ -471,7 +471,7 @@ int32_t CPSPluginsList::CopyCStringFor_Nth_Plugin(int32_t n, char* buffer, int32
 
 int32_t CPSPluginsList::CopyCStringFor_Nth_PluginCategory(int32_t n, char* buffer, int32_t size) const
 {
-    const SPSPluginRecord* r = Nth_(n);
+    const sPSPluginRecord* r = Nth_(n);
     if (!r || !r->enabled || !r->name[0])
         return 1;
     CopyText(r->name, buffer, size);
@@ -483,7 +483,7 @@ int32_t CPSPluginsList::CopyCStringFor_Nth_PluginCategory(int32_t n, char* buffe
 int32_t CPSPluginsList::CopyCStringFor_Nth_PluginCategoryAndName(int32_t n, char* category, int32_t categorySize,
                                                                  char* name, int32_t nameSize) const
 {
-    const SPSPluginRecord* r = Nth_(n);
+    const sPSPluginRecord* r = Nth_(n);
     if (!r)
         return 1;
     if (!r->enabled) {
@@ -517,10 +517,10 @@ void AddFormatWriterFilters(char* buffer, int32_t& position, int32_t size)
 
 void AddFormatReaderFilters(const CPlugInRegistry& registry, char* buffer, int32_t& position, int32_t size)
 {
-    for (const SPSPluginRecord& r : registry.Records()) {
+    for (const sPSPluginRecord& r : registry.Records()) {
         if (!r.enabled || r.kind != kPlugInFormat || !r.canRead || !r.readerActive)
             continue;
-        for (int32_t i = 0; i < r.readExtensionCount && i < SPSPluginRecord::kMaxTypes; ++i) {
+        for (int32_t i = 0; i < r.readExtensionCount && i < sPSPluginRecord::kMaxTypes; ++i) {
             const uint32_t code = NormalizeExtensionCode(r.readExtensions[i]);
             if (code == 0 || FindReaderByExtension(0, code) >= 0)
                 continue;
@@ -534,7 +534,7 @@ void AddFormatReaderFilters(const CPlugInRegistry& registry, char* buffer, int32
 
 void AddFormatWriterFilters(const CPlugInRegistry& registry, char* buffer, int32_t& position, int32_t size)
 {
-    for (const SPSPluginRecord& r : registry.Records()) {
+    for (const sPSPluginRecord& r : registry.Records()) {
         if (!r.enabled || r.kind != kPlugInFormat || !r.canWrite || !r.writerActive)
             continue;
         const uint32_t code = NormalizeExtensionCode(r.writeExtension);

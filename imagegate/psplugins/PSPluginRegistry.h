@@ -55,12 +55,12 @@ public:
     bool RescanRequested() const { return rescanRequested_; }
     // Holds the list for a run: 0 with the records (count in size), or 1 and null when there are
     // none (nothing is held then).
-    int32_t HoldPlugInList(const SPSPluginRecord*& list, size_t& size);
+    int32_t HoldPlugInList(const sPSPluginRecord*& list, size_t& size);
     // Ends a run's use of the list: at the last hold's end (or without one), a requested rescan
     // runs.
     void ReleasePlugInList();
     // From index on, the next enabled record of the kind: true with its index and record.
-    bool FindNextRecordOfKind(uint32_t kind, uint32_t subkind, int32_t& index, const SPSPluginRecord*& record) const;
+    bool FindNextRecordOfKind(uint32_t kind, uint32_t subkind, int32_t& index, const sPSPluginRecord*& record) const;
     // Clears the in-use mark of every enabled record.
     void ClearBusyFlags();
     // Forgets the records and the plug-in pop-up menus; the list is no longer ready.
@@ -70,7 +70,7 @@ public:
     // when the table cannot grow (ends the walk).
     int32_t ScanPlugInFile(const char* path);
 
-    const std::vector<SPSPluginRecord>& Records() const { return table_.Records(); }
+    const std::vector<sPSPluginRecord>& Records() const { return table_.Records(); }
     CPlugInTable& Table() { return table_; }
     const CPlugInExclusions& Exclusions() const { return exclusions_; }
 
@@ -130,7 +130,7 @@ public:
                                                      int32_t nameSize) const;
 
 private:
-    const SPSPluginRecord* Nth_(int32_t n) const;
+    const sPSPluginRecord* Nth_(int32_t n) const;
 
     const CPlugInRegistry& registry_;
     std::vector<int16_t> indices_;

@@ -188,7 +188,7 @@ TEST(PSHostCallbacks, SpaceColoursAndTheHostProcedure)
 
 TEST(PSHostCallbacks, TheOwnersProgressMovesInTenthsAndOthersGetNone)
 {
-    SPSPluginRecord owner, inner;
+    sPSPluginRecord owner, inner;
     CopyText("Blur\xA5Zoom", owner.name, sizeof owner.name);
     ASSERT_TRUE(TakePlugInProgress(&owner));
     EXPECT_FALSE(TakePlugInProgress(&inner)) << "a run inside the owner's gets the empty procedure";

@@ -318,9 +318,9 @@ protected:
         return result;
     }
     // The record of the name, enabled or not.
-    static SPSPluginRecord* Record(const char* name)
+    static sPSPluginRecord* Record(const char* name)
     {
-        for (SPSPluginRecord& record : registry().Table().Records())
+        for (sPSPluginRecord& record : registry().Table().Records())
             if (std::strcmp(record.name, name) == 0)
                 return &record;
         return nullptr;
@@ -433,7 +433,7 @@ TEST_F(PSPluginHostTest, PlugInResultsBecomeLibraryCodesAndAFailedRunLeavesNoIma
         EXPECT_EQ(Filter(kPSHostTInvert.c_str(), destination), c.result);
         EXPECT_EQ(destination.Main().Image(), nullptr) << "the image made for the run is freed";
         EXPECT_EQ(gPSHostT.calls[kPSFilterFinish], 1) << "finish follows a failed start";
-        SPSPluginRecord* record = Record(kPSHostTInvert.c_str());
+        sPSPluginRecord* record = Record(kPSHostTInvert.c_str());
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->enabled == 0, c.disabled);
         if (c.disabled) {
@@ -521,7 +521,7 @@ TEST_F(PSPluginHostTest, AFileIsReadByTheFirstFormatPlugInThatDeclaresItsExtensi
     // The failing reader first in the table (the scan keeps the folder's listing order).
     auto& records = registry().Table().Records();
     std::stable_partition(records.begin(), records.end(),
-                          [](const SPSPluginRecord& r) { return std::strcmp(r.name, "Broken Targa") == 0; });
+                          [](const sPSPluginRecord& r) { return std::strcmp(r.name, "Broken Targa") == 0; });
     WriteFile("x.tga", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12));
     WriteFile("x.xyz", "whatever");
     struct Case {

@@ -55,7 +55,7 @@ PSRecPipl PSRecFilter(const char* name)
     return p;
 }
 
-bool PSRecRead(const std::string& bytes, SPSPluginRecord& record)
+bool PSRecRead(const std::string& bytes, sPSPluginRecord& record)
 {
     return ReadPlugInProperties(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), record);
 }
@@ -73,9 +73,9 @@ protected:
         const timeval times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(::utimes(Path(name).c_str(), times), 0);
     }
-    SPSPluginRecord Record(const char* name, uint32_t kind, uint32_t stamp)
+    sPSPluginRecord Record(const char* name, uint32_t kind, uint32_t stamp)
     {
-        SPSPluginRecord r;
+        sPSPluginRecord r;
         CopyText(name, r.name, sizeof r.name);
         r.kind = kind;
         r.fileStamp = stamp;
@@ -89,7 +89,7 @@ protected:
 
 TEST(PSPluginRecords, PropertyListsGiveKindNameEntryAndModes)
 {
-    SPSPluginRecord r;
+    sPSPluginRecord r;
     ASSERT_TRUE(PSRecRead(PSRecFilter("Blur").Pascal("catg", "Soft").Bytes(), r));
     EXPECT_EQ(r.kind, uint32_t(kPlugInFilter));
     EXPECT_EQ(std::string(r.name), std::string("Soft\xA5") + "Blur");
@@ -131,7 +131,7 @@ TEST(PSPluginRecords, FormatPlugInsDeclareWhatTheyReadAndWrite)
     p.Add("RdTy", PSRecPipl::Le(FourCharCode('R', 'A', 'W', ' ')) + "xxxx" + PSRecPipl::Le(FourCharCode('R', 'A', 'W', '2')) + "yyyy");
     p.Add("RdEx", "RAW CR2 ");
     p.Add("mxch", std::string("\1\0\1\0\3\0\4\0", 8));
-    SPSPluginRecord r;
+    sPSPluginRecord r;
     ASSERT_TRUE(PSRecRead(p.Bytes(), r));
     EXPECT_TRUE(r.canRead && r.readerActive && r.canWrite && r.writerActive);
     ASSERT_EQ(r.readTypeCount, 2);
@@ -146,7 +146,7 @@ TEST(PSPluginRecords, FormatPlugInsDeclareWhatTheyReadAndWrite)
 TEST(PSPluginRecords, ADamagedPropertyListIsDroppedOrReadWithinItsBytes)
 {
     std::string whole = PSRecFilter("Sharpen").Pascal("catg", "Edges").Add("mode", std::string("\x10\0\0\0", 4)).Bytes();
-    SPSPluginRecord r;
+    sPSPluginRecord r;
     ASSERT_TRUE(PSRecRead(whole, r));
     // Every cut: the parser keeps to the bytes it has (the sanitizer checks) and a cut before the
     // entry point drops the record.
@@ -190,7 +190,7 @@ TEST(PSPluginRecords, TheDisplayNameFollowsTheCategoryMarkOutsideDoubleByteChara
         SCOPED_TRACE(c.name);
         if (!std::setlocale(LC_CTYPE, c.locale))
             continue;
-        SPSPluginRecord record;
+        sPSPluginRecord record;
         std::strcpy(record.name, c.name);
         EXPECT_STREQ(PlugInDisplayName(record), c.shown);
     }
@@ -240,9 +240,9 @@ TEST_F(PSPluginRecordsTest, ExclusionLinesGiveNamesAndRanges)
         EXPECT_EQ(item.less, expected[i].less) << expected[i].name;
         EXPECT_EQ(item.equal, expected[i].equal) << expected[i].name;
     }
-    EXPECT_FALSE(list.AllowsName("ONLY.8BF")) << "a name-only line, any case";
-    EXPECT_FALSE(list.AllowsName("empty.8bf")) << "an empty bracket";
-    EXPECT_TRUE(list.AllowsName("Blur.8bf")) << "a range is checked against the record";
+    EXPECT_FALSE(list.ExclusionListAllowsName("ONLY.8BF")) << "a name-only line, any case";
+    EXPECT_FALSE(list.ExclusionListAllowsName("empty.8bf")) << "an empty bracket";
+    EXPECT_TRUE(list.ExclusionListAllowsName("Blur.8bf")) << "a range is checked against the record";
 
     // Every cut of the text parses within its bytes.
     for (size_t n = 0; n <= text.size(); ++n)
@@ -269,10 +269,10 @@ TEST_F(PSPluginRecordsTest, RangesRefuseByTheComparisonStamp)
         list.LoadText(text.data(), uint32_t(text.size()));
         const uint32_t stamps[3] = {0x4FF, 0x500, 0x501};
         for (int i = 0; i < 3; ++i) {
-            SPSPluginRecord r = Record("Blur", kPlugInFilter, 0);
+            sPSPluginRecord r = Record("Blur", kPlugInFilter, 0);
             std::snprintf(r.path, sizeof r.path, "/plugins/BLUR.8BF");
             r.compareStamp = stamps[i];
-            EXPECT_EQ(!list.Allows(r), c.refused[i]) << c.bracket << " stamp " << stamps[i];
+            EXPECT_EQ(!list.ExclusionListAllows(r), c.refused[i]) << c.bracket << " stamp " << stamps[i];
         }
     }
 }
@@ -281,9 +281,9 @@ TEST_F(PSPluginRecordsTest, OneRecordPerKindAndNameTheNewerFilesWins)
 {
     CPlugInTable table;
     CPlugInExclusions none;
-    SPSPluginRecord old = Record("Blur", kPlugInFilter, 100);
+    sPSPluginRecord old = Record("Blur", kPlugInFilter, 100);
     std::snprintf(old.path, sizeof old.path, "/old/blur.8bf");
-    SPSPluginRecord newer = Record("BLUR", kPlugInFilter, 200);
+    sPSPluginRecord newer = Record("BLUR", kPlugInFilter, 200);
     std::snprintf(newer.path, sizeof newer.path, "/new/blur.8bf");
     EXPECT_EQ(table.AddPlugInRecord(old, none), kNoErr);
     EXPECT_EQ(table.AddPlugInRecord(newer, none), kNoErr);
@@ -294,22 +294,22 @@ TEST_F(PSPluginRecordsTest, OneRecordPerKindAndNameTheNewerFilesWins)
     EXPECT_EQ(table.Records()[0].compareStamp, 200u);
     EXPECT_EQ(table.Records()[0].enabled, 1);
 
-    SPSPluginRecord grey = Record("Grey", kPlugInFilter, 1);
+    sPSPluginRecord grey = Record("Grey", kPlugInFilter, 1);
     grey.modes = 0x00100000;
     EXPECT_EQ(table.AddPlugInRecord(grey, none), 2) << "none of the basic modes";
-    SPSPluginRecord writer = Record("Fmt", kPlugInFormat, 1);
+    sPSPluginRecord writer = Record("Fmt", kPlugInFormat, 1);
     writer.modes = kPlugInModeGray;
     writer.canWrite = writer.writerActive = 1;
     EXPECT_EQ(table.AddPlugInRecord(writer, none), kNoErr);
     EXPECT_EQ(table.Records().back().canWrite, 0) << "a writer without RGB cannot write";
-    SPSPluginRecord control = Record("Tab\tName", kPlugInAcquire, 1);
+    sPSPluginRecord control = Record("Tab\tName", kPlugInAcquire, 1);
     EXPECT_EQ(table.AddPlugInRecord(control, none), kNoErr);
     EXPECT_STREQ(table.Records().back().name, "Tab Name");
 
     const std::string text = "skip.8ba";
     CPlugInExclusions list;
     list.LoadText(text.data(), uint32_t(text.size()));
-    SPSPluginRecord skipped = Record("Skip", kPlugInAcquire, 1);
+    sPSPluginRecord skipped = Record("Skip", kPlugInAcquire, 1);
     std::snprintf(skipped.path, sizeof skipped.path, "/x/Skip.8BA");
     EXPECT_EQ(table.AddPlugInRecord(skipped, list), 1);
 }
@@ -322,10 +322,10 @@ TEST_F(PSPluginRecordsTest, TheCacheKeepsTheRecordsAndIsRebuiltWhenStaleOrDamage
     EXPECT_EQ(table.WriteCache(folder.c_str()), kNoErr) << "an empty table writes nothing";
     EXPECT_EQ(table.ReadCache(folder.c_str()), 1) << "no cache: rescan";
 
-    SPSPluginRecord a = Record("Soft\xA5" "Blur", kPlugInFilter, 0x5A21);
+    sPSPluginRecord a = Record("Soft\xA5" "Blur", kPlugInFilter, 0x5A21);
     a.runsStarted = 4;
     a.parameters = &a; // run-time state is never stored
-    SPSPluginRecord b = Record("Raw", kPlugInFormat, 0x5A22);
+    sPSPluginRecord b = Record("Raw", kPlugInFormat, 0x5A22);
     b.canRead = 1;
     b.readTypeCount = 1;
     b.readTypes[0] = FourCharCode('R', 'A', 'W', ' ');

@@ -124,7 +124,7 @@ TEST_F(PSPluginRegistryTest, TheNextRunReadsTheCacheUntilItIsStale)
     // Filters switched off: the cached filters stay until the next scan, which skips them.
     CImageGate_Options::Set_Option_EnablePSFilterPlugins(0);
     EXPECT_EQ(std::count_if(next.Records().begin(), next.Records().end(),
-                            [](const SPSPluginRecord& r) { return r.kind == kPlugInFilter; }),
+                            [](const sPSPluginRecord& r) { return r.kind == kPlugInFilter; }),
               6);
     ASSERT_EQ(registry.Rescan(), kNoErr);
     EXPECT_EQ(registry.Records().size(), 2u) << "the scanner and the mail plug-in";
@@ -225,21 +225,21 @@ TEST_F(PSPluginRegistryTest, FormatPlugInsAnswerForTheTypesAndExtensionsTheyDecl
 TEST_F(PSPluginRegistryTest, ARescanWaitsForTheLastHoldAndTheHostForgetsTheListWhenItEnds)
 {
     ASSERT_EQ(registry.Rescan(), kNoErr);
-    const SPSPluginRecord* list = nullptr;
+    const sPSPluginRecord* list = nullptr;
     size_t size = 0;
     ASSERT_EQ(registry.HoldPlugInList(list, size), kNoErr);
     ASSERT_EQ(registry.HoldPlugInList(list, size), kNoErr);
     EXPECT_EQ(size, registry.Records().size());
     int32_t index = 0, filters = 0;
-    const SPSPluginRecord* record = nullptr;
+    const sPSPluginRecord* record = nullptr;
     for (; registry.FindNextRecordOfKind(kPlugInFilter, kPlugInAnySubtype, index, record); ++index) {
         EXPECT_EQ(record->kind, kPlugInFilter);
-        const_cast<SPSPluginRecord*>(record)->inUse = 1;
+        const_cast<sPSPluginRecord*>(record)->inUse = 1;
         ++filters;
     }
     EXPECT_EQ(filters, 6);
     registry.ClearBusyFlags();
-    for (const SPSPluginRecord& r : registry.Records())
+    for (const sPSPluginRecord& r : registry.Records())
         EXPECT_EQ(r.inUse, 0);
     const int loads = modules.loads;
     registry.RequestRescan();
