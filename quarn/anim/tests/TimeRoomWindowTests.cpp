@@ -36,6 +36,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/render/RenderUtilities.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -444,6 +445,72 @@ TEST_F(TimeRoomWindowTest, RefreshingAMaterialEntryRebuildsItsChannelsOnlyWhenTh
     ASSERT_NE(object.channels->At(0).channels, nullptr);
     EXPECT_EQ(object.channels->At(0).channels->Count(), 2u);
     EXPECT_EQ(object.channels->At(0).channels->At(0).owner, &object.channels->At(0));
+}
+
+// A material channel lists the textures of its components up to the first empty one; a new
+// texture in a component takes its entry over, and checking the tracks again finds it.
+TEST_F(TimeRoomWindowTest, MaterialChannelsListTheirComponentTextures)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    auto* material = dynamic_cast<C3dMaterial*>(keyed->Material());
+    ASSERT_NE(material, nullptr);
+    uint8_t changed8 = 0;
+    for (double t : {0.0, 2.0})
+        ASSERT_EQ(material->SetKeyAtTime(&t, &changed8, 0), kNoErr);
+    // The material holds its textures: taken out, they are gone.
+    C3dTexture* first = NewTexture();
+    C3dTexture* third = NewTexture();
+    C3dTexture* other = NewTexture();
+    ASSERT_TRUE(first && third && other);
+    material->SetChannelTexture(0, 0, first);
+    material->SetChannelTexture(0, 2, third);
+    room_->selectedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    auto channelEntry = [this, material]() -> CTimeRoom::CTLInfo* {
+        CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+        for (uint32_t i = 0; i < tracks.Count(); ++i)
+            for (uint32_t j = 0; tracks.At(i).channels && j < tracks.At(i).channels->Count(); ++j) {
+                CTimeRoom::CTLInfo& m = tracks.At(i).channels->At(j);
+                for (uint32_t k = 0; m.item == material && m.channels && k < m.channels->Count(); ++k)
+                    if (m.channels->At(k).subIndex1 == 0)
+                        return &m.channels->At(k);
+            }
+        return nullptr;
+    };
+    CTimeRoom::CTLInfo* channel = channelEntry();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->children, nullptr);
+    ASSERT_EQ(channel->children->Count(), 1u) << "the second component is empty: the third is not listed";
+    const CTimeRoom::CTLInfo& component = channel->children->At(0);
+    EXPECT_EQ(component.item, first);
+    EXPECT_EQ(component.subIndex1, 0);
+    EXPECT_EQ(component.subIndex2, 0);
+    EXPECT_EQ(component.owner, channel);
+
+    material->SetChannelTexture(0, 0, other);
+    bool changed = false;
+    ASSERT_EQ(room_->SyncComponentEntries(*channel, changed), kNoErr);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(channel->children->At(0).item, other);
+    changed = true;
+    ASSERT_EQ(room_->SyncComponentEntries(*channel, changed), kNoErr);
+    EXPECT_TRUE(changed) << "changed is only ever set";
+    changed = false;
+    ASSERT_EQ(room_->SyncComponentEntries(*channel, changed), kNoErr);
+    EXPECT_FALSE(changed);
+
+    // Checking the whole list again: the emptied channel loses its components (whose
+    // textures are gone by then).
+    material->SetChannelTexture(0, 0, nullptr);
+    material->SetChannelTexture(0, 2, nullptr);
+    ASSERT_EQ(room_->RefreshMaterialEntries(changed), kNoErr);
+    EXPECT_TRUE(changed);
+    channel = channelEntry();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->children, nullptr);
+    ASSERT_EQ(room_->RefreshMaterialEntries(changed), kNoErr);
+    EXPECT_FALSE(changed);
 }
 
 // Key marks come from a pool: a released mark becomes a spare even when no table listed it; the
