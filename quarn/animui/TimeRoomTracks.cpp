@@ -772,13 +772,15 @@ int32_t CTimeRoom::ClearTracks()
         if (e.timeline)
             (void)e.timeline->SelectAll(false);  // answers the selected count
     selectedTimelines_.clear();
+    // Every mark is deselected; one that cannot be listed again is reported.
+    bool listed = true;
     for (CImElement* mark : selectedMarks_) {
         (void)mark->SetUserData0(0);
         SetKeyMarkImage(mark, false);
-        (void)TimeRoomTracksPush(unselectedMarks_, mark);
+        listed = TimeRoomTracksPush(unselectedMarks_, mark) && listed;
     }
     selectedMarks_.clear();
-    return kNoErr;
+    return listed ? kNoErr : kErrOutOfMemory;
 }
 
 int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool shift)
