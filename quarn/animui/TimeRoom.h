@@ -554,7 +554,9 @@ private:
     bool rubberBand_ = false;
     CiRect rubberRect_;
     CImage* curvePicture_ = nullptr;  // owned by the curve area element
-    uint32_t curveColours_[7] = {0x1E2024, 0x3C3F47, 0x62676F, 0x4C8DF6, 0xE8B64C, 0xD9534F, 0xE6E6E6};
+    static constexpr uint32_t kCurveColourCount = 8;
+    uint32_t curveColours_[kCurveColourCount] = {0x1E2024, 0x3C3F47, 0x62676F, 0x4C8DF6,
+                                                 0xE8B64C, 0xD9534F, 0xE6E6E6, 0xE8B64C};
     std::vector<CAccelPreset> presets_;
     int32_t presetOffset_ = -1;
     CImElement* presetSlots_[kPresetSlots] = {};

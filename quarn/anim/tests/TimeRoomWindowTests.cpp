@@ -760,6 +760,40 @@ TEST_F(TimeRoomWindowTest, ThePreviewStartsFromTheViewsBackground)
 
 // The curve area's top scale marks the curve's tenths where the curve area shows them, the
 // halves reaching across the strip; after a zoom the marks follow the curve area.
+// The current time on the curve: cross hairs through its point, open at the point, with an
+// arrowhead where each meets the top and the right edge.
+TEST_F(TimeRoomWindowTest, TheCurrentTimeCrossesTheCurveAreaWithArrowheads)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    w3dCTimelineBase* timeline = nullptr;
+    for (uint32_t c = 0; c < keyed->Timelines().Count() && !timeline; ++c)
+        if (w3dCTimelineBase* t = keyed->Timelines().Timeline(int32_t(c)); t && t->KeyCount() == 2)
+            timeline = t;
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(room_->SetCurveTrack(keyed, timeline), kNoErr);
+    Clock().SetCurrentTime(1.0);
+    ASSERT_EQ(room_->DrawVelocityCurve(nullptr), kNoErr);
+    CImage* picture = room_->CurvePicture();
+    ASSERT_NE(picture, nullptr);
+    CImNavigator pixels(picture, nullptr, false, false);
+    const int32_t w = int32_t(picture->UnitsPerRow());
+    const C2Vector at = room_->CurveToPixel(0.5, 0.5);
+    const int32_t x = int32_t(std::floor(at.x + 0.5f)), y = int32_t(std::floor(at.y + 0.5f));
+    auto colour = [&](int32_t px, int32_t py) { return pixels.AtAbs(px, py)->Get() & 0xFFFFFFu; };
+    const uint32_t line = 0xE6E6E6u, arrow = 0xE8B64Cu;
+    EXPECT_EQ(colour(x + 6, y), line);
+    EXPECT_EQ(colour(x - 6, y), line);
+    EXPECT_EQ(colour(x, y + 6), line);
+    EXPECT_EQ(colour(x, y - 6), line);
+    EXPECT_NE(colour(x, y), line) << "open at the point";
+    EXPECT_EQ(colour(x, 1), arrow);
+    EXPECT_EQ(colour(x - 2, 3), arrow);
+    EXPECT_EQ(colour(w - 3, y), arrow);
+    EXPECT_EQ(colour(w - 4, y + 2), arrow);
+    room_->ClearCurveTrack(true);
+}
+
 TEST_F(TimeRoomWindowTest, TheCurveScaleMarksFollowTheCurveArea)
 {
     CElement* top = room_->Element("curve scale area top");
