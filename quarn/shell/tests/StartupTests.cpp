@@ -7204,6 +7204,19 @@ TEST_F(StartupControlDesktop, AClickOnTheNanoPreviewRendersTheSceneIntoIt)
         const std::vector<uint32_t> wire = pixels();
         EXPECT_NE(wire, rendered) << "the wireframe";
         EXPECT_GT(colours(wire), 1u);
+
+        // Sky only: the scene's objects are left out, so one more sphere changes nothing.
+        const auto whole = [&] {
+            palette->UpdateNanoPreview();
+            EXPECT_TRUE(BeatUntil([&] { return !palette->NanoPending(); }, 30000));
+            return pixels();
+        };
+        palette->nanoMode = MenuCode("skyo");
+        const std::vector<uint32_t> sky = whole();
+        EXPECT_GT(colours(sky), 1u) << "the sky";
+        EXPECT_NE(sky, rendered) << "without the ground and the spheres";
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_EQ(whole(), sky) << "a new object is not in the sky-only picture";
         palette->nanoMode = MenuCode("full");
     }));
 }
