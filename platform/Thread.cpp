@@ -84,6 +84,13 @@ bool StartDetachedThread(void (*entry)(void*), void* argument, ThreadPriority pr
     return true;
 }
 
+int CurrentThreadNiceness()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, gettid());
+    return nice == -1 && errno != 0 ? 0 : nice;
+}
+
 void SleepMilliseconds(uint32_t milliseconds)
 {
     timespec remaining{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};

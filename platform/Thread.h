@@ -15,4 +15,9 @@ bool StartDetachedThread(void (*entry)(void*), void* argument, ThreadPriority pr
 // Suspends the calling thread for the given time.
 void SleepMilliseconds(uint32_t milliseconds);
 
+// The calling thread's scheduling niceness (0 when it cannot be read). A thread started at
+// normal priority keeps the niceness of the thread that started it; the other priorities are
+// taken relative to it.
+int CurrentThreadNiceness();
+
 } // namespace platform

@@ -125,7 +125,10 @@ public:
     int32_t GuideLineClick(const C2iVector& point);
     // The moves of the drags; 26.
     int32_t TrackDrag(CUIMessage* message);
-    // One zoom step for a horizontal move dx; 26.
+    // One zoom step for a horizontal move dx: the seconds a pixel by 0.001 more (dx > 0) or less,
+    // within [0.0005, 0.9]; a current time left outside the new visible span moves onto its
+    // nearer end and the scene follows; the time cursor shown on the current time. 26, or the
+    // scene's error.
     int32_t ZoomStep(int32_t dx);
     // The scale back at its default seconds per pixel, the ticks and the scroll redrawn for it.
     void ResetTimeScale();

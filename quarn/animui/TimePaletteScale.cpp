@@ -261,12 +261,22 @@ int32_t CTimePalette::ZoomStep(int32_t dx)
     secondsPerPixel_ = std::clamp(secondsPerPixel_, kMinSecondsPerPixel, kMaxSecondsPerPixel);
     span_ = double(guideLineRect_.Width()) * double(secondsPerPixel_);
     (void)DrawTickMarks(true);
+    if (scrubber_)
+        (void)scrubber_->Show(true);
+    int32_t result = kTimeScaleHandled;
     if (w3dCAnimManager* clock = Clock_()) {
+        // The time stays in view: outside the new span it moves onto the nearer end.
+        const double t = clock->CurrentTime();
+        if (t < origin_ || t > origin_ + span_) {
+            clock->SetCurrentTime(t < origin_ ? origin_ : origin_ + span_);
+            if (const int32_t err = CurrentTimeChanged(true, true, false, true))
+                result = err;
+        }
         (void)ScrollToTime(true, true, clock->CurrentTime());
         PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
     }
     (void)UpdatePlayRange(true);
-    return kTimeScaleHandled;
+    return result;
 }
 
 void CTimePalette::ResetTimeScale()

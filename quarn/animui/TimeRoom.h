@@ -205,6 +205,11 @@ public:
     int32_t RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& changed, bool force);
     // Opens or closes (flags 2) the channels or (flags 8) the children of every entry.
     void SetFlagsOnAllEntries(uint32_t flags, bool set);
+    // Makes the child entries of a material channel entry (sub index 1 the channel) match the
+    // textures of the channel's components, up to the first empty one: a changed texture takes
+    // its entry over with its channels rebuilt, missing entries are made, surplus ones go.
+    // changed tells whether anything changed; 0, or 9 without memory.
+    int32_t SyncComponentEntries(CTLInfo& entry, bool& changed);
     int32_t LayoutTracks(bool invalidate, bool quick, bool listChanged);
     int32_t FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, bool quick);
     int32_t BuildTrackRows();
@@ -328,7 +333,8 @@ public:
     // animation (the undo history is cleared). 26 or an error.
     int32_t TrackMenu(const C2iVector& point, CTLInfo* entry);
     int32_t TrackMenuChoice(CTLInfo* entry, int32_t item);
-    // Refreshes every material entry of the tracks; true in changed when one changed.
+    // Checks the component entries of every material channel of the tracks again; true in
+    // changed when one changed.
     int32_t RefreshMaterialEntries(bool& changed);
     void OpenDrawer(bool animate) { SlideDrawer_(true, animate); }
     void CloseDrawer(bool animate) { SlideDrawer_(false, animate); }
@@ -524,8 +530,10 @@ private:
     w3dCAccelEngine* curve_ = nullptr;
     // Forgets the curve track without touching its timeline (it may be gone).
     void ForgetCurveTrack_();
-    // Appends one channel entry per keyed channel of the item; 9 without memory.
-    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour);
+    // Appends one channel entry per keyed channel of the item (sub indices copied onto them); a
+    // material's texture channels get their component entries. 9 without memory.
+    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour,
+                                  int32_t subIndex1 = -1, int32_t subIndex2 = -1);
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
     int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
@@ -546,7 +554,9 @@ private:
     bool rubberBand_ = false;
     CiRect rubberRect_;
     CImage* curvePicture_ = nullptr;  // owned by the curve area element
-    uint32_t curveColours_[7] = {0x1E2024, 0x3C3F47, 0x62676F, 0x4C8DF6, 0xE8B64C, 0xD9534F, 0xE6E6E6};
+    static constexpr uint32_t kCurveColourCount = 8;
+    uint32_t curveColours_[kCurveColourCount] = {0x1E2024, 0x3C3F47, 0x62676F, 0x4C8DF6,
+                                                 0xE8B64C, 0xD9534F, 0xE6E6E6, 0xE8B64C};
     std::vector<CAccelPreset> presets_;
     int32_t presetOffset_ = -1;
     CImElement* presetSlots_[kPresetSlots] = {};

@@ -49,6 +49,7 @@ enum : int32_t {
     kTimeRoomCurvePoint = 4,
     kTimeRoomCurveProtected = 5,
     kTimeRoomCurveTime = 6,
+    kTimeRoomCurveTimeArrow = 7,
 };
 constexpr float kTimeRoomCurveDefaultScale = 0.98f;
 constexpr int32_t kTimeRoomCurveHitPixels = 4;
@@ -151,10 +152,10 @@ int32_t CTimeRoom::SetupCurveArea_(CResourceEnv& env)
         }
         curvePicture_ = picture;
     }
-    // The seven colours of the curve area; the built-in ones stand for a missing list.
+    // The colours of the curve area; the built-in ones stand for a missing list or entry.
     CIxColor colours(env, 0, CIxColor::kNone);
     if (colours.IsValid())
-        for (uint32_t i = 0; i < 7 && i < colours.Entries(); ++i)
+        for (uint32_t i = 0; i < kCurveColourCount && i < colours.Entries(); ++i)
             curveColours_[i] = colours.Color(i).Get() & 0xFFFFFFu;
     // An empty slot shows a blank picture of the slot's size, drawn in the area's background.
     const CiRect slot = presetSlots_[kPresetSlots - 1]->Location();
@@ -452,10 +453,28 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
             }
             const double c = span != 0.0 ? std::clamp((v - first) / span, 0.0, 1.0) : 0.0;
             const C2Vector at = pixel(u, c);
-            const int32_t x = TimeRoomCurveRound(at.x);
-            if (x >= 0 && x < w)
-                paint.Column(x, 0, h - 1, curveColours_[kTimeRoomCurveTime]);
-            paint.Marker(x, TimeRoomCurveRound(at.y), curveColours_[kTimeRoomCurveTime]);
+            const int32_t x = TimeRoomCurveRound(at.x), y = TimeRoomCurveRound(at.y);
+            // Cross hairs through the point, open at it, and an arrowhead on each at the top
+            // and the right edge.
+            const uint32_t line = curveColours_[kTimeRoomCurveTime], arrow = curveColours_[kTimeRoomCurveTimeArrow];
+            if (y >= 0 && y < h) {
+                if (x - 1 >= 0)
+                    paint.Row(y, 0, std::min(x - 1, w - 1), line);
+                if (x + 1 <= w - 1)
+                    paint.Row(y, std::max(x + 1, 0), w - 1, line);
+                paint.Row(y, w - 3, w - 2, arrow);
+                paint.Column(w - 3, std::max(y - 1, 0), std::min(y + 1, h - 1), arrow);
+                paint.Column(w - 4, std::max(y - 2, 0), std::min(y + 2, h - 1), arrow);
+            }
+            if (x >= 0 && x < w) {
+                if (y + 1 <= h - 1)
+                    paint.Column(x, std::max(y + 1, 0), h - 1, line);
+                if (y - 1 >= 0)
+                    paint.Column(x, 0, std::min(y - 1, h - 1), line);
+                paint.Column(x, 1, 2, arrow);
+                paint.Row(2, std::max(x - 1, 0), std::min(x + 1, w - 1), arrow);
+                paint.Row(3, std::max(x - 2, 0), std::min(x + 2, w - 1), arrow);
+            }
         }
     if (rubberBand_) {
         paint.Colour(0xFFFFFF);

@@ -28,6 +28,8 @@
 #include "quarn/animui/DeleteMarkerAction.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/material/BaseTexture.h"
+#include "quarn/material/Material.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -170,11 +172,17 @@ CTimeRoom::CTLInfo* CTimeRoom::CTLInfoList::Append(const CTLInfo& entry)
 {
     if (!TimeRoomTracksPush(entries_, entry))
         return nullptr;
-    // The table may have moved every entry: their channel entries point at them again.
-    for (CTLInfo& e : entries_)
+    // The table may have moved every entry: their channel entries, and the component entries
+    // that name an owner, point at them again.
+    for (CTLInfo& e : entries_) {
         if (e.channels)
             for (uint32_t i = 0; i < e.channels->Count(); ++i)
                 e.channels->At(i).owner = &e;
+        if (e.children)
+            for (uint32_t i = 0; i < e.children->Count(); ++i)
+                if (e.children->At(i).owner)
+                    e.children->At(i).owner = &e;
+    }
     return &entries_.back();
 }
 
@@ -218,9 +226,11 @@ int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
     return n > 0 ? int32_t((uint32_t(colourRotation) + uint32_t(colour)) % uint32_t(n)) : 0;
 }
 
-int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour)
+int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour,
+                                         int32_t subIndex1, int32_t subIndex2)
 {
     w3dCTimelineList& timelines = item->Timelines();
+    const bool material = dynamic_cast<C3dMaterial*>(item) != nullptr;
     for (uint32_t c = 0; c < timelines.Count(); ++c) {
         w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
         if (!timeline || timeline->KeyCount() == 0)
@@ -232,8 +242,21 @@ int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channel
         channel.channel = int32_t(c);
         channel.indent = indent;
         channel.colour = colour;
-        if (!channels.Append(channel))
+        channel.subIndex1 = subIndex1;
+        channel.subIndex2 = subIndex2;
+        // A material's texture channel lists the textures that feed it.
+        if (material && int32_t(c) < SKeyBlendRecord::kChannels) {
+            channel.subIndex1 = int32_t(c);
+            bool changed = false;
+            if (int32_t err = SyncComponentEntries(channel, changed)) {
+                delete channel.children;
+                return err;
+            }
+        }
+        if (!channels.Append(channel)) {
+            delete channel.children;
             return kErrOutOfMemory;
+        }
         // The channel that was the curve track before is chosen again.
         if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
             (void)SetCurveTrack(item, timeline);
@@ -309,6 +332,9 @@ int32_t CTimeRoom::RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& cha
     if (!target || !target->item)
         return kNoErr;
     out = target;
+    // A material channel entry: its components are checked again.
+    if (target->timeline)
+        return SyncComponentEntries(*target, changed);
     // The channels the entry should show, then its sub-entity entries as they are.
     CTLInfoList fresh;
     if (int32_t err = AppendChannelEntries_(target->item, fresh, target->indent + kTimeRoomTracksIndentStep,
@@ -356,6 +382,81 @@ int32_t CTimeRoom::RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& cha
     for (uint32_t i = 0; i < target->channels->Count(); ++i)
         target->channels->At(i).owner = target;
     CTLInfo::SetFlags(*target, CTLInfo::kChannelsMade, target->channels->Count() != 0);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
+{
+    auto* material = dynamic_cast<C3dMaterial*>(entry.item);
+    const int32_t c = entry.subIndex1;
+    if (!material || c < 0 || c >= SKeyBlendRecord::kChannels)
+        return kNoErr;
+    CBaseTexture* const (&components)[3] = material->ChannelTextures(c);
+    int32_t used = 0;
+    while (used < 3 && components[used])
+        ++used;
+    if (used == 0) {
+        if (entry.children && entry.children->Count())
+            changed = true;
+        ReleaseTrackChildren(entry, 0);
+        return kNoErr;
+    }
+    if (!entry.children) {
+        entry.children = new (std::nothrow) CTLInfoList;
+        if (!entry.children)
+            return kErrOutOfMemory;
+    }
+    CTLInfoList& children = *entry.children;
+    for (int32_t i = 0; i < used; ++i) {
+        C3dAnimBase* texture = components[i];
+        if (uint32_t(i) < children.Count()) {
+            CTLInfo& child = children.At(uint32_t(i));
+            if (child.item == texture)
+                continue;
+            // Another texture took the component: the entry follows it with its channels.
+            changed = true;
+            child.item = texture;
+            auto fresh = std::make_unique<CTLInfoList>();
+            if (int32_t err = AppendChannelEntries_(texture, *fresh, child.indent + kTimeRoomTracksIndentStep,
+                                                    child.colour, c, i))
+                return err;
+            delete child.channels;
+            child.channels = fresh->Count() ? fresh.release() : nullptr;
+            for (uint32_t k = 0; child.channels && k < child.channels->Count(); ++k)
+                child.channels->At(k).owner = &child;
+            CTLInfo::SetFlags(child, CTLInfo::kChannelsMade, child.channels != nullptr);
+            continue;
+        }
+        changed = true;
+        CTLInfo made;
+        made.item = texture;
+        made.owner = &entry;
+        made.indent = entry.indent + kTimeRoomTracksIndentStep;
+        made.colour = EntryColour(texture, false);
+        made.subIndex1 = c;
+        made.subIndex2 = i;
+        if (texture->SubGroupCount() || texture->Timelines().HasChannels()) {
+            auto channels = std::make_unique<CTLInfoList>();
+            if (int32_t err = AppendChannelEntries_(texture, *channels, made.indent + kTimeRoomTracksIndentStep,
+                                                    made.colour, c, i))
+                return err;
+            if (channels->Count())
+                made.channels = channels.release();
+        }
+        const bool open = made.channels && (texture->AnimFlags() & CTLInfo::kChannelsOpen);
+        made.flags = (made.channels ? CTLInfo::kChannelsMade : 0u) | (open ? CTLInfo::kChannelsOpen : 0u);
+        if (!children.Append(made)) {
+            delete made.channels;
+            return kErrOutOfMemory;
+        }
+    }
+    if (children.Count() > uint32_t(used)) {
+        changed = true;
+        children.ReleaseFrom(uint32_t(used));
+    }
+    for (uint32_t i = 0; i < children.Count(); ++i)
+        children.At(i).owner = &entry;
+    entry.flags |= CTLInfo::kChildrenMade;
     return kNoErr;
 }
 
@@ -671,13 +772,15 @@ int32_t CTimeRoom::ClearTracks()
         if (e.timeline)
             (void)e.timeline->SelectAll(false);  // answers the selected count
     selectedTimelines_.clear();
+    // Every mark is deselected; one that cannot be listed again is reported.
+    bool listed = true;
     for (CImElement* mark : selectedMarks_) {
         (void)mark->SetUserData0(0);
         SetKeyMarkImage(mark, false);
-        (void)TimeRoomTracksPush(unselectedMarks_, mark);
+        listed = TimeRoomTracksPush(unselectedMarks_, mark) && listed;
     }
     selectedMarks_.clear();
-    return kNoErr;
+    return listed ? kNoErr : kErrOutOfMemory;
 }
 
 int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool shift)
@@ -1918,9 +2021,12 @@ int32_t CTimeRoom::RefreshMaterialEntries(bool& changed)
             return;
         for (uint32_t i = 0; i < list->Count(); ++i) {
             CTLInfo& e = list->At(i);
-            if (!e.timeline && e.item &&
-                (e.item->FamilyCode() == FourCC("matr") || e.item->FamilyCode() == FourCC("txtr")))
+            // A material channel entry is checked; its component entries are not walked, for
+            // the textures they name may be gone (the check compares them and nothing more).
+            if (e.item && e.timeline && e.subIndex1 >= 0 && e.item->FamilyCode() == FourCC("matr")) {
                 materials.push_back(&e);
+                continue;
+            }
             self(self, e.channels);
             self(self, e.children);
         }
@@ -1937,7 +2043,7 @@ int32_t CTimeRoom::RefreshMaterialEntries(bool& changed)
         for (CTLInfo* entry : materials) {
             CTLInfo* refreshed = nullptr;
             bool one = false;
-            if (int32_t err = RefreshMaterialEntry(*entry, refreshed, one, false))
+            if (int32_t err = RefreshMaterialEntry(*entry, refreshed, one, true))
                 return err;
             if (one) {
                 changed = again = true;

@@ -15,6 +15,7 @@
 #include "quarn/scene/NeighbourKey.h"
 #include "quarn/controls/DialogUtilities.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/edit/DocWindowLink.h"
 #include "quarn/files/PhotoshopGradients.h"
 #include "quarn/lightui/EditorControls.h"
 #include "quarn/light/GradientLookup.h"
@@ -500,6 +501,10 @@ int32_t CEditLight::TimeChanged(double time, bool restart)
         return err;
     if (restart && !timeControls.NanoMovieValid())
         RestartPreview_();
+    // Beside the other windows (not modal) the time palette shows the new time too.
+    if (!modal)
+        if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
+            (void)link->RefreshLinkedTimePalette();
     return kNoErr;
 }
 

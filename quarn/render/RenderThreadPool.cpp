@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "platform/Thread.h"
+
 namespace {
 
 // The caller's priority: a normal-priority thread takes its creator's niceness.
@@ -76,9 +78,10 @@ CRenderThreadPool::CSlot* CRenderThreadPool::Run(CFcThread::Procedure procedure,
     if (!procedure)
         return nullptr;
     priority = RenderPoolPriorityClass(priority);
+    const int32_t nice = platform::CurrentThreadNiceness();
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& slot : slots_) {
-        if (slot->priority_ != priority)
+        if (slot->priority_ != priority || slot->starterNice_ != nice)
             continue;
         std::lock_guard<std::mutex> holdSlot(slot->lock_);
         if (slot->busy_)
@@ -98,6 +101,7 @@ CRenderThreadPool::CSlot* CRenderThreadPool::Run(CFcThread::Procedure procedure,
         return nullptr;
     }
     slot->priority_ = priority;
+    slot->starterNice_ = nice;
     slot->procedure_ = procedure;
     slot->argument_ = argument;
     slot->busy_ = true;

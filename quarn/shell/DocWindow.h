@@ -442,6 +442,10 @@ public:
     void SetInteractive(bool on) { interactive_ = on ? 1 : 0; }
     // The nano editor's image element (not owned; null: none), which nano edit mode draws into.
     void SetNanoEditorImage(CImElement* element) { nanoEditorImage_ = element; }
+    // The nano editor window (not owned; null: none), shown over the pointer while a camera drag
+    // runs in nano edit mode.
+    void SetNanoEditor(CUIHostCanvas* editor) { nanoEditor_ = editor; }
+    CUIHostCanvas* NanoEditor() const { return nanoEditor_; }
     // Replaces the working and image bits of the display state; entering the image state puts
     // the preview window away with its restore mark, entering the working state brings it back.
     void SetDisplayState(uint32_t state);
@@ -817,6 +821,11 @@ public:
     // The pointer's shape over the working view and the object line; point is in "doc image"
     // coordinates, or null for where the pointer is now (nothing outside the window). 0.
     int32_t UpdatePointer(const C2iVector* point);
+    // In nano edit mode, on a camera drag's first move: the nano editor centred on the pointer
+    // (inside the desktop), modal above the palettes, the view drawn into it and shown. False
+    // (nothing done) outside nano edit mode or without the editor. Hidden again at the release.
+    bool ShowNanoEditorForDrag_(const C2iVector& pointer);
+    void HideNanoEditorAfterDrag_();
     // The pointer over the preview movie's storyboard (point in "doc image" coordinates, or null
     // for where the pointer is now): the frame under it becomes the current cell and the status
     // lines name it; off the cells the current cell is let go and the lines are emptied. The
@@ -1004,6 +1013,7 @@ private:
     std::unique_ptr<CImage> imageView_;
     CiRect patchBadge_;
     CImElement* nanoEditorImage_ = nullptr;
+    CUIHostCanvas* nanoEditor_ = nullptr;
     uint8_t interactive_ = 0;
     uint8_t nanoMovieShown_ = 0;
     // The storyboard frame the pointer was last over (-1 none), and whether it was over the view.

@@ -161,9 +161,23 @@ int32_t CDocWindow::PanViewCamera()
     interactive_ = 1;
     const bool option = appl->OptionDown();
     C2iVector at = start;
+    bool nanoShown = false, moved = false;
+    struct SNanoAfterDrag {
+        CDocWindow& window;
+        bool& shown;
+        ~SNanoAfterDrag()
+        {
+            if (shown)
+                window.HideNanoEditorAfterDrag_();
+        }
+    } nanoAfter{*this, nanoShown};
     while (appl->TrackMouseDown(at)) {
         if (at.x == start.x && at.y == start.y)
             continue;
+        if (!moved) {
+            moved = true;
+            nanoShown = ShowNanoEditorForDrag_(at);
+        }
         if (option) {
             camera->panX = camera->panY = 0.0;
         } else {
@@ -212,9 +226,14 @@ int32_t CDocWindow::VirtualTrackball()
     CUIMessage begin(CUIMessage::kUIMsgTrackBegin, "trackball control", nullptr, "doc window", CUIMessage::kMsgLocal);
     (void)DispatchUIMessage(&begin);
     C2iVector at = start;
+    bool nanoShown = false, moved = false;
     while (appl->TrackMouseDown(at)) {
         if (at.x == start.x && at.y == start.y)
             continue;
+        if (!moved) {
+            moved = true;
+            nanoShown = ShowNanoEditorForDrag_(at);
+        }
         const char* name = appl->ControlDown() ? (appl->OptionDown() ? "banking button" : "camera XZ control")
                                                : "trackball control";
         CUIMessage step(CUIMessage::kUIMsgTrack, name, nullptr, "doc window", CUIMessage::kMsgLocal);
@@ -224,10 +243,50 @@ int32_t CDocWindow::VirtualTrackball()
         appl->SetPointerLoc(start);
         (void)UpdateViews();
     }
+    if (nanoShown)
+        HideNanoEditorAfterDrag_();
     CUIMessage end(CUIMessage::kUIMsgTrackEnd, "trackball control", nullptr, "doc window", CUIMessage::kMsgLocal);
     (void)DispatchUIMessage(&end);
     appl->FlushQueue();
     return kNoErr;
+}
+
+bool CDocWindow::ShowNanoEditorForDrag_(const C2iVector& pointer)
+{
+    CAppl* appl = CAppl::appl_;
+    if (!(documentFlags_ & kNanoEditMode) || !nanoEditor_ || !nanoEditorImage_ || !nanoEditorImage_->Image() || !appl)
+        return false;
+    documentFlags_ |= kDrawToNanoEditor;
+    // Centred on the pointer, inside the desktop.
+    const CiRect desk = appl->FulcrumDesktop();
+    const CiRect& now = nanoEditor_->Destination();
+    const int32_t w = now.Width(), h = now.Height();
+    const int32_t x = std::clamp(pointer.x - w / 2, desk.left, std::max(desk.left, desk.right - w));
+    const int32_t y = std::clamp(pointer.y - h / 2, desk.top, std::max(desk.top, desk.bottom - h));
+    (void)nanoEditor_->MoveTo(C2iVector(x, y));
+    (void)nanoEditorImage_->Invalidated(true);
+    if (CUICmFunction* function = UICmF()) {
+        function->IncreaseModality();
+        nanoEditor_->SetModality(function->Modality());
+    }
+    InvalidateViews(true, true);
+    (void)UpdateViews();
+    (void)nanoEditor_->Show(true);
+    (void)nanoEditor_->ToFront();
+    nanoEditor_->ForceUpdate();
+    return true;
+}
+
+void CDocWindow::HideNanoEditorAfterDrag_()
+{
+    if (nanoEditor_)
+        (void)nanoEditor_->Hide(false);
+    documentFlags_ &= ~kDrawToNanoEditor;
+    if (CUICmFunction* function = UICmF())
+        if (function->Modality() > 0)
+            function->DecreaseModality();
+    // The working view is drawn at its own size again.
+    InvalidateViews(true, true);
 }
 
 // ---- Clicks in the working view --------------------------------------------------------------------

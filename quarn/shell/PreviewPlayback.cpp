@@ -699,5 +699,7 @@ int32_t ClosePreviewMovie(CDocWindow* window)
     // The sky palette shows the document's sky again (without asking for a render).
     if (CSkyFogPaletteWindow* sky = CSkyFogPaletteWindow::Current())
         SetStarCatalogLocation(sky, true);
+    // The status lines are written again for the scene.
+    window->SetStatusLinesCurrent(false);
     return err;
 }

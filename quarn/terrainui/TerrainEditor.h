@@ -4,8 +4,12 @@
 // new-terrain generator use, and those operations; the window, panels and previews build
 // on it.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -82,6 +86,14 @@ struct SGridFrame {
     int32_t firstColumn = 0;
     int32_t lastRow = 0;
     int32_t lastColumn = 0;
+};
+
+// A request to render a terrain into a picture: whether to go, the files it names and the
+// picture the render makes (owned by the request).
+struct STerrainPictureRequest {
+    uint8_t go = 0;
+    std::array<std::string, 21> files;
+    std::unique_ptr<CImage> picture;
 };
 
 class CTerrainEditor : public CUIHostCanvas {
@@ -493,6 +505,23 @@ public:
     int32_t DrawPreview(C3dHeightField* terrain, bool smooth, int32_t yawStep, int32_t pitchStep, bool fullQuality);
     // Redraws the previews; while spinning at most every 5 ticks.
     int32_t RefreshPreview(bool draw3D, bool fullQuality, bool draw2D, C3dHeightField* terrain = nullptr);
+
+    // ---- The terrain rendered into the editor's picture ------------------------------------
+    // The owner the editor works for fills a render request; the working terrain renders into
+    // its picture. Installed by the program (nothing is rendered without them).
+    std::function<int32_t(STerrainPictureRequest&)> renderRequestSource;
+    std::function<int32_t(C3dHeightField&, STerrainPictureRequest&)> pictureRenderer;
+    // Asks for a request and, when it says go, renders the working terrain with the scene
+    // terrain's material and the editor's clip range into the request's picture, turns it
+    // upside down and keeps its first width x width pixels as the editor's picture (rows the
+    // picture lacks black); the previews follow and the edit is noted. 0, 13 when no picture
+    // came, 9 when it cannot be walked, or the request's or the render's error.
+    int32_t RenderToPicture();
+    // Keeps a copy of width x width pixels as the editor's picture.
+    void KeepTerrainPicture(int32_t width, const uint32_t* pixels);
+    std::vector<uint32_t> keptPicture;
+    int32_t keptPictureWidth = 0;
+    bool keptPictureChanged = false;
     // The pointer drag inside the 3D preview: 26.
     int32_t TrackPreview();
     // The element of the 3D preview and its picture.

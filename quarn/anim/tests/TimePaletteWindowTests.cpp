@@ -322,6 +322,41 @@ TEST_F(TimePaletteWindowTest, TheTimeScaleFollowsTheClock)
     EXPECT_TRUE(TickColumns().empty());
 }
 
+// A zoom step changes the seconds a pixel by 0.001 within [0.0005, 0.9]; a current time the
+// narrower span leaves behind moves onto its end and the scene is evaluated there.
+TEST_F(TimePaletteWindowTest, AZoomStepKeepsTheScaleInItsRangeAndTheTimeInView)
+{
+    w3dCAnimManager& clock = Clock();
+    clock.SetDuration(10.0);
+    clock.SetCurrentTime(0.0);
+    ASSERT_EQ(palette_->ScrollToTime(false, true, 0.0), kNoErr);
+    const struct {
+        float before;
+        int32_t dx;
+        float after;
+    } steps[] = {{0.0045f, 3, 0.0055f}, {0.0045f, -1, 0.0035f}, {0.0012f, -2, 0.0005f}, {0.8995f, 1, 0.9f}};
+    for (const auto& s : steps) {
+        palette_->SetSecondsPerPixel(s.before);
+        EXPECT_EQ(palette_->ZoomStep(s.dx), 26);
+        EXPECT_FLOAT_EQ(palette_->SecondsPerPixel(), s.after) << s.before << " " << s.dx;
+        EXPECT_NEAR(palette_->VisibleSpan(),
+                    palette_->GuideLineRect().Width() * double(palette_->SecondsPerPixel()), 1e-9);
+    }
+    EXPECT_EQ(palette_->ZoomStep(0), 26);
+    EXPECT_FLOAT_EQ(palette_->SecondsPerPixel(), 0.9f) << "no move, no step";
+
+    // At 0.0045 s a pixel the time 1.5 is in view; a step in leaves it behind the span's end.
+    palette_->SetSecondsPerPixel(0.0045f);
+    ASSERT_EQ(palette_->ZoomStep(1), 26);
+    clock.SetCurrentTime(1.5);
+    ASSERT_GT(palette_->ScrollOrigin() + palette_->VisibleSpan(), 1.5);
+    const double origin = palette_->ScrollOrigin();
+    palette_->SetSecondsPerPixel(0.0035f);
+    ASSERT_EQ(palette_->ZoomStep(-1), 26);
+    EXPECT_NEAR(clock.CurrentTime(), origin + palette_->VisibleSpan(), 1e-9) << "onto the span's end";
+    EXPECT_LT(clock.CurrentTime(), 1.5);
+}
+
 // The face, the list mode, the animation mode, the step unit and the interaction flags are kept
 // in the preferences record and come back from it; a record whose first word is not 1 is not
 // restored from but written.

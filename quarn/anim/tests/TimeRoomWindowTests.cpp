@@ -36,6 +36,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/animui/TimeRoom.h"
+#include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/render/RenderUtilities.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -446,6 +447,72 @@ TEST_F(TimeRoomWindowTest, RefreshingAMaterialEntryRebuildsItsChannelsOnlyWhenTh
     EXPECT_EQ(object.channels->At(0).channels->At(0).owner, &object.channels->At(0));
 }
 
+// A material channel lists the textures of its components up to the first empty one; a new
+// texture in a component takes its entry over, and checking the tracks again finds it.
+TEST_F(TimeRoomWindowTest, MaterialChannelsListTheirComponentTextures)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    auto* material = dynamic_cast<C3dMaterial*>(keyed->Material());
+    ASSERT_NE(material, nullptr);
+    uint8_t changed8 = 0;
+    for (double t : {0.0, 2.0})
+        ASSERT_EQ(material->SetKeyAtTime(&t, &changed8, 0), kNoErr);
+    // The material holds its textures: taken out, they are gone.
+    C3dTexture* first = NewTexture();
+    C3dTexture* third = NewTexture();
+    C3dTexture* other = NewTexture();
+    ASSERT_TRUE(first && third && other);
+    material->SetChannelTexture(0, 0, first);
+    material->SetChannelTexture(0, 2, third);
+    room_->selectedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    auto channelEntry = [this, material]() -> CTimeRoom::CTLInfo* {
+        CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+        for (uint32_t i = 0; i < tracks.Count(); ++i)
+            for (uint32_t j = 0; tracks.At(i).channels && j < tracks.At(i).channels->Count(); ++j) {
+                CTimeRoom::CTLInfo& m = tracks.At(i).channels->At(j);
+                for (uint32_t k = 0; m.item == material && m.channels && k < m.channels->Count(); ++k)
+                    if (m.channels->At(k).subIndex1 == 0)
+                        return &m.channels->At(k);
+            }
+        return nullptr;
+    };
+    CTimeRoom::CTLInfo* channel = channelEntry();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->children, nullptr);
+    ASSERT_EQ(channel->children->Count(), 1u) << "the second component is empty: the third is not listed";
+    const CTimeRoom::CTLInfo& component = channel->children->At(0);
+    EXPECT_EQ(component.item, first);
+    EXPECT_EQ(component.subIndex1, 0);
+    EXPECT_EQ(component.subIndex2, 0);
+    EXPECT_EQ(component.owner, channel);
+
+    material->SetChannelTexture(0, 0, other);
+    bool changed = false;
+    ASSERT_EQ(room_->SyncComponentEntries(*channel, changed), kNoErr);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(channel->children->At(0).item, other);
+    changed = true;
+    ASSERT_EQ(room_->SyncComponentEntries(*channel, changed), kNoErr);
+    EXPECT_TRUE(changed) << "changed is only ever set";
+    changed = false;
+    ASSERT_EQ(room_->SyncComponentEntries(*channel, changed), kNoErr);
+    EXPECT_FALSE(changed);
+
+    // Checking the whole list again: the emptied channel loses its components (whose
+    // textures are gone by then).
+    material->SetChannelTexture(0, 0, nullptr);
+    material->SetChannelTexture(0, 2, nullptr);
+    ASSERT_EQ(room_->RefreshMaterialEntries(changed), kNoErr);
+    EXPECT_TRUE(changed);
+    channel = channelEntry();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->children, nullptr);
+    ASSERT_EQ(room_->RefreshMaterialEntries(changed), kNoErr);
+    EXPECT_FALSE(changed);
+}
+
 // Key marks come from a pool: a released mark becomes a spare even when no table listed it; the
 // timelines with selected keys are listed once and leave the list with their last selected key.
 // Spreading: each side of the dragged key scales between it and the fixed end; the dragged
@@ -693,6 +760,40 @@ TEST_F(TimeRoomWindowTest, ThePreviewStartsFromTheViewsBackground)
 
 // The curve area's top scale marks the curve's tenths where the curve area shows them, the
 // halves reaching across the strip; after a zoom the marks follow the curve area.
+// The current time on the curve: cross hairs through its point, open at the point, with an
+// arrowhead where each meets the top and the right edge.
+TEST_F(TimeRoomWindowTest, TheCurrentTimeCrossesTheCurveAreaWithArrowheads)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    w3dCTimelineBase* timeline = nullptr;
+    for (uint32_t c = 0; c < keyed->Timelines().Count() && !timeline; ++c)
+        if (w3dCTimelineBase* t = keyed->Timelines().Timeline(int32_t(c)); t && t->KeyCount() == 2)
+            timeline = t;
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(room_->SetCurveTrack(keyed, timeline), kNoErr);
+    Clock().SetCurrentTime(1.0);
+    ASSERT_EQ(room_->DrawVelocityCurve(nullptr), kNoErr);
+    CImage* picture = room_->CurvePicture();
+    ASSERT_NE(picture, nullptr);
+    CImNavigator pixels(picture, nullptr, false, false);
+    const int32_t w = int32_t(picture->UnitsPerRow());
+    const C2Vector at = room_->CurveToPixel(0.5, 0.5);
+    const int32_t x = int32_t(std::floor(at.x + 0.5f)), y = int32_t(std::floor(at.y + 0.5f));
+    auto colour = [&](int32_t px, int32_t py) { return pixels.AtAbs(px, py)->Get() & 0xFFFFFFu; };
+    const uint32_t line = 0xE6E6E6u, arrow = 0xE8B64Cu;
+    EXPECT_EQ(colour(x + 6, y), line);
+    EXPECT_EQ(colour(x - 6, y), line);
+    EXPECT_EQ(colour(x, y + 6), line);
+    EXPECT_EQ(colour(x, y - 6), line);
+    EXPECT_NE(colour(x, y), line) << "open at the point";
+    EXPECT_EQ(colour(x, 1), arrow);
+    EXPECT_EQ(colour(x - 2, 3), arrow);
+    EXPECT_EQ(colour(w - 3, y), arrow);
+    EXPECT_EQ(colour(w - 4, y + 2), arrow);
+    room_->ClearCurveTrack(true);
+}
+
 TEST_F(TimeRoomWindowTest, TheCurveScaleMarksFollowTheCurveArea)
 {
     CElement* top = room_->Element("curve scale area top");

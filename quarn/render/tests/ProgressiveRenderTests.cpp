@@ -236,6 +236,33 @@ TEST_F(ProgressiveRenderTest, EveryPixelCarriesTheRenderIndexOfTheObjectItShows)
     gProgressiveIndexObjects.clear();
 }
 
+// Workers at the caller's priority have the niceness of the thread that renders: a render from a
+// thread that lowered its own priority gets workers of that niceness, and the next render from
+// this thread again workers of this one's, not the threads started for the other.
+TEST_F(ProgressiveRenderTest, WorkersTakeTheNicenessOfTheThreadThatRenders)
+{
+    CScopedShading recording(NiceRecordingShading, nullptr);
+    const int32_t callerNice = getpriority(PRIO_PROCESS, gettid());
+    if (callerNice + 3 > 19)
+        GTEST_SKIP() << "this thread's niceness leaves no room below it";
+    ASSERT_EQ(RenderWorkerPriority(), CFcThread::kNormal);
+    int32_t result = 0;
+    int32_t workerNice = 0;
+    UseImage(37, 23);
+    std::thread lowered([&] {
+        setpriority(PRIO_PROCESS, gettid(), callerNice + 3);
+        result = Render(4);
+        workerNice = gProgressiveWorkerNice.load();
+    });
+    lowered.join();
+    EXPECT_EQ(result, kRenderDone);
+    EXPECT_EQ(workerNice, callerNice + 3);
+    UseImage(37, 23);
+    scene_->parms.ResetProgress();
+    ASSERT_EQ(Render(4), kRenderDone);
+    EXPECT_EQ(gProgressiveWorkerNice.load(), callerNice);
+}
+
 TEST_F(ProgressiveRenderTest, FillsCoverUnsampledPixelsOnlyAndWriteNoMarks)
 {
     UseImage(4, 2);

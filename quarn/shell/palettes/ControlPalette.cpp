@@ -29,7 +29,9 @@
 #include "quarn/renderui/RenderButtons.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/PreviewSupport.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Preferences.h"
@@ -202,6 +204,13 @@ CControlPalette::~CControlPalette()
     if (sPalette_ == this)
         sPalette_ = nullptr;
     sHovered_ = nullptr;
+    for (auto* table : {skyObjects_.get(), skyLights_.get(), skyFlaggedLights_.get()})
+        if (table) {
+            CHolder hold(table, true, true);
+            (void)table->Remove(0, table->Used());
+        }
+    if (ownCamera_)
+        DisposeObject(ownCamera_);
 }
 
 CControlPalette* CControlPalette::Of_(CElement*)
@@ -1577,6 +1586,18 @@ C3dObject* CControlPalette::NanoCamera_() const
     if (!doc)
         return nullptr;
     C3dDocument& document = doc->Document();
+    if (nanoMode == ControlCode("skyo")) {
+        C3dObject* scene = document.StandardCamera(0);
+        C3dObject* director = document.StandardCamera(7);
+        C3dObject* current = document.CurrentCamera();
+        if (nanoSource == ControlCode("camv"))
+            return scene;
+        if (nanoSource == ControlCode("dire"))
+            return director;
+        if (nanoSource == ControlCode("curv") && current && (current == scene || current == director))
+            return current;
+        return OwnNanoCamera_();
+    }
     static constexpr struct {
         const char (&code)[5];
         uint32_t entry;
@@ -1586,6 +1607,20 @@ C3dObject* CControlPalette::NanoCamera_() const
         if (nanoSource == ControlCode(v.code))
             return document.StandardCamera(v.entry);
     return document.CurrentCamera();
+}
+
+C3dCamera* CControlPalette::OwnNanoCamera_() const
+{
+    if (ownCamera_)
+        return ownCamera_;
+    if (CreateCamera(ownCamera_, nullptr) != kNoErr || !ownCamera_)
+        return ownCamera_ = nullptr;
+    ownCamera_->viewAngle = double(float(C3dCamera::kDefaultViewAngle));
+    ownCamera_->filmScale = 1.0;
+    ownCamera_->SetAngles(C3dVector(0.0, -0.7853981633973, 0.0));
+    (void)ownCamera_->PlaceAtWorldPosition(C3dVector(0.0, 3.0, -14.1421), false, false);
+    (void)ownCamera_->NotifyChanged(C3dObject::NextSerial(), 6);
+    return ownCamera_;
 }
 
 void CControlPalette::ShowNanoImage()
@@ -1639,7 +1674,8 @@ int32_t CControlPalette::NanoSlice_()
     }
     // A piece of the ray-traced picture, in the work picture that keeps the render's sample
     // marks; what is done so far is shown opaque.
-    if (!nanoRender_ || nanoPreparedFor_ != nanoRestarts_)
+    // A restart, or another document (its tables are not the ones readied), readies it anew.
+    if (!nanoRender_ || nanoPreparedFor_ != nanoRestarts_ || nanoPreparedDocument_ != &doc->Document())
         if ((err = NanoBeginRender_(camera)) != kNoErr)
             return err;
     C3dDocument& document = doc->Document();
@@ -1700,7 +1736,28 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
     }
     nanoRaster_->Init(nanoWork_.get(), 0);
     C3dRaytraceParm& p = *nanoParms_;
-    p.SetTables(&document.ObjectTable(), &document.LightTable(), &document.FlaggedLightTable());
+    if (nanoMode == ControlCode("skyo")) {
+        // The sky alone: the camera the only object, the sun the only light.
+        if (!skyObjects_) {
+            skyObjects_ = std::make_unique<C3dBaseSpoolTable>();
+            skyLights_ = std::make_unique<C3dBaseSpoolTable>();
+            skyFlaggedLights_ = std::make_unique<C3dBaseSpoolTable>();
+        }
+        for (C3dBaseSpoolTable* table : {skyObjects_.get(), skyLights_.get(), skyFlaggedLights_.get()}) {
+            CHolder hold(table, true, true);
+            if (!table->IsValid() || !hold.IsHeld())
+                return kErrOutOfMemory;
+            (void)table->Remove(0, table->Used());
+        }
+        if (AddObjectUnique(*skyObjects_, camera, false) != kNoErr)
+            return kErrOutOfMemory;
+        if (auto* sun = dynamic_cast<C3dObject*>(document.SunLight()))
+            if (AddObjectUnique(*skyLights_, sun, false) != kNoErr)
+                return kErrOutOfMemory;
+        p.SetTables(skyObjects_.get(), skyLights_.get(), skyFlaggedLights_.get());
+    } else {
+        p.SetTables(&document.ObjectTable(), &document.LightTable(), &document.FlaggedLightTable());
+    }
     p.SetEnvironment(&document.EnvParm(), &document.Viewgrid());
     p.SetCamera(camera);
     p.settings = &document.RenderSettings();
@@ -1717,6 +1774,7 @@ int32_t CControlPalette::NanoBeginRender_(C3dObject* camera)
         return err;
     nanoRender_->Restart(1);
     nanoPreparedFor_ = nanoRestarts_;
+    nanoPreparedDocument_ = &document;
     return kNoErr;
 }
 

@@ -17,6 +17,8 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/KeyCommands.h"
 
+class C3dBaseSpoolTable;
+class C3dCamera;
 class C3dObject;
 class C3dRasterParm;
 class C3dRaytraceParm;
@@ -179,8 +181,13 @@ private:
     int32_t NanoBeginRender_(C3dObject* camera);
     // The quality's settings on the render under way ('prvq', 'nrmq', 'accr').
     void ApplyNanoQuality_();
-    // The camera of the source view: a standard view by its code, else the current camera.
+    // The camera of the source view: a standard view by its code, else the current camera. In
+    // 'skyo' mode the scene camera ('camv'), the director ('dire'), the current camera when it
+    // is one of those two ('curv'), else the palette's own camera.
     C3dObject* NanoCamera_() const;
+    // The palette's own camera (made at the first need): 60 degrees, turned 45 degrees to the
+    // left, at (0, 3, -14.1421); null without memory.
+    C3dCamera* OwnNanoCamera_() const;
     int32_t NanoOptionsMenu_(const C2iVector& at);
     int32_t ViewOptionsMenu_(const C2iVector& at);
     int32_t CameraOptionsMenu_(const C2iVector& at);
@@ -241,6 +248,10 @@ private:
     std::unique_ptr<C3dRaytracePreview> nanoRender_;
     std::unique_ptr<CImage> nanoWork_;
     uint32_t nanoPreparedFor_ = 0;
+    const void* nanoPreparedDocument_ = nullptr;  // the document it was readied on (compared only)
+    // The sky-only scene: the camera alone among the objects and the sun among the lights.
+    std::unique_ptr<C3dBaseSpoolTable> skyObjects_, skyLights_, skyFlaggedLights_;
+    mutable C3dCamera* ownCamera_ = nullptr;
     int32_t topSize_ = 0;
     int32_t bottomSize_ = 0;
     uint8_t progressSubscribed_ = 0;

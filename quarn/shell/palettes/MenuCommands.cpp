@@ -49,6 +49,7 @@
 #include "quarn/shell/EditCamera.h"
 #include "quarn/shell/FlyAround.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/NanoEditor.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/DuplicateCommands.h"
@@ -872,6 +873,10 @@ int32_t CPaletteManager::OpenRecentFile(uint32_t code)
 void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
 {
     doc.SetMenuLink(&menuBar_);
+    if (auto* nano = dynamic_cast<CNanoEditor*>(Window(kNanoEditor))) {
+        doc.SetNanoEditor(nano);
+        doc.SetNanoEditorImage(dynamic_cast<CImElement*>(nano->Image()));
+    }
     doc.SetDialogs(Window(kSaveChanges), Window(kRevertChanges));
     doc.SetAttributesDialog(Window(kEditObjAttrs));
     if (auto* attributes = dynamic_cast<CEditObjAttrs*>(Window(kEditObjAttrs)))

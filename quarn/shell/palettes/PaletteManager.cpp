@@ -49,6 +49,7 @@
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/NanoEditor.h"
 #include "quarn/shell/EditFamily.h"
 #include "quarn/shell/EditPaletteTools.h"
 #include "quarn/shell/MakeMovie.h"
@@ -358,6 +359,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env); break;
     case kControlPalette: code = PaletteMake<CControlPalette>(made, f, env); break;
     case kMouseOverText: code = PaletteMake<CMouseOverText>(made, f, env); break;
+    case kNanoEditor: code = PaletteMake<CNanoEditor>(made, f, env); break;
     case kTextEditPopup: {
         // The pop-up owns its window; the slot shows the window.
         valuePopup_ = std::make_unique<CTextEditPopupWindow>(f, env);

@@ -688,8 +688,10 @@ TEST_F(PreviewRecordingTest, AQuickReleaseOpensNoMenuAndClosingAShownPreviewKeep
     (void)window_->RenderAndPlayPreview(0, false);
     ASSERT_TRUE(window_->PreviewShown());
     EXPECT_EQ(window_->NanoMovie()->DisplayImage(), picture_.get());
+    window_->SetStatusLinesCurrent(true);
     EXPECT_EQ(ClosePreviewMovie(window_.get()), 0);
     EXPECT_FALSE(window_->PreviewShown());
+    EXPECT_FALSE(window_->StatusLinesCurrent()) << "the status lines are written again";
     EXPECT_EQ(window_->NanoMovie()->DisplayImage(), nullptr);
     EXPECT_EQ(window_->NanoMovie()->FrameCount(), 5u);
 }

@@ -6296,6 +6296,58 @@ TEST_F(StartupNavigationDesktop, TheSceneCamerasAimLineInTheDirectorsViewShowsTh
     }));
 }
 
+// In nano edit mode a camera drag shows the view in the nano editor over the pointer while it
+// runs: the editor's picture is drawn, and at the release the editor is hidden again, the
+// drawing back in the working view and the modality as it was.
+TEST_F(StartupNavigationDesktop, InNanoEditModeACameraDragDrawsTheViewIntoTheNanoEditor)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CUIHostCanvas* nano = doc->NanoEditor();
+        ASSERT_NE(nano, nullptr) << "the palette manager links the nano editor";
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "nano edit mode", "display palette"), kStatusHandled);
+        ASSERT_TRUE(doc->DocumentFlags() & CDocWindow::kNanoEditMode);
+        CElement* found = nullptr;
+        ASSERT_EQ(nano->HoElement()->FindByPathName("nano editor image", found), kNoErr);
+        auto* element = dynamic_cast<CImElement*>(found);
+        ASSERT_TRUE(element && element->Image());
+        ASSERT_TRUE(element->Image()->ZeroIVs());
+        const uint32_t modality = app.PaletteManager().Commands().Modality();
+        auto* camera = dynamic_cast<C3dCamera*>(doc->Document().CurrentCamera());
+        ASSERT_NE(camera, nullptr);
+        const double panX = camera->panX;
+
+        const CiRect view = ViewOnScreen(*doc);
+        const int cx = (view.left + view.right) / 2, cy = (view.top + view.bottom) / 2;
+        input_.SetPumping(false);
+        input_.MoveTo(cx, cy);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow()); }, 5000);
+        std::vector<SStartupStroke> s = {{SStartupStroke::kKey, XK_space, true, 0, 0, 30},
+                                         {SStartupStroke::kButton, 1, true, 0, 0, 60}};
+        for (int i = 1; i <= 4; ++i)
+            s.push_back({SStartupStroke::kMove, 0, false, cx + 10 * i, cy, i == 1 ? 400 : 100});
+        s.push_back({SStartupStroke::kButton, 1, false, 0, 0, 200});
+        s.push_back({SStartupStroke::kKey, XK_space, false, 0, 0, 30});
+        StartupStrokes(input_, s);
+        ASSERT_TRUE(BeatUntil([&] { return camera->panX > panX + 0.05; })) << "the pan follows the pointer";
+        Beat(500);
+        const std::vector<uint32_t> drawn = StartupViewPixels(element->Image());
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](uint32_t p) { return p != 0; }))
+            << "the view was drawn into the nano editor";
+        EXPECT_FALSE(nano->Visible()) << "hidden at the release";
+        EXPECT_FALSE(doc->DocumentFlags() & CDocWindow::kDrawToNanoEditor);
+        EXPECT_EQ(app.PaletteManager().Commands().Modality(), modality);
+        input_.SetPumping(true);
+    }));
+}
+
 // A preview movie laid out as a storyboard over the working view: the pointer over a cell makes
 // its frame the current one and the status lines name it, off the cells both are let go; a press
 // carried from one cell to another shows each frame and moves the animation with it, and the
@@ -7228,6 +7280,19 @@ TEST_F(StartupControlDesktop, AClickOnTheNanoPreviewRendersTheSceneIntoIt)
         const std::vector<uint32_t> wire = pixels();
         EXPECT_NE(wire, rendered) << "the wireframe";
         EXPECT_GT(colours(wire), 1u);
+
+        // Sky only: the scene's objects are left out, so one more sphere changes nothing.
+        const auto whole = [&] {
+            palette->UpdateNanoPreview();
+            EXPECT_TRUE(BeatUntil([&] { return !palette->NanoPending(); }, 30000));
+            return pixels();
+        };
+        palette->nanoMode = MenuCode("skyo");
+        const std::vector<uint32_t> sky = whole();
+        EXPECT_GT(colours(sky), 1u) << "the sky";
+        EXPECT_NE(sky, rendered) << "without the ground and the spheres";
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_EQ(whole(), sky) << "a new object is not in the sky-only picture";
         palette->nanoMode = MenuCode("full");
     }));
 }

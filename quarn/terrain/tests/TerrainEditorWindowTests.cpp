@@ -143,6 +143,73 @@ protected:
 
 } // namespace
 
+// The terrain rendered into the editor's picture: nothing without a request that says go; the
+// render sees the editor's clip range and the scene's material, both taken back after; the
+// picture is kept upside down (a middle row stays) and square, rows it lacks black.
+TEST_F(TerrainEditorWindowTest, TheTerrainIsRenderedIntoTheEditorsSquarePicture)
+{
+    OpenEditor();
+    EXPECT_EQ(editor_->RenderToPicture(), kNoErr) << "no request source: nothing";
+    uint8_t go = 0;
+    int32_t pictureHeight = 5;
+    editor_->renderRequestSource = [&](STerrainPictureRequest& request) {
+        request.go = go;
+        return kNoErr;
+    };
+    double seenMin = -1, seenMax = -1;
+    C3dAnimBase* seenMaterial = nullptr;
+    editor_->pictureRenderer = [&](C3dHeightField& terrain, STerrainPictureRequest& request) {
+        seenMin = terrain.clipMin;
+        seenMax = terrain.clipMax;
+        seenMaterial = terrain.Material();
+        if (pictureHeight == 0)
+            return kNoErr;
+        CImParms parms;
+        request.picture = std::make_unique<CImage>(CImCreation(CAppl::Appl()->SpoolEnv(), 3, uint32_t(pictureHeight)), parms);
+        CImNavigator nav(request.picture.get(), nullptr, true, true);
+        for (int32_t y = 0; y < pictureHeight; ++y)
+            for (int32_t x = 0; x < 3; ++x)
+                *nav.AtAbs(x, y) = CImVector(uint8_t(y), uint8_t(x), 0);
+        return kNoErr;
+    };
+    EXPECT_EQ(editor_->RenderToPicture(), kNoErr);
+    EXPECT_EQ(seenMin, -1.0) << "no go: no render";
+
+    go = 1;
+    editor_->clipLow = 0.25;
+    editor_->clipHigh = 0.5;
+    C3dHeightField* working = editor_->workingTerrain;
+    ASSERT_NE(working, nullptr);
+    const double keptMin = working->clipMin, keptMax = working->clipMax;
+    C3dAnimBase* own = working->Material();
+    ASSERT_EQ(editor_->RenderToPicture(), kNoErr);
+    EXPECT_EQ(seenMin, 0.25);
+    EXPECT_EQ(seenMax, 0.5);
+    EXPECT_EQ(working->clipMin, keptMin);
+    EXPECT_EQ(working->clipMax, keptMax);
+    EXPECT_EQ(working->Material(), own);
+    if (!own)
+        EXPECT_EQ(seenMaterial, scene_->Material()) << "the scene's material lent for the render";
+    ASSERT_EQ(editor_->keptPictureWidth, 3);
+    ASSERT_EQ(editor_->keptPicture.size(), 9u);
+    EXPECT_TRUE(editor_->keptPictureChanged);
+    auto red = [this](int32_t x, int32_t y) { return (editor_->keptPicture[size_t(y * 3 + x)] >> 16) & 0xFF; };
+    EXPECT_EQ(red(0, 0), 4u) << "the bottom row on top";
+    EXPECT_EQ(red(2, 1), 3u);
+    EXPECT_EQ(red(1, 2), 2u) << "the middle row stays";
+
+    // A picture lower than wide: the rows it lacks are black.
+    pictureHeight = 2;
+    ASSERT_EQ(editor_->RenderToPicture(), kNoErr);
+    ASSERT_EQ(editor_->keptPicture.size(), 9u);
+    EXPECT_EQ(red(0, 0), 1u);
+    EXPECT_EQ(red(0, 1), 0u);
+    EXPECT_EQ(editor_->keptPicture[6] & 0xFFFFFFu, 0u);
+    EXPECT_EQ(editor_->keptPicture[8] & 0xFFFFFFu, 0u);
+    pictureHeight = 0;
+    EXPECT_EQ(editor_->RenderToPicture(), 13) << "no picture came";
+}
+
 TEST_F(TerrainEditorWindowTest, LayoutHoldsEveryBoundElementAndShowsTheTerrain)
 {
     OpenEditor();
