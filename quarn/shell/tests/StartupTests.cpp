@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -4883,6 +4884,13 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
         (void)panel->AddressField()->SetText("10.0.0.8");
         press(VK_RETURN);
         EXPECT_EQ(panel->ClientList().Rows(), 2u);
+        // A node found on another thread joins the list once the heartbeat hands its refresh
+        // to the interface thread; the job thread draws nothing itself.
+        std::thread([job] { job->AddClient(inet_addr("10.0.0.9"), kNodeIdle, "ridge"); }).join();
+        EXPECT_EQ(panel->ClientList().Rows(), 2u);
+        (void)a.Heartbeat(false, false, true);
+        ASSERT_EQ(panel->ClientList().Rows(), 3u);
+        EXPECT_EQ(panel->ClientList().CellText(1, 2), "ridge");
 
         // Back in the list (no field focused) Down selects and Delete disconnects.
         press(VK_TAB);
@@ -4890,7 +4898,7 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
         press(VK_DOWN);
         EXPECT_EQ(panel->ClientList().CellState(1, 0), CListContainer::kCellSelected);
         press(VK_DELETE);
-        EXPECT_EQ(job->GetClientCount(), 1) << "the selected client is disconnected";
+        EXPECT_EQ(job->GetClientCount(), 2) << "the selected client is disconnected";
 
         // The tiles switch follows a new job; OK names it and cuts it whole.
         EXPECT_EQ(StartupSend(a, "use tile", "netrender settings"), kStatusHandled);
