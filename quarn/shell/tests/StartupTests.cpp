@@ -4680,6 +4680,14 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
             ASSERT_FALSE(question->Visible());
             EXPECT_EQ(server->GetJobCount(), 1);
         }
+        // Another window's "purge jobs" message asks the question too; hidden, its buttons are
+        // passed by.
+        EXPECT_EQ(StartupSend(a, "purgecancel", "purge jobs"), 0);
+        EXPECT_EQ(StartupSend(a, "purge jobs", "document"), kStatusHandled);
+        EXPECT_TRUE(purge->Visible());
+        EXPECT_EQ(StartupSend(a, "purgecancel", "purge jobs"), kStatusHandled);
+        EXPECT_FALSE(purge->Visible());
+        EXPECT_EQ(server->GetJobCount(), 1);
 
         // Quit in the purge question cancels the running job and quits again: the changed
         // document is asked about next.
