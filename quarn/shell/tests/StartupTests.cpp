@@ -131,6 +131,7 @@
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
+#include "quarn/renderui/ReportRender.h"
 #include "quarn/shell/palettes/NetRenderSettings.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/palettes/PaletteManager.h"
@@ -4929,6 +4930,21 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
         EXPECT_EQ(StartupSend(a, "ok", "netrender settings"), kStatusHandled);
         EXPECT_TRUE(job->UseTiles());
         EXPECT_FALSE(CNarServer::sUseTilesDefault);
+
+        // A job that ends on its own thread reports through the heartbeat: the render report
+        // opens on the interface thread with the job's name and its statistics.
+        auto* report = dynamic_cast<CReportRender*>(manager.Window(CPaletteManager::kReportRender));
+        ASSERT_NE(report, nullptr);
+        (void)report->Hide();
+        SRenderStats stats;
+        stats.words[0] = 500;
+        std::thread([&stats] { CNarDispatcher::sPostRenderReport(stats, "Valley flight"); }).join();
+        EXPECT_FALSE(report->Visible());
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_TRUE(report->Visible());
+        ASSERT_TRUE(report->Text(0) && report->Text(0)->TxString());
+        EXPECT_STREQ(report->Text(0)->TxString(), "Valley flight");
+        EXPECT_EQ(StartupSend(a, "ok", "report render time"), kStatusHandled);
 
         CNarServer::sUseTilesDefault = tilesBefore;
         CNetRender::sSaveClientList = true;
