@@ -1,11 +1,13 @@
 #include "quarn/netrender/NarDispatcher.h"
 
 #include "quarn/netrender/NetFragProcServer.h"
+#include "platform/Beep.h"
 #include "quarn/shell/MakeMovie.h"
 
 #include <arpa/inet.h>
 
 #include <cfenv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +70,25 @@ void AddRenderStats(SRenderStats& a, const SRenderStats& b)
 {
     for (int word : {0, 1, 2, 3, 5, 6, 11, 12, 13})
         a.words[word] = int32_t(uint32_t(a.words[word]) + uint32_t(b.words[word]));
+}
+
+void FinishRenderStats(uint32_t totalSeconds, SRenderStats* stats)
+{
+    if (!stats)
+        return;
+    int32_t* w = stats->words;
+    w[4] = int32_t(uint32_t(w[2]) + uint32_t(w[3]));
+    w[7] = int32_t(uint32_t(w[5]) + uint32_t(w[6]));
+    w[8] = int32_t(totalSeconds / 86400);
+    w[9] = int32_t(totalSeconds % 86400 / 3600);
+    w[10] = int32_t(totalSeconds % 3600 / 60);
+    w[11] = int32_t(totalSeconds % 60);
+}
+
+void PostNetRenderUpdate(bool clientAdded)
+{
+    if (CNarDispatcher::sPostNetRenderUpdate)
+        CNarDispatcher::sPostNetRenderUpdate(clientAdded);
 }
 
 void CalcStepString(char* text, size_t size, const SNarStepData* step)
@@ -192,7 +213,7 @@ void CNarDispatcher::CreateJobFolder(const char* documentName, const std::functi
     if (!saveScene || !saveScene(m_strScenePath))
         NarFail();
     if (!m_pJournal) {
-        m_pJournal = std::fopen(JournalPath().c_str(), "w+b");
+        m_pJournal = std::fopen(JIF_GetFileSp().c_str(), "w+b");
         if (!m_pJournal)
             NarFail();
     }
@@ -207,20 +228,26 @@ void CNarDispatcher::ReopenJobFolder(const CXPUUID& id)
     OpenJournalForAppend();
 }
 
-std::string CNarDispatcher::JournalPath() const
+std::string CNarDispatcher::JIF_GetFileSp() const
 {
     return m_strFolder + "jobinfo";
 }
 
-void CNarDispatcher::DeleteJobFolder()
+void CNarDispatcher::DeleteJournal()
 {
-    const std::string journal = JournalPath();
+    const std::string journal = JIF_GetFileSp();
     CloseJournal();
     std::error_code error;
     if (!m_strFolder.empty() && std::filesystem::exists(journal, error) && !std::filesystem::remove(journal, error))
         NarFail();
+}
+
+void CNarDispatcher::DeleteJobFolder()
+{
+    DeleteJournal();
     if (m_strFolder.empty())
         return;
+    std::error_code error;
     for (int32_t number = 1; number <= m_nFrameCount; ++number)
         std::filesystem::remove(FrameFileName(number), error);
     std::filesystem::remove(m_strScenePath, error);
@@ -387,13 +414,10 @@ void CNarDispatcher::OnJobFinished()
             m_pServer->SetJobIndexFlag(m_id, 0);
         DeleteJobFolder();
         if (m_bReport) {
+            platform::MessageBeep(0);
             m_nRenderSeconds += int32_t(NetSeconds() - start);
-            // The time is the job's, split into days, hours, minutes and seconds.
-            const int32_t seconds = m_nRenderSeconds;
-            m_stats.words[8] = seconds / 86400;
-            m_stats.words[9] = seconds % 86400 / 3600;
-            m_stats.words[10] = seconds % 3600 / 60;
-            m_stats.words[11] = seconds % 60;
+            // The time is the job's whole render time.
+            FinishRenderStats(uint32_t(std::max(m_nRenderSeconds, 0)), &m_stats);
             if (sPostRenderReport)
                 sPostRenderReport(m_stats, m_szName);
         }
@@ -404,8 +428,4 @@ void CNarDispatcher::OnJobFinished()
     }
 }
 
-void CNarDispatcher::UpdateUI(bool clientAdded)
-{
-    if (sPostNetRenderUpdate)
-        sPostNetRenderUpdate(clientAdded);
-}
+void CNarDispatcher::UpdateUI(bool clientAdded) { PostNetRenderUpdate(clientAdded); }

@@ -34,6 +34,11 @@ struct SRenderStats {
 void ClearRenderStats(SRenderStats& stats);
 // Adds b to a for words 0-3, 5, 6 and 11-13.
 void AddRenderStats(SRenderStats& a, const SRenderStats& b);
+// The derived words of a total: 4 := 2 + 3 and 7 := 5 + 6, and the seconds split into days,
+// hours, minutes and seconds (words 8-11).
+void FinishRenderStats(uint32_t totalSeconds, SRenderStats* stats);
+// Asks the network render windows to refresh (the program's hook; nothing without one).
+void PostNetRenderUpdate(bool clientAdded);
 
 // The data of one step: seven words, in network order on the wire except the progress.
 struct SNarStepData {
@@ -145,7 +150,10 @@ public:
 
 protected:
     void MakeSteps();
-    std::string JournalPath() const;
+    // The journal's path: the job's folder and "jobinfo".
+    std::string JIF_GetFileSp() const;
+    // Closes the journal and deletes it; an existing one that cannot be deleted fails.
+    void DeleteJournal();
     void OpenJournalForAppend();
     void CloseJournal();
     void WriteJournal(const void* data, size_t size);

@@ -216,7 +216,7 @@ void CNarDispatcher::OpenJournalForAppend()
     std::lock_guard<std::mutex> hold(m_journalLock);
     if (m_pJournal)
         return;
-    m_pJournal = std::fopen(JournalPath().c_str(), "r+b");
+    m_pJournal = std::fopen(JIF_GetFileSp().c_str(), "r+b");
     if (!m_pJournal || std::fseek(m_pJournal, 0, SEEK_END) != 0)
         throw netfragprocjob_runtime_error("error");
 }
@@ -225,7 +225,7 @@ void CNarDispatcher::OpenJournalForAppend()
 
 void CNarDispatcher::ReplayJournal()
 {
-    std::FILE* file = std::fopen(JournalPath().c_str(), "r+b");
+    std::FILE* file = std::fopen(JIF_GetFileSp().c_str(), "r+b");
     if (!file)
         throw netfragprocjob_runtime_error("error");
     CNarJournalReader reader(file);

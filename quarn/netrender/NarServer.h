@@ -12,6 +12,8 @@
 
 constexpr const char* kNarClientListName = "ClientList.txt";
 
+class CUIHostCanvas;
+
 class CNarServer : public CNetFragProcServer {
 public:
     explicit CNarServer(uint32_t bindAddress = 0, std::string folder = {});
@@ -35,6 +37,11 @@ public:
 
     CNarDispatcher* CurrentJob() const { return m_pCurrentJob; }
     CNarDispatcher* NextJob() const { return m_pNextJob; }
+    // The network render panels, stored by each when it is laid out (not owned).
+    void SetSettingsPanel(CUIHostCanvas* panel) { m_pSettingsPanel = panel; }
+    void SetManagerPanel(CUIHostCanvas* panel) { m_pManagerPanel = panel; }
+    CUIHostCanvas* SettingsPanel() const { return m_pSettingsPanel; }
+    CUIHostCanvas* ManagerPanel() const { return m_pManagerPanel; }
 
     // Whether new jobs are cut into tiles: the settings panel's choice.
     static inline bool sUseTilesDefault = true;
@@ -44,4 +51,6 @@ public:
 private:
     CNarDispatcher* m_pCurrentJob = nullptr;
     CNarDispatcher* m_pNextJob = nullptr;
+    CUIHostCanvas* m_pSettingsPanel = nullptr;
+    CUIHostCanvas* m_pManagerPanel = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
@@ -14,6 +15,19 @@
 namespace {
 
 constexpr uint32_t kTexturePreviewUnset = 0x00010203u;
+
+// An image element that keeps the areas it was told to redraw.
+class CTexturePreviewElement : public CImElement {
+public:
+    using CImElement::CImElement;
+    using CImElement::Invalidated;
+    int32_t Invalidated(const CiRect& local, bool through) override
+    {
+        bands.push_back(local);
+        return CImElement::Invalidated(local, through);
+    }
+    std::vector<CiRect> bands;
+};
 
 class TexturePreviewTest : public ApplSpoolTest {
 protected:
@@ -26,7 +40,8 @@ protected:
         image = new CImage(CImCreation(Spool(), 16, 64), own);
         ASSERT_TRUE(image->IsValid());
         ASSERT_TRUE(image->SetIVs(kTexturePreviewUnset));
-        auto* element = new CImElement(CElemCreate(CiRect(0, 0, 64, 16)));
+        auto* element = new CTexturePreviewElement(CElemCreate(CiRect(0, 0, 64, 16)));
+        bands = &element->bands;
         element->SetName("texture preview");
         ASSERT_EQ(element->SetImage(image, false, true, false, false, false), kNoErr);
         ASSERT_EQ(panel().AddDescendent(element, 10), kNoErr);
@@ -55,6 +70,7 @@ protected:
     std::unique_ptr<CElement> panelOwner;
     std::unique_ptr<CTexturePreview> previewOwner;
     CImage* image = nullptr;
+    std::vector<CiRect>* bands = nullptr;
     CElement& panel() { return *panelOwner; }
     CTexturePreview& preview() { return *previewOwner; }
 };
@@ -82,10 +98,14 @@ TEST_F(TexturePreviewTest, CoarsePassCoversTheImageThenTheFinePassEndsAtStepZero
     CImElement* element = preview().Element();
     (void)element->SetUserData0(4);
     (void)element->SetUserData1(0);
-    int32_t calls = 0, answer = 0;
-    while ((answer = preview().RenderStep()) == 0 && ++calls < 1000) {
-    }
-    EXPECT_EQ(answer, kStatusHandled);
+    bands->clear();
+    // 16 coarse rows take far less than the call's 4 ticks: one call ends the pass, redrawing
+    // rows 0 to 64 in one band.
+    int32_t calls = 0, answer = preview().RenderStep();
+    ASSERT_EQ(answer, kStatusHandled);
+    ASSERT_EQ(bands->size(), 1u);
+    EXPECT_EQ(bands->front().top, 0);
+    EXPECT_EQ(bands->front().bottom, 64);
     EXPECT_EQ(element->UserData0(), 1) << "the coarse pass hands over to the fine one";
     EXPECT_EQ(element->UserData1(), 0);
     EXPECT_EQ(UnsetPixels(), 0) << "every 4 x 4 block is filled";

@@ -7,6 +7,7 @@
 #include "quarn/netrender/tests/NetTestTiles.h"
 #include "quarn/netrender/tests/NarTestPlugIns.h"
 
+#include "platform/Beep.h"
 #include "quarn/netrender/NarDispatcher.h"
 #include "quarn/netrender/NetFragProcServer.h"
 #include "quarn/shell/MakeMovie.h"
@@ -415,9 +416,12 @@ TEST_F(NarJob, TwoNodeProcessesRenderAMovieThatIsAssembledAndCleanedUp)
     NarPlugInsInstall install(&plugIns);
     std::vector<std::string> reports;
     std::vector<std::string> opened;
+    SRenderStats reported;
     CNarDispatcher::sPostRenderReport = [&](const SRenderStats& stats, const char* name) {
         reports.push_back(std::string(name) + " " + std::to_string(stats.words[0]));
+        reported = stats;
     };
+    const uint32_t beeps = platform::BeepCount();
     CMakeMovie::sOpenWithShell = [&](const char* path) {
         opened.push_back(path);
         return 0;
@@ -450,6 +454,11 @@ TEST_F(NarJob, TwoNodeProcessesRenderAMovieThatIsAssembledAndCleanedUp)
                 ASSERT_EQ(plugIns.frames[size_t(frame - 10)][size_t(row * 250 + column)],
                           NetTestPixel(frame, row, column));
     EXPECT_EQ(reports, std::vector<std::string>{"valley.vl7 60000"});
+    // The report's sums are the total's over 12 tiles: rays (2 + 3) and tests (5 + 6).
+    EXPECT_EQ(reported.words[2], 24);
+    EXPECT_EQ(reported.words[4], 60);
+    EXPECT_EQ(reported.words[7], 132);
+    EXPECT_EQ(platform::BeepCount(), beeps + 1) << "the end of a reported job beeps";
     EXPECT_EQ(opened, std::vector<std::string>{"/movies/flight.mov"});
     EXPECT_FALSE(std::filesystem::exists(folder)) << "the job's files are gone";
     EXPECT_EQ(NarFileBytes(kNetJobIndexName)[20], 0) << "the index slot is free";

@@ -7,7 +7,9 @@
 
 #include "quarn/netrender/NarServer.h"
 
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,38 @@ TEST_F(NarServer, APendingJobIsMadeOnceTakesTheClientListAndRuns)
     third.CreateNextJob(NarServerSettings(), "c.vl7", NarServerSave);
     EXPECT_EQ(third.NextJob()->GetClientCount(), 0);
     server.Stop();
+}
+
+// "ClientList.txt" may come from another program or machine: only whole records count, a
+// state that is not a client's is a client to connect, and an unterminated name is cut.
+TEST_F(NarServer, ACutOrOddClientListLoadsItsWholeRecordsOnly)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 3; ++i) {
+        CClient client;
+        client.m_unAddress = NetTestAddress(i == 0 ? "10.3.0.1" : i == 1 ? "10.3.0.2" : "10.3.0.3");
+        client.m_nState = i == 1 ? 77 : kClientToConnect;
+        uint8_t record[kClientRecordSize];
+        WriteClientRecord(client, record);
+        if (i == 0)
+            std::memset(record + 556, 'n', kNetHostNameSize);
+        bytes.insert(bytes.end(), record, record + sizeof record);
+    }
+    for (const size_t size : {size_t(0), size_t(1), kClientRecordSize - 1, 2 * kClientRecordSize + 500}) {
+        SCOPED_TRACE(size);
+        std::ofstream(kNarClientListName, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+        CNarServer server(NetTestAddress("127.0.0.1"));
+        server.CreateNextJob(NarServerSettings(), "a.vl7", NarServerSave);
+        CNarDispatcher* job = server.NextJob();
+        ASSERT_EQ(job->GetClientCount(), int32_t(size / kClientRecordSize));
+        if (size >= 2 * kClientRecordSize) {
+            EXPECT_EQ(std::string(job->GetClientInfo(0, false).m_szName), std::string(kNetHostNameSize - 1, 'n'));
+            EXPECT_EQ(job->GetClientInfo(1, false).m_nState, kClientToConnect);
+        }
+        server.DropNextJob();
+    }
+    std::filesystem::remove(kNarClientListName);
 }
 
 TEST_F(NarServer, AStoppedJobIsRestoredAtTheNextStartAndFinishesWithoutBeingSplitAgain)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 struct SNetTestTile {
@@ -53,6 +54,11 @@ inline std::vector<uint8_t> NetTestTileResult(const SNetTestTile& tile)
     std::memcpy(result.data(), &word, 4);
     word = htonl(1); // one tile's worth in the sum word
     std::memcpy(result.data() + 4, &word, 4);
+    // Ray and test counts (words 2, 3, 5, 6) and sums the host derives itself (4, 7).
+    for (const auto& [index, value] : {std::pair<int, uint32_t>{2, 2}, {3, 3}, {4, 999}, {5, 5}, {6, 6}, {7, 999}}) {
+        word = htonl(value);
+        std::memcpy(result.data() + 4 * index, &word, 4);
+    }
     uint8_t* at = result.data() + 56;
     for (int32_t row = tile.top; row < tile.bottom; ++row)
         for (int32_t column = tile.left; column < tile.right; ++column, at += 4) {

@@ -89,6 +89,8 @@ int32_t CNetRenderManager::SetupDialog(CResourceEnv* env)
     if (const int32_t err =
             FindSetElementProcs("hide", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey))
         return err;
+    if (auto* server = dynamic_cast<CNarServer*>(Server_()))
+        server->SetManagerPanel(this);
     for (const char* name : {"select all", "run", "cancel", "pause", "settings"})
         if (const int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefIxImButton, nullptr, nullptr))
             return err;

@@ -16,6 +16,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/netrender/NarServer.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
@@ -80,6 +81,13 @@ CNetRender::CNetRender(CUICmFunction* function, CResourceEnv* env)
 {
 }
 
+CNetRender::~CNetRender() { UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_); }
+
+int32_t CNetRender::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
+{
+    return CHoCanvas::Heartbeat(identity, parms, data);
+}
+
 CNarServer* CNetRender::Server_() const
 {
     if (server_)
@@ -119,6 +127,8 @@ int32_t CNetRender::SetupDialog(CResourceEnv* env)
             (std::strcmp(name, "text field") == 0 ? addressField_ : nameField_) = field;
         }
     }
+    if (!SubscribeEditDialogHeartbeat(this, &CNetRender::Heartbeat_, heartbeatSubscribed_))
+        return kErrFailedCreation;
     CImElement** switches[3] = {&saveListSwitch_, &useHostSwitch_, &useTilesSwitch_};
     for (int i = 0; i < 3; ++i) {
         CElement* found = nullptr;
@@ -127,6 +137,8 @@ int32_t CNetRender::SetupDialog(CResourceEnv* env)
             return err;
         *switches[i] = dynamic_cast<CImElement*>(found);
     }
+    if (CNarServer* server = Server_())
+        server->SetSettingsPanel(this);
     for (const char* name : {"add", "search", "update", "select all", "disconnect"})
         if (const int32_t err = FindSetElementProcs(name, &DefIxImButton, nullptr, nullptr))
             return err;

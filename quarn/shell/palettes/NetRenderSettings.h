@@ -42,7 +42,7 @@ public:
     static inline bool sSaveClientList = true;
 
     CNetRender(CUICmFunction* function, CResourceEnv* env);
-    ~CNetRender() override = default;
+    ~CNetRender() override;
     CNetRender(const CNetRender&) = delete;
     CNetRender& operator=(const CNetRender&) = delete;
 
@@ -79,6 +79,8 @@ private:
     void ShowSwitches_();
     void MoveSelection_(bool down, bool extend);
     static int32_t Scrolled_(CUIControl::_CtrlMessage* message);
+    // The panel's member of the application's heartbeat: its elements' own heartbeat.
+    static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
 
     CNarServer* server_ = nullptr;
     CNetClientList list_;
@@ -97,4 +99,5 @@ private:
     bool properties_ = false;
     bool listReady_ = false;
     bool busy_ = false;
+    bool heartbeatSubscribed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
+#include "quarn/shell/palettes/NetRenderMailbox.h"
 #include "quarn/shell/palettes/NetRenderPurgeJobs.h"
 #include "quarn/shell/palettes/NetRenderSettings.h"
 
@@ -452,6 +453,9 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
                 if (manager->IsSetup() || manager->Setup() == kNoErr)
                     (void)manager->Open();
         };
+        // The jobs' threads ask for the render windows' refreshes through the mailbox that the
+        // heartbeat empties.
+        (void)CNetRenderMailbox::InstallProgramMailbox();
         break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
@@ -650,6 +654,7 @@ void CPaletteManager::ReleaseWindows()
     // The refresh after a movie reaches these windows.
     CMakeMovie::sRefreshAfterMovie = nullptr;
     CNarServer::sShowManager = nullptr;
+    CNetRenderMailbox::RemoveProgramMailbox();
     if (CAppl::Appl())
         while (CAppl::Appl()->GetActiveWindow())
             CAppl::Appl()->PopActiveWindow();

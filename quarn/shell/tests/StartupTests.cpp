@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +131,7 @@
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
+#include "quarn/renderui/ReportRender.h"
 #include "quarn/shell/palettes/NetRenderSettings.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/palettes/PaletteManager.h"
@@ -4679,6 +4681,14 @@ TEST_F(StartupTest, AQuitWhileANetworkJobRunsAsksAboutTheJobsFirst)
             ASSERT_FALSE(question->Visible());
             EXPECT_EQ(server->GetJobCount(), 1);
         }
+        // Another window's "purge jobs" message asks the question too; hidden, its buttons are
+        // passed by.
+        EXPECT_EQ(StartupSend(a, "purgecancel", "purge jobs"), 0);
+        EXPECT_EQ(StartupSend(a, "purge jobs", "document"), kStatusHandled);
+        EXPECT_TRUE(purge->Visible());
+        EXPECT_EQ(StartupSend(a, "purgecancel", "purge jobs"), kStatusHandled);
+        EXPECT_FALSE(purge->Visible());
+        EXPECT_EQ(server->GetJobCount(), 1);
 
         // Quit in the purge question cancels the running job and quits again: the changed
         // document is asked about next.
@@ -4883,6 +4893,13 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
         (void)panel->AddressField()->SetText("10.0.0.8");
         press(VK_RETURN);
         EXPECT_EQ(panel->ClientList().Rows(), 2u);
+        // A node found on another thread joins the list once the heartbeat hands its refresh
+        // to the interface thread; the job thread draws nothing itself.
+        std::thread([job] { job->AddClient(inet_addr("10.0.0.9"), kNodeIdle, "ridge"); }).join();
+        EXPECT_EQ(panel->ClientList().Rows(), 2u);
+        (void)a.Heartbeat(false, false, true);
+        ASSERT_EQ(panel->ClientList().Rows(), 3u);
+        EXPECT_EQ(panel->ClientList().CellText(1, 2), "ridge");
 
         // Back in the list (no field focused) Down selects and Delete disconnects.
         press(VK_TAB);
@@ -4890,7 +4907,7 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
         press(VK_DOWN);
         EXPECT_EQ(panel->ClientList().CellState(1, 0), CListContainer::kCellSelected);
         press(VK_DELETE);
-        EXPECT_EQ(job->GetClientCount(), 1) << "the selected client is disconnected";
+        EXPECT_EQ(job->GetClientCount(), 2) << "the selected client is disconnected";
 
         // The tiles switch follows a new job; OK names it and cuts it whole.
         EXPECT_EQ(StartupSend(a, "use tile", "netrender settings"), kStatusHandled);
@@ -4913,6 +4930,21 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
         EXPECT_EQ(StartupSend(a, "ok", "netrender settings"), kStatusHandled);
         EXPECT_TRUE(job->UseTiles());
         EXPECT_FALSE(CNarServer::sUseTilesDefault);
+
+        // A job that ends on its own thread reports through the heartbeat: the render report
+        // opens on the interface thread with the job's name and its statistics.
+        auto* report = dynamic_cast<CReportRender*>(manager.Window(CPaletteManager::kReportRender));
+        ASSERT_NE(report, nullptr);
+        (void)report->Hide();
+        SRenderStats stats;
+        stats.words[0] = 500;
+        std::thread([&stats] { CNarDispatcher::sPostRenderReport(stats, "Valley flight"); }).join();
+        EXPECT_FALSE(report->Visible());
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_TRUE(report->Visible());
+        ASSERT_TRUE(report->Text(0) && report->Text(0)->TxString());
+        EXPECT_STREQ(report->Text(0)->TxString(), "Valley flight");
+        EXPECT_EQ(StartupSend(a, "ok", "report render time"), kStatusHandled);
 
         CNarServer::sUseTilesDefault = tilesBefore;
         CNetRender::sSaveClientList = true;
