@@ -795,8 +795,11 @@ int32_t CImageGate_PSHost::GetPSHost_Filter_Name(char* name, int32_t nameSize)
     return ChooseFromMenu(kPlugInFilter, kPlugInAnySubtype, false, name, nameSize);
 }
 
-int32_t CImageGate_PSHost::PSHost_Filter_Name(char* name, int32_t nameSize, CImageQ* source, CImageQ* destination,
-                                              float& hdpi, float& vdpi, int32_t& bitsPerPixel, void** parameters)
+namespace {
+
+// The filter run behind PSHost_Filter_Name.
+int32_t RunNamedFilter(char* name, int32_t nameSize, CImageQ* source, CImageQ* destination, float& hdpi, float& vdpi,
+                       int32_t& bitsPerPixel, void** parameters)
 {
     if (!source || !destination)
         return kErrGeneric;
@@ -840,11 +843,20 @@ int32_t CImageGate_PSHost::PSHost_Filter_Name(char* name, int32_t nameSize, CIma
     return err == kPSUserCanceled ? kStatusCancelled : err;
 }
 
-int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t nameSize, CImageQ* destination,
-                                                         int32_t& width, int32_t& height, float& hdpi, float& vdpi,
-                                                         int32_t& bitsPerPixel, uint32_t& fileType, const CFileSp* file,
-                                                         int32_t mode, uint8_t readPixels,
-                                                         ImageFileCallback imageFileCallback, void* callbackData)
+} // namespace
+
+int32_t CImageGate_PSHost::PSHost_Filter_Name(char* name, int32_t nameSize, CImageQ* source, CImageQ* destination,
+                                              float& hdpi, float& vdpi, int32_t& bitsPerPixel, void** parameters)
+{
+    return RunNamedFilter(name, nameSize, source, destination, hdpi, vdpi, bitsPerPixel, parameters);
+}
+
+namespace {
+
+// The load behind LoadPSPluginImageInto_AppImage.
+int32_t LoadThroughPlugIn(char* name, int32_t nameSize, CImageQ* destination, int32_t& width, int32_t& height,
+                          float& hdpi, float& vdpi, int32_t& bitsPerPixel, uint32_t& fileType, const CFileSp* file,
+                          int32_t mode, uint8_t readPixels, ImageFileCallback imageFileCallback, void* callbackData)
 {
     if (!destination || (mode == 1 && !file))
         return kErrGeneric;
@@ -903,8 +915,22 @@ int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t na
     return err == kPSUserCanceled ? kStatusCancelled : err;
 }
 
-int32_t CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(char* name, int32_t nameSize, int32_t method,
-                                                                       sSaveImageParams* params)
+} // namespace
+
+int32_t CImageGate_PSHost::LoadPSPluginImageInto_AppImage(char* name, int32_t nameSize, CImageQ* destination,
+                                                         int32_t& width, int32_t& height, float& hdpi, float& vdpi,
+                                                         int32_t& bitsPerPixel, uint32_t& fileType, const CFileSp* file,
+                                                         int32_t mode, uint8_t readPixels,
+                                                         ImageFileCallback imageFileCallback, void* callbackData)
+{
+    return LoadThroughPlugIn(name, nameSize, destination, width, height, hdpi, vdpi, bitsPerPixel, fileType, file, mode,
+                             readPixels, imageFileCallback, callbackData);
+}
+
+namespace {
+
+// The save behind Save_AppImage_via_PSExportOrFormatSavePlugIn.
+int32_t SaveThroughPlugIn(char* name, int32_t nameSize, int32_t method, sSaveImageParams* params)
 {
     if (!params || !params->target)
         return kErrGeneric;
@@ -943,6 +969,14 @@ int32_t CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(char* na
     if (err == kNoErr)
         err = restored;
     return err == kPSUserCanceled ? kStatusCancelled : err;
+}
+
+} // namespace
+
+int32_t CImageGate_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(char* name, int32_t nameSize, int32_t method,
+                                                                       sSaveImageParams* params)
+{
+    return SaveThroughPlugIn(name, nameSize, method, params);
 }
 
 void CImageGate_PSHost::FreeFilterParameters(void* parameters)
