@@ -883,6 +883,34 @@ int32_t CEditCamera::Open(bool fromControlPalette)
     return kStatusHandled;
 }
 
+int32_t CEditCamera::SetEditMainCamera(bool on)
+{
+    editingMain = on;
+    if (const int32_t err = Load(on))
+        return err;
+    Refresh_(true);
+    return kNoErr;
+}
+
+void CEditCamera::BeginModalEditing()
+{
+    BeginModal(false);
+    const int32_t tab = editingMain ? currentTab : 1;
+    if (!currentTextElement && tab == 1)
+        if (CTextEdit* first = Field(kFields[0])) {
+            ClearFieldFocus(*this);
+            (void)first->SetFocus(true);
+            (void)first->SelectAll(true);
+            currentTextElement = static_cast<CElement*>(first->UserData());
+        }
+    (void)ShowTab(tab);
+}
+
+int32_t CreateCameraDialog(CUICmFunction* function, CResourceEnv* env, CEditCamera*& out)
+{
+    return CreateEditDialog(out, function, env);
+}
+
 int32_t CEditCamera::HandleOwn_(CUIMessage* message)
 {
     const char* name = message->IDName();

@@ -85,6 +85,12 @@ public:
     // loaded, modal, shown, the first field focused. 26; 0 when already open; 6 without a
     // document or its camera; else the set-up's code.
     int32_t Open(bool fromControlPalette);
+    // The edit-main-camera switch set, and the dialog loaded again from the camera it now edits.
+    // 6 without that camera.
+    int32_t SetEditMainCamera(bool on);
+    // The modal loop begun; without a focused field the first field of the shown page takes the
+    // focus (the camera page always; the object page has no field to take it), and the page shows.
+    void BeginModalEditing();
     // Loads the camera (the main camera when main is set, else the document's current camera);
     // the change bits cleared. 6 without a camera.
     int32_t Load(bool main);
@@ -148,6 +154,10 @@ private:
     std::string hierarchyLabel_;
     std::string worldLabel_;  // the pop-up's label as the layout gives it
 };
+
+// The palette manager's creator of the camera dialog: 9 when memory is short (out null), 13
+// when the window is not valid, else 0.
+[[nodiscard]] int32_t CreateCameraDialog(CUICmFunction* function, CResourceEnv* env, CEditCamera*& out);
 
 // The link limits a new parent proposes to the child, from the key counts of both: the
 // distance limit unless neither side moves (or the child has no position keys), the offset

@@ -4257,6 +4257,15 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
         EXPECT_EQ(editor->state.fieldOfView, 180.0);
         EXPECT_STREQ(editor->Field("field of view")->GetTextFieldText(), "180");
         EXPECT_FALSE(editor->TypeValue("scale", 50.0));
+        // The switch to the main camera loads it; back again, the director's camera, reloaded
+        // without the typed lens.
+        ASSERT_EQ(editor->SetEditMainCamera(true), kNoErr);
+        EXPECT_EQ(editor->camera, main);
+        ASSERT_EQ(editor->SetEditMainCamera(false), kNoErr);
+        EXPECT_EQ(editor->camera, director);
+        EXPECT_NEAR(editor->state.fieldOfView, director->viewAngle * 180.0 / 3.14159265358979, 0.5);
+        EXPECT_TRUE(editor->TypeValue("field of view", 200.0));
+        EXPECT_FALSE(editor->TypeValue("scale", 50.0));
         const CUndoableAction* before = undo.LastAction();
         EXPECT_EQ(editor->Apply(), kStatusHandled);
         EXPECT_FALSE(editor->Visible());
