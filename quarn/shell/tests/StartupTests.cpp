@@ -86,6 +86,8 @@
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/lab/TreeLab.h"
 #include "quarn/editui/InstancingLab.h"
+#include "quarn/edit/MagicMarker.h"
+#include "platform/ModalDialog.h"
 #include "quarn/edit/GroupAction.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -9538,4 +9540,136 @@ TEST_F(StartupInstancingLabDesktop, ASprayStrokePaintsCopiesOnTheSurfaceOkKeepsT
         EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "and posts nothing";
         EXPECT_EQ(cube_->Parent(), nullptr);
     }));
+}
+
+namespace {
+
+// The marker driven as the display would drive it: its modal loop and its tracking polls take
+// the next step of a script of pointer moves, button presses and a key.
+struct SStartupMarkerScript {
+    HWND window = 0;
+    int stage = 0;
+    int32_t x = 0;
+    uint32_t red = 0, blue = 0, kept = 0, wide = 0, beyond = 0;
+} gStartupMarker;
+
+uint32_t StartupMarkerPixel(int32_t px, int32_t py)
+{
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = platform::WindowPixels(gStartupMarker.window, w, h);
+    return pixels && px < w && py < h ? pixels[py * w + px] & 0xFFFFFFu : 0xDEADu;
+}
+
+void StartupMarkerPress(int button, int32_t px, int32_t py)
+{
+    platform::InjectPointerMove(POINT{px, py});
+    platform::InjectButton(gStartupMarker.window, button, true, POINT{px, py});
+}
+
+// The tracking polls: a left stroke runs right by 10 pixels a poll to x 380, then lets go; a
+// right press lets go at once.
+void StartupMarkerPoll()
+{
+    SStartupMarkerScript& m = gStartupMarker;
+    if (!m.window)
+        return;
+    const POINT c = platform::GetCursorPos();
+    if (platform::IsKeyDown(VK_LBUTTON)) {
+        if (c.x < 380) {
+            platform::InjectPointerMove(POINT{c.x + 10, c.y});
+        } else {
+            platform::InjectButton(m.window, 0, false, c);
+        }
+    } else if (platform::IsKeyDown(VK_RBUTTON)) {
+        // Over the gauge first (a quarter), then onto the swatch and let go there.
+        if (m.x == 0) {
+            platform::InjectPointerMove(POINT{420, 5});
+            m.x = 1;
+        } else if (m.x == 1) {
+            platform::InjectPointerMove(POINT{45 * 4 + 10, 5});
+            m.x = 2;
+        } else {
+            platform::InjectButton(m.window, 2, false, c);
+        }
+    }
+}
+
+void StartupMarkerLoop(HWND dialog)
+{
+    SStartupMarkerScript& m = gStartupMarker;
+    m.window = dialog;
+    if (platform::IsKeyDown(VK_LBUTTON) || platform::IsKeyDown(VK_RBUTTON))
+        return;
+    switch (m.stage++) {
+    case 0: StartupMarkerPress(0, 300, 300); break;              // a red stroke along y 300
+    case 1: StartupMarkerPress(2, 45 * 2 + 5, 5); break;  // the bar: a quarter of the gauge, then blue
+    case 2: StartupMarkerPress(2, 700, 5); break;          // let go beside the swatches: still blue
+    case 3: StartupMarkerPress(0, 300, 400); break;       // a blue stroke along y 400, 10 pixels wide
+    case 4:
+        m.red = StartupMarkerPixel(340, 300);
+        m.blue = StartupMarkerPixel(340, 400);
+        m.kept = StartupMarkerPixel(340, 500);
+        m.wide = StartupMarkerPixel(340, 404);
+        m.beyond = StartupMarkerPixel(340, 408);
+        platform::InjectKey(dialog, 'A', true);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+// The display palette's marker pen covers the screen with the marker: a left drag draws a red
+// stroke, the right button shows the bar whose gauge sets the pen's width and whose blue swatch,
+// released over, makes the next stroke blue (a release beside the swatches keeps it), and a key
+// ends the marker.
+TEST_F(StartupTest, TheMarkerPenDrawsRedThenOverTheBarBlueAndAKeyEndsIt)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        CElement* pen = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("marker pen", pen), kNoErr);
+        gStartupMarker = SStartupMarkerScript();
+        platform::SetModalLoopHook(&StartupMarkerLoop);
+        platform::SetInputPollHook(&StartupMarkerPoll);
+        StartupClickElement(app, *display, pen);
+        for (int i = 0; i < 50 && gStartupMarker.stage < 5; ++i) {
+            app.Dispatch();
+            (void)app.Process();
+        }
+        platform::SetModalLoopHook(nullptr);
+        platform::SetInputPollHook(nullptr);
+        ASSERT_NE(gStartupMarker.window, HWND(0)) << "the marker ran";
+        EXPECT_GE(gStartupMarker.stage, 5);
+        EXPECT_FALSE(platform::IsDialog(gStartupMarker.window)) << "the key ended it";
+        EXPECT_EQ(gStartupMarker.red, 0xFF0000u) << std::hex << gStartupMarker.red;
+        EXPECT_EQ(gStartupMarker.blue, 0x0000FFu) << std::hex << gStartupMarker.blue;
+        EXPECT_NE(gStartupMarker.kept, 0xFF0000u) << "nothing drawn where no stroke went";
+        EXPECT_EQ(gStartupMarker.wide, 0x0000FFu) << "the gauge's quarter: a pen of 10 pixels";
+        EXPECT_NE(gStartupMarker.beyond, 0x0000FFu);
+    }));
+}
+
+TEST(MagicMarkerGeometry, TheBarsSwatchesGaugeAndExitSquare)
+{
+    const struct {
+        POINT p;
+        int32_t swatch;
+    } swatches[] = {{{0, 0}, 0}, {{29, 14}, 0}, {{30, 5}, -1}, {{45, 5}, 1}, {{10, 15}, -1}, {{325, 3}, 7}, {{345, 3}, -1}};
+    for (const auto& s : swatches)
+        EXPECT_EQ(CMagicMarker::SwatchAt(s.p), s.swatch) << s.p.x << "," << s.p.y;
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(360), 1.0f / 240.0f) << "at least one step";
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(480), 0.5f);
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(900), 1.0f);
+    RECT r;
+    RectFromPoints(r, POINT{30, 5}, POINT{10, 40});
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right, 30);
+    EXPECT_EQ(r.top, 5);
+    EXPECT_EQ(r.bottom, 40);
+    POINT br, tl;
+    RectToPoints(br, tl, r);
+    EXPECT_EQ(br.x, 30);
+    EXPECT_EQ(tl.y, 5);
 }
