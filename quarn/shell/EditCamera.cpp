@@ -248,6 +248,10 @@ int32_t CEditCamera::Load(bool main)
     editingMain = main || camera == mainCamera;
     editingDirector = !editingMain && camera == document->StandardCamera(kEditCameraDirectorSlot);
     changeBits = 0;
+    savedWorldKeys.clear();
+    if (editingMain)
+        if (const int32_t err = CaptureWorldKeys(camera, savedWorldKeys))
+            return err;
     viewMode = 1;
     viewReference = nullptr;
     hierarchyLabel_ = worldLabel_;
@@ -629,6 +633,15 @@ int32_t CEditCamera::Apply()
         camera->zoomX = keepZoomX;
         camera->zoomY = keepZoomY;
     }
+    // The camera's keyed world motion, kept across a new parent.
+    if (editingMain && !savedWorldKeys.empty()) {
+        const int32_t restored = RestoreWorldKeys(camera, savedWorldKeys);
+        savedWorldKeys.clear();
+        if (restored) {
+            delete action;
+            return restored;
+        }
+    }
     bool keyed = false;
     if (animating) {
         uint8_t changed = 0;
@@ -677,6 +690,7 @@ void CEditCamera::Cancel() { Close_(); }
 void CEditCamera::Close_()
 {
     camera = nullptr;
+    savedWorldKeys.clear();
     ClearFieldFocus(*this);
     if (Modality() != 0)
         EndModal();

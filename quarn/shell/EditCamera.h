@@ -14,6 +14,7 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/math/3dVector.h"
+#include "quarn/scene/WorldKeys.h"
 
 class C3dCamera;
 class C3dDocument;
@@ -117,6 +118,9 @@ public:
     CTextEdit* Field(const char* name) const;
 
     C3dDocument* document = nullptr;  // not owned; the program's document when null at opening
+    // The main camera's world placement at every key time of it and its ancestors, taken at
+    // loading and given back at OK, so that a new parent keeps the camera's motion.
+    CWorldKeyTable savedWorldKeys;
     C3dCamera* camera = nullptr;      // the camera under edit, null after applying
     bool editingMain = false;
     bool editingDirector = false;

@@ -4400,6 +4400,50 @@ TEST_F(StartupTest, ANewParentProposesLinkLimitsFromTheKeysOfBothSides)
     }));
 }
 
+// A keyed main camera given a parent through the camera editor keeps its world motion: at each
+// key time it stands where it stood before.
+TEST_F(StartupTest, ANewParentFromTheCameraEditorKeepsTheMainCamerasKeyedMotion)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* parent = StartupSpheres(document).front();
+        ASSERT_EQ(parent->PlaceAtWorldPosition(C3dVector(4.0, 1.0, -3.0), false, false), kNoErr);
+        std::vector<C3dVector> where;
+        for (double t : {0.0, 1.0}) {
+            uint8_t changed = 0;
+            ASSERT_EQ(camera->PlaceAtWorldPosition(C3dVector(t * 5.0, 2.0, -10.0 + t), false, false), kNoErr);
+            ASSERT_EQ(camera->SetKeyAtTime(&t, &changed, 2), kNoErr);
+        }
+        auto at = [&](double t) {
+            uint8_t changed = 0;
+            (void)camera->EvaluateTransformAtTime(&t, &changed, -1);
+            C3dVector p;
+            return camera->GetWorldPosition(p);
+        };
+        for (double t : {0.0, 1.0})
+            where.push_back(at(t));
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->savedWorldKeys.empty()) << "the keyed placements are taken at loading";
+        editor->ChooseLink(true, parent);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        ASSERT_EQ(camera->Parent(), parent);
+        for (size_t i = 0; i < where.size(); ++i) {
+            const C3dVector p = at(double(i));
+            EXPECT_NEAR(p.x, where[i].x, 1e-6) << "t " << i;
+            EXPECT_NEAR(p.y, where[i].y, 1e-6) << "t " << i;
+            EXPECT_NEAR(p.z, where[i].z, 1e-6) << "t " << i;
+        }
+    }));
+}
+
 // The fly-around with keys queued before it starts: Escape ends it after one frame and gives
 // the view back with no camera changed; Up then Return with the director's view keeps the tour
 // on the director's camera, spun a little faster, and keys nothing; Return with the main
