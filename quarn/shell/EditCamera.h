@@ -33,6 +33,7 @@ public:
         kChangedPosition = 0x2,
         kChangedPitchYaw = 0x4,
         kChangedBank = 0x8000,
+        kChangedPathPosition = 0x20,
     };
     // The centring modes, as the four radio checks choose them.
     enum : int32_t { kTrackball = 0, kCenter = 1, kTripod = 2, kFree = 3 };
@@ -71,6 +72,11 @@ public:
         int32_t inheritSize = 1;
         int32_t inheritDistance = 1;
         int32_t constrainToPath = 0;
+        // On a path parent: the position along it and its length (path segments), and whether
+        // it is closed.
+        double pathPosition = 0.0;
+        double pathLength = 0.0;
+        int32_t pathClosed = 0;
         char name[64] = {};
     };
 
@@ -98,6 +104,14 @@ public:
     // A number committed in the field (by name): clamped to the field's range (true, with a
     // beep and the clamped value shown), then taken into the camera's values as that field's own rule says.
     bool TypeValue(const char* field, double value);
+    // The path position typed as a percentage of the path (0 .. 100 unless the path is closed;
+    // clamped with a beep: true), or moved by a drag of dx pixels (a thousandth of the path a
+    // pixel). Only while constrained to a path; a drag otherwise beeps.
+    bool TypePathPercent(double percent);
+    void DragPathPosition(int32_t dx);
+    // The path position as the field shows it: "%#.1f" percent with the locale's separator.
+    std::string PathPercentText() const;
+    static int32_t PathPositionButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // A centring-mode radio check: the origin fields keep the old mode's centre point and show
     // the new mode's. Not for the main camera.
     void ChooseCentring(int32_t mode);

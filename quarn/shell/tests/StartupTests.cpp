@@ -4444,6 +4444,64 @@ TEST_F(StartupTest, ANewParentFromTheCameraEditorKeepsTheMainCamerasKeyedMotion)
     }));
 }
 
+// On a path parent the main camera's position along it is typed as a percentage of the path
+// (held to 0 .. 100 with a beep on an open path) and written on OK; without constrain to path
+// the field takes nothing.
+TEST_F(StartupTest, ThePathPositionIsTypedAsAPercentageOfTheParentPathAndWrittenOnOk)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double x : {0.0, 2.0, 4.0, 6.0, 8.0}) {
+            CPathVertex v(C3dVector(x, 1.0, 0.0));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->TypePathPercent(50.0));
+        EXPECT_EQ(editor->changeBits & CEditCamera::kChangedPathPosition, 0u) << "not on a path: nothing";
+        editor->ChooseLink(true, path);
+        EXPECT_DOUBLE_EQ(editor->state.pathLength, 4.0) << "four segments";
+        CElement* group = nullptr;
+        ASSERT_EQ(editor->HoElement()->FindByPathName("tab 2 container|link item pos on path", group), kNoErr);
+        CUIMessage constrain(CUIMessage::kUIMsgNotify, "link check constrain", "", "edit camera", CUIMessage::kMsgLocal);
+        (void)editor->DispatchUIMessage(&constrain);
+        ASSERT_EQ(editor->state.constrainToPath, 1) << "a path parent can be followed";
+        EXPECT_TRUE(group->Visible()) << "the path position group shows";
+        const int beeps = editor->beeps;
+        EXPECT_TRUE(editor->TypePathPercent(130.0)) << "an open path holds it to 100";
+        EXPECT_EQ(editor->beeps, beeps + 1);
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 4.0);
+        EXPECT_FALSE(editor->TypePathPercent(25.0));
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 1.0);
+        EXPECT_TRUE(editor->changeBits & CEditCamera::kChangedPathPosition);
+        std::string shown = editor->PathPercentText();
+        for (char& c : shown)
+            if (c == ',')
+                c = '.';
+        EXPECT_EQ(shown, "25.0");
+        editor->DragPathPosition(100);  // a tenth of the path
+        EXPECT_NEAR(editor->state.pathPosition, 1.4, 1e-12);
+        editor->DragPathPosition(-5000);
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 0.0) << "held at the start";
+        editor->DragPathPosition(250);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ(camera->Parent(), path);
+        EXPECT_TRUE(camera->Flags() & C3dObject::kFollowPath);
+        EXPECT_FLOAT_EQ(camera->PathParameter(), 1.0f);
+    }));
+}
+
 // The fly-around with keys queued before it starts: Escape ends it after one frame and gives
 // the view back with no camera changed; Up then Return with the director's view keeps the tour
 // on the director's camera, spun a little faster, and keys nothing; Return with the main
