@@ -86,6 +86,8 @@
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/lab/TreeLab.h"
 #include "quarn/editui/InstancingLab.h"
+#include "quarn/edit/MagicMarker.h"
+#include "platform/ModalDialog.h"
 #include "quarn/edit/GroupAction.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -4258,6 +4260,15 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
         EXPECT_EQ(editor->state.fieldOfView, 180.0);
         EXPECT_STREQ(editor->Field("field of view")->GetTextFieldText(), "180");
         EXPECT_FALSE(editor->TypeValue("scale", 50.0));
+        // The switch to the main camera loads it; back again, the director's camera, reloaded
+        // without the typed lens.
+        ASSERT_EQ(editor->SetEditMainCamera(true), kNoErr);
+        EXPECT_EQ(editor->camera, main);
+        ASSERT_EQ(editor->SetEditMainCamera(false), kNoErr);
+        EXPECT_EQ(editor->camera, director);
+        EXPECT_NEAR(editor->state.fieldOfView, director->viewAngle * 180.0 / 3.14159265358979, 0.5);
+        EXPECT_TRUE(editor->TypeValue("field of view", 200.0));
+        EXPECT_FALSE(editor->TypeValue("scale", 50.0));
         const CUndoableAction* before = undo.LastAction();
         EXPECT_EQ(editor->Apply(), kStatusHandled);
         EXPECT_FALSE(editor->Visible());
@@ -4387,6 +4398,108 @@ TEST_F(StartupTest, ANewParentProposesLinkLimitsFromTheKeysOfBothSides)
         EXPECT_EQ(camera->Parent(), parent) << "OK links the camera";
         EXPECT_TRUE(camera->Flags() & C3dObject::kLinkNoScale) << "a camera's size is never inherited";
         EXPECT_FALSE(camera->Flags() & (C3dObject::kLinkNoRotation | C3dObject::kLinkOffsetOnly));
+    }));
+}
+
+// A keyed main camera given a parent through the camera editor keeps its world motion: at each
+// key time it stands where it stood before.
+TEST_F(StartupTest, ANewParentFromTheCameraEditorKeepsTheMainCamerasKeyedMotion)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* parent = StartupSpheres(document).front();
+        ASSERT_EQ(parent->PlaceAtWorldPosition(C3dVector(4.0, 1.0, -3.0), false, false), kNoErr);
+        std::vector<C3dVector> where;
+        for (double t : {0.0, 1.0}) {
+            uint8_t changed = 0;
+            ASSERT_EQ(camera->PlaceAtWorldPosition(C3dVector(t * 5.0, 2.0, -10.0 + t), false, false), kNoErr);
+            ASSERT_EQ(camera->SetKeyAtTime(&t, &changed, 2), kNoErr);
+        }
+        auto at = [&](double t) {
+            uint8_t changed = 0;
+            (void)camera->EvaluateTransformAtTime(&t, &changed, -1);
+            C3dVector p;
+            return camera->GetWorldPosition(p);
+        };
+        for (double t : {0.0, 1.0})
+            where.push_back(at(t));
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->savedWorldKeys.empty()) << "the keyed placements are taken at loading";
+        editor->ChooseLink(true, parent);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        ASSERT_EQ(camera->Parent(), parent);
+        for (size_t i = 0; i < where.size(); ++i) {
+            const C3dVector p = at(double(i));
+            EXPECT_NEAR(p.x, where[i].x, 1e-6) << "t " << i;
+            EXPECT_NEAR(p.y, where[i].y, 1e-6) << "t " << i;
+            EXPECT_NEAR(p.z, where[i].z, 1e-6) << "t " << i;
+        }
+    }));
+}
+
+// On a path parent the main camera's position along it is typed as a percentage of the path
+// (held to 0 .. 100 with a beep on an open path) and written on OK; without constrain to path
+// the field takes nothing.
+TEST_F(StartupTest, ThePathPositionIsTypedAsAPercentageOfTheParentPathAndWrittenOnOk)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double x : {0.0, 2.0, 4.0, 6.0, 8.0}) {
+            CPathVertex v(C3dVector(x, 1.0, 0.0));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->TypePathPercent(50.0));
+        EXPECT_EQ(editor->changeBits & CEditCamera::kChangedPathPosition, 0u) << "not on a path: nothing";
+        editor->ChooseLink(true, path);
+        EXPECT_DOUBLE_EQ(editor->state.pathLength, 4.0) << "four segments";
+        CElement* group = nullptr;
+        ASSERT_EQ(editor->HoElement()->FindByPathName("tab 2 container|link item pos on path", group), kNoErr);
+        CUIMessage constrain(CUIMessage::kUIMsgNotify, "link check constrain", "", "edit camera", CUIMessage::kMsgLocal);
+        (void)editor->DispatchUIMessage(&constrain);
+        ASSERT_EQ(editor->state.constrainToPath, 1) << "a path parent can be followed";
+        EXPECT_TRUE(group->Visible()) << "the path position group shows";
+        const int beeps = editor->beeps;
+        EXPECT_TRUE(editor->TypePathPercent(130.0)) << "an open path holds it to 100";
+        EXPECT_EQ(editor->beeps, beeps + 1);
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 4.0);
+        EXPECT_FALSE(editor->TypePathPercent(25.0));
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 1.0);
+        EXPECT_TRUE(editor->changeBits & CEditCamera::kChangedPathPosition);
+        std::string shown = editor->PathPercentText();
+        for (char& c : shown)
+            if (c == ',')
+                c = '.';
+        EXPECT_EQ(shown, "25.0");
+        editor->DragPathPosition(100);  // a tenth of the path
+        EXPECT_NEAR(editor->state.pathPosition, 1.4, 1e-12);
+        editor->DragPathPosition(-5000);
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 0.0) << "held at the start";
+        editor->DragPathPosition(250);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ(camera->Parent(), path);
+        EXPECT_TRUE(camera->Flags() & C3dObject::kFollowPath);
+        EXPECT_FLOAT_EQ(camera->PathParameter(), 1.0f);
     }));
 }
 
@@ -9716,4 +9829,136 @@ TEST_F(StartupInstancingLabDesktop, ASprayStrokePaintsCopiesOnTheSurfaceOkKeepsT
         EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "and posts nothing";
         EXPECT_EQ(cube_->Parent(), nullptr);
     }));
+}
+
+namespace {
+
+// The marker driven as the display would drive it: its modal loop and its tracking polls take
+// the next step of a script of pointer moves, button presses and a key.
+struct SStartupMarkerScript {
+    HWND window = 0;
+    int stage = 0;
+    int32_t x = 0;
+    uint32_t red = 0, blue = 0, kept = 0, wide = 0, beyond = 0;
+} gStartupMarker;
+
+uint32_t StartupMarkerPixel(int32_t px, int32_t py)
+{
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = platform::WindowPixels(gStartupMarker.window, w, h);
+    return pixels && px < w && py < h ? pixels[py * w + px] & 0xFFFFFFu : 0xDEADu;
+}
+
+void StartupMarkerPress(int button, int32_t px, int32_t py)
+{
+    platform::InjectPointerMove(POINT{px, py});
+    platform::InjectButton(gStartupMarker.window, button, true, POINT{px, py});
+}
+
+// The tracking polls: a left stroke runs right by 10 pixels a poll to x 380, then lets go; a
+// right press lets go at once.
+void StartupMarkerPoll()
+{
+    SStartupMarkerScript& m = gStartupMarker;
+    if (!m.window)
+        return;
+    const POINT c = platform::GetCursorPos();
+    if (platform::IsKeyDown(VK_LBUTTON)) {
+        if (c.x < 380) {
+            platform::InjectPointerMove(POINT{c.x + 10, c.y});
+        } else {
+            platform::InjectButton(m.window, 0, false, c);
+        }
+    } else if (platform::IsKeyDown(VK_RBUTTON)) {
+        // Over the gauge first (a quarter), then onto the swatch and let go there.
+        if (m.x == 0) {
+            platform::InjectPointerMove(POINT{420, 5});
+            m.x = 1;
+        } else if (m.x == 1) {
+            platform::InjectPointerMove(POINT{45 * 4 + 10, 5});
+            m.x = 2;
+        } else {
+            platform::InjectButton(m.window, 2, false, c);
+        }
+    }
+}
+
+void StartupMarkerLoop(HWND dialog)
+{
+    SStartupMarkerScript& m = gStartupMarker;
+    m.window = dialog;
+    if (platform::IsKeyDown(VK_LBUTTON) || platform::IsKeyDown(VK_RBUTTON))
+        return;
+    switch (m.stage++) {
+    case 0: StartupMarkerPress(0, 300, 300); break;              // a red stroke along y 300
+    case 1: StartupMarkerPress(2, 45 * 2 + 5, 5); break;  // the bar: a quarter of the gauge, then blue
+    case 2: StartupMarkerPress(2, 700, 5); break;          // let go beside the swatches: still blue
+    case 3: StartupMarkerPress(0, 300, 400); break;       // a blue stroke along y 400, 10 pixels wide
+    case 4:
+        m.red = StartupMarkerPixel(340, 300);
+        m.blue = StartupMarkerPixel(340, 400);
+        m.kept = StartupMarkerPixel(340, 500);
+        m.wide = StartupMarkerPixel(340, 404);
+        m.beyond = StartupMarkerPixel(340, 408);
+        platform::InjectKey(dialog, 'A', true);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+// The display palette's marker pen covers the screen with the marker: a left drag draws a red
+// stroke, the right button shows the bar whose gauge sets the pen's width and whose blue swatch,
+// released over, makes the next stroke blue (a release beside the swatches keeps it), and a key
+// ends the marker.
+TEST_F(StartupTest, TheMarkerPenDrawsRedThenOverTheBarBlueAndAKeyEndsIt)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        CElement* pen = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("marker pen", pen), kNoErr);
+        gStartupMarker = SStartupMarkerScript();
+        platform::SetModalLoopHook(&StartupMarkerLoop);
+        platform::SetInputPollHook(&StartupMarkerPoll);
+        StartupClickElement(app, *display, pen);
+        for (int i = 0; i < 50 && gStartupMarker.stage < 5; ++i) {
+            app.Dispatch();
+            (void)app.Process();
+        }
+        platform::SetModalLoopHook(nullptr);
+        platform::SetInputPollHook(nullptr);
+        ASSERT_NE(gStartupMarker.window, HWND(0)) << "the marker ran";
+        EXPECT_GE(gStartupMarker.stage, 5);
+        EXPECT_FALSE(platform::IsDialog(gStartupMarker.window)) << "the key ended it";
+        EXPECT_EQ(gStartupMarker.red, 0xFF0000u) << std::hex << gStartupMarker.red;
+        EXPECT_EQ(gStartupMarker.blue, 0x0000FFu) << std::hex << gStartupMarker.blue;
+        EXPECT_NE(gStartupMarker.kept, 0xFF0000u) << "nothing drawn where no stroke went";
+        EXPECT_EQ(gStartupMarker.wide, 0x0000FFu) << "the gauge's quarter: a pen of 10 pixels";
+        EXPECT_NE(gStartupMarker.beyond, 0x0000FFu);
+    }));
+}
+
+TEST(MagicMarkerGeometry, TheBarsSwatchesGaugeAndExitSquare)
+{
+    const struct {
+        POINT p;
+        int32_t swatch;
+    } swatches[] = {{{0, 0}, 0}, {{29, 14}, 0}, {{30, 5}, -1}, {{45, 5}, 1}, {{10, 15}, -1}, {{325, 3}, 7}, {{345, 3}, -1}};
+    for (const auto& s : swatches)
+        EXPECT_EQ(CMagicMarker::SwatchAt(s.p), s.swatch) << s.p.x << "," << s.p.y;
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(360), 1.0f / 240.0f) << "at least one step";
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(480), 0.5f);
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(900), 1.0f);
+    RECT r;
+    RectFromPoints(r, POINT{30, 5}, POINT{10, 40});
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right, 30);
+    EXPECT_EQ(r.top, 5);
+    EXPECT_EQ(r.bottom, 40);
+    POINT br, tl;
+    RectToPoints(br, tl, r);
+    EXPECT_EQ(br.x, 30);
+    EXPECT_EQ(tl.y, 5);
 }
