@@ -3273,7 +3273,7 @@ TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
 }
 
 // The create tab of the sky and fog palette brings the create palette forward, and from the
-// image view the working view back with it; the edit tab leaves the image view.
+// image view the working view back with it; so does the edit tab, whose palette works on the view.
 TEST_F(StartupTest, TheCreateTabFromTheImageViewBringsTheCreatePaletteAndTheWorkingView)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
@@ -3291,8 +3291,12 @@ TEST_F(StartupTest, TheCreateTabFromTheImageViewBringsTheCreatePaletteAndTheWork
         };
         StartupStrike(a, *doc, VK_ESCAPE);
         ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        // The edit palette too works on the view: its tab brings the working view back.
         tab("edit text");
-        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage) << "the edit palette leaves the view";
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "the edit tab leaves the image view";
+        EXPECT_FALSE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        StartupStrike(a, *doc, VK_ESCAPE);
+        ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
         (void)create->Hide(false);
         tab("create text");
         EXPECT_TRUE(create->Visible());
@@ -3849,6 +3853,27 @@ TEST_F(StartupTest, TheEditPalettesZonesRotateStepsAndTransformMenusFollowTheirR
         EXPECT_TRUE(CBoundsManipObj::sAlignToFirst);
         (void)edit->ChooseOptionsItem("align options", MenuCode("anch"));
         EXPECT_FALSE(CBoundsManipObj::sAlignToFirst);
+    }));
+}
+
+// The time palette's memory dots are "memory dot 1" to "memory dot 7": another number is no dot
+// and goes to the palette's default dispatch, which does not take it.
+TEST_F(StartupTest, OnlyMemoryDotsOneToSevenAreTheTimePalettesMemoryDots)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* time = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+        ASSERT_NE(time, nullptr);
+        const auto send = [&](const char* name) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, "time palette", CUIMessage::kMsgGlobal);
+            return time->DispatchUIMessage(&message);
+        };
+        // The dots are on the key page, not on the selection page.
+        if (time->SelectionFaceShown())
+            (void)send("page flip");
+        ASSERT_FALSE(time->SelectionFaceShown());
+        EXPECT_EQ(send("memory dot 3"), kStatusHandled);
+        for (const char* other : {"memory dot 8", "memory dot 0", "memory dot 12", "memory dot "})
+            EXPECT_EQ(send(other), 0) << other << " goes to the default dispatch";
     }));
 }
 
