@@ -26,6 +26,7 @@
 #include "quarn/edit/UINotices.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/palettes/PaletteHover.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
@@ -33,7 +34,6 @@ namespace {
 CEditPalette* gEditPalette = nullptr;
 
 constexpr int32_t kEditHandled = 26;
-constexpr uint32_t kEditHoverTicks = 60, kEditPulseTicks = 2;
 constexpr int32_t kEditEnterLevel = 350;
 // The object-information reasons: a change, and one while the drag goes on.
 constexpr int32_t kEditInfoReason = 4;
@@ -71,19 +71,12 @@ bool EditStrictlyInside(CElement* element, const C2iVector& point)
     return point.x > 0 && point.y > 0 && point.x < r.Width() && point.y < r.Height();
 }
 
-// Picture index of the element's list; a pulse's copy shown before is let go.
-void EditShowImage(CElement* element, uint32_t index, bool redraw)
-{
-    if (CImElement* image = EditImage(element); image && image->IxImage())
-        (void)image->SetImage(index, true, false, false, redraw);
-}
-
 // The mode picture n of the element, shown and kept as the list's current entry.
 void EditSelectImage(CImElement* image, uint32_t n)
 {
     if (!image || !image->IxImage())
         return;
-    EditShowImage(image, n, true);
+    PaletteShowImage(image, n, true);
     (void)image->IxImage()->SetIndex(n);
 }
 
@@ -91,16 +84,6 @@ void EditInvalidate(CElement* element)
 {
     if (element)
         (void)element->Invalidated(true);
-}
-
-// The element drawn with its own picture again (a pulse's copy let go).
-void EditRestore(CElement* element)
-{
-    CImElement* image = EditImage(element);
-    if (image && image->IxImage() && !image->ImFromList())
-        EditShowImage(image, uint32_t(std::max(image->IxImage()->Index(), 0)), true);
-    else
-        EditInvalidate(element);
 }
 
 void EditCursor(int32_t cursor)
@@ -119,28 +102,6 @@ int32_t EditNotify(CElement* element, CUIMessage::EMsgFlag flags, const C2iVecto
 {
     CUIMessage message(CUIMessage::kUIMsgNotify, element, xy0, C2iVector(0, 0), flags);
     return element->Notification(message, element);
-}
-
-// A hover entering the element: the previous one drawn as it is, this one the hovered.
-void EditEnter(CEditPalette::SHover& hover, CElement* element)
-{
-    if (hover.element && hover.element != element)
-        EditRestore(hover.element);
-    hover.element = element;
-    hover.hover.RememberTicks();
-}
-
-bool EditPulseDue(const CEditPalette::SHover& hover)
-{
-    return hover.hover.DeltaTicks() > kEditHoverTicks && hover.pulse.DeltaTicks() > kEditPulseTicks;
-}
-
-void EditLeave(CEditPalette::SHover& hover, CElement* element)
-{
-    if (hover.element != element)
-        return;
-    EditRestore(element);
-    hover.element = nullptr;
 }
 
 // The document window's views drawn again, and the palettes told when they follow drags.
@@ -169,20 +130,6 @@ std::unique_ptr<CMenu> EditMenu(CEditPalette& palette, int32_t identity, int32_t
     if (err == kNoErr && !menu)
         err = kErrNotFound;
     return std::unique_ptr<CMenu>(err == kNoErr ? menu : nullptr);
-}
-
-// Every element that shows a pulse's copy takes its list picture back (the copy is let go).
-void EditRestoreAll(CElement* parent)
-{
-    CElSystem* children = parent ? parent->Descendency() : nullptr;
-    for (uint32_t i = children ? children->Used() : 0; i-- > 0;) {
-        CElement* child = nullptr;
-        if (children->Element(i, child) != kNoErr || !child)
-            continue;
-        if (CImElement* image = EditImage(child); image && image->IxImage() && image->Image() && !image->ImFromList())
-            (void)image->SetImage(uint32_t(std::max(image->IxImage()->Index(), 0)), true, false, false, false);
-        EditRestoreAll(child);
-    }
 }
 
 void EditBindAll(CElement* parent)
@@ -224,7 +171,7 @@ CEditPalette::~CEditPalette()
     SHover& hover = Hover();
     if (hover.element && HoElement() && hover.element->Root() == HoElement())
         hover.element = nullptr;
-    EditRestoreAll(HoElement());
+    PaletteRestoreAll(HoElement());
     if (gEditPalette == this)
         gEditPalette = nullptr;
 }
@@ -410,36 +357,7 @@ int32_t CEditPalette::RandomizeMode() const
 
 void CEditPalette::PulseImage(CElement* element, uint32_t index)
 {
-    SHover& hover = Hover();
-    CImElement* pad = EditImage(element);
-    CIxImage* list = pad ? pad->IxImage() : nullptr;
-    CImage* first = list && list->Entries() > 0 ? list->Image(0) : nullptr;
-    CAppl* appl = CAppl::Appl();
-    if (!first || !appl || !appl->SpoolEnv())
-        return;
-    CImParms parms;
-    std::unique_ptr<CImage> picture(
-        new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), first->UnitsPerRow(), first->TotalRows()), parms));
-    if (!picture || !picture->IsValid() || !picture->CopyIVs(first))
-        return;
-    hover.level += hover.step;
-    if (hover.level > 256) {
-        hover.level = 256;
-        hover.step = -20;
-    } else if (hover.level < 0) {
-        hover.level = 0;
-        hover.step = 20;
-    }
-    if (CImage* lit = index < list->Entries() ? list->Image(index) : nullptr) {
-        if (picture->BlendIVsRGB(uint32_t(hover.level), lit)) {
-            const bool useAlpha = pad->ImUseAlpha();
-            if (pad->SetImage(picture.get(), false, true, false, false, true) == kNoErr)
-                (void)picture.release();
-            (void)pad->SetImUseAlpha(useAlpha, false);
-            (void)list->SetIndex(0);
-        }
-    }
-    hover.pulse.RememberTicks();
+    PalettePulse(Hover(), element, index);
 }
 
 int32_t CEditPalette::EditPointer(CElement* element, const C2iVector& point)
@@ -449,19 +367,19 @@ int32_t CEditPalette::EditPointer(CElement* element, const C2iVector& point)
     SHover& hover = Hover();
     if (EditInside(element, point)) {
         if (hover.element != element) {
-            EditEnter(hover, element);
+            PaletteEnter(hover, element);
             hover.level = kEditEnterLevel;
             hover.step = -20;
             PulseImage(element, 1);
             (void)element->SetUserData0(0);
             EditCursor(int32_t(element->UserData1()));
-        } else if (EditPulseDue(hover)) {
+        } else if (hover.PulseDue()) {
             PulseImage(element, 1);
         }
         return kEditHandled;
     }
     if (hover.element == element) {
-        EditLeave(hover, element);
+        PaletteLeave(hover, element);
         if (element->UserData1() != 0)
             EditCursor(0);
     }
@@ -483,17 +401,17 @@ int32_t EditPadPointer(CElement* element, const C2iVector& point, EEditPad pad)
     if (!EditInside(element, point)) {
         if (hover.element == element) {
             (void)element->SetUserData0(0);
-            EditShowImage(element, 0, true);
-            EditLeave(hover, element);
+            PaletteShowImage(element, 0, true);
+            PaletteLeave(hover, element);
             EditCursor(0);
         }
         return 0;
     }
     int32_t zone = CEditPalette::HitZone(element, point);
     if (hover.element != element) {
-        EditEnter(hover, element);
-        EditShowImage(element, uint32_t(zone), true);
-        EditShowImage(element, 0, false);
+        PaletteEnter(hover, element);
+        PaletteShowImage(element, uint32_t(zone), true);
+        PaletteShowImage(element, 0, false);
         (void)element->SetUserData0(0);
         EditCursor(0);
     }
@@ -511,8 +429,8 @@ int32_t EditPadPointer(CElement* element, const C2iVector& point, EEditPad pad)
     EditCursor(cursor);
     if (zone != int32_t(element->UserData0())) {
         hover.hover.RememberTicks();
-        EditShowImage(element, uint32_t(zone), true);
-        EditShowImage(element, 0, false);
+        PaletteShowImage(element, uint32_t(zone), true);
+        PaletteShowImage(element, 0, false);
         if (zone == 0) {
             EditCursor(0);
             hover.element = nullptr;
@@ -523,7 +441,7 @@ int32_t EditPadPointer(CElement* element, const C2iVector& point, EEditPad pad)
     } else if (zone == 0) {
         (void)element->SetUserData0(0);
         return handled;
-    } else if (EditPulseDue(hover)) {
+    } else if (hover.PulseDue()) {
         CEditPalette::PulseImage(element, uint32_t(zone));
     }
     (void)element->SetUserData0(zone);
@@ -553,11 +471,11 @@ int32_t CEditPalette::RandomizePointer(CElement* element, const C2iVector& point
         return 0;
     SHover& hover = Hover();
     if (!EditInside(element, point)) {
-        EditLeave(hover, element);
+        PaletteLeave(hover, element);
         return 0;
     }
     if (hover.element != element) {
-        EditEnter(hover, element);
+        PaletteEnter(hover, element);
         EditCursor(0);
     }
     EditCursor(HitZone(element, point) != 0 ? kDragCursor : 0);
@@ -571,7 +489,7 @@ int32_t CEditPalette::TabTextPointer(CElement* element, const C2iVector& point)
     SHover& hover = Hover();
     if (EditInside(element, point)) {
         if (hover.element != element) {
-            EditEnter(hover, element);
+            PaletteEnter(hover, element);
             hover.ResetPulse();
             if (CImElement* image = EditImage(element)) {
                 (void)image->SetImOpacity(0.5f, true);
@@ -580,7 +498,7 @@ int32_t CEditPalette::TabTextPointer(CElement* element, const C2iVector& point)
         }
         return 0;
     }
-    EditLeave(hover, element);
+    PaletteLeave(hover, element);
     return 0;
 }
 
@@ -591,7 +509,7 @@ int32_t CEditPalette::PlopupPointer(CElement* element, const C2iVector& point)
     SHover& hover = Hover();
     if (EditInside(element, point)) {
         if (hover.element != element) {
-            EditEnter(hover, element);
+            PaletteEnter(hover, element);
             hover.ResetPulse();
             EditCursor(0);
             if (CImElement* image = EditImage(element)) {
@@ -602,7 +520,7 @@ int32_t CEditPalette::PlopupPointer(CElement* element, const C2iVector& point)
         }
         return kEditHandled;
     }
-    EditLeave(hover, element);
+    PaletteLeave(hover, element);
     return 0;
 }
 
@@ -613,7 +531,7 @@ int32_t CEditPalette::EditButton(CElement* element, CElement*& hit, const C2iVec
     CAppl* appl = CAppl::Appl();
     if (!element || !appl)
         return 0;
-    EditShowImage(element, 1, true);
+    PaletteShowImage(element, 1, true);
     EditWaitTicks(2);
     bool inside = true;
     C2iVector at;
@@ -623,11 +541,11 @@ int32_t CEditPalette::EditButton(CElement* element, CElement*& hit, const C2iVec
         const bool now = EditStrictlyInside(element, C2iVector(local.x - r.left, local.y - r.top));
         if (now != inside) {
             inside = now;
-            EditShowImage(element, inside ? 1 : 0, true);
+            PaletteShowImage(element, inside ? 1 : 0, true);
         }
     }
     Hover().ResetPulse();
-    EditShowImage(element, 0, true);
+    PaletteShowImage(element, 0, true);
     hit = element;
     return inside ? EditNotify(element, CUIMessage::kMsgGlobal) : 0;
 }
@@ -680,11 +598,11 @@ int32_t CEditPalette::RepositionButton(CElement* element, CElement*& hit, const 
     hit = element;
     CDocWindow* doc = palette->Doc_();
     CBoundsManipObj* bounds = EditBounds(doc);
-    EditShowImage(element, uint32_t(zone + 6), true);
+    PaletteShowImage(element, uint32_t(zone + 6), true);
     EditCursor(kDragCursor);
     EditWaitTicks(2);
     if (!doc || !bounds) {
-        EditShowImage(element, 0, true);
+        PaletteShowImage(element, 0, true);
         EditCursor(0);
         return 0;
     }
@@ -717,8 +635,8 @@ int32_t CEditPalette::RepositionButton(CElement* element, CElement*& hit, const 
     doc->SetInteractive(false);
     EditRedraw(*doc, kEditInfoReason, true);
     Hover().ResetPulse();
-    EditShowImage(element, uint32_t(zone), true);
-    EditShowImage(element, 0, false);
+    PaletteShowImage(element, uint32_t(zone), true);
+    PaletteShowImage(element, 0, false);
     (void)element->SetUserData0(0);
     return result;
 }
@@ -734,11 +652,11 @@ int32_t CEditPalette::RotateButton(CElement* element, CElement*& hit, const C2iV
     hit = element;
     CDocWindow* doc = palette->Doc_();
     CBoundsManipObj* bounds = EditBounds(doc);
-    EditShowImage(element, uint32_t(zone + 3), true);
+    PaletteShowImage(element, uint32_t(zone + 3), true);
     EditCursor(kDragCursor);
     EditWaitTicks(2);
     if (!doc || !bounds) {
-        EditShowImage(element, 0, true);
+        PaletteShowImage(element, 0, true);
         EditCursor(0);
         return 0;
     }
@@ -799,8 +717,8 @@ int32_t CEditPalette::RotateButton(CElement* element, CElement*& hit, const C2iV
     doc->SetInteractive(false);
     EditRedraw(*doc, kEditInfoReason, true);
     Hover().ResetPulse();
-    EditShowImage(element, uint32_t(zone), true);
-    EditShowImage(element, 0, false);
+    PaletteShowImage(element, uint32_t(zone), true);
+    PaletteShowImage(element, 0, false);
     (void)element->SetUserData0(0);
     return result;
 }
@@ -854,7 +772,7 @@ int32_t CEditPalette::ConvertButton(CElement* element, CElement*& hit, const C2i
     if (flyOut) {
         const int32_t w = int32_t(flyOut->UnitsPerRow()), h = int32_t(flyOut->TotalRows());
         (void)element->SetLocation(CiRect(home.top, home.right - w, home.top + h, home.right), false);
-        EditShowImage(strip, 2u, true);
+        PaletteShowImage(strip, 2u, true);
     }
     CElSystem* children = element->Descendency();
     CElement* shown = nullptr;
@@ -889,10 +807,10 @@ int32_t CEditPalette::ConvertButton(CElement* element, CElement*& hit, const C2i
     Hover().ResetPulse();
     const CiRect grown = element->Location();
     (void)element->SetLocation(home, false);
-    EditShowImage(strip, 1u, false);
+    PaletteShowImage(strip, 1u, false);
     if (CElement* parent = element->Parent())
         (void)parent->Invalidated(grown, true);
-    EditShowImage(strip, 0u, false);
+    PaletteShowImage(strip, 0u, false);
     (void)element->Invalidated(true);
     return result;
 }
@@ -1107,7 +1025,7 @@ int32_t CEditPalette::Heartbeat()
     if (!over) {
         if (ours) {
             (void)hover.element->SetUserData0(0);
-            EditRestore(hover.element);
+            PaletteRestore(hover.element);
             hover.element = nullptr;
             WithdrawHelp_();
             EditCursor(0);
@@ -1117,7 +1035,7 @@ int32_t CEditPalette::Heartbeat()
     }
     if (appl->SpaceDown()) {
         if (ours) {
-            EditRestore(hover.element);
+            PaletteRestore(hover.element);
             hover.element = nullptr;
         }
         (void)CCursor::SetCursor(kSpaceCursor, true);

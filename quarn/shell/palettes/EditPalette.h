@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/shell/ConvertCommands.h"
+#include "quarn/shell/palettes/PaletteHover.h"
 
 class CDocWindow;
 class CImElement;
@@ -94,16 +94,7 @@ public:
     static void PulseImage(CElement* element, uint32_t image);
 
     // The hover state of the palette (one for the program): the hovered element and the pulse.
-    struct SHover {
-        CElement* element = nullptr;
-        CTimer hover, pulse;
-        int32_t level = 255, step = -20;
-        void ResetPulse()
-        {
-            level = 255;
-            step = -20;
-        }
-    };
+    using SHover = SPaletteHover;
     static SHover& Hover();
 
     // The palette's beat: the pointer procedures, the cursor and the help of the hovered element

@@ -124,6 +124,7 @@
 #include "quarn/renderui/DocSetup.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
+#include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/EditPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
@@ -7678,6 +7679,63 @@ TEST_F(StartupDisplayDesktop, TheMKeyStartsTheMarkerWhichDrawsRedUntilAKeyEndsIt
         gStartupMarkerPasses = 0;
         Beat(200);
         EXPECT_FALSE(platform::IsDialog(platform::GetActiveWindow()));
+    }));
+}
+
+// The create button under the pointer is the hovered one: its help goes out once (the status
+// line's kind 5 with its title and text), it pulses between its pictures after a second with
+// the level held within 0 .. 256, and the pointer's leaving forgets it and withdraws the help
+// (other windows withdraw theirs too, so only the withdrawal is looked for).
+TEST_F(StartupTest, TheCreateButtonUnderThePointerPulsesAndAnnouncesItsHelpOnce)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* create = dynamic_cast<CCreatePalette*>(a.PaletteManager().Window(CPaletteManager::kCreatePalette));
+        ASSERT_NE(create, nullptr);
+        (void)create->Show(true);
+        (void)create->ToFront();
+        CElement* torus = nullptr;
+        ASSERT_EQ(create->HoElement()->FindByPathName("torus", torus), kNoErr);
+        CStartupBusTap tap(a.PaletteManager().Commands());
+        const auto beat = [&](int milliseconds) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            while (std::chrono::steady_clock::now() < end) {
+                (void)a.Heartbeat(true, false, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        const CiRect place = torus->Location();
+        const C2iVector centre = torus->Parent()->LocalToFulcrumDesktop(
+            C2iVector((place.left + place.right) / 2, (place.top + place.bottom) / 2));
+        platform::SetCursorPos(POINT{centre.x, centre.y});
+        beat(300);
+        ASSERT_EQ(CCreatePalette::Hover().element, torus);
+        const auto help = [&](const char* name) {
+            size_t n = 0;
+            for (const SStartupTapped& t : tap.seen)
+                n += t.kind == 5 && t.name == name;
+            return n;
+        };
+        EXPECT_EQ(help("12Torus"), 1u);
+        std::set<int32_t> levels;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+        while (std::chrono::steady_clock::now() < end) {
+            (void)a.Heartbeat(true, false, true);
+            levels.insert(CCreatePalette::Hover().level);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(levels.size(), 5u) << "it pulses after a second";
+        EXPECT_GE(*levels.begin(), 0);
+        EXPECT_LE(*levels.rbegin(), 256);
+        EXPECT_EQ(help("12Torus"), 1u) << "announced once";
+
+        const size_t before = tap.seen.size();
+        platform::SetCursorPos(POINT{2, 700});
+        beat(300);
+        EXPECT_EQ(CCreatePalette::Hover().element, nullptr);
+        bool withdrawn = false;
+        for (size_t i = before; i < tap.seen.size(); ++i)
+            withdrawn = withdrawn || (tap.seen[i].kind == 5 && tap.seen[i].name.empty());
+        EXPECT_TRUE(withdrawn) << "the help is withdrawn";
     }));
 }
 
