@@ -234,55 +234,17 @@ int32_t CCreatePalette::TalkTextButton(CElement* element, CElement*& hit, const 
 
 int32_t CCreatePalette::TabTextPointer(CElement* element, const C2iVector& point)
 {
-    if (!element)
-        return 0;
-    SPaletteHover& hover = Hover();
-    if (CreateInside(element, point)) {
-        if (hover.element != element) {
-            PaletteEnter(hover, element);
-            hover.ResetPulse();
-            if (auto* image = dynamic_cast<CImElement*>(element)) {
-                (void)image->SetImOpacity(0.5f, true);
-                (void)image->SetImOpacity(0.0f, false);
-            }
-        }
-        return 0;
-    }
-    PaletteLeave(hover, element);
-    return 0;
+    return PaletteTabTextPointer(Hover(), element, point);
 }
 
 int32_t CCreatePalette::PlopupButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
-    auto* image = dynamic_cast<CImElement*>(element);
-    if (!image)
-        return 0;
-    const float was = image->ImOpacity();
-    (void)image->SetImOpacity(0.5f, true);
-    const int32_t result = CreateNotify(element, hit);
-    (void)image->SetImOpacity(was, false);
-    return result;
+    return PalettePlopupButton(element, hit);
 }
 
 int32_t CCreatePalette::PlopupPointer(CElement* element, const C2iVector& point)
 {
-    if (!element)
-        return 0;
-    SPaletteHover& hover = Hover();
-    if (CreateInside(element, point)) {
-        if (hover.element != element) {
-            PaletteEnter(hover, element);
-            hover.ResetPulse();
-            if (auto* image = dynamic_cast<CImElement*>(element)) {
-                const float was = image->ImOpacity();
-                (void)image->SetImOpacity(0.5f, true);
-                (void)image->SetImOpacity(was, false);
-            }
-        }
-        return kCreateHandled;
-    }
-    PaletteLeave(hover, element);
-    return 0;
+    return PalettePlopupPointer(Hover(), element, point);
 }
 
 int32_t CCreatePalette::Heartbeat()

@@ -484,44 +484,12 @@ int32_t CEditPalette::RandomizePointer(CElement* element, const C2iVector& point
 
 int32_t CEditPalette::TabTextPointer(CElement* element, const C2iVector& point)
 {
-    if (!element)
-        return 0;
-    SHover& hover = Hover();
-    if (EditInside(element, point)) {
-        if (hover.element != element) {
-            PaletteEnter(hover, element);
-            hover.ResetPulse();
-            if (CImElement* image = EditImage(element)) {
-                (void)image->SetImOpacity(0.5f, true);
-                (void)image->SetImOpacity(0.0f, false);
-            }
-        }
-        return 0;
-    }
-    PaletteLeave(hover, element);
-    return 0;
+    return PaletteTabTextPointer(Hover(), element, point);
 }
 
 int32_t CEditPalette::PlopupPointer(CElement* element, const C2iVector& point)
 {
-    if (!element)
-        return 0;
-    SHover& hover = Hover();
-    if (EditInside(element, point)) {
-        if (hover.element != element) {
-            PaletteEnter(hover, element);
-            hover.ResetPulse();
-            EditCursor(0);
-            if (CImElement* image = EditImage(element)) {
-                const float was = image->ImOpacity();
-                (void)image->SetImOpacity(0.5f, true);
-                (void)image->SetImOpacity(was, false);
-            }
-        }
-        return kEditHandled;
-    }
-    PaletteLeave(hover, element);
-    return 0;
+    return PalettePlopupPointer(Hover(), element, point);
 }
 
 // ---- Button procedures -------------------------------------------------------------------------------
@@ -565,15 +533,7 @@ int32_t CEditPalette::TabTextButton(CElement* element, CElement*& hit, const C2i
 
 int32_t CEditPalette::PlopupButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
-    CImElement* image = EditImage(element);
-    if (!image)
-        return 0;
-    const float was = image->ImOpacity();
-    (void)image->SetImOpacity(0.5f, true);
-    hit = element;
-    const int32_t result = EditNotify(element, CUIMessage::kMsgGlobal);
-    (void)image->SetImOpacity(was, false);
-    return result;
+    return PalettePlopupButton(element, hit);
 }
 
 int32_t CEditPalette::OptionsButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)

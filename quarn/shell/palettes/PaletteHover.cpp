@@ -10,7 +10,9 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIMessage.h"
 
 void PaletteShowImage(CElement* element, uint32_t index, bool redraw)
 {
@@ -89,4 +91,62 @@ void PalettePulse(SPaletteHover& hover, CElement* element, uint32_t index)
         }
     }
     hover.pulse.RememberTicks();
+}
+
+namespace {
+
+bool PaletteInside(CElement* element, const C2iVector& point)
+{
+    const CiRect r = element->Location();
+    return point.x >= 0 && point.y >= 0 && point.x < r.Width() && point.y < r.Height();
+}
+
+// Entering: hovered, the pulse reset, drawn once at half opacity and left at opacity after.
+bool PaletteHalfFlash(SPaletteHover& hover, CElement* element, const C2iVector& point, bool keepOpacity)
+{
+    if (!PaletteInside(element, point)) {
+        PaletteLeave(hover, element);
+        return false;
+    }
+    if (hover.element != element) {
+        PaletteEnter(hover, element);
+        hover.ResetPulse();
+        // The plopups show the standard cursor (the create palette's beat shows it anyway).
+        if (keepOpacity)
+            (void)CCursor::SetCursor(CCursor::kArrow, true);
+        if (auto* image = dynamic_cast<CImElement*>(element)) {
+            const float after = keepOpacity ? image->ImOpacity() : 0.0f;
+            (void)image->SetImOpacity(0.5f, true);
+            (void)image->SetImOpacity(after, false);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t PaletteTabTextPointer(SPaletteHover& hover, CElement* element, const C2iVector& point)
+{
+    if (element)
+        (void)PaletteHalfFlash(hover, element, point, false);
+    return 0;
+}
+
+int32_t PalettePlopupPointer(SPaletteHover& hover, CElement* element, const C2iVector& point)
+{
+    return element && PaletteHalfFlash(hover, element, point, true) ? 26 : 0;
+}
+
+int32_t PalettePlopupButton(CElement* element, CElement*& hit)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image)
+        return 0;
+    const float was = image->ImOpacity();
+    (void)image->SetImOpacity(0.5f, true);
+    hit = element;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgGlobal);
+    const int32_t result = element->Notification(message, element);
+    (void)image->SetImOpacity(was, false);
+    return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/core/Vector.h"
 
 class CElement;
 
@@ -36,3 +37,10 @@ void PaletteRestoreAll(CElement* root);
 void PaletteEnter(SPaletteHover& hover, CElement* element);
 // The hovered element left: drawn as it is and forgotten.
 void PaletteLeave(SPaletteHover& hover, CElement* element);
+
+// The tab labels' pointer: entering draws the label half visible once (its opacity stays 0); 0.
+int32_t PaletteTabTextPointer(SPaletteHover& hover, CElement* element, const C2iVector& point);
+// The plopups' pointer: entering draws the element half visible once; 26 while over it.
+int32_t PalettePlopupPointer(SPaletteHover& hover, CElement* element, const C2iVector& point);
+// The plopups' press: drawn half visible while the message naming it goes; its answer.
+int32_t PalettePlopupButton(CElement* element, CElement*& hit);

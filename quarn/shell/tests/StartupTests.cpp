@@ -124,6 +124,7 @@
 #include "quarn/renderui/DocSetup.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
+#include "quarn/shell/ShellServices.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/EditPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -7736,6 +7737,47 @@ TEST_F(StartupTest, TheCreateButtonUnderThePointerPulsesAndAnnouncesItsHelpOnce)
         for (size_t i = before; i < tap.seen.size(); ++i)
             withdrawn = withdrawn || (tap.seen[i].kind == 5 && tap.seen[i].name.empty());
         EXPECT_TRUE(withdrawn) << "the help is withdrawn";
+    }));
+}
+
+// The image elements' mouse-over procedure: onto an element its help goes out once (again only
+// after 60 ticks), off it the element is forgotten; a plain element answers 14, an inactive one
+// and a suppressed mouse-over 0.
+TEST_F(StartupTest, TheImageMouseOverAnnouncesAnElementsHelpOnceAndForgetsItOutside)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        CElement* zoom = nullptr;
+        CElement* pan = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("zoom in", zoom), kNoErr);
+        ASSERT_EQ(display->HoElement()->FindByPathName("pan", pan), kNoErr);
+        CStartupBusTap tap(a.PaletteManager().Commands());
+        const auto help = [&](const char* name) {
+            size_t n = 0;
+            for (const SStartupTapped& t : tap.seen)
+                n += (t.kind == 5 || t.kind == 6) && t.name == name;
+            return n;
+        };
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(5, 5)), kStatusHandled);
+        EXPECT_EQ(MouseOverElement(), zoom);
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(6, 5)), kStatusHandled);
+        EXPECT_EQ(help("12Zoom In"), 2u) << "the status line and the mouse-over text, once";
+        EXPECT_EQ(ImageElementMouseOver(pan, C2iVector(5, 5)), kStatusHandled);
+        EXPECT_EQ(MouseOverElement(), pan) << "straight onto another";
+        EXPECT_EQ(help("12Pan"), 2u);
+        EXPECT_EQ(ImageElementMouseOver(pan, C2iVector(26, 5)), 0) << "x = width is outside";
+        EXPECT_EQ(MouseOverElement(), nullptr);
+
+        CElement plain{CElemCreate(CiRect(0, 0, 10, 10))};
+        EXPECT_EQ(ImageElementMouseOver(&plain, C2iVector(1, 1)), 14) << "not an image element";
+        (void)zoom->Deactivate(false);
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(5, 5)), 0) << "inactive";
+        (void)zoom->Activate(false);
+        SetMouseOverSuppressed(true);
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(5, 5)), 0) << "suppressed";
+        SetMouseOverSuppressed(false);
+        EXPECT_EQ(MouseOverElement(), nullptr);
     }));
 }
 
