@@ -477,6 +477,12 @@ int32_t CDisplayPalette::ChooseResolution(int32_t menu, int32_t item)
     }
     if (!doc)
         return kNoErr;
+    // The OpenGL preview builds its objects again, and the wireframe tables are made anew at the
+    // next drawing.
+    if (doc->IsPreviewScreenVisible() && CPreviewScreen::sScreen) {
+        CPreviewScreen::sScreen->ready = 0;
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawScene);
+    }
     doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawTables);
     if (redraw)
         RedrawViews_(true);

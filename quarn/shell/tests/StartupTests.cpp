@@ -125,6 +125,7 @@
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/ShellServices.h"
+#include "quarn/controls/RollOver.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/EditPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
@@ -7737,6 +7738,47 @@ TEST_F(StartupTest, TheCreateButtonUnderThePointerPulsesAndAnnouncesItsHelpOnce)
         for (size_t i = before; i < tap.seen.size(); ++i)
             withdrawn = withdrawn || (tap.seen[i].kind == 5 && tap.seen[i].name.empty());
         EXPECT_TRUE(withdrawn) << "the help is withdrawn";
+    }));
+}
+
+// The roll-over procedures keep one hovered element: straight from one button onto another the
+// first is let go and the second lit in one call; leaving, HoverHighlight draws image 1 at opacity
+// 0; an element with user value 3 set ("zoom in") is only redrawn, its opacity left alone.
+TEST_F(StartupTest, TheRollOverProceduresMoveTheHighlightStraightFromButtonToButton)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        const auto image = [&](const char* name) {
+            CElement* found = nullptr;
+            EXPECT_EQ(display->HoElement()->FindByPathName(name, found), kNoErr) << name;
+            return dynamic_cast<CImElement*>(found);
+        };
+        CImElement* pan = image("pan");
+        CImElement* pen = image("marker pen");
+        CImElement* zoom = image("zoom in");
+        ASSERT_TRUE(pan && pen && zoom);
+        ASSERT_NE(zoom->UserData3(), 0);
+        EXPECT_EQ(rollover::HoverHighlight(pan, C2iVector(3, 3)), kStatusHandled);
+        EXPECT_EQ(rollover::HoveredElement(), pan);
+        EXPECT_EQ(pan->ImOpacity(), 1.0f);
+        EXPECT_EQ(pan->IxImage()->Index(), 0);
+        EXPECT_EQ(rollover::HoverFlash(pen, C2iVector(3, 3)), kStatusHandled) << "straight onto the pen";
+        EXPECT_EQ(rollover::HoveredElement(), pen);
+        EXPECT_EQ(pen->IxImage()->Index(), 1) << "flashed, then image 1 waits at opacity 0";
+        EXPECT_EQ(pen->ImOpacity(), 0.0f);
+        EXPECT_EQ(rollover::HoverFlash(pen, C2iVector(26, 3)), 0) << "x = width is outside";
+        EXPECT_EQ(rollover::HoveredElement(), nullptr);
+        (void)rollover::HoverHighlight(pan, C2iVector(3, 3));
+        EXPECT_EQ(rollover::HoverHighlight(pan, C2iVector(-1, 3)), 0);
+        EXPECT_EQ(pan->IxImage()->Index(), 1);
+        EXPECT_EQ(pan->ImOpacity(), 0.0f);
+        const float opacity = zoom->ImOpacity();
+        EXPECT_EQ(rollover::HoverHighlight(zoom, C2iVector(3, 3)), kStatusHandled);
+        EXPECT_EQ(rollover::HoveredElement(), zoom);
+        EXPECT_EQ(zoom->ImOpacity(), opacity) << "only redrawn";
+        EXPECT_EQ(rollover::HoverHighlight(zoom, C2iVector(3, 40)), 0);
+        EXPECT_EQ(rollover::HoveredElement(), nullptr);
     }));
 }
 
