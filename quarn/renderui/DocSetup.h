@@ -21,6 +21,13 @@
 class CRenderOptionHost;
 class CTxElement;
 
+// The text of a text element placed within the element: mode 1 centred, 2 at the left and 3 at
+// the right with a margin of 5 pixels; always centred from top to bottom. 0, or 6 without an
+// element or a text that can be measured.
+int32_t AlignTextInElement(CTxElement* element, int32_t mode);
+// The text set into the element, aligned right (mode 3) and drawn; the alignment's answer.
+int32_t SetRightAlignedText(const char* text, CTxElement* element);
+
 // What the dialog is loaded with from the document window: its view image and render image
 // sizes, the document's quality code and the control palette's report option.
 struct SDocSetupSource {
