@@ -621,6 +621,12 @@ uint32_t CDocSetup::QualityCode() const
     return aaFine ? DocSetupCode("supq") : DocSetupCode("regq");
 }
 
+CDocSetup::SLastUsedSizes& CDocSetup::LastUsedSizes()
+{
+    static SLastUsedSizes sizes;
+    return sizes;
+}
+
 int32_t CDocSetup::Ok_()
 {
     renderSize = ChosenResolution();
@@ -632,6 +638,7 @@ int32_t CDocSetup::Ok_()
     }
     if (reportSink)
         reportSink(report);
+    LastUsedSizes() = SLastUsedSizes{documentSize, renderSize};
     CUIMessage done(CUIMessage::kUIMsgNotify, newDocument ? "new document" : "size document", nullptr, "doc window",
                     CUIMessage::kMsgGlobal);
     done.SetXY0(documentSize);

@@ -100,6 +100,11 @@ public:
     // render image (the view image's with keepSize), the quality and report, then the aspect
     // from the size and the fields filled. keepSize is also the new-document byte. 0.
     int32_t LoadFromDocument(const char* name, bool keepSize);
+    // The document and render sizes of the last OK, for the next start (zero before any).
+    struct SLastUsedSizes {
+        C2iVector document, render;
+    };
+    static SLastUsedSizes& LastUsedSizes();
     // A size preset ("doc size0" .. "doc size21"), or without a name the current size with its
     // aspect recomputed; an unknown name changes nothing. With refresh the fields follow. 0.
     int32_t ApplySizePreset(const char* name, bool refresh);

@@ -402,6 +402,8 @@ TEST_F(DocSetupDialog, OkAppliesTheQualityAndTheReportAndPostsTheNewSizes)
         EXPECT_EQ(m.xy0, C2iVector(320, 240));
         EXPECT_EQ(m.xy1, C2iVector(320, 240)) << "the 1.0 entry";
         EXPECT_EQ(uint32_t(m.par0), c.quality);
+        EXPECT_EQ(CDocSetup::LastUsedSizes().document, C2iVector(320, 240)) << "kept for the next start";
+        EXPECT_EQ(CDocSetup::LastUsedSizes().render, C2iVector(320, 240));
     }
     (void)function_->RemoveMember(1);
 }
