@@ -7851,6 +7851,12 @@ TEST_F(StartupEditDesktop, ThePadsMoveTheSelectionAndTheRandomizeAndConvertContr
         Beat(300);
         ASSERT_TRUE(edit->Visible());
 
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            const RECT placed = platform::GetWindowRect(edit->DestWindow());
+            const CiRect size = edit->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/edit-palette.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+        }
         const CiRect pad = ScreenRect(edit, "reposition");
         for (const auto& [option, step] : {std::pair{false, 1.0}, std::pair{true, 0.025}}) {
             C3dVector before, after;
