@@ -358,6 +358,14 @@ void CDisplayPalette::ApplyToWindow()
     draw.selectedDetail = ResolutionOfItem(2, items_[2]);
     draw.detailLimit = detailLimit_;
     doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawTables);
+    // An OpenGL image mode: the view takes its style, and the preview its drawing mode when the
+    // kernel context can be made.
+    if (imageMode_ >= 1 && imageMode_ <= uint32_t(kDisplayStyles)) {
+        doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | imageMode_ << 16);
+        if (CPreviewScreen::sScreen && CPreviewScreen::sScreen->MakeKernelContext() &&
+            doc->SetPreviewStyle(false, imageMode_ << 16) == kNoErr)
+            doc->UpdateImageModeIndicator();
+    }
     const uint32_t flags = doc->DocumentFlags();
     doc->SetDocumentFlags(DisplayOpacity(Find_("nano edit mode")) != 0.0f ? flags | CDocWindow::kNanoEditMode
                                                                           : flags & ~CDocWindow::kNanoEditMode);

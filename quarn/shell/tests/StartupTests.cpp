@@ -3799,6 +3799,14 @@ TEST_F(StartupTest, TheImageModeButtonsHeldMenuChoosesTheViewAndAClickStepsThePr
         EXPECT_EQ(display->ChooseImageMode(MenuCode("defr"), 1), kNoErr);
         EXPECT_EQ(display->ImageMode(), MenuCode("defa"));
         EXPECT_EQ(doc->DisplayFlags(), CDocWindow::kDocStateWorking) << "the style goes with OpenGL";
+        // A stored OpenGL image mode is applied to the view with the other settings.
+        SetPrefWord(kPrefRestoreState, 1);
+        SetPrefWord(CDisplayPalette::kPrefImageMode, 3);
+        display->RestoreFromPreferences();
+        display->ApplyToWindow();
+        EXPECT_EQ(display->ImageMode(), 3u);
+        EXPECT_EQ(doc->DisplayFlags() >> 16, 3u);
+        EXPECT_EQ(display->ChooseImageMode(MenuCode("defr"), 1), kNoErr);
     }));
 }
 
