@@ -25,7 +25,6 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/UINotices.h"
-#include "quarn/editui/MagicMarker.h"
 #include "quarn/mateditors/ColorPicker.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/shell/DocWindow.h"
@@ -646,14 +645,6 @@ int32_t CDisplayPalette::DispatchUIMessage(CUIMessage* message)
     if (!message->GroupEqual(kLayout))
         return CUIHostCanvas::DispatchUIMessage(message);
     CDocWindow* doc = Doc_();
-    if (DisplayNameIs(name, "marker pen")) {
-        // Strokes over the whole screen until a key, or a click on this button's square.
-        CElement* pen = Find_(name);
-        const CiRect r = pen ? pen->Translate(pen->LocalLocation(), nullptr) : CiRect();
-        const POINT at = platform::ClientToScreen(DestWindow(), POINT{r.left, r.top});
-        CMagicMarker marker(0, at.x, DestWindow(), at.y);
-        return kStatusHandled;
-    }
     if (DisplayNameIs(name, "nano edit mode")) {
         CElement* nano = Find_(name);
         const bool on = DisplayOpacity(nano) == 0.0f;
