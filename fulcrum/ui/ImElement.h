@@ -107,6 +107,8 @@ public:
     bool ImGlowAuto() const { return imFx_.glowAuto; }
     bool ImUseAlpha() const { return useAlpha_; }
     bool ImIsSharedRes() const { return shared_; }
+    // Whether the shown image is an entry of the element's image list.
+    bool ImFromList() const { return fromList_; }
     bool ImAutoDestroy() const { return autoDestroy_; }
     // Whether the image is the blank one the element made itself, which no one else
     // holds: the element releases it whatever auto-destroy says.

@@ -585,8 +585,9 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         const int32_t err = DeleteKeyClick_();
         return err == kNoErr || err == kTimePaletteHandled ? kTimePaletteHandled : err;
     }
-    if (std::strncmp(name, "memory dot ", 11) == 0) {
-        const int32_t index = std::atoi(name + 11) - 1;
+    // "memory dot 1" .. "memory dot 7"; any other number is no memory dot.
+    if (std::strncmp(name, "memory dot ", 11) == 0 && name[11] >= '1' && name[11] <= '7' && name[12] == '\0') {
+        const int32_t index = name[11] - '1';
         const int32_t err = MemoryDotClick(index, message->XY1().x);
         return err ? err : kTimePaletteHandled;
     }

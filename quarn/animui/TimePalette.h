@@ -359,3 +359,7 @@ std::string RenderDurationText(double seconds);
 // that does not take exactly the values of kRenderProgressFormat, in that order, is replaced by
 // it.
 std::string RenderProgressLine(const char* format, const SRenderProgress& state, const char* calculating);
+
+// Sets (on) or clears the bits of the program's global state word, the time palette's
+// interaction flags (bit 0x1: the user is changing the time, so evaluations skip leaf materials).
+inline void SetGlobalStateFlags(uint32_t bits, bool on) { CTimePalette::SetInteractionFlag(bits, on); }

@@ -109,17 +109,18 @@ std::string TextListFilter(CResourceEnv* env, const char* listName)
     return filter;
 }
 
-int32_t AddCoverElement(CElement* element)
+int32_t AddCoverElement(CElement* element, CElement::TRenderProc wash)
 {
     if (!element)
         return kErrInvalidParameter;
-    const CiRect box = element->Location();
-    auto* cover = new CCoElement(CElemCreate(CiRect(0, 0, box.Height(), box.Width()), false, false));
+    const CiRect box = element->LocalLocation();
+    auto* cover = new CElement(CElemCreate(CiRect(0, 0, box.Height(), box.Width())));
     cover->SetName("cover");
-    (void)cover->SetSolidFill(true, false);
-    // The dialogs' wash: their panel colour at three quarters.
-    (void)cover->SetFillColor(CImVector(0xC02B2D31u), false);
-    if (const int32_t err = element->AddDescendent(cover, 1000)) {
+    (void)cover->Deactivate(false);
+    (void)cover->Hide(false);
+    // The wash works on what is drawn under the cover.
+    cover->SetAfterRender(wash);
+    if (const int32_t err = element->AddDescendent(cover, 0x3FFFFFFF)) {
         delete cover;
         return err;
     }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fulcrum/core/Vector.h"
+#include "fulcrum/ui/Element.h"
 
-class CElement;
 class CResourceEnv;
 class CTextEdit;
 
@@ -51,6 +51,8 @@ void ShowPlugInList(CPlugInCatalog& catalog, const char* extension, const char* 
 // plug-ins, in this order.
 void ShowAllPlugInLists(CPlugInCatalog& catalog);
 
-// Puts a hidden, inactive child "cover" over the element, as large as it: shown, it washes out
-// the element and takes its clicks. 0, or the error of a missing element or of the insertion.
-int32_t AddCoverElement(CElement* element);
+// Puts a hidden, inactive child "cover" over the element, as large as it and topmost among its
+// descendants (priority 0x3FFFFFFF): shown, it washes the element's pixels under it with the
+// wash (LightenCoveredImage, GreyCoveredImage) and takes its clicks. 0, or the error of a missing
+// element or of the insertion.
+int32_t AddCoverElement(CElement* element, CElement::TRenderProc wash);

@@ -97,3 +97,8 @@ CElement* FindEditDialogElement(CElement* root, const char* path)
         return nullptr;
     return found;
 }
+
+bool IsElementValuePositive(const CElement* element)
+{
+    return element && element->UserData(CExObject::kUserData2) > 0;
+}

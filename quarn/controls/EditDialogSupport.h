@@ -52,6 +52,9 @@ bool EditDialogTrackPointer(C2iVector& out);
 
 // A picture of the size in the application's scratch environment; null when none can be made.
 CImage* NewEditDialogPicture(int32_t width, int32_t height);
+// Whether the element's value word (its user datum 2) holds a value above 0; false without an
+// element.
+bool IsElementValuePositive(const CElement* element);
 // The element at path (names joined by '|') below root; null when there is none.
 CElement* FindEditDialogElement(CElement* root, const char* path);
 // The same, null also when it is of another kind.

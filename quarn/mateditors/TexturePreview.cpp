@@ -4,6 +4,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/controls/CoverWash.h"
 #include "quarn/controls/DialogUtilities.h"
 #include "quarn/render/PreviewSlices.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -21,7 +22,7 @@ int32_t CTexturePreview::Create(CUIHostCanvas* canvas, CElement* parent, const c
     SetParentElement(parent);
     SetName(name);
     SetCallBackFct(callback);
-    (void)AddCoverElement(element_);
+    (void)AddCoverElement(element_, &LightenCoveredImage);
     (void)RenderStep();
     return kNoErr;
 }

@@ -318,6 +318,35 @@ int32_t DocSetupSizeButton(CElement* element, CElement*& hit, const C2iVector&, 
 
 // ---- Loading, size presets and refresh -----------------------------------------------------------
 
+int32_t AlignTextInElement(CTxElement* element, int32_t mode)
+{
+    CiRect bounds;
+    if (!element || element->TxBounds(bounds) != kNoErr || bounds.Empty())
+        return kErrNotFound;
+    const CiRect box = element->LocalLocation();
+    const C2Vector origin = element->TxLogicalOrigin();
+    // Where the covered text starts, relative to its logical origin.
+    const float dx = float(bounds.left) - origin.x, dy = float(bounds.top) - origin.y;
+    constexpr int32_t kMargin = 5;
+    float x = float(box.left + (box.Width() - bounds.Width()) / 2);
+    if (mode == 2)
+        x = float(box.left + kMargin);
+    else if (mode == 3)
+        x = float(box.right - kMargin - bounds.Width());
+    const float y = float(box.top + (box.Height() - bounds.Height()) / 2);
+    return element->SetTxLogicalOrigin(C2Vector(x - dx, y - dy), false, false, false);
+}
+
+int32_t SetRightAlignedText(const char* text, CTxElement* element)
+{
+    if (!element)
+        return kErrNotFound;
+    (void)element->SetTxLocalString(text ? text : "", 256, true, false, false, false, element->TxStringEncoding());
+    const int32_t result = AlignTextInElement(element, 3);
+    (void)element->Invalidated(true);
+    return result;
+}
+
 int32_t CDocSetup::LoadFromDocument(const char* name, bool keepSize)
 {
     newDocument = keepSize ? 1 : 0;
@@ -335,8 +364,10 @@ int32_t CDocSetup::LoadFromDocument(const char* name, bool keepSize)
                 }
             }
         }
-        (void)titleElement_->SetTxLocalString(text.c_str(), 256, true, false, false, true,
+        (void)titleElement_->SetTxLocalString(text.c_str(), 256, true, false, false, false,
                                               titleElement_->TxStringEncoding());
+        (void)AlignTextInElement(titleElement_, 1);
+        (void)titleElement_->Invalidated(true);
     }
     const SDocSetupSource from = documentSource ? documentSource() : SDocSetupSource{};
     documentSize = from.viewSize;
@@ -468,7 +499,7 @@ int32_t CDocSetup::Refresh(bool fill, bool selectThird, bool highlight, int32_t 
         if (auto* text = dynamic_cast<CTxElement*>(item.element)) {
             char size[32];
             std::snprintf(size, sizeof size, "%ld x %ld", long(item.width), long(item.height));
-            (void)text->SetTxLocalString(size, 32, true, false, false, true, text->TxStringEncoding());
+            (void)SetRightAlignedText(size, text);
         }
         if (highlight)
             SetSelected_(item, item.width == referenceSize.x && item.height == referenceSize.y);
@@ -590,6 +621,12 @@ uint32_t CDocSetup::QualityCode() const
     return aaFine ? DocSetupCode("supq") : DocSetupCode("regq");
 }
 
+CDocSetup::SLastUsedSizes& CDocSetup::LastUsedSizes()
+{
+    static SLastUsedSizes sizes;
+    return sizes;
+}
+
 int32_t CDocSetup::Ok_()
 {
     renderSize = ChosenResolution();
@@ -601,6 +638,7 @@ int32_t CDocSetup::Ok_()
     }
     if (reportSink)
         reportSink(report);
+    LastUsedSizes() = SLastUsedSizes{documentSize, renderSize};
     CUIMessage done(CUIMessage::kUIMsgNotify, newDocument ? "new document" : "size document", nullptr, "doc window",
                     CUIMessage::kMsgGlobal);
     done.SetXY0(documentSize);

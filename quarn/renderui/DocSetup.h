@@ -21,6 +21,13 @@
 class CRenderOptionHost;
 class CTxElement;
 
+// The text of a text element placed within the element: mode 1 centred, 2 at the left and 3 at
+// the right with a margin of 5 pixels; always centred from top to bottom. 0, or 6 without an
+// element or a text that can be measured.
+int32_t AlignTextInElement(CTxElement* element, int32_t mode);
+// The text set into the element, aligned right (mode 3) and drawn; the alignment's answer.
+int32_t SetRightAlignedText(const char* text, CTxElement* element);
+
 // What the dialog is loaded with from the document window: its view image and render image
 // sizes, the document's quality code and the control palette's report option.
 struct SDocSetupSource {
@@ -93,6 +100,11 @@ public:
     // render image (the view image's with keepSize), the quality and report, then the aspect
     // from the size and the fields filled. keepSize is also the new-document byte. 0.
     int32_t LoadFromDocument(const char* name, bool keepSize);
+    // The document and render sizes of the last OK, for the next start (zero before any).
+    struct SLastUsedSizes {
+        C2iVector document, render;
+    };
+    static SLastUsedSizes& LastUsedSizes();
     // A size preset ("doc size0" .. "doc size21"), or without a name the current size with its
     // aspect recomputed; an unknown name changes nothing. With refresh the fields follow. 0.
     int32_t ApplySizePreset(const char* name, bool refresh);

@@ -213,6 +213,8 @@ public:
     double zoomY = 1.0;
     // Orientation angles (channel 7): x pitch, y yaw, z a third angle every writer keeps at 0.
     C3dVector angles;
+    // The angles, writable: callers change them in place and then rebuild the orientation.
+    C3dVector& GetAngles() { return angles; }
     double& pitch = angles.x;
     double& yaw = angles.y;
     double& furtherAngle = angles.z;

@@ -701,6 +701,8 @@ public:
     int32_t SelectInRect(const CiRect& r, bool shift);
     // The view's Space-drag: the view camera's pan follows the pointer, one undo step; 26.
     int32_t PanViewCamera();
+    // The display palette's pan button: in the image view the image pans, else the camera; 26.
+    int32_t PanDrag() { return (displayFlags_ & kDocStateImage) ? PanImage_() : PanViewCamera(); }
     // The working view's Space+Option drag: the trackball control through the window's own
     // messages while the button stays down; 0.
     int32_t VirtualTrackball();

@@ -1,6 +1,7 @@
 #include "quarn/shell/EditCamera.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,16 +12,19 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
+#include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/anim/TimelineBase.h"
 #include "quarn/edit/CameraAction.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/ObjAttrsEditing.h"
 #include "quarn/editui/EditorUtilities.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
@@ -199,7 +203,8 @@ int32_t CEditCamera::SetupDialog(CResourceEnv* env)
     for (const char* name : kEditCameraLinkChecks)
         if ((err = bind(name, &TrackCheckButton)))
             return err;
-    if ((err = bind("link check constrain", &TrackCheckButton)))
+    if ((err = bind("link check constrain", &TrackCheckButton)) ||
+        (err = bind("link item pos on path", &PathPositionButton)))
         return err;
     if ((err = bind("hierarchy text", &NotifyPopupTrigger)))
         return err;
@@ -236,6 +241,18 @@ bool CEditCamera::Repaint(const CiRect* rect)
 
 // ---- Loading ------------------------------------------------------------------------------------------
 
+namespace {
+
+// The length (segments) and closure of a path parent; 0 for another parent.
+void EditCameraReadPath(CEditCamera::SState& s, C3dObject* parent)
+{
+    auto* path = parent && parent->TypeCode() == FourCC("path") ? dynamic_cast<C3dPath*>(parent) : nullptr;
+    s.pathLength = path ? std::max(path->SegmentCount(), 0) : 0.0;
+    s.pathClosed = path && path->IsClosed() ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t CEditCamera::Load(bool main)
 {
     if (!document)
@@ -248,6 +265,10 @@ int32_t CEditCamera::Load(bool main)
     editingMain = main || camera == mainCamera;
     editingDirector = !editingMain && camera == document->StandardCamera(kEditCameraDirectorSlot);
     changeBits = 0;
+    savedWorldKeys.clear();
+    if (editingMain)
+        if (const int32_t err = CaptureWorldKeys(camera, savedWorldKeys))
+            return err;
     viewMode = 1;
     viewReference = nullptr;
     hierarchyLabel_ = worldLabel_;
@@ -300,6 +321,8 @@ int32_t CEditCamera::Load(bool main)
         s.inheritSize = (flags & C3dObject::kLinkNoScale) ? 0 : 1;
         s.inheritDistance = (flags & C3dObject::kLinkOffsetOnly) ? 0 : 1;
         s.constrainToPath = s.parent && s.parent->TypeCode() == FourCC("path") && (flags & C3dObject::kFollowPath) ? 1 : 0;
+        EditCameraReadPath(s, s.parent);
+        s.pathPosition = camera->PathParameter();
     }
     constrainLockAvailable = s.centring == kFree && (editingMain || editingDirector);
     constrainLock = s.centring == kTripod || s.centring == kFree;
@@ -366,6 +389,15 @@ void CEditCamera::ShowCheck_(const char* name, bool on)
 
 void CEditCamera::Refresh_(bool withTexts)
 {
+    // The path position group shows while the camera is constrained to its path.
+    for (const char* name : {"link item pos on path", "link text pos on path well", "link text pos on path"})
+        if (CElement* e = Element_(name); e && e->Visible() != (state.constrainToPath == 1))
+            (void)(state.constrainToPath == 1 ? e->Show(true) : e->Hide(true));
+    if (auto* text = dynamic_cast<CTxElement*>(Element_("link text pos on path"))) {
+        const std::string shown = PathPercentText();
+        if (!text->TxString() || shown != text->TxString())
+            (void)CUIHostCanvas::SetTxLocalString(text, shown.c_str(), true, -1);
+    }
     for (int i = 0; i < 4; ++i)
         Light_(kEditCameraModes[i], state.centring == i);
     const int32_t checks[4] = {state.hidden, state.locked, state.showAsBox, state.showOrigin};
@@ -577,6 +609,10 @@ int32_t CEditCamera::Apply()
         }
         const bool onPath = state.parent && state.parent->TypeCode() == FourCC("path") && state.constrainToPath == 1;
         C3dObject::SetObjectFlags(C3dObject::kFollowPath, camera, onPath);
+        if (onPath && (changeBits & kChangedPathPosition))
+            camera->SetPathParameter(float(state.pathPosition));
+        else if (!onPath)
+            camera->SetPathParameter(0.0f);
         if (state.track != saved.track)
             (void)camera->SetTrackTarget(state.track);
         C3dObject::SetObjectFlags(C3dObject::kLinkNoPosition, camera, state.inheritOffset == 0);
@@ -629,6 +665,15 @@ int32_t CEditCamera::Apply()
         camera->zoomX = keepZoomX;
         camera->zoomY = keepZoomY;
     }
+    // The camera's keyed world motion, kept across a new parent.
+    if (editingMain && !savedWorldKeys.empty()) {
+        const int32_t restored = RestoreWorldKeys(camera, savedWorldKeys);
+        savedWorldKeys.clear();
+        if (restored) {
+            delete action;
+            return restored;
+        }
+    }
     bool keyed = false;
     if (animating) {
         uint8_t changed = 0;
@@ -636,7 +681,15 @@ int32_t CEditCamera::Apply()
             if (camera->SetKeyAtTime(&now, &changed, channel) == kNoErr)
                 keyed = true;
         };
-        if (changeBits & kChangedOrigin)
+        const bool pathKey = (changeBits & kChangedPathPosition) && state.constrainToPath == 1 &&
+                             camera->Parent() && camera->Parent()->TypeCode() == FourCC("path");
+        if (pathKey) {
+            // On a path the position is the path parameter: its keys replace the position's.
+            key(1);
+            if (w3dCTimelineBase* position = camera->Timelines().Timeline(2))
+                (void)position->RemoveAllKeys();
+        }
+        if ((changeBits & kChangedOrigin) && !pathKey)
             key(2);
         if (changeBits & kChangedPosition)
             key(6);
@@ -677,6 +730,7 @@ void CEditCamera::Cancel() { Close_(); }
 void CEditCamera::Close_()
 {
     camera = nullptr;
+    savedWorldKeys.clear();
     ClearFieldFocus(*this);
     if (Modality() != 0)
         EndModal();
@@ -712,6 +766,78 @@ std::vector<C3dObject*> CEditCamera::LinkMenuObjects(bool parent) const
     return listed;
 }
 
+bool CEditCamera::TypePathPercent(double percent)
+{
+    if (!camera || state.constrainToPath != 1 || !(state.pathLength > 0.0))
+        return false;
+    bool clamped = false;
+    if (!state.pathClosed && !(percent >= 0.0 && percent <= 100.0)) {
+        percent = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
+        clamped = true;
+        Beep_();
+    }
+    state.pathPosition = percent * state.pathLength / 100.0;
+    changeBits |= kChangedPathPosition;
+    Refresh_(true);
+    return clamped;
+}
+
+void CEditCamera::DragPathPosition(int32_t dx)
+{
+    if (!camera || state.constrainToPath != 1 || !(state.pathLength > 0.0)) {
+        Beep_();
+        return;
+    }
+    double p = state.pathPosition + double(dx) * state.pathLength / 1000.0;
+    if (!state.pathClosed)
+        p = std::clamp(p, 0.0, state.pathLength);
+    state.pathPosition = p;
+    changeBits |= kChangedPathPosition;
+    Refresh_(true);
+}
+
+std::string CEditCamera::PathPercentText() const
+{
+    const double percent = state.pathLength > 0.0 ? state.pathPosition * 100.0 / state.pathLength : 0.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%#.1f", percent);
+    // The locale's decimal separator in place of the point.
+    const lconv* local = std::localeconv();
+    if (char* point = std::strchr(text, '.'); point && local && local->decimal_point && *local->decimal_point)
+        *point = *local->decimal_point;
+    return text;
+}
+
+int32_t CEditCamera::PathPositionButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    hit = element;
+    CElement* root = element;
+    while (root && root->Parent())
+        root = root->Parent();
+    auto* host = dynamic_cast<CHoElement*>(root);
+    auto* editor = host ? dynamic_cast<CEditCamera*>(host->Canvas()) : nullptr;
+    CAppl* appl = CAppl::Appl();
+    if (!editor || !appl)
+        return kStatusHandled;
+    if (editor->state.constrainToPath != 1) {
+        editor->Beep_();
+        return kStatusHandled;
+    }
+    // The pointer hidden; each step measured from where the press began.
+    const C2iVector start = appl->PointerLoc();
+    appl->HidePointer();
+    C2iVector now;
+    while (appl->TrackMouseDown(now)) {
+        if (now.x == start.x)
+            continue;
+        editor->DragPathPosition(now.x - start.x);
+        appl->SetPointerLoc(start);
+    }
+    appl->SetPointerLoc(start);
+    appl->ShowPointer();
+    return kStatusHandled;
+}
+
 void CEditCamera::ChooseLink(bool parent, C3dObject* chosen)
 {
     if (!parent) {
@@ -719,6 +845,7 @@ void CEditCamera::ChooseLink(bool parent, C3dObject* chosen)
         return;
     }
     state.parent = chosen;
+    EditCameraReadPath(state, chosen);
     if (chosen && camera) {
         // The limits the parent proposes become the switches; the camera keeps its own bits.
         const uint32_t limits = camera->Flags() & C3dObject::kLinkLimits;
@@ -881,6 +1008,34 @@ int32_t CEditCamera::Open(bool fromControlPalette)
             currentTextElement = static_cast<CElement*>(first->UserData());
         }
     return kStatusHandled;
+}
+
+int32_t CEditCamera::SetEditMainCamera(bool on)
+{
+    editingMain = on;
+    if (const int32_t err = Load(on))
+        return err;
+    Refresh_(true);
+    return kNoErr;
+}
+
+void CEditCamera::BeginModalEditing()
+{
+    BeginModal(false);
+    const int32_t tab = editingMain ? currentTab : 1;
+    if (!currentTextElement && tab == 1)
+        if (CTextEdit* first = Field(kFields[0])) {
+            ClearFieldFocus(*this);
+            (void)first->SetFocus(true);
+            (void)first->SelectAll(true);
+            currentTextElement = static_cast<CElement*>(first->UserData());
+        }
+    (void)ShowTab(tab);
+}
+
+int32_t CreateCameraDialog(CUICmFunction* function, CResourceEnv* env, CEditCamera*& out)
+{
+    return CreateEditDialog(out, function, env);
 }
 
 int32_t CEditCamera::HandleOwn_(CUIMessage* message)

@@ -14,6 +14,7 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
 #include "quarn/math/3dVector.h"
+#include "quarn/scene/WorldKeys.h"
 
 class C3dCamera;
 class C3dDocument;
@@ -32,6 +33,7 @@ public:
         kChangedPosition = 0x2,
         kChangedPitchYaw = 0x4,
         kChangedBank = 0x8000,
+        kChangedPathPosition = 0x20,
     };
     // The centring modes, as the four radio checks choose them.
     enum : int32_t { kTrackball = 0, kCenter = 1, kTripod = 2, kFree = 3 };
@@ -70,6 +72,11 @@ public:
         int32_t inheritSize = 1;
         int32_t inheritDistance = 1;
         int32_t constrainToPath = 0;
+        // On a path parent: the position along it and its length (path segments), and whether
+        // it is closed.
+        double pathPosition = 0.0;
+        double pathLength = 0.0;
+        int32_t pathClosed = 0;
         char name[64] = {};
     };
 
@@ -85,12 +92,26 @@ public:
     // loaded, modal, shown, the first field focused. 26; 0 when already open; 6 without a
     // document or its camera; else the set-up's code.
     int32_t Open(bool fromControlPalette);
+    // The edit-main-camera switch set, and the dialog loaded again from the camera it now edits.
+    // 6 without that camera.
+    int32_t SetEditMainCamera(bool on);
+    // The modal loop begun; without a focused field the first field of the shown page takes the
+    // focus (the camera page always; the object page has no field to take it), and the page shows.
+    void BeginModalEditing();
     // Loads the camera (the main camera when main is set, else the document's current camera);
     // the change bits cleared. 6 without a camera.
     int32_t Load(bool main);
     // A number committed in the field (by name): clamped to the field's range (true, with a
     // beep and the clamped value shown), then taken into the camera's values as that field's own rule says.
     bool TypeValue(const char* field, double value);
+    // The path position typed as a percentage of the path (0 .. 100 unless the path is closed;
+    // clamped with a beep: true), or moved by a drag of dx pixels (a thousandth of the path a
+    // pixel). Only while constrained to a path; a drag otherwise beeps.
+    bool TypePathPercent(double percent);
+    void DragPathPosition(int32_t dx);
+    // The path position as the field shows it: "%#.1f" percent with the locale's separator.
+    std::string PathPercentText() const;
+    static int32_t PathPositionButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // A centring-mode radio check: the origin fields keep the old mode's centre point and show
     // the new mode's. Not for the main camera.
     void ChooseCentring(int32_t mode);
@@ -111,6 +132,9 @@ public:
     CTextEdit* Field(const char* name) const;
 
     C3dDocument* document = nullptr;  // not owned; the program's document when null at opening
+    // The main camera's world placement at every key time of it and its ancestors, taken at
+    // loading and given back at OK, so that a new parent keeps the camera's motion.
+    CWorldKeyTable savedWorldKeys;
     C3dCamera* camera = nullptr;      // the camera under edit, null after applying
     bool editingMain = false;
     bool editingDirector = false;
@@ -148,6 +172,10 @@ private:
     std::string hierarchyLabel_;
     std::string worldLabel_;  // the pop-up's label as the layout gives it
 };
+
+// The palette manager's creator of the camera dialog: 9 when memory is short (out null), 13
+// when the window is not valid, else 0.
+[[nodiscard]] int32_t CreateCameraDialog(CUICmFunction* function, CResourceEnv* env, CEditCamera*& out);
 
 // The link limits a new parent proposes to the child, from the key counts of both: the
 // distance limit unless neither side moves (or the child has no position keys), the offset

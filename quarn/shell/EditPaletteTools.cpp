@@ -273,8 +273,10 @@ int32_t BindEditPaletteTools(CUIHostCanvas& palette)
 {
     for (const auto& [name, proc] : {std::pair{"resize", &EditPaletteResizeTool}, {"randomize control", &EditPaletteRandomizeTool}}) {
         CElement* found = nullptr;
-        if (const int32_t err = palette.FindGetElementProcs(name, found, proc, nullptr, nullptr))
-            return err;
+        if (!palette.HoElement() || palette.HoElement()->FindByPathName(name, found) != kNoErr || !found)
+            return kErrNotFound;
+        // The palette's own pointer procedure stays.
+        found->SetButton(proc);
         // The presses reach the element through its ancestors.
         for (CElement* e = found; e; e = e->Parent())
             (void)e->SetWanted(CElement::kWantsButton, true);

@@ -10,6 +10,15 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/FrImNavigator.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/edit/UINotices.h"
 #include "platform/Clipboard.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/scene/3dDocument.h"
@@ -181,4 +190,97 @@ CTaskTable::CTaskTable(uint32_t count)
         }
         tasks_.push_back(std::move(task));
     }
+}
+
+// ---- Mouse-over help of image elements -------------------------------------------------------------
+
+namespace {
+
+struct SShellMouseOver {
+    CElement* current = nullptr;
+    CTimer hover;    // since the pointer came onto the current element
+    CTimer display;  // since its help last went out
+    bool suppressed = false;
+};
+
+SShellMouseOver& ShellMouseOver()
+{
+    static SShellMouseOver state;
+    return state;
+}
+
+// The element's help through its window: the status line's kind 5 and the mouse-over text.
+void ShellShowHelp(CElement* element)
+{
+    auto* root = dynamic_cast<CHoElement*>(element->Root());
+    auto* canvas = root ? dynamic_cast<CUIHostCanvas*>(root->Canvas()) : nullptr;
+    CResourceEnv* env = canvas ? canvas->ResEnv() : nullptr;
+    CUICmFunction* function = canvas ? canvas->UICmF() : nullptr;
+    ShellMouseOver().display.RememberTicks();
+    if (!env || !function)
+        return;
+    CIxText texts(*env, element->Name(), CIxText::kNone);
+    if (!texts.IsValid() || texts.Entries() < 2)
+        return;
+    const std::string title = texts.Text(0) ? texts.Text(0) : "", text = texts.Text(1) ? texts.Text(1) : "";
+    const CUIMessage help(CUIMessage::EUIMsgType(5), title.c_str(), text.c_str(), nullptr, CUIMessage::kMsgGlobal);
+    (void)function->SendUIMessage(&help);
+    (void)NotifyWithElementRect(*element, *function, title.c_str(), text.c_str());
+}
+
+} // namespace
+
+void SetMouseOverSuppressed(bool on)
+{
+    ShellMouseOver().suppressed = on;
+}
+
+bool MouseOverSuppressed()
+{
+    return ShellMouseOver().suppressed;
+}
+
+CElement* MouseOverElement()
+{
+    return ShellMouseOver().current;
+}
+
+void ForgetMouseOverElement(const CElement* element)
+{
+    if (element && ShellMouseOver().current == element)
+        ShellMouseOver().current = nullptr;
+}
+
+int32_t ImageElementMouseOver(CElement* element, const C2iVector& point)
+{
+    SShellMouseOver& state = ShellMouseOver();
+    CAppl* appl = CAppl::Appl();
+    if (state.suppressed || !appl || !appl->CanActivate(0))
+        return kNoErr;
+    if (!element || element->Identity() != CImElement::kImel)
+        return kErrUnexpectedType;
+    if (!element->Active())
+        return kNoErr;
+    const CiRect place = element->Location();
+    const bool inside = point.x >= 0 && point.y >= 0 && point.x < place.Width() && point.y < place.Height();
+    if (!inside) {
+        if (state.current == element) {
+            (void)element->Invalidated(true);
+            state.current = nullptr;
+        }
+        return kNoErr;
+    }
+    const bool wantsHelp = element->Name() && element->Name()[0] != '\0';
+    if (state.current != element) {
+        if (state.current)
+            (void)state.current->Invalidated(true);
+        state.current = element;
+        if (wantsHelp) {
+            state.hover.RememberTicks();
+            ShellShowHelp(element);
+        }
+    } else if (wantsHelp && state.hover.DeltaTicks() > 60 && state.display.DeltaTicks() > 2) {
+        ShellShowHelp(element);
+    }
+    return kStatusHandled;
 }

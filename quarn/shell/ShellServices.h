@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "fulcrum/core/Vector.h"
 #include "platform/WinShim.h"
 
+class CElement;
 class CFileSp;
 class CTerrainEditor;
 class w3dCAnimManager;
@@ -72,6 +74,21 @@ private:
     double width_ = 0, height_ = 0;
     uint8_t* flag_;
 };
+
+// The mouse-over help of image elements, an element pointer procedure: 26 while the pointer is
+// over the element (inside its location), 0 outside it, for an inactive element, while the
+// program's suppression flag is set or while it cannot take input; 14 for an element that is
+// not an image element. The element the pointer comes onto becomes the current one (the one
+// before is drawn again) and, unless it asks for no help (it has no name), its help goes out: the
+// text list named like it in its window's file, title and description as the status line's
+// kind-5 message and as the mouse-over text. Over the same element the help goes out again
+// after 60 ticks of hovering, at most every 2 ticks; leaving it forgets it.
+int32_t ImageElementMouseOver(CElement* element, const C2iVector& point);
+void SetMouseOverSuppressed(bool on);
+bool MouseOverSuppressed();
+CElement* MouseOverElement();
+// An element about to go is forgotten as the current one.
+void ForgetMouseOverElement(const CElement* element);
 
 // The step of the time line's scale in seconds for a unit code: 1 one frame, 2 two frames, 3
 // five frames, 4 one second, 5 two seconds, 6 five seconds, 0 the clock's current unit; other

@@ -248,6 +248,25 @@ TEST_F(DocSetupDialog, LoadingAndPresetsSetTheSizeTheAspectAndTheResolutionEntri
         EXPECT_EQ(entries[i].selected, i == 3 ? 1 : 0) << "the 1.5 entry is the render size: " << i;
     EXPECT_EQ(entries[3].width, 960);
     EXPECT_EQ(setup_->QualityCode(), DocSetupTestCode("supq"));
+    // The entries' titles sit 5 pixels from the right, the document's name in the middle; both
+    // are centred from top to bottom.
+    const auto placed = [](CElement* element) {
+        auto* text = dynamic_cast<CTxElement*>(element);
+        CiRect covered;
+        EXPECT_TRUE(text && text->TxBounds(covered) == kNoErr && covered.NotEmpty());
+        return std::pair{covered, element->LocalLocation()};
+    };
+    for (uint32_t i = 0; i < 5; ++i) {
+        const auto [covered, box] = placed(entries[i].element);
+        EXPECT_EQ(box.right - covered.right, 5) << i;
+        EXPECT_LE(std::abs((covered.top - box.top) - (box.bottom - covered.bottom)), 1) << i;
+    }
+    CElement* title = nullptr;
+    ASSERT_EQ(setup_->HoElement()->FindByPathName("doc title", title), kNoErr);
+    {
+        const auto [covered, box] = placed(title);
+        EXPECT_LE(std::abs((covered.left - box.left) - (box.right - covered.right)), 1);
+    }
 
     struct Case {
         const char* preset;
@@ -383,6 +402,8 @@ TEST_F(DocSetupDialog, OkAppliesTheQualityAndTheReportAndPostsTheNewSizes)
         EXPECT_EQ(m.xy0, C2iVector(320, 240));
         EXPECT_EQ(m.xy1, C2iVector(320, 240)) << "the 1.0 entry";
         EXPECT_EQ(uint32_t(m.par0), c.quality);
+        EXPECT_EQ(CDocSetup::LastUsedSizes().document, C2iVector(320, 240)) << "kept for the next start";
+        EXPECT_EQ(CDocSetup::LastUsedSizes().render, C2iVector(320, 240));
     }
     (void)function_->RemoveMember(1);
 }

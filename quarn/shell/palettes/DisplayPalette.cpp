@@ -12,6 +12,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/Timer.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
@@ -19,6 +20,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/edit/MagicMarker.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/edit/DocWindowLink.h"
@@ -26,6 +28,7 @@
 #include "quarn/mateditors/ColorPicker.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PreviewScreen.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/PaletteManager.h"
@@ -42,6 +45,21 @@ constexpr const char* kDisplayGroups[] = {"display background", "tools backgroun
                                           "display top"};
 constexpr const char* kDisplayToggles[] = {"nano edit mode", "plop render mode", "wireframe shadows",
                                            "hide underground shadows"};
+
+constexpr int32_t kDisplayMarkerCursor = 107;
+constexpr int32_t kDisplayImageModeMenu = 206;
+constexpr int32_t kDisplayStyles = 7;
+
+// The groups that fade, each with the controls that lie on it.
+struct SDisplayFadeGroup {
+    const char* group;
+    const char* members[5];
+};
+constexpr SDisplayFadeGroup kDisplayFadeGroups[3] = {
+    {"tools background", {"nano edit mode", "wireframe shadows", "hide underground shadows", "plop render mode", nullptr}},
+    {"display tools bottom", {"marker pen", "spray can", "zoom in", "zoom out", "pan"}},
+    {"display top", {"image mode", "background selector", "wireframe resolution", "depth cue control", nullptr}},
+};
 
 constexpr uint32_t DisplayCode(const char (&c)[5])
 {
@@ -100,6 +118,17 @@ int32_t DisplayNotify(CElement* element, int32_t par2, const C2iVector& xy0 = C2
     return element->Notification(message, element);
 }
 
+// Until the key is up (the display's news taken in meanwhile), at most two seconds.
+void DisplayWaitKeyUp(UINT key)
+{
+    const uint32_t start = CTimer::MilliSeconds();
+    MSG news;
+    while (platform::IsKeyDown(key) && CTimer::MilliSeconds() - start < 2000) {
+        (void)platform::PeekMessage(news, 0, 0, 0, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 int32_t DisplayLog2(uint32_t v)
 {
     int32_t n = 0;
@@ -137,10 +166,18 @@ CDisplayPalette::~CDisplayPalette()
             (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     if (gDisplayHighlighted && HoElement() && gDisplayHighlighted->Root() == HoElement())
         gDisplayHighlighted = nullptr;
+    // The document window (when there still is one) lets go of the image mode indicator.
+    if (CDocWindow* doc = CDocWindow::sDocWindow)
+        doc->SetImageModeIndicator(nullptr, nullptr);
     if (IsSetup())
         SaveToPreferences();
     if (gDisplayPalette == this)
         gDisplayPalette = nullptr;
+}
+
+void CDisplayPalette::LinkDocWindow(CDocWindow& doc)
+{
+    doc.SetImageModeIndicator(DisplayImage(Find_("image mode")), &fade_);
 }
 
 CDisplayPalette* CDisplayPalette::Current()
@@ -211,8 +248,8 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
         (void)plop->SetUserData2(1);
     if (auto* mode = DisplayImage(Find_("image mode")))
         (void)SetImage(mode, 2u, false);
-    for (const char* name : {"image mode", "pan"})
-        (void)bind(name, nullptr);
+    (void)bind("image mode", &CDisplayPalette::ImageModeButton);
+    (void)bind("pan", &CDisplayPalette::PanButton);
     if (CAppl* appl = CAppl::Appl()) {
         (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         subscribed_ = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &CDisplayPalette::HeartbeatProc_);
@@ -221,8 +258,10 @@ int32_t CDisplayPalette::SetupDialog(CResourceEnv* env)
     }
 
     RestoreFromPreferences();
-    if (Doc_())
+    if (CDocWindow* doc = Doc_()) {
+        LinkDocWindow(*doc);
         (void)ReadFromWindow(false);
+    }
     (void)RenderHElemArea();
     return kNoErr;
 }
@@ -319,6 +358,14 @@ void CDisplayPalette::ApplyToWindow()
     draw.selectedDetail = ResolutionOfItem(2, items_[2]);
     draw.detailLimit = detailLimit_;
     doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawTables);
+    // An OpenGL image mode: the view takes its style, and the preview its drawing mode when the
+    // kernel context can be made.
+    if (imageMode_ >= 1 && imageMode_ <= uint32_t(kDisplayStyles)) {
+        doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | imageMode_ << 16);
+        if (CPreviewScreen::sScreen && CPreviewScreen::sScreen->MakeKernelContext() &&
+            doc->SetPreviewStyle(false, imageMode_ << 16) == kNoErr)
+            doc->UpdateImageModeIndicator();
+    }
     const uint32_t flags = doc->DocumentFlags();
     doc->SetDocumentFlags(DisplayOpacity(Find_("nano edit mode")) != 0.0f ? flags | CDocWindow::kNanoEditMode
                                                                           : flags & ~CDocWindow::kNanoEditMode);
@@ -438,10 +485,135 @@ int32_t CDisplayPalette::ChooseResolution(int32_t menu, int32_t item)
     }
     if (!doc)
         return kNoErr;
+    // The OpenGL preview builds its objects again, and the wireframe tables are made anew at the
+    // next drawing.
+    if (doc->IsPreviewScreenVisible() && CPreviewScreen::sScreen) {
+        CPreviewScreen::sScreen->ready = 0;
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawScene);
+    }
     doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawTables);
     if (redraw)
         RedrawViews_(true);
     return kNoErr;
+}
+
+// ---- Image mode ------------------------------------------------------------------------------------
+
+int32_t CDisplayPalette::CheckedImageModeItem() const
+{
+    CDocWindow* doc = Doc_();
+    if (!doc)
+        return 0;
+    const uint32_t flags = doc->DisplayFlags();
+    if (doc->IsPreviewScreenVisible() && (flags >> 16) != 0)
+        return int32_t(flags >> 16) + 4;
+    const int32_t item = DisplayLog2(std::max(flags & 7u, 1u));
+    return item < 3 ? item + 1 : item;
+}
+
+int32_t CDisplayPalette::SwitchView_(uint32_t bit)
+{
+    CDocWindow* doc = Doc_();
+    if (!doc)
+        return 1;
+    doc->SetPreviewScreenRestore(false);
+    doc->HidePreviewScreen();
+    // The 2D view of the bit, the other state bits and the preview style cleared.
+    doc->SetDisplayFlags((doc->DisplayFlags() & ~0xFFFF000Fu) | bit);
+    doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit);
+    if (bit == CDocWindow::kDocStateImage) {
+        // The image view shows the render image at its own size.
+        (void)doc->LayoutView(true);
+    } else {
+        // (Invalidating the views leaves the image view, so the image view is not invalidated.)
+        doc->InvalidateViews(false, true);
+        (void)doc->LayoutView(false);
+    }
+    (void)doc->Invalidate(nullptr);
+    doc->UpdateImageModeIndicator();
+    if (doc->Visible())
+        (void)doc->UpdateViews();
+    return kNoErr;
+}
+
+int32_t CDisplayPalette::ChooseImageMode(uint32_t code, int32_t item)
+{
+    CDocWindow* doc = Doc_();
+    if (!doc)
+        return 1;
+    if ((code >> 16) != 0 && (code & 0xFFFFu) == 0) {
+        const int32_t style = item - 4;
+        if (style < 1 || style > kDisplayStyles)
+            return kErrInvalidParameter;
+        if (!CPreviewScreen::sScreen)
+            return kErrOutOfMemory;
+        imageMode_ = uint32_t(style);
+        // The working view under the OpenGL preview, the style in the high half.
+        doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFF0u) | CDocWindow::kDocStateWorking | uint32_t(style) << 16);
+        (void)doc->LayoutView(false);
+        (void)doc->PlacePreviewScreen();
+        if (const int32_t err = doc->ShowPreviewScreen())
+            return err;
+        (void)doc->SetPreviewStyle(false, uint32_t(style) << 16);
+        doc->ShowTimePalette();
+        doc->ShowDisplayPalette();
+        doc->UpdateImageModeIndicator();
+        return kNoErr;
+    }
+    uint32_t bit = 8;
+    if (code == DisplayCode("defr"))
+        bit = CDocWindow::kDocStateWorking;
+    else if (code == DisplayCode("defm"))
+        bit = CDocWindow::kDocStateRenderInView;
+    else if (code == DisplayCode("defw"))
+        bit = CDocWindow::kDocStateImage;
+    imageMode_ = DisplayCode("defa");
+    return SwitchView_(bit);
+}
+
+int32_t CDisplayPalette::StepImageMode()
+{
+    CDocWindow* doc = Doc_();
+    if (!doc)
+        return 1;
+    const uint32_t flags = doc->DisplayFlags();
+    const bool inUse = imageMode_ != DisplayCode("defa");
+    if (!doc->IsPreviewScreenVisible() && !inUse)
+        return doc->SetPreviewStyle(true, 0);
+    const uint32_t style = (flags >> 16) % uint32_t(kDisplayStyles) + 1;
+    doc->SetDisplayFlags((flags & 0xFFFFu) | style << 16);
+    if (inUse)
+        imageMode_ = style;
+    if (doc->IsPreviewScreenVisible())
+        return doc->SetPreviewStyle(false, style << 16);
+    doc->UpdateImageModeIndicator();
+    return kNoErr;
+}
+
+int32_t CDisplayPalette::ImageModeMenu_(const C2iVector& at)
+{
+    CResourceEnv* env = ResEnv();
+    if (!env)
+        return kErrInvalidParameter;
+    {
+        CIxText types(*env, "garnet types", CIxText::kNone);
+        if (!types.IsValid())
+            return kErrNotFound;
+    }
+    int32_t err = kNoErr;
+    std::unique_ptr<CMenu> menu = DisplayMenu(*this, kDisplayImageModeMenu, err);
+    if (!menu)
+        return err;
+    for (uint32_t i = 1; i <= 11 && i <= menu->Used(); ++i)
+        (void)menu->CheckItem(i, false, nullptr, true);
+    if (const int32_t checked = CheckedImageModeItem(); checked > 0)
+        (void)menu->CheckItem(uint32_t(checked), true, nullptr, true);
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true))
+        return kNoErr;
+    return ChooseImageMode(uint32_t(chosen), int32_t(item));
 }
 
 // ---- Messages and keys ---------------------------------------------------------------------------
@@ -492,11 +664,11 @@ int32_t CDisplayPalette::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (DisplayNameIs(name, "spray can")) {
-        if (!doc || (UICmF() && UICmF()->Modality() > Modality()))
-            return kStatusHandled;
-        CElement* can = Find_(name);
-        const CiRect place = can ? can->LocalToFulcrumDesktop(can->LocalLocation()) : CiRect();
-        const int32_t err = doc->SprayRender(place);
+        const int32_t err = RunSprayCan();
+        return err != kNoErr ? err : int32_t(kStatusHandled);
+    }
+    if (DisplayNameIs(name, "marker pen")) {
+        const int32_t err = RunMarkerPen();
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
     if (DisplayNameIs(name, "background selector") || DisplayNameIs(name, "wireframe resolution")) {
@@ -546,8 +718,19 @@ int32_t CDisplayPalette::HandleKeyDown(CPlatformData& data)
     CAppl* appl = CAppl::Appl();
     if (!appl || (UICmF() && UICmF()->Modality() > Modality()))
         return 0;
+    const uint32_t key = data.CharCode();
+    const bool shift = data.ShiftWasDown(), option = data.OptionWasDown(), control = data.ControlWasDown();
+    if (data.IsCharMsg() && (key == 'm' || key == 'M') && !shift && !option && !control) {
+        DisplayWaitKeyUp('M');
+        (void)RunMarkerPen();
+        return kStatusHandled;
+    }
+    if (!data.IsCharMsg() && data.KeyCode() == VK_ESCAPE && shift) {
+        DisplayWaitKeyUp(VK_ESCAPE);
+        (void)RunSprayCan();
+        return kStatusHandled;
+    }
     if (data.IsCharMsg() && appl->ControlDown() && appl->OptionDown()) {
-        const uint32_t key = data.CharCode();
         if (key >= '1' && key <= '9') {
             const SDisplayKeyBackground& b = kDisplayKeyBackgrounds[key - '1'];
             (void)SetBackground(b.pattern, b.colour);
@@ -555,6 +738,53 @@ int32_t CDisplayPalette::HandleKeyDown(CPlatformData& data)
         return 0;
     }
     return CUIHostCanvas::HandleKeyDown(data);
+}
+
+int32_t CDisplayPalette::RunMarkerPen()
+{
+    if (UICmF() && UICmF()->Modality() > Modality())
+        return kNoErr;
+    CElement* pen = Find_("marker pen");
+    const float was = DisplayOpacity(pen);
+    DisplaySetOpacity(pen, 1.0f, true);
+    if (CUICmFunction* function = UICmF())
+        (void)SendUIMessageOfType(*function, 6);
+    if (CDocWindow* doc = Doc_()) {
+        (void)doc->Invalidate(nullptr);
+        (void)doc->UpdateViews();
+    }
+    (void)CCursor::SetCursor(kDisplayMarkerCursor, true);
+    const CiRect place = pen ? pen->LocalToFulcrumDesktop(pen->LocalLocation()) : CiRect();
+    {
+        const CMagicMarker marker(kDisplayMarkerCursor, place.left, DestWindow(), place.top);
+    }
+    // What the marker left in the queue (the ending click or key) goes.
+    MSG flushed;
+    while (platform::PeekMessage(flushed, 0, WM_KEYDOWN, WM_KEYLAST, true) ||
+           platform::PeekMessage(flushed, 0, WM_MOUSEMOVE, WM_MOUSEWHEEL, true)) {
+    }
+    DisplaySetOpacity(pen, was, true);
+    (void)CCursor::SetCursor(CCursor::kArrow, true);
+    return kNoErr;
+}
+
+int32_t CDisplayPalette::RunSprayCan()
+{
+    CDocWindow* doc = Doc_();
+    if (!doc || (UICmF() && UICmF()->Modality() > Modality()))
+        return kNoErr;
+    CElement* can = Find_("spray can");
+    const float was = DisplayOpacity(can);
+    DisplaySetOpacity(can, 1.0f, true);
+    if (CUICmFunction* function = UICmF())
+        (void)SendUIMessageOfType(*function, 6);
+    (void)doc->Invalidate(nullptr);
+    (void)doc->UpdateViews();
+    const CiRect place = can ? can->LocalToFulcrumDesktop(can->LocalLocation()) : CiRect();
+    const int32_t err = doc->SprayRender(place);
+    DisplaySetOpacity(can, was, true);
+    (void)CCursor::SetCursor(CCursor::kArrow, true);
+    return err;
 }
 
 // ---- Element procedures ---------------------------------------------------------------------------
@@ -651,6 +881,53 @@ int32_t CDisplayPalette::DepthCueButton(CElement* element, CElement*& hit, const
     return DisplayNotify(element, amount);
 }
 
+int32_t CDisplayPalette::ImageModeButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDisplayPalette* palette = Current();
+    CAppl* appl = CAppl::Appl();
+    if (!element || !palette || !appl)
+        return 0;
+    hit = element;
+    const float was = DisplayOpacity(element);
+    DisplaySetOpacity(element, 1.0f, true);
+    CTimer timer;
+    timer.RememberTicks();
+    timer.DelayTicks(2);
+    // A press held past the double-click time is a long press.
+    const uint32_t longTicks = CUIHostCanvas::kDoubleClickMs * 3 / 50;
+    bool held = true;
+    C2iVector at;
+    while (held && timer.DeltaTicks() <= longTicks)
+        held = appl->TrackMouseDown(at);
+    int32_t err = kNoErr;
+    if (held) {
+        // The menu opens under the held button, at the pointer.
+        err = palette->ImageModeMenu_(appl->PointerLoc());
+    } else {
+        err = palette->StepImageMode();
+    }
+    DisplaySetOpacity(element, was, true);
+    return err != kNoErr ? err : int32_t(kStatusHandled);
+}
+
+int32_t CDisplayPalette::PanButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    auto* image = DisplayImage(element);
+    CDisplayPalette* palette = Current();
+    CDocWindow* doc = palette ? palette->Doc_() : nullptr;
+    if (!image)
+        return 0;
+    hit = element;
+    const float was = image->ImOpacity();
+    (void)SetImage(image, 1u, false);
+    (void)image->SetImOpacity(1.0f, true);
+    if (doc)
+        (void)doc->PanDrag();
+    (void)SetImage(image, 0u, false);
+    (void)image->SetImOpacity(was, true);
+    return kStatusHandled;
+}
+
 // ---- Highlight and help ---------------------------------------------------------------------------
 
 CElement* CDisplayPalette::Highlighted()
@@ -705,7 +982,16 @@ void CDisplayPalette::AnnounceHelp_(CElement* element)
     const CUIMessage help(CUIMessage::EUIMsgType(5), title.c_str(), description.c_str(), nullptr,
                           CUIMessage::kMsgGlobal);
     (void)function->SendUIMessage(&help);
-    (void)CMouseOverText::Request(function, element, title.c_str(), description.c_str());
+    const std::string over = HelpDescription(title, description);
+    (void)CMouseOverText::Request(function, element, title.c_str(), over.c_str());
+}
+
+std::string CDisplayPalette::HelpDescription(const std::string& title, const std::string& description)
+{
+    if (title != "12Demo Marker" && title != "12Spray Rendering")
+        return description;
+    // The texts carry a two-digit size in front: the title keeps its own, the description's goes.
+    return title + " " + (description.size() >= 2 ? description.substr(2) : std::string());
 }
 
 void CDisplayPalette::WithdrawHelp_()
@@ -714,6 +1000,39 @@ void CDisplayPalette::WithdrawHelp_()
         (void)SendUIMessageOfType(*function, 5);
         (void)SendUIMessageOfType(*function, 6);
     }
+}
+
+bool CDisplayPalette::GroupShown(const char* group) const
+{
+    CElement* element = Find_(group);
+    return element && element->Visible();
+}
+
+void CDisplayPalette::ShowGroup_(int group, bool show)
+{
+    const SDisplayFadeGroup& g = kDisplayFadeGroups[group];
+    if (CElement* element = Find_(g.group))
+        (void)(show ? element->Show(false) : element->Hide(false));
+    for (const char* member : g.members)
+        if (CElement* element = member ? Find_(member) : nullptr)
+            (void)(show ? element->Show(false) : element->Hide(false));
+}
+
+void CDisplayPalette::FadeStep_(uint32_t now)
+{
+    if (fade_ >= kFadeTicks)
+        return;
+    if (fadeStart_ == 0)
+        fadeStart_ = now ? now : 1;
+    fade_ = int32_t(std::min<uint32_t>(now - fadeStart_, uint32_t(kFadeTicks)));
+    if (CDocWindow* doc = Doc_())
+        doc->UpdateImageModeIndicator();
+    if (fade_ < kFadeTicks)
+        return;
+    // Faded out: the tool groups go until the pointer comes near them again.
+    for (int group = 0; group < 3; ++group)
+        ShowGroup_(group, false);
+    (void)RenderHElemArea();
 }
 
 int32_t CDisplayPalette::Heartbeat()
@@ -732,13 +1051,36 @@ int32_t CDisplayPalette::Heartbeat()
             announced_ = nullptr;
             WithdrawHelp_();
         }
+        FadeStep_(CTimer::Ticks());
         return 0;
+    }
+    // The pointer is over the palette: the fade starts again, and the groups it comes near show.
+    fade_ = 0;
+    fadeStart_ = 0;
+    const C2iVector local = root->FulcrumDesktopToLocal(pointer);
+    bool shown = false;
+    CElement* bottom = Find_("display tools bottom");
+    if (bottom && !bottom->Visible() && bottom->Location().InOpenR(local)) {
+        ShowGroup_(1, true);
+        ShowGroup_(2, true);
+        shown = true;
+    }
+    CElement* tools = Find_("tools background");
+    if (tools && !tools->Visible() && bottom && local.y < bottom->Location().top) {
+        ShowGroup_(0, true);
+        shown = true;
+    }
+    if (shown) {
+        if (IsOn("plop render mode"))
+            DisplaySetOpacity(Find_("plop render mode"), 1.0f, false);
+        DisplaySetOpacity(Find_("image mode"), 1.0f, false);
+        (void)RenderHElemArea();
     }
     if (appl->SpaceDown()) {
         (void)CCursor::SetCursor(kDisplaySpaceCursor, true);
         return 0;
     }
-    const int32_t beat = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
+    const int32_t beat = root->Heartbeat(local);
     if (beat != 0 && beat != kStatusHandled)
         appl->Tell(beat);
     CElement* now = gDisplayHighlighted && gDisplayHighlighted->Root() == root ? gDisplayHighlighted : nullptr;

@@ -62,6 +62,7 @@
 #include "quarn/shell/SelectionCommandDispatch.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/renderui/DocSetup.h"
 #include "quarn/renderui/ReportRender.h"
@@ -892,6 +893,8 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
         return window ? window->BoundsManipulation() : nullptr;
     };
     doc.SetPaletteWindows(Window(kTimePalette), Window(kDisplayPalette));
+    if (auto* display = dynamic_cast<CDisplayPalette*>(Window(kDisplayPalette)); display && display->IsSetup())
+        display->LinkDocWindow(doc);
     // The preview movie records the control palette's nano preview.
     if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette))) {
         CDocWindow::SPreviewSource source;

@@ -63,6 +63,7 @@
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/shell/palettes/CreatePalette.h"
+#include "quarn/shell/palettes/EditPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
@@ -358,6 +359,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     }
     case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env); break;
+    case kEditPalette: code = PaletteMake<CEditPalette>(made, f, env); break;
     case kControlPalette: code = PaletteMake<CControlPalette>(made, f, env); break;
     case kMouseOverText: code = PaletteMake<CMouseOverText>(made, f, env); break;
     case kNanoEditor: code = PaletteMake<CNanoEditor>(made, f, env); break;

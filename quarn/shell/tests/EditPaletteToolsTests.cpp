@@ -6,7 +6,13 @@
 
 #include <cmath>
 
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "ui/tests/UiDataFixture.h"
 
 TEST(EditPaletteTools, TheZonesGiveTheirHandleTypesAndPressedImages)
 {
@@ -84,4 +90,45 @@ TEST_F(EditPaletteToolsEmitter, ADragTunesTheEmittersGravityCountAndSpeed)
         EXPECT_STREQ(value, s.value);
     }
     EXPECT_FLOAT_EQ(float(particles.gravity.y), 0.0f) << "-0.5 + 50 / 100";
+}
+
+namespace {
+
+class EditPaletteToolsPictures : public HostTest {};
+
+} // namespace
+
+// The pad built from "editpalette.dat" has a pressed picture for every zone and for the Option
+// pairs: it lights the zone (a colour other than the normal picture's there) and keeps every
+// zone's alpha code, so the zone under the pointer is still found while it shows.
+TEST_F(EditPaletteToolsPictures, EveryPressedPictureLightsItsZonesAndKeepsTheZoneCodes)
+{
+    UseSystemFile(*appl_);
+    auto env = OpenData("editpalette");
+    ASSERT_TRUE(env && env->IsValid());
+    auto window = BuildWindow(*env, "edit palette");
+    ASSERT_NE(window, nullptr);
+    CElement* found = nullptr;
+    ASSERT_EQ(window->HoElement()->FindByPathName("resize", found), kNoErr);
+    auto* pad = dynamic_cast<CImElement*>(found);
+    ASSERT_NE(pad, nullptr);
+    // A point inside each zone, and the picture's pixel there.
+    const C2iVector inside[8] = {{52, 10}, {32, 32}, {52, 32}, {10, 32}, {10, 10}, {52, 52}, {32, 10}, {32, 52}};
+    auto pixel = [&](uint32_t entry, int32_t zone) {
+        EXPECT_EQ(pad->SetImage(entry, false, false, false, false), kNoErr) << "entry " << entry;
+        CImNavigator nav(pad->Image(), nullptr, false, false);
+        return nav.AtAbs(inside[zone].x, inside[zone].y)->Get();
+    };
+    for (int32_t zone = 1; zone <= 7; ++zone)
+        for (bool option : {false, true}) {
+            const uint32_t entry = ResizeZoneImage(zone, option);
+            const uint32_t pressed = pixel(entry, zone), normal = pixel(0, zone);
+            EXPECT_EQ(pressed >> 24, uint32_t(zone)) << "entry " << entry << " zone " << zone;
+            EXPECT_NE(pressed & 0xFFFFFFu, normal & 0xFFFFFFu) << "entry " << entry << " lights zone " << zone;
+            for (int32_t other = 0; other <= 7; ++other)
+                EXPECT_EQ(pixel(entry, other) >> 24, uint32_t(other)) << "entry " << entry << " zone " << other;
+        }
+    const uint32_t both = pixel(ResizeZoneImage(2, true), 3);
+    EXPECT_NE(both & 0xFFFFFFu, pixel(0, 3) & 0xFFFFFFu) << "Option lights both x bands";
+    EXPECT_EQ(pixel(ResizeZoneImage(2, false), 3) & 0xFFFFFFu, pixel(0, 3) & 0xFFFFFFu) << "without, only one";
 }

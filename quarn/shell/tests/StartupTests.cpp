@@ -87,6 +87,8 @@
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/lab/TreeLab.h"
 #include "quarn/editui/InstancingLab.h"
+#include "quarn/edit/MagicMarker.h"
+#include "platform/ModalDialog.h"
 #include "quarn/edit/GroupAction.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -129,6 +131,10 @@
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
+#include "quarn/shell/ShellServices.h"
+#include "quarn/controls/RollOver.h"
+#include "quarn/shell/palettes/CreatePalette.h"
+#include "quarn/shell/palettes/EditPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
 #include "quarn/renderui/ReportRender.h"
@@ -3247,7 +3253,14 @@ TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
             EXPECT_DOUBLE_EQ(camera->zoomY, c.to) << c.from << " key " << c.key;
         }
 
-        StartupStrike(a, *doc, VK_ESCAPE, {VK_SHIFT});
+        // Shift+Escape is the display palette's spray can: held down past the palette's wait for
+        // its release, the Escape still down ends the spray at once.
+        platform::InjectKey(doc->DestWindow(), VK_SHIFT, true);
+        platform::InjectKey(doc->DestWindow(), VK_ESCAPE, true);
+        a.Dispatch();
+        platform::InjectKey(doc->DestWindow(), VK_ESCAPE, false);
+        platform::InjectKey(doc->DestWindow(), VK_SHIFT, false);
+        a.Dispatch();
         EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "Shift+Escape does not switch";
         StartupStrike(a, *doc, VK_ESCAPE);
         ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
@@ -3271,7 +3284,7 @@ TEST_F(StartupTest, TheZoomKeysStepTheCameraAndTheImageWithinTheirBounds)
 }
 
 // The create tab of the sky and fog palette brings the create palette forward, and from the
-// image view the working view back with it; the edit tab leaves the image view.
+// image view the working view back with it; so does the edit tab, whose palette works on the view.
 TEST_F(StartupTest, TheCreateTabFromTheImageViewBringsTheCreatePaletteAndTheWorkingView)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
@@ -3289,8 +3302,12 @@ TEST_F(StartupTest, TheCreateTabFromTheImageViewBringsTheCreatePaletteAndTheWork
         };
         StartupStrike(a, *doc, VK_ESCAPE);
         ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        // The edit palette too works on the view: its tab brings the working view back.
         tab("edit text");
-        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage) << "the edit palette leaves the view";
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateWorking) << "the edit tab leaves the image view";
+        EXPECT_FALSE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        StartupStrike(a, *doc, VK_ESCAPE);
+        ASSERT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
         (void)create->Hide(false);
         tab("create text");
         EXPECT_TRUE(create->Visible());
@@ -3688,6 +3705,194 @@ TEST_F(StartupTest, TheDisplayPaletteSetsTheDrawingsResolutionsBackgroundAndPlop
         CImNavigator at(selectorImage->Image(), nullptr, false, false);
         ASSERT_TRUE(at.IsValid());
         EXPECT_EQ(at.AtAbs(10, 9)->Get(), pictureBefore) << "the menu button keeps its picture";
+    }));
+}
+
+namespace {
+
+// A person at the image mode menu: after a few passes of its loop the pointer goes to the item
+// (0 the first) and Return is pressed.
+int32_t gStartupImageModeItem = 0;
+int32_t gStartupImageModePasses = 0;
+void StartupImageModeMenuScript(HWND popup)
+{
+    ++gStartupImageModePasses;
+    if (gStartupImageModePasses > 4000) {
+        (void)platform::EndDialog(popup, 0);
+        return;
+    }
+    if (gStartupImageModePasses != 5)
+        return;
+    const RECT r = platform::GetWindowRect(popup);
+    // Items are 19 pixels high; the separator after the third item is narrower.
+    platform::SetCursorPos(POINT{r.left + 15, r.top + 3 + 19 * gStartupImageModeItem + 9});
+    platform::InjectKey(popup, VK_RETURN, true);
+}
+
+} // namespace
+
+// The image mode button: held past the double-click time it opens menu 206, whose 2D items
+// switch the document window's view (the check mark following); the OpenGL items are the codes
+// with only a high half, styles 1 to 7; a quick press in an OpenGL mode steps the style 7 -> 1 -> 2.
+TEST_F(StartupTest, TheImageModeButtonsHeldMenuChoosesTheViewAndAClickStepsThePreviewStyle)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_TRUE(doc && display);
+        CMenu* raw = nullptr;
+        ASSERT_EQ(CMenu::GetResMenu(display->ResEnv(), 206, raw, display->DestWindow()), kNoErr);
+        const std::unique_ptr<CMenu> menu(raw);
+        ASSERT_GE(menu->Used(), 11u);
+        EXPECT_EQ(uint32_t(menu->Identity(0)), MenuCode("defr"));
+        for (uint32_t style = 1; style <= 7; ++style)
+            EXPECT_EQ(uint32_t(menu->Identity(3 + style)), style << 16) << "item " << style + 4;
+
+        CElement* button = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("image mode", button), kNoErr);
+        const HWND window = display->DestWindow();
+        (void)platform::SetForegroundWindow(window);
+        a.Dispatch();
+        platform::SetModalLoopHook(&StartupImageModeMenuScript);
+        const auto press = [&](bool held, int32_t item) {
+            gStartupImageModeItem = item;
+            gStartupImageModePasses = 0;
+            const C2iVector at = button->LocalToFulcrumDesktop(C2iVector(13, 13));
+            const RECT placed = platform::GetWindowRect(window);
+            const POINT client{at.x - placed.left, at.y - placed.top};
+            platform::SetCursorPos(POINT{at.x, at.y});
+            a.Dispatch();
+            platform::InjectButton(window, 0, true, client);
+            if (!held)
+                platform::InjectButton(window, 0, false, client);
+            a.Dispatch();
+            if (held)
+                platform::InjectButton(window, 0, false, client);
+            platform::InjectKey(window, VK_RETURN, false);
+            a.Dispatch();
+            return gStartupImageModePasses >= 5;
+        };
+        const struct {
+            int32_t item;  // 0-based
+            uint32_t state;
+        } views[] = {{2, CDocWindow::kDocStateImage}, {1, CDocWindow::kDocStateRenderInView},
+                     {0, CDocWindow::kDocStateWorking}};
+        for (const auto& v : views) {
+            SCOPED_TRACE(v.item);
+            EXPECT_TRUE(press(true, v.item)) << "a held press opens the menu";
+            EXPECT_EQ(doc->DisplayFlags() & 0xFu, v.state);
+            EXPECT_EQ(display->ImageMode(), MenuCode("defa"));
+            EXPECT_EQ(display->CheckedImageModeItem(), v.item + 1);
+        }
+        // A quick press in the working view, no OpenGL in use: no menu, the render in the view
+        // comes (the window's own switch).
+        EXPECT_FALSE(press(false, 0));
+        EXPECT_NE(doc->DisplayFlags() & CDocWindow::kDocStateRenderInView, 0u);
+        platform::SetModalLoopHook(nullptr);
+
+        // The last OpenGL style, whether or not this machine can make its context; then quick
+        // presses step it round.
+        (void)display->ChooseImageMode(7u << 16, 11);
+        if (CPreviewScreen::sScreen) {
+            EXPECT_EQ(display->ImageMode(), 7u);
+            EXPECT_EQ(doc->DisplayFlags() >> 16, 7u);
+            for (uint32_t style : {1u, 2u}) {
+                EXPECT_FALSE(press(false, 0));
+                EXPECT_EQ(doc->DisplayFlags() >> 16, style);
+                EXPECT_EQ(display->ImageMode(), style);
+            }
+        } else {
+            EXPECT_EQ(display->ChooseImageMode(7u << 16, 11), kErrOutOfMemory) << "no preview window";
+        }
+        EXPECT_EQ(display->ChooseImageMode(MenuCode("defr"), 1), kNoErr);
+        EXPECT_EQ(display->ImageMode(), MenuCode("defa"));
+        EXPECT_EQ(doc->DisplayFlags(), CDocWindow::kDocStateWorking) << "the style goes with OpenGL";
+        // A stored OpenGL image mode is applied to the view with the other settings.
+        SetPrefWord(kPrefRestoreState, 1);
+        SetPrefWord(CDisplayPalette::kPrefImageMode, 3);
+        display->RestoreFromPreferences();
+        display->ApplyToWindow();
+        EXPECT_EQ(display->ImageMode(), 3u);
+        EXPECT_EQ(doc->DisplayFlags() >> 16, 3u);
+        EXPECT_EQ(display->ChooseImageMode(MenuCode("defr"), 1), kNoErr);
+    }));
+}
+
+// The edit palette's zones, rotate steps and transform menus: the zone is the alpha of the pad's
+// normal picture between 1 and 254; with Shift a rotate drag turns in quarter turns per 64
+// pixels (back over the start negative); a transform menu's checked item sends nothing and the
+// others set the edit space.
+TEST_F(StartupTest, TheEditPalettesZonesRotateStepsAndTransformMenusFollowTheirRules)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* edit = dynamic_cast<CEditPalette*>(a.PaletteManager().Window(CPaletteManager::kEditPalette));
+        ASSERT_TRUE(doc && edit);
+        EXPECT_EQ(CEditPalette::Get(), edit);
+        const auto find = [&](const char* name) {
+            CElement* found = nullptr;
+            EXPECT_EQ(edit->HoElement()->FindByPathName(name, found), kNoErr) << name;
+            return found;
+        };
+        EXPECT_EQ(CEditPalette::HitZone(find("reposition"), C2iVector(10, 10)), 1);
+        EXPECT_EQ(CEditPalette::HitZone(find("reposition"), C2iVector(40, 50)), 6);
+        EXPECT_EQ(CEditPalette::HitZone(find("resize"), C2iVector(50, 5)), 0) << "alpha 0 is no zone";
+        EXPECT_EQ(CEditPalette::HitZone(find("randomize control"), C2iVector(20, 10)), 0) << "opaque is no zone";
+        EXPECT_EQ(CEditPalette::HitZone(find("reposition"), C2iVector(64, 10)), 0) << "off the picture";
+
+        struct {
+            int32_t d;
+            float total, step;
+        } turns[] = {{40, 0.0f, 0.0f}, {30, CEditPalette::kQuarterTurn, CEditPalette::kQuarterTurn},
+                     {60, 2 * CEditPalette::kQuarterTurn, CEditPalette::kQuarterTurn},
+                     {-200, -CEditPalette::kQuarterTurn, -CEditPalette::kQuarterTurn}};
+        int32_t pixels = 0;
+        float total = 0.0f, step = 0.0f;
+        for (const auto& t : turns) {
+            CEditPalette::RotateStep(t.d, true, false, pixels, total, step);
+            EXPECT_FLOAT_EQ(total, t.total) << t.d;
+            EXPECT_FLOAT_EQ(step, t.step) << t.d;
+        }
+        total = 0.0f;
+        CEditPalette::RotateStep(10, false, true, pixels, total, step);
+        EXPECT_FLOAT_EQ(total, 0.0084533f) << "Option turns finer";
+
+        CQuarn3dDocument& document = doc->Document();
+        document.SetEditSpace(0);
+        EXPECT_EQ(edit->CheckedTransformItem(), 2) << "world space";
+        (void)edit->ChooseTransformItem(0, "resize options", 1, MenuCode("locl"), 3);
+        EXPECT_EQ(document.EditSpace(), 1);
+        (void)edit->ChooseTransformItem(1, "rotate options", 3, MenuCode("cams"), 3);
+        EXPECT_EQ(document.EditSpace(), 2);
+        document.SetEditSpace(0);
+        // The anchor of the align options is the bounds manipulation's align-to-first.
+        EXPECT_FALSE(edit->Anchor());
+        (void)edit->ChooseOptionsItem("align options", MenuCode("anch"));
+        EXPECT_TRUE(edit->Anchor());
+        EXPECT_TRUE(CBoundsManipObj::sAlignToFirst);
+        (void)edit->ChooseOptionsItem("align options", MenuCode("anch"));
+        EXPECT_FALSE(CBoundsManipObj::sAlignToFirst);
+    }));
+}
+
+// The time palette's memory dots are "memory dot 1" to "memory dot 7": another number is no dot
+// and goes to the palette's default dispatch, which does not take it.
+TEST_F(StartupTest, OnlyMemoryDotsOneToSevenAreTheTimePalettesMemoryDots)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* time = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+        ASSERT_NE(time, nullptr);
+        const auto send = [&](const char* name) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, "time palette", CUIMessage::kMsgGlobal);
+            return time->DispatchUIMessage(&message);
+        };
+        // The dots are on the key page, not on the selection page.
+        if (time->SelectionFaceShown())
+            (void)send("page flip");
+        ASSERT_FALSE(time->SelectionFaceShown());
+        EXPECT_EQ(send("memory dot 3"), kStatusHandled);
+        for (const char* other : {"memory dot 8", "memory dot 0", "memory dot 12", "memory dot "})
+            EXPECT_EQ(send(other), 0) << other << " goes to the default dispatch";
     }));
 }
 
@@ -4260,6 +4465,15 @@ TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
         EXPECT_EQ(editor->state.fieldOfView, 180.0);
         EXPECT_STREQ(editor->Field("field of view")->GetTextFieldText(), "180");
         EXPECT_FALSE(editor->TypeValue("scale", 50.0));
+        // The switch to the main camera loads it; back again, the director's camera, reloaded
+        // without the typed lens.
+        ASSERT_EQ(editor->SetEditMainCamera(true), kNoErr);
+        EXPECT_EQ(editor->camera, main);
+        ASSERT_EQ(editor->SetEditMainCamera(false), kNoErr);
+        EXPECT_EQ(editor->camera, director);
+        EXPECT_NEAR(editor->state.fieldOfView, director->viewAngle * 180.0 / 3.14159265358979, 0.5);
+        EXPECT_TRUE(editor->TypeValue("field of view", 200.0));
+        EXPECT_FALSE(editor->TypeValue("scale", 50.0));
         const CUndoableAction* before = undo.LastAction();
         EXPECT_EQ(editor->Apply(), kStatusHandled);
         EXPECT_FALSE(editor->Visible());
@@ -4389,6 +4603,108 @@ TEST_F(StartupTest, ANewParentProposesLinkLimitsFromTheKeysOfBothSides)
         EXPECT_EQ(camera->Parent(), parent) << "OK links the camera";
         EXPECT_TRUE(camera->Flags() & C3dObject::kLinkNoScale) << "a camera's size is never inherited";
         EXPECT_FALSE(camera->Flags() & (C3dObject::kLinkNoRotation | C3dObject::kLinkOffsetOnly));
+    }));
+}
+
+// A keyed main camera given a parent through the camera editor keeps its world motion: at each
+// key time it stands where it stood before.
+TEST_F(StartupTest, ANewParentFromTheCameraEditorKeepsTheMainCamerasKeyedMotion)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* parent = StartupSpheres(document).front();
+        ASSERT_EQ(parent->PlaceAtWorldPosition(C3dVector(4.0, 1.0, -3.0), false, false), kNoErr);
+        std::vector<C3dVector> where;
+        for (double t : {0.0, 1.0}) {
+            uint8_t changed = 0;
+            ASSERT_EQ(camera->PlaceAtWorldPosition(C3dVector(t * 5.0, 2.0, -10.0 + t), false, false), kNoErr);
+            ASSERT_EQ(camera->SetKeyAtTime(&t, &changed, 2), kNoErr);
+        }
+        auto at = [&](double t) {
+            uint8_t changed = 0;
+            (void)camera->EvaluateTransformAtTime(&t, &changed, -1);
+            C3dVector p;
+            return camera->GetWorldPosition(p);
+        };
+        for (double t : {0.0, 1.0})
+            where.push_back(at(t));
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->savedWorldKeys.empty()) << "the keyed placements are taken at loading";
+        editor->ChooseLink(true, parent);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        ASSERT_EQ(camera->Parent(), parent);
+        for (size_t i = 0; i < where.size(); ++i) {
+            const C3dVector p = at(double(i));
+            EXPECT_NEAR(p.x, where[i].x, 1e-6) << "t " << i;
+            EXPECT_NEAR(p.y, where[i].y, 1e-6) << "t " << i;
+            EXPECT_NEAR(p.z, where[i].z, 1e-6) << "t " << i;
+        }
+    }));
+}
+
+// On a path parent the main camera's position along it is typed as a percentage of the path
+// (held to 0 .. 100 with a beep on an open path) and written on OK; without constrain to path
+// the field takes nothing.
+TEST_F(StartupTest, ThePathPositionIsTypedAsAPercentageOfTheParentPathAndWrittenOnOk)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        auto* camera = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(camera, nullptr);
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double x : {0.0, 2.0, 4.0, 6.0, 8.0}) {
+            CPathVertex v(C3dVector(x, 1.0, 0.0));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        editor->document = &document;
+        ASSERT_EQ(editor->Open(false), kStatusHandled);
+        EXPECT_FALSE(editor->TypePathPercent(50.0));
+        EXPECT_EQ(editor->changeBits & CEditCamera::kChangedPathPosition, 0u) << "not on a path: nothing";
+        editor->ChooseLink(true, path);
+        EXPECT_DOUBLE_EQ(editor->state.pathLength, 4.0) << "four segments";
+        CElement* group = nullptr;
+        ASSERT_EQ(editor->HoElement()->FindByPathName("tab 2 container|link item pos on path", group), kNoErr);
+        CUIMessage constrain(CUIMessage::kUIMsgNotify, "link check constrain", "", "edit camera", CUIMessage::kMsgLocal);
+        (void)editor->DispatchUIMessage(&constrain);
+        ASSERT_EQ(editor->state.constrainToPath, 1) << "a path parent can be followed";
+        EXPECT_TRUE(group->Visible()) << "the path position group shows";
+        const int beeps = editor->beeps;
+        EXPECT_TRUE(editor->TypePathPercent(130.0)) << "an open path holds it to 100";
+        EXPECT_EQ(editor->beeps, beeps + 1);
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 4.0);
+        EXPECT_FALSE(editor->TypePathPercent(25.0));
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 1.0);
+        EXPECT_TRUE(editor->changeBits & CEditCamera::kChangedPathPosition);
+        std::string shown = editor->PathPercentText();
+        for (char& c : shown)
+            if (c == ',')
+                c = '.';
+        EXPECT_EQ(shown, "25.0");
+        editor->DragPathPosition(100);  // a tenth of the path
+        EXPECT_NEAR(editor->state.pathPosition, 1.4, 1e-12);
+        editor->DragPathPosition(-5000);
+        EXPECT_DOUBLE_EQ(editor->state.pathPosition, 0.0) << "held at the start";
+        editor->DragPathPosition(250);
+        EXPECT_EQ(editor->Apply(), kStatusHandled);
+        EXPECT_EQ(camera->Parent(), path);
+        EXPECT_TRUE(camera->Flags() & C3dObject::kFollowPath);
+        EXPECT_FLOAT_EQ(camera->PathParameter(), 1.0f);
     }));
 }
 
@@ -7598,7 +7914,7 @@ TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTh
                     n += t.kind == 5 && t.name == name;
                 return n;
             };
-            EXPECT_EQ(help("12Spray Render"), 1u) << "announced once";
+            EXPECT_EQ(help("12Spray Rendering"), 1u) << "announced once";
             input_.MoveTo(can.left - 300 > 0 ? can.left - 300 : 5, 300);
             ASSERT_TRUE(BeatUntil([&] { return CDisplayPalette::Highlighted() == nullptr; }));
             EXPECT_EQ(dynamic_cast<CImElement*>(spray)->ImOpacity(), opacity) << "drawn as it was";
@@ -7641,6 +7957,292 @@ TEST_F(StartupDisplayDesktop, TheTogglesTheDepthCueDragAndTheBackgroundMenuSetTh
             (void)uires::WritePng((std::string(dir) + "/display-desktop.png").c_str(),
                                   GrabScreen(input_.Display(), 0, 0, 1024, 768));
         }
+    }));
+}
+
+namespace {
+
+// What the marker's modal loop showed: whether a full-screen marker ran and drew red.
+bool gStartupMarkerRan = false;
+bool gStartupMarkerRed = false;
+uint32_t gStartupMarkerPasses = 0;
+void StartupMarkerWatch(HWND dialog)
+{
+    const RECT r = platform::GetWindowRect(dialog);
+    if (r.right - r.left < 1000 || ++gStartupMarkerPasses % 20 != 0 || gStartupMarkerRed)
+        return;
+    gStartupMarkerRan = true;
+    int32_t width = 0, height = 0;
+    const uint32_t* pixels = platform::WindowPixels(dialog, width, height);
+    for (int32_t i = 0; pixels && i < width * height && !gStartupMarkerRed; ++i)
+        gStartupMarkerRed = (pixels[i] & 0xFFFFFFu) == 0xFF0000u;
+}
+
+} // namespace
+
+// M on the display palette starts the marker: a full-screen marker on which a drag draws red,
+// until a key ends it; the pen's button is drawn as it was again.
+TEST_F(StartupDisplayDesktop, TheMKeyStartsTheMarkerWhichDrawsRedUntilAKeyEndsIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_TRUE(display && display->Visible());
+        Beat(300);
+        CElement* pen = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("marker pen", pen), kNoErr);
+        // A click on the palette's top band, on no control, brings the keys to it.
+        const C2iVector band(206, 15);
+        ClickElement(display, "display top", &band);
+        Beat(300);
+        const float opacity = dynamic_cast<CImElement*>(pen)->ImOpacity();
+        gStartupMarkerRan = gStartupMarkerRed = false;
+        gStartupMarkerPasses = 0;
+        platform::SetModalLoopHook(&StartupMarkerWatch);
+        StartupStrokes(input_, {{SStartupStroke::kKey, XK_m, true, 0, 0, 0},
+                                {SStartupStroke::kKey, XK_m, false, 0, 0, 40},
+                                {SStartupStroke::kMove, 0, false, 300, 500, 600},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 100},
+                                {SStartupStroke::kMove, 0, false, 340, 500, 100},
+                                {SStartupStroke::kMove, 0, false, 380, 540, 100},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 100},
+                                {SStartupStroke::kKey, XK_Escape, true, 0, 0, 600},
+                                {SStartupStroke::kKey, XK_Escape, false, 0, 0, 40}});
+        EXPECT_TRUE(BeatUntil([&] { return gStartupMarkerRan && gStartupMarkerRed; }, 10000));
+        Beat(800);
+        platform::SetModalLoopHook(nullptr);
+        EXPECT_TRUE(gStartupMarkerRan) << "M starts the marker";
+        EXPECT_TRUE(gStartupMarkerRed) << "the drag draws with the red pen";
+        EXPECT_EQ(dynamic_cast<CImElement*>(pen)->ImOpacity(), opacity);
+        // The marker is gone: no modal loop runs any more and the palette takes clicks again.
+        gStartupMarkerPasses = 0;
+        Beat(200);
+        EXPECT_FALSE(platform::IsDialog(platform::GetActiveWindow()));
+    }));
+}
+
+// The create button under the pointer is the hovered one: its help goes out once (the status
+// line's kind 5 with its title and text), it pulses between its pictures after a second with
+// the level held within 0 .. 256, and the pointer's leaving forgets it and withdraws the help
+// (other windows withdraw theirs too, so only the withdrawal is looked for).
+TEST_F(StartupTest, TheCreateButtonUnderThePointerPulsesAndAnnouncesItsHelpOnce)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* create = dynamic_cast<CCreatePalette*>(a.PaletteManager().Window(CPaletteManager::kCreatePalette));
+        ASSERT_NE(create, nullptr);
+        (void)create->Show(true);
+        (void)create->ToFront();
+        CElement* torus = nullptr;
+        ASSERT_EQ(create->HoElement()->FindByPathName("torus", torus), kNoErr);
+        CStartupBusTap tap(a.PaletteManager().Commands());
+        const auto beat = [&](int milliseconds) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            while (std::chrono::steady_clock::now() < end) {
+                (void)a.Heartbeat(true, false, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        const CiRect place = torus->Location();
+        const C2iVector centre = torus->Parent()->LocalToFulcrumDesktop(
+            C2iVector((place.left + place.right) / 2, (place.top + place.bottom) / 2));
+        platform::SetCursorPos(POINT{centre.x, centre.y});
+        beat(300);
+        ASSERT_EQ(CCreatePalette::Hover().element, torus);
+        const auto help = [&](const char* name) {
+            size_t n = 0;
+            for (const SStartupTapped& t : tap.seen)
+                n += t.kind == 5 && t.name == name;
+            return n;
+        };
+        EXPECT_EQ(help("12Torus"), 1u);
+        std::set<int32_t> levels;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+        while (std::chrono::steady_clock::now() < end) {
+            (void)a.Heartbeat(true, false, true);
+            levels.insert(CCreatePalette::Hover().level);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(levels.size(), 5u) << "it pulses after a second";
+        EXPECT_GE(*levels.begin(), 0);
+        EXPECT_LE(*levels.rbegin(), 256);
+        EXPECT_EQ(help("12Torus"), 1u) << "announced once";
+
+        const size_t before = tap.seen.size();
+        platform::SetCursorPos(POINT{2, 700});
+        beat(300);
+        EXPECT_EQ(CCreatePalette::Hover().element, nullptr);
+        bool withdrawn = false;
+        for (size_t i = before; i < tap.seen.size(); ++i)
+            withdrawn = withdrawn || (tap.seen[i].kind == 5 && tap.seen[i].name.empty());
+        EXPECT_TRUE(withdrawn) << "the help is withdrawn";
+    }));
+}
+
+// The roll-over procedures keep one hovered element: straight from one button onto another the
+// first is let go and the second lit in one call; leaving, HoverHighlight draws image 1 at opacity
+// 0; an element with user value 3 set ("zoom in") is only redrawn, its opacity left alone.
+TEST_F(StartupTest, TheRollOverProceduresMoveTheHighlightStraightFromButtonToButton)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        const auto image = [&](const char* name) {
+            CElement* found = nullptr;
+            EXPECT_EQ(display->HoElement()->FindByPathName(name, found), kNoErr) << name;
+            return dynamic_cast<CImElement*>(found);
+        };
+        CImElement* pan = image("pan");
+        CImElement* pen = image("marker pen");
+        CImElement* zoom = image("zoom in");
+        ASSERT_TRUE(pan && pen && zoom);
+        ASSERT_NE(zoom->UserData3(), 0);
+        EXPECT_EQ(rollover::HoverHighlight(pan, C2iVector(3, 3)), kStatusHandled);
+        EXPECT_EQ(rollover::HoveredElement(), pan);
+        EXPECT_EQ(pan->ImOpacity(), 1.0f);
+        EXPECT_EQ(pan->IxImage()->Index(), 0);
+        EXPECT_EQ(rollover::HoverFlash(pen, C2iVector(3, 3)), kStatusHandled) << "straight onto the pen";
+        EXPECT_EQ(rollover::HoveredElement(), pen);
+        EXPECT_EQ(pen->IxImage()->Index(), 1) << "flashed, then image 1 waits at opacity 0";
+        EXPECT_EQ(pen->ImOpacity(), 0.0f);
+        EXPECT_EQ(rollover::HoverFlash(pen, C2iVector(26, 3)), 0) << "x = width is outside";
+        EXPECT_EQ(rollover::HoveredElement(), nullptr);
+        (void)rollover::HoverHighlight(pan, C2iVector(3, 3));
+        EXPECT_EQ(rollover::HoverHighlight(pan, C2iVector(-1, 3)), 0);
+        EXPECT_EQ(pan->IxImage()->Index(), 1);
+        EXPECT_EQ(pan->ImOpacity(), 0.0f);
+        const float opacity = zoom->ImOpacity();
+        EXPECT_EQ(rollover::HoverHighlight(zoom, C2iVector(3, 3)), kStatusHandled);
+        EXPECT_EQ(rollover::HoveredElement(), zoom);
+        EXPECT_EQ(zoom->ImOpacity(), opacity) << "only redrawn";
+        EXPECT_EQ(rollover::HoverHighlight(zoom, C2iVector(3, 40)), 0);
+        EXPECT_EQ(rollover::HoveredElement(), nullptr);
+    }));
+}
+
+// The image elements' mouse-over procedure: onto an element its help goes out once (again only
+// after 60 ticks), off it the element is forgotten; a plain element answers 14, an inactive one
+// and a suppressed mouse-over 0.
+TEST_F(StartupTest, TheImageMouseOverAnnouncesAnElementsHelpOnceAndForgetsItOutside)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* display = dynamic_cast<CDisplayPalette*>(a.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        CElement* zoom = nullptr;
+        CElement* pan = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("zoom in", zoom), kNoErr);
+        ASSERT_EQ(display->HoElement()->FindByPathName("pan", pan), kNoErr);
+        CStartupBusTap tap(a.PaletteManager().Commands());
+        const auto help = [&](const char* name) {
+            size_t n = 0;
+            for (const SStartupTapped& t : tap.seen)
+                n += (t.kind == 5 || t.kind == 6) && t.name == name;
+            return n;
+        };
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(5, 5)), kStatusHandled);
+        EXPECT_EQ(MouseOverElement(), zoom);
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(6, 5)), kStatusHandled);
+        EXPECT_EQ(help("12Zoom In"), 2u) << "the status line and the mouse-over text, once";
+        EXPECT_EQ(ImageElementMouseOver(pan, C2iVector(5, 5)), kStatusHandled);
+        EXPECT_EQ(MouseOverElement(), pan) << "straight onto another";
+        EXPECT_EQ(help("12Pan"), 2u);
+        EXPECT_EQ(ImageElementMouseOver(pan, C2iVector(26, 5)), 0) << "x = width is outside";
+        EXPECT_EQ(MouseOverElement(), nullptr);
+
+        CElement plain{CElemCreate(CiRect(0, 0, 10, 10))};
+        EXPECT_EQ(ImageElementMouseOver(&plain, C2iVector(1, 1)), 14) << "not an image element";
+        (void)zoom->Deactivate(false);
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(5, 5)), 0) << "inactive";
+        (void)zoom->Activate(false);
+        SetMouseOverSuppressed(true);
+        EXPECT_EQ(ImageElementMouseOver(zoom, C2iVector(5, 5)), 0) << "suppressed";
+        SetMouseOverSuppressed(false);
+        EXPECT_EQ(MouseOverElement(), nullptr);
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupEditDesktop : public StartupControlDesktop {};
+
+// The edit palette driven through the X server: a drag of 20 pixels on the reposition pad's x
+// zone moves the selected sphere 1 unit (0.025 with Option); a press where the resize pad has
+// no zone changes nothing; clicks on "randomize" step its mode and wrap while a drag steps
+// without wrapping; the "convert object" fly-out let go outside every cell converts nothing and
+// let go over the cube's cell makes the sphere a cube.
+TEST_F(StartupEditDesktop, ThePadsMoveTheSelectionAndTheRandomizeAndConvertControlsStep)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* edit = dynamic_cast<CEditPalette*>(app.PaletteManager().Window(CPaletteManager::kEditPalette));
+        ASSERT_TRUE(doc && edit);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        ASSERT_EQ(StartupSpheres(document).size(), 1u);
+        C3dSphere* sphere = StartupSpheres(document)[0];
+        document.SetEditSpace(0);
+        ASSERT_EQ(StartupSend(app, "edit text", "create palette"), kStatusHandled);
+        Beat(300);
+        ASSERT_TRUE(edit->Visible());
+
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+            const RECT placed = platform::GetWindowRect(edit->DestWindow());
+            const CiRect size = edit->HoElement()->Location();
+            (void)uires::WritePng((std::string(dir) + "/edit-palette.png").c_str(),
+                                  GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
+        }
+        const CiRect pad = ScreenRect(edit, "reposition");
+        for (const auto& [option, step] : {std::pair{false, 1.0}, std::pair{true, 0.025}}) {
+            C3dVector before, after;
+            (void)sphere->GetWorldPosition(before);
+            HandDrag(pad.left + 10, pad.top + 10, pad.left + 30, pad.top + 10, 1, option ? XK_Alt_L : 0);
+            (void)sphere->GetWorldPosition(after);
+            EXPECT_NEAR(after.x - before.x, step, 1e-4) << "Option " << option;
+            EXPECT_NEAR(after.y - before.y, 0.0, 1e-6);
+            EXPECT_NEAR(after.z - before.z, 0.0, 1e-6);
+        }
+        const CiRect resize = ScreenRect(edit, "resize");
+        const SBoundingBox sized = sphere->WorldBounds();
+        HandDrag(resize.left + 50, resize.top + 5, resize.left + 80, resize.top + 5, 3);
+        EXPECT_DOUBLE_EQ(sphere->WorldBounds().max.x - sphere->WorldBounds().min.x, sized.max.x - sized.min.x)
+            << "no zone there";
+
+        for (int32_t mode : {1, 2, 0}) {
+            ClickElement(edit, "randomize");
+            ASSERT_TRUE(BeatUntil([&] { return edit->RandomizeMode() == mode; })) << "a click steps to " << mode;
+        }
+        const CiRect dice = ScreenRect(edit, "randomize");
+        HandDrag(dice.left + 20, dice.top + 20, dice.left + 44, dice.top + 20, 4);
+        EXPECT_EQ(edit->RandomizeMode(), 2) << "a drag steps and stops at the last";
+        HandDrag(dice.left + 20, dice.top + 20, dice.left + 14, dice.top + 20, 1);
+        EXPECT_EQ(edit->RandomizeMode(), 1);
+
+        {
+            CStartupBusTap tap(app.PaletteManager().Commands());
+            EXPECT_EQ(edit->ChooseTransformItem(0, "resize options", 2, MenuCode("wrld"), 3), kNoErr);
+            EXPECT_TRUE(tap.seen.empty()) << "the checked item of a transform menu sends nothing";
+            (void)edit->ChooseTransformItem(0, "resize options", 1, MenuCode("locl"), 3);
+            EXPECT_FALSE(tap.seen.empty());
+            document.SetEditSpace(0);
+        }
+
+        // Held over the cube's cell and let go beyond the strip: nothing; let go over it: a cube.
+        const CiRect strip = ScreenRect(edit, "convert object");
+        HandDrag(strip.left + 1, strip.top + 12, strip.left + 20, strip.top + 60, 2);
+        Beat(300);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u) << "let go outside every cell";
+        HandDrag(strip.left + 1, strip.top + 12, strip.left + 20, strip.top + 12, 2);
+        ASSERT_TRUE(BeatUntil([&] { return StartupSpheres(document).empty(); })) << "converted";
+        bool made = false;
+        for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+            made = made || dynamic_cast<C3dCube*>(document.Database()->Entity(i)) != nullptr;
+        EXPECT_TRUE(made) << "a cube took its place";
     }));
 }
 
@@ -9748,4 +10350,136 @@ TEST_F(StartupInstancingLabDesktop, ASprayStrokePaintsCopiesOnTheSurfaceOkKeepsT
         EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "and posts nothing";
         EXPECT_EQ(cube_->Parent(), nullptr);
     }));
+}
+
+namespace {
+
+// The marker driven as the display would drive it: its modal loop and its tracking polls take
+// the next step of a script of pointer moves, button presses and a key.
+struct SStartupMarkerScript {
+    HWND window = 0;
+    int stage = 0;
+    int32_t x = 0;
+    uint32_t red = 0, blue = 0, kept = 0, wide = 0, beyond = 0;
+} gStartupMarker;
+
+uint32_t StartupMarkerPixel(int32_t px, int32_t py)
+{
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = platform::WindowPixels(gStartupMarker.window, w, h);
+    return pixels && px < w && py < h ? pixels[py * w + px] & 0xFFFFFFu : 0xDEADu;
+}
+
+void StartupMarkerPress(int button, int32_t px, int32_t py)
+{
+    platform::InjectPointerMove(POINT{px, py});
+    platform::InjectButton(gStartupMarker.window, button, true, POINT{px, py});
+}
+
+// The tracking polls: a left stroke runs right by 10 pixels a poll to x 380, then lets go; a
+// right press lets go at once.
+void StartupMarkerPoll()
+{
+    SStartupMarkerScript& m = gStartupMarker;
+    if (!m.window)
+        return;
+    const POINT c = platform::GetCursorPos();
+    if (platform::IsKeyDown(VK_LBUTTON)) {
+        if (c.x < 380) {
+            platform::InjectPointerMove(POINT{c.x + 10, c.y});
+        } else {
+            platform::InjectButton(m.window, 0, false, c);
+        }
+    } else if (platform::IsKeyDown(VK_RBUTTON)) {
+        // Over the gauge first (a quarter), then onto the swatch and let go there.
+        if (m.x == 0) {
+            platform::InjectPointerMove(POINT{420, 5});
+            m.x = 1;
+        } else if (m.x == 1) {
+            platform::InjectPointerMove(POINT{45 * 4 + 10, 5});
+            m.x = 2;
+        } else {
+            platform::InjectButton(m.window, 2, false, c);
+        }
+    }
+}
+
+void StartupMarkerLoop(HWND dialog)
+{
+    SStartupMarkerScript& m = gStartupMarker;
+    m.window = dialog;
+    if (platform::IsKeyDown(VK_LBUTTON) || platform::IsKeyDown(VK_RBUTTON))
+        return;
+    switch (m.stage++) {
+    case 0: StartupMarkerPress(0, 300, 300); break;              // a red stroke along y 300
+    case 1: StartupMarkerPress(2, 45 * 2 + 5, 5); break;  // the bar: a quarter of the gauge, then blue
+    case 2: StartupMarkerPress(2, 700, 5); break;          // let go beside the swatches: still blue
+    case 3: StartupMarkerPress(0, 300, 400); break;       // a blue stroke along y 400, 10 pixels wide
+    case 4:
+        m.red = StartupMarkerPixel(340, 300);
+        m.blue = StartupMarkerPixel(340, 400);
+        m.kept = StartupMarkerPixel(340, 500);
+        m.wide = StartupMarkerPixel(340, 404);
+        m.beyond = StartupMarkerPixel(340, 408);
+        platform::InjectKey(dialog, 'A', true);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+// The display palette's marker pen covers the screen with the marker: a left drag draws a red
+// stroke, the right button shows the bar whose gauge sets the pen's width and whose blue swatch,
+// released over, makes the next stroke blue (a release beside the swatches keeps it), and a key
+// ends the marker.
+TEST_F(StartupTest, TheMarkerPenDrawsRedThenOverTheBarBlueAndAKeyEndsIt)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        CElement* pen = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("marker pen", pen), kNoErr);
+        gStartupMarker = SStartupMarkerScript();
+        platform::SetModalLoopHook(&StartupMarkerLoop);
+        platform::SetInputPollHook(&StartupMarkerPoll);
+        StartupClickElement(app, *display, pen);
+        for (int i = 0; i < 50 && gStartupMarker.stage < 5; ++i) {
+            app.Dispatch();
+            (void)app.Process();
+        }
+        platform::SetModalLoopHook(nullptr);
+        platform::SetInputPollHook(nullptr);
+        ASSERT_NE(gStartupMarker.window, HWND(0)) << "the marker ran";
+        EXPECT_GE(gStartupMarker.stage, 5);
+        EXPECT_FALSE(platform::IsDialog(gStartupMarker.window)) << "the key ended it";
+        EXPECT_EQ(gStartupMarker.red, 0xFF0000u) << std::hex << gStartupMarker.red;
+        EXPECT_EQ(gStartupMarker.blue, 0x0000FFu) << std::hex << gStartupMarker.blue;
+        EXPECT_NE(gStartupMarker.kept, 0xFF0000u) << "nothing drawn where no stroke went";
+        EXPECT_EQ(gStartupMarker.wide, 0x0000FFu) << "the gauge's quarter: a pen of 10 pixels";
+        EXPECT_NE(gStartupMarker.beyond, 0x0000FFu);
+    }));
+}
+
+TEST(MagicMarkerGeometry, TheBarsSwatchesGaugeAndExitSquare)
+{
+    const struct {
+        POINT p;
+        int32_t swatch;
+    } swatches[] = {{{0, 0}, 0}, {{29, 14}, 0}, {{30, 5}, -1}, {{45, 5}, 1}, {{10, 15}, -1}, {{325, 3}, 7}, {{345, 3}, -1}};
+    for (const auto& s : swatches)
+        EXPECT_EQ(CMagicMarker::SwatchAt(s.p), s.swatch) << s.p.x << "," << s.p.y;
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(360), 1.0f / 240.0f) << "at least one step";
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(480), 0.5f);
+    EXPECT_FLOAT_EQ(CMagicMarker::GaugeFraction(900), 1.0f);
+    RECT r;
+    RectFromPoints(r, POINT{30, 5}, POINT{10, 40});
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right, 30);
+    EXPECT_EQ(r.top, 5);
+    EXPECT_EQ(r.bottom, 40);
+    POINT br, tl;
+    RectToPoints(br, tl, r);
+    EXPECT_EQ(br.x, 30);
+    EXPECT_EQ(tl.y, 5);
 }
