@@ -265,6 +265,14 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         (void)swatchImages_[k]->SetIVs(0xFF000000u);  // opaque: a colour sets the RGB alone
         (void)colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
     }
+    // The arrows and value fields of the panels.
+    for (const char* name : {"noise left arrow", "noise right arrow", "phase left arrow", "phase right arrow"})
+        (void)bind(name, &ArrowProc_, &InsetHoverHighlight);
+    for (const char* name : {"filter A value", "filter B value", "filter C value"})
+        (void)bind(name, &FilterValueDrag_, &HoverHighlight);
+    for (const char* name : {"filter list", "filter reset", "noise edit", "phase edit"})
+        if (CElement* e = Named_(name); e && !e->TButton())
+            e->SetButton(notify);
     // Hover cursors of the dragged value elements.
     for (const char* name : {"filter A value", "filter B value", "filter C value", "noise scrubber", "phase scrubber",
                              "nedit freq", "nedit octaves", "nedit X value", "nedit Y value", "nedit Z value",
@@ -334,12 +342,12 @@ int32_t CDTE2::EditTexture(C3dTexture* edited)
         std::memset(static_cast<STextureDescription*>(&fresh.data), 0, sizeof(STextureDescription));
         if (LoadRandomTexturePreset(fresh) == kNoErr && fresh.data.componentCount != 0) {
             (void)fresh.CopyValuesTo(texture);
-            texture->PrepareEvaluation(false);
+            texture->PrepareEvaluation(true);
         }
     }
     RefreshEditor();
     RestartPreview(kAllPreviews);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     ShowEditor(!elsewhere);
     return kNoErr;
 }
@@ -393,7 +401,7 @@ int32_t CDTE2::Close(bool cancel)
     } else if (source) {
         recordUndo();
         (void)texture->CopyValuesTo(source);
-        source->PrepareEvaluation(false);
+        source->PrepareEvaluation(true);
         if (animation && animation->AnimationMode()) {
             animation->ExtendDurationToCurrent();
             const double t = animation->AnimationTime();
@@ -532,7 +540,7 @@ void CDTE2::TakeTexture_(const C3dTexture& from)
     TakeResetCopies_();
     RefreshAll();
     RestartPreview(kAllPreviews);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 int32_t CDTE2::TakePresetAnswer(const CUIMessage& message)
@@ -793,7 +801,7 @@ int32_t CDTE2::SwapUndo()
         return error;
     if (const int32_t error = held.CopyValuesTo(&undo_))
         return error;
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     RefreshAll();
     RestartPreview(kAllPreviews);
     return kDTE2WindowHandled;

@@ -109,6 +109,15 @@ public:
     int32_t ColourModeMenu(const C2iVector& point, int32_t index);
     int32_t FilterTypeMenu(const C2iVector& point);
     void ResetFilter();
+    // The filter value field by x: "filter A value" and "filter B value" move by x / divisor
+    // limited to -1..1 (divisor 5000, or 5000 div |a| when a is not 0), "filter C value" by x.
+    // With commit the previews of the selected component and the output restart.
+    void AddFilterValue(CElement* element, int32_t x, int32_t a, bool commit);
+    // The noise arrows' step on the selected tab: a component's three frequencies (Z moves
+    // twice, limited to -1000..1000), or for the output tab every component's.
+    void AddNoiseStep(int32_t step);
+    // The phase arrows' step: the selected phase's amount limited to 0..1000.
+    void AddPhaseStep(int32_t step);
     void ShowBlendModes();
     int32_t ShowFilterValues();
     void ShowNoisePanel();
@@ -190,6 +199,8 @@ protected:
     // Renders one step of the preview; true when the preview is complete.
     virtual bool RenderPreviewStep(int32_t index);
     virtual void RedrawPreview(int32_t index, uint8_t flag);
+    // While the button is held: the pointer on the desktop; false at the release.
+    virtual bool TrackPointer(C2iVector& desktop);
     // Whether input waits or the program has lost the front (a large render then stops).
     virtual bool LargeRenderInterrupted();
     // Shows a band of the large render's image on the screen at the desktop point.
@@ -241,6 +252,8 @@ private:
     static int32_t ActivateAreaProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t SwatchProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t PreviewClick_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t ArrowProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
     int32_t DispatchElement_(CUIMessage& message);
     // The texture that was picked or chosen becomes the working texture, its components the

@@ -6,6 +6,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
@@ -198,7 +201,7 @@ void CDTE2::SetComponentCount(int32_t n)
     texture->data.componentCount = n;
     ShowHilites_();
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     ShowComponent(1, n > 1);
     ShowComponent(2, n > 2);
     if (main_)
@@ -229,7 +232,7 @@ void CDTE2::SetOutputFlags(int32_t index)
             (void)preview->SetUserData0(4);
             (void)preview->SetUserData1(0);
         }
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 void CDTE2::SetPreviewShape(int32_t type)
@@ -263,7 +266,7 @@ void CDTE2::SetColour(int32_t k, uint32_t rgb)
     }
     RestartPreview(k / 3);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 void CDTE2::ResetComponent(int32_t index)
@@ -273,7 +276,7 @@ void CDTE2::ResetComponent(int32_t index)
     texture->data.components[index] = resetCopies_[index];
     RestartPreview(index);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     RefreshAll();
     DTE2ControlsOpacity(Named_(index == 0 ? "c1 reset" : index == 1 ? "c2 reset" : "c3 reset"), 0.0f);
 }
@@ -291,7 +294,7 @@ void CDTE2::RandomComponent(int32_t index)
     SelectTab(index, nullptr, false);
     RestartPreview(index);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     RefreshAll();
     static const char* const kNames[4] = {"c1 random", "c2 random", "c3 random", "c0 random"};
     DTE2ControlsOpacity(Named_(kNames[index]), 0.0f);
@@ -319,7 +322,7 @@ int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
         RecordUndo();
         mode = item - 1;
         RestartPreview(kOutputIndex);
-        texture->PrepareEvaluation(false);
+        texture->PrepareEvaluation(true);
         ShowBlendModes();
     }
     (void)ToFront();
@@ -346,7 +349,7 @@ int32_t CDTE2::ColourModeMenu(const C2iVector& point, int32_t index)
             colour.space = item == 1 ? 0 : kDTE2ControlsColourSwitch;
         RestartPreview(index);
         RestartPreview(kOutputIndex);
-        texture->PrepareEvaluation(false);
+        texture->PrepareEvaluation(true);
     }
     delete menu;
     return kNoErr;
@@ -366,7 +369,7 @@ int32_t CDTE2::FilterTypeMenu(const C2iVector& point)
         filter.type = item - 1;
         RestartPreview(tab);
         RestartPreview(kOutputIndex);
-        texture->PrepareEvaluation(false);
+        texture->PrepareEvaluation(true);
         (void)ShowFilterValues();
     }
     (void)ToFront();
@@ -384,7 +387,7 @@ void CDTE2::ResetFilter()
     (void)ShowFilterValues();
     RestartPreview(tab);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 void CDTE2::RefreshAll()
@@ -411,6 +414,155 @@ void CDTE2::RefreshAll()
     ShowComponent(2, shownCount_ > 2);
     if (main_)
         (void)main_->Invalidated(true);
+}
+
+// ---- Value steps -------------------------------------------------------------------------------
+
+void CDTE2::AddFilterValue(CElement* element, int32_t x, int32_t a, bool commit)
+{
+    if (!element || !element->Name())
+        return;
+    const int32_t tab = SelectedTab_();
+    STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
+    const std::string name = element->Name();
+    if (name == "filter A value" || name == "filter B value") {
+        // A running sum beyond 5000 would leave no divisor: it moves by whole units then.
+        const int32_t divisor = a == 0 ? 5000 : std::max(1, 5000 / std::abs(a));
+        float& value = name == "filter A value" ? filter.gain : filter.bias;
+        value += float(std::clamp(double(x) / double(divisor), -1.0, 1.0));
+        DTE2ControlsText(element, DTE2ControlsNumber(value).c_str());
+    } else if (name == "filter C value") {
+        filter.steps = int32_t(std::clamp(int64_t(filter.steps) + x, int64_t(INT32_MIN), int64_t(INT32_MAX)));
+        char text[24];
+        std::snprintf(text, sizeof text, "%ld", long(filter.steps));
+        DTE2ControlsText(element, text);
+    } else {
+        return;
+    }
+    texture->PrepareEvaluation(true);
+    if (commit) {
+        RestartPreview(tab);
+        RestartPreview(kOutputIndex);
+        (void)DrawCurvePreview(true);
+    }
+}
+
+namespace {
+
+// A frequency after an arrow step: Z + step truncated, limited to -1000..1000.
+float DTE2ControlsStepZ(float z, int32_t step)
+{
+    return float(std::clamp(std::trunc(double(z) + double(step)), -1000.0, 1000.0));
+}
+
+} // namespace
+
+void CDTE2::AddNoiseStep(int32_t step)
+{
+    const int32_t tab = SelectedTab_();
+    if (tab < 3) {
+        float* f = texture->data.components[tab].noise.frequency;
+        for (int32_t k = 0; k < 3; ++k)
+            f[k] += float(step);
+        texture->PrepareEvaluation(true);
+        f[2] = DTE2ControlsStepZ(f[2], step);
+    } else {
+        step = std::clamp(step, -1000, 1000);
+        if (step != 0) {
+            for (STextureComponent& c : texture->data.components)
+                for (float& f : c.noise.frequency)
+                    f += float(step);
+            texture->PrepareEvaluation(true);
+            RestartPreview(kAllPreviews);
+        }
+        float& z = texture->data.components[2].noise.frequency[2];
+        z = DTE2ControlsStepZ(z, step);
+    }
+    texture->PrepareEvaluation(true);
+    DTE2ControlsText(Named_("noise value"), std::to_string(step).c_str());
+    if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
+        const CiRect& pin = Named_("noise scrubber pin")->Location();
+        const int32_t x = pin.left + noiseCentreOffset + int32_t(float(step) * noisePixelsPerUnit);
+        (void)scrubber->SetLocation(C2iVector(x, scrubber->Location().top), true);
+    }
+    RestartPreview(tab == 3 ? int32_t(kAllPreviews) : tab);
+    RestartPreview(kOutputIndex);
+}
+
+void CDTE2::AddPhaseStep(int32_t step)
+{
+    const int32_t tab = SelectedTab_();
+    STextureDisplaceFields& phase = tab == 3 ? texture->data.distortion : texture->data.components[tab].phase;
+    // NaN stays out: a damaged amount starts again from 0.
+    const double from = std::isfinite(phase.amount) ? double(phase.amount) : 0.0;
+    phase.amount = float(std::clamp(std::trunc(from + double(step)), 0.0, 1000.0));
+    texture->PrepareEvaluation(true);
+    ShowPhasePanel();
+    RestartPreview(tab);
+    RestartPreview(kOutputIndex);
+}
+
+// ---- Element procedures ------------------------------------------------------------------------
+
+bool CDTE2::TrackPointer(C2iVector& desktop) { return EditDialogTrackPointer(desktop); }
+
+int32_t CDTE2::ArrowProc_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element || !element->Name())
+        return kNoErr;
+    hit = element;
+    const std::string name = element->Name();
+    const bool noise = name.rfind("noise", 0) == 0;
+    const bool left = name.find("left") != std::string::npos;
+    editor->RecordUndo();
+    auto* image = dynamic_cast<CImElement*>(element);
+    const float opacity = image ? image->ImOpacity() : 0.0f;
+    DTE2ControlsOpacity(element, 1.0f);
+    C2iVector at;
+    // A step at the press, then one every 0.01 s (a tick) while the button is held: a quick
+    // click still steps once.
+    bool held = true;
+    for (; held; held = editor->TrackPointer(at)) {
+        int32_t step = editor->ShiftHeld() ? (editor->AltHeld() ? 50 : 10) : 1;
+        if (left)
+            step = -step;
+        if (noise)
+            editor->AddNoiseStep(step);
+        else
+            editor->AddPhaseStep(step);
+        editor->PreviewPass();
+        editor->DelayTicks(1);
+    }
+    DTE2ControlsOpacity(element, opacity);
+    if (noise) {
+        editor->ShowNoisePanel();
+        DTE2ControlsText(editor->Named_("noise value"), "0");
+    }
+    return kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    editor->RecordUndo();
+    C2iVector last = EditDialogPointer(), at;
+    int32_t sum = 0, previous = 0;
+    // Each motion applies the horizontal distance moved since the last one.
+    while (editor->TrackPointer(at)) {
+        const int32_t c = at.x - last.x;
+        last = at;
+        if (c != 0) {
+            sum += previous - c;
+            editor->AddFilterValue(element, c, sum, true);
+            editor->PreviewPass();
+        }
+        previous = c;
+    }
+    return kDTE2ControlsHandled;
 }
 
 // ---- Element procedures ------------------------------------------------------------------------

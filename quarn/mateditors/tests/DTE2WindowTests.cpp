@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -316,6 +317,60 @@ TEST_F(DTE2WindowTest, HiddenWindowsIgnoreMessagesAndACleanOpeningLoadsNoPresetW
     delete image;
 }
 
+// The value steps of the panels: a noise step moves a component's X and Y by the step and its
+// Z by twice the step; the output tab moves every component's; phase amounts stay in 0..1000;
+// filter A and B move by at most 1 per motion and C by whole steps.
+TEST_F(DTE2WindowTest, NoisePhaseAndFilterStepsKeepTheirLimits)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 3, 10.0f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    const float* a = editor_->Working().data.components[0].noise.frequency;
+    const float* c = editor_->Working().data.components[2].noise.frequency;
+    editor_->AddNoiseStep(1);
+    EXPECT_EQ(a[0], 11.0f);
+    EXPECT_EQ(a[1], 11.0f);
+    EXPECT_EQ(a[2], 12.0f) << "Z moves twice";
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("noise value"))->TxString(), "1");
+    editor_->Working().data.components[0].noise.frequency[2] = 999.5f;
+    editor_->AddNoiseStep(5);
+    EXPECT_EQ(a[2], 1000.0f) << "limited to 1000";
+
+    editor_->SelectTab(3, nullptr, false);
+    editor_->AddNoiseStep(5000);
+    EXPECT_EQ(a[0], 11.0f + 5.0f + 1000.0f) << "the output tab's step is limited to 1000";
+    EXPECT_EQ(c[0], 12.0f + 1000.0f);
+    EXPECT_EQ(c[2], 1000.0f) << "C's Z once more, limited";
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(editor_->PreviewElement(i)->UserData0(), 4) << "every preview restarts";
+
+    struct PhaseCase {
+        float from;
+        int32_t step;
+        float want;
+    } const phases[] = {{10.0f, 5, 15.0f}, {3.0f, -50, 0.0f}, {995.0f, 10, 1000.0f}, {12.7f, 1, 13.0f},
+                        {std::nanf(""), 10, 10.0f}};
+    editor_->SelectTab(1, nullptr, false);
+    for (const PhaseCase& p : phases) {
+        editor_->Working().data.components[1].phase.amount = p.from;
+        editor_->AddPhaseStep(p.step);
+        EXPECT_EQ(editor_->Working().data.components[1].phase.amount, p.want) << p.from << " " << p.step;
+    }
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("phase value"))->TxString(), "10");
+
+    STextureFilter& filter = editor_->Working().data.components[1].filter;
+    filter = STextureFilter{1, 2, 0.5f, 0.0f};
+    editor_->AddFilterValue(Find("filter A value"), 50, 0, true);
+    EXPECT_FLOAT_EQ(filter.gain, 0.51f) << "50 / 5000";
+    editor_->AddFilterValue(Find("filter A value"), 50, 100, true);
+    EXPECT_FLOAT_EQ(filter.gain, 1.51f) << "50 / 50 = 1";
+    editor_->AddFilterValue(Find("filter B value"), -400, 100000, true);
+    EXPECT_FLOAT_EQ(filter.bias, -1.0f) << "a step is at most 1, also past the divisor's range";
+    editor_->AddFilterValue(Find("filter C value"), -3, 0, true);
+    EXPECT_EQ(filter.steps, -1);
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("filter C value"))->TxString(), "-1");
+}
+
 namespace {
 
 // The editor with scripted modifier keys and a large render that is watched, not shown.
@@ -494,6 +549,12 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
         EXPECT_TRUE(uires::WritePng((std::string(dir) + "/deep-texture-editor.png").c_str(), shot));
     }
 
+    // The noise panel opens by its rock button; a click on its right arrow steps the frequency.
+    Click("noise rock");
+    ASSERT_TRUE(editor_->Panel(1)->Visible());
+    const float before = editor_->Working().data.components[0].noise.frequency[0];
+    Click("noise right arrow");
+    EXPECT_GE(editor_->Working().data.components[0].noise.frequency[0], before + 1.0f);
     ControlKey(XK_n);
     EXPECT_EQ(editor_->Working().data.componentCount, 0) << "Control+N clears the texture";
     EXPECT_TRUE(editor_->Visible()) << "and does not close the editor";
