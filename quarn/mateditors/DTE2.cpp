@@ -63,11 +63,6 @@ std::string DTE2Name(int32_t index, const char* part)
     return std::string(kDTE2Prefixes[index & 3]) + " " + part;
 }
 
-void DTE2Opacity(CElement* element, float opacity, bool redraw)
-{
-    if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(opacity, redraw);
-}
 
 // Whether a key or button press waits in the queue.
 bool DTE2InputWaiting()
@@ -134,6 +129,10 @@ CDTE2::~CDTE2()
             (void)colours_[k]->ImResetImage(false, false, false);
         delete swatchImages_[k];
     }
+    if (auto* preview = dynamic_cast<CImElement*>(Named_("nedit preview")); preview && neditPreviewImage_ &&
+                                                                          preview->Image() == neditPreviewImage_)
+        (void)preview->ImResetImage(false, false, false);
+    delete neditPreviewImage_;
     for (CMenu*& menu : menus_) {
         delete menu;
         menu = nullptr;
@@ -265,6 +264,17 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         (void)swatchImages_[k]->SetIVs(0xFF000000u);  // opaque: a colour sets the RGB alone
         (void)colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
     }
+    // The noise editor's controls.
+    for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode",
+                             "nedit octaves"})
+        (void)bind(name, notify, &HoverHighlight);
+    for (const char* name : {"nedit X left", "nedit Y left", "nedit Z left", "nedit XY left", "nedit YZ left",
+                             "nedit X right", "nedit Y right", "nedit Z right", "nedit XY right", "nedit YZ right"})
+        (void)bind(name, &AxisStep_, &InsetHoverHighlight);
+    for (const char* name : {"nedit X value", "nedit Y value", "nedit Z value", "nedit XY value", "nedit YZ value"})
+        (void)bind(name, &AxisValueDrag_, &HoverHighlight);
+    (void)bind("nedit direction", &DirectionDrag_, &InsetHoverHighlight);
+    (void)bind("nedit freq", &FrequencyDrag_, &InsetHoverHighlight);
     // The arrows and value fields of the panels.
     for (const char* name : {"noise left arrow", "noise right arrow", "phase left arrow", "phase right arrow"})
         (void)bind(name, &ArrowProc_, &InsetHoverHighlight);
@@ -634,13 +644,15 @@ int32_t CDTE2::DispatchElement_(CUIMessage& message)
         for (int32_t i = 0; i < 4; ++i)
             if (is(DTE2Name(i, "color mode").c_str())) {
                 CElement* button = Named_(message.IDName());
-                DTE2Opacity(button, 1.0f, true);
+                SetDTE2Opacity(button, 1.0f);
                 const int32_t error = ColourModeMenu(point, i);
-                DTE2Opacity(button, 0.0f, true);
+                SetDTE2Opacity(button, 0.0f);
                 return error ? error : kDTE2WindowHandled;
             }
         return 0;
     }
+    if (message.GroupEqual("dte nedit"))
+        return NoiseEditorMessage_(message);
     const char* const tabGroups[3] = {"dte filter", "dte noise", "dte phase"};
     for (int32_t k = 0; k < 3; ++k) {
         if (!message.GroupEqual(tabGroups[k]))
@@ -648,8 +660,21 @@ int32_t CDTE2::DispatchElement_(CUIMessage& message)
         for (int32_t t = 0; t < 4; ++t)
             if (tabs_[k][t] && is(tabs_[k][t]->Name())) {
                 SelectTab(t, panels_[k], AltHeld());
+                // An open noise editor follows the newly shown component.
+                if (NoiseEditorOpen() && k == 1)
+                    EditNoise();
+                else if (NoiseEditorOpen() && k == 2)
+                    EditPhase();
                 return kDTE2WindowHandled;
             }
+        if (k == 1 && is("noise edit")) {
+            EditNoise();
+            return kDTE2WindowHandled;
+        }
+        if (k == 2 && is("phase edit")) {
+            EditPhase();
+            return kDTE2WindowHandled;
+        }
         if (k == 0 && is("filter list")) {
             const int32_t error = FilterTypeMenu(point);
             return error ? error : kDTE2WindowHandled;
@@ -875,8 +900,12 @@ int32_t CDTE2::HandleButtonDown(CPlatformData& data)
     const int32_t order[4] = {3, 1, 2, 0};  // noise editor, noise, phase, filter
     for (int32_t p : order) {
         int32_t result = 0;
-        if (OfferPanel_(panels_[p], data, desktop, result))
+        if (OfferPanel_(panels_[p], data, desktop, result)) {
+            // The noise editor follows the phase of the component the phase panel now shows.
+            if (p == 2 && NoiseEditorOpen() && panels_[3]->UserData1() == 0)
+                EditPhase();
             return result && result != kDTE2WindowHandled ? result : kDTE2WindowHandled;
+        }
     }
     if (panels_[3] && panels_[3]->Visible()) {
         platform::MessageBeep(0);

@@ -129,6 +129,27 @@ public:
     // or 9 when the image cannot be had.
     int32_t LargeRender(int32_t index);
 
+    // ---- The noise editor panel ("nedit background") ----
+    // Opens it on the selected component's noise (nothing on the output tab), or on the
+    // selected phase (the output phase on the output tab); copies are kept for reset and cancel.
+    void EditNoise();
+    void EditPhase();
+    // Shows every field of the edited noise.
+    void ShowNoiseEditor();
+    // The noise word from its parts, written to the edited record.
+    void ComposeNoiseWord(int32_t dimension, int32_t type, int32_t octaves, int32_t mode);
+    // Axis 0-2 frequency X, Y, Z, 3-4 angle XY, YZ: a frequency moves by delta, an angle to
+    // trunc(angle + delta) within -360..360; the field shows it and the previews restart.
+    void StepNoiseAxis(int32_t axis, int32_t delta);
+    // The noise preview of the edited noise on the corner of a cube into "nedit preview".
+    void DrawNoisePreview();
+    bool NoiseEditorOpen() const { return panels_[3] && panels_[3]->Visible(); }
+    int32_t NoiseEditorDimension() const { return neditDimension_; }
+    // The menu item of a noise mode and back: items 1-9 modes 0-8, item 10 mode 10, item 11
+    // mode 9, items from 12 on mode item - 1.
+    static int32_t NoiseModeItem(int32_t mode);
+    static int32_t NoiseItemMode(int32_t item);
+
     // Plays the source's texture animation from its earliest key in preview index until the
     // time passes the latest key, the play mode ends the run, an evaluation fails or the mouse
     // button is pressed; then puts the document time and the edited description back. 0.
@@ -256,6 +277,14 @@ private:
     static int32_t FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
     int32_t DispatchElement_(CUIMessage& message);
+    int32_t NoiseEditorMessage_(CUIMessage& message);
+    void OpenNoiseEditor_(int32_t* code, float* angles, float* frequency, SNoiseTransform* setup, bool noise);
+    // The edited noise's set-up is redone, its tab's and the output's previews restart.
+    void NoiseEdited_();
+    static int32_t AxisStep_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t AxisValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t DirectionDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FrequencyDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // The texture that was picked or chosen becomes the working texture, its components the
     // reset copies; the window follows.
     void TakeTexture_(const C3dTexture& from);
@@ -303,6 +332,18 @@ private:
     const char* closeMessage_ = nullptr;  // a fixed text of the opener
     CMaterialAction* materialAction_ = nullptr;
     bool modal_ = false;
+    // The edited noise: its word, two angles and three frequencies in place, its set-up record,
+    // and the copies of the opening.
+    int32_t* neditCode_ = nullptr;
+    float* neditAngles_ = nullptr;
+    float* neditFrequency_ = nullptr;
+    SNoiseTransform* neditSetup_ = nullptr;
+    int32_t neditCopyCode_ = 0;
+    float neditCopyAngles_[2] = {};
+    float neditCopyFrequency_[3] = {};
+    SNoiseTransform neditCopySetup_ = {};
+    int32_t neditDimension_ = 0;
+    CImage* neditPreviewImage_ = nullptr;  // owned
 };
 
 // Makes the editor on the "dteditors.dat" environment: 9 without memory, 13 when its canvas was

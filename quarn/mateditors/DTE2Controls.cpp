@@ -20,6 +20,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/ColourPickerDrag.h"
 #include "quarn/mateditors/DTE2.h"
+#include "quarn/mateditors/DTE2ElementProcs.h"
 #include "quarn/material/TextureRandomizer.h"
 
 namespace {
@@ -31,12 +32,6 @@ constexpr int32_t kDTE2ControlsColourModeMenu = 1004;
 // The noise type of a noise word: dimension + 4 x type + 256 x (octaves + 10 x mode).
 int32_t DTE2ControlsNoiseType(int32_t code) { return (code >> 2) & 63; }
 
-void DTE2ControlsOpacity(CElement* element, float opacity)
-{
-    if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(opacity, true);
-}
-
 void DTE2ControlsShow(CElement* element, bool shown)
 {
     if (!element)
@@ -45,32 +40,6 @@ void DTE2ControlsShow(CElement* element, bool shown)
         (void)element->Show(true);
     else
         (void)element->Hide(true);
-}
-
-const char* DTE2ControlsItemName(CMenu* menu, int32_t item)
-{
-    if (!menu || item < 1 || uint32_t(item) > menu->Used())
-        return "";
-    const CMenuItem* entry = menu->GetEntry(uint32_t(item - 1));
-    return entry && entry->Name() ? entry->Name() : "";
-}
-
-// The menu popped up at the desktop point: the chosen 1-based item, 0 for none.
-int32_t DTE2ControlsTrack(CMenu& menu, const C2iVector& point)
-{
-    intptr_t chosen = 0;
-    uint32_t number = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(point, HWND(0), &chosen, &number, &inSub, true) || chosen == 0)
-        return 0;
-    const uint32_t index = menu.Index(int32_t(chosen));
-    return int32_t(index ? index : number);
-}
-
-void DTE2ControlsText(CElement* element, const char* text)
-{
-    if (auto* field = dynamic_cast<CTxElement*>(element))
-        (void)CUIHostCanvas::SetTxLocalString(field, text, true, 0);
 }
 
 // "%.5g" with the user's decimal point: the C locale's point becomes the locale's radix.
@@ -101,7 +70,7 @@ void CDTE2::SelectTab(int32_t index, CElement* shownPanel, bool showOthers)
     selection = index;
     for (int32_t k = 0; k < 3; ++k) {
         for (int32_t t = 0; t < 4; ++t)
-            DTE2ControlsOpacity(tabs_[k][t], t == index ? 1.0f : 0.0f);
+            SetDTE2Opacity(tabs_[k][t], t == index ? 1.0f : 0.0f);
         if (panels_[k])
             (void)panels_[k]->SetUserData0(index);
     }
@@ -126,14 +95,14 @@ int32_t CDTE2::ShowFilterValues()
 {
     const int32_t tab = SelectedTab_();
     const STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
-    DTE2ControlsText(Named_("filter A value"), DTE2ControlsNumber(filter.gain).c_str());
-    DTE2ControlsText(Named_("filter B value"), DTE2ControlsNumber(filter.bias).c_str());
+    SetDTE2Text(Named_("filter A value"), DTE2ControlsNumber(filter.gain).c_str());
+    SetDTE2Text(Named_("filter B value"), DTE2ControlsNumber(filter.bias).c_str());
     char c[24];
     std::snprintf(c, sizeof c, "%ld", long(filter.steps));
-    DTE2ControlsText(Named_("filter C value"), c);
-    DTE2ControlsText(Named_("filter list title"), DTE2ControlsItemName(Menu(1), filter.type + 1));
+    SetDTE2Text(Named_("filter C value"), c);
+    SetDTE2Text(Named_("filter list title"), DTE2MenuItemName(Menu(1), filter.type + 1));
     for (int32_t i = 0; i < 4; ++i)
-        DTE2ControlsOpacity(mainButtons_[0][i], i == tab ? 1.0f : 0.0f);
+        SetDTE2Opacity(mainButtons_[0][i], i == tab ? 1.0f : 0.0f);
     selection = tab;
     (void)DrawCurvePreview(true);
     if (panels_[0])
@@ -145,10 +114,10 @@ void CDTE2::ShowNoisePanel()
 {
     const int32_t tab = SelectedTab_();
     for (int32_t i = 0; i < 4; ++i)
-        DTE2ControlsOpacity(mainButtons_[2][i], i == tab ? 1.0f : 0.0f);
+        SetDTE2Opacity(mainButtons_[2][i], i == tab ? 1.0f : 0.0f);
     const bool typed = tab < 3 && DTE2ControlsNoiseType(texture->data.components[tab].noise.code) != 0;
-    DTE2ControlsOpacity(Named_("noise edit"), typed ? 0.75f : 0.0f);
-    DTE2ControlsText(Named_("noise value"), "0");
+    SetDTE2Opacity(Named_("noise edit"), typed ? 0.75f : 0.0f);
+    SetDTE2Text(Named_("noise value"), "0");
     if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
         const CiRect& pin = Named_("noise scrubber pin")->Location();
         (void)scrubber->SetLocation(C2iVector(pin.left + noiseCentreOffset, scrubber->Location().top), false);
@@ -161,12 +130,12 @@ void CDTE2::ShowPhasePanel()
 {
     const int32_t tab = SelectedTab_();
     for (int32_t i = 0; i < 4; ++i)
-        DTE2ControlsOpacity(mainButtons_[1][i], i == tab ? 1.0f : 0.0f);
+        SetDTE2Opacity(mainButtons_[1][i], i == tab ? 1.0f : 0.0f);
     const STextureDisplaceFields& phase = tab == 3 ? texture->data.distortion : texture->data.components[tab].phase;
-    DTE2ControlsOpacity(Named_("phase edit"), DTE2ControlsNoiseType(phase.code) != 0 ? 0.75f : 0.0f);
+    SetDTE2Opacity(Named_("phase edit"), DTE2ControlsNoiseType(phase.code) != 0 ? 0.75f : 0.0f);
     char amount[24];
     std::snprintf(amount, sizeof amount, "%ld", long(phase.amount));
-    DTE2ControlsText(Named_("phase value"), amount);
+    SetDTE2Text(Named_("phase value"), amount);
     if (CElement* scrubber = Named_("phase scrubber"); scrubber && Named_("phase scrubber pin")) {
         const CiRect& pin = Named_("phase scrubber pin")->Location();
         (void)scrubber->SetLocation(
@@ -188,8 +157,8 @@ void CDTE2::ShowComponent(int32_t index, bool shown)
 
 void CDTE2::ShowHilites_()
 {
-    DTE2ControlsOpacity(hilites_[1], shownCount_ >= 2 ? 1.0f : 0.0f);
-    DTE2ControlsOpacity(hilites_[2], shownCount_ >= 3 ? 1.0f : 0.0f);
+    SetDTE2Opacity(hilites_[1], shownCount_ >= 2 ? 1.0f : 0.0f);
+    SetDTE2Opacity(hilites_[2], shownCount_ >= 3 ? 1.0f : 0.0f);
 }
 
 void CDTE2::SetComponentCount(int32_t n)
@@ -213,7 +182,7 @@ void CDTE2::ShowFlagButtons_(int32_t index)
     const int32_t flags = texture->data.components[index].outputKinds;
     const int32_t bits[3] = {kTextureOutputColour, kTextureOutputValue, kTextureOutputGradient};
     for (int32_t f = 0; f < 3; ++f)
-        DTE2ControlsOpacity(flagButtons_[index][f], (flags & bits[f]) ? 1.0f : 0.0f);
+        SetDTE2Opacity(flagButtons_[index][f], (flags & bits[f]) ? 1.0f : 0.0f);
 }
 
 void CDTE2::SetOutputFlags(int32_t index)
@@ -278,7 +247,7 @@ void CDTE2::ResetComponent(int32_t index)
     RestartPreview(kOutputIndex);
     texture->PrepareEvaluation(true);
     RefreshAll();
-    DTE2ControlsOpacity(Named_(index == 0 ? "c1 reset" : index == 1 ? "c2 reset" : "c3 reset"), 0.0f);
+    SetDTE2Opacity(Named_(index == 0 ? "c1 reset" : index == 1 ? "c2 reset" : "c3 reset"), 0.0f);
 }
 
 void CDTE2::RandomComponent(int32_t index)
@@ -297,7 +266,7 @@ void CDTE2::RandomComponent(int32_t index)
     texture->PrepareEvaluation(true);
     RefreshAll();
     static const char* const kNames[4] = {"c1 random", "c2 random", "c3 random", "c0 random"};
-    DTE2ControlsOpacity(Named_(kNames[index]), 0.0f);
+    SetDTE2Opacity(Named_(kNames[index]), 0.0f);
 }
 
 void CDTE2::ShowBlendModes()
@@ -307,7 +276,7 @@ void CDTE2::ShowBlendModes()
     for (int32_t b = 0; b < 2; ++b)
         if (blend_[b])
             if (CElement* title = Named_(b == 0 ? "blend mode 0 title" : "blend mode 1 title"))
-                DTE2ControlsText(title, DTE2ControlsItemName(menu, modes[b] + 1));
+                SetDTE2Text(title, DTE2MenuItemName(menu, modes[b] + 1));
 }
 
 int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
@@ -317,7 +286,7 @@ int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
         return kErrNotFound;
     int32_t& mode = which == 0 ? texture->data.blendAB : texture->data.blendBC;
     (void)menu->CheckItem(uint32_t(mode + 1), true, nullptr, true);
-    const int32_t item = DTE2ControlsTrack(*menu, point);
+    const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
         mode = item - 1;
@@ -340,7 +309,7 @@ int32_t CDTE2::ColourModeMenu(const C2iVector& point, int32_t index)
     menu->SetFlag(CMenu::kIndependentChecks);
     (void)menu->CheckItem(colour.space == kDTE2ControlsColourSwitch ? 2u : 1u, true, nullptr, true);
     (void)menu->CheckItem(uint32_t(colour.mode + 4), true, nullptr, true);
-    const int32_t item = DTE2ControlsTrack(*menu, point);
+    const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
         if (item > 3)
@@ -363,7 +332,7 @@ int32_t CDTE2::FilterTypeMenu(const C2iVector& point)
     const int32_t tab = SelectedTab_();
     STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
     (void)menu->CheckItem(uint32_t(filter.type + 1), true, nullptr, true);
-    const int32_t item = DTE2ControlsTrack(*menu, point);
+    const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
         filter.type = item - 1;
@@ -430,12 +399,12 @@ void CDTE2::AddFilterValue(CElement* element, int32_t x, int32_t a, bool commit)
         const int32_t divisor = a == 0 ? 5000 : std::max(1, 5000 / std::abs(a));
         float& value = name == "filter A value" ? filter.gain : filter.bias;
         value += float(std::clamp(double(x) / double(divisor), -1.0, 1.0));
-        DTE2ControlsText(element, DTE2ControlsNumber(value).c_str());
+        SetDTE2Text(element, DTE2ControlsNumber(value).c_str());
     } else if (name == "filter C value") {
         filter.steps = int32_t(std::clamp(int64_t(filter.steps) + x, int64_t(INT32_MIN), int64_t(INT32_MAX)));
         char text[24];
         std::snprintf(text, sizeof text, "%ld", long(filter.steps));
-        DTE2ControlsText(element, text);
+        SetDTE2Text(element, text);
     } else {
         return;
     }
@@ -479,7 +448,7 @@ void CDTE2::AddNoiseStep(int32_t step)
         z = DTE2ControlsStepZ(z, step);
     }
     texture->PrepareEvaluation(true);
-    DTE2ControlsText(Named_("noise value"), std::to_string(step).c_str());
+    SetDTE2Text(Named_("noise value"), std::to_string(step).c_str());
     if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
         const CiRect& pin = Named_("noise scrubber pin")->Location();
         const int32_t x = pin.left + noiseCentreOffset + int32_t(float(step) * noisePixelsPerUnit);
@@ -518,7 +487,7 @@ int32_t CDTE2::ArrowProc_(CElement* element, CElement*& hit, const C2iVector&, C
     editor->RecordUndo();
     auto* image = dynamic_cast<CImElement*>(element);
     const float opacity = image ? image->ImOpacity() : 0.0f;
-    DTE2ControlsOpacity(element, 1.0f);
+    SetDTE2Opacity(element, 1.0f);
     C2iVector at;
     // A step at the press, then one every 0.01 s (a tick) while the button is held: a quick
     // click still steps once.
@@ -534,10 +503,10 @@ int32_t CDTE2::ArrowProc_(CElement* element, CElement*& hit, const C2iVector&, C
         editor->PreviewPass();
         editor->DelayTicks(1);
     }
-    DTE2ControlsOpacity(element, opacity);
+    SetDTE2Opacity(element, opacity);
     if (noise) {
         editor->ShowNoisePanel();
-        DTE2ControlsText(editor->Named_("noise value"), "0");
+        SetDTE2Text(editor->Named_("noise value"), "0");
     }
     return kDTE2ControlsHandled;
 }

@@ -371,6 +371,73 @@ TEST_F(DTE2WindowTest, NoisePhaseAndFilterStepsKeepTheirLimits)
     EXPECT_STREQ(static_cast<CTxElement*>(Find("filter C value"))->TxString(), "-1");
 }
 
+// The noise editor: opened on a component's noise (not on the output tab) or on a phase (the
+// output's included); its dimension, octave and axis controls change the word and values within
+// their limits; Cancel brings back exactly what it opened on, also after a reset.
+TEST_F(DTE2WindowTest, TheNoiseEditorEditsOneNoiseAndCancelRestoresIt)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 2, 4.0f);
+    target.data.components[1].noise.code = 1 + 4 * 7 + 256 * (3 + 10 * 9);
+    target.data.distortion.code = 4 * 6;
+    target.PrepareEvaluation(true);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    EXPECT_STREQ(Find("nedit ok")->Group(), "dte nedit") << "the panel's elements answer in its group";
+    const auto nedit = [this](const char* name) { return Press(name, "dte nedit"); };
+
+    editor_->SelectTab(3, nullptr, false);
+    editor_->EditNoise();
+    EXPECT_FALSE(editor_->NoiseEditorOpen()) << "the output has no noise of its own";
+    EXPECT_EQ(Press("phase edit", "dte phase"), 26);
+    ASSERT_TRUE(editor_->NoiseEditorOpen()) << "but it has a phase";
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit noise type title"))->TxString(),
+                 editor_->Menu(3)->GetEntry(6)->Name()) << "type 6 is item 7";
+    EXPECT_EQ(nedit("nedit cancel"), 26);
+    EXPECT_FALSE(editor_->NoiseEditorOpen());
+
+    editor_->SelectTab(1, nullptr, false);
+    EXPECT_EQ(Press("noise edit", "dte noise"), 26);
+    ASSERT_TRUE(editor_->NoiseEditorOpen());
+    STextureComponent& b = editor_->Working().data.components[1];
+    const STextureNoiseFields opened = b.noise;
+    const SNoiseTransform openedSetup = b.noiseTransform;
+    EXPECT_EQ(editor_->NoiseEditorDimension(), 1);
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit octaves title"))->TxString(), "3");
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit noise mode title"))->TxString(),
+                 editor_->Menu(2)->GetEntry(10)->Name())
+        << "mode 9 is item 11";
+
+    EXPECT_EQ(nedit("3D noise"), 26);
+    EXPECT_EQ(b.noise.code, 2 + 4 * 7 + 256 * 3 + 2560 * 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(nedit("nedit octaves"), 26);
+    EXPECT_EQ(b.noiseTransform.octaves, 8) << "octaves stop at 8";
+    EXPECT_EQ((b.noise.code >> 8) % 10, 8);
+    editor_->StepNoiseAxis(3, 500);
+    EXPECT_EQ(b.noise.angle1, 360.0f) << "angles stay within -360..360";
+    editor_->StepNoiseAxis(0, 5000);
+    EXPECT_EQ(b.noise.frequency[0], 4.0f + 1.0f + 5000.0f) << "frequencies have no limit";
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit X value"))->TxString(), "5005");
+    CImage* preview = static_cast<CImElement*>(Find("nedit preview"))->Image();
+    ASSERT_NE(preview, nullptr);
+
+    EXPECT_EQ(nedit("nedit reset"), 26);
+    EXPECT_EQ(b.noise.code, opened.code);
+    editor_->StepNoiseAxis(4, -30);
+    EXPECT_EQ(nedit("nedit cancel"), 26);
+    EXPECT_EQ(std::memcmp(&b.noise, &opened, sizeof opened), 0) << "the record of the opening";
+    EXPECT_EQ(b.noiseTransform.octaves, openedSetup.octaves);
+    EXPECT_EQ(b.noiseTransform.variant, openedSetup.variant);
+
+    struct ModeCase {
+        int32_t mode, item;
+    } const modes[] = {{0, 1}, {8, 9}, {9, 11}, {10, 10}, {11, 12}, {12, 13}};
+    for (const ModeCase& m : modes) {
+        EXPECT_EQ(CDTE2::NoiseModeItem(m.mode), m.item) << m.mode;
+        EXPECT_EQ(CDTE2::NoiseItemMode(m.item), m.mode) << m.item;
+    }
+}
+
 namespace {
 
 // The editor with scripted modifier keys and a large render that is watched, not shown.
@@ -488,6 +555,25 @@ protected:
         XFlush(d);
         xtest::Pump(150);
     }
+    // A picture of the window into the folder QUARN_SHOT_DIR names, when it names one.
+    void Shot(const char* file)
+    {
+        const char* dir = std::getenv("QUARN_SHOT_DIR");
+        if (!dir)
+            return;
+        for (int k = 0; k < 10; ++k) {
+            platform::PollInput();
+            (void)editor_->Repaint(nullptr);
+            xtest::Pump(25);
+        }
+        const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+        const CiRect size = editor_->HoElement()->Location();
+        ::Display* d = input_.Display();
+        const int w = std::min<int>(size.Width(), DisplayWidth(d, DefaultScreen(d)) - placed.left);
+        const int h = std::min<int>(size.Height(), DisplayHeight(d, DefaultScreen(d)) - placed.top);
+        const uires::SPixels shot = GrabScreen(d, placed.left, placed.top, w, h);
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/" + file).c_str(), shot));
+    }
     // Heartbeats until every preview finished its fine pass.
     void FinishPreviews()
     {
@@ -534,20 +620,7 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     FinishPreviews();
     CImage* output = editor_->PreviewElement(3)->Image();
     EXPECT_NE(DTE2WindowPixel(output, 60, 60), 0u) << "the output preview is drawn";
-    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
-        for (int k = 0; k < 10; ++k) {
-            platform::PollInput();
-            (void)editor_->Repaint(nullptr);
-            xtest::Pump(25);
-        }
-        const RECT placed = platform::GetWindowRect(editor_->DestWindow());
-        const CiRect size = editor_->HoElement()->Location();
-        ::Display* d = input_.Display();
-        const int w = std::min<int>(size.Width(), DisplayWidth(d, DefaultScreen(d)) - placed.left);
-        const int h = std::min<int>(size.Height(), DisplayHeight(d, DefaultScreen(d)) - placed.top);
-        const uires::SPixels shot = GrabScreen(d, placed.left, placed.top, w, h);
-        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/deep-texture-editor.png").c_str(), shot));
-    }
+    Shot("deep-texture-editor.png");
 
     // The noise panel opens by its rock button; a click on its right arrow steps the frequency.
     Click("noise rock");
@@ -555,6 +628,18 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     const float before = editor_->Working().data.components[0].noise.frequency[0];
     Click("noise right arrow");
     EXPECT_GE(editor_->Working().data.components[0].noise.frequency[0], before + 1.0f);
+    // The noise editor opens on component 1's noise; while it is open it alone takes clicks.
+    Click("noise edit");
+    ASSERT_TRUE(editor_->NoiseEditorOpen());
+    Click("nedit X right");
+    EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 2.0f) << "one step by the arrow";
+    const int32_t shown = editor_->ShownCount();
+    Click("comp1 hilite");
+    EXPECT_EQ(editor_->ShownCount(), shown) << "the rest of the window is closed to clicks";
+    Shot("deep-texture-editor-noise.png");
+    Click("nedit cancel");
+    EXPECT_FALSE(editor_->NoiseEditorOpen());
+    EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 1.0f) << "Cancel restores";
     ControlKey(XK_n);
     EXPECT_EQ(editor_->Working().data.componentCount, 0) << "Control+N clears the texture";
     EXPECT_TRUE(editor_->Visible()) << "and does not close the editor";
