@@ -275,6 +275,9 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         (void)bind(name, &AxisValueDrag_, &HoverHighlight);
     (void)bind("nedit direction", &DirectionDrag_, &InsetHoverHighlight);
     (void)bind("nedit freq", &FrequencyDrag_, &InsetHoverHighlight);
+    (void)bind("filter preview", &FilterCurveDrag_, &HoverHighlight);
+    for (const char* name : {"noise scrubber", "phase scrubber"})
+        (void)bind(name, &ScrubberDrag_, &HoverHighlight);
     // The arrows and value fields of the panels.
     for (const char* name : {"noise left arrow", "noise right arrow", "phase left arrow", "phase right arrow"})
         (void)bind(name, &ArrowProc_, &InsetHoverHighlight);

@@ -118,6 +118,16 @@ public:
     void AddNoiseStep(int32_t step);
     // The phase arrows' step: the selected phase's amount limited to 0..1000.
     void AddPhaseStep(int32_t step);
+    // The noise scrubber moved offset pixels from its start: the frequencies of the selected
+    // component (every component's on the output tab) move by 1.42 x offset from saved, the
+    // three noise records of the drag's start.
+    void AddScaledNoise(int32_t offset, const STextureNoiseFields (&saved)[3]);
+    // The phase scrubber at offset pixels from its pin's left: the amount trunc(offset / pixels
+    // per unit) limited to 0..1000.
+    void SetPhaseFromScrubber(int32_t offset);
+    // A component preview dropped on preview j: component j becomes a copy of component i (more
+    // components shown when j lies beyond them), the preview takes i's picture and pass.
+    void DropComponent(int32_t i, int32_t j);
     void ShowBlendModes();
     int32_t ShowFilterValues();
     void ShowNoisePanel();
@@ -275,6 +285,10 @@ private:
     static int32_t PreviewClick_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t ArrowProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FilterCurveDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t ScrubberDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The drag of component preview index onto another: 26.
+    int32_t DragPreview_(int32_t index);
 
     int32_t DispatchElement_(CUIMessage& message);
     int32_t NoiseEditorMessage_(CUIMessage& message);

@@ -471,7 +471,168 @@ void CDTE2::AddPhaseStep(int32_t step)
     RestartPreview(kOutputIndex);
 }
 
+void CDTE2::AddScaledNoise(int32_t offset, const STextureNoiseFields (&saved)[3])
+{
+    const int32_t tab = SelectedTab_();
+    for (int32_t i = 0; i < 3; ++i)
+        texture->data.components[i].noise = saved[i];
+    const float delta = 1.42f * float(offset);
+    for (int32_t i = 0; i < 3; ++i)
+        if (i == tab || (tab == kOutputIndex && offset != 0))
+            for (float& f : texture->data.components[i].noise.frequency)
+                f += delta;
+    texture->PrepareEvaluation(true);
+    SetDTE2Text(Named_("noise value"), std::to_string(int32_t(delta)).c_str());
+    RestartPreview(tab == kOutputIndex ? int32_t(kAllPreviews) : tab);
+    RestartPreview(kOutputIndex);
+}
+
+void CDTE2::SetPhaseFromScrubber(int32_t offset)
+{
+    const int32_t tab = SelectedTab_();
+    STextureDisplaceFields& phase = tab == 3 ? texture->data.distortion : texture->data.components[tab].phase;
+    const double amount = phasePixelsPerUnit > 0.0f ? std::trunc(double(offset) / double(phasePixelsPerUnit)) : 0.0;
+    phase.amount = float(std::clamp(amount, 0.0, 1000.0));
+    texture->PrepareEvaluation(true);
+    ShowPhasePanel();
+    RestartPreview(tab);
+    RestartPreview(kOutputIndex);
+}
+
+void CDTE2::DropComponent(int32_t i, int32_t j)
+{
+    if (i < 0 || i > 2 || j < 0 || j > 2 || i == j)
+        return;
+    RecordUndo();
+    if (previews_[i] && previews_[j]) {
+        (void)previews_[j]->SetUserData0(previews_[i]->UserData0());
+        (void)previews_[j]->SetUserData1(previews_[i]->UserData1());
+        if (previewImages_[i] && previewImages_[j])
+            (void)previewImages_[j]->CopyIVs(previewImages_[i]);
+    }
+    // Every field of the component record, the set-ups included.
+    texture->data.components[j] = texture->data.components[i];
+    const int32_t wanted = j + 1;
+    if (shownCount_ < wanted) {
+        shownCount_ = wanted;
+        texture->data.componentCount = wanted;
+    }
+    RefreshAll();
+    texture->PrepareEvaluation(true);
+    RestartPreview(kOutputIndex);
+}
+
 // ---- Element procedures ------------------------------------------------------------------------
+
+int32_t CDTE2::DragPreview_(int32_t index)
+{
+    CImElement* dragged = dynamic_cast<CImElement*>(Named_("drag preview"));
+    CImElement* from = PreviewElement(index);
+    if (!dragged || !from || !main_)
+        return kDTE2ControlsHandled;
+    // The dragged picture follows the pointer; the preview under it is the drop target.
+    const C2iVector start = EditDialogPointer();
+    const CiRect home = from->Location();
+    const auto targetAt = [&](const C2iVector& desktop) -> int32_t {
+        const C2iVector p = main_->FulcrumDesktopToLocal(desktop);
+        for (int32_t j = 0; j < 3; ++j) {
+            // A hidden component's place takes a drop too: the drop turns it on.
+            if (j == index || !previews_[j])
+                continue;
+            const CiRect& r = previews_[j]->Location();
+            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+                return j;
+        }
+        return -1;
+    };
+    (void)dragged->SetLocation(C2iVector(home.left, home.top), false);
+    (void)dragged->Show(true);
+    C2iVector at = start, last = start;
+    while (TrackPointer(at)) {
+        if (at.x == last.x && at.y == last.y)
+            continue;
+        last = at;
+        (void)dragged->SetLocation(C2iVector(home.left + at.x - start.x, home.top + at.y - start.y), true);
+    }
+    (void)dragged->Hide(true);
+    const int32_t j = targetAt(last);
+    if (j >= 0)
+        DropComponent(index, j);
+    return kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::FilterCurveDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    editor->RecordUndo();
+    CElement* a = editor->Named_("filter A value");
+    CElement* b = editor->Named_("filter B value");
+    C2iVector last = EditDialogPointer(), at;
+    int32_t sumX = 0, sumY = 0, previousX = 0, previousY = 0;
+    while (editor->TrackPointer(at)) {
+        // Shift holds A, Control holds B.
+        const int32_t dx = editor->ShiftHeld() ? 0 : at.x - last.x;
+        const int32_t dy = editor->ControlHeld() ? 0 : at.y - last.y;
+        last = at;
+        if (dx == 0 && dy == 0)
+            continue;
+        sumX += previousX - dx;
+        sumY += previousY - dy;
+        if (dx != 0)
+            editor->AddFilterValue(a, dx, sumX, dy == 0);
+        if (dy != 0)
+            editor->AddFilterValue(b, -dy, sumY, true);
+        previousX = dx;
+        previousY = dy;
+        editor->PreviewPass();
+    }
+    return kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::ScrubberDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element || !element->Name())
+        return kNoErr;
+    hit = element;
+    const bool noise = std::string(element->Name()) == "noise scrubber";
+    CElement* pin = editor->Named_(noise ? "noise scrubber pin" : "phase scrubber pin");
+    if (!pin)
+        return kDTE2ControlsHandled;
+    editor->RecordUndo();
+    STextureNoiseFields saved[3];
+    for (int32_t i = 0; i < 3; ++i)
+        saved[i] = editor->texture->data.components[i].noise;
+    const CiRect track = pin->Location();
+    const int32_t width = element->Location().Width();
+    const int32_t startX = element->Location().left;
+    const int32_t minX = track.left, maxX = std::max(track.left, track.right - width);
+    C2iVector last = EditDialogPointer(), at;
+    int32_t x = startX;
+    while (editor->TrackPointer(at)) {
+        const int32_t dx = at.x - last.x;
+        last = at;
+        const int32_t moved = std::clamp(x + dx, minX, maxX);
+        if (moved == x)
+            continue;
+        x = moved;
+        (void)element->SetLocation(C2iVector(x, element->Location().top), true);
+        if (noise)
+            editor->AddScaledNoise(x - startX, saved);
+        else
+            editor->SetPhaseFromScrubber(x - track.left);
+        editor->PreviewPass();
+    }
+    if (noise) {
+        editor->ShowNoisePanel();  // the scrubber back at its centre, the value at 0
+        if (editor->NoiseEditorOpen())
+            editor->ShowNoiseEditor();
+    }
+    return kDTE2ControlsHandled;
+}
 
 bool CDTE2::TrackPointer(C2iVector& desktop) { return EditDialogTrackPointer(desktop); }
 
@@ -612,5 +773,5 @@ int32_t CDTE2::PreviewClick_(CElement* element, CElement*& hit, const C2iVector&
     }
     if (editor->AltHeld() || index == kOutputIndex)
         return editor->LargeRender(index);
-    return kDTE2ControlsHandled;
+    return editor->DragPreview_(index);
 }

@@ -371,6 +371,38 @@ TEST_F(DTE2WindowTest, NoisePhaseAndFilterStepsKeepTheirLimits)
     EXPECT_STREQ(static_cast<CTxElement*>(Find("filter C value"))->TxString(), "-1");
 }
 
+// The scrubbers: the noise scrubber moves frequencies from the drag's start (back at the start
+// gives them back exactly), the phase scrubber's place gives the amount within 0..1000; a
+// component dropped on another's preview is copied there, turning on the components up to it.
+TEST_F(DTE2WindowTest, ScrubbersWorkFromTheStartAndADroppedComponentIsCopied)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 1, 3.3f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    STextureNoiseFields saved[3];
+    for (int32_t i = 0; i < 3; ++i)
+        saved[i] = editor_->Working().data.components[i].noise;
+    editor_->AddScaledNoise(10, saved);
+    EXPECT_FLOAT_EQ(editor_->Working().data.components[0].noise.frequency[0], 3.3f + 14.2f);
+    EXPECT_EQ(editor_->Working().data.components[1].noise.frequency[0], 4.3f) << "only the selected component";
+    editor_->AddScaledNoise(0, saved);
+    EXPECT_EQ(std::memcmp(&editor_->Working().data.components[0].noise, &saved[0], sizeof saved[0]), 0)
+        << "back at the start: exactly the frequencies of the start";
+    for (const auto& [offset, want] : {std::pair{0, 0.0f}, {56, 500.0f}, {-20, 0.0f}, {5000, 1000.0f}}) {
+        editor_->SetPhaseFromScrubber(offset);
+        EXPECT_EQ(editor_->Working().data.components[0].phase.amount, want) << offset;
+    }
+
+    editor_->Working().data.components[0].filter.steps = 7;
+    editor_->DropComponent(0, 2);
+    EXPECT_EQ(editor_->ShownCount(), 3) << "dropped on C with A alone shown: three components";
+    EXPECT_EQ(editor_->Working().data.componentCount, 3);
+    EXPECT_EQ(std::memcmp(&editor_->Working().data.components[2], &editor_->Working().data.components[0],
+                          sizeof(STextureComponent)),
+              0);
+    EXPECT_EQ(editor_->UndoCopy().data.componentCount, 1) << "an undo step first";
+}
+
 // The noise editor: opened on a component's noise (not on the output tab) or on a phase (the
 // output's included); its dimension, octave and axis controls change the word and values within
 // their limits; Cancel brings back exactly what it opened on, also after a reset.
@@ -615,6 +647,17 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     EXPECT_EQ(editor_->Working().data.componentCount, 2) << "Control+Z takes the last change back";
     EXPECT_FALSE(Find("c3 preview")->Visible());
 
+    // Component 1's preview dragged onto the hidden third's place turns on three components.
+    const POINT from = At("c1 preview"), to = At("c3 preview");
+    input_.HandDrag(from.x, from.y, to.x, to.y);
+    xtest::Pump(200);
+    EXPECT_EQ(editor_->ShownCount(), 3);
+    EXPECT_TRUE(Find("c3 preview")->Visible());
+    EXPECT_EQ(editor_->Working().data.components[2].noise.frequency[0],
+              editor_->Working().data.components[0].noise.frequency[0]);
+    EXPECT_FALSE(Find("drag preview")->Visible()) << "the dragged picture goes at the drop";
+    ControlKey(XK_z);
+    EXPECT_EQ(editor_->ShownCount(), 2);
     Click("cube preview");
     EXPECT_EQ(editor_->PreviewShape(), 1);
     FinishPreviews();
