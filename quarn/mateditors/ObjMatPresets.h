@@ -607,6 +607,8 @@ private:
     void RepeatWhileHeld_(bool repeat, const std::function<bool()>& step);
     int32_t ReplyToRequester_();
     int32_t CopyPresetExtras_(CResourceEnv* from, int32_t fromId, CResourceEnv* to, int32_t id);
+    // Clears every mark of the open category: the place of the last marked preset, -1 for none.
+    int32_t ClearMarks_();
     // The selected material or texture presets through scratch into target (the kind's type).
     int32_t ExportSelected_(const CFileSp& target, C3dBase* scratch);
     uint32_t KindSlot_() const { return kind_ >= 0 && kind_ < 3 ? uint32_t(kind_) : 0; }

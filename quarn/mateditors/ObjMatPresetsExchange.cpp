@@ -208,6 +208,17 @@ int32_t CObjMatPresets::ExportSelectedObjects(const CFileSp& target)
     return result;
 }
 
+int32_t CObjMatPresets::ClearMarks_()
+{
+    int32_t last = -1;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        if (presets[i].marked)
+            last = int32_t(i);
+        presets[i].marked = 0;
+    }
+    return last;
+}
+
 int32_t CObjMatPresets::ImportMaterialLibrary(CResourceEnv* source)
 {
     if (!library_)
@@ -215,12 +226,7 @@ int32_t CObjMatPresets::ImportMaterialLibrary(CResourceEnv* source)
     if (!source || !source->IsValid())
         return kErrOutOfMemory;
     // Imported presets go where the last selected one stands; without a selection, at the end.
-    int32_t insertAt = -1;
-    for (size_t i = 0; i < presets.size(); ++i) {
-        if (presets[i].marked)
-            insertAt = int32_t(i);
-        presets[i].marked = 0;
-    }
+    const int32_t insertAt = ClearMarks_();
     std::vector<int32_t> ids;
     if (int32_t err = ResourceIdsOfType(source, PresetResourceType(kMaterialPresets), ids))
         return err;
@@ -266,12 +272,7 @@ int32_t CObjMatPresets::ImportTexturePresets(CResourceEnv* source)
         return kErrNotFound;
     if (!source || !source->IsValid())
         return kErrOutOfMemory;
-    int32_t insertAt = -1;
-    for (size_t i = 0; i < presets.size(); ++i) {
-        if (presets[i].marked)
-            insertAt = int32_t(i);
-        presets[i].marked = 0;
-    }
+    const int32_t insertAt = ClearMarks_();
     // The textures that have a preview picture, last to first, or first to last when each goes
     // to the marked place.
     std::vector<int32_t> ids;
