@@ -286,6 +286,34 @@ int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
         return kErrNotFound;
     int32_t& mode = which == 0 ? texture->data.blendAB : texture->data.blendBC;
     (void)menu->CheckItem(uint32_t(mode + 1), true, nullptr, true);
+    if (AltHeld()) {
+        // Alt: horizontal motion steps through the items at once; a press without motion takes
+        // the next one, back to the first after the last.
+        RecordUndo();
+        const int32_t items = std::max(1, int32_t(menu->Used()));
+        const auto apply = [&](int32_t item, int32_t passes) {
+            mode = item - 1;
+            RestartPreview(kOutputIndex);
+            texture->PrepareEvaluation(true);
+            ShowBlendModes();
+            for (int32_t k = 0; k < passes; ++k)
+                PreviewPass();
+        };
+        C2iVector last = EditDialogPointer(), at;
+        bool moved = false;
+        while (TrackPointer(at)) {
+            const int32_t dx = at.x - last.x;
+            last = at;
+            if (dx == 0)
+                continue;
+            moved = true;
+            apply(std::clamp(mode + 1 + (dx > 0 ? 1 : -1), 1, items), 2);
+        }
+        if (!moved)
+            apply(mode + 1 >= items ? 1 : mode + 2, 1);
+        (void)ToFront();
+        return kNoErr;
+    }
     const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();

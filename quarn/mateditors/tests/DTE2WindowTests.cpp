@@ -488,6 +488,16 @@ public:
         height = image->TotalRows();
         centre = DTE2WindowPixel(image, int32_t(width / 2), int32_t(height / 2));
     }
+    // The pointer while the button is held: these points, then the release.
+    std::vector<C2iVector> moves;
+    bool TrackPointer(C2iVector& desktop) override
+    {
+        if (moves.empty())
+            return false;
+        desktop = moves.front();
+        moves.erase(moves.begin());
+        return true;
+    }
     bool alt = false, waited = false;
     int interruptAfter = 1000000, looks = 0, bands = 0;
     uint32_t width = 0, height = 0, centre = 0;
@@ -536,6 +546,21 @@ TEST_F(DTE2WindowTest, AltCancelEmptiesTheTargetsAnimationAndPreviewClicksRender
         EXPECT_EQ(editor->height, 390u);
         EXPECT_NE(editor->centre, 0u) << "the texture fills the picture";
     }
+    // Alt on a blend mode: a press without motion takes the next mode, wrapping after the last;
+    // motion steps through them within the menu.
+    editor->alt = true;
+    const int32_t modes = int32_t(editor->Menu(0)->Used());
+    editor->Working().data.blendAB = modes - 1;
+    EXPECT_EQ(editor->BlendModeMenu(C2iVector(0, 0), 0), kNoErr);
+    EXPECT_EQ(editor->Working().data.blendAB, 0) << "after the last, the first";
+    const C2iVector p = EditDialogPointer();
+    editor->moves = {C2iVector(p.x + 3, p.y), C2iVector(p.x + 6, p.y), C2iVector(p.x + 2, p.y)};
+    EXPECT_EQ(editor->BlendModeMenu(C2iVector(0, 0), 1), kNoErr);
+    EXPECT_EQ(editor->Working().data.blendBC, 1) << "right, right, left from 0";
+    editor->Working().data.blendBC = 0;
+    editor->moves = {C2iVector(p.x - 3, p.y)};
+    EXPECT_EQ(editor->BlendModeMenu(C2iVector(0, 0), 1), kNoErr);
+    EXPECT_EQ(editor->Working().data.blendBC, 0) << "held within the menu";
     // Waiting input stops the render at the first look.
     editor->alt = false;
     editor->bands = 0;
