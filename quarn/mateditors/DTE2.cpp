@@ -72,7 +72,8 @@ bool DTE2InputWaiting()
            platform::PeekMessage(message, HWND(0), WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, false);
 }
 
-// The frontmost visible named element under the point (local to parent), deepest first.
+// The frontmost visible element that takes presses under the point (local to parent), deepest
+// first.
 CElement* DTE2ElementAt(CElement* parent, const C2iVector& point)
 {
     CElSystem* children = parent ? parent->Descendency() : nullptr;
@@ -88,7 +89,9 @@ CElement* DTE2ElementAt(CElement* parent, const C2iVector& point)
             continue;
         if (CElement* deeper = DTE2ElementAt(child, C2iVector(point.x - r.left, point.y - r.top)))
             return deeper;
-        return child;
+        // A title drawn over a button names nothing of its own: the button is under the pointer.
+        if (child->Wanted(CElement::kWantsButton))
+            return child;
     }
     return nullptr;
 }

@@ -689,6 +689,12 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     CImage* output = editor_->PreviewElement(3)->Image();
     EXPECT_NE(DTE2WindowPixel(output, 60, 60), 0u) << "the output preview is drawn";
     Shot("deep-texture-editor.png");
+    // The status line names the element under the pointer.
+    const POINT over = At("add texture");
+    input_.MoveTo(over.x, over.y);
+    xtest::Pump(100);
+    (void)editor_->Heartbeat(nullptr);
+    EXPECT_STREQ(editor_->StatusText()->TxString(), "Chooses a texture from the texture presets.");
 
     // The noise panel opens by its rock button; a click on its right arrow steps the frequency.
     Click("noise rock");
