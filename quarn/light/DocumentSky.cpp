@@ -124,6 +124,22 @@ C3dSunLight* NewSunLight()
     return CreateSunLight(sun, nullptr) == kNoErr ? sun : nullptr;
 }
 
+int32_t CreateDefaultSunLight(C3dSunLight** out)
+{
+    if (!out)
+        return kErrInvalidParameter;
+    *out = new (std::nothrow) C3dSunLight;
+    if (!*out)
+        return kErrOutOfMemory;
+    if (!(*out)->IsValid()) {
+        DisposeObject(*out);
+        *out = nullptr;
+        return kErrFailedCreation;
+    }
+    (*out)->SetDefaults();
+    return kNoErr;
+}
+
 int32_t LoadDocumentSky(C3dEntityStore& store, C3dBaseSys* database, int32_t mode, int32_t rootListId,
                         uint32_t* unread)
 {

@@ -14,6 +14,9 @@ C3dSky* NewSky();
 
 // A new sun light with its defaults; null when it cannot be made or is not valid.
 C3dSunLight* NewSunLight();
+// A free-standing sun light with its defaults into out (null on failure), belonging to no
+// object database: the caller deletes it. 0, 9 when it cannot be made, 13 when it is not valid.
+int32_t CreateDefaultSunLight(C3dSunLight** out);
 
 // Which of a document's sky entries could not be read: the database still receives the entity,
 // with its defaults, so that the document opens.

@@ -63,11 +63,6 @@ std::string DTE2Name(int32_t index, const char* part)
     return std::string(kDTE2Prefixes[index & 3]) + " " + part;
 }
 
-void DTE2Opacity(CElement* element, float opacity, bool redraw)
-{
-    if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(opacity, redraw);
-}
 
 // Whether a key or button press waits in the queue.
 bool DTE2InputWaiting()
@@ -77,7 +72,8 @@ bool DTE2InputWaiting()
            platform::PeekMessage(message, HWND(0), WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, false);
 }
 
-// The frontmost visible named element under the point (local to parent), deepest first.
+// The frontmost visible element that takes presses under the point (local to parent), deepest
+// first.
 CElement* DTE2ElementAt(CElement* parent, const C2iVector& point)
 {
     CElSystem* children = parent ? parent->Descendency() : nullptr;
@@ -93,7 +89,9 @@ CElement* DTE2ElementAt(CElement* parent, const C2iVector& point)
             continue;
         if (CElement* deeper = DTE2ElementAt(child, C2iVector(point.x - r.left, point.y - r.top)))
             return deeper;
-        return child;
+        // A title drawn over a button names nothing of its own: the button is under the pointer.
+        if (child->Wanted(CElement::kWantsButton))
+            return child;
     }
     return nullptr;
 }
@@ -134,6 +132,10 @@ CDTE2::~CDTE2()
             (void)colours_[k]->ImResetImage(false, false, false);
         delete swatchImages_[k];
     }
+    if (auto* preview = dynamic_cast<CImElement*>(Named_("nedit preview")); preview && neditPreviewImage_ &&
+                                                                          preview->Image() == neditPreviewImage_)
+        (void)preview->ImResetImage(false, false, false);
+    delete neditPreviewImage_;
     for (CMenu*& menu : menus_) {
         delete menu;
         menu = nullptr;
@@ -265,6 +267,28 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         (void)swatchImages_[k]->SetIVs(0xFF000000u);  // opaque: a colour sets the RGB alone
         (void)colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
     }
+    // The noise editor's controls.
+    for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode",
+                             "nedit octaves"})
+        (void)bind(name, notify, &HoverHighlight);
+    for (const char* name : {"nedit X left", "nedit Y left", "nedit Z left", "nedit XY left", "nedit YZ left",
+                             "nedit X right", "nedit Y right", "nedit Z right", "nedit XY right", "nedit YZ right"})
+        (void)bind(name, &AxisStep_, &InsetHoverHighlight);
+    for (const char* name : {"nedit X value", "nedit Y value", "nedit Z value", "nedit XY value", "nedit YZ value"})
+        (void)bind(name, &AxisValueDrag_, &HoverHighlight);
+    (void)bind("nedit direction", &DirectionDrag_, &InsetHoverHighlight);
+    (void)bind("nedit freq", &FrequencyDrag_, &InsetHoverHighlight);
+    (void)bind("filter preview", &FilterCurveDrag_, &HoverHighlight);
+    for (const char* name : {"noise scrubber", "phase scrubber"})
+        (void)bind(name, &ScrubberDrag_, &HoverHighlight);
+    // The arrows and value fields of the panels.
+    for (const char* name : {"noise left arrow", "noise right arrow", "phase left arrow", "phase right arrow"})
+        (void)bind(name, &ArrowProc_, &InsetHoverHighlight);
+    for (const char* name : {"filter A value", "filter B value", "filter C value"})
+        (void)bind(name, &FilterValueDrag_, &HoverHighlight);
+    for (const char* name : {"filter list", "filter reset", "noise edit", "phase edit"})
+        if (CElement* e = Named_(name); e && !e->TButton())
+            e->SetButton(notify);
     // Hover cursors of the dragged value elements.
     for (const char* name : {"filter A value", "filter B value", "filter C value", "noise scrubber", "phase scrubber",
                              "nedit freq", "nedit octaves", "nedit X value", "nedit Y value", "nedit Z value",
@@ -334,12 +358,12 @@ int32_t CDTE2::EditTexture(C3dTexture* edited)
         std::memset(static_cast<STextureDescription*>(&fresh.data), 0, sizeof(STextureDescription));
         if (LoadRandomTexturePreset(fresh) == kNoErr && fresh.data.componentCount != 0) {
             (void)fresh.CopyValuesTo(texture);
-            texture->PrepareEvaluation(false);
+            texture->PrepareEvaluation(true);
         }
     }
     RefreshEditor();
     RestartPreview(kAllPreviews);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     ShowEditor(!elsewhere);
     return kNoErr;
 }
@@ -393,7 +417,7 @@ int32_t CDTE2::Close(bool cancel)
     } else if (source) {
         recordUndo();
         (void)texture->CopyValuesTo(source);
-        source->PrepareEvaluation(false);
+        source->PrepareEvaluation(true);
         if (animation && animation->AnimationMode()) {
             animation->ExtendDurationToCurrent();
             const double t = animation->AnimationTime();
@@ -532,7 +556,7 @@ void CDTE2::TakeTexture_(const C3dTexture& from)
     TakeResetCopies_();
     RefreshAll();
     RestartPreview(kAllPreviews);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 int32_t CDTE2::TakePresetAnswer(const CUIMessage& message)
@@ -626,13 +650,15 @@ int32_t CDTE2::DispatchElement_(CUIMessage& message)
         for (int32_t i = 0; i < 4; ++i)
             if (is(DTE2Name(i, "color mode").c_str())) {
                 CElement* button = Named_(message.IDName());
-                DTE2Opacity(button, 1.0f, true);
+                SetDTE2Opacity(button, 1.0f);
                 const int32_t error = ColourModeMenu(point, i);
-                DTE2Opacity(button, 0.0f, true);
+                SetDTE2Opacity(button, 0.0f);
                 return error ? error : kDTE2WindowHandled;
             }
         return 0;
     }
+    if (message.GroupEqual("dte nedit"))
+        return NoiseEditorMessage_(message);
     const char* const tabGroups[3] = {"dte filter", "dte noise", "dte phase"};
     for (int32_t k = 0; k < 3; ++k) {
         if (!message.GroupEqual(tabGroups[k]))
@@ -640,8 +666,21 @@ int32_t CDTE2::DispatchElement_(CUIMessage& message)
         for (int32_t t = 0; t < 4; ++t)
             if (tabs_[k][t] && is(tabs_[k][t]->Name())) {
                 SelectTab(t, panels_[k], AltHeld());
+                // An open noise editor follows the newly shown component.
+                if (NoiseEditorOpen() && k == 1)
+                    EditNoise();
+                else if (NoiseEditorOpen() && k == 2)
+                    EditPhase();
                 return kDTE2WindowHandled;
             }
+        if (k == 1 && is("noise edit")) {
+            EditNoise();
+            return kDTE2WindowHandled;
+        }
+        if (k == 2 && is("phase edit")) {
+            EditPhase();
+            return kDTE2WindowHandled;
+        }
         if (k == 0 && is("filter list")) {
             const int32_t error = FilterTypeMenu(point);
             return error ? error : kDTE2WindowHandled;
@@ -793,7 +832,7 @@ int32_t CDTE2::SwapUndo()
         return error;
     if (const int32_t error = held.CopyValuesTo(&undo_))
         return error;
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     RefreshAll();
     RestartPreview(kAllPreviews);
     return kDTE2WindowHandled;
@@ -867,8 +906,12 @@ int32_t CDTE2::HandleButtonDown(CPlatformData& data)
     const int32_t order[4] = {3, 1, 2, 0};  // noise editor, noise, phase, filter
     for (int32_t p : order) {
         int32_t result = 0;
-        if (OfferPanel_(panels_[p], data, desktop, result))
+        if (OfferPanel_(panels_[p], data, desktop, result)) {
+            // The noise editor follows the phase of the component the phase panel now shows.
+            if (p == 2 && NoiseEditorOpen() && panels_[3]->UserData1() == 0)
+                EditPhase();
             return result && result != kDTE2WindowHandled ? result : kDTE2WindowHandled;
+        }
     }
     if (panels_[3] && panels_[3]->Visible()) {
         platform::MessageBeep(0);

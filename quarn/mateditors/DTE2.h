@@ -109,6 +109,25 @@ public:
     int32_t ColourModeMenu(const C2iVector& point, int32_t index);
     int32_t FilterTypeMenu(const C2iVector& point);
     void ResetFilter();
+    // The filter value field by x: "filter A value" and "filter B value" move by x / divisor
+    // limited to -1..1 (divisor 5000, or 5000 div |a| when a is not 0), "filter C value" by x.
+    // With commit the previews of the selected component and the output restart.
+    void AddFilterValue(CElement* element, int32_t x, int32_t a, bool commit);
+    // The noise arrows' step on the selected tab: a component's three frequencies (Z moves
+    // twice, limited to -1000..1000), or for the output tab every component's.
+    void AddNoiseStep(int32_t step);
+    // The phase arrows' step: the selected phase's amount limited to 0..1000.
+    void AddPhaseStep(int32_t step);
+    // The noise scrubber moved offset pixels from its start: the frequencies of the selected
+    // component (every component's on the output tab) move by 1.42 x offset from saved, the
+    // three noise records of the drag's start.
+    void AddScaledNoise(int32_t offset, const STextureNoiseFields (&saved)[3]);
+    // The phase scrubber at offset pixels from its pin's left: the amount trunc(offset / pixels
+    // per unit) limited to 0..1000.
+    void SetPhaseFromScrubber(int32_t offset);
+    // A component preview dropped on preview j: component j becomes a copy of component i (more
+    // components shown when j lies beyond them), the preview takes i's picture and pass.
+    void DropComponent(int32_t i, int32_t j);
     void ShowBlendModes();
     int32_t ShowFilterValues();
     void ShowNoisePanel();
@@ -119,6 +138,27 @@ public:
     // bands shown at once, until it is done or input arrives; then the normal view returns. 26,
     // or 9 when the image cannot be had.
     int32_t LargeRender(int32_t index);
+
+    // ---- The noise editor panel ("nedit background") ----
+    // Opens it on the selected component's noise (nothing on the output tab), or on the
+    // selected phase (the output phase on the output tab); copies are kept for reset and cancel.
+    void EditNoise();
+    void EditPhase();
+    // Shows every field of the edited noise.
+    void ShowNoiseEditor();
+    // The noise word from its parts, written to the edited record.
+    void ComposeNoiseWord(int32_t dimension, int32_t type, int32_t octaves, int32_t mode);
+    // Axis 0-2 frequency X, Y, Z, 3-4 angle XY, YZ: a frequency moves by delta, an angle to
+    // trunc(angle + delta) within -360..360; the field shows it and the previews restart.
+    void StepNoiseAxis(int32_t axis, int32_t delta);
+    // The noise preview of the edited noise on the corner of a cube into "nedit preview".
+    void DrawNoisePreview();
+    bool NoiseEditorOpen() const { return panels_[3] && panels_[3]->Visible(); }
+    int32_t NoiseEditorDimension() const { return neditDimension_; }
+    // The menu item of a noise mode and back: items 1-9 modes 0-8, item 10 mode 10, item 11
+    // mode 9, items from 12 on mode item - 1.
+    static int32_t NoiseModeItem(int32_t mode);
+    static int32_t NoiseItemMode(int32_t item);
 
     // Plays the source's texture animation from its earliest key in preview index until the
     // time passes the latest key, the play mode ends the run, an evaluation fails or the mouse
@@ -190,6 +230,8 @@ protected:
     // Renders one step of the preview; true when the preview is complete.
     virtual bool RenderPreviewStep(int32_t index);
     virtual void RedrawPreview(int32_t index, uint8_t flag);
+    // While the button is held: the pointer on the desktop; false at the release.
+    virtual bool TrackPointer(C2iVector& desktop);
     // Whether input waits or the program has lost the front (a large render then stops).
     virtual bool LargeRenderInterrupted();
     // Shows a band of the large render's image on the screen at the desktop point.
@@ -241,8 +283,22 @@ private:
     static int32_t ActivateAreaProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t SwatchProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t PreviewClick_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t ArrowProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FilterCurveDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t ScrubberDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The drag of component preview index onto another: 26.
+    int32_t DragPreview_(int32_t index);
 
     int32_t DispatchElement_(CUIMessage& message);
+    int32_t NoiseEditorMessage_(CUIMessage& message);
+    void OpenNoiseEditor_(int32_t* code, float* angles, float* frequency, SNoiseTransform* setup, bool noise);
+    // The edited noise's set-up is redone, its tab's and the output's previews restart.
+    void NoiseEdited_();
+    static int32_t AxisStep_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t AxisValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t DirectionDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FrequencyDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // The texture that was picked or chosen becomes the working texture, its components the
     // reset copies; the window follows.
     void TakeTexture_(const C3dTexture& from);
@@ -290,6 +346,18 @@ private:
     const char* closeMessage_ = nullptr;  // a fixed text of the opener
     CMaterialAction* materialAction_ = nullptr;
     bool modal_ = false;
+    // The edited noise: its word, two angles and three frequencies in place, its set-up record,
+    // and the copies of the opening.
+    int32_t* neditCode_ = nullptr;
+    float* neditAngles_ = nullptr;
+    float* neditFrequency_ = nullptr;
+    SNoiseTransform* neditSetup_ = nullptr;
+    int32_t neditCopyCode_ = 0;
+    float neditCopyAngles_[2] = {};
+    float neditCopyFrequency_[3] = {};
+    SNoiseTransform neditCopySetup_ = {};
+    int32_t neditDimension_ = 0;
+    CImage* neditPreviewImage_ = nullptr;  // owned
 };
 
 // Makes the editor on the "dteditors.dat" environment: 9 without memory, 13 when its canvas was

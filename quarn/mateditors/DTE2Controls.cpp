@@ -6,6 +6,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
@@ -17,6 +20,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/ColourPickerDrag.h"
 #include "quarn/mateditors/DTE2.h"
+#include "quarn/mateditors/DTE2ElementProcs.h"
 #include "quarn/material/TextureRandomizer.h"
 
 namespace {
@@ -28,12 +32,6 @@ constexpr int32_t kDTE2ControlsColourModeMenu = 1004;
 // The noise type of a noise word: dimension + 4 x type + 256 x (octaves + 10 x mode).
 int32_t DTE2ControlsNoiseType(int32_t code) { return (code >> 2) & 63; }
 
-void DTE2ControlsOpacity(CElement* element, float opacity)
-{
-    if (auto* image = dynamic_cast<CImElement*>(element))
-        (void)image->SetImOpacity(opacity, true);
-}
-
 void DTE2ControlsShow(CElement* element, bool shown)
 {
     if (!element)
@@ -42,32 +40,6 @@ void DTE2ControlsShow(CElement* element, bool shown)
         (void)element->Show(true);
     else
         (void)element->Hide(true);
-}
-
-const char* DTE2ControlsItemName(CMenu* menu, int32_t item)
-{
-    if (!menu || item < 1 || uint32_t(item) > menu->Used())
-        return "";
-    const CMenuItem* entry = menu->GetEntry(uint32_t(item - 1));
-    return entry && entry->Name() ? entry->Name() : "";
-}
-
-// The menu popped up at the desktop point: the chosen 1-based item, 0 for none.
-int32_t DTE2ControlsTrack(CMenu& menu, const C2iVector& point)
-{
-    intptr_t chosen = 0;
-    uint32_t number = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(point, HWND(0), &chosen, &number, &inSub, true) || chosen == 0)
-        return 0;
-    const uint32_t index = menu.Index(int32_t(chosen));
-    return int32_t(index ? index : number);
-}
-
-void DTE2ControlsText(CElement* element, const char* text)
-{
-    if (auto* field = dynamic_cast<CTxElement*>(element))
-        (void)CUIHostCanvas::SetTxLocalString(field, text, true, 0);
 }
 
 // "%.5g" with the user's decimal point: the C locale's point becomes the locale's radix.
@@ -98,7 +70,7 @@ void CDTE2::SelectTab(int32_t index, CElement* shownPanel, bool showOthers)
     selection = index;
     for (int32_t k = 0; k < 3; ++k) {
         for (int32_t t = 0; t < 4; ++t)
-            DTE2ControlsOpacity(tabs_[k][t], t == index ? 1.0f : 0.0f);
+            SetDTE2Opacity(tabs_[k][t], t == index ? 1.0f : 0.0f);
         if (panels_[k])
             (void)panels_[k]->SetUserData0(index);
     }
@@ -123,14 +95,14 @@ int32_t CDTE2::ShowFilterValues()
 {
     const int32_t tab = SelectedTab_();
     const STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
-    DTE2ControlsText(Named_("filter A value"), DTE2ControlsNumber(filter.gain).c_str());
-    DTE2ControlsText(Named_("filter B value"), DTE2ControlsNumber(filter.bias).c_str());
+    SetDTE2Text(Named_("filter A value"), DTE2ControlsNumber(filter.gain).c_str());
+    SetDTE2Text(Named_("filter B value"), DTE2ControlsNumber(filter.bias).c_str());
     char c[24];
     std::snprintf(c, sizeof c, "%ld", long(filter.steps));
-    DTE2ControlsText(Named_("filter C value"), c);
-    DTE2ControlsText(Named_("filter list title"), DTE2ControlsItemName(Menu(1), filter.type + 1));
+    SetDTE2Text(Named_("filter C value"), c);
+    SetDTE2Text(Named_("filter list title"), DTE2MenuItemName(Menu(1), filter.type + 1));
     for (int32_t i = 0; i < 4; ++i)
-        DTE2ControlsOpacity(mainButtons_[0][i], i == tab ? 1.0f : 0.0f);
+        SetDTE2Opacity(mainButtons_[0][i], i == tab ? 1.0f : 0.0f);
     selection = tab;
     (void)DrawCurvePreview(true);
     if (panels_[0])
@@ -142,10 +114,10 @@ void CDTE2::ShowNoisePanel()
 {
     const int32_t tab = SelectedTab_();
     for (int32_t i = 0; i < 4; ++i)
-        DTE2ControlsOpacity(mainButtons_[2][i], i == tab ? 1.0f : 0.0f);
+        SetDTE2Opacity(mainButtons_[2][i], i == tab ? 1.0f : 0.0f);
     const bool typed = tab < 3 && DTE2ControlsNoiseType(texture->data.components[tab].noise.code) != 0;
-    DTE2ControlsOpacity(Named_("noise edit"), typed ? 0.75f : 0.0f);
-    DTE2ControlsText(Named_("noise value"), "0");
+    SetDTE2Opacity(Named_("noise edit"), typed ? 0.75f : 0.0f);
+    SetDTE2Text(Named_("noise value"), "0");
     if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
         const CiRect& pin = Named_("noise scrubber pin")->Location();
         (void)scrubber->SetLocation(C2iVector(pin.left + noiseCentreOffset, scrubber->Location().top), false);
@@ -158,12 +130,12 @@ void CDTE2::ShowPhasePanel()
 {
     const int32_t tab = SelectedTab_();
     for (int32_t i = 0; i < 4; ++i)
-        DTE2ControlsOpacity(mainButtons_[1][i], i == tab ? 1.0f : 0.0f);
+        SetDTE2Opacity(mainButtons_[1][i], i == tab ? 1.0f : 0.0f);
     const STextureDisplaceFields& phase = tab == 3 ? texture->data.distortion : texture->data.components[tab].phase;
-    DTE2ControlsOpacity(Named_("phase edit"), DTE2ControlsNoiseType(phase.code) != 0 ? 0.75f : 0.0f);
+    SetDTE2Opacity(Named_("phase edit"), DTE2ControlsNoiseType(phase.code) != 0 ? 0.75f : 0.0f);
     char amount[24];
     std::snprintf(amount, sizeof amount, "%ld", long(phase.amount));
-    DTE2ControlsText(Named_("phase value"), amount);
+    SetDTE2Text(Named_("phase value"), amount);
     if (CElement* scrubber = Named_("phase scrubber"); scrubber && Named_("phase scrubber pin")) {
         const CiRect& pin = Named_("phase scrubber pin")->Location();
         (void)scrubber->SetLocation(
@@ -185,8 +157,8 @@ void CDTE2::ShowComponent(int32_t index, bool shown)
 
 void CDTE2::ShowHilites_()
 {
-    DTE2ControlsOpacity(hilites_[1], shownCount_ >= 2 ? 1.0f : 0.0f);
-    DTE2ControlsOpacity(hilites_[2], shownCount_ >= 3 ? 1.0f : 0.0f);
+    SetDTE2Opacity(hilites_[1], shownCount_ >= 2 ? 1.0f : 0.0f);
+    SetDTE2Opacity(hilites_[2], shownCount_ >= 3 ? 1.0f : 0.0f);
 }
 
 void CDTE2::SetComponentCount(int32_t n)
@@ -198,7 +170,7 @@ void CDTE2::SetComponentCount(int32_t n)
     texture->data.componentCount = n;
     ShowHilites_();
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     ShowComponent(1, n > 1);
     ShowComponent(2, n > 2);
     if (main_)
@@ -210,7 +182,7 @@ void CDTE2::ShowFlagButtons_(int32_t index)
     const int32_t flags = texture->data.components[index].outputKinds;
     const int32_t bits[3] = {kTextureOutputColour, kTextureOutputValue, kTextureOutputGradient};
     for (int32_t f = 0; f < 3; ++f)
-        DTE2ControlsOpacity(flagButtons_[index][f], (flags & bits[f]) ? 1.0f : 0.0f);
+        SetDTE2Opacity(flagButtons_[index][f], (flags & bits[f]) ? 1.0f : 0.0f);
 }
 
 void CDTE2::SetOutputFlags(int32_t index)
@@ -229,7 +201,7 @@ void CDTE2::SetOutputFlags(int32_t index)
             (void)preview->SetUserData0(4);
             (void)preview->SetUserData1(0);
         }
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 void CDTE2::SetPreviewShape(int32_t type)
@@ -263,7 +235,7 @@ void CDTE2::SetColour(int32_t k, uint32_t rgb)
     }
     RestartPreview(k / 3);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 void CDTE2::ResetComponent(int32_t index)
@@ -273,9 +245,9 @@ void CDTE2::ResetComponent(int32_t index)
     texture->data.components[index] = resetCopies_[index];
     RestartPreview(index);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     RefreshAll();
-    DTE2ControlsOpacity(Named_(index == 0 ? "c1 reset" : index == 1 ? "c2 reset" : "c3 reset"), 0.0f);
+    SetDTE2Opacity(Named_(index == 0 ? "c1 reset" : index == 1 ? "c2 reset" : "c3 reset"), 0.0f);
 }
 
 void CDTE2::RandomComponent(int32_t index)
@@ -291,10 +263,10 @@ void CDTE2::RandomComponent(int32_t index)
     SelectTab(index, nullptr, false);
     RestartPreview(index);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
     RefreshAll();
     static const char* const kNames[4] = {"c1 random", "c2 random", "c3 random", "c0 random"};
-    DTE2ControlsOpacity(Named_(kNames[index]), 0.0f);
+    SetDTE2Opacity(Named_(kNames[index]), 0.0f);
 }
 
 void CDTE2::ShowBlendModes()
@@ -304,7 +276,7 @@ void CDTE2::ShowBlendModes()
     for (int32_t b = 0; b < 2; ++b)
         if (blend_[b])
             if (CElement* title = Named_(b == 0 ? "blend mode 0 title" : "blend mode 1 title"))
-                DTE2ControlsText(title, DTE2ControlsItemName(menu, modes[b] + 1));
+                SetDTE2Text(title, DTE2MenuItemName(menu, modes[b] + 1));
 }
 
 int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
@@ -314,12 +286,40 @@ int32_t CDTE2::BlendModeMenu(const C2iVector& point, int32_t which)
         return kErrNotFound;
     int32_t& mode = which == 0 ? texture->data.blendAB : texture->data.blendBC;
     (void)menu->CheckItem(uint32_t(mode + 1), true, nullptr, true);
-    const int32_t item = DTE2ControlsTrack(*menu, point);
+    if (AltHeld()) {
+        // Alt: horizontal motion steps through the items at once; a press without motion takes
+        // the next one, back to the first after the last.
+        RecordUndo();
+        const int32_t items = std::max(1, int32_t(menu->Used()));
+        const auto apply = [&](int32_t item, int32_t passes) {
+            mode = item - 1;
+            RestartPreview(kOutputIndex);
+            texture->PrepareEvaluation(true);
+            ShowBlendModes();
+            for (int32_t k = 0; k < passes; ++k)
+                PreviewPass();
+        };
+        C2iVector last = EditDialogPointer(), at;
+        bool moved = false;
+        while (TrackPointer(at)) {
+            const int32_t dx = at.x - last.x;
+            last = at;
+            if (dx == 0)
+                continue;
+            moved = true;
+            apply(std::clamp(mode + 1 + (dx > 0 ? 1 : -1), 1, items), 2);
+        }
+        if (!moved)
+            apply(mode + 1 >= items ? 1 : mode + 2, 1);
+        (void)ToFront();
+        return kNoErr;
+    }
+    const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
         mode = item - 1;
         RestartPreview(kOutputIndex);
-        texture->PrepareEvaluation(false);
+        texture->PrepareEvaluation(true);
         ShowBlendModes();
     }
     (void)ToFront();
@@ -337,7 +337,7 @@ int32_t CDTE2::ColourModeMenu(const C2iVector& point, int32_t index)
     menu->SetFlag(CMenu::kIndependentChecks);
     (void)menu->CheckItem(colour.space == kDTE2ControlsColourSwitch ? 2u : 1u, true, nullptr, true);
     (void)menu->CheckItem(uint32_t(colour.mode + 4), true, nullptr, true);
-    const int32_t item = DTE2ControlsTrack(*menu, point);
+    const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
         if (item > 3)
@@ -346,7 +346,7 @@ int32_t CDTE2::ColourModeMenu(const C2iVector& point, int32_t index)
             colour.space = item == 1 ? 0 : kDTE2ControlsColourSwitch;
         RestartPreview(index);
         RestartPreview(kOutputIndex);
-        texture->PrepareEvaluation(false);
+        texture->PrepareEvaluation(true);
     }
     delete menu;
     return kNoErr;
@@ -360,13 +360,13 @@ int32_t CDTE2::FilterTypeMenu(const C2iVector& point)
     const int32_t tab = SelectedTab_();
     STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
     (void)menu->CheckItem(uint32_t(filter.type + 1), true, nullptr, true);
-    const int32_t item = DTE2ControlsTrack(*menu, point);
+    const int32_t item = TrackDTE2Menu(*menu, point);
     if (item > 0) {
         RecordUndo();
         filter.type = item - 1;
         RestartPreview(tab);
         RestartPreview(kOutputIndex);
-        texture->PrepareEvaluation(false);
+        texture->PrepareEvaluation(true);
         (void)ShowFilterValues();
     }
     (void)ToFront();
@@ -384,7 +384,7 @@ void CDTE2::ResetFilter()
     (void)ShowFilterValues();
     RestartPreview(tab);
     RestartPreview(kOutputIndex);
-    texture->PrepareEvaluation(false);
+    texture->PrepareEvaluation(true);
 }
 
 void CDTE2::RefreshAll()
@@ -411,6 +411,316 @@ void CDTE2::RefreshAll()
     ShowComponent(2, shownCount_ > 2);
     if (main_)
         (void)main_->Invalidated(true);
+}
+
+// ---- Value steps -------------------------------------------------------------------------------
+
+void CDTE2::AddFilterValue(CElement* element, int32_t x, int32_t a, bool commit)
+{
+    if (!element || !element->Name())
+        return;
+    const int32_t tab = SelectedTab_();
+    STextureFilter& filter = tab == 3 ? texture->data.outputFilter : texture->data.components[tab].filter;
+    const std::string name = element->Name();
+    if (name == "filter A value" || name == "filter B value") {
+        // A running sum beyond 5000 would leave no divisor: it moves by whole units then.
+        const int32_t divisor = a == 0 ? 5000 : std::max(1, 5000 / std::abs(a));
+        float& value = name == "filter A value" ? filter.gain : filter.bias;
+        value += float(std::clamp(double(x) / double(divisor), -1.0, 1.0));
+        SetDTE2Text(element, DTE2ControlsNumber(value).c_str());
+    } else if (name == "filter C value") {
+        filter.steps = int32_t(std::clamp(int64_t(filter.steps) + x, int64_t(INT32_MIN), int64_t(INT32_MAX)));
+        char text[24];
+        std::snprintf(text, sizeof text, "%ld", long(filter.steps));
+        SetDTE2Text(element, text);
+    } else {
+        return;
+    }
+    texture->PrepareEvaluation(true);
+    if (commit) {
+        RestartPreview(tab);
+        RestartPreview(kOutputIndex);
+        (void)DrawCurvePreview(true);
+    }
+}
+
+namespace {
+
+// A frequency after an arrow step: Z + step truncated, limited to -1000..1000.
+float DTE2ControlsStepZ(float z, int32_t step)
+{
+    return float(std::clamp(std::trunc(double(z) + double(step)), -1000.0, 1000.0));
+}
+
+} // namespace
+
+void CDTE2::AddNoiseStep(int32_t step)
+{
+    const int32_t tab = SelectedTab_();
+    if (tab < 3) {
+        float* f = texture->data.components[tab].noise.frequency;
+        for (int32_t k = 0; k < 3; ++k)
+            f[k] += float(step);
+        texture->PrepareEvaluation(true);
+        f[2] = DTE2ControlsStepZ(f[2], step);
+    } else {
+        step = std::clamp(step, -1000, 1000);
+        if (step != 0) {
+            for (STextureComponent& c : texture->data.components)
+                for (float& f : c.noise.frequency)
+                    f += float(step);
+            texture->PrepareEvaluation(true);
+            RestartPreview(kAllPreviews);
+        }
+        float& z = texture->data.components[2].noise.frequency[2];
+        z = DTE2ControlsStepZ(z, step);
+    }
+    texture->PrepareEvaluation(true);
+    SetDTE2Text(Named_("noise value"), std::to_string(step).c_str());
+    if (CElement* scrubber = Named_("noise scrubber"); scrubber && Named_("noise scrubber pin")) {
+        const CiRect& pin = Named_("noise scrubber pin")->Location();
+        const int32_t x = pin.left + noiseCentreOffset + int32_t(float(step) * noisePixelsPerUnit);
+        (void)scrubber->SetLocation(C2iVector(x, scrubber->Location().top), true);
+    }
+    RestartPreview(tab == 3 ? int32_t(kAllPreviews) : tab);
+    RestartPreview(kOutputIndex);
+}
+
+void CDTE2::AddPhaseStep(int32_t step)
+{
+    const int32_t tab = SelectedTab_();
+    STextureDisplaceFields& phase = tab == 3 ? texture->data.distortion : texture->data.components[tab].phase;
+    // NaN stays out: a damaged amount starts again from 0.
+    const double from = std::isfinite(phase.amount) ? double(phase.amount) : 0.0;
+    phase.amount = float(std::clamp(std::trunc(from + double(step)), 0.0, 1000.0));
+    texture->PrepareEvaluation(true);
+    ShowPhasePanel();
+    RestartPreview(tab);
+    RestartPreview(kOutputIndex);
+}
+
+void CDTE2::AddScaledNoise(int32_t offset, const STextureNoiseFields (&saved)[3])
+{
+    const int32_t tab = SelectedTab_();
+    for (int32_t i = 0; i < 3; ++i)
+        texture->data.components[i].noise = saved[i];
+    const float delta = 1.42f * float(offset);
+    for (int32_t i = 0; i < 3; ++i)
+        if (i == tab || (tab == kOutputIndex && offset != 0))
+            for (float& f : texture->data.components[i].noise.frequency)
+                f += delta;
+    texture->PrepareEvaluation(true);
+    SetDTE2Text(Named_("noise value"), std::to_string(int32_t(delta)).c_str());
+    RestartPreview(tab == kOutputIndex ? int32_t(kAllPreviews) : tab);
+    RestartPreview(kOutputIndex);
+}
+
+void CDTE2::SetPhaseFromScrubber(int32_t offset)
+{
+    const int32_t tab = SelectedTab_();
+    STextureDisplaceFields& phase = tab == 3 ? texture->data.distortion : texture->data.components[tab].phase;
+    const double amount = phasePixelsPerUnit > 0.0f ? std::trunc(double(offset) / double(phasePixelsPerUnit)) : 0.0;
+    phase.amount = float(std::clamp(amount, 0.0, 1000.0));
+    texture->PrepareEvaluation(true);
+    ShowPhasePanel();
+    RestartPreview(tab);
+    RestartPreview(kOutputIndex);
+}
+
+void CDTE2::DropComponent(int32_t i, int32_t j)
+{
+    if (i < 0 || i > 2 || j < 0 || j > 2 || i == j)
+        return;
+    RecordUndo();
+    if (previews_[i] && previews_[j]) {
+        (void)previews_[j]->SetUserData0(previews_[i]->UserData0());
+        (void)previews_[j]->SetUserData1(previews_[i]->UserData1());
+        if (previewImages_[i] && previewImages_[j])
+            (void)previewImages_[j]->CopyIVs(previewImages_[i]);
+    }
+    // Every field of the component record, the set-ups included.
+    texture->data.components[j] = texture->data.components[i];
+    const int32_t wanted = j + 1;
+    if (shownCount_ < wanted) {
+        shownCount_ = wanted;
+        texture->data.componentCount = wanted;
+    }
+    RefreshAll();
+    texture->PrepareEvaluation(true);
+    RestartPreview(kOutputIndex);
+}
+
+// ---- Element procedures ------------------------------------------------------------------------
+
+int32_t CDTE2::DragPreview_(int32_t index)
+{
+    CImElement* dragged = dynamic_cast<CImElement*>(Named_("drag preview"));
+    CImElement* from = PreviewElement(index);
+    if (!dragged || !from || !main_)
+        return kDTE2ControlsHandled;
+    // The dragged picture follows the pointer; the preview under it is the drop target.
+    const C2iVector start = EditDialogPointer();
+    const CiRect home = from->Location();
+    const auto targetAt = [&](const C2iVector& desktop) -> int32_t {
+        const C2iVector p = main_->FulcrumDesktopToLocal(desktop);
+        for (int32_t j = 0; j < 3; ++j) {
+            // A hidden component's place takes a drop too: the drop turns it on.
+            if (j == index || !previews_[j])
+                continue;
+            const CiRect& r = previews_[j]->Location();
+            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+                return j;
+        }
+        return -1;
+    };
+    (void)dragged->SetLocation(C2iVector(home.left, home.top), false);
+    (void)dragged->Show(true);
+    C2iVector at = start, last = start;
+    while (TrackPointer(at)) {
+        if (at.x == last.x && at.y == last.y)
+            continue;
+        last = at;
+        (void)dragged->SetLocation(C2iVector(home.left + at.x - start.x, home.top + at.y - start.y), true);
+    }
+    (void)dragged->Hide(true);
+    const int32_t j = targetAt(last);
+    if (j >= 0)
+        DropComponent(index, j);
+    return kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::FilterCurveDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    editor->RecordUndo();
+    CElement* a = editor->Named_("filter A value");
+    CElement* b = editor->Named_("filter B value");
+    C2iVector last = EditDialogPointer(), at;
+    int32_t sumX = 0, sumY = 0, previousX = 0, previousY = 0;
+    while (editor->TrackPointer(at)) {
+        // Shift holds A, Control holds B.
+        const int32_t dx = editor->ShiftHeld() ? 0 : at.x - last.x;
+        const int32_t dy = editor->ControlHeld() ? 0 : at.y - last.y;
+        last = at;
+        if (dx == 0 && dy == 0)
+            continue;
+        sumX += previousX - dx;
+        sumY += previousY - dy;
+        if (dx != 0)
+            editor->AddFilterValue(a, dx, sumX, dy == 0);
+        if (dy != 0)
+            editor->AddFilterValue(b, -dy, sumY, true);
+        previousX = dx;
+        previousY = dy;
+        editor->PreviewPass();
+    }
+    return kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::ScrubberDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element || !element->Name())
+        return kNoErr;
+    hit = element;
+    const bool noise = std::string(element->Name()) == "noise scrubber";
+    CElement* pin = editor->Named_(noise ? "noise scrubber pin" : "phase scrubber pin");
+    if (!pin)
+        return kDTE2ControlsHandled;
+    editor->RecordUndo();
+    STextureNoiseFields saved[3];
+    for (int32_t i = 0; i < 3; ++i)
+        saved[i] = editor->texture->data.components[i].noise;
+    const CiRect track = pin->Location();
+    const int32_t width = element->Location().Width();
+    const int32_t startX = element->Location().left;
+    const int32_t minX = track.left, maxX = std::max(track.left, track.right - width);
+    C2iVector last = EditDialogPointer(), at;
+    int32_t x = startX;
+    while (editor->TrackPointer(at)) {
+        const int32_t dx = at.x - last.x;
+        last = at;
+        const int32_t moved = std::clamp(x + dx, minX, maxX);
+        if (moved == x)
+            continue;
+        x = moved;
+        (void)element->SetLocation(C2iVector(x, element->Location().top), true);
+        if (noise)
+            editor->AddScaledNoise(x - startX, saved);
+        else
+            editor->SetPhaseFromScrubber(x - track.left);
+        editor->PreviewPass();
+    }
+    if (noise) {
+        editor->ShowNoisePanel();  // the scrubber back at its centre, the value at 0
+        if (editor->NoiseEditorOpen())
+            editor->ShowNoiseEditor();
+    }
+    return kDTE2ControlsHandled;
+}
+
+bool CDTE2::TrackPointer(C2iVector& desktop) { return EditDialogTrackPointer(desktop); }
+
+int32_t CDTE2::ArrowProc_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element || !element->Name())
+        return kNoErr;
+    hit = element;
+    const std::string name = element->Name();
+    const bool noise = name.rfind("noise", 0) == 0;
+    const bool left = name.find("left") != std::string::npos;
+    editor->RecordUndo();
+    auto* image = dynamic_cast<CImElement*>(element);
+    const float opacity = image ? image->ImOpacity() : 0.0f;
+    SetDTE2Opacity(element, 1.0f);
+    C2iVector at;
+    // A step at the press, then one every 0.01 s (a tick) while the button is held: a quick
+    // click still steps once.
+    bool held = true;
+    for (; held; held = editor->TrackPointer(at)) {
+        int32_t step = editor->ShiftHeld() ? (editor->AltHeld() ? 50 : 10) : 1;
+        if (left)
+            step = -step;
+        if (noise)
+            editor->AddNoiseStep(step);
+        else
+            editor->AddPhaseStep(step);
+        editor->PreviewPass();
+        editor->DelayTicks(1);
+    }
+    SetDTE2Opacity(element, opacity);
+    if (noise) {
+        editor->ShowNoisePanel();
+        SetDTE2Text(editor->Named_("noise value"), "0");
+    }
+    return kDTE2ControlsHandled;
+}
+
+int32_t CDTE2::FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    editor->RecordUndo();
+    C2iVector last = EditDialogPointer(), at;
+    int32_t sum = 0, previous = 0;
+    // Each motion applies the horizontal distance moved since the last one.
+    while (editor->TrackPointer(at)) {
+        const int32_t c = at.x - last.x;
+        last = at;
+        if (c != 0) {
+            sum += previous - c;
+            editor->AddFilterValue(element, c, sum, true);
+            editor->PreviewPass();
+        }
+        previous = c;
+    }
+    return kDTE2ControlsHandled;
 }
 
 // ---- Element procedures ------------------------------------------------------------------------
@@ -491,5 +801,5 @@ int32_t CDTE2::PreviewClick_(CElement* element, CElement*& hit, const C2iVector&
     }
     if (editor->AltHeld() || index == kOutputIndex)
         return editor->LargeRender(index);
-    return kDTE2ControlsHandled;
+    return editor->DragPreview_(index);
 }

@@ -11,6 +11,8 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/ExObject.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
 
@@ -121,6 +123,38 @@ CElement* FindDTE2Element(CElement* root, const char* name)
     return nullptr;
 }
 
+
+void SetDTE2Opacity(CElement* element, float opacity)
+{
+    if (auto* image = dynamic_cast<CImElement*>(element))
+        (void)image->SetImOpacity(opacity, true);
+}
+
+void SetDTE2Text(CElement* element, const char* text)
+{
+    if (auto* field = dynamic_cast<CTxElement*>(element))
+        (void)CUIHostCanvas::SetTxLocalString(field, text, true, 0);
+}
+
+const char* DTE2MenuItemName(CMenu* menu, int32_t item)
+{
+    if (!menu || item < 1 || uint32_t(item) > menu->Used())
+        return "";
+    const CMenuItem* entry = menu->GetEntry(uint32_t(item - 1));
+    return entry && entry->Name() ? entry->Name() : "";
+}
+
+int32_t TrackDTE2Menu(CMenu& menu, const C2iVector& point)
+{
+    intptr_t chosen = 0;
+    uint32_t number = 0;
+    bool inSub = false;
+    if (!menu.TrackPopup(point, HWND(0), &chosen, &number, &inSub, true) || chosen == 0)
+        return 0;
+    // The chosen item's number: its place among the items, separators counted.
+    const uint32_t index = menu.Index(int32_t(chosen));
+    return int32_t(index ? index : number);
+}
 
 bool CDTE2Input::TrackMouseDown(C2iVector& at)
 {

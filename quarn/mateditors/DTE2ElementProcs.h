@@ -56,6 +56,16 @@ int32_t InsetHoverHighlight(CElement* element, const C2iVector& point);
 int32_t ReturnKeyFlash(CElement* element, CElement*& hit, CPlatformData& event);
 int32_t CancelKeyFlash(CElement* element, CElement*& hit, CPlatformData& event);
 
+class CMenu;
+
+// Small steps the editor's parts share: an image element's opacity (redrawn), a text element's
+// text (centred, redrawn), the name of item (1-based) of a menu ("" for none), and a menu popped
+// up at a desktop point (the chosen 1-based item, 0 for none).
+void SetDTE2Opacity(CElement* element, float opacity);
+void SetDTE2Text(CElement* element, const char* text);
+const char* DTE2MenuItemName(CMenu* menu, int32_t item);
+int32_t TrackDTE2Menu(CMenu& menu, const C2iVector& point);
+
 // The element of that name below root, depth first (root itself excluded); null when none.
 CElement* FindDTE2Element(CElement* root, const char* name);
 

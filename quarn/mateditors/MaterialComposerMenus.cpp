@@ -2,6 +2,7 @@
 // its anisotropy menu (705) and the surface/volume switch: menu items map to flag bits of the
 // working material.
 
+#include "quarn/mateditors/DTE2ElementProcs.h"
 #include "quarn/mateditors/MaterialComposer.h"
 
 #include <memory>
@@ -157,14 +158,7 @@ int32_t CMaterialComposer::PopUpMenu_(int32_t identity, const C2iVector& point, 
 
 int32_t CMaterialComposer::TrackComposerMenu(CMenu& menu, const C2iVector& point)
 {
-    intptr_t chosen = 0;
-    uint32_t number = 0;
-    bool inSub = false;
-    if (!menu.TrackPopup(point, HWND(0), &chosen, &number, &inSub, true) || chosen == 0)
-        return 0;
-    // The chosen item's number: its place among the menu's items, separators counted.
-    const uint32_t index = menu.Index(int32_t(chosen));
-    return int32_t(index ? index : number);
+    return TrackDTE2Menu(menu, point);
 }
 
 int32_t CMaterialComposer::ShadingMenu(const C2iVector& point)

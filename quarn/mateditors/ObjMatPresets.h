@@ -469,8 +469,13 @@ public:
     // without an open library, 9 for an invalid source, else the first error.
     int32_t ImportMaterialLibrary(CResourceEnv* source);
     // The textures of a texture library file added to the open library: the file's code when it
-    // cannot be opened (100 for a file that is no composite file), else 0.
+    // cannot be opened (100 for a file that is no composite file), else the import's answer.
     int32_t ImportTextureLibrary(const CFileSp& file);
+    // Every texture of source with a preview picture into the open category, each with its
+    // picture and description (or a description made from the texture's name): where the last
+    // marked preset stood, in the source's order, else at the end. Marks are cleared first. 6
+    // without an open category, 9 for an invalid source, else the first error.
+    int32_t ImportTexturePresets(CResourceEnv* source);
     // A material file into the open library: a material library, an older-layout material file
     // (".shd" in any case) through the readers, or an older scene file whose materials become
     // presets named as the window offers ("names" entry 0, else "Untitled Preset"). 0 when the
@@ -602,6 +607,8 @@ private:
     void RepeatWhileHeld_(bool repeat, const std::function<bool()>& step);
     int32_t ReplyToRequester_();
     int32_t CopyPresetExtras_(CResourceEnv* from, int32_t fromId, CResourceEnv* to, int32_t id);
+    // Clears every mark of the open category: the place of the last marked preset, -1 for none.
+    int32_t ClearMarks_();
     // The selected material or texture presets through scratch into target (the kind's type).
     int32_t ExportSelected_(const CFileSp& target, C3dBase* scratch);
     uint32_t KindSlot_() const { return kind_ >= 0 && kind_ < 3 ? uint32_t(kind_) : 0; }

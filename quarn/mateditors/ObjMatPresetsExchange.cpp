@@ -208,6 +208,17 @@ int32_t CObjMatPresets::ExportSelectedObjects(const CFileSp& target)
     return result;
 }
 
+int32_t CObjMatPresets::ClearMarks_()
+{
+    int32_t last = -1;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        if (presets[i].marked)
+            last = int32_t(i);
+        presets[i].marked = 0;
+    }
+    return last;
+}
+
 int32_t CObjMatPresets::ImportMaterialLibrary(CResourceEnv* source)
 {
     if (!library_)
@@ -215,12 +226,7 @@ int32_t CObjMatPresets::ImportMaterialLibrary(CResourceEnv* source)
     if (!source || !source->IsValid())
         return kErrOutOfMemory;
     // Imported presets go where the last selected one stands; without a selection, at the end.
-    int32_t insertAt = -1;
-    for (size_t i = 0; i < presets.size(); ++i) {
-        if (presets[i].marked)
-            insertAt = int32_t(i);
-        presets[i].marked = 0;
-    }
+    const int32_t insertAt = ClearMarks_();
     std::vector<int32_t> ids;
     if (int32_t err = ResourceIdsOfType(source, PresetResourceType(kMaterialPresets), ids))
         return err;
@@ -252,25 +258,66 @@ int32_t CObjMatPresets::ImportTextureLibrary(const CFileSp& file)
     std::unique_ptr<CResourceEnv> env = ExchangeOpen(file, kTexturePresets, CFile::kPermRead);
     if (!env->IsValid())
         return env->ResResult() ? AE_(env->ResResult()) : int32_t(kErrFailedCreation);
-    if (!library_)
-        return kErrNotFound;
-    std::vector<int32_t> ids;
-    if (ResourceIdsOfType(env.get(), PresetResourceType(kTexturePresets), ids) != kNoErr)
-        return kNoErr;
-    std::unique_ptr<C3dTexture> texture(NewTexture());
-    if (!texture)
-        return kErrOutOfMemory;
-    CResourceEntityStore from(env.get(), scratch_);
-    CResourceEntityStore to(library_, scratch_);
-    for (int32_t id : ids) {
-        texture->SetDefaults();
-        if (texture->Load(from, id) != kNoErr || texture->AddResEntries(to) != kNoErr)
-            return kNoErr;
-        (void)CopyPresetExtras_(env.get(), id, library_, texture->ResourceId());
-    }
+    const int32_t result = ImportTexturePresets(env.get());
     if (RefreshKindTable() == kNoErr) {
         UpdateScroller();
         (void)BuildThumbnails();
+    }
+    return result;
+}
+
+int32_t CObjMatPresets::ImportTexturePresets(CResourceEnv* source)
+{
+    if (!library_)
+        return kErrNotFound;
+    if (!source || !source->IsValid())
+        return kErrOutOfMemory;
+    const int32_t insertAt = ClearMarks_();
+    // The textures that have a preview picture, last to first, or first to last when each goes
+    // to the marked place.
+    std::vector<int32_t> ids;
+    if (ResourceIdsOfType(source, PresetPreviewType(kTexturePresets), ids) != kNoErr)
+        return kNoErr;
+    if (insertAt < 0)
+        std::reverse(ids.begin(), ids.end());
+    std::vector<int32_t> described;
+    (void)ResourceIdsOfType(source, PresetDescriptionType(kTexturePresets), described);
+    std::unique_ptr<C3dTexture> texture(NewTexture());
+    if (!texture)
+        return kErrOutOfMemory;
+    CResourceEntityStore from(source, scratch_);
+    CResourceEntityStore to(library_, scratch_);
+    const int32_t place = insertAt;
+    // The extras are copied as texture presets whatever the window shows.
+    struct SKindBack {
+        int32_t& kind;
+        int32_t saved;
+        ~SKindBack() { kind = saved; }
+    } kindBack{kind_, kind_};
+    kind_ = kTexturePresets;
+    for (int32_t id : ids) {
+        texture->SetDefaults();
+        if (const int32_t err = texture->Load(from, id))
+            return err;
+        if (const int32_t err = texture->AddResEntries(to))
+            return err;
+        const int32_t newId = texture->ResourceId();
+        if (!described.empty()) {
+            (void)CopyPresetExtras_(source, id, library_, newId);
+        } else {
+            // Only the picture comes across; the description is made from the texture's name.
+            (void)CopyPresetExtras_(source, id, library_, newId);
+            CPresetDescription description;
+            description.SetName(texture->Name());
+            uint8_t bytes[kPresetDescriptionSize];
+            description.Encode(bytes);
+            (void)to.WriteResEntry(CResRef(PresetDescriptionType(kTexturePresets), newId), bytes, sizeof bytes);
+        }
+        const SPresetEntry added{newId, 0};
+        if (place >= 0)
+            presets.insert(presets.begin() + std::min(size_t(place), presets.size()), added);
+        else
+            presets.push_back(added);
     }
     return kNoErr;
 }

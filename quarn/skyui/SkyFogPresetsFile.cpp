@@ -537,8 +537,14 @@ int32_t ExportSkyPresets(CSkyPresetFile& source, CSkyPresetFile& destination, C3
     if (marked.empty())
         return kErrNotFound;
     std::unique_ptr<C3dSky> sky = SkyPresetsFileNewSky();
-    SkyPresetsFileSun kept(NewSunLight());
-    if (!sky || !kept || CopySunLight(sun, *kept) != kNoErr)
+    if (!sky)
+        return kErrOutOfMemory;
+    // A scratch sun light keeps the window's while the presets are written.
+    C3dSunLight* scratch = nullptr;
+    if (const int32_t err = CreateDefaultSunLight(&scratch))
+        return err;
+    SkyPresetsFileSun kept(scratch);
+    if (CopySunLight(sun, *kept) != kNoErr)
         return kErrOutOfMemory;
     for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
         int32_t id = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -316,6 +317,159 @@ TEST_F(DTE2WindowTest, HiddenWindowsIgnoreMessagesAndACleanOpeningLoadsNoPresetW
     delete image;
 }
 
+// The value steps of the panels: a noise step moves a component's X and Y by the step and its
+// Z by twice the step; the output tab moves every component's; phase amounts stay in 0..1000;
+// filter A and B move by at most 1 per motion and C by whole steps.
+TEST_F(DTE2WindowTest, NoisePhaseAndFilterStepsKeepTheirLimits)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 3, 10.0f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    const float* a = editor_->Working().data.components[0].noise.frequency;
+    const float* c = editor_->Working().data.components[2].noise.frequency;
+    editor_->AddNoiseStep(1);
+    EXPECT_EQ(a[0], 11.0f);
+    EXPECT_EQ(a[1], 11.0f);
+    EXPECT_EQ(a[2], 12.0f) << "Z moves twice";
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("noise value"))->TxString(), "1");
+    editor_->Working().data.components[0].noise.frequency[2] = 999.5f;
+    editor_->AddNoiseStep(5);
+    EXPECT_EQ(a[2], 1000.0f) << "limited to 1000";
+
+    editor_->SelectTab(3, nullptr, false);
+    editor_->AddNoiseStep(5000);
+    EXPECT_EQ(a[0], 11.0f + 5.0f + 1000.0f) << "the output tab's step is limited to 1000";
+    EXPECT_EQ(c[0], 12.0f + 1000.0f);
+    EXPECT_EQ(c[2], 1000.0f) << "C's Z once more, limited";
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(editor_->PreviewElement(i)->UserData0(), 4) << "every preview restarts";
+
+    struct PhaseCase {
+        float from;
+        int32_t step;
+        float want;
+    } const phases[] = {{10.0f, 5, 15.0f}, {3.0f, -50, 0.0f}, {995.0f, 10, 1000.0f}, {12.7f, 1, 13.0f},
+                        {std::nanf(""), 10, 10.0f}};
+    editor_->SelectTab(1, nullptr, false);
+    for (const PhaseCase& p : phases) {
+        editor_->Working().data.components[1].phase.amount = p.from;
+        editor_->AddPhaseStep(p.step);
+        EXPECT_EQ(editor_->Working().data.components[1].phase.amount, p.want) << p.from << " " << p.step;
+    }
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("phase value"))->TxString(), "10");
+
+    STextureFilter& filter = editor_->Working().data.components[1].filter;
+    filter = STextureFilter{1, 2, 0.5f, 0.0f};
+    editor_->AddFilterValue(Find("filter A value"), 50, 0, true);
+    EXPECT_FLOAT_EQ(filter.gain, 0.51f) << "50 / 5000";
+    editor_->AddFilterValue(Find("filter A value"), 50, 100, true);
+    EXPECT_FLOAT_EQ(filter.gain, 1.51f) << "50 / 50 = 1";
+    editor_->AddFilterValue(Find("filter B value"), -400, 100000, true);
+    EXPECT_FLOAT_EQ(filter.bias, -1.0f) << "a step is at most 1, also past the divisor's range";
+    editor_->AddFilterValue(Find("filter C value"), -3, 0, true);
+    EXPECT_EQ(filter.steps, -1);
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("filter C value"))->TxString(), "-1");
+}
+
+// The scrubbers: the noise scrubber moves frequencies from the drag's start (back at the start
+// gives them back exactly), the phase scrubber's place gives the amount within 0..1000; a
+// component dropped on another's preview is copied there, turning on the components up to it.
+TEST_F(DTE2WindowTest, ScrubbersWorkFromTheStartAndADroppedComponentIsCopied)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 1, 3.3f);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    STextureNoiseFields saved[3];
+    for (int32_t i = 0; i < 3; ++i)
+        saved[i] = editor_->Working().data.components[i].noise;
+    editor_->AddScaledNoise(10, saved);
+    EXPECT_FLOAT_EQ(editor_->Working().data.components[0].noise.frequency[0], 3.3f + 14.2f);
+    EXPECT_EQ(editor_->Working().data.components[1].noise.frequency[0], 4.3f) << "only the selected component";
+    editor_->AddScaledNoise(0, saved);
+    EXPECT_EQ(std::memcmp(&editor_->Working().data.components[0].noise, &saved[0], sizeof saved[0]), 0)
+        << "back at the start: exactly the frequencies of the start";
+    for (const auto& [offset, want] : {std::pair{0, 0.0f}, {56, 500.0f}, {-20, 0.0f}, {5000, 1000.0f}}) {
+        editor_->SetPhaseFromScrubber(offset);
+        EXPECT_EQ(editor_->Working().data.components[0].phase.amount, want) << offset;
+    }
+
+    editor_->Working().data.components[0].filter.steps = 7;
+    editor_->DropComponent(0, 2);
+    EXPECT_EQ(editor_->ShownCount(), 3) << "dropped on C with A alone shown: three components";
+    EXPECT_EQ(editor_->Working().data.componentCount, 3);
+    EXPECT_EQ(std::memcmp(&editor_->Working().data.components[2], &editor_->Working().data.components[0],
+                          sizeof(STextureComponent)),
+              0);
+    EXPECT_EQ(editor_->UndoCopy().data.componentCount, 1) << "an undo step first";
+}
+
+// The noise editor: opened on a component's noise (not on the output tab) or on a phase (the
+// output's included); its dimension, octave and axis controls change the word and values within
+// their limits; Cancel brings back exactly what it opened on, also after a reset.
+TEST_F(DTE2WindowTest, TheNoiseEditorEditsOneNoiseAndCancelRestoresIt)
+{
+    C3dTexture target;
+    DTE2WindowFill(target, 2, 4.0f);
+    target.data.components[1].noise.code = 1 + 4 * 7 + 256 * (3 + 10 * 9);
+    target.data.distortion.code = 4 * 6;
+    target.PrepareEvaluation(true);
+    ASSERT_EQ(editor_->EditTexture(&target), kNoErr);
+    EXPECT_STREQ(Find("nedit ok")->Group(), "dte nedit") << "the panel's elements answer in its group";
+    const auto nedit = [this](const char* name) { return Press(name, "dte nedit"); };
+
+    editor_->SelectTab(3, nullptr, false);
+    editor_->EditNoise();
+    EXPECT_FALSE(editor_->NoiseEditorOpen()) << "the output has no noise of its own";
+    EXPECT_EQ(Press("phase edit", "dte phase"), 26);
+    ASSERT_TRUE(editor_->NoiseEditorOpen()) << "but it has a phase";
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit noise type title"))->TxString(),
+                 editor_->Menu(3)->GetEntry(6)->Name()) << "type 6 is item 7";
+    EXPECT_EQ(nedit("nedit cancel"), 26);
+    EXPECT_FALSE(editor_->NoiseEditorOpen());
+
+    editor_->SelectTab(1, nullptr, false);
+    EXPECT_EQ(Press("noise edit", "dte noise"), 26);
+    ASSERT_TRUE(editor_->NoiseEditorOpen());
+    STextureComponent& b = editor_->Working().data.components[1];
+    const STextureNoiseFields opened = b.noise;
+    const SNoiseTransform openedSetup = b.noiseTransform;
+    EXPECT_EQ(editor_->NoiseEditorDimension(), 1);
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit octaves title"))->TxString(), "3");
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit noise mode title"))->TxString(),
+                 editor_->Menu(2)->GetEntry(10)->Name())
+        << "mode 9 is item 11";
+
+    EXPECT_EQ(nedit("3D noise"), 26);
+    EXPECT_EQ(b.noise.code, 2 + 4 * 7 + 256 * 3 + 2560 * 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(nedit("nedit octaves"), 26);
+    EXPECT_EQ(b.noiseTransform.octaves, 8) << "octaves stop at 8";
+    EXPECT_EQ((b.noise.code >> 8) % 10, 8);
+    editor_->StepNoiseAxis(3, 500);
+    EXPECT_EQ(b.noise.angle1, 360.0f) << "angles stay within -360..360";
+    editor_->StepNoiseAxis(0, 5000);
+    EXPECT_EQ(b.noise.frequency[0], 4.0f + 1.0f + 5000.0f) << "frequencies have no limit";
+    EXPECT_STREQ(static_cast<CTxElement*>(Find("nedit X value"))->TxString(), "5005");
+    CImage* preview = static_cast<CImElement*>(Find("nedit preview"))->Image();
+    ASSERT_NE(preview, nullptr);
+
+    EXPECT_EQ(nedit("nedit reset"), 26);
+    EXPECT_EQ(b.noise.code, opened.code);
+    editor_->StepNoiseAxis(4, -30);
+    EXPECT_EQ(nedit("nedit cancel"), 26);
+    EXPECT_EQ(std::memcmp(&b.noise, &opened, sizeof opened), 0) << "the record of the opening";
+    EXPECT_EQ(b.noiseTransform.octaves, openedSetup.octaves);
+    EXPECT_EQ(b.noiseTransform.variant, openedSetup.variant);
+
+    struct ModeCase {
+        int32_t mode, item;
+    } const modes[] = {{0, 1}, {8, 9}, {9, 11}, {10, 10}, {11, 12}, {12, 13}};
+    for (const ModeCase& m : modes) {
+        EXPECT_EQ(CDTE2::NoiseModeItem(m.mode), m.item) << m.mode;
+        EXPECT_EQ(CDTE2::NoiseItemMode(m.item), m.mode) << m.item;
+    }
+}
+
 namespace {
 
 // The editor with scripted modifier keys and a large render that is watched, not shown.
@@ -333,6 +487,16 @@ public:
         width = image->UnitsPerRow();
         height = image->TotalRows();
         centre = DTE2WindowPixel(image, int32_t(width / 2), int32_t(height / 2));
+    }
+    // The pointer while the button is held: these points, then the release.
+    std::vector<C2iVector> moves;
+    bool TrackPointer(C2iVector& desktop) override
+    {
+        if (moves.empty())
+            return false;
+        desktop = moves.front();
+        moves.erase(moves.begin());
+        return true;
     }
     bool alt = false, waited = false;
     int interruptAfter = 1000000, looks = 0, bands = 0;
@@ -382,6 +546,21 @@ TEST_F(DTE2WindowTest, AltCancelEmptiesTheTargetsAnimationAndPreviewClicksRender
         EXPECT_EQ(editor->height, 390u);
         EXPECT_NE(editor->centre, 0u) << "the texture fills the picture";
     }
+    // Alt on a blend mode: a press without motion takes the next mode, wrapping after the last;
+    // motion steps through them within the menu.
+    editor->alt = true;
+    const int32_t modes = int32_t(editor->Menu(0)->Used());
+    editor->Working().data.blendAB = modes - 1;
+    EXPECT_EQ(editor->BlendModeMenu(C2iVector(0, 0), 0), kNoErr);
+    EXPECT_EQ(editor->Working().data.blendAB, 0) << "after the last, the first";
+    const C2iVector p = EditDialogPointer();
+    editor->moves = {C2iVector(p.x + 3, p.y), C2iVector(p.x + 6, p.y), C2iVector(p.x + 2, p.y)};
+    EXPECT_EQ(editor->BlendModeMenu(C2iVector(0, 0), 1), kNoErr);
+    EXPECT_EQ(editor->Working().data.blendBC, 1) << "right, right, left from 0";
+    editor->Working().data.blendBC = 0;
+    editor->moves = {C2iVector(p.x - 3, p.y)};
+    EXPECT_EQ(editor->BlendModeMenu(C2iVector(0, 0), 1), kNoErr);
+    EXPECT_EQ(editor->Working().data.blendBC, 0) << "held within the menu";
     // Waiting input stops the render at the first look.
     editor->alt = false;
     editor->bands = 0;
@@ -433,6 +612,25 @@ protected:
         XFlush(d);
         xtest::Pump(150);
     }
+    // A picture of the window into the folder QUARN_SHOT_DIR names, when it names one.
+    void Shot(const char* file)
+    {
+        const char* dir = std::getenv("QUARN_SHOT_DIR");
+        if (!dir)
+            return;
+        for (int k = 0; k < 10; ++k) {
+            platform::PollInput();
+            (void)editor_->Repaint(nullptr);
+            xtest::Pump(25);
+        }
+        const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+        const CiRect size = editor_->HoElement()->Location();
+        ::Display* d = input_.Display();
+        const int w = std::min<int>(size.Width(), DisplayWidth(d, DefaultScreen(d)) - placed.left);
+        const int h = std::min<int>(size.Height(), DisplayHeight(d, DefaultScreen(d)) - placed.top);
+        const uires::SPixels shot = GrabScreen(d, placed.left, placed.top, w, h);
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/" + file).c_str(), shot));
+    }
     // Heartbeats until every preview finished its fine pass.
     void FinishPreviews()
     {
@@ -474,26 +672,48 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     EXPECT_EQ(editor_->Working().data.componentCount, 2) << "Control+Z takes the last change back";
     EXPECT_FALSE(Find("c3 preview")->Visible());
 
+    // Component 1's preview dragged onto the hidden third's place turns on three components.
+    const POINT from = At("c1 preview"), to = At("c3 preview");
+    input_.HandDrag(from.x, from.y, to.x, to.y);
+    xtest::Pump(200);
+    EXPECT_EQ(editor_->ShownCount(), 3);
+    EXPECT_TRUE(Find("c3 preview")->Visible());
+    EXPECT_EQ(editor_->Working().data.components[2].noise.frequency[0],
+              editor_->Working().data.components[0].noise.frequency[0]);
+    EXPECT_FALSE(Find("drag preview")->Visible()) << "the dragged picture goes at the drop";
+    ControlKey(XK_z);
+    EXPECT_EQ(editor_->ShownCount(), 2);
     Click("cube preview");
     EXPECT_EQ(editor_->PreviewShape(), 1);
     FinishPreviews();
     CImage* output = editor_->PreviewElement(3)->Image();
     EXPECT_NE(DTE2WindowPixel(output, 60, 60), 0u) << "the output preview is drawn";
-    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
-        for (int k = 0; k < 10; ++k) {
-            platform::PollInput();
-            (void)editor_->Repaint(nullptr);
-            xtest::Pump(25);
-        }
-        const RECT placed = platform::GetWindowRect(editor_->DestWindow());
-        const CiRect size = editor_->HoElement()->Location();
-        ::Display* d = input_.Display();
-        const int w = std::min<int>(size.Width(), DisplayWidth(d, DefaultScreen(d)) - placed.left);
-        const int h = std::min<int>(size.Height(), DisplayHeight(d, DefaultScreen(d)) - placed.top);
-        const uires::SPixels shot = GrabScreen(d, placed.left, placed.top, w, h);
-        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/deep-texture-editor.png").c_str(), shot));
-    }
+    Shot("deep-texture-editor.png");
+    // The status line names the element under the pointer.
+    const POINT over = At("add texture");
+    input_.MoveTo(over.x, over.y);
+    xtest::Pump(100);
+    (void)editor_->Heartbeat(nullptr);
+    EXPECT_STREQ(editor_->StatusText()->TxString(), "Chooses a texture from the texture presets.");
 
+    // The noise panel opens by its rock button; a click on its right arrow steps the frequency.
+    Click("noise rock");
+    ASSERT_TRUE(editor_->Panel(1)->Visible());
+    const float before = editor_->Working().data.components[0].noise.frequency[0];
+    Click("noise right arrow");
+    EXPECT_GE(editor_->Working().data.components[0].noise.frequency[0], before + 1.0f);
+    // The noise editor opens on component 1's noise; while it is open it alone takes clicks.
+    Click("noise edit");
+    ASSERT_TRUE(editor_->NoiseEditorOpen());
+    Click("nedit X right");
+    EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 2.0f) << "one step by the arrow";
+    const int32_t shown = editor_->ShownCount();
+    Click("comp1 hilite");
+    EXPECT_EQ(editor_->ShownCount(), shown) << "the rest of the window is closed to clicks";
+    Shot("deep-texture-editor-noise.png");
+    Click("nedit cancel");
+    EXPECT_FALSE(editor_->NoiseEditorOpen());
+    EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 1.0f) << "Cancel restores";
     ControlKey(XK_n);
     EXPECT_EQ(editor_->Working().data.componentCount, 0) << "Control+N clears the texture";
     EXPECT_TRUE(editor_->Visible()) << "and does not close the editor";

@@ -76,7 +76,10 @@ protected:
     }
     // A library of the kind holding one preset per name (ids 10, 20, ...), each with its
     // description.
-    void WriteLibrary(const std::string& file, int32_t kind, const std::vector<std::string>& names)
+    // Texture presets get a preview entry too (a picture no reader takes), descriptions unless
+    // withoutDescriptions.
+    void WriteLibrary(const std::string& file, int32_t kind, const std::vector<std::string>& names,
+                      bool withoutDescriptions = false)
     {
         auto env = Open(file, CFile::kPermReadWrite, false, "Vld6");
         ASSERT_TRUE(env->IsValid());
@@ -87,8 +90,13 @@ protected:
                                                          : static_cast<C3dAnimBase*>(NewTexture());
             ASSERT_NE(made, nullptr);
             made->SetResourceId(id);
+            made->SetName(names[i].c_str());
             ASSERT_EQ(made->AddResEntries(store), kNoErr);
             delete made;
+            if (kind == kTexturePresets)
+                AddBytes(*env, CResRef(PresetPreviewType(kind), id), "picture");
+            if (withoutDescriptions)
+                continue;
             CPresetDescription d;
             d.SetName(names[i].c_str());
             uint8_t record[kPresetDescriptionSize];
@@ -220,6 +228,24 @@ TEST_F(ObjMatPresetsExchangeTest, TextureLibrariesImportAndTheSelectedTextureExp
     gExchangeAnswer = Path("More.vlt");
     EXPECT_EQ(window->ImportFile(nullptr), kStatusHandled);
     ASSERT_EQ(window->presets.size(), 3u);
+
+    // With a marked preset the imported ones go to its place, unmarked; a source without
+    // descriptions gives them the textures' names.
+    WriteLibrary("Bare.vlt", kTexturePresets, {"Slate", "Chalk"}, true);
+    const int32_t first = window->presets[0].id;
+    window->presets[1].marked = 1;
+    gExchangeAnswer = Path("Bare.vlt");
+    EXPECT_EQ(window->ImportFile(nullptr), kStatusHandled);
+    ASSERT_EQ(window->presets.size(), 5u);
+    EXPECT_EQ(window->presets[0].id, first);
+    for (const auto& p : window->presets)
+        EXPECT_EQ(p.marked, 0) << "the marks are cleared";
+    window.reset();
+    std::vector<std::string> names = PresetNames("Mine.vlt", kTexturePresets);
+    ASSERT_EQ(names.size(), 5u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Chalk", "Marble", "Noise", "Slate", "Wood"}));
+    window = Window(kTexturePresets, "Mine.vlt");
 
     window->presets[0].marked = 1;
     gExchangeAnswer = Path("Picked");

@@ -701,6 +701,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
                 (void)appl->HideMenuBar(true);
         editor->document = &doc->Document();
         editor->animation = &doc->Document().Clock();
+        editor->renderImage = doc->Document().RenderImage();  // Alt+Control OK renders into it
         editor->monitorPreference = MenuUseMultipleMonitors() ? 1u : 0u;
         editor->SetCloseMessage(nullptr);
         const int32_t opened = editor->EditTexture(nullptr);

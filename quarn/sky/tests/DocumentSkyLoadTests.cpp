@@ -173,3 +173,19 @@ TEST_F(OlderDocumentSkyTest, TheFirstSkyAndSunLightOfTheFileAreLoaded)
     EXPECT_EQ(LoadDocumentSky(detached, &untouched, 2), kErrOutOfMemory);
     EXPECT_EQ(untouched.Count(), 0u);
 }
+
+// The free-standing sun light of the sky preset export: its defaults, in no database; a missing
+// place for it is refused.
+TEST_F(DocumentSkyLoadTest, ADefaultSunLightStandsAloneWithItsDefaults)
+{
+    C3dSunLight* sun = nullptr;
+    ASSERT_EQ(CreateDefaultSunLight(&sun), kNoErr);
+    ASSERT_NE(sun, nullptr);
+    EXPECT_TRUE(sun->IsValid());
+    C3dSunLight defaults;
+    defaults.SetDefaults();
+    EXPECT_EQ(sun->sunVector.x, defaults.sunVector.x);
+    EXPECT_EQ(sun->discColor.r, defaults.discColor.r);
+    DisposeObject(sun);
+    EXPECT_EQ(CreateDefaultSunLight(nullptr), kErrInvalidParameter);
+}
