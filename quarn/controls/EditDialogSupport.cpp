@@ -6,6 +6,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
+#include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -101,4 +102,13 @@ CElement* FindEditDialogElement(CElement* root, const char* path)
 bool IsElementValuePositive(const CElement* element)
 {
     return element && element->UserData(CExObject::kUserData2) > 0;
+}
+
+CUIHostCanvas* EditDialogOf(CElement* element)
+{
+    CElement* root = element;
+    while (root && root->Parent())
+        root = root->Parent();
+    auto* host = dynamic_cast<CHoElement*>(root);
+    return host ? dynamic_cast<CUIHostCanvas*>(host->Canvas()) : nullptr;
 }

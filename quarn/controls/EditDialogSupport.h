@@ -52,6 +52,9 @@ bool EditDialogTrackPointer(C2iVector& out);
 
 // A picture of the size in the application's scratch environment; null when none can be made.
 CImage* NewEditDialogPicture(int32_t width, int32_t height);
+// The window an element lies in (through its parents up to the host element); null when it lies
+// in none.
+CUIHostCanvas* EditDialogOf(CElement* element);
 // Whether the element's value word (its user datum 2) holds a value above 0; false without an
 // element.
 bool IsElementValuePositive(const CElement* element);

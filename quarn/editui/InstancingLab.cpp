@@ -264,11 +264,7 @@ void CBrushPagePie::Redraw()
 int32_t CBrushEdPage::PieChartButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     hit = element;
-    CElement* root = element;
-    while (root && root->Parent())
-        root = root->Parent();
-    auto* host = dynamic_cast<CHoElement*>(root);
-    auto* lab = host ? dynamic_cast<CInstancingLab*>(host->Canvas()) : nullptr;
+    auto* lab = dynamic_cast<CInstancingLab*>(EditDialogOf(element));
     if (!lab)
         return kStatusHandled;
     CBrushEdPage& page = lab->brushPage;

@@ -68,11 +68,7 @@ CInstancingLab* PainterLabOf(CUIControl* control)
 
 CPainterPage* PainterPageOf(CElement* element)
 {
-    CElement* root = element;
-    while (root && root->Parent())
-        root = root->Parent();
-    auto* host = root ? dynamic_cast<CHoElement*>(root) : nullptr;
-    auto* lab = host ? dynamic_cast<CInstancingLab*>(host->Canvas()) : nullptr;
+    auto* lab = dynamic_cast<CInstancingLab*>(EditDialogOf(element));
     return lab ? &lab->painterPage : nullptr;
 }
 

@@ -811,11 +811,7 @@ std::string CEditCamera::PathPercentText() const
 int32_t CEditCamera::PathPositionButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     hit = element;
-    CElement* root = element;
-    while (root && root->Parent())
-        root = root->Parent();
-    auto* host = dynamic_cast<CHoElement*>(root);
-    auto* editor = host ? dynamic_cast<CEditCamera*>(host->Canvas()) : nullptr;
+    auto* editor = dynamic_cast<CEditCamera*>(EditDialogOf(element));
     CAppl* appl = CAppl::Appl();
     if (!editor || !appl)
         return kStatusHandled;
