@@ -114,7 +114,7 @@ int CTerrainMesh::ClipAtBase(yqk::DuTrans& object)
     if (!t)
         return 0;
     try {
-        yqk::GrowArray<yqk::Float3>& points = object.coords;
+        yqk::DynArray<yqk::Float3>& points = object.coords;
         yqk::PairHashTable cuts(t->VertexCount());
         const auto y = [&points](const yqk::DuVertex* v) { return points[v->id].y; };
         // The vertex on edge (i, j) at y = 0, made by the first face that asks and handed to the

@@ -19,7 +19,7 @@ TxtInfo* SharedOrCloned_(TxtInfo* texture, uint32_t cloneFlags)
 }
 
 template <class T>
-void CopyByTable_(const GrowArray<T>& from, GrowArray<T>& to, const GrowArray<int32_t>& oldIds)
+void CopyByTable_(const DynArray<T>& from, DynArray<T>& to, const DynArray<int32_t>& oldIds)
 {
     to.Release();
     if (!from.items)
@@ -81,8 +81,8 @@ void DuClusBase::PrepareTriang(ClusterContext& context)
     }
 }
 
-bool UsesOneMaterial(const DuCreaseMat& materials, const GrowArray<DuFace*>& faces,
-                     const GrowArray<DuVertex*>& vertices)
+bool UsesOneMaterial(const DuCreaseMat& materials, const DynArray<DuFace*>& faces,
+                     const DynArray<DuVertex*>& vertices)
 {
     int32_t common = -1;
     for (DuFace* f : faces) {
@@ -202,7 +202,7 @@ void CopyTxtCoordSetFrom(DuTxtCoordSet& destination, const DuTxtCoordSet& source
             destination.textures.emplace_back(SharedOrCloned_(source.textures[size_t(t)].get(), context.cloneFlags));
         *to = at->second;
     }
-    const GrowArray<int32_t>& oldIds = context.savedVertexIds;
+    const DynArray<int32_t>& oldIds = context.savedVertexIds;
     destination.baseCoords.Release();
     destination.secondCoords.Release();
     destination.baseCoords.Resize(oldIds.count);
@@ -377,7 +377,7 @@ void DuClusBase::CopyProps(ClusterContext& context)
         destination.SetImage(new Picture(*source.Image()));
     if (source.Triang() && context.faces.count == source.Triang()->FaceCount())
         destination.CopyBoundsFrom(source);
-    const GrowArray<int32_t>& oldIds = context.savedVertexIds;
+    const DynArray<int32_t>& oldIds = context.savedVertexIds;
     if (!(options & kCopyNoCoords))
         CopyByTable_(source.coords, destination.coords, oldIds);
     if (!(options & kCopyNoTxtCoords))

@@ -250,9 +250,9 @@ void DuTrans::FreeNormals()
     creaseNorms_.Release();
 }
 
-void DuTrans::PermuteProps(const GrowArray<DuVertex*>& vertices, const GrowArray<int32_t>& oldIndexOf)
+void DuTrans::PermuteProps(const DynArray<DuVertex*>& vertices, const DynArray<int32_t>& oldIndexOf)
 {
-    GrowArray<int32_t> oldIds;
+    DynArray<int32_t> oldIds;
     oldIds.Resize(vertices.count);
     for (int32_t& id : oldIds)
         id = -1;

@@ -64,7 +64,7 @@ void* AllocPairs(int32_t count)
     return AllocElements(count, 8);
 }
 
-void* ReallocWords(void* storage, int32_t, int32_t newCount)
+void* ReallocInts(void* storage, int32_t, int32_t newCount)
 {
     return ReallocElements(storage, newCount, 4);
 }

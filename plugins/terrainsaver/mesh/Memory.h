@@ -10,7 +10,7 @@ namespace yqk {
 void* AllocWords(int32_t count);  // 32-bit elements
 void* AllocBytes(int32_t count);
 void* AllocPairs(int32_t count);  // 8-byte elements
-void* ReallocWords(void* storage, int32_t oldCount, int32_t newCount);
+void* ReallocInts(void* storage, int32_t oldCount, int32_t newCount);
 void* ReallocBytes(void* storage, int32_t oldCount, int32_t newCount);
 void* ReallocPairs(void* storage, int32_t oldCount, int32_t newCount);
 

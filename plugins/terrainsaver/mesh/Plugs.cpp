@@ -89,7 +89,7 @@ void ZFOBBoxPlug::WriteBody(BitStream& stream)
 namespace {
 
 // The coordinates of a face's corners, or false when a vertex id does not index the array.
-bool FaceCorners_(const DuFace* f, const GrowArray<Float3>& coords, const Float3* p[3])
+bool FaceCorners_(const DuFace* f, const DynArray<Float3>& coords, const Float3* p[3])
 {
     for (int k = 0; k < 3; ++k) {
         const int32_t id = f->v[k] ? f->v[k]->id : -1;

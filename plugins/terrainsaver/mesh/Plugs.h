@@ -3,7 +3,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/BitStream.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 #include <vector>

@@ -58,7 +58,7 @@ TEST(MeshAttributes, CubeNormalsFollowTheCreaseAngle)
         creases.creaseAngle = c.angle;
         creases.AttachNormals(&t);
         const auto faces = AddLinkedFaces(t, 8, kCube);
-        GrowArray<Float3> coords;
+        DynArray<Float3> coords;
         coords.Append(kCubePoints, 8);
         creases.ComputeNormals(coords);
         EXPECT_EQ(creases.normals.count, c.normals) << c.angle;
@@ -93,7 +93,7 @@ TEST(MeshAttributes, SmoothingIdsDecideInsteadOfTheAngle)
             *creases.SmoothId(faces[0]) = c.first;
             *creases.SmoothId(faces[1]) = c.second;
         }
-        GrowArray<Float3> coords;
+        DynArray<Float3> coords;
         coords.Append(points, 4);
         creases.ComputeNormals(coords);
         EXPECT_EQ(creases.normals.count == 2, c.creased) << c.first << "/" << c.second;
@@ -186,7 +186,7 @@ TEST(MeshAttributes, ATextureCoordinateSetBecomesSlotsPlusOne)
     *set.FaceTexture(faces[0]) = 0;
     *set.FaceTexture(faces[1]) = 1;
     *set.FaceTexture(faces[2]) = -1;
-    GrowArray<int32_t> counts;
+    DynArray<int32_t> counts;
     EXPECT_EQ(set.CountFacesPerTexture(counts, 0), 3);
     EXPECT_EQ(counts[0], 1);
     EXPECT_EQ(counts[2], 1);
@@ -200,7 +200,7 @@ TEST(MeshAttributes, ATextureCoordinateSetBecomesSlotsPlusOne)
     EXPECT_EQ(mat.CoordIndices(faces[0])[0], 0 + 4);
     EXPECT_EQ(mat.CoordIndices(faces[0])[1], 1);
     EXPECT_EQ(mat.CoordIndices(faces[1])[1], 2 + 4) << "vertex 2 carries texture 1";
-    GrowArray<DuFace*> some;
+    DynArray<DuFace*> some;
     some.Append(faces[0]);
     EXPECT_TRUE(set.AllFacesSameTexture(some));
     some.Append(faces[1]);

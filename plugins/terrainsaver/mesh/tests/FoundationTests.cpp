@@ -1,7 +1,7 @@
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/Memory.h"
 
@@ -105,10 +105,10 @@ TEST(MeshFoundation, AllocationFailuresThrowWithTheSizeAskedFor)
 
 TEST(MeshFoundation, ArraysGrowToTwiceTheCapacityOrTheCountNeeded)
 {
-    GrowArray<int32_t> array;
+    DynArray<int32_t> array;
     array.Grow(10);
     EXPECT_EQ(array.capacity, 10);
-    GrowArray<int32_t> three;
+    DynArray<int32_t> three;
     three.SetCapacity(3);
     for (int i = 0; i < 4; ++i)
         three.Append(i);
@@ -118,7 +118,7 @@ TEST(MeshFoundation, ArraysGrowToTwiceTheCapacityOrTheCountNeeded)
 
     // A view is never freed and never grown in place.
     int32_t caller[2] = {7, 8};
-    GrowArray<int32_t> view;
+    DynArray<int32_t> view;
     view.AdoptView(caller, 2);
     EXPECT_TRUE(view.IsView());
     view.Append(9);
@@ -126,7 +126,7 @@ TEST(MeshFoundation, ArraysGrowToTwiceTheCapacityOrTheCountNeeded)
     EXPECT_EQ(view.count, 3);
     EXPECT_EQ(view[0], 7);
     EXPECT_EQ(caller[1], 8);
-    GrowArray<int32_t> released;
+    DynArray<int32_t> released;
     released.AdoptView(caller, 2);
     released.Release();  // ASan would report freeing the stack
     EXPECT_EQ(caller[0], 7);

@@ -16,17 +16,17 @@
 namespace yqk {
 
 template <class T>
-struct GrowArray {
+struct DynArray {
     static_assert(std::is_trivially_copyable_v<T>, "growable arrays hold plain values");
 
     T* items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
 
-    GrowArray() = default;
-    GrowArray(const GrowArray&) = delete;
-    GrowArray& operator=(const GrowArray&) = delete;
-    ~GrowArray() { Release(); }
+    DynArray() = default;
+    DynArray(const DynArray&) = delete;
+    DynArray& operator=(const DynArray&) = delete;
+    ~DynArray() { Release(); }
 
     bool IsView() const { return capacity == 0 && items != nullptr; }
     T& operator[](int32_t i) { return items[i]; }
@@ -106,7 +106,7 @@ struct GrowArray {
 
     // Copies other's elements. A view or an empty array gets private storage of exactly other's
     // count (the viewed memory is left as it is); a smaller private one grows by the append rule.
-    void Assign(const GrowArray& other)
+    void Assign(const DynArray& other)
     {
         if (&other == this)
             return;
@@ -168,7 +168,7 @@ struct CharArray {
 // before the existing one; the same pointer is never stored twice.
 template <class T>
 struct SortedPtrSet {
-    GrowArray<T*> items;
+    DynArray<T*> items;
 
     static int32_t KeyOf(const T* record)
     {
