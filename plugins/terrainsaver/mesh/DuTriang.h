@@ -277,6 +277,43 @@ protected:
     uint32_t mask_;
 };
 
+// A group of four adjacent face-flag bits and one further face-flag mask, held together and given
+// back together.
+class FaceFlagGroups {
+public:
+    FaceFlagGroups(DuTriang& triang, int furtherBits)
+        : triang_(&triang), group_(AllocFlagBits(triang.FaceTempMask(), 4)),
+          further_(AllocFlagBits(triang.FaceTempMask(), furtherBits))
+    {
+        while (group_ && !((group_ >> shift_) & 1u))
+            ++shift_;
+    }
+    FaceFlagGroups(const FaceFlagGroups&) = delete;
+    FaceFlagGroups& operator=(const FaceFlagGroups&) = delete;
+    ~FaceFlagGroups() { ReleaseFaceFlagGroups(); }
+
+    // Gives both back to the triangulation, clearing them on every face, the history's too.
+    void ReleaseFaceFlagGroups()
+    {
+        if (!triang_)
+            return;
+        triang_->FreeFaceBits(group_ | further_, true, true);
+        triang_ = nullptr;
+        group_ = further_ = 0;
+    }
+    // The group's value of a face's flags (0..15) and the mask of the group at its shift.
+    uint32_t Group(uint32_t flags) const { return (flags & group_) >> shift_; }
+    int Shift() const { return shift_; }
+    uint32_t GroupMask() const { return group_; }
+    uint32_t FurtherMask() const { return further_; }
+
+private:
+    DuTriang* triang_;
+    uint32_t group_;
+    uint32_t further_;
+    int shift_ = 0;
+};
+
 class ClrTempFaceFlag : public TempFaceFlag {
 public:
     using TempFaceFlag::TempFaceFlag;

@@ -94,8 +94,10 @@ struct XForm {
     float tx = 0.0f, ty = 0.0f, tz = 0.0f;
 };
 
-// True when scale is 1, the rotation angle is below 1e-7 degrees and the translation is zero.
-bool TransformIsIdentity(const XForm& xform);
+// True when the rotation angle of the quaternion is below 1e-7 degrees.
+bool IsNoRotation(float qx, float qy, float qz, float qw);
+// True when scale is 1, there is no rotation and the translation is zero.
+bool IsIdentity(const XForm& xform);
 
 class VirtXFormOwner {
 public:

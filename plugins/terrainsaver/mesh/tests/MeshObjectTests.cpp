@@ -323,7 +323,7 @@ TEST(MeshObject, OnlyTheDefaultTransformIsTheIdentity)
         {XForm{1.0f, 0.0f, 0.001f, 0.0f, 1.0f, 0, 0, 0}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TransformIsIdentity(c.xform), c.identity) << c.xform.scale << " " << c.xform.qy << " " << c.xform.qw;
+        EXPECT_EQ(IsIdentity(c.xform), c.identity) << c.xform.scale << " " << c.xform.qy << " " << c.xform.qw;
     DuTrans mesh;
     XForm moved;
     moved.tx = 3.0f;

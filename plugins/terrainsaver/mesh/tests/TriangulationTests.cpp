@@ -337,4 +337,25 @@ TEST_F(TriangulationTest, IdsAndBitsReachOnlyTheRecordsAsked)
     EXPECT_EQ(*fx.triang.FaceTempMask(), 0xF0000FFFu);
 }
 
+TEST(TriangulationFlags, FlagGroupsGoBackClearedFromEveryFace)
+{
+    TriangulationFixture fx({{0, 1, 2}, {0, 2, 3}});
+    const uint32_t before = *fx.triang.FaceTempMask();
+    FaceFlagGroups groups(fx.triang, 1);
+    ASSERT_NE(groups.GroupMask(), 0u);
+    ASSERT_NE(groups.FurtherMask(), 0u);
+    EXPECT_EQ(groups.GroupMask(), 0xFu << groups.Shift());
+    EXPECT_EQ(groups.GroupMask() & groups.FurtherMask(), 0u);
+    fx.faces[0]->flags |= groups.GroupMask();
+    fx.faces[1]->flags |= groups.FurtherMask() | (5u << groups.Shift());
+    EXPECT_EQ(groups.Group(fx.faces[1]->flags), 5u);
+    const uint32_t held = groups.GroupMask() | groups.FurtherMask();
+    groups.ReleaseFaceFlagGroups();
+    EXPECT_EQ(fx.faces[0]->flags & held, 0u);
+    EXPECT_EQ(fx.faces[1]->flags & held, 0u);
+    EXPECT_EQ(*fx.triang.FaceTempMask(), before);
+    groups.ReleaseFaceFlagGroups();  // a second release gives nothing back
+    EXPECT_EQ(*fx.triang.FaceTempMask(), before);
+}
+
 }  // namespace
