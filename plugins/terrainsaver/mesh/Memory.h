@@ -10,7 +10,13 @@ namespace yqk {
 void* AllocWords(int32_t count);  // 32-bit elements
 void* AllocBytes(int32_t count);
 void* AllocPairs(int32_t count);  // 8-byte elements
+// Reallocates to newCount 4-byte elements (the old count is not used).
 void* ReallocInts(void* storage, int32_t oldCount, int32_t newCount);
+// The same routine under its older name.
+inline void* ReallocWords(void* storage, int32_t oldCount, int32_t newCount)
+{
+    return ReallocInts(storage, oldCount, newCount);
+}
 void* ReallocBytes(void* storage, int32_t oldCount, int32_t newCount);
 void* ReallocPairs(void* storage, int32_t oldCount, int32_t newCount);
 
