@@ -51,6 +51,8 @@ struct DynArray {
     // Reallocates to exactly `n` elements (count clipped to it); a view gets private storage.
     void SetCapacity(int32_t n)
     {
+        if (n == capacity)
+            return;
         if (IsView()) {
             T* own = static_cast<T*>(AllocElements(n, sizeof(T)));
             const int32_t kept = count < n ? count : n;
@@ -58,7 +60,10 @@ struct DynArray {
                 memcpy(static_cast<void*>(own), items, size_t(kept) * sizeof(T));
             items = own;
         } else {
-            items = static_cast<T*>(ReallocElements(items, n, sizeof(T)));
+            if constexpr (sizeof(T) == 12)
+                items = static_cast<T*>(ReallocPoints(items, count, n));
+            else
+                items = static_cast<T*>(ReallocElements(items, n, sizeof(T)));
         }
         capacity = n;
         if (count > n)

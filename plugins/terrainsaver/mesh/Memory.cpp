@@ -79,6 +79,11 @@ void* ReallocPairs(void* storage, int32_t, int32_t newCount)
     return ReallocElements(storage, newCount, 8);
 }
 
+void* ReallocPoints(void* storage, int32_t, int32_t newCount)
+{
+    return ReallocElements(storage, newCount, 12);
+}
+
 void** ReallocGap(void** items, int32_t count, int32_t gap, int32_t newCapacity)
 {
     if (gap < 0 || gap > count || newCapacity <= count)

@@ -19,6 +19,8 @@ inline void* ReallocWords(void* storage, int32_t oldCount, int32_t newCount)
 }
 void* ReallocBytes(void* storage, int32_t oldCount, int32_t newCount);
 void* ReallocPairs(void* storage, int32_t oldCount, int32_t newCount);
+// 12-byte points (the old count is not used).
+void* ReallocPoints(void* storage, int32_t oldCount, int32_t newCount);
 
 // Reallocates an array of pointers to newCapacity, moving the elements from gap on up by one.
 void** ReallocGap(void** items, int32_t count, int32_t gap, int32_t newCapacity);

@@ -4,6 +4,7 @@
 #include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/Memory.h"
+#include "plugins/terrainsaver/mesh/MeshTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,15 @@ TEST(MeshFoundation, ArraysGrowToTwiceTheCapacityOrTheCountNeeded)
     EXPECT_EQ(three.capacity, 6);
     EXPECT_EQ(three.count, 4);
     EXPECT_EQ(three[3], 3);
+    three.SetCapacity(6);  // the same capacity: nothing happens
+    EXPECT_EQ(three.count, 4);
+    DynArray<Float3> points;  // 12-byte points
+    points.Append({1, 2, 3});
+    points.SetCapacity(5);
+    EXPECT_EQ(points.capacity, 5);
+    EXPECT_EQ(points[0].z, 3.0f);
+    points.SetCapacity(0);
+    EXPECT_EQ(points.count, 0);
 
     // A view is never freed and never grown in place.
     int32_t caller[2] = {7, 8};
