@@ -14,6 +14,8 @@
 
 namespace yqk {
 
+struct ClusterContext;
+
 class DuTriang;
 struct DuFace;
 struct DuVertex;
@@ -46,6 +48,10 @@ public:
     // Computes the normals from the vertex coordinates (indexed by vertex id): one per smooth run
     // of corners around each vertex, runs ending at creases; equal normals share an entry.
     virtual void ComputeNormals(const DynArray<Float3>& coords);
+    // From the cluster's source: its crease-angle flag, angle and tolerance; with every face of
+    // the source in the cluster its normals and each face's indices; each face's smoothing id
+    // when both keep them. True when the normals were copied.
+    bool CopyNormalsFrom(const ClusterContext& context);
 
     DuTriang* Triang() const { return triang_; }
     int32_t* NormalIndices(DuFace* f) const;
