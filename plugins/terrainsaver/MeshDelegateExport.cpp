@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+static_assert(sizeof(VLIndexedTriangle) == PluginMeshArrays::kFaceWords * sizeof(int32_t), "the host's face words");
+
 static_assert(sizeof(CPB_Point3d) == 3 * sizeof(float), "vertex arrays cross as plain floats");
 static_assert(sizeof(CPB_Point2d) == 2 * sizeof(float), "texture coordinates cross as plain floats");
 
@@ -62,24 +64,24 @@ int CMeshDelegateExport::Export(PluginExportRecord* record, CTerrainMesh& mesh)
     arrays.texCoords = textured ? &mesh.texCoords[0].u : nullptr;
     arrays.texCoordCount = textured ? int32_t(mesh.texCoords.size()) : 0;
     arrays.faceCount = int32_t(mesh.indices.size() / 3);
-    // Faces: vertex, texture-coordinate and normal indices (all of the vertex numbering; no
-    // texture indices without texture coordinates), then six unused words.
-    std::vector<int32_t> faces;
+    // The triangles: all index sets repeat the vertex numbering (no texture indices without
+    // texture coordinates).
+    std::vector<VLIndexedTriangle> faces;
     try {
-        faces.assign(size_t(arrays.faceCount) * PluginMeshArrays::kFaceWords, -1);
+        faces.resize(size_t(arrays.faceCount));
     } catch (const std::bad_alloc&) {
         return kMeshDelegateOutOfMemory;
     }
-    for (size_t t = 0; t < size_t(arrays.faceCount); ++t) {
-        int32_t* face = &faces[t * PluginMeshArrays::kFaceWords];
+    for (size_t t = 0; t < faces.size(); ++t) {
+        VLIndexedTriangle& face = faces[t];
         for (int k = 0; k < 3; ++k) {
             const auto index = int32_t(mesh.indices[3 * t + size_t(k)]);
-            face[k] = index;
-            face[3 + k] = textured ? index : -1;
-            face[6 + k] = index;
+            face.vertex[k] = index;
+            face.texCoord[k] = textured ? index : -1;
+            face.normal[k] = index;
         }
     }
-    arrays.faces = faces.empty() ? nullptr : faces.data();
+    arrays.faces = faces.empty() ? nullptr : &faces[0].vertex[0];
 
     if (!host->HostCallFormatDelegate)
         return kPlugErrNullArg;

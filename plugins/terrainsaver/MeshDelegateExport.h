@@ -11,6 +11,16 @@ struct PluginHostTable;
 class CTerrainMesh;
 struct CPB_Matrix34;
 
+// One triangle of the exported mesh as the host's face words: vertex, texture-coordinate and
+// normal indices, then six unused words of -1.
+struct VLIndexedTriangle {
+    int32_t vertex[3] = {-1, -1, -1};
+    int32_t texCoord[3] = {-1, -1, -1};
+    int32_t normal[3] = {-1, -1, -1};
+    int32_t unused[6] = {-1, -1, -1, -1, -1, -1};
+};
+static_assert(sizeof(VLIndexedTriangle) == 60, "fifteen words a triangle");
+
 class CMeshDelegateExport {
 public:
     explicit CMeshDelegateExport(const PluginHostTable* hostTable) : host(hostTable) {}

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/HeapTriang.h"
+#include "plugins/terrainsaver/mesh/MeshTypes.h"
+#include "plugins/terrainsaver/mesh/PairHashTable.h"
 #include "plugins/terrainsaver/render/RenderMath.h"
 
 #include <cstddef>
@@ -123,10 +125,17 @@ public:
     int32_t pointsPerRow = 0;
     int32_t rows = 0;
     float xSpacing = 0, zSpacing = 0;
+    // The byte offset of each grid row (row x 2 x width), through which elevations are read.
+    std::vector<ptrdiff_t> rowOffsets;
 
     bool adaptiveSetupPending = true;
     std::unique_ptr<yqk::HeapTriang> triangulation;
     std::unique_ptr<yqk::DuTrans> meshObject;
+    // While ClipAtBase runs: the cut vertex of each edge between its two faces, and the
+    // triangulation and points being clipped; null otherwise.
+    std::unique_ptr<yqk::PairHashTable> edgeCuts;
+    yqk::DuTriang* clipTriangulation = nullptr;
+    yqk::DynArray<yqk::Float3>* clipPoints = nullptr;
     int32_t multiResTotal = -1;
     // The refinement's and the history's progress texts, loaded by Init.
     char tessellateText[64] = {};

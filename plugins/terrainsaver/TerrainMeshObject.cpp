@@ -113,9 +113,22 @@ int CTerrainMesh::ClipAtBase(yqk::DuTrans& object)
     yqk::DuTriang* t = object.Triang();
     if (!t)
         return 0;
+    // The clipping state lives in the builder while the clipping runs, and only then.
+    struct ClipState {
+        CTerrainMesh& mesh;
+        ~ClipState()
+        {
+            mesh.edgeCuts.reset();
+            mesh.clipTriangulation = nullptr;
+            mesh.clipPoints = nullptr;
+        }
+    } clipState{*this};
     try {
-        yqk::GrowArray<yqk::Float3>& points = object.coords;
-        yqk::PairHashTable cuts(t->VertexCount());
+        clipTriangulation = t;
+        clipPoints = &object.coords;
+        edgeCuts = std::make_unique<yqk::PairHashTable>(t->VertexCount());
+        yqk::DynArray<yqk::Float3>& points = *clipPoints;
+        yqk::PairHashTable& cuts = *edgeCuts;
         const auto y = [&points](const yqk::DuVertex* v) { return points[v->id].y; };
         // The vertex on edge (i, j) at y = 0, made by the first face that asks and handed to the
         // second, which takes the entry out of the table.

@@ -17,7 +17,7 @@ constexpr float kChannelTiny = 1.1754944e-38f;
 constexpr int kChannelTopSymbols = 20;
 
 // The alphabet [min, max) of a channel header, before any model is made from it.
-void ChannelSetRange_(const GrowArray<int32_t>& values, bool minFixed, bool maxFixed, int32_t& min, int32_t& max)
+void ChannelSetRange_(const DynArray<int32_t>& values, bool minFixed, bool maxFixed, int32_t& min, int32_t& max)
 {
     if (!minFixed)
         min = values.count ? MinValue(values) : 0;
@@ -50,7 +50,7 @@ void ChannelCopyConsumed_(BitStream& to, const MemBitStream& from, int32_t start
 
 }  // namespace
 
-int32_t MinValue(const GrowArray<int32_t>& values)
+int32_t MinValue(const DynArray<int32_t>& values)
 {
     int32_t v = INT32_MAX;
     for (int32_t x : values)
@@ -58,7 +58,7 @@ int32_t MinValue(const GrowArray<int32_t>& values)
     return v;
 }
 
-int32_t MaxValue(const GrowArray<int32_t>& values)
+int32_t MaxValue(const DynArray<int32_t>& values)
 {
     int32_t v = INT32_MIN;
     for (int32_t x : values)
@@ -66,7 +66,7 @@ int32_t MaxValue(const GrowArray<int32_t>& values)
     return v;
 }
 
-void PrintChannelStats(const char* name, const GrowArray<int32_t>& values, int64_t sizeBits)
+void PrintChannelStats(const char* name, const DynArray<int32_t>& values, int64_t sizeBits)
 {
     STR() << "compression field: " << name << endl;
     std::vector<int32_t> sorted(values.begin(), values.end());

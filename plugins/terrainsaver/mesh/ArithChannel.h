@@ -6,7 +6,7 @@
 
 #include "plugins/terrainsaver/mesh/ArithCoder.h"
 #include "plugins/terrainsaver/mesh/BitStream.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -15,12 +15,12 @@ namespace yqk {
 class IntervalTreeChannel;
 
 // The smallest (INT32_MAX for none) and largest (INT32_MIN for none) value of a list.
-int32_t MinValue(const GrowArray<int32_t>& values);
-int32_t MaxValue(const GrowArray<int32_t>& values);
+int32_t MinValue(const DynArray<int32_t>& values);
+int32_t MaxValue(const DynArray<int32_t>& values);
 
 // The statistics report of a channel on the diagnostic stream: its value histogram, the 20 most
 // frequent values and the size in bits.
-void PrintChannelStats(const char* name, const GrowArray<int32_t>& values, int64_t sizeBits);
+void PrintChannelStats(const char* name, const DynArray<int32_t>& values, int64_t sizeBits);
 
 // The coding state a writing channel owns: its two models, its private stream and the encoder
 // and decoder over that stream. A bound of 0 codes a plain symbol.
@@ -59,7 +59,7 @@ public:
     // Copies the code bits of the next value.
     void EmitNext(BitStream& stream);
 
-    GrowArray<int32_t> values;
+    DynArray<int32_t> values;
     int32_t emitted = 0;
     bool minFixed = false;
     bool maxFixed = false;
@@ -87,8 +87,8 @@ public:
     void EncodeTable(BitStream& stream, const char* name);
     void EmitNext(BitStream& stream);
 
-    GrowArray<int32_t> values;
-    GrowArray<int32_t> bounds;
+    DynArray<int32_t> values;
+    DynArray<int32_t> bounds;
     int32_t emitted = 0;
     bool minFixed = false;
     bool maxFixed = false;

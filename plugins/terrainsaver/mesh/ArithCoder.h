@@ -4,7 +4,7 @@
 // depend on the exact integer arithmetic below.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ public:
     uint32_t Cumulative(int32_t i) const { return entries[i].cumulative; }
     uint32_t Frequency(int32_t i) const { return entries[i].frequency; }
 
-    GrowArray<ArithEntry> entries;  // n + 1 entries; cumulative[n] = 0
+    DynArray<ArithEntry> entries;  // n + 1 entries; cumulative[n] = 0
     int32_t incShift = 7;
     int32_t rescaleShift = 7;
 };

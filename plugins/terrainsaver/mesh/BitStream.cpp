@@ -250,7 +250,7 @@ void BitStream::ReadString(CharArray& dst, bool align)
         throw ErrorX("ReadString", "invalid string length");
     // Read in blocks, so an unlimited stream with a bogus length fails at its real end instead of
     // allocating the whole length first.
-    GrowArray<char> text;
+    DynArray<char> text;
     for (int32_t done = 0; done < length;) {
         const int32_t block = length - done < kStringBlockBytes ? length - done : kStringBlockBytes;
         text.Grow(block);

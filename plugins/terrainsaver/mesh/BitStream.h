@@ -5,7 +5,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/BitBuffer.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 #include <iosfwd>

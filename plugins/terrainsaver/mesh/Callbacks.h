@@ -2,7 +2,7 @@
 // procedure for places that need a procedure but nothing done, and a setter of one pointer field.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -29,7 +29,7 @@ public:
     int32_t Count() const { return entries_.count; }
 
 private:
-    GrowArray<CallbackEntry> entries_;
+    DynArray<CallbackEntry> entries_;
 };
 
 // Answers its first argument.

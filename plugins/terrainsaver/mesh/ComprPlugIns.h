@@ -45,14 +45,14 @@ public:
     bool normals = true;
 
 private:
-    Float3* Own_(GrowArray<Float3>& list, int32_t id) { return id >= 0 && id < list.count ? &list[id] : nullptr; }
+    Float3* Own_(DynArray<Float3>& list, int32_t id) { return id >= 0 && id < list.count ? &list[id] : nullptr; }
     void EncodeAt_(int32_t id, const Float3& p, const Float3& q, const Float3& r);
     // Decodes one element from the own stream and copies the bits it took into the chunk.
     void CopyElement_(BitStream& stream);
 
     bool collect_ = false;
-    GrowArray<Float3> coords_;
-    GrowArray<Float3> norms_;
+    DynArray<Float3> coords_;
+    DynArray<Float3> norms_;
     MemBitStream stream_;
     PredictiveCoder coder_;
 };
@@ -81,14 +81,14 @@ public:
     Float3 max = {1, 1, 1};
     float extent = 1.0f;
 
-    const GrowArray<int32_t>& Values() const { return values_; }
+    const DynArray<int32_t>& Values() const { return values_; }
 
 private:
     void Quantise_(const DuTrans& object);
     void AppendColours_(const DuTrans& object, const int32_t* ids, int n, bool relative);
 
-    GrowArray<int32_t> quantised_;  // three per vertex id
-    GrowArray<int32_t> values_;
+    DynArray<int32_t> quantised_;  // three per vertex id
+    DynArray<int32_t> values_;
     int32_t cursor_ = 0;
     std::unique_ptr<HuffmanCoder> coder_;
     const DuTrans* object_ = nullptr;

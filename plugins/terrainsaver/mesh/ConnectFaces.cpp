@@ -245,7 +245,7 @@ void RemoveDegenerateFaces(DuTriang& triang)
     triang.RemoveVertices(bit, DuTriang::kRemoveFree, nullptr, nullptr);
 }
 
-void FixOrientation(DuTriang& triang, int32_t nextVertexId, GrowArray<int32_t>* splitIds)
+void FixOrientation(DuTriang& triang, int32_t nextVertexId, DynArray<int32_t>* splitIds)
 {
     std::unordered_map<DuFace*, int32_t> cluster;  // face -> cluster number
     int32_t clusters = 0, inversions = 0, rotations = 0, disconnects = 0;

@@ -90,7 +90,7 @@ void ConvertToUMFSplit_(DuTriang& triang, UMFHistory& history, DuFace* f, Conver
                         ConvertToUMFTextures* textures)
 {
     const DuCreaseMat* texture = textures ? textures->material : nullptr;
-    GrowArray<ConvertWord>& out = history.stream;
+    DynArray<ConvertWord>& out = history.stream;
     DuVertex* v = f->v[2];
     DuFace* g = RefFace(f->n[1]);
     const DuRef h = f->n[0];
@@ -292,8 +292,8 @@ void ConvertToUMF(DuTrans* object)
         material->EnablePerCorner();
         material->AttachCreaseMat(copy.get());
         copy->CreatePools();
-        GrowArray<DuFace*> copiedFaces, sourceFaces;
-        GrowArray<DuVertex*> copiedVertices, sourceVertices;
+        DynArray<DuFace*> copiedFaces, sourceFaces;
+        DynArray<DuVertex*> copiedVertices, sourceVertices;
         if (source) {
             source->SetLevel(source->GetMaxLevel());
             CopyTriangWithHistory(triang, *copy, &copiedFaces, &sourceFaces, &copiedVertices, &sourceVertices);
@@ -330,7 +330,7 @@ void ConvertToUMF(DuTrans* object)
         // Turn every record's faces so that the split vertex is at F's corner 2 and G's corner
         // 1, with G across F's edge 1: the notes are taken while each record is applied, the
         // turns made at the finest level where every face is listed.
-        const GrowArray<DuRef>& records = source->Records();
+        const DynArray<DuRef>& records = source->Records();
         std::vector<DuRef> gTurns(size_t(records.count));
         for (int32_t i = 0; i < records.count; ++i) {
             const DuRef r = records[i];
@@ -340,7 +340,7 @@ void ConvertToUMF(DuTrans* object)
             gTurns[size_t(i)] = MakeRef(RefFace(gj), NextCorner(RefIndex(gj)));
             source->SetLevel(i + 1);
         }
-        GrowArray<DuRef> turned;
+        DynArray<DuRef> turned;
         for (int32_t i = 0; i < records.count; ++i) {
             const DuRef r = records[i];
             p.RotateCorners(MakeRef(RefFace(r), NextCorner(RefIndex(r))));
@@ -363,14 +363,14 @@ void ConvertToUMF(DuTrans* object)
 
     if (history) {
         ConvertToUMFBits bits{source->FlipBits()};
-        const GrowArray<DuRef>& records = source->Records();
+        const DynArray<DuRef>& records = source->Records();
         for (int32_t i = 0; i < records.count; ++i)
             ConvertToUMFSplit_(p, *history, RefFace(records[i]), bits, set ? &textures : nullptr);
         // The mesh now stands at the finest level by the replay: the source forgets its records
         // so that it frees nothing when it goes.
         BitBuffer kept;
         kept.CopyBitsFrom(source->FlipBits());
-        source->AdoptState(GrowArray<DuRef>(), kept, 0);
+        source->AdoptState(DynArray<DuRef>(), kept, 0);
     }
 
     p.RemoveVertices(kVertexVirtual, DuTriang::kRemoveFree, nullptr, nullptr);

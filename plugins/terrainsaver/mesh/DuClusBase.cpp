@@ -19,7 +19,7 @@ TxtInfo* SharedOrCloned_(TxtInfo* texture, uint32_t cloneFlags)
 }
 
 template <class T>
-void CopyByTable_(const GrowArray<T>& from, GrowArray<T>& to, const GrowArray<int32_t>& oldIds)
+void CopyByTable_(const DynArray<T>& from, DynArray<T>& to, const DynArray<int32_t>& oldIds)
 {
     to.Release();
     if (!from.items)
@@ -81,8 +81,8 @@ void DuClusBase::PrepareTriang(ClusterContext& context)
     }
 }
 
-bool UsesOneMaterial(const DuCreaseMat& materials, const GrowArray<DuFace*>& faces,
-                     const GrowArray<DuVertex*>& vertices)
+bool UsesOneMaterial(const DuCreaseMat& materials, const DynArray<DuFace*>& faces,
+                     const DynArray<DuVertex*>& vertices)
 {
     int32_t common = -1;
     for (DuFace* f : faces) {
@@ -202,7 +202,7 @@ void CopyTxtCoordSetFrom(DuTxtCoordSet& destination, const DuTxtCoordSet& source
             destination.textures.emplace_back(SharedOrCloned_(source.textures[size_t(t)].get(), context.cloneFlags));
         *to = at->second;
     }
-    const GrowArray<int32_t>& oldIds = context.savedVertexIds;
+    const DynArray<int32_t>& oldIds = context.savedVertexIds;
     destination.baseCoords.Release();
     destination.secondCoords.Release();
     destination.baseCoords.Resize(oldIds.count);
@@ -377,7 +377,7 @@ void DuClusBase::CopyProps(ClusterContext& context)
         destination.SetImage(new Picture(*source.Image()));
     if (source.Triang() && context.faces.count == source.Triang()->FaceCount())
         destination.CopyBoundsFrom(source);
-    const GrowArray<int32_t>& oldIds = context.savedVertexIds;
+    const DynArray<int32_t>& oldIds = context.savedVertexIds;
     if (!(options & kCopyNoCoords))
         CopyByTable_(source.coords, destination.coords, oldIds);
     if (!(options & kCopyNoTxtCoords))
@@ -395,24 +395,9 @@ void DuClusBase::CopyProps(ClusterContext& context)
                 *RecordArea<uint32_t>(context.vertices[i], source.vertColorOffset);
     if (!(options & kCopyNoMaterial) && source.Material())
         destination.SetMaterial(new MaterialParams(*source.Material()));
-    // Crease normals: with every face in the cluster, the normals and each face's indices.
     DuCreaseNorm* fromNormals = source.CreaseNorms();
-    DuCreaseNorm* toNormals = destination.CreaseNorms();
-    if (fromNormals && toNormals && source.Triang() && context.faces.count == source.Triang()->FaceCount()) {
-        toNormals->normals.count = 0;
-        toNormals->normals.Append(fromNormals->normals.items, fromNormals->normals.count);
-        for (int32_t i = 0; i < context.faces.count; ++i) {
-            const int32_t* from = fromNormals->NormalIndices(context.faces[i]);
-            int32_t* to = toNormals->NormalIndices(context.newFaces[i]);
-            if (from && to)
-                for (int k = 0; k < 3; ++k)
-                    to[k] = from[k];
-            const int32_t* fromId = fromNormals->SmoothId(context.faces[i]);
-            int32_t* toId = toNormals->SmoothId(context.newFaces[i]);
-            if (fromId && toId)
-                *toId = *fromId;
-        }
-    }
+    if (DuCreaseNorm* toNormals = destination.CreaseNorms(); fromNormals && toNormals)
+        (void)toNormals->CopyNormalsFrom(context);
     if (DuCreaseMat* mat = destination.CreaseMat()) {
         if (mat->Triang() == destination.Triang())
             CopyCreaseMatFrom(*mat, source.CreaseMat(), context);
@@ -466,6 +451,39 @@ void DuClusBase::CopyProps(ClusterContext& context)
     destination.SetFlags(flags);
     if (!(options & kCopyNoTargets))
         source.NotifyTargets(context);
+}
+
+bool DuCreaseNorm::CopyNormalsFrom(const ClusterContext& context)
+{
+    const DuCreaseNorm* from = context.source ? context.source->CreaseNorms() : nullptr;
+    if (!from || from == this)
+        return false;
+    creaseAngleFlag_ = from->creaseAngleFlag_;
+    creaseAngle = from->creaseAngle;
+    mergeTolerance = from->mergeTolerance;
+    const int32_t n = std::min(context.faces.count, context.newFaces.count);
+    // With every face of the source in the cluster: the normals and each face's indices.
+    const DuTriang* sourceTriang = context.source->Triang();
+    const bool whole = sourceTriang && context.faces.count == sourceTriang->FaceCount();
+    if (whole) {
+        normals.count = 0;
+        normals.Append(from->normals.items, from->normals.count);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t* fromIndices = from->NormalIndices(context.faces[i]);
+            int32_t* toIndices = NormalIndices(context.newFaces[i]);
+            if (fromIndices && toIndices)
+                for (int k = 0; k < 3; ++k)
+                    toIndices[k] = fromIndices[k];
+        }
+    }
+    if (from->SmoothIds() && SmoothIds())
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t* fromId = from->SmoothId(context.faces[i]);
+            int32_t* toId = SmoothId(context.newFaces[i]);
+            if (fromId && toId)
+                *toId = *fromId;
+        }
+    return whole;
 }
 
 DuTrans* CopyMesh(DuTrans* source)

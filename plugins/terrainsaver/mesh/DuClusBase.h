@@ -3,7 +3,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -35,12 +35,12 @@ constexpr uint32_t kCloneTextures = 0x80000000u;
 struct ClusterContext {
     DuTrans* source = nullptr;
     DuTrans* destination = nullptr;
-    GrowArray<DuFace*> faces;          // selected source faces, the list head last
-    GrowArray<DuVertex*> vertices;     // source vertices, the list head last
-    GrowArray<DuFace*> newFaces;       // by selection position
-    GrowArray<DuVertex*> newVertices;  // by source position
-    GrowArray<int32_t> savedFaceIds;
-    GrowArray<int32_t> savedVertexIds;
+    DynArray<DuFace*> faces;          // selected source faces, the list head last
+    DynArray<DuVertex*> vertices;     // source vertices, the list head last
+    DynArray<DuFace*> newFaces;       // by selection position
+    DynArray<DuVertex*> newVertices;  // by source position
+    DynArray<int32_t> savedFaceIds;
+    DynArray<int32_t> savedVertexIds;
     uint32_t cloneFlags = 0;
     uint32_t copyOptions = 0;
 };
@@ -73,8 +73,8 @@ void CopyCreaseMatFrom(DuCreaseMat& destination, const DuCreaseMat* source, cons
 // Whether the faces can share one material: all have the same slot and, when that slot is
 // textured, every vertex gets the same texture coordinates from all its corners. The records'
 // ids are their positions in the lists while a copy runs.
-bool UsesOneMaterial(const DuCreaseMat& materials, const GrowArray<DuFace*>& faces,
-                     const GrowArray<DuVertex*>& vertices);
+bool UsesOneMaterial(const DuCreaseMat& materials, const DynArray<DuFace*>& faces,
+                     const DynArray<DuVertex*>& vertices);
 // The texture coordinate set of a cluster: the textures its faces use and the coordinates of its
 // vertices.
 void CopyTxtCoordSetFrom(DuTxtCoordSet& destination, const DuTxtCoordSet& source, const ClusterContext& context);

@@ -333,7 +333,7 @@ void DuHistory::DiscardCoarserLevels()
     level_ = 0;
 }
 
-void DuHistory::ListSplitFaces(GrowArray<DuFace*>& faces)
+void DuHistory::ListSplitFaces(DynArray<DuFace*>& faces)
 {
     for (DuRef r : records_) {
         DuFace* f = RefFace(r);
@@ -342,7 +342,7 @@ void DuHistory::ListSplitFaces(GrowArray<DuFace*>& faces)
     }
 }
 
-void DuHistory::ListSplitVertices(GrowArray<DuVertex*>& vertices)
+void DuHistory::ListSplitVertices(DynArray<DuVertex*>& vertices)
 {
     for (DuRef r : records_)
         vertices.Append(RefFace(r)->v[RefIndex(r)]);
@@ -368,7 +368,7 @@ void DuHistory::SetQualityCurve(QualityCurve* curve, bool copy)
     StoreQualityCurve(curve_, curve, copy);
 }
 
-void DuHistory::AdoptState(const GrowArray<DuRef>& records, const BitBuffer& bits, int32_t level)
+void DuHistory::AdoptState(const DynArray<DuRef>& records, const BitBuffer& bits, int32_t level)
 {
     records_.count = 0;
     records_.Append(records.items, records.count);
@@ -391,7 +391,7 @@ void DuHistoryCopier::CopyHistory(ClusterContext& context)
         return;
     auto* history = static_cast<DuHistory*>(from->GetDuHistory());
     // Source face ids are their selection positions while the cluster is built.
-    GrowArray<DuRef> records;
+    DynArray<DuRef> records;
     for (DuRef r : history->Records()) {
         const int32_t position = RefFace(r)->id;
         if (position < 0 || position >= context.newFaces.count)
@@ -404,18 +404,18 @@ void DuHistoryCopier::CopyHistory(ClusterContext& context)
         copy->SetQualityCurve(const_cast<QualityCurve*>(curve), true);
 }
 
-void CopyTriangWithHistory(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*>* destinationFaces,
-                           GrowArray<DuFace*>* sourceFaces, GrowArray<DuVertex*>* destinationVertices,
-                           GrowArray<DuVertex*>* sourceVertices)
+void CopyTriangWithHistory(const DuTriang* source, DuTriang& destination, DynArray<DuFace*>* destinationFaces,
+                           DynArray<DuFace*>* sourceFaces, DynArray<DuVertex*>* destinationVertices,
+                           DynArray<DuVertex*>* sourceVertices)
 {
-    GrowArray<DuFace*> faces;
-    GrowArray<DuFace*>* table = destinationFaces ? destinationFaces : &faces;
+    DynArray<DuFace*> faces;
+    DynArray<DuFace*>* table = destinationFaces ? destinationFaces : &faces;
     CopyTriang(source, destination, table, sourceFaces, destinationVertices, sourceVertices);
     if (!source || !source->GetDuHistory())
         return;
     auto* history = static_cast<DuHistory*>(source->GetDuHistory());
     const int32_t level = history->GetLevel();
-    GrowArray<DuRef> records;
+    DynArray<DuRef> records;
     for (int32_t j = 0; j < level; ++j) {
         // The i-th applied record from the end lies on the face at list position 2i.
         const int32_t position = 2 * (level - 1 - j);

@@ -7,7 +7,7 @@
 #include "plugins/terrainsaver/mesh/BitBuffer.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +16,8 @@ namespace yqk {
 
 // The quality curve of a history (filled by the multi-resolution tools).
 struct QualityCurve {
-    GrowArray<float> errors;
-    GrowArray<int32_t> levels;
+    DynArray<float> errors;
+    DynArray<int32_t> levels;
     int32_t params[2] = {0, 0};  // two integers carried with the curve
 };
 
@@ -57,9 +57,9 @@ public:
     uint32_t HistoryType() override { return FourCharCode("hist"); }
     bool KeepsNormals() override { return keepsNormals_; }
     VirtHistoryCopier* CreateCopier() override;
-    void ListSplitFaces(GrowArray<DuFace*>& faces) override;
+    void ListSplitFaces(DynArray<DuFace*>& faces) override;
     DuFace* HiddenFaceList() override { return nullptr; }
-    void ListSplitVertices(GrowArray<DuVertex*>& vertices) override;
+    void ListSplitVertices(DynArray<DuVertex*>& vertices) override;
     DuVertex* HiddenVertexList() override { return nullptr; }
     void DropAttributeData(int, int) override {}
 
@@ -72,18 +72,18 @@ public:
 
     void LastSpotOn() { ++spotDepth_; }
     void LastSpotOff() { --spotDepth_; }
-    const GrowArray<DuRef>& LastSpots() const { return lastSpots_; }
+    const DynArray<DuRef>& LastSpots() const { return lastSpots_; }
     void SetQualityCurve(QualityCurve* curve, bool copy);
     const QualityCurve* GetQualityCurve() const { return curve_; }
     void AddSplitObserver(Observer o) { splitObservers_.Append(o); }
     void AddCollapseObserver(Observer o) { collapseObservers_.Append(o); }
 
     DuTriang* Triang() const { return triang_; }
-    const GrowArray<DuRef>& Records() const { return records_; }
+    const DynArray<DuRef>& Records() const { return records_; }
     DuRef CurrentRecord() const { return current_; }
     const BitBuffer& FlipBits() const { return bits_; }
     // For copies: the records and bits of another history, at the given level.
-    void AdoptState(const GrowArray<DuRef>& records, const BitBuffer& bits, int32_t level);
+    void AdoptState(const DynArray<DuRef>& records, const BitBuffer& bits, int32_t level);
 
 private:
     int Faces_() const { return triang_ ? triang_->FaceCount() : 0; }
@@ -104,17 +104,17 @@ private:
 
     QualityCurve* curve_ = nullptr;
     bool keepsNormals_ = false;
-    GrowArray<DuRef> lastSpots_;
+    DynArray<DuRef> lastSpots_;
     int32_t spotDepth_ = 0;
     BitBuffer bits_;
     int32_t level_ = 0;
     int32_t one_ = 1;
-    GrowArray<DuRef> records_;
+    DynArray<DuRef> records_;
     DuRef current_ = 0;
     DuTriang* triang_;
-    GrowArray<DuRef> replayMap_;
-    GrowArray<Observer> splitObservers_;
-    GrowArray<Observer> collapseObservers_;
+    DynArray<DuRef> replayMap_;
+    DynArray<Observer> splitObservers_;
+    DynArray<Observer> collapseObservers_;
 };
 
 // Copies a progressive history onto a cluster's destination triangulation.
@@ -125,8 +125,8 @@ public:
 
 // CopyTriang, then, when the source has a progressive history, a new owned history for the
 // destination at the source's level, its records translated by list position.
-void CopyTriangWithHistory(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*>* destinationFaces,
-                           GrowArray<DuFace*>* sourceFaces, GrowArray<DuVertex*>* destinationVertices,
-                           GrowArray<DuVertex*>* sourceVertices);
+void CopyTriangWithHistory(const DuTriang* source, DuTriang& destination, DynArray<DuFace*>* destinationFaces,
+                           DynArray<DuFace*>* sourceFaces, DynArray<DuVertex*>* destinationVertices,
+                           DynArray<DuVertex*>* sourceVertices);
 
 }  // namespace yqk

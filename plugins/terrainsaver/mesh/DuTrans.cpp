@@ -8,11 +8,17 @@
 
 namespace yqk {
 
-bool TransformIsIdentity(const XForm& xform)
+bool IsNoRotation(float qx, float qy, float qz, float qw)
 {
-    const double axis = std::sqrt(double(xform.qx) * xform.qx + double(xform.qy) * xform.qy + double(xform.qz) * xform.qz);
-    const double degrees = 2.0 * std::atan2(axis, double(xform.qw)) * 180.0 / 3.14159265358979323846;
-    return xform.scale == 1.0f && std::fabs(degrees) < 1e-7 && xform.tx == 0.0f && xform.ty == 0.0f && xform.tz == 0.0f;
+    const double axis = std::sqrt(double(qx) * qx + double(qy) * qy + double(qz) * qz);
+    const double degrees = std::atan2(axis, double(qw)) * 360.0 / 3.1415927;
+    return std::fabs(degrees) < 1e-7;
+}
+
+bool IsIdentity(const XForm& xform)
+{
+    return xform.scale == 1.0f && IsNoRotation(xform.qx, xform.qy, xform.qz, xform.qw) && xform.tx == 0.0f &&
+           xform.ty == 0.0f && xform.tz == 0.0f;
 }
 
 DuTrans::DuTrans() = default;
@@ -250,9 +256,9 @@ void DuTrans::FreeNormals()
     creaseNorms_.Release();
 }
 
-void DuTrans::PermuteProps(const GrowArray<DuVertex*>& vertices, const GrowArray<int32_t>& oldIndexOf)
+void DuTrans::PermuteProps(const DynArray<DuVertex*>& vertices, const DynArray<int32_t>& oldIndexOf)
 {
-    GrowArray<int32_t> oldIds;
+    DynArray<int32_t> oldIds;
     oldIds.Resize(vertices.count);
     for (int32_t& id : oldIds)
         id = -1;

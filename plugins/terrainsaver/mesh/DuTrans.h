@@ -5,7 +5,7 @@
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/HashTable.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
@@ -144,7 +144,7 @@ public:
     // After the listed vertices were renumbered: every per-vertex array takes, at each listed
     // vertex's new index, the entry at its old index oldIndexOf[i] (a null entry is skipped); the
     // texture set's second coordinates only for vertices that carry a texture.
-    void PermuteProps(const GrowArray<DuVertex*>& vertices, const GrowArray<int32_t>& oldIndexOf);
+    void PermuteProps(const DynArray<DuVertex*>& vertices, const DynArray<int32_t>& oldIndexOf);
     void DisableNormals(bool on);
     void SetImage(Picture* image) { image_.Reset(image, true); }
     void SetMaterial(MaterialParams* material) { material_.Reset(material, true); }
@@ -183,15 +183,15 @@ public:
     // answer (0 without targets).
     int32_t NotifyTargets(ClusterContext& job) const;
 
-    GrowArray<Float3> coords;
-    GrowArray<Float2> txtCoords;
-    GrowArray<Float3> norms;
-    GrowArray<uint32_t> vertColors;
+    DynArray<Float3> coords;
+    DynArray<Float2> txtCoords;
+    DynArray<Float3> norms;
+    DynArray<uint32_t> vertColors;
     int32_t faceColorOffset = 0;  // of a 32-bit face colour in the face records, 0 = none
     int32_t vertColorOffset = 0;  // of a 32-bit vertex colour in the vertex records, 0 = none
-    GrowArray<int32_t> lineSegs;
-    GrowArray<int32_t> toolData;
-    GrowArray<Float2> creaseCoords;
+    DynArray<int32_t> lineSegs;
+    DynArray<int32_t> toolData;
+    DynArray<Float2> creaseCoords;
 
 private:
     bool HasNormals_() const { return norms.items != nullptr || creaseNorms_.ptr != nullptr; }

@@ -155,7 +155,7 @@ void DuTriang::CreateSplitRecords(const int32_t*, int32_t vertexId, DuFace*& a, 
     v = AddVertex(0, vertexId);
 }
 
-void DuTriang::RelinkRecords(const GrowArray<DuFace*>& faces, const GrowArray<DuVertex*>& vertices)
+void DuTriang::RelinkRecords(const DynArray<DuFace*>& faces, const DynArray<DuVertex*>& vertices)
 {
     for (DuFace* f : faces)
         PushFace_(f);

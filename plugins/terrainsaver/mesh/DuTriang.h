@@ -4,7 +4,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/DynaRes.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/RecordPool.h"
 
@@ -118,7 +118,7 @@ public:
     // list (A at the head), the vertex on the vertex list.
     virtual void CreateSplitRecords(const int32_t point[2], int32_t vertexId, DuFace*& a, DuFace*& b, DuVertex*& v);
     // Pushes every given record on its list; the cursor becomes the face list head.
-    virtual void RelinkRecords(const GrowArray<DuFace*>& faces, const GrowArray<DuVertex*>& vertices);
+    virtual void RelinkRecords(const DynArray<DuFace*>& faces, const DynArray<DuVertex*>& vertices);
     virtual void CreatePools();
     virtual int Hook(void*, void*) { return 0; }
 
@@ -186,8 +186,8 @@ public:
 
     // ---- ids and marks
     // Gives every listed record (with all) or every real one the next value of values.
-    void AssignVertexIds(const GrowArray<int32_t>& values, bool all);
-    void AssignFaceIds(const GrowArray<int32_t>& values, bool all);
+    void AssignVertexIds(const DynArray<int32_t>& values, bool all);
+    void AssignFaceIds(const DynArray<int32_t>& values, bool all);
     // Clears the bits on every listed record; with alsoHidden, also on those the history holds
     // beyond its current level.
     void ClearFaceBits(uint32_t mask, bool alsoHidden);
@@ -201,8 +201,8 @@ public:
     static constexpr int kRemoveClearMask = 4;
     // Takes every listed record carrying a bit of mask out of its list; answers the removed records
     // as a list of their own (null when they were freed).
-    DuFace* RemoveFaces(uint32_t mask, int options, GrowArray<DuFace*>* records, GrowArray<int32_t>* ids);
-    DuVertex* RemoveVertices(uint32_t mask, int options, GrowArray<DuVertex*>* records, GrowArray<int32_t>* ids);
+    DuFace* RemoveFaces(uint32_t mask, int options, DynArray<DuFace*>* records, DynArray<int32_t>* ids);
+    DuVertex* RemoveVertices(uint32_t mask, int options, DynArray<DuVertex*>* records, DynArray<int32_t>* ids);
 
     // ---- local edits on references
     void Flip(DuRef a);
@@ -234,7 +234,7 @@ public:
     uint32_t* FaceTempMask() { return &faceTempMask_; }
     uint32_t* VertexTempMask() { return &vertexTempMask_; }
     uint32_t* ObserverMask() { return &observerMask_; }
-    GrowArray<DuRef>& VertexCornerMap() { return cornerMap_; }
+    DynArray<DuRef>& VertexCornerMap() { return cornerMap_; }
 
 protected:
     void PushFace_(DuFace* f);
@@ -252,7 +252,7 @@ protected:
     int32_t verticesPerBlock_ = kDefaultVerticesPerBlock;
     VirtHistory* history_ = nullptr;
     bool ownsHistory_ = false;
-    GrowArray<DuRef> cornerMap_;
+    DynArray<DuRef> cornerMap_;
     DuFace* cursor_ = nullptr;
     int32_t vertexCount_ = 0;
     DuVertex* vertexHead_ = nullptr;
@@ -275,6 +275,43 @@ public:
 protected:
     DuTriang& triang_;
     uint32_t mask_;
+};
+
+// A group of four adjacent face-flag bits and one further face-flag mask, held together and given
+// back together.
+class FaceFlagGroups {
+public:
+    FaceFlagGroups(DuTriang& triang, int furtherBits)
+        : triang_(&triang), group_(AllocFlagBits(triang.FaceTempMask(), 4)),
+          further_(AllocFlagBits(triang.FaceTempMask(), furtherBits))
+    {
+        while (group_ && !((group_ >> shift_) & 1u))
+            ++shift_;
+    }
+    FaceFlagGroups(const FaceFlagGroups&) = delete;
+    FaceFlagGroups& operator=(const FaceFlagGroups&) = delete;
+    ~FaceFlagGroups() { ReleaseFaceFlagGroups(); }
+
+    // Gives both back to the triangulation, clearing them on every face, the history's too.
+    void ReleaseFaceFlagGroups()
+    {
+        if (!triang_)
+            return;
+        triang_->FreeFaceBits(group_ | further_, true, true);
+        triang_ = nullptr;
+        group_ = further_ = 0;
+    }
+    // The group's value of a face's flags (0..15) and the mask of the group at its shift.
+    uint32_t Group(uint32_t flags) const { return (flags & group_) >> shift_; }
+    int Shift() const { return shift_; }
+    uint32_t GroupMask() const { return group_; }
+    uint32_t FurtherMask() const { return further_; }
+
+private:
+    DuTriang* triang_;
+    uint32_t group_;
+    uint32_t further_;
+    int shift_ = 0;
 };
 
 class ClrTempFaceFlag : public TempFaceFlag {
@@ -306,9 +343,9 @@ public:
 // list order, temporary bits dropped and links translated; extensions are not copied. The tables
 // receive, by list position, the destination faces, the source faces, the destination vertices
 // and the source vertices. A null source empties them.
-void CopyTriang(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*>* destinationFaces,
-                GrowArray<DuFace*>* sourceFaces, GrowArray<DuVertex*>* destinationVertices,
-                GrowArray<DuVertex*>* sourceVertices);
+void CopyTriang(const DuTriang* source, DuTriang& destination, DynArray<DuFace*>* destinationFaces,
+                DynArray<DuFace*>* sourceFaces, DynArray<DuVertex*>* destinationVertices,
+                DynArray<DuVertex*>* sourceVertices);
 
 // The extension area at offset inside a record.
 template <class T, class Record>

@@ -42,7 +42,7 @@ Record* UnlinkMarked_(Record*& head, uint32_t mask, int32_t& removed)
 
 // ===================================================================== ids and marks
 
-void DuTriang::AssignVertexIds(const GrowArray<int32_t>& values, bool all)
+void DuTriang::AssignVertexIds(const DynArray<int32_t>& values, bool all)
 {
     int32_t i = 0;
     for (DuVertex* v = vertexHead_; v && i < values.count; v = v->next)
@@ -50,7 +50,7 @@ void DuTriang::AssignVertexIds(const GrowArray<int32_t>& values, bool all)
             v->id = values[i++];
 }
 
-void DuTriang::AssignFaceIds(const GrowArray<int32_t>& values, bool all)
+void DuTriang::AssignFaceIds(const DynArray<int32_t>& values, bool all)
 {
     int32_t i = 0;
     for (DuFace* f = faceHead_; f && i < values.count; f = f->next)
@@ -66,7 +66,7 @@ void DuTriang::ClearFaceBits(uint32_t mask, bool alsoHidden)
     if (DuFace* hidden = history_->HiddenFaceList()) {
         ClearBitsOnList_(hidden, mask);
     } else {
-        GrowArray<DuFace*> faces;
+        DynArray<DuFace*> faces;
         history_->ListSplitFaces(faces);
         for (DuFace* f : faces)
             if (f)
@@ -82,7 +82,7 @@ void DuTriang::ClearVertexBits(uint32_t mask, bool alsoHidden)
     if (DuVertex* hidden = history_->HiddenVertexList()) {
         ClearBitsOnList_(hidden, mask);
     } else {
-        GrowArray<DuVertex*> vertices;
+        DynArray<DuVertex*> vertices;
         history_->ListSplitVertices(vertices);
         for (DuVertex* v : vertices)
             if (v)
@@ -136,7 +136,7 @@ void DuTriang::MoveHeadsToTails(int32_t faces, int32_t vertices)
 
 // ===================================================================== removal by mark
 
-DuFace* DuTriang::RemoveFaces(uint32_t mask, int options, GrowArray<DuFace*>* records, GrowArray<int32_t>* ids)
+DuFace* DuTriang::RemoveFaces(uint32_t mask, int options, DynArray<DuFace*>* records, DynArray<int32_t>* ids)
 {
     if (!mask)
         return nullptr;
@@ -192,8 +192,8 @@ DuFace* DuTriang::RemoveFaces(uint32_t mask, int options, GrowArray<DuFace*>* re
     return taken;
 }
 
-DuVertex* DuTriang::RemoveVertices(uint32_t mask, int options, GrowArray<DuVertex*>* records,
-                                   GrowArray<int32_t>* ids)
+DuVertex* DuTriang::RemoveVertices(uint32_t mask, int options, DynArray<DuVertex*>* records,
+                                   DynArray<int32_t>* ids)
 {
     if (!mask)
         return nullptr;
@@ -298,9 +298,9 @@ DuFace* DuTriang::RotateCorners(DuRef a)
 
 // ===================================================================== copies
 
-void CopyTriang(const DuTriang* source, DuTriang& destination, GrowArray<DuFace*>* destinationFaces,
-                GrowArray<DuFace*>* sourceFaces, GrowArray<DuVertex*>* destinationVertices,
-                GrowArray<DuVertex*>* sourceVertices)
+void CopyTriang(const DuTriang* source, DuTriang& destination, DynArray<DuFace*>* destinationFaces,
+                DynArray<DuFace*>* sourceFaces, DynArray<DuVertex*>* destinationVertices,
+                DynArray<DuVertex*>* sourceVertices)
 {
     for (auto* table : {destinationFaces, sourceFaces})
         if (table)

@@ -3,7 +3,7 @@
 // the finest level for the time of a scope.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -48,9 +48,9 @@ public:
     // Whether the history keeps vertex normals current while it moves.
     virtual bool KeepsNormals() = 0;
     virtual VirtHistoryCopier* CreateCopier() = 0;
-    virtual void ListSplitFaces(GrowArray<DuFace*>& faces) = 0;
+    virtual void ListSplitFaces(DynArray<DuFace*>& faces) = 0;
     virtual DuFace* HiddenFaceList() = 0;
-    virtual void ListSplitVertices(GrowArray<DuVertex*>& vertices) = 0;
+    virtual void ListSplitVertices(DynArray<DuVertex*>& vertices) = 0;
     virtual DuVertex* HiddenVertexList() = 0;
     virtual void DropAttributeData(int what, int how) = 0;
 };
@@ -94,8 +94,10 @@ struct XForm {
     float tx = 0.0f, ty = 0.0f, tz = 0.0f;
 };
 
-// True when scale is 1, the rotation angle is below 1e-7 degrees and the translation is zero.
-bool TransformIsIdentity(const XForm& xform);
+// True when the rotation angle of the quaternion is below 1e-7 degrees.
+bool IsNoRotation(float qx, float qy, float qz, float qw);
+// True when scale is 1, there is no rotation and the translation is zero.
+bool IsIdentity(const XForm& xform);
 
 class VirtXFormOwner {
 public:

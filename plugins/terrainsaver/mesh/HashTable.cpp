@@ -2,6 +2,7 @@
 
 #include "plugins/terrainsaver/mesh/Errors.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -51,30 +52,43 @@ void HashTable::Rehash(uint32_t wanted)
         return;
     if (buckets > uint32_t(INT32_MAX) / sizeof(HashNode*))
         throw MemErrorX("unknown", "realloc failed", INT32_MAX);
-    GrowArray<HashNode*> old;
-    old.items = buckets_.items;
-    old.count = buckets_.count;
-    old.capacity = buckets_.capacity;
-    buckets_.items = nullptr;
-    buckets_.count = buckets_.capacity = 0;
+    HashNode* all = TakeAllNodes();
     try {
         buckets_.Resize(int32_t(buckets));
     } catch (...) {
-        buckets_.items = old.items;
-        buckets_.count = old.count;
-        buckets_.capacity = old.capacity;
-        old.items = nullptr;
-        old.count = old.capacity = 0;
+        // The old buckets are still there (emptied): put the nodes back.
+        Relink_(all);
         throw;
     }
-    for (HashNode* head : old) {
-        while (head) {
-            HashNode* next = head->next;
-            HashNode*& bucket = buckets_.items[head->hash % buckets];
-            head->next = bucket;
-            bucket = head;
-            head = next;
+    std::fill(buckets_.items, buckets_.items + buckets_.count, nullptr);
+    Relink_(all);
+}
+
+HashNode* HashTable::TakeAllNodes()
+{
+    HashNode* all = nullptr;
+    for (HashNode*& head : buckets_) {
+        if (head) {
+            HashNode* tail = head;
+            while (tail->next)
+                tail = tail->next;
+            tail->next = all;
+            all = head;
         }
+        head = nullptr;
+    }
+    return all;
+}
+
+void HashTable::Relink_(HashNode* chain)
+{
+    const uint32_t buckets = uint32_t(buckets_.count);
+    while (chain) {
+        HashNode* next = chain->next;
+        HashNode*& bucket = buckets_.items[chain->hash % buckets];
+        chain->next = bucket;
+        bucket = chain;
+        chain = next;
     }
 }
 

@@ -2,7 +2,7 @@
 // nodes, never reallocating them) before an insertion would take it above two entries per bucket.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/RecordPool.h"
 
 #include <cstdint>
@@ -30,6 +30,9 @@ public:
 
     // Resizes the bucket array to the first prime not below wanted and re-links every node.
     void Rehash(uint32_t wanted);
+    // Unlinks every node into one chain (each bucket's chain, in ascending bucket order, in front
+    // of those before it) and empties the buckets.
+    HashNode* TakeAllNodes();
     // A new node for hash at the head of its chain (growing first); the payload is zeroed.
     HashNode* InsertNode(uint32_t hash);
     // The head of the chain that holds hash.
@@ -54,11 +57,13 @@ protected:
 
 private:
     void InitBuckets_(uint32_t expected);
+    // Puts every node of the chain at the front of its bucket.
+    void Relink_(HashNode* chain);
 
     RecordPool nodes_;
     int32_t count_ = 0;
     bool autoGrow_ = true;
-    GrowArray<HashNode*> buckets_;
+    DynArray<HashNode*> buckets_;
 };
 
 // A table of text pairs; both texts are private copies.

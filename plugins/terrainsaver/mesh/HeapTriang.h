@@ -4,7 +4,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cfloat>
 #include <cstdint>
@@ -41,7 +41,7 @@ public:
     {
         return RecordArea<const int32_t>(v, coordinateOffset_);
     }
-    const GrowArray<DuVertex*>& GridVertices() const { return gridVertices_; }
+    const DynArray<DuVertex*>& GridVertices() const { return gridVertices_; }
     uint32_t RemovalFaceBit() const { return removal_.faceBit; }
 
     // Nonzero when p (the reference's corner) lies strictly inside the circumcircle of the face
@@ -68,7 +68,7 @@ private:
     int32_t vertexIds_ = 0;
     int32_t coordinateOffset_;
     VertexRemoval removal_;
-    GrowArray<DuVertex*> gridVertices_;
+    DynArray<DuVertex*> gridVertices_;
     VertexCreated vertexCreated_;
     void* vertexCreatedData_ = nullptr;
     // The next ids, kept while the lists are unchanged since the last split.
@@ -127,8 +127,8 @@ private:
     void SiftDown_(int32_t position);
     void GrowIndex_(int32_t id);
 
-    GrowArray<HeapEntry> heap_;
-    GrowArray<int32_t> index_;
+    DynArray<HeapEntry> heap_;
+    DynArray<int32_t> index_;
     int32_t candidateOffset_;
     uint32_t observerBit_;
     CostProcedure cost_ = nullptr;

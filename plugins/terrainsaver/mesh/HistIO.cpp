@@ -164,7 +164,7 @@ void HistMainPlugIn::WriteSplit(BitStream& stream, DuTriang& triang, DuRef recor
     stream.WriteBits(uint32_t(p.k) | uint32_t(PrevCorner(m)) << 2 | uint32_t(NextCorner(j)) << 4, 6);
 }
 
-HistSplitSpec HistMainPlugIn::ReadSplit(BitStream& stream, const GrowArray<DuFace*>& faces)
+HistSplitSpec HistMainPlugIn::ReadSplit(BitStream& stream, const DynArray<DuFace*>& faces)
 {
     const uint32_t id = stream.ReadBits(BitLength(uint32_t(faces.count > 0 ? faces.count - 1 : 0)));
     if (id >= uint32_t(faces.count))

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/HashTable.h"
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 
@@ -106,7 +106,7 @@ public:
     virtual void EndWrite(BitStream&, DuTriang&) {}
     // Reads a record written by WriteSplit against the faces read so far (by writer id): a face
     // id beyond them is "index range error", a corner field of 3 "face spec invalid".
-    virtual HistSplitSpec ReadSplit(BitStream& stream, const GrowArray<DuFace*>& faces);
+    virtual HistSplitSpec ReadSplit(BitStream& stream, const DynArray<DuFace*>& faces);
     virtual void WriteSplit(BitStream& stream, DuTriang& triang, DuRef record);
     virtual void WriteSplitBits(BitStream& stream, const DuHistory& history, int32_t from, int32_t count);
 };
@@ -145,13 +145,13 @@ public:
     // Writes the chunk of the triangulation; its ids and history level are back when it returns.
     void Write(BitStream& stream, DuTriang& triang);
 
-    const GrowArray<HistIOPlugIn*>& Active() const { return active_; }
+    const DynArray<HistIOPlugIn*>& Active() const { return active_; }
 
 private:
     void WriteTable_(BitStream& stream, int nv, int nhist, int nf);
 
     HistPlugInRegistry registry_;
-    GrowArray<HistIOPlugIn*> active_;
+    DynArray<HistIOPlugIn*> active_;
     HistMainPlugIn ownMain_;
     HistMainPlugIn* main_ = &ownMain_;
     uint32_t flags_ = kFooters | kBlocks | kNegativeCodes;
@@ -161,7 +161,7 @@ private:
 template <class T>
 class TListPlugIn : public HistIOPlugIn {
 public:
-    TListPlugIn(const char* name, const GrowArray<T>* list) : name_(name), list_(list) {}
+    TListPlugIn(const char* name, const DynArray<T>* list) : name_(name), list_(list) {}
     void WriteVertex(BitStream& stream, DuVertex* v) override;
     void WriteSplitData(BitStream& stream, const SplitContext& c) override { WriteVertex(stream, c.vertex); }
     // Reading into a list of the plug-in's own: emptied with room for every vertex and split.
@@ -171,19 +171,19 @@ public:
     void CommitSplitData() override { read_.Append(pending_); }
     // Sets the count to n (new elements zero) and trims the storage.
     void FinishRead(int n) override;
-    const GrowArray<T>& ReadList() const { return read_; }
+    const DynArray<T>& ReadList() const { return read_; }
     int VertexLengthCode() override { return int(sizeof(T)) * 8; }
     int SplitLengthCode() override { return int(sizeof(T)) * 8; }
     int FaceLengthCode() override { return 0; }
     const char* Name() override { return name_; }
-    void SetList(const GrowArray<T>* list) { list_ = list; }
+    void SetList(const DynArray<T>* list) { list_ = list; }
 
 private:
     static T ReadElement_(BitStream& stream);
 
     const char* name_;
-    const GrowArray<T>* list_;
-    GrowArray<T> read_;
+    const DynArray<T>* list_;
+    DynArray<T> read_;
     T pending_{};
 };
 

@@ -106,7 +106,7 @@ void ZFOHistPlug::WriteBody(BitStream& stream)
             STR() << "Warning: Compr2.0 doesn't support in-place vertex colors!" << endl;
         writer.Register(&set.vcolor);
     }
-    if (s.xform && !TransformIsIdentity(object.GetXForm()))
+    if (s.xform && !IsIdentity(object.GetXForm()))
         writer.Register(&set.xform);
     if (s.props && object.Properties())
         writer.Register(&set.props);

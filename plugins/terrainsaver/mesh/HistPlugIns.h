@@ -214,7 +214,7 @@ private:
     int32_t FaceTexture_(DuFace* f) const;
     int32_t SecondTexture_(DuVertex* v) const;
     int32_t FirstTexture_(int32_t id) const { return id >= 0 && id < first_.count ? first_[id] : -1; }
-    Float2 Pair_(const GrowArray<Float2>& list, int32_t id) const
+    Float2 Pair_(const DynArray<Float2>& list, int32_t id) const
     {
         return id >= 0 && id < list.count ? list[id] : Float2{0, 0};
     }
@@ -224,7 +224,7 @@ private:
     const DuTxtCoordSet* set_ = nullptr;
     std::vector<TxtQuantizer> quantizers_;
     int32_t indexBits_ = 0;
-    GrowArray<int32_t> first_;
+    DynArray<int32_t> first_;
 };
 
 }  // namespace yqk

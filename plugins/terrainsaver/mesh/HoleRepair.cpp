@@ -40,7 +40,7 @@ DuVertex* CornerVertex_(DuRef c)
 
 }  // namespace
 
-int32_t BreakBowTies(DuTriang& triang, int32_t nextVertexId, GrowArray<int32_t>* splitIds)
+int32_t BreakBowTies(DuTriang& triang, int32_t nextVertexId, DynArray<int32_t>* splitIds)
 {
     std::unordered_map<const DuVertex*, int32_t> corners;
     for (DuFace* f = triang.Faces(); f; f = f->next)
@@ -108,7 +108,7 @@ void RemoveNegativeIds(DuTriang& triang)
                 v->flags |= vertexBit;
         triang.RemoveVertices(vertexBit, DuTriang::kRemoveFree, nullptr, nullptr);
     }
-    triang.RelinkRecords(GrowArray<DuFace*>(), GrowArray<DuVertex*>());
+    triang.RelinkRecords(DynArray<DuFace*>(), DynArray<DuVertex*>());
 }
 
 int32_t CollectBoundaryLoops(DuTriang& triang, std::vector<BoundaryLoop>& loops)
@@ -168,7 +168,7 @@ namespace {
 
 struct HoleFilling {
     DuTriang& triang;
-    const GrowArray<Float3>& coords;
+    const DynArray<Float3>& coords;
     float threshold;
     uint32_t faceMark;    // faces to remove afterwards
     uint32_t vertexMark;  // vertices to remove afterwards
@@ -299,7 +299,7 @@ struct HoleFilling {
 
 }  // namespace
 
-void CloseHoles(DuTriang& triang, const GrowArray<Float3>* coords, int options, float threshold, HoleStatistics* in,
+void CloseHoles(DuTriang& triang, const DynArray<Float3>* coords, int options, float threshold, HoleStatistics* in,
                 HoleStatistics* out)
 {
     if (triang.RingMode())
@@ -324,7 +324,7 @@ void CloseHoles(DuTriang& triang, const GrowArray<Float3>* coords, int options, 
         count(inCount, loop.size());
     ClrTempFaceFlag faceMark(triang, 1);
     ClrTempVertFlag vertexMark(triang, 1);
-    const GrowArray<Float3> noCoords;
+    const DynArray<Float3> noCoords;
     HoleFilling filling{triang, coords ? *coords : noCoords, threshold, faceMark.Mask(), vertexMark.Mask(), {},
                         outCount};
     for (BoundaryLoop& loop : loops) {

@@ -65,7 +65,7 @@ private:
         nodes_[b] = t;
     }
 
-    GrowArray<HuffmanNode*> nodes_;
+    DynArray<HuffmanNode*> nodes_;
 };
 
 }  // namespace
@@ -116,7 +116,7 @@ void HuffmanCoder::Build(const int32_t* values, int32_t count)
     if (count <= 0)
         return;
 
-    GrowArray<int32_t> histogram;
+    DynArray<int32_t> histogram;
     histogram.Resize(kHuffmanMinSymbols);
     for (int32_t i = 0; i < count; ++i) {
         uint32_t extra;
@@ -165,7 +165,7 @@ void HuffmanCoder::AssignCodes_()
         int32_t length;
         uint64_t code;
     };
-    GrowArray<Visit> stack;
+    DynArray<Visit> stack;
     stack.Append({root_, 0, 0});
     while (stack.count > 0) {
         const Visit v = stack[--stack.count];

@@ -4,7 +4,7 @@
 // numbers follow one by one. Writing only.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -58,7 +58,7 @@ private:
     void PrintLeaves_(const HuffmanNode* node) const;
 
     HuffmanNode* root_ = nullptr;
-    GrowArray<HuffmanNode*> leaves_;
+    DynArray<HuffmanNode*> leaves_;
     int32_t symbolCount_ = 0;
 };
 

@@ -218,7 +218,7 @@ void IntervalSetCoder::ReadHeader(BitStream& stream)
     hi_ = lo_ + stream.ReadInt();
     // The tree is read with a stack of its own: damaged data could nest left subtrees as deep as
     // the bits allow.
-    GrowArray<IntervalPendingTree_> pending;
+    DynArray<IntervalPendingTree_> pending;
     pending.Append({&root_, lo_, hi_});
     while (pending.count > 0) {
         IntervalPendingTree_ tree = pending[--pending.count];

@@ -5,7 +5,7 @@
 // cannot overflow their midpoints.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/RecordPool.h"
 
 #include <cstdint>
@@ -62,7 +62,7 @@ private:
     int64_t lo_ = 0;
     int64_t hi_ = 1;
     Node* root_ = nullptr;
-    GrowArray<int32_t> work_;
+    DynArray<int32_t> work_;
     int64_t totalBits_ = 0;
 };
 
@@ -76,7 +76,7 @@ public:
     void Code(BitStream& stream, int32_t v) const { coder_.EncodeValue(stream, v); }
     int64_t TotalBits() const { return coder_.TotalBits(); }
 
-    GrowArray<int32_t> values;
+    DynArray<int32_t> values;
     bool statistics = false;
 
 private:

@@ -64,7 +64,7 @@ void* AllocPairs(int32_t count)
     return AllocElements(count, 8);
 }
 
-void* ReallocWords(void* storage, int32_t, int32_t newCount)
+void* ReallocInts(void* storage, int32_t, int32_t newCount)
 {
     return ReallocElements(storage, newCount, 4);
 }
@@ -77,6 +77,11 @@ void* ReallocBytes(void* storage, int32_t, int32_t newCount)
 void* ReallocPairs(void* storage, int32_t, int32_t newCount)
 {
     return ReallocElements(storage, newCount, 8);
+}
+
+void* ReallocPoints(void* storage, int32_t, int32_t newCount)
+{
+    return ReallocElements(storage, newCount, 12);
 }
 
 void** ReallocGap(void** items, int32_t count, int32_t gap, int32_t newCapacity)

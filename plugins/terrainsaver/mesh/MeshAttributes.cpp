@@ -57,7 +57,7 @@ bool MaterialParams::operator==(const MaterialParams& other) const
 
 // ===================================================================== normal table
 
-NormalTable::NormalTable(GrowArray<Float3>& normals, float toleranceDegrees)
+NormalTable::NormalTable(DynArray<Float3>& normals, float toleranceDegrees)
     : normals_(normals),
       cellFactor_(toleranceDegrees > 0.0f ? 180.0f / (kPi * toleranceDegrees) : 512.0f),
       table_(64, int32_t(sizeof(Entry) - sizeof(HashNode)))
@@ -131,7 +131,7 @@ int32_t* DuCreaseNorm::SmoothId(DuFace* f) const
     return smoothIdOffset_ < 0 ? nullptr : RecordArea<int32_t>(f, smoothIdOffset_);
 }
 
-void DuCreaseNorm::ComputeNormals(const GrowArray<Float3>& coords)
+void DuCreaseNorm::ComputeNormals(const DynArray<Float3>& coords)
 {
     normals.count = 0;
     if (!triang_ || normalOffset_ < 0)
@@ -313,7 +313,7 @@ void DuCreaseMat::BuildFaceLists(bool force)
             } else {
                 const int level = history->GetLevel();
                 history->SetLevel(history->GetMaxLevel());
-                GrowArray<DuFace*> faces;
+                DynArray<DuFace*> faces;
                 history->ListSplitFaces(faces);
                 history->SetLevel(level);
                 std::unordered_set<DuFace*> listed;
@@ -365,7 +365,7 @@ void DuCreaseMat::MergeDuplicateSlots()
                     remap(f);
             if (VirtHistory* history = triang_->History()) {
                 if (history->GetLevel() != history->GetMaxLevel()) {
-                    GrowArray<DuFace*> faces;
+                    DynArray<DuFace*> faces;
                     history->ListSplitFaces(faces);
                     for (DuFace* f : faces)
                         if (f && seen.insert(f).second)
@@ -383,7 +383,7 @@ void DuCreaseMat::CompactCoordinates()
     if (!triang_ || coordOffset_ < 0 || triang_->History())
         return;
     std::unordered_map<int32_t, int32_t> renumbered;
-    GrowArray<Float2> kept;
+    DynArray<Float2> kept;
     for (DuFace* f = triang_->Faces(); f; f = f->next) {
         if (f->flags & kFaceVirtual)
             continue;
@@ -425,7 +425,7 @@ int32_t* DuTxtCoordSet::FaceTexture(DuFace* f) const
     return faceTextureOffset < 0 ? nullptr : RecordArea<int32_t>(f, faceTextureOffset);
 }
 
-int32_t DuTxtCoordSet::CountFacesPerTexture(GrowArray<int32_t>& counts, uint32_t skipMask) const
+int32_t DuTxtCoordSet::CountFacesPerTexture(DynArray<int32_t>& counts, uint32_t skipMask) const
 {
     counts.count = 0;
     counts.Resize(int32_t(textures.size()) + 1);
@@ -454,7 +454,7 @@ void DuTxtCoordSet::SizeSecondCoordinates()
     secondCoords.Resize(top);
 }
 
-bool DuTxtCoordSet::AllFacesSameTexture(const GrowArray<DuFace*>& faces) const
+bool DuTxtCoordSet::AllFacesSameTexture(const DynArray<DuFace*>& faces) const
 {
     bool first = true;
     int32_t texture = -1;

@@ -3,7 +3,7 @@
 // to the triangulation it was attached to.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/HashTable.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace yqk {
+
+struct ClusterContext;
 
 class DuTriang;
 struct DuFace;
@@ -45,7 +47,11 @@ public:
     bool CreaseAngleFlag() const { return creaseAngleFlag_; }
     // Computes the normals from the vertex coordinates (indexed by vertex id): one per smooth run
     // of corners around each vertex, runs ending at creases; equal normals share an entry.
-    virtual void ComputeNormals(const GrowArray<Float3>& coords);
+    virtual void ComputeNormals(const DynArray<Float3>& coords);
+    // From the cluster's source: its crease-angle flag, angle and tolerance; with every face of
+    // the source in the cluster its normals and each face's indices; each face's smoothing id
+    // when both keep them. True when the normals were copied.
+    bool CopyNormalsFrom(const ClusterContext& context);
 
     DuTriang* Triang() const { return triang_; }
     int32_t* NormalIndices(DuFace* f) const;
@@ -54,7 +60,7 @@ public:
     int32_t* SmoothId(DuFace* f) const;
     bool SmoothIds() const { return smoothIds_; }
 
-    GrowArray<Float3> normals;
+    DynArray<Float3> normals;
     float creaseAngle = 60.0f;     // degrees
     float mergeTolerance = 2.0f;   // degrees
 
@@ -70,7 +76,7 @@ protected:
 // merge tolerance wide) share an entry.
 class NormalTable {
 public:
-    NormalTable(GrowArray<Float3>& normals, float toleranceDegrees);
+    NormalTable(DynArray<Float3>& normals, float toleranceDegrees);
     int32_t NormalIndex(const Float3& unit);
     // A merge angle in radians: the cosine cos(angle) and the cell factor
     // 1.73205 / (2 sin(angle / 2)), at most 512.
@@ -84,7 +90,7 @@ private:
         uint32_t key;
         int32_t index;
     };
-    GrowArray<Float3>& normals_;
+    DynArray<Float3>& normals_;
     float cellFactor_;
     float cosine_ = 1.0f;
     HashTable table_;
@@ -132,7 +138,7 @@ public:
     // Keeps only coordinates that textured faces use, in order of first use.
     void CompactCoordinates();
 
-    GrowArray<Float2> coords;
+    DynArray<Float2> coords;
     std::vector<MaterialSlot> slots;
 
 protected:
@@ -158,15 +164,15 @@ public:
     int32_t* VertexTexture(DuVertex* v) const;
     int32_t* FaceTexture(DuFace* f) const;
     // Faces per texture index (-1 at position 0) among listed faces without the skip bits.
-    int32_t CountFacesPerTexture(GrowArray<int32_t>& counts, uint32_t skipMask) const;
+    int32_t CountFacesPerTexture(DynArray<int32_t>& counts, uint32_t skipMask) const;
     void SizeSecondCoordinates();
-    bool AllFacesSameTexture(const GrowArray<DuFace*>& faces) const;
+    bool AllFacesSameTexture(const DynArray<DuFace*>& faces) const;
 
     std::vector<refptr<TxtInfo>> textures;
     int32_t vertexTextureOffset = -1;
     int32_t faceTextureOffset = -1;
-    GrowArray<Float2> baseCoords;
-    GrowArray<Float2> secondCoords;
+    DynArray<Float2> baseCoords;
+    DynArray<Float2> secondCoords;
 
 protected:
     DuTriang* triang_ = nullptr;

@@ -1,7 +1,7 @@
 // Small containers of the mesh library: the texture slot table and bit sets.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 #include <mutex>
@@ -22,7 +22,7 @@ public:
 
     int32_t Length() const { return slots_.count; }
     int32_t FreeCount() const { return free_.count; }
-    const GrowArray<int32_t>& FreeIds() const { return free_; }
+    const DynArray<int32_t>& FreeIds() const { return free_; }
     TxtInfo* Slot(int32_t id) const { return id >= 0 && id < slots_.count ? slots_[id] : nullptr; }
     void SetIdOffset(int32_t offset) { idOffset_ = offset; }
 
@@ -38,8 +38,8 @@ public:
     TxtInfo* TextureById(int32_t id);
 
 private:
-    GrowArray<TxtInfo*> slots_;
-    GrowArray<int32_t> free_;
+    DynArray<TxtInfo*> slots_;
+    DynArray<int32_t> free_;
     bool powerOfTwo_;
     bool square_;
     int32_t idOffset_ = 0;

@@ -29,11 +29,11 @@ bool IdsCompact_(const DuTriang& triang)
 }
 
 template <class T>
-void RemapArray_(GrowArray<T>& array, const GrowArray<int32_t>& oldIds)
+void RemapArray_(DynArray<T>& array, const DynArray<int32_t>& oldIds)
 {
     if (!array.items)
         return;
-    GrowArray<T> remapped;
+    DynArray<T> remapped;
     remapped.Resize(oldIds.count);
     for (int32_t i = 0; i < oldIds.count; ++i)
         if (oldIds[i] >= 0 && oldIds[i] < array.count)
@@ -48,7 +48,7 @@ void RemapArray_(GrowArray<T>& array, const GrowArray<int32_t>& oldIds)
 
 }  // namespace
 
-void RemapVertexArrays(DuTrans& mesh, const GrowArray<int32_t>& oldIds)
+void RemapVertexArrays(DuTrans& mesh, const DynArray<int32_t>& oldIds)
 {
     RemapArray_(mesh.coords, oldIds);
     RemapArray_(mesh.txtCoords, oldIds);
@@ -99,7 +99,7 @@ void RenumberVertices(DuTrans& mesh, uint32_t mask)
     *tail = nullptr;
     triang->SetVertexList(head, kept);
 
-    GrowArray<int32_t> oldIds;
+    DynArray<int32_t> oldIds;
     oldIds.Resize(realKept);
     int32_t id = realKept;
     for (DuVertex* v = triang->Vertices(); v; v = v->next) {

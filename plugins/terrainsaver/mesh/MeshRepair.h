@@ -2,7 +2,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 
@@ -25,11 +25,11 @@ void RemoveDegenerateFaces(DuTriang& triang);
 // Orients the faces of every connected cluster as the majority of its faces (on a tie, as its
 // first face); reverses single faces, unlinks pairs that cannot agree, inverts whole clusters. In
 // edge mode it then breaks bow ties with new ids from nextVertexId.
-void FixOrientation(DuTriang& triang, int32_t nextVertexId = 0, GrowArray<int32_t>* splitIds = nullptr);
+void FixOrientation(DuTriang& triang, int32_t nextVertexId = 0, DynArray<int32_t>* splitIds = nullptr);
 
 // Gives every fan of faces around a vertex but the last its own new vertex (ids from nextVertexId);
 // the split vertices' ids go to splitIds. Answers the number of splits.
-int32_t BreakBowTies(DuTriang& triang, int32_t nextVertexId, GrowArray<int32_t>* splitIds);
+int32_t BreakBowTies(DuTriang& triang, int32_t nextVertexId, DynArray<int32_t>* splitIds);
 
 // Edge mode only: removes every face with a vertex of negative id and every such vertex.
 void RemoveNegativeIds(DuTriang& triang);
@@ -53,7 +53,7 @@ constexpr int kHolesReport = 8;
 
 // Closes the holes of an edge-mode triangulation: a slit of two edges by twinning them, a longer
 // loop by a fan of virtual faces around a virtual vertex.
-void CloseHoles(DuTriang& triang, const GrowArray<Float3>* coords, int options, float threshold,
+void CloseHoles(DuTriang& triang, const DynArray<Float3>* coords, int options, float threshold,
                 HoleStatistics* in, HoleStatistics* out);
 DuVertex* CloseHoleWithFan(DuTriang& triang, const BoundaryLoop& loop);
 void CloseAllHoles(DuTriang& triang);
@@ -65,6 +65,6 @@ void CloseHolesKeepHistory(DuTriang& triang);
 bool LinkHoleBoundaries(DuTriang& triang);
 
 // Permutes the per-vertex arrays of mesh: entry i takes the entry of oldIds[i].
-void RemapVertexArrays(DuTrans& mesh, const GrowArray<int32_t>& oldIds);
+void RemapVertexArrays(DuTrans& mesh, const DynArray<int32_t>& oldIds);
 
 }  // namespace yqk

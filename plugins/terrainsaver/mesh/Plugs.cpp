@@ -89,7 +89,7 @@ void ZFOBBoxPlug::WriteBody(BitStream& stream)
 namespace {
 
 // The coordinates of a face's corners, or false when a vertex id does not index the array.
-bool FaceCorners_(const DuFace* f, const GrowArray<Float3>& coords, const Float3* p[3])
+bool FaceCorners_(const DuFace* f, const DynArray<Float3>& coords, const Float3* p[3])
 {
     for (int k = 0; k < 3; ++k) {
         const int32_t id = f->v[k] ? f->v[k]->id : -1;
@@ -102,7 +102,7 @@ bool FaceCorners_(const DuFace* f, const GrowArray<Float3>& coords, const Float3
 
 }  // namespace
 
-void BoundingSphereAccumulator::AddFaces(const DuTrans& object)
+void BoundingSphere::AddObject(const DuTrans& object)
 {
     const DuTriang* triang = object.Triang();
     if (!triang)
@@ -123,7 +123,7 @@ void BoundingSphereAccumulator::AddFaces(const DuTrans& object)
     }
 }
 
-void BoundingSphereAccumulator::FinishCentre()
+void BoundingSphere::Finish()
 {
     if (weight <= 0.0)
         return;
@@ -131,7 +131,7 @@ void BoundingSphereAccumulator::FinishCentre()
         centre[i] = float(sum[i] / (3.0 * weight));
 }
 
-void BoundingSphereAccumulator::AddPoints(const DuTrans& object)
+void BoundingSphere::AddDistances(const DuTrans& object)
 {
     for (const Float3& p : object.coords) {
         const float d[3] = {p.x - centre[0], p.y - centre[1], p.z - centre[2]};
@@ -143,12 +143,12 @@ void BoundingSphereAccumulator::AddPoints(const DuTrans& object)
 
 void ZFOBSpherePlug::Compute(const std::vector<DuTrans*>& objects)
 {
-    BoundingSphereAccumulator sphereSums;
+    BoundingSphere sphereSums;
     for (const DuTrans* object : objects)
-        sphereSums.AddFaces(*object);
-    sphereSums.FinishCentre();
+        sphereSums.AddObject(*object);
+    sphereSums.Finish();
     for (const DuTrans* object : objects)
-        sphereSums.AddPoints(*object);
+        sphereSums.AddDistances(*object);
     sphere[0] = sphereSums.centre[0];
     sphere[1] = sphereSums.centre[1];
     sphere[2] = sphereSums.centre[2];

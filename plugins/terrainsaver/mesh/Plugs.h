@@ -3,7 +3,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/BitStream.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 #include <vector>
@@ -94,16 +94,16 @@ public:
 
 // The area-weighted centroid of the non-hole triangles of the objects, and the largest distance
 // from it to any coordinate.
-struct BoundingSphereAccumulator {
+struct BoundingSphere {
     double weight = 0.0;
     double sum[3] = {0.0, 0.0, 0.0};
     float centre[3] = {0.0f, 0.0f, 0.0f};
     float radiusSquared = 0.0f;
 
-    void Clear() { *this = BoundingSphereAccumulator(); }
-    void AddFaces(const DuTrans& object);
-    void FinishCentre();
-    void AddPoints(const DuTrans& object);
+    void Clear() { *this = BoundingSphere(); }
+    void AddObject(const DuTrans& object);
+    void Finish();
+    void AddDistances(const DuTrans& object);
 };
 
 // Four little-endian floats: centre x, y, z, radius.

@@ -4,7 +4,7 @@
 // first and then written with a prefix code over 32 magnitude classes.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 
 #include <cstdint>
@@ -50,7 +50,7 @@ public:
     void DecodeNormal(Float3& normal);
     int32_t DecodeNumber();
 
-    const GrowArray<int32_t>& Numbers() const { return numbers_; }
+    const DynArray<int32_t>& Numbers() const { return numbers_; }
     const MagnitudeClass& Class(int k) const { return classes_[k]; }
     int32_t NormalBits() const { return normalBits_; }
     float Step() const { return step_; }
@@ -62,7 +62,7 @@ private:
     void BuildClassCode_();
 
     MagnitudeClass classes_[kClasses] = {};
-    GrowArray<int32_t> numbers_;
+    DynArray<int32_t> numbers_;
     BitStream* stream_ = nullptr;
     int32_t normalBits_ = 0;
     int32_t state_ = kIdle;

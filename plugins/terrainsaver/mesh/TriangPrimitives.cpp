@@ -130,7 +130,7 @@ void RelinkFacePair(DuRef corner, VertexCorners* table)
     }
 }
 
-void CornersAroundVertex(DuRef start, GrowArray<DuRef>& corners, bool fromBoundary)
+void CornersAroundVertex(DuRef start, DynArray<DuRef>& corners, bool fromBoundary)
 {
     corners.count = 0;
     if (!start)

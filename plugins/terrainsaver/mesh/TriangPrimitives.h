@@ -5,13 +5,13 @@
 
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 namespace yqk {
 
 class DuTrans;
 
-using VertexCorners = GrowArray<DuRef>;
+using VertexCorners = DynArray<DuRef>;
 
 // f = (w0, w1, w2) becomes f = (p, w1, w2), a = (p, w2, w0), b = (p, w0, w1); w0 maps to (b, 1),
 // p to (b, 0).
@@ -30,7 +30,7 @@ void RelinkFacePair(DuRef corner, VertexCorners* table);
 // The corners around the vertex of start, in order; with fromBoundary the walk begins at the
 // open side of the vertex's fan, if it has one. The walk stops at an open side or back at its
 // beginning.
-void CornersAroundVertex(DuRef start, GrowArray<DuRef>& corners, bool fromBoundary);
+void CornersAroundVertex(DuRef start, DynArray<DuRef>& corners, bool fromBoundary);
 
 // Printer flags: 1 the record's address, 2 the kind letter, 4 a face's vertices, 8 a face's
 // neighbours, 0x10 "H" for a deleted record.

@@ -3,7 +3,7 @@
 // and the texture settings the file writers store. Shared through refptr.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/Picture.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/ArithChannel.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/IntervalSetCoder.h"
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 #include "plugins/terrainsaver/mesh/UMFPlugs.h"
@@ -97,7 +97,7 @@ private:
     const uint32_t* GridOf_(UMFTriang& triang, const DuVertex* v) const;
 
     UMFTxtQuantizer quantizer_;
-    GrowArray<uint32_t> grid_;
+    DynArray<uint32_t> grid_;
     IntervalTreeChannel channels_[4];  // differences u, v; absolute u, v
     int32_t read_[4] = {};
 };

@@ -47,7 +47,7 @@ private:
     const uint32_t* GridOf_(UMFTriang& triang, const DuVertex* v) const;
 
     UMFQuantizer quantizer_;
-    GrowArray<uint32_t> grid_;
+    DynArray<uint32_t> grid_;
     IntervalTreeChannel channels_[6];
     int32_t read_[6] = {};
 };

@@ -159,7 +159,7 @@ void UMFSmoothGroupCreaser::BuildGroups(DuRef r)
 
 // ===================================================================== rebuilding
 
-void UMFCreaser::SetupCreaser(const GrowArray<Float3>* coords, DuCreaseNorm* creaseNorm, DuTriang* triang,
+void UMFCreaser::SetupCreaser(const DynArray<Float3>* coords, DuCreaseNorm* creaseNorm, DuTriang* triang,
                               float mergeAngle)
 {
     coords_ = coords;
@@ -250,7 +250,7 @@ void UMFCreaser::RebuildAllNormals()
             }
 }
 
-void UMFCreaser::AppendEntries_(GrowArray<uintptr_t>& updates, DuRef r, int32_t threshold)
+void UMFCreaser::AppendEntries_(DynArray<uintptr_t>& updates, DuRef r, int32_t threshold)
 {
     BuildGroups(r);
     runStarts_.count = 0;
@@ -302,7 +302,7 @@ void UMFCreaser::AppendEntries_(GrowArray<uintptr_t>& updates, DuRef r, int32_t 
     }
 }
 
-bool UMFCreaser::RebuildSplitNormals(GrowArray<uintptr_t>& updates, DuRef a, int32_t threshold)
+bool UMFCreaser::RebuildSplitNormals(DynArray<uintptr_t>& updates, DuRef a, int32_t threshold)
 {
     if (!triang_ || !table_ || !a)
         return false;

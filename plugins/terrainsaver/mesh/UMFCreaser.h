@@ -4,7 +4,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 
 #include <cstdint>
@@ -35,7 +35,7 @@ public:
 
     // Rebuilding the corners' normal indices of creaseNorm from the coordinates (by vertex id):
     // the normal table merges normals within mergeAngle (radians).
-    void SetupCreaser(const GrowArray<Float3>* coords, DuCreaseNorm* creaseNorm, DuTriang* triang, float mergeAngle);
+    void SetupCreaser(const DynArray<Float3>* coords, DuCreaseNorm* creaseNorm, DuTriang* triang, float mergeAngle);
     // The face's unit normal and the angles at its corners as their weights: a degenerate face
     // gets (0, 0, 1) and no weight, a face with a corner angle of at most 0.00001 weight 1 at each.
     void ComputeFaceData(DuFace* f);
@@ -45,14 +45,14 @@ public:
     // The corners around the split whose new vertex is a's origin, appended to updates as a
     // normal-index update block and applied to the triangulation's compressed-model history with
     // face threshold T; answers whether any corner changed.
-    bool RebuildSplitNormals(GrowArray<uintptr_t>& updates, DuRef a, int32_t threshold);
+    bool RebuildSplitNormals(DynArray<uintptr_t>& updates, DuRef a, int32_t threshold);
 
     float MergeCosine() const { return mergeCosine_; }
     NormalTable* Table() const { return table_.get(); }
 
-    GrowArray<FaceNormal> faceNormals;
-    GrowArray<DuRef> groupStarts;
-    GrowArray<Float3> groupNormals;
+    DynArray<FaceNormal> faceNormals;
+    DynArray<DuRef> groupStarts;
+    DynArray<Float3> groupNormals;
 
 protected:
     // The walk with the connection test of a variant; with mergeAround, a last group smoothly
@@ -63,16 +63,16 @@ protected:
     int32_t& NormalIndex_(DuRef r) const;
     // The end of group j: the start of the next group, or of the first.
     DuRef GroupEnd_(int32_t j) const { return groupStarts[j + 1 < groupStarts.count ? j + 1 : 0]; }
-    void AppendEntries_(GrowArray<uintptr_t>& updates, DuRef r, int32_t threshold);
+    void AppendEntries_(DynArray<uintptr_t>& updates, DuRef r, int32_t threshold);
 
-    const GrowArray<Float3>* coords_ = nullptr;
+    const DynArray<Float3>* coords_ = nullptr;
     DuCreaseNorm* creaseNorm_ = nullptr;
     DuTriang* triang_ = nullptr;
     float mergeCosine_ = 1.0f;
     std::unique_ptr<NormalTable> table_;
-    GrowArray<DuRef> visit_;
-    GrowArray<DuRef> runStarts_;
-    GrowArray<int32_t> runValues_;
+    DynArray<DuRef> visit_;
+    DynArray<DuRef> runStarts_;
+    DynArray<int32_t> runValues_;
 };
 
 // Faces are smoothly connected when their normals are at most the crease angle apart.

@@ -266,13 +266,13 @@ VirtHistoryCopier* UMFHistory::CreateCopier()
     return new UMFHistoryCopier;
 }
 
-void UMFHistory::ListSplitFaces(GrowArray<DuFace*>& faces)
+void UMFHistory::ListSplitFaces(DynArray<DuFace*>& faces)
 {
     for (DuFace* f = spareFaces; f; f = f->next)
         faces.Append(f);
 }
 
-void UMFHistory::ListSplitVertices(GrowArray<DuVertex*>& vertices)
+void UMFHistory::ListSplitVertices(DynArray<DuVertex*>& vertices)
 {
     for (DuVertex* v = spareVertices; v; v = v->next)
         vertices.Append(v);
@@ -636,8 +636,8 @@ void UMFHistory::NotifyAttributes(bool normals, bool textures)
     // The strip goes to new tables, taken only when every record parsed; a damaged stream stays
     // as it is (the records ignore attribute data once the attribute objects are gone).
     const Word dropped = (normals ? kNormalUpdates : 0) | (textures ? kTextureList | kTextureSingle : 0);
-    GrowArray<Word> kept;
-    GrowArray<int32_t> positions;
+    DynArray<Word> kept;
+    DynArray<int32_t> positions;
     try {
         for (int32_t k = 0; k < levelCount; ++k) {
             const Record r = Parse_(k);
@@ -684,7 +684,7 @@ void UMFHistoryCopier::CopyHistory(ClusterContext& context)
                          destination->CreaseNorms();
 
     // The destination face of each face index.
-    GrowArray<DuFace*> byIndex;
+    DynArray<DuFace*> byIndex;
     for (DuFace* f = to->Faces(); f; f = f->next) {
         if (f->id < 0 || f->id >= to->FaceCount())
             RaiseCorrupt();
@@ -714,9 +714,9 @@ void UMFHistoryCopier::CopyHistory(ClusterContext& context)
         copy->SetQualityCurve(const_cast<QualityCurve*>(curve), true);
 
     // Records are walked with a history that has the source's tables, so they parse the same way.
-    const GrowArray<int32_t>& levels = history->levels;
-    const GrowArray<UMFHistory::Word>& words = history->stream;
-    GrowArray<UMFHistory::Word>& out = copy->stream;
+    const DynArray<int32_t>& levels = history->levels;
+    const DynArray<UMFHistory::Word>& words = history->stream;
+    DynArray<UMFHistory::Word>& out = copy->stream;
     for (int32_t k = 0; k < history->levelCount; ++k) {
         if (k >= levels.count)
             RaiseCorrupt();

@@ -7,7 +7,7 @@
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -59,9 +59,9 @@ public:
     uint32_t HistoryType() override { return FourCharCode("umfh"); }
     bool KeepsNormals() override { return creaseNorm_ != nullptr; }
     VirtHistoryCopier* CreateCopier() override;
-    void ListSplitFaces(GrowArray<DuFace*>& faces) override;
+    void ListSplitFaces(DynArray<DuFace*>& faces) override;
     DuFace* HiddenFaceList() override { return spareFaces; }
-    void ListSplitVertices(GrowArray<DuVertex*>& vertices) override;
+    void ListSplitVertices(DynArray<DuVertex*>& vertices) override;
     DuVertex* HiddenVertexList() override { return spareVertices; }
     void DropAttributeData(int normals, int textures) override { NotifyAttributes(normals != 0, textures != 0); }
 
@@ -105,8 +105,8 @@ public:
     // Filled by the conversion and the multi-resolution generator: the position of each level's
     // record in the stream (an entry past the last record may hold the stream's end), the records,
     // the spare lists in the order refinement needs them, and the counts.
-    GrowArray<int32_t> levels;
-    GrowArray<Word> stream;
+    DynArray<int32_t> levels;
+    DynArray<Word> stream;
     DuVertex* spareVertices = nullptr;
     DuFace* spareFaces = nullptr;
     int32_t level = 0;

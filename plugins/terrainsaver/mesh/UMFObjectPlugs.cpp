@@ -45,7 +45,7 @@ void UMFPerObjectFactory::CreateWriters(UMFPlugList& plugs, const HistWriteSetti
         AddCommonPlug(plugs, new UMFODispSettingsPlug, "ds", settings, object);
     if (settings.objmat && object->Material())
         AddCommonPlug(plugs, new UMFOOverallMatPlug, "m", settings, object);
-    if (settings.xform && !TransformIsIdentity(object->GetXForm()))
+    if (settings.xform && !IsIdentity(object->GetXForm()))
         AddCommonPlug(plugs, new UMFOCTransformPlug, "xf", settings, object);
     if (object->Properties())
         AddCommonPlug(plugs, new UMFOVarPropPlug, "vp", settings, object);

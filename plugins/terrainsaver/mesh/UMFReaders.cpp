@@ -18,7 +18,7 @@ namespace yqk {
 namespace {
 
 // The grid entry of a vertex, by its id, growing the table as vertices arrive.
-uint32_t* UMFReadersGrid_(GrowArray<uint32_t>& grid, const DuVertex* v, int32_t axes)
+uint32_t* UMFReadersGrid_(DynArray<uint32_t>& grid, const DuVertex* v, int32_t axes)
 {
     if (!v || v->id < 0 || v->id >= UMFHistory::kRingLimit)
         throw ErrorX("UMF Reader", "index range error");
@@ -32,7 +32,7 @@ uint32_t* UMFReadersGrid_(GrowArray<uint32_t>& grid, const DuVertex* v, int32_t 
 }
 
 // The vertex's grid values: its own, or the differences to its parent's.
-void UMFReadersDecode_(BitStream& stream, IntervalSetCoder* channels, int32_t axes, GrowArray<uint32_t>& grid,
+void UMFReadersDecode_(BitStream& stream, IntervalSetCoder* channels, int32_t axes, DynArray<uint32_t>& grid,
                        const DuVertex* parent, const DuVertex* vertex)
 {
     uint32_t values[3] = {};
@@ -392,7 +392,7 @@ int32_t UMFICreaseNormPlug::ReadNormal_(BitStream& stream)
     normal.x = stream.ReadFloat();
     normal.y = stream.ReadFloat();
     normal.z = stream.ReadFloat();
-    GrowArray<Float3>& normals = object_->CreaseNorms()->normals;
+    DynArray<Float3>& normals = object_->CreaseNorms()->normals;
     normals.Append(normal);
     normalOf_.push_back(normals.count - 1);
     return normals.count - 1;
@@ -459,7 +459,7 @@ void UMFICreaseNormPlug::ReadLevel(BitStream& stream, UMFTriang& triang, UMFLeve
 {
     UMFIPlug::ReadLevel(stream, triang, level);
     if (creaser_) {
-        GrowArray<uintptr_t> updates;
+        DynArray<uintptr_t> updates;
         const DuRef a = triang.GetFirst(level.newVertex);
         const int32_t threshold = triang.Triang()->FaceCount() - int32_t(level.newFaces.size());
         creaser_->RebuildSplitNormals(updates, a, threshold);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/ArithChannel.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/IntervalSetCoder.h"
 #include "plugins/terrainsaver/mesh/UMFAttributePlugs.h"
 #include "plugins/terrainsaver/mesh/UMFCoordPlug.h"
@@ -33,7 +33,7 @@ public:
 private:
     UMFQuantizer quantizer_;
     IntervalSetCoder channels_[6];
-    GrowArray<uint32_t> grid_;  // by vertex id, three a vertex
+    DynArray<uint32_t> grid_;  // by vertex id, three a vertex
 };
 
 class UMFIFaceColorPlug : public UMFICommonPlug {
@@ -56,7 +56,7 @@ public:
 private:
     UMFTxtQuantizer quantizer_;
     IntervalSetCoder channels_[4];
-    GrowArray<uint32_t> grid_;
+    DynArray<uint32_t> grid_;
     int32_t writeId_ = -1;
 };
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -55,8 +55,8 @@ public:
     DuTriang* Triang() const { return triang_; }
     UMFHistory* History() const { return history_; }
     bool HasTriang() const { return hasTriang_; }
-    const GrowArray<DuVertex*>& VertexTable() const { return vertices_; }
-    const GrowArray<DuFace*>& FaceTable() const { return faces_; }
+    const DynArray<DuVertex*>& VertexTable() const { return vertices_; }
+    const DynArray<DuFace*>& FaceTable() const { return faces_; }
     // The index a vertex had before the writer numbered it (its own index when it has none).
     int32_t SavedVertexId(const DuVertex* v) const
     {
@@ -74,13 +74,13 @@ private:
     bool ownsTriang_ = false;
     UMFHistory* history_ = nullptr;
     bool hasTriang_ = false;
-    GrowArray<DuVertex*> vertices_;
-    GrowArray<DuFace*> faces_;
-    GrowArray<DuRef> firsts_;
+    DynArray<DuVertex*> vertices_;
+    DynArray<DuFace*> faces_;
+    DynArray<DuRef> firsts_;
     uint32_t staleBit_ = 0;
     bool restoreIndices_ = false;
-    GrowArray<int32_t> savedVertexIds_;
-    GrowArray<int32_t> savedFaceIds_;
+    DynArray<int32_t> savedVertexIds_;
+    DynArray<int32_t> savedFaceIds_;
 };
 
 }  // namespace yqk

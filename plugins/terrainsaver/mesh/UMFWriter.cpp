@@ -263,7 +263,7 @@ void UMFComprWriter::WriteBaseMesh_()
     for (DuVertex* v = t->Vertices(); v; v = v->next)
         triang_->AssignVertexIndex(v);
     const int32_t vertices = t->VertexCount(), faces = t->FaceCount();
-    const GrowArray<DuVertex*>& vertexTable = triang_->VertexTable();
+    const DynArray<DuVertex*>& vertexTable = triang_->VertexTable();
     for (DuFace* f = t->Faces(); f; f = f->next)
         for (DuVertex* v : f->v) {
             // A corner outside the vertex list has no index a reader could name.

@@ -7,8 +7,8 @@
 
 namespace yqk {
 
-void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coords, GrowArray<Float3>& normals,
-                          GrowArray<Float3>* faceNormals, int mode)
+void ComputeVertexNormals(const DuTriang& triang, const DynArray<Float3>& coords, DynArray<Float3>& normals,
+                          DynArray<Float3>* faceNormals, int mode)
 {
     normals.count = 0;
     normals.Resize(coords.count);

@@ -1,7 +1,7 @@
 // Vertex normals of a triangulation from its vertex coordinates.
 #pragma once
 
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/HashTable.h"
 #include "plugins/terrainsaver/mesh/MeshTypes.h"
 
@@ -17,8 +17,8 @@ constexpr int kNormalsUnnormalised = 2;
 // normals gets one zeroed entry per coordinate; every face whose three vertex ids index coords
 // adds to its corners (and, when faceNormals is given, its normal at its id, when that id indexes
 // it); unless kNormalsUnnormalised, each sum is divided by its length (plus the smallest float).
-void ComputeVertexNormals(const DuTriang& triang, const GrowArray<Float3>& coords, GrowArray<Float3>& normals,
-                          GrowArray<Float3>* faceNormals, int mode);
+void ComputeVertexNormals(const DuTriang& triang, const DynArray<Float3>& coords, DynArray<Float3>& normals,
+                          DynArray<Float3>* faceNormals, int mode);
 
 // Nearly equal directions share one entry: each component c falls in cell int((c + 1) * scale),
 // limited to 0..1023, and directions of the same three cells get the same index.
@@ -29,7 +29,7 @@ public:
     // The index of the stored direction in direction's cells, storing direction when there is none.
     int32_t Index(const Float3& direction);
 
-    GrowArray<Float3> directions;
+    DynArray<Float3> directions;
     float scale = 512.0f;
 
 private:

@@ -35,41 +35,30 @@ Vec3 ContractorFaceNormal_(const Vec3& c0, const Vec3& c1, const Vec3& c2)
     return ContractorUnit_(ContractorCross_(ContractorUnit_(ContractorSub_(c1, c0)), ContractorUnit_(ContractorSub_(c2, c0))));
 }
 
-void AddPlaneQuadric_(Quadric& q, const std::array<float, 4>& p, float scale)
+// The quadric of the plane p: element [i][j] = p[i] x p[j].
+Quadric PlaneQuadric_(const Vec4& p)
 {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            q[size_t(i * 4 + j)] += p[size_t(i)] * p[size_t(j)] * scale;
-}
-
-float QuadricError_(const Quadric& q, const std::array<float, 4>& v)
-{
-    float e = 0;
-    for (int j = 0; j < 4; ++j) {
-        float row = 0;
-        for (int i = 0; i < 4; ++i)
-            row += v[size_t(i)] * q[size_t(i * 4 + j)];
-        e += row * v[size_t(j)];
-    }
-    return std::fabs(e);
+    Quadric q;
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = 0; j < 4; ++j)
+            q[i * 4 + j] = p[i] * p[j];
+    return q;
 }
 
 struct QEFace : ContractionFace {
     using ContractionFace::ContractionFace;
-    // Plane and its quadric, computed once when a corner vertex is first prepared.
-    bool planeDone = false;
-    Quadric quadric{};
 
-    const Quadric& PlaneQuadric()
-    {
-        if (!planeDone) {
-            const Vec3 c0 = Corner(0).position, c1 = Corner(1).position, c2 = Corner(2).position;
-            quadric = {};
-            AddPlaneQuadric_(quadric, PlaneOfTriangle(c0, c1, c2), 1.0f);
-            planeDone = true;
-        }
-        return quadric;
-    }
+    // Plane (unit normal, d) and its quadric, computed once, when a corner is first prepared.
+    void ComputePlane();
+    // The cached area (computed when not yet known).
+    float Area();
+    // The area with `oldVertex`'s corner moved to `newVertex`.
+    float AreaWithReplacement(const Vertex& newVertex, const Vertex& oldVertex) const;
+
+    int32_t stamp = 0;  // 1 once plane and quadric are computed
+    Quadric quadric{};
+    Vec4 plane = {0, 0, 0, 0};
+    float area = -1;  // -1: not computed
 };
 
 struct QEVertex : Vertex {
@@ -77,86 +66,243 @@ struct QEVertex : Vertex {
 
     void Prepare() override;
     void Absorb(Vertex& removed) override;
+    // The first four floats of this vertex's data element, or null when it has none.
+    const float* DataVector() const;
 
     Quadric quadric{};
-    std::array<float, 4> errorPosition = {0, 0, 0, 1};
+    // The right and the left vector of the error product (both equal).
+    Vec4 errorRight = {0, 0, 0, 1};
+    Vec4 errorLeft = {0, 0, 0, 1};
 
 private:
     const IMESH& mesh_;
 };
 
 struct QEPair : Pair {
-    using Pair::Pair;
+    QEPair(uint64_t serial_, Vertex& a_, Vertex& b_, QEVertexPairContractor& owner_)
+        : Pair(serial_, a_, b_), owner(&owner_)
+    {
+    }
     void ComputeCost() override;
-    void Evaluate() override { ComputeCost(); }
+    void Evaluate() override;
+    // The contractor's scratch quadric := Q(A) + Q(B).
+    void SumQuadrics();
+
+    QEVertexPairContractor* owner = nullptr;
+    // Built when the first of its vertices is prepared; released once the pair is priced.
+    std::unique_ptr<Quadric> boundary;
 };
 
-// The plane through the pair's open edge, perpendicular to its face, weighted 3.
-Quadric BoundaryQuadric_(const Pair& pair)
+void QEFace::ComputePlane()
 {
-    Quadric q{};
-    ContractionFace* face = *pair.faces.begin();
-    const std::array<float, 4> plane =
-        PlaneOfTriangle(face->Corner(0).position, face->Corner(1).position, face->Corner(2).position);
-    const Vec3 n = ContractorUnit_({plane[0], plane[1], plane[2]});
-    const int ka = face->CornerOf(*pair.a);
-    const bool bFollowsA = ka >= 0 && &face->Corner((ka + 1) % 3) == pair.b;
-    const Vec3 e = ContractorUnit_(bFollowsA ? ContractorSub_(pair.a->position, pair.b->position)
-                                             : ContractorSub_(pair.b->position, pair.a->position));
+    if (stamp >= 1)
+        return;
+    plane = PlaneOfTriangle(Corner(0).position, Corner(1).position, Corner(2).position);
+    quadric = PlaneQuadric_(plane);
+    stamp = 1;
+}
+
+float QEFace::Area()
+{
+    if (area < 0)
+        area = TriangleArea(Corner(0).position, Corner(1).position, Corner(2).position);
+    return area;
+}
+
+float QEFace::AreaWithReplacement(const Vertex& newVertex, const Vertex& oldVertex) const
+{
+    std::array<Vec3, 3> c = {Corner(0).position, Corner(1).position, Corner(2).position};
+    const int k = CornerOf(oldVertex);
+    if (k >= 0)
+        c[size_t(k)] = newVertex.position;
+    return TriangleArea(c[0], c[1], c[2]);
+}
+
+// The plane through the pair's open edge, perpendicular to its first face, weighted 3.
+Quadric BoundaryQuadric(const Pair& pair)
+{
+    auto* face = static_cast<QEFace*>(*pair.faces.begin());
+    face->ComputePlane();
+    const Vec3 n = ContractorUnit_({face->plane[0], face->plane[1], face->plane[2]});
+    const Vec3 e = ContractorUnit_(IsCornerSequence(*face, *pair.a, *pair.b)
+                                       ? ContractorSub_(pair.a->position, pair.b->position)
+                                       : ContractorSub_(pair.b->position, pair.a->position));
     const Vec3 p = ContractorCross_(n, e);
-    AddPlaneQuadric_(q, {p[0], p[1], p[2], -ContractorDot_(p, pair.a->position)}, 3.0f);
+    Quadric q = PlaneQuadric_({p[0], p[1], p[2], -ContractorDot_(p, pair.a->position)});
+    ScaleQuadric(q, 3.0f);
     return q;
+}
+
+// The quadric of the plane whose normal is the vertex's data vector.
+void VertexQuadricFromVector(QEVertex& v)
+{
+    ClearQuadric(v.quadric);
+    if (const float* d = v.DataVector())
+        v.quadric = PlaneQuadric_({d[0], d[1], d[2], -(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])});
+}
+
+// The planes of the faces around the vertex, and the edge planes along its open or material edges.
+void ComputeVertexQuadric(QEVertex& v)
+{
+    ClearQuadric(v.quadric);
+    FaceSet around;
+    v.CollectFaces(around);
+    if (around.empty())
+        return;
+    for (ContractionFace* f : around) {
+        auto* face = static_cast<QEFace*>(f);
+        face->ComputePlane();
+        AddQuadric(v.quadric, face->quadric);
+    }
+    for (Pair* p : v.pairs) {
+        if (p->faces.empty() || (p->faces.size() != 1 && !p->materialBoundary))
+            continue;
+        auto& pair = static_cast<QEPair&>(*p);
+        if (!pair.boundary)
+            pair.boundary = std::make_unique<Quadric>(BoundaryQuadric(pair));
+        AddQuadric(v.quadric, *pair.boundary);
+    }
+}
+
+void SetErrorPositions(QEVertex& v)
+{
+    const float* d = v.DataVector();
+    const Vec3 at = d ? Vec3{d[0], d[1], d[2]} : v.position;
+    v.errorRight = {at[0], at[1], at[2], 1};
+    v.errorLeft = v.errorRight;
+}
+
+// |v x Q x v| of the vertex's error positions.
+float QuadricError_(const Quadric& q, const QEVertex& v)
+{
+    return std::fabs(Dot4(RowTimesQuadric(v.errorLeft, q), v.errorRight));
+}
+
+const float* QEVertex::DataVector() const
+{
+    if (!(mesh_.flags & IMESH::kDataQuadrics))
+        return nullptr;
+    const IMeshBlock& block = mesh_.vertexData;
+    if (block.elementSize < 16 || index >= block.count ||
+        block.data.size() < size_t(block.count) * block.elementSize)
+        return nullptr;
+    return reinterpret_cast<const float*>(block.data.data() + size_t(index) * block.elementSize);
 }
 
 void QEVertex::Prepare()
 {
-    quadric = {};
-    const bool fromData = (mesh_.flags & IMESH::kDataQuadrics) != 0;
-    const float* data = nullptr;
-    if (fromData && mesh_.vertexData.elementSize >= 16 && index < mesh_.vertexData.count &&
-        mesh_.vertexData.data.size() >= size_t(mesh_.vertexData.count) * mesh_.vertexData.elementSize)
-        data = reinterpret_cast<const float*>(mesh_.vertexData.data.data() + size_t(index) * mesh_.vertexData.elementSize);
-    if (fromData) {
-        if (data)
-            AddPlaneQuadric_(quadric, {data[0], data[1], data[2], -(data[0] * data[0] + data[1] * data[1] + data[2] * data[2])}, 1.0f);
-    } else {
-        FaceSet around;
-        CollectFaces(around);
-        for (ContractionFace* f : around) {
-            const Quadric& fq = static_cast<QEFace*>(f)->PlaneQuadric();
-            for (size_t i = 0; i < 16; ++i)
-                quadric[i] += fq[i];
-        }
-        if (!around.empty())
-            for (Pair* p : pairs)
-                if (p->faces.size() == 1 || (p->materialBoundary && !p->faces.empty())) {
-                    const Quadric bq = BoundaryQuadric_(*p);
-                    for (size_t i = 0; i < 16; ++i)
-                        quadric[i] += bq[i];
-                }
-    }
-    const Vec3 at = data ? Vec3{data[0], data[1], data[2]} : position;
-    errorPosition = {at[0], at[1], at[2], 1};
+    ClearQuadric(quadric);
+    if (mesh_.flags & IMESH::kDataQuadrics)
+        VertexQuadricFromVector(*this);
+    else
+        ComputeVertexQuadric(*this);
+    SetErrorPositions(*this);
 }
 
 void QEVertex::Absorb(Vertex& removed)
 {
-    const Quadric& rq = static_cast<QEVertex&>(removed).quadric;
-    for (size_t i = 0; i < 16; ++i)
-        quadric[i] += rq[i];
-    for (Pair* p : pairs)
-        p->ComputeCost();
+    AddQuadric(quadric, static_cast<QEVertex&>(removed).quadric);
+    for (Pair* p : pairs) {
+        auto& pair = static_cast<QEPair&>(*p);
+        pair.SumQuadrics();
+        pair.ComputeCost();
+    }
+}
+
+void QEPair::SumQuadrics()
+{
+    Quadric& s = owner->Scratch();
+    s = static_cast<const QEVertex&>(*a).quadric;
+    AddQuadric(s, static_cast<const QEVertex&>(*b).quadric);
+}
+
+void QEPair::Evaluate()
+{
+    boundary.reset();
+    SumQuadrics();
+    ComputeCost();
+}
+
+// Area mode: keeps the end whose contraction changes each material's area the least, weighted
+// by its quadric error.
+void ChooseByAreaChange(QEPair& pair, QEVertex& a, QEVertex& b, float errA, float errB)
+{
+    QEVertexPairContractor& owner = *pair.owner;
+    FaceSet fa, fb;
+    a.CollectFaces(fa);
+    b.CollectFaces(fb);
+    for (ContractionFace* f : pair.faces) {
+        fa.erase(f);
+        fb.erase(f);
+    }
+    std::vector<float>& before = owner.AreaBefore();
+    std::vector<float>& after = owner.AreaAfter();
+    std::vector<uint32_t> used;
+    const auto clear = [&](const FaceSet& set) {
+        for (ContractionFace* f : set) {
+            const uint32_t m = owner.MaterialOf(f->meshFace);
+            before[m] = 0;
+            after[m] = 0;
+            used.push_back(m);
+        }
+    };
+    clear(fa);
+    clear(fb);
+    clear(pair.faces);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (const FaceSet* set : {&fa, &fb, &pair.faces})
+        for (ContractionFace* f : *set)
+            before[owner.MaterialOf(f->meshFace)] += static_cast<QEFace*>(f)->Area();
+    const auto change = [&]() {
+        float sum = 0;
+        for (uint32_t m : used) {
+            sum += std::fabs(before[m] - after[m]);
+            after[m] = 0;
+        }
+        return sum;
+    };
+    for (ContractionFace* f : fa)
+        after[owner.MaterialOf(f->meshFace)] += static_cast<QEFace*>(f)->Area();
+    for (ContractionFace* f : fb)
+        after[owner.MaterialOf(f->meshFace)] += static_cast<QEFace*>(f)->AreaWithReplacement(a, b);
+    const float sumA = change();
+    for (ContractionFace* f : fa)
+        after[owner.MaterialOf(f->meshFace)] += static_cast<QEFace*>(f)->AreaWithReplacement(b, a);
+    for (ContractionFace* f : fb)
+        after[owner.MaterialOf(f->meshFace)] += static_cast<QEFace*>(f)->Area();
+    const float sumB = change();
+
+    float costA = (sumA + 1) * errA;
+    float costB = (sumB + 1) * errB;
+    if (a.flags & Vertex::kFixed)
+        costB = kContractorFixed;
+    if (b.flags & Vertex::kFixed)
+        costA = kContractorFixed;
+    const bool keepA = costB > costA;
+    pair.t = keepA ? 0.0f : 1.0f;
+    pair.cost = keepA ? costA : costB;
+    // The faces that move take a new shape: their areas are measured again.
+    for (ContractionFace* f : keepA ? fb : fa)
+        static_cast<QEFace*>(f)->area = -1;
 }
 
 void QEPair::ComputeCost()
 {
-    const QEVertex& va = static_cast<const QEVertex&>(*a);
-    const QEVertex& vb = static_cast<const QEVertex&>(*b);
-    Quadric sum = va.quadric;
-    for (size_t i = 0; i < 16; ++i)
-        sum[i] += vb.quadric[i];
-    float errA = QuadricError_(sum, va.errorPosition);
-    float errB = QuadricError_(sum, vb.errorPosition);
+    if (!owner->AreaMode()) {
+        owner->EnterAreaModeWhenDue();
+        if (owner->AreaMode())
+            SumQuadrics();  // re-pricing the queue used the scratch quadric
+    }
+    auto& va = static_cast<QEVertex&>(*a);
+    auto& vb = static_cast<QEVertex&>(*b);
+    const Quadric& sum = owner->Scratch();
+    float errA = QuadricError_(sum, va);
+    float errB = QuadricError_(sum, vb);
+    if (owner->AreaMode()) {
+        ChooseByAreaChange(*this, va, vb, errA, errB);
+        return;
+    }
     if (a->flags & Vertex::kFixed)
         errB = kContractorFixed;
     if (b->flags & Vertex::kFixed)
@@ -172,7 +318,44 @@ void QEPair::ComputeCost()
 
 }  // namespace
 
-// ===================================================================== geometry
+// ===================================================================== quadrics and geometry
+
+void ClearQuadric(Quadric& q) { q.fill(0.0f); }
+
+void AddQuadric(Quadric& into, const Quadric& q)
+{
+    for (size_t i = 0; i < 16; ++i)
+        into[i] += q[i];
+}
+
+void ScaleQuadric(Quadric& q, float factor)
+{
+    for (float& e : q)
+        e *= factor;
+}
+
+Vec4 RowTimesQuadric(const Vec4& v, const Quadric& q)
+{
+    Vec4 out = {0, 0, 0, 0};
+    for (size_t j = 0; j < 4; ++j)
+        for (size_t i = 0; i < 4; ++i)
+            out[j] += v[i] * q[i * 4 + j];
+    return out;
+}
+
+float Dot4(const Vec4& a, const Vec4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+float Distance3(const Vec3& a, const Vec3& b)
+{
+    const Vec3 d = ContractorSub_(a, b);
+    return std::sqrt(ContractorDot_(d, d));
+}
+
+bool IsCornerSequence(const ContractionFace& face, const Vertex& first, const Vertex& second)
+{
+    const int k = face.CornerOf(first);
+    return k >= 0 && &face.Corner((k + 1) % 3) == &second;
+}
 
 float TriangleArea(const Vec3& a, const Vec3& b, const Vec3& c)
 {
@@ -353,19 +536,19 @@ VertexPairContractor::VertexPairContractor(const IMESH& mesh)
 
 VertexPairContractor::~VertexPairContractor() = default;
 
-Pair* VertexPairContractor::FindPair_(Vertex& a, Vertex& b) const
+void PairTable::Enter(Pair& pair)
+{
+    sets_[std::min(pair.a->index, pair.b->index)].insert(&pair);
+}
+
+Pair* PairTable::Find(const Vertex& a, const Vertex& b) const
 {
     const Vertex& low = a.index < b.index ? a : b;
     const Vertex& high = a.index < b.index ? b : a;
-    for (Pair* p : pairTable_[low.index])
+    for (Pair* p : sets_[low.index])
         if (&p->Other(low) == &high)
             return p;
     return nullptr;
-}
-
-void VertexPairContractor::EnterPair_(Pair& pair)
-{
-    pairTable_[std::min(pair.a->index, pair.b->index)].insert(&pair);
 }
 
 void VertexPairContractor::Init(const MRMOptions* options)
@@ -423,26 +606,40 @@ void VertexPairContractor::Init(const MRMOptions* options)
         v->Prepare();
     }
     if (mesh_.HasFaceAttributes())
-        for (PairSet& set : pairTable_)
-            for (Pair* p : set) {
-                p->materialBoundary = false;
-                if (p->faces.size() >= 2) {
-                    auto it = p->faces.begin();
-                    const uint32_t f0 = (*it)->meshFace, f1 = (*++it)->meshFace;
-                    if (f0 < mesh_.faceAttributes.size() && f1 < mesh_.faceAttributes.size() &&
-                        mesh_.faceAttributes[f0].material != mesh_.faceAttributes[f1].material) {
-                        p->materialBoundary = true;
-                        p->a->flags |= Vertex::kBoundary;
-                        p->b->flags |= Vertex::kBoundary;
-                    }
-                }
-            }
-    for (PairSet& set : pairTable_)
-        for (Pair* p : set) {
-            p->Evaluate();
-            queue_.Insert(*p);
-        }
+        pairTable_.ForEach([this](Pair& p) { MarkMaterialBoundary(p); });
+    pairTable_.ForEach([this](Pair& p) {
+        p.Evaluate();
+        queue_.Insert(p);
+    });
     std::srand(10);
+}
+
+void VertexPairContractor::MarkMaterialBoundary(Pair& p)
+{
+    p.materialBoundary = false;
+    if (p.faces.size() < 2)
+        return;
+    auto it = p.faces.begin();
+    const uint32_t f0 = (*it)->meshFace, f1 = (*++it)->meshFace;
+    if (f0 < mesh_.faceAttributes.size() && f1 < mesh_.faceAttributes.size() &&
+        mesh_.faceAttributes[f0].material != mesh_.faceAttributes[f1].material) {
+        p.materialBoundary = true;
+        p.a->flags |= Vertex::kBoundary;
+        p.b->flags |= Vertex::kBoundary;
+    }
+}
+
+void VertexPairContractor::RebuildHeap()
+{
+    std::vector<Pair*> queued;
+    queued.reserve(queue_.Size());
+    while (Pair* p = queue_.TakeFirst())
+        queued.push_back(p);
+    // The emptied queue is the new one.
+    for (Pair* p : queued) {
+        p->Evaluate();
+        queue_.Insert(*p);
+    }
 }
 
 bool VertexPairContractor::CheckContraction(Pair& pair)
@@ -528,12 +725,41 @@ int32_t VertexPairContractor::Run()
 
 // ===================================================================== QEVertexPairContractor
 
+void QEVertexPairContractor::Init(const MRMOptions* options)
+{
+    // One entry per material, and for any material a face names beyond the list.
+    size_t materials = mesh_.numMaterials;
+    if (mesh_.HasFaceAttributes())
+        for (const IMeshFaceAttributes& a : mesh_.faceAttributes)
+            if (a.material >= 0)
+                materials = std::max(materials, size_t(a.material) + 1);
+    areaBefore_.assign(std::max<size_t>(materials, 1), 0.0f);
+    areaAfter_.assign(areaBefore_.size(), 0.0f);
+    VertexPairContractor::Init(options);
+}
+
+uint32_t QEVertexPairContractor::MaterialOf(uint32_t meshFace) const
+{
+    if (!mesh_.HasFaceAttributes() || meshFace >= mesh_.faceAttributes.size())
+        return 0;
+    const uint32_t m = uint32_t(mesh_.faceAttributes[meshFace].material);
+    return m < areaBefore_.size() ? m : 0;
+}
+
+void QEVertexPairContractor::EnterAreaModeWhenDue()
+{
+    if (areaMode_ || contractions_ != areaModeAt_)
+        return;
+    areaMode_ = true;
+    RebuildHeap();
+}
+
 Pair& QEVertexPairContractor::MakePair(Vertex& a, Vertex& b)
 {
-    if (Pair* existing = FindPair_(a, b))
+    if (Pair* existing = pairTable_.Find(a, b))
         return *existing;
-    pairStore_.push_back(std::make_unique<QEPair>(NextSerial_(), a, b));
-    EnterPair_(*pairStore_.back());
+    pairStore_.push_back(std::make_unique<QEPair>(NextSerial_(), a, b, *this));
+    pairTable_.Enter(*pairStore_.back());
     return *pairStore_.back();
 }
 

@@ -30,7 +30,16 @@ struct CreationOrder {
 };
 using PairSet = std::set<Pair*, CreationOrder>;
 using FaceSet = std::set<ContractionFace*, CreationOrder>;
-using Quadric = std::array<float, 16>;
+using Quadric = std::array<float, 16>;  // symmetric 4x4, row by row
+using Vec4 = std::array<float, 4>;
+
+void ClearQuadric(Quadric& q);
+void AddQuadric(Quadric& into, const Quadric& q);
+void ScaleQuadric(Quadric& q, float factor);
+// Element j = sum over i of v[i] x Q[i][j].
+Vec4 RowTimesQuadric(const Vec4& v, const Quadric& q);
+float Dot4(const Vec4& a, const Vec4& b);
+float Distance3(const std::array<float, 3>& a, const std::array<float, 3>& b);
 
 struct Vertex {
     static constexpr uint32_t kBoundary = 1;
@@ -92,6 +101,9 @@ struct ContractionFace {
     bool alive = true;
 };
 
+// True when `second` directly follows `first` in the face's corner order (0-1, 1-2, 2-0).
+bool IsCornerSequence(const ContractionFace& face, const Vertex& first, const Vertex& second);
+
 // The queue: ascending cost, equal costs in insertion order.
 class PairHeap {
 public:
@@ -103,6 +115,26 @@ public:
 
 private:
     std::multimap<float, Pair*> queue_;
+};
+
+// One set of pairs per mesh vertex; a pair lives in the set of its end with the smaller index.
+class PairTable {
+public:
+    explicit PairTable(size_t vertexCount) : sets_(vertexCount) {}
+    void Enter(Pair& pair);
+    // The pair of the two vertices, in either orientation, or null.
+    Pair* Find(const Vertex& a, const Vertex& b) const;
+    // Every pair, set by set in vertex order.
+    template <class F>
+    void ForEach(F&& f) const
+    {
+        for (const PairSet& set : sets_)
+            for (Pair* p : set)
+                f(*p);
+    }
+
+private:
+    std::vector<PairSet> sets_;
 };
 
 struct MRMOptions {
@@ -141,6 +173,10 @@ public:
     int32_t Run();
     // True when the pair must not be contracted now (it would fold a face).
     bool CheckContraction(Pair& pair);
+    // Takes every queued pair out in order, re-prices it and builds the queue anew.
+    void RebuildHeap();
+    // A pair whose first two faces differ in material marks both its vertices as boundary.
+    void MarkMaterialBoundary(Pair& pair);
 
     ContractionRecorder& Recorder() { return *recorder_; }
     // The caller takes over the recorder and deletes it after the contractor.
@@ -151,8 +187,6 @@ public:
 
 protected:
     uint64_t NextSerial_() { return ++serial_; }
-    Pair* FindPair_(Vertex& a, Vertex& b) const;
-    void EnterPair_(Pair& pair);
 
     std::unique_ptr<ContractionRecorder> ownedRecorder_;
     ContractionRecorder* recorder_ = nullptr;
@@ -163,7 +197,7 @@ protected:
     std::vector<int32_t> fixed_;
     PairHeap queue_;
     const IMESH& mesh_;
-    std::vector<PairSet> pairTable_;  // per vertex: pairs whose smaller-index end it is
+    PairTable pairTable_;
     std::vector<std::unique_ptr<Pair>> pairStore_;
     std::vector<std::unique_ptr<Vertex>> vertices_;
     std::vector<std::unique_ptr<ContractionFace>> faces_;
@@ -177,14 +211,32 @@ private:
     Vertex* lastKept_ = nullptr;
 };
 
-// The quadric-error cost model.
+// The quadric-error cost model. From `areaModeAt` contractions on, pairs are priced by how much
+// each material's area would change as well.
 class QEVertexPairContractor : public VertexPairContractor {
 public:
     explicit QEVertexPairContractor(const IMESH& mesh) : VertexPairContractor(mesh) {}
 
+    void Init(const MRMOptions* options) override;
     Pair& MakePair(Vertex& a, Vertex& b) override;
     ContractionFace& MakeFace(Pair* p01, Pair* p12, Pair* p20, uint32_t meshFace) override;
     std::unique_ptr<Vertex> MakeVertex() override;
+
+    bool AreaMode() const { return areaMode_; }
+    // Switches the area mode on (re-pricing the queue) once the contraction count reaches it.
+    void EnterAreaModeWhenDue();
+    // Q(A) + Q(B) of the pair being priced.
+    Quadric& Scratch() { return scratch_; }
+    std::vector<float>& AreaBefore() { return areaBefore_; }
+    std::vector<float>& AreaAfter() { return areaAfter_; }
+    // The material of a mesh face, 0 without face attributes or for a value out of range.
+    uint32_t MaterialOf(uint32_t meshFace) const;
+
+private:
+    Quadric scratch_{};
+    bool areaMode_ = false;
+    std::vector<float> areaBefore_;
+    std::vector<float> areaAfter_;
 };
 
 float TriangleArea(const std::array<float, 3>& a, const std::array<float, 3>& b, const std::array<float, 3>& c);

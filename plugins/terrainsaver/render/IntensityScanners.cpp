@@ -127,16 +127,27 @@ int32_t CPB_ScannerIntensity::FillShadedPolygon(const CPB_Point3d* points, const
         return n;
     const CPB_Point3d &p0 = points[indices[0]], &p1 = points[indices[1]], &p2 = points[indices[2]];
     const float q0 = intensities[indices[0]], q1 = intensities[indices[1]], q2 = intensities[indices[2]];
+    SetIntensityPlanes(p0, p1, p2, q0, q1, q2);
+    SetIntensityOrigin(p0, q0);
+    return WalkEdges(minFirstRow, maxEndRow, minFirstEdge, maxEndEdge, n);
+}
+
+void CPB_ScannerIntensity::SetIntensityPlanes(const CPB_Point3d& p0, const CPB_Point3d& p1, const CPB_Point3d& p2,
+                                              float q0, float q1, float q2)
+{
     const CPB_PlaneSetup plane(p0, p1, p2);
     SetDepthPlane(p0, p1, p2);
     intensityGradX = plane.GradX(q0, q1, q2);
     intensityGradY = plane.GradY(q0, q1, q2);
     intensityStepX = CPB_To9_23(intensityGradX);
     intensityStepY = CPB_To9_23(intensityGradY);
+}
+
+void CPB_ScannerIntensity::SetIntensityOrigin(const CPB_Point3d& p0, float q0)
+{
     planeX0 = planeY0 = 0;
     depthAtOrigin = CPB_To9_23(p0.z + (0.5f - p0.y) * depthGradY + (0.5f - p0.x) * depthGradX);
     intensityAt0 = CPB_To9_23(q0 + (0.5f - p0.y) * intensityGradY + (0.5f - p0.x) * intensityGradX);
-    return WalkEdges(minFirstRow, maxEndRow, minFirstEdge, maxEndEdge, n);
 }
 
 void CPB_ScannerIntensity::FillShadedFan(const CPB_Point3d* points, const float* intensities, const int32_t* indices,

@@ -23,6 +23,11 @@ public:
     int32_t intensityAt0 = 0;
 
 protected:
+    // Depth and intensity gradients of the plane through the first three vertices.
+    void SetIntensityPlanes(const CPB_Point3d& p0, const CPB_Point3d& p1, const CPB_Point3d& p2, float q0, float q1,
+                            float q2);
+    // Depth and intensity at the centre of pixel (0,0), from the first vertex.
+    void SetIntensityOrigin(const CPB_Point3d& p0, float q0);
     // The pixel for an intensity in 9.23.
     virtual uint32_t Pixel_(int32_t intensity) const;
     bool sketch_ = false;  // draws only with a depth buffer

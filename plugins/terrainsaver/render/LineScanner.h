@@ -41,8 +41,35 @@ public:
     const CPB_PixelDesc* texture = nullptr;
     int32_t textureWidthMask = 0, textureHeightMask = 0;
 
-    // Internal: the dot at (x, y) with a depth value, tested when a depth buffer is given.
-    void PlotDot_(float x, float y, float z, bool withDepth);
+    // The dot at (x, y) with a depth value, tested when a depth buffer is given.
+    void PlotDot(float x, float y, float z, bool withDepth);
+    // Outcode clipping of two endpoints (x, y, then 0, 1 or 4 attributes interpolated with the
+    // moved coordinate): the clip rectangle widened by a pixel, the target rectangle inset by a
+    // pixel, and the clip rectangle itself. False when nothing is left.
+    bool ClipLine(float* a, float* b) const;
+    bool ClipDepthLine(float* a, float* b) const;
+    bool ClipShadedLine(float* a, float* b) const;
+    // A 32-bit texel in the 16-bit layout.
+    uint32_t FetchTexel16(uint32_t texel) const;
+
+    // Rasterizers by line kind, major axis and pixel size; positions and slope in 16.16, depth in
+    // 23 fraction bits (depth lines add depthOffset). Shaded lines take their channels and depth
+    // from the fields.
+    void RasterLineY32(int32_t slope, int32_t x0, int32_t y0, int32_t end);
+    void RasterLineX32(int32_t slope, int32_t x0, int32_t y0, int32_t end);
+    void RasterLineY16(int32_t slope, int32_t x0, int32_t y0, int32_t end);
+    void RasterLineX16(int32_t slope, int32_t x0, int32_t y0, int32_t end);
+    void RasterDepthLineY32(int32_t slope, int32_t x0, int32_t y0, int32_t end, int32_t dz, int32_t z0);
+    void RasterDepthLineX32(int32_t slope, int32_t x0, int32_t y0, int32_t end, int32_t dz, int32_t z0);
+    void RasterDepthLineY16(int32_t slope, int32_t x0, int32_t y0, int32_t end, int32_t dz, int32_t z0);
+    void RasterDepthLineX16(int32_t slope, int32_t x0, int32_t y0, int32_t end, int32_t dz, int32_t z0);
+    void RasterShadedLineY32(int32_t slope, int32_t x0, int32_t y0, int32_t end, bool textured);
+    void RasterShadedLineX32(int32_t slope, int32_t x0, int32_t y0, int32_t end, bool textured);
+    void RasterShadedLineY16(int32_t slope, int32_t x0, int32_t y0, int32_t end, bool textured);
+    void RasterShadedLineX16(int32_t slope, int32_t x0, int32_t y0, int32_t end, bool textured);
+
+private:
+    void DrawShadedLine_(const CPB_Point3d& p, const CPB_Point3d& q, const float* pa, const float* qa);
 };
 
 void SetSmoothLines(CPB_LineScanner& scanner, uint8_t on);

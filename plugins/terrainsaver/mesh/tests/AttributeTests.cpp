@@ -1,3 +1,4 @@
+#include "plugins/terrainsaver/mesh/DuClusBase.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
@@ -7,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,7 @@ TEST(MeshAttributes, CubeNormalsFollowTheCreaseAngle)
         creases.creaseAngle = c.angle;
         creases.AttachNormals(&t);
         const auto faces = AddLinkedFaces(t, 8, kCube);
-        GrowArray<Float3> coords;
+        DynArray<Float3> coords;
         coords.Append(kCubePoints, 8);
         creases.ComputeNormals(coords);
         EXPECT_EQ(creases.normals.count, c.normals) << c.angle;
@@ -93,7 +95,7 @@ TEST(MeshAttributes, SmoothingIdsDecideInsteadOfTheAngle)
             *creases.SmoothId(faces[0]) = c.first;
             *creases.SmoothId(faces[1]) = c.second;
         }
-        GrowArray<Float3> coords;
+        DynArray<Float3> coords;
         coords.Append(points, 4);
         creases.ComputeNormals(coords);
         EXPECT_EQ(creases.normals.count == 2, c.creased) << c.first << "/" << c.second;
@@ -122,6 +124,45 @@ TEST(MeshAttributes, TheMeshObjectTakesCreaseNormals)
     EXPECT_EQ(creases->normals.count, 6);
     EXPECT_EQ(mesh.Flags() & 0x60u, 0x60u);
     EXPECT_EQ(mesh.norms.items, nullptr);
+}
+
+TEST(MeshAttributes, ACopyTakesTheCreaseNormalsAndSmoothingIds)
+{
+    DuTrans mesh;
+    mesh.SetTriang(new DuTriang(-1, -1, 16));
+    auto* creases = new DuCreaseNorm;
+    creases->EnableSmoothIds();
+    creases->AttachNormals(mesh.Triang());
+    const auto faces = AddLinkedFaces(*mesh.Triang(), 8, kCube);
+    for (size_t i = 0; i < faces.size(); ++i)
+        *creases->SmoothId(faces[i]) = int32_t(1u << (i / 2));  // one group bit a side
+    mesh.coords.Append(kCubePoints, 8);
+    mesh.SetCreaseNorms(creases);
+    creases->SetCreaseAngleFlag(false);
+    creases->creaseAngle = 33.0f;
+    creases->ComputeNormals(mesh.coords);
+    ASSERT_EQ(creases->normals.count, 6);
+
+    std::unique_ptr<DuTrans> copy(CopyMesh(&mesh));
+    ASSERT_TRUE(copy && copy->CreaseNorms());
+    const DuCreaseNorm& copied = *copy->CreaseNorms();
+    EXPECT_FALSE(copied.CreaseAngleFlag());
+    EXPECT_EQ(copied.creaseAngle, 33.0f);
+    ASSERT_EQ(copied.normals.count, 6);
+    std::map<int32_t, int> ids;
+    int faceCount = 0;
+    for (DuFace* f = copy->Triang()->Faces(); f; f = f->next, ++faceCount) {
+        ++ids[*copied.SmoothId(f)];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t index = copied.NormalIndices(f)[k];
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, 6);
+        }
+    }
+    EXPECT_EQ(faceCount, 12);
+    EXPECT_EQ(ids.size(), 6u);
+    for (const auto& [id, count] : ids)
+        EXPECT_EQ(count, 2) << id;
 }
 
 TEST(MeshAttributes, EqualSlotsMergeIntoTheFirst)
@@ -186,7 +227,7 @@ TEST(MeshAttributes, ATextureCoordinateSetBecomesSlotsPlusOne)
     *set.FaceTexture(faces[0]) = 0;
     *set.FaceTexture(faces[1]) = 1;
     *set.FaceTexture(faces[2]) = -1;
-    GrowArray<int32_t> counts;
+    DynArray<int32_t> counts;
     EXPECT_EQ(set.CountFacesPerTexture(counts, 0), 3);
     EXPECT_EQ(counts[0], 1);
     EXPECT_EQ(counts[2], 1);
@@ -200,7 +241,7 @@ TEST(MeshAttributes, ATextureCoordinateSetBecomesSlotsPlusOne)
     EXPECT_EQ(mat.CoordIndices(faces[0])[0], 0 + 4);
     EXPECT_EQ(mat.CoordIndices(faces[0])[1], 1);
     EXPECT_EQ(mat.CoordIndices(faces[1])[1], 2 + 4) << "vertex 2 carries texture 1";
-    GrowArray<DuFace*> some;
+    DynArray<DuFace*> some;
     some.Append(faces[0]);
     EXPECT_TRUE(set.AllFacesSameTexture(some));
     some.Append(faces[1]);

@@ -273,10 +273,9 @@ namespace {
 
 using namespace yqk;
 
-TEST(ContractionRecorderTests, TheCheapestPairGoesFirstAndFixedVerticesStay)
+// A flat hexagon fan around vertex 0; its pairs from the centre run centre (A) to rim (B).
+IMESH RecorderFan_()
 {
-    // A flat hexagon fan: every pair from the centre costs nothing and keeps its rim end; rim
-    // pairs cost their turn at the corner. A fixed centre makes its pairs the dearest.
     IMESH fan;
     fan.vertices.push_back({0, 0, 0});
     for (int i = 0; i < 6; ++i)
@@ -285,6 +284,110 @@ TEST(ContractionRecorderTests, TheCheapestPairGoesFirstAndFixedVerticesStay)
         fan.faces.push_back({0, 1 + i, 1 + (i + 1) % 6});
     fan.numVertices = 7;
     fan.numFaces = 6;
+    return fan;
+}
+
+TEST(ContractionRecorderTests, FixedEndsAndBoundaryEndsDecideWhichVertexStays)
+{
+    // A closed tetrahedron has no boundary vertex: a fixed end stays, both fixed keeps B at the
+    // largest cost. On the fan the rim (boundary) end stays even when the centre is fixed.
+    IMESH tetra;
+    tetra.vertices = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+    tetra.faces = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+    tetra.numVertices = 4;
+    tetra.numFaces = 4;
+    const IMESH fan = RecorderFan_();
+    struct Case {
+        const IMESH* mesh;
+        std::vector<int32_t> fixed;
+        uint32_t a, b;
+        float t;
+        bool dearest;
+    };
+    const Case cases[] = {
+        {&tetra, {0}, 0, 1, 0, false},
+        {&tetra, {1}, 0, 1, 1, false},
+        {&tetra, {0, 1}, 0, 1, 1, true},
+        {&fan, {0}, 0, 1, 1, true},
+        {&fan, {}, 0, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.mesh == &fan ? "fan" : "tetra") << " fixed " << c.fixed.size());
+        MRMOptions options;
+        options.mask = c.fixed.empty() ? 0 : MRMOptions::kFixed;
+        options.fixedCount = int32_t(c.fixed.size());
+        options.fixedVertices = c.fixed.data();
+        QEVertexPairContractor contractor(*c.mesh);
+        contractor.Init(&options);
+        const Vertex& a = *contractor.Vertices()[c.a];
+        const Vertex& b = *contractor.Vertices()[c.b];
+        const Pair* pair = nullptr;
+        for (const Pair* p : a.pairs)
+            if (&p->Other(a) == &b)
+                pair = p;
+        ASSERT_NE(pair, nullptr);
+        ASSERT_EQ(pair->a, &a);
+        EXPECT_EQ(pair->t, c.t);
+        EXPECT_EQ(pair->cost >= 1.7014117e38f, c.dearest) << pair->cost;
+        EXPECT_GE(pair->cost, 0.0f);
+    }
+}
+
+TEST(ContractionRecorderTests, TheAreaModeKeepsFixedVerticesAndStillRebuildsTheMesh)
+{
+    // Without boundary preference the fixed centre is never removed: it is the last vertex left.
+    // Under the quadric rule the rim end of every centre pair stays, so the centre goes.
+    const IMESH fan = RecorderFan_();
+    const int32_t centre = 0;
+    for (const int32_t areaModeAt : {-1, 0, 2}) {
+        SCOPED_TRACE(areaModeAt);
+        MRMOptions options;
+        options.mask = MRMOptions::kFixed | MRMOptions::kAreaModeAt;
+        options.fixedCount = 1;
+        options.fixedVertices = &centre;
+        options.areaModeAt = areaModeAt;
+        QEVertexPairContractor contractor(fan);
+        contractor.Init(&options);
+        EXPECT_EQ(contractor.AreaMode(), areaModeAt == 0);
+        contractor.Run();
+        EXPECT_EQ(contractor.AreaMode(), areaModeAt >= 0);
+        IMESH* result = nullptr;
+        ContractionList* list = nullptr;
+        contractor.Recorder().GetResult(result, list);
+        EXPECT_EQ(result->vertices[0] == fan.vertices[0], areaModeAt >= 0);
+        EXPECT_EQ(RecorderFaces_(*result), RecorderFaces_(fan));
+    }
+    // Two materials, the area mode from the start or after some contractions: every level stays
+    // consistent and the finest is the input.
+    for (const int32_t areaModeAt : {0, 12}) {
+        SCOPED_TRACE(areaModeAt);
+        IMESH grid = RecorderGrid_(6, 4);
+        grid.numMaterials = 2;
+        grid.materials.resize(2);
+        for (uint32_t i = 0; i < grid.numFaces; ++i)
+            grid.faceAttributes[i].material = grid.vertices[grid.faces[i][0]][0] < 2.5f ? 0 : 1;
+        MRMOptions options;
+        options.mask = MRMOptions::kAreaModeAt;
+        options.areaModeAt = areaModeAt;
+        QEVertexPairContractor contractor(grid);
+        contractor.Init(&options);
+        contractor.Run();
+        IMESH* result = nullptr;
+        ContractionList* list = nullptr;
+        contractor.Recorder().GetResult(result, list);
+        EXPECT_EQ(RecorderFaces_(*result), RecorderFaces_(grid));
+        ApplyContractionRecords(*list, *result, 5);
+        for (uint32_t i = 0; i < result->numFaces; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_LT(result->faces[i][k], 5u);
+    }
+}
+
+TEST(ContractionRecorderTests, TheCheapestPairGoesFirstAndFixedVerticesStay)
+{
+    // A flat hexagon fan: every pair from the centre costs nothing and keeps its rim end; rim
+    // pairs cost their turn at the corner. A fixed centre makes its pairs the dearest.
+    const IMESH fan = RecorderFan_();
     const int32_t centre = 0;
     for (const bool fixedCentre : {false, true}) {
         MRMOptions options;

@@ -1,9 +1,10 @@
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
 #include "plugins/terrainsaver/mesh/Errors.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 #include "plugins/terrainsaver/mesh/Holders.h"
 #include "plugins/terrainsaver/mesh/Memory.h"
+#include "plugins/terrainsaver/mesh/MeshTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -105,20 +106,29 @@ TEST(MeshFoundation, AllocationFailuresThrowWithTheSizeAskedFor)
 
 TEST(MeshFoundation, ArraysGrowToTwiceTheCapacityOrTheCountNeeded)
 {
-    GrowArray<int32_t> array;
+    DynArray<int32_t> array;
     array.Grow(10);
     EXPECT_EQ(array.capacity, 10);
-    GrowArray<int32_t> three;
+    DynArray<int32_t> three;
     three.SetCapacity(3);
     for (int i = 0; i < 4; ++i)
         three.Append(i);
     EXPECT_EQ(three.capacity, 6);
     EXPECT_EQ(three.count, 4);
     EXPECT_EQ(three[3], 3);
+    three.SetCapacity(6);  // the same capacity: nothing happens
+    EXPECT_EQ(three.count, 4);
+    DynArray<Float3> points;  // 12-byte points
+    points.Append({1, 2, 3});
+    points.SetCapacity(5);
+    EXPECT_EQ(points.capacity, 5);
+    EXPECT_EQ(points[0].z, 3.0f);
+    points.SetCapacity(0);
+    EXPECT_EQ(points.count, 0);
 
     // A view is never freed and never grown in place.
     int32_t caller[2] = {7, 8};
-    GrowArray<int32_t> view;
+    DynArray<int32_t> view;
     view.AdoptView(caller, 2);
     EXPECT_TRUE(view.IsView());
     view.Append(9);
@@ -126,7 +136,7 @@ TEST(MeshFoundation, ArraysGrowToTwiceTheCapacityOrTheCountNeeded)
     EXPECT_EQ(view.count, 3);
     EXPECT_EQ(view[0], 7);
     EXPECT_EQ(caller[1], 8);
-    GrowArray<int32_t> released;
+    DynArray<int32_t> released;
     released.AdoptView(caller, 2);
     released.Release();  // ASan would report freeing the stack
     EXPECT_EQ(caller[0], 7);

@@ -198,7 +198,7 @@ TEST_F(HistoryTest, AVerifiedIllegalFlipUndoesTheRecordAndThrows)
     const MeshSnapshot seed = Snapshot(fx.triang);
     // A stored record that asks for a flip at the square's border.
     DuHistory replay(&fx.triang, false, false);
-    GrowArray<DuRef> records;
+    DynArray<DuRef> records;
     records.Append(MakeRef(a, 0));
     BitBuffer bits;
     bits.InitBits(16);
@@ -227,7 +227,7 @@ TEST_F(HistoryTest, ArbitraryStoredFlipBitsNeverBreakTheMesh)
     DuFace* a = fx.Insert(fx.first, 4);
     fx.history->SetLevel(0);
     const MeshSnapshot seed = Snapshot(fx.triang);
-    GrowArray<DuRef> records;
+    DynArray<DuRef> records;
     records.Append(MakeRef(a, 0));
     uint32_t state = 12345;
     int replayed = 0;
@@ -540,7 +540,7 @@ TEST_F(HistoryTest, Compr2ValuesAreGridCoordinatesAndSplitResidualsOnlyCompr2Run
     EXPECT_EQ(o.object.Triang()->GetDuHistory()->GetLevel(), 3) << "the history is back at its level";
     const double scale = 1023.0 / 4.0;
     auto grid = [&](float c) { return int32_t(std::trunc(c * scale + 0.5)) - 512; };
-    const GrowArray<int32_t>& values = plugIn.Values();
+    const DynArray<int32_t>& values = plugIn.Values();
     ASSERT_EQ(values.count, 7 * 6);
     // The first base vertex in list order and its colour values with 0 colour bits: (c + 128) >> 8.
     const int32_t first = o.BaseVertexIds()[0];
@@ -1035,7 +1035,7 @@ std::vector<Float3> HistReadCoords(BitStream& r)
     const int vBits = BitLength(uint32_t(nv > 0 ? nv - 1 : 0));
     const int fBits = BitLength(uint32_t(nf));
     std::vector<DuFace> records(size_t(nf + 2 * nhist));
-    GrowArray<DuFace*> faces;
+    DynArray<DuFace*> faces;
     for (int f = 0; f < nf; ++f) {
         faces.Append(&records[size_t(f)]);
         r.ReadBits(3 * (vBits + fBits));
@@ -1095,7 +1095,7 @@ TEST_F(HistoryTest, CoordinatesReadBackThroughThePlugInsReadingOperations)
 TEST_F(HistoryTest, SplitRecordsNamingMissingFacesOrCornersAreRefused)
 {
     std::vector<DuFace> records(3);
-    GrowArray<DuFace*> faces;
+    DynArray<DuFace*> faces;
     for (DuFace& f : records)
         faces.Append(&f);
     const struct {

@@ -260,11 +260,11 @@ TEST(MeshObject, VertexNormalsSkipFacesWithoutUsableIds)
     DuFace* outside = t.AddFace(0, 1);
     DuVertex* far = t.AddVertex(0, 99);  // no coordinate: must be skipped, not read
     outside->v[0] = v[0], outside->v[1] = v[1], outside->v[2] = far;
-    GrowArray<Float3> coords;
+    DynArray<Float3> coords;
     const Float3 p[3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
     coords.Append(p, 3);
-    GrowArray<Float3> normals;
-    GrowArray<Float3> faceNormals;
+    DynArray<Float3> normals;
+    DynArray<Float3> faceNormals;
     faceNormals.Resize(2);
     ComputeVertexNormals(t, coords, normals, &faceNormals, kNormalsUnnormalised);
     EXPECT_FLOAT_EQ(normals[0].z, 4.0f);
@@ -323,7 +323,7 @@ TEST(MeshObject, OnlyTheDefaultTransformIsTheIdentity)
         {XForm{1.0f, 0.0f, 0.001f, 0.0f, 1.0f, 0, 0, 0}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TransformIsIdentity(c.xform), c.identity) << c.xform.scale << " " << c.xform.qy << " " << c.xform.qw;
+        EXPECT_EQ(IsIdentity(c.xform), c.identity) << c.xform.scale << " " << c.xform.qy << " " << c.xform.qw;
     DuTrans mesh;
     XForm moved;
     moved.tx = 3.0f;

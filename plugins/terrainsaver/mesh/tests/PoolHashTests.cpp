@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,32 @@ TEST(MeshHashTables, TablesGrowBeforeTwoEntriesPerBucket)
         snprintf(key, sizeof key, "k%d", i);
         EXPECT_STREQ(table.GetString(key), "v") << key << " after the rehash";
     }
+}
+
+TEST(MeshHashTables, TakingAllNodesPutsLaterBucketsFirstAndRehashRelinksInThatOrder)
+{
+    HashTable table(0, 0);
+    ASSERT_EQ(table.BucketCount(), 31);
+    HashNode* n0 = table.InsertNode(0);
+    HashNode* n1 = table.InsertNode(1);
+    HashNode* n32 = table.InsertNode(32);  // bucket 1, in front of n1
+    HashNode* n5 = table.InsertNode(5);
+    HashNode* chain = table.TakeAllNodes();
+    std::vector<HashNode*> order;
+    for (HashNode* n = chain; n; n = n->next)
+        order.push_back(n);
+    EXPECT_EQ(order, (std::vector<HashNode*>{n5, n32, n1, n0}));
+    EXPECT_EQ(table.Chain(1), nullptr);
+
+    // 1 and 128 share bucket 1 of 127 buckets; taken as 128 then 1, 1 ends in front.
+    HashTable grown(0, 0);
+    HashNode* a = grown.InsertNode(1);
+    HashNode* b = grown.InsertNode(128);  // bucket 4 of 31
+    grown.Rehash(63);
+    ASSERT_EQ(grown.BucketCount(), 127);
+    ASSERT_EQ(grown.Chain(1), a);
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(b->next, nullptr);
 }
 
 TEST(MeshHashTables, SettingAnExistingKeyKeepsOneEntryWithTheNewValue)

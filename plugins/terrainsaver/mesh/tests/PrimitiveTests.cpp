@@ -118,7 +118,7 @@ TEST(MeshPrimitives, CornersAroundAVertexWalkItsFanFromEitherEnd)
 {
     PrimitiveFan fan;
     // Vertex 1 lies on n0, f and n2, open beyond both ends.
-    GrowArray<DuRef> corners;
+    DynArray<DuRef> corners;
     CornersAroundVertex(MakeRef(fan.f, 1), corners, false);
     ASSERT_EQ(corners.count, 2) << "from f to the open side";
     EXPECT_EQ(corners[0], MakeRef(fan.f, 1));
@@ -225,9 +225,9 @@ TEST(MeshContainers, BitSetsUpToSixtyFourBitsStayInline)
 TEST(MeshContainers, AssigningIntoABorrowedArrayLeavesTheBorrowedMemory)
 {
     int32_t borrowed[2] = {7, 8};
-    GrowArray<int32_t> target;
+    DynArray<int32_t> target;
     target.AdoptView(borrowed, 2);
-    GrowArray<int32_t> source;
+    DynArray<int32_t> source;
     for (int32_t i = 0; i < 5; ++i)
         source.Append(i);
     target.Assign(source);
@@ -238,17 +238,17 @@ TEST(MeshContainers, AssigningIntoABorrowedArrayLeavesTheBorrowedMemory)
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(target[i], i);
     // A smaller owned buffer grows by the append rule.
-    GrowArray<int32_t> small;
+    DynArray<int32_t> small;
     small.Append(1);
     small.Append(2);
     small.Append(3);  // capacity 4
-    GrowArray<int32_t> eleven;
+    DynArray<int32_t> eleven;
     eleven.Resize(11);
     small.Assign(eleven);
     EXPECT_EQ(small.capacity, 11);
     small.Assign(small);
     EXPECT_EQ(small.count, 11);
-    GrowArray<int32_t> empty;
+    DynArray<int32_t> empty;
     target.AdoptView(borrowed, 2);
     target.Assign(empty);
     EXPECT_EQ(target.count, 0);
@@ -298,10 +298,10 @@ TEST(MeshNumerics, AngleWeightedNormalsSkipSliversAndFlatFaces)
     };
     face(0, 1, 2);  // a sliver: the corner at 2 is about 1e-6 radians
     face(3, 4, 5);  // zero area
-    GrowArray<Float3> coords;
+    DynArray<Float3> coords;
     const Float3 p[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1e-6f, 1e6f}, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
     coords.Append(p, 6);
-    GrowArray<Float3> normals;
+    DynArray<Float3> normals;
     ComputeVertexNormals(t, coords, normals, nullptr, kNormalsAngleWeighted);
     for (const Float3& n : normals)
         EXPECT_EQ(Dot(n, n), 0.0f);

@@ -159,7 +159,7 @@ TEST_F(RepairTest, SharpEarsAreCutOrMergedWhenFilling)
     };
     for (const Case& c : cases) {
         RepairFixture fx({{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}});
-        GrowArray<Float3> coords;
+        DynArray<Float3> coords;
         const Float3 p[6] = {{0, 0, 0}, {10, 0.1f, 0}, {0, 10, 0}, {-10, 0, 0}, {0, -10, 0}, c.last};
         coords.Append(p, 6);
         HoleStatistics out;
@@ -188,7 +188,7 @@ TEST_F(RepairTest, BowTiesSplitIntoOneVertexPerFan)
 {
     // Two fans meeting only at vertex 0.
     RepairFixture fx({{0, 1, 2}, {0, 2, 3}, {0, 4, 5}, {0, 5, 6}});
-    GrowArray<int32_t> split;
+    DynArray<int32_t> split;
     EXPECT_EQ(BreakBowTies(fx.triang, 7, &split), 1);
     ASSERT_EQ(split.count, 1);
     EXPECT_EQ(split[0], 0);

@@ -4,7 +4,7 @@
 
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/DynaRes.h"
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
 
@@ -33,9 +33,9 @@ public:
     uint32_t HistoryType() override { return type; }
     bool KeepsNormals() override { return keepsNormals; }
     yqk::VirtHistoryCopier* CreateCopier() override { return nullptr; }
-    void ListSplitFaces(yqk::GrowArray<yqk::DuFace*>&) override {}
+    void ListSplitFaces(yqk::DynArray<yqk::DuFace*>&) override {}
     yqk::DuFace* HiddenFaceList() override { return nullptr; }
-    void ListSplitVertices(yqk::GrowArray<yqk::DuVertex*>&) override {}
+    void ListSplitVertices(yqk::DynArray<yqk::DuVertex*>&) override {}
     yqk::DuVertex* HiddenVertexList() override { return nullptr; }
     void DropAttributeData(int, int) override {}
 };

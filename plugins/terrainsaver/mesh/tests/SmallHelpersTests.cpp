@@ -40,8 +40,8 @@ TEST(SmallHelpers, PermutedPropsFollowTheirVerticesAndCompactMeshesAreMarked)
     DuTrans object;
     object.ResetTriang(true, false);
     DuTriang& t = *object.Triang();
-    GrowArray<DuVertex*> vertices;
-    GrowArray<int32_t> oldIndex;
+    DynArray<DuVertex*> vertices;
+    DynArray<int32_t> oldIndex;
     for (int i = 0; i < 3; ++i) {
         object.coords.Append({float(i), 0, 0});
         object.vertColors.Append(uint32_t(10 + i));

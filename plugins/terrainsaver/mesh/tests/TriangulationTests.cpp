@@ -249,7 +249,7 @@ TEST_F(TriangulationTest, RemovingAMiddleFaceDetachesItsNeighbours)
     StripFixture fx;
     DuFace* middle = fx.faces[1];
     middle->flags |= 0x1000;
-    GrowArray<int32_t> ids;
+    DynArray<int32_t> ids;
     DuFace* removed = fx.triang.RemoveFaces(0x1000, DuTriang::kRemoveFree | DuTriang::kRemoveDetach, nullptr, &ids);
     EXPECT_EQ(removed, nullptr);
     ASSERT_EQ(ids.count, 1);
@@ -265,7 +265,7 @@ TEST_F(TriangulationTest, RemovingFromRingsKeepsTheOtherCornersRinged)
     TriangulationFixture fx({{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}});
     fx.triang.ConnectFaces(DuTriang::kConnectDirected);
     fx.faces[2]->flags |= 0x1000;
-    GrowArray<DuFace*> records;
+    DynArray<DuFace*> records;
     DuFace* removed = fx.triang.RemoveFaces(0x1000, DuTriang::kRemoveDetach | DuTriang::kRemoveClearMask, &records,
                                             nullptr);
     EXPECT_EQ(removed, fx.faces[2]);
@@ -292,8 +292,8 @@ TEST_F(TriangulationTest, CopiesKeepIdsOrderAndLinks)
     StripFixture fx;
     fx.faces[0]->flags |= 0x3000 | kFaceVirtual;
     DuTriang copy(0, 0, 4);
-    GrowArray<DuFace*> newFaces, oldFaces;
-    GrowArray<DuVertex*> newVertices, oldVertices;
+    DynArray<DuFace*> newFaces, oldFaces;
+    DynArray<DuVertex*> newVertices, oldVertices;
     CopyTriang(&fx.triang, copy, &newFaces, &oldFaces, &newVertices, &oldVertices);
     ASSERT_EQ(copy.FaceCount(), 3);
     ASSERT_EQ(newFaces.count, 3);
@@ -320,7 +320,7 @@ TEST_F(TriangulationTest, IdsAndBitsReachOnlyTheRecordsAsked)
 {
     TriangulationFixture fx({{0, 1, 2}, {0, 2, 3}});
     fx.faces[0]->flags |= kFaceVirtual;
-    GrowArray<int32_t> values;
+    DynArray<int32_t> values;
     const int32_t v[] = {40, 41, 42};
     values.Append(v, 3);
     fx.triang.AssignFaceIds(values, false);
@@ -335,6 +335,27 @@ TEST_F(TriangulationTest, IdsAndBitsReachOnlyTheRecordsAsked)
     }
     EXPECT_EQ(fx.faces[1]->flags & 0x0FFFF000u, 0u);
     EXPECT_EQ(*fx.triang.FaceTempMask(), 0xF0000FFFu);
+}
+
+TEST(TriangulationFlags, FlagGroupsGoBackClearedFromEveryFace)
+{
+    TriangulationFixture fx({{0, 1, 2}, {0, 2, 3}});
+    const uint32_t before = *fx.triang.FaceTempMask();
+    FaceFlagGroups groups(fx.triang, 1);
+    ASSERT_NE(groups.GroupMask(), 0u);
+    ASSERT_NE(groups.FurtherMask(), 0u);
+    EXPECT_EQ(groups.GroupMask(), 0xFu << groups.Shift());
+    EXPECT_EQ(groups.GroupMask() & groups.FurtherMask(), 0u);
+    fx.faces[0]->flags |= groups.GroupMask();
+    fx.faces[1]->flags |= groups.FurtherMask() | (5u << groups.Shift());
+    EXPECT_EQ(groups.Group(fx.faces[1]->flags), 5u);
+    const uint32_t held = groups.GroupMask() | groups.FurtherMask();
+    groups.ReleaseFaceFlagGroups();
+    EXPECT_EQ(fx.faces[0]->flags & held, 0u);
+    EXPECT_EQ(fx.faces[1]->flags & held, 0u);
+    EXPECT_EQ(*fx.triang.FaceTempMask(), before);
+    groups.ReleaseFaceFlagGroups();  // a second release gives nothing back
+    EXPECT_EQ(*fx.triang.FaceTempMask(), before);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct UMFCreaserOctahedron {
     std::unique_ptr<DuTriang> own{new DuTriang(-1, -1, 16)};
     DuTriang& triang = *own;
     DuCreaseNorm normals;
-    GrowArray<Float3> coords;
+    DynArray<Float3> coords;
     std::vector<DuFace*> faces;
     std::vector<DuVertex*> vertices;
 
@@ -172,7 +172,7 @@ TEST(UMFCreaserRebuild, AllCornersGetTheirGroupsNormalAndASplitRebuildsOnlyWhatC
         // Nothing moved: the block is its length word alone.
         auto* history = new UMFHistory(&o.triang, true, true);
         history->SetCreaseNorm(&o.normals);
-        GrowArray<uintptr_t> block;
+        DynArray<uintptr_t> block;
         EXPECT_FALSE(creaser->RebuildSplitNormals(block, o.From(5), 8));
         ASSERT_EQ(block.count, 1);
         EXPECT_EQ(block[0], 0u);

@@ -177,7 +177,7 @@ TEST(UMFHistory, PairSplitCoarsensToTheCollapsedMeshAndRefinesBackExactly)
     EXPECT_FALSE(o.UsesVertex(o.vertex["T"]));
     EXPECT_TRUE(o.LinksMutual());
     EXPECT_EQ(o.ListedVertices(), (std::vector<std::string>{"3", "2", "1", "0", "B"}));
-    GrowArray<DuFace*> spareFaces;
+    DynArray<DuFace*> spareFaces;
     o.history->ListSplitFaces(spareFaces);
     ASSERT_EQ(spareFaces.count, 2);
     EXPECT_EQ(spareFaces[0], o.f1);

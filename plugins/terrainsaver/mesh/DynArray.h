@@ -16,17 +16,17 @@
 namespace yqk {
 
 template <class T>
-struct GrowArray {
+struct DynArray {
     static_assert(std::is_trivially_copyable_v<T>, "growable arrays hold plain values");
 
     T* items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
 
-    GrowArray() = default;
-    GrowArray(const GrowArray&) = delete;
-    GrowArray& operator=(const GrowArray&) = delete;
-    ~GrowArray() { Release(); }
+    DynArray() = default;
+    DynArray(const DynArray&) = delete;
+    DynArray& operator=(const DynArray&) = delete;
+    ~DynArray() { Release(); }
 
     bool IsView() const { return capacity == 0 && items != nullptr; }
     T& operator[](int32_t i) { return items[i]; }
@@ -51,6 +51,8 @@ struct GrowArray {
     // Reallocates to exactly `n` elements (count clipped to it); a view gets private storage.
     void SetCapacity(int32_t n)
     {
+        if (n == capacity)
+            return;
         if (IsView()) {
             T* own = static_cast<T*>(AllocElements(n, sizeof(T)));
             const int32_t kept = count < n ? count : n;
@@ -58,7 +60,10 @@ struct GrowArray {
                 memcpy(static_cast<void*>(own), items, size_t(kept) * sizeof(T));
             items = own;
         } else {
-            items = static_cast<T*>(ReallocElements(items, n, sizeof(T)));
+            if constexpr (sizeof(T) == 12)
+                items = static_cast<T*>(ReallocPoints(items, count, n));
+            else
+                items = static_cast<T*>(ReallocElements(items, n, sizeof(T)));
         }
         capacity = n;
         if (count > n)
@@ -106,7 +111,7 @@ struct GrowArray {
 
     // Copies other's elements. A view or an empty array gets private storage of exactly other's
     // count (the viewed memory is left as it is); a smaller private one grows by the append rule.
-    void Assign(const GrowArray& other)
+    void Assign(const DynArray& other)
     {
         if (&other == this)
             return;
@@ -168,7 +173,7 @@ struct CharArray {
 // before the existing one; the same pointer is never stored twice.
 template <class T>
 struct SortedPtrSet {
-    GrowArray<T*> items;
+    DynArray<T*> items;
 
     static int32_t KeyOf(const T* record)
     {

@@ -1,4 +1,4 @@
-#include "plugins/terrainsaver/mesh/GrowArray.h"
+#include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include "plugins/terrainsaver/mesh/Errors.h"
 
