@@ -688,9 +688,7 @@ void CPaletteManager::ReleaseResourceFiles()
 {
     if (C3dObject::sCopyParameterName == &CopyTimelineChannelName)
         C3dObject::sCopyParameterName = nullptr;
-    for (CMenu* menu : menuBar_)
-        delete menu;
-    menuBar_.clear();
+    MenuBarDeleteAll();
     editors_.terrainResources.reset();
     editors_.brushResources.reset();
     editors_.meshResources.reset();
@@ -929,6 +927,13 @@ constexpr UINT kPaletteManagerKeyF1 = 112, kPaletteManagerKeyF4 = 115, kPaletteM
 
 } // namespace
 
+void CMenuBar::DeleteAll()
+{
+    for (CMenu* menu : *this)
+        delete menu;
+    clear();
+}
+
 bool CPaletteManager::AnyRoomInFront() const
 {
     for (EWindow slot : kRooms)
@@ -942,6 +947,14 @@ bool CPaletteManager::MenuBarFindKey(char key, bool control, bool alt, bool shif
     for (CMenu* menu : menuBar_)
         if (menu && menu->CMenuKey(key, code, control, alt, shift, control))
             return true;
+    return false;
+}
+
+bool CPaletteManager::MenuBarFindSelection(HMENU holder, int32_t item, int32_t& code) const
+{
+    for (CMenu* menu : menuBar_)
+        if (menu && menu->GetPlatformMenu() == holder)
+            return menu->CMenuSelection(code, item);
     return false;
 }
 
