@@ -160,7 +160,7 @@ int32_t C3dDocument::PrepareRender()
     case 4:
         renderParms_.qualityMode = C3dRaytraceParm::kStratifiedMode;
         renderParms_.aaRays = prep.stratifiedGrid;
-        BuildSampleTable(renderParms_);
+        C3dRaytraceParm::BuildStratifiedTable(renderParms_);
         break;
     default:
         break;

@@ -214,7 +214,7 @@ int32_t AssignRenderIndex(C3dObject* object, C3dRenderParm& parameters, int32_t&
 C3dRaytraceParm::C3dRaytraceParm(int32_t quality, int32_t depth, uint32_t optimizerCode)
     : qualityMode(quality), maximumDepth(depth), optimizerCode_(optimizerCode)
 {
-    BuildSampleTable(*this);
+    BuildStratifiedTable(*this);
     ResetProgress();
     ownOptimizer_ = CreateOptimizer(optimizerCode);
     optimizer_ = ownOptimizer_;
@@ -307,7 +307,7 @@ int32_t C3dRaytraceParm::RebuildIndexedObjects()
     return kNoErr;
 }
 
-void CopyRaytraceParm(C3dRaytraceParm& d, const C3dRaytraceParm& s)
+void C3dRaytraceParm::CopyImageSettings(C3dRaytraceParm& d, const C3dRaytraceParm& s)
 {
     d.qualityMode = s.qualityMode;
     d.aaRays = s.aaRays;
@@ -342,10 +342,10 @@ void CopyRaytraceParm(C3dRaytraceParm& d, const C3dRaytraceParm& s)
     d.renderKind = s.renderKind;
     d.softShadowGrid = s.softShadowGrid;
     d.indirectUsesAmbient = s.indirectUsesAmbient;
-    BuildSampleTable(d);
+    BuildStratifiedTable(d);
 }
 
-void BuildSampleTable(C3dRaytraceParm& p)
+void C3dRaytraceParm::BuildStratifiedTable(C3dRaytraceParm& p)
 {
     const int32_t n = p.aaRays;
     if (p.qualityMode != C3dRaytraceParm::kStratifiedMode || n < 1 || n * n > 256)

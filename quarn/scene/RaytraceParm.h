@@ -192,6 +192,16 @@ public:
     // Primary rays per pixel of the quality mode: 1 in modes 0, 1 and 8, n in mode 2, n x n in
     // modes 3, 5 and 6 (n the AA rays), 6 in mode 4, 4 in mode 7, 0 in any other (PixelSampler).
     static int32_t RaysPerPixel(const C3dRaytraceParm& parameters);
+    // Makes destination's settings those of source: the quality, sampling, antialiasing and
+    // filter words, the option words, the scene and view boxes, the camera and view matrices,
+    // the focal distance and aperture; then rebuilds the sample table and permutations. The
+    // tables, the optimizer, the stacks, the statistics and the progress state stay the
+    // destination's own.
+    static void CopyImageSettings(C3dRaytraceParm& destination, const C3dRaytraceParm& source);
+    // In quality mode 6 with 1 <= n x n <= 256 (n the AA rays), the stratified cell centres:
+    // n = 1 gives (0.5, 0.5); otherwise entry i is ((i mod n)/n + 1/(2n), (i div n)/n + 1/(2n)),
+    // and the permutations become the identity. Nothing in other modes.
+    static void BuildStratifiedTable(C3dRaytraceParm& parameters);
     // The first progressive word (the saved block size) becomes 16, the next seven 0.
     void ResetProgress();
     // The saved block size becomes -1 (complete), the next seven words 0.
@@ -308,13 +318,3 @@ private:
 // statistics and zeroes them (the drivers count the sampled pixels themselves).
 void FoldThreadStatistics(C3dRaytraceParm& parameters);
 
-// Makes destination's settings those of source: the quality, sampling, antialiasing and filter
-// words, the option words, the scene and view boxes, the camera and view matrices, the focal
-// distance and aperture; then rebuilds the sample table and permutations. The tables, the
-// optimizer, the stacks, the statistics and the progress state stay the destination's own.
-void CopyRaytraceParm(C3dRaytraceParm& destination, const C3dRaytraceParm& source);
-
-// In quality mode 6 with 1 <= n x n <= 256 (n the AA rays), the stratified cell centres: n = 1
-// gives (0.5, 0.5); otherwise entry i is ((i mod n)/n + 1/(2n), (i div n)/n + 1/(2n)), and the
-// permutations become the identity. Nothing in other modes.
-void BuildSampleTable(C3dRaytraceParm& parameters);

@@ -512,7 +512,7 @@ TEST_F(LightShadingTest, IndirectSamplesLeaveAboveTheNormalAndStopAtTheDepthLimi
     // Stratified samples of a 4 x 4 pixel grid.
     parms.qualityMode = C3dRaytraceParm::kStratifiedMode;
     parms.aaRays = 4;
-    BuildSampleTable(parms);
+    C3dRaytraceParm::BuildStratifiedTable(parms);
     C3dVector N(1, 1, 0);
     N.Normalize();
     for (uint32_t options : {0u, uint32_t(kLightIndirectUniform), uint32_t(kLightIndirectFrame)}) {

@@ -149,7 +149,7 @@ TEST_F(PixelSamplerTest, StratifiedSamplesStayInTheirCellsAndCarryAPermutedStrat
 {
     C3dRaytraceParm p(6);
     p.aaRays = 4;
-    BuildSampleTable(p);
+    C3dRaytraceParm::BuildStratifiedTable(p);
     CrtSRand(7);
     std::vector<int> seen(16, 0);
     for (int32_t i = 0; i < 16; ++i) {

@@ -64,13 +64,13 @@ TEST_F(RenderParmTest, TheStratifiedTableCentresEachCellOfTheSampleGrid)
 {
     C3dRaytraceParm parms(6, 1, 0);
     parms.aaRays = 4;
-    BuildSampleTable(parms);
+    C3dRaytraceParm::BuildStratifiedTable(parms);
     EXPECT_EQ(parms.samplePositions[0][0], 0.125);
     EXPECT_EQ(parms.samplePositions[5][0], 0.375);
     EXPECT_EQ(parms.samplePositions[5][1], 0.375);
     EXPECT_EQ(parms.samplePositions[15][1], 0.875);
     parms.aaRays = 17;  // 289 cells do not fit: nothing changes
-    BuildSampleTable(parms);
+    C3dRaytraceParm::BuildStratifiedTable(parms);
     EXPECT_EQ(parms.samplePositions[0][0], 0.125);
 }
 
@@ -237,7 +237,7 @@ TEST_F(RenderParmTest, CopyingTakesTheSettingsAndRebuildsTheSamplesButKeepsTheMa
     source.cameraMatrix.Translate(1, 2, 3);
     source.progress[0] = 4;
     CAbstractOptimizer* own = destination.Optimizer();
-    CopyRaytraceParm(destination, source);
+    C3dRaytraceParm::CopyImageSettings(destination, source);
     EXPECT_EQ(destination.qualityMode, 6);
     EXPECT_EQ(destination.maximumDepth, 5);
     EXPECT_EQ(destination.radius, 2.5f);

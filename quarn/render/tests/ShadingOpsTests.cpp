@@ -88,7 +88,7 @@ struct ShadingOpsPattern : ::testing::Test {
     void SetUp() override
     {
         parameters.aaRays = 4;
-        BuildSampleTable(parameters);
+        C3dRaytraceParm::BuildStratifiedTable(parameters);
         ray.parameters = &parameters;
         CrtSRand(7);
     }

@@ -65,12 +65,18 @@ void TerminateEngine()
         return;
     if (CPaletteManager* manager = GetPaletteManager())
         manager->SetPreviewScreen(nullptr);
+    if (ReleaseSharedObjectResources() == kNoErr)
+        gEngineReady = false;
+    RemoveEngineServices();
+}
+
+int32_t ReleaseSharedObjectResources()
+{
     EngineReleasePictures(gPictureList);
     DestroyPictureList();
     EngineReleasePictures(gSkyPictureList);
     DeleteSecondPictureList();
-    RemoveEngineServices();
-    gEngineReady = false;
+    return kNoErr;
 }
 
 bool EngineReady()

@@ -417,15 +417,11 @@ int32_t CQuarnApp::HandleCommand(CPlatformData& data)
         return 0;
     int32_t result = 0;
     bool found = false;
-    if (members_.paletteManager.Commands().Modality() == 0)
-        for (CMenu* menu : members_.paletteManager.MenuBar()) {
-            int32_t code = 0;
-            if (menu && menu->GetPlatformMenu() == holder && menu->CMenuSelection(code, item)) {
-                result = members_.paletteManager.ExecuteCommand(uint32_t(code));
-                found = true;
-                break;
-            }
-        }
+    if (int32_t code = 0; members_.paletteManager.Commands().Modality() == 0 &&
+                          members_.paletteManager.MenuBarFindSelection(holder, item, code)) {
+        result = members_.paletteManager.ExecuteCommand(uint32_t(code));
+        found = true;
+    }
     if (!found)
         return CFulcrumApp::HandleCommand(data);
     if (result == 0 || result == kStatusHandled)

@@ -246,6 +246,9 @@ int32_t ReadSystemText(const char* name, CQuarnApp& app, char* out, uint32_t siz
 [[nodiscard]] int32_t InitializeEngine();
 // Takes back what InitializeEngine set up.
 void TerminateEngine();
+// Lets go the resources the object classes share (the picture lists of picture textures and of
+// the sky, their pictures first); always 0.
+int32_t ReleaseSharedObjectResources();
 // True between InitializeEngine and TerminateEngine.
 bool EngineReady();
 // The name of the default material (text 0 of "Default material").

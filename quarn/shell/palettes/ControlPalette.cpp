@@ -1121,7 +1121,7 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
         }
         if (ControlIs(name, "render options menu")) {
             const unsigned processors = std::thread::hardware_concurrency();
-            const int32_t err = RenderOptionsMenu(at, processors <= 1);
+            const int32_t err = processors <= 1 ? RenderOptionsMenuSingleCPU(at) : RenderOptionsMenu(at);
             return err && err != kHandled ? err : kHandled;
         }
         if (ControlIs(name, "view dot"))
@@ -1358,7 +1358,7 @@ int32_t CControlPalette::TrackballOptionsMenu_(const C2iVector& at)
 
 // ---- Render options -------------------------------------------------------------------------------------
 
-int32_t CControlPalette::RenderOptionsMenu(const C2iVector& at, bool singleProcessor)
+int32_t CControlPalette::RenderOptionsMenu_(const C2iVector& at, bool singleProcessor)
 {
     CDocWindow* doc = Doc_();
     if (!doc)

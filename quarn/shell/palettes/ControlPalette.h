@@ -101,9 +101,10 @@ public:
     // window's bit 0x200 cleared and the nano preview started again.
     void ResetToDefaults();
     // The render options pop-up at the desktop point: menu 213 with its four submenus (two or
-    // more processors), or 210 without the threads submenu. 0, 26 for "render setup", or the
-    // loader's error.
-    int32_t RenderOptionsMenu(const C2iVector& at, bool singleProcessor);
+    // more processors). 0, 26 for "render setup", or the loader's error.
+    int32_t RenderOptionsMenu(const C2iVector& at) { return RenderOptionsMenu_(at, false); }
+    // The same for one processor: menu 210, without the threads submenu.
+    int32_t RenderOptionsMenuSingleCPU(const C2iVector& at) { return RenderOptionsMenu_(at, true); }
     // Clears the report mirror and switches the window's report off.
     void TurnOffRenderReport();
     // The nano preview's quality ('prvq', 'nrmq', 'accr'); another code is only remembered.
@@ -192,6 +193,7 @@ private:
     int32_t ViewOptionsMenu_(const C2iVector& at);
     int32_t CameraOptionsMenu_(const C2iVector& at);
     int32_t TrackballOptionsMenu_(const C2iVector& at);
+    int32_t RenderOptionsMenu_(const C2iVector& at, bool singleProcessor);
     bool TrackMenu_(CMenu& menu, const C2iVector& at, uint32_t& code);
     int32_t SendToDoc_(int32_t kind, const char* name, int32_t par2, int32_t par3 = 0, int32_t par4 = 0);
     int32_t SendToSelf_(int32_t kind, const char* name, int32_t par2 = 0);

@@ -695,9 +695,7 @@ void CPaletteManager::ReleaseResourceFiles()
 {
     if (C3dObject::sCopyParameterName == &CopyTimelineChannelName)
         C3dObject::sCopyParameterName = nullptr;
-    for (CMenu* menu : menuBar_)
-        delete menu;
-    menuBar_.clear();
+    MenuBarDeleteAll();
     editors_.terrainResources.reset();
     editors_.brushResources.reset();
     editors_.meshResources.reset();
@@ -936,6 +934,13 @@ constexpr UINT kPaletteManagerKeyF1 = 112, kPaletteManagerKeyF4 = 115, kPaletteM
 
 } // namespace
 
+void CMenuBar::DeleteAll()
+{
+    for (CMenu* menu : *this)
+        delete menu;
+    clear();
+}
+
 bool CPaletteManager::AnyRoomInFront() const
 {
     for (EWindow slot : kRooms)
@@ -949,6 +954,14 @@ bool CPaletteManager::MenuBarFindKey(char key, bool control, bool alt, bool shif
     for (CMenu* menu : menuBar_)
         if (menu && menu->CMenuKey(key, code, control, alt, shift, control))
             return true;
+    return false;
+}
+
+bool CPaletteManager::MenuBarFindSelection(HMENU holder, int32_t item, int32_t& code) const
+{
+    for (CMenu* menu : menuBar_)
+        if (menu && menu->GetPlatformMenu() == holder)
+            return menu->CMenuSelection(code, item);
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "platform/Menus.h"
 #include "quarn/shell/palettes/TimelineDescriptions.h"
 #include "quarn/shell/DocumentEditors.h"
 #include "quarn/shell/palettes/RecentFiles.h"
@@ -68,6 +69,18 @@ constexpr const char* kTechnicalSupportAddress = "https://example.com/quarn/supp
 int32_t OpenHelpDocument(uint32_t code);
 // Tests replace the opener: it gets the argument list and answers 0 when it took it.
 extern std::function<int32_t(const std::vector<std::string>&)> gShellOpenLauncher;
+
+// The program's menu bar: a table of menus it owns (deleted with it, or by DeleteAll), room for
+// 32 reserved at once.
+class CMenuBar : public std::vector<CMenu*> {
+public:
+    CMenuBar() { reserve(32); }
+    ~CMenuBar() { DeleteAll(); }
+    CMenuBar(const CMenuBar&) = delete;
+    CMenuBar& operator=(const CMenuBar&) = delete;
+    // Deletes every menu and empties the table.
+    void DeleteAll();
+};
 
 // The web links of the help menu: entries of a 32-character name and a 256-character address
 // (both "-" for a separator), and the home page.
@@ -222,7 +235,7 @@ public:
     void SetWindow(EWindow slot, CUIHostCanvas* window) { windows_[size_t(slot)] = window; }
     // Whether the slot's window was set up during start-up or waits for its first opener.
     ESetup SetupKind(EWindow slot) const { return setupKinds_[size_t(slot)]; }
-    const std::vector<CMenu*>& MenuBar() const { return menuBar_; }
+    const CMenuBar& MenuBar() const { return menuBar_; }
     const std::string& DataFolder() const { return dataFolder_; }
     SDocumentEditors& Editors() { return editors_; }
 
@@ -321,6 +334,11 @@ public:
     // The command of the first menu of the bar that knows the key with these modifiers; false
     // when none does.
     bool MenuBarFindKey(char key, bool control, bool alt, bool shift, int32_t& code) const;
+    // The command of item number item of the bar's menu whose platform menu is holder; false
+    // when no menu of the bar is that one or its item has no command.
+    bool MenuBarFindSelection(HMENU holder, int32_t item, int32_t& code) const;
+    // Deletes every menu of the menu bar (shutdown).
+    void MenuBarDeleteAll() { menuBar_.DeleteAll(); }
     // Shows the six palettes laid out around the document window, or hides them.
     void ShowPalettes(bool show);
     bool PalettesHidden() const { return palettesHidden_ != 0; }
@@ -387,7 +405,7 @@ private:
     std::vector<CUIHostCanvas*> made_;
     uint8_t valid_ = 0;
     CUICmFunction commands_;
-    std::vector<CMenu*> menuBar_;
+    CMenuBar menuBar_;
     CiRect workingArea_;
     CiRect paletteArea_;
     CiRect displayArea_;
