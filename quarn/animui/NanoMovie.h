@@ -31,7 +31,7 @@ public:
     virtual uint32_t FrameCount() const { return uint32_t(frames_.size()); }
 
     // Appends a copy of image: 0, 16 without an image, 9 when memory runs out.
-    int32_t AddFrame(const CImage* image);
+    int32_t AppendFrame(const CImage* image);
     // Blits the whole of frame into the movie's rectangle of its device context: 0, 15 without
     // a device context, 16 for a frame outside the movie.
     int32_t ShowFrame(int32_t frame);
@@ -83,6 +83,14 @@ public:
     CImage* CellBackground() const { return cellBackground_.get(); }
     void SetCellBackground(std::unique_ptr<CImage> picture);
     void SetBackground(uint32_t colour) { background_ = colour; }
+    // The picture tiled as the storyboard's background (owned; none: the background colour).
+    void SetBackgroundSource(std::unique_ptr<CImage> picture);
+    CImage* BackgroundSource() const { return backgroundSource_.get(); }
+    // Hand the storyboard's pictures over (a new layout takes them).
+    std::unique_ptr<CImage> TakeBackgroundSource();
+    std::unique_ptr<CImage> TakeCellBackground();
+    // Tiles the background source into the rectangle of the storyboard (clipped to it).
+    void DrawCellBackground(const CiRect& area);
     // Frees both pictures; no cells remain.
     void ReleaseStoryboard();
     // 0 plain, 1 bordered (0x00004A55 bands), 2 on the cell background picture.
@@ -120,6 +128,7 @@ public:
     int32_t Cells() const { return cells_; }
     const CiRect& Grid() const { return grid_; }
     int32_t FirstFrame() const { return firstFrame_; }
+    int32_t MarkedFrame() const { return markedFrame_; }
     int32_t LeadingEmpty() const { return leadingEmpty_; }
     bool PageScrolling() const { return pageScrolling_ != 0; }
     void SetPageScrolling(bool on) { pageScrolling_ = on ? 1 : 0; }
@@ -142,5 +151,6 @@ private:
     uint8_t pageScrolling_ = 0;
     std::unique_ptr<CImage> storyboard_;
     std::unique_ptr<CImage> cellBackground_;
+    std::unique_ptr<CImage> backgroundSource_;
     uint32_t background_ = 0;
 };

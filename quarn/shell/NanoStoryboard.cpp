@@ -60,10 +60,53 @@ void CNanoMovie::SetCellBackground(std::unique_ptr<CImage> picture)
     cellBackground_ = std::move(picture);
 }
 
+void CNanoMovie::SetBackgroundSource(std::unique_ptr<CImage> picture)
+{
+    backgroundSource_ = std::move(picture);
+}
+
+std::unique_ptr<CImage> CNanoMovie::TakeBackgroundSource()
+{
+    return std::move(backgroundSource_);
+}
+
+std::unique_ptr<CImage> CNanoMovie::TakeCellBackground()
+{
+    return std::move(cellBackground_);
+}
+
+void CNanoMovie::DrawCellBackground(const CiRect& area)
+{
+    if (!storyboard_)
+        return;
+    CImage* tile = backgroundSource_.get();
+    const int32_t bw = tile ? int32_t(tile->UnitsPerRow()) : 0, bh = tile ? int32_t(tile->TotalRows()) : 0;
+    if (bw <= 0 || bh <= 0) {
+        NanoStoryboardFill(*storyboard_, area, background_);
+        return;
+    }
+    const CiRect whole = storyboard_->TotalArea();
+    const CiRect clipped(std::max(area.top, whole.top), std::max(area.left, whole.left),
+                         std::min(area.bottom, whole.bottom), std::min(area.right, whole.right));
+    if (clipped.Width() <= 0 || clipped.Height() <= 0)
+        return;
+    CImNavigator to(storyboard_.get(), nullptr, true, true), from(tile);
+    if (!to.IsValid() || !from.IsValid())
+        return;
+    // The tiles are placed from the storyboard's origin, so a cleared cell matches its neighbours.
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+        CImVector* row = to.AtAbs(0, y);
+        const CImVector* source = from.AtAbs(0, y % bh);
+        for (int32_t x = clipped.left; x < clipped.right; ++x)
+            row[x] = source[x % bw];
+    }
+}
+
 void CNanoMovie::ReleaseStoryboard()
 {
     storyboard_.reset();
     cellBackground_.reset();
+    backgroundSource_.reset();
     cells_ = 0;
 }
 
@@ -78,7 +121,7 @@ void CNanoMovie::ClearCell(int32_t cell)
         return;
     CiRect outer, inner;
     CellRects(cell, outer, inner);
-    NanoStoryboardFill(*storyboard_, outer, background_);
+    DrawCellBackground(outer);
 }
 
 int32_t CNanoMovie::DrawCell(int32_t frame, int32_t cell)
