@@ -107,7 +107,15 @@ public:
     int32_t FillCells(int32_t first, int32_t lead);
     // Draws the current pair undimmed and forgets it (clearCurrent), the marked pair unmarked and
     // forgets it (unmark); a pair that stays keeps its look.
-    void ClearMarks(bool unmark, bool clearCurrent);
+    // blit: the storyboard is put on screen when something changed.
+    void ClearMarks(bool unmark, bool clearCurrent, bool blit = false);
+    // The storyboard's place in the window (on the movie's device context); empty: not on screen.
+    void SetStoryboardDestination(const CiRect& place) { storyboardDestination_ = place; }
+    const CiRect& StoryboardDestination() const { return storyboardDestination_; }
+    // Put the whole storyboard, or one cell of it, on screen. 15 without a device context or a
+    // storyboard, 16 for a cell out of range.
+    int32_t BlitStoryboard();
+    int32_t BlitCell(int32_t cell);
     bool HasCurrent() const { return currentFrame_ >= 0 || currentCell_ >= 0; }
     bool HasMark() const { return markedFrame_ >= 0 || markedCell_ >= 0; }
     bool IsCurrent(int32_t cell, int32_t frame) const { return currentCell_ == cell && currentFrame_ == frame; }
@@ -139,6 +147,7 @@ private:
     CImage* display_ = nullptr;  // not owned
     HDC dc_ = nullptr;
     CiRect destination_;
+    CiRect storyboardDestination_;
     bool rendered_ = false;
     int32_t step_ = 1;
     int32_t cellWidth_ = 0, cellHeight_ = 0;

@@ -193,23 +193,54 @@ int32_t CNanoMovie::FillCells(int32_t first, int32_t lead)
     return kNoErr;
 }
 
-void CNanoMovie::ClearMarks(bool unmark, bool clearCurrent)
+int32_t CNanoMovie::BlitStoryboard()
 {
+    if (!dc_ || !storyboard_)
+        return kErrUnexpectedStatus;
+    if (storyboardDestination_.Width() <= 0 || storyboardDestination_.Height() <= 0)
+        return kNoErr;
+    (void)storyboard_->Blit(dc_, storyboard_->TotalArea(), storyboardDestination_);
+    return kNoErr;
+}
+
+int32_t CNanoMovie::BlitCell(int32_t cell)
+{
+    if (cell < 0 || cell >= cells_)
+        return kErrInvalidParameter;
+    if (!dc_ || !storyboard_)
+        return kErrUnexpectedStatus;
+    if (storyboardDestination_.Width() <= 0 || storyboardDestination_.Height() <= 0)
+        return kNoErr;
+    CiRect outer, inner;
+    CellRects(cell, outer, inner);
+    CiRect at = outer;
+    at.Offset(storyboardDestination_.left, storyboardDestination_.top);
+    (void)storyboard_->Blit(dc_, outer, at);
+    return kNoErr;
+}
+
+void CNanoMovie::ClearMarks(bool unmark, bool clearCurrent, bool blit)
+{
+    bool changed = false;
     // Only the pairs that are cleared are drawn again: a kept pair keeps its look.
     const int32_t currentFrame = currentFrame_, currentCell = currentCell_;
     const int32_t markedFrame = markedFrame_, markedCell = markedCell_;
     if (clearCurrent && HasCurrent()) {
+        changed = true;
         currentFrame_ = currentCell_ = -1;
         if (currentCell >= 0 && currentCell < cells_ && DrawCell(currentFrame, currentCell) == kNoErr &&
             currentFrame == markedFrame && currentCell == markedCell)
             MarkCell(currentCell);
     }
     if (unmark && HasMark()) {
+        changed = true;
         markedFrame_ = markedCell_ = -1;
         if (markedCell >= 0 && markedCell < cells_ && DrawCell(markedFrame, markedCell) == kNoErr &&
             IsCurrent(markedCell, markedFrame))
             DimCell(markedCell);
     }
+    if (blit && changed)
+        (void)BlitStoryboard();
 }
 
 int32_t NanoMovieSelectFrame(const SNanoSelection& selection, CNanoMovie& movie)
@@ -232,5 +263,6 @@ int32_t NanoMovieSelectFrame(const SNanoSelection& selection, CNanoMovie& movie)
         movie.MarkCell(cell);
         movie.SetMarked(selection.frame, cell);
     }
+    (void)movie.BlitStoryboard();
     return kNoErr;
 }

@@ -471,6 +471,10 @@ TEST_F(NanoStoryboardDrawTest, SelectingAFrameScrollsDimsAndMarksItsCell)
     EXPECT_EQ(NanoMovieSelectFrame({10, false, true}, movie), kErrInvalidParameter);
     EXPECT_EQ(movie.DrawCell(0, 6), kErrInvalidParameter);
     EXPECT_EQ(movie.FillCells(10, 0), kErrInvalidParameter);
+    // Without a device context nothing reaches the screen.
+    EXPECT_EQ(movie.BlitStoryboard(), kErrUnexpectedStatus);
+    EXPECT_EQ(movie.BlitCell(0), kErrUnexpectedStatus);
+    EXPECT_EQ(movie.BlitCell(6), kErrInvalidParameter);
     movie.ReleaseStoryboard();
     EXPECT_EQ(movie.Cells(), 0);
 }
