@@ -20,7 +20,7 @@ CImage* CNanoMovie::Frame(int32_t frame) const
     return frame >= 0 && size_t(frame) < frames_.size() ? frames_[size_t(frame)].get() : nullptr;
 }
 
-int32_t CNanoMovie::AddFrame(const CImage* image)
+int32_t CNanoMovie::AppendFrame(const CImage* image)
 {
     if (!image)
         return kErrInvalidParameter;

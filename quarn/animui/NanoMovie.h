@@ -31,7 +31,7 @@ public:
     virtual uint32_t FrameCount() const { return uint32_t(frames_.size()); }
 
     // Appends a copy of image: 0, 16 without an image, 9 when memory runs out.
-    int32_t AddFrame(const CImage* image);
+    int32_t AppendFrame(const CImage* image);
     // Blits the whole of frame into the movie's rectangle of its device context: 0, 15 without
     // a device context, 16 for a frame outside the movie.
     int32_t ShowFrame(int32_t frame);
@@ -83,6 +83,14 @@ public:
     CImage* CellBackground() const { return cellBackground_.get(); }
     void SetCellBackground(std::unique_ptr<CImage> picture);
     void SetBackground(uint32_t colour) { background_ = colour; }
+    // The picture tiled as the storyboard's background (owned; none: the background colour).
+    void SetBackgroundSource(std::unique_ptr<CImage> picture);
+    CImage* BackgroundSource() const { return backgroundSource_.get(); }
+    // Hand the storyboard's pictures over (a new layout takes them).
+    std::unique_ptr<CImage> TakeBackgroundSource();
+    std::unique_ptr<CImage> TakeCellBackground();
+    // Tiles the background source into the rectangle of the storyboard (clipped to it).
+    void DrawCellBackground(const CiRect& area);
     // Frees both pictures; no cells remain.
     void ReleaseStoryboard();
     // 0 plain, 1 bordered (0x00004A55 bands), 2 on the cell background picture.
@@ -99,7 +107,15 @@ public:
     int32_t FillCells(int32_t first, int32_t lead);
     // Draws the current pair undimmed and forgets it (clearCurrent), the marked pair unmarked and
     // forgets it (unmark); a pair that stays keeps its look.
-    void ClearMarks(bool unmark, bool clearCurrent);
+    // blit: the storyboard is put on screen when something changed.
+    void ClearMarks(bool unmark, bool clearCurrent, bool blit = false);
+    // The storyboard's place in the window (on the movie's device context); empty: not on screen.
+    void SetStoryboardDestination(const CiRect& place) { storyboardDestination_ = place; }
+    const CiRect& StoryboardDestination() const { return storyboardDestination_; }
+    // Put the whole storyboard, or one cell of it, on screen. 15 without a device context or a
+    // storyboard, 16 for a cell out of range.
+    int32_t BlitStoryboard();
+    int32_t BlitCell(int32_t cell);
     bool HasCurrent() const { return currentFrame_ >= 0 || currentCell_ >= 0; }
     bool HasMark() const { return markedFrame_ >= 0 || markedCell_ >= 0; }
     bool IsCurrent(int32_t cell, int32_t frame) const { return currentCell_ == cell && currentFrame_ == frame; }
@@ -120,6 +136,7 @@ public:
     int32_t Cells() const { return cells_; }
     const CiRect& Grid() const { return grid_; }
     int32_t FirstFrame() const { return firstFrame_; }
+    int32_t MarkedFrame() const { return markedFrame_; }
     int32_t LeadingEmpty() const { return leadingEmpty_; }
     bool PageScrolling() const { return pageScrolling_ != 0; }
     void SetPageScrolling(bool on) { pageScrolling_ = on ? 1 : 0; }
@@ -130,6 +147,7 @@ private:
     CImage* display_ = nullptr;  // not owned
     HDC dc_ = nullptr;
     CiRect destination_;
+    CiRect storyboardDestination_;
     bool rendered_ = false;
     int32_t step_ = 1;
     int32_t cellWidth_ = 0, cellHeight_ = 0;
@@ -142,5 +160,6 @@ private:
     uint8_t pageScrolling_ = 0;
     std::unique_ptr<CImage> storyboard_;
     std::unique_ptr<CImage> cellBackground_;
+    std::unique_ptr<CImage> backgroundSource_;
     uint32_t background_ = 0;
 };

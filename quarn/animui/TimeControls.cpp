@@ -838,7 +838,7 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
         if ((result = Command_(kDrawNanoFrame)))
             break;
         // A frame that finds no memory is left out; the recording goes on.
-        (void)nanoMovie_.AddFrame(nanoPreviewImage_);
+        (void)nanoMovie_.AppendFrame(nanoPreviewImage_);
         platform::PollInput();
         if (appl && appl->InterruptionInQueue()) {
             result = kStripInterrupted;

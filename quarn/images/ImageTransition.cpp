@@ -33,24 +33,6 @@ void ImageTransitionCopy(CImage* from, CImage* to)
         std::memcpy(target.AtAbs(0, y), source.AtAbs(0, y), size_t(width) * sizeof(CImVector));
 }
 
-void ImageTransitionBlitAll(const CImTrans& transition, SFadeHost& host)
-{
-    if (!host.blit)
-        return;
-    for (const CBltRec& record : transition.Blits()) {
-        if (record.kind == 3)
-            continue;
-        CImage* picture = record.kind == 0 ? host.working : record.kind == 1 ? host.source
-                          : record.kind == 2                                  ? host.destination
-                                                                              : nullptr;
-        if (!picture)
-            break;
-        CiRect at = record.destination;
-        at.Offset(host.window.left, host.window.top);
-        host.blit(host.data, picture, record.source, at);
-    }
-}
-
 } // namespace
 
 CImTrans::CImTrans(CImage* source, CImage* destination, CImage* working)
@@ -141,18 +123,43 @@ void RunImageFade(SFadeHost& host, float seconds)
             if (t >= 1.0f)
                 break;
             (void)fade.Step(t);
-            ImageTransitionBlitAll(fade, host);
+            BlitTransition(fade, host, host.working);
             elapsed = float(clock() - start) / 1000.0f;
             t = elapsed / seconds;
         } while (seconds > elapsed);
         if (t < 1.0f) {
             (void)fade.Step(1.0f);
-            ImageTransitionBlitAll(fade, host);
+            BlitTransition(fade, host, host.working);
         }
     } else {
         (void)fade.Step(1.0f);
-        ImageTransitionBlitAll(fade, host);
+        BlitTransition(fade, host, host.working);
     }
     ImageTransitionCopy(host.destination, host.working);
-    ImageTransitionBlitAll(fade, host);
+    BlitTransition(fade, host, host.working);
+}
+
+bool BlitRecord(const CBltRec& record, SFadeHost& host, CImage* picture)
+{
+    if (record.kind == 3)
+        return true;
+    if (!picture || !host.blit)
+        return false;
+    CiRect at = record.destination;
+    at.Offset(host.window.left, host.window.top);
+    host.blit(host.data, picture, record.source, at);
+    return true;
+}
+
+void BlitTransition(const CImTrans& transition, SFadeHost& host, CImage* working)
+{
+    if (!host.blit)
+        return;
+    for (const CBltRec& record : transition.Blits()) {
+        CImage* picture = record.kind == 0 ? working : record.kind == 1 ? host.source
+                          : record.kind == 2                             ? host.destination
+                                                                         : nullptr;
+        if (!BlitRecord(record, host, picture))
+            break;
+    }
 }

@@ -78,6 +78,13 @@ struct SFadeHost {
     uint32_t (*milliseconds)() = nullptr;
 };
 
+// Blits one record of a transition's list into the host's window: the record's source area of
+// the picture at its destination moved by the window's top-left. A record of kind 3 is skipped;
+// false (the list ends there) when there is no picture.
+bool BlitRecord(const CBltRec& record, SFadeHost& host, CImage* picture);
+// Blits the transition's list: kind 0 the working picture, 1 the host's source, 2 its destination.
+void BlitTransition(const CImTrans& transition, SFadeHost& host, CImage* working);
+
 // Fades the host's window area from its source to its destination over the time: the working
 // picture is stepped and blitted until the time is up, ends on the destination. A time of 0 or
 // less steps straight to the end.

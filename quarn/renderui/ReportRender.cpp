@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "fulcrum/ui/TxElement.h"
@@ -36,13 +37,29 @@ void ReportPerPixel(CTxElement* element, CResourceEnv* env, double value, double
     if (!element)
         return;
     if (std::fabs(pixels) <= kReportNoPixels) {
-        (void)CUIHostCanvas::SetTxLocalString(element, "N/A", true, -1);
+        SetCentredText(element, "N/A");
         return;
     }
     (void)SetAbbreviatedNumber(element, env, value);
 }
 
 } // namespace
+
+void SetCentredText(CTxElement* element, const char* text)
+{
+    if (!element)
+        return;
+    (void)element->SetTxLocalString(text ? text : "", 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
+    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+    CiRect covered;
+    if (element->TxCoverage(covered, false, false, CElEffects::kClipNone) != kNoErr)
+        covered = CiRect();
+    const CiRect place = element->Location();
+    const float x = float((double(place.Width()) + 0.5) * 0.5 - double(covered.Width()) * 0.5);
+    const float y = float((double(place.Height()) + 0.5) * 0.5 - double(covered.Height()) * 0.5);
+    (void)element->SetTxLogicalOrigin(C2Vector(x, y), true, true, false);
+    (void)element->TxChanged(true, true, true);
+}
 
 void FormatElapsedTime(uint32_t seconds, char* text, size_t size)
 {
@@ -118,11 +135,11 @@ int32_t FillRenderReport(const SRenderStatistics& s, CReportRender& dialog, cons
     CResourceEnv* env = dialog.ResEnv();
     char text[256];
     std::snprintf(text, sizeof text, "%s", title ? title : "");
-    (void)CUIHostCanvas::SetTxLocalString(dialog.Text(0), text, true, -1);
+    SetCentredText(dialog.Text(0), text);
     SRenderStatistics split = s;
     FormatElapsedTime(split.days * 86400u + split.hours * 3600u + split.minutes * 60u + split.seconds, text,
                       sizeof text);
-    (void)CUIHostCanvas::SetTxLocalString(dialog.Text(1), text, true, -1);
+    SetCentredText(dialog.Text(1), text);
 
     const double pixels = double(s.samplesDone);
     const double primary = double(s.primaryRays), shadow = double(s.shadowRays);

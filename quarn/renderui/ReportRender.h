@@ -15,6 +15,8 @@ struct SRenderStatistics;
 // The render-time text: d: only with days, h: with hours or after days, then mm:ss (59 s read
 // 00:59, 3725 s 1:02:05, 86405 s 1:00:00:05).
 void FormatElapsedTime(uint32_t seconds, char* text, size_t size);
+// Sets the element's text and centres it in the element.
+void SetCentredText(CTxElement* element, const char* text);
 
 class CReportRender : public CUIHostCanvas {
 public:

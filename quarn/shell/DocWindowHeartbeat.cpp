@@ -242,7 +242,7 @@ int32_t CDocWindow::TrackMoviePreview(const C2iVector* point)
     bool changed = false;
     if (frame < 0) {
         if (movie->HasCurrent()) {
-            movie->ClearMarks(false, true);
+            movie->ClearMarks(false, true, true);
             changed = true;
         }
     } else if (frame != movieHoverFrame_) {

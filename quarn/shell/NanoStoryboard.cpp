@@ -60,10 +60,53 @@ void CNanoMovie::SetCellBackground(std::unique_ptr<CImage> picture)
     cellBackground_ = std::move(picture);
 }
 
+void CNanoMovie::SetBackgroundSource(std::unique_ptr<CImage> picture)
+{
+    backgroundSource_ = std::move(picture);
+}
+
+std::unique_ptr<CImage> CNanoMovie::TakeBackgroundSource()
+{
+    return std::move(backgroundSource_);
+}
+
+std::unique_ptr<CImage> CNanoMovie::TakeCellBackground()
+{
+    return std::move(cellBackground_);
+}
+
+void CNanoMovie::DrawCellBackground(const CiRect& area)
+{
+    if (!storyboard_)
+        return;
+    CImage* tile = backgroundSource_.get();
+    const int32_t bw = tile ? int32_t(tile->UnitsPerRow()) : 0, bh = tile ? int32_t(tile->TotalRows()) : 0;
+    if (bw <= 0 || bh <= 0) {
+        NanoStoryboardFill(*storyboard_, area, background_);
+        return;
+    }
+    const CiRect whole = storyboard_->TotalArea();
+    const CiRect clipped(std::max(area.top, whole.top), std::max(area.left, whole.left),
+                         std::min(area.bottom, whole.bottom), std::min(area.right, whole.right));
+    if (clipped.Width() <= 0 || clipped.Height() <= 0)
+        return;
+    CImNavigator to(storyboard_.get(), nullptr, true, true), from(tile);
+    if (!to.IsValid() || !from.IsValid())
+        return;
+    // The tiles are placed from the storyboard's origin, so a cleared cell matches its neighbours.
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+        CImVector* row = to.AtAbs(0, y);
+        const CImVector* source = from.AtAbs(0, y % bh);
+        for (int32_t x = clipped.left; x < clipped.right; ++x)
+            row[x] = source[x % bw];
+    }
+}
+
 void CNanoMovie::ReleaseStoryboard()
 {
     storyboard_.reset();
     cellBackground_.reset();
+    backgroundSource_.reset();
     cells_ = 0;
 }
 
@@ -78,7 +121,7 @@ void CNanoMovie::ClearCell(int32_t cell)
         return;
     CiRect outer, inner;
     CellRects(cell, outer, inner);
-    NanoStoryboardFill(*storyboard_, outer, background_);
+    DrawCellBackground(outer);
 }
 
 int32_t CNanoMovie::DrawCell(int32_t frame, int32_t cell)
@@ -150,23 +193,54 @@ int32_t CNanoMovie::FillCells(int32_t first, int32_t lead)
     return kNoErr;
 }
 
-void CNanoMovie::ClearMarks(bool unmark, bool clearCurrent)
+int32_t CNanoMovie::BlitStoryboard()
 {
+    if (!dc_ || !storyboard_)
+        return kErrUnexpectedStatus;
+    if (storyboardDestination_.Width() <= 0 || storyboardDestination_.Height() <= 0)
+        return kNoErr;
+    (void)storyboard_->Blit(dc_, storyboard_->TotalArea(), storyboardDestination_);
+    return kNoErr;
+}
+
+int32_t CNanoMovie::BlitCell(int32_t cell)
+{
+    if (cell < 0 || cell >= cells_)
+        return kErrInvalidParameter;
+    if (!dc_ || !storyboard_)
+        return kErrUnexpectedStatus;
+    if (storyboardDestination_.Width() <= 0 || storyboardDestination_.Height() <= 0)
+        return kNoErr;
+    CiRect outer, inner;
+    CellRects(cell, outer, inner);
+    CiRect at = outer;
+    at.Offset(storyboardDestination_.left, storyboardDestination_.top);
+    (void)storyboard_->Blit(dc_, outer, at);
+    return kNoErr;
+}
+
+void CNanoMovie::ClearMarks(bool unmark, bool clearCurrent, bool blit)
+{
+    bool changed = false;
     // Only the pairs that are cleared are drawn again: a kept pair keeps its look.
     const int32_t currentFrame = currentFrame_, currentCell = currentCell_;
     const int32_t markedFrame = markedFrame_, markedCell = markedCell_;
     if (clearCurrent && HasCurrent()) {
+        changed = true;
         currentFrame_ = currentCell_ = -1;
         if (currentCell >= 0 && currentCell < cells_ && DrawCell(currentFrame, currentCell) == kNoErr &&
             currentFrame == markedFrame && currentCell == markedCell)
             MarkCell(currentCell);
     }
     if (unmark && HasMark()) {
+        changed = true;
         markedFrame_ = markedCell_ = -1;
         if (markedCell >= 0 && markedCell < cells_ && DrawCell(markedFrame, markedCell) == kNoErr &&
             IsCurrent(markedCell, markedFrame))
             DimCell(markedCell);
     }
+    if (blit && changed)
+        (void)BlitStoryboard();
 }
 
 int32_t NanoMovieSelectFrame(const SNanoSelection& selection, CNanoMovie& movie)
@@ -189,5 +263,6 @@ int32_t NanoMovieSelectFrame(const SNanoSelection& selection, CNanoMovie& movie)
         movie.MarkCell(cell);
         movie.SetMarked(selection.frame, cell);
     }
+    (void)movie.BlitStoryboard();
     return kNoErr;
 }

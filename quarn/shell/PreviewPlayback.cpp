@@ -1,5 +1,6 @@
 #include "quarn/shell/PreviewPlayback.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -426,7 +427,7 @@ bool PreviewInputWaiting()
 // Lays the storyboard out over the view image: cells of the frame's size plus margins (4 pixels
 // with 'frmb', centring the frame in the frame picture with 'frms'). False when not one cell fits.
 bool LayoutPreviewStoryboard(CNanoMovie& movie, const CImage& view, const CImage& frame, const CImage* framePicture,
-                             const CImage* background, uint32_t options)
+                             std::unique_ptr<CImage>& background, uint32_t options)
 {
     const int32_t w = int32_t(frame.UnitsPerRow()), h = int32_t(frame.TotalRows());
     CiRect insets(0, 0, 0, 0);
@@ -444,23 +445,45 @@ bool LayoutPreviewStoryboard(CNanoMovie& movie, const CImage& view, const CImage
                                       CImage(CImCreation(CUIHostCanvas::SpoolEnv(), view.UnitsPerRow(), view.TotalRows()), own));
     if (!board || !board->IsValid() || !board->CopyIVs(const_cast<CImage*>(&view)))
         return false;
-    if (background && background->UnitsPerRow() > 0 && background->TotalRows() > 0) {
-        // The background picture tiles the whole storyboard.
-        CImNavigator to(board.get(), nullptr, true, true);
-        CImNavigator from(const_cast<CImage*>(background));
-        const int32_t bw = int32_t(background->UnitsPerRow()), bh = int32_t(background->TotalRows());
-        if (to.IsValid() && from.IsValid())
-            for (int32_t y = 0; y < int32_t(view.TotalRows()); ++y)
-                for (int32_t x = 0; x < int32_t(view.UnitsPerRow()); ++x)
-                    *to.AtAbs(x, y) = *from.AtAbs(x % bw, y % bh);
-    }
     movie.SetStoryboard(std::move(board));
+    // The background picture tiles the whole storyboard (and every cleared cell).
+    if (background && background->UnitsPerRow() > 0 && background->TotalRows() > 0) {
+        movie.SetBackgroundSource(std::move(background));
+        movie.DrawCellBackground(area);
+    }
     movie.SetCellStyle(options & kPreviewMargins ? 1 : options & kPreviewFramed ? 2 : 0);
     movie.SetPageScrolling((options & kPreviewPages) != 0);
     return true;
 }
 
 } // namespace
+
+int32_t RelayoutPreviewStoryboard(CDocWindow* window)
+{
+    if (!window)
+        return kErrInvalidParameter;
+    CNanoMovie* movie = window->NanoMovie();
+    const CDocWindow::SPreviewSource& source = window->PreviewSource();
+    CImage* picture = source.image ? source.image() : nullptr;
+    const uint32_t options = window->PlaybackOptions();
+    if (!movie || !(options & kPreviewStoryboard) || !window->ViewImage() || !picture)
+        return kErrInvalidParameter;
+    // The storyboard is set up again from scratch; its pictures move over to the new one.
+    std::unique_ptr<CImage> framePicture = movie->TakeCellBackground();
+    std::unique_ptr<CImage> background = movie->TakeBackgroundSource();
+    const int32_t markedFrame = movie->MarkedFrame();
+    const int32_t first = movie->FirstFrame();
+    movie->ReleaseStoryboard();
+    if (!LayoutPreviewStoryboard(*movie, *window->ViewImage(), *picture, framePicture.get(), background, options))
+        return kErrInvalidSize;
+    movie->SetCellBackground(std::move(framePicture));
+    if (movie->FrameCount() > 0)
+        if (int32_t err = movie->FillCells(std::min(first, int32_t(movie->FrameCount()) - 1), 0))
+            return err;
+    if (markedFrame >= 0)
+        return NanoMovieSelectFrame(SNanoSelection{markedFrame, true, false}, *movie);
+    return kNoErr;
+}
 
 uint32_t CDocWindow::PreviewOptionsAfterChoice(uint32_t options, uint32_t code)
 {
@@ -511,12 +534,8 @@ int32_t CDocWindow::PreviewMovieOptionsMenu(CElement*, const C2iVector& at)
     if (!menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true) || item == 0)
         return kNoErr;
     playbackOptions_ = PreviewOptionsAfterChoice(playbackOptions_, uint32_t(chosen));
-    CImage* picture = previewSource_.image ? previewSource_.image() : nullptr;
-    if (nanoMovieShown_ && nanoMovie_ && (playbackOptions_ & kPreviewStoryboard) && viewImage_ && picture) {
-        (void)LayoutPreviewStoryboard(*nanoMovie_, *viewImage_, *picture, nanoMovie_->CellBackground(), nullptr,
-                                      playbackOptions_);
-        (void)nanoMovie_->FillCells(nanoMovie_->FirstFrame(), 0);
-    }
+    if (nanoMovieShown_)
+        (void)RelayoutPreviewStoryboard(this);
     return kNoErr;
 }
 
@@ -602,7 +621,7 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         if (!picture || !previewSource_.draw)
             result = kErrUnexpectedStatus;
         if (result == kNoErr && storyboard &&
-            !(viewImage_ && LayoutPreviewStoryboard(movie, *viewImage_, *picture, framePicture.get(), background.get(),
+            !(viewImage_ && LayoutPreviewStoryboard(movie, *viewImage_, *picture, framePicture.get(), background,
                                                     playbackOptions_))) {
             // Not one cell fits: the plain preview.
             storyboard = false;
@@ -638,7 +657,7 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
                 break;
             if ((result = previewSource_.draw()) != kNoErr)
                 break;
-            if ((result = movie.AddFrame(picture)) != kNoErr)
+            if ((result = movie.AppendFrame(picture)) != kNoErr)
                 break;
             const int32_t added = int32_t(movie.FrameCount()) - 1;
             shown = added;

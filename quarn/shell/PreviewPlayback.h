@@ -106,6 +106,9 @@ enum : uint32_t {
 // storyboard pictures (the recorded frames stay for a replay), the scene is evaluated again and
 // the object information and sky palette refreshed. 0 and nothing done without a shown preview.
 int32_t ClosePreviewMovie(CDocWindow* window);
+// Lays the window's shown storyboard out again by its option bits: cells redrawn from the first
+// frame shown, a marked frame marked again. 22 when not one cell fits.
+int32_t RelayoutPreviewStoryboard(CDocWindow* window);
 
 // Plays the window's movie from the start frame; the clock follows each shown frame. Ends with
 // the frame to keep loaded (the last shown with the stay option, else the clock's own) and the

@@ -372,8 +372,8 @@ TEST_F(TimeControlsTest, TheNanoMovieRefusesMissingImagesAndFramesOutside)
     CNanoMovie movie;
     CImParms own;
     CImage frame(CImCreation(CUIHostCanvas::SpoolEnv(), 2, 2), own);
-    EXPECT_EQ(movie.AddFrame(nullptr), kErrInvalidParameter);
-    EXPECT_EQ(movie.AddFrame(&frame), kNoErr);
+    EXPECT_EQ(movie.AppendFrame(nullptr), kErrInvalidParameter);
+    EXPECT_EQ(movie.AppendFrame(&frame), kNoErr);
     EXPECT_EQ(movie.LoadFrame(0), kErrUnexpectedStatus) << "no display image";
     EXPECT_EQ(movie.ShowFrame(0), kErrUnexpectedStatus) << "no device context";
     CImage display(CImCreation(CUIHostCanvas::SpoolEnv(), 2, 2), own);

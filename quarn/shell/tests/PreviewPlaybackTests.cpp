@@ -471,6 +471,10 @@ TEST_F(NanoStoryboardDrawTest, SelectingAFrameScrollsDimsAndMarksItsCell)
     EXPECT_EQ(NanoMovieSelectFrame({10, false, true}, movie), kErrInvalidParameter);
     EXPECT_EQ(movie.DrawCell(0, 6), kErrInvalidParameter);
     EXPECT_EQ(movie.FillCells(10, 0), kErrInvalidParameter);
+    // Without a device context nothing reaches the screen.
+    EXPECT_EQ(movie.BlitStoryboard(), kErrUnexpectedStatus);
+    EXPECT_EQ(movie.BlitCell(0), kErrUnexpectedStatus);
+    EXPECT_EQ(movie.BlitCell(6), kErrInvalidParameter);
     movie.ReleaseStoryboard();
     EXPECT_EQ(movie.Cells(), 0);
 }
@@ -719,9 +723,40 @@ TEST_F(PreviewRecordingTest, FramedCellsSitCentredInTheFramePictureOnTheTiledBac
     // Frame 4 is a page on: it sits in the first cell, marked, on the frame picture, and the
     // background tiles the board outside the grid.
     EXPECT_EQ(movie->FirstFrame(), 4);
-    CImNavigator board(movie->Storyboard());
-    EXPECT_EQ(board.AtAbs(0, 0)->Get() & 0x00FFFFFFu, 0x0024262Bu);
-    EXPECT_EQ(board.AtAbs(inner.left + 4, inner.top + 3)->Get() & 0x00FFFFFFu, 4u);
-    EXPECT_EQ(board.AtAbs(inner.left, inner.top)->Get() & 0x00FFFFFFu, 0x00E78B68u);
-    EXPECT_EQ(board.AtAbs(outer.left + 3, outer.top + 3)->Get() & 0x00FFFFFFu, 0x00E8E4DAu);
+    {
+        CImNavigator board(movie->Storyboard());
+        EXPECT_EQ(board.AtAbs(0, 0)->Get() & 0x00FFFFFFu, 0x0024262Bu);
+        EXPECT_EQ(board.AtAbs(inner.left + 4, inner.top + 3)->Get() & 0x00FFFFFFu, 4u);
+        EXPECT_EQ(board.AtAbs(inner.left, inner.top)->Get() & 0x00FFFFFFu, 0x00E78B68u);
+        EXPECT_EQ(board.AtAbs(outer.left + 3, outer.top + 3)->Get() & 0x00FFFFFFu, 0x00E8E4DAu);
+        // The page has no frame for cell 1: it is cleared to the tiled background, not a flat colour.
+        CiRect emptyOuter, emptyInner;
+        movie->CellRects(1, emptyOuter, emptyInner);
+        CImage* tile = movie->BackgroundSource();
+        ASSERT_NE(tile, nullptr);
+        CImNavigator tiled(tile);
+        const int32_t x = emptyInner.left + 4, y = emptyInner.top + 3;
+        EXPECT_EQ(board.AtAbs(x, y)->Get() & 0x00FFFFFFu,
+                  tiled.AtAbs(x % int32_t(tile->UnitsPerRow()), y % int32_t(tile->TotalRows()))->Get() & 0x00FFFFFFu);
+    }
+
+    // Laid out again with bordered cells: the board is rebuilt on the same background, the page
+    // kept and frame 4 still marked.
+    window_->SetPlaybackOptions(kPreviewStoryboard | kPreviewMargins | kPreviewPages);
+    ASSERT_EQ(RelayoutPreviewStoryboard(window_.get()), 0);
+    EXPECT_EQ(movie->CellStyle(), 1);
+    EXPECT_EQ(movie->FirstFrame(), 4);
+    EXPECT_TRUE(movie->IsMarked(0, 4));
+    ASSERT_NE(movie->Storyboard(), nullptr);
+    movie->CellRects(0, outer, inner);
+    EXPECT_EQ(inner.left - outer.left, 4);
+    {
+        CImNavigator relaid(movie->Storyboard());
+        EXPECT_EQ(relaid.AtAbs(0, 0)->Get() & 0x00FFFFFFu, 0x0024262Bu);
+        EXPECT_EQ(relaid.AtAbs(inner.left + 4, inner.top + 3)->Get() & 0x00FFFFFFu, 4u);
+    }
+    // A view too small for one cell: 22, and no storyboard left.
+    window_->SetViewImage(new CImage(CImCreation(CUIHostCanvas::SpoolEnv(), 5, 5), parms));
+    EXPECT_EQ(RelayoutPreviewStoryboard(window_.get()), kErrInvalidSize);
+    EXPECT_EQ(movie->Cells(), 0);
 }
