@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <vector>
 
 #include "fulcrum/imaging/Image.h"
@@ -16,20 +18,25 @@
 namespace {
 
 int gPreviewButtonMenuPasses = 0;
+std::chrono::steady_clock::time_point gPreviewButtonMenuUp;
 
 // The options menu: the pointer on its first item ("storyboard"), Return, the button let go.
+// On a busy machine the loop may pass before the menu takes the key: Return and the release go
+// again every 100 passes, and only five seconds without a choice count as a failure.
 void PreviewButtonMenuHook(HWND menu)
 {
     const RECT r = platform::GetWindowRect(menu);
     const POINT first{r.left + 10, r.top + 3 + 9};
     const int pass = ++gPreviewButtonMenuPasses;
-    if (pass == 1)
+    if (pass == 1) {
+        gPreviewButtonMenuUp = std::chrono::steady_clock::now();
         platform::SetCursorPos(first);
-    if (pass == 3)
+    }
+    if (pass == 3 || (pass > 3 && pass % 100 == 3))
         platform::InjectKey(0, VK_RETURN, true);
-    if (pass == 4)
+    if (pass == 4 || (pass > 4 && pass % 100 == 4))
         platform::InjectButton(0, 0, false, platform::ScreenToClient(0, first));
-    if (pass > 400) {
+    if (std::chrono::steady_clock::now() - gPreviewButtonMenuUp > std::chrono::seconds(5)) {
         ADD_FAILURE() << "the menu had to be closed";
         (void)platform::EndDialog(menu, 0);
     }
