@@ -15,15 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "fulcrum/core/FileSp.h"
-#include "fulcrum/core/MemPool.h"
+#include "bench/BenchProgram.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
-#include "platform/Monitors.h"
-#include "platform/WinShim.h"
 #include "quarn/light/DocumentSky.h"
 #include "quarn/light/Lights.h"
-#include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/skyui/SkyFogPresets.h"
@@ -40,24 +36,8 @@ struct SSkyGridSunGone {
     void operator()(C3dSunLight* sun) const { DisposeObject(sun); }
 };
 
-class CSkyGridBenchApp : public CQuarnApp {
+class CSkyGridBenchApp : public CBenchProgramApp {
 public:
-    CSkyGridBenchApp() : CQuarnApp(CPlatformParms(kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true))
-    {
-        splashSeconds = 0;
-        splashFadeScale = 0;
-    }
-    int32_t ResolveApplRelative(const char* path, CFileSp& out) override
-    {
-        return out.Set((std::string(QUARN_PROGRAM_DIR) + path).c_str());
-    }
-    void RunBegin() override
-    {
-        CQuarnApp::RunBegin();
-        ok = IsStarted() && Measure();
-        StopNow();
-    }
-
     // A category "Bench" of presets with thumbnails of the chosen side.
     bool MakeCategory()
     {
@@ -97,7 +77,7 @@ public:
         return best;
     }
 
-    bool Measure()
+    bool Measure() override
     {
         auto* window = dynamic_cast<CSkyFogPresets*>(PaletteManager().Window(CPaletteManager::kSkyFogPresets));
         if (!window || !MakeCategory())
@@ -124,8 +104,6 @@ public:
                     row / 16700.0 * 100.0, full / row);
         return true;
     }
-
-    bool ok = false;
 };
 
 } // namespace
@@ -145,22 +123,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(documents / "Quarn", ignored);
     setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
     gSkyGridFolder = (documents / "Quarn").string();
-    static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1280, 800}, RECT{0, 0, 1280, 772}}};
-    if (!CMemPool::Initialize(kQuarnPoolBlock, 1, EffectiveMemorySize(1ull << 32)))
-        return 1;
-    platform::ResetWindowing();
-    platform::SetMonitors(kMonitor, 1);
-    bool ok = false;
-    {
-        CSkyGridBenchApp app;
-        app.Run();
-        ok = app.ok;
-    }
-    (void)CMemPool::Terminate();
+    const int result = RunBenchProgram<CSkyGridBenchApp>("sky_grid_bench");
     std::filesystem::remove_all(documents, ignored);
-    if (!ok) {
-        std::printf("sky_grid_bench: the program did not start or the category could not be shown\n");
-        return 1;
-    }
-    return 0;
+    return result;
 }
