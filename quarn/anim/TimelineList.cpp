@@ -217,16 +217,21 @@ int32_t w3dCTimelineList::RecordChannel(const double* t, int32_t i, bool* create
     return err;
 }
 
+void w3dCTimelineList::DeleteOwnedEntry(int32_t index)
+{
+    if (index < 0 || uint32_t(index) >= Count())
+        return;
+    STimelineEntry* e = entries_[uint32_t(index)];
+    if (e->timeline)
+        DeleteTimeline(e->timeline);
+    e->timeline = nullptr;
+    e->changed = 0;
+}
+
 int32_t w3dCTimelineList::DeleteTimelineIfEmpty(int32_t channel)
 {
-    if (channel < 0 || uint32_t(channel) >= Count())
-        return kNoErr;
-    STimelineEntry* e = entries_[uint32_t(channel)];
-    if (e->timeline && e->timeline->KeyCount() == 0) {
-        DeleteTimeline(e->timeline);
-        e->timeline = nullptr;
-        e->changed = 0;
-    }
+    if (const w3dCTimelineBase* t = Timeline(channel); t && t->KeyCount() == 0)
+        DeleteOwnedEntry(channel);
     return kNoErr;
 }
 

@@ -102,6 +102,9 @@ public:
     int32_t RemoveKeysAtInRange(const double* t, uint32_t first, uint32_t last);
     // Selects or deselects every key of every timeline.
     int32_t SelectAllKeys(bool on);
+    // Deletes the timeline owned by entry index and clears the entry; nothing for an index
+    // outside the table or an empty entry.
+    void DeleteOwnedEntry(int32_t index);
     // Deletes the channel's timeline when it has no key left and clears its entry.
     int32_t DeleteTimelineIfEmpty(int32_t channel);
     // Removes key index key of the channel's timeline (the timeline's error), then drops the

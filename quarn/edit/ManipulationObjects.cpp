@@ -1168,3 +1168,12 @@ int32_t ApplyPickMenuChoice(SSelectionRecord& selection, const C3dObjectTable& p
     }
     return changed ? 26 : 24;
 }
+
+bool ManipulatorIsValid(const CManipulationObject* manipulator)
+{
+    if (!manipulator || !manipulator->selection || !manipulator->selection->IsValid())
+        return false;
+    if (auto* bounds = dynamic_cast<const CBoundsManipObj*>(manipulator))
+        return bounds->IsUsable();
+    return true;
+}

@@ -248,3 +248,7 @@ std::vector<C3dObject*> PickMenuObjects(const C3dObjectTable& picked);
 // toggles them; an object becomes the only one selected, or with Shift is toggled. 26 when the
 // selection changed, else 24.
 int32_t ApplyPickMenuChoice(SSelectionRecord& selection, const C3dObjectTable& picked, intptr_t choice, bool shift);
+
+// Whether a manipulator can be used: it exists, its selection table is allocated and valid,
+// and a bounds manipulator also holds its handles and start records.
+bool ManipulatorIsValid(const CManipulationObject* manipulator);

@@ -164,8 +164,25 @@ int32_t CInstancingLab::Heartbeat()
     return kNoErr;
 }
 
+void CInstancingLab::ResetPages()
+{
+    brushPage.Species().clear();
+    brushName.clear();
+    document = nullptr;
+    forwardTo = nullptr;
+    if (IsSetup()) {
+        painterPage.SetSliderDefaults();
+        brushPage.SetSliderDefaults();
+        (void)ShowPage(kPainterPage);
+    }
+}
+
 int32_t CInstancingLab::DispatchUIMessage(CUIMessage* message)
 {
+    if (message && message->MsgType() == CUIMessage::kUIMsgNotify && InstancingLabIs(message->IDName(), "reset pages")) {
+        ResetPages();
+        return kStatusHandled;
+    }
     if (!message || !Visible())
         return kNoErr;
     const char* name = message->IDName();

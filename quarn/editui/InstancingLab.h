@@ -286,6 +286,11 @@ public:
     int32_t HandleKeyDown(CPlatformData& data) override;
     // The closing of OK and Cancel.
     void Close();
+    // A new document: both pages return to their start (the sliders at their defaults, the
+    // mixed brush without species, no brush source) and the painter page is the one shown. The
+    // lab forgets the document it last painted on. The message "reset pages" runs it, hidden
+    // or not.
+    void ResetPages();
     int32_t Heartbeat();
 
     CPainterPage painterPage;

@@ -532,8 +532,22 @@ int32_t LoadPictureResource(const CResRef& reference, CPictTexture::CImageList* 
     return err;
 }
 
+namespace {
+char gPictTextureUnnamedName[64] = "";
+} // namespace
+
+void SetUnnamedPictureName(const char* text)
+{
+    std::snprintf(gPictTextureUnnamedName, sizeof gPictTextureUnnamedName, "%s", text ? text : "");
+}
+
+const char* UnnamedPictureName()
+{
+    return gPictTextureUnnamedName;
+}
+
 CTexturePictureReader::CTexturePictureReader(CResourceEnv* source, CSpoolSys* scratch, const char* unnamedPictureName)
-    : source_(source), scratch_(scratch), unnamedPictureName_(unnamedPictureName ? unnamedPictureName : "")
+    : source_(source), scratch_(scratch), unnamedPictureName_(unnamedPictureName ? unnamedPictureName : UnnamedPictureName())
 {
 }
 

@@ -160,9 +160,15 @@ void RelinkPictureList(CPictTexture::CImageList* table);
 // Reads the pictures of picture textures from one resource environment (a texture preset file,
 // a scene): each texture gets a private copy of its stored picture in the scratch spool system,
 // and the first copy of each stored identity is shared through the document's picture list.
+// The program-wide name that pictures without a name receive (the document window sets it from
+// its texts); a null text sets the empty name. Cut to 63 characters.
+void SetUnnamedPictureName(const char* text);
+const char* UnnamedPictureName();
+
 class CTexturePictureReader {
 public:
-    // unnamedPictureName: the name pictures and textures without one receive.
+    // unnamedPictureName: the name pictures and textures without one receive; null takes the
+    // program-wide name.
     CTexturePictureReader(CResourceEnv* source, CSpoolSys* scratch, const char* unnamedPictureName);
 
     // Names the texture textureName, then gives it the picture stored under storedIdentity (its

@@ -392,8 +392,7 @@ int32_t C3dCamera::EvaluateAtTime(const double* t, uint8_t* changed, int32_t cha
             RebuildTransformMatrix();
             tb.validBits = 0;
             C3dVector a;
-            tb.mainMatrix.GetEulerAnglesZXY(a);
-            SetAngles(C3dVector(a.x, a.y, 0.0));
+            SetAngles(CurrentAngles(a));
         }
     }
     if (list.ChannelChanged(8)) {
@@ -461,10 +460,23 @@ int32_t C3dCamera::AimAtTarget()
     if (int32_t err = C3dObject::AimAtTarget())
         return err;
     C3dVector a;
-    GetTransform().mainMatrix.GetEulerAnglesZXY(a);
-    SetAngles(C3dVector(a.x, a.y, 0.0));
+    SetAngles(CurrentAngles(a));
     UpdateOrientation();
     return kNoErr;
+}
+
+C3dVector& C3dCamera::CurrentAngles(C3dVector& out)
+{
+    GetTransform().mainMatrix.GetEulerAnglesZXY(out);
+    out.z = 0.0;
+    return out;
+}
+
+void C3dCamera::WrapAngles()
+{
+    yaw = std::fmod(yaw, kCameraTurn);
+    pitch = std::fmod(pitch, kCameraTurn);
+    UpdateOrientation();
 }
 
 void C3dCamera::UpdateOrientation()
@@ -552,6 +564,12 @@ int32_t C3dCamera::AimAt(const C3dVector& point, bool moveFirst)
     }
     SetPendingKeyFlags(PendingKeyFlags() | kPendingAngles);
     return NotifyChanged(NextSerial(), 6);
+}
+
+int32_t C3dCamera::SetTargetAndAim(const C3dVector& point)
+{
+    interestPoint = point;
+    return AimAt(point, false);
 }
 
 // ================================================================================================

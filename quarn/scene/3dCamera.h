@@ -136,6 +136,10 @@ public:
     // orientation is rebuilt by the caller.
     void AddPitch(double delta);
     void AddYaw(double delta);
+    // Yaw and pitch reduced to one turn (fmod), then UpdateOrientation.
+    void WrapAngles();
+    // The pitch and yaw the main matrix's rotation gives, 0 as the third value; out.
+    C3dVector& CurrentAngles(C3dVector& out);
     // The origin matrix's rotation becomes the bank about Z; its translation stays.
     void ApplyBank();
     // Puts the eye at an offset measured along the camera's own axes: the origin location.
@@ -144,6 +148,8 @@ public:
     // first placed at the point): pitch and yaw from the direction, the bank kept; pending key
     // bit 0x80 set and the change notified. A point at the eye leaves the angles as they are.
     int32_t AimAt(const C3dVector& point, bool moveFirst);
+    // The point becomes the camera's interest point and the camera aims at it from where it is.
+    int32_t SetTargetAndAim(const C3dVector& point);
 
     // ---- Shape: a square pyramid, apex (0, 0, -1), square face z = 1, |x|, |y| <= 1 ----
     static constexpr uint32_t kWireVertexCount = 7;

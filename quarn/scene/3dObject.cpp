@@ -509,10 +509,46 @@ bool C3dObject::HasSelectedAncestor(const C3dObject* object)
     return false;
 }
 
-C3dVector C3dObject::WorldZAxis(C3dObject* object)
+namespace {
+
+C3dVector ObjectWorldRow(C3dObject* object, int row)
 {
     const C34Matrix& w = object->GetWorldMatrix();
-    return C3dVector(w.m[2][0], w.m[2][1], w.m[2][2]);
+    return C3dVector(w.m[row][0], w.m[row][1], w.m[row][2]);
+}
+
+} // namespace
+
+int32_t C3dObject::MoveBy(const C3dVector& offset, C3dObject* object, bool direct)
+{
+    if (!object)
+        return kNoErr;
+    C3dVector at;
+    object->GetWorldPosition(at);
+    return object->SetPosition(C3dVector(at.x + offset.x, at.y + offset.y, at.z + offset.z), direct);
+}
+
+C3dVector C3dObject::WorldXAxis(C3dObject* object) { return ObjectWorldRow(object, 0); }
+C3dVector C3dObject::WorldYAxis(C3dObject* object) { return ObjectWorldRow(object, 1); }
+C3dVector C3dObject::WorldZAxis(C3dObject* object) { return ObjectWorldRow(object, 2); }
+
+bool ObjectsHaveSameKind(const C3dObject* a, const C3dObject* b)
+{
+    return a && b && a->FamilyCode() == b->FamilyCode() && a->TypeCode() == b->TypeCode();
+}
+
+void SetAttributeFlagTree(C3dObject* object, uint32_t flag, bool on, bool down)
+{
+    if (!object)
+        return;
+    C3dObject::SetAttributeFlag(flag, object, on);
+    if (!down) {
+        for (C3dObject* up = object->Parent(); up; up = up->Parent())
+            C3dObject::SetAttributeFlag(flag, up, on);
+        return;
+    }
+    for (uint32_t c = object->CountChildren(false); c > 0; --c)
+        SetAttributeFlagTree(object->GetChild(c - 1), flag, on, true);
 }
 
 namespace {

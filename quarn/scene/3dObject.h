@@ -544,6 +544,9 @@ public:
     // the origin location moves there, the frame stays (pending key bit 0x40, change notified);
     // otherwise the frame moves by the difference (main flag 0x80000000, pending bit 4).
     int32_t SetPosition(const C3dVector& p, bool originMode);
+    // The object's world position moved by the offset through SetPosition: direct writes it
+    // into the origin location, otherwise the whole frame moves.
+    static int32_t MoveBy(const C3dVector& offset, C3dObject* object, bool direct);
     // Gives the frame the world position, the Euler rotation (X, then Y, then Z), the shears
     // (yx, zx, zy) and a box of the world size per axis; a flat axis keeps scale 1. With
     // newOrigin the pivot moves there. angles are handed to SetFrameMatrix.
@@ -563,7 +566,10 @@ public:
     // Whether the parent or any object further up has its selected bit (the object itself is
     // not asked).
     static bool HasSelectedAncestor(const C3dObject* object);
-    // The Z row of the world matrix (a camera's viewing direction), not normalised.
+    // Rows 0, 1 and 2 of the world matrix, not normalised (for a camera: right, up and the
+    // viewing direction).
+    static C3dVector WorldXAxis(C3dObject* object);
+    static C3dVector WorldYAxis(C3dObject* object);
     static C3dVector WorldZAxis(C3dObject* object);
     // Rows 0, 1 and 2 of the frame matrix, normalised: the object's own axes.
     static C3dVector& FrameXAxis(C3dObject* object, C3dVector& out);
@@ -706,6 +712,11 @@ class C3dBaseSpoolTable;
 // Fills W and W^-1 of every object of the table before render threads read them; the table is
 // held for reading (9 when it cannot be).
 int32_t RefreshObjectMatrices(C3dBaseSpoolTable& table);
+// Whether the two objects have the same family and type codes.
+bool ObjectsHaveSameKind(const C3dObject* a, const C3dObject* b);
+// Sets or clears attribute flags of the object and, with down, of all its descendants (children
+// last to first, at every depth); without down, of the object and every ancestor up to the root.
+void SetAttributeFlagTree(C3dObject* object, uint32_t flag, bool on, bool down);
 // Rebuilds tracking from the stored track list of the document's file: 2 for a damaged list,
 // 6 when it names a missing object, else the first refusal.
 int32_t ReadTrackList(C3dEntityStore& store, C3dBaseSys& database);

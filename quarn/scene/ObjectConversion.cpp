@@ -42,10 +42,9 @@ int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject)
     for (C3dObject* tracker : trackers)
         (void)tracker->SetTrackTarget(newObject);
 
-    const bool sameKind =
-        oldObject->FamilyCode() == newObject->FamilyCode() && oldObject->TypeCode() == newObject->TypeCode();
-    const int32_t copied = sameKind ? oldObject->CopyTimelinesTo(newObject)
-                                    : oldObject->CopyChannelTimelinesTo(newObject, 0, kConvertTransformChannels);
+    const int32_t copied = ObjectsHaveSameKind(oldObject, newObject)
+                               ? oldObject->CopyTimelinesTo(newObject)
+                               : oldObject->CopyChannelTimelinesTo(newObject, 0, kConvertTransformChannels);
     if (copied)
         return copied;
     newObject->BindTimelines();

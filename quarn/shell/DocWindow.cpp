@@ -79,7 +79,7 @@ CDocWindow::~CDocWindow()
     if (heartbeatSubscribed_ && CAppl::Appl())
         (void)CAppl::Appl()->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
     // The manipulation objects leave the document's handle manager before the document goes.
-    activeManipulation_ = nullptr;
+    currentManipulator_ = nullptr;
     boundsManipulation_.reset();
     rotationManipulation_.reset();
     if (CFramedHandle::sSurface.window == this)

@@ -313,8 +313,6 @@ public:
     static constexpr uint32_t kDirectorCamera = 7;
     // The list of the window's file that names the material preset files.
     static constexpr const char* kPresetNameList = "101";
-    // The name pictures without one receive (the second text of "doc text").
-    const std::string& UnnamedPictureName() const { return unnamedPictureName_; }
     // The zoom level of the render in the image view (-5 to 3, 0 actual size).
     int32_t ZoomCounter() const { return zoomCounter_; }
     // Resizes the images: the render is discarded and the image state left; when the settings
@@ -559,12 +557,24 @@ public:
     // 26 when an editor was opened or the message sent, 0 when nothing fits or the
     // editor does not exist, 1 when nothing is selected, or the error of the editor's set-up.
     int32_t EditSelection();
+    // The group and ungroup chiclets: the selected objects into a new group (one undo step),
+    // and every selected group dissolved (recorded when record is set). 0 or the error.
+    int32_t GroupSelection();
+    int32_t UngroupSelection(bool record = true);
+    // 'desa': the selection emptied (the current camera's selected flag too), the scene drawn
+    // again and, when due, the object information told. 0.
+    int32_t DeselectAll();
+    // The control palette's two toggles: textured preview on or off (the render flag 0x200 and
+    // the working view's untextured drawing), and the preview mode (its index 2: the render
+    // flag 0x4000 of subdivision rendering). 26.
+    int32_t SetTexturedPreview(bool on);
+    int32_t SetPreviewMode(int32_t index);
 
     // ---- Manipulation objects ----------------------------------------------------------------
     // Makes the bounds and the rotation manipulation objects when they are missing and makes
     // the bounds object active; 9 when either cannot be made or is not usable.
-    int32_t MakeManipulationObjects();
-    CManipulationObject* ActiveManipulation() const { return activeManipulation_; }
+    int32_t BuildManipulators();
+    CManipulationObject* CurrentManipulator() const { return currentManipulator_; }
     CBoundsManipObj* BoundsManipulation() const { return boundsManipulation_.get(); }
     CRotationManipObj* RotationManipulation() const { return rotationManipulation_.get(); }
     // The kind Enter flips between 0 and 1.
@@ -732,6 +742,9 @@ public:
     // The preview type of a preview style code (0x10000 .. 0x70000: 2, 1, 5, 3, 7, 6, 4), so that
     // the kernel's style is the code's high word less 1; 0 for another code.
     static int32_t PreviewRenderTypeOfStyle(uint32_t style);
+    // The preview takes the style's render type (SetPreviewRenderType, its answer) and the
+    // image mode indicator follows.
+    int32_t ApplyPreviewStyle(uint32_t style);
     // The display palette's "image mode": with toggle the working and the image view change
     // places, else the preview takes the style's render type and the indicator follows.
     int32_t SetPreviewStyle(bool toggle, uint32_t style);
@@ -899,9 +912,6 @@ private:
     int32_t PatchRectangle_(int32_t mode);
     int32_t ConvertSelectedMetaballs_();
     int32_t RenderReport_(const SRenderStatistics* statistics, const char* title, bool onlyWhenHidden);
-    // The rubber band of the working view from the press (view pixels) to the release, cut to
-    // the view; false for a click or an empty rectangle.
-    bool TrackViewRect_(CiRect& out, const C2iVector& pressInView);
     // The view camera becomes camera-table entry index; the scene camera is hidden while it is
     // looked through (its selection remembered) and shown again afterwards.
     void LookThroughEntry_(uint32_t index);
@@ -983,7 +993,7 @@ private:
     std::unique_ptr<CManipulationHost> manipulationHost_;
     std::unique_ptr<CBoundsManipObj> boundsManipulation_;
     std::unique_ptr<CRotationManipObj> rotationManipulation_;
-    CManipulationObject* activeManipulation_ = nullptr;
+    CManipulationObject* currentManipulator_ = nullptr;
     uint8_t manipulationKind_ = 0;
     uint8_t manipulationDragging_ = 0;
     CiRect chicletHint_;
@@ -1028,7 +1038,6 @@ private:
     uint32_t recordedFirst_ = 0, recordedLast_ = 0;
     SPreviewSource previewSource_;
     int32_t zoomCounter_ = 0;
-    std::string unnamedPictureName_;
     CMatrix previewFrustumScale_;
     SPreviewCameraSetup lastPreviewSetup_;
     SPreviewFrameState previewFrame_;
@@ -1068,3 +1077,10 @@ int32_t RefreshTimePalette(CUIHostCanvas* window);
 // objects that are not selected (on) or shows them again (off); finally the button is told the
 // new state (element message 3). The document window's answer, or 1 without a window.
 int32_t SetSoloMode(CTimePalette* palette, bool on, bool refresh);
+
+// The rubber band of the working view or the image view: from the press (point, relative to the
+// view's top-left corner) to the pointer, a white dotted frame in exclusive-or drawn into the
+// picture the view shows and moved (at most every 50 ms) while the button stays down, erased at
+// the release. out: the band, its sides in order, cut to the view and relative to its top-left
+// corner. False for a press already released or an empty band.
+bool TrackMarquee(CiRect& out, CDocWindow* window, const C2iVector& point);

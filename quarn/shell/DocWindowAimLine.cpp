@@ -123,18 +123,14 @@ int32_t CDocWindow::AimLineDrag_()
             ay -= dy * kAimStep;
             aim = base + AimRow(view, 0, ax) + AimRow(view, 1, ay);
             const double pitch = scene->pitch, yaw = scene->yaw;
-            scene->interestPoint = aim;
-            (void)scene->AimAt(aim, false);
+            (void)scene->SetTargetAndAim(aim);
             scene->pitch = pitch + AngleDelta(pitch, scene->pitch);
             scene->yaw = yaw + AngleDelta(yaw, scene->yaw);
             scene->roll = 0.0;
             scene->ApplyBank();
             scene->UpdateOrientation();
-            if (appl->OptionDown()) {
-                scene->pitch = std::fmod(scene->pitch, kAimTurn);
-                scene->yaw = std::fmod(scene->yaw, kAimTurn);
-                scene->UpdateOrientation();
-            }
+            if (appl->OptionDown())
+                scene->WrapAngles();
             scene->SetPendingKeyFlags(scene->PendingKeyFlags() | C3dCamera::kPendingAngles);
             (void)scene->NotifyChanged(C3dObject::NextSerial(), 6);
             changed = moved = true;

@@ -66,6 +66,8 @@ enum EDocChiclet : int32_t {
     kUngroupChiclet = 4,
     kLandUpChiclet = 6,
     kLandDownChiclet = 7,
+    kTargetChiclet = 8,
+    kLinkChiclet = 9,
     kConBoolMeshChiclet = 10,
     kConMetaballsChiclet = 11,
     kInstLabChiclet = 12,
@@ -406,7 +408,7 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
             // With Option the selection goes onto the ground, else it lands on what lies below.
             if (option) {
                 if (!BoundsManipulation())
-                    if (const int32_t err = MakeManipulationObjects())
+                    if (const int32_t err = BuildManipulators())
                         return err;
                 return BoundsManipulation()->SnapToPosition(10);
             }
@@ -416,12 +418,16 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
             (void)EditSelection();
             return kStatusHandled;
         }
+        if (DocCommandIs(name, "link chiclet") && shown(kLinkChiclet))
+            return LinkOrTrackDrag(0);
+        if (DocCommandIs(name, "target chiclet") && shown(kTargetChiclet))
+            return LinkOrTrackDrag(1);
         if (DocCommandIs(name, "group chiclet") && shown(kGroupChiclet)) {
-            const int32_t code = GroupSelectionCommand(CommandHost(), nullptr, nullptr, true);
+            const int32_t code = GroupSelection();
             return code != kNoErr ? code : int32_t(kStatusHandled);
         }
         if (DocCommandIs(name, "ungroup chiclet") && shown(kUngroupChiclet)) {
-            const int32_t code = UngroupSelectionCommand(CommandHost());
+            const int32_t code = UngroupSelection();
             return code != kNoErr ? code : int32_t(kStatusHandled);
         }
         if (DocCommandIs(name, "conboolmesh chiclet") && shown(kConBoolMeshChiclet)) {
@@ -534,9 +540,13 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         return kNoErr;
     }
     if (DocCommandIs(name, "tvn object")) {
-        if (PosewrightBridge* bridge = PosewrightBridge::sProgramBridge)
-            return SendToPosewright(*bridge, CChoosePosewright::sProgramChooser, true,
-                                    [](const char* text) { std::fprintf(stderr, "Quarn: %s\n", text); });
+        // The bridge import: its error is told here, and the command always answers 0.
+        if (PosewrightBridge* bridge = PosewrightBridge::sProgramBridge) {
+            const int32_t code = SendToPosewright(*bridge, CChoosePosewright::sProgramChooser, true,
+                                                  [](const char* text) { std::fprintf(stderr, "Quarn: %s\n", text); });
+            if (code != kNoErr && code != kStatusHandled && code != kStatusCancelled && appl)
+                appl->Tell(code);
+        }
         return kNoErr;
     }
     if (DocCommandIs(name, "render movie"))
@@ -587,4 +597,14 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
         (void)UICmF()->PostMessageA(edit);
     }
     return kStatusHandled;
+}
+
+int32_t CDocWindow::GroupSelection()
+{
+    return GroupSelectionCommand(CommandHost(), nullptr, nullptr, true);
+}
+
+int32_t CDocWindow::UngroupSelection(bool record)
+{
+    return UngroupSelectionCommand(CommandHost(), record);
 }

@@ -14,6 +14,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/FloatColorBuffer.h"
@@ -144,7 +145,7 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
         if (texts.IsValid() && texts.Entries() > 0 && texts.Text(0))
             document_.SetTitle(texts.Text(0));
         if (texts.IsValid() && texts.Entries() > 1 && texts.Text(1))
-            unnamedPictureName_ = texts.Text(1);
+            SetUnnamedPictureName(texts.Text(1));
         // The preset files new objects take their materials from.
         CIxTextLocal presets(*ResEnv(), kPresetNameList, 0);
         if (!presets.IsValid())
@@ -182,7 +183,7 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
     }
     // The working view's handles and gizmo; a window that cannot have them is not usable.
     int32_t result = kNoErr;
-    if (MakeManipulationObjects() != kNoErr) {
+    if (BuildManipulators() != kNoErr) {
         valid_ = 0;
         result = 1;
     }

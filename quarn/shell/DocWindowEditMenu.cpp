@@ -85,11 +85,7 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
             (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
         return kNoErr;
     case kMenuDeselectAll:
-        ClearSelection(document_.Selection());
-        InvalidateViews(false, true);
-        if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
-        return kNoErr;
+        return DeselectAll();
     case kMenuInvertSelection: {
         const int32_t err = InvertSelection(document_.Selection());
         InvalidateViews(false, true);
@@ -247,5 +243,14 @@ int32_t CDocWindow::ApplyMaterial(C3dObject* object, const C3dMaterial* material
         return err;
     own->SetPreviewStale(1);
     object->SetPreviewStale(1);
+    return kNoErr;
+}
+
+int32_t CDocWindow::DeselectAll()
+{
+    ClearSelection(document_.Selection());
+    InvalidateViews(false, true);
+    if (ShouldUpdateObjectInfo())
+        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
     return kNoErr;
 }

@@ -194,9 +194,9 @@ int32_t CDocWindow::UpdatePointer(const C2iVector* point)
         (void)CCursor::SetCursor(kDocPointerCamera);
     } else {
         const C3dObjectTable* selection = document_.Selection().list;
-        const bool onHandle = selection && selection->Used() > 0 && activeManipulation_ && !manipulationDragging_ &&
+        const bool onHandle = selection && selection->Used() > 0 && currentManipulator_ && !manipulationDragging_ &&
                               !(displayFlags_ & kDocStateImage) &&
-                              activeManipulation_->MouseMove(draw_, at) != kErrGeneric;
+                              currentManipulator_->MouseMove(draw_, at) != kErrGeneric;
         if (!onHandle)
             (void)CCursor::SetCursor(CCursor::kArrow);
     }

@@ -22,6 +22,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/Thread.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/CameraAction.h"
 #include "quarn/scene/3dCamera.h"
@@ -227,6 +228,8 @@ int32_t CDocWindow::VirtualTrackball()
     (void)DispatchUIMessage(&begin);
     C2iVector at = start;
     bool nanoShown = false, moved = false;
+    // Nano edit mode is the user's: a drag that found it off leaves it off.
+    const bool nanoModeBefore = (documentFlags_ & kNanoEditMode) != 0;
     while (appl->TrackMouseDown(at)) {
         if (at.x == start.x && at.y == start.y)
             continue;
@@ -245,6 +248,8 @@ int32_t CDocWindow::VirtualTrackball()
     }
     if (nanoShown)
         HideNanoEditorAfterDrag_();
+    if (!nanoModeBefore)
+        documentFlags_ &= ~kNanoEditMode;
     CUIMessage end(CUIMessage::kUIMsgTrackEnd, "trackball control", nullptr, "doc window", CUIMessage::kMsgLocal);
     (void)DispatchUIMessage(&end);
     appl->FlushQueue();
@@ -334,7 +339,7 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
             return Zoom(false, false, true);
         if (command) {
             CiRect r;
-            if (!TrackViewRect_(r, inView)) {
+            if (!TrackMarquee(r, this, inView)) {
                 // A click: two thirds of the view around it.
                 const int32_t w = int32_t(view.Width() * 0.66667) / 2, h = int32_t(view.Height() * 0.66667) / 2;
                 r = CiRect(inView.y - h, inView.x - w, inView.y + h, inView.x + w);
@@ -359,7 +364,7 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
         return handled;
     // The marquee, or a plain click that empties the selection.
     CiRect r;
-    if (TrackViewRect_(r, inView)) {
+    if (TrackMarquee(r, this, inView)) {
         (void)SelectInRect(r, shift);
     } else if (!shift && document_.SelectionTable().Used() > 0) {
         ClearSelection(document_.Selection());
@@ -370,20 +375,83 @@ int32_t CDocWindow::HandleViewButtonDown(CPlatformData* data, const C2iVector&)
     return kStatusHandled;
 }
 
-bool CDocWindow::TrackViewRect_(CiRect& out, const C2iVector& pressInView)
+namespace {
+
+constexpr uint32_t kMarqueePollMilliseconds = 50;
+
+// Flips a one-pixel dotted frame (every other pixel, white in exclusive-or) from corner a to
+// corner b, both inclusive, cut to the image; drawn twice it leaves the image as it was.
+void MarqueeXorFrame(CImage* image, const C2iVector& a, const C2iVector& b)
+{
+    if (!image)
+        return;
+    CImNavigator navigator(image);
+    if (!navigator.IsValid())
+        return;
+    const int32_t w = navigator.TotalX(), h = navigator.TotalY();
+    const int32_t x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    const auto flip = [&](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= w || y >= h || ((x + y) & 1))
+            return;
+        CImVector* p = navigator.AtAbs(x, y);
+        p->Set(p->Get() ^ 0x00FFFFFFu);
+    };
+    for (int32_t x = std::max(x0, 0); x <= std::min(x1, w - 1); ++x) {
+        flip(x, y0);
+        if (y1 != y0)
+            flip(x, y1);
+    }
+    for (int32_t y = std::max(y0 + 1, 0); y <= std::min(y1 - 1, h - 1); ++y) {
+        flip(x0, y);
+        if (x1 != x0)
+            flip(x1, y);
+    }
+}
+
+// The band shown at once: the view element's picture changed and the window brought up to date.
+void MarqueeShow(CDocWindow& window, CImElement* view)
+{
+    (void)view->ImChanged(false, false, true);
+    window.ForceUpdate();
+}
+
+} // namespace
+
+bool TrackMarquee(CiRect& out, CDocWindow* window, const C2iVector& point)
 {
     CAppl* appl = CAppl::appl_;
-    if (!appl || !viewElement_ || !appl->ButtonStillDown()) {
+    CImElement* viewElement = window ? window->ViewElement() : nullptr;
+    if (!appl || !viewElement || !appl->ButtonStillDown())
         return false;
-    }
-    const CiRect view = viewElement_->Translate(viewElement_->LocalLocation(), nullptr);
+    const CiRect view = viewElement->Translate(viewElement->LocalLocation(), nullptr);
+    const auto inView = [&](const C2iVector& desktop) {
+        const C2iVector local = window->FulcrumDesktopToLocal(desktop);
+        return C2iVector(local.x - view.left, local.y - view.top);
+    };
+    // The band is drawn into the picture the view shows, from the press to the pointer, and
+    // drawn again (which erases it) before it moves.
+    CImage* picture = viewElement->Image();
     C2iVector at = appl->PointerLoc();
+    C2iVector drawn = point;
+    bool shown = false;
     while (appl->TrackMouseDown(at)) {
+        const C2iVector to = inView(at);
+        if (!shown || to.x != drawn.x || to.y != drawn.y) {
+            if (shown)
+                MarqueeXorFrame(picture, point, drawn);
+            MarqueeXorFrame(picture, point, to);
+            drawn = to;
+            shown = true;
+            MarqueeShow(*window, viewElement);
+        }
+        platform::SleepMilliseconds(kMarqueePollMilliseconds);
     }
-    const C2iVector end = FulcrumDesktopToLocal(at);
-    const C2iVector to(end.x - view.left, end.y - view.top);
-    CiRect r(std::min(pressInView.y, to.y), std::min(pressInView.x, to.x), std::max(pressInView.y, to.y),
-             std::max(pressInView.x, to.x));
+    if (shown) {
+        MarqueeXorFrame(picture, point, drawn);
+        MarqueeShow(*window, viewElement);
+    }
+    const C2iVector to = inView(at);
+    const CiRect r(std::min(point.y, to.y), std::min(point.x, to.x), std::max(point.y, to.y), std::max(point.x, to.x));
     out = CiRect::Intersection(r, CiRect(0, 0, view.Height(), view.Width()));
     return out.NotEmpty();
 }
@@ -651,7 +719,7 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
     }
     // A rubber band: the patch the next render limits itself to.
     CiRect r;
-    if (!TrackViewRect_(r, inView))
+    if (!TrackMarquee(r, this, inView))
         return kNoErr;
     CiRect patch(int32_t(r.top * toImageY), int32_t(r.left * toImageX), int32_t(r.bottom * toImageY),
                  int32_t(r.right * toImageX));

@@ -21,6 +21,7 @@
 #include "platform/Gdi.h"
 #include "platform/WinShim.h"
 #include "quarn/editui/EditObjAttrs.h"
+#include "quarn/images/ImageServices.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/FloatColorBuffer.h"
@@ -32,26 +33,6 @@ namespace {
 
 // A picture beside a scene larger than this is not read (it could not be a render of it).
 constexpr long kSceneImageMaxBytes = 1L << 30;
-
-// Whether the picture holds rendered pixels: not when every pixel equals the first and that one
-// is white; a picture that cannot be walked holds none.
-bool DocLifeHasRenderedPixels(CImage* image)
-{
-    if (!image)
-        return false;
-    CHolder holder(image, true);
-    if (!holder.IsHeld() || !image->Get() || image->UnitsPerRow() == 0 || image->TotalRows() == 0)
-        return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(image->Get());
-    const uint32_t first = reinterpret_cast<const CImVector*>(bytes)->Get() & 0xFFFFFFu;
-    for (uint32_t y = 0; y < image->TotalRows(); ++y) {
-        const auto* row = reinterpret_cast<const CImVector*>(bytes + size_t(y) * image->BytesPerRow());
-        for (uint32_t x = 0; x < image->UnitsPerRow(); ++x)
-            if ((row[x].Get() & 0xFFFFFFu) != first)
-                return true;
-    }
-    return first != 0xFFFFFFu;
-}
 
 // The file's bytes, at most kSceneImageMaxBytes; -43 when it cannot be opened, -36 when it
 // cannot be read through.
@@ -211,7 +192,9 @@ int32_t CDocWindow::LoadSceneImage(const CFileSp& scenePath)
         parms.ResetProgress();
         return kErrOutOfMemory;
     }
-    const bool rendered = code == kNoErr && DocLifeHasRenderedPixels(image.get());
+    bool rendered = false;
+    if (code == kNoErr)
+        (void)ImageHasContent(image.get(), &rendered);
     C3dDocument::SetRenderImage(&document_, image.release());
     C3dDocument::SetRenderBuffer(&document_, buffer.release());
     if (code != kNoErr) {

@@ -224,7 +224,7 @@ private:
     CDocWindow& window_;
 };
 
-int32_t CDocWindow::MakeManipulationObjects()
+int32_t CDocWindow::BuildManipulators()
 {
     if (!manipulationHost_) {
         manipulationHost_.reset(new (std::nothrow) CDocManipulationHost(*this));
@@ -234,19 +234,19 @@ int32_t CDocWindow::MakeManipulationObjects()
     if (!boundsManipulation_) {
         boundsManipulation_.reset(new (std::nothrow) CBoundsManipObj(
             document_.HandleManager(), &document_.SelectionTable(), &document_, manipulationHost_.get()));
-        if (!boundsManipulation_ || !boundsManipulation_->IsUsable()) {
+        if (!ManipulatorIsValid(boundsManipulation_.get())) {
             boundsManipulation_.reset();
             return kErrOutOfMemory;
         }
     }
     if (!rotationManipulation_) {
         rotationManipulation_.reset(new (std::nothrow) CRotationManipObj(&document_.SelectionTable()));
-        if (!rotationManipulation_ || !document_.SelectionTable().IsValid()) {
+        if (!ManipulatorIsValid(rotationManipulation_.get())) {
             rotationManipulation_.reset();
             return kErrOutOfMemory;
         }
     }
-    activeManipulation_ = boundsManipulation_.get();
+    currentManipulator_ = boundsManipulation_.get();
     // A press on the link or the target chiclet starts the drag to the new parent or target, a
     // press on the family chiclet opens the family editor at once (held, it is spring-loaded);
     // a click on any other chiclet is its command.
@@ -333,9 +333,9 @@ C2iVector CDocWindow::PointerInView_() const
 bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
 {
     CAppl* appl = CAppl::Appl();
-    if (!activeManipulation_ && MakeManipulationObjects() != kNoErr)
+    if (!currentManipulator_ && BuildManipulators() != kNoErr)
         return false;
-    CManipulationObject* m = activeManipulation_;
+    CManipulationObject* m = currentManipulator_;
     if (!m || !m->selection || !m->selection->IsValid() || !appl)
         return false;
     const int32_t pressed = m->MouseDown(draw_, inView);
@@ -392,7 +392,7 @@ bool CDocWindow::ManipulationPress_(const C2iVector& inView, int32_t& result)
 
 int32_t CDocWindow::HandleMouseMove(CPlatformData& data)
 {
-    CManipulationObject* m = activeManipulation_;
+    CManipulationObject* m = currentManipulator_;
     // A shown preview movie keeps the pointer to itself.
     if (!m || !viewElement_ || (displayFlags_ & kDocStateImage) || manipulationDragging_ || nanoMovieShown_)
         return CUIHostCanvas::HandleMouseMove(data);

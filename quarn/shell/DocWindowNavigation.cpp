@@ -47,6 +47,8 @@ constexpr double kNavZoomMin = 0.01, kNavZoomMax = 100.0;
 constexpr double kNavFovMax = 3.14159265358979323846;
 constexpr double kNavFovMin = 0.01745277777777778;
 constexpr double kNavFovStandard = 1.047197551197;
+// The parts-changed flag of a frame that moved.
+constexpr uint32_t kNavFrameMoved = 0x2;
 // Pointer ticks (1/60 s) a zoom click waits before it becomes a drag.
 constexpr uint32_t kNavZoomHoldTicks = 29;
 
@@ -600,12 +602,18 @@ int32_t CDocWindow::HandleCameraControl(CUIMessage* message)
                 d = C3dVector(fx * X.x - fy * Y.x, fx * X.y - fy * Y.y, fx * X.z - fy * Y.z);
             else
                 d = C3dVector(fx * Z.x - fy * Y.x, fx * Z.y - fy * Y.y, fx * Z.z - fy * Y.z);
-            C3dVector at;
-            camera->GetWorldPosition(at);
-            const C3dVector to(at.x - d.x, at.y - d.y, at.z - d.z);
             const bool whole = (mode == C3dCamera::kCentreOnItself || mode == C3dCamera::kCentreNone) &&
                                !NavKey(&CAppl::SpaceDown);
-            (void)camera->SetPosition(to, !whole);
+            if (whole && (camera->Flags() & C3dObject::kFollowPath)) {
+                // A camera on a path slides along it, its frame kept.
+                C34Matrix frame;
+                camera->FrameMatrixFor(nullptr, frame);
+                camera->SetPathParameter(camera->PathParameter() + float(fx * 0.3));
+                camera->SetFrameMatrix(frame);
+                camera->SetPendingKeyFlags(camera->PendingKeyFlags() | kNavFrameMoved);
+            } else {
+                (void)C3dObject::MoveBy(C3dVector(-d.x, -d.y, -d.z), camera, !whole);
+            }
             (void)camera->NotifyChanged(C3dObject::NextSerial(), 7);
         }
         InvalidateViews(true, true);
@@ -654,6 +662,13 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
         const int32_t err = ZoomToRect(r);
         return err != kNoErr ? err : int32_t(kStatusHandled);
     }
+    if (NavNameIs(name, "textures on/off button")) {
+        // The render flag 0x200 turns over: a textured preview goes untextured, and back.
+        const bool textured = (optionCommands_.RenderFlags() & CDocRenderOptions::kFlagTextured) != 0;
+        return SetTexturedPreview(!textured);
+    }
+    if (NavNameIs(name, "preview mode button"))
+        return SetPreviewMode(par2);
     if (NavNameIs(name, "reset camera")) {
         if (const int32_t err = document_.SetUpStandardCamera(int32_t(par2)))
             return err;
@@ -712,6 +727,16 @@ int32_t CDocWindow::HandleViewCommand(CUIMessage* message)
     return kNoErr;
 }
 
+int32_t CDocWindow::SetTexturedPreview(bool on)
+{
+    return optionCommands_.SetTexturesOff(!on);
+}
+
+int32_t CDocWindow::SetPreviewMode(int32_t index)
+{
+    return optionCommands_.SetSubdivisionRender(index == 2);
+}
+
 // ---- The preview's render style --------------------------------------------------------------------
 
 int32_t CDocWindow::SetPreviewRenderType(int32_t type)
@@ -738,6 +763,11 @@ int32_t CDocWindow::SetPreviewStyle(bool toggle, uint32_t style)
 {
     if (toggle)
         return ToggleInterface(false);
+    return ApplyPreviewStyle(style);
+}
+
+int32_t CDocWindow::ApplyPreviewStyle(uint32_t style)
+{
     const int32_t result = SetPreviewRenderType(PreviewRenderTypeOfStyle(style));
     UpdateImageModeIndicator();
     return result;

@@ -84,14 +84,14 @@ int32_t CDocWindow::HandleSelectionEditKey(uint32_t key, bool control, bool opti
         return kNoErr;
     handled = true;
     if (!boundsManipulation_)
-        if (const int32_t err = MakeManipulationObjects())
+        if (const int32_t err = BuildManipulators())
             return err;
     CBoundsManipObj* manipulation = boundsManipulation_.get();
     CAppl* appl = CAppl::appl_;
 
     if (enter) {
         manipulationKind_ = manipulationKind_ ? 0 : 1;
-        activeManipulation_ = manipulation;
+        currentManipulator_ = manipulation;
         (void)UpdateViews();
         InvalidateViews(true, true);
         (void)NotifyObjectInfoChanged(kSelEditInfoSelection, true);
@@ -198,7 +198,7 @@ int32_t CDocWindow::HandleTransformOption(CUIMessage* message, bool& handled)
     const uint32_t code = uint32_t(message->Par2());
     if (!boundsManipulation_) {
         handled = true;
-        if (const int32_t err = MakeManipulationObjects())
+        if (const int32_t err = BuildManipulators())
             return err;
     }
     CBoundsManipObj* manipulation = boundsManipulation_.get();

@@ -22,22 +22,37 @@ constexpr uint32_t kDocWindowUndoInternalObject = 0x4;
 // What the object-information palette hears after an undo or a redo.
 constexpr int32_t kDocWindowUndoInfoReason = 3;
 
-// Records the object in the action (once) and gives it exactly the mode bit, and with
-// wholeSubtree every object below it as well: an object that changes is one the undo takes
-// back. 9 without memory.
-int32_t DocWindowUndoSetMode(CBoolAttributesAction& action, std::unordered_set<C3dObject*>& recorded,
-                             C3dObject* object, uint32_t modeBit, bool wholeSubtree)
+// Records the object in the action (once), with wholeSubtree every object below it as well: an
+// object that changes is one the undo takes back. 9 without memory.
+int32_t DocWindowUndoRecord(CBoolAttributesAction& action, std::unordered_set<C3dObject*>& recorded,
+                            C3dObject* object, bool wholeSubtree)
 {
     if (recorded.insert(object).second)
         if (action.AddObject(object) == kErrOutOfMemory)
             return kErrOutOfMemory;
-    C3dObject::SetAttributeFlag(C3dObject::kBooleanRoles & ~modeBit, object, false);
-    C3dObject::SetAttributeFlag(modeBit, object, true);
     if (wholeSubtree)
         for (uint32_t c = 0, n = object->CountChildren(false); c < n; ++c)
             if (C3dObject* child = object->GetChild(c))
-                if (int32_t err = DocWindowUndoSetMode(action, recorded, child, modeBit, true))
+                if (int32_t err = DocWindowUndoRecord(action, recorded, child, true))
                     return err;
+    return kNoErr;
+}
+
+// Records the object (and its subtree) and gives it, and with wholeSubtree every object below
+// it, exactly the mode bit. 9 without memory.
+int32_t DocWindowUndoSetMode(CBoolAttributesAction& action, std::unordered_set<C3dObject*>& recorded,
+                             C3dObject* object, uint32_t modeBit, bool wholeSubtree)
+{
+    if (int32_t err = DocWindowUndoRecord(action, recorded, object, wholeSubtree))
+        return err;
+    if (wholeSubtree) {
+        SetAttributeFlagTree(object, C3dObject::kBooleanRoles & ~modeBit, false, true);
+        if (modeBit)
+            SetAttributeFlagTree(object, modeBit, true, true);
+    } else {
+        C3dObject::SetAttributeFlag(C3dObject::kBooleanRoles & ~modeBit, object, false);
+        C3dObject::SetAttributeFlag(modeBit, object, true);
+    }
     return kNoErr;
 }
 

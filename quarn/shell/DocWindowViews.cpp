@@ -205,9 +205,9 @@ int32_t CDocWindow::UpdateViews()
         if (!toNano && !manipulationDragging_) {
             if (document_.SelectionTable().Used() == 0) {
                 PlaceChiclets(C2iVector(), 0, 0);
-            } else if (activeManipulation_ || MakeManipulationObjects() == kNoErr) {
-                activeManipulation_->selectionBounds = draw_.selectionBox;
-                if (const int32_t code = activeManipulation_->Draw(draw_))
+            } else if (currentManipulator_ || BuildManipulators() == kNoErr) {
+                currentManipulator_->selectionBounds = draw_.selectionBox;
+                if (const int32_t code = currentManipulator_->Draw(draw_))
                     return code;
             }
         }

@@ -83,7 +83,7 @@ bool EditToolsBounds(CDocWindow* window, CBoundsManipObj*& bounds)
     // Without a selection a drag has nothing to change (and no undo step to make).
     if (!window || window->Document().SelectionTable().Used() == 0)
         return false;
-    if (!window->BoundsManipulation() && window->MakeManipulationObjects() != kNoErr)
+    if (!window->BoundsManipulation() && window->BuildManipulators() != kNoErr)
         return false;
     bounds = window->BoundsManipulation();
     return bounds != nullptr;

@@ -191,7 +191,7 @@ int32_t UngroupGroupsAmong(C3dDocument& document, const std::vector<C3dObject*>&
     return UngroupGroups(document, groups, recordUndo);
 }
 
-int32_t UngroupSelectionCommand(CCreateCommandHost& host)
+int32_t UngroupSelectionCommand(CCreateCommandHost& host, bool recordUndo)
 {
     C3dDocument* document = host.Document();
     if (!document)
@@ -200,7 +200,7 @@ int32_t UngroupSelectionCommand(CCreateCommandHost& host)
     if (const int32_t err = host.SelectedObjects(selected))
         return err;
     bool ungrouped = false;
-    const int32_t result = UngroupGroupsAmong(*document, selected, true, ungrouped);
+    const int32_t result = UngroupGroupsAmong(*document, selected, recordUndo, ungrouped);
     if (!ungrouped)
         return result;
     host.InvalidateViews();

@@ -46,7 +46,7 @@ int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& grou
 int32_t UngroupGroupsAmong(C3dDocument& document, const std::vector<C3dObject*>& candidates, bool recordUndo,
                            bool& ungrouped);
 // The window's ungroup command ("ungroup chiclet", the menu's Ungroup): the selected groups, in
-// selection order, dissolved as one undoable step; with any, the views redrawn, the document
-// marked modified and the object information announced. 0 (also with no group selected) or the
-// first failing step's code.
-int32_t UngroupSelectionCommand(CCreateCommandHost& host);
+// selection order, dissolved (as one undoable step with recordUndo); with any, the views redrawn,
+// the document marked modified and the object information announced. 0 (also with no group
+// selected) or the first failing step's code.
+int32_t UngroupSelectionCommand(CCreateCommandHost& host, bool recordUndo = true);

@@ -127,7 +127,7 @@ int32_t LandSelection(CDocWindow* window, bool recordUndo)
     if (!landers.IsValid())
         return kErrOutOfMemory;
     if (!window->BoundsManipulation())
-        if (const int32_t err = window->MakeManipulationObjects())
+        if (const int32_t err = window->BuildManipulators())
             return err;
     CBoundsManipObj* manipulation = window->BoundsManipulation();
     if (const int32_t err = manipulation->BeginEdit())

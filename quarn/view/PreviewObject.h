@@ -257,6 +257,10 @@ public:
     // The current camera has taken the document's view (the first SyncWithDocument with one).
     bool cameraFromDocument = false;
 
+    // Restarts the progressive render after the scene changed, once its shadow cache has been
+    // reset.
+    void RestartRender();
+
 private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);
     int32_t BuildStockShape_(uint32_t index);
@@ -268,8 +272,6 @@ private:
     // Disposes the copy of an item shown ('pcur', 'plit'), taken out of the lights first.
     void DropItemCopy_();
     void ReleaseSky_();
-    // Restarts the render once its shadow cache has been reset.
-    void RestartRender_();
     // FrameObject again once a size was framed.
     void Reframe_();
     // The view drawer on the document's scene, the preview's objects and the current camera,

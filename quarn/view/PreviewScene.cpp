@@ -560,7 +560,7 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
         previewed_->SetMaterial(material);
         if (previewed_->TypeCode() == FourCC("grou"))
             (void)ApplyMaterialToGroupMembers(previewed_, material);
-        RestartRender_();
+        RestartRender();
     }
     return kNoErr;
 }
@@ -589,7 +589,7 @@ int32_t CPreviewObject::ResetViewCamera(uint8_t option)
     return kNoErr;
 }
 
-void CPreviewObject::RestartRender_()
+void CPreviewObject::RestartRender()
 {
     if (raytracePreview_.ResetShadowCache())
         raytracePreview_.Restart(1);
@@ -654,7 +654,7 @@ int32_t CPreviewObject::RefreshLighting()
         currentCamera_->zoomX = currentCamera_->zoomY = closeUp ? 0.5 : 1.0;
     Reframe_();
     (void)PrepareSky();
-    RestartRender_();
+    RestartRender();
     return kNoErr;
 }
 

@@ -231,6 +231,24 @@ TEST_F(TimelineListTest, RemovingAnEqualKeyMatchesTimeFlagsAndValue)
     EXPECT_EQ(list.Timeline(1), nullptr);
 }
 
+TEST_F(TimelineListTest, DeleteOwnedEntryDeletesAKeyedTimelineAndIgnoresOtherIndices)
+{
+    w3dCTimelineList list;
+    ASSERT_EQ(list.AddDoubleTimeline(1, &a), kNoErr);
+    ASSERT_EQ(list.AddDoubleTimeline(2, &a), kNoErr);
+    double t = 0.5;
+    bool created = false;
+    ASSERT_EQ(list.RecordChannel(&t, 2, &created), kNoErr);
+    ASSERT_EQ(list.Timeline(2)->KeyCount(), 1u);
+    for (int32_t index : {-1, 0, 7})
+        list.DeleteOwnedEntry(index);
+    EXPECT_EQ(list.Count(), 3u);
+    list.DeleteOwnedEntry(2);
+    EXPECT_EQ(list.Timeline(2), nullptr) << "a keyed timeline goes too";
+    EXPECT_NE(list.Timeline(1), nullptr);
+    EXPECT_EQ(list.Count(), 3u) << "the entry stays, cleared";
+}
+
 TEST_F(TimelineListTest, CopyNeedsListsOfOneLength)
 {
     w3dCTimelineList src, dst;

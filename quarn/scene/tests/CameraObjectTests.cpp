@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fulcrum/core/ByteFlip.h"
@@ -398,6 +399,59 @@ TEST_F(CameraObjectTest, TrackingATargetKeepsThePlaceAndAimsTheViewAxis)
     EXPECT_NEAR(camera_->yaw, std::atan2(d.x, d.z), 1e-9);
     EXPECT_NEAR(camera_->pitch, std::asin(-d.y), 1e-9);
     ASSERT_EQ(camera_->SetTrackTarget(nullptr), kNoErr);
+}
+
+// The angles read back from the orientation they built; wrapping keeps the view and brings the
+// angles into one turn; aiming at a point from where the camera stands makes it the target and
+// the world axes the rows of the world matrix.
+TEST_F(CameraObjectTest, TheAnglesReadBackWrapIntoOneTurnAndAimingKeepsThePosition)
+{
+    const double turn = 2.0 * 3.14159265358979323846;
+    for (const auto& [pitch, yaw] : {std::pair{0.0, 0.0}, {0.4, -1.2}, {-0.9, 2.8}, {1.1, 0.5}}) {
+        camera_->pitch = pitch;
+        camera_->yaw = yaw;
+        camera_->UpdateOrientation();
+        C3dVector a(9.0, 9.0, 9.0);
+        camera_->CurrentAngles(a);
+        EXPECT_NEAR(a.x, pitch, 1e-9) << pitch << " " << yaw;
+        EXPECT_NEAR(a.y, yaw, 1e-9) << pitch << " " << yaw;
+        EXPECT_EQ(a.z, 0.0);
+    }
+
+    camera_->pitch = 0.3 + 2.0 * turn;
+    camera_->yaw = -0.7 - turn;
+    camera_->UpdateOrientation();
+    const C34Matrix before = camera_->GetWorldMatrix();
+    camera_->WrapAngles();
+    EXPECT_NEAR(camera_->pitch, 0.3, 1e-9);
+    EXPECT_NEAR(camera_->yaw, -0.7, 1e-9);
+    const C34Matrix& after = camera_->GetWorldMatrix();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(after.m[r][c], before.m[r][c], 1e-9) << r << c;
+
+    ASSERT_EQ(camera_->PlaceAtWorldPosition(C3dVector(1.0, 2.0, 3.0), false, false), kNoErr);
+    const C3dVector point(4.0, -2.0, 7.0);
+    ASSERT_EQ(camera_->SetTargetAndAim(point), kNoErr);
+    EXPECT_EQ(camera_->interestPoint.x, point.x);
+    EXPECT_EQ(camera_->interestPoint.z, point.z);
+    C3dVector eye;
+    camera_->GetWorldPosition(eye);
+    EXPECT_NEAR(eye.x, 1.0, 1e-9);
+    EXPECT_NEAR(eye.y, 2.0, 1e-9);
+    EXPECT_NEAR(eye.z, 3.0, 1e-9);
+    C3dVector d = point - eye;
+    d.Normalize();
+    const C3dVector z = C3dObject::WorldZAxis(camera_);
+    EXPECT_NEAR(z.x, d.x, 1e-9);
+    EXPECT_NEAR(z.y, d.y, 1e-9);
+    EXPECT_NEAR(z.z, d.z, 1e-9);
+    const C34Matrix& w = camera_->GetWorldMatrix();
+    const C3dVector x = C3dObject::WorldXAxis(camera_), y = C3dObject::WorldYAxis(camera_);
+    EXPECT_EQ(x.x, w.m[0][0]);
+    EXPECT_EQ(x.z, w.m[0][2]);
+    EXPECT_EQ(y.y, w.m[1][1]);
+    EXPECT_NEAR(x.x * z.x + x.y * z.y + x.z * z.z, 0.0, 1e-9) << "the axes stay square";
 }
 
 class CameraDocumentTest : public SceneDocumentTest {};

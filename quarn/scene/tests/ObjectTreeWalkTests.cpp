@@ -50,6 +50,23 @@ TEST_F(ObjectTreeWalkTest, FlagsAreSetAndFoundDownwardsOrUpwards)
     EXPECT_TRUE(C3dObject::TestAttributeFlagsInTree(&top, kWalkBit, true));
 }
 
+TEST_F(ObjectTreeWalkTest, AttributeFlagsAreSetOnTheSubtreeOrTheChainOfAncestors)
+{
+    SetAttributeFlagTree(&middle, kWalkBit | 0x8, true, true);
+    EXPECT_EQ(top.AttributeFlags() & kWalkBit, 0u);
+    for (const C3dObject* o : {&middle, &leaf, &other})
+        EXPECT_EQ(o->AttributeFlags() & (kWalkBit | 0x8), kWalkBit | 0x8);
+    SetAttributeFlagTree(&middle, 0x8, false, true);
+    for (const C3dObject* o : {&middle, &leaf, &other})
+        EXPECT_EQ(o->AttributeFlags() & (kWalkBit | 0x8), kWalkBit) << "only the cleared bit goes";
+    SetAttributeFlagTree(&middle, kWalkBit, false, true);
+    SetAttributeFlagTree(&leaf, kWalkBit, true, false);
+    for (const C3dObject* o : {&leaf, &middle, &top})
+        EXPECT_NE(o->AttributeFlags() & kWalkBit, 0u);
+    EXPECT_EQ(other.AttributeFlags() & kWalkBit, 0u) << "a sibling is no ancestor";
+    SetAttributeFlagTree(nullptr, kWalkBit, true, true);
+}
+
 TEST_F(ObjectTreeWalkTest, TimelinesOfTheWholeSubtreeAreDeleted)
 {
     const double t = 1.0;

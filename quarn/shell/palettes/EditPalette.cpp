@@ -117,7 +117,7 @@ CBoundsManipObj* EditBounds(CDocWindow* doc)
 {
     if (!doc)
         return nullptr;
-    if (!doc->BoundsManipulation() && doc->MakeManipulationObjects() != kNoErr)
+    if (!doc->BoundsManipulation() && doc->BuildManipulators() != kNoErr)
         return nullptr;
     return doc->BoundsManipulation();
 }

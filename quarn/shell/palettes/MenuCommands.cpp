@@ -891,7 +891,7 @@ void CPaletteManager::LinkDocWindow_(CDocWindow& doc)
     CEdit3dTrans::sBoundsOfDocWindow = [] {
         auto* window = dynamic_cast<CDocWindow*>(CDocWindowLink::sDocWindowLink);
         if (window && !window->BoundsManipulation())
-            (void)window->MakeManipulationObjects();
+            (void)window->BuildManipulators();
         return window ? window->BoundsManipulation() : nullptr;
     };
     doc.SetPaletteWindows(Window(kTimePalette), Window(kDisplayPalette));

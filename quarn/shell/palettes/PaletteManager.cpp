@@ -904,17 +904,8 @@ void CPaletteManager::RecentFilesChanged()
 
 void CPaletteManager::UpdateRecentFileItems_()
 {
-    for (uint32_t i = 0; i < CRecentFiles::kCapacity; ++i) {
-        const int32_t identity = int32_t(CRecentFiles::kFirstCode + i);
-        char name[sizeof(FSSpec::name)] = "Recent File";
-        if (const CFileSp* entry = recentFiles_.Entry(i))
-            (void)entry->FileName(name);
-        for (CMenu* menu : menuBar_)
-            if (menu && menu->Index(identity) > 0) {
-                (void)menu->SetItemName(identity, name);
-                (void)menu->EnableItem(identity, i < recentFiles_.Count());
-            }
-    }
+    CAppl* appl = CAppl::Appl();
+    recentFiles_.UpdateMenu(menuBar_, appl ? appl->ResEnv() : nullptr);
 }
 
 void CPaletteManager::RestoreRecentFiles()

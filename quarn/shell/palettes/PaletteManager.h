@@ -393,7 +393,7 @@ private:
     // The window's set-up now, recording how it was set up.
     int32_t SetupNow_(EWindow slot, ESetup kind);
     static int32_t MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData* data);
-    // Writes the recent files' names into the items 'mru0' to 'mru3', the unused ones disabled.
+    // The recent files' menu items from the list (CRecentFiles::UpdateMenu on the menu bar).
     void UpdateRecentFileItems_();
     // Gives the window the palettes, dialogs and menu bar it reaches.
     void LinkDocWindow_(CDocWindow& doc);

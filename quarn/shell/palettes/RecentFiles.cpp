@@ -1,9 +1,12 @@
 #include "quarn/shell/palettes/RecentFiles.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Menu.h"
 
 namespace {
 
@@ -83,5 +86,27 @@ void CRecentFiles::Restore(const uint8_t* bytes, size_t size)
         if (!file || file->IsEmpty())
             break;
         entries_[count_++] = std::move(file);
+    }
+}
+
+void CRecentFiles::UpdateMenu(const std::vector<CMenu*>& menus, CResourceEnv* env) const
+{
+    char placeholder[sizeof(FSSpec::name)] = "Recent File";
+    if (env) {
+        CIxTextLocal texts(*env, "Recent File", 0);
+        if (texts.IsValid() && texts.Entries() > 0 && texts.Text(0))
+            std::snprintf(placeholder, sizeof placeholder, "%s", texts.Text(0));
+    }
+    for (uint32_t i = 0; i < kCapacity; ++i) {
+        const int32_t identity = int32_t(kFirstCode + i);
+        char name[sizeof(FSSpec::name)];
+        std::memcpy(name, placeholder, sizeof name);
+        if (const CFileSp* entry = Entry(i))
+            (void)entry->FileName(name);
+        for (CMenu* menu : menus)
+            if (menu && menu->Index(identity) > 0) {
+                (void)menu->SetItemName(identity, name);
+                (void)menu->EnableItem(identity, active_ && i < count_);
+            }
     }
 }

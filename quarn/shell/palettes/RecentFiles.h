@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fulcrum/core/FileSp.h"
+
+class CMenu;
+class CResourceEnv;
 
 class CRecentFiles {
 public:
@@ -33,6 +37,13 @@ public:
 
     // The stored form: the entries in order, the missing ones as zeros.
     std::array<uint8_t, kStoredBytes> Stored() const;
+    // While off, every recent-files menu item is disabled.
+    bool Active() const { return active_ != 0; }
+    void SetActive(bool on) { active_ = on ? 1 : 0; }
+    // The items 'mru0' + n of every menu of the list: item n shows entry n's file name and is
+    // enabled (unless the list is not active); the items past the count show the first text of
+    // the list "Recent File" of env ("Recent File" without it) and are disabled.
+    void UpdateMenu(const std::vector<CMenu*>& menus, CResourceEnv* env) const;
     // Reads the stored form: entries up to the first empty one; a name without its NUL inside
     // the record is cut at the record's end. Nothing is read from a shorter block.
     void Restore(const uint8_t* bytes, size_t size);
@@ -40,4 +51,5 @@ public:
 private:
     std::array<std::unique_ptr<CFileSp>, kCapacity> entries_{};
     uint32_t count_ = 0;
+    uint8_t active_ = 1;
 };

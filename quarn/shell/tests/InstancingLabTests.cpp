@@ -15,6 +15,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dSphere.h"
@@ -114,6 +115,29 @@ TEST_F(InstancingLabTest, ThePagesShowOneAtATimeAndTheSlidersStartAtTheirDefault
     EXPECT_EQ(lab_->ShowPage(CInstancingLab::kPainterPage), kNoErr);
     EXPECT_TRUE(page.Container()->Visible());
     EXPECT_FALSE(lab_->brushPage.Container()->Visible());
+}
+
+// A new document sends "reset pages" to the lab, hidden as it is then: the sliders go back to
+// their defaults, the mixed brush loses its species and the painter page is shown again.
+TEST_F(InstancingLabTest, ResetPagesBringsBothPagesBackToTheirStartWhileHidden)
+{
+    lab_->painterPage.sizeSlider.SetValue(7.0f);
+    lab_->painterPage.normalRadio.RemoveAttr(CUIControl::kAttrChecked);
+    lab_->brushPage.proportionSlider.SetValue(90.0f);
+    lab_->brushPage.Species()["Stone"] = {};
+    lab_->brushName = "Stone";
+    ASSERT_EQ(lab_->ShowPage(CInstancingLab::kBrushPage), kNoErr);
+    ASSERT_FALSE(lab_->Visible());
+
+    CUIMessage reset(CUIMessage::kUIMsgNotify, "reset pages", nullptr, "instancing lab", CUIMessage::kMsgLocal);
+    EXPECT_EQ(lab_->DispatchUIMessage(&reset), kStatusHandled);
+    EXPECT_FLOAT_EQ(lab_->painterPage.sizeSlider.Value(), 50.0f);
+    EXPECT_TRUE(lab_->painterPage.normalRadio.IsChecked());
+    EXPECT_FLOAT_EQ(lab_->brushPage.proportionSlider.Value(), 33.0f);
+    EXPECT_TRUE(lab_->brushPage.Species().empty());
+    EXPECT_TRUE(lab_->brushName.empty());
+    EXPECT_EQ(lab_->shownPage, CInstancingLab::kPainterPage);
+    EXPECT_TRUE(lab_->painterPage.Container()->Visible());
 }
 
 // Children, names with "Copy of", unnamed objects and sun lights are never brush sources; a

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/ui/Menu.h"
+
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,4 +78,34 @@ TEST(RecentFiles, TheStoredRecordsReadBackAndDamagedOnesStayInsideTheirRecord)
         back.Restore(stored.data(), cut);
         EXPECT_EQ(back.Count(), 0u) << cut;
     }
+}
+
+class RecentFilesMenuTest : public ScratchApplTest {};
+
+// The items name the listed files and only those are enabled; the others show the placeholder;
+// a list that is not active disables every item.
+TEST_F(RecentFilesMenuTest, TheItemsNameTheListedFilesAndOnlyThoseAreEnabledWhileActive)
+{
+    CMenu menu(CMenuCreation(appl_->SpoolEnv()), CMenuParms(false, CMenuResRef(true)));
+    for (uint32_t i = 0; i < CRecentFiles::kCapacity; ++i)
+        ASSERT_TRUE(menu.AppendItem(CMenuItem("x", int32_t(CRecentFiles::kFirstCode + i))));
+    const std::vector<CMenu*> menus{&menu, nullptr};
+    const auto item = [&menu](uint32_t i) {
+        CHolder hold(&menu);
+        const CMenuItem* entry = menu.GetEntry(i);
+        return std::pair<std::string, bool>(entry->Name(), !entry->HasFlag(CMenuItem::kDisabled));
+    };
+    CRecentFiles list;
+    ASSERT_EQ(list.Add(CFileSp("/scenes/b.vl7")), 0);
+    ASSERT_EQ(list.Add(CFileSp("/scenes/a.vl7")), 0);
+    list.UpdateMenu(menus, nullptr);
+    EXPECT_EQ(item(0), std::make_pair(std::string("a.vl7"), true));
+    EXPECT_EQ(item(1), std::make_pair(std::string("b.vl7"), true));
+    EXPECT_EQ(item(2), std::make_pair(std::string("Recent File"), false));
+    EXPECT_EQ(item(3), std::make_pair(std::string("Recent File"), false));
+    list.SetActive(false);
+    list.UpdateMenu(menus, nullptr);
+    for (uint32_t i = 0; i < CRecentFiles::kCapacity; ++i)
+        EXPECT_FALSE(item(i).second) << i;
+    EXPECT_EQ(item(0).first, "a.vl7");
 }

@@ -4001,7 +4001,7 @@ TEST_F(StartupTest, TheSelectionKeysNudgeScaleAndResetTheSelectionAsOneUndoStepE
         const uint8_t kind = doc->ManipulationKind();
         StartupStrike(a, *doc, VK_RETURN);
         EXPECT_EQ(doc->ManipulationKind(), kind ? 0 : 1);
-        EXPECT_EQ(doc->ActiveManipulation(), static_cast<CManipulationObject*>(doc->BoundsManipulation()));
+        EXPECT_EQ(doc->CurrentManipulator(), static_cast<CManipulationObject*>(doc->BoundsManipulation()));
         StartupStrike(a, *doc, VK_RETURN);
         EXPECT_EQ(doc->ManipulationKind(), kind);
 
@@ -8340,7 +8340,7 @@ TEST_F(StartupHandlesDesktop, TheSelectionIsClickedDraggedAndResizedThroughItsHa
         EXPECT_EQ(document.UndoManager().LastAction(), before) << "a click without a move is no step";
         CBoundsManipObj* bounds = doc->BoundsManipulation();
         ASSERT_NE(bounds, nullptr);
-        ASSERT_EQ(doc->ActiveManipulation(), bounds);
+        ASSERT_EQ(doc->CurrentManipulator(), bounds);
         // A sphere stands on the ground: Material, Attributes, Family, Track and Link.
         for (const char* name : {"mat chiclet", "attr chiclet", "family chiclet", "target chiclet", "link chiclet"}) {
             CElement* found = nullptr;
