@@ -408,11 +408,12 @@ void MarqueeXorFrame(CImage* image, const C2iVector& a, const C2iVector& b)
     }
 }
 
-// The band shown at once: the view element's picture changed and the window brought up to date.
-void MarqueeShow(CDocWindow& window, CImElement* view)
+// The band shown at once: the view element's picture changed and the view's area of the window
+// painted again.
+void MarqueeShow(CDocWindow& window, CImElement* view, const CiRect& area)
 {
     (void)view->ImChanged(false, false, true);
-    window.ForceUpdate();
+    (void)window.Repaint(&area);
 }
 
 } // namespace
@@ -442,13 +443,13 @@ bool TrackMarquee(CiRect& out, CDocWindow* window, const C2iVector& point)
             MarqueeXorFrame(picture, point, to);
             drawn = to;
             shown = true;
-            MarqueeShow(*window, viewElement);
+            MarqueeShow(*window, viewElement, view);
         }
         platform::SleepMilliseconds(kMarqueePollMilliseconds);
     }
     if (shown) {
         MarqueeXorFrame(picture, point, drawn);
-        MarqueeShow(*window, viewElement);
+        MarqueeShow(*window, viewElement, view);
     }
     const C2iVector to = inView(at);
     const CiRect r(std::min(point.y, to.y), std::min(point.x, to.x), std::max(point.y, to.y), std::max(point.x, to.x));

@@ -7326,6 +7326,158 @@ TEST_F(StartupControlDesktop, TheCameraPadsDragTheCameraAlongTheirRegions)
     }));
 }
 
+// The control palette's two toggles reach the document window: a click on "textures on/off
+// button" turns the textured preview off (render flag 0x200 cleared, the view drawn untextured)
+// and a second one on again; "preview mode button" switches subdivision rendering (render flag
+// 0x4000) on and off.
+TEST_F(StartupControlDesktop, TheTextureAndPreviewModeTogglesSwitchTheWindowsRenderFlags)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && palette);
+        Beat(300);
+        CDocRenderOptions& options = doc->OptionCommands();
+        const auto on = [&](uint32_t bit) { return (options.RenderFlags() & bit) != 0; };
+        ASSERT_TRUE(on(CDocRenderOptions::kFlagTextured)) << "a new document draws its textures";
+        ASSERT_FALSE(on(CDocRenderOptions::kFlagSubdivision));
+        const auto click = [&](const char* name) {
+            const CiRect r = ScreenRect(palette, name);
+            ClickWith((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+        };
+        click("textures on/off button");
+        EXPECT_TRUE(BeatUntil([&] { return !on(CDocRenderOptions::kFlagTextured); }, 3000)) << "textures off";
+        EXPECT_NE(options.viewDrawingFlags & CDocRenderOptions::kViewUntextured, 0u);
+        click("textures on/off button");
+        EXPECT_TRUE(BeatUntil([&] { return on(CDocRenderOptions::kFlagTextured); }, 3000)) << "textures on again";
+        EXPECT_EQ(options.viewDrawingFlags & CDocRenderOptions::kViewUntextured, 0u);
+        click("preview mode button");
+        EXPECT_TRUE(BeatUntil([&] { return on(CDocRenderOptions::kFlagSubdivision); }, 3000)) << "preview mode on";
+        click("preview mode button");
+        EXPECT_TRUE(BeatUntil([&] { return !on(CDocRenderOptions::kFlagSubdivision); }, 3000)) << "and off";
+    }));
+}
+
+// A sliding pad on a camera in tripod mode that follows a path moves it along the path: its path
+// parameter grows with the drag to the right and its frame stays where it was; the same drag on
+// the camera off its path moves the camera itself.
+TEST_F(StartupControlDesktop, ASlidingPadMovesAPathCameraAlongItsPathAndAnyOtherCameraItself)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && palette);
+        Beat(300);
+        auto* camera = dynamic_cast<C3dCamera*>(doc->Document().CurrentCamera());
+        ASSERT_NE(camera, nullptr);
+        C3dObject::SetObjectFlags(C3dCamera::kCentreModes, camera, false);
+        C3dObject::SetObjectFlags(C3dCamera::kCentreOnItself | C3dObject::kFollowPath, camera, true);
+        camera->SetPathParameter(0.0f);
+        camera->SetPendingKeyFlags(0);
+        C3dVector before;
+        camera->GetWorldPosition(before);
+        const CiRect pad = ScreenRect(palette, "camera XZ control");
+        // The pad's bottom strip moves sideways only.
+        HandDrag(pad.left + 20, pad.top + 51, pad.left + 44, pad.top + 51, 6);
+        EXPECT_GT(camera->PathParameter(), 0.0f) << "along the path";
+        EXPECT_NE(camera->PendingKeyFlags() & 0x2u, 0u) << "the frame marked moved";
+        C3dVector now;
+        camera->GetWorldPosition(now);
+        EXPECT_NEAR(now.x, before.x, 1e-6);
+        EXPECT_NEAR(now.y, before.y, 1e-6);
+        EXPECT_NEAR(now.z, before.z, 1e-6);
+
+        C3dObject::SetObjectFlags(C3dObject::kFollowPath, camera, false);
+        const float along = camera->PathParameter();
+        HandDrag(pad.left + 20, pad.top + 51, pad.left + 44, pad.top + 51, 6);
+        EXPECT_EQ(camera->PathParameter(), along);
+        camera->GetWorldPosition(now);
+        const double moved = std::fabs(now.x - before.x) + std::fabs(now.y - before.y) + std::fabs(now.z - before.z);
+        EXPECT_GT(moved, 0.01) << "off its path the camera itself moves";
+    }));
+}
+
+// The marquee shows as a white dotted frame in exclusive-or over the working view while the button
+// is held, and the view is as it was after the release.
+TEST_F(StartupControlDesktop, TheMarqueeShowsItsDottedBandWhileDraggedAndErasesItAtTheRelease)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        ClearSelection(doc->Document().Selection());
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        Beat(300);
+        CElement* viewElement = doc->ViewElement();
+        const CiRect view = doc->LocalToFulcrumDesktop(viewElement->Translate(viewElement->LocalLocation(), nullptr));
+        ASSERT_GT(view.Width(), 200);
+        ASSERT_GT(view.Height(), 150);
+        ::Display* x = input_.Display();
+        const uires::SPixels before = GrabScreen(x, view.left, view.top, view.Width(), view.Height());
+        ASSERT_FALSE(before.argb.empty());
+        // The band runs from (40, 40) to (160, 120) of the view.
+        const int x0 = view.left + 40, y0 = view.top + 40, x1 = view.left + 160, y1 = view.top + 120;
+        input_.SetPumping(false);
+        input_.MoveTo(x0, y0);
+        Beat(250);
+        XTestFakeButtonEvent(x, 1, 1, 0);
+        XSync(x, 0);
+        uires::SPixels during;
+        std::thread hand([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            for (int i = 1; i <= 4; ++i) {
+                XTestFakeMotionEvent(x, -1, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, 0);
+                XSync(x, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            during = GrabScreen(x, view.left, view.top, view.Width(), view.Height());
+            XTestFakeButtonEvent(x, 1, 0, 0);
+            XSync(x, 0);
+        });
+        Beat(250 + 4 * 40 + 500 + 500);
+        hand.join();
+        Beat(400);
+        const uires::SPixels after = GrabScreen(x, view.left, view.top, view.Width(), view.Height());
+        ASSERT_EQ(during.argb.size(), before.argb.size());
+        ASSERT_EQ(after.argb.size(), before.argb.size());
+        // Along the band's top and left sides (away from the pointer's corner), within two pixels
+        // of where the press was: one line of dots, every other pixel turned over (far from what
+        // it was); after the release all as before.
+        int top = 0, left = 0, changedAfter = 0;
+        const auto look = [&](int vx, int vy, int& count) {
+            const size_t i = size_t(vy) * before.width + size_t(vx);
+            const uint32_t was = before.argb[i] & 0xFFFFFFu;
+            count += Near(during.argb[i], was, 64) ? 0 : 1;
+            changedAfter += (after.argb[i] & 0xFFFFFFu) != was ? 1 : 0;
+        };
+        for (int d = -2; d <= 2; ++d) {
+            for (int vx = 50; vx < 150; ++vx)
+                look(vx, 40 + d, top);
+            for (int vy = 50; vy < 110; ++vy)
+                look(40 + d, vy, left);
+        }
+        EXPECT_GE(top, 45) << "the dots of the band's top";
+        EXPECT_LE(top, 55) << "every other pixel";
+        EXPECT_GE(left, 27) << "the dots of its left side";
+        EXPECT_LE(left, 33);
+        EXPECT_LT(changedAfter, 20) << "the band erased";
+    }));
+}
+
 // The camera editor through the hand: a double click on the control palette's trackball opens
 // it on the view's camera; a field of view typed past 180 shows 180 with a beep and its text
 // selected; 45 typed over it and OK clicked give the camera that lens. The dialog is kept as "camera-editor.png" when asked.
