@@ -557,6 +557,9 @@ TEST_F(StartupTest, EveryStartUpFileOpensInTableOrderAndEveryWindowExists)
         EXPECT_TRUE(doc->Visible());
         EXPECT_NE(doc->Document().Sky(), nullptr);
         EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+        // The window's texts: the document's title and the program-wide name of unnamed pictures.
+        EXPECT_STREQ(doc->Document().GetTitle(), "Untitled");
+        EXPECT_STREQ(UnnamedPictureName(), "Picture");
         for (auto slot : {CPaletteManager::kControlPalette, CPaletteManager::kCreatePalette,
                           CPaletteManager::kEditPalette, CPaletteManager::kSkyFogPalette,
                           CPaletteManager::kTimePalette, CPaletteManager::kDisplayPalette})
