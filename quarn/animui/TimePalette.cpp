@@ -177,6 +177,8 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     TP_BIND(BindImage_(timeGuide_, "scrubber", &scrubber_, &ScrubberButton, &HoverFlash));
     TP_BIND(Bind_(timeGuide_, "guide line", &guideLine_, &DefLocalNotifyButton, nullptr));
     guideLineRect_ = guideLine_->Location();
+    guideMarginLeft_ = guideLineRect_.left - guideBackLeft_->Location().left;
+    guideMarginRight_ = guideBackRight_->Location().right - guideLineRect_.right;
     TP_BIND(BindImage_(guideLine_, "guide working cap right", &workingCap_, &DefHVirtualTracking, &HoverTrack));
     TP_BIND(Bind_(guideLine_, "guide working", &workingBar_, nullptr, &HoverTrack));
     TP_BIND(Bind_(guideLine_, "guide recorded", &recordedBar_, nullptr, &HoverTrack));
@@ -285,8 +287,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &Heartbeat_))
         return 13;
     origin_ = 0.0;
-    span_ = double(guideLineRect_.Width()) * double(secondsPerPixel_);
-    (void)DrawTickMarks(true);
+    UpdateScale();
     if (selectionFace_) {
         (void)selectionContainer_->Show(false);
         (void)vcrContainer_->Show(false);

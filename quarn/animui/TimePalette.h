@@ -125,11 +125,18 @@ public:
     int32_t GuideLineClick(const C2iVector& point);
     // The moves of the drags; 26.
     int32_t TrackDrag(CUIMessage* message);
-    // One zoom step for a horizontal move dx: the seconds a pixel by 0.001 more (dx > 0) or less,
-    // within [0.0005, 0.9]; a current time left outside the new visible span moves onto its
-    // nearer end and the scene follows; the time cursor shown on the current time. 26, or the
-    // scene's error.
-    int32_t ZoomStep(int32_t dx);
+    // One zoom step in a direction (a horizontal move): the seconds a pixel by 0.001 more
+    // (direction > 0) or less, within [0.0005, 0.9]; a current time left outside the new visible
+    // span moves onto its nearer end and the scene follows; the time cursor shown on the current
+    // time. 26 (also for direction 0, which does nothing), or the scene's error.
+    int32_t ZoomScale(int32_t direction);
+    // The visible span from the guide line's width and the seconds a pixel; the ticks redrawn.
+    void UpdateScale();
+    // The guide laid out between its end groups: the fill stretched between them, the guide
+    // line from the left group's left edge to the right group's right edge less its two
+    // margins (as the palette's file placed it), the tick picture the line's size at its
+    // origin; then UpdateScale. 0, or 9 when the tick picture cannot be made.
+    int32_t LayoutScale();
     // The scale back at its default seconds per pixel, the ticks and the scroll redrawn for it.
     void ResetTimeScale();
     // The 'rese' command's reset: the selection list off and the selection face shown (the
@@ -302,6 +309,10 @@ private:
     CElement* workingBar_ = nullptr;
     CElement* recordedBar_ = nullptr;
     CImElement* tickerMark_ = nullptr;
+    // The guide line's distances from the left group's left edge and the right group's right
+    // edge, as the palette's file placed it.
+    int32_t guideMarginLeft_ = 0;
+    int32_t guideMarginRight_ = 0;
     CElement* guideBackLeft_ = nullptr;
     CElement* guideBackFill_ = nullptr;
     CElement* guideBackRight_ = nullptr;

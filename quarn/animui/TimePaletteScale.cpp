@@ -253,14 +253,52 @@ int32_t CTimePalette::SnapScrubTime(double tolerance)
     return kNoErr;
 }
 
-int32_t CTimePalette::ZoomStep(int32_t dx)
+void CTimePalette::UpdateScale()
 {
-    if (dx == 0)
-        return kTimeScaleHandled;
-    secondsPerPixel_ += dx > 0 ? 0.001f : -0.001f;
-    secondsPerPixel_ = std::clamp(secondsPerPixel_, kMinSecondsPerPixel, kMaxSecondsPerPixel);
     span_ = double(guideLineRect_.Width()) * double(secondsPerPixel_);
     (void)DrawTickMarks(true);
+}
+
+int32_t CTimePalette::LayoutScale()
+{
+    if (!guideLine_ || !guideBackLeft_ || !guideBackFill_ || !guideBackRight_)
+        return kNoErr;
+    const CiRect left = guideBackLeft_->Location();
+    const CiRect right = guideBackRight_->Location();
+    const CiRect fill = guideBackFill_->Location();
+    (void)guideBackFill_->SetLocation(CiRect(fill.top, left.right, fill.bottom, std::max(left.right, right.left)),
+                                      false);
+    const CiRect line = guideLine_->Location();
+    const int32_t lineLeft = left.left + guideMarginLeft_;
+    const int32_t lineRight = std::max(lineLeft, right.right - guideMarginRight_);
+    (void)guideLine_->SetLocation(CiRect(line.top, lineLeft, line.bottom, lineRight), false);
+    guideLineRect_ = guideLine_->Location();
+    int32_t result = kNoErr;
+    if (tickerMark_) {
+        const int32_t w = guideLineRect_.Width(), h = guideLineRect_.Height();
+        (void)tickerMark_->SetLocation(CiRect(0, 0, h, w), false);
+        // The tick picture follows the line's size; a picture of that size stays.
+        const CImage* now = tickerMark_->Image();
+        if (w > 0 && h > 0 && (!now || now->UnitsPerRow() != uint32_t(w) || now->TotalRows() != uint32_t(h))) {
+            CImParms parms;
+            CImage* ticks = new (std::nothrow) CImage(CImCreation(SpoolEnv(), uint32_t(w), uint32_t(h)), parms);
+            if (!ticks || !ticks->IsValid() || tickerMark_->SetImage(ticks, false, true, false, false, false) != kNoErr) {
+                delete ticks;
+                result = kErrOutOfMemory;
+            }
+        }
+    }
+    UpdateScale();
+    return result;
+}
+
+int32_t CTimePalette::ZoomScale(int32_t direction)
+{
+    if (direction == 0)
+        return kTimeScaleHandled;
+    secondsPerPixel_ += direction > 0 ? 0.001f : -0.001f;
+    secondsPerPixel_ = std::clamp(secondsPerPixel_, kMinSecondsPerPixel, kMaxSecondsPerPixel);
+    UpdateScale();
     if (scrubber_)
         (void)scrubber_->Show(true);
     int32_t result = kTimeScaleHandled;
@@ -276,14 +314,15 @@ int32_t CTimePalette::ZoomStep(int32_t dx)
         PlaceTimeMarker(scrubber_, clock->CurrentTime(), 0.5, true);
     }
     (void)UpdatePlayRange(true);
+    if (CDocWindowLink* link = Link_())
+        link->MarkPreviewMovieStale();
     return result;
 }
 
 void CTimePalette::ResetTimeScale()
 {
     secondsPerPixel_ = kDefaultSecondsPerPixel;
-    span_ = double(guideLineRect_.Width()) * double(secondsPerPixel_);
-    (void)DrawTickMarks(true);
+    UpdateScale();
     if (w3dCAnimManager* clock = Clock_())
         (void)ScrollToTime(true, true, clock->CurrentTime());
 }
@@ -378,7 +417,7 @@ int32_t CTimePalette::TrackDrag(CUIMessage* message)
     const bool option = appl && appl->OptionDown();
     if (std::strcmp(name, "scale right") == 0) {
         if (dx != 0)
-            (void)ZoomStep(dx);
+            (void)ZoomScale(dx);
         return kTimeScaleHandled;
     }
     if (!clock || dx == 0)

@@ -36,6 +36,15 @@ C3dVector EditMenuBoundsCentre(C3dObject& object)
 
 } // namespace
 
+int32_t CDocWindow::DeselectAll()
+{
+    ClearSelection(document_.Selection());
+    InvalidateViews(false, true);
+    if (ShouldUpdateObjectInfo())
+        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
+    return kNoErr;
+}
+
 int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
 {
     int32_t result = kNoErr;

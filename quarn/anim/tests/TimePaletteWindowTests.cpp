@@ -324,7 +324,7 @@ TEST_F(TimePaletteWindowTest, TheTimeScaleFollowsTheClock)
 
 // A zoom step changes the seconds a pixel by 0.001 within [0.0005, 0.9]; a current time the
 // narrower span leaves behind moves onto its end and the scene is evaluated there.
-TEST_F(TimePaletteWindowTest, AZoomStepKeepsTheScaleInItsRangeAndTheTimeInView)
+TEST_F(TimePaletteWindowTest, AZoomScaleStepKeepsTheScaleInItsRangeAndTheTimeInView)
 {
     w3dCAnimManager& clock = Clock();
     clock.SetDuration(10.0);
@@ -337,24 +337,58 @@ TEST_F(TimePaletteWindowTest, AZoomStepKeepsTheScaleInItsRangeAndTheTimeInView)
     } steps[] = {{0.0045f, 3, 0.0055f}, {0.0045f, -1, 0.0035f}, {0.0012f, -2, 0.0005f}, {0.8995f, 1, 0.9f}};
     for (const auto& s : steps) {
         palette_->SetSecondsPerPixel(s.before);
-        EXPECT_EQ(palette_->ZoomStep(s.dx), 26);
+        EXPECT_EQ(palette_->ZoomScale(s.dx), 26);
         EXPECT_FLOAT_EQ(palette_->SecondsPerPixel(), s.after) << s.before << " " << s.dx;
         EXPECT_NEAR(palette_->VisibleSpan(),
                     palette_->GuideLineRect().Width() * double(palette_->SecondsPerPixel()), 1e-9);
     }
-    EXPECT_EQ(palette_->ZoomStep(0), 26);
+    EXPECT_EQ(palette_->ZoomScale(0), 26);
     EXPECT_FLOAT_EQ(palette_->SecondsPerPixel(), 0.9f) << "no move, no step";
 
     // At 0.0045 s a pixel the time 1.5 is in view; a step in leaves it behind the span's end.
     palette_->SetSecondsPerPixel(0.0045f);
-    ASSERT_EQ(palette_->ZoomStep(1), 26);
+    ASSERT_EQ(palette_->ZoomScale(1), 26);
     clock.SetCurrentTime(1.5);
     ASSERT_GT(palette_->ScrollOrigin() + palette_->VisibleSpan(), 1.5);
     const double origin = palette_->ScrollOrigin();
     palette_->SetSecondsPerPixel(0.0035f);
-    ASSERT_EQ(palette_->ZoomStep(-1), 26);
+    ASSERT_EQ(palette_->ZoomScale(-1), 26);
     EXPECT_NEAR(clock.CurrentTime(), origin + palette_->VisibleSpan(), 1e-9) << "onto the span's end";
     EXPECT_LT(clock.CurrentTime(), 1.5);
+}
+
+// The scale's layout follows its end groups: the fill between them, the guide line from the left
+// group's left to the right group's right less the margins the file gave it, the tick picture and
+// the visible span the line's new width.
+TEST_F(TimePaletteWindowTest, TheScaleLayoutStretchesTheGuideLineBetweenItsEndGroups)
+{
+    CElement* left = palette_->Element("time guide|guide back left");
+    CElement* fill = palette_->Element("time guide|guide back fill");
+    CElement* right = palette_->Element("time guide|guide back right");
+    CElement* line = palette_->Element("time guide|guide line");
+    CImElement* ticks = Image("time guide|guide line|ticker mark");
+    ASSERT_TRUE(left && fill && right && line && ticks);
+    const CiRect before = line->Location();
+    const int32_t marginLeft = before.left - left->Location().left;
+    const int32_t marginRight = right->Location().right - before.right;
+    // The right group 60 pixels further right.
+    CiRect r = right->Location();
+    r.left += 60;
+    r.right += 60;
+    ASSERT_EQ(right->SetLocation(r, false), kNoErr);
+    palette_->SetSecondsPerPixel(0.01f);
+    ASSERT_EQ(palette_->LayoutScale(), kNoErr);
+    const CiRect after = line->Location();
+    EXPECT_EQ(after.left, left->Location().left + marginLeft);
+    EXPECT_EQ(after.right, r.right - marginRight);
+    EXPECT_EQ(after.Width(), before.Width() + 60);
+    EXPECT_EQ(fill->Location().left, left->Location().right);
+    EXPECT_EQ(fill->Location().right, r.left);
+    EXPECT_EQ(palette_->GuideLineRect(), after);
+    EXPECT_NEAR(palette_->VisibleSpan(), after.Width() * 0.01, 1e-6);
+    ASSERT_NE(ticks->Image(), nullptr);
+    EXPECT_EQ(int32_t(ticks->Image()->UnitsPerRow()), after.Width());
+    EXPECT_EQ(ticks->Location(), CiRect(0, 0, after.Height(), after.Width()));
 }
 
 // The face, the list mode, the animation mode, the step unit and the interaction flags are kept

@@ -416,13 +416,7 @@ int32_t CQuarnApp::HandleCommand(CPlatformData& data)
     if (!holder)
         return 0;
     int32_t result = 0;
-    bool found = false;
-    if (int32_t code = 0; members_.paletteManager.Commands().Modality() == 0 &&
-                          members_.paletteManager.MenuBarFindSelection(holder, item, code)) {
-        result = members_.paletteManager.ExecuteCommand(uint32_t(code));
-        found = true;
-    }
-    if (!found)
+    if (!members_.paletteManager.HandleMenuCommand(data, result))
         return CFulcrumApp::HandleCommand(data);
     if (result == 0 || result == kStatusHandled)
         return 1;

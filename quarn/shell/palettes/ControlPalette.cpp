@@ -967,10 +967,23 @@ void CControlPalette::EnableCameraControls(int32_t index)
         activate(trackball_);
 }
 
-void CControlPalette::ApplyViewIndex(int32_t index)
+void CControlPalette::RefreshNanoPreview()
+{
+    (void)SendToSelf_(CUIMessage::kUIMsgTrack, "nano preview");
+}
+
+void CControlPalette::UpdateNanoPreview()
+{
+    if (nanoAuto)
+        RefreshNanoPreview();
+}
+
+void CControlPalette::SelectView(int32_t index, bool select)
 {
     viewIndex = std::clamp(index, 0, kViews - 1);
     SetIndexImage_(viewIndex);
+    if (!select)
+        return;
     EnableCameraControls(viewIndex);
     CancelSelectedViewDot();
     (void)SendToDoc_(CUIMessage::kUIMsgNotify, "view control", ViewCodeOfIndex(viewIndex));
@@ -999,7 +1012,7 @@ int32_t CControlPalette::RecallView_(int32_t dot, int32_t oldIndex, int32_t newI
 
 void CControlPalette::ResetToDefaults()
 {
-    ApplyViewIndex(0);
+    SelectView(0, true);
     CDocWindow* doc = Doc_();
     if (doc)
         (void)doc->Document().DefaultRenderParms();
@@ -1180,7 +1193,7 @@ int32_t CControlPalette::HandleKeyDown(CPlatformData& data)
     else if (key >= '1' && key <= '4')
         index = key - '0';
     if (index >= 0) {
-        ApplyViewIndex(index);
+        SelectView(index, true);
         if (CDocWindow* doc = Doc_())
             (void)doc->NotifyObjectInfoChanged(1, false);
         return kHandled;
@@ -1493,6 +1506,9 @@ int32_t CControlPalette::RenderOptionsMenu_(const C2iVector& at, bool singleProc
             }
         if (code == ControlCode("rprt"))
             report = uint8_t(value);
+        // The preview movie's frames were made with the former gamma.
+        if (code == ControlCode("gamc"))
+            doc->MarkPreviewMovieStale();
     }
     if (changed)
         doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);

@@ -86,9 +86,10 @@ public:
     static int32_t ViewCodeOfIndex(int32_t index) { return index == 0 ? 7 : index - 1; }
 
     // ---- Operations ------------------------------------------------------------------------------
-    // The selector shows the index, the camera controls follow, the selected dot is cancelled
-    // and "view control" with the view code goes to the document window.
-    void ApplyViewIndex(int32_t index);
+    // The selector shows the index; with select the view is chosen as well: the camera controls
+    // follow, the selected dot is cancelled and "view control" with the view code goes to the
+    // document window.
+    void SelectView(int32_t index, bool select);
     // The camera controls for a view index: the orthographic views (2..7) have neither the
     // perspective toggle nor the camera controls.
     void EnableCameraControls(int32_t index);
@@ -119,8 +120,11 @@ public:
     // The last percentage the progress display showed in the bottom line ("12%d%%").
     const std::string& LastProgressText() const { return lastProgressText_; }
     int32_t BottomTextSize() const { return bottomSize_; }
-    // Renders the nano preview afresh (after a movie run changed the scene's time).
-    void UpdateNanoPreview() { RestartNano_(); }
+    // The nano preview made afresh: "nano preview" (kind 3) sent to the palette itself.
+    void RefreshNanoPreview();
+    // The same, only while the nano preview updates itself (after a movie run changed the
+    // scene's time, or the palettes came back).
+    void UpdateNanoPreview();
     // The nano preview drawn whole now at the scene's current time (the preview movie's frames):
     // 0 or the drawing's error. Its picture (null before the set-up), and the picture shown again.
     int32_t DrawPreview() { return NanoWhole_(); }

@@ -650,16 +650,21 @@ void CPaletteManager::HideWindows()
         (void)doc->Hide();
 }
 
-void CPaletteManager::ReleaseWindows()
+void CPaletteManager::UnlinkWindows_()
 {
     (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
-    // The refresh after a movie reaches these windows.
+    // The refresh after a movie and the network jobs' calls reach these windows.
     CMakeMovie::sRefreshAfterMovie = nullptr;
     CNarServer::sShowManager = nullptr;
     CNetRenderMailbox::RemoveProgramMailbox();
     if (CAppl::Appl())
         while (CAppl::Appl()->GetActiveWindow())
             CAppl::Appl()->PopActiveWindow();
+}
+
+void CPaletteManager::ReleaseWindows()
+{
+    UnlinkWindows_();
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         delete *it;
     made_.clear();
@@ -672,6 +677,97 @@ void CPaletteManager::ReleaseWindows()
     SetPreviewScreen(nullptr);
 }
 
+const std::array<CPaletteManager::STearDownStep, CPaletteManager::kWindowCount> CPaletteManager::kTearDownOrder = {{
+    // The dialogs and labs.
+    {kSaveNewTexture, kNoFile},
+    {kReplaceTexture, kSaveReplaceTxtFile},
+    {kSaveChanges, kNoFile},
+    {kRevertChanges, kSaveRevertFile},
+    {kDeletePreset, kDeletePresetFile},
+    {kAddPreset, kAddPresetFile},
+    {kDelCategory, kDeleteCategoryFile},
+    {kDeleteMaster, kDeleteMasterFile},
+    {kTvAnimeImporter, kImportPosewrightFile},
+    {kMouseOverText, kMouseOverTextFile},
+    {kBrushPatterns, kBrushPresetsFile},
+    {kExportMetaballs, kExportMetaballsFile},
+    {kRenderSkyRes, kRenderSkyResFile},
+    {kExportTree, kExportTreeFile},
+    {kChoosePosewright, kChoosePosewrightFile},
+    {kAddCategory, kAddCategoryFile},
+    {kEditObjAttrs, kEditObjAttrsFile},
+    {kEditSkyFog, kEditSkyFogFile},
+    {kTreeLab, kTreeLabFile},
+    {kInstancingLab, kInstLabFile},
+    {kReplicate, kReplicateFile},
+    {kRandomReplicate, kRandomReplicateFile},
+    {kPictTextures, kPictTexturesFile},
+    {kEditGradient, kEditGradientFile},
+    {kEditLight, kEditLightFile},
+    {kEditPoly, kEditPolyFile},
+    {kEditTori, kEditToriFile},
+    {kEditHierarchy, kEditHierarchyFile},
+    {kEditTime, kEditTimeFile},
+    {kReportRender, kReportRenderFile},
+    {kEditFamily, kEditFamilyFile},
+    {kExportRender, kExportRenderFile},
+    {kDTE2, kDTEditorsFile},
+    {kReplaceMovie, kNoFile},
+    {kMakeMovie, kMakeMovieFile},
+    {kEdit3dTrans, kEdit3dTransFile},
+    {kPictTextDlg, kPictTextDlgFile},
+    {kEditCamera, kEditCameraFile},
+    {kSkyFogPresets, kSkyFogPresetsFile},
+    {kObjMatPresets, kObjMatPresetsFile},
+    {kTextEditPopup, kNoFile},
+    {kDocSetup, kDocSetupFile},
+    {kRenderSetup, kRenderSetupFile},
+    {kNetRenderPurgeJobs, kNoFile},
+    {kNetRenderManager, kNetRenderMgrFile},
+    {kNetRender, kNetRenderFile},
+    // After the time line's descriptions.
+    {kMaterialComposer, kMaterialComposerFile},
+    {kTerrainEditor, kTerrainEditorFile},
+    {kPrefs, kPrefsFile},
+    // After the palettes are hidden.
+    {kControlPalette, kControlPaletteFile},
+    {kCreatePalette, kCreatePaletteFile},
+    {kEditPalette, kEditPaletteFile},
+    {kSkyFogPalette, kSkyFogPaletteFile},
+    {kTimePalette, kTimePaletteFile},
+    {kTimeRoom, kTimeRoomFile},
+    {kDisplayPalette, kDisplayPaletteFile},
+    {kNanoEditor, kNoFile},
+    {kDocWindow, kDocWindowFile},
+    {kColorPicker, kColorPickerFile},
+}};
+
+void CPaletteManager::DeleteWindowAndEnv(EWindow slot, EUIFile file)
+{
+    if (CUIHostCanvas* window = windows_[size_t(slot)]) {
+        windows_[size_t(slot)] = nullptr;
+        if (const auto it = std::find(made_.begin(), made_.end(), window); it != made_.end()) {
+            made_.erase(it);
+            delete window;
+        } else if (window == editors_.terrainEditor.get()) {
+            editors_.terrainEditor.reset();
+            editors_.terrainResources.reset();
+        } else if (window == editors_.brushPresets.get()) {
+            editors_.brushPresets.reset();
+            editors_.brushResources.reset();
+        } else if (window == editors_.meshEditor.get()) {
+            editors_.meshEditor.reset();
+            editors_.meshResources.reset();
+        } else if (window == editors_.torusEditor.get()) {
+            editors_.torusEditor.reset();
+            editors_.torusResources.reset();
+        }
+        // A window the manager did not make stays its maker's; only the slot forgets it.
+    }
+    if (file < kUIFileCount && file != kTimelineDescriptionsFile)
+        files_[size_t(file)].reset();
+}
+
 int32_t CPaletteManager::TearDown(bool storePreferences)
 {
     // Nothing can be undone once the windows go; the objects go with the document window.
@@ -680,8 +776,25 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
     SetPreviewScreen(nullptr);
     if (storePreferences)
         (void)StorePalettePositions(false);
+    UnlinkWindows_();
+    MenuBarDeleteAll();
+    files_[size_t(kMenusFile)].reset();
     // Every window before the file it was built from; they write their settings into the
     // preferences record as they go, which is stored after them all.
+    for (size_t n = 0; n < kTearDownOrder.size(); ++n) {
+        if (n == kTearDownDialogSteps) {
+            if (C3dObject::sCopyParameterName == &CopyTimelineChannelName)
+                C3dObject::sCopyParameterName = nullptr;
+            ReleaseTimelineDescriptions();
+        }
+        if (n == kTearDownPaletteStart) {
+            ShowPalettes(false, false, false, false, true);
+            if (CUIHostCanvas* doc = Window(kDocWindow))
+                (void)doc->Hide();
+        }
+        DeleteWindowAndEnv(kTearDownOrder[n].window, kTearDownOrder[n].file);
+    }
+    // What no slot holds any more (a window made outside the table) and what is left open.
     ReleaseWindows();
     ReleaseResourceFiles();
     if (gPictureList) {
@@ -744,6 +857,8 @@ void CPaletteManager::ResetPalettes()
     // The time palette along the bottom.
     if (CUIHostCanvas* w = Window(kTimePalette)) {
         place(w, kTimePaletteAlignment);
+        if (auto* time = dynamic_cast<CTimePalette*>(w))
+            (void)time->LayoutScale();
         area.bottom = w->Destination().top;
     }
     // The display palette down the right side, between the two.
@@ -956,14 +1071,73 @@ bool CPaletteManager::MenuBarFindSelection(HMENU holder, int32_t item, int32_t& 
     return false;
 }
 
-void CPaletteManager::ShowPalettes(bool show)
+bool CPaletteManager::HandleMenuCommand(CPlatformData& data, int32_t& result)
 {
+    int32_t code = 0;
+    if (commands_.Modality() != 0 ||
+        !MenuBarFindSelection(reinterpret_cast<HMENU>(data.Message0()), int32_t(data.Message1()), code))
+        return false;
+    if (hideMenuBarAfterCommand_)
+        if (CAppl* appl = CAppl::Appl())
+            (void)appl->HideMenuBar(appl->MenuBarAuto());
+    result = ExecuteCommand(uint32_t(code));
+    return true;
+}
+
+void CPaletteManager::ShowPalettes(bool nano, bool show, bool layout, bool placeArea, bool keepNano)
+{
+    const bool wereHidden = palettesHidden_ != 0;
+    CDocWindow* doc = DocWindow();
+    if (!show) {
+        for (EWindow slot : kPaletteGroup)
+            if (CUIHostCanvas* w = Window(slot))
+                (void)w->Hide();
+    } else {
+        // The OpenGL preview comes in front again; the palettes come over it.
+        if (previewScreen_ && previewScreen_->Visible())
+            (void)previewScreen_->Show(true);
+        if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
+            (void)time->ShowCurrentTime(false, time->Visible(), false, false);
+        for (EWindow slot : kPaletteShowOrder)
+            if (CUIHostCanvas* w = Window(slot)) {
+                (void)w->Show(true, false);
+                w->ForceUpdate();
+            }
+        if (doc && layout && !placeArea) {
+            (void)doc->LayoutView(true);
+            (void)doc->Invalidate(nullptr);
+        }
+        if (doc)
+            (void)doc->Show(false);
+    }
+    if (doc && layout && placeArea) {
+        const CiRect own = doc->Destination();
+        if (wereHidden) {
+            // The working area of the last layout, in the window's coordinates.
+            doc->SetWorkingRect(CiRect(workingArea_.top - own.top, workingArea_.left - own.left,
+                                       workingArea_.bottom - own.top, workingArea_.right - own.left));
+        } else {
+            // The picture's size, centred in the window.
+            C2iVector size = doc->GetRenderImageSize();
+            if (!(doc->DisplayFlags() & CDocWindow::kDocStateImage))
+                if (const CImage* view = doc->ViewImage())
+                    size = C2iVector(int32_t(view->UnitsPerRow()), int32_t(view->TotalRows()));
+            const int32_t left = (own.Width() - size.x) / 2, top = (own.Height() - size.y) / 2;
+            doc->SetWorkingRect(CiRect(top, left, top + size.y, left + size.x));
+        }
+        doc->SetDocumentFlags(show ? doc->DocumentFlags() & ~CDocWindow::kPalettesHidden
+                                   : doc->DocumentFlags() | CDocWindow::kPalettesHidden);
+        (void)doc->LayoutView(true);
+        (void)doc->Invalidate(nullptr);
+        doc->ForceUpdate();
+    }
+    if (!keepNano)
+        if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette)))
+            nano ? control->RefreshNanoPreview() : control->UpdateNanoPreview();
     palettesHidden_ = show ? 0 : 1;
-    if (show)
-        ResetPalettes();
-    for (EWindow slot : show ? std::span<const EWindow>(kPaletteShowOrder) : std::span<const EWindow>(kPaletteGroup))
-        if (CUIHostCanvas* w = Window(slot))
-            show ? (void)w->Show(true) : (void)w->Hide();
+    if (doc)
+        doc->SetDocumentFlags(show ? doc->DocumentFlags() & ~CDocWindow::kPalettesHidden
+                                   : doc->DocumentFlags() | CDocWindow::kPalettesHidden);
 }
 
 int32_t CPaletteManager::HandleKeyDown(CPlatformData& data)
@@ -993,7 +1167,7 @@ int32_t CPaletteManager::HandleKeyDown(CPlatformData& data)
         for (EWindow slot : kPaletteGroup)
             if (CUIHostCanvas* w = Window(slot))
                 anyShown = anyShown || w->Visible();
-        ShowPalettes(palettesHidden_ && !anyShown);
+        ShowPalettes(false, palettesHidden_ && !anyShown, true, true, false);
         return kStatusHandled;
     }
     if (character == 't' || character == 'T')

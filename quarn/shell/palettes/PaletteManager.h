@@ -214,10 +214,30 @@ public:
     // Shutdown's first step: the active window is popped, the six palettes and the document
     // window are hidden.
     void HideWindows();
-    // Shutdown: the undo history is cleared, the OpenGL preview window deleted, every window
-    // deleted before its file, the documents' shared pictures let go, and (when asked) the
-    // preferences record stored: the store's result (1 stored, 0 failed, 9 no memory), or 0.
+    // Shutdown: the undo history is cleared, the OpenGL preview window deleted, the palette
+    // positions remembered, the menus deleted, then every window and file in kTearDownOrder
+    // (the time line's descriptions after the dialogs, the palettes hidden before they go), the
+    // documents' shared pictures let go, and (when asked) the preferences record stored: the
+    // store's result (1 stored, 0 failed, 9 no memory), or 0.
     int32_t TearDown(bool storePreferences);
+    // One step of the tear-down: a window and the file that goes with it (kNoFile: none of its
+    // own, or the time line's descriptions).
+    static constexpr EUIFile kNoFile = kUIFileCount;
+    struct STearDownStep {
+        EWindow window;
+        EUIFile file;
+    };
+    // The dialogs and labs (in the order they go), then the composer, the terrain editor and
+    // the preferences dialog, then the palettes, the document window and the colour picker.
+    // Each file goes with the last window built from it.
+    static const std::array<STearDownStep, kWindowCount> kTearDownOrder;
+    // The dialogs' share of kTearDownOrder (the time line's descriptions go after them), and the
+    // end of the share that goes before the palettes are hidden.
+    static constexpr size_t kTearDownDialogSteps = 46;
+    static constexpr size_t kTearDownPaletteStart = 49;
+    // Deletes the slot's window (shutdown), then the file's environment (kNoFile: none), and
+    // clears both; either may be empty already.
+    void DeleteWindowAndEnv(EWindow slot, EUIFile file);
     // Deletes every window, last made first, and forgets the slots; then the editors.
     void ReleaseWindows();
     // Closes the user-interface files and deletes the menu bar's menus.
@@ -337,10 +357,23 @@ public:
     // The command of item number item of the bar's menu whose platform menu is holder; false
     // when no menu of the bar is that one or its item has no command.
     bool MenuBarFindSelection(HMENU holder, int32_t item, int32_t& code) const;
+    // A menu choice (the menu in the record's first message word, the item number in its
+    // second): unless a modal dialog runs, the item's command of the bar's menu runs, the menu
+    // bar hidden first when the hide-after-command byte is set. Whether a command was found;
+    // result takes its answer.
+    bool HandleMenuCommand(CPlatformData& data, int32_t& result);
+    // Whether a menu command hides the menu bar before it runs; clear unless set.
+    bool HideMenuBarAfterCommand() const { return hideMenuBarAfterCommand_ != 0; }
+    void SetHideMenuBarAfterCommand(bool on) { hideMenuBarAfterCommand_ = on ? 1 : 0; }
     // Deletes every menu of the menu bar (shutdown).
     void MenuBarDeleteAll() { menuBar_.DeleteAll(); }
-    // Shows the six palettes laid out around the document window, or hides them.
-    void ShowPalettes(bool show);
+    // Shows the six palettes where they are (the OpenGL preview in front first, the time
+    // palette on the current time), or hides them. With layout and placeArea the document
+    // window's working area becomes, as the palettes come back, the one of the last layout,
+    // and as they go, the picture's size centred in the window; with layout alone the view is
+    // laid out again. Unless keepNano the nano preview is made again (nano: whether or not it
+    // updates itself). The palettes-hidden byte and the window's bit 0x1000 follow.
+    void ShowPalettes(bool nano, bool show, bool layout, bool placeArea, bool keepNano);
     bool PalettesHidden() const { return palettesHidden_ != 0; }
     // Recomputes the enabled states of the menu commands from the document window's document
     // and selection and writes them into the menu bar; 0.
@@ -388,6 +421,9 @@ public:
     const CiRect& PaletteArea() const { return paletteArea_; }
 
 private:
+    // The manager leaves the bus, the calls into the windows are cut and the active windows
+    // popped: what goes before the windows are deleted.
+    void UnlinkWindows_();
     // Makes the window of one slot on its file (adopting it); 9, 13 or 0.
     int32_t MakeWindow_(EWindow slot);
     // The window's set-up now, recording how it was set up.
@@ -420,6 +456,7 @@ private:
     std::unique_ptr<CTextEditPopupWindow> valuePopup_;
     uint32_t eagerStart_ = 0;
     uint8_t palettesHidden_ = 0;
+    uint8_t hideMenuBarAfterCommand_ = 0;
     uint8_t batchRunning_ = 0;
     CNetFragProcServer* networkJobs_ = nullptr;
 };

@@ -888,6 +888,20 @@ bool StartupChoosingTracker(HWND, HMENU popup, POINT, HMENU& holder, uint32_t& p
     return true;
 }
 
+// Chooses the command from menu number menu of the bar with a click on its title, as a person
+// would, and handles what the click posted.
+void StartupChooseFromBar(CStartupTestApp& a, size_t menu, uint32_t code)
+{
+    const uint32_t item = a.PaletteManager().MenuBar().at(menu)->Index(int32_t(code));
+    ASSERT_GT(item, 0u);
+    gStartupChosenItem = int32_t(item - 1);
+    const auto titles = platform::MenuBarTitles(a.AppWindow());
+    ASSERT_GT(titles.size(), menu);
+    platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[menu].rect.left + 2, titles[menu].rect.top + 2});
+    a.Dispatch();
+    gStartupChosenItem = -1;
+}
+
 // "Create Paths from Motion" chosen from the Objects menu makes one path along the position keys
 // of each selected object that moves (not of one with a single key), kept out of the scene
 // bounds, standing at the centre of the keys.
@@ -934,15 +948,7 @@ TEST_F(StartupTest, CreatePathsFromMotionMakesAPathAlongEachMovingObject)
         };
         ASSERT_TRUE(paths().empty());
 
-        CMenu* objectsMenu = a.PaletteManager().MenuBar().at(2);
-        const uint32_t item = objectsMenu->Index(int32_t(MenuCode("crep")));
-        ASSERT_GT(item, 0u);
-        gStartupChosenItem = int32_t(item - 1);
-        const auto titles = platform::MenuBarTitles(a.AppWindow());
-        ASSERT_GT(titles.size(), 2u);
-        platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[2].rect.left + 2, titles[2].rect.top + 2});
-        a.Dispatch();
-        gStartupChosenItem = -1;
+        StartupChooseFromBar(a, 2, MenuCode("crep"));
 
         const std::vector<C3dObject*> made = paths();
         ASSERT_EQ(made.size(), 1u) << "a path for the object that moves only";
@@ -956,6 +962,29 @@ TEST_F(StartupTest, CreatePathsFromMotionMakesAPathAlongEachMovingObject)
         EXPECT_NEAR(at.x, 5.0, 1e-6) << "at the centre of the keys";
         EXPECT_NEAR(at.y, 0.0, 1e-6);
         EXPECT_TRUE(C3dObject::IsSelected(path));
+    }));
+    (void)platform::SetMenuTracker(previous);
+    gStartupChosenItem = -1;
+}
+
+// A command chosen from the menu bar leaves the bar in place, unless the manager's
+// hide-after-command byte is set: then the bar is hidden before the command runs.
+TEST_F(StartupTest, AMenuCommandHidesTheMenuBarFirstOnlyWithTheHideAfterCommandByte)
+{
+    const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        EXPECT_FALSE(manager.HideMenuBarAfterCommand());
+        for (const bool hide : {false, true}) {
+            manager.SetHideMenuBarAfterCommand(hide);
+            // With nothing selected the command makes a default path (and selects it).
+            ClearSelection(manager.DocWindow()->Document().Selection());
+            (void)a.ShowMenuBar();
+            ASSERT_FALSE(a.MenuBarHidden());
+            StartupChooseFromBar(a, 2, MenuCode("crep"));
+            EXPECT_EQ(a.MenuBarHidden(), hide);
+        }
+        manager.SetHideMenuBarAfterCommand(false);
     }));
     (void)platform::SetMenuTracker(previous);
     gStartupChosenItem = -1;
@@ -1216,6 +1245,11 @@ TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDown
     EXPECT_FALSE(app.loopTimedOut);
     EXPECT_TRUE(app.runEndCalled);
     EXPECT_GT(app.passes, 0);
+    // Shutdown emptied every slot and closed every file.
+    for (int32_t n = 0; n < CPaletteManager::kWindowCount; ++n)
+        EXPECT_EQ(app.PaletteManager().Window(CPaletteManager::EWindow(n)), nullptr) << "window " << n;
+    for (int32_t n = 0; n < CPaletteManager::kUIFileCount; ++n)
+        EXPECT_EQ(app.PaletteManager().FileEnv(CPaletteManager::EUIFile(n)), nullptr) << "file " << n;
 
     const std::string prefs = PrefsPath();
     ASSERT_TRUE(fs::exists(prefs));
@@ -1241,6 +1275,38 @@ TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDown
     EXPECT_FALSE(earlier.PreferencesRead());
     EXPECT_EQ(fs::last_write_time(prefs), stamp);
     EXPECT_EQ(fs::file_size(prefs), size);
+}
+
+// The tear-down takes every window once, and each file with the last window built from it (never
+// before a window that still uses it).
+TEST(StartupShutdown, EveryWindowGoesOnceAndEachFileWithTheLastWindowBuiltFromIt)
+{
+    const auto& order = CPaletteManager::kTearDownOrder;
+    std::array<int, CPaletteManager::kWindowCount> seen{};
+    std::array<int, CPaletteManager::kUIFileCount + 1> lastUser;
+    lastUser.fill(-1);
+    for (size_t n = 0; n < order.size(); ++n) {
+        ++seen[size_t(order[n].window)];
+        lastUser[size_t(CPaletteManager::kWindowInfo[size_t(order[n].window)].file)] = int(n);
+    }
+    for (int32_t w = 0; w < CPaletteManager::kWindowCount; ++w)
+        EXPECT_EQ(seen[size_t(w)], 1) << CPaletteManager::kWindowInfo[size_t(w)].group;
+    for (size_t n = 0; n < order.size(); ++n) {
+        const auto built = CPaletteManager::kWindowInfo[size_t(order[n].window)].file;
+        const bool last = lastUser[size_t(built)] == int(n);
+        EXPECT_EQ(order[n].file, last ? built : CPaletteManager::kNoFile)
+            << CPaletteManager::kWindowInfo[size_t(order[n].window)].group;
+    }
+    // The six palettes and the document window go after the point where they are hidden.
+    for (size_t n = 0; n < order.size(); ++n) {
+        const auto w = order[n].window;
+        const bool shown = w == CPaletteManager::kDocWindow || w == CPaletteManager::kControlPalette ||
+                           w == CPaletteManager::kCreatePalette || w == CPaletteManager::kEditPalette ||
+                           w == CPaletteManager::kSkyFogPalette || w == CPaletteManager::kTimePalette ||
+                           w == CPaletteManager::kDisplayPalette;
+        if (shown)
+            EXPECT_GE(n, CPaletteManager::kTearDownPaletteStart) << CPaletteManager::kWindowInfo[size_t(w)].group;
+    }
 }
 
 // The system ends the session with SIGTERM: the program quits as its Quit command does and
@@ -1941,12 +2007,26 @@ TEST_F(StartupTest, ControlTabTogglesThePalettesUnlessARoomIsInFrontAndAltF4Quit
     app.runLoop = true;
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
         ASSERT_EQ(StartupPalettesShown(a), 6);
-        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
-        EXPECT_EQ(StartupPalettesShown(a), 0);
-        EXPECT_TRUE(a.PaletteManager().PalettesHidden());
-        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
-        EXPECT_EQ(StartupPalettesShown(a), 6);
-        EXPECT_FALSE(a.PaletteManager().PalettesHidden());
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        // Without the palettes the working area is the picture's size, centred in the window;
+        // with them back it is the layout's again, every time.
+        const CiRect laidOut = doc->WorkingRect();
+        const CiRect own = doc->Destination();
+        const C2iVector picture(int32_t(doc->ViewImage()->UnitsPerRow()), int32_t(doc->ViewImage()->TotalRows()));
+        const int32_t left = (own.Width() - picture.x) / 2, top = (own.Height() - picture.y) / 2;
+        for (int pass = 0; pass < 2; ++pass) {
+            StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+            EXPECT_EQ(StartupPalettesShown(a), 0);
+            EXPECT_TRUE(a.PaletteManager().PalettesHidden());
+            EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kPalettesHidden);
+            EXPECT_EQ(doc->WorkingRect(), CiRect(top, left, top + picture.y, left + picture.x));
+            StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+            EXPECT_EQ(StartupPalettesShown(a), 6);
+            EXPECT_FALSE(a.PaletteManager().PalettesHidden());
+            EXPECT_FALSE(doc->DocumentFlags() & CDocWindow::kPalettesHidden);
+            EXPECT_EQ(doc->WorkingRect(), laidOut);
+        }
 
         // With the time room in front, the active window as a room is when open, the keys are the
         // room's.
@@ -5466,7 +5546,7 @@ TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
         auto* terrainEditor = dynamic_cast<CTerrainEditor*>(manager.Window(CPaletteManager::kTerrainEditor));
         ASSERT_TRUE(timePalette && timeRoom && composer && terrainEditor);
         for (int i = 0; i < 5; ++i)
-            (void)timePalette->ZoomStep(1);
+            (void)timePalette->ZoomScale(1);
         ASSERT_GT(timePalette->SecondsPerPixel(), 0.009f);
         timeRoom->SetSecondsPerPixel(0.3f);
         composer->timeControls.SetSecondsPerPixel(0.3f);

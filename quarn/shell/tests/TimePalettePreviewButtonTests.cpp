@@ -124,6 +124,9 @@ TEST_F(TimePalettePreviewButtonTest, AClickRecordsThePlayRangeWithThePaletteFoll
     EXPECT_LT(scrubberAt[1], scrubberAt[2]);
     EXPECT_EQ(window_->Document().Clock().CurrentFrame(), 2u);
     EXPECT_EQ(Scrubber()->Location().left, before) << "and comes back with the time";
+    // A zoom step of the scale leaves the recorded movie out of date.
+    ASSERT_EQ(palette_->ZoomScale(1), 26);
+    EXPECT_FALSE(window_->PreviewRecorded());
 }
 
 TEST_F(TimePalettePreviewButtonTest, AHeldPressOpensTheOptionsMenuAndRecordsNothing)
