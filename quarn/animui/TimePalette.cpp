@@ -373,7 +373,7 @@ int32_t CTimePalette::ShowPanels()
     return kNoErr;
 }
 
-int32_t CTimePalette::BeginMovieProgress()
+int32_t CTimePalette::ShowMovieProgress()
 {
     if (!progressContainer_)
         return kNoErr;

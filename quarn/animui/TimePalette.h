@@ -88,7 +88,7 @@ public:
     // Hides the progress view and shows the palette's face.
     int32_t ShowPanels();
     // A movie render's progress view in the face's place, and the face back afterwards.
-    int32_t BeginMovieProgress();
+    int32_t ShowMovieProgress();
     int32_t EndMovieProgress() { return ShowPanels(); }
     bool MovieProgressShown() const;
     // Switches between the time face and the selection face.

@@ -321,7 +321,7 @@ int32_t CSliderCtrl::OpenPopup_(CElement* cover, double x)
         return kErrNotFound;
     if (const int32_t err = popup->Setup())
         return err;
-    const int32_t shown = ShowValuePopup(cover, ElementName(), nullptr, x);
+    const int32_t shown = ShowValuePopup(cover, ElementName(), nullptr, x, ParentCanvas());
     return shown == kErrNotFound ? shown : kStatusHandled;
 }
 

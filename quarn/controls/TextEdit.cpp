@@ -84,6 +84,13 @@ LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam
             field->Tell_(message, wParam, lParam);
         return answer;
     }
+    // A double click selects the whole text of the field, which takes the focus.
+    if (message == WM_LBUTTONDBLCLK) {
+        (void)field->SetFocus(true);
+        (void)field->SetSelection(0, kSelectToEnd);
+        handled = false;
+        return 0;
+    }
     // Alt with an arrow comes as a system key.
     if (message == WM_SYSKEYDOWN && field->StepKey_(wParam)) {
         field->Tell_(message, wParam, lParam);
@@ -104,6 +111,8 @@ void CTextEdit::Tell_(UINT message, WPARAM wParam, LPARAM lParam)
         return;
     LPARAM keyData = lParam;
     CPlatformData event(window_, message, wParam, lParam, 0);
+    // The key as the element key procedures read it.
+    event.SetMessage0(uintptr_t(wParam));
     (void)callback_(userData_, &keyData, event);
 }
 

@@ -586,7 +586,7 @@ void ValueServicesCameraAngles(C3dObject* object)
 {
     if (auto* camera = dynamic_cast<C3dCamera*>(object)) {
         C3dVector a;
-        camera->GetTransform().mainMatrix.GetEulerAnglesZXY(a);
+        camera->CurrentAngles(a);
         camera->pitch = a.x;
         camera->yaw = a.y;
     }

@@ -5377,8 +5377,9 @@ TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses
             return 0;
         };
         for (int i = 0; i < 8; ++i)
-            ASSERT_EQ(manager.WebLinks().Add(("link " + std::to_string(i)).c_str(),
-                                             i == 3 ? "file:/etc/passwd" : ("https://example.org/" + std::to_string(i)).c_str()),
+            ASSERT_EQ(manager.WebLinks().AddLink(CWebLinks::MakeLink(
+                          ("link " + std::to_string(i)).c_str(),
+                          i == 3 ? "file:/etc/passwd" : ("https://example.org/" + std::to_string(i)).c_str())),
                       kNoErr);
         uint32_t code = MenuCode("lk07");
         EXPECT_EQ(manager.ExecuteCommand(code), kStatusHandled);
