@@ -89,7 +89,7 @@ int32_t CDocWindow::ToggleSelect(C3dObject* object, bool add)
     return kNoErr;
 }
 
-int32_t FillSelectByTypeMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
+int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
                              std::vector<C3dObject*>& listed)
 {
     listed.clear();
@@ -211,7 +211,7 @@ int32_t SelectByTypeButton(CUIHostCanvas& palette, CDocWindow& window, const C2i
         result = window.SelectByType(kind.family, kind.type, kind.subType);
     } else {
         std::vector<C3dObject*> listed;
-        result = FillSelectByTypeMenu(*menu, window, kind, listed);
+        result = FillObjectListMenu(*menu, window, kind, listed);
         if (result == kNoErr || result == 1)
             result = SelectByTypePopup(palette, window, *menu, listed, kind, where);
         if (result != kNoErr && result != kSelectByTypeCancelled)

@@ -126,7 +126,7 @@ TEST_F(SelectByTypeMenuTest, FillingListsTheKindsObjectsByNameWithTheSelectedOne
     ASSERT_EQ(CMenu::GetResMenu(paletteEnv_.get(), kSelectByTypeMenuResource, menu, 0), kNoErr);
     std::unique_ptr<CMenu> owned(menu);
     std::vector<C3dObject*> listed;
-    ASSERT_EQ(FillSelectByTypeMenu(*menu, *window_, KindOf(a), listed), kNoErr);
+    ASSERT_EQ(FillObjectListMenu(*menu, *window_, KindOf(a), listed), kNoErr);
     EXPECT_EQ(listed, (std::vector<C3dObject*>{a, b}));
     ASSERT_EQ(menu->Used(), 4u);
     int32_t code = 0;
@@ -139,7 +139,7 @@ TEST_F(SelectByTypeMenuTest, FillingListsTheKindsObjectsByNameWithTheSelectedOne
 
     std::vector<C3dObject*> none;
     const SObjectKindCodes cubes{a->FamilyCode(), 0x63756265 /* 'cube' */, 0};
-    EXPECT_EQ(FillSelectByTypeMenu(*menu, *window_, cubes, none), 1);
+    EXPECT_EQ(FillObjectListMenu(*menu, *window_, cubes, none), 1);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(menu->Used(), 4u);
 }
