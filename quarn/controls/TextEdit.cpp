@@ -3,6 +3,7 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
 #include "quarn/controls/EditControl.h"
 
 #include <charconv>
@@ -79,7 +80,11 @@ LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam
                 field->Tell_(message, wParam, lParam);
             return 1;
         }
+        // Typing leaves the pointer's shape as it was.
+        const int32_t cursor = CCursor::LastCursorId();
         const LRESULT answer = CEditControl::OwnProc(window, message, wParam, lParam);
+        if (CCursor::LastCursorId() != cursor)
+            (void)CCursor::SetCursor(cursor, false);
         if (answer)
             field->Tell_(message, wParam, lParam);
         return answer;
