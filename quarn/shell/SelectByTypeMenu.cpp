@@ -17,6 +17,7 @@
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/palettes/FamilyMenu.h"
 
 namespace {
 
@@ -71,6 +72,28 @@ int32_t CDocWindow::SelectByFamily(int32_t family)
     const int32_t result = SelectFamily(document_.Selection(), family, !SelectByTypeShiftDown());
     SelectByTypeRefreshWhenDue(*this);
     return result;
+}
+
+int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
+{
+    const SFamilyTable* families = document_.FamilyTable();
+    CAppl* appl = CAppl::Appl();
+    if (!families || !appl)
+        return kNoErr;
+    CCoMenu menu{CMenuCreation(appl->SpoolEnv())};
+    if (!menu.IsValid() || BuildFamilyMenu(menu, document_.ObjectTable(), *families, appl->CommandDown()) != kNoErr ||
+        menu.Used() == 0)
+        return kNoErr;
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    if (!menu.TrackPopup(C2iVector(x, y), palette.DestWindow(), &chosen, &item, nullptr, true) || item == 0 ||
+        item > menu.Used())
+        return kNoErr;
+    int32_t family = 0;
+    if (!menu.CMenuSelection(family, item))
+        return kNoErr;
+    (void)SelectByFamily(family);
+    return kNoErr;
 }
 
 int32_t CDocWindow::ToggleSelect(C3dObject* object, bool add)
