@@ -22,7 +22,39 @@ std::vector<uint8_t>& ProcessClipboardDib()
     return dib;
 }
 
+HWND& ProcessClipboardOwner()
+{
+    static HWND owner = 0;
+    return owner;
+}
+
+bool& ProcessClipboardOpen()
+{
+    static bool open = false;
+    return open;
+}
+
 } // namespace
+
+bool OpenClipboard(HWND owner)
+{
+    if (ProcessClipboardOpen() && ProcessClipboardOwner() != owner)
+        return false;
+    ProcessClipboardOpen() = true;
+    ProcessClipboardOwner() = owner;
+    return true;
+}
+
+bool CloseClipboard()
+{
+    if (!ProcessClipboardOpen())
+        return false;
+    ProcessClipboardOpen() = false;
+    ProcessClipboardOwner() = 0;
+    return true;
+}
+
+HWND ClipboardOwner() { return ProcessClipboardOpen() ? ProcessClipboardOwner() : HWND(0); }
 
 bool SetClipboardDib(std::vector<uint8_t> dib)
 {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinShim.h"
+
 namespace platform {
 
 std::string GetClipboardText();
@@ -16,5 +18,12 @@ bool SetClipboardText(const std::string& text);
 bool SetClipboardDib(std::vector<uint8_t> dib);
 bool ClipboardHasDib();
 std::vector<uint8_t> GetClipboardDib();
+
+// A window holds the clipboard open while it reads it: false while another window holds it (the
+// same window may open it again). CloseClipboard lets it go; false when it was not open.
+bool OpenClipboard(HWND owner);
+bool CloseClipboard();
+// The window that holds the clipboard open, or 0.
+HWND ClipboardOwner();
 
 } // namespace platform

@@ -51,8 +51,23 @@ CElement::CElement(const CElemCreate& creation)
     LiveElements()[this] = Marker();
 }
 
+namespace {
+
+CElement::TDestroyWatch gElementDestroyWatch = nullptr;
+
+} // namespace
+
+CElement::TDestroyWatch CElement::SetDestroyWatch(TDestroyWatch watch)
+{
+    const TDestroyWatch previous = gElementDestroyWatch;
+    gElementDestroyWatch = watch;
+    return previous;
+}
+
 CElement::~CElement()
 {
+    if (gElementDestroyWatch)
+        gElementDestroyWatch(this);
     if (CExObject::IsValid()) {
         (void)Hide(false);
         if (custom_) {

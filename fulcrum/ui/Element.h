@@ -124,6 +124,12 @@ public:
 
     bool IsValid() const;
 
+    // A procedure told of every element as its destruction begins, for holders of element
+    // references that outlive their windows; answers the procedure it replaces, which the new
+    // one must call in turn.
+    using TDestroyWatch = void (*)(CElement* element);
+    static TDestroyWatch SetDestroyWatch(TDestroyWatch watch);
+
     // ---- Registration hooks and custom messages ----
     int32_t Registering(CExSystem* system) override;
     int32_t Unregistering(CExSystem* system) override;

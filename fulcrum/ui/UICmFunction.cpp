@@ -76,7 +76,7 @@ CUICmFunction::CUICmFunction(const CDynParms& growth, CMemPool* pool)
 }
 
 CUICmFunction::CUICmFunction(const CUICmFunction& other)
-    : CCmFunction(other), modality_(other.modality_), queue_(CDynParms(0, 32))
+    : CCmFunction(other), modality_(other.modality_), counter_(other.counter_), queue_(CDynParms(0, 32))
 {
     *this = other;
 }
@@ -87,6 +87,7 @@ CUICmFunction& CUICmFunction::operator=(const CUICmFunction& other)
         return *this;
     CCmFunction::operator=(other);
     modality_ = other.modality_;
+    counter_ = other.counter_;
     // Entries are copied one by one: each must point at its own text buffers.
     (void)queue_.RemoveAll();
     for (uint32_t i = 0; i < other.queue_.Used(); ++i)

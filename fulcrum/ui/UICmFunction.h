@@ -67,8 +67,14 @@ public:
     void IncreaseModality() { ++modality_; }
     void DecreaseModality() { --modality_; }
 
+    // Raised each time a window of the function is shown for a new edit; a window that recorded
+    // an older value knows a newer show happened since.
+    uint32_t Counter() const { return counter_; }
+    uint32_t IncrementCounter() { return ++counter_; }
+
 private:
     uint32_t modality_ = 0;
+    uint32_t counter_ = 0;
     CDynTable<CUIMessagePosted> queue_;
     // The queued messages already handed out by the send in progress.
     uint32_t sendPosition_ = 0;

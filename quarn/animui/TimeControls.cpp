@@ -334,9 +334,11 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
         return err && err != kStripHandled ? err : told && told != kStripHandled ? told : kStripHandled;
     }
     if (is("start") || is("end"))
-        return GoToEnd(is("end"), false);
-    if (is("prev") || is("next"))
-        return StripShift() ? StepFrames(is("next")) : StepKeys(is("next"));
+        return is("end") ? GoToEnd(false) : GoToStart(false);
+    if (is("next"))
+        return StripShift() ? StepFrameForward() : StepToNextKey();
+    if (is("prev"))
+        return StripShift() ? StepFrameBack() : StepToPreviousKey();
     if (is("stop"))
         return Stop();
     if (is("time options")) {
@@ -346,7 +348,7 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
     if (is("auto key"))
         return ToggleAnimationMode();
     if (std::strncmp(name, "memory dot ", 11) == 0) {
-        const int32_t err = MemoryDotAction(std::atoi(name + 11) - 1, message->XY1().x);
+        const int32_t err = MemoryDot(std::atoi(name + 11) - 1, message->XY1().x);
         return err ? err : kStripHandled;
     }
     return 0;
@@ -369,9 +371,9 @@ int32_t CTimeControls::HandleKey(CPlatformData& data)
         return err ? err : kStripHandled;
     }
     if (keyCommands_.MatchKey(1, key))
-        return GoToEnd(false, true);
+        return GoToStart(true);
     if (keyCommands_.MatchKey(2, key))
-        return GoToEnd(true, true);
+        return GoToEnd(true);
     if (key == ',' || key == '.') {
         const uint32_t frames = StepFrameCount_();
         const uint32_t frame = clock->CurrentFrame();
@@ -383,7 +385,7 @@ int32_t CTimeControls::HandleKey(CPlatformData& data)
         return err ? err : kStripHandled;
     }
     if (key == '<' || key == '>')
-        return StepKeys(key == '>');
+        return key == '>' ? StepToNextKey() : StepToPreviousKey();
     return 0;
 }
 
@@ -416,7 +418,7 @@ int32_t CTimeControls::Refresh(bool flag, bool skipEvaluation)
         if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), flag))
             return err;
     if (eventProc_)
-        (void)UpdateKeyIndicator(false);
+        (void)UpdatePlayHilite(false);
     highlightedDot_ = nullptr;
     for (int32_t i = 0; i < kMemoryDots; ++i) {
         CImElement* dot = dots_[i];
@@ -620,7 +622,7 @@ int32_t CTimeControls::TrackMove(CUIMessage* message)
         if (!StripOption()) {
             if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false))
                 return err;
-            (void)UpdateKeyIndicator(false);
+            (void)UpdatePlayHilite(false);
         }
         return kStripHandled;
     }
@@ -792,7 +794,7 @@ int32_t CTimeControls::NotifyTimeChanged(double keyTime, bool playing)
         const uint32_t frame = std::min(clock ? clock->CurrentFrame() : 0u, nanoMovie_.FrameCount() - 1);
         ShowNanoFrame_(int32_t(frame));
     }
-    (void)UpdateKeyIndicator(false);
+    (void)UpdatePlayHilite(false);
     return timeChangedProc_ ? timeChangedProc_(keyTime, playing) : kNoErr;
 }
 
@@ -834,7 +836,7 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
     int32_t result = kNoErr;
     for (;;) {
         ShowCurrentTime();
-        (void)UpdateKeyIndicator(false);
+        (void)UpdatePlayHilite(false);
         if ((result = Command_(kDrawNanoFrame)))
             break;
         // A frame that finds no memory is left out; the recording goes on.
@@ -860,7 +862,7 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
     return result;
 }
 
-int32_t CTimeControls::UpdateKeyIndicator(bool force)
+int32_t CTimeControls::UpdatePlayHilite(bool force)
 {
     const bool keyed = force || Command_(kQueryKey) == kStripHandled;
     if (key_)
@@ -872,11 +874,11 @@ int32_t CTimeControls::ResetPlayState()
 {
     if (scrubber_)
         (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
-    (void)UpdateKeyIndicator(false);
+    (void)UpdatePlayHilite(false);
     return Command_(kTellStopped);
 }
 
-int32_t CTimeControls::MemoryDotAction(int32_t dot, int32_t code)
+int32_t CTimeControls::MemoryDot(int32_t dot, int32_t code)
 {
     w3dCAnimManager* clock = Clock();
     if (!clock || dot < 0 || dot >= kMemoryDots)
@@ -949,7 +951,7 @@ int32_t CTimeControls::Play()
     return result;
 }
 
-int32_t CTimeControls::StepKeys(bool next)
+int32_t CTimeControls::StepKeys_(bool next)
 {
     w3dCAnimManager* clock = Clock();
     if (!clock)
@@ -992,7 +994,7 @@ int32_t CTimeControls::StepKeys(bool next)
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
 
-int32_t CTimeControls::StepFrames(bool forward)
+int32_t CTimeControls::StepFrames_(bool forward)
 {
     w3dCAnimManager* clock = Clock();
     if (!clock)
@@ -1033,7 +1035,7 @@ int32_t CTimeControls::StepFrames(bool forward)
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
 
-int32_t CTimeControls::GoToEnd(bool end, bool usePlayRange)
+int32_t CTimeControls::GoTo_(bool end, bool usePlayRange)
 {
     w3dCAnimManager* clock = Clock();
     if (!clock)
@@ -1052,7 +1054,7 @@ int32_t CTimeControls::GoToEnd(bool end, bool usePlayRange)
     if (result)
         return result;
     ReleaseHeldButtonImage();
-    (void)UpdateKeyIndicator(false);
+    (void)UpdatePlayHilite(false);
     return kStripHandled;
 }
 
@@ -1311,7 +1313,7 @@ int32_t CTimeControls::PlayFrames(CTimeControlsMovie& movie, const SPlayFramesRe
             shown = timing->now();
             clock->SetCurrentFrame(startFrame + f);
             ShowCurrentTime();
-            (void)UpdateKeyIndicator(false);
+            (void)UpdatePlayHilite(false);
         }
         if (request.pendulum)
             forwards = !forwards;

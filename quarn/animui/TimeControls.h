@@ -153,14 +153,23 @@ public:
     // The current frame of a valid preview movie shown and loaded, the key indicator updated,
     // then the host's evaluate callback at the key time (its error).
     int32_t NotifyTimeChanged(double keyTime, bool playing);
-    int32_t UpdateKeyIndicator(bool force);
+    // The key indicator shown (the "key" image opaque) when forced or when the host answers 26
+    // to code 8, else clear.
+    int32_t UpdatePlayHilite(bool force);
     // The scrubber's first image, the key indicator, then command 7 to the host (its answer).
     int32_t ResetPlayState();
-    int32_t MemoryDotAction(int32_t dot, int32_t code);
+    // Memory dot 0..6: code 0 stores the current time, 1 empties the dot, other codes recall it.
+    int32_t MemoryDot(int32_t dot, int32_t code);
     int32_t Play();
-    int32_t StepKeys(bool next);
-    int32_t StepFrames(bool forward);
-    int32_t GoToEnd(bool end, bool usePlayRange);
+    // The transport: the next or previous key through the host, one frame on or back (each
+    // repeated while the button is held), time 0 or the duration (with usePlayRange the play
+    // range's ends). 26 when done, else the host's first error.
+    int32_t StepToNextKey() { return StepKeys_(true); }
+    int32_t StepToPreviousKey() { return StepKeys_(false); }
+    int32_t StepFrameForward() { return StepFrames_(true); }
+    int32_t StepFrameBack() { return StepFrames_(false); }
+    int32_t GoToStart(bool usePlayRange) { return GoTo_(false, usePlayRange); }
+    int32_t GoToEnd(bool usePlayRange) { return GoTo_(true, usePlayRange); }
     // Shows the movie's frames at the request's rate from the clock's place in the play range,
     // moving the clock along: 0 at the end of a once run, 27 when interrupted, or the error of
     // showing a frame. The play range is put back whatever ends the loop.
@@ -253,6 +262,9 @@ protected:
     virtual bool PopUpKeyMenu(CMenu& menu, const C2iVector& where, intptr_t& chosen, uint32_t& item, bool& inSub);
 
 private:
+    int32_t StepKeys_(bool next);
+    int32_t StepFrames_(bool forward);
+    int32_t GoTo_(bool end, bool usePlayRange);
     std::unique_ptr<CMenu> NewKeyMenu_(int32_t identity, int32_t& err);
     int32_t AppendChannelListHead_(CMenu& menu);
     int32_t BuildChannelMenu_(bool add, const SBaseEntry& entry, CMenu& top, uint32_t position, bool intoTop);

@@ -276,7 +276,7 @@ int32_t CTimeControls::TrackKeyMenu_(bool add, CMenu& top, const C2iVector& wher
             return err;
         (void)Command_(kKeyDeleted);
     }
-    (void)UpdateKeyIndicator(false);
+    (void)UpdatePlayHilite(false);
     (void)LayoutTimeline();
     return kKeyMenusHandled;
 }
@@ -311,7 +311,7 @@ int32_t CTimeControls::QuickKeyAction_(bool add)
     if (clock)
         clock->SetAnimationMode(true);
     const int32_t answer = Command_(add ? kAddKeyAll : kDeleteKeyAll);
-    (void)UpdateKeyIndicator(add);
+    (void)UpdatePlayHilite(add);
     (void)LayoutTimeline();
     if (clock)
         clock->SetAnimationMode(mode);

@@ -374,7 +374,7 @@ int32_t CTimePalette::ShowPanels()
     return kNoErr;
 }
 
-int32_t CTimePalette::BeginMovieProgress()
+int32_t CTimePalette::ShowMovieProgress()
 {
     if (!progressContainer_)
         return kNoErr;
@@ -543,6 +543,15 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         }
         if (StepSelection(name))
             return kTimePaletteHandled;
+        if (is("solo mode")) {
+            CDocWindowLink* link = Link_();
+            if (!link)
+                return 1;
+            (void)link->SoloModeCommand(!SoloModeOn());
+            return kTimePaletteHandled;
+        }
+        if (is("sel families"))
+            return FamiliesClick_(message->XY0());
         // The other selection-area commands are the document window's.
         return CUIHostCanvas::DispatchUIMessage(message);
     }
@@ -593,6 +602,20 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         return err ? err : kTimePaletteHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CTimePalette::FamiliesClick_(const C2iVector& where)
+{
+    CDocWindowLink* link = Link_();
+    auto* button = dynamic_cast<CImElement*>(selFamilies_);
+    const float opacity = button ? button->ImOpacity() : 0.0f;
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    const int32_t result = link ? link->FamiliesMenuCommand(*this, where.x, where.y) : 1;
+    if (button)
+        (void)button->SetImOpacity(opacity, true);
+    (void)ToFront();
+    return result == 1 ? 1 : kNoErr;
 }
 
 const char* CTimePalette::HelpKey(const char* name, bool familyMode)

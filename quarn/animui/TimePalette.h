@@ -88,7 +88,7 @@ public:
     // Hides the progress view and shows the palette's face.
     int32_t ShowPanels();
     // A movie render's progress view in the face's place, and the face back afterwards.
-    int32_t BeginMovieProgress();
+    int32_t ShowMovieProgress();
     int32_t EndMovieProgress() { return ShowPanels(); }
     bool MovieProgressShown() const;
     // Switches between the time face and the selection face.
@@ -249,6 +249,9 @@ private:
     // it away.
     void AnnounceHelp_(CElement* element);
     void WithdrawHelp_();
+    // "sel families": the button lit, the families in use popped up at the point (a desktop
+    // point) and the chosen family selected by the document window; 1 without a window, else 0.
+    int32_t FamiliesClick_(const C2iVector& where);
     int32_t Bind_(CElement* parent, const char* name, CElement** out, TButtonProc button, THeartbeatProc heartbeat);
     int32_t BindImage_(CElement* parent, const char* name, CImElement** out, TButtonProc button,
                        THeartbeatProc heartbeat);

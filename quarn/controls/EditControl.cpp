@@ -381,7 +381,7 @@ bool CEditControl::Enable(HWND window, bool on)
 
 LRESULT CEditControl::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR || message == WM_LBUTTONDBLCLK) {
         const SEditState* s = Find(window);
         if (s && s->hook) {
             bool handled = false;

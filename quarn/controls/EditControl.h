@@ -44,8 +44,8 @@ public:
     static bool GetSelection(HWND window, int32_t& start, int32_t& end);
     static int32_t Caret(HWND window);
 
-    // A procedure that sees the control's key messages first, with the data it was set with;
-    // with handled set its answer stands and the control does not see the message.
+    // A procedure that sees the control's key messages and double clicks first, with the data it
+    // was set with; with handled set its answer stands and the control does not see the message.
     using TMessageHook = LRESULT (*)(void* data, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                      bool& handled);
     static bool SetMessageHook(HWND window, TMessageHook hook, void* data);

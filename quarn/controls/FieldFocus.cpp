@@ -26,6 +26,12 @@ int32_t FieldFocusTruncated(float v)
     return int32_t(std::fmax(std::fmin(double(v), 2147483647.0), -2147483648.0));
 }
 
+// The field's window has the keyboard focus (the window the keys go to).
+bool FieldFocusHasKeys(const CTextEdit* field)
+{
+    return field && field->Window() && platform::GetFocus() == field->Window();
+}
+
 } // namespace
 
 CTextEdit* TypedFieldOf(const CElement* element)
@@ -67,7 +73,7 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
         if (field) {
             if (!first)
                 first = child;
-            if (field->WindowHasFocus()) {
+            if (FieldFocusHasKeys(field)) {
                 found = true;
                 field->ClearFocusedMark();
             } else if (found) {
@@ -101,28 +107,40 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
 
 int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, bool fixedStep)
 {
+    STypedFieldKey how;
+    how.fixedStep = fixedStep;
+    return TypedFieldKey(element, target, key, how);
+}
+
+int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, const STypedFieldKey& how)
+{
     CAppl* appl = CAppl::Appl();
     const bool option = appl && appl->OptionDown(), shift = appl && appl->ShiftDown();
-    CTextEdit* field = TypedFieldOf(element);
-    if (!field || !field->WindowHasFocus())
+    CTextEdit* field = how.focus.fieldOf ? how.focus.fieldOf(element, how.focus.context) : TypedFieldOf(element);
+    if (!FieldFocusHasKeys(field))
         return kNoErr;
     const auto code = uint32_t(key.Message0());
     if (code == VK_ESCAPE || code == VK_RETURN)
         return kNoErr;
     if (code == VK_TAB) {
-        (void)FocusNextField(element->Parent());
+        (void)FocusNextField(element->Parent(), how.focus);
         target = element;
         return kNoErr;
     }
     if (key.IsKeyMsg() && (code == VK_UP || code == VK_DOWN)) {
-        const float step = fixedStep ? 1.0f : (shift ? 10.0f : (option ? 0.1f : 1.0f));
+        const float step = how.fixedStep ? 1.0f : (shift ? 10.0f : (option ? 0.1f : 1.0f));
         (void)field->StepValue(code == VK_UP, step);
     } else if (!field->FilterKey(code)) {
         (void)field->ClampToRange();
         target = element;
     }
+    const int32_t number = FieldFocusTruncated(field->GetNumber());
+    if (how.typed)
+        *how.typed = number;
     CUIMessage told(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
-    told.SetIDClass("text edit");
-    told.SetPar2(FieldFocusTruncated(field->GetNumber()));
+    if (!how.plainMessage) {
+        told.SetIDClass("text edit");
+        told.SetPar2(number);
+    }
     return element->Notification(told, element);
 }

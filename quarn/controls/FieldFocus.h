@@ -41,3 +41,16 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how = SFieldFocus())
 // message of class "text edit" whose second parameter is the field's number truncated; its answer
 // is returned.
 int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, bool fixedStep = false);
+
+// The dialogs' variants of that procedure.
+struct STypedFieldKey {
+    // How Tab moves on; its field look-up finds the element's field here too.
+    SFieldFocus focus;
+    // The arrows step by 1 whatever the modifiers.
+    bool fixedStep = false;
+    // The message to the element carries no class and no number.
+    bool plainMessage = false;
+    // Receives the field's number truncated after a step or a key.
+    int32_t* typed = nullptr;
+};
+int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, const STypedFieldKey& how);

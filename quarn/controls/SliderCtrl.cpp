@@ -188,6 +188,13 @@ void CSliderCtrl::AlignText(CTxElement* text, int32_t horizontal, int32_t vertic
     const int32_t across = horizontal == 1 ? 0 : (horizontal == 3 ? 1 : 2);
     const int32_t down = vertical == 1 ? 0 : (vertical == 5 ? 1 : 2);
     (void)CUIHostCanvas::AlignTxEl(text, across, down);
+    // Left and right alignments keep 5 pixels from the edge.
+    if (horizontal == 2 || horizontal == 3) {
+        C2Vector origin = text->TxLogicalOrigin();
+        origin.x += horizontal == 2 ? 5.0f : -4.0f;  // the framework's right alignment keeps 1 already
+        (void)text->SetTxLogicalOrigin(origin, true, true, false);
+        (void)text->ResetTxCache();
+    }
     if (redraw)
         (void)text->Invalidated(true);
 }
@@ -321,7 +328,7 @@ int32_t CSliderCtrl::OpenPopup_(CElement* cover, double x)
         return kErrNotFound;
     if (const int32_t err = popup->Setup())
         return err;
-    const int32_t shown = ShowValuePopup(cover, ElementName(), nullptr, x);
+    const int32_t shown = ShowValuePopup(cover, ElementName(), nullptr, x, ParentCanvas());
     return shown == kErrNotFound ? shown : kStatusHandled;
 }
 

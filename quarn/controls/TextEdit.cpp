@@ -3,6 +3,7 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
 #include "quarn/controls/EditControl.h"
 
 #include <charconv>
@@ -79,10 +80,21 @@ LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam
                 field->Tell_(message, wParam, lParam);
             return 1;
         }
+        // Typing leaves the pointer's shape as it was.
+        const int32_t cursor = CCursor::LastCursorId();
         const LRESULT answer = CEditControl::OwnProc(window, message, wParam, lParam);
+        if (CCursor::LastCursorId() != cursor)
+            (void)CCursor::SetCursor(cursor, false);
         if (answer)
             field->Tell_(message, wParam, lParam);
         return answer;
+    }
+    // A double click selects the whole text of the field, which takes the focus.
+    if (message == WM_LBUTTONDBLCLK) {
+        (void)field->SetFocus(true);
+        (void)field->SetSelection(0, kSelectToEnd);
+        handled = false;
+        return 0;
     }
     // Alt with an arrow comes as a system key.
     if (message == WM_SYSKEYDOWN && field->StepKey_(wParam)) {
@@ -104,6 +116,8 @@ void CTextEdit::Tell_(UINT message, WPARAM wParam, LPARAM lParam)
         return;
     LPARAM keyData = lParam;
     CPlatformData event(window_, message, wParam, lParam, 0);
+    // The key as the element key procedures read it.
+    event.SetMessage0(uintptr_t(wParam));
     (void)callback_(userData_, &keyData, event);
 }
 

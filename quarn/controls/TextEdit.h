@@ -141,7 +141,7 @@ private:
     // The field's handling of its control's keys: Return and Escape go to the parent window,
     // Tab, every key that changed the control and, with kStepKeys, Up and Down go to the
     // callback; refused characters are dropped (with kTellRefused told to the callback, the
-    // text unchanged).
+    // text unchanged). A double click focuses the field and selects its whole text.
     static LRESULT KeyHook_(void* data, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
     void Tell_(UINT message, WPARAM wParam, LPARAM lParam);
     // Up or Down of a one-line field with kStepKeys.

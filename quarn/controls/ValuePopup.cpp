@@ -8,14 +8,32 @@
 namespace {
 
 CTextEditPopup* gValuePopupWindow = nullptr;
+CElement::TDestroyWatch gValuePopupPreviousWatch = nullptr;
+
+// An opener destroyed while its edit is open gets no answer.
+void ValuePopupElementDestroyed(CElement* element)
+{
+    if (gValuePopupWindow && gValuePopupWindow->owner == element)
+        gValuePopupWindow->owner = nullptr;
+    if (gValuePopupPreviousWatch)
+        gValuePopupPreviousWatch(element);
+}
 
 } // namespace
 
 CTextEditPopup* CTextEditPopup::Global() { return gValuePopupWindow; }
 
-void CTextEditPopup::SetGlobal(CTextEditPopup* popup) { gValuePopupWindow = popup; }
+void CTextEditPopup::SetGlobal(CTextEditPopup* popup)
+{
+    static const bool watching = [] {
+        gValuePopupPreviousWatch = CElement::SetDestroyWatch(&ValuePopupElementDestroyed);
+        return true;
+    }();
+    (void)watching;
+    gValuePopupWindow = popup;
+}
 
-int32_t ShowValuePopup(CElement* element, const char* caption, void* target, double value)
+int32_t ShowValuePopup(CElement* element, const char* caption, void* target, double value, CUIHostCanvas* refresh)
 {
     CTextEditPopup* popup = CTextEditPopup::Global();
     if (!popup || !element)
@@ -27,6 +45,7 @@ int32_t ShowValuePopup(CElement* element, const char* caption, void* target, dou
         popup->Close(true);
     popup->owner = element;
     popup->target = target;
+    popup->refresh = refresh;
 
     const CiRect area = element->LocalToFulcrumDesktop(element->LocalLocation());
     const int32_t x = area.left + area.Width() / 2;

@@ -9,6 +9,7 @@
 
 #include "fulcrum/core/Rect.h"
 
+class CUIHostCanvas;
 class CElement;
 
 class CTextEditPopup {
@@ -45,8 +46,13 @@ public:
     char caption[kCaptionSize] = {};
     float value = 0.0f;
     bool visible = false;
+    // The window brought up to date when the pop-up closes (and kept beating while the pointer
+    // moves over the field); forgotten at the close.
+    CUIHostCanvas* refresh = nullptr;
 };
 
 // Opens the pop-up for element (see above) and answers the element's notification of a kind-1
-// message naming it; the pop-up's set-up error comes back unchanged, 6 without a pop-up.
-int32_t ShowValuePopup(CElement* element, const char* caption, void* target, double value);
+// message naming it; the pop-up's set-up error comes back unchanged, 6 without a pop-up. refresh,
+// when given, is the window brought up to date when the pop-up closes.
+int32_t ShowValuePopup(CElement* element, const char* caption, void* target, double value,
+                       CUIHostCanvas* refresh = nullptr);

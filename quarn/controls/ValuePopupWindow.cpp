@@ -8,11 +8,28 @@
 #include "fulcrum/appl/Canvas.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/controls/TextEdit.h"
+
+namespace {
+
+// The element that last set the I-beam over the field; the arrow comes back when the pointer
+// leaves it.
+CElement* gValuePopupWindowCursorOwner = nullptr;
+
+int32_t ValuePopupWindowTruncated(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int32_t(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0));
+}
+
+} // namespace
 
 // The window: its keys, which the field hands on to it (Return, Escape) or to the field procedure
 // (Tab and the rest), end the typing.
@@ -31,19 +48,55 @@ public:
             return err;
         // The field takes the clicks on its element; the window only keeps them from the windows
         // below.
-        return FindSetElementProcs(kFieldName, &ValuePopupWindowClaimClick, nullptr, nullptr);
+        return FindSetElementProcs(kFieldName, &ValuePopupWindowClaimClick, &CTextEditPopupWindow::FieldPointer_,
+                                   &CTextEditPopupWindow::FieldKey_);
     }
 
     int32_t HandleKeyDown(CPlatformData& data) override
     {
-        if (!Visible() || data.Message() != WM_KEYDOWN)
+        // Keys of an edit that a newer show has replaced are ignored.
+        if (!popup_.KeysAreCurrent_())
+            return kNoErr;
+        if (data.Message() != WM_KEYDOWN)
             return CUIHostCanvas::HandleKeyDown(data);
-        switch (data.WParam()) {
-        case VK_RETURN: popup_.Close(true); return kStatusHandled;
-        case VK_ESCAPE: popup_.Close(false); return kStatusHandled;
-        case VK_TAB: popup_.ActivateNext(platform::IsKeyDown(VK_SHIFT)); return kStatusHandled;
-        default: return CUIHostCanvas::HandleKeyDown(data);
+        const auto key = data.WParam();
+        if (key == VK_RETURN) {
+            popup_.Close(true);
+            return kStatusHandled;
         }
+        if (key == VK_ESCAPE || (key == 0x6E && data.CommandWasDown())) {
+            popup_.Close(false);
+            return kStatusHandled;
+        }
+        if (key == VK_TAB) {
+            popup_.ActivateNext(data.ShiftWasDown() || platform::IsKeyDown(VK_SHIFT));
+            return kStatusHandled;
+        }
+        return CUIHostCanvas::HandleKeyDown(data);
+    }
+
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        if (message && message->MsgType() == CUIMessage::kUIMsgNotify) {
+            // The field's own report of a key: the typed number is the pop-up's value from now on.
+            if (message->GroupEqual(kLayout) && message->ClassEqual(kFieldName))
+                popup_.value = float(popup_.typed_);
+            else if (message->NameEqual(kLayout)) {
+                popup_.ShowAgain();
+                return kStatusHandled;
+            }
+        }
+        return CUIHostCanvas::DispatchUIMessage(message);
+    }
+
+    bool Repaint(const CiRect* rect) override
+    {
+        if (!Visible())
+            return true;
+        const bool done = CUIHostCanvas::Repaint(rect);
+        if (popup_.textEdits_)
+            popup_.textEdits_->RedrawInRect(rect);
+        return done;
     }
 
 private:
@@ -96,7 +149,9 @@ int32_t CTextEditPopupWindow::Setup()
     field->SetMaxLength(10);
     field->SetUserData(this);
     field->SetCallback(&FieldKeyProc_);
+    (void)element->SetUserData3(reinterpret_cast<intptr_t>(field));
     field_ = field;
+    fieldElement_ = element;
     const CiRect size = dialog_->HoElement()->Location();
     rect = CiRect(rect.top, rect.left, rect.top + size.Height(), rect.left + size.Width());
     return kNoErr;
@@ -121,6 +176,7 @@ int32_t CTextEditPopupWindow::BeginModal()
     // window: a modal dialog below must not take the Return or Escape meant for the field.
     dialog_->SetModalityToUICmF();
     TakeKeysFirst_(true);
+    RecordShow_();
     (void)dialog_->Show(true);
     dialog_->ForceUpdate();
     (void)field_->SetFocus(true);
@@ -141,8 +197,38 @@ void CTextEditPopupWindow::Close(bool accept)
     if (dialog_)
         (void)dialog_->Hide();
     TakeKeysFirst_(false);
+    (void)CCursor::SetCursor(CCursor::kArrow);
+    gValuePopupWindowCursorOwner = nullptr;
+    if (CUIHostCanvas* canvas = refresh) {
+        refresh = nullptr;
+        canvas->ForceUpdate();
+    }
     if (accept)
         Reply_();
+}
+
+void CTextEditPopupWindow::RecordShow_()
+{
+    CUICmFunction* function = dialog_ ? dialog_->UICmF() : nullptr;
+    shownCounter_ = function ? function->IncrementCounter() : shownCounter_ + 1;
+}
+
+bool CTextEditPopupWindow::KeysAreCurrent_() const
+{
+    if (!IsVisible())
+        return false;
+    CUICmFunction* function = dialog_->UICmF();
+    return !function || function->Counter() == shownCounter_;
+}
+
+void CTextEditPopupWindow::ShowAgain()
+{
+    if (!dialog_)
+        return;
+    RecordShow_();
+    (void)dialog_->Show(true);
+    (void)dialog_->ToFront();
+    dialog_->ForceUpdate();
 }
 
 void CTextEditPopupWindow::ActivateNext(bool backwards)
@@ -187,18 +273,74 @@ void CTextEditPopupWindow::Reply_()
 int32_t CTextEditPopupWindow::FieldKeyProc_(void* userData, LPARAM*, CPlatformData& event)
 {
     auto* popup = static_cast<CTextEditPopupWindow*>(userData);
-    if (!popup || !popup->field_)
+    if (!popup || !popup->fieldElement_)
         return kNoErr;
-    if (event.Message() == WM_KEYDOWN && event.WParam() == VK_TAB) {
-        popup->ActivateNext(platform::IsKeyDown(VK_SHIFT));
+    CElement* target = nullptr;
+    // The key came to the field's own window: it has the keyboard focus.
+    return popup->FieldKeyFor_(popup->fieldElement_, target, event);
+}
+
+int32_t CTextEditPopupWindow::FieldKey_(CElement* element, CElement*& target, CPlatformData& event)
+{
+    auto* popup = dynamic_cast<CTextEditPopupWindow*>(Global());
+    if (!popup || !popup->field_ || element != popup->fieldElement_ ||
+        platform::GetFocus() != popup->field_->Window())
+        return kNoErr;
+    return popup->FieldKeyFor_(element, target, event);
+}
+
+int32_t CTextEditPopupWindow::FieldKeyFor_(CElement* element, CElement*& target, CPlatformData& event)
+{
+    CTextEditPopupWindow* popup = this;
+    CTextEdit* field = field_;
+    const auto key = uint32_t(event.WParam());
+    if (event.IsKeyMsg() && key == VK_TAB) {
+        popup->ActivateNext(event.ShiftWasDown() || platform::IsKeyDown(VK_SHIFT));
+        if (CAppl* appl = CAppl::Appl())
+            appl->FlushQueue();
+        target = element;
         return kNoErr;
     }
-    // Up and Down step the number: by 10 with Shift, 0.1 with Option, else 1.
-    if ((event.Message() == WM_KEYDOWN || event.Message() == WM_SYSKEYDOWN) &&
-        (event.WParam() == VK_UP || event.WParam() == VK_DOWN)) {
+    if (event.IsKeyMsg() && (key == VK_UP || key == VK_DOWN)) {
+        // By 10 with Shift, 0.1 with Option, else 1.
         const float step = platform::IsKeyDown(VK_SHIFT) ? 10.0f : (platform::IsKeyDown(VK_MENU) ? 0.1f : 1.0f);
-        (void)popup->field_->StepValue(event.WParam() == VK_UP, step);
+        (void)field->StepValue(key == VK_UP, step);
+    } else if (!field->FilterKey(key)) {
+        (void)field->ClampToRange();
+        target = element;
     }
-    popup->typed_ = double(popup->field_->GetNumber());
+    popup->typed_ = double(field->GetNumber());
+    CUIMessage told(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    told.SetIDClass(kFieldName);
+    told.SetPar2(ValuePopupWindowTruncated(popup->typed_));
+    return element->Notification(told, element);
+}
+
+int32_t CTextEditPopupWindow::FieldPointer_(CElement* element, const C2iVector& point)
+{
+    auto* popup = dynamic_cast<CTextEditPopupWindow*>(Global());
+    if (!popup || !element)
+        return kNoErr;
+    CTextEdit* field = popup->field_;
+    if (field && platform::GetFocus() == field->Window()) {
+        const CiRect place = element->Location();
+        const bool inside = point.x >= 0 && point.x < place.Width() && point.y >= 0 && point.y < place.Height();
+        if (inside && field->IsFocused()) {
+            (void)CCursor::SetCursor(CCursor::kIBeam);
+            gValuePopupWindowCursorOwner = element;
+        } else if (!inside && gValuePopupWindowCursorOwner == element) {
+            (void)CCursor::SetCursor(CCursor::kArrow);
+            gValuePopupWindowCursorOwner = nullptr;
+        }
+    }
+    // The window under the edit goes on beating while the pointer moves over the field.
+    if (popup->refresh)
+        if (CAppl* appl = CAppl::Appl(); appl && appl->HeartbeatCF()) {
+            const auto identity = reinterpret_cast<intptr_t>(static_cast<CCanvas*>(popup->refresh));
+            if (CCFEntry* entry = appl->HeartbeatCF()->IdToEntry(identity)) {
+                const CCFEntryParms parms;
+                (void)CCmFunction::Execute(entry, &parms);
+            }
+        }
     return kNoErr;
 }

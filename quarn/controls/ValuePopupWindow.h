@@ -12,13 +12,20 @@
 // its name the typed number as text, its first point the number truncated, twice. Tab sends a
 // second message named "activate next te" of the same class and group, its second parameter 1
 // for backwards.
+//
+// Every key the field takes is also told to the field's element as a kind-1 message of class
+// "text edit field" with the number truncated as its second parameter. Each show raises the
+// counter of the window's command function and the window keeps the value: its keys are ignored
+// once a newer show has raised it again.
 
 #include <cstdint>
 #include <memory>
 
+#include "fulcrum/core/Vector.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/ValuePopup.h"
 
+class CElement;
 class CPlatformData;
 class CResourceEnv;
 class CTextEdit;
@@ -49,6 +56,10 @@ public:
     int32_t BeginModal() override;
     // As Close with accept, then "activate next te" to the opener.
     void ActivateNext(bool backwards);
+    // Shows the window again for the edit in hand: the function's counter is raised and kept.
+    void ShowAgain();
+    // The function's counter as the last show left it.
+    uint32_t ShownCounter() const { return shownCounter_; }
 
     CUIHostCanvas* Window() const;
     CTextEdit* Field() const { return field_; }
@@ -61,10 +72,22 @@ private:
     void Reply_();
     // While shown the window is offered the keys before the other windows.
     void TakeKeysFirst_(bool first);
+    // Raises the command function's counter and keeps its value.
+    void RecordShow_();
+    bool KeysAreCurrent_() const;
+    // The field's callback, handing its keys to FieldKey_ for the field's element.
     static int32_t FieldKeyProc_(void* userData, LPARAM* keyData, CPlatformData& event);
+    // The key procedure of the field's element (see above): keys while the keyboard focus is
+    // elsewhere are left alone.
+    static int32_t FieldKey_(CElement* element, CElement*& target, CPlatformData& event);
+    int32_t FieldKeyFor_(CElement* element, CElement*& target, CPlatformData& event);
+    // The pointer procedure of the field's element: the I-beam over a focused field.
+    static int32_t FieldPointer_(CElement* element, const C2iVector& point);
 
     std::unique_ptr<CDialog> dialog_;
     std::unique_ptr<CTextEditTable> textEdits_;
     CTextEdit* field_ = nullptr;
+    CElement* fieldElement_ = nullptr;
     double typed_ = 0.0;
+    uint32_t shownCounter_ = 0;
 };

@@ -11,6 +11,7 @@ class C3dDocument;
 class C3dDraw;
 class CElement;
 class CUICmFunction;
+class CUIHostCanvas;
 
 class CDocWindowLink {
 public:
@@ -68,6 +69,21 @@ public:
     virtual int32_t PreviewButtonPressed(CElement* button, int32_t x, int32_t y)
     {
         (void)button, (void)x, (void)y;
+        return 1;
+    }
+
+    // The time palette's selection page. Solo on hides the objects that are not selected, off
+    // shows them again; the palette's solo button and state follow. 1 without a window.
+    virtual int32_t SoloModeCommand(bool on)
+    {
+        (void)on;
+        return 1;
+    }
+    // The families in use as a menu at a desktop point over the palette; the chosen family is
+    // selected (with Shift added to the selection). 1 without a window, else 0.
+    virtual int32_t FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
+    {
+        (void)palette, (void)x, (void)y;
         return 1;
     }
 

@@ -13,3 +13,5 @@ class CUICmFunction;
 int32_t NotifyWithElementRect(const CElement& element, CUICmFunction& chain, const char* name, const char* cls);
 // A message of the type without names, flag 1.
 int32_t SendUIMessageOfType(CUICmFunction& chain, int32_t type);
+// The palettes' name for it: a message of the kind with no name, class or group, sent at once.
+inline int32_t SendBareUIMessage(CUICmFunction& function, int32_t kind) { return SendUIMessageOfType(function, kind); }

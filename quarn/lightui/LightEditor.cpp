@@ -29,6 +29,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/CoverWash.h"
+#include "quarn/controls/DialogUtilities.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/DirectionBall.h"
 #include "quarn/light/GradientLookup.h"
@@ -384,6 +385,9 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
     if (!env)
         return kErrInvalidParameter;
     if (int32_t err = SetupFromRes(*env, "edit light"))
+        return err;
+    // The whole window's cover, washed lighter while it is shown.
+    if (int32_t err = AddCoverElement(HoElement(), &LightenCoveredImage))
         return err;
     CElement* strip = Find_("time controls");
     if (!strip)

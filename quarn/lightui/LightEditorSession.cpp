@@ -326,7 +326,7 @@ int32_t CEditLight::LoadLights_()
             if (SessionIsShapeLight(light))
                 (void)light->SetKeyAtTime(&t, &changed, -1);
         if (timeControls.IsSetUp()) {
-            (void)timeControls.UpdateKeyIndicator(false);
+            (void)timeControls.UpdatePlayHilite(false);
             (void)timeControls.LayoutTimeline();
         }
     }

@@ -15,6 +15,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/FieldFocus.h"
 #include "quarn/light/GradientLookup.h"
 #include "quarn/mateditors/ColourPickerDrag.h"
 #include "quarn/math/Clamp.h"
@@ -150,6 +151,8 @@ int32_t CEditGradient::SetupDialog(CResourceEnv* env)
         if ((err = AddNumericField(*fields[i], *this, fields_, text)))
             return err;
         (*fields[i])->SetCallback(&CEditGradient::FieldKey_);
+        (*fields[i])->SetFlags((*fields[i])->Flags() | CTextEdit::kStepKeys);
+        text->SetKey(&CEditGradient::FieldKey);
     }
     return kNoErr;
 }
@@ -778,25 +781,15 @@ int32_t CEditGradient::SwatchPress_(CElement* element, CElement*& hit, const C2i
 
 int32_t CEditGradient::FieldKey_(void* userData, LPARAM*, CPlatformData& event)
 {
-    auto* element = static_cast<CElement*>(userData);
-    CEditGradient* editor = gEditGradient;
-    CTextEdit* field = FieldOfElement(element);
-    if (!editor || !field || !field->IsFocused())
+    CElement* target = nullptr;
+    return FieldKey(static_cast<CElement*>(userData), target, event);
+}
+
+int32_t CEditGradient::FieldKey(CElement* element, CElement*& target, CPlatformData& key)
+{
+    if (!gEditGradient || !element)
         return kNoErr;
-    const auto key = uint32_t(event.WParam());
-    if (key == VK_ESCAPE || key == VK_RETURN)
-        return kNoErr;
-    if (key == VK_TAB) {
-        if (event.Message() == WM_KEYDOWN)
-            TabToNextField(*editor, platform::IsKeyDown(VK_SHIFT));
-        return kNoErr;
-    }
-    // The typed number, truncated toward zero, as the message's second parameter.
-    const float number = field->GetNumber();
-    CUIMessage told(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
-    told.SetIDClass("text edit");
-    told.SetPar2(std::isfinite(number) ? int32_t(std::clamp(double(number), -2147483648.0, 2147483647.0)) : 0);
-    return element->Notification(told, element);
+    return TypedFieldKey(element, target, key);
 }
 
 int32_t CEditGradient::TypedValue_(CTextEdit* field, int32_t typed)

@@ -96,6 +96,11 @@ public:
     CElement* StopContainer() const { return containers_[mode_]; }
     CElement* MidpointContainer() const { return containers_[mode_ + 2]; }
     static CEditGradient* Current();
+    // The key procedure of the two typed fields (their elements' and, through FieldKey_, their
+    // fields'): Tab moves to the other field, the arrows step the number by 10 with Shift, 0.1
+    // with Option, else 1, other keys go to the field unless refused; the element is then told
+    // with class "text edit" and the number truncated.
+    static int32_t FieldKey(CElement* element, CElement*& target, CPlatformData& key);
 
 private:
     static int32_t StopPress_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);

@@ -314,6 +314,10 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
         else if (const char* text = names->Text(0))
             working_.SetName(text);
     }
+    // The preview's shape built again, wearing the working material, framed for its rectangle.
+    (void)preview.ApplyPreviewShape();
+    (void)preview.AttachToTarget(&working_);
+    (void)preview.FrameObject(previewRect.Width(), previewRect.Height());
     // The strip keys and evaluates the working material on the document's clock.
     timeControls.SetEventProc(&ComposerKeyCommand);
     timeControls.SetTimeChangedProc(&ComposerTimeChanged);
@@ -325,8 +329,8 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     timeControls.SetNanoPreview(preview.Image());
     LoadControls();
     TakeSnapshot();
-    RestartPreview();
-    return LendWorkingMaterial();
+    RestartComposerPreview(*this);
+    return AttachToSelection(nullptr);
 }
 
 int32_t CMaterialComposer::FillMaterialMenu()
@@ -374,8 +378,13 @@ void CMaterialComposer::LendTo_(C3dObject* object)
         object->SetMaterial(&working_);
 }
 
-int32_t CMaterialComposer::LendWorkingMaterial()
+int32_t CMaterialComposer::AttachToSelection(C3dObject* group)
 {
+    if (group) {
+        for (uint32_t i = 0; i < group->CountChildren(false); ++i)
+            LendTo_(group->GetChild(i));
+        return kNoErr;
+    }
     for (C3dObject* object : Selection_())
         LendTo_(object);
     return kNoErr;

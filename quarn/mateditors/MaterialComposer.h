@@ -110,9 +110,10 @@ public:
     // builds the preview, readies the time strip, takes the snapshot and lends the working
     // material to the selection. 0 or the copy's error.
     int32_t LoadMaterial(C3dDocument& document);
-    // Each selected object (groups recursively, cameras skipped) gives its own material (a
-    // tree's by the selector) one reference onto the saved materials and takes the working one.
-    int32_t LendWorkingMaterial();
+    // Each object of the group, or of the selection without a group (groups recursively,
+    // cameras skipped), gives its own material (a tree's by the selector) one reference onto the
+    // saved materials and takes the working one. 0.
+    int32_t AttachToSelection(C3dObject* group = nullptr);
     // The selection walked backwards (groups with their children backwards, cameras skipped):
     // each object takes the last saved material back, which leaves the array. Nothing when the
     // array is empty.
@@ -138,7 +139,7 @@ public:
     void TakeSnapshot();
     // command-z: working and snapshot change places.
     void SwapWithSnapshot();
-    // The preview starts again from a fresh shadow cache.
+    // The pending flag cleared, the preview starts again from a fresh shadow cache.
     void RestartPreview() override;
     // A frame of the strip's preview movie: the working material at the clock's time, its
     // preview rendered to its end. 0 or the render's error.
@@ -396,3 +397,6 @@ private:
 // a new time (the working material evaluated there, the preview restarted).
 int32_t ComposerKeyCommand(int32_t code);
 int32_t ComposerTimeChanged(double time, bool playing);
+
+// The composer's pending flag cleared and its preview render restarted.
+inline void RestartComposerPreview(CMaterialComposer& composer) { composer.RestartPreview(); }

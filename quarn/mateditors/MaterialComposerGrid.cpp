@@ -646,7 +646,7 @@ int32_t CMaterialComposer::KeyEditedMaterialChannel(int32_t channel)
     const double t = clock->AnimationTime();
     if (const int32_t err = working_.SetKeyAtTime(&t, &editInProgress, channel))
         return err;
-    return timeControls.UpdateKeyIndicator(true);
+    return timeControls.UpdatePlayHilite(true);
 }
 
 bool CMaterialComposer::ControlHeld() const

@@ -165,7 +165,7 @@ int32_t CObjMatPresets::SetupMaterialPreview()
     if (const int32_t err = previewScene->SetPreviewShape(shape, shape == FourCC("pact") ? firstSelected_ : nullptr))
         return err;
     previewScene->SetTarget(previewScene->Previewed());
-    (void)previewScene->ApplyMaterialToTarget(previewed);
+    (void)previewScene->AttachToTarget(previewed);
     FrameAndRestart_(*previewScene);
     return kNoErr;
 }

@@ -34,6 +34,7 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/terrain/TerrainExport.h"
 
 C3dCImage* gPictLibraryCurrent = nullptr;
 int32_t gPictLibrarySelectedCell = 0;
@@ -650,8 +651,8 @@ int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
         (void)UpdateGrid();
         return kNoErr;
     }
-    std::unique_ptr<CImage> pasted(PasteClipboardPlainImage());
-    if (!pasted || !EnsureTwoRows(pasted.get()))
+    std::unique_ptr<CImage> pasted(ImageFromClipboard(DestWindow()));
+    if (!pasted || !MakeOpaqueWithoutAlpha(pasted.get()) || !EnsureTwoRows(pasted.get()))
         return kErrOutOfMemory;
     if (!gPictLibraryCurrent || !gPictLibraryCurrent->Image()) {
         Beep();

@@ -102,14 +102,21 @@ namespace {
 // without any alpha becomes opaque.
 CImage* PictureClipboardImage()
 {
-    CImage* image = nullptr;
-    if (PasteClipboardImage(image) != 0 || !image)
-        return nullptr;
-    CImNavigator nav(image, nullptr, true, true);
-    if (!nav.IsValid()) {
+    CImage* image = ImageFromClipboard(0);
+    if (image && !MakeOpaqueWithoutAlpha(image)) {
         delete image;
         return nullptr;
     }
+    return image;
+}
+
+} // namespace
+
+bool MakeOpaqueWithoutAlpha(CImage* image)
+{
+    CImNavigator nav(image, nullptr, true, true);
+    if (!image || !nav.IsValid())
+        return false;
     bool anyAlpha = false;
     for (int32_t y = 0; y < nav.TotalY() && !anyAlpha; ++y)
         for (int32_t x = 0; x < nav.TotalX() && !anyAlpha; ++x)
@@ -118,19 +125,12 @@ CImage* PictureClipboardImage()
         for (int32_t y = 0; y < nav.TotalY(); ++y)
             for (int32_t x = 0; x < nav.TotalX(); ++x)
                 *nav.AtAbs(x, y) = CImVector(nav.AtAbs(x, y)->Get() | 0xFF000000u);
-    return image;
+    return true;
 }
-
-} // namespace
 
 C3dCImage* PastePictureFromClipboard()
 {
     return AdoptDocumentPicture(PictureClipboardImage());
-}
-
-CImage* PasteClipboardPlainImage()
-{
-    return PictureClipboardImage();
 }
 
 bool PastePartFromClipboard(CImage* image, EClipPart part)

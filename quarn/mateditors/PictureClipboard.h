@@ -26,8 +26,9 @@ bool CopyPictureToClipboard(CImage* image, EClipPart part);
 // editor reads it; a bitmap without any alpha is opaque. Null when the clipboard holds none, it
 // is damaged or the picture cannot be made.
 C3dCImage* PastePictureFromClipboard();
-// The clipboard's bitmap as a plain image (the caller's), or null.
-CImage* PasteClipboardPlainImage();
+// A picture whose pixels carry no alpha at all (a 24-bit bitmap's) is made opaque; false when
+// the picture cannot be walked.
+bool MakeOpaqueWithoutAlpha(CImage* image);
 // A picture of one row gets the row doubled; false for a picture of no rows or when that fails.
 bool EnsureTwoRows(CImage* image);
 // The clipboard's bitmap into the colour (alpha kept) or the alpha (the grey of each pixel) of

@@ -496,6 +496,16 @@ void C3dCamera::UpdateOrientation()
     SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
 }
 
+void C3dCamera::CurrentAngles(C3dVector& out)
+{
+    // UpdateOrientation's rows: X = (cos yaw, 0, -sin yaw) and
+    // Y = (sin pitch sin yaw, cos pitch, sin pitch cos yaw).
+    const C34Matrix& m = GetTransform().mainMatrix;
+    const double yawNow = std::atan2(-m.m[0][2], m.m[0][0]);
+    const double sinPitch = m.m[1][0] * std::sin(yawNow) + m.m[1][2] * std::cos(yawNow);
+    out.Set(std::atan2(sinPitch, m.m[1][1]), yawNow, 0.0);
+}
+
 void C3dCamera::SetAngles(const C3dVector& a)
 {
     yaw = kCameraTurn * std::trunc(yaw / kCameraTurn) + std::fmod(a.y, kCameraTurn);

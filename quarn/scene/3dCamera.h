@@ -132,6 +132,9 @@ public:
     // Pitch and yaw take the fractions of a.x and a.y within one turn while the whole turns
     // they hold stay; a.z is ignored. Then UpdateOrientation.
     void SetAngles(const C3dVector& a);
+    // The pitch and yaw that the main matrix's rotation gives (the inverse of UpdateOrientation,
+    // each within (-pi, pi]), with 0 as the third value.
+    void CurrentAngles(C3dVector& out);
     // Adds to the pitch or the yaw (wrapped to one turn when main flag 0x1000000 is set); the
     // orientation is rebuilt by the caller.
     void AddPitch(double delta);

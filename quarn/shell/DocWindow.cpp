@@ -337,6 +337,8 @@ int32_t RefreshTimePalette(CUIHostCanvas* window)
     return window->UICmF()->SendUIMessage(&message);
 }
 
+int32_t CDocWindow::SoloModeCommand(bool on) { return ::SetSoloMode(CTimePalette::sTimePalette, on, true); }
+
 int32_t SetSoloMode(CTimePalette* palette, bool on, bool refresh)
 {
     if (!palette)

@@ -156,7 +156,7 @@ int32_t CDocWindow::RenderMovie(bool wire)
         RenderTimer().RememberSeconds();
         movieFrameSeconds = 0;
         if (CTimePalette::sTimePalette)
-            (void)CTimePalette::sTimePalette->BeginMovieProgress();
+            (void)CTimePalette::sTimePalette->ShowMovieProgress();
         (void)ShowRenderProgress();
         C3dRaytraceParm* parm = document_.GetRaytraceParm();
         for (;;) {

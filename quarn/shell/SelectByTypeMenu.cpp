@@ -17,6 +17,7 @@
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/palettes/FamilyMenu.h"
 
 namespace {
 
@@ -73,6 +74,28 @@ int32_t CDocWindow::SelectByFamily(int32_t family)
     return result;
 }
 
+int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
+{
+    const SFamilyTable* families = document_.FamilyTable();
+    CAppl* appl = CAppl::Appl();
+    if (!families || !appl)
+        return kNoErr;
+    CCoMenu menu{CMenuCreation(appl->SpoolEnv())};
+    if (!menu.IsValid() || BuildFamilyMenu(menu, document_.ObjectTable(), *families, appl->CommandDown()) != kNoErr ||
+        menu.Used() == 0)
+        return kNoErr;
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    if (!menu.TrackPopup(C2iVector(x, y), palette.DestWindow(), &chosen, &item, nullptr, true) || item == 0 ||
+        item > menu.Used())
+        return kNoErr;
+    int32_t family = 0;
+    if (!menu.CMenuSelection(family, item))
+        return kNoErr;
+    (void)SelectByFamily(family);
+    return kNoErr;
+}
+
 int32_t CDocWindow::ToggleSelect(C3dObject* object, bool add)
 {
     if (object) {
@@ -89,7 +112,7 @@ int32_t CDocWindow::ToggleSelect(C3dObject* object, bool add)
     return kNoErr;
 }
 
-int32_t FillSelectByTypeMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
+int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
                              std::vector<C3dObject*>& listed)
 {
     listed.clear();
@@ -211,7 +234,7 @@ int32_t SelectByTypeButton(CUIHostCanvas& palette, CDocWindow& window, const C2i
         result = window.SelectByType(kind.family, kind.type, kind.subType);
     } else {
         std::vector<C3dObject*> listed;
-        result = FillSelectByTypeMenu(*menu, window, kind, listed);
+        result = FillObjectListMenu(*menu, window, kind, listed);
         if (result == kNoErr || result == 1)
             result = SelectByTypePopup(palette, window, *menu, listed, kind, where);
         if (result != kNoErr && result != kSelectByTypeCancelled)

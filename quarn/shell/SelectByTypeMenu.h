@@ -33,7 +33,7 @@ constexpr uint32_t kSelectByTypeHoldTicks = 10;
 // most 500, objects without a name named by their type first), sorted by name, checked when
 // selected; listed receives the objects in the order of their items. 0 when items were added, 1
 // when no object matches, 9 without memory (the menu as it was).
-int32_t FillSelectByTypeMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
+int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
                              std::vector<C3dObject*>& listed);
 
 // A pick in the menu: with Shift held now or at the press, the object's selection toggles;

@@ -11,6 +11,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/FieldFocus.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int32_t CTvAnimeImporter::SetupDialog(CResourceEnv* env)
         elements_[i] = text;
         text->SetHeartbeat(&CTvAnimeImporter::FieldHoverProc);
         text->SetButton(&CTvAnimeImporter::FieldClickProc);
+        text->SetKey(&CTvAnimeImporter::FieldKey);
         for (CElement* e = text; e; e = e->Parent())
             (void)e->SetWanted(CElement::kWantsHeartbeat | CElement::kWantsButton, true);
         if (fields_[i])
@@ -66,7 +68,7 @@ int32_t CTvAnimeImporter::SetupDialog(CResourceEnv* env)
         const CTextEditCreation creation(text->Location(), DestWindow(), 5, 2, false);
         if (CTextEditTable::AddEdit(fields_[i], textEdits_, creation, true) != kNoErr || !fields_[i])
             return kErrOutOfMemory;
-        fields_[i]->SetFlags(CTextEdit::kNumeric | CTextEdit::kWholeNumbers);
+        fields_[i]->SetFlags(CTextEdit::kNumeric | CTextEdit::kWholeNumbers | CTextEdit::kStepKeys);
         fields_[i]->SetUserData(text);
         fields_[i]->SetCallback(&CTvAnimeImporter::FieldKeyProc);
         (void)fields_[i]->SetInt(values_[i]);
@@ -117,13 +119,39 @@ int32_t CTvAnimeImporter::FieldClickProc(CElement* element, CElement*& hit, cons
     return kNoErr;
 }
 
-int32_t CTvAnimeImporter::FieldKeyProc(void* userData, LPARAM*, CPlatformData&)
+int32_t CTvAnimeImporter::FieldKeyProc(void* userData, LPARAM*, CPlatformData& event)
 {
     CTvAnimeImporter* dialog = gTvAnimeImporter;
-    const EField at = dialog ? dialog->FieldOf(static_cast<CElement*>(userData)) : kFields;
-    if (at != kFields)
-        dialog->values_[at] = int32_t(dialog->fields_[at]->GetNumber());
-    return kNoErr;
+    auto* element = static_cast<CElement*>(userData);
+    const EField at = dialog ? dialog->FieldOf(element) : kFields;
+    if (at == kFields)
+        return kNoErr;
+    dialog->values_[at] = int32_t(dialog->fields_[at]->GetNumber());
+    CElement* target = nullptr;
+    return FieldKey(element, target, event);
+}
+
+CTextEdit* CTvAnimeImporter::FieldOfElement_(const CElement* element, void* context)
+{
+    auto* dialog = static_cast<CTvAnimeImporter*>(context);
+    const EField at = dialog ? dialog->FieldOf(element) : kFields;
+    return at == kFields ? nullptr : dialog->fields_[at];
+}
+
+int32_t CTvAnimeImporter::FieldKey(CElement* element, CElement*& target, CPlatformData& key)
+{
+    CTvAnimeImporter* dialog = gTvAnimeImporter;
+    if (!dialog || !element)
+        return kNoErr;
+    STypedFieldKey how;
+    how.focus.step = SFieldFocus::kRemember;
+    how.focus.current = &dialog->currentElement_;
+    how.focus.fieldOf = &CTvAnimeImporter::FieldOfElement_;
+    how.focus.context = dialog;
+    how.fixedStep = true;
+    how.plainMessage = true;
+    how.typed = &dialog->typed_;
+    return TypedFieldKey(element, target, key, how);
 }
 
 void CTvAnimeImporter::TakeField(EField field)

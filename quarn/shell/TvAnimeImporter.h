@@ -38,12 +38,22 @@ public:
     // the frames per second): a number outside is rewritten as the nearest bound, its text
     // selected and a beep given. The value is stored either way.
     void TakeField(EField field);
+    // The number last typed into a field, truncated.
+    int32_t TypedValue() const { return typed_; }
+    // The field last reached by Tab.
+    CElement* CurrentFieldElement() const { return currentElement_; }
+
+    // The fields' key procedure (their elements' and, through FieldKeyProc, their fields'): Tab
+    // moves to the next field (Shift: the previous), the arrows step by 1, other keys go to the
+    // field unless refused; the number truncated becomes the typed value and the element is told.
+    static int32_t FieldKey(CElement* element, CElement*& target, CPlatformData& key);
 
 private:
     static int32_t FieldHoverProc(CElement* element, const C2iVector& point);
     static int32_t FieldClickProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t FieldKeyProc(void* userData, LPARAM* keyData, CPlatformData& event);
     EField FieldOf(const CElement* element) const;
+    static CTextEdit* FieldOfElement_(const CElement* element, void* dialog);
     void Close_();
 
     CTextEditTable textEdits_;
@@ -53,4 +63,6 @@ private:
     int32_t framesPerSecond_ = 0;
     bool open_ = false;
     CTextEdit* cursorField_ = nullptr;
+    CElement* currentElement_ = nullptr;
+    int32_t typed_ = 0;
 };

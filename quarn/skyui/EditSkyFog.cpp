@@ -31,6 +31,8 @@
 #include "quarn/skyui/SkyLabSunMoon.h"
 #include "quarn/skyui/SkyLabValueControls.h"
 #include "quarn/skyui/SkyLabValueEntry.h"
+#include "quarn/controls/CoverWash.h"
+#include "quarn/controls/DialogUtilities.h"
 
 namespace {
 
@@ -158,6 +160,9 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     if (const int32_t err = SetupFromRes(*env, "edit skyfog"))
         return err;
     root = HoElement();
+    // The whole window's cover, washed lighter while it is shown.
+    if (const int32_t err = AddCoverElement(root, &LightenCoveredImage))
+        return err;
     const intptr_t self = reinterpret_cast<intptr_t>(static_cast<CSkyLab*>(this));
     for (int32_t t = 0; t < kSkyLabPageCount; ++t) {
         const std::string n = std::to_string(t + 1);

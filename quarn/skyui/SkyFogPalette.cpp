@@ -29,6 +29,8 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/controls/CoverWash.h"
+#include "quarn/controls/DialogUtilities.h"
 
 namespace {
 
@@ -119,6 +121,9 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
     if (!env)
         return kErrInvalidParameter;
     if (const int32_t error = SetupFromRes(*env, "sky&fog palette"))
+        return error;
+    // The whole palette's cover, washed grey while it is shown.
+    if (const int32_t error = AddCoverElement(HoElement(), &GreyCoveredImage))
         return error;
     for (const char* name : {"create text", "edit text"})
         if (CImElement* label = BindImage_(name, &SkyFogTabProc, &LabelHoverProc))

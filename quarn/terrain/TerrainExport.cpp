@@ -202,13 +202,20 @@ int32_t DibToImage(const uint8_t* dib, size_t size, CImage*& out)
     return kNoErr;
 }
 
-int32_t PasteClipboardImage(CImage*& out)
+CImage* ImageFromClipboard(HWND window)
 {
-    out = nullptr;
-    if (!platform::ClipboardHasDib())
-        return kErrFailedCreation;
-    const std::vector<uint8_t> dib = platform::GetClipboardDib();
-    return DibToImage(dib.data(), dib.size(), out);
+    if (!platform::OpenClipboard(window))
+        return nullptr;
+    CImage* image = nullptr;
+    if (platform::ClipboardHasDib()) {
+        const std::vector<uint8_t> dib = platform::GetClipboardDib();
+        if (DibToImage(dib.data(), dib.size(), image) != kNoErr || (image && !image->IsValid())) {
+            delete image;
+            image = nullptr;
+        }
+    }
+    (void)platform::CloseClipboard();
+    return image;
 }
 
 int32_t FillExportPicture(C3dHeightField* terrain, CImage* picture, int32_t precision)

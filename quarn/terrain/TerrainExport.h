@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/WinShim.h"
+
 class C3dHeightField;
 class CImage;
 
@@ -32,8 +34,10 @@ bool ClipboardHasPicture();
 // blue from the pixel, alpha from a 32-bit pixel's fourth byte. 0, 2 for a damaged or
 // unsupported bitmap, 9 when the picture cannot be made.
 int32_t DibToImage(const uint8_t* dib, size_t size, CImage*& out);
-// The clipboard's bitmap as a new picture: 0, 13 when there is none, or DibToImage's error.
-int32_t PasteClipboardImage(CImage*& out);
+// The clipboard's bitmap as a new picture (the caller's), read while window holds the clipboard
+// open; null when the clipboard cannot be opened (another window holds it), offers no bitmap or a
+// damaged one, or the picture cannot be made. The clipboard is closed again in every case.
+CImage* ImageFromClipboard(HWND window);
 
 // Fills an n x n picture from the terrain: grid row i into picture row n - 1 - i; precision
 // 8 gives grey from the high byte, 16 reads the sample as 5-6-5 colour widened to 8 bits a

@@ -84,13 +84,10 @@ int32_t CTerrainEditor::PasteFromClipboard(bool shift)
     if (!ClipboardHasPicture())
         return kNoErr;
     CPointerBusy busy;
-    CImage* picture = nullptr;
-    const int32_t err = PasteClipboardImage(picture);
-    if (err == kErrFailedCreation)
-        return ShowMessage(0);
+    CImage* picture = ImageFromClipboard(DestWindow());
     std::unique_ptr<CImage> owned(picture);
-    if (err != kNoErr || !picture || !picture->IsValid())
-        return kErrFailedCreation;
+    if (!picture)
+        return ClipboardHasPicture() ? kErrFailedCreation : ShowMessage(0);
     if (const int32_t snap = SnapshotForUndo())
         return snap;
     // The clipboard picture keeps a sample's high byte in red and its low byte in alpha.

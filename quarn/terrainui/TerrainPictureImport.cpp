@@ -164,11 +164,9 @@ int32_t PasteSourcePicture(CTerrainEditor& editor, int32_t which)
     if (!ClipboardHasPicture())
         return editor.ShowMessage(0);
     CPointerBusy busy;
-    CImage* pasted = nullptr;
-    const int32_t err = PasteClipboardImage(pasted);
-    std::unique_ptr<CImage> owned(pasted);
-    if (err != kNoErr || !owned || !owned->IsValid())
-        return err == kErrFailedCreation ? editor.ShowMessage(0) : kErrOutOfMemory;
+    std::unique_ptr<CImage> owned(ImageFromClipboard(editor.DestWindow()));
+    if (!owned)
+        return ClipboardHasPicture() ? kErrOutOfMemory : editor.ShowMessage(0);
     std::unique_ptr<CImage> grey = TerrainImportPicture(owned->UnitsPerRow(), owned->TotalRows());
     if (!grey || !grey->Resample(owned.get(), CImage::kFilterBilinear) || !grey->DesaturateIVs())
         return kErrOutOfMemory;

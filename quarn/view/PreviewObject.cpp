@@ -85,7 +85,7 @@ void CPreviewObject::ReplacePreviewed(const C3dObjectTable& list)
     raytracePreview_.Restart(1);
 }
 
-int32_t CPreviewObject::ApplyMaterialToTarget(C3dAnimBase* material)
+int32_t CPreviewObject::AttachToTarget(C3dAnimBase* material)
 {
     if (!target_)
         return kNoErr;

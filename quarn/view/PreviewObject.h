@@ -47,7 +47,7 @@ public:
     void ReplacePreviewed(const C3dObjectTable& list);
     // The target takes the material; a target group passes it to its visible members through
     // sub-groups. 0, also without a target.
-    int32_t ApplyMaterialToTarget(C3dAnimBase* material);
+    int32_t AttachToTarget(C3dAnimBase* material);
 
     // Shows the preview in the element: installs the refresh procedure as its custom procedure.
     // A null element leaves the preview without one.

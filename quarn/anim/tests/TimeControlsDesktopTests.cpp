@@ -367,16 +367,16 @@ TEST_F(TimeControlsDesktop, MemoryDotsStoreRecallAndClearAndPlayFromTheEndRestar
 {
     XTEST_NEEDS_SERVER(input_);
     clock_.SetCurrentTime(4.0);
-    EXPECT_EQ(host_->strip.MemoryDotAction(2, 0), kNoErr);
+    EXPECT_EQ(host_->strip.MemoryDot(2, 0), kNoErr);
     EXPECT_EQ(clock_.MemoryDot(2), 4.0);
     EXPECT_EQ(clock_.SelectedDot(), 2);
     clock_.SetCurrentTime(7.0);
-    EXPECT_EQ(host_->strip.MemoryDotAction(2, 2), kNoErr);
+    EXPECT_EQ(host_->strip.MemoryDot(2, 2), kNoErr);
     EXPECT_EQ(clock_.CurrentTime(), 4.0);
-    EXPECT_EQ(host_->strip.MemoryDotAction(2, 1), kNoErr);
+    EXPECT_EQ(host_->strip.MemoryDot(2, 1), kNoErr);
     EXPECT_EQ(clock_.SelectedDot(), -1);
     clock_.SetCurrentTime(7.0);
-    EXPECT_EQ(host_->strip.MemoryDotAction(2, 2), kNoErr);
+    EXPECT_EQ(host_->strip.MemoryDot(2, 2), kNoErr);
     EXPECT_EQ(clock_.CurrentTime(), 0.0) << "an empty dot recalls time 0";
 
     clock_.SetPlayMode(w3dCAnimManager::kPlayOnce);

@@ -68,7 +68,7 @@ TEST_F(TimeControlsTest, TheKeyIndicatorFollowsTheHostsAnswer)
         gPlayAnswer = c.answer;
         strip.SetEventProc(c.proc ? &PlayState : nullptr);
         (void)indicator->SetImOpacity(0.5f, false);
-        EXPECT_EQ(strip.UpdateKeyIndicator(c.force), kNoErr);
+        EXPECT_EQ(strip.UpdatePlayHilite(c.force), kNoErr);
         EXPECT_EQ(indicator->ImOpacity(), c.opacity);
         if (c.proc && !c.force) {
             EXPECT_EQ(gAsked, std::vector<int32_t>{CTimeControls::kQueryKey});

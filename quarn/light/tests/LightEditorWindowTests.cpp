@@ -24,6 +24,7 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
@@ -33,6 +34,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/controls/CoverWash.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/lightui/EditorControls.h"
 #include "quarn/lightui/LightAction.h"
@@ -191,6 +193,12 @@ TEST_F(LightEditorWindowTest, SetupFindsEveryElementItLooksUp)
         EXPECT_NE(Find(path), nullptr) << path;
     EXPECT_EQ(Find("light 3 dot")->UserData0(), 3);
     EXPECT_EQ(Find("direction control")->UserData0(), 124);
+    // The whole window's cover: a hidden, inactive child of the root that washes lighter.
+    CElement* whole = nullptr;
+    ASSERT_EQ(editor_->HoElement()->Descendency()->FindByName("cover", whole), kNoErr);
+    EXPECT_FALSE(whole->Visible());
+    EXPECT_FALSE(whole->Active());
+    EXPECT_EQ(whole->TAfterRender(), &LightenCoveredImage);
 }
 
 // A shown cover washes out the level under it, and only that: the drawn window is lightened in

@@ -602,7 +602,16 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
     EXPECT_EQ(composer_->timeControls.Entry(0).second, int32_t(composer_->Working().ChannelCount()));
     ASSERT_NE(composer_->pictureMenu, nullptr);
     EXPECT_EQ(composer_->pictureMenu->Used(), 0u) << "an empty picture list";
+    // A group given walks its members (inner groups too) whatever is selected.
+    ASSERT_EQ(composer_->AttachToSelection(group_.get()), kNoErr);
+    EXPECT_EQ(composer_->SavedMaterials().size(), 3u);
+    for (C3dObject* o : std::vector<C3dObject*>{a_.get(), b_.get(), c_.get()})
+        EXPECT_EQ(o->Material(), &composer_->Working());
+    EXPECT_NE(l_->Material(), &composer_->Working());
+    Select({group_.get()});
     composer_->RestoreOwnMaterials();
+    EXPECT_TRUE(composer_->SavedMaterials().empty());
+    Select({});
 
     Select({group_.get(), camera_.get()});
     ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);

@@ -511,3 +511,23 @@ TEST_F(CameraDocumentTest, EvaluationDrivesTheAnglesBankAndLensWhileTheClockEval
 }
 
 } // namespace
+
+// The angles read back from the main matrix are those UpdateOrientation built it from, on every
+// side of the turn; the third value is 0.
+TEST_F(CameraObjectTest, CurrentAnglesReadBackThePitchAndYawOfTheOrientation)
+{
+    const struct {
+        double pitch, yaw;
+    } cases[] = {{0.0, 0.0}, {0.3, 0.5}, {-1.2, 2.9}, {1.5, -2.0}, {-0.4, -3.1}, {2.5, 1.0}};
+    for (const auto& c : cases) {
+        camera_->pitch = c.pitch;
+        camera_->yaw = c.yaw;
+        camera_->UpdateOrientation();
+        camera_->pitch = camera_->yaw = 9.0;
+        C3dVector a(7.0, 7.0, 7.0);
+        camera_->CurrentAngles(a);
+        EXPECT_NEAR(a.x, c.pitch, 1e-9) << c.pitch << "," << c.yaw;
+        EXPECT_NEAR(a.y, c.yaw, 1e-9) << c.pitch << "," << c.yaw;
+        EXPECT_EQ(a.z, 0.0);
+    }
+}

@@ -265,8 +265,8 @@ int32_t CCreatePalette::Heartbeat()
             PaletteRestore(hover.element);
             hover.element = nullptr;
             if (function) {
-                (void)SendUIMessageOfType(*function, 5);
-                (void)SendUIMessageOfType(*function, 6);
+                (void)SendBareUIMessage(*function, 5);
+                (void)SendBareUIMessage(*function, 6);
             }
             (void)CCursor::SetCursor(CCursor::kArrow, true);
         }
@@ -286,8 +286,8 @@ int32_t CCreatePalette::Heartbeat()
         return 0;
     announced_ = now;
     if (!now) {
-        (void)SendUIMessageOfType(*function, 5);
-        (void)SendUIMessageOfType(*function, 6);
+        (void)SendBareUIMessage(*function, 5);
+        (void)SendBareUIMessage(*function, 6);
         return 0;
     }
     CResourceEnv* env = ResEnv();

@@ -1,7 +1,7 @@
 #pragma once
 // The family menu of a palette, filled from the document when it opens: the families in use,
 // each shown in its colour, the family index as the item's identity. (The object lists of the
-// selection menus are FillSelectByTypeMenu's.)
+// selection menus are FillObjectListMenu's.)
 
 #include <cstdint>
 

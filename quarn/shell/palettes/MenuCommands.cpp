@@ -217,13 +217,18 @@ int32_t RunShellOpen(const char* target)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kNoErr : int32_t(kErrNotFound);
 }
 
-int32_t CWebLinks::Add(const char* name, const char* address)
+CWebLinks::SWebLink CWebLinks::MakeLink(const char* name, const char* address)
 {
-    if (links_.size() >= kMaxLinks)
-        return kErrTooManyEntries;
     SWebLink link;
     std::snprintf(link.name, sizeof link.name, "%s", name ? name : "");
     std::snprintf(link.address, sizeof link.address, "%s", address ? address : "");
+    return link;
+}
+
+int32_t CWebLinks::AddLink(const SWebLink& link)
+{
+    if (links_.size() >= kMaxLinks)
+        return kErrTooManyEntries;
     try {
         links_.push_back(link);
     } catch (const std::bad_alloc&) {

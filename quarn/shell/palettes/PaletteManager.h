@@ -92,8 +92,10 @@ public:
     };
     // The table holds at most this many links.
     static constexpr uint32_t kMaxLinks = 100;
-    // Appends a link (texts cut to their fields); 9 without memory, 19 when the table is full.
-    int32_t Add(const char* name, const char* address);
+    // A link record of the texts, each cut to its field.
+    static SWebLink MakeLink(const char* name, const char* address);
+    // Appends the link record: 0, 9 without memory, 19 when the table already holds 100 links.
+    int32_t AddLink(const SWebLink& link);
     uint32_t Count() const { return uint32_t(links_.size()); }
     const SWebLink* Link(uint32_t i) const { return i < links_.size() ? &links_[i] : nullptr; }
     // Opens link i: 6 past the table or for an address that is not a web address, else the

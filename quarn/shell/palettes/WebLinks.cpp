@@ -60,7 +60,7 @@ int32_t ReadLinksFile(CWebLinks& links, const CFileSp& file)
         }
         if (after.find_first_of("\r\n") == std::string::npos)
             return kErrDamagedData;
-        if (const int32_t err = links.Add(name.c_str(), quoted.c_str()))
+        if (const int32_t err = links.AddLink(CWebLinks::MakeLink(name.c_str(), quoted.c_str())))
             return err;
         expectName = true;
     }

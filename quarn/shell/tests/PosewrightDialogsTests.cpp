@@ -177,6 +177,15 @@ protected:
         const CiRect r = found->Translate(found->LocalLocation(), nullptr);
         return platform::ClientToScreen(dialog_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
+    // The dialog opened by its message, at 30 frames a second.
+    void OpenAt30FramesASecond()
+    {
+        dialog_->SetFramesPerSecond(30);
+        ASSERT_TRUE(dialog_->MoveTo(C2iVector(60, 50)));
+        CUIMessage open(CUIMessage::kUIMsgNotify, CTvAnimeImporter::kLayout, "", "doc window", CUIMessage::kMsgLocal);
+        ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
+        xtest::Pump(300);
+    }
     void TypeInto(const char* field, const char* text)
     {
         const POINT p = Middle(field);
@@ -206,11 +215,7 @@ TEST_F(PosewrightDialogsDesktop, TypedTimesAreKeptInTheirRangesAndGiveTheStartFr
         GTEST_SKIP() << why_;
     if (!input_.Ok())
         GTEST_SKIP() << "the X server has no test extension";
-    dialog_->SetFramesPerSecond(30);
-    ASSERT_TRUE(dialog_->MoveTo(C2iVector(60, 50)));
-    CUIMessage open(CUIMessage::kUIMsgNotify, CTvAnimeImporter::kLayout, "", "doc window", CUIMessage::kMsgLocal);
-    ASSERT_EQ(dialog_->DispatchUIMessage(&open), kStatusHandled);
-    xtest::Pump(300);
+    OpenAt30FramesASecond();
     TypeInto("text start hour", "1000");
     TypeInto("text start minute", "60");
     TypeInto("text start second", "3");
@@ -223,4 +228,34 @@ TEST_F(PosewrightDialogsDesktop, TypedTimesAreKeptInTheirRangesAndGiveTheStartFr
     EXPECT_EQ(dialog_->Value(CTvAnimeImporter::kMinute), 59);
     EXPECT_EQ(int32_t(dialog_->Field(CTvAnimeImporter::kHour)->GetNumber()), 999) << "the field shows the kept value";
     EXPECT_EQ(dialog_->StartFrame(), (3 + 59 * 60 + 999 * 3600) * 30 + 4);
+}
+
+// The arrows step a field by 1 whatever the modifiers and the number becomes the typed value;
+// Tab walks the four fields and Shift+Tab goes back, the reached field kept as the current one.
+TEST_F(PosewrightDialogsDesktop, TheArrowsStepByOneAndTabWalksTheFields)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    OpenAt30FramesASecond();
+    TypeInto("text start second", "7");
+    input_.Key(XK_Up, true);
+    xtest::Pump(100);
+    EXPECT_EQ(int32_t(dialog_->Field(CTvAnimeImporter::kSecond)->GetNumber()), 8) << "Shift steps by 1 here";
+    EXPECT_EQ(dialog_->TypedValue(), 8);
+    input_.Key(XK_Down);
+    xtest::Pump(100);
+    EXPECT_EQ(dialog_->TypedValue(), 7);
+
+    input_.Key(XK_Tab);
+    xtest::Pump(100);
+    EXPECT_TRUE(dialog_->Field(CTvAnimeImporter::kFrame)->WindowHasFocus());
+    EXPECT_STREQ(dialog_->CurrentFieldElement()->Name(), "text start frame");
+    input_.Key(XK_Tab);
+    xtest::Pump(100);
+    EXPECT_TRUE(dialog_->Field(CTvAnimeImporter::kHour)->WindowHasFocus()) << "past the last comes the first";
+    input_.Key(XK_Tab, true);
+    xtest::Pump(100);
+    EXPECT_TRUE(dialog_->Field(CTvAnimeImporter::kFrame)->WindowHasFocus());
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,7 +129,7 @@ TEST_F(SelectByTypeMenuTest, FillingListsTheKindsObjectsByNameWithTheSelectedOne
     ASSERT_EQ(CMenu::GetResMenu(paletteEnv_.get(), kSelectByTypeMenuResource, menu, 0), kNoErr);
     std::unique_ptr<CMenu> owned(menu);
     std::vector<C3dObject*> listed;
-    ASSERT_EQ(FillSelectByTypeMenu(*menu, *window_, KindOf(a), listed), kNoErr);
+    ASSERT_EQ(FillObjectListMenu(*menu, *window_, KindOf(a), listed), kNoErr);
     EXPECT_EQ(listed, (std::vector<C3dObject*>{a, b}));
     ASSERT_EQ(menu->Used(), 4u);
     int32_t code = 0;
@@ -139,9 +142,31 @@ TEST_F(SelectByTypeMenuTest, FillingListsTheKindsObjectsByNameWithTheSelectedOne
 
     std::vector<C3dObject*> none;
     const SObjectKindCodes cubes{a->FamilyCode(), 0x63756265 /* 'cube' */, 0};
-    EXPECT_EQ(FillSelectByTypeMenu(*menu, *window_, cubes, none), 1);
+    EXPECT_EQ(FillObjectListMenu(*menu, *window_, cubes, none), 1);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(menu->Used(), 4u);
+}
+
+// At most 500 objects are listed, sorted by name whatever order they were made in.
+TEST_F(SelectByTypeMenuTest, TheListStopsAtFiveHundredObjectsSortedByName)
+{
+    C3dObject* first = nullptr;
+    for (int i = 0; i < 505; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s%03d", 504 - i);
+        C3dObject* o = Sphere(name);
+        ASSERT_NE(o, nullptr);
+        first = first ? first : o;
+    }
+    CMenu* menu = nullptr;
+    ASSERT_EQ(CMenu::GetResMenu(paletteEnv_.get(), kSelectByTypeMenuResource, menu, 0), kNoErr);
+    std::unique_ptr<CMenu> owned(menu);
+    std::vector<C3dObject*> listed;
+    ASSERT_EQ(FillObjectListMenu(*menu, *window_, KindOf(first), listed), kNoErr);
+    ASSERT_EQ(listed.size(), 500u);
+    EXPECT_EQ(menu->Used(), 502u);
+    for (size_t i = 1; i < listed.size(); ++i)
+        EXPECT_LT(std::strcmp(listed[i - 1]->Name(), listed[i]->Name()), 0) << i;
 }
 
 TEST_F(SelectByTypeMenuTest, AClickSelectsEveryObjectOfTheKindWithoutAMenu)

@@ -3979,6 +3979,47 @@ TEST_F(StartupTest, OnlyMemoryDotsOneToSevenAreTheTimePalettesMemoryDots)
     }));
 }
 
+// The selection page's "solo mode" hides the objects that are not selected and a second press
+// shows them again; the palette's state follows. On the key page it is no command of the palette.
+TEST_F(StartupTest, TheSelectionPagesSoloModeHidesTheUnselectedObjectsAndBringsThemBack)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* time = dynamic_cast<CTimePalette*>(a.PaletteManager().Window(CPaletteManager::kTimePalette));
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_TRUE(time && doc);
+        const auto send = [&](const char* name) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, "time palette", CUIMessage::kMsgGlobal);
+            return time->DispatchUIMessage(&message);
+        };
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        SSelectionRecord& selection = doc->Document().Selection();
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* other = *selection.list->GetEntry(selection.list->Used() - 1);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        C3dObject* kept = *selection.list->GetEntry(selection.list->Used() - 1);
+        ClearSelection(selection);
+        ASSERT_NE(SelectObject(selection, kept, true), 0u);
+
+        if (time->SelectionFaceShown())
+            (void)send("page flip");
+        EXPECT_EQ(send("solo mode"), 0) << "not a command of the key page";
+        EXPECT_FALSE(time->SoloModeOn());
+        (void)send("page flip");
+        ASSERT_TRUE(time->SelectionFaceShown());
+        EXPECT_EQ(send("solo mode"), kStatusHandled);
+        EXPECT_TRUE(time->SoloModeOn());
+        EXPECT_TRUE(doc->ObjectsHidden());
+        EXPECT_TRUE(C3dObject::TestAttributeFlag(other, C3dObject::kHidden));
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(kept, C3dObject::kHidden));
+        EXPECT_EQ(send("solo mode"), kStatusHandled);
+        EXPECT_FALSE(time->SoloModeOn());
+        EXPECT_FALSE(doc->ObjectsHidden());
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(other, C3dObject::kHidden));
+        (void)send("page flip");
+    }));
+}
+
 // A dialog's "color picker" element gets a light grey image of its size.
 TEST_F(StartupTest, TheFamilyEditorsColourSwatchGetsALightGreyImageOfItsSize)
 {
@@ -5460,8 +5501,9 @@ TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses
             return 0;
         };
         for (int i = 0; i < 8; ++i)
-            ASSERT_EQ(manager.WebLinks().Add(("link " + std::to_string(i)).c_str(),
-                                             i == 3 ? "file:/etc/passwd" : ("https://example.org/" + std::to_string(i)).c_str()),
+            ASSERT_EQ(manager.WebLinks().AddLink(CWebLinks::MakeLink(
+                          ("link " + std::to_string(i)).c_str(),
+                          i == 3 ? "file:/etc/passwd" : ("https://example.org/" + std::to_string(i)).c_str())),
                       kNoErr);
         uint32_t code = MenuCode("lk07");
         EXPECT_EQ(manager.ExecuteCommand(code), kStatusHandled);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
@@ -25,6 +26,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
+#include "quarn/controls/CoverWash.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/mateditors/PictTextures.h"
@@ -184,6 +186,12 @@ TEST_F(EditSkyFogWindow, SetUpBindsEveryControlOfTheValueTable)
     EXPECT_EQ(lab_->Find("celestial control")->UserData1(), 124);
     EXPECT_NE(lab_->MoonPicture(1), nullptr);
     EXPECT_EQ(lab_->spheres[kSkyLabSunSphere].globe.width, 56);
+    // The whole window's cover: a hidden, inactive child of the root that washes lighter.
+    CElement* whole = nullptr;
+    ASSERT_EQ(lab_->HoElement()->Descendency()->FindByName("cover", whole), kNoErr);
+    EXPECT_FALSE(whole->Visible());
+    EXPECT_FALSE(whole->Active());
+    EXPECT_EQ(whole->TAfterRender(), &LightenCoveredImage);
 }
 
 TEST_F(EditSkyFogWindow, TabsSwitchThePagesAndRenumberTheSharedFields)

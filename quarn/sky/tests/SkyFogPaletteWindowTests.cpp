@@ -31,6 +31,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/controls/CoverWash.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/PictureHolder.h"
 #include "quarn/scene/3dDocument.h"
@@ -296,6 +297,12 @@ TEST_F(SkyFogPaletteWindowTest, BuildsFromItsResourceFileAndBindsEveryName)
     for (CImElement* pad : palette_->pads)
         ASSERT_NE(Cover(pad), nullptr);
     EXPECT_NE(Cover(palette_->cloudPadElement), nullptr);
+    // The whole palette's cover: hidden, inactive, washing grey.
+    CElement* whole = Cover(palette_->HoElement());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_FALSE(whole->Visible());
+    EXPECT_FALSE(whole->Active());
+    EXPECT_EQ(whole->TAfterRender(), &GreyCoveredImage);
     EXPECT_EQ(palette_->pads[0]->IxImage()->Entries(), 16u);
     EXPECT_EQ(palette_->pads[1]->IxImage()->Entries(), 72u);
     EXPECT_EQ(palette_->skyModeElement->IxImage()->Entries(), 4u);

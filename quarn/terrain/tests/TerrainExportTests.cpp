@@ -49,8 +49,8 @@ TEST_F(TerrainExportTest, RawFileStartsWithTheSideAndTheLastRow)
 TEST_F(TerrainExportTest, ClipboardKeepsEverySampleWhole)
 {
     ASSERT_FALSE(ClipboardHasPicture());
-    CImage* none = nullptr;
-    EXPECT_EQ(PasteClipboardImage(none), kErrFailedCreation);
+    EXPECT_EQ(ImageFromClipboard(0), nullptr);
+    EXPECT_EQ(platform::ClipboardOwner(), HWND(0)) << "closed again";
 
     ASSERT_TRUE(CopyGridToClipboard(kTwoByTwo, 2, 2));
     ASSERT_TRUE(ClipboardHasPicture());
@@ -62,8 +62,8 @@ TEST_F(TerrainExportTest, ClipboardKeepsEverySampleWhole)
     EXPECT_EQ(Bytes(dib.begin() + 40, dib.begin() + 48), (Bytes{1, 1, 1, 2, 3, 3, 3, 4}));
 
     // Pasted back into a terrain, the grid comes out as it went in.
-    CImage* pasted = nullptr;
-    ASSERT_EQ(PasteClipboardImage(pasted), kNoErr);
+    CImage* pasted = ImageFromClipboard(0);
+    ASSERT_NE(pasted, nullptr);
     std::unique_ptr<CImage> owned(pasted);
     EXPECT_EQ(PixelAt(pasted, 0, 1), 0x02010101u);  // bottom-left: sample 0x0102
     auto t = Terrain(16, [](int32_t, int32_t) { return uint16_t(0); });
@@ -71,16 +71,26 @@ TEST_F(TerrainExportTest, ClipboardKeepsEverySampleWhole)
     for (size_t i = 0; i < grid.size(); ++i)
         grid[i] = uint16_t(i * 251 + 7);
     ASSERT_TRUE(CopyGridToClipboard(grid.data(), 16, 16));
-    ASSERT_EQ(PasteClipboardImage(pasted), kNoErr);
+    pasted = ImageFromClipboard(0);
+    ASSERT_NE(pasted, nullptr);
     owned.reset(pasted);
     ASSERT_EQ(C3dHeightField::SetElevationsFromPicture16(t.get(), pasted), kNoErr);
     for (int32_t r : {0, 7, 15})
         for (int32_t c : {0, 9, 15})
             EXPECT_EQ(Cell(*t, c, r), grid[size_t(r) * 16 + size_t(c)]) << c << "," << r;
 
-    // Text replaces the picture.
+    // While another window holds the clipboard open nothing is read and it stays that window's.
+    const HWND other = HWND(7);
+    ASSERT_TRUE(platform::OpenClipboard(other));
+    EXPECT_EQ(ImageFromClipboard(0), nullptr);
+    EXPECT_EQ(platform::ClipboardOwner(), other);
+    EXPECT_TRUE(platform::CloseClipboard());
+
+    // Text replaces the picture: nothing to read, and the clipboard is closed again.
     platform::SetClipboardText("x");
     EXPECT_FALSE(ClipboardHasPicture());
+    EXPECT_EQ(ImageFromClipboard(0), nullptr);
+    EXPECT_EQ(platform::ClipboardOwner(), HWND(0));
 }
 
 TEST_F(TerrainExportTest, DamagedBitmapsAreRefused)

@@ -184,8 +184,8 @@ TEST_F(TerrainPictureImportTest, APanelPictureCopiedIsPastedBackAsItWas)
 {
     auto picture = MakePicture(3, 2, [](int32_t x, int32_t y) { return 0x80000000u | uint32_t(y * 3 + x) * 0x10203u; });
     ASSERT_TRUE(CopyImageToClipboard(picture.get()));
-    CImage* back = nullptr;
-    ASSERT_EQ(PasteClipboardImage(back), kNoErr);
+    CImage* back = ImageFromClipboard(0);
+    ASSERT_NE(back, nullptr);
     std::unique_ptr<CImage> owned(back);
     ASSERT_EQ(back->UnitsPerRow(), 3u);
     ASSERT_EQ(back->TotalRows(), 2u);

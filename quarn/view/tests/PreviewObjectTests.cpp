@@ -114,11 +114,11 @@ TEST_F(PreviewObjectTest, TheTargetsMaterialReachesVisibleMembersOfATargetGroup)
     ASSERT_EQ(sub.AddChild(&deep), 0);
     C3dObject::SetAttributeFlag(C3dObject::kHidden, &hidden, true);
 
-    EXPECT_EQ(preview_.ApplyMaterialToTarget(newOne.material), kNoErr);  // no target
+    EXPECT_EQ(preview_.AttachToTarget(newOne.material), kNoErr);  // no target
     EXPECT_EQ(group.Material(), oldOne.material);
 
     preview_.SetTarget(&group);
-    EXPECT_EQ(preview_.ApplyMaterialToTarget(newOne.material), kNoErr);
+    EXPECT_EQ(preview_.AttachToTarget(newOne.material), kNoErr);
     EXPECT_EQ(group.Material(), newOne.material);
     EXPECT_EQ(visible.Material(), newOne.material);
     EXPECT_EQ(deep.Material(), newOne.material);
@@ -128,7 +128,7 @@ TEST_F(PreviewObjectTest, TheTargetsMaterialReachesVisibleMembersOfATargetGroup)
     CTestObject single, child;
     ASSERT_EQ(single.AddChild(&child), 0);
     preview_.SetTarget(&single);
-    EXPECT_EQ(preview_.ApplyMaterialToTarget(oldOne.material), kNoErr);
+    EXPECT_EQ(preview_.AttachToTarget(oldOne.material), kNoErr);
     EXPECT_EQ(single.Material(), oldOne.material);
     EXPECT_EQ(child.Material(), nullptr);
 }

@@ -333,6 +333,14 @@ TEST_F(PlugInObjectServicesTest, WrittenAttributesMarkTheirChannelsAndTellTheObj
     C3dVector x;
     camera->GetTransform().originMatrix.TransformVector(C3dVector(1, 0, 0), x);
     EXPECT_NEAR(std::fabs(x.y), 1.0, 1e-6);
+    // A camera's main matrix written through selector 3 gives it the pitch and yaw it shows.
+    const double pitch = 0.3, yaw = -2.2;
+    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const float turned[12] = {float(cy),      0.0f,         float(-sy),     float(sp * sy), float(cp), float(sp * cy),
+                              float(cp * sy), float(-sp),   float(cp * cy), 1.0f,           2.0f,      3.0f};
+    ASSERT_EQ(T().HostSetObjectAttributes(Doc(), camera, 3, turned), kPlugOk);
+    EXPECT_NEAR(camera->pitch, pitch, 1e-6);
+    EXPECT_NEAR(camera->yaw, yaw, 1e-6);
     // Mode 2 of selector 24 keeps the bits.
     C3dObject::SetAttributeFlag(0x400, light, true);
     int32_t mode = 2;
