@@ -164,11 +164,24 @@ int32_t CInstancingLab::Heartbeat()
     return kNoErr;
 }
 
+void CInstancingLab::ResetPages()
+{
+    painterPage.ResetToStart();
+    brushPage.SetSliderDefaults();
+}
+
 int32_t CInstancingLab::DispatchUIMessage(CUIMessage* message)
 {
-    if (!message || !Visible())
+    if (!message)
         return kNoErr;
     const char* name = message->IDName();
+    // A new document: sent whether the lab is shown or not.
+    if (message->MsgType() == CUIMessage::kUIMsgNotify && InstancingLabIs(name, "reset pages")) {
+        ResetPages();
+        return kStatusHandled;
+    }
+    if (!Visible())
+        return kNoErr;
     if (message->MsgType() == CUIMessage::kUIMsgNotify) {
         if (InstancingLabIs(name, "ok") || InstancingLabIs(name, "cancel")) {
             const bool cancel = InstancingLabIs(name, "cancel");

@@ -15,6 +15,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dSphere.h"
@@ -114,6 +115,28 @@ TEST_F(InstancingLabTest, ThePagesShowOneAtATimeAndTheSlidersStartAtTheirDefault
     EXPECT_EQ(lab_->ShowPage(CInstancingLab::kPainterPage), kNoErr);
     EXPECT_TRUE(page.Container()->Visible());
     EXPECT_FALSE(lab_->brushPage.Container()->Visible());
+}
+
+// A new document's "reset pages" (sent to the lab whether it is shown or not) puts both pages and
+// the brush back to their start; the tool chosen goes.
+TEST_F(InstancingLabTest, ResettingThePagesPutsTheSlidersBrushAndToolBack)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    Open(ground, {});
+    CPainterPage& page = lab_->painterPage;
+    page.divergenceSlider.SetValue(90.0f);
+    page.SetBrushValue(CPainterPage::kDivergence, 90.0);
+    page.SetBrushValue(CPainterPage::kDensity, 300.0);
+    page.tool = CPainterPage::kEraserTool;
+    lab_->brushPage.scaleSlider.SetValue(10.0f);
+    (void)lab_->Hide(false);
+    CUIMessage reset(CUIMessage::kUIMsgNotify, "reset pages", nullptr, "instancing lab", CUIMessage::kMsgLocal);
+    EXPECT_EQ(lab_->DispatchUIMessage(&reset), kStatusHandled);
+    EXPECT_FLOAT_EQ(page.divergenceSlider.Value(), 137.508f);
+    EXPECT_FLOAT_EQ(page.brush.shape.divergence, 137.508f);
+    EXPECT_EQ(page.brush.density, 150);
+    EXPECT_EQ(page.tool, CPainterPage::kMoveTool);
+    EXPECT_FLOAT_EQ(lab_->brushPage.scaleSlider.Value(), 120.0f);
 }
 
 // Children, names with "Copy of", unnamed objects and sun lights are never brush sources; a
