@@ -28,7 +28,7 @@ int32_t FieldFocusTruncated(float v)
 
 } // namespace
 
-CTextEdit* TypedFieldOf(const CElement* element)
+CTextEdit* GetElementTextEdit(const CElement* element)
 {
     return element ? reinterpret_cast<CTextEdit*>(element->UserData(CExObject::kUserData3)) : nullptr;
 }
@@ -42,7 +42,7 @@ int32_t ClearFieldFocusMarks(CElement* container)
         CElement* child = nullptr;
         if (const int32_t err = children->Element(n, child))
             return err;
-        if (CTextEdit* field = TypedFieldOf(child))
+        if (CTextEdit* field = GetElementTextEdit(child))
             field->ClearFocusedMark();
     }
     return kNoErr;
@@ -63,7 +63,7 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
         CElement* child = nullptr;
         if (const int32_t err = children->Element(index, child))
             return err;
-        CTextEdit* field = how.fieldOf ? how.fieldOf(child, how.context) : TypedFieldOf(child);
+        CTextEdit* field = how.fieldOf ? how.fieldOf(child, how.context) : GetElementTextEdit(child);
         if (field) {
             if (!first)
                 first = child;
@@ -79,7 +79,7 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
     }
     if (!target)
         return kNoErr;
-    CTextEdit* field = how.fieldOf ? how.fieldOf(target, how.context) : TypedFieldOf(target);
+    CTextEdit* field = how.fieldOf ? how.fieldOf(target, how.context) : GetElementTextEdit(target);
     (void)field->SetFocus(true);
     (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
     switch (how.step) {
@@ -103,7 +103,7 @@ int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, 
 {
     CAppl* appl = CAppl::Appl();
     const bool option = appl && appl->OptionDown(), shift = appl && appl->ShiftDown();
-    CTextEdit* field = TypedFieldOf(element);
+    CTextEdit* field = GetElementTextEdit(element);
     if (!field || !field->WindowHasFocus())
         return kNoErr;
     const auto code = uint32_t(key.Message0());

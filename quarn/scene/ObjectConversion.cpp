@@ -45,7 +45,7 @@ int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject)
     const bool sameKind =
         oldObject->FamilyCode() == newObject->FamilyCode() && oldObject->TypeCode() == newObject->TypeCode();
     const int32_t copied = sameKind ? oldObject->CopyTimelinesTo(newObject)
-                                    : oldObject->CopyChannelTimelinesTo(newObject, 0, kConvertTransformChannels);
+                                    : oldObject->CopyChannelTimelines(newObject, 0, kConvertTransformChannels);
     if (copied)
         return copied;
     newObject->BindTimelines();
