@@ -93,9 +93,12 @@ private:
 };
 static_assert(sizeof(CCoMenuItem) == 44, "a colour item is a menu item and its colour");
 
+// The resource type of menus.
+inline constexpr const char* kCMenuResType = "menu";
+
 class CMenuResRef : public CResRef {
 public:
-    static constexpr const char* kType = "menu";
+    static constexpr const char* kType = kCMenuResType;
 
     // No identity.
     explicit CMenuResRef(bool canBeGlobal = true) : CResRef(kType, int32_t(0), canBeGlobal) {}

@@ -34,7 +34,7 @@ bool FieldFocusHasKeys(const CTextEdit* field)
 
 } // namespace
 
-CTextEdit* TypedFieldOf(const CElement* element)
+CTextEdit* GetElementTextEdit(const CElement* element)
 {
     return element ? reinterpret_cast<CTextEdit*>(element->UserData(CExObject::kUserData3)) : nullptr;
 }
@@ -48,7 +48,7 @@ int32_t ClearFieldFocusMarks(CElement* container)
         CElement* child = nullptr;
         if (const int32_t err = children->Element(n, child))
             return err;
-        if (CTextEdit* field = TypedFieldOf(child))
+        if (CTextEdit* field = GetElementTextEdit(child))
             field->ClearFocusedMark();
     }
     return kNoErr;
@@ -69,7 +69,7 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
         CElement* child = nullptr;
         if (const int32_t err = children->Element(index, child))
             return err;
-        CTextEdit* field = how.fieldOf ? how.fieldOf(child, how.context) : TypedFieldOf(child);
+        CTextEdit* field = how.fieldOf ? how.fieldOf(child, how.context) : GetElementTextEdit(child);
         if (field) {
             if (!first)
                 first = child;
@@ -85,7 +85,7 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
     }
     if (!target)
         return kNoErr;
-    CTextEdit* field = how.fieldOf ? how.fieldOf(target, how.context) : TypedFieldOf(target);
+    CTextEdit* field = how.fieldOf ? how.fieldOf(target, how.context) : GetElementTextEdit(target);
     (void)field->SetFocus(true);
     (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
     switch (how.step) {
@@ -116,7 +116,7 @@ int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, 
 {
     CAppl* appl = CAppl::Appl();
     const bool option = appl && appl->OptionDown(), shift = appl && appl->ShiftDown();
-    CTextEdit* field = how.focus.fieldOf ? how.focus.fieldOf(element, how.focus.context) : TypedFieldOf(element);
+    CTextEdit* field = how.focus.fieldOf ? how.focus.fieldOf(element, how.focus.context) : GetElementTextEdit(element);
     if (!FieldFocusHasKeys(field))
         return kNoErr;
     const auto code = uint32_t(key.Message0());

@@ -11,7 +11,7 @@ class CPlatformData;
 class CTextEdit;
 
 // The field kept as the element's user datum 3, or null.
-CTextEdit* TypedFieldOf(const CElement* element);
+CTextEdit* GetElementTextEdit(const CElement* element);
 
 struct SFieldFocus {
     // What follows the focusing: nothing; the target kept in *current; or a kind-1 message to
@@ -19,7 +19,7 @@ struct SFieldFocus {
     enum EStep { kPlain, kRemember, kNotify };
     EStep step = kPlain;
     CElement** current = nullptr;
-    // The field of an element; TypedFieldOf when null.
+    // The field of an element; GetElementTextEdit when null.
     CTextEdit* (*fieldOf)(const CElement* element, void* context) = nullptr;
     void* context = nullptr;
 };

@@ -107,7 +107,7 @@ int32_t TransferConvertedLinks(const C3dObjectTable& from, const C3dObjectTable&
             C3dObject::SetObjectFlags(C3dObject::kFollowPath, b, follows);
             C3dObject::SetAttributeFlag(C3dObject::kHidden, b, member);
             if (follows)
-                if (const int32_t err = a->CopyChannelTimelinesTo(b, 1, 1))
+                if (const int32_t err = a->CopyChannelTimelines(b, 1, 1))
                     return err;
             if (const int32_t err = a->LinkToParent(nullptr, true, false))
                 return err;

@@ -54,7 +54,7 @@ int32_t CGroupAction::Undo()
     (void)C3dBaseSys::Reattach(group_, homeDatabase_, privateDatabase_);
     C3dObject::SetObjectFlags(C3dObject::kSelected, group_, false);
     if (document_)
-        (void)document_->RebuildSpools(true);
+        (void)document_->SetModified(1);
     undone_ = true;
     return kNoErr;
 }
@@ -76,7 +76,7 @@ int32_t CGroupAction::Redo()
     group_->MarkDirty();
     group_->SetMembersComplete(true);
     if (document_)
-        (void)document_->RebuildSpools(true);
+        (void)document_->SetModified(1);
     Select_(group_, true);
     undone_ = false;
     return kNoErr;

@@ -169,7 +169,7 @@ int32_t CQuarn3dObjectUI::ClearTrajectoryHandles()
     return kNoErr;
 }
 
-uint32_t CQuarn3dObjectUI::FamilyColor() const
+uint32_t CQuarn3dObjectUI::FamilyEntry() const
 {
     const SFamilyTable* table = C3dCompanionHost::sCurrent ? C3dCompanionHost::sCurrent->FamilyTable() : nullptr;
     if (!table || !object_)

@@ -26,7 +26,7 @@ public:
     int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
     // Rebuilds the key handles while the trajectory is shown, removes them otherwise.
     int32_t UpdateTrajectoryHandles() override;
-    uint32_t FamilyColor() const override;
+    uint32_t FamilyEntry() const override;
     bool IsValid() const override;
     // Fills the square of every visible key handle, one pixel wider to the right and bottom.
     bool DrawTrajectoryKeys(CPixelCanvas& canvas) override;

@@ -165,7 +165,7 @@ void CQuarn3dPath::DrawPreviewPath(C3dDraw* view)
 
     CRGBAColor colour(1.0f, 0.0f, 0.0f, 1.0f);
     if (!(Flags() & kSelected)) {
-        const uint32_t family = FamilyColor();
+        const uint32_t family = FamilyEntry();
         colour = CRGBAColor(float((family >> 16) & 0xFF) / 255.0f, float((family >> 8) & 0xFF) / 255.0f,
                             float(family & 0xFF) / 255.0f, 1.0f);
     }

@@ -12,13 +12,10 @@ CUngroupAction::CUngroupAction(const std::vector<C3dGroup*>& groups, C3dDocument
 {
     try {
         for (C3dGroup* group : groups)
-            if (group) {
-                groups_.push_back(std::make_unique<CGroupAction>(group, document));
-                parents_.push_back(group->Parent());
-            }
+            if (group)
+                groups_.push_back(SUngroups{std::make_unique<CGroupAction>(group, document), group->Parent()});
     } catch (const std::bad_alloc&) {
         groups_.clear();
-        parents_.clear();
         result_ = kErrOutOfMemory;
         return;
     }
@@ -27,11 +24,11 @@ CUngroupAction::CUngroupAction(const std::vector<C3dGroup*>& groups, C3dDocument
 
 int32_t CUngroupAction::Dissolve_()
 {
-    for (size_t i = 0; i < groups_.size(); ++i) {
-        const auto& group = groups_[i];
+    for (const SUngroups& entry : groups_) {
+        const auto& group = entry.grouping;
         // A group inside another leaves it first: its members stand alone, and no empty group
         // stays behind in the outer one.
-        if (parents_[i] && group->Group()->Parent() == parents_[i])
+        if (entry.parent && group->Group()->Parent() == entry.parent)
             if (const int32_t err = group->Group()->LinkToParent(nullptr, true, false))
                 return err;
         if (const int32_t err = group->Undo())
@@ -46,17 +43,18 @@ int32_t CUngroupAction::Dissolve_()
 int32_t CUngroupAction::Undo()
 {
     for (size_t i = groups_.size(); i-- > 0;) {
-        if (const int32_t err = groups_[i]->Redo())
+        const SUngroups& entry = groups_[i];
+        if (const int32_t err = entry.grouping->Redo())
             return err;
-        if (parents_[i] && groups_[i]->Group()->Parent() != parents_[i])
-            if (const int32_t err = groups_[i]->Group()->LinkToParent(parents_[i], true, false))
+        if (entry.parent && entry.grouping->Group()->Parent() != entry.parent)
+            if (const int32_t err = entry.grouping->Group()->LinkToParent(entry.parent, true, false))
                 return err;
     }
     // Every group put back is selected, the first replacing the selection.
     if (document_) {
         bool first = true;
-        for (const auto& group : groups_) {
-            (void)SelectObject(document_->Selection(), group->Group(), first);
+        for (const SUngroups& entry : groups_) {
+            (void)SelectObject(document_->Selection(), entry.grouping->Group(), first);
             first = false;
         }
     }

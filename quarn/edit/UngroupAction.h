@@ -33,8 +33,17 @@ public:
 private:
     int32_t Dissolve_();
 
+public:
+    // One dissolved group: the grouping step that takes it apart and puts it back (it keeps the
+    // group's home database and its members in the order they were taken out) and the object
+    // the group was linked under, or null.
+    struct SUngroups {
+        std::unique_ptr<CGroupAction> grouping;
+        C3dObject* parent = nullptr;
+    };
+
+private:
     C3dDocument* document_;
-    std::vector<std::unique_ptr<CGroupAction>> groups_;
-    std::vector<C3dObject*> parents_;  // each group's parent when it was dissolved, or null
+    std::vector<SUngroups> groups_;
     int32_t result_ = 0;
 };

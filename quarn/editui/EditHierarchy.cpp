@@ -23,7 +23,7 @@ CEditHierarchy::CEditHierarchy(CUICmFunction* function, CResourceEnv* env)
 
 CEditHierarchy::~CEditHierarchy() = default;
 
-int32_t CEditHierarchy::Create(CEditHierarchy*& out, CUICmFunction* function, CResourceEnv* env)
+int32_t CreateEditHierarchy(CEditHierarchy*& out, CUICmFunction* function, CResourceEnv* env)
 {
     out = new (std::nothrow) CEditHierarchy(function, env);
     if (!out)

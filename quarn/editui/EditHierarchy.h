@@ -17,9 +17,6 @@ public:
     CEditHierarchy(const CEditHierarchy&) = delete;
     CEditHierarchy& operator=(const CEditHierarchy&) = delete;
 
-    // Makes the dialog: 0, 9 when memory runs out, 13 when the canvas is not valid.
-    static int32_t Create(CEditHierarchy*& out, CUICmFunction* function, CResourceEnv* env);
-
     // Lays out "edit hierarchy": "ok" and "cancel" with their keys, "list", "scroll up" and
     // "scroll down" as notify buttons; the list's picture is filled white. 0, the layout's error
     // or 6 for a missing element.
@@ -33,3 +30,6 @@ public:
 private:
     CImElement* list_ = nullptr;
 };
+
+// Makes the dialog: 0, 9 when memory runs out, 13 when the canvas is not valid.
+[[nodiscard]] int32_t CreateEditHierarchy(CEditHierarchy*& out, CUICmFunction* function, CResourceEnv* env);

@@ -126,10 +126,10 @@ int32_t CEditPoly::HandleKeyDown(CPlatformData& data)
 
 // ---- Opening ---------------------------------------------------------------------------------
 
-int32_t CEditPoly::OpenForSelection(const C3dObjectTable& selection)
+int32_t CollectSelectedMeshes(CEditPoly& editor, const C3dObjectTable& selection)
 {
-    (void)meshes.RemoveAll();
-    firstName[0] = 0;
+    (void)editor.meshes.RemoveAll();
+    editor.firstName[0] = 0;
     for (uint32_t i = 0; i < selection.Used(); ++i) {
         C3dObject* object = *selection[i];
         if (!object || !(object->Flags() & C3dObject::kSelected))
@@ -138,19 +138,26 @@ int32_t CEditPoly::OpenForSelection(const C3dObjectTable& selection)
         const bool group = object->TypeCode() == FourCC("grou");
         if (!mesh && !group)
             continue;
-        if (!firstName[0] && object->Name())
-            std::snprintf(firstName, sizeof firstName, "%s", object->Name());
-        if (mesh && !AddEditPolyMesh(meshes, object))
+        if (!editor.firstName[0] && object->Name())
+            std::snprintf(editor.firstName, sizeof editor.firstName, "%s", object->Name());
+        if (mesh && !AddEditPolyMesh(editor.meshes, object))
             return kErrOutOfMemory;
         if (group) {
             C3dObjectTable members;
             if (C3dObject::CollectSubObjects(object, FourCC("3dob"), FourCC("tmsh"), members, false) != kNoErr)
                 return kErrOutOfMemory;
             for (uint32_t k = 0; k < members.Used(); ++k)
-                if (!AddEditPolyMesh(meshes, *members[k]))
+                if (!AddEditPolyMesh(editor.meshes, *members[k]))
                     return kErrOutOfMemory;
         }
     }
+    return kNoErr;
+}
+
+int32_t CEditPoly::OpenForSelection(const C3dObjectTable& selection)
+{
+    if (const int32_t err = CollectSelectedMeshes(*this, selection))
+        return err;
     return Refresh(true);
 }
 

@@ -55,8 +55,7 @@ public:
     // Keys only while the dialog is shown and is the current modal window.
     int32_t HandleKeyDown(CPlatformData& data) override;
 
-    // Takes the meshes of the selection (a group gives its visible meshes at any depth), then
-    // Refresh(true). 0, or 9 when the table cannot grow.
+    // CollectSelectedMeshes, then Refresh(true). 0, or 9 when the table cannot grow.
     int32_t OpenForSelection(const C3dObjectTable& selection);
     // A new action; the selection's solid state, common angle, counts and initial states; the
     // slider, the solid mark and the status line show them.
@@ -126,3 +125,8 @@ private:
 
     char statusLine_[256] = {};
 };
+
+// The first step of opening the mesh editor: its mesh table emptied, then every selected mesh
+// of the table (once) and every mesh inside a selected group; the first mesh's or group's name
+// becomes the title text. 0, or 9 when the table cannot grow.
+int32_t CollectSelectedMeshes(CEditPoly& editor, const C3dObjectTable& selection);

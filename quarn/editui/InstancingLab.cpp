@@ -166,26 +166,28 @@ int32_t CInstancingLab::Heartbeat()
 
 void CInstancingLab::ResetPages()
 {
+    painterPage.ResetToStart();
+    brushPage.SetSliderDefaults();
     brushPage.Species().clear();
     brushName.clear();
     document = nullptr;
     forwardTo = nullptr;
-    if (IsSetup()) {
-        painterPage.SetSliderDefaults();
-        brushPage.SetSliderDefaults();
+    if (IsSetup())
         (void)ShowPage(kPainterPage);
-    }
 }
 
 int32_t CInstancingLab::DispatchUIMessage(CUIMessage* message)
 {
-    if (message && message->MsgType() == CUIMessage::kUIMsgNotify && InstancingLabIs(message->IDName(), "reset pages")) {
+    if (!message)
+        return kNoErr;
+    const char* name = message->IDName();
+    // A new document: sent whether the lab is shown or not.
+    if (message->MsgType() == CUIMessage::kUIMsgNotify && InstancingLabIs(name, "reset pages")) {
         ResetPages();
         return kStatusHandled;
     }
-    if (!message || !Visible())
+    if (!Visible())
         return kNoErr;
-    const char* name = message->IDName();
     if (message->MsgType() == CUIMessage::kUIMsgNotify) {
         if (InstancingLabIs(name, "ok") || InstancingLabIs(name, "cancel")) {
             const bool cancel = InstancingLabIs(name, "cancel");

@@ -75,6 +75,9 @@ public:
     // ---- Set-up and controls (InstancingPainter.cpp) -------------------------------------------
     // The sliders' ranges and defaults.
     void SetSliderDefaults();
+    // The page as the lab's set-up leaves it: the sliders and radios at their defaults, the brush
+    // following them, no tool chosen.
+    void ResetToStart();
     // The callback of the sliders, the radios and the combo; 0.
     static int32_t ControlCallback(CUIControl::_CtrlMessage* message);
     void HandleControl(CUIControl& control, uint32_t code);
@@ -281,6 +284,9 @@ public:
     int32_t OpenOnSelection(C3dDocument* document);
     // 0 while hidden. "ok" (0), "cancel" (24), the tabs (26); the rest to the forwarding page,
     // then the canvas.
+    // Both pages back to their start state (a new document): the painter's controls, brush and
+    // tool, and the brush page's sliders.
+    void ResetPages();
     int32_t DispatchUIMessage(CUIMessage* message) override;
     int32_t HandleButtonDown(CPlatformData& data) override;
     int32_t HandleKeyDown(CPlatformData& data) override;

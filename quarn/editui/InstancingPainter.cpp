@@ -211,6 +211,17 @@ void CPainterPage::SetSliderDefaults()
     trigonometricRadio.Invalidate();
 }
 
+void CPainterPage::ResetToStart()
+{
+    SetSliderDefaults();
+    for (const SPainterSliderRow& row : kPainterSliders)
+        SetBrushValue(row.id, row.value);
+    tool = kMoveTool;
+    for (CElement* e : {sprayHilite, eraserHilite})
+        if (auto* image = dynamic_cast<CImElement*>(e))
+            (void)image->SetImage(0u, false, false, false, false);
+}
+
 // ==== Controls ========================================================================================
 
 int32_t CPainterPage::ControlCallback(CUIControl::_CtrlMessage* message)
@@ -759,7 +770,7 @@ void CPainterPage::AfterChange_()
 {
     C3dDocument* document = Document_();
     if (document)
-        (void)document->RebuildSpools(true);
+        (void)document->SetModified(1);
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         link->SceneChanged();
         (void)link->NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
@@ -805,7 +816,7 @@ int32_t CPainterPage::ToggleStrokeUndo()
         paintGroup->InvalidateWorldBounds();
         paintGroup->InvalidateLocalBounds();
     }
-    (void)document->RebuildSpools(true);
+    (void)document->SetModified(1);
     RedrawTopView();
     return result;
 }

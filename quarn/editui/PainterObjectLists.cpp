@@ -138,7 +138,7 @@ int32_t CPainterPage::Finish(bool cancel)
     shown.clear();
     if (document) {
         (void)RebuildSelection(document->Selection());
-        (void)document->RebuildSpools(true);
+        (void)document->SetModified(1);
     }
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink) {
         link->SceneChanged();
@@ -223,7 +223,7 @@ bool CPainterPage::RemovePainted(int32_t start, int32_t count, bool keep)
         }
     }
     if (!keep && document)
-        (void)document->RebuildSpools(true);
+        (void)document->SetModified(1);
     const size_t committedCut = first < painting.keptCount ? std::min<size_t>(painting.keptCount, last) - first : 0;
     objects.erase(objects.begin() + ptrdiff_t(first), objects.begin() + ptrdiff_t(last));
     painting.keptCount -= uint32_t(committedCut);

@@ -109,7 +109,7 @@ int32_t FinishReplicateCommand(C3dDocument& document, C3dObject* last, int32_t r
 {
     const int32_t marked = document.RebuildSpools(true);
     const int32_t rebuilt = RebuildSelection(document.Selection());
-    const int32_t pointed = last ? document.Selection().typeSelector.SetCurrentObject(last) : int32_t(kNoErr);
+    const int32_t pointed = last ? PointKindBrowser(last, document.Selection().typeSelector) : int32_t(kNoErr);
     if (land)
         (void)LandSelectedObjects(document);
     if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink; link && &link->LinkedDocument() == &document) {

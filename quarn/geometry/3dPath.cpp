@@ -225,7 +225,7 @@ int32_t C3dPath::ComputeSegment(int32_t i)
     return kNoErr;
 }
 
-int32_t C3dPath::PointOnSegment(float t, C3dVector& out) const
+int32_t C3dPath::SegmentPoint(float t, C3dVector& out) const
 {
     current.PointAt(t, out);
     return kNoErr;

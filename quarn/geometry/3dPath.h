@@ -144,7 +144,7 @@ public:
     void ComputeSegmentInto(int32_t i, SPathSegment& out) const;
     // Makes segment i current (cached); 0.
     int32_t ComputeSegment(int32_t i);
-    int32_t PointOnSegment(float t, C3dVector& out) const;
+    int32_t SegmentPoint(float t, C3dVector& out) const;
     void UpdateBounds();
     int32_t ResolveDerivedHandles();
     void SetPathFlags(uint32_t mask, bool on) { pathFlags = on ? (pathFlags | mask) : (pathFlags & ~mask); }

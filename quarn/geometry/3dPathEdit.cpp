@@ -176,7 +176,7 @@ int32_t C3dPath::InsertVertexAtHit()
         current.index = -1;
         ComputeSegment(i);
         CPathVertex v;
-        PointOnSegment(float(std::clamp(pendingHitParameter - i, 0.0, 1.0)), v.location.position);
+        SegmentPoint(float(std::clamp(pendingHitParameter - i, 0.0, 1.0)), v.location.position);
         if (!InsertVertices(1, uint32_t(i + 1), &v)) {
             vertices->Release(false);
             return kErrOutOfMemory;

@@ -354,7 +354,7 @@ C3dObject* C3dTriangleMesh::CreatorCallback() const
     return new (std::nothrow) C3dTriangleMesh;
 }
 
-C3dObject* C3dTriangleMesh::NewInstanceObject() const
+C3dObject* C3dTriangleMesh::NewSameClass() const
 {
     return NewOrNull_<C3dTriangleMeshInstance>();
 }

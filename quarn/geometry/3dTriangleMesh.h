@@ -453,7 +453,7 @@ public:
     // A new empty mesh, as the object database's creator makes one.
     C3dObject* CreatorCallback() const override;
     // A new instance of a mesh (the caller binds the master); null when it cannot be made.
-    C3dObject* NewInstanceObject() const override;
+    C3dObject* NewSameClass() const override;
     // Nearest hit (through the box tree) and all crossings (through the grid). solid: an open mesh
     // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
     // (the forms without it pass false).

@@ -168,7 +168,7 @@ int32_t CopyShapeTimelines(C3dLight& target, const C3dLight& source)
         return kNoErr;
     const uint32_t last = square ? 17 : 16;
     if (source.Timelines().HasChannels())
-        return source.CopyChannelTimelinesTo(&target, 16, last);
+        return source.CopyChannelTimelines(&target, 16, last);
     // A source without timelines: only the shape channels of the target go (copying the whole
     // list would drop every other timeline of the target).
     for (uint32_t c = 16; c <= last; ++c)

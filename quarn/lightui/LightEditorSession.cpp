@@ -355,7 +355,7 @@ int32_t CEditLight::Open(C3dDocument* doc)
     if (first) {
         (void)preview.SetPreviewShape(FourCC("plit"), first);
         if (C3dLight* own = PreviewLight())
-            (void)first->CopyChannelTimelinesTo(own, C3dLight::kFirstLightChannel, own->ChannelCount() - 1);
+            (void)first->CopyChannelTimelines(own, C3dLight::kFirstLightChannel, own->ChannelCount() - 1);
         if (working.previewInScene)
             (void)preview.SyncWithDocument(*document, false);
         else
@@ -593,7 +593,7 @@ int32_t CEditLight::TimeControlEvent(int32_t code)
         if (C3dLight* own = PreviewLight())
             for (C3dObject* object : EditedLights())
                 if (auto* light = dynamic_cast<C3dLight*>(object); light && light->TypeCode() != FourCC("sunl")) {
-                    (void)own->CopyChannelTimelinesTo(light, C3dLight::kFirstLightChannel, 15);
+                    (void)own->CopyChannelTimelines(light, C3dLight::kFirstLightChannel, 15);
                     (void)CopyShapeTimelines(*light, *own);
                 }
         return kNoErr;

@@ -310,7 +310,7 @@ int32_t CColorPicker::SetupDialog(CResourceEnv* env)
             return err;
         if (i == 0)
             focusField_ = found;
-        if (!TypedFieldOf(found)) {
+        if (!GetElementTextEdit(found)) {
             CTextEdit* field = nullptr;
             if (int32_t err = AddNumericField(field, *this, fields_, found))
                 return err;
@@ -533,7 +533,7 @@ void CColorPicker::FillBox_(uint32_t colour, bool wholeBox)
 
 void CColorPicker::FocusFirstField_()
 {
-    CTextEdit* field = TypedFieldOf(focusField_);
+    CTextEdit* field = GetElementTextEdit(focusField_);
     if (!field)
         return;
     ClearFieldFocus(*this);
@@ -719,7 +719,7 @@ int32_t CColorPicker::FieldPointer(CElement* element, const C2iVector& point)
 int32_t CColorPicker::FieldKey(void* userData, LPARAM*, CPlatformData& event)
 {
     auto* element = static_cast<CElement*>(userData);
-    CTextEdit* field = TypedFieldOf(element);
+    CTextEdit* field = GetElementTextEdit(element);
     if (!field)
         return 0;
     const UINT message = event.Message();
@@ -774,7 +774,7 @@ int32_t HandleColorSwatchClick(CElement* swatch, const C2iVector& point)
     picker->OpenWithColor(swatch, colour & 0x00FFFFFFu, point);
     picker->BeginModal(false);
     // The keys go to the first component field.
-    if (CTextEdit* field = TypedFieldOf(picker->FocusField())) {
+    if (CTextEdit* field = GetElementTextEdit(picker->FocusField())) {
         ClearFieldFocusMarks(picker->FocusField()->Parent());
         (void)field->SetFocus(true);
         (void)field->SetSelection(0, CTextEdit::kSelectToEnd);

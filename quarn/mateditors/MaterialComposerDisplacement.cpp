@@ -150,7 +150,7 @@ int32_t CMaterialComposer::RefreshDisplacement(int32_t mode, bool keep)
             else if (!(keep && DisplacementUpdateCache(*shown, amount, working_)))
                 DisplacementAttachCache(*shown, amount, working_, stepLevel);
         }
-        (void)preview.ApplyPreviewShape();
+        (void)preview.ApplyPreviewShape(selection.empty() ? nullptr : selection.front());
     } else {
         for (C3dObject* object : selection) {
             if (auto* tree = dynamic_cast<C3dTree*>(object); tree && treeMaterialSelector == 1)

@@ -21,6 +21,24 @@ struct STransformComponents {
     // Default position, zero scale and shears; the rotation is left as it was. The zero scale
     // means the record must be filled before it is built into a matrix.
     void Init();
+
+    // Copies the position (its last two float fields 0 in the target), the rotation with its
+    // turn count but not the flip flag, the scale and the shears; answers the target.
+    static STransformComponents& Copy(STransformComponents& target, const STransformComponents& source)
+    {
+        target.Position.CopyPosition(source.Position);
+        target.Rotation.Assign(source.Rotation);
+        target.Scale = source.Scale;
+        target.ShearYX = source.ShearYX;
+        target.ShearZX = source.ShearZX;
+        target.ShearZY = source.ShearZY;
+        return target;
+    }
+};
+
+// The name the editing code gives an object's transform components.
+struct CTransformation {
+    using SComp = STransformComponents;
 };
 
 std::ostream& operator<<(std::ostream& os, const STransformComponents& t);

@@ -45,7 +45,7 @@ int32_t C3dAnimBase::CopyTimelinesTo(C3dAnimBase* target) const
     return kNoErr;
 }
 
-int32_t C3dAnimBase::CopyChannelTimelinesTo(C3dAnimBase* target, uint32_t first, uint32_t last) const
+int32_t C3dAnimBase::CopyChannelTimelines(C3dAnimBase* target, uint32_t first, uint32_t last) const
 {
     if (timelines_.Count() == 0) {
         if (target->timelines_.Count())

@@ -29,7 +29,7 @@ public:
     virtual uint32_t ChannelCount() const { return 0; }
     // 22 when the target's list is neither empty nor of its ChannelCount.
     virtual int32_t CopyTimelinesTo(C3dAnimBase* target) const;
-    virtual int32_t CopyChannelTimelinesTo(C3dAnimBase* target, uint32_t first, uint32_t last) const;
+    virtual int32_t CopyChannelTimelines(C3dAnimBase* target, uint32_t first, uint32_t last) const;
     virtual uint32_t SubGroupCount() const { return 0; }
     virtual uint32_t SubCount(uint32_t) const { return 0; }
     virtual C3dAnimBase* SubEntity(uint32_t, uint32_t) const { return nullptr; }

@@ -328,7 +328,7 @@ void C3dCamera::DrawOverlay(const CGarnetRenderStyle&, int32_t)
         if (document && document->LinkMarking() && (Flags() & kCameraLinkTargetMark)) {
             colour = blueC;
         } else {
-            const uint32_t family = FamilyColor();
+            const uint32_t family = FamilyEntry();
             colour.Set8Bit(uint8_t(family >> 16), uint8_t(family >> 8), uint8_t(family), 255);
         }
     }

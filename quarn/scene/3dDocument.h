@@ -112,6 +112,13 @@ public:
     // it cannot be made.
     virtual C3dBaseSys* CreateBaseSys(uint32_t preallocation, uint32_t expansion);
     virtual int32_t Modified() { return RebuildSpools(true); }
+    // After the set of objects changed (reason 1 from the actions): the per-family object
+    // tables are filled again from the database. RebuildSpools' answer.
+    virtual int32_t SetModified(int32_t reason)
+    {
+        (void)reason;
+        return RebuildSpools(true);
+    }
     // Copies the clipboard's objects (and lights) without a parent into the database as one
     // undoable creation and selects the copies. 9 without a clipboard or when a copy fails;
     // then nothing stays in the scene and nothing is posted.

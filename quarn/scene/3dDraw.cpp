@@ -694,7 +694,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
         if (linkMarking && (flags & kDrawLinkTargetMark)) {
             objectColour = kDrawLinkColour;
         } else {
-            objectColour = object->FamilyColor() & 0xFFFFFF;
+            objectColour = object->FamilyEntry() & 0xFFFFFF;
             if (object->IsLocked(false))
                 objectColour = MixColour(objectColour, backgroundColour, kDrawMix60);
             fadedColour = MixColour(objectColour, backgroundColour, kDrawMix80);

@@ -260,9 +260,9 @@ int32_t C3dObject::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t re
     return companion_ ? companion_->AutoRecordKeys(t, changed, redraw, force) : kNoErr;
 }
 
-uint32_t C3dObject::FamilyColor() const
+uint32_t C3dObject::FamilyEntry() const
 {
-    return companion_ ? companion_->FamilyColor() : 0;
+    return companion_ ? companion_->FamilyEntry() : 0;
 }
 
 bool C3dObject::DrawTrajectoryKeys(CPixelCanvas& canvas)
@@ -1029,7 +1029,7 @@ int32_t C3dObject::DuplicateChildren(C3dObject* copy, C3dObject* source, bool un
 C3dObject* C3dObject::CreateInstance(C3dBaseSys* database, bool shareMaterial)
 {
     C3dObject* master = (stateFlags_ & kIsInstance) && InstanceMaster() ? InstanceMaster() : this;
-    C3dObject* instance = master->NewInstanceObject();
+    C3dObject* instance = master->NewSameClass();
     if (!instance)
         return nullptr;
     instance->stateFlags_ |= kIsInstance;

@@ -166,7 +166,7 @@ public:
     // A new object of this class; null for a class that cannot be copied.
     virtual C3dObject* CreatorCallback() const { return nullptr; }
     // A new instance object of this class (meshes and trees make one); null otherwise.
-    virtual C3dObject* NewInstanceObject() const { return nullptr; }
+    virtual C3dObject* NewSameClass() const { return nullptr; }
     // Instances answer their master; other objects null.
     virtual C3dObject* InstanceMaster() const { return nullptr; }
     virtual void SetMaster(C3dObject*) {}
@@ -225,7 +225,7 @@ public:
     virtual C3dObject* ReleaseTrackers();
     virtual bool IsSelectedInGroup() const;
     virtual int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force);
-    virtual uint32_t FamilyColor() const;
+    virtual uint32_t FamilyEntry() const;
     virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
     // Draws the position trajectory in the preview (the companion's drawing).
     virtual bool DrawTrajectory(C3dDraw& view, bool drawHandles);

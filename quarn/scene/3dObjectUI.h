@@ -51,7 +51,7 @@ public:
     // orientation key at the current time in animation mode.
     virtual int32_t RecordOrientationKey(C3dObject* target);
     // 0x00RRGGBB.
-    virtual uint32_t FamilyColor() const { return 0; }
+    virtual uint32_t FamilyEntry() const { return 0; }
     virtual bool IsValid() const { return true; }
     virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
     // The position trajectory in the preview: the chords of DrawTrajectory2D as one list of

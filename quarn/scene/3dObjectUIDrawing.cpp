@@ -51,7 +51,7 @@ bool C3dObjectUI::DrawTrajectory(C3dDraw&, bool)
     };
     ForEachTrajectoryChord(*object_, *t, into(ends));
     ForEachTrajectoryAid(*object_, *t, into(ends), into(tangents));
-    const uint32_t c = FamilyColor();
+    const uint32_t c = FamilyEntry();
     const CRGBAColor colour(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                             float(c & 0xFF) / 255.0f, 1.0f);
     CGarnetGeometry::DrawTrajectoryLine(ends, colour);

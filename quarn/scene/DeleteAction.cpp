@@ -57,7 +57,7 @@ void CDeleteAction::RecordRelink(C3dObject* object, C3dObject* from, bool onPath
 void CDeleteAction::MarkModified_()
 {
     if (Document())
-        (void)Document()->RebuildSpools(true);
+        (void)Document()->SetModified(1);
 }
 
 int32_t CDeleteAction::Undo()

@@ -13,7 +13,7 @@ int32_t CVCRSelector::SetCurrentObject(C3dObject* object)
     if (!object)
         return kNoErr;
     familyIndex = object->GetFamily();
-    const int32_t objectKind = ObjectKindNumber(object);
+    const int32_t objectKind = ObjectKindIndex(object);
     if (objectKind == kNoKind)
         return kNoErr;
     // The list already made for this kind serves as long as it holds the object: every

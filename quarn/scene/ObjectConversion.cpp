@@ -44,7 +44,7 @@ int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject)
 
     const int32_t copied = ObjectsHaveSameKind(oldObject, newObject)
                                ? oldObject->CopyTimelinesTo(newObject)
-                               : oldObject->CopyChannelTimelinesTo(newObject, 0, kConvertTransformChannels);
+                               : oldObject->CopyChannelTimelines(newObject, 0, kConvertTransformChannels);
     if (copied)
         return copied;
     newObject->BindTimelines();

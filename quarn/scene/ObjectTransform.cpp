@@ -18,13 +18,7 @@ void ResetTransformComponents(STransformComponents& c)
 
 STransformComponents& CopyTransformComponents(STransformComponents& destination, const STransformComponents& source)
 {
-    destination.Position.CopyPosition(source.Position);
-    destination.Rotation.Assign(source.Rotation);
-    destination.Scale = source.Scale;
-    destination.ShearYX = source.ShearYX;
-    destination.ShearZX = source.ShearZX;
-    destination.ShearZY = source.ShearZY;
-    return destination;
+    return CTransformation::SComp::Copy(destination, source);
 }
 
 C3dObjectTransform::C3dObjectTransform(C3dObject* ownerObject) : owner(ownerObject)

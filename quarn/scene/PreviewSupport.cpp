@@ -118,7 +118,7 @@ CRGBAColor OverlayColor(const C3dObject& object)
 {
     CRGBAColor color = redC;
     if (!(object.Flags() & C3dObject::kSelected)) {
-        const uint32_t family = object.FamilyColor();
+        const uint32_t family = object.FamilyEntry();
         color.Set8Bit(uint8_t(family >> 16), uint8_t(family >> 8), uint8_t(family), 255);
     }
     return color;

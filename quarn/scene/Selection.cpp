@@ -34,7 +34,7 @@ bool IsOfKind(const C3dObject* o, int32_t kind)
 }
 } // namespace
 
-int32_t ObjectKindNumber(const C3dObject* object)
+int32_t ObjectKindIndex(const C3dObject* object)
 {
     for (int32_t k = 0; k < CVCRSelector::kKindCount; ++k)
         if (IsOfKind(object, k))
@@ -129,7 +129,7 @@ uint32_t SelectObject(SSelectionRecord& selection, C3dObject* object, bool clear
         (void)object->ShowHandles();
     }
     // The object becomes the type selector's current one.
-    return selection.typeSelector.SetCurrentObject(object) ? 0 : 1;
+    return PointKindBrowser(object, selection.typeSelector) ? 0 : 1;
 }
 
 void ClearSelection(SSelectionRecord& selection)

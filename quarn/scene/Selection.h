@@ -73,7 +73,14 @@ struct SSelectionRecord {
 // The kind of an object: slab 0, plane 1, terrain 2, tree 3, stone 4, lattice 5, blob 6, sphere
 // 7, torus 8, cylinder 9, cube 10, pyramid 11, cone 12, disc 13, square 14; the sphere, cone,
 // cylinder, pyramid and cube lights 15 to 19; anything else kNoKind (21).
-int32_t ObjectKindNumber(const C3dObject* object);
+int32_t ObjectKindIndex(const C3dObject* object);
+// The browser follows the object (CVCRSelector::SetCurrentObject).
+inline int32_t PointKindBrowser(C3dObject* object, CVCRSelector& browser) { return browser.SetCurrentObject(object); }
+// Selects the browser's pickable objects of the family (CVCRSelector::SelectFamily).
+inline int32_t SelectObjectsOfFamily(CVCRSelector& browser, int32_t family, int32_t& count)
+{
+    return browser.SelectFamily(family, count);
+}
 // Rebuilds the list from the selected bits of the visible, pickable objects, the old first
 // object staying first; shows the selected objects' handles and hides the others'. 9 when the
 // object table cannot be held or the list cannot grow.

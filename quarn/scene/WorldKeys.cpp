@@ -16,42 +16,49 @@ constexpr uint32_t kFirstPlacementChannel = 2;
 constexpr uint32_t kLastPlacementChannel = 5;
 constexpr double kWorldKeyMerge = 1e-10;
 
-// The object and its ancestors, the root first, with their transform blocks and path
-// parameters as they were.
+// The object and its ancestors, the root first, each saved as it was. Besides its record the
+// whole transform block is kept, since evaluating at a time rewrites the block's components too.
 struct SSavedChain {
-    std::vector<C3dObject*> objects;
+    std::vector<SParRecord> records;
     std::vector<std::unique_ptr<C3dObjectTransform>> transforms;
-    std::vector<float> pathParameters;
 
     explicit SSavedChain(C3dObject* object)
     {
+        std::vector<C3dObject*> objects;
         for (C3dObject* o = object; o; o = o->Parent())
             objects.insert(objects.begin(), o);
         for (C3dObject* o : objects) {
+            C3dObjectTransform& block = o->GetTransform();
+            SParRecord r;
+            r.object = o;
+            r.transform = block.mainMatrix;
+            r.origin = C3dVector(block.originMatrix.m[3][0], block.originMatrix.m[3][1], block.originMatrix.m[3][2]);
+            r.pathParameter = o->PathParameter();
+            records.push_back(r);
             transforms.push_back(std::make_unique<C3dObjectTransform>(o));
-            CopyTransformBlock(*transforms.back(), o->GetTransform());
-            pathParameters.push_back(o->PathParameter());
+            CopyTransformBlock(*transforms.back(), block);
+            block.validBits = 0;
         }
     }
     void Invalidate()
     {
-        for (C3dObject* o : objects)
-            o->GetTransform().validBits = 0;
+        for (const SParRecord& r : records)
+            r.object->GetTransform().validBits = 0;
     }
     // Every object of the chain at the time, parents first.
     void EvaluateAt(double t)
     {
         uint8_t changed = 0;
-        for (C3dObject* o : objects) {
-            (void)o->EvaluateTransformAtTime(&t, &changed, -1);
+        for (const SParRecord& r : records) {
+            (void)r.object->EvaluateTransformAtTime(&t, &changed, -1);
             Invalidate();
         }
     }
     void Restore()
     {
-        for (size_t i = 0; i < objects.size(); ++i) {
-            CopyTransformBlock(objects[i]->GetTransform(), *transforms[i]);
-            objects[i]->SetPathParameter(pathParameters[i]);
+        for (size_t i = 0; i < records.size(); ++i) {
+            CopyTransformBlock(records[i].object->GetTransform(), *transforms[i]);
+            records[i].object->SetPathParameter(float(records[i].pathParameter));
         }
         Invalidate();
     }
@@ -72,6 +79,16 @@ bool HasPlacementKeys(C3dObject* object)
 
 } // namespace
 
+int32_t& Transform4D::KeyFlags(uint32_t channel)
+{
+    switch (channel) {
+    case 3: return orientationKeyFlags;
+    case 4: return scaleKeyFlags;
+    case 5: return shearKeyFlags;
+    default: return positionKeyFlags;
+    }
+}
+
 int32_t CaptureWorldKeys(C3dObject* object, CWorldKeyTable& table)
 {
     table.clear();
@@ -79,34 +96,35 @@ int32_t CaptureWorldKeys(C3dObject* object, CWorldKeyTable& table)
         return kNoErr;
     try {
         SSavedChain chain(object);
-        for (C3dObject* o : chain.objects)
+        for (const SParRecord& saved : chain.records)
             for (uint32_t c = kFirstPlacementChannel; c <= kLastPlacementChannel; ++c)
-                if (w3dCTimelineBase* t = PlacementTimeline(o, c))
+                if (w3dCTimelineBase* t = PlacementTimeline(saved.object, c))
                     for (uint32_t k = 0; k < t->KeyCount(); ++k) {
-                        SWorldKeyRecord r;
+                        Transform4D r;
                         r.time = t->KeyAt(int32_t(k))->time;
-                        r.channels = 1u << c;
-                        r.keyFlags[c - kFirstPlacementChannel] = t->KeyAt(int32_t(k))->flags;
+                        r.channels = int32_t(1u << c);
+                        r.KeyFlags(c) = int32_t(t->KeyAt(int32_t(k))->flags);
                         table.push_back(r);
                     }
         std::stable_sort(table.begin(), table.end(),
-                         [](const SWorldKeyRecord& a, const SWorldKeyRecord& b) { return a.time < b.time; });
+                         [](const Transform4D& a, const Transform4D& b) { return a.time < b.time; });
         CWorldKeyTable merged;
-        for (const SWorldKeyRecord& r : table) {
+        for (const Transform4D& r : table) {
             if (!merged.empty() && std::fabs(r.time - merged.back().time) < kWorldKeyMerge) {
-                SWorldKeyRecord& into = merged.back();
+                Transform4D& into = merged.back();
                 for (uint32_t c = kFirstPlacementChannel; c <= kLastPlacementChannel; ++c)
-                    if (r.channels & (1u << c)) {
-                        into.channels |= 1u << c;
-                        into.keyFlags[c - kFirstPlacementChannel] = r.keyFlags[c - kFirstPlacementChannel];
+                    if (r.channels & int32_t(1u << c)) {
+                        into.channels |= int32_t(1u << c);
+                        into.KeyFlags(c) = r.KeyFlags(c);
                     }
                 continue;
             }
             merged.push_back(r);
         }
         table.swap(merged);
-        for (SWorldKeyRecord& r : table) {
+        for (Transform4D& r : table) {
             chain.EvaluateAt(r.time);
+            CTransformation::SComp::Copy(r.parts, object->GetTransform().mainComponents);
             r.world = object->FrameMatrix();
         }
         chain.Restore();
@@ -127,14 +145,14 @@ int32_t RestoreWorldKeys(C3dObject* object, const CWorldKeyTable& table)
             if (w3dCTimelineBase* t = PlacementTimeline(object, c))
                 (void)t->RemoveAllKeys();
         int32_t result = kNoErr;
-        for (const SWorldKeyRecord& r : table) {
+        for (const Transform4D& r : table) {
             chain.EvaluateAt(r.time);
             object->SetFrameMatrix(r.world);
             for (uint32_t c = kFirstPlacementChannel; c <= kLastPlacementChannel; ++c) {
                 w3dCTimelineBase* t = PlacementTimeline(object, c);
                 // Position keys where the position was keyed; the other parts where any was.
-                const bool wanted = c == kFirstPlacementChannel ? (r.channels & (1u << c)) != 0
-                                                                : (r.channels & ~(1u << kFirstPlacementChannel)) != 0;
+                const bool wanted = c == kFirstPlacementChannel ? (r.channels & int32_t(1u << c)) != 0
+                                                                : (r.channels & ~int32_t(1u << kFirstPlacementChannel)) != 0;
                 if (!t || !wanted)
                     continue;
                 uint8_t changed = 0;
@@ -144,7 +162,7 @@ int32_t RestoreWorldKeys(C3dObject* object, const CWorldKeyTable& table)
                 }
                 const int32_t i = t->LocateKey(&r.time, false);
                 if (i >= 0 && std::fabs(t->KeyAt(i)->time - r.time) < w3dCTimelineBase::kKeyTolerance)
-                    t->KeyAt(i)->flags = r.keyFlags[c - kFirstPlacementChannel];
+                    t->KeyAt(i)->flags = decltype(t->KeyAt(i)->flags)(r.KeyFlags(c));
             }
         }
         chain.Restore();

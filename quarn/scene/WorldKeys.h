@@ -8,16 +8,35 @@
 #include <vector>
 
 #include "quarn/math/34Matrix.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/math/TransformComponents.h"
 
 class C3dObject;
 
-struct SWorldKeyRecord {
+// The placement of an object at one key time.
+struct Transform4D {
     double time = 0.0;
-    uint32_t channels = 0;   // bit n: a key of channel n (2 to 5) lies at this time
-    uint32_t keyFlags[4] = {2, 2, 2, 2};  // the key flags of channels 2 to 5
-    C34Matrix world;         // the object's frame matrix at the time
+    CTransformation::SComp parts;  // the main transform parts at the time
+    C34Matrix world;               // the frame matrix at the time
+    int32_t channels = 0;          // keys at this time: 4 position, 8 orientation, 16 scale, 32 shear
+    int32_t scaleKeyFlags = 2;
+    int32_t shearKeyFlags = 2;
+    int32_t orientationKeyFlags = 2;
+    int32_t positionKeyFlags = 2;
+
+    // The key flags of a placement channel (2 position, 3 orientation, 4 scale, 5 shear).
+    int32_t& KeyFlags(uint32_t channel);
+    int32_t KeyFlags(uint32_t channel) const { return const_cast<Transform4D*>(this)->KeyFlags(channel); }
 };
-using CWorldKeyTable = std::vector<SWorldKeyRecord>;
+using CWorldKeyTable = std::vector<Transform4D>;
+
+// The saved state of one object of a parent chain while the chain is evaluated at other times.
+struct SParRecord {
+    C3dObject* object = nullptr;
+    C34Matrix transform;        // its transform matrix
+    C3dVector origin;           // the translation row of its origin matrix
+    double pathParameter = 0.0;
+};
 
 // Fills the table (emptied first; nothing when the object has no placement keys), leaving the
 // object and its ancestors as they were. 0, or 9 without memory.

@@ -424,17 +424,32 @@ int32_t ConvertToLight(CCreateCommandHost& host, const SLightConversion& c, C3dO
     return host.ReplaceConvertedObject(oldObject, made);
 }
 
-template <const SLightConversion& C>
-int32_t ConvertWithLight(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
-{
-    return ConvertToLight(host, C, oldObject, newObject);
-}
-
 const SLightConversion kConvertCylinderLight{FourCC("cyln"), &CreateCylinderLight, &ConvertClearRoundBeam, true};
 const SLightConversion kConvertCubeLight{FourCC("cube"), &CreateCubeLight, &ConvertClearSquareBeam, true};
 const SLightConversion kConvertPyramidLight{FourCC("pyrm"), &CreatePyramidLight, &ConvertClearSquareBeam, true};
 const SLightConversion kConvertConeLight{FourCC("cone"), &CreateConeLight, &ConvertClearRoundBeam, true};
 const SLightConversion kConvertSphereLight{FourCC("sphr"), &CreateSphereLight, nullptr, false};
+
+int32_t ConvertToCylinderLight(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToLight(host, kConvertCylinderLight, oldObject, newObject);
+}
+int32_t ConvertToCubeLight(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToLight(host, kConvertCubeLight, oldObject, newObject);
+}
+int32_t ConvertToPyramidLight(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToLight(host, kConvertPyramidLight, oldObject, newObject);
+}
+int32_t ConvertToConeLight(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToLight(host, kConvertConeLight, oldObject, newObject);
+}
+int32_t ConvertToSphereLight(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToLight(host, kConvertSphereLight, oldObject, newObject);
+}
 
 struct SConverterEntry {
     const char* command;
@@ -456,11 +471,11 @@ const SConverterEntry kConverterEntries[] = {
     {"convert to metaball", &ConvertToMetaball},
     {"convert to stone", &ConvertToStone},
     {"convert to tree", &ConvertToTree},
-    {"convert to parallel light", &ConvertWithLight<kConvertCubeLight>},
-    {"convert to round parallel light", &ConvertWithLight<kConvertCylinderLight>},
-    {"convert to radial light", &ConvertWithLight<kConvertSphereLight>},
-    {"convert to spot light", &ConvertWithLight<kConvertConeLight>},
-    {"convert to square spot light", &ConvertWithLight<kConvertPyramidLight>},
+    {"convert to parallel light", &ConvertToCubeLight},
+    {"convert to round parallel light", &ConvertToCylinderLight},
+    {"convert to radial light", &ConvertToSphereLight},
+    {"convert to spot light", &ConvertToConeLight},
+    {"convert to square spot light", &ConvertToPyramidLight},
 };
 
 constexpr uint32_t kConvertSkippedStates = C3dGroup::kHiddenByConversion | C3dGroup::kMadeByConversion |

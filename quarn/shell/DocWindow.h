@@ -594,6 +594,9 @@ public:
     // the pointer and the candidate is highlighted and named meanwhile. One no-op undo step;
     // 26, or the first error.
     int32_t LinkOrTrackDrag(int32_t mode);
+    // The object the view ray under the pointer hits first, with the hit point (selected objects
+    // first; any object with Option held); null in an empty scene.
+    C3dObject* PickObjectAtPointer(C3dVector& point);
     // A pointer movement without a button: the active manipulation object's hover.
     int32_t HandleMouseMove(CPlatformData& data) override;
 

@@ -198,7 +198,7 @@ int32_t CDocWindowCommandHost::ObjectCreated(C3dObject* object)
 
 int32_t CDocWindowCommandHost::MarkModified(int32_t reason)
 {
-    const int32_t result = window_.Document().RebuildSpools(true);
+    const int32_t result = window_.Document().SetModified(reason);
     (void)window_.NotifyObjectInfoChanged(reason, false);
     return result;
 }

@@ -418,6 +418,14 @@ bool DocLinkCandidate(C3dObject* o)
 
 } // namespace
 
+C3dObject* CDocWindow::PickObjectAtPointer(C3dVector& point)
+{
+    CAppl* appl = CAppl::Appl();
+    if (document_.ObjectTable().Used() == 0)
+        return nullptr;
+    return PickObjectAt(draw_, document_, PointerInView_(), point, appl && appl->OptionDown());
+}
+
 int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
 {
     CAppl* appl = CAppl::Appl();
@@ -453,7 +461,7 @@ int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
         draw_.linkEndX = now.x;
         draw_.linkEndY = now.y;
         C3dVector hit;
-        C3dObject* o = PickObjectAt(draw_, document_, now, hit, appl->OptionDown());
+        C3dObject* o = PickObjectAtPointer(hit);
         if (!o) {
             if (candidate)
                 C3dObject::SetObjectFlags(kDocLinkHighlight, candidate, false);

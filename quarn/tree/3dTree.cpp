@@ -716,7 +716,7 @@ bool AddLeaf(C3dTree& tree, C3dLeaf* leaf)
 
 // ---- Tree instances ---------------------------------------------------------------------------
 
-C3dObject* C3dTree::NewInstanceObject() const { return NewValidEntity<C3dTreeInstance>(); }
+C3dObject* C3dTree::NewSameClass() const { return NewValidEntity<C3dTreeInstance>(); }
 
 // ---- Forward duplicates -----------------------------------------------------------------------
 

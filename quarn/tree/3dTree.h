@@ -59,7 +59,7 @@ public:
     bool IsValid() const override { return C3dObject::IsValid(); }
     C3dObject* CreatorCallback() const override;
     // A new tree instance.
-    C3dObject* NewInstanceObject() const override;
+    C3dObject* NewSameClass() const override;
     // The duplicate, sharing the tree data, with its grid built again. The draws that would vary
     // the copy's growth (a new seed, and factors for the distribution and the branch angles) are
     // made, so both random sequences advance, but the shared parameters keep their exact

@@ -79,7 +79,8 @@ int32_t CPhylotacticShape::Enumerate(CPointProc proc, void* userDatum)
     const float d = s * c;
     for (int32_t i = 0; i < count; ++i) {
         const float g = std::sqrt(float(i)) * c + 3.0f;
-        const float h = g / d * kPointPatternPi;
+        // A shape of radius 0 puts every point at the centre.
+        const float h = d > 0.0f ? g / d * kPointPatternPi : 0.0f;
         const float w = wobbleMode == 0 ? std::sin(h) : wobbleMode == 1 ? std::cos(h) : 0.0f;
         float r = R * amplitude / 100.0f * w * 4.0f + g;
         if (r > d)

@@ -141,6 +141,19 @@ void EmptyActionTables(C3dBaseSpoolTable& objects, C3dBaseSpoolTable& others)
     (void)others.RemoveAll();
 }
 
+bool InsertSpoolEntryAt(C3dBase* value, C3dBaseSpoolTable& table, uint32_t i)
+{
+    const uint32_t used = table.Used();
+    if (!table.Grow(value, 1))
+        return false;
+    if (i < used) {
+        for (uint32_t k = used; k > i; --k)
+            *table[k] = *table[k - 1];
+        *table[i] = value;
+    }
+    return true;
+}
+
 int CompareLanderMagnitude(const void* a, const void* b)
 {
     const double x = std::fabs(static_cast<const LanderObj*>(a)->sortKey);

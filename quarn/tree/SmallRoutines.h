@@ -89,6 +89,9 @@ int32_t CollectKeyValues(C3dObject& object, std::vector<C3dLocation>& values);
 void DetachTableObjects(C3dBaseSpoolTable& actionObjects, C3dBaseSpoolTable& documentObjects);
 // Empties an action's tables.
 void EmptyActionTables(C3dBaseSpoolTable& objects, C3dBaseSpoolTable& others);
+// Inserts the entry at index i, later entries moving up; at or past the end it is appended.
+// False when the table cannot grow.
+bool InsertSpoolEntryAt(C3dBase* value, C3dBaseSpoolTable& table, uint32_t i);
 
 // The metaball polygoniser's tables of 8-byte entries: the first n removed (the rest moved
 // down; n held to the count), or all of them.

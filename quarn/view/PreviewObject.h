@@ -139,8 +139,12 @@ public:
     // before the shown object (FitCameraToObject, tightly with a non-zero option); the seven
     // camera offsets are cleared. 0.
     int32_t ResetViewCamera(uint8_t option);
-    // Chooses the last chosen shape again, rebuilding the scene around it; 0 with none chosen.
-    int32_t ApplyPreviewShape();
+    // Rebuilds the preview around its shape. A copy of the current object ('pcur', 'pact') is
+    // made again from it. Otherwise the last chosen shape is chosen again: when nothing is shown
+    // and the first selected object is a tree, the spare cylinder first ('pcyl'); when still
+    // nothing is shown, the spare sphere with the key light placed at it. The own sky is then
+    // applied ('prns'). 0.
+    int32_t ApplyPreviewShape(const C3dObject* firstSelected = nullptr);
     // Makes the own camera or the view camera current, framed again, with the sky prepared and
     // the view drawer looking through it. The own camera is set up the first time: fitted before the shown object, relative
     // to its world position, moved by the seven camera offsets and notified as changed.
@@ -240,8 +244,10 @@ public:
     // After SyncWithDocument: the preview renders its own objects again, with its own sun light
     // as its only light; framed again and its sky prepared. A previewed light is the second
     // light, and the stock sphere joins the objects, the current camera before it, so that the
-    // light shows its shading. 9 when a table cannot be held, or the sphere's error.
-    int32_t RebuildScene();
+    // light shows its shading. With reset the own sky (made when missing) becomes the sky with
+    // its flag words cleared, and the sun light is set up again but dark (no intensity, no
+    // specular, a black disc). 9 when a table cannot be held, or the sphere's or sky's error.
+    int32_t RebuildScene(bool reset = false);
 
     // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------
     // The preview follows a time: with evaluate its lights and its sky are evaluated (the sky
@@ -305,7 +311,8 @@ private:
     C3dCamera* currentCamera_ = nullptr;
     C3dSky* ownSky_ = nullptr;                    // owned
     C3dObject* itemCopy_ = nullptr;               // owned: the copy shown for 'pcur' / 'plit'
-    const C3dObject* itemSource_ = nullptr;       // what it was copied from
+    C3dObject* itemSource_ = nullptr;             // what it was copied from: the current object
+    uint32_t itemCode_ = 0;                       // the code it was shown with
     uint32_t shapeCode_ = 0;
     C3dSunLight* sunLight_ = nullptr;             // owned
     C3dObject* keyLight_ = nullptr;

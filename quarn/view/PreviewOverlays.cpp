@@ -125,7 +125,7 @@ uint32_t SelectionFamilyColor(C3dDocument& document)
     C3dObjectTable& selection = document.SelectionTable();
     uint32_t family = 0;
     for (uint32_t i = 0; i < selection.Used(); ++i) {
-        const uint32_t colour = (*selection[i])->FamilyColor() & 0xFFFFFF;
+        const uint32_t colour = (*selection[i])->FamilyEntry() & 0xFFFFFF;
         if (i == 0)
             family = colour;
         else if (colour != family)

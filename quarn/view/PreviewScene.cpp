@@ -512,6 +512,7 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
         DropItemCopy_();
         itemCopy_ = copy;
         itemSource_ = item;
+        itemCode_ = code;
         // A light copy lights the scene after the lights there (the second after the sun
         // alone), with the source's light bits; the copy shown before left the lights with it.
         if (light) {
@@ -595,14 +596,31 @@ void CPreviewObject::RestartRender()
         raytracePreview_.Restart(1);
 }
 
-int32_t CPreviewObject::ApplyPreviewShape()
+int32_t CPreviewObject::ApplyPreviewShape(const C3dObject* firstSelected)
 {
-    if (!shapeCode_)
-        return kNoErr;
-    // The shape is entered again, as if newly chosen.
-    if (C3dObject* shape = StockShape(shapeCode_); shape && shape == previewed_)
-        previewed_ = nullptr;
-    return SetPreviewShape(shapeCode_, nullptr);
+    const bool showsItem = itemCopy_ && previewed_ == itemCopy_;
+    const uint32_t code = showsItem ? itemCode_ : shapeCode_;
+    if ((code == FourCC("pcur") || code == FourCC("pact")) && itemSource_) {
+        (void)SetPreviewShape(code, itemSource_);
+    } else {
+        // A tree being edited is shown on the spare cylinder when nothing is shown yet.
+        const int32_t cylinder = PreviewShapeIndex(FourCC("pcyl"));
+        if (firstSelected && firstSelected->TypeCode() == FourCC("tree") && !previewed_ &&
+            (stockShapes_[cylinder] || BuildStockShape_(uint32_t(cylinder)) == kNoErr)) {
+            previewed_ = stockShapes_[cylinder];
+            shapeCode_ = FourCC("pcyl");
+        }
+        (void)SetPreviewShape(showsItem ? code : shapeCode_, showsItem ? itemSource_ : nullptr);
+        const int32_t sphere = PreviewShapeIndex(FourCC("psph"));
+        if (!previewed_ && (stockShapes_[sphere] || BuildStockShape_(uint32_t(sphere)) == kNoErr)) {
+            previewed_ = stockShapes_[sphere];
+            (void)SetupKeyLight(false);
+        }
+        if (previewed_)
+            SetPreviewedObject(previewed_, previewed_ == itemCopy_);
+    }
+    (void)SetPreviewShape(FourCC("prns"), nullptr);
+    return kNoErr;
 }
 
 void CPreviewObject::ChooseCamera(bool own)

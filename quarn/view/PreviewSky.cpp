@@ -10,6 +10,7 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/tree/SmallRoutines.h"
 #include "quarn/view/PreviewObject.h"
 
 void CPreviewObject::ReleaseSky_()
@@ -170,18 +171,34 @@ void CPreviewObject::SetGroundShown(bool shown)
     Reframe_();
 }
 
-int32_t CPreviewObject::RebuildScene()
+int32_t CPreviewObject::RebuildScene(bool reset)
 {
     raytraceParm_.SetTables(&objectTable_, &lightTable_, nullptr);
+    if (reset) {
+        if (!ownSky_)
+            if (const int32_t err = CreateSkyAndTextures(false))
+                return err;
+        ownSky_->SkyFlags = 0;
+        ownSky_->SkyFlags2 = 0;
+        sky_ = ownSky_;
+        if (sunLight_ && SetupSunLight() == kNoErr) {
+            // The sun stays in the scene but dark: the key light lights the preview.
+            sunLight_->discColor = C3dColor(0.0f, 0.0f, 0.0f);
+            sunLight_->intensity = 0.0;
+            sunLight_->specularIntensity = 0.0;
+        }
+    }
     // A previewed light lights the scene after the sun; it has no surface of its own, so the
     // stock sphere stands in the scene to show its shading.
     C3dObject* light = previewed_ && previewed_->FamilyCode() == FourCC("lght") ? previewed_ : nullptr;
     {
         CHolder own(&lightTable_, true, true);
-        if (!own.IsHeld() || !PreviewSkyOwnSunOnly(lightTable_, sunLight_))
+        if (!own.IsHeld())
             return kErrOutOfMemory;
-        C3dBase* entry = light;
-        if (light && !lightTable_.Grow(entry, 1))
+        (void)lightTable_.RemoveAll();
+        if (sunLight_ && !InsertSpoolEntryAt(sunLight_, lightTable_, 0))
+            return kErrOutOfMemory;
+        if (light && !InsertSpoolEntryAt(light, lightTable_, 1))
             return kErrOutOfMemory;
     }
     if (light) {

@@ -696,7 +696,7 @@ TEST_F(EditDialogDesktop, TheHierarchyDialogOpensOnItsMessageAndClosesOnOkOrCanc
     auto env = OpenEnv("edithierarchy");
     ASSERT_TRUE(env->IsValid());
     CEditHierarchy* made = nullptr;
-    ASSERT_EQ(CEditHierarchy::Create(made, function_.get(), env.get()), kNoErr);
+    ASSERT_EQ(CreateEditHierarchy(made, function_.get(), env.get()), kNoErr);
     std::unique_ptr<CEditHierarchy> dialog(made);
     CUIMessage open(CUIMessage::kUIMsgNotify, CEditHierarchy::kLayout, nullptr, nullptr, CUIMessage::kMsgLocal);
     ASSERT_EQ(dialog->DispatchUIMessage(&open), 26);

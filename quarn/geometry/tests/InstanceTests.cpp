@@ -97,7 +97,7 @@ TEST_F(InstanceTest, MeshesAndTreesMakeInstancesThatJoinTheFirstMastersChain)
     // A tree's instance shows the tree's internal mesh through a mesh instance of its own.
     C3dTree tree;
     tree.SetInternalMesh(master);
-    std::unique_ptr<C3dObject> made(tree.NewInstanceObject());
+    std::unique_ptr<C3dObject> made(tree.NewSameClass());
     auto* treeInstance = dynamic_cast<C3dTreeInstance*>(made.get());
     ASSERT_NE(treeInstance, nullptr);
     EXPECT_EQ(treeInstance->TypeCode(), FourCC("trin"));

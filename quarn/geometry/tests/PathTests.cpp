@@ -146,7 +146,7 @@ TEST_F(PathTest, ClosedPathBoundsHoldItsClosingSegment)
     path.ComputeSegment(2);
     for (float s = 0; s <= 1.0f; s += 0.1f) {
         C3dVector p;
-        path.PointOnSegment(s, p);
+        path.SegmentPoint(s, p);
         EXPECT_GE(p.x, path.bounds.min.x - 1e-9);
         EXPECT_LE(p.x, path.bounds.max.x + 1e-9);
         EXPECT_GE(p.y, path.bounds.min.y - 1e-9);
@@ -485,7 +485,7 @@ TEST_F(PathTest, CurvedHitParameterFollowsChordLength)
     path.current.index = -1;  // the cache is keyed by the index alone
     path.ComputeSegment(0);
     C3dVector mid;
-    path.PointOnSegment(0.5f, mid);
+    path.SegmentPoint(0.5f, mid);
     ASSERT_GT(std::fabs(mid.x - 5.0), 0.5);
     SRay ray = PathRay({mid.x, 0, 3}, {0, 0, -1});
     ASSERT_TRUE(path.IntersectNearest(ray));

@@ -460,7 +460,7 @@ TEST_F(TriangleMeshInstanceTest, SmoothingThroughAnInstanceChangesTheMaster)
     master.ComputeBounds();
     ASSERT_EQ(master.RecomputeFlatNormals(false), 0);
     ASSERT_EQ(master.RebuildFaceTable(), 0);
-    std::unique_ptr<C3dObject> made(master.NewInstanceObject());
+    std::unique_ptr<C3dObject> made(master.NewSameClass());
     auto* instance = dynamic_cast<C3dTriangleMeshInstance*>(made.get());
     ASSERT_NE(instance, nullptr);
     instance->SetMaster(&master);

@@ -61,12 +61,12 @@ TEST_F(AnimBaseTest, CopiesNeedAListOfTheTargetsChannelCount)
     CTestEntity src, dst, plain;
     Key(src, 0, 1.0, 4.0);
     ASSERT_TRUE(dst.Timelines().GrowEmpty(5));  // not dst's ChannelCount
-    EXPECT_EQ(src.CopyChannelTimelinesTo(&dst, 0, 2), kErrInvalidSize);
+    EXPECT_EQ(src.CopyChannelTimelines(&dst, 0, 2), kErrInvalidSize);
     EXPECT_EQ(dst.Timelines().Count(), 5u);
     EXPECT_FALSE(dst.Timelines().HasTimeline(0));
 
     CTestEntity fresh;
-    ASSERT_EQ(src.CopyChannelTimelinesTo(&fresh, 0, 0), kNoErr);
+    ASSERT_EQ(src.CopyChannelTimelines(&fresh, 0, 0), kNoErr);
     ASSERT_TRUE(fresh.Timelines().HasTimeline(0));
     double t = 1.0;
     uint8_t changed = 0;

@@ -244,7 +244,7 @@ TEST_F(CompanionTest, TrackersAreReleasedAndADroppedTargetIsKeyed)
     host.animating = false;
     EXPECT_EQ(a.Companion()->RecordOrientationKey(nullptr), kNoErr);
     EXPECT_EQ(a.keyed.size(), 1u);
-    EXPECT_EQ(a.FamilyColor(), 0u) << "the plain companion has no family colours";
+    EXPECT_EQ(a.FamilyEntry(), 0u) << "the plain companion has no family colours";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ public:
         ++evaluations;
         return C3dObject::EvaluateAtTime(t, changed, channel);
     }
-    C3dObject* NewInstanceObject() const override
+    C3dObject* NewSameClass() const override
     {
         ++instancesMade;
         return CreatorCallback();
@@ -420,7 +420,7 @@ TEST_F(DocumentTest, SelectionKeepsThePrimaryFirstAndListsKinds)
             got.push_back(*selector.results[i]);
         EXPECT_EQ(got, k.expected) << k.kind;
     }
-    EXPECT_EQ(ObjectKindNumber(locked), CVCRSelector::kNoKind);
+    EXPECT_EQ(ObjectKindIndex(locked), CVCRSelector::kNoKind);
 
     // Selecting an object makes its kind current with the cursor on it; hidden objects are
     // refused.

@@ -26,7 +26,7 @@ public:
 
 class CColouredGroup : public C3dGroup {
 public:
-    uint32_t FamilyColor() const override { return 0x00FF8033; }
+    uint32_t FamilyEntry() const override { return 0x00FF8033; }
 };
 
 } // namespace

@@ -44,7 +44,7 @@ private:
 class CTestMesh : public CTestObject {
 public:
     CTestMesh() : CTestObject("tmsh") {}
-    C3dObject* NewInstanceObject() const override;
+    C3dObject* NewSameClass() const override;
 };
 class CTestMeshInstance : public CTestObject {
 public:
@@ -53,7 +53,7 @@ public:
     void SetMaster(C3dObject* m) override { master = m; }
     C3dObject* master = nullptr;
 };
-C3dObject* CTestMesh::NewInstanceObject() const
+C3dObject* CTestMesh::NewSameClass() const
 {
     return new CTestMeshInstance;
 }

@@ -787,6 +787,17 @@ int32_t CEditPalette::Send_(const char* name, const char* group, intptr_t par2)
     return root->Notification(message, root);
 }
 
+int32_t CEditPalette::ConvertCommand(const char* name)
+{
+    CDocWindow* doc = Doc_();
+    if (!doc || !name)
+        return kNoErr;
+    CDocWindowCommandHost host(*doc);
+    CAppl* appl = CAppl::Appl();
+    conversion_.placement = appl && appl->OptionDown() ? 0 : 1;
+    return ConvertSelection(host, conversion_, name);
+}
+
 int32_t CEditPalette::DispatchUIMessage(CUIMessage* message)
 {
     if (!message)
@@ -808,14 +819,8 @@ int32_t CEditPalette::DispatchUIMessage(CUIMessage* message)
         return 0;
     if (kind != CUIMessage::kUIMsgNotify)
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (message->ClassEqual("convert object")) {
-        if (CDocWindow* doc = Doc_(); doc && name) {
-            CDocWindowCommandHost host(*doc);
-            CAppl* appl = CAppl::Appl();
-            conversion_.placement = appl && appl->OptionDown() ? 0 : 1;
-            (void)ConvertSelection(host, conversion_, name);
-        }
-    }
+    if (message->ClassEqual("convert object"))
+        (void)ConvertCommand(name);
     if (const int32_t code = AlignCode(name)) {
         CBoundsManipObj* bounds = EditBounds(Doc_());
         if (!bounds)

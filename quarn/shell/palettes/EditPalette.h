@@ -37,6 +37,10 @@ public:
     // error or 13.
     int32_t SetupDialog(CResourceEnv* env) override;
     int32_t DispatchUIMessage(CUIMessage* message) override;
+    // The "convert object" command (named by its "convert to ..." text) over the document
+    // window's selection, placed unless Option is held: ConvertSelection's answer; 0 without a
+    // document window.
+    int32_t ConvertCommand(const char* name);
 
     // The zone of an element's image 0 at the point (element coordinates): its alpha when 1 to
     // 254, else 0 (no image, alpha 0 or 255, a point off the picture).

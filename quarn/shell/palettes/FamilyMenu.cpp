@@ -30,7 +30,7 @@ int32_t BuildFamilyMenu(CCoMenu& menu, C3dObjectSpoolTable& objects, const SFami
                 if (seen[family])
                     continue;
                 seen[family] = true;
-                items.emplace_back(families.entries[family].name, family, 0, 0, CImVector(object->FamilyColor()));
+                items.emplace_back(families.entries[family].name, family, 0, 0, CImVector(object->FamilyEntry()));
             }
         } catch (const std::bad_alloc&) {
             return kErrOutOfMemory;

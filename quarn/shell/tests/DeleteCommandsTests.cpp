@@ -29,7 +29,7 @@ public:
 
 class CDeleteTestObject : public C3dSphere {
 public:
-    C3dObject* NewInstanceObject() const override { return NewValidEntity<CDeleteTestInstance>(); }
+    C3dObject* NewSameClass() const override { return NewValidEntity<CDeleteTestInstance>(); }
     C3dObject* CreatorCallback() const override { return NewValidEntity<CDeleteTestObject>(); }
 };
 

@@ -80,7 +80,7 @@ protected:
     int Focused() const
     {
         for (size_t i = 0; i < children_.size(); ++i)
-            if (CTextEdit* f = TypedFieldOf(children_[i]); f && f->WindowHasFocus())
+            if (CTextEdit* f = GetElementTextEdit(children_[i]); f && f->WindowHasFocus())
                 return int(i);
         return -1;
     }
@@ -113,14 +113,14 @@ TEST_F(FieldFocusTests, TabWalksTheFieldsBothWaysSkippingPlainElementsAndWraps)
     for (const SStep& s : steps) {
         Tab(s.shift);
         EXPECT_EQ(Focused(), s.focused) << (s.shift ? "shift" : "plain");
-        CTextEdit* field = TypedFieldOf(children_[size_t(s.focused)]);
+        CTextEdit* field = GetElementTextEdit(children_[size_t(s.focused)]);
         int32_t start = -1, end = -1;
         (void)CEditControl::GetSelection(field->Window(), start, end);
         EXPECT_EQ(start, 0);
         EXPECT_EQ(end, 1) << "the whole text selected";
         EXPECT_TRUE(field->IsFocused());
     }
-    EXPECT_FALSE(TypedFieldOf(children_[2])->IsFocused()) << "the field left behind loses its mark";
+    EXPECT_FALSE(GetElementTextEdit(children_[2])->IsFocused()) << "the field left behind loses its mark";
 }
 
 TEST_F(FieldFocusTests, OneFieldKeepsTheFocusAndShiftTabWithoutAFocusTakesTheLast)
@@ -150,7 +150,7 @@ TEST_F(FieldFocusTests, ArrowsStepByTheModifiersAndTheElementIsToldTheNumber)
 {
     CFieldFocusElement* a = Child("a", true);
     Child("b", true);
-    CTextEdit* field = TypedFieldOf(a);
+    CTextEdit* field = GetElementTextEdit(a);
     (void)field->SetFocus(true);
     struct SCase {
         UINT modifier;
@@ -213,10 +213,10 @@ TEST_F(FieldFocusTests, ClearingTheMarksLeavesNoFieldMarkedAndEarlySetUpEndsAfte
     Child("b", true);
     Tab(false);
     Tab(false);
-    ASSERT_TRUE(TypedFieldOf(children_[2])->IsFocused());
+    ASSERT_TRUE(GetElementTextEdit(children_[2])->IsFocused());
     EXPECT_EQ(ClearFieldFocusMarks(parent_.get()), kNoErr);
     for (CFieldFocusElement* child : children_)
-        if (CTextEdit* field = TypedFieldOf(child))
+        if (CTextEdit* field = GetElementTextEdit(child))
             EXPECT_FALSE(field->IsFocused()) << child->Name();
     EXPECT_EQ(Focused(), 2) << "the window keeps the focus";
     EXPECT_EQ(ClearFieldFocusMarks(nullptr), kNoErr);

@@ -140,6 +140,28 @@ TEST_F(InstancingLabTest, ResetPagesBringsBothPagesBackToTheirStartWhileHidden)
     EXPECT_TRUE(lab_->painterPage.Container()->Visible());
 }
 
+// A new document's "reset pages" (sent to the lab whether it is shown or not) puts both pages and
+// the brush back to their start; the tool chosen goes.
+TEST_F(InstancingLabTest, ResettingThePagesPutsTheSlidersBrushAndToolBack)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    Open(ground, {});
+    CPainterPage& page = lab_->painterPage;
+    page.divergenceSlider.SetValue(90.0f);
+    page.SetBrushValue(CPainterPage::kDivergence, 90.0);
+    page.SetBrushValue(CPainterPage::kDensity, 300.0);
+    page.tool = CPainterPage::kEraserTool;
+    lab_->brushPage.scaleSlider.SetValue(10.0f);
+    (void)lab_->Hide(false);
+    CUIMessage reset(CUIMessage::kUIMsgNotify, "reset pages", nullptr, "instancing lab", CUIMessage::kMsgLocal);
+    EXPECT_EQ(lab_->DispatchUIMessage(&reset), kStatusHandled);
+    EXPECT_FLOAT_EQ(page.divergenceSlider.Value(), 137.508f);
+    EXPECT_FLOAT_EQ(page.brush.shape.divergence, 137.508f);
+    EXPECT_EQ(page.brush.density, 150);
+    EXPECT_EQ(page.tool, CPainterPage::kMoveTool);
+    EXPECT_FLOAT_EQ(lab_->brushPage.scaleSlider.Value(), 120.0f);
+}
+
 // Children, names with "Copy of", unnamed objects and sun lights are never brush sources; a
 // 20-character name is listed as 13 characters and "..."; "mixed brush" comes first once the
 // brush page holds species.

@@ -354,7 +354,7 @@ TEST_F(PreviewObjectsDrawTest, ChicletsStackInTheirOrderAndAMixedFamilyPaintsIts
     families.entries[2].colour = 0xCC3300;
     cube->SetFamily(1);
     sphere->SetFamily(2);
-    ASSERT_EQ(cube->FamilyColor() & 0xFFFFFF, 0x3366CCu);
+    ASSERT_EQ(cube->FamilyEntry() & 0xFFFFFF, 0x3366CCu);
     ClearSelection(window_->Document().Selection());
     (void)SelectObject(window_->Document().Selection(), cube, false);
     (void)SelectObject(window_->Document().Selection(), sphere, false);

@@ -681,7 +681,7 @@ TEST_F(ReplicateCommandTest, TheKindBrowserFollowsTheLastCopyAndAFamilyIsSelecte
     const std::vector<C3dObject*> copies = Selected();
     ASSERT_EQ(copies.size(), 2u);
     CVCRSelector& browser = Document().Selection().typeSelector;
-    EXPECT_EQ(ObjectKindNumber(cube), 10);
+    EXPECT_EQ(ObjectKindIndex(cube), 10);
     EXPECT_EQ(browser.kind, 10);
     EXPECT_EQ(browser.results.Used(), Objects("cube").size()) << "every cube is listed";
     ASSERT_LT(uint32_t(browser.cursor), browser.results.Used());
@@ -693,7 +693,7 @@ TEST_F(ReplicateCommandTest, TheKindBrowserFollowsTheLastCopyAndAFamilyIsSelecte
     copies[0]->SetFamily(3);
     Select({cube});
     int32_t count = 0;
-    ASSERT_EQ(Document().Selection().typeSelector.SelectFamily(3, count), kNoErr);
+    ASSERT_EQ(SelectObjectsOfFamily(Document().Selection().typeSelector, 3, count), kNoErr);
     EXPECT_EQ(count, 2);
     std::vector<C3dObject*> selected = Selected();
     ASSERT_EQ(selected.size(), 2u);
@@ -704,7 +704,7 @@ TEST_F(ReplicateCommandTest, TheKindBrowserFollowsTheLastCopyAndAFamilyIsSelecte
     ASSERT_LT(uint32_t(browser.cursor), browser.results.Used());
     EXPECT_EQ(*browser.results[uint32_t(browser.cursor)], copies[0]);
     // A family with no objects selects nothing and keeps the selection.
-    ASSERT_EQ(Document().Selection().typeSelector.SelectFamily(7, count), kNoErr);
+    ASSERT_EQ(SelectObjectsOfFamily(Document().Selection().typeSelector, 7, count), kNoErr);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(Selected().size(), 2u);
 }

@@ -10637,6 +10637,9 @@ struct SStartupMarkerScript {
     HWND window = 0;
     int stage = 0;
     int32_t x = 0;
+    // When set, the first press goes there (the starting button's square) and nothing else runs.
+    bool exitPress = false;
+    POINT exitAt{0, 0};
     uint32_t red = 0, blue = 0, kept = 0, wide = 0, beyond = 0;
 } gStartupMarker;
 
@@ -10687,6 +10690,11 @@ void StartupMarkerLoop(HWND dialog)
     m.window = dialog;
     if (platform::IsKeyDown(VK_LBUTTON) || platform::IsKeyDown(VK_RBUTTON))
         return;
+    if (m.exitPress) {
+        if (m.stage++ == 0)
+            StartupMarkerPress(0, m.exitAt.x, m.exitAt.y);
+        return;
+    }
     switch (m.stage++) {
     case 0: StartupMarkerPress(0, 300, 300); break;              // a red stroke along y 300
     case 1: StartupMarkerPress(2, 45 * 2 + 5, 5); break;  // the bar: a quarter of the gauge, then blue
@@ -10735,6 +10743,33 @@ TEST_F(StartupTest, TheMarkerPenDrawsRedThenOverTheBarBlueAndAKeyEndsIt)
         EXPECT_NE(gStartupMarker.kept, 0xFF0000u) << "nothing drawn where no stroke went";
         EXPECT_EQ(gStartupMarker.wide, 0x0000FFu) << "the gauge's quarter: a pen of 10 pixels";
         EXPECT_NE(gStartupMarker.beyond, 0x0000FFu);
+    }));
+}
+
+// A left click on the square of the button that started the marker ends it, with no key.
+TEST_F(StartupTest, TheMarkerPenEndsOnAClickOnItsOwnButton)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* display = dynamic_cast<CDisplayPalette*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        CElement* pen = nullptr;
+        ASSERT_EQ(display->HoElement()->FindByPathName("marker pen", pen), kNoErr);
+        const CiRect place = pen->LocalToFulcrumDesktop(pen->LocalLocation());
+        gStartupMarker = SStartupMarkerScript();
+        gStartupMarker.exitPress = true;
+        gStartupMarker.exitAt = POINT{place.left + CMagicMarker::kExitSquare / 2, place.top + CMagicMarker::kExitSquare / 2};
+        platform::SetModalLoopHook(&StartupMarkerLoop);
+        platform::SetInputPollHook(&StartupMarkerPoll);
+        StartupClickElement(app, *display, pen);
+        for (int i = 0; i < 50 && gStartupMarker.stage < 3; ++i) {
+            app.Dispatch();
+            (void)app.Process();
+        }
+        platform::SetModalLoopHook(nullptr);
+        platform::SetInputPollHook(nullptr);
+        ASSERT_NE(gStartupMarker.window, HWND(0)) << "the marker ran";
+        EXPECT_FALSE(platform::IsDialog(gStartupMarker.window)) << "the click on its button ended it";
+        EXPECT_EQ(gStartupMarker.stage, 1) << "ended by the first press, before any key";
     }));
 }
 

@@ -56,6 +56,10 @@ TEST(PointPatternTest, TheSpiralFillsItsDiscAndIgnoresTheModeWithoutWobble)
     EXPECT_EQ(PointPatternPoints(one), (PointList{{0, 3}}));
     one.count = 0;
     EXPECT_TRUE(PointPatternPoints(one).empty());
+    // Radius 0 (a brush on a view not laid out yet): every point at the centre.
+    CPhylotacticShape none(0, 0, 0);
+    none.count = 3;
+    EXPECT_EQ(PointPatternPoints(none), (PointList{{0, 0}, {0, 0}, {0, 0}}));
 
     CPhylotacticShape spiral(0, 0, 50);
     const PointList sine = PointPatternPoints(spiral);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -187,6 +188,22 @@ TEST_F(SmallRoutinesTest, DetachingAnActionsObjectsEmptiesAndUnlistsTheirParents
     EmptyActionTables(action, document);
     EXPECT_EQ(action.Used(), 0u);
     EXPECT_EQ(document.Used(), 0u);
+}
+
+// An entry inserted at an index moves the later ones up; at or past the end it is appended.
+TEST_F(SmallRoutinesTest, InsertingASpoolEntryShiftsTheLaterOnesUp)
+{
+    C3dGroup a, b, c, d;
+    C3dBaseSpoolTable table;
+    CHolder hold(&table, true, true);
+    ASSERT_TRUE(InsertSpoolEntryAt(&a, table, 0)) << "into an empty table";
+    ASSERT_TRUE(InsertSpoolEntryAt(&b, table, 7)) << "past the end: appended";
+    ASSERT_TRUE(InsertSpoolEntryAt(&c, table, 0));
+    ASSERT_TRUE(InsertSpoolEntryAt(&d, table, 2));
+    const std::vector<C3dBase*> want = {&c, &a, &d, &b};
+    ASSERT_EQ(table.Used(), want.size());
+    for (uint32_t i = 0; i < table.Used(); ++i)
+        EXPECT_EQ(*table[i], want[i]) << i;
 }
 
 TEST_F(SmallRoutinesTest, StoredChannelWordsAndEightByteTables)

@@ -477,22 +477,61 @@ TEST_F(PreviewSceneTest, TheOwnCameraIsPlacedFromTheShownObjectAndNotified)
     EXPECT_NE(own->Serial(), serial) << "notified as changed";
 }
 
-// The lab's one-line operation shows its last chosen shape again.
-TEST_F(PreviewSceneTest, ApplyingThePreviewShapeShowsTheLastShapeAgain)
+// Rebuilding around the shape: nothing shown takes the spare sphere (a selected tree the spare
+// cylinder); a chosen shape is shown again, not doubled; a copy of the current object stays the
+// copy; the own sky is the sky afterwards.
+TEST_F(PreviewSceneTest, ApplyingThePreviewShapeRebuildsAroundIt)
 {
+    C3dObject* cube = nullptr;
+    ASSERT_EQ(CreateCube(cube, nullptr), 0);
     ASSERT_EQ(preview_->SetupScene(false), 0);
-    EXPECT_EQ(preview_->ApplyPreviewShape(), 0) << "no shape chosen yet";
-    EXPECT_EQ(preview_->Previewed(), nullptr);
+    preview_->SetPreviewedObject(nullptr, false);
+    preview_->SetSky(nullptr);
+    ASSERT_EQ(preview_->ApplyPreviewShape(cube), 0) << "a cube is no tree";
+    C3dObject* sphere = preview_->StockShape(FourCC("psph"));
+    EXPECT_EQ(preview_->Previewed(), sphere);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), sphere}));
+    EXPECT_EQ(preview_->Sky(), preview_->OwnSky());
+    DisposeObject(cube);
+
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("pbox"), nullptr), 0);
     C3dObject* box = preview_->Previewed();
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("pgro"), nullptr), 0);
     ASSERT_EQ(preview_->Previewed(), preview_->Ground());
+    preview_->SetPreviewedObject(nullptr, false);
     ASSERT_EQ(preview_->ApplyPreviewShape(), 0);
     EXPECT_EQ(preview_->Previewed(), box);
     EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), box}));
-    // Applied while shown, the shape is entered again, not doubled.
     ASSERT_EQ(preview_->ApplyPreviewShape(), 0);
-    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), box}));
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), box})) << "entered again, not doubled";
+
+    C3dMaterial* paint = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&paint), 0);
+    box->SetMaterial(paint);
+    C3dObject* item = nullptr;
+    ASSERT_EQ(CreateCylinder(item, nullptr), 0);
+    C3dMaterial* own = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&own), 0);
+    item->SetMaterial(own);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
+    C3dObject* copy = preview_->Previewed();
+    ASSERT_EQ(preview_->ApplyPreviewShape(), 0);
+    EXPECT_EQ(preview_->Previewed(), copy) << "the current object's copy stays";
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), copy}));
+    preview_.reset();
+    DisposeObject(item);
+
+    // A tree being edited: the spare cylinder.
+    C3dDocument document;
+    ASSERT_TRUE(document.EngineInit());
+    C3dTree* tree = nullptr;
+    ASSERT_EQ(NewEntityInDatabase(tree, document.Database()), 0);
+    CPreviewObject preview;
+    ASSERT_EQ(preview.SetupScene(false), 0);
+    preview.SetPreviewedObject(nullptr, false);
+    ASSERT_EQ(preview.ApplyPreviewShape(tree), 0);
+    EXPECT_EQ(preview.Previewed(), preview.StockShape(FourCC("pcyl")));
+    EXPECT_EQ(preview.ShapeCode(), FourCC("pcyl"));
 }
 
 // The set-up with the sphere frames it: the current camera looks at the sphere's centre and the

@@ -199,7 +199,7 @@ public:
         }
         return kNoErr;
     }
-    uint32_t FamilyColor() const override { return 0x00336699; }
+    uint32_t FamilyEntry() const override { return 0x00336699; }
     CGarnetGeometry geometries[3];
 };
 

@@ -110,6 +110,16 @@ TEST_F(PreviewSkyTest, TheSkyTakesThePreviewsSunAndTheOwnSceneComesBackAfterTheD
     EXPECT_EQ(preview.RaytraceParm().ObjectTable(), &preview.ObjectTable());
     ASSERT_EQ(Lights().size(), 1u);
     EXPECT_EQ(Lights()[0], preview.SunLight());
+    // A reset rebuild renders the own sky, plain, and keeps the sun first but dark.
+    preview.SetSky(nullptr);
+    preview.OwnSky()->SkyFlags = 0x10u;
+    ASSERT_EQ(preview.RebuildScene(true), kNoErr);
+    EXPECT_EQ(preview.Sky(), preview.OwnSky());
+    EXPECT_EQ(preview.OwnSky()->SkyFlags, 0u);
+    EXPECT_EQ(Lights(), std::vector<C3dBase*>{preview.SunLight()});
+    EXPECT_EQ(preview.SunLight()->intensity, 0.0);
+    EXPECT_EQ(preview.SunLight()->specularIntensity, 0.0);
+    EXPECT_STREQ(preview.SunLight()->Name(), "sunlight");
     {
         CHolder hold(&document.LightTable(), true, true);
         (void)document.LightTable().RemoveAll();

@@ -184,10 +184,10 @@ TEST_F(AppCompanionTest, FamilyColoursComeFromTheTable)
     host.families.entries[7].colour = 0xABCDEF;
     CTestObject o;
     o.SetFamily(7);
-    EXPECT_EQ(o.FamilyColor(), 0xABCDEFu);
+    EXPECT_EQ(o.FamilyEntry(), 0xABCDEFu);
     for (int32_t outside : {25, 1000, -1}) {
         o.SetFamily(outside);
-        EXPECT_EQ(o.FamilyColor(), 0x112233u) << outside;
+        EXPECT_EQ(o.FamilyEntry(), 0x112233u) << outside;
     }
 }
 
