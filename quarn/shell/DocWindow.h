@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -524,6 +525,20 @@ public:
     // interrupted or ended play answers 0.
     int32_t PreviewButtonPressed(CElement* button, int32_t x, int32_t y) override;
     void MarkPreviewMovieStale() override;
+    // The time palette's side of the shown preview movie (PreviewPlayback.cpp): the window is in
+    // its preview-movie state while the movie is shown; it plays from a frame or shows one.
+    bool InPreviewMovieState() override { return PreviewShown(); }
+    int32_t PlayPreviewMovie(int32_t frame) override;
+    int32_t ShowPreviewMovieFrame(int32_t frame) override;
+    // Bit 2 of the movie option byte: "play" runs the make-movie dialog (when it exists).
+    static constexpr uint8_t kMovieOptionPlayMakesMovie = 0x2;
+    uint8_t movieOptions = 0;
+    bool PlayOpensMakeMovie() override;
+    int32_t RunMakeMovieForPlay() override;
+    // The reduced drawing of the OpenGL preview window during time changes; 9 without the window.
+    int32_t SetFastPreview(bool on) override;
+    bool IsPreviewScreenVisible() override { return std::as_const(*this).IsPreviewScreenVisible(); }
+    bool ShouldUpdateObjectInfo() override { return std::as_const(*this).ShouldUpdateObjectInfo(); }
     bool PreviewShown() const { return nanoMovieShown_ != 0; }
     void SetPreviewShown(bool on) { nanoMovieShown_ = on ? 1 : 0; }
     bool PreviewRecorded() const { return previewRecorded_ != 0; }

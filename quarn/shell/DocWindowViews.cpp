@@ -16,6 +16,7 @@
 #include "quarn/geometry/WireframeBuilder.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
@@ -174,7 +175,8 @@ int32_t CDocWindow::UpdateViews()
             // The preview window shows the frame: nothing is blitted.
             if (appl && !interactive_)
                 appl->SetPointerBusy();
-            const int32_t code = RenderPreviewFrame(interactive_ != 0);
+            const bool fast = CPreviewScreen::sScreen && CPreviewScreen::sScreen->FastPreview();
+            const int32_t code = RenderPreviewFrame(interactive_ != 0 || fast);
             if (appl && !interactive_)
                 appl->SetPointerReady();
             if (code != kNoErr)

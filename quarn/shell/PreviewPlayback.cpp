@@ -16,6 +16,8 @@
 #include "platform/WinShim.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/PreviewScreen.h"
 #include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/SkyFogPalette.h"
 
@@ -381,7 +383,7 @@ int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
     const bool plays = rendered == kNoErr && (playbackOptions_ & (kPlaybackRepeat | kPlaybackFollowClock));
     int32_t result = rendered;
     if (plays) {
-        result = PlayPreviewMovie(this, 0);
+        result = ::PlayPreviewMovie(this, 0);
         if (result == kPlaybackInterrupted && CAppl::appl_)
             CAppl::appl_->FlushQueue();
     }
@@ -721,4 +723,48 @@ int32_t ClosePreviewMovie(CDocWindow* window)
     // The status lines are written again for the scene.
     window->SetStatusLinesCurrent(false);
     return err;
+}
+
+// ---- The time palette's side of the shown movie ------------------------------------------------
+
+int32_t CDocWindow::PlayPreviewMovie(int32_t frame)
+{
+    return ::PlayPreviewMovie(this, frame);
+}
+
+int32_t CDocWindow::ShowPreviewMovieFrame(int32_t frame)
+{
+    CNanoMovie* movie = nanoMovie_.get();
+    if (!movie || movie->FrameCount() == 0)
+        return kNoErr;
+    frame = std::clamp(frame, 0, int32_t(movie->FrameCount()) - 1);
+    if (int32_t err = movie->LoadFrame(frame))
+        return err;
+    movie->ShowDisplayImage();
+    return movie->Cells() > 0 ? NanoMovieSelectFrame(SNanoSelection{frame, true, false}, *movie) : kNoErr;
+}
+
+bool CDocWindow::PlayOpensMakeMovie()
+{
+    return (movieOptions & kMovieOptionPlayMakesMovie) && CMakeMovie::sMakeMovie;
+}
+
+int32_t CDocWindow::RunMakeMovieForPlay()
+{
+    CMakeMovie* dialog = CMakeMovie::sMakeMovie;
+    if (!dialog)
+        return kNoErr;
+    if (int32_t err = dialog->Setup())
+        return err;
+    const int32_t ran = dialog->RunDialog();
+    return ran == kStatusHandled ? kNoErr : ran;
+}
+
+int32_t CDocWindow::SetFastPreview(bool on)
+{
+    CPreviewScreen* screen = CPreviewScreen::sScreen;
+    if (!screen)
+        return kErrOutOfMemory;
+    screen->SetFastPreview(on);
+    return kNoErr;
 }
