@@ -581,7 +581,10 @@ int32_t CTimeRoom::CollectTracks(bool show)
                 return kErrOutOfMemory;
             for (uint32_t i = 0; i < objects.Used(); ++i) {
                 auto* object = dynamic_cast<C3dObject*>(*objects[i]);
-                if (!object || !object->IsValid() || object == document->SunLight())
+                // Objects kept out of the room's list of all items (main flag 0x10) and suns
+                // (the document's own comes last) are left out.
+                if (!object || !object->IsValid() || object == document->SunLight() || (object->Flags() & 0x10u) ||
+                    object->TypeCode() == FourCC("sunl"))
                     continue;
                 if (hierarchy && object->Parent())
                     continue;
