@@ -528,6 +528,15 @@ public:
     // The time palette's side of the shown preview movie (PreviewPlayback.cpp): the window is in
     // its preview-movie state while the movie is shown; it plays from a frame or shows one.
     bool InPreviewMovieState() override { return PreviewShown(); }
+    // Whether the shown preview's storyboard stands in the view instead of the scene, and its
+    // showing there: copied into the view image and put on the screen at once (6 without the
+    // view, 16 for a storyboard of another size).
+    bool StoryboardInView() const;
+    int32_t ShowStoryboard(const CImage& board);
+    // The storyboard's hidden interface: chiclets and OpenGL preview window off (the latter to be
+    // restored), the working view kept; left when the preview closes.
+    bool PreviewInterfaceHidden() const { return previewInterfaceHidden_ != 0; }
+    void LeavePreviewHiddenState();
     int32_t PlayPreviewMovie(int32_t frame) override;
     int32_t ShowPreviewMovieFrame(int32_t frame) override;
     // Bit 2 of the movie option byte: "play" runs the make-movie dialog (when it exists).
@@ -1033,6 +1042,8 @@ private:
     CUIHostCanvas* nanoEditor_ = nullptr;
     uint8_t interactive_ = 0;
     uint8_t nanoMovieShown_ = 0;
+    uint8_t previewInterfaceHidden_ = 0;
+    void EnterPreviewHiddenState_();
     // The storyboard frame the pointer was last over (-1 none), and whether it was over the view.
     int32_t movieHoverFrame_ = -1;
     uint8_t movieHoverInView_ = 0;

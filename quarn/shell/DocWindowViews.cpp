@@ -170,6 +170,12 @@ int32_t CDocWindow::UpdateViews()
         return kNoErr;
 
     CAppl* appl = CAppl::Appl();
+    if ((redrawFlags_ & kRedrawScene) && !toNano && StoryboardInView()) {
+        // The shown storyboard stands in the view instead of the scene.
+        if (!image->CopyIVs(NanoMovie()->Storyboard()))
+            return kErrOutOfMemory;
+        redrawFlags_ &= ~kRedrawScene;
+    }
     if (redrawFlags_ & kRedrawScene) {
         if (!toNano && IsPreviewScreenVisible()) {
             // The preview window shows the frame: nothing is blitted.
