@@ -26,7 +26,6 @@ void ImageServicesSpreadLine(CImVector* first, int32_t count, int32_t stride, st
         for (int32_t shift = 0; shift <= 16; shift += 8) {
             const auto channel = [&](int32_t k) { return int32_t((copy[size_t(k)] >> shift) & 0xFFu); };
             int32_t v = channel(i);
-            v -= (i > 0 ? v * 3 / 100 : 0) + (i + 1 < count ? v * 3 / 100 : 0);
             if (i > 0)
                 v += channel(i - 1) * 3 / 100;
             if (i + 1 < count)

@@ -16,8 +16,8 @@ CImVector* ColorToRGB24(const float colour[3], CImVector* out);
 // 0x00FFFFFF (white, alpha 0): an untouched render image. 0, 9 when the image cannot be held.
 int32_t ImageHasContent(CImage* image, bool* hasContent);
 
-// Softens the area of the image (clipped to it): along every row and then every column, each
-// pixel gives 3 percent of each colour channel (truncated) to each of its two neighbours in the
+// Softens the area of the image (clipped to it): along every row and then every column, 3
+// percent of each colour channel of each pixel (truncated) is added to its two neighbours in the
 // line, a neighbour saturating at 255; each line works from a copy of itself. Alpha stays. 0,
 // 9 when the image cannot be held.
 int32_t SpreadChannels(CImage* image, const CiRect& area);
