@@ -96,7 +96,7 @@ int32_t CDeleteMarkerAction::KeepResults()
     return kNoErr;
 }
 
-int32_t CDeleteMarkerAction::RecordKey(C3dAnimBase* object, int32_t channel, int32_t keyIndex, bool copy)
+int32_t CDeleteMarkerAction::AddKey(C3dAnimBase* object, int32_t channel, int32_t keyIndex, bool copy)
 {
     w3dCTimelineBase* timeline = object ? object->Timelines().Timeline(channel) : nullptr;
     if (!timeline || keyIndex < 0 || uint32_t(keyIndex) >= timeline->KeyCount())

@@ -45,7 +45,7 @@ public:
     // Appends a record of key keyIndex of the entity's channel timeline; with copy the record
     // keeps a copy of the key (selected bit cleared), taken before the key leaves its timeline.
     // 9 when the timeline, the key or the copy is missing or the table cannot grow.
-    int32_t RecordKey(C3dAnimBase* object, int32_t channel, int32_t keyIndex, bool copy);
+    int32_t AddKey(C3dAnimBase* object, int32_t channel, int32_t keyIndex, bool copy);
     size_t RecordCount() const { return records_.size(); }
     // The index at which record n's key stands after a move.
     void SetCurrentIndex(size_t n, int32_t index)

@@ -114,8 +114,8 @@ public:
     const CiRect& StoryboardDestination() const { return storyboardDestination_; }
     // Put the whole storyboard, or one cell of it, on screen. 15 without a device context or a
     // storyboard, 16 for a cell out of range.
-    int32_t BlitStoryboard();
-    int32_t BlitCell(int32_t cell);
+    virtual int32_t BlitStoryboard();
+    virtual int32_t BlitCell(int32_t cell);
     bool HasCurrent() const { return currentFrame_ >= 0 || currentCell_ >= 0; }
     bool HasMark() const { return markedFrame_ >= 0 || markedCell_ >= 0; }
     bool IsCurrent(int32_t cell, int32_t frame) const { return currentCell_ == cell && currentFrame_ == frame; }

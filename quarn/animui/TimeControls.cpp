@@ -324,10 +324,9 @@ int32_t CTimeControls::HandleClick_(CUIMessage* message)
                 return err;
         if (scrubber_)
             (void)CUIHostCanvas::SetImage(scrubber_, 1u, true);
-        if (enabled_)
-            (void)Command_(kMoviePlays);
-        // A lab with a preview movie records it first; a recorded one plays with the clock.
-        const int32_t err = nanoPreviewImage_ && !nanoMovieValid_ ? RecordNanoPreview(false) : Play();
+        // With preview playback the recorded movie plays (recorded first when stale); else the
+        // host evaluates every frame.
+        const int32_t err = enabled_ ? PlayPreviewMovie() : Play();
         if (scrubber_)
             (void)CUIHostCanvas::SetImage(scrubber_, 0u, true);
         const int32_t told = Command_(kTellStopped);
@@ -364,15 +363,15 @@ int32_t CTimeControls::HandleKey(CPlatformData& data)
     if (data.ShiftWasDown() || data.OptionWasDown())
         return 0;
     const int32_t key = int32_t(data.CharCode());
-    if (keyCommands_.MatchKey(0, key)) {
+    if (CKeyCommands::Matches(0, keyCommands_, key)) {
         (void)Command_(kTimeChangeBegins);
         const int32_t err = Play();
         (void)Command_(kTellStopped);
         return err ? err : kStripHandled;
     }
-    if (keyCommands_.MatchKey(1, key))
+    if (CKeyCommands::Matches(1, keyCommands_, key))
         return GoToStart(true);
-    if (keyCommands_.MatchKey(2, key))
+    if (CKeyCommands::Matches(2, keyCommands_, key))
         return GoToEnd(true);
     if (key == ',' || key == '.') {
         const uint32_t frames = StepFrameCount_();
@@ -910,17 +909,7 @@ int32_t CTimeControls::Play()
     CAppl* appl = CAppl::Appl();
     if (!clock || !appl)
         return kStripHandled;
-    C2iVector at;
-    while (appl->TrackMouseDown(at)) {
-    }
-    appl->FlushQueue();
-    if (!clock->StepFrame() || clock->CurrentFrame() < clock->RangeFirst() ||
-        clock->CurrentFrame() > clock->RangeLast())
-        clock->SetCurrentTime(clock->PlayRangeStart());
-    if (stop_)
-        (void)stop_->Hide(true);
-    if (play_)
-        (void)CUIHostCanvas::SetImage(play_, 1u, true);
+    BeginPlay_(*clock);
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
     const uint32_t interval = 1000u / uint32_t(std::max(clock->FrameRate(), 1.0));
@@ -1321,6 +1310,127 @@ int32_t CTimeControls::PlayFrames(CTimeControlsMovie& movie, const SPlayFramesRe
             return kNoErr;
         c = request.first;
     }
+}
+
+namespace {
+
+// The strip's preview movie as PlayFrames shows it: into the host's drawing surface, each frame
+// also loaded into the lab's preview picture.
+class CTimeControlsNanoPlayer : public CTimeControlsMovie {
+public:
+    CTimeControlsNanoPlayer(CNanoMovie& movie, CUIHostCanvas* host, const CiRect& area)
+        : movie_(movie), host_(host), area_(area)
+    {
+    }
+    ~CTimeControlsNanoPlayer() override { (void)ReleaseDrawing(); }
+    int32_t ShowFrame(int32_t frame) override
+    {
+        if (frame < 0 || uint32_t(frame) >= movie_.FrameCount())
+            return kErrNotFound;
+        if (!dc_ && host_ && host_->Visible())
+            dc_ = host_->DrawingDest();
+        movie_.SetDestination(dc_, area_);
+        (void)movie_.ShowFrame(frame);
+        (void)movie_.LoadFrame(frame);
+        return kNoErr;
+    }
+    int32_t ReleaseDrawing() override
+    {
+        movie_.SetDestination(nullptr, area_);
+        if (dc_ && host_)
+            (void)host_->ReleaseDrawingDest(dc_);
+        dc_ = nullptr;
+        return kNoErr;
+    }
+
+private:
+    CNanoMovie& movie_;
+    CUIHostCanvas* host_;
+    CiRect area_;
+    HDC dc_ = nullptr;
+};
+
+} // namespace
+
+bool ButtonPressWaitsOver(const CElement* element)
+{
+    MSG message;
+    if (!element || !element->Visible() ||
+        !platform::PeekMessage(message, HWND(0), WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, false))
+        return false;
+    const C2iVector at = element->FulcrumDesktopToLocal(C2iVector(message.pt.x, message.pt.y));
+    const CiRect r = element->LocalLocation();
+    return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+}
+
+void CTimeControls::BeginPlay_(w3dCAnimManager& clock)
+{
+    if (CAppl* appl = CAppl::Appl()) {
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+        appl->FlushQueue();
+    }
+    // One step first: a once run standing at its end, or a clock outside the range, starts over.
+    if (!clock.StepFrame() || clock.CurrentFrame() < clock.RangeFirst() || clock.CurrentFrame() > clock.RangeLast())
+        clock.SetCurrentTime(clock.PlayRangeStart());
+    if (stop_)
+        (void)stop_->Hide(true);
+    if (play_)
+        (void)CUIHostCanvas::SetImage(play_, 1u, true);
+}
+
+int32_t CTimeControls::PlayMovie()
+{
+    w3dCAnimManager* clock = Clock();
+    if (!clock)
+        return kNoErr;
+    if (!nanoMovieValid_ || nanoMovie_.FrameCount() == 0) {
+        if (int32_t err = RecordNanoPreview(false))
+            return err;
+        // The recording leaves the clock on the range's end: the new movie plays from its start.
+        clock->SetCurrentTime(clock->PlayRangeStart());
+    }
+    if (nanoMovie_.FrameCount() == 0)
+        return kNoErr;
+    SPlayFramesRequest request;
+    request.first = 0;
+    request.last = nanoMovie_.FrameCount() - 1;
+    request.rate = uint32_t(std::max(clock->FrameRate(), 0.0));
+    request.interruptible = true;
+    request.repeat = clock->PlayMode() == 1;
+    request.pendulum = clock->PlayMode() == 2;
+    CTimeControlsNanoPlayer player(nanoMovie_, host_, nanoPreview_.area);
+    const int32_t result = PlayFrames(player, request, playTiming_);
+    if (result == kStripInterrupted)
+        if (CAppl* appl = CAppl::Appl())
+            appl->FlushQueue();
+    const int32_t stopped = StopPlaying();
+    return result && result != kStripInterrupted ? result : stopped;
+}
+
+int32_t CTimeControls::PlayPreviewMovie()
+{
+    w3dCAnimManager* clock = Clock();
+    CAppl* appl = CAppl::Appl();
+    if (!clock)
+        return kStripHandled;
+    BeginPlay_(*clock);
+    const bool mode = clock->AnimationMode();
+    clock->SetAnimationMode(true);
+    (void)Command_(kMoviePlays);
+    const int32_t result = PlayMovie();
+    clock->SetAnimationMode(mode);
+    if (play_)
+        (void)CUIHostCanvas::SetImage(play_, 0u, true);
+    if (stop_)
+        (void)stop_->Show(true);
+    // The press that stopped the movie over "stop" stops the clock too.
+    if (ButtonPressWaitsOver(stop_))
+        (void)Stop();
+    if (appl)
+        appl->FlushQueue();
+    return result ? result : kStripHandled;
 }
 
 int32_t CTimeControls::StopPlaying()

@@ -175,6 +175,17 @@ public:
     // showing a frame. The play range is put back whatever ends the loop.
     int32_t PlayFrames(CTimeControlsMovie& movie, const SPlayFramesRequest& request,
                        const SPlayFramesTiming* timing = nullptr);
+    // The lab's play with preview playback: the recorded preview movie (recorded first when
+    // stale) shown over the whole recording at the clock's rate, repeating in play mode 1 and
+    // back and forth in mode 2. 0, the recording's or a frame's error (an interruption flushes
+    // the queue and answers 0).
+    int32_t PlayMovie();
+    // "play" with preview playback: the clock moved into the play range, "stop" hidden and
+    // "play" pressed while the host hears 10 and PlayMovie runs; a press that stopped it over
+    // "stop" then stops the clock. 26 or PlayMovie's error.
+    int32_t PlayPreviewMovie();
+    // The clock and interruption test PlayMovie plays by (the program's own when null).
+    void SetPlayTiming(const SPlayFramesTiming* timing) { playTiming_ = timing; }
     // The movie's drawing given back and the current time shown; 0 when not playing.
     int32_t StopPlaying();
     bool Playing() const { return playing_ != 0; }
@@ -275,6 +286,9 @@ private:
     int32_t QuickKeyAction_(bool add);
     int32_t Command_(int32_t code) { return eventProc_ ? eventProc_(code) : 0; }
     int32_t HandleClick_(CUIMessage* message);
+    // The start of either play: the button let go and the queue emptied, one step of the clock,
+    // "stop" hidden and "play" pressed.
+    void BeginPlay_(w3dCAnimManager& clock);
     int32_t TimeOptionsMenu_(const C2iVector& where);
     uint32_t StepFrameCount_() const;
 
@@ -291,6 +305,7 @@ private:
     TTimeChangedProc timeChangedProc_ = nullptr;
     CElement* strip_ = nullptr;  // not owned
     CTimeControlsMovie* movie_ = nullptr;  // while playing; not owned
+    const SPlayFramesTiming* playTiming_ = nullptr;
     uint8_t playing_ = 0;
     bool nanoMovieValid_ = false;
     CNanoMovie nanoMovie_;
@@ -330,6 +345,9 @@ inline bool IsAtMost(double a, double b)
 {
     return a - b < 0.0000000001;
 }
+
+// Whether a button press waiting in the queue lies over the element (shown).
+bool ButtonPressWaitsOver(const CElement* element);
 
 // Lets go of the held button: its first image shown (redrawn) and its list back at entry 0.
 void ReleaseHeldButtonImage();

@@ -50,6 +50,9 @@ public:
     static constexpr int32_t kAddKeyMenu = 1356;
     // Bit 1 of the program's interaction flags: a time change is in progress.
     static constexpr uint32_t kTimeChangeInProgress = 0x1;
+    // Bit 0x10: in play mode once, the shown preview movie plays on from the clock's next step,
+    // from its first frame when that step ends the animation.
+    static constexpr uint32_t kPlayFromClock = 0x10;
     // Where KeepState keeps the palette's state in the preferences record.
     static constexpr uint32_t kPrefListMode = 0x086;
     static constexpr uint32_t kPrefSelectionFace = 0x087;
@@ -193,6 +196,10 @@ public:
     // fixed item disabled. 6 without the document or the three items, 9 without memory.
     int32_t BuildAddKeyMenu(CMenu& top);
     int32_t BuildDeleteKeyMenu(CMenu& top, bool allKeys);
+    // The add-key menu at a desktop point: a channel list's item 1 keys its item on every
+    // channel, an item from 3 on that channel alone, each at the current time. 24, or the
+    // first error of the keying.
+    int32_t TrackItemMenu(const C2iVector& where, CMenu& menu);
     // Deletes the submenus of the last key menu and empties its object table.
     void FreeMenuItems();
     size_t KeySubMenuCount() const { return keySubMenus_.size(); }
@@ -272,7 +279,16 @@ private:
     int32_t BuildKeyMenu_(bool add, CMenu& top, bool allKeys);
     // Tracks the key menu: true when a channel list's item was chosen, with its number (1 all
     // channels, 3 on one channel), its item and the channel.
-    bool TrackKeyMenu_(CMenu& top, int32_t& item, C3dAnimBase*& object, int32_t& channel);
+    bool TrackKeyMenu_(CMenu& top, const C2iVector& where, int32_t& item, C3dAnimBase*& object, int32_t& channel);
+    // Keys the items at the current time (the duration extended to it) on the channel (-1: all),
+    // their trajectories refreshed, then the views, the key indicator and the play range: 0 or
+    // the first error.
+    int32_t RecordKeys_(const std::vector<C3dAnimBase*>& items, int32_t channel);
+    // Play while the window shows its preview movie: the movie played from the clock's frame of
+    // the play range; its result.
+    int32_t PlayPreviewMovie_();
+    // "play" back on picture 0, lit only while the pointer is over it.
+    void PlayButtonReleased_();
     int32_t PostTimeChange_();
     void SetFastPreview_(bool on);
     // The frames of one step of the step unit.

@@ -164,15 +164,16 @@ void CTimePalette::FreeMenuItems()
     keyMenuObjects_.clear();
 }
 
-bool CTimePalette::TrackKeyMenu_(CMenu& top, int32_t& item, C3dAnimBase*& object, int32_t& channel)
+bool CTimePalette::TrackKeyMenu_(CMenu& top, const C2iVector& where, int32_t& item, C3dAnimBase*& object,
+                                 int32_t& channel)
 {
-    CAppl* appl = CAppl::Appl();
+    // The menu's tracking word holds its item count.
     top.SetLastSelected(top.Used());
     intptr_t chosen = 0;
     uint32_t number = 0;
     bool inSub = false;
     object = nullptr;
-    if (!top.TrackPopup(appl ? appl->PointerLoc() : C2iVector(), DestWindow(), &chosen, &number, &inSub, true) ||
+    if (!top.TrackPopup(where, DestWindow(), &chosen, &number, &inSub, true) ||
         !inSub)
         return false;
     for (size_t i = 0; i < keySubMenus_.size(); ++i)
@@ -227,7 +228,8 @@ public:
     bool MenuEmpty() override { return !menu_ || menu_->Used() == 0; }
     bool TrackPopup(int32_t& item, C3dAnimBase*& object, int32_t& channel) override
     {
-        return menu_ && palette_.TrackKeyMenu_(*menu_, item, object, channel);
+        CAppl* appl = CAppl::Appl();
+        return menu_ && palette_.TrackKeyMenu_(*menu_, appl ? appl->PointerLoc() : C2iVector(), item, object, channel);
     }
     void ReleaseMenu() override
     {

@@ -23,6 +23,7 @@
 #include "quarn/anim/TimelineList.h"
 #include "quarn/animui/DeleteMarkerAction.h"
 #include "quarn/animui/TimeChangeAction.h"
+#include "quarn/animui/TimeControls.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/3dDocument.h"
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int32_t kTransportHandled = 26;
 constexpr uint32_t kTransportEscape = 27;
+constexpr int32_t kTransportMovieEnded = 25;
+constexpr int32_t kTransportInterrupted = 27;
 
 constexpr uint32_t TransportCode(const char (&c)[5])
 {
@@ -167,6 +170,11 @@ int32_t CTimePalette::CurrentTimeChanged(bool redrawViews, bool evaluate, bool r
     if (!link || !document)
         return kNoErr;
     if (link->InPreviewMovieState()) {
+        // The movie shows the clock's frame of the play range instead of the scene.
+        if (w3dCAnimManager* clock = Clock_()) {
+            const uint32_t start = clock->PlayRangeStartFrame();
+            (void)link->ShowPreviewMovieFrame(clock->CurrentFrame() > start ? int32_t(clock->CurrentFrame() - start) : 0);
+        }
         if (!document->TimeChangePending())
             link->SceneChanged();
         return UpdateKeyIndicator(refreshNow, !noSnap);
@@ -468,6 +476,15 @@ int32_t CTimePalette::Play()
     appl->FlushQueue();
     if (clock->CurrentTime() < clock->PlayRangeStart() || clock->CurrentTime() > clock->PlayRangeEnd())
         clock->SetCurrentTime(clock->PlayRangeStart());
+    CDocWindowLink* link = Link_();
+    if (link && link->InPreviewMovieState())
+        return PlayPreviewMovie_();
+    if (link && link->PlayOpensMakeMovie()) {
+        const int32_t err = link->RunMakeMovieForPlay();
+        if (play_)
+            (void)play_->SetImOpacity(0.0f, true);
+        return err;
+    }
     if (play_) {
         (void)SetImage(play_, 1u, false);
         (void)play_->SetImOpacity(1.0f, true);
@@ -508,16 +525,58 @@ int32_t CTimePalette::Play()
     }
     SetFastPreview_(false);
     document->SetTimeChangePending(false);
-    if (play_) {
-        (void)SetImage(play_, 0u, false);
-        (void)play_->SetImOpacity(0.0f, true);
-    }
+    PlayButtonReleased_();
     if (result != kTransportHandled)
         return result;
+    // A press on "auto key" that stopped the playing rewinds to 0.
+    if (ButtonPressWaitsOver(autoKey_))
+        (void)GoToZero();
     if (int32_t err = CurrentTimeChanged(true, true, true, false))
         return err;
     TimeChangedRefresh();
+    appl->FlushQueue();
     return kTransportHandled;
+}
+
+void CTimePalette::PlayButtonReleased_()
+{
+    if (!play_)
+        return;
+    (void)SetImage(play_, 0u, false);
+    CAppl* appl = CAppl::Appl();
+    const C2iVector at = appl ? play_->FulcrumDesktopToLocal(appl->PointerLoc()) : C2iVector(-1, -1);
+    const CiRect r = play_->LocalLocation();
+    const bool over = at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+    (void)play_->SetImOpacity(over ? 1.0f : 0.0f, true);
+}
+
+int32_t CTimePalette::PlayPreviewMovie_()
+{
+    w3dCAnimManager* clock = Clock_();
+    CDocWindowLink* link = Link_();
+    CAppl* appl = CAppl::Appl();
+    if (!clock || !link || !appl)
+        return kTransportHandled;
+    if (autoKey_)
+        (void)autoKey_->SetImOpacity(0.0f, true);
+    if (play_) {
+        (void)play_->SetImOpacity(1.0f, false);
+        (void)SetImage(play_, 1u, true);
+    }
+    const uint32_t start = clock->PlayRangeStartFrame();
+    int32_t index = clock->CurrentFrame() > start ? int32_t(clock->CurrentFrame() - start) : 0;
+    if ((sInteractionFlags & kPlayFromClock) && clock->PlayMode() == w3dCAnimManager::kPlayOnce && !clock->StepFrame())
+        index = 0;
+    int32_t result = link->PlayPreviewMovie(index);
+    // The movie's end and an interruption are no failures.
+    if (result == kTransportMovieEnded || result == kTransportInterrupted)
+        result = kTransportHandled;
+    PlayButtonReleased_();
+    // A press on "auto key" that stopped the movie acts on it.
+    if (ButtonPressWaitsOver(autoKey_))
+        (void)GoToZero();
+    appl->FlushQueue();
+    return result;
 }
 
 // ---- The keyboard ----------------------------------------------------------------------------------
@@ -531,11 +590,11 @@ int32_t CTimePalette::HandleKeyDown(CPlatformData& data)
         return 0;
     const int32_t key = int32_t(data.CharCode());
     w3dCAnimManager* clock = Clock_();
-    if (keyCommands_.MatchKey(0, key))
+    if (CKeyCommands::Matches(0, keyCommands_, key))
         return Play();
-    if (keyCommands_.MatchKey(1, key))
+    if (CKeyCommands::Matches(1, keyCommands_, key))
         return GoToStart(true);
-    if (keyCommands_.MatchKey(2, key))
+    if (CKeyCommands::Matches(2, keyCommands_, key))
         return GoToEnd(true);
     if (uint32_t(key) == kTransportEscape) {
         CDocWindowLink* link = Link_();
@@ -625,66 +684,94 @@ int32_t CTimePalette::AddKeyClick_()
     const float opacity = button ? button->ImOpacity() : 0.0f;
     if (button)
         (void)button->SetImOpacity(1.0f, true);
-    // The items that get keys: the selection, or without one the sky and the sun.
-    std::vector<C3dAnimBase*> items;
-    if (C3dObjectTable* list = document->Selection().list)
-        for (uint32_t i = 0; i < list->Used(); ++i)
-            if (C3dObject* object = *(*list)[i]; object && object->IsValid())
-                items.push_back(object);
-    if (items.empty())
-        for (C3dAnimBase* e : {document->Sky(), document->SunLight()})
-            if (e)
-                items.push_back(e);
     CTimer held;
     held.RememberTicks();
     while (held.DeltaTicks() < 11 && TransportButtonDown()) {
     }
     int32_t result = kTransportHandled;
-    int32_t channel = -1;
-    bool record = true;
     if (TransportButtonDown()) {
         // Held: the key menu; a channel list's item keys its item alone.
-        record = false;
         CMenu* loaded = nullptr;
         if (CMenu::GetResMenu(ResEnv(), kAddKeyMenu, loaded, HWND(0)) == kNoErr && loaded) {
             std::unique_ptr<CMenu> menu(loaded);
-            int32_t item = 0, chosen = 0;
-            C3dAnimBase* object = nullptr;
-            if (BuildAddKeyMenu(*menu) == kNoErr && TrackKeyMenu_(*menu, item, object, chosen) && item != 2) {
-                record = true;
-                channel = item == 1 ? -1 : chosen;
-                items.assign(1, object);
-                result = 24;
+            if (BuildAddKeyMenu(*menu) == kNoErr) {
+                CAppl* appl = CAppl::Appl();
+                result = TrackItemMenu(appl ? appl->PointerLoc() : C2iVector(), *menu);
             }
             FreeMenuItems();
         } else {
             delete loaded;
         }
-    }
-    if (record) {
-        const double t = clock->AnimationTime();
-        clock->ExtendDurationToCurrent();
-        for (C3dAnimBase* item : items) {
-            uint8_t changed = 0;
-            if (int32_t err = item->SetKeyAtTime(&t, &changed, channel)) {
-                result = err;
-                break;
-            }
-            auto* object = dynamic_cast<C3dObject*>(item);
-            if (object && item != document->Sky() && item != document->SunLight())
-                if (int32_t err = object->UpdateTrajectoryHandles()) {
-                    result = err;
-                    break;
-                }
-        }
-        if (CDocWindowLink* link = Link_())
-            link->InvalidateViews(false, true);
-        (void)UpdateKeyIndicator(true, true);
-        (void)UpdatePlayRange(true);
-        (void)ToFront();
+    } else {
+        // A click keys the selection, or without one the sky and the sun, on every channel.
+        std::vector<C3dAnimBase*> items;
+        if (C3dObjectTable* list = document->Selection().list)
+            for (uint32_t i = 0; i < list->Used(); ++i)
+                if (C3dObject* object = *(*list)[i]; object && object->IsValid())
+                    items.push_back(object);
+        if (items.empty())
+            for (C3dAnimBase* e : {document->Sky(), document->SunLight()})
+                if (e)
+                    items.push_back(e);
+        result = RecordKeys_(items, -1);
+        if (result == kNoErr)
+            result = kTransportHandled;
     }
     if (button)
         (void)button->SetImOpacity(opacity, true);
+    return result;
+}
+
+int32_t CTimePalette::RecordKeys_(const std::vector<C3dAnimBase*>& items, int32_t channel)
+{
+    w3dCAnimManager* clock = Clock_();
+    C3dDocument* document = Document_();
+    if (!clock || !document)
+        return kNoErr;
+    int32_t result = kNoErr;
+    const double t = clock->AnimationTime();
+    clock->ExtendDurationToCurrent();
+    for (C3dAnimBase* item : items) {
+        uint8_t changed = 0;
+        if (int32_t err = item->SetKeyAtTime(&t, &changed, channel)) {
+            result = err;
+            break;
+        }
+        // The sky and the sun have no trajectory.
+        auto* object = dynamic_cast<C3dObject*>(item);
+        if (object && item->FamilyCode() != TransportCode("sky0") && item->TypeCode() != TransportCode("sunl"))
+            if (int32_t err = object->UpdateTrajectoryHandles()) {
+                result = err;
+                break;
+            }
+    }
+    if (CDocWindowLink* link = Link_())
+        link->InvalidateViews(false, true);
+    (void)UpdateKeyIndicator(true, true);
+    (void)UpdatePlayRange(true);
+    (void)ToFront();
+    return result;
+}
+
+int32_t CTimePalette::TrackItemMenu(const C2iVector& where, CMenu& menu)
+{
+    constexpr int32_t kNothingChosen = 24;
+    if (menu.Used() == 0)
+        return kNothingChosen;
+    int32_t item = 0, channel = 0;
+    C3dAnimBase* object = nullptr;
+    int32_t result = kNothingChosen;
+    if (TrackKeyMenu_(menu, where, item, object, channel) && object && object->IsValid()) {
+        // Item 1 keys every channel, items from 3 the chosen channel; item 2 (the separator)
+        // records nothing.
+        std::vector<C3dAnimBase*> items;
+        if (item == 1 || item >= 3)
+            items.push_back(object);
+        if (int32_t err = RecordKeys_(items, item == 1 ? -1 : channel))
+            return err;
+    } else {
+        (void)ToFront();
+    }
     return result;
 }
 

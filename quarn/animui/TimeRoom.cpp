@@ -192,6 +192,18 @@ void CTimeRoom::SetSecondsPerPixel(float spp)
 
 // ---- Set-up ----------------------------------------------------------------------------------------
 
+void CTimeRoom::InitMarkerGeometry()
+{
+    leftMarkerWidth_ = startMarker_ ? startMarker_->Location().Width() : 0;
+    markerBarWidth_ = timeScaleBar_ ? timeScaleBar_->Location().Width() : 0;
+    currentMarkerHalf_ = currentMarker_ ? currentMarker_->Location().Width() / 2 + 1 : 0;
+    for (CImElement* marker : {currentMarker_, startMarker_, endMarker_})
+        if (marker) {
+            (void)marker->SetUserData0(0);
+            (void)marker->SetImOpacity(0.5f, false);
+        }
+}
+
 int32_t CTimeRoom::SetupElements(CResourceEnv* env)
 {
     if (!env)
@@ -269,11 +281,9 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     (void)endMarker_->SetPriority(0x400001F3, false);
     (void)timeScaleImage_->SetUserData2(kTimeRoomHandCursor);
     timeScaleImage_->SetRender(&RenderTimeScale);
-    for (CImElement* marker : {currentMarker_, startMarker_, endMarker_}) {
+    for (CImElement* marker : {currentMarker_, startMarker_, endMarker_})
         (void)marker->SetUserData2(kTimeRoomMarkerCursor);
-        (void)marker->SetUserData0(0);
-        (void)marker->SetImOpacity(0.5f, false);
-    }
+    InitMarkerGeometry();
     timeScaleRect_ = timeScaleBar_->Translate(timeScaleBar_->LocalLocation(), nullptr);
     // 5. The preview and option buttons.
     TR_BIND(Bind_(root, "top controls", &topControls_, nullptr, nullptr));

@@ -104,6 +104,13 @@ public:
 
         bool IsItemEntry() const { return timeline == nullptr; }
         static void SetFlags(CTLInfo& entry, uint32_t flags, bool on);
+        // Appends a channel entry under an item entry (its channel list made on first use, flag
+        // 1 set), owned by it; a channel whose timeline carries the curve-track mark and more
+        // than one key becomes the curve track when there is none. 9 without memory.
+        static int32_t AddChannelEntry(CTLInfo& itemEntry, const CTLInfo& channelEntry);
+        // Appends a child entry (without owner) under an item entry, its child list made on first
+        // use and flag 4 set. 9 without memory.
+        static int32_t AddChildEntry(CTLInfo& itemEntry, const CTLInfo& childEntry);
         static void SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo);
     };
     class CTLInfoList {
@@ -137,13 +144,17 @@ public:
         C3dAnimBase* item;
         w3dCTimelineBase* timeline;
     };
-    // A selected key of a spread drag: its channel, its place among the channel's selected
-    // keys (from 1) and its time when the drag began.
-    struct SSpreadKey {
-        w3dCTimelineBase* timeline;
-        int32_t order;
+    // A selected key as the scale and spread drags sort them: the index of its timeline in the
+    // table of timelines with selected keys, its place among the timeline's selected keys (from
+    // 1), its time when the drag began, its key mark (null when not shown) and the timeline.
+    struct SScaleEntry {
+        int32_t track;
+        int32_t key;
         double time;
+        CImElement* mark;
+        w3dCTimelineBase* timeline;
     };
+    using SSpreadKey = SScaleEntry;
     // Spreads the selected keys (sorted by their starting times) for a drag of keys[dragged]
     // by moved key seconds: the first and the last keep their times, the others keep their
     // places between them and the dragged key in proportion; snap puts the dragged key on
@@ -223,6 +234,39 @@ public:
     int32_t AddKeyMarks(CElement* strip, w3dCTimelineBase* timeline);
     int32_t SetKeySelected(int32_t key, w3dCTimelineBase* timeline, C3dAnimBase* item, bool select);
     int32_t ClearTracks();
+    // Hides every key mark in use (selected or not).
+    void HideKeyMarks();
+    // A row's key strip (descendant 1) and name text (descendant 4): 6 when missing; its text
+    // read (cut to size) and written.
+    static int32_t GetRowElement(CElement* row, CElement*& out);
+    static int32_t GetRowNameElement(CElement* row, CTxElement*& out);
+    static int32_t GetRowText(CElement* row, char* text, uint32_t size);
+    static int32_t SetRowText(CElement* row, const char* text);
+    // Every row's name loses its text style.
+    void ReleaseRows();
+    // Detaches an entry from its row: a curve-track entry ends the curve track (its names
+    // hidden), the row forgets the entry when it still shows it, the entry's row becomes -1.
+    void UnbindEntryRow(CTLInfo& entry);
+    // Fills the entry's row again (rebinding it when it shows another entry); 0 without a row.
+    int32_t RefreshEntryRow(CTLInfo& entry, bool invalidate, bool quick);
+    // A row's time bar from its channel's first and last keys, or its item's animation range,
+    // widened over the strip's key marks.
+    void SyncRowKeys(CElement* row, bool invalidate);
+    // Re-checks the curve state of the channel tracks of list (null: the shown rows): a
+    // timeline that carries the curve-track mark with one key or none drops it. changed tells
+    // whether one did.
+    void SyncCurveStates(CTLInfoList* list, bool& changed);
+    // A channel's name styled by its curve state (single key, curve track, plain); a single-key
+    // curve track ends and the curve area is drawn empty (that drawing's result).
+    int32_t SetChannelNameStyle(CTxElement* name, C3dAnimBase* item, w3dCTimelineBase* timeline, bool redraw);
+    // Hover procedure of a key mark (point in its strip's coordinates): inside it the mark is
+    // lit and hovered (cursor 112), the previously hovered one put back; 26, or 0 outside.
+    static int32_t KeyMarkPointer(CElement* mark, const C2iVector& point);
+    // Button procedure of an item's name: a Shift-click asks for the item's menu, a Command-click
+    // selects the object, any other click shows or hides its channels.
+    static int32_t RowNameClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Hides or shows an object and all its descendants.
+    static void SetHiddenRecursive(C3dObject* object, bool hidden);
     int32_t ForgetKeyTimeline(w3dCTimelineBase* timeline);
     int32_t UpdateTimeBars(bool invalidate);
     void SetRowBar(CElement* strip, int32_t start, int32_t end, bool partial, bool invalidate);
@@ -278,6 +322,12 @@ public:
     // The time-scale slider ("scale indicator" with its thumb "scale indicator arrow"): its
     // range is the indicator's width less the thumb's; the thumb starts at position 15.
     void InitScaleIndicator();
+    // Measures the time scale's markers (the left marker's width, the bar's width, half the
+    // current-time marker's width + 1) and dims them (user datum 0 = 0, opacity 0.5).
+    void InitMarkerGeometry();
+    int32_t LeftMarkerWidth() const { return leftMarkerWidth_; }
+    int32_t MarkerBarWidth() const { return markerBarWidth_; }
+    int32_t CurrentMarkerHalf() const { return currentMarkerHalf_; }
     int32_t ScaleIndicatorRange() const;
     int32_t ScaleIndicatorPosition() const;
     // Seconds per pixel 0.2 e^4 + 0.002 for e = position / range (a position outside the range
@@ -530,10 +580,15 @@ private:
     w3dCAccelEngine* curve_ = nullptr;
     // Forgets the curve track without touching its timeline (it may be gone).
     void ForgetCurveTrack_();
-    // Appends one channel entry per keyed channel of the item (sub indices copied onto them); a
-    // material's texture channels get their component entries. 9 without memory.
-    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour,
+    // Adds one channel entry per keyed channel of the item under owner (sub indices copied onto
+    // them); a material's texture channels get their component entries. 9 without memory.
+    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfo& owner, int32_t indent, int32_t colour,
                                   int32_t subIndex1 = -1, int32_t subIndex2 = -1);
+    // The same into a list of their own (null when the item has none; err the failure).
+    CTLInfoList* FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour, int32_t subIndex1,
+                                   int32_t subIndex2, int32_t& err);
+    int32_t MoveEntries_(CTLInfoList& from, CTLInfo& entry, bool asChannels);
+    int32_t ItemNameClick_(CElement* element, CTLInfo* entry, const C2iVector& point, CPlatformData& event);
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
     int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
@@ -568,6 +623,9 @@ private:
     bool lastWasUndo_ = false;
     bool busy_ = false;  // a marker click is being handled
     std::vector<STlEntry> selectedTimelines_;
+    int32_t leftMarkerWidth_ = 0;
+    int32_t markerBarWidth_ = 0;
+    int32_t currentMarkerHalf_ = 0;
     std::vector<CImElement*> selectedMarks_;
     std::vector<CImElement*> unselectedMarks_;
     std::vector<CImElement*> spareMarks_;

@@ -124,6 +124,41 @@ void CTimeRoom::CTLInfo::SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool 
             SetFlagsRecursive(entry.channels->At(i), flags, on, channelsToo);
 }
 
+int32_t CTimeRoom::CTLInfo::AddChannelEntry(CTLInfo& itemEntry, const CTLInfo& channelEntry)
+{
+    if (!itemEntry.channels) {
+        itemEntry.channels = new (std::nothrow) CTLInfoList;
+        if (!itemEntry.channels)
+            return kErrOutOfMemory;
+        SetFlags(itemEntry, kChannelsMade, true);
+    }
+    CTLInfo* added = itemEntry.channels->Append(channelEntry);
+    if (!added)
+        return kErrOutOfMemory;
+    added->owner = &itemEntry;
+    // The channel that was the curve track before is chosen again.
+    w3dCTimelineBase* timeline = added->timeline;
+    if (sTimeRoom && !sTimeRoom->CurveTrack() && timeline &&
+        (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
+        (void)sTimeRoom->SetCurveTrack(added->item, timeline);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::CTLInfo::AddChildEntry(CTLInfo& itemEntry, const CTLInfo& childEntry)
+{
+    if (!itemEntry.children) {
+        itemEntry.children = new (std::nothrow) CTLInfoList;
+        if (!itemEntry.children)
+            return kErrOutOfMemory;
+        SetFlags(itemEntry, kChildrenMade, true);
+    }
+    CTLInfo* added = itemEntry.children->Append(childEntry);
+    if (!added)
+        return kErrOutOfMemory;
+    added->owner = nullptr;
+    return kNoErr;
+}
+
 uint32_t CTimeRoom::CTLInfoList::CountVisible() const
 {
     uint32_t n = 0;
@@ -193,8 +228,7 @@ void CTimeRoom::CTLInfoList::ReleaseFrom(uint32_t index)
     for (size_t i = index; i < entries_.size(); ++i) {
         CTLInfo& e = entries_[i];
         if (e.row >= 0 && sTimeRoom)
-            if (CElement* row = sTimeRoom->Row(e.row); row && row->UserData0() == reinterpret_cast<intptr_t>(&e))
-                (void)row->SetUserData0(0);
+            sTimeRoom->UnbindEntryRow(e);
         e.row = -1;
         delete e.channels;
         delete e.children;
@@ -226,7 +260,7 @@ int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
     return n > 0 ? int32_t((uint32_t(colourRotation) + uint32_t(colour)) % uint32_t(n)) : 0;
 }
 
-int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channels, int32_t indent, int32_t colour,
+int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfo& owner, int32_t indent, int32_t colour,
                                          int32_t subIndex1, int32_t subIndex2)
 {
     w3dCTimelineList& timelines = item->Timelines();
@@ -253,15 +287,38 @@ int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfoList& channel
                 return err;
             }
         }
-        if (!channels.Append(channel)) {
+        if (int32_t err = CTLInfo::AddChannelEntry(owner, channel)) {
             delete channel.children;
-            return kErrOutOfMemory;
+            return err;
         }
-        // The channel that was the curve track before is chosen again.
-        if (!curveTrack_ && (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) && timeline->KeyCount() > 1)
-            (void)SetCurveTrack(item, timeline);
     }
     return kNoErr;
+}
+
+// Moves the entries of from under entry, as its channel entries or its children; the copies
+// take the entries' lists along.
+int32_t CTimeRoom::MoveEntries_(CTLInfoList& from, CTLInfo& entry, bool asChannels)
+{
+    for (uint32_t i = 0; i < from.Count(); ++i) {
+        CTLInfo& e = from.At(i);
+        if (int32_t err = asChannels ? CTLInfo::AddChannelEntry(entry, e) : CTLInfo::AddChildEntry(entry, e))
+            return err;
+        e.channels = e.children = nullptr;
+    }
+    return kNoErr;
+}
+
+// The channel entries an item should show, made into a list of their own (null when none).
+CTimeRoom::CTLInfoList* CTimeRoom::FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour,
+                                                     int32_t subIndex1, int32_t subIndex2, int32_t& err)
+{
+    CTLInfo holder;
+    err = AppendChannelEntries_(item, holder, indent, colour, subIndex1, subIndex2);
+    if (err) {
+        delete holder.channels;
+        return nullptr;
+    }
+    return holder.channels;
 }
 
 int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
@@ -272,47 +329,59 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
     entry.item = item;
     entry.indent = indent;
     entry.colour = EntryColour(item, insideGroup);
-    std::unique_ptr<CTLInfoList> channels(new (std::nothrow) CTLInfoList);
-    std::unique_ptr<CTLInfoList> children(new (std::nothrow) CTLInfoList);
-    if (!channels || !children)
-        return kErrOutOfMemory;
-    if (int32_t err = AppendChannelEntries_(item, *channels, indent + kTimeRoomTracksIndentStep, entry.colour))
+    // The entry's lists go with it unless it reaches the list.
+    struct SLists {
+        CTLInfo& entry;
+        ~SLists()
+        {
+            delete entry.channels;
+            delete entry.children;
+        }
+    } lists{entry};
+    if (int32_t err = AppendChannelEntries_(item, entry, indent + kTimeRoomTracksIndentStep, entry.colour))
         return err;
     // Sub-entities (an object's material) with channels of their own.
     auto* object = dynamic_cast<C3dObject*>(item);
     if (object)
-        if (C3dAnimBase* material = object->Material(); material && material->Timelines().HasChannels())
-            if (int32_t err = AddItemTracks(material, *channels, indent + kTimeRoomTracksIndentStep, false))
+        if (C3dAnimBase* material = object->Material(); material && material->Timelines().HasChannels()) {
+            CTLInfoList received;
+            if (int32_t err = AddItemTracks(material, received, indent + kTimeRoomTracksIndentStep, false))
                 return err;
-    for (uint32_t i = 0; i < channels->Count(); ++i)
-        channels->At(i).owner = nullptr;
-    const bool animated = channels->Count() != 0;
+            if (int32_t err = MoveEntries_(received, entry, true))
+                return err;
+        }
+    const bool animated = entry.channels && entry.channels->Count() != 0;
     // Children: under the item with the hierarchy, lifted one level up when the item itself
     // is left out.
     const bool lifted = animatedOnly && !animated;
     if (hierarchy && object)
         for (uint32_t i = 0; i < object->CountChildren(false); ++i)
-            if (C3dObject* child = object->GetChild(i))
-                if (int32_t err = AddItemTracks(child, lifted ? list : *children,
-                                                lifted ? indent : indent + kTimeRoomTracksIndentStep, true))
+            if (C3dObject* child = object->GetChild(i)) {
+                if (lifted) {
+                    if (int32_t err = AddItemTracks(child, list, indent, true))
+                        return err;
+                    continue;
+                }
+                CTLInfoList received;
+                if (int32_t err = AddItemTracks(child, received, indent + kTimeRoomTracksIndentStep, true))
                     return err;
+                if (int32_t err = MoveEntries_(received, entry, false))
+                    return err;
+            }
     if (lifted)
         return kNoErr;
-    // The lists open as the item was left.
+    // The lists open as the item was left; an item entry's flags are its own, not stored.
     const uint32_t stored = item->AnimFlags();
-    if (animated) {
-        entry.flags |= CTLInfo::kChannelsMade | (stored & CTLInfo::kChannelsOpen);
-        entry.channels = channels.release();
-    }
-    if (children->Count()) {
-        entry.flags |= CTLInfo::kChildrenMade | (stored & CTLInfo::kChildrenOpen);
-        entry.children = children.release();
-    }
-    if (!list.Append(entry)) {
+    entry.flags = (animated ? CTLInfo::kChannelsMade | (stored & CTLInfo::kChannelsOpen) : 0u) |
+                  (entry.children ? CTLInfo::kChildrenMade | (stored & CTLInfo::kChildrenOpen) : 0u);
+    if (!animated) {
         delete entry.channels;
-        delete entry.children;
-        return kErrOutOfMemory;
+        entry.channels = nullptr;
     }
+    if (!list.Append(entry))
+        return kErrOutOfMemory;
+    // The list's copy holds the lists now.
+    entry.channels = entry.children = nullptr;
     return kNoErr;
 }
 
@@ -337,9 +406,15 @@ int32_t CTimeRoom::RefreshMaterialEntry(CTLInfo& entry, CTLInfo*& out, bool& cha
         return SyncComponentEntries(*target, changed);
     // The channels the entry should show, then its sub-entity entries as they are.
     CTLInfoList fresh;
-    if (int32_t err = AppendChannelEntries_(target->item, fresh, target->indent + kTimeRoomTracksIndentStep,
-                                            target->colour))
-        return err;
+    {
+        int32_t err = kNoErr;
+        std::unique_ptr<CTLInfoList> made(FreshChannelList_(target->item, target->indent + kTimeRoomTracksIndentStep,
+                                                            target->colour, -1, -1, err));
+        if (err)
+            return err;
+        if (made)
+            fresh.Swap(*made);
+    }
     const uint32_t wanted = fresh.Count();
     uint32_t had = 0;
     bool same = true;
@@ -416,12 +491,12 @@ int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
             // Another texture took the component: the entry follows it with its channels.
             changed = true;
             child.item = texture;
-            auto fresh = std::make_unique<CTLInfoList>();
-            if (int32_t err = AppendChannelEntries_(texture, *fresh, child.indent + kTimeRoomTracksIndentStep,
-                                                    child.colour, c, i))
+            int32_t err = kNoErr;
+            CTLInfoList* fresh = FreshChannelList_(texture, child.indent + kTimeRoomTracksIndentStep, child.colour, c, i, err);
+            if (err)
                 return err;
             delete child.channels;
-            child.channels = fresh->Count() ? fresh.release() : nullptr;
+            child.channels = fresh;
             for (uint32_t k = 0; child.channels && k < child.channels->Count(); ++k)
                 child.channels->At(k).owner = &child;
             CTLInfo::SetFlags(child, CTLInfo::kChannelsMade, child.channels != nullptr);
@@ -436,12 +511,10 @@ int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
         made.subIndex1 = c;
         made.subIndex2 = i;
         if (texture->SubGroupCount() || texture->Timelines().HasChannels()) {
-            auto channels = std::make_unique<CTLInfoList>();
-            if (int32_t err = AppendChannelEntries_(texture, *channels, made.indent + kTimeRoomTracksIndentStep,
-                                                    made.colour, c, i))
+            int32_t err = kNoErr;
+            made.channels = FreshChannelList_(texture, made.indent + kTimeRoomTracksIndentStep, made.colour, c, i, err);
+            if (err)
                 return err;
-            if (channels->Count())
-                made.channels = channels.release();
         }
         const bool open = made.channels && (texture->AnimFlags() & CTLInfo::kChannelsOpen);
         made.flags = (made.channels ? CTLInfo::kChannelsMade : 0u) | (open ? CTLInfo::kChannelsOpen : 0u);
@@ -477,6 +550,7 @@ int32_t CTimeRoom::CollectTracks(bool show)
     ForgetCurveTrack_();
     (void)ClearTracks();
     (void)ClearAllKeyStrips();
+    ReleaseRows();
     tracks_.ReleaseFrom(0);
     // The marks of the rows go back to the spares before the rows go.
     rows_.clear();
@@ -507,7 +581,10 @@ int32_t CTimeRoom::CollectTracks(bool show)
                 return kErrOutOfMemory;
             for (uint32_t i = 0; i < objects.Used(); ++i) {
                 auto* object = dynamic_cast<C3dObject*>(*objects[i]);
-                if (!object || !object->IsValid() || object == document->SunLight())
+                // Objects kept out of the room's list of all items (main flag 0x10) and suns
+                // (the document's own comes last) are left out.
+                if (!object || !object->IsValid() || object == document->SunLight() || (object->Flags() & 0x10u) ||
+                    object->TypeCode() == FourCC("sunl"))
                     continue;
                 if (hierarchy && object->Parent())
                     continue;
@@ -535,11 +612,82 @@ int32_t CTimeRoom::CollectTracks(bool show)
 
 CElement* CTimeRoom::Row(int32_t r) const { return r >= 0 && size_t(r) < rows_.size() ? rows_[size_t(r)] : nullptr; }
 
-CElement* CTimeRoom::RowKeyStrip(int32_t r) const { return TimeRoomTracksChild(Row(r), kRowKeyStrip); }
+CElement* CTimeRoom::RowKeyStrip(int32_t r) const
+{
+    CElement* strip = nullptr;
+    (void)GetRowElement(Row(r), strip);
+    return strip;
+}
 
 CTxElement* CTimeRoom::RowName(int32_t r) const
 {
-    return dynamic_cast<CTxElement*>(TimeRoomTracksChild(Row(r), kRowName));
+    CTxElement* name = nullptr;
+    (void)GetRowNameElement(Row(r), name);
+    return name;
+}
+
+int32_t CTimeRoom::GetRowElement(CElement* row, CElement*& out)
+{
+    out = TimeRoomTracksChild(row, kRowKeyStrip);
+    return out ? kNoErr : kErrNotFound;
+}
+
+int32_t CTimeRoom::GetRowNameElement(CElement* row, CTxElement*& out)
+{
+    out = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName));
+    return out ? kNoErr : kErrNotFound;
+}
+
+int32_t CTimeRoom::GetRowText(CElement* row, char* text, uint32_t size)
+{
+    CTxElement* name = nullptr;
+    if (int32_t err = GetRowNameElement(row, name))
+        return err;
+    if (text && size)
+        std::snprintf(text, size, "%s", name->TxString() ? name->TxString() : "");
+    return kNoErr;
+}
+
+int32_t CTimeRoom::SetRowText(CElement* row, const char* text)
+{
+    CTxElement* name = nullptr;
+    if (int32_t err = GetRowNameElement(row, name))
+        return err;
+    return SetTxLocalString(name, text && text[0] ? text : " ", false, -1);
+}
+
+void CTimeRoom::ReleaseRows()
+{
+    for (int32_t r = 0; r < rowCount_; ++r)
+        if (CTxElement* name = RowName(r))
+            (void)name->TxResetStyle(true, false, false);
+}
+
+void CTimeRoom::UnbindEntryRow(CTLInfo& entry)
+{
+    // The curve track's timeline may be gone with its entry: it is forgotten, not touched.
+    if (entry.timeline && entry.timeline == curveTrack_ && entry.item == curveItem_)
+        ForgetCurveTrack_();
+    if (CElement* row = Row(entry.row); row && row->UserData0() == reinterpret_cast<intptr_t>(&entry))
+        (void)row->SetUserData0(0);
+    entry.row = -1;
+}
+
+int32_t CTimeRoom::RefreshEntryRow(CTLInfo& entry, bool invalidate, bool quick)
+{
+    CElement* row = Row(entry.row);
+    if (!row)
+        return kNoErr;
+    if (CTLInfo* previous = RowEntry_(row); previous != &entry) {
+        if (previous)
+            previous->row = -1;
+        (void)row->SetUserData0(reinterpret_cast<intptr_t>(&entry));
+    }
+    if (int32_t err = FillRow(row, &entry, entry.row, quick))
+        return err;
+    if (invalidate)
+        (void)row->Invalidated(true);
+    return kNoErr;
 }
 
 CTimeRoom::CTLInfo* CTimeRoom::RowEntry_(CElement* row)
@@ -641,6 +789,7 @@ int32_t CTimeRoom::NewKeyMark(CElement* strip, CImElement*& mark, bool selected)
             return err;
         if (!mark)
             return kErrNotFound;
+        mark->SetHeartbeat(&KeyMarkPointer);
     }
     const CiRect r = mark->Location();
     (void)mark->SetLocation(CiRect(kTimeRoomTracksMarkTop, 0, kTimeRoomTracksMarkTop + r.Height(), r.Width()), false);
@@ -853,25 +1002,31 @@ int32_t CTimeRoom::ShowKeyRows_(bool invalidate)
                                         [entry](const STlEntry& e) { return e.timeline == entry->timeline; });
         if (!listed)
             continue;
-        CElement* strip = RowKeyStrip(r);
-        if (int32_t err = ClearKeyStrip(strip))
+        if (int32_t err = RefreshEntryRow(*entry, invalidate, false))
             return err;
-        if (int32_t err = AddKeyMarks(strip, entry->timeline))
-            return err;
-        if (invalidate)
-            (void)strip->Invalidated(true);
     }
     return UpdateTimeBars(invalidate);
 }
 
 std::vector<CTimeRoom::SSpreadKey> CTimeRoom::CollectSpreadKeys_() const
 {
-    std::vector<SSpreadKey> keys;
-    for (const STlEntry& e : selectedTimelines_)
-        if (e.timeline)
-            for (int32_t n = 1; const w3dCKeyframeBase* key = e.timeline->SelectedKey(n); ++n)
-                keys.push_back(SSpreadKey{e.timeline, n, key->time});
-    std::stable_sort(keys.begin(), keys.end(), [](const SSpreadKey& a, const SSpreadKey& b) { return a.time < b.time; });
+    std::vector<SScaleEntry> keys;
+    for (size_t t = 0; t < selectedTimelines_.size(); ++t) {
+        w3dCTimelineBase* timeline = selectedTimelines_[t].timeline;
+        if (!timeline)
+            continue;
+        for (int32_t n = 1; const w3dCKeyframeBase* key = timeline->SelectedKey(n); ++n) {
+            // The shown mark of the key: a selected mark of the timeline's row with its index.
+            CImElement* shown = nullptr;
+            for (CImElement* mark : selectedMarks_) {
+                const CTLInfo* entry = RowEntry_(RowOf_(mark));
+                if (entry && entry->timeline == timeline && timeline->KeyAt(int32_t(mark->UserData1())) == key)
+                    shown = mark;
+            }
+            keys.push_back(SScaleEntry{int32_t(t), n, key->time, shown, timeline});
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SScaleEntry& a, const SScaleEntry& b) { return a.time < b.time; });
     return keys;
 }
 
@@ -904,7 +1059,7 @@ void CTimeRoom::SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t d
             t = first + (k.time - first) * (to - first) / (from - first);
         else if (k.time == from)
             t = to;
-        if (w3dCKeyframeBase* key = k.timeline->SelectedKey(k.order))
+        if (w3dCKeyframeBase* key = k.timeline->SelectedKey(k.key))
             key->SetTime(&t);
         if (std::find(touched.begin(), touched.end(), k.timeline) == touched.end())
             touched.push_back(k.timeline);
@@ -919,7 +1074,7 @@ void CTimeRoom::SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t d
         if (!ordered)
             for (const SSpreadKey& k : keys)
                 if (k.timeline == timeline)
-                    if (w3dCKeyframeBase* key = timeline->SelectedKey(k.order))
+                    if (w3dCKeyframeBase* key = timeline->SelectedKey(k.key))
                         key->SetTime(&k.time);
     }
 }
@@ -999,7 +1154,7 @@ int32_t CTimeRoom::DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t 
                 for (int32_t i = 0; i <= draggedIndex && i < int32_t(draggedTimeline->KeyCount()); ++i)
                     order += draggedTimeline->KeyAt(i)->IsSelected() ? 1 : 0;
                 for (size_t i = 0; i < spreadKeys.size(); ++i)
-                    if (spreadKeys[i].timeline == draggedTimeline && spreadKeys[i].order == order)
+                    if (spreadKeys[i].timeline == draggedTimeline && spreadKeys[i].key == order)
                         spreadDragged = i;
             }
         }
@@ -1109,7 +1264,7 @@ int32_t CTimeRoom::RecordSelectedKeys(CDeleteMarkerAction& action, bool copy)
             continue;
         for (uint32_t i = 0; i < e.timeline->KeyCount(); ++i)
             if (e.timeline->KeyAt(int32_t(i))->IsSelected())
-                if (int32_t err = action.RecordKey(e.item, channel, int32_t(i), copy))
+                if (int32_t err = action.AddKey(e.item, channel, int32_t(i), copy))
                     return err;
     }
     return kNoErr;
@@ -1141,7 +1296,7 @@ int32_t CTimeRoom::DeleteSelectedKeys()
             continue;
         for (uint32_t k = e.timeline->KeyCount(); k > 0; --k)
             if (const w3dCKeyframeBase* key = e.timeline->KeyAt(int32_t(k - 1)); key && key->IsSelected()) {
-                int32_t err = action->RecordKey(e.item, channel, int32_t(k - 1), true);
+                int32_t err = action->AddKey(e.item, channel, int32_t(k - 1), true);
                 // Through the timeline itself: the list's removal would delete the timeline
                 // with its last key while this loop still reads it.
                 if (err == kNoErr)
@@ -1297,31 +1452,18 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     (void)row->SetUserData1(rowNumber);
     (void)eye->Hide(false);
     (void)arrow->Hide(false);
+    (void)strip->Hide(false);
     TimeRoomTracksPlaceX(name, nameIndent_ + entry->indent);
     TimeRoomTracksPlaceX(arrow, arrowIndent_ + entry->indent);
     char text[C3dBase::kNameSize + 4];
     EntryName(*entry, text, sizeof text);
     auto* object = dynamic_cast<C3dObject*>(entry->item);
     if (entry->timeline) {
-        const bool marked = (entry->timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) != 0;
-        if (entry->timeline->KeyCount() == 1) {
-            SetNameStyle_(name, 4);
-            if (marked) {
-                const bool wasCurveTrack = curveTrack_ == entry->timeline;
-                ClearCurveTrack(false);
-                if (wasCurveTrack)
-                    if (int32_t err = DrawVelocityCurve(nullptr))
-                        return err;
-            }
-        } else if (marked && curveTrack_ == entry->timeline && curveItem_ == entry->item) {
-            curveName_ = name;
-            SetNameStyle_(name, 1);
-            ShowCurveTexts_(true);
-        } else {
-            SetNameStyle_(name, 0);
-            entry->timeline->SetRoomFlags(w3dCTimelineBase::kCurveTrackMark, false);
-        }
+        name->SetButton(&TrackNameButton);
+        if (int32_t err = SetChannelNameStyle(name, entry->item, entry->timeline, false))
+            return err;
     } else {
+        name->SetButton(&RowNameClick);
         if (object && !(IsSun_(entry->item))) {
             (void)SetImage(eye, C3dObject::TestAttributeFlag(object, C3dObject::kHidden) ? 1u : 0u, false);
             (void)eye->Show(false);
@@ -1343,7 +1485,75 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     if (entry->timeline)
         if (int32_t err = AddKeyMarks(strip, entry->timeline))
             return err;
+    SyncRowKeys(row, false);
     return kNoErr;
+}
+
+int32_t CTimeRoom::SetChannelNameStyle(CTxElement* name, C3dAnimBase* item, w3dCTimelineBase* timeline, bool redraw)
+{
+    if (!timeline)
+        return kNoErr;
+    const bool marked = (timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) != 0;
+    int32_t result = kNoErr;
+    if (timeline->KeyCount() == 1) {
+        SetNameStyle_(name, 4);
+        if (marked) {
+            const bool wasCurveTrack = curveTrack_ == timeline;
+            ClearCurveTrack(false);
+            if (wasCurveTrack)
+                result = DrawVelocityCurve(nullptr);
+        }
+    } else if (marked && curveTrack_ == timeline && curveItem_ == item) {
+        curveName_ = name;
+        SetNameStyle_(name, 1);
+        ShowCurveTexts_(true);
+    } else {
+        SetNameStyle_(name, 0);
+        timeline->SetRoomFlags(w3dCTimelineBase::kCurveTrackMark, false);
+    }
+    if (redraw && name)
+        (void)name->Invalidated(true);
+    return result;
+}
+
+void CTimeRoom::HideKeyMarks()
+{
+    for (const std::vector<CImElement*>* table : {&selectedMarks_, &unselectedMarks_})
+        for (CImElement* mark : *table)
+            if (mark)
+                (void)mark->Hide(false);
+}
+
+void CTimeRoom::SyncCurveStates(CTLInfoList* list, bool& changed)
+{
+    changed = false;
+    const auto check = [this, &changed](CTLInfo& entry) {
+        w3dCTimelineBase* timeline = entry.timeline;
+        if (!timeline || !(timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark) || timeline->KeyCount() > 1)
+            return;
+        // A curve needs two keys: the track's curve state goes.
+        if (timeline == curveTrack_)
+            ClearCurveTrack(false);
+        timeline->SetRoomFlags(w3dCTimelineBase::kCurveTrackMark, false);
+        changed = true;
+    };
+    if (!list) {
+        for (int32_t r = 0; r < rowCount_; ++r)
+            if (CTLInfo* entry = RowEntry_(Row(r)); entry && Row(r)->Visible())
+                check(*entry);
+        return;
+    }
+    const auto walk = [&check](auto& self, CTLInfoList& l) -> void {
+        for (uint32_t i = 0; i < l.Count(); ++i) {
+            CTLInfo& e = l.At(i);
+            check(e);
+            if (e.channels)
+                self(self, *e.channels);
+            if (e.children)
+                self(self, *e.children);
+        }
+    };
+    walk(walk, *list);
 }
 
 bool CTimeRoom::IsSun_(const C3dAnimBase* item) const
@@ -1425,42 +1635,53 @@ int32_t CTimeRoom::UpdateTimeBars(bool invalidate)
         if (clock->PlayRangeEnd() == 0.0 && earliest > 0.0 && earliest < latest)
             clock->SetPlayStartTime(earliest);
     }
-    const double scale = clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
     for (int32_t r = 0; r < rowCount_; ++r) {
         CElement* row = Row(r);
         if (!row || !row->Visible())
             break;
-        CTLInfo* entry = RowEntry_(row);
-        CElement* strip = TimeRoomTracksChild(row, kRowKeyStrip);
-        if (!entry || !strip)
-            continue;
-        double first = 0.0, last = 0.0;
-        if (entry->timeline) {
-            if (!(entry->flags & CTLInfo::kChannelsMade))
-                continue;
-            first = entry->timeline->FirstKeyTime();
-            last = entry->timeline->LastKeyTime();
-        } else {
-            double e = 1e30, l = 0.0;
-            (void)entry->item->KeyTimeBounds(&e, &l);
-            if (e > l) {
-                SetRowBar(strip, 0, 0, true, invalidate);
-                continue;
-            }
-            first = e;
-            last = l;
-        }
-        int32_t start = int32_t(first / scale / double(secondsPerPixel_) + 0.5);
-        int32_t end = int32_t(last / scale / double(secondsPerPixel_) + 2.5);
-        for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip); ++i)
-            if (CElement* mark = TimeRoomTracksChild(strip, i)) {
-                start = std::min(start, mark->Location().left);
-                end = std::max(end, mark->Location().right);
-            }
-        SetRowBar(strip, start, end, true, invalidate);
+        SyncRowKeys(row, invalidate);
     }
     PlaceTimeMarkers(0);
+    // A curve that lost its state changes the rows' styles: they are laid out again.
+    bool changed = false;
+    SyncCurveStates(nullptr, changed);
+    if (changed)
+        return LayoutTracks(invalidate, false, true);
     return kNoErr;
+}
+
+void CTimeRoom::SyncRowKeys(CElement* row, bool invalidate)
+{
+    w3dCAnimManager* clock = Clock_();
+    CTLInfo* entry = RowEntry_(row);
+    CElement* strip = nullptr;
+    if (!clock || !entry || GetRowElement(row, strip) != kNoErr)
+        return;
+    const double scale = clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
+    double first = 0.0, last = 0.0;
+    if (entry->timeline) {
+        if (!(entry->flags & CTLInfo::kChannelsMade))
+            return;
+        first = entry->timeline->FirstKeyTime();
+        last = entry->timeline->LastKeyTime();
+    } else {
+        double e = 1e30, l = 0.0;
+        (void)entry->item->KeyTimeBounds(&e, &l);
+        if (e > l) {
+            SetRowBar(strip, 0, 0, true, invalidate);
+            return;
+        }
+        first = e;
+        last = l;
+    }
+    int32_t start = int32_t(first / scale / double(secondsPerPixel_) + 0.5);
+    int32_t end = int32_t(last / scale / double(secondsPerPixel_) + 2.5);
+    for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip); ++i)
+        if (CElement* mark = TimeRoomTracksChild(strip, i)) {
+            start = std::min(start, mark->Location().left);
+            end = std::max(end, mark->Location().right);
+        }
+    SetRowBar(strip, start, end, true, invalidate);
 }
 
 void CTimeRoom::SetRowBar(CElement* strip, int32_t start, int32_t end, bool partial, bool invalidate)
@@ -1641,9 +1862,7 @@ int32_t CTimeRoom::DragScrollKnob(const C2iVector& point)
         if (!moved) {
             // The key marks stand still while the names scroll: they are hidden until the rows
             // are filled again.
-            for (int32_t r = 0; r < rowCount_; ++r)
-                if (CElement* strip = RowKeyStrip(r))
-                    (void)strip->Hide(false);
+            HideKeyMarks();
             err = LayoutTracks(false, true, false);
             if (trackArea_)
                 (void)trackArea_->Invalidated(true);
@@ -1672,17 +1891,8 @@ int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
         return kHandled;
     const bool hidden = !C3dObject::TestAttributeFlag(object, C3dObject::kHidden);
     C3dObject::SetAttributeFlag(C3dObject::kHidden, object, hidden);
-    if (option) {
-        std::vector<C3dObject*> pending{object};
-        while (!pending.empty()) {
-            C3dObject* o = pending.back();
-            pending.pop_back();
-            C3dObject::SetAttributeFlag(C3dObject::kHidden, o, hidden);
-            for (uint32_t i = 0; i < o->CountChildren(false); ++i)
-                if (C3dObject* child = o->GetChild(i))
-                    pending.push_back(child);
-        }
-    }
+    if (option)
+        SetHiddenRecursive(object, hidden);
     for (int32_t r = 0; r < rowCount_; ++r) {
         CTLInfo* shown = RowEntry_(Row(r));
         auto* eye = dynamic_cast<CImElement*>(TimeRoomTracksChild(Row(r), kRowEye));
@@ -1694,6 +1904,21 @@ int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
     if (int32_t err = Refresh(true, false))
         return err;
     return kHandled;
+}
+
+void CTimeRoom::SetHiddenRecursive(C3dObject* object, bool hidden)
+{
+    std::vector<C3dObject*> pending{object};
+    while (!pending.empty()) {
+        C3dObject* o = pending.back();
+        pending.pop_back();
+        if (!o)
+            continue;
+        C3dObject::SetAttributeFlag(C3dObject::kHidden, o, hidden);
+        for (uint32_t i = 0; i < o->CountChildren(false); ++i)
+            if (C3dObject* child = o->GetChild(i))
+                pending.push_back(child);
+    }
 }
 
 int32_t CTimeRoom::SelectRowObject_(CTxElement* name, C3dObject* object)
@@ -2076,7 +2301,7 @@ int32_t CTimeRoom::TrackAreaPointer(const C2iVector& desktopPoint)
         (void)CCursor::SetCursor(108, true);
         return kNoErr;
     }
-    CImElement* found = nullptr;
+    bool found = false;
     if (inside)
         for (int32_t r = 0; r < rowCount_ && !found; ++r) {
             CElement* strip = RowKeyStrip(r);
@@ -2087,24 +2312,33 @@ int32_t CTimeRoom::TrackAreaPointer(const C2iVector& desktopPoint)
             if (p.x < s.left || p.x >= s.right || p.y < s.top || p.y >= s.bottom)
                 continue;
             for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip) && !found; ++i)
-                if (auto* mark = dynamic_cast<CImElement*>(TimeRoomTracksChild(strip, i)); mark && mark->Visible()) {
-                    const CiRect m = mark->Location();
-                    if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom)
-                        found = mark;
-                }
+                found = KeyMarkPointer(TimeRoomTracksChild(strip, i), p) == kHandled;
         }
-    if (found == sHoverMark)
-        return kNoErr;
-    if (sHoverMark)
+    if (!found && sHoverMark) {
         SetKeyMarkImage(sHoverMark, false);
-    sHoverMark = found;
-    if (found) {
-        SetKeyMarkImage(found, true);
-        (void)CCursor::SetCursor(kTimeRoomTracksMarkCursor, true);
-    } else {
+        sHoverMark = nullptr;
         (void)CCursor::SetCursor(0, true);
     }
     return kNoErr;
+}
+
+int32_t CTimeRoom::KeyMarkPointer(CElement* element, const C2iVector& point)
+{
+    auto* mark = dynamic_cast<CImElement*>(element);
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (!mark || !room || !mark->Visible())
+        return 0;
+    const CiRect m = mark->Location();
+    if (point.x < m.left || point.x >= m.right || point.y < m.top || point.y >= m.bottom)
+        return 0;
+    if (sHoverMark != mark) {
+        if (sHoverMark)
+            room->SetKeyMarkImage(sHoverMark, false);
+        sHoverMark = mark;
+        room->SetKeyMarkImage(mark, true);
+        (void)CCursor::SetCursor(kTimeRoomTracksMarkCursor, true);
+    }
+    return kHandled;
 }
 
 int32_t CTimeRoom::TrackAreaButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
@@ -2157,17 +2391,8 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
     if (!entry)
         return kHandled;
     const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
-    if (!entry->timeline) {
-        // A Shift-click asks for the item's menu.
-        if (shift)
-            return room->TrackMenu(element->LocalToFulcrumDesktop(point), entry);
-        const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
-        const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
-        auto* object = dynamic_cast<C3dObject*>(entry->item);
-        if (command && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
-            return room->SelectRowObject_(dynamic_cast<CTxElement*>(element), object);
-        return room->ToggleChannelsOpen(entry, option);
-    }
+    if (!entry->timeline)
+        return room->ItemNameClick_(element, entry, point, event);
     // A Shift-click asks for the channel's menu; a click shows the channel's name above the
     // curve area.
     if (shift)
@@ -2177,4 +2402,33 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
     if (int32_t err = room->DrawVelocityCurve(room->curve_))
         return err;
     return kHandled;
+}
+
+int32_t CTimeRoom::RowNameClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    CTimeRoom* room = TimeRoomTracksOf(element);
+    if (!room)
+        return 0;
+    hit = element;
+    CTLInfo* entry = RowEntry_(room->RowOf_(element));
+    if (CAppl* appl = CAppl::Appl()) {
+        C2iVector at;
+        while (appl->TrackMouseDown(at)) {
+        }
+    }
+    return entry ? room->ItemNameClick_(element, entry, point, event) : kHandled;
+}
+
+int32_t CTimeRoom::ItemNameClick_(CElement* element, CTLInfo* entry, const C2iVector& point, CPlatformData& event)
+{
+    CAppl* appl = CAppl::Appl();
+    // A Shift-click asks for the item's menu.
+    if (event.ShiftWasDown() || (appl && appl->ShiftDown()))
+        return TrackMenu(element->LocalToFulcrumDesktop(point), entry);
+    const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
+    const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
+    auto* object = dynamic_cast<C3dObject*>(entry->item);
+    if (command && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
+        return SelectRowObject_(dynamic_cast<CTxElement*>(element), object);
+    return ToggleChannelsOpen(entry, option);
 }

@@ -47,6 +47,8 @@ public:
     // modifiers held now; a zero character never matches.
     bool MatchKey(int32_t index, int32_t key) const;
     bool MatchSecondKey(int32_t index, int32_t key) const;
+    // The time windows' form of MatchKey: false when the table has no entry index.
+    static bool Matches(int32_t index, const CKeyCommands& table, int32_t key) { return table.MatchKey(index, key); }
     // The first entry matched, or -1.
     int32_t FindEvent(const CPlatformData* data) const;
     int32_t FindKey(int32_t key) const;

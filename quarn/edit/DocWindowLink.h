@@ -56,6 +56,14 @@ public:
     virtual bool ShouldUpdateObjectInfo() { return false; }
     // Whether the window shows its preview movie instead of the scene.
     virtual bool InPreviewMovieState() { return false; }
+    // While the preview movie is shown: plays it from a frame until its end or an interruption
+    // (its result), or shows one frame, clamped into the movie (0 or the drawing's error).
+    virtual int32_t PlayPreviewMovie(int32_t frame) { (void)frame; return 0; }
+    virtual int32_t ShowPreviewMovieFrame(int32_t frame) { (void)frame; return 0; }
+    // Whether "play" runs the make-movie dialog instead (the window's movie option), and that
+    // run: the dialog set up and opened (the set-up's error).
+    virtual bool PlayOpensMakeMovie() { return false; }
+    virtual int32_t RunMakeMovieForPlay() { return 0; }
     // The render no longer shows the document's time.
     virtual void ClearRenderIsCurrent() {}
     // The recorded preview movie no longer shows the animation: the next play records anew.

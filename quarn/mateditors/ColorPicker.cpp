@@ -8,6 +8,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/ImCanvas.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/ImVector.h"

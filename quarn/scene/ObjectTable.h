@@ -11,13 +11,7 @@ class C3dObjectTable : public CDynTable<C3dObject*> {
 public:
     explicit C3dObjectTable(uint32_t expansion = 32) : CDynTable<C3dObject*>(CDynParms(0, expansion)) {}
     // The index of the object's first entry, or -1.
-    int32_t IndexOf(const C3dObject* object) const
-    {
-        for (uint32_t i = 0; i < Used(); ++i)
-            if (*(*this)[i] == object)
-                return int32_t(i);
-        return -1;
-    }
+    int32_t IndexOf(const C3dObject* object) const;
 };
 
 // The object at the cursor, advancing it, while the cursor is below the table's count; null

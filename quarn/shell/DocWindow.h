@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -524,6 +525,29 @@ public:
     int32_t SoloModeCommand(bool on) override;
     int32_t FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y) override;
     void MarkPreviewMovieStale() override;
+    // The time palette's side of the shown preview movie (PreviewPlayback.cpp): the window is in
+    // its preview-movie state while the movie is shown; it plays from a frame or shows one.
+    bool InPreviewMovieState() override { return PreviewShown(); }
+    // Whether the shown preview's storyboard stands in the view instead of the scene, and its
+    // showing there: copied into the view image and put on the screen at once (6 without the
+    // view, 16 for a storyboard of another size).
+    bool StoryboardInView() const;
+    int32_t ShowStoryboard(const CImage& board);
+    // The storyboard's hidden interface: chiclets and OpenGL preview window off (the latter to be
+    // restored), the working view kept; left when the preview closes.
+    bool PreviewInterfaceHidden() const { return previewInterfaceHidden_ != 0; }
+    void LeavePreviewHiddenState();
+    int32_t PlayPreviewMovie(int32_t frame) override;
+    int32_t ShowPreviewMovieFrame(int32_t frame) override;
+    // Bit 2 of the movie option byte: "play" runs the make-movie dialog (when it exists).
+    static constexpr uint8_t kMovieOptionPlayMakesMovie = 0x2;
+    uint8_t movieOptions = 0;
+    bool PlayOpensMakeMovie() override;
+    int32_t RunMakeMovieForPlay() override;
+    // The reduced drawing of the OpenGL preview window during time changes; 9 without the window.
+    int32_t SetFastPreview(bool on) override;
+    bool IsPreviewScreenVisible() override { return std::as_const(*this).IsPreviewScreenVisible(); }
+    bool ShouldUpdateObjectInfo() override { return std::as_const(*this).ShouldUpdateObjectInfo(); }
     bool PreviewShown() const { return nanoMovieShown_ != 0; }
     void SetPreviewShown(bool on) { nanoMovieShown_ = on ? 1 : 0; }
     bool PreviewRecorded() const { return previewRecorded_ != 0; }
@@ -1036,6 +1060,8 @@ private:
     CUIHostCanvas* nanoEditor_ = nullptr;
     uint8_t interactive_ = 0;
     uint8_t nanoMovieShown_ = 0;
+    uint8_t previewInterfaceHidden_ = 0;
+    void EnterPreviewHiddenState_();
     // The storyboard frame the pointer was last over (-1 none), and whether it was over the view.
     int32_t movieHoverFrame_ = -1;
     uint8_t movieHoverInView_ = 0;

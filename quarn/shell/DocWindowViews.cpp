@@ -16,6 +16,7 @@
 #include "quarn/geometry/WireframeBuilder.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
@@ -169,12 +170,19 @@ int32_t CDocWindow::UpdateViews()
         return kNoErr;
 
     CAppl* appl = CAppl::Appl();
+    if ((redrawFlags_ & kRedrawScene) && !toNano && StoryboardInView()) {
+        // The shown storyboard stands in the view instead of the scene.
+        if (!image->CopyIVs(NanoMovie()->Storyboard()))
+            return kErrOutOfMemory;
+        redrawFlags_ &= ~kRedrawScene;
+    }
     if (redrawFlags_ & kRedrawScene) {
         if (!toNano && IsPreviewScreenVisible()) {
             // The preview window shows the frame: nothing is blitted.
             if (appl && !interactive_)
                 appl->SetPointerBusy();
-            const int32_t code = RenderPreviewFrame(interactive_ != 0);
+            const bool fast = CPreviewScreen::sScreen && CPreviewScreen::sScreen->FastPreview();
+            const int32_t code = RenderPreviewFrame(interactive_ != 0 || fast);
             if (appl && !interactive_)
                 appl->SetPointerReady();
             if (code != kNoErr)

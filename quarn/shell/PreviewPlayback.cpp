@@ -16,6 +16,8 @@
 #include "platform/WinShim.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/PreviewScreen.h"
 #include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/SkyFogPalette.h"
 
@@ -52,15 +54,28 @@ bool PlaybackInterrupted()
 // The window's movie when it has none: what it shows goes through the preview source.
 class CPreviewSourceMovie : public CNanoMovie {
 public:
-    explicit CPreviewSourceMovie(const CDocWindow& window) : window_(window) {}
+    explicit CPreviewSourceMovie(CDocWindow& window) : window_(window) {}
     void ShowDisplayImage() override
     {
         if (window_.PreviewSource().show)
             window_.PreviewSource().show();
     }
+    // The storyboard lies over the document view: it is put into the window's view image and
+    // shown there at once.
+    int32_t BlitStoryboard() override
+    {
+        CImage* board = Storyboard();
+        return board ? window_.ShowStoryboard(*board) : int32_t(kErrUnexpectedStatus);
+    }
+    int32_t BlitCell(int32_t cell) override
+    {
+        if (cell < 0 || cell >= Cells())
+            return kErrInvalidParameter;
+        return BlitStoryboard();
+    }
 
 private:
-    const CDocWindow& window_;
+    CDocWindow& window_;
 };
 
 void MoveClockToFrame(w3dCAnimManager& clock, int32_t frame)
@@ -381,7 +396,7 @@ int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
     const bool plays = rendered == kNoErr && (playbackOptions_ & (kPlaybackRepeat | kPlaybackFollowClock));
     int32_t result = rendered;
     if (plays) {
-        result = PlayPreviewMovie(this, 0);
+        result = ::PlayPreviewMovie(this, 0);
         if (result == kPlaybackInterrupted && CAppl::appl_)
             CAppl::appl_->FlushQueue();
     }
@@ -583,17 +598,10 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardFrame, false, true, nullptr, loaded) == kNoErr)
             framePicture.reset(loaded);
     }
-    // The storyboard covers the view: the preview window goes, kept from drawing while it
-    // does. The working view stays (the storyboard's cells follow the pointer there).
-    if (storyboard) {
-        const bool screen = IsPreviewScreenVisible();
-        if (screen)
-            SetPreviewScreenSuspended(true);
-        if (IsPreviewScreenVisible())
-            HidePreviewScreen();
-        if (screen)
-            SetPreviewScreenSuspended(false);
-    }
+    // The storyboard covers the view: the interface goes into its hidden state. The working
+    // view stays (the storyboard's cells follow the pointer there).
+    if (storyboard)
+        EnterPreviewHiddenState_();
     CAppl* appl = CAppl::appl_;
     if (appl)
         appl->FlushQueue();
@@ -699,8 +707,10 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
         if (palette)
             palette->ShowClockTime();
     }
-    if (result != kNoErr && result != kPlaybackInterrupted)
+    if (result != kNoErr && result != kPlaybackInterrupted) {
         movie.ReleaseStoryboard();
+        LeavePreviewHiddenState();
+    }
     return result;
 }
 
@@ -713,6 +723,7 @@ int32_t ClosePreviewMovie(CDocWindow* window)
         movie->ReleaseStoryboard();
     }
     window->SetPreviewShown(false);
+    window->LeavePreviewHiddenState();
     const int32_t err = CDocWindow::EvaluateScene(window, nullptr);
     (void)window->NotifyObjectInfoChanged(0xffff, false);
     // The sky palette shows the document's sky again (without asking for a render).
@@ -721,4 +732,103 @@ int32_t ClosePreviewMovie(CDocWindow* window)
     // The status lines are written again for the scene.
     window->SetStatusLinesCurrent(false);
     return err;
+}
+
+// ---- The time palette's side of the shown movie ------------------------------------------------
+
+int32_t CDocWindow::PlayPreviewMovie(int32_t frame)
+{
+    return ::PlayPreviewMovie(this, frame);
+}
+
+int32_t CDocWindow::ShowPreviewMovieFrame(int32_t frame)
+{
+    CNanoMovie* movie = nanoMovie_.get();
+    if (!movie || movie->FrameCount() == 0)
+        return kNoErr;
+    frame = std::clamp(frame, 0, int32_t(movie->FrameCount()) - 1);
+    if (int32_t err = movie->LoadFrame(frame))
+        return err;
+    movie->ShowDisplayImage();
+    return movie->Cells() > 0 ? NanoMovieSelectFrame(SNanoSelection{frame, true, false}, *movie) : kNoErr;
+}
+
+bool CDocWindow::PlayOpensMakeMovie()
+{
+    return (movieOptions & kMovieOptionPlayMakesMovie) && CMakeMovie::sMakeMovie;
+}
+
+int32_t CDocWindow::RunMakeMovieForPlay()
+{
+    CMakeMovie* dialog = CMakeMovie::sMakeMovie;
+    if (!dialog)
+        return kNoErr;
+    if (int32_t err = dialog->Setup())
+        return err;
+    const int32_t ran = dialog->RunDialog();
+    return ran == kStatusHandled ? kNoErr : ran;
+}
+
+int32_t CDocWindow::SetFastPreview(bool on)
+{
+    CPreviewScreen* screen = CPreviewScreen::sScreen;
+    if (!screen)
+        return kErrOutOfMemory;
+    screen->SetFastPreview(on);
+    return kNoErr;
+}
+
+// ---- The storyboard in the view ----------------------------------------------------------------------
+
+bool CDocWindow::StoryboardInView() const
+{
+    const CImage* board = nanoMovie_ ? nanoMovie_->Storyboard() : nullptr;
+    return nanoMovieShown_ && board && viewImage_ && nanoMovie_->Cells() > 0 &&
+           board->UnitsPerRow() == viewImage_->UnitsPerRow() && board->TotalRows() == viewImage_->TotalRows();
+}
+
+int32_t CDocWindow::ShowStoryboard(const CImage& board)
+{
+    if (!viewImage_ || !viewElement_)
+        return kErrNotFound;
+    if (board.UnitsPerRow() != viewImage_->UnitsPerRow() || board.TotalRows() != viewImage_->TotalRows())
+        return kErrInvalidSize;
+    if (!viewImage_->CopyIVs(const_cast<CImage*>(&board)))
+        return kErrOutOfMemory;
+    const int32_t err = ShowInElement_(viewElement_, viewImage_, true);
+    if (Visible())
+        ForceUpdate();
+    return err;
+}
+
+void CDocWindow::EnterPreviewHiddenState_()
+{
+    // The interface makes way for the storyboard: the chiclets and the OpenGL preview window
+    // (its drawing suspended around the switch) go; the working view stays, the storyboard is
+    // laid over it.
+    for (CElement* chiclet : chiclets_)
+        if (chiclet)
+            (void)chiclet->Hide(true);
+    if (IsPreviewScreenVisible()) {
+        SetPreviewScreenSuspended(true);
+        HidePreviewScreen();
+        SetPreviewScreenRestore(true);
+        SetPreviewScreenSuspended(false);
+    }
+    previewInterfaceHidden_ = 1;
+}
+
+void CDocWindow::LeavePreviewHiddenState()
+{
+    if (!previewInterfaceHidden_)
+        return;
+    previewInterfaceHidden_ = 0;
+    if (PreviewScreenRestore()) {
+        (void)ShowPreviewScreen();
+        SetPreviewScreenRestore(false);
+        ShowTimePalette();
+        ShowDisplayPalette();
+    }
+    // The chiclets come back where the selection has them.
+    InvalidateViews(false, true);
 }

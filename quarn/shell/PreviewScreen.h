@@ -53,6 +53,9 @@ public:
     // While suspended a repaint of the window draws nothing.
     bool Suspended() const { return suspended_ != 0; }
     void SetSuspended(bool on) { suspended_ = on ? 1 : 0; }
+    // While set, the window draws reduced frames (the time palette's interactive time changes).
+    bool FastPreview() const { return fast_ != 0; }
+    void SetFastPreview(bool on) { fast_ = on ? 1 : 0; }
     // The desktop rectangle the window was last placed at over the view.
     const CiRect& PlacedRect() const { return placed_; }
     void SetPlacedRect(const CiRect& r) { placed_ = r; }
@@ -69,6 +72,7 @@ private:
     uint8_t shown_ = 0;
     uint8_t restore_ = 0;
     uint8_t suspended_ = 0;
+    uint8_t fast_ = 0;
     uint8_t contextCreated_ = 0;
     uint8_t subscribed_ = 0;
 };

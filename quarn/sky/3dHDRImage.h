@@ -212,6 +212,13 @@ public:
 
 // The program-wide orientation of the HDRI image: rows r0-r2 turn a world direction into the
 // image's frame. The lighting preparation sets it before a render; identity until then.
+// A copy of the image's shared pointer to its pixels (the shared count raised atomically), so
+// that a reader keeps them while the image may drop them.
+inline std::shared_ptr<C3dHDRImage::CPixels> GetHdriPixels(const C3dHDRImage& image)
+{
+    return image.pixels;
+}
+
 struct SHdriOrientation {
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };

@@ -366,6 +366,59 @@ TEST_F(TimeControlsTest, RecordingThePreviewMovieKeepsAFramePerFrameOfThePlayRan
     gNanoPreview = nullptr;
 }
 
+// The lab's play with preview playback: a stale movie is recorded first and then shown from the
+// play start to its end at the clock's rate, the clock following; a valid one only plays, from
+// the frame "play" puts the clock on (the play start once the clock has passed the range), and
+// the host hears 10 before it plays.
+TEST_F(TimeControlsTest, PlayingThePreviewMovieRecordsItWhenStaleThenShowsItsFrames)
+{
+    w3dCAnimManager clock;
+    clock.SetFrameRate(10.0);
+    clock.SetDuration(1.0);
+    clock.SetRangeSet(true);
+    clock.SetPlayStartTime(0.2);
+    clock.SetPlayEndTime(0.5);
+    CImParms own;
+    CImage preview(CImCreation(CUIHostCanvas::SpoolEnv(), 4, 3), own);
+    ASSERT_TRUE(preview.IsValid());
+    gNanoClock = &clock;
+    gNanoPreview = &preview;
+    gNanoStopAtFrame = -1;
+    gNanoDrawn.clear();
+    CTimeControls strip;
+    strip.SetClock(&clock);
+    strip.SetEventProc(&NanoLab);
+    strip.SetNanoPreview(&preview);
+    const SPlayFramesTiming timing{&TimeControlsTestNow, &TimeControlsTestSleep, nullptr};
+    strip.SetPlayTiming(&timing);
+
+    const int64_t began = gTimeControlsNow;
+    ASSERT_EQ(strip.PlayMovie(), kNoErr);
+    EXPECT_EQ(gNanoDrawn, (std::vector<uint32_t>{2, 3, 4, 5})) << "recorded first";
+    EXPECT_TRUE(strip.NanoMovieValid());
+    EXPECT_GE(gTimeControlsNow - began, 3 * 100) << "then played at ten frames a second";
+    EXPECT_EQ(clock.CurrentFrame(), 5u);
+    EXPECT_EQ(NanoPixel(&preview), 0xFF000005u) << "the last frame shown is loaded";
+    EXPECT_FALSE(strip.Playing());
+
+    // Past the range's end "play" starts again from the play start; nothing is recorded.
+    gNanoDrawn.clear();
+    clock.SetCurrentFrame(9);
+    (void)preview.SetIVs(0u);
+    EXPECT_EQ(strip.PlayPreviewMovie(), 26);
+    EXPECT_TRUE(gNanoDrawn.empty());
+    EXPECT_EQ(clock.CurrentFrame(), 5u);
+    EXPECT_EQ(NanoPixel(&preview), 0xFF000005u);
+
+    // A movie made stale is recorded again.
+    strip.SetNanoMovieValid(false);
+    clock.SetCurrentFrame(2);
+    EXPECT_EQ(strip.PlayPreviewMovie(), 26);
+    EXPECT_EQ(gNanoDrawn, (std::vector<uint32_t>{2, 3, 4, 5}));
+    gNanoClock = nullptr;
+    gNanoPreview = nullptr;
+}
+
 // The movie's own checks: no image, no display image, no device context, frames outside.
 TEST_F(TimeControlsTest, TheNanoMovieRefusesMissingImagesAndFramesOutside)
 {

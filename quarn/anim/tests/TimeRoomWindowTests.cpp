@@ -358,6 +358,54 @@ TEST_F(TimeRoomWindowTest, TheTrackListShowsTheAnimatedItemsOfTheScene)
     EXPECT_EQ(room_->TopRow(), 0);
 }
 
+// A channel whose timeline keeps the curve-track mark is the curve track again when the tracks
+// are collected anew; its key marks light under the pointer and hide together; a second key
+// removed ends the curve track at the next time-bar pass; released entries leave their rows.
+TEST_F(TimeRoomWindowTest, TheCurveTrackComesBackByItsMarkAndGoesWithItsSecondKey)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    int32_t r = KeyedRow(keyed);
+    ASSERT_GE(r, 0);
+    auto* entry = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(r)->UserData0());
+    w3dCTimelineBase* timeline = entry->timeline;
+    ASSERT_EQ(room_->SetCurveTrack(entry->item, timeline), kNoErr);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    EXPECT_EQ(room_->CurveTrack(), timeline) << "chosen again by its mark";
+    r = KeyedRow(keyed);
+    ASSERT_GE(r, 0);
+    CTxElement* name = nullptr;
+    ASSERT_EQ(CTimeRoom::GetRowNameElement(room_->Row(r), name), kNoErr);
+    char text[64] = {};
+    ASSERT_EQ(CTimeRoom::GetRowText(room_->Row(r), text, sizeof text), kNoErr);
+    EXPECT_STRNE(text, "");
+
+    CElement* strip = nullptr;
+    ASSERT_EQ(CTimeRoom::GetRowElement(room_->Row(r), strip), kNoErr);
+    ASSERT_NE(strip->Descendency(), nullptr);
+    CElement* mark = nullptr;
+    (void)strip->Descendency()->Element(0, mark);
+    ASSERT_NE(mark, nullptr);
+    const CiRect m = mark->Location();
+    EXPECT_EQ(CTimeRoom::KeyMarkPointer(mark, C2iVector(m.left + 1, m.top + 1)), 26);
+    EXPECT_EQ(CTimeRoom::sHoverMark, mark);
+    EXPECT_EQ(CTimeRoom::KeyMarkPointer(mark, C2iVector(m.right + 5, m.top)), 0) << "outside the mark";
+    room_->HideKeyMarks();
+    for (const auto* table : {&room_->SelectedMarks(), &room_->UnselectedMarks()})
+        for (CImElement* shown : *table)
+            EXPECT_FALSE(shown->Visible());
+
+    ASSERT_EQ(timeline->RemoveKey(1), kNoErr);
+    ASSERT_EQ(room_->UpdateTimeBars(false), kNoErr);
+    EXPECT_EQ(room_->CurveTrack(), nullptr) << "one key makes no curve";
+    EXPECT_EQ(timeline->RoomFlags() & w3dCTimelineBase::kCurveTrackMark, 0u);
+
+    room_->Tracks().ReleaseFrom(0);
+    for (int32_t i = 0; i < room_->RowCount(); ++i)
+        EXPECT_EQ(room_->Row(i)->UserData0(), 0) << "row " << i;
+}
+
 // A material entry's channels follow the material's keyed channels when the entry is
 // refreshed: only an owned material or texture entry with sub index 1 set, open or forced;
 // with sub index 2 set a channel entry refreshes its owner's owner, an item entry its owner.
@@ -543,11 +591,11 @@ TEST_F(TimeRoomWindowTest, SpreadingKeepsTheEndsAndTheOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dragged);
         const double start[4] = {0.0, 0.5, 1.0, 2.0};
-        std::vector<CTimeRoom::SSpreadKey> keys;
+        std::vector<CTimeRoom::SScaleEntry> keys;
         for (int32_t i = 0; i < 4; ++i) {
             track->KeyAt(i)->SetTime(&start[i]);
             (void)track->SelectKey(i, true);
-            keys.push_back(CTimeRoom::SSpreadKey{track, i + 1, start[i]});
+            keys.push_back(CTimeRoom::SScaleEntry{0, i + 1, start[i], nullptr, track});
         }
         CTimeRoom::SpreadSelectedKeys(keys, c.dragged, c.moved, c.snap, 1.0 / 24.0);
         for (int32_t i = 0; i < 4; ++i)

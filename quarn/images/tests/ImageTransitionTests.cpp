@@ -168,3 +168,29 @@ TEST_F(ImageTransitionTest, AFadeEndsOnTheDestinationWhateverItsTime)
     RunImageFade(host, 1.0f);
     EXPECT_TRUE(blits.firstRow0.empty()) << "an invalid host runs no fade";
 }
+
+// Softening along the rows and then the columns: each pixel adds 3 percent of a channel
+// (truncated) to each neighbour; alpha stays; pixels outside the area stay; a neighbour at 255
+// saturates.
+TEST_F(ImageTransitionTest, SpreadChannelsGivesThreePercentToEachNeighbourRowsThenColumns)
+{
+    auto image = Picture(4, 3, 0xFF000000u);
+    Set(*image, 1, 1, 0xFFC80000u);  // red 200 in the middle of the 3x3 area
+    Set(*image, 3, 1, 0xFF640000u);  // outside the area
+    ASSERT_EQ(SpreadChannels(image.get(), CiRect(0, 0, 3, 3)), kNoErr);
+    // Rows: the middle row becomes 6, 200, 6; columns: 200 gives 6 up and down, 6 gives none.
+    const struct {
+        int32_t x, y;
+        uint32_t pixel;
+    } expected[] = {{1, 1, 0xFFC80000u}, {0, 1, 0xFF060000u}, {2, 1, 0xFF060000u}, {1, 0, 0xFF060000u},
+                    {1, 2, 0xFF060000u}, {0, 0, 0xFF000000u}, {3, 1, 0xFF640000u}};
+    for (const auto& e : expected)
+        EXPECT_EQ(At(*image, e.x, e.y), e.pixel) << e.x << "," << e.y;
+
+    auto bright = Picture(2, 1, 0x00FAFAFAu);
+    Set(*bright, 1, 0, 0x00FF0000u);
+    ASSERT_EQ(SpreadChannels(bright.get(), CiRect(0, 0, 1, 2)), kNoErr);
+    EXPECT_EQ(At(*bright, 0, 0), 0x00FFFAFAu) << "red 250 + 7 saturates";
+    EXPECT_EQ(At(*bright, 1, 0), 0x00FF0707u);
+    EXPECT_EQ(SpreadChannels(nullptr, CiRect(0, 0, 1, 1)), kErrOutOfMemory);
+}

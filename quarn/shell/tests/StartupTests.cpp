@@ -6851,6 +6851,18 @@ TEST_F(StartupNavigationDesktop, ThePreviewMoviesStoryboardFollowsThePointerAndA
         ASSERT_NE(movie, nullptr);
         ASSERT_EQ(movie->FrameCount(), 5u);
         ASSERT_GE(movie->Cells(), 4);
+        // The storyboard stands in the working view, the interface hidden around it.
+        EXPECT_TRUE(doc->PreviewInterfaceHidden());
+        EXPECT_TRUE(doc->StoryboardInView());
+        {
+            CiRect outer, inner;
+            movie->CellRects(4, outer, inner);
+            CImNavigator shownView(doc->ViewImage()), board(movie->Storyboard());
+            ASSERT_TRUE(shownView.IsValid() && board.IsValid());
+            const int32_t x = (inner.left + inner.right) / 2, y = (inner.top + inner.bottom) / 2;
+            EXPECT_EQ(shownView.AtAbs(x, y)->Get(), board.AtAbs(x, y)->Get()) << "the view shows the storyboard";
+        }
+        EXPECT_EQ(doc->ViewElement()->Image(), doc->ViewImage());
         const CiRect view = ViewOnScreen(*doc);
         const auto cellOnScreen = [&](int32_t cell) {
             CiRect outer, inner;
@@ -6901,8 +6913,16 @@ TEST_F(StartupNavigationDesktop, ThePreviewMoviesStoryboardFollowsThePointerAndA
             ASSERT_TRUE(a.IsValid() && b.IsValid());
             EXPECT_EQ(a.AtAbs(3, 3)->Get(), b.AtAbs(3, 3)->Get()) << "frame 2 is the picture shown";
         }
+        // A scene redraw while the storyboard is shown keeps it in the view.
+        doc->InvalidateViews(false, true);
+        EXPECT_EQ(doc->UpdateViews(), kNoErr);
+        {
+            CImNavigator shownView(doc->ViewImage()), board(movie->Storyboard());
+            EXPECT_EQ(shownView.AtAbs(1, 1)->Get(), board.AtAbs(1, 1)->Get());
+        }
         input_.SetPumping(true);
-        doc->SetPreviewShown(false);
+        EXPECT_EQ(ClosePreviewMovie(doc), kNoErr);
+        EXPECT_FALSE(doc->PreviewInterfaceHidden()) << "the interface comes back with the scene";
     }));
 }
 

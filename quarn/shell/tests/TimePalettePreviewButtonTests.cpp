@@ -6,9 +6,11 @@
 
 #include <chrono>
 
+#include <utility>
 #include <vector>
 
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/FrImNavigator.h"
 #include "fulcrum/ui/ImElement.h"
 #include "platform/ModalDialog.h"
 #include "quarn/anim/AnimManager.h"
@@ -84,11 +86,12 @@ protected:
         (void)palette_->HoElement()->FindByPathName("time guide|scrubber", found);
         return found;
     }
-    // A press on the preview button, let go at once or after the menu.
-    void Press(bool hold)
+    // A press on the preview button (or another of the palette's), let go at once or after the
+    // menu.
+    void Press(bool hold, const char* path = "time controls|preview button")
     {
         CElement* button = nullptr;
-        ASSERT_EQ(palette_->HoElement()->FindByPathName("time controls|preview button", button), kNoErr);
+        ASSERT_EQ(palette_->HoElement()->FindByPathName(path, button), kNoErr);
         const CiRect r = button->Translate(button->LocalLocation(), nullptr);
         const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         const HWND window = palette_->DestWindow();
@@ -138,4 +141,34 @@ TEST_F(TimePalettePreviewButtonTest, AHeldPressOpensTheOptionsMenuAndRecordsNoth
     EXPECT_EQ(window_->PlaybackOptions() & kPreviewStoryboard, uint32_t(kPreviewStoryboard));
     EXPECT_TRUE(drawnFrames.empty());
     EXPECT_FALSE(window_->PreviewRecorded());
+}
+
+// Once recorded the movie stands in the working view: the window is in its preview-movie state,
+// a time change shows the movie's frame of the clock (held within the movie) instead of
+// evaluating the scene, and "play" plays the movie from the clock's frame of the play range to
+// its end, the clock following.
+TEST_F(TimePalettePreviewButtonTest, WithTheMovieShownTimeChangesAndPlayShowItsFrames)
+{
+    EXPECT_FALSE(window_->InPreviewMovieState());
+    w3dCAnimManager& clock = window_->Document().Clock();
+    clock.SetCurrentFrame(0);
+    Press(false);
+    ASSERT_EQ(window_->NanoMovie()->FrameCount(), 5u);
+    ASSERT_TRUE(window_->InPreviewMovieState());
+    const auto pixel = [this] {
+        CImNavigator nav(picture_.get());
+        return nav.AtAbs(0, 0)->Get() & 0x00FFFFFFu;
+    };
+    const size_t drawn = drawnFrames.size();
+    for (const auto& [frame, shown] : {std::pair{3u, 3u}, std::pair{1u, 1u}, std::pair{20u, 4u}}) {
+        clock.SetCurrentFrame(frame);
+        EXPECT_EQ(palette_->CurrentTimeChanged(true, true, true, true), kNoErr);
+        EXPECT_EQ(pixel(), shown) << "frame " << frame;
+    }
+    clock.SetCurrentFrame(1);
+    (void)picture_->SetIVs(0u);
+    Press(false, "time controls|play");
+    EXPECT_EQ(drawnFrames.size(), drawn) << "the scene is not drawn again";
+    EXPECT_EQ(clock.CurrentFrame(), 4u) << "played to the movie's end";
+    EXPECT_EQ(pixel(), 4u);
 }
