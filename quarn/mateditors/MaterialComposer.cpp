@@ -1,5 +1,6 @@
 #include "quarn/mateditors/MaterialComposer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/material/NoiseLibrary.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -122,7 +124,7 @@ CMaterialComposer::CMaterialComposer(CUICmFunction* function, CResourceEnv* env)
     SetWorkingMaterial(&working_);
     gCurrentMaterialComposer = this;
     // The noise tables every texture reads take their fixed values before any render.
-    ResetNoiseState();
+    ResetNoiseStateForProcessors(std::min(GetProcessorCount(), 8u));
 }
 
 CMaterialComposer::~CMaterialComposer()
@@ -132,7 +134,7 @@ CMaterialComposer::~CMaterialComposer()
         (void)image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     ReleasePreviewMaterials_();
-    (void)RestoreSavedMaterials(nullptr);
+    (void)RestoreOwnMaterials(nullptr);
     for (int32_t tray = 0; tray < kSlots; ++tray)
         CComposerTrays::SetSlotElementTexture(tray, nullptr);
     delete pendingAction_;
@@ -293,7 +295,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
         source = dynamic_cast<C3dMaterial*>(first->Material());
     if (!source)
         source = DocumentCurrentMaterial();
-    (void)RestoreSavedMaterials(nullptr);
+    (void)RestoreOwnMaterials(nullptr);
     if (const int32_t err = FillMaterialMenu())
         return err;
     if (source && source != &working_) {
@@ -386,7 +388,7 @@ void CMaterialComposer::RestoreTo_(C3dObject* object)
     if (!object || saved_.empty() || MaterialComposerIsCamera(object))
         return;
     if (MaterialComposerIsGroup(object)) {
-        (void)RestoreSavedMaterials(object);
+        (void)RestoreOwnMaterials(object);
         return;
     }
     C3dAnimBase* held = MaterialComposerIsTree(object) ? TreeMaterial_(object) : object->Material();
@@ -402,7 +404,7 @@ void CMaterialComposer::RestoreTo_(C3dObject* object)
         DisposeObject(own);
 }
 
-bool CMaterialComposer::RestoreSavedMaterials(C3dObject* object)
+bool CMaterialComposer::RestoreOwnMaterials(C3dObject* object)
 {
     if (saved_.empty())
         return false;
@@ -546,7 +548,7 @@ int32_t CMaterialComposer::Close(bool ok)
     if (procEdit)
         (void)procEdit->Hide(true);
     ClearTrays();
-    (void)RestoreSavedMaterials(nullptr);
+    (void)RestoreOwnMaterials(nullptr);
     int32_t result = kNoErr;
     if (ok) {
         result = ApplyToSelection(true);

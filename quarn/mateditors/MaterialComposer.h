@@ -118,7 +118,7 @@ public:
     // children backwards, cameras skipped): each object that still shows the working material
     // takes the last saved material back (a tree by the selector), which leaves the array; the
     // selection's walk then empties it. False, with nothing changed, when the array is empty.
-    bool RestoreSavedMaterials(C3dObject* object);
+    bool RestoreOwnMaterials(C3dObject* object);
     // "ok" or "cancel" of the time strip: the objects get their own materials back; "ok" copies
     // the working material into them, "cancel" restores the duration and the play range. 26,
     // or the error of applying.

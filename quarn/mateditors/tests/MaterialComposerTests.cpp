@@ -604,7 +604,7 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
     EXPECT_EQ(composer_->timeControls.Entry(0).second, int32_t(composer_->Working().ChannelCount()));
     ASSERT_NE(composer_->pictureMenu, nullptr);
     EXPECT_EQ(composer_->pictureMenu->Used(), 0u) << "an empty picture list";
-    (void)composer_->RestoreSavedMaterials(nullptr);
+    (void)composer_->RestoreOwnMaterials(nullptr);
 
     Select({group_.get(), camera_.get()});
     ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
@@ -613,7 +613,7 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
     EXPECT_EQ(composer_->SavedMaterials().size(), 3u) << "A, B and C, not the camera";
     for (C3dObject* o : std::vector<C3dObject*>{a_.get(), b_.get(), c_.get()})
         EXPECT_EQ(o->Material(), &composer_->Working());
-    (void)composer_->RestoreSavedMaterials(nullptr);
+    (void)composer_->RestoreOwnMaterials(nullptr);
     CMaterialComposer::sDocumentHooks = saved;
     gMaterialComposerCurrent = nullptr;
 }
@@ -1298,7 +1298,7 @@ TEST_F(MaterialComposerTest, NewChannelTexturesKeepAProceduralMappingAndThePictu
     ASSERT_NE(dynamic_cast<CPictTexture*>(composer_->SlotTexture(2)), nullptr);
     EXPECT_EQ(static_cast<CPictTexture*>(composer_->SlotTexture(2))->Picture(), second);
     gPictLibraryCurrent = keptCurrent;
-    (void)composer_->RestoreSavedMaterials(nullptr);
+    (void)composer_->RestoreOwnMaterials(nullptr);
     composer_->ClearTrays();
     m.SetDefaults();
     if (old->Unreference())
@@ -1331,7 +1331,7 @@ TEST_F(MaterialComposerTest, RestoringGivesTheSavedMaterialsBackFromTheEndOfTheS
     for (const bool changedMeanwhile : {false, true}) {
         C3dAnimBase* const ownSphere = l_->Material();
         C3dAnimBase* const ownCube = cube->Material();
-        EXPECT_FALSE(composer_->RestoreSavedMaterials(nullptr)) << "nothing saved";
+        EXPECT_FALSE(composer_->RestoreOwnMaterials(nullptr)) << "nothing saved";
         ASSERT_EQ(composer_->LendWorkingMaterial(), kNoErr);
         const std::vector<C3dMaterial*> saved = composer_->SavedMaterials();
         ASSERT_EQ(saved.size(), 3u);
@@ -1346,12 +1346,12 @@ TEST_F(MaterialComposerTest, RestoringGivesTheSavedMaterialsBackFromTheEndOfTheS
             ASSERT_NE(other, nullptr);
             l_->SetMaterial(other);
         }
-        EXPECT_TRUE(composer_->RestoreSavedMaterials(nullptr));
+        EXPECT_TRUE(composer_->RestoreOwnMaterials(nullptr));
         EXPECT_EQ(tree->LeafMaterial(), leaves);
         EXPECT_EQ(cube->Material(), ownCube);
         EXPECT_EQ(l_->Material(), changedMeanwhile ? static_cast<C3dAnimBase*>(other) : ownSphere);
         EXPECT_TRUE(composer_->SavedMaterials().empty());
-        EXPECT_FALSE(composer_->RestoreSavedMaterials(nullptr));
+        EXPECT_FALSE(composer_->RestoreOwnMaterials(nullptr));
     }
     (void)group->RemoveChild(cube.get(), false);
     (void)group->RemoveChild(camera_.get(), false);

@@ -333,7 +333,7 @@ TEST_F(ObjMatPresetsWindowTest, TwentyCategoriesScrollFromRowZeroToSixAndKeepThe
     CUIMessage pick(CUIMessage::kUIMsgNotify, "category", "Cat02", "objmatpresets", CUIMessage::kMsgLocal);
     EXPECT_EQ(window_->DispatchUIMessage(&pick), kStatusHandled);
     EXPECT_EQ(window_->CategoryName(), "Cat02");
-    EXPECT_EQ(window_->SelectedCategory(), 2);
+    EXPECT_EQ(window_->CategoryRow(), 2);
     EXPECT_EQ(window_->CategoryText(2)->TxStyle()->Color().Get() & 0xFFFFFFu, 0x0A0A0Au);
     EXPECT_EQ(window_->CategoryText(3)->TxStyle()->Color().Get() & 0xFFFFFFu, 0x969696u);
 
@@ -355,18 +355,18 @@ TEST_F(ObjMatPresetsWindowTest, EachKindKeepsItsCategoryRowAndScrollPosition)
 {
     MakeWindow();
     window_->SetKind(kObjectPresets);
-    window_->SetSelectedCategory(4);
+    window_->SetCategoryRow(4);
     window_->firstVisible = 30;
     window_->SetKind(kMaterialPresets);
-    EXPECT_EQ(window_->SelectedCategory(), 0);
+    EXPECT_EQ(window_->CategoryRow(), 0);
     EXPECT_EQ(window_->firstVisible, 0);
-    window_->SetSelectedCategory(2);
+    window_->SetCategoryRow(2);
     window_->firstVisible = 10;
     window_->SetKind(kObjectPresets);
-    EXPECT_EQ(window_->SelectedCategory(), 4);
+    EXPECT_EQ(window_->CategoryRow(), 4);
     EXPECT_EQ(window_->firstVisible, 30);
     window_->SetKind(kMaterialPresets);
-    EXPECT_EQ(window_->SelectedCategory(), 2);
+    EXPECT_EQ(window_->CategoryRow(), 2);
     EXPECT_EQ(window_->firstVisible, 10);
 }
 
@@ -857,6 +857,26 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     input_.Click(cell.x, cell.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CurrentPresetId() == 4; }));
     EXPECT_TRUE(window_->cells[3].marked);
+    // With Shift held a click extends the marks to a range; with Control it toggles a cell.
+    const auto heldClick = [this](KeySym key, POINT p) {
+        ::Display* d = input_.Display();
+        const KeyCode code = XKeysymToKeycode(d, key);
+        XTestFakeKeyEvent(d, code, 1, 0);
+        XFlush(d);
+        xtest::Pump(60);
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+        XTestFakeKeyEvent(d, code, 0, 0);
+        XFlush(d);
+        xtest::Pump(100);
+    };
+    heldClick(XK_Shift_L, Middle("preset grid|grid5"));
+    EXPECT_TRUE(xtest::PumpUntil([this] { return window_->cells[5].marked; }));
+    for (int32_t i = 2; i <= 6; ++i)
+        EXPECT_EQ(window_->cells[size_t(i)].marked, i >= 3 && i <= 5) << i;
+    heldClick(XK_Control_L, Middle("preset grid|grid4"));
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->cells[4].marked; }));
+    EXPECT_TRUE(window_->cells[3].marked && window_->cells[5].marked) << "Control toggles one cell";
 
     // The arrow shows its pressed picture while it scrolls, and its own again after.
     CElement* arrow = nullptr;
