@@ -773,18 +773,7 @@ TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
 {
     XTEST_NEEDS_SERVER(input_);
     C3dMaterial& m = composer_->Working();
-    const auto controlClick = [this](POINT p) {
-        ::Display* d = input_.Display();
-        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
-        XTestFakeKeyEvent(d, control, 1, 0);
-        XFlush(d);
-        xtest::Pump(60);
-        input_.Click(p.x, p.y);
-        xtest::Pump(150);
-        XTestFakeKeyEvent(d, control, 0, 0);
-        XFlush(d);
-        xtest::Pump(100);
-    };
+    const auto controlClick = [this](POINT p) { input_.ClickHolding(XK_Control_L, p.x, p.y); };
     // Row 5 (diffuse): Control on cell 3.
     controlClick(At(composer_->cellElements[5][3]));
     EXPECT_EQ(m.ChannelMode(kMatDiffuse), 4);

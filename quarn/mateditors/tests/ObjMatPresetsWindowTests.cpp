@@ -858,23 +858,13 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CurrentPresetId() == 4; }));
     EXPECT_TRUE(window_->cells[3].marked);
     // With Shift held a click extends the marks to a range; with Control it toggles a cell.
-    const auto heldClick = [this](KeySym key, POINT p) {
-        ::Display* d = input_.Display();
-        const KeyCode code = XKeysymToKeycode(d, key);
-        XTestFakeKeyEvent(d, code, 1, 0);
-        XFlush(d);
-        xtest::Pump(60);
-        input_.Click(p.x, p.y);
-        xtest::Pump(150);
-        XTestFakeKeyEvent(d, code, 0, 0);
-        XFlush(d);
-        xtest::Pump(100);
-    };
-    heldClick(XK_Shift_L, Middle("preset grid|grid5"));
+    const POINT fifth = Middle("preset grid|grid5");
+    input_.ClickHolding(XK_Shift_L, fifth.x, fifth.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->cells[5].marked; }));
     for (int32_t i = 2; i <= 6; ++i)
         EXPECT_EQ(window_->cells[size_t(i)].marked, i >= 3 && i <= 5) << i;
-    heldClick(XK_Control_L, Middle("preset grid|grid4"));
+    const POINT fourth = Middle("preset grid|grid4");
+    input_.ClickHolding(XK_Control_L, fourth.x, fourth.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->cells[4].marked; }));
     EXPECT_TRUE(window_->cells[3].marked && window_->cells[5].marked) << "Control toggles one cell";
 
