@@ -194,6 +194,10 @@ public:
     // its description takes them (the name made unique against the protected one) and the
     // material or texture the name. 0 or the write's code.
     int32_t CommitTextEdits();
+    // The hidden native edit that stands in for a text field while it is edited (the name's 63
+    // characters, the description's 456 on several lines), made in the window's edit table on
+    // the field's first edit. 0, 9 when it cannot be made.
+    int32_t AttachEditControl(CTxElement& field, CTextEdit*& edit);
     // The first selected object of the document (not owned): what the objects library stores.
     void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
     // The preview of the kind being opened (the first selected object is taken from the
