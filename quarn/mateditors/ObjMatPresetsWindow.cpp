@@ -124,9 +124,10 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     }
     if (cells.empty())
         return kErrUnexpectedType;
-    const CiRect area = grid->Location();
-    if (!gridImage && !(gridImage = NewEditDialogPicture(area.Width(), area.Height())))
-        return kErrOutOfMemory;
+    // The grid's picture from the file's image "preset grid".
+    if (!gridImage)
+        if (int32_t err = NewImageInResourceEnv(gridImage, env, "preset grid"))
+            return err;
     (void)gridImage->SetIVs(CImVector(kEmptyCell));
     if (int32_t err = gridElement->SetImage(gridImage, true, true, false, false, false))
         return err;

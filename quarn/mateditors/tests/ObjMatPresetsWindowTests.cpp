@@ -251,6 +251,14 @@ TEST_F(ObjMatPresetsWindowTest, TheLayoutHoldsEveryElementTheWindowBinds)
                              "catscroll item", "preset name", "preset description", "preview image",
                              "preview options", "preset popup", "preset popup menu"})
         EXPECT_NE(FindEditDialogElement(window_->HoElement(), name), nullptr) << name;
+    // The grid's picture is the file's "preset grid" image, the window's own.
+    ASSERT_NE(window_->gridImage, nullptr);
+    EXPECT_EQ(window_->gridImage->UnitsPerRow(), 361u);
+    EXPECT_EQ(window_->gridImage->TotalRows(), 221u);
+    CImage* image = nullptr;
+    EXPECT_EQ(NewImageInResourceEnv(image, nullptr, "preset grid"), kErrUnexpectedStatus) << "no environment";
+    EXPECT_EQ(NewImageInResourceEnv(image, env_.get(), "no such picture"), kErrNotFound);
+    EXPECT_EQ(image, nullptr);
 }
 
 TEST(ObjMatPresetsPlacement, PopUpsStayOnTheDesktopBelowTheMenuBarAndDialogsAreCentred)
