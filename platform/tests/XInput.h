@@ -114,6 +114,22 @@ public:
         XTestFakeButtonEvent(display_, unsigned(button), 0, 0);
         Flush();
     }
+    // A click with a modifier key (XK_Shift_L, XK_Control_L, ...) held around it, the key taken
+    // in before the press and released after the click was taken in.
+    void ClickHolding(KeySym modifier, int x, int y)
+    {
+        if (!Ok())
+            return;
+        const KeyCode code = XKeysymToKeycode(display_, modifier);
+        XTestFakeKeyEvent(display_, code, 1, 0);
+        Flush();
+        Pump(60);
+        Click(x, y);
+        Pump(150);
+        XTestFakeKeyEvent(display_, code, 0, 0);
+        Flush();
+        Pump(100);
+    }
     void DoubleClick(int x, int y)
     {
         if (!Ok())

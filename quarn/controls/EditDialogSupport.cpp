@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/ui/ElKindImage.h"
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -89,6 +91,29 @@ CImage* NewEditDialogPicture(int32_t width, int32_t height)
         image = nullptr;
     }
     return image;
+}
+
+int32_t NewImageInResourceEnv(CImage*& out, CResourceEnv* env, const char* name)
+{
+    out = nullptr;
+    if (!env)
+        return kErrUnexpectedStatus;
+    if (!env->IsValid() || !name)
+        return kErrUnexpectedType;
+    CImage* resource = nullptr;
+    if (const int32_t err = elkind::SubscribeImage(*env, name, false, false, nullptr, resource))
+        return err;
+    if (!resource)
+        return kErrUnexpectedType;
+    CImage* image = NewEditDialogPicture(int32_t(resource->UnitsPerRow()), int32_t(resource->TotalRows()));
+    const bool copied = image && image->CopyIVs(resource);
+    elkind::ReleaseImage(resource, false);
+    if (!copied) {
+        delete image;
+        return kErrOutOfMemory;
+    }
+    out = image;
+    return kNoErr;
 }
 
 CElement* FindEditDialogElement(CElement* root, const char* path)

@@ -52,6 +52,10 @@ bool EditDialogTrackPointer(C2iVector& out);
 
 // A picture of the size in the application's scratch environment; null when none can be made.
 CImage* NewEditDialogPicture(int32_t width, int32_t height);
+// A picture of its own with the pixels of the named image resource of env: 15 without an
+// environment, 14 for an environment that is not valid, 9 when the picture cannot be made,
+// else the resource's error (6 when the file holds no image of that name).
+int32_t NewImageInResourceEnv(CImage*& out, CResourceEnv* env, const char* name);
 // The window an element lies in (through its parents up to the host element); null when it lies
 // in none.
 CUIHostCanvas* EditDialogOf(CElement* element);

@@ -208,6 +208,17 @@ int32_t CAddCategory::SetupDialog(CResourceEnv* env)
     return kNoErr;
 }
 
+void BeginPresetNameEdit(CAddCategory& dialog)
+{
+    CTextEdit* field = dialog.NameField();
+    if (!field)
+        return;
+    (void)field->SetText("");
+    dialog.SetFocusOnOpen(field);
+    (void)field->SetFocus(true);
+    (void)field->SelectAll(true);
+}
+
 std::string CAddCategory::Name() const
 {
     // Linux edits hold UTF-8, the file system's own encoding: no conversion.
@@ -258,7 +269,7 @@ int32_t CAddPreset::SetupDialog(CResourceEnv* env)
     return kNoErr;
 }
 
-void CAddPreset::SetPreview(CPreviewObject* preview, bool hasPreview, bool fixed)
+void CAddPreset::SetAddPresetPreview(CPreviewObject* preview, bool hasPreview, bool fixed)
 {
     preview_ = preview;
     hasPreview_ = hasPreview && preview;
@@ -293,7 +304,7 @@ int32_t CAddPreset::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
         if (message->NameEqual("ok") || message->NameEqual("cancel"))
-            SetPreview(nullptr, false, fixedPreview_);
+            SetAddPresetPreview(nullptr, false, fixedPreview_);
     }
     return CPresetTextDialog::DispatchUIMessage(message);
 }

@@ -134,6 +134,10 @@ private:
     CTextEdit* nameField_ = nullptr;
 };
 
+// Before the add-category dialog runs: its name field emptied, focused and all selected, and
+// the field the dialog focuses when it opens.
+void BeginPresetNameEdit(CAddCategory& dialog);
+
 class CAddPreset : public CPresetTextDialog {
 public:
     CAddPreset(CUICmFunction* function, CResourceEnv* env) : CPresetTextDialog(function, env, "add preset", "ok") {}
@@ -149,8 +153,9 @@ public:
     CTextEdit* DescriptionField() const { return descriptionField_; }
 
     // The owner's preview scene (not owned), drawn into the preview while it renders; without
-    // one the preview shows nothing.
-    void SetPreview(CPreviewObject* preview, bool hasPreview, bool fixed);
+    // one the preview shows nothing. hasPreview: a drag in the preview turns it; fixed: the
+    // render does not go on after such a drag.
+    void SetAddPresetPreview(CPreviewObject* preview, bool hasPreview, bool fixed);
     CPreviewObject* Preview() const { return preview_; }
     const CiRect& PreviewRect() const { return previewRect_; }
     // One step of the live preview: draws the rendering preview object into the preview

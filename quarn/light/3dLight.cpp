@@ -249,7 +249,7 @@ C3dAnimBase* C3dLight::LightMaterial() const { return flareMaterial_; }
 
 void C3dLight::SetLightMaterial(C3dAnimBase* material) { SetFlareMaterial(dynamic_cast<C3dMaterial*>(material)); }
 
-void C3dLight::EvaluateFlareMaterial(float a, float b, SSurfaceSample& sample, int32_t thread)
+void C3dLight::EvaluateGel(float a, float b, SSurfaceSample& sample, int32_t thread)
 {
     sample.InitFromMaterial(*flareMaterial_);
     SHitPoint hit;

@@ -216,9 +216,9 @@ public:
     void SetFlareMaterial(C3dMaterial* material);
     C3dAnimBase* LightMaterial() const override;
     void SetLightMaterial(C3dAnimBase* material) override;
-    // The flare material at the point (a, b) of its plane (-1..1 each) into the sample; the light
-    // must have one.
-    void EvaluateFlareMaterial(float a, float b, SSurfaceSample& sample, int32_t thread);
+    // The gel (the flare material) at the point (a, b) of its plane (-1..1 each) into the
+    // sample; the light must have one.
+    void EvaluateGel(float a, float b, SSurfaceSample& sample, int32_t thread);
 
     // The distance gradient, owned; null for none.
     C3dGradient* DistanceGradient() const { return distanceGradient_.get(); }

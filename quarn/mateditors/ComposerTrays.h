@@ -36,7 +36,7 @@ public:
     // Hooks of the window: the preview render, the preset grid, keys of an edited texture or
     // channel in automatic key mode, the type of the document's selected object that has a
     // material (0 when none) and a random 32-bit number.
-    virtual void RestartPreview() { pendingPreview = true; }
+    virtual void RestartComposerPreview() { pendingPreview = true; }
     virtual bool PresetGridShown() const { return false; }
     virtual void RefreshPresetGrid(int32_t slot) { (void)slot; }
     virtual bool AutomaticKeys() const { return false; }

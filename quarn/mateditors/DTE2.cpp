@@ -202,7 +202,7 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
     for (const char* name : {"blend mode 0", "blend mode 1"})
         blend_[name[11] - '0'] = dynamic_cast<CImElement*>(bind(name, notify, &HoverHighlight));
     for (int32_t a = 0; a < 2; ++a) {
-        activate_[a] = bind(a == 0 ? "c1 activate area" : "c2 activate area", &ActivateAreaProc_, nullptr);
+        activate_[a] = bind(a == 0 ? "c1 activate area" : "c2 activate area", &ActivateAreaProc, nullptr);
         if (activate_[a])
             (void)activate_[a]->SetUserData0(a + 1);
     }
@@ -211,7 +211,7 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         for (int32_t k = 0; k < 3; ++k)
             mainButtons_[k][i] =
                 dynamic_cast<CImElement*>(bind(DTE2Name(i, kinds[k]).c_str(), notify, &HoverHighlight));
-        previews_[i] = dynamic_cast<CImElement*>(bind(DTE2Name(i, "preview").c_str(), &PreviewClick_, nullptr));
+        previews_[i] = dynamic_cast<CImElement*>(bind(DTE2Name(i, "preview").c_str(), &PreviewClick, nullptr));
         for (int32_t c = 0; c < 3; ++c) {
             const std::string name = DTE2Name(i, ("color" + std::to_string(c)).c_str());
             colours_[i * 3 + c] = dynamic_cast<CImElement*>(bind(name.c_str(), &SwatchProc_, &HoverHighlight));
@@ -278,14 +278,16 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         (void)bind(name, &AxisValueDrag_, &HoverHighlight);
     (void)bind("nedit direction", &DirectionDrag_, &InsetHoverHighlight);
     (void)bind("nedit freq", &FrequencyDrag_, &InsetHoverHighlight);
-    (void)bind("filter preview", &FilterCurveDrag_, &HoverHighlight);
-    for (const char* name : {"noise scrubber", "phase scrubber"})
-        (void)bind(name, &ScrubberDrag_, &HoverHighlight);
+    (void)bind("filter preview", &FilterCurveDrag, &HoverHighlight);
+    (void)bind("noise scrubber", &NoiseScrubberDrag, &HoverHighlight);
+    (void)bind("phase scrubber", &PhaseScrubberDrag, &HoverHighlight);
     // The arrows and value fields of the panels.
-    for (const char* name : {"noise left arrow", "noise right arrow", "phase left arrow", "phase right arrow"})
-        (void)bind(name, &ArrowProc_, &InsetHoverHighlight);
+    for (const char* name : {"noise left arrow", "noise right arrow"})
+        (void)bind(name, &NoiseArrow, &InsetHoverHighlight);
+    for (const char* name : {"phase left arrow", "phase right arrow"})
+        (void)bind(name, &PhaseArrow, &InsetHoverHighlight);
     for (const char* name : {"filter A value", "filter B value", "filter C value"})
-        (void)bind(name, &FilterValueDrag_, &HoverHighlight);
+        (void)bind(name, &FilterValueDrag, &HoverHighlight);
     for (const char* name : {"filter list", "filter reset", "noise edit", "phase edit"})
         if (CElement* e = Named_(name); e && !e->TButton())
             e->SetButton(notify);
@@ -611,20 +613,28 @@ int32_t CDTE2::DispatchElement_(CUIMessage& message)
             return error ? error : kDTE2WindowHandled;
         }
         if (is("filter rock") || is("noise rock") || is("phase rock")) {
-            TogglePanel(panels_[is("filter rock") ? 0 : is("noise rock") ? 1 : 2]);
+            if (is("filter rock"))
+                ToggleFilterPanel();
+            else if (is("noise rock"))
+                ToggleNoisePanel();
+            else
+                TogglePhasePanel();
             return kDTE2WindowHandled;
         }
         return 0;
     }
     if (message.GroupEqual("dte nfp")) {
-        const char* const kinds[3] = {"filter", "phase", "noise"};
-        const int32_t panelOf[3] = {0, 2, 1};
-        for (int32_t i = 0; i < 4; ++i)
-            for (int32_t k = 0; k < 3; ++k)
-                if (is(DTE2Name(i, kinds[k]).c_str())) {
-                    SelectTab(i, panels_[panelOf[k]], AltHeld());
-                    return kDTE2WindowHandled;
-                }
+        for (int32_t i = 0; i < 4; ++i) {
+            if (is(DTE2Name(i, "filter").c_str()))
+                SelectFilterTab(i, true);
+            else if (is(DTE2Name(i, "phase").c_str()))
+                SelectPhaseTab(i, true);
+            else if (is(DTE2Name(i, "noise").c_str()))
+                SelectNoiseTab(i, true);
+            else
+                continue;
+            return kDTE2WindowHandled;
+        }
         return 0;
     }
     if (message.GroupEqual("dte comp output")) {
@@ -665,7 +675,12 @@ int32_t CDTE2::DispatchElement_(CUIMessage& message)
             continue;
         for (int32_t t = 0; t < 4; ++t)
             if (tabs_[k][t] && is(tabs_[k][t]->Name())) {
-                SelectTab(t, panels_[k], AltHeld());
+                if (k == 0)
+                    SelectFilterTab(t, true);
+                else if (k == 1)
+                    SelectNoiseTab(t, true);
+                else
+                    SelectPhaseTab(t, true);
                 // An open noise editor follows the newly shown component.
                 if (NoiseEditorOpen() && k == 1)
                     EditNoise();
@@ -1130,7 +1145,7 @@ int32_t CDTE2::PlayAnimationPreview(int32_t index)
     return kNoErr;
 }
 
-int32_t CDTE2::DrawCurvePreview(bool redraw)
+int32_t CDTE2::DrawFilterCurve(bool redraw)
 {
     CImElement* element = CurvePictureElement();
     CImage* picture = element ? element->Image() : nullptr;

@@ -90,10 +90,20 @@ public:
     void PreviewPass();
     // The tab of the three panels (0-3); show: the panel is shown.
     void SelectTab(int32_t index, CElement* shownPanel, bool showOthers);
+    // Tab index in all three panels; with show the named panel is shown, and with Alt held the
+    // other two as well.
+    void SelectFilterTab(int32_t index, bool show) { SelectTab(index, show ? panels_[0] : nullptr, show && AltHeld()); }
+    void SelectNoiseTab(int32_t index, bool show) { SelectTab(index, show ? panels_[1] : nullptr, show && AltHeld()); }
+    void SelectPhaseTab(int32_t index, bool show) { SelectTab(index, show ? panels_[2] : nullptr, show && AltHeld()); }
     // Tab 0 of the panel, then the panel hidden when visible, else shown.
     void TogglePanel(CElement* panel);
+    void ToggleFilterPanel() { TogglePanel(panels_[0]); }
+    void ToggleNoisePanel() { TogglePanel(panels_[1]); }
+    void TogglePhasePanel() { TogglePanel(panels_[2]); }
     // n components (1-3): nothing when n is the shown count.
     void SetComponentCount(int32_t n);
+    // Every field of the component record, the set-ups included.
+    static void CopyTextureComponent(const STextureComponent& from, STextureComponent& to) { to = from; }
     void ShowComponent(int32_t index, bool shown);
     // The output flags of component index from its colour, alpha and bump buttons.
     void SetOutputFlags(int32_t index);
@@ -181,7 +191,7 @@ public:
     // rectangle; the column fraction is the evaluation's context input A meanwhile. With
     // redraw the element is invalidated. 0; 9 when the picture cannot be walked; 16 without a
     // texture or picture, or for a selection outside 0..3.
-    int32_t DrawCurvePreview(bool redraw);
+    int32_t DrawFilterCurve(bool redraw);
 
     // ---- State ----
     C3dTexture& Working() { return working_; }
@@ -280,13 +290,17 @@ public:
 
 private:
     static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
-    static int32_t ActivateAreaProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t ActivateAreaProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t SwatchProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t PreviewClick_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t ArrowProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t FilterCurveDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t ScrubberDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t PreviewClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t NoiseArrow(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t PhaseArrow(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    int32_t ArrowSteps_(CElement* element, bool noise);
+    static int32_t FilterValueDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FilterCurveDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t NoiseScrubberDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t PhaseScrubberDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    int32_t ScrubberDrag_(CElement* element, bool noise);
     // The drag of component preview index onto another: 26.
     int32_t DragPreview_(int32_t index);
 

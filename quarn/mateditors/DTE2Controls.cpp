@@ -104,7 +104,7 @@ int32_t CDTE2::ShowFilterValues()
     for (int32_t i = 0; i < 4; ++i)
         SetDTE2Opacity(mainButtons_[0][i], i == tab ? 1.0f : 0.0f);
     selection = tab;
-    (void)DrawCurvePreview(true);
+    (void)DrawFilterCurve(true);
     if (panels_[0])
         (void)panels_[0]->Invalidated(true);
     return kNoErr;
@@ -440,7 +440,7 @@ void CDTE2::AddFilterValue(CElement* element, int32_t x, int32_t a, bool commit)
     if (commit) {
         RestartPreview(tab);
         RestartPreview(kOutputIndex);
-        (void)DrawCurvePreview(true);
+        (void)DrawFilterCurve(true);
     }
 }
 
@@ -538,8 +538,7 @@ void CDTE2::DropComponent(int32_t i, int32_t j)
         if (previewImages_[i] && previewImages_[j])
             (void)previewImages_[j]->CopyIVs(previewImages_[i]);
     }
-    // Every field of the component record, the set-ups included.
-    texture->data.components[j] = texture->data.components[i];
+    CopyTextureComponent(texture->data.components[i], texture->data.components[j]);
     const int32_t wanted = j + 1;
     if (shownCount_ < wanted) {
         shownCount_ = wanted;
@@ -589,7 +588,7 @@ int32_t CDTE2::DragPreview_(int32_t index)
     return kDTE2ControlsHandled;
 }
 
-int32_t CDTE2::FilterCurveDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::FilterCurveDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
     if (!editor || !element)
@@ -620,13 +619,27 @@ int32_t CDTE2::FilterCurveDrag_(CElement* element, CElement*& hit, const C2iVect
     return kDTE2ControlsHandled;
 }
 
-int32_t CDTE2::ScrubberDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::NoiseScrubberDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
-    if (!editor || !element || !element->Name())
+    if (!editor || !element)
         return kNoErr;
     hit = element;
-    const bool noise = std::string(element->Name()) == "noise scrubber";
+    return editor->ScrubberDrag_(element, true);
+}
+
+int32_t CDTE2::PhaseScrubberDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    return editor->ScrubberDrag_(element, false);
+}
+
+int32_t CDTE2::ScrubberDrag_(CElement* element, bool noise)
+{
+    CDTE2* editor = this;
     CElement* pin = editor->Named_(noise ? "noise scrubber pin" : "phase scrubber pin");
     if (!pin)
         return kDTE2ControlsHandled;
@@ -664,15 +677,28 @@ int32_t CDTE2::ScrubberDrag_(CElement* element, CElement*& hit, const C2iVector&
 
 bool CDTE2::TrackPointer(C2iVector& desktop) { return EditDialogTrackPointer(desktop); }
 
-int32_t CDTE2::ArrowProc_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::NoiseArrow(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
     if (!editor || !element || !element->Name())
         return kNoErr;
     hit = element;
-    const std::string name = element->Name();
-    const bool noise = name.rfind("noise", 0) == 0;
-    const bool left = name.find("left") != std::string::npos;
+    return editor->ArrowSteps_(element, true);
+}
+
+int32_t CDTE2::PhaseArrow(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element || !element->Name())
+        return kNoErr;
+    hit = element;
+    return editor->ArrowSteps_(element, false);
+}
+
+int32_t CDTE2::ArrowSteps_(CElement* element, bool noise)
+{
+    CDTE2* editor = this;
+    const bool left = std::string(element->Name()).find("left") != std::string::npos;
     editor->RecordUndo();
     auto* image = dynamic_cast<CImElement*>(element);
     const float opacity = image ? image->ImOpacity() : 0.0f;
@@ -700,7 +726,7 @@ int32_t CDTE2::ArrowProc_(CElement* element, CElement*& hit, const C2iVector&, C
     return kDTE2ControlsHandled;
 }
 
-int32_t CDTE2::FilterValueDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::FilterValueDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
     if (!editor || !element)
@@ -725,7 +751,7 @@ int32_t CDTE2::FilterValueDrag_(CElement* element, CElement*& hit, const C2iVect
 
 // ---- Element procedures ------------------------------------------------------------------------
 
-int32_t CDTE2::ActivateAreaProc_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+int32_t CDTE2::ActivateAreaProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
 {
     CDTE2* editor = Current();
     if (!editor || !element)
@@ -782,7 +808,7 @@ int32_t CDTE2::SwatchProc_(CElement* element, CElement*& hit, const C2iVector&, 
     return kDTE2ControlsHandled;
 }
 
-int32_t CDTE2::PreviewClick_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::PreviewClick(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
     if (!editor || !element)

@@ -1,5 +1,6 @@
 #include "quarn/mateditors/MaterialComposer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/material/NoiseLibrary.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -122,7 +124,7 @@ CMaterialComposer::CMaterialComposer(CUICmFunction* function, CResourceEnv* env)
     SetWorkingMaterial(&working_);
     gCurrentMaterialComposer = this;
     // The noise tables every texture reads take their fixed values before any render.
-    ResetNoiseState();
+    ResetNoiseStateForProcessors(std::min(GetProcessorCount(), 8u));
 }
 
 CMaterialComposer::~CMaterialComposer()
@@ -132,7 +134,7 @@ CMaterialComposer::~CMaterialComposer()
         (void)image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     ReleasePreviewMaterials_();
-    RestoreOwnMaterials();
+    (void)RestoreOwnMaterials(nullptr);
     for (int32_t tray = 0; tray < kSlots; ++tray)
         CComposerTrays::SetSlotElementTexture(tray, nullptr);
     delete pendingAction_;
@@ -293,7 +295,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
         source = dynamic_cast<C3dMaterial*>(first->Material());
     if (!source)
         source = DocumentCurrentMaterial();
-    RestoreOwnMaterials();
+    (void)RestoreOwnMaterials(nullptr);
     if (const int32_t err = FillMaterialMenu())
         return err;
     if (source && source != &working_) {
@@ -329,7 +331,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     timeControls.SetNanoPreview(preview.Image());
     LoadControls();
     TakeSnapshot();
-    RestartComposerPreview(*this);
+    RestartComposerPreview();
     return AttachToSelection(nullptr);
 }
 
@@ -395,8 +397,7 @@ void CMaterialComposer::RestoreTo_(C3dObject* object)
     if (!object || saved_.empty() || MaterialComposerIsCamera(object))
         return;
     if (MaterialComposerIsGroup(object)) {
-        for (uint32_t i = object->CountChildren(false); i-- > 0;)
-            RestoreTo_(object->GetChild(i));
+        (void)RestoreOwnMaterials(object);
         return;
     }
     C3dAnimBase* held = MaterialComposerIsTree(object) ? TreeMaterial_(object) : object->Material();
@@ -412,10 +413,17 @@ void CMaterialComposer::RestoreTo_(C3dObject* object)
         DisposeObject(own);
 }
 
-void CMaterialComposer::RestoreOwnMaterials()
+bool CMaterialComposer::RestoreOwnMaterials(C3dObject* object)
 {
     if (saved_.empty())
-        return;
+        return false;
+    if (object) {
+        // A group's children only; the list keeps what the rest of the walk needs.
+        if (object->IsValid())
+            for (uint32_t i = object->CountChildren(false); i-- > 0;)
+                RestoreTo_(object->GetChild(i));
+        return true;
+    }
     const std::vector<C3dObject*> selection = Selection_();
     for (size_t i = selection.size(); i-- > 0;)
         RestoreTo_(selection[i]);
@@ -424,6 +432,7 @@ void CMaterialComposer::RestoreOwnMaterials()
         if (left->Unreference())
             DisposeObject(left);
     saved_.clear();
+    return true;
 }
 
 int32_t CMaterialComposer::ApplyToObject(C3dObject* object, bool copy)
@@ -492,16 +501,23 @@ int32_t CMaterialComposer::ApplyToSelection(bool copy)
 
 void CMaterialComposer::TakeSnapshot() { (void)snapshot_.CopyFrom(working_); }
 
-void CMaterialComposer::SwapWithSnapshot()
+int32_t CMaterialComposer::SwapWithSnapshot()
 {
     C3dMaterial held;
-    (void)held.CopyFrom(working_);
-    (void)working_.CopyFrom(snapshot_);
-    (void)snapshot_.CopyFrom(held);
-    RestartPreview();
+    if (const int32_t err = held.CopyFrom(working_))
+        return err;
+    if (const int32_t err = working_.CopyFrom(snapshot_))
+        return err;
+    if (const int32_t err = snapshot_.CopyFrom(held))
+        return err;
+    LoadControls();
+    if (procEdit && procEdit->Visible())
+        (void)SelectTray(selectedTray);
+    RestartComposerPreview();
+    return kStatusHandled;
 }
 
-void CMaterialComposer::RestartPreview()
+void CMaterialComposer::RestartComposerPreview()
 {
     pendingPreview = false;
     C3dRaytracePreview& render = preview.RaytracePreview();
@@ -541,7 +557,7 @@ int32_t CMaterialComposer::Close(bool ok)
     if (procEdit)
         (void)procEdit->Hide(true);
     ClearTrays();
-    RestoreOwnMaterials();
+    (void)RestoreOwnMaterials(nullptr);
     int32_t result = kNoErr;
     if (ok) {
         result = ApplyToSelection(true);
@@ -636,8 +652,15 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
             return err;
         return CommonTail_();
     }
+    // The picture library's answer to "tray deep edit" on a picture tray.
+    if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) && message->NameEqual("mat comp")) {
+        const int32_t answer = UsePictureFromLibrary();
+        if (answer != kStatusHandled)
+            return answer;
+        return CommonTail_();
+    }
     if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {
-        RestartPreview();
+        RestartComposerPreview();
         ForceUpdate();
         return CommonTail_();
     }
@@ -754,7 +777,7 @@ int32_t CMaterialComposer::HandleEditChange(CUIMessage* message)
         if (row >= kRows)
             return kStatusHandled;
         TakePickedColor(row, uint32_t(message->Par2()));
-        RestartPreview();
+        RestartComposerPreview();
         return kStatusHandled;
     }
     if (MaterialComposerTransformField(message) >= 0) {
@@ -779,7 +802,7 @@ int32_t CMaterialComposer::HandleEditEnd(CUIMessage* message)
         static constexpr int32_t kCodes[3] = {1, 3, 2};
         if (const int32_t err = KeyTexturePart(SlotTexture(selectedTray), kCodes[field / 3]))
             return err;
-        RestartPreview();
+        RestartComposerPreview();
         return CommonTail_();
     }
     return kNoErr;
@@ -797,8 +820,8 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
         switch (key) {
         case 'z':
         case 'Z':
-            SwapWithSnapshot();
-            LoadControls();
+            if (const int32_t answer = SwapWithSnapshot(); answer != kStatusHandled)
+                return answer;
             return CommonTail_();
         case 'c':
         case 'C': return CopyOrPaste(true, false);
@@ -877,7 +900,7 @@ int32_t CMaterialComposer::DrawWholePreview()
         uint8_t changed = 0;
         (void)working_.EvaluateAtTime(&t, &changed, -1);
     }
-    RestartPreview();
+    RestartComposerPreview();
     C3dRaytracePreview& render = preview.RaytracePreview();
     while (render.renderPending && preview.Image()) {
         const int32_t result = preview.RenderPreview(nullptr, previewRect, 0);
@@ -896,6 +919,6 @@ int32_t ComposerTimeChanged(double time, bool)
         return kNoErr;
     uint8_t changed = 0;
     (void)composer->Working().EvaluateAtTime(&time, &changed, -1);
-    composer->RestartPreview();
+    composer->RestartComposerPreview();
     return kNoErr;
 }

@@ -20,6 +20,7 @@
 
 class C3dDocument;
 class C3dObject;
+class C3dTexture;
 class CCoElement;
 class CImElement;
 class CMaterialAction;
@@ -114,10 +115,13 @@ public:
     // cameras skipped), gives its own material (a tree's by the selector) one reference onto the
     // saved materials and takes the working one. 0.
     int32_t AttachToSelection(C3dObject* group = nullptr);
-    // The selection walked backwards (groups with their children backwards, cameras skipped):
-    // each object takes the last saved material back, which leaves the array. Nothing when the
-    // array is empty.
-    void RestoreOwnMaterials();
+    // The composer's own name of the walk at opening: AttachToSelection.
+    int32_t LendWorkingMaterial(C3dObject* group = nullptr) { return AttachToSelection(group); }
+    // The selection (null) or the object's children walked backwards (groups with their
+    // children backwards, cameras skipped): each object that still shows the working material
+    // takes the last saved material back (a tree by the selector), which leaves the array; the
+    // selection's walk then empties it. False, with nothing changed, when the array is empty.
+    bool RestoreOwnMaterials(C3dObject* object);
     // "ok" or "cancel" of the time strip: the objects get their own materials back; "ok" copies
     // the working material into them, "cancel" restores the duration and the play range. 26,
     // or the error of applying.
@@ -137,10 +141,11 @@ public:
 
     // snapshot = working (every command that changes the material through a control first).
     void TakeSnapshot();
-    // command-z: working and snapshot change places.
-    void SwapWithSnapshot();
-    // The pending flag cleared, the preview starts again from a fresh shadow cache.
-    void RestartPreview() override;
+    // command-z: working and snapshot change places; the controls follow, the panel shows the
+    // selected tray again. 26, or the copy's error.
+    int32_t SwapWithSnapshot();
+    // The preview starts again from a fresh shadow cache.
+    void RestartComposerPreview() override;
     // A frame of the strip's preview movie: the working material at the clock's time, its
     // preview rendered to its end. 0 or the render's error.
     int32_t DrawWholePreview();
@@ -182,6 +187,12 @@ public:
     // channel's slots from the trays, an empty tray getting a new texture; cell 0 removes the
     // channel's textures. The key's result, or the first error of making a texture.
     int32_t SetChannelMode(int32_t mode, int32_t row);
+    // A new procedural texture from a random texture preset into slot (0-2) of the channel,
+    // taking the mapping and transform of the procedural texture it replaces, and keyed. 0, 9
+    // when it cannot be made.
+    int32_t NewTextureForChannel(int32_t channel, int32_t slot);
+    // The preset library's random texture preset (nothing without the library).
+    int32_t FillFromRandomTexturePreset(C3dTexture& texture) override;
     // A press at the point (in "grid top" or "grid bottom" coordinates): the hit cell's mode
     // (Control: 4 on cell 3, 2 on the others) lights its row and drives its channel. 0 without
     // a hit.
@@ -243,6 +254,10 @@ public:
     // The tray's texture in its editor: a procedural texture in the deep texture editor, a
     // picture texture in the picture library, both told the caller "mat comp". 26.
     int32_t OpenTextureEditor(int32_t tray);
+    // The picture library's answer: its chosen picture (else the first of the picture list) as
+    // a picture texture in the selected tray, keeping the tray's mapping and transform, keyed.
+    // 26 (nothing without a picture), 9 when the texture cannot be made.
+    int32_t UsePictureFromLibrary();
     // A field ("scale x" .. "offset z") moved by dx pixels: scale and offset by 0.01 (fine
     // 0.001) a pixel, rotation a degree a pixel within -179.9..179.9. 6 for another name.
     int32_t NudgeTransform(const char* name, int32_t dx, bool fine);
@@ -399,4 +414,3 @@ int32_t ComposerKeyCommand(int32_t code);
 int32_t ComposerTimeChanged(double time, bool playing);
 
 // The composer's pending flag cleared and its preview render restarted.
-inline void RestartComposerPreview(CMaterialComposer& composer) { composer.RestartPreview(); }

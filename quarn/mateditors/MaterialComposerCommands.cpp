@@ -57,14 +57,14 @@ int32_t CMaterialComposer::CopyOrPaste(bool copy, bool snapshotFirst)
     if (const int32_t err = working_.CopyFrom(clipboard_))
         return err;
     LoadControls();
-    RestartPreview();
+    RestartComposerPreview();
     return kStatusHandled;
 }
 
 int32_t CMaterialComposer::ResetMaterial()
 {
     working_.SetDefaults();
-    RestartPreview();
+    RestartComposerPreview();
     LoadControls();
     if (const int32_t err = KeyEditedMaterialChannel(-1))
         return err;
@@ -87,7 +87,7 @@ int32_t CMaterialComposer::RandomizeChannels()
     }
     working_.UpdateTexturedFlag();
     LoadControls();
-    RestartPreview();
+    RestartComposerPreview();
     if (const int32_t err = KeyEditedMaterialChannel(-1))
         return err;
     return kStatusHandled;

@@ -166,6 +166,6 @@ int32_t CMaterialComposer::RefreshDisplacement(int32_t mode, bool keep)
         if (shown)
             C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, shown, false);
     }
-    RestartPreview();
+    RestartComposerPreview();
     return kNoErr;
 }

@@ -22,6 +22,11 @@
 #include "quarn/material/MaterialChannels.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/mateditors/ColourPickerDrag.h"
+#include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/animui/TimeControls.h"
+#include "fulcrum/core/DynTable.h"
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
@@ -229,21 +234,65 @@ int32_t CMaterialComposer::SetChannelMode(int32_t mode, int32_t row)
         }
         for (int32_t i = 0; i < count; ++i) {
             const int32_t tray = first + i;
-            if (!SlotTexture(tray))
-                if (const int32_t err = NewRandomSlotTexture(*this, tray))
-                    return err;
-            working_.SetChannelTexture(channel, i, SlotTexture(tray));
+            if (CBaseTexture* held = SlotTexture(tray)) {
+                working_.SetChannelTexture(channel, i, held);
+                continue;
+            }
+            // An empty tray: its scale slider slides in and a new texture made for the
+            // channel's slot becomes the tray's.
+            if (auto* slider = dynamic_cast<CImElement*>(scaleSliders[tray])) {
+                CDynTable<CImElement*> tab(CDynParms(1, 1));
+                if (tab.Grow(&slider, 1))
+                    (void)AnimatePaletteTab(tab, 0, true, true);
+            }
+            if (const int32_t err = NewTextureForChannel(channel, i))
+                return err;
+            (void)SetTrayTexture(working_.ChannelTextures(channel)[i], tray);
         }
         working_.SetChannelMode(channel, mode);
     } else {
-        for (int32_t k = 2; k >= 0; --k)
-            working_.SetChannelTexture(channel, k, nullptr);
-        working_.SetChannelMode(channel, 0);
+        ClearChannelTextures(working_.ChannelRecord(channel));
     }
     working_.UpdateTexturedFlag();
+    working_.RebindChannelTextures();
     working_.RefreshTextures();
-    RestartPreview();
+    RestartComposerPreview();
     return KeyEditedMaterialChannel(channel);
+}
+
+int32_t CMaterialComposer::NewTextureForChannel(int32_t channel, int32_t slot)
+{
+    if (channel < 0 || channel >= SKeyBlendRecord::kChannels || slot < 0 || slot > 2)
+        return kNoErr;
+    // A procedural texture the slot holds now hands its mapping and transform on.
+    CBaseTexture* old = working_.ChannelTextures(channel)[slot];
+    const bool keep = old && MaterialTextureOps().TypeCode(old) == FourCC("vltx");
+    const CBaseTexture::STextureMapping mapping = keep ? old->mapping : CBaseTexture::STextureMapping{};
+    const C3dVector scale = keep ? old->scale : C3dVector();
+    const C3dVector offset = keep ? old->offset : C3dVector();
+    const w3dCQuatL rotation = keep ? old->rotation : w3dCQuatL();
+    C3dTexture* texture = NewTexture();
+    if (!texture)
+        return kErrOutOfMemory;
+    texture->Reference();  // held while the channel takes its own
+    (void)FillFromRandomTexturePreset(*texture);
+    working_.SetChannelTexture(channel, slot, texture);
+    if (keep) {
+        texture->mapping = mapping;
+        texture->scale = scale;
+        texture->offset = offset;
+        texture->rotation = rotation;
+    }
+    KeyEditedTexture(texture);
+    if (texture->Unreference())
+        delete texture;
+    return kNoErr;
+}
+
+int32_t CMaterialComposer::FillFromRandomTexturePreset(C3dTexture& texture)
+{
+    CObjMatPresets* presets = CObjMatPresets::Current();
+    return presets ? presets->ApplyRandomTexturePreset(&texture) : kNoErr;
 }
 
 namespace {
@@ -468,7 +517,7 @@ int32_t CMaterialComposer::TrackSliders(const C2iVector& desktop)
                                                                        : (q.x > lastQ.x ? -0.001 : 0.001), false);
                         lastQ = q;
                     }
-                    RestartPreview();
+                    RestartComposerPreview();
                     return kNoErr;
                 }
             }
@@ -481,7 +530,7 @@ int32_t CMaterialComposer::TrackSliders(const C2iVector& desktop)
         }
         firstPass = false;
     } while (EditDialogTrackPointer(p));
-    RestartPreview();
+    RestartComposerPreview();
     return kNoErr;
 }
 
@@ -496,7 +545,7 @@ int32_t CMaterialComposer::ApplyTypedSliderValue(const char* name, double typed)
             value /= 3.0;
         if (s == 10)
             value = 1.0 - value;
-        RestartPreview();
+        RestartComposerPreview();
         (void)SetSliderValue(s, s == 10 ? 1.0 - value : value, 0.0, true);
         return kStatusHandled;
     }

@@ -175,7 +175,7 @@ int32_t CMaterialComposer::ShadingMenu(const C2iVector& point)
         return err;
     if (item > 0)
         ComposerApplyShadingItem(working_, volume, item);
-    RestartPreview();
+    RestartComposerPreview();
     return kNoErr;
 }
 
@@ -194,6 +194,6 @@ int32_t CMaterialComposer::SwitchStandardMaterial()
     ComposerSwitchSurfaceVolume(working_);
     LoadControls();
     working_.UpdateTexturedFlag();
-    RestartPreview();
+    RestartComposerPreview();
     return kNoErr;
 }

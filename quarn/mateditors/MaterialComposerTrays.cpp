@@ -331,7 +331,7 @@ int32_t CMaterialComposer::TrackTransformControl_(const STransformControl& contr
     show(rest);
     if (ComposerTraysSameTransform(*texture, scale, offset, rotation))
         return kNoErr;
-    RestartPreview();
+    RestartComposerPreview();
     const int32_t keyed = KeyTexturePart(texture, control.keyCode);
     (void)RefreshDisplacement(DisplaceMode(), true);
     return keyed;
@@ -396,7 +396,7 @@ int32_t CMaterialComposer::TrackScaleSlider(int32_t slider, const C2iVector& des
     if (!changed)
         return kNoErr;
     const int32_t keyed = KeyTexturePart(texture, 1);
-    RestartPreview();
+    RestartComposerPreview();
     return keyed;
 }
 
@@ -436,7 +436,7 @@ int32_t CMaterialComposer::ApplyTypedTransformValue(const char* name, double val
     if (const int32_t err = KeyTexturePart(texture, code))
         return err;
     ShowTransformField_(field);
-    RestartPreview();
+    RestartComposerPreview();
     (void)RefreshDisplacement(DisplaceMode(), true);
     return kStatusHandled;
 }
@@ -510,7 +510,7 @@ int32_t CMaterialComposer::MappingMenu(int32_t tray, const C2iVector& point)
         working_.UpdateTexturedFlag();
         (void)KeyTexturePart(texture, 0);
     }
-    RestartPreview();
+    RestartComposerPreview();
     return kNoErr;
 }
 
@@ -555,6 +555,7 @@ int32_t CMaterialComposer::OpenTextureEditor(int32_t tray)
         if (!library->IsSetup())
             if (const int32_t error = library->Setup())
                 return error;
+        library->opener = "mat comp";
         (void)library->FillGrid(picture);
         if (elsewhere)
             (void)library->Show(true, false);
@@ -562,6 +563,25 @@ int32_t CMaterialComposer::OpenTextureEditor(int32_t tray)
             library->BeginModal(false);
     }
     return kStatusHandled;
+}
+
+int32_t CMaterialComposer::UsePictureFromLibrary()
+{
+    CPictureHolder* chosen = gPictLibraryCurrent;
+    if (!chosen && gPictureList && gPictureList->Used() != 0)
+        chosen = gPictureList->GetEntry(0)->picture;
+    if (!chosen)
+        return kStatusHandled;
+    CPictTexture* texture = NewPictTexture();
+    if (!texture)
+        return kErrOutOfMemory;
+    texture->SetPicture(chosen);
+    texture->Reference();  // held while the tray and the channels take their own
+    const int32_t error = SetComposerSlotTexture(*this, texture, selectedTray, true);
+    KeyEditedTexture(texture);
+    if (texture->Unreference())
+        delete texture;
+    return error != kNoErr ? error : int32_t(kStatusHandled);
 }
 
 int32_t CMaterialComposer::HandleTrayAction_(CUIMessage* message)

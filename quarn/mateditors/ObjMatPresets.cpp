@@ -90,10 +90,16 @@ void CObjMatPresets::UpdateScroller()
         (void)scroller_->Hide(true);
         return;
     }
-    if (thumb_) {
-        const SPresetScroller layout = LayoutPresetScroller(presets, scrollPosition_);
-        const CiRect at = thumb_->Location();
-        (void)thumb_->SetLocation(CiRect(layout.thumbTop, at.left, layout.thumbTop + layout.thumbHeight, at.right), false);
-    }
+    PlaceScrollerThumb();
     (void)scroller_->Show(true);
+}
+
+void CObjMatPresets::PlaceScrollerThumb()
+{
+    if (!thumb_)
+        return;
+    const int32_t presets = int32_t(std::max(entries_.size(), this->presets.size()));
+    const SPresetScroller layout = LayoutPresetScroller(presets, scrollPosition_);
+    const CiRect at = thumb_->Location();
+    (void)thumb_->SetLocation(CiRect(layout.thumbTop, at.left, layout.thumbTop + layout.thumbHeight, at.right), false);
 }

@@ -157,6 +157,9 @@ public:
     // The index of the category file whose name without its extension is name (ignoring case),
     // or -1.
     int32_t FindCategoryFile(const std::string& name) const;
+    // The current category name becomes the text of the kind's selected row (unchanged when the
+    // row shows none).
+    void RememberCategoryName();
     const std::string& CategoryName() const { return categoryName_; }
     // Draws the frame around a cell in the grid image, red when marked (0x00FF0000), clear
     // otherwise; the grid is redrawn when asked.
@@ -191,6 +194,10 @@ public:
     // its description takes them (the name made unique against the protected one) and the
     // material or texture the name. 0 or the write's code.
     int32_t CommitTextEdits();
+    // The hidden native edit that stands in for a text field while it is edited (the name's 63
+    // characters, the description's 456 on several lines), made in the window's edit table on
+    // the field's first edit. 0, 9 when it cannot be made.
+    int32_t AttachEditControl(CTxElement& field, CTextEdit*& edit);
     // The first selected object of the document (not owned): what the objects library stores.
     void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
     // The preview of the kind being opened (the first selected object is taken from the
@@ -383,6 +390,9 @@ public:
     // thumb laid out for the scroll position (LayoutPresetScroller: top and height inside the
     // scroller); otherwise it is hidden. Nothing without a scroller.
     virtual void UpdateScroller();
+    // The grid thumb for the scroll position: 214 - 10 x the last row high (at least 40), its top
+    // 10 + (214 - height) x (position / 10) / last row. Nothing without a thumb.
+    void PlaceScrollerThumb();
 
     // ---- Folders and categories -----------------------------------------------------------------
     // Where the category folders are: the program's and the documents folders, and per kind the
@@ -422,8 +432,8 @@ public:
     void SetCurrentFolder(int32_t index) { currentFolder_[KindSlot_()] = index; }
     int32_t CategoryOffset() const { return categoryOffset_; }
     void SetCategoryOffset(int32_t offset) { categoryOffset_ = offset; }
-    int32_t SelectedCategory() const { return selectedCategory_[KindSlot_()]; }
-    void SetSelectedCategory(int32_t row) { selectedCategory_[KindSlot_()] = row; }
+    int32_t CategoryRow() const { return selectedCategory_[KindSlot_()]; }
+    void SetCategoryRow(int32_t row) { selectedCategory_[KindSlot_()] = row; }
     bool LibraryReadOnly() const { return libraryReadOnly_; }
     int32_t CurrentPresetId() const { return currentPresetId_; }
 
@@ -442,6 +452,13 @@ public:
     // another) replace the preset's preview and description with the window's picture and
     // texts instead. 26 for a cell that shows no preset; else the load's result.
     int32_t ClickPresetGrid(int32_t cell, bool control, bool shift);
+    // The "preset grid" press: the text edits committed, the cell under the press point chosen
+    // with the held modifiers (plain selects, Shift extends, Control toggles), the preset's texts
+    // shown and the frames redrawn. ClickPresetGrid's error, else 26.
+    int32_t HandleGridPress(CUIMessage* message);
+    // "ok" with a requester: "record undo" to the requester, the chosen material or texture into
+    // its own, its changed byte set. 0 without a requester name, else 26.
+    int32_t ReplyToRequester();
 
     // ---- Exchange with other files --------------------------------------------------------------
     // The resource file of the window's texts ("names" and the kinds' filter lists); not owned.
@@ -605,7 +622,6 @@ private:
     void SelectFirstCategory_();
     // Repeats step while the button is held, after 20 ticks and a tick sooner each time.
     void RepeatWhileHeld_(bool repeat, const std::function<bool()>& step);
-    int32_t ReplyToRequester_();
     int32_t CopyPresetExtras_(CResourceEnv* from, int32_t fromId, CResourceEnv* to, int32_t id);
     // Clears every mark of the open category: the place of the last marked preset, -1 for none.
     int32_t ClearMarks_();

@@ -419,6 +419,11 @@ bool CObjMatPresets::AskNewPreset(std::string& name, std::string& text)
         return false;
     if (addPreset_->Setup() != kNoErr)
         return false;
+    // The window's preview in the dialog: turned by a drag except for textures; a path object's
+    // preview is drawn, not rendered on after the drag.
+    const bool path = kind_ == kObjectPresets && firstSelected_ && firstSelected_->FamilyCode() == FourCC("3dob") &&
+                      firstSelected_->TypeCode() == FourCC("path");
+    addPreset_->SetAddPresetPreview(previewScene, kind_ != kTexturePresets, path);
     addPreset_->SetTexts("", name.c_str());
     if (addPreset_->Ask() != EPresetDialogAnswer::kAccept)
         return false;
@@ -438,7 +443,10 @@ bool CObjMatPresets::ConfirmDelete(const char* layout)
 
 bool CObjMatPresets::AskCategoryName(std::string& name)
 {
-    if (!addCategory_ || addCategory_->Setup() != kNoErr || addCategory_->Ask() != EPresetDialogAnswer::kAccept)
+    if (!addCategory_ || addCategory_->Setup() != kNoErr)
+        return false;
+    BeginPresetNameEdit(*addCategory_);
+    if (addCategory_->Ask() != EPresetDialogAnswer::kAccept)
         return false;
     name = addCategory_->Name();
     return true;
@@ -491,13 +499,28 @@ int32_t CObjMatPresets::BeginTextEdit(const char* fieldName)
         }
         (void)editing_->Show(true);
     }
-    if (!textEdits && !(textEdits = new (std::nothrow) CTextEditTable))
-        return kErrOutOfMemory;
+    if (int32_t err = AttachEditControl(*field, edit))
+        return err;
     if (int32_t err = OpenPresetFieldEdit(edit, *textEdits, *field, DestWindow(), isName,
                                           isName ? nameText_ : descriptionText_))
         return err;
     editing_ = field;
     return kStatusHandled;
+}
+
+int32_t CObjMatPresets::AttachEditControl(CTxElement& field, CTextEdit*& edit)
+{
+    if (edit)
+        return kNoErr;
+    if (!textEdits && !(textEdits = new (std::nothrow) CTextEditTable))
+        return kErrOutOfMemory;
+    const bool isName = &field == nameField_;
+    const CTextEditCreation creation(field.LocalToFulcrumDesktop(field.LocalLocation()), DestWindow(),
+                                     isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
+    if (CTextEditTable::AddEdit(edit, *textEdits, creation, true) != kNoErr || !edit)
+        return kErrOutOfMemory;
+    (void)edit->Hide();
+    return kNoErr;
 }
 
 int32_t CObjMatPresets::CommitTextEdits()

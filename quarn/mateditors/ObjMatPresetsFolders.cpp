@@ -102,7 +102,7 @@ int32_t CObjMatPresets::OpenLibraryFile(const std::string* file, bool refresh, i
     if (file) {
         path = *file;
     } else {
-        const size_t row = size_t(std::max(0, SelectedCategory()) + std::max(0, categoryOffset_));
+        const size_t row = size_t(std::max(0, CategoryRow()) + std::max(0, categoryOffset_));
         if (categoryFiles.empty() || row >= categoryFiles.size()) {
             UpdateScroller();
             return kErrNotFound;

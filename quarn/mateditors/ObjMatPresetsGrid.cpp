@@ -355,7 +355,7 @@ int32_t CObjMatPresets::ScrollGridRows(bool down, bool repeat)
             if ((error = ScrollGridRow(down)) != kNoErr)
                 return false;
             SetScrollPosition(firstVisible);
-            UpdateScroller();
+            PlaceScrollerThumb();
         }
         return scrollParent_->Visible();
     });
@@ -460,18 +460,25 @@ int32_t CObjMatPresets::FindCategoryFile(const std::string& name) const
     return -1;
 }
 
+void CObjMatPresets::RememberCategoryName()
+{
+    const CTxElement* text = CategoryText(CategoryRow());
+    if (text && text->TxString())
+        categoryName_ = text->TxString();
+}
+
 int32_t CObjMatPresets::SelectCategory(const std::string& name)
 {
     (void)CommitTextEdits();
     const int32_t row = FindCategoryText(name);
     if (row >= 0)
-        SetSelectedCategory(row);
+        SetCategoryRow(row);
     for (int32_t r = 0; r < kCategoryRows; ++r)
         if (CTxElement* text = categoryTexts_[r])
             (void)text->SetTxColor(CImVector(r == row ? kSelectedCategoryText : kOtherCategoryText), true);
     if (row < 0)
         return kErrNotFound;
-    categoryName_ = name;
+    RememberCategoryName();
     const int32_t err = OpenLibraryFile(nullptr, true, CFile::kPermReadWrite);
     ShowPresetTexts_(false);
     const int32_t drawn = BuildThumbnails();

@@ -27,6 +27,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/NoiseLibrary.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/view/PreviewObject.h"
 #include "quarn/material/MaterialCopy.h"
@@ -75,7 +76,7 @@ CObjMatPresets::CObjMatPresets(CResourceEnv* env, CUICmFunction* function, CCanv
     gObjMatPresets = this;
     // The noise tables every texture preview evaluates with.
     if (IsValid())
-        ResetNoiseState();
+        ResetNoiseStateForProcessors(std::min(GetProcessorCount(), 8u));
 }
 
 CObjMatPresets* CObjMatPresets::Current()
@@ -123,9 +124,10 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     }
     if (cells.empty())
         return kErrUnexpectedType;
-    const CiRect area = grid->Location();
-    if (!gridImage && !(gridImage = NewEditDialogPicture(area.Width(), area.Height())))
-        return kErrOutOfMemory;
+    // The grid's picture from the file's image "preset grid".
+    if (!gridImage)
+        if (int32_t err = NewImageInResourceEnv(gridImage, env, "preset grid"))
+            return err;
     (void)gridImage->SetIVs(CImVector(kEmptyCell));
     if (int32_t err = gridElement->SetImage(gridImage, true, true, false, false, false))
         return err;
@@ -262,7 +264,7 @@ void CObjMatPresets::PlaceWindow(bool atPointer)
     MovePresetWindow(*this, PointerLocation(), atPointer);
     if (ScanPresetFolders() == kNoErr)
         ScanCategories();
-    const CTxElement* row = CategoryText(SelectedCategory());
+    const CTxElement* row = CategoryText(CategoryRow());
     const char* name = row ? row->TxString() : nullptr;
     if (name && *name)
         (void)SelectCategory(name);
@@ -342,7 +344,7 @@ int32_t CObjMatPresets::TrackPopUp()
         } else if (!ObjMatPresetsInside(grid, p)) {
             for (int32_t row = 0; row < kCategoryRows; ++row) {
                 CTxElement* text = categoryTexts_[row];
-                if (!ObjMatPresetsInside(text, p) || row == SelectedCategory())
+                if (!ObjMatPresetsInside(text, p) || row == CategoryRow())
                     continue;
                 firstVisible = 0;
                 (void)SelectCategory(text->TxString() ? text->TxString() : "");
@@ -414,7 +416,22 @@ int32_t CObjMatPresets::CopyToRequester(C3dMaterial* target)
     return target->CopyChannels(*chosen);
 }
 
-int32_t CObjMatPresets::ReplyToRequester_()
+int32_t CObjMatPresets::HandleGridPress(CUIMessage* message)
+{
+    const CiRect g = grid ? grid->Location() : CiRect();
+    const int32_t cell = CellAt(C2iVector(message->XY1().x + g.left, message->XY1().y + g.top));
+    (void)CommitTextEdits();
+    CAppl* appl = CAppl::Appl();
+    const int32_t err = ClickPresetGrid(cell, appl && appl->ControlDown(), appl && appl->ShiftDown());
+    ShowPresetTexts_(CurrentPresetId() != 0);
+    for (size_t i = 0; i < cells.size(); ++i)
+        DrawCellFrame(i, false);
+    if (grid)
+        (void)grid->Invalidated(true);
+    return err ? err : kStatusHandled;
+}
+
+int32_t CObjMatPresets::ReplyToRequester()
 {
     if (pickTag.empty())
         return kNoErr;
@@ -447,7 +464,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
         libraryChanged_ = true;
         (void)CommitTextEdits();
         if (!pickTag.empty())
-            (void)ReplyToRequester_();
+            (void)ReplyToRequester();
         else if (kind_ != kTexturePresets && CurrentPresetId() != 0)
             err = ApplyPreset();
     } else if (requesterMaterial && requesterChanged) {
@@ -549,18 +566,8 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
             SaveKindState();
             return err ? err : kStatusHandled;
         }
-        if (message->NameEqual("preset grid")) {
-            const CiRect g = grid ? grid->Location() : CiRect();
-            const int32_t cell = CellAt(C2iVector(message->XY1().x + g.left, message->XY1().y + g.top));
-            (void)CommitTextEdits();
-            const int32_t err = ClickPresetGrid(cell, false, false);
-            ShowPresetTexts_(CurrentPresetId() != 0);
-            for (size_t i = 0; i < cells.size(); ++i)
-                DrawCellFrame(i, false);
-            if (grid)
-                (void)grid->Invalidated(true);
-            return err ? err : kStatusHandled;
-        }
+        if (message->NameEqual("preset grid"))
+            return HandleGridPress(message);
     }
     if (!Visible())
         return kNoErr;

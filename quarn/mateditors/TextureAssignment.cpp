@@ -112,7 +112,7 @@ int32_t SetComposerSlotTexture(CComposerTrays& composer, CBaseTexture* texture, 
         }
     }
     composer.SetSlotElementTexture(slot, texture);
-    composer.RestartPreview();
+    composer.RestartComposerPreview();
     if (composer.PresetGridShown())
         composer.RefreshPresetGrid(slot);
     return 0;
@@ -275,7 +275,7 @@ int32_t ComposerTimeControl(CComposerTrays& composer, int32_t event)
             (void)material->RemoveKeysAt(&t);
         (void)material->EvaluateAtTime(&t, &changed, -1);
         composer.RefreshComposer();
-        composer.RestartPreview();
+        composer.RestartComposerPreview();
         break;
     case 2:
     case 3: {
@@ -301,7 +301,7 @@ int32_t ComposerTimeControl(CComposerTrays& composer, int32_t event)
         if (composer.TimeControlsBusy())
             return 0;
         if (composer.ResetPreviewShadowCache())
-            composer.RestartPreview();
+            composer.RestartComposerPreview();
         break;
     case 8: {
         bool keyed = TextureAssignmentKeyedAt(material, t);
@@ -428,7 +428,7 @@ int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CComposerTrays& 
             delete texture;
         return error ? error : kStatusHandledTextureAssignment;
     }
-    composer.RestartPreview();
+    composer.RestartComposerPreview();
     return 0;
 }
 

@@ -336,17 +336,14 @@ int32_t C3dMaterial::PreviousKeyTime(double* result, const double* t, bool recur
 
 void C3dMaterial::SetChannelMode(int32_t c, int32_t mode)
 {
-    if (c < 6)
-        colorChannels_[c].blendMode = mode;
-    else
-        valueChannels_[c - 6].blendMode = mode;
+    ChannelRecord(c).blendMode = mode;
 }
 
 void C3dMaterial::SetChannelTexture(int32_t c, int32_t k, CBaseTexture* texture)
 {
     if (c < 0 || c >= SKeyBlendRecord::kChannels || k < 0 || k > 2)
         return;
-    CBaseTexture*& slot = c < 6 ? colorChannels_[c].components[k] : valueChannels_[c - 6].components[k];
+    CBaseTexture*& slot = ChannelRecord(c).components[k];
     if (texture)
         MaterialTextureOps().Reference(texture);
     if (CBaseTexture* old = slot) {

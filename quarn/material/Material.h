@@ -146,12 +146,15 @@ public:
     const CColorComponent& ColorChannel(int32_t c) const { return colorChannels_[c]; }
     CValueComponent& ValueChannel(int32_t c) { return valueChannels_[c - 6]; }
     const CValueComponent& ValueChannel(int32_t c) const { return valueChannels_[c - 6]; }
-    // The textures and mode of channel 0-14.
-    CBaseTexture* const (&ChannelTextures(int32_t c) const)[3]
+    // The record head (components and mode) of channel 0-14, colour or value.
+    CChannelRecord& ChannelRecord(int32_t c)
     {
-        return c < 6 ? colorChannels_[c].components : valueChannels_[c - 6].components;
+        return c < 6 ? static_cast<CChannelRecord&>(colorChannels_[c]) : static_cast<CChannelRecord&>(valueChannels_[c - 6]);
     }
-    int32_t ChannelMode(int32_t c) const { return c < 6 ? colorChannels_[c].blendMode : valueChannels_[c - 6].blendMode; }
+    const CChannelRecord& ChannelRecord(int32_t c) const { return const_cast<C3dMaterial*>(this)->ChannelRecord(c); }
+    // The textures and mode of channel 0-14.
+    CBaseTexture* const (&ChannelTextures(int32_t c) const)[3] { return ChannelRecord(c).components; }
+    int32_t ChannelMode(int32_t c) const { return ChannelRecord(c).blendMode; }
     void SetChannelMode(int32_t c, int32_t mode);
 
     // Puts texture (null: removes) into component k (0-2) of channel c; a removal adjusts the

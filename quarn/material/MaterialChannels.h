@@ -18,17 +18,19 @@ class CBaseTexture;
 constexpr int32_t kChannelBlendAltitude = 0x2;
 constexpr int32_t kChannelBlendValue = 0x4;
 
-struct CColorComponent {
+// The head both kinds of channel record share: the three texture components and the mode word.
+struct CChannelRecord {
     CBaseTexture* components[3] = {nullptr, nullptr, nullptr};
     int32_t blendMode = 0;
+};
+
+struct CColorComponent : CChannelRecord {
     C3dColor constantA;
     C3dColor constantB;
     float constantC = 0.0f;
 };
 
-struct CValueComponent {
-    CBaseTexture* components[3] = {nullptr, nullptr, nullptr};
-    int32_t blendMode = 0;
+struct CValueComponent : CChannelRecord {
     float constantA = 0.0f;
     float constantB = 0.0f;
     float constantC = 0.0f;

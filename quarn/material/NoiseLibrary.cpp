@@ -112,10 +112,23 @@ void ResetNoiseState()
         std::memcpy(LatticePermutation, kNoiseLibPermutation, sizeof LatticePermutation);
     if (gNoisePhaseST != 0.0)
         gNoisePhaseST = 0.0;
+    SetNoiseOffsetConstants();
+}
+
+void ResetNoiseStateMT()
+{
+    ResetNoiseState();
     for (double& phase : gNoisePhaseMT)
         if (phase != 0.0)
             phase = 0.0;
-    SetNoiseOffsetConstants();
+}
+
+void ResetNoiseStateForProcessors(uint32_t processors)
+{
+    if (processors < 2)
+        ResetNoiseState();
+    else
+        ResetNoiseStateMT();
 }
 
 void EnsureNoiseState()
@@ -124,7 +137,7 @@ void EnsureNoiseState()
     // every value in place and writes nothing.
     static std::mutex guard;
     const std::lock_guard<std::mutex> lock(guard);
-    ResetNoiseState();
+    ResetNoiseStateMT();
 }
 
 int32_t CellIndex(double v)

@@ -25,8 +25,12 @@ extern int32_t LatticePermutation[256];
 extern double gNoisePhaseST;
 extern double gNoisePhaseMT[kRenderThreadSlots];
 
-// Writes the permutation, clears the phase values and recomputes the wave centres.
+// Writes the permutation, clears the single-thread phase and recomputes the wave centres.
 void ResetNoiseState();
+// The same values, and every render thread's phase cleared too.
+void ResetNoiseStateMT();
+// The reset for a machine of that many processors: the thread-indexed one from two on.
+void ResetNoiseStateForProcessors(uint32_t processors);
 // Sets the noise state up unless it holds its values already: start-up and every render
 // preparation call it. Calls from several threads are serialised; once the state is set a call
 // writes nothing, so a render running meanwhile reads unchanged tables.

@@ -50,7 +50,7 @@ void AddLightFlare(SRay& ray, C3dLight& light)
     const float y = k * float(FlareDot(ray.direction, t));
     SSurfaceSample sample;
     sample.ClearColors();
-    light.EvaluateFlareMaterial(x, y, sample, ray.threadIndex < 0 ? 0 : ray.threadIndex);
+    light.EvaluateGel(x, y, sample, ray.threadIndex < 0 ? 0 : ray.threadIndex);
     const float weight = 1.0f - float(sample.transparency);
     C3dColor::Lerp(ray.color, sample.diffuseColor, ray.color, weight);
 }

@@ -168,7 +168,7 @@ bool CSkyFogPresets::AskNewPreset(std::string& name, std::string& text)
     CAddPreset dialog(UICmF(), env.get());
     if (!dialog.IsValid() || dialog.Setup() != kNoErr)
         return true;
-    dialog.SetPreview(&preview_, true, false);
+    dialog.SetAddPresetPreview(&preview_, true, false);
     dialog.SetTexts("", name.c_str());
     if (dialog.Ask() != EPresetDialogAnswer::kAccept)
         return false;

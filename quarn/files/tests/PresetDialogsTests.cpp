@@ -211,6 +211,10 @@ TEST_F(PresetDialogsTest, AnEmptyCategoryNameBeepsAndKeepsTheDialogOpen)
     char name[256] = {};
     dialog.GetName(name);
     EXPECT_STREQ(name, "Evening");
+    // The next opening starts from an empty name.
+    BeginPresetNameEdit(dialog);
+    EXPECT_EQ(dialog.Name(), "");
+    EXPECT_EQ(dialog.FocusOnOpen(), dialog.NameField());
 }
 
 TEST_F(PresetDialogsTest, AddPresetTextsTabWrappingAndPreviewWithoutScene)

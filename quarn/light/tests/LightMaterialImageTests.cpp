@@ -151,7 +151,7 @@ TEST_F(LightMaterialImageTest, FlareMaterialIsEvaluatedOnItsPlane)
     auto* flare = new CRecordingGel();
     light.SetFlareMaterial(flare);
     SSurfaceSample sample;
-    light.EvaluateFlareMaterial(0.5f, -0.5f, sample, 3);
+    light.EvaluateGel(0.5f, -0.5f, sample, 3);
     ASSERT_EQ(flare->hits.size(), 1u);
     const SHitPoint& hit = flare->hits[0];
     EXPECT_EQ(hit.u, 0.75);

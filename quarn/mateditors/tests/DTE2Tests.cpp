@@ -302,7 +302,7 @@ TEST_F(Dte2CurveTest, TheSelectedComponentsCurveIsDrawnThroughItsPoints)
         shown = curves[selection];
         editor_.selection = selection;
         ASSERT_TRUE(element_->Image()->SetIVs(0xFF123456u));
-        ASSERT_EQ(editor_.DrawCurvePreview(false), kNoErr);
+        ASSERT_EQ(editor_.DrawFilterCurve(false), kNoErr);
         bool foreign = true;
         const auto columns = Columns(foreign);
         EXPECT_FALSE(foreign) << "the picture is cleared to 0 before the curve is drawn";
@@ -322,7 +322,7 @@ TEST_F(Dte2CurveTest, TheSelectedComponentsCurveIsDrawnThroughItsPoints)
     }
     // A curve at 0 lies on the bottom inner row.
     editor_.selection = 1;
-    ASSERT_EQ(editor_.DrawCurvePreview(true), kNoErr);
+    ASSERT_EQ(editor_.DrawFilterCurve(true), kNoErr);
     bool foreign = true;
     const auto columns = Columns(foreign);
     for (int32_t i = 1; i < kWidth - 1; ++i)
@@ -334,7 +334,7 @@ TEST_F(Dte2CurveTest, TheSelectedComponentsCurveIsDrawnThroughItsPoints)
 TEST_F(Dte2CurveTest, NoNumbersAndBadSelectionsAreSafe)
 {
     texture_.data.components[0].filter = STextureFilter{4, 0, std::nanf(""), 0};
-    EXPECT_EQ(editor_.DrawCurvePreview(false), kNoErr);
+    EXPECT_EQ(editor_.DrawFilterCurve(false), kNoErr);
     bool foreign = true;
     for (const auto& column : Columns(foreign))
         EXPECT_TRUE(column.empty());
@@ -342,14 +342,14 @@ TEST_F(Dte2CurveTest, NoNumbersAndBadSelectionsAreSafe)
 
     for (int32_t selection : {-1, 4}) {
         editor_.selection = selection;
-        EXPECT_EQ(editor_.DrawCurvePreview(false), kErrInvalidParameter);
+        EXPECT_EQ(editor_.DrawFilterCurve(false), kErrInvalidParameter);
     }
     editor_.selection = 0;
     editor_.texture = nullptr;
-    EXPECT_EQ(editor_.DrawCurvePreview(false), kErrInvalidParameter);
+    EXPECT_EQ(editor_.DrawFilterCurve(false), kErrInvalidParameter);
     editor_.texture = &texture_;
     editor_.picture = nullptr;
-    EXPECT_EQ(editor_.DrawCurvePreview(false), kErrInvalidParameter);
+    EXPECT_EQ(editor_.DrawFilterCurve(false), kErrInvalidParameter);
 }
 
 } // namespace

@@ -40,6 +40,8 @@
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/NoiseTypes.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/controls/ValuePopupWindow.h"
 #include "quarn/controls/EditDialogSupport.h"
@@ -602,6 +604,7 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
     EXPECT_EQ(composer_->timeControls.Entry(0).second, int32_t(composer_->Working().ChannelCount()));
     ASSERT_NE(composer_->pictureMenu, nullptr);
     EXPECT_EQ(composer_->pictureMenu->Used(), 0u) << "an empty picture list";
+    (void)composer_->RestoreOwnMaterials(nullptr);
     // A group given walks its members (inner groups too) whatever is selected.
     ASSERT_EQ(composer_->AttachToSelection(group_.get()), kNoErr);
     EXPECT_EQ(composer_->SavedMaterials().size(), 3u);
@@ -609,7 +612,7 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
         EXPECT_EQ(o->Material(), &composer_->Working());
     EXPECT_NE(l_->Material(), &composer_->Working());
     Select({group_.get()});
-    composer_->RestoreOwnMaterials();
+    (void)composer_->RestoreOwnMaterials(nullptr);
     EXPECT_TRUE(composer_->SavedMaterials().empty());
     Select({});
 
@@ -620,7 +623,7 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
     EXPECT_EQ(composer_->SavedMaterials().size(), 3u) << "A, B and C, not the camera";
     for (C3dObject* o : std::vector<C3dObject*>{a_.get(), b_.get(), c_.get()})
         EXPECT_EQ(o->Material(), &composer_->Working());
-    composer_->RestoreOwnMaterials();
+    (void)composer_->RestoreOwnMaterials(nullptr);
     CMaterialComposer::sDocumentHooks = saved;
     gMaterialComposerCurrent = nullptr;
 }
@@ -780,18 +783,7 @@ TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
 {
     XTEST_NEEDS_SERVER(input_);
     C3dMaterial& m = composer_->Working();
-    const auto controlClick = [this](POINT p) {
-        ::Display* d = input_.Display();
-        const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
-        XTestFakeKeyEvent(d, control, 1, 0);
-        XFlush(d);
-        xtest::Pump(60);
-        input_.Click(p.x, p.y);
-        xtest::Pump(150);
-        XTestFakeKeyEvent(d, control, 0, 0);
-        XFlush(d);
-        xtest::Pump(100);
-    };
+    const auto controlClick = [this](POINT p) { input_.ClickHolding(XK_Control_L, p.x, p.y); };
     // Row 5 (diffuse): Control on cell 3.
     controlClick(At(composer_->cellElements[5][3]));
     EXPECT_EQ(m.ChannelMode(kMatDiffuse), 4);
@@ -802,6 +794,13 @@ TEST_F(MaterialComposerDesktop, GridCellsChooseWhatDrivesEachChannel)
         EXPECT_EQ(m.ChannelTextures(kMatDiffuse)[tray], composer_->SlotTexture(tray)) << tray;
     }
     EXPECT_EQ(composer_->SlotTexture(3), nullptr);
+    // The filled trays' scale sliders slid in; tray D's stays out.
+    for (int32_t tray = 0; tray < 4; ++tray) {
+        auto* slider = dynamic_cast<CImElement*>(composer_->scaleSliders[tray]);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->ImOpacity(), tray < 3 ? 1.0f : 0.1f) << tray;
+        EXPECT_EQ(slider->ImLogicalOrigin().y, tray < 3 ? 27 : 47) << tray;
+    }
     CBaseTexture* trayA = composer_->SlotTexture(0);
     CBaseTexture* trayB = composer_->SlotTexture(1);
 
@@ -1211,9 +1210,8 @@ TEST_F(MaterialComposerTest, RandomizeWithAFixedSeedDrawsEachRowsModeFromTheSeed
         const int32_t mode = composer_->Working().ChannelMode(channel);
         if (expected[row] < 0) {
             EXPECT_EQ(mode, 0x10000000) << "row " << row << " left alone";
-            // A row that chose tray A filled it anew, and every channel on tray A took that texture.
-            CBaseTexture* trayA = composer_->SlotTexture(0);
-            EXPECT_EQ(composer_->Working().ChannelTextures(channel)[0], trayA ? trayA : before) << "row " << row;
+            // A row that filled the emptied tray A anew gave its new texture to the tray only.
+            EXPECT_EQ(composer_->Working().ChannelTextures(channel)[0], before) << "row " << row;
         } else {
             EXPECT_EQ(mode, expected[row]) << "row " << row;
         }
@@ -1238,4 +1236,123 @@ TEST_F(MaterialComposerTest, PlayRecordsThePreviewMovieFromTheMaterialPreview)
     EXPECT_FALSE(composer_->preview.RaytracePreview().renderPending) << "each frame rendered to its end";
     CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "", "time controls", CUIMessage::kMsgLocal);
     (void)composer_->DispatchUIMessage(&cancel);
+}
+
+// A new texture for a channel's slot takes the mapping and transform of the procedural texture
+// it replaces (a picture's are not taken); the picture library's answer puts its chosen picture,
+// else the first of the list, into the selected tray with the tray's mapping, and nothing
+// without a picture.
+TEST_F(MaterialComposerTest, NewChannelTexturesKeepAProceduralMappingAndThePictureLibraryFillsTheSelectedTray)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    C3dMaterial& m = composer_->Working();
+    C3dTexture* old = NewTexture();
+    CPictTexture* picture = NewPictTexture();
+    ASSERT_TRUE(old && picture);
+    old->Reference();
+    picture->Reference();
+    old->mapping = CBaseTexture::STextureMapping{5, 0x20};
+    old->scale = C3dVector(2.0, 3.0, 4.0);
+    old->offset = C3dVector(0.5, 0.0, -1.0);
+    picture->mapping = CBaseTexture::STextureMapping{9, 0x1};
+    m.SetChannelTexture(kMatDiffuse, 0, old);
+    m.SetChannelMode(kMatDiffuse, int32_t(0x10000000));
+    m.SetChannelTexture(kMatAmbient, 1, picture);
+    m.SetChannelMode(kMatAmbient, 2);
+
+    ASSERT_EQ(composer_->NewTextureForChannel(kMatDiffuse, 0), kNoErr);
+    CBaseTexture* made = m.ChannelTextures(kMatDiffuse)[0];
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, old);
+    EXPECT_TRUE(made->mapping == old->mapping);
+    EXPECT_EQ(made->scale.z, 4.0);
+    EXPECT_EQ(made->offset.x, 0.5);
+    EXPECT_EQ(uint32_t(m.ChannelMode(kMatDiffuse)), 0x10000000u);
+    ASSERT_EQ(composer_->NewTextureForChannel(kMatAmbient, 1), kNoErr);
+    EXPECT_NE(m.ChannelTextures(kMatAmbient)[1], picture);
+    EXPECT_TRUE(m.ChannelTextures(kMatAmbient)[1]->mapping == CBaseTexture::STextureMapping{}) << "a picture's mapping stays";
+    EXPECT_EQ(m.ChannelMode(kMatAmbient), 2);
+
+    // The library: no picture at all changes nothing.
+    composer_->selectedTray = 2;
+    EXPECT_EQ(composer_->UsePictureFromLibrary(), kStatusHandled);
+    EXPECT_EQ(composer_->SlotTexture(2), nullptr);
+    C3dCImage* first = nullptr;
+    C3dCImage* second = nullptr;
+    ASSERT_EQ(NewPictureInList(Scratch(), 2, 2, first), kNoErr);
+    ASSERT_EQ(NewPictureInList(Scratch(), 3, 3, second), kNoErr);
+    ASSERT_EQ(composer_->SetTrayTexture(picture, 2), kNoErr);
+    // Without a chosen picture the list's first; the tray's mapping is kept.
+    ASSERT_TRUE(composer_->Show(false));
+    CUIMessage answer(CUIMessage::kUIMsgNotify, "mat comp", "picttextures", "", CUIMessage::kMsgGlobal);
+    EXPECT_EQ(composer_->DispatchUIMessage(&answer), kStatusHandled);
+    auto* shown = dynamic_cast<CPictTexture*>(composer_->SlotTexture(2));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, picture);
+    EXPECT_EQ(shown->Picture(), first);
+    EXPECT_TRUE(shown->mapping == picture->mapping);
+    C3dCImage* const keptCurrent = gPictLibraryCurrent;
+    gPictLibraryCurrent = second;
+    EXPECT_EQ(composer_->UsePictureFromLibrary(), kStatusHandled);
+    ASSERT_NE(dynamic_cast<CPictTexture*>(composer_->SlotTexture(2)), nullptr);
+    EXPECT_EQ(static_cast<CPictTexture*>(composer_->SlotTexture(2))->Picture(), second);
+    gPictLibraryCurrent = keptCurrent;
+    (void)composer_->RestoreOwnMaterials(nullptr);
+    composer_->ClearTrays();
+    m.SetDefaults();
+    if (old->Unreference())
+        delete old;
+    if (picture->Unreference())
+        delete picture;
+    while (gPictureList && gPictureList->Used() > 0)
+        ASSERT_EQ(gPictureList->Remove(gPictureList->GetEntry(0)->picture), kNoErr);
+}
+
+// The restore walks the selection backwards: with the leaf selector the tree (last) gets its
+// leaf material back first, then the group's cube, then the sphere; the camera takes nothing,
+// the list ends empty and a second restore answers false. An object given another material
+// meanwhile keeps it, and its saved entry is only let go.
+TEST_F(MaterialComposerTest, RestoringGivesTheSavedMaterialsBackFromTheEndOfTheSelection)
+{
+    auto tree = std::make_unique<C3dTree>();
+    auto* leaves = new C3dMaterial;
+    ASSERT_EQ(tree->SetMeshMaterial(leaves), kNoErr);
+    auto cube = std::make_unique<C3dCube>();
+    cube->SetMaterial(CreateMaterial());
+    auto group = std::make_unique<C3dGroup>();
+    ASSERT_EQ(group->AddChild(cube.get()), kNoErr);
+    ASSERT_EQ(group->AddChild(camera_.get()), kNoErr);
+    Select({l_.get(), group.get(), tree.get()});
+    composer_->treeMaterialSelector = 1;
+    composer_->SetDocument(document_.get());
+    C3dAnimBase* const wood = tree->Material();
+
+    for (const bool changedMeanwhile : {false, true}) {
+        C3dAnimBase* const ownSphere = l_->Material();
+        C3dAnimBase* const ownCube = cube->Material();
+        EXPECT_FALSE(composer_->RestoreOwnMaterials(nullptr)) << "nothing saved";
+        ASSERT_EQ(composer_->LendWorkingMaterial(), kNoErr);
+        const std::vector<C3dMaterial*> saved = composer_->SavedMaterials();
+        ASSERT_EQ(saved.size(), 3u);
+        EXPECT_EQ(saved[0], ownSphere);
+        EXPECT_EQ(saved[1], ownCube);
+        EXPECT_EQ(saved[2], leaves) << "the tree's leaf material, last";
+        EXPECT_EQ(tree->LeafMaterial(), &composer_->Working());
+        EXPECT_EQ(tree->Material(), wood) << "the wood is not lent";
+        C3dMaterial* other = nullptr;
+        if (changedMeanwhile) {
+            other = dynamic_cast<C3dMaterial*>(CreateMaterial());
+            ASSERT_NE(other, nullptr);
+            l_->SetMaterial(other);
+        }
+        EXPECT_TRUE(composer_->RestoreOwnMaterials(nullptr));
+        EXPECT_EQ(tree->LeafMaterial(), leaves);
+        EXPECT_EQ(cube->Material(), ownCube);
+        EXPECT_EQ(l_->Material(), changedMeanwhile ? static_cast<C3dAnimBase*>(other) : ownSphere);
+        EXPECT_TRUE(composer_->SavedMaterials().empty());
+        EXPECT_FALSE(composer_->RestoreOwnMaterials(nullptr));
+    }
+    (void)group->RemoveChild(cube.get(), false);
+    (void)group->RemoveChild(camera_.get(), false);
+    Select({});
 }

@@ -251,6 +251,14 @@ TEST_F(ObjMatPresetsWindowTest, TheLayoutHoldsEveryElementTheWindowBinds)
                              "catscroll item", "preset name", "preset description", "preview image",
                              "preview options", "preset popup", "preset popup menu"})
         EXPECT_NE(FindEditDialogElement(window_->HoElement(), name), nullptr) << name;
+    // The grid's picture is the file's "preset grid" image, the window's own.
+    ASSERT_NE(window_->gridImage, nullptr);
+    EXPECT_EQ(window_->gridImage->UnitsPerRow(), 361u);
+    EXPECT_EQ(window_->gridImage->TotalRows(), 221u);
+    CImage* image = nullptr;
+    EXPECT_EQ(NewImageInResourceEnv(image, nullptr, "preset grid"), kErrUnexpectedStatus) << "no environment";
+    EXPECT_EQ(NewImageInResourceEnv(image, env_.get(), "no such picture"), kErrNotFound);
+    EXPECT_EQ(image, nullptr);
 }
 
 TEST(ObjMatPresetsPlacement, PopUpsStayOnTheDesktopBelowTheMenuBarAndDialogsAreCentred)
@@ -333,7 +341,7 @@ TEST_F(ObjMatPresetsWindowTest, TwentyCategoriesScrollFromRowZeroToSixAndKeepThe
     CUIMessage pick(CUIMessage::kUIMsgNotify, "category", "Cat02", "objmatpresets", CUIMessage::kMsgLocal);
     EXPECT_EQ(window_->DispatchUIMessage(&pick), kStatusHandled);
     EXPECT_EQ(window_->CategoryName(), "Cat02");
-    EXPECT_EQ(window_->SelectedCategory(), 2);
+    EXPECT_EQ(window_->CategoryRow(), 2);
     EXPECT_EQ(window_->CategoryText(2)->TxStyle()->Color().Get() & 0xFFFFFFu, 0x0A0A0Au);
     EXPECT_EQ(window_->CategoryText(3)->TxStyle()->Color().Get() & 0xFFFFFFu, 0x969696u);
 
@@ -355,18 +363,18 @@ TEST_F(ObjMatPresetsWindowTest, EachKindKeepsItsCategoryRowAndScrollPosition)
 {
     MakeWindow();
     window_->SetKind(kObjectPresets);
-    window_->SetSelectedCategory(4);
+    window_->SetCategoryRow(4);
     window_->firstVisible = 30;
     window_->SetKind(kMaterialPresets);
-    EXPECT_EQ(window_->SelectedCategory(), 0);
+    EXPECT_EQ(window_->CategoryRow(), 0);
     EXPECT_EQ(window_->firstVisible, 0);
-    window_->SetSelectedCategory(2);
+    window_->SetCategoryRow(2);
     window_->firstVisible = 10;
     window_->SetKind(kObjectPresets);
-    EXPECT_EQ(window_->SelectedCategory(), 4);
+    EXPECT_EQ(window_->CategoryRow(), 4);
     EXPECT_EQ(window_->firstVisible, 30);
     window_->SetKind(kMaterialPresets);
-    EXPECT_EQ(window_->SelectedCategory(), 2);
+    EXPECT_EQ(window_->CategoryRow(), 2);
     EXPECT_EQ(window_->firstVisible, 10);
 }
 
@@ -857,6 +865,16 @@ TEST_F(ObjMatPresetsDesktop, AClickPicksACellTheArrowScrollsACategoryOpensAndOkC
     input_.Click(cell.x, cell.y);
     EXPECT_TRUE(xtest::PumpUntil([this] { return window_->CurrentPresetId() == 4; }));
     EXPECT_TRUE(window_->cells[3].marked);
+    // With Shift held a click extends the marks to a range; with Control it toggles a cell.
+    const POINT fifth = Middle("preset grid|grid5");
+    input_.ClickHolding(XK_Shift_L, fifth.x, fifth.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return window_->cells[5].marked; }));
+    for (int32_t i = 2; i <= 6; ++i)
+        EXPECT_EQ(window_->cells[size_t(i)].marked, i >= 3 && i <= 5) << i;
+    const POINT fourth = Middle("preset grid|grid4");
+    input_.ClickHolding(XK_Control_L, fourth.x, fourth.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->cells[4].marked; }));
+    EXPECT_TRUE(window_->cells[3].marked && window_->cells[5].marked) << "Control toggles one cell";
 
     // The arrow shows its pressed picture while it scrolls, and its own again after.
     CElement* arrow = nullptr;

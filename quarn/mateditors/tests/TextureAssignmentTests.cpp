@@ -27,7 +27,7 @@ namespace {
 
 class TextureAssignmentComposer : public CComposerTrays {
 public:
-    void RestartPreview() override { ++restarts; }
+    void RestartComposerPreview() override { ++restarts; }
     uint32_t SelectedObjectType() const override { return selectedType; }
     uint32_t Random32() override { return random; }
     w3dCAnimManager* Clock() const override { return clock; }

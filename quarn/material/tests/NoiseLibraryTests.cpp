@@ -18,6 +18,8 @@ TEST_F(NoiseLibraryTest, ResetWritesThePermutationAndClearsThePhases)
     gNoisePhaseST = 3.0;
     gNoisePhaseMT[5] = 2.0;
     ResetNoiseState();
+    EXPECT_EQ(gNoisePhaseMT[5], 2.0) << "the single-thread reset leaves the threads' phases";
+    ResetNoiseStateMT();
     EXPECT_EQ(LatticePermutation[0], 144);
     EXPECT_EQ(LatticePermutation[15], 248);
     EXPECT_EQ(LatticePermutation[144], 167);
