@@ -344,7 +344,11 @@ int32_t CExportTerrain::SetMapBoxChecked(int32_t i, bool checked, bool refresh)
         return 0;
     if (!mapBoxes[i]->IxImage())
         return kControlsNoImageList;
-    return mapBoxes[i]->SetImage(checked ? 0u : 1u, false, false, false, refresh);
+    // The list's index tells the box's state; the image shows it.
+    const uint32_t index = checked ? 0u : 1u;
+    if (const int32_t error = mapBoxes[i]->IxImage()->SetIndex(index))
+        return error;
+    return mapBoxes[i]->SetImage(index, false, false, false, refresh);
 }
 
 void CExportTerrain::SetMapEnabled(int32_t i, bool enabled)
