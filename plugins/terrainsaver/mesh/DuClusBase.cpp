@@ -23,9 +23,10 @@ TxtInfo* SharedOrCloned_(TxtInfo* texture, uint32_t cloneFlags)
 template <class T>
 void CopyByTable_(const DynArray<T>& from, DynArray<T>& to, const DynArray<int32_t>& oldIds)
 {
-    to.Release();
-    if (!from.items)
+    // An empty source array leaves the target's as it is.
+    if (!from.items || from.count == 0)
         return;
+    to.Release();
     to.Resize(oldIds.count);
     for (int32_t i = 0; i < oldIds.count; ++i)
         if (oldIds[i] >= 0 && oldIds[i] < from.count)

@@ -5,6 +5,7 @@
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/TxtInfo.h"
+#include "plugins/terrainsaver/mesh/tests/MeshLogTest.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,36 @@ TEST(MeshClusters, ATextureSetOfOneTextureOverTheCopiedFacesBecomesAnObjectTextu
     ASSERT_NE(kept->TxtCoordSet(), nullptr) << "two textures keep their set";
     EXPECT_EQ(kept->TxtCoordSet()->textures.size(), 2u);
     EXPECT_EQ(kept->GetTxtInfo(), nullptr);
+}
+
+class MeshClustersLog : public MeshLogTest {};
+
+// Line segments and crease coordinates cannot be copied: each is reported once and the rest is
+// copied; a source array that is empty leaves the target's as it was.
+TEST_F(MeshClustersLog, WhatCannotBeCopiedIsReportedAndEmptyArraysLeaveTheTargetAlone)
+{
+    ClusterSquare square;
+    square.source.lineSegs.Append(1);
+    square.source.creaseCoords.Append({0.5f, 0.5f});
+    ClusterContext job;
+    DuTrans target;
+    target.SetTriang(new DuTriang(-1, -1, 16));
+    target.txtCoords.Append({7.0f, 8.0f});
+    job.source = &square.source;
+    job.destination = &target;
+    for (DuVertex* v = square.source.Triang()->Vertices(); v; v = v->next)
+        job.vertices.Append(v);
+    for (DuFace* f = square.source.Triang()->Faces(); f; f = f->next)
+        job.faces.Append(f);
+    DuClusBase copier;
+    copier.copyOptions = kCopyNoCreaseMat;
+    copier.BuildTriang(job, 0xFFFFFFFFu);
+    EXPECT_EQ(TakeLog(),
+              "Illegal CopyPropsFrom(): source object has line segments\n"
+              "Illegal CopyPropsFrom(): source object has crease coords\n");
+    EXPECT_EQ(target.coords.count, 4) << "the coordinates are copied still";
+    ASSERT_EQ(target.txtCoords.count, 1) << "no source texture coordinates: the target keeps its own";
+    EXPECT_EQ(target.txtCoords[0].u, 7.0f);
 }
 
 TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)
