@@ -846,6 +846,60 @@ TEST_F(ExportTerrainDlgDesktop, OkReleasedOutsideDoesNothingAndAClickExports)
     EXPECT_EQ(record_.maps[0].width, 256) << "the map size went into the records";
 }
 
+// Control+N cancels like Escape; "ok" clicked with Alt held asks for the extra texture map, and
+// without Alt it does not.
+TEST_F(ExportTerrainDlgDesktop, ControlNCancelsAndAltOnOkAsksForTheExtraMap)
+{
+    if (!Ready())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    const auto holding = [](xtest::CXInput& input, KeySym modifier, const std::function<void()>& act) {
+        const KeyCode code = XKeysymToKeycode(input.Display(), modifier);
+        XTestFakeKeyEvent(input.Display(), code, 1, 0);
+        XSync(input.Display(), 0);
+        Settle(150);
+        act();
+        Settle(150);
+        XTestFakeKeyEvent(input.Display(), code, 0, 0);
+        XSync(input.Display(), 0);
+    };
+    int32_t result = -1;
+    bool stillOpen = false;
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            holding(input, XK_Control_L, [&] { input.Key(XK_n); });
+            Settle();
+            if (dialog_->Visible()) {
+                stillOpen = true;
+                input.Key(XK_Escape);
+            }
+        });
+        result = dialog_->Run();
+    }
+    EXPECT_FALSE(stillOpen) << "Control+N closed the dialog";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(host_.formatInfoCalls, 0) << "cancelled";
+    EXPECT_FALSE(dialog_->Visible());
+
+    for (const bool alt : {true, false}) {
+        ASSERT_TRUE(Build());
+        Place();
+        const POINT ok = MiddleOf("ok");
+        record_.extraMap.valid = alt ? 0 : 1;
+        const int before = host_.formatInfoCalls;
+        {
+            xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+                if (alt)
+                    holding(input, XK_Alt_L, [&] { input.Click(ok.x, ok.y); });
+                else
+                    input.Click(ok.x, ok.y);
+            });
+            (void)dialog_->Run();
+        }
+        EXPECT_EQ(host_.formatInfoCalls, before + 1) << (alt ? "with Alt" : "without") << ": exported";
+        EXPECT_EQ(record_.extraMap.valid, alt ? 1 : 0) << (alt ? "with Alt" : "without");
+    }
+}
+
 TEST_F(ExportTerrainDlgDesktop, ASwatchDraggedOntoThePickerTakesThePixelUnderThePointer)
 {
     if (!Ready())
