@@ -929,6 +929,10 @@ TEST_F(ExportTerrainDlgDesktop, ASwatchDraggedOntoThePickerTakesThePixelUnderThe
             const POINT at{placed_.left + (p.left + p.right) / 2, placed_.top + p.top + 40};
             input.MoveTo(at.x, at.y);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if (const char* dir = std::getenv("QUARN_SHOT_DIR"))
+                (void)uires::WritePng((std::string(dir) + "/export-terrain-picker.png").c_str(),
+                                      GrabScreen(input.Display(), placed_.left - 10, placed_.top - 10,
+                                                 placed_.right - placed_.left + 20, placed_.bottom - placed_.top + 20));
             input.MoveTo(at.x + 1, at.y);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             input.Button(1, false);
