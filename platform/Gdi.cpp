@@ -92,14 +92,28 @@ HDC GetDC(HWND window)
     return MakeContext(window, GetClientRect(window));
 }
 
+HDC GetWindowDC(HWND window)
+{
+    if (window)
+        return GetDC(window);
+    auto* dc = new SDeviceContext_;
+    dc->desktop = true;
+    dc->clip = RECT{};
+    dc->pen = gdi_::DefaultPen();
+    dc->brush = gdi_::DefaultBrush();
+    return dc;
+}
+
 bool ReleaseDC(HWND window, HDC dc)
 {
     if (!dc || dc->memory || dc->window != window)
         return false;
     --dc->pen->selected;
     --dc->brush->selected;
+    const bool desktop = dc->desktop;
     delete dc;
-    Present(window);
+    if (!desktop)
+        Present(window);
     return true;
 }
 
@@ -142,6 +156,17 @@ bool FillSolidRect(HDC dc, const RECT& rect, COLORREF color)
 
 COLORREF GetPixel(HDC dc, int32_t x, int32_t y)
 {
+    if (dc && dc->desktop) {
+        const HWND window = WindowFromPoint(POINT{x, y});
+        const SSurface* s = window ? SurfaceOf(window) : nullptr;
+        if (!s || s->pixels.empty())
+            return kInvalidColor;
+        const POINT c = ScreenToClient(window, POINT{x, y});
+        if (c.x < 0 || c.y < 0 || c.x >= s->width || c.y >= s->height)
+            return kInvalidColor;
+        const uint32_t p = s->pixels[size_t(c.y) * size_t(s->width) + size_t(c.x)];
+        return MakeColorRef(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+    }
     gdi_::SPixels px;
     if (!dc || !gdi_::PixelsOf(dc, px))
         return kInvalidColor;

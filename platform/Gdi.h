@@ -36,6 +36,11 @@ HDC GetDC(HWND window);
 // not this window's.
 bool ReleaseDC(HWND window, HDC dc);
 
+// A context over the whole window (the same as GetDC: windows here have no frame). With no
+// window, the desktop's context: GetPixel reads, at a desktop point, the pixel of the visible
+// window in front there; it draws nothing. Release it with ReleaseDC (0, dc).
+HDC GetWindowDC(HWND window);
+
 // Takes the update region: the context is clipped to its rectangle, the region becomes empty,
 // and a region marked for erasing is first offered to the window as WM_ERASEBKGND (wParam the
 // context); fErase stays set when no one erased it. Null when the window does not exist or

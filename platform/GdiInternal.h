@@ -40,6 +40,7 @@ struct SGdiRegion_ : SGdiObject_ {
 struct SDeviceContext_ {
     HWND window = 0;                // a window's context
     bool memory = false;            // a memory context: draws into its selected bitmap
+    bool desktop = false;           // the desktop's context: reads the windows under a point
     SGdiBitmap_* bitmap = nullptr;  // selected bitmap of a memory context
     RECT clip;                      // device coordinates: paint area of a window context
     bool hasClipRegion = false;

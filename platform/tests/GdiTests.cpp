@@ -130,3 +130,27 @@ TEST_F(Gdi, PixelsThatCannotBeAllocatedGiveNoContextAndNoException)
     EXPECT_TRUE(platform::ReleaseDC(w, dc));
     EXPECT_FALSE(platform::WindowPixelsFailed(0)) << "no window: nothing failed";
 }
+
+TEST_F(Gdi, TheDesktopsContextReadsTheWindowInFrontUnderAPoint)
+{
+    const HWND back = Make(true), front = Make(true);
+    platform::MoveWindow(front, 12, 10, 4, 3);
+    platform::BringToFront(front);
+    for (const auto& [w, color] : {std::pair{back, MakeColorRef(10, 20, 30)}, std::pair{front, MakeColorRef(200, 100, 50)}}) {
+        HDC dc = platform::GetDC(w);
+        ASSERT_NE(dc, nullptr);
+        ASSERT_TRUE(platform::FillSolidRect(dc, RECT{0, 0, 4, 3}, color));
+        ASSERT_TRUE(platform::ReleaseDC(w, dc));
+    }
+    HDC desktop = platform::GetWindowDC(0);
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(platform::GetPixel(desktop, 10, 10), MakeColorRef(10, 20, 30)) << "only the back window there";
+    EXPECT_EQ(platform::GetPixel(desktop, 13, 11), MakeColorRef(200, 100, 50)) << "the front window covers it";
+    EXPECT_EQ(platform::GetPixel(desktop, 40, 40), kInvalidColor) << "no window";
+    EXPECT_FALSE(platform::FillSolidRect(desktop, RECT{0, 0, 4, 3}, 0)) << "it draws nothing";
+    EXPECT_TRUE(platform::ReleaseDC(0, desktop));
+    HDC own = platform::GetWindowDC(front);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(platform::GetPixel(own, 0, 0), MakeColorRef(200, 100, 50));
+    EXPECT_TRUE(platform::ReleaseDC(front, own));
+}

@@ -73,3 +73,10 @@ bool DecomposeMatrix(const double matrix[4][3], SDecomposedMatrix& out)
     }
     return true;
 }
+
+void SetDecomposeInput(const float m[12], bool columnLayout, double matrix[4][3])
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            matrix[r][c] = columnLayout ? double(m[4 * c + r]) : double(m[3 * r + c]);
+}

@@ -12,3 +12,8 @@ struct SDecomposedMatrix {
 
 // False, with the scale 0 where it failed, when a row of the linear part has no length.
 bool DecomposeMatrix(const double matrix[4][3], SDecomposedMatrix& out);
+
+// The input of DecomposeMatrix from twelve floats: as they stand (rows 0-3 of three, the layout
+// above), or from a 3 x 4 matrix of column vectors whose column 3 is the translation (element
+// (i, j) at float 4i + j), turned into rows.
+void SetDecomposeInput(const float m[12], bool columnLayout, double matrix[4][3]);

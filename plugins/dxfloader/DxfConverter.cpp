@@ -128,7 +128,7 @@ CDxfConverter::~CDxfConverter() = default;
 // ---------------------------------------------------------------------------------------------
 // Walk
 
-int CDxfConverter::ConvertEntityList(const std::vector<DxfEntity*>& list, const DxfEntity* insert)
+int CDxfConverter::DxfWalkEntities(const std::vector<DxfEntity*>& list, const DxfEntity* insert)
 {
     const int count = int(std::min<size_t>(list.size(), INT32_MAX));
     char text[64] = {};
@@ -185,7 +185,7 @@ void CDxfConverter::DispatchEntity(const DxfEntity* e, const DxfEntity* insert)
 // ---------------------------------------------------------------------------------------------
 // Coordinates and colour
 
-void CDxfConverter::OcsToWcs(const DxfEntity* entity, double p[3])
+void CDxfConverter::DxfObjectToWorld(const DxfEntity* entity, double p[3])
 {
     if (!entity)
         return;
@@ -232,10 +232,10 @@ void CDxfConverter::DxfBlockTransform(const DxfEntity* r, double p[3]) const
 
 void CDxfConverter::DxfEntityToWorld(const DxfEntity* entity, const DxfEntity* insert, double p[3]) const
 {
-    OcsToWcs(entity, p);
+    DxfObjectToWorld(entity, p);
     if (insert) {
         DxfBlockTransform(insert, p);
-        OcsToWcs(insert, p);
+        DxfObjectToWorld(insert, p);
     }
 }
 
@@ -918,7 +918,7 @@ void CDxfConverter::WalkBlock(const DxfBlock* block, DxfEntity& reference)
         for (long long j = 0; j < rows && status_ == 0 && insertBudget_ > 0; ++j) {
             reference.columnOffset = double(i) * reference.value44;
             reference.rowOffset = double(j) * reference.value45;
-            ConvertEntityList(block->entities, &reference);
+            DxfWalkEntities(block->entities, &reference);
         }
     openBlocks_.pop_back();
     reference.columnOffset = reference.rowOffset = 0;
@@ -933,7 +933,7 @@ void CDxfConverter::DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer)
     DxfEntity reference = *r;
     if (outer) {
         double p[3] = {r->point[0][0], r->point[0][1], r->point[0][2]};
-        OcsToWcs(r, p);
+        DxfObjectToWorld(r, p);
         DxfBlockTransform(outer, p);
         ConvCopy(reference.point[0], p);
         ConvCopy(reference.extrusion, outer->extrusion);

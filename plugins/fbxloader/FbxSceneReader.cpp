@@ -67,9 +67,9 @@ void FbxPutInt(float data[4], int32_t value)
     std::memcpy(data, &value, sizeof value);
 }
 
-PluginTextureMapping FbxMapping(uint32_t channels)
+TextureMappingRecord MakeTextureMapping(uint32_t channels)
 {
-    PluginTextureMapping mapping{};
+    TextureMappingRecord mapping{};
     mapping.mapping[0] = 2;
     mapping.mapping[1] = 64;
     mapping.channels = channels;
@@ -122,7 +122,7 @@ void XMatrixToHostMatrix(const XMatrix& matrix, float out[12])
             out[3 * r + c] = float(matrix[size_t(4 * r + c)]);
 }
 
-uint32_t FbxTextureChannelFlags(const std::string& property)
+uint32_t TextureChannelFlags(const std::string& property)
 {
     for (const SFbxChannel& c : kFbxChannels)
         if (property == c.property)
@@ -133,7 +133,6 @@ uint32_t FbxTextureChannelFlags(const std::string& property)
 FbxSceneReader::FbxSceneReader(const PluginHostTable* host, const PluginFileTypeRecord* record)
     : host_(host), record_(record)
 {
-    (void)LoadFbxLoaderString(5, openingText_, sizeof openingText_);
 }
 
 int32_t FbxSceneReader::OpenFbxScene()
@@ -346,7 +345,7 @@ void FbxSceneReader::ApplyFbxTextures(Node& node, size_t m, PluginObject mesh)
         PluginImageRecord image{};
         if (LoadPicture(texture->fileName, image) != 0)
             continue;
-        PluginTextureMapping mapping = FbxMapping(flags);
+        TextureMappingRecord mapping = MakeTextureMapping(flags);
         (void)host_->HostApplyImage(doc_, mesh, &image, &mapping);
     }
 }
@@ -436,19 +435,37 @@ int32_t FbxSceneReader::ImportFbxLight(Node& node, Light& light)
     if (!gobo.empty()) {
         PluginImageRecord image{};
         if (LoadPicture(gobo, image) == 0) {
-            PluginTextureMapping mapping = FbxMapping(0x10000008u);
+            TextureMappingRecord mapping = MakeTextureMapping(0x10000008u);
             (void)host_->HostApplyImage(doc_, object, &image, &mapping);
         }
     }
     return 0;
 }
 
-int32_t ImportFbxFile(const PluginHostTable* host, const PluginFileTypeRecord* record)
+int32_t FbxSceneReader::InitFbxSceneReader()
 {
-    auto reader = std::unique_ptr<FbxSceneReader>(new (std::nothrow) FbxSceneReader(host, record));
+    (void)LoadFbxLoaderString(5, openingText_, sizeof openingText_);
+    return 0;
+}
+
+int32_t CreateFbxSceneReader(const PluginHostTable* host, const PluginFileTypeRecord* record,
+                             std::unique_ptr<FbxSceneReader>& reader)
+{
+    reader.reset(new (std::nothrow) FbxSceneReader(host, record));
     if (!reader)
         return kPlugErrMemory;
-    if (const int32_t err = reader->OpenFbxScene())
+    int32_t err = reader->InitFbxSceneReader();
+    if (!err)
+        err = reader->OpenFbxScene();
+    if (err)
+        reader.reset();
+    return err;
+}
+
+int32_t ImportFbxFile(const PluginHostTable* host, const PluginFileTypeRecord* record)
+{
+    std::unique_ptr<FbxSceneReader> reader;
+    if (const int32_t err = CreateFbxSceneReader(host, record, reader))
         return err;
     return reader->ImportFbxScene();
 }

@@ -23,12 +23,17 @@ scenekit::XMatrix NodeLocalMatrix(const scenekit::Node& node);
 // Twelve floats: rows 0 to 3, columns 0 to 2.
 void XMatrixToHostMatrix(const scenekit::XMatrix& matrix, float out[12]);
 // The host channel flags a texture of a kit channel property feeds; 0 for another name.
-uint32_t FbxTextureChannelFlags(const std::string& property);
+uint32_t TextureChannelFlags(const std::string& property);
+
+// The record a picture is applied with (HostApplyImage): mapping kind 2, 64, the channel flags.
+using TextureMappingRecord = PluginTextureMapping;
 
 class FbxSceneReader {
 public:
     FbxSceneReader(const PluginHostTable* host, const PluginFileTypeRecord* record);
 
+    // Takes the opening text of the progress window from the string table: 0.
+    int32_t InitFbxSceneReader();
     // Opens the file into the scene: 0; 10000 when the kit cannot read it.
     int32_t OpenFbxScene();
     // Walks the scene's nodes: 0 whatever the nodes give.
@@ -51,5 +56,9 @@ private:
     char openingText_[64] = {};
 };
 
+// A new reader, set up, with the record's file opened into its scene: 0, 10002 when it cannot be
+// made, or the opening's error (the reader is then gone).
+int32_t CreateFbxSceneReader(const PluginHostTable* host, const PluginFileTypeRecord* record,
+                             std::unique_ptr<FbxSceneReader>& reader);
 // The import selector: a fresh reader opens the record's file and imports it.
 int32_t ImportFbxFile(const PluginHostTable* host, const PluginFileTypeRecord* record);

@@ -1,4 +1,5 @@
-// The FBX and COLLADA export plug-in: its entry point, file types and the three export steps.
+// The FBX and COLLADA export plug-in FbxSaver ("fbxsaver.vlb"): its entry point, file types and the
+// three export steps.
 
 #include "plugins/common/ImportPlugInFrame.h"
 #include "plugins/fbxsaver/FbxSceneWriter.h"

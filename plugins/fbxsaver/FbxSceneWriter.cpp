@@ -162,9 +162,7 @@ int32_t FbxSceneWriter::BeginSceneExport()
 void FbxSceneWriter::Place(Node& node) const
 {
     double matrix[4][3];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c)
-            matrix[r][c] = record_->worldMatrix[3 * r + c];
+    SetDecomposeInput(record_->worldMatrix, false, matrix);
     SDecomposedMatrix parts{};
     (void)DecomposeMatrix(matrix, parts);
     node.Set("Lcl Translation", {parts.translation[0], parts.translation[1], parts.translation[2]});

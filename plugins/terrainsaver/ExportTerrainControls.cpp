@@ -4,7 +4,9 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Gradient.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr int32_t kControlsHandled = 26;
 constexpr float kControlsDisabledOpacity = 0.3f;
+constexpr int32_t kControlsNoImageList = 6;
 
 constexpr int32_t ControlsCode_(const char* c)
 {
@@ -335,11 +338,17 @@ bool CExportTerrain::MapBoxChecked(int32_t i) const
     return box && box->IxImage() && box->IxImage()->Index() == 0;
 }
 
-void CExportTerrain::SetMapBoxChecked(int32_t i, bool checked)
+int32_t CExportTerrain::SetMapBoxChecked(int32_t i, bool checked, bool refresh)
 {
     if (i < 0 || i >= kMapBoxes || !mapBoxes[i] || mapDisabled[i])
-        return;
-    (void)CUIHostCanvas::SetImage(mapBoxes[i], checked ? 0u : 1u, true);
+        return 0;
+    if (!mapBoxes[i]->IxImage())
+        return kControlsNoImageList;
+    // The list's index tells the box's state; the image shows it.
+    const uint32_t index = checked ? 0u : 1u;
+    if (const int32_t error = mapBoxes[i]->IxImage()->SetIndex(index))
+        return error;
+    return mapBoxes[i]->SetImage(index, false, false, false, refresh);
 }
 
 void CExportTerrain::SetMapEnabled(int32_t i, bool enabled)
@@ -348,7 +357,7 @@ void CExportTerrain::SetMapEnabled(int32_t i, bool enabled)
         return;
     (void)mapTexts[i]->SetTxOpacity(enabled ? 1.0f : kControlsDisabledOpacity, true);
     mapDisabled[i] = 0;
-    SetMapBoxChecked(i, enabled);
+    (void)SetMapBoxChecked(i, enabled, true);
     mapDisabled[i] = enabled ? 0 : 1;
 }
 
@@ -365,7 +374,11 @@ int32_t CExportTerrain::ResetMapOptions()
     exportRecord->extraMap.extension[0] = 0;
     exportRecord->extraMap.formatOption = 0;
     SetMapEnabled(10, false);
-    ApplyMapSize(false, true);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", long(mapWidth));
+    SetPlacedText(resXText, text, kPlaceLeft, kPlaceCentre);
+    std::snprintf(text, sizeof text, "%ld", long(mapHeight));
+    SetPlacedText(resYText, text, kPlaceLeft, kPlaceCentre);
     SetPlacedText(formatText, TerrainSaverString(8), kPlaceCentre, kPlaceCentre);
     SetPlacedText(formatExtText, " ", kPlaceCentre, kPlaceCentre);
     return 0;
@@ -409,7 +422,7 @@ int32_t CExportTerrain::MapBoxProc(CElement* element, CElement*& hit, const C2iV
     const int32_t pressed = indexOf(element);
     if (pressed < 0 || dialog->mapDisabled[pressed])
         return 0;
-    auto toggle = [dialog](int32_t i) { dialog->SetMapBoxChecked(i, !dialog->MapBoxChecked(i)); };
+    auto toggle = [dialog](int32_t i) { (void)dialog->SetMapBoxChecked(i, !dialog->MapBoxChecked(i), true); };
     auto record = [dialog](int32_t i) {
         if (dialog->exportRecord && i < PluginExportRecord::kMapKinds && !dialog->mapDisabled[i])
             dialog->exportRecord->maps[i].valid = dialog->MapBoxChecked(i) ? 1 : 0;
@@ -455,10 +468,20 @@ int32_t CExportTerrain::UpdateSwatches()
     fill(backSwatch, context ? context->GetBackgroundColor() : CPB_Point3d{0.7f, 0.7f, 0.7f});
     fill(shadedSwatch, shadedColour);
     fill(wireSwatch, wireColour);
-    // The picker draws into its element's own image and shows only while a swatch is pressed.
-    (void)CreatePickerImage();
-    if (picker)
-        (void)picker->Hide(true);
+    // The picker shows its own image, and only while a swatch is pressed.
+    if (!picker)
+        return 0;
+    if (CImage* image = CreatePickerImage()) {
+        if (const int32_t error = picker->SetImage(image, false, true, false, false, false)) {
+            delete image;
+            pickerImage = nullptr;
+            return error;
+        }
+        const CiRect at = picker->Location();
+        (void)picker->SetLocation(
+            CiRect(at.top, at.left, at.top + int32_t(image->TotalRows()), at.left + int32_t(image->UnitsPerRow())), false);
+    }
+    (void)picker->Hide(true);
     return 0;
 }
 
@@ -485,15 +508,11 @@ SRgb HsvToRgb(float h, float s, float v)
 
 uint32_t ReadScreenPixel(const C2iVector& desktop)
 {
-    const HWND window = platform::WindowFromPoint(POINT{desktop.x, desktop.y});
-    if (!window)
-        return 0;
-    HDC dc = platform::GetDC(window);
+    HDC dc = platform::GetWindowDC(HWND(0));
     if (!dc)
         return 0;
-    const POINT client = platform::ScreenToClient(window, POINT{desktop.x, desktop.y});
-    const COLORREF c = platform::GetPixel(dc, client.x, client.y);
-    (void)platform::ReleaseDC(window, dc);
+    const COLORREF c = platform::GetPixel(dc, desktop.x, desktop.y);
+    (void)platform::ReleaseDC(HWND(0), dc);
     if (c == kInvalidColor)
         return 0;
     return (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
@@ -501,68 +520,67 @@ uint32_t ReadScreenPixel(const C2iVector& desktop)
 
 namespace {
 
-constexpr int32_t kPickerStripRows = 10;
+constexpr int32_t kPickerWidth = 150, kPickerHeight = 100, kPickerStripRows = 10;
 
 uint32_t ControlsPixel_(float r, float g, float b)
 {
     return 0xFF000000u | uint32_t(int32_t(r * 255)) << 16 | uint32_t(int32_t(g * 255)) << 8 | uint32_t(int32_t(b * 255));
 }
 
-// The hue strip: linear ramps between red, magenta, blue, cyan, green, yellow and red at the
-// positions 0, 85, 170, 256, 341, 426, 512 of 512.
-uint32_t ControlsStripColour_(int32_t position)
-{
-    static const struct {
-        int32_t at;
-        uint32_t colour;
-    } keys[] = {{0, 0xFF0000}, {85, 0xFF00FF}, {170, 0x0000FF}, {256, 0x00FFFF},
-                {341, 0x00FF00}, {426, 0xFFFF00}, {512, 0xFF0000}};
-    for (int i = 1; i < 7; ++i) {
-        if (position > keys[i].at)
-            continue;
-        const int32_t span = keys[i].at - keys[i - 1].at;
-        const int32_t w = position - keys[i - 1].at;
-        uint32_t out = 0xFF000000u;
-        for (int shift : {16, 8, 0}) {
-            const int32_t a = int32_t((keys[i - 1].colour >> shift) & 0xFF), b = int32_t((keys[i].colour >> shift) & 0xFF);
-            out |= uint32_t(a + (b - a) * w / span) << shift;
-        }
-        return out;
-    }
-    return 0xFFFF0000u;
-}
-
 } // namespace
 
-bool CExportTerrain::CreatePickerImage()
+CImage* CExportTerrain::CreatePickerImage()
 {
-    CImage* image = picker ? picker->Image() : nullptr;
-    if (!image || image->UnitsPerRow() < 1 || image->TotalRows() <= uint32_t(kPickerStripRows))
-        return false;
-    const CHeldPixels held(image);
-    if (!held.IsValid())
-        return false;
-    const uint32_t w = image->UnitsPerRow();
-    CImVector* pixels = image->Get();
-    for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t c = ControlsStripColour_(int32_t(x * 512 / w));
-        for (int32_t y = 0; y < kPickerStripRows; ++y)
-            pixels[size_t(y) * w + x] = CImVector(c);
+    CAppl* appl = CAppl::Appl();
+    CSpoolEnv* spool = appl ? appl->SpoolEnv() : nullptr;
+    if (!spool)
+        return nullptr;
+    CImParms parms;
+    pickerImage = new CImage(CImCreation(spool, kPickerWidth, kPickerHeight), parms);
+    CImParms stripParms;
+    CImage strip(CImCreation(spool, kPickerWidth, kPickerStripRows), stripParms);
+    if (!pickerImage->IsValid() || !strip.IsValid()) {
+        delete pickerImage;
+        pickerImage = nullptr;
+        return nullptr;
+    }
+    // The hue strip: linear ramps from red through magenta, blue, cyan, green and yellow back to
+    // red, each from the previous key's position to the next one's.
+    CGradParms gradientParms(false, CGradResRef(true), CSmRef(), &CSpGradient::StorageP, &CSpoolSys::SSCFProc,
+                             CSuParms::kDefaultPriority);
+    CSpGradient gradient(CGradCreation(spool), gradientParms);
+    static const struct {
+        uint32_t at;
+        uint32_t colour;
+    } keys[] = {{0, 0xFFFF0000u},   {85, 0xFFFF00FFu},  {170, 0xFF0000FFu}, {256, 0xFF00FFFFu},
+                {341, 0xFF00FF00u}, {426, 0xFFFFFF00u}, {512, 0xFFFF0000u}};
+    uint32_t from = 0;
+    for (const auto& key : keys) {
+        gradient.SetRange(from, CSpGradient::kLast);
+        if (!gradient.ApplyColor(CImVector(key.colour), key.at, false))
+            break;
+        from = key.at;
+    }
+    if (gradient.ComputeImage(&strip)) {
+        const CHeldPixels heldStrip(&strip), heldPicker(pickerImage);
+        if (heldStrip.IsValid() && heldPicker.IsValid())
+            for (int32_t y = 0; y < kPickerStripRows; ++y)
+                std::memcpy(static_cast<void*>(pickerImage->Get() + size_t(y) * kPickerWidth),
+                            strip.Get() + size_t(y) * kPickerWidth, size_t(kPickerWidth) * sizeof(CImVector));
     }
     FillPickerField(0);
-    return true;
+    return pickerImage;
 }
 
 void CExportTerrain::FillPickerField(float hue)
 {
-    CImage* image = picker ? picker->Image() : nullptr;
-    if (!image)
+    if (!pickerImage)
         return;
-    const CHeldPixels held(image);
+    const CHeldPixels held(pickerImage);
     if (!held.IsValid())
         return;
-    const int32_t w = int32_t(image->UnitsPerRow()), rows = int32_t(image->TotalRows()) - kPickerStripRows;
-    CImVector* pixels = image->Get();
+    const int32_t w = int32_t(pickerImage->UnitsPerRow()), rows = int32_t(pickerImage->TotalRows()) - kPickerStripRows;
+    CImVector* pixels = pickerImage->Get();
     for (int32_t i = 0; i < rows; ++i) {
         const float value = float(rows - i) / float(rows);
         for (int32_t j = 0; j < w; ++j) {
@@ -570,7 +588,8 @@ void CExportTerrain::FillPickerField(float hue)
             pixels[size_t(i + kPickerStripRows) * size_t(w) + size_t(j)] = CImVector(ControlsPixel_(c.r, c.g, c.b));
         }
     }
-    (void)picker->InvalidatedIm(false, false);
+    if (picker && picker->Image() == pickerImage)
+        (void)picker->InvalidatedIm(false, false);
 }
 
 int32_t CExportTerrain::ApplyColour(const char* name, uint32_t rgb)
@@ -620,9 +639,9 @@ int32_t CExportTerrain::SwatchProc(CElement* element, CElement*& hit, const C2iV
     (void)CCursor::SetCursor(int32_t(119), true);
     C2iVector at = appl->PointerLoc(), last = at;
     while (appl->TrackMouseDown(at)) {
-        if (picker && picker->Image()) {
+        if (picker && dialog->pickerImage) {
             const C2iVector local = picker->FulcrumDesktopToLocal(at);
-            const int32_t width = int32_t(picker->Image()->UnitsPerRow());
+            const int32_t width = int32_t(dialog->pickerImage->UnitsPerRow());
             if (local.x >= 0 && local.x <= width && local.y >= 0 && local.y <= kPickerStripRows) {
                 dialog->FillPickerField(float(width - local.x) / float(width) * 360);
                 (void)picker->Invalidated(true);
@@ -661,17 +680,26 @@ int32_t CExportTerrain::RenderOptionsMenu()
     return SetTriangulationMode(gridMode != 0);
 }
 
+int32_t SizeMenuPosition(int32_t width)
+{
+    if (width < 65)
+        return 1;
+    // 65 and up: 2, and one more for each halving that the width stays at 130 or more.
+    int32_t position = 2;
+    for (int32_t w = width; w >= 130; w >>= 1)
+        ++position;
+    return std::min(position, int32_t(7));
+}
+
 int32_t CExportTerrain::SizeOptionsMenu()
 {
     CMenu* loaded = nullptr;
     if (const int32_t error = CMenu::GetResMenu(resources, kSizeOptionsMenu, loaded, HWND(0)))
         return error;
     const std::unique_ptr<CMenu> menu(loaded);
-    int32_t k = 0;
-    if (mapWidth >= 65)
-        for (int32_t w = mapWidth; w >= 130; w >>= 1)
-            ++k;
-    (void)menu->CheckItem(uint32_t(k + 1), true, nullptr, true);
+    const int32_t position = SizeMenuPosition(mapWidth);
+    for (uint32_t item = 1; item <= 7; ++item)
+        (void)menu->CheckItem(item, int32_t(item) == position, nullptr, true);
     const int32_t chosen = ControlsTrackMenu_(*menu, DestWindow());
     const char* codes[7] = {"s64_", "s128", "s256", "s512", "onek", "twok", "fork"};
     for (int32_t i = 0; i < 7; ++i)

@@ -701,6 +701,9 @@ int32_t CExportTerrain::HandleKeyDown(CPlatformData& data)
             context->SetDepthBias(context->depthBias == 0);
         return handled(rerender(), true);
     case 'N': case 'n':
+        // Control+N is the cancel button's key.
+        if (data.CommandWasDown())
+            return CModalHostCanvas::HandleKeyDown(data);
         showNormals = showNormals ? 0 : 1;
         return handled(rerender(), true);
     case 'T': case 't':

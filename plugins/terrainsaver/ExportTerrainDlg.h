@@ -19,6 +19,7 @@
 
 class CFoStyle;
 class CHeldPixels;
+class CImage;
 class CImElement;
 class CPB_Context3d;
 class CTxElement;
@@ -90,11 +91,13 @@ public:
     int32_t ResetMapOptions();
     void SetMapEnabled(int32_t i, bool enabled);
     bool MapBoxChecked(int32_t i) const;
-    void SetMapBoxChecked(int32_t i, bool checked);
+    // 0 (also for a disabled box), 6 for a box without its image list, or the framework's error.
+    int32_t SetMapBoxChecked(int32_t i, bool checked, bool refresh);
     void ApplyMapSize(bool updateRecords, bool updateTexts);
     int32_t UpdateSwatches();
-    // The picker's hue strip (rows 0-9) and its saturation-value field for a hue (rows 10-99).
-    bool CreatePickerImage();
+    // The picker's 150 x 100 image: the hue strip (rows 0-9) over the saturation-value field of
+    // hue 0 (rows 10-99); null when it cannot be made. It becomes pickerImage.
+    CImage* CreatePickerImage();
     void FillPickerField(float hue);
     // A colour chosen for a swatch: the preview takes it at once. 26, 0 for another name, or
     // the render's error.
@@ -160,6 +163,7 @@ public:
     CImElement* shadedSwatch = nullptr;
     CImElement* wireSwatch = nullptr;
     CImElement* picker = nullptr;
+    CImage* pickerImage = nullptr;  // the picker element's own image once it is handed over
 
     CPB_Context3d* context = nullptr;
     CHeldPixels* previewTarget = nullptr;
@@ -210,6 +214,10 @@ SRgb HsvToRgb(float h, float s, float v);
 // The colour of the screen under a desktop point (0x00RRGGBB): the pixel of the window there; 0
 // where there is none.
 uint32_t ReadScreenPixel(const C2iVector& desktop);
+
+// The item of the size menu (1-7) that a map width checks: 64 and below 1, 128 2 ... 4096 7;
+// a width between two sizes checks the item of the size above it (1000 checks 1024's).
+int32_t SizeMenuPosition(int32_t width);
 
 // An image type's name as the host's type menu gives it ("Windows Bitmap (*.bmp)") split into the
 // label shown ("Windows Bitmap"), the extension text ("*.bmp") and whether the label needs the

@@ -156,8 +156,8 @@ int32_t CExportTerrain::RenderPreview()
     const int32_t indexCount = int32_t(mesh.indices.size());
     const CPB_Point3d white{1, 1, 1};
     const CPB_Point3d& colour = renderMode == 2 ? white : shadedColour;
-    auto draw = [&]() {
-        context->GetActiveDecoder(-1)->DrawTriangles(triangles, indexCount, &colour.x);
+    auto draw = [&]() { context->GetActiveDecoder(-1)->DrawTriangles(triangles, indexCount, &colour.x); };
+    auto overlay = [&]() {
         if (renderMode > 0 && wireOverlay) {
             const int32_t mode = context->GetShadeMode();
             context->SetShadeMode(kCPB_ShadeWire);
@@ -172,6 +172,7 @@ int32_t CExportTerrain::RenderPreview()
     context->ClearColor(nullptr);
     context->ClearDepth();
     draw();
+    overlay();
     if (symmetric) {
         const uint8_t winding = context->frontFace;
         context->SetFrontFace(winding ? 0 : 1);
@@ -187,6 +188,7 @@ int32_t CExportTerrain::RenderPreview()
             return kPreviewNoMemory;
         draw();
         context->SetFrontFace(winding);
+        overlay();
     }
     if (showNormals)
         if (const int32_t error = DrawNormals())

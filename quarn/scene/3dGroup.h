@@ -64,6 +64,8 @@ public:
     uint32_t PrimitiveCount() const override;
     // Every visible member (through sub-groups) is a triangle mesh.
     bool IsMeshBased() const override;
+    // The group exports through a flagged member of its own (attribute bit 0x20000).
+    bool HasOwnExport() const { return (AttributeFlags() & 0x20000u) != 0; }
     // Every visible member (through sub-groups) has the family and type (0: any).
     static bool AllMembersAre(const C3dObject* group, uint32_t family, uint32_t type);
     // A group whose members make a boolean: more than one positive member, or one positive and

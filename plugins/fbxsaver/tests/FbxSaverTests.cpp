@@ -235,6 +235,21 @@ TEST_F(FbxSaverTest, AMeshIsWrittenWithItsVerticesNormalsFacesAndDecomposedTrans
                                                   "Writing vertexes 20/25", "Writing vertexes 24/25"}));
 }
 
+TEST(FbxSaverDecompose, TheInputIsTakenAsRowsOrFromColumnsWithTheTranslationLast)
+{
+    // The same placement (a turn about z by 90 degrees, then a move by (5, 6, 7)) in both layouts.
+    const float rows[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 5, 6, 7};
+    const float columns[12] = {0, -1, 0, 5, 1, 0, 0, 6, 0, 0, 1, 7};
+    double a[4][3], b[4][3];
+    SetDecomposeInput(rows, false, a);
+    SetDecomposeInput(columns, true, b);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(a[r][c], double(rows[3 * r + c])) << r << c;
+            EXPECT_EQ(b[r][c], a[r][c]) << r << c;
+        }
+}
+
 TEST_F(FbxSaverTest, APureRotationDecomposesIntoItsAngleWithUnitScalesAndIsWrittenInDegrees)
 {
     const double rows[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0}};

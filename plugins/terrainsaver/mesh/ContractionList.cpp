@@ -2,6 +2,7 @@
 
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -45,7 +46,9 @@ void WriteChange_(IMESH& mesh, const CornerChange& change, int32_t value)
         a.texIndex[size_t(type - CornerChange::kTexture0)] = value;
 }
 
-void ApplyRecord_(const ContractionRecord& record, IMESH& mesh, bool split)
+}  // namespace
+
+void ApplyRecord(const ContractionRecord& record, IMESH& mesh, bool split)
 {
     for (const CornerChange& change : record.changes)
         WriteChange_(mesh, change, split ? change.fineValue : change.coarseValue);
@@ -55,6 +58,8 @@ void ApplyRecord_(const ContractionRecord& record, IMESH& mesh, bool split)
     mesh.numNormals += uint32_t(sign * record.normalCount);
     mesh.numTexCoords += sign * record.texCoordCount;
 }
+
+namespace {
 
 // One index table: old index to new, handed out in order of first use.
 template <class T, class Pick>
@@ -114,13 +119,35 @@ void SetRecorderMessageHook(RecorderMessageHook hook)
     contractionListHook_ = std::move(hook);
 }
 
+namespace {
+
+uint32_t ContractionListTotal_(const ContractionList& list)
+{
+    return uint32_t(std::min<size_t>(list.numVertices, list.records.size()));
+}
+
+}  // namespace
+
+void ApplySplits(const ContractionList& list, IMESH& mesh, uint32_t target)
+{
+    const uint32_t total = ContractionListTotal_(list);
+    while (mesh.numVertices < target && mesh.numVertices < total)
+        ApplyRecord(list.records[mesh.numVertices], mesh, true);
+}
+
+void ApplyCollapses(const ContractionList& list, IMESH& mesh, uint32_t target)
+{
+    const uint32_t total = ContractionListTotal_(list);
+    while (mesh.numVertices > target && mesh.numVertices - 1 < total)
+        ApplyRecord(list.records[mesh.numVertices - 1], mesh, false);
+}
+
 void ApplyContractionRecords(const ContractionList& list, IMESH& mesh, uint32_t target)
 {
-    const uint32_t total = uint32_t(std::min<size_t>(list.numVertices, list.records.size()));
-    while (mesh.numVertices < target && mesh.numVertices < total)
-        ApplyRecord_(list.records[mesh.numVertices], mesh, true);
-    while (mesh.numVertices > target && mesh.numVertices - 1 < total)
-        ApplyRecord_(list.records[mesh.numVertices - 1], mesh, false);
+    if (mesh.numVertices < target)
+        ApplySplits(list, mesh, target);
+    else
+        ApplyCollapses(list, mesh, target);
 }
 
 void ReorderTexCoords(ContractionList& list, IMESH& mesh)

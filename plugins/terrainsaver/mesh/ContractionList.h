@@ -32,6 +32,9 @@ struct ContractionRecord {
     uint16_t normalCount = 0;   // normals first used by this split
     uint16_t texCoordCount = 0; // texture coordinates first used by this split
     std::vector<CornerChange> changes;
+
+    // Entries of the change array (the recorder refuses a record of more than 65535).
+    uint16_t changeCount() const { return uint16_t(changes.size()); }
 };
 
 struct ContractionList {
@@ -47,6 +50,14 @@ struct ContractionList {
 // record at a time; it stops at 0 and at the list's total. Changes naming a face or field the mesh
 // lacks are passed over.
 void ApplyContractionRecords(const ContractionList& list, IMESH& mesh, uint32_t target);
+// The two directions of ApplyContractionRecords: record numVertices as a split while below the
+// target (and the total), record numVertices - 1 as a collapse while above it.
+void ApplySplits(const ContractionList& list, IMESH& mesh, uint32_t target);
+void ApplyCollapses(const ContractionList& list, IMESH& mesh, uint32_t target);
+// One record: each change writes its fine (split) or coarse (collapse) value into the field its
+// type names; the mesh counts gain (split) or lose (collapse) one vertex and the record's faces,
+// normals and texture coordinates.
+void ApplyRecord(const ContractionRecord& record, IMESH& mesh, bool split);
 
 // Renumber texture coordinates (normals) in the order the records first use them, walking each
 // record's faces and then its changes; indices that no corner uses are dropped and each record

@@ -74,15 +74,15 @@ void ContractionRecorder::Record(Vertex& kept, Vertex& removed, const FaceSet& p
     r.keptVertex = int32_t(kept.index);
     r.faceCount = RecorderCount_(pairFaces.size());
     r.changes.reserve(movedFaces.size() + (copy_.HasFaceAttributes() ? around.size() + movedFaces.size() : 0));
-    RecordVertexCorners_(r, kept, removed, movedFaces);
+    RecordVertexCorners(r, kept, removed, movedFaces);
     if (copy_.HasFaceAttributes()) {
-        RecordTexCoords_(r, kept, removed, pairFaces, movedFaces);
-        RecordNormals_(r, kept, around);
+        RecordTexCoords(r, kept, removed, pairFaces, movedFaces);
+        RecordNormals(r, kept, around);
     }
     RecorderCount_(r.changes.size());
 }
 
-void ContractionRecorder::RecordVertexCorners_(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& moved)
+void ContractionRecorder::RecordVertexCorners(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& moved)
 {
     removedCorner_.clear();
     for (const ContractionFace* f : moved) {
@@ -97,7 +97,7 @@ void ContractionRecorder::RecordVertexCorners_(ContractionRecord& r, Vertex& kep
     }
 }
 
-void ContractionRecorder::RecordTexCoords_(ContractionRecord& r, Vertex& kept, Vertex& removed,
+void ContractionRecorder::RecordTexCoords(ContractionRecord& r, Vertex& kept, Vertex& removed,
     const FaceSet& pairFaces, const FaceSet& moved)
 {
     for (const ContractionFace* f : moved) {
@@ -128,7 +128,7 @@ void ContractionRecorder::RecordTexCoords_(ContractionRecord& r, Vertex& kept, V
     }
 }
 
-Vec3 ContractionRecorder::FaceNormal_(uint32_t face) const
+Vec3 ContractionRecorder::FaceNormal(uint32_t face) const
 {
     const auto& c = copy_.faces[face];
     const Vec3& c0 = copy_.vertices[c[0]];
@@ -139,7 +139,7 @@ Vec3 ContractionRecorder::FaceNormal_(uint32_t face) const
     return RecorderUnit_({e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]});
 }
 
-void ContractionRecorder::RecordNormals_(ContractionRecord& r, Vertex& kept, const FaceSet& around)
+void ContractionRecorder::RecordNormals(ContractionRecord& r, Vertex& kept, const FaceSet& around)
 {
     if (copy_.normals.empty())
         return;
@@ -147,7 +147,7 @@ void ContractionRecorder::RecordNormals_(ContractionRecord& r, Vertex& kept, con
     for (const ContractionFace* f : around) {
         if (normalScratch_.size() == kNormalFaces)
             break;
-        normalScratch_.push_back({f->meshFace, FaceNormal_(f->meshFace), copy_.faceAttributes[f->meshFace].smoothingGroup, false});
+        normalScratch_.push_back({f->meshFace, FaceNormal(f->meshFace), copy_.faceAttributes[f->meshFace].smoothingGroup, false});
     }
     if (normalScratch_.empty())
         return;
@@ -175,7 +175,7 @@ void ContractionRecorder::RecordNormals_(ContractionRecord& r, Vertex& kept, con
             for (NormalEntry_& e : normalScratch_)
                 if (!e.done && e.smoothingGroup == group) {
                     if (nearest >= 0)
-                        SetCornerNormal_(r, e.face, kept.index, nearest);
+                        SetCornerNormal(r, e.face, kept.index, nearest);
                     e.done = true;
                 }
         }
@@ -185,7 +185,7 @@ void ContractionRecorder::RecordNormals_(ContractionRecord& r, Vertex& kept, con
     }
 }
 
-void ContractionRecorder::SetCornerNormal_(ContractionRecord& r, uint32_t face, uint32_t vertex, int32_t normal)
+void ContractionRecorder::SetCornerNormal(ContractionRecord& r, uint32_t face, uint32_t vertex, int32_t normal)
 {
     const auto& c = copy_.faces[face];
     for (size_t k = 0; k < 3; ++k)
@@ -257,9 +257,9 @@ void ContractionRecorder::Finish()
     copy_.numFaces = f;
     if (copy_.HasFaceAttributes()) {
         if (copy_.numNormals)
-            ReorderNormals(list_, copy_);
+            reOrderNormals();
         if (copy_.numTexCoords)
-            ReorderTexCoords(list_, copy_);
+            reOrderTexCoords();
     }
     list_.numVertices = n;
     list_.numFaces = f;
@@ -268,6 +268,16 @@ void ContractionRecorder::Finish()
     copy_.numVertices = copy_.numFaces = copy_.numNormals = 0;
     copy_.numTexCoords = 0;
     ApplyContractionRecords(list_, copy_, n);
+}
+
+void ContractionRecorder::reOrderNormals()
+{
+    ReorderNormals(list_, copy_);
+}
+
+void ContractionRecorder::reOrderTexCoords()
+{
+    ReorderTexCoords(list_, copy_);
 }
 
 void ContractionRecorder::GetResult(IMESH*& mesh, ContractionList*& list)

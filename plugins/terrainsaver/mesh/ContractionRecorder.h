@@ -27,6 +27,11 @@ public:
     // The mesh in progressive order and its records; both stay the recorder's.
     void GetResult(IMESH*& mesh, ContractionList*& list);
 
+    // Renumber the copy's normals (texture coordinates) in the order the records first use them
+    // (see ReorderNormals, ReorderTexCoords); run by Finish.
+    void reOrderNormals();
+    void reOrderTexCoords();
+
 private:
     struct NormalEntry_ {
         uint32_t face = 0;
@@ -35,11 +40,11 @@ private:
         bool done = false;
     };
 
-    void RecordVertexCorners_(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& moved);
-    void RecordTexCoords_(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& pairFaces, const FaceSet& moved);
-    void RecordNormals_(ContractionRecord& r, Vertex& kept, const FaceSet& around);
-    void SetCornerNormal_(ContractionRecord& r, uint32_t face, uint32_t vertex, int32_t normal);
-    std::array<float, 3> FaceNormal_(uint32_t face) const;
+    void RecordVertexCorners(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& moved);
+    void RecordTexCoords(ContractionRecord& r, Vertex& kept, Vertex& removed, const FaceSet& pairFaces, const FaceSet& moved);
+    void RecordNormals(ContractionRecord& r, Vertex& kept, const FaceSet& around);
+    void SetCornerNormal(ContractionRecord& r, uint32_t face, uint32_t vertex, int32_t normal);
+    std::array<float, 3> FaceNormal(uint32_t face) const;
 
     uint32_t verticesRecorded_ = 0;
     uint32_t facesRecorded_ = 0;

@@ -3,6 +3,8 @@
 #include "plugins/terrainsaver/mesh/Diagnostics.h"
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/MeshAttributes.h"
+#include "plugins/terrainsaver/mesh/TxtInfo.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,13 +23,53 @@ TxtInfo* SharedOrCloned_(TxtInfo* texture, uint32_t cloneFlags)
 template <class T>
 void CopyByTable_(const DynArray<T>& from, DynArray<T>& to, const DynArray<int32_t>& oldIds)
 {
-    to.Release();
-    if (!from.items)
+    // An empty source array leaves the target's as it is.
+    if (!from.items || from.count == 0)
         return;
+    to.Release();
     to.Resize(oldIds.count);
     for (int32_t i = 0; i < oldIds.count; ++i)
         if (oldIds[i] >= 0 && oldIds[i] < from.count)
             to[i] = from[oldIds[i]];
+}
+
+// The coordinate set of a source whose copied faces share one texture, given to the copy as that
+// texture and per-vertex coordinates: a vertex takes its second pair where its own texture is
+// the face's (as a corner of that face uses it), else its first pair, at its old index. The last
+// copied face decides the texture; none, or faces without texture, leave the copy without.
+void CopyUniformTxtCoordSet_(const DuTxtCoordSet& from, DuTrans& destination, const ClusterContext& context)
+{
+    const int32_t n = context.vertices.count;
+    std::vector<bool> second(size_t(n), false);
+    int32_t texture = -1;
+    bool found = false;
+    for (DuFace* f : context.faces) {
+        if (!f || (f->flags & kFaceVirtual))
+            continue;
+        const int32_t* t = from.FaceTexture(f);
+        if (!t)
+            return;
+        texture = *t;
+        found = true;
+        for (DuVertex* v : f->v) {
+            const int32_t* own = v ? from.VertexTexture(v) : nullptr;
+            if (own && *own == *t && v->id >= 0 && v->id < n)
+                second[size_t(v->id)] = true;
+        }
+    }
+    if (!found || texture < 0 || size_t(texture) >= from.textures.size())
+        return;
+    DuTxtCoordSet* set = destination.ReleaseTxtCoordSet();
+    destination.SetTxtInfo(SharedOrCloned_(from.textures[size_t(texture)].get(), context.cloneFlags));
+    destination.SetTxtCoordSet(set);
+    destination.txtCoords.count = 0;
+    destination.txtCoords.Resize(n);
+    const DynArray<int32_t>& oldIds = context.savedVertexIds;
+    for (int32_t i = 0; i < n && i < oldIds.count; ++i) {
+        const DynArray<Float2>& table = second[size_t(i)] ? from.secondCoords : from.baseCoords;
+        if (oldIds[i] >= 0 && oldIds[i] < table.count)
+            destination.txtCoords[i] = table[oldIds[i]];
+    }
 }
 
 }  // namespace
@@ -74,7 +116,10 @@ void DuClusBase::PrepareTriang(ClusterContext& context)
         destination.faceColorOffset = destination.Triang()->ReserveFaceBytes(4);
     if (source.vertColorOffset && !destination.vertColorOffset)
         destination.vertColorOffset = destination.Triang()->ReserveVertexBytes(4);
-    if (source.TxtCoordSet() && !destination.TxtCoordSet()) {
+    // A texture coordinate set that gives every copied face one texture is not copied: the copy
+    // gets that texture and its per-vertex coordinates instead (CopyProps).
+    if (source.TxtCoordSet() && !(context.copyOptions & kCopyNoTxtCoordSet) && !destination.TxtCoordSet() &&
+        !source.TxtCoordSet()->AllFacesSameTexture(context.faces)) {
         auto* set = new DuTxtCoordSet;
         set->AttachTxtCoordSet(destination.Triang());
         destination.SetTxtCoordSet(set);
@@ -431,9 +476,12 @@ void DuClusBase::CopyProps(ClusterContext& context)
             }
         }
     }
-    if (DuTxtCoordSet* set = destination.TxtCoordSet())
+    if (DuTxtCoordSet* set = destination.TxtCoordSet()) {
         if (source.TxtCoordSet() && set->Triang() == destination.Triang())
             CopyTxtCoordSetFrom(*set, *source.TxtCoordSet(), context);
+    } else if (const DuTxtCoordSet* from = source.TxtCoordSet(); from && !(options & kCopyNoTxtInfo)) {
+        CopyUniformTxtCoordSet_(*from, destination, context);
+    }
     // The history, through its copier, when the source stands at its finest level.
     VirtHistory* history = source.Triang() ? source.Triang()->History() : nullptr;
     if (history && !(options & kCopyNoHistory) && history->GetLevel() == history->GetMaxLevel()) {

@@ -17,6 +17,7 @@ constexpr uint32_t kCopyNoTxtCoords = 0x2;
 constexpr uint32_t kCopyNoMaterial = 0x20;
 constexpr uint32_t kCopyNoCreaseMat = 0x40;
 constexpr uint32_t kCopyNoNormals = 0x100;
+constexpr uint32_t kCopyNoTxtCoordSet = 0x200;
 constexpr uint32_t kCopyNoXForm = 0x400;
 constexpr uint32_t kCopyNoProps = 0x800;
 constexpr uint32_t kCopyNoName = 0x1000;

@@ -24,7 +24,7 @@ struct JpegDestination_ {
     JOCTET* buffer;
 };
 
-[[noreturn]] void JpegErrorExit_(j_common_ptr cinfo)
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
 {
     char message[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, message);
@@ -35,7 +35,7 @@ struct JpegDestination_ {
 void JpegInstallErrors_(j_common_ptr cinfo, jpeg_error_mgr& err)
 {
     cinfo->err = jpeg_std_error(&err);
-    err.error_exit = JpegErrorExit_;
+    err.error_exit = JpegErrorExit;
 }
 
 void JpegInitDestination_(j_compress_ptr cinfo)
@@ -225,7 +225,7 @@ yqk::Picture* ReadJpeg(jpeg_decompress_struct& dinfo)
     std::unique_ptr<yqk::Picture> snap;
     // Errors must come back here as exceptions, never end the program.
     if (dinfo.err)
-        dinfo.err->error_exit = JpegErrorExit_;
+        dinfo.err->error_exit = JpegErrorExit;
     try {
         jpeg_read_header(&dinfo, FALSE);
         jpeg_start_decompress(&dinfo);

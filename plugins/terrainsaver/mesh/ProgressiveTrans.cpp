@@ -214,6 +214,7 @@ void UMFconvertor::BuildFromContractions(const IMESH& imesh, const ContractionLi
 
     for (int32_t j = int32_t(list.numVertices) - 1; j >= 0; --j) {
         step = &list.records[size_t(j)];
+        debugStep = 0;
         m_child = vertexOf(j);
         m_parent = vertexOf(step->keptVertex);
 
@@ -308,9 +309,8 @@ void UMFconvertor::BuildFromContractions(const IMESH& imesh, const ContractionLi
             VertexEdge_(second->v[2]) = second->n[0];
         } else {
             DuRef p = 0, c = 0;
-            int32_t parentRing = 0, childRing = 0;
-            FindSplitEdge(p, m_parent, parentRing);
-            FindSplitEdge(c, m_child, childRing);
+            FindSplitEdge(p, m_parent, parentRingCount);
+            FindSplitEdge(c, m_child, childRingCount);
             if (!bare.empty()) {
                 flags = UMFHistory::kBareVertices;
                 out.push_back(ProgressiveWord(bare.size()));
@@ -425,7 +425,8 @@ void UMFconvertor::BuildFromContractions(const IMESH& imesh, const ContractionLi
     history->SetLevel(history->GetMaxLevel());
 }
 
-DuTrans* BuildProgressiveTrans(const IMESH& imesh, const ContractionList& list, const DuTrans* source, uint32_t flags)
+DuTrans* BuildProgressiveTrans(const IMESH& imesh, const ContractionList& list, const DuTrans* source, uint32_t flags,
+                               SlotTable* textureTable)
 {
     auto target = std::make_unique<DuTrans>();
     {
@@ -433,6 +434,7 @@ DuTrans* BuildProgressiveTrans(const IMESH& imesh, const ContractionList& list, 
         convertor.target = target.get();
         convertor.creasesFromNormals = (flags & 0x1) == 0;
         convertor.creasesBySmoothing = (flags & 0x2) != 0;
+        convertor.textureTable = textureTable;
         convertor.BuildFromContractions(imesh, list, source);
     }
     // The source's attached targets follow it onto the copy.

@@ -5,6 +5,7 @@
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/HistoryBuilderSupport.h"
 #include "plugins/terrainsaver/mesh/JpegGlue.h"
+#include "plugins/terrainsaver/mesh/MeshContainers.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 
 #include "plugins/terrainsaver/mesh/Errors.h"
@@ -126,7 +127,7 @@ void UMFconvertor::IMeshToTriang(const IMESH& imesh, const DuTrans* source)
     STR() << "mesh->meshName = " << imesh.meshName << "; " << endl;
     STR() << "mesh->numVertices = " << imesh.numVertices << "; " << endl;
     STR() << "mesh->numFaces = " << imesh.numFaces << "; " << endl;
-    STR() << "mesh->numTriStrips = " << 0 << "; " << endl;
+    STR() << "mesh->numTriStrips = " << imesh.numTriStrips << "; " << endl;
     STR() << "mesh->numMaterials = " << imesh.numMaterials << "; " << endl;
     STR() << "mesh->numTexCoords = " << imesh.numTexCoords << "; " << endl;
     STR() << "mesh->numNormals = " << imesh.numNormals << "; " << endl;
@@ -452,6 +453,8 @@ void UMFconvertor::BuildMaterials(std::vector<MaterialSlot>& materialList, const
         }
         STR() << report << ", OK" << endl;
         refptr<TxtInfo> texture(new TxtInfo(material.name.c_str()));
+        if (textureTable)
+            (void)textureTable->RegisterTexture(texture.get());
         texture->SetPicture(picture.release(), true);
         materialList[i].texture = texture;
         materialList[i].hasTexture = true;

@@ -17,6 +17,8 @@
 
 namespace yqk {
 
+class SlotTable;
+
 class DuTrans;
 
 class UMFconvertor : public UMFTriang {
@@ -69,6 +71,8 @@ public:
     std::string textureFolder;
 
     DuTrans* target = nullptr;
+    // Where the textures that BuildMaterials loads are registered; none when null.
+    SlotTable* textureTable = nullptr;
     bool creasesBySmoothing = false;
     bool creasesFromNormals = true;
 
@@ -82,7 +86,10 @@ public:
     int32_t liveFaces = 0;
     DuVertex* m_child = nullptr;
     DuVertex* m_parent = nullptr;
+    int32_t childRingCount = 0;   // present faces round m_child, from its split edge search
+    int32_t parentRingCount = 0;  // and round m_parent
     const ContractionRecord* step = nullptr;
+    uint8_t debugStep = 0;        // reset at each step; no step diagnostics are enabled
     DuRef f1 = 0;
     DuRef f2 = 0;
 
@@ -96,7 +103,9 @@ private:
 
 // A new mesh object (the caller owns it) of the mesh in progressive order with the history of its
 // contractions; source gives what the plain mesh does not carry. Flags: 0x1 no crease normals from
-// the mesh's normals, 0x2 crease normals follow smoothing groups.
-DuTrans* BuildProgressiveTrans(const IMESH& imesh, const ContractionList& list, const DuTrans* source, uint32_t flags);
+// the mesh's normals, 0x2 crease normals follow smoothing groups. The textures read from material
+// files are registered in textureTable when one is given.
+DuTrans* BuildProgressiveTrans(const IMESH& imesh, const ContractionList& list, const DuTrans* source, uint32_t flags,
+                               SlotTable* textureTable = nullptr);
 
 }  // namespace yqk

@@ -11,18 +11,18 @@ UMFTriang::~UMFTriang()
 {
     ReleaseStaleBit_();
     RestoreIndices();
-    if (ownsTriang_)
+    if (ownsTriang)
         delete triang_;
     firsts_.Release();
 }
 
 void UMFTriang::ReleaseStaleBit_()
 {
-    if (triang_ && staleBit_) {
-        triang_->ClearVertexBits(staleBit_, true);
-        FreeFlagBits(triang_->VertexTempMask(), staleBit_);
+    if (triang_ && tempFlag) {
+        triang_->ClearVertexBits(tempFlag, true);
+        FreeFlagBits(triang_->VertexTempMask(), tempFlag);
     }
-    staleBit_ = 0;
+    tempFlag = 0;
 }
 
 void UMFTriang::Attach(DuTriang* triang, bool owned)
@@ -34,19 +34,19 @@ void UMFTriang::Attach(DuTriang* triang, bool owned)
     history_ = static_cast<UMFHistory*>(history);
     if (triang != triang_) {
         ReleaseStaleBit_();
-        if (ownsTriang_ && triang_)
+        if (ownsTriang && triang_)
             delete triang_;
         triang_ = triang;
-        ownsTriang_ = owned;
+        ownsTriang = owned;
         if (triang_)
-            staleBit_ = AllocFlagBits(triang_->VertexTempMask(), 1);
+            tempFlag = AllocFlagBits(triang_->VertexTempMask(), 1);
     }
     if (history_) {
         const int level = history_->GetLevel();
         history_->SetLevel(history_->GetMaxLevel());
         history_->SetLevel(level);
     }
-    hasTriang_ = triang_ != nullptr;
+    hasTriang = triang_ != nullptr;
 }
 
 void UMFTriang::CreateUMFHistory()
@@ -61,7 +61,7 @@ void UMFTriang::AssignVertexIndex(DuVertex* v)
     v->id = vertices_.count;
     vertices_.Append(v);
     firsts_.Append(0);
-    v->flags |= staleBit_;
+    v->flags |= tempFlag;
 }
 
 void UMFTriang::AssignFaceIndex(DuFace* f)
@@ -81,13 +81,13 @@ DuRef& UMFTriang::First_(const DuVertex* v)
 void UMFTriang::SetFirst(DuVertex* v, DuRef r)
 {
     First_(v) = r;
-    v->flags &= ~staleBit_;
+    v->flags &= ~tempFlag;
 }
 
 void UMFTriang::SetStaleFirst(DuVertex* v, DuRef r)
 {
     First_(v) = r;
-    v->flags |= staleBit_;
+    v->flags |= tempFlag;
 }
 
 void UMFTriang::SetFaceFirsts(DuFace* f)
@@ -112,7 +112,7 @@ DuRef UMFTriang::GetFirst(DuVertex* v)
         }
         first = best;
     }
-    v->flags &= ~staleBit_;
+    v->flags &= ~tempFlag;
     return first;
 }
 
@@ -128,12 +128,12 @@ DuRef UMFTriang::TakeOut(DuRef r)
     }
     if (next == r) {
         First_(x) = 0;
-        x->flags &= ~staleBit_;
+        x->flags &= ~tempFlag;
         return previous;
     }
     RefFace(previous)->n[PrevCorner(RefIndex(previous))] = next;
     First_(x) = previous;
-    x->flags |= staleBit_;
+    x->flags |= tempFlag;
     return previous;
 }
 
@@ -149,7 +149,7 @@ void UMFTriang::ResetFirsts()
                 first = MakeRef(f, PrevCorner(k));
         }
     for (DuVertex* v = triang_ ? triang_->Vertices() : nullptr; v; v = v->next)
-        v->flags &= ~staleBit_;
+        v->flags &= ~tempFlag;
 }
 
 void UMFTriang::RestoreIndices()

@@ -54,7 +54,7 @@ public:
 
     DuTriang* Triang() const { return triang_; }
     UMFHistory* History() const { return history_; }
-    bool HasTriang() const { return hasTriang_; }
+    bool HasTriang() const { return hasTriang; }
     const DynArray<DuVertex*>& VertexTable() const { return vertices_; }
     const DynArray<DuFace*>& FaceTable() const { return faces_; }
     // The index a vertex had before the writer numbered it (its own index when it has none).
@@ -66,18 +66,18 @@ public:
     }
 
 private:
-    bool Stale_(const DuVertex* v) const { return (v->flags & staleBit_) != 0; }
+    bool Stale_(const DuVertex* v) const { return (v->flags & tempFlag) != 0; }
     DuRef& First_(const DuVertex* v);
     void ReleaseStaleBit_();
 
     DuTriang* triang_ = nullptr;
-    bool ownsTriang_ = false;
+    bool ownsTriang = false;
     UMFHistory* history_ = nullptr;
-    bool hasTriang_ = false;
+    bool hasTriang = false;
     DynArray<DuVertex*> vertices_;
     DynArray<DuFace*> faces_;
     DynArray<DuRef> firsts_;
-    uint32_t staleBit_ = 0;
+    uint32_t tempFlag = 0;  // temporary vertex bit allocated at Attach: a stale first reference
     bool restoreIndices_ = false;
     DynArray<int32_t> savedVertexIds_;
     DynArray<int32_t> savedFaceIds_;

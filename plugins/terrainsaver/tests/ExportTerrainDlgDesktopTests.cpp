@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "plugins/terrainsaver/render/Context3d.h"
@@ -50,6 +53,8 @@ struct SExportDlgHost {
     int renderedMaps = 0;
     int freedMaps = 0;
     float base = 0.0f;  // the object's low cut, a fraction of the height range
+    int32_t objectType = 0x68666C64;  // 'hfld'; 'symh' for a symmetric terrain
+    int32_t mapsAnswer = 0;           // what rendering the preview maps answers
     std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256, 0xFF20C040u);
     PluginHostTable table{};
     static SExportDlgHost*& Current()
@@ -68,7 +73,7 @@ PluginDoc ExportDlgGetDocument()
 
 int32_t ExportDlgObjectType(PluginDoc, PluginObject, int32_t* type)
 {
-    *type = 0x68666C64;  // 'hfld'
+    *type = SExportDlgHost::Current()->objectType;
     return 0;
 }
 
@@ -96,6 +101,8 @@ int32_t ExportDlgRenderMaps(PluginObject, PluginImageRecord maps[10], int32_t, P
 {
     SExportDlgHost* host = SExportDlgHost::Current();
     ++host->renderedMaps;
+    if (host->mapsAnswer)
+        return host->mapsAnswer;
     maps[0].pixels = host->texture.data();
     maps[0].width = maps[0].height = 256;
     return 0;
@@ -141,6 +148,26 @@ int32_t ExportDlgObjectAttributes(PluginDoc doc, PluginObject object, int32_t se
     return ExportDlgAttributes(doc, object, selector, data);
 }
 
+// The host's image-type menu answers with the next of these names, extensions and options.
+struct SExportDlgImageType {
+    const char* name;
+    const char* extension;
+    int32_t option;
+};
+std::vector<SExportDlgImageType> gExportDlgImageTypes;
+
+int32_t ExportDlgChooseImageType(char* name, int32_t size, char* extension, int32_t* option)
+{
+    if (gExportDlgImageTypes.empty())
+        return kPlugErrNullArg;
+    const SExportDlgImageType next = gExportDlgImageTypes.front();
+    gExportDlgImageTypes.erase(gExportDlgImageTypes.begin());
+    std::snprintf(name, size_t(size), "%s", next.name);
+    std::snprintf(extension, 8, "%s", next.extension);
+    *option = next.option;
+    return 0;
+}
+
 // The plug-in's own format: no delegate.
 int32_t ExportDlgOwnFormat(SIOFormatItem* item, int32_t)
 {
@@ -168,6 +195,7 @@ protected:
         t.HostFreeTextureMaps = &ExportDlgFreeMaps;
         t.HostShowProgress = &ExportDlgProgress;
         t.HostGetFormatInfo = &ExportDlgFormatInfo;
+        t.HostChooseImageType = &ExportDlgChooseImageType;
         // A ridge along x: heights rise towards the middle column.
         for (int32_t z = 0; z < kExportDlgGrid; ++z)
             for (int32_t x = 0; x < kExportDlgGrid; ++x)
@@ -196,6 +224,32 @@ protected:
         return dialog_->AttachTerrainGrid(kExportDlgGrid, kExportDlgGrid, grid_) == 0;
     }
     bool Ready() { return onServer_ && input_.Ok() && Build(); }
+    // A ridge of any width, plain or symmetric.
+    bool BuildWide(int32_t width, bool symmetric)
+    {
+        wide_.assign(size_t(width) * size_t(width), 0);
+        for (int32_t z = 0; z < width; ++z)
+            for (int32_t x = 0; x < width; ++x)
+                wide_[size_t(z) * size_t(width) + size_t(x)] = uint16_t(20000 + 20000 * (x < width / 2 ? x : width - x) / width);
+        dialog_.reset(CreateExportDialog(env_.get()));
+        if (!dialog_)
+            return false;
+        dialog_->AttachHost(&record_, &host_.table);
+        const float placement[12] = {1, 0, 0, 0, 1.0f / 4096, 0, 0, 0, 1, 0, 0, 0};
+        dialog_->SetTerrainTransform(placement, width, symmetric);
+        return dialog_->AttachTerrainGrid(width, width, wide_.data()) == 0;
+    }
+    // Runs the dialog while steps send their input, then Escape.
+    int32_t RunWith(const std::function<void(xtest::CXInput&)>& steps)
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            steps(input);
+            input.Key(XK_Escape);
+        });
+        return dialog_->Run();
+    }
+    static void Settle(int milliseconds = 300) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    int32_t BallLeft() const { return dialog_->sliderBall->Location().left; }
     // The host services the export selector asks for, with the ridge as the record's height field
     // and the plug-in's own format.
     void UseModuleHost()
@@ -251,6 +305,7 @@ protected:
     PluginExportRecord record_{};
     PluginHeightFieldRecord field_{};
     uint16_t grid_[kExportDlgGrid * kExportDlgGrid] = {};
+    std::vector<uint16_t> wide_;
     RECT placed_{};
 };
 
@@ -355,6 +410,48 @@ TEST_F(ExportTerrainDlgDesktop, ThePreviewDrawsTheTerrainAndNavigationFollowsThe
     EXPECT_EQ(dialog_->ApplyColour("other", 0xFFFFFF), 0);
     EXPECT_EQ(dialog_->TearDown(), 0);
     EXPECT_EQ(dialog_->context, nullptr);
+}
+
+// A cancelled rendering of the preview maps leaves the mode and its checks; the wire overlay
+// is drawn over shaded surfaces only; after a symmetric terrain's mirrored half the winding is
+// back.
+TEST_F(ExportTerrainDlgDesktop, TheModesKeepTheirChecksAndTheOverlayDrawsOverSurfacesOnly)
+{
+    host_.objectType = 0x73796D68;  // 'symh'
+    ASSERT_TRUE(BuildWide(kExportDlgGrid, true));
+    dialog_->symmetric = 1;  // as Run takes it from the object's type
+    dialog_->mesh.SetSymmetric(true);
+    ASSERT_EQ(dialog_->CreatePreview(), 0);
+    dialog_->InitCamera();
+    dialog_->mesh.SetResolutionFraction(1, false);
+    ASSERT_EQ(dialog_->SetRenderMode(1, true, true), 0);
+    const uint8_t winding = dialog_->context->frontFace;
+    host_.mapsAnswer = 10022;  // the user cancels the maps' progress
+    EXPECT_EQ(dialog_->SetRenderMode(2, true, true), 0);
+    EXPECT_EQ(dialog_->renderMode, 1);
+    EXPECT_EQ(dialog_->previewTexture, nullptr);
+    EXPECT_FLOAT_EQ(dialog_->shadedCheck->ImOpacity(), 1.0f);
+    EXPECT_FLOAT_EQ(dialog_->texturedCheck->ImOpacity(), 0.0f);
+
+    CImage* image = dialog_->previewElement->Image();
+    const auto pixels = [image] {
+        return std::vector<CImVector>(image->Get(), image->Get() + image->UnitsPerRow() * image->TotalRows());
+    };
+    const auto drawn = [&](int32_t mode, uint8_t overlay) {
+        dialog_->wireOverlay = overlay;
+        EXPECT_EQ(dialog_->SetRenderMode(mode, true, true), 0);
+        return pixels();
+    };
+    const auto same = [](const std::vector<CImVector>& a, const std::vector<CImVector>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), [](CImVector x, CImVector y) { return x.Get() == y.Get(); });
+    };
+    const std::vector<CImVector> wire = drawn(0, 0), wireCombo = drawn(0, 1), shaded = drawn(1, 0),
+                                 shadedCombo = drawn(1, 1);
+    EXPECT_TRUE(same(wire, wireCombo)) << "wire mode draws no overlay";
+    EXPECT_FALSE(same(shaded, shadedCombo)) << "shaded mode does";
+    EXPECT_FLOAT_EQ(dialog_->comboCheck->ImOpacity(), 1.0f);
+    EXPECT_EQ(dialog_->context->frontFace, winding) << "the winding is back after the mirrored half";
+    EXPECT_EQ(dialog_->TearDown(), 0);
 }
 
 // The 17 x 17 terrain drawn shaded into a 64 x 48 target matches the stored image pixel for
@@ -536,6 +633,191 @@ TEST_F(ExportTerrainDlgDesktop, TheTriangulationAndPolygonMenusPopUpAndTheirChoi
     dialog_->HideDialog();
 }
 
+// Where Run starts the slider, and the polygon count it shows: 0.4 of a grid up to 128 samples
+// wide, 64 (32 when symmetric) samples of a wider one; a symmetric terrain counts both halves.
+TEST_F(ExportTerrainDlgDesktop, TheFirstResolutionFollowsTheWidthAndSymmetricCountsAreDoubled)
+{
+    if (!onServer_ || !input_.Ok())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    struct Case {
+        int32_t width;
+        bool symmetric;
+        int32_t samples;
+    } cases[] = {{100, false, 40}, {1025, false, 64}, {1025, true, 32}, {17, true, 6}};
+    for (const Case& c : cases) {
+        host_.objectType = c.symmetric ? 0x73796D68 : 0x68666C64;
+        ASSERT_TRUE(BuildWide(c.width, c.symmetric)) << c.width;
+        int32_t samples = -1;
+        std::string count;
+        long faces = -1;
+        EXPECT_EQ(RunWith([&](xtest::CXInput&) {
+                      samples = dialog_->mesh.pointsPerRow;
+                      faces = long(dialog_->mesh.FaceCount());
+                      count = dialog_->polyCountText->TxString();
+                  }),
+                  0);
+        EXPECT_EQ(samples, c.samples) << c.width;
+        EXPECT_EQ(count, std::to_string(faces * (c.symmetric ? 2 : 1)) + " Polygons") << c.width;
+    }
+}
+
+// "#" and "$" take the slider to its ends; "+" at the finest grid and "-" at two samples stay
+// where they are. A Shift-drag of the ball steps the resolution by one a movement and stops at
+// two samples.
+TEST_F(ExportTerrainDlgDesktop, TheBudgetKeysAndTheShiftDragStopAtTheGridsLimits)
+{
+    if (!Ready())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    Place();
+    const CiRect groove = dialog_->sliderGroove->Location();
+    const int32_t travel = dialog_->SliderTravel();
+    struct Seen {
+        int32_t samples = -1, left = -1;
+        float fraction = -1;
+    } finest, plus, coarsest, minus, up, down;
+    auto look = [&](Seen& seen) {
+        Settle();
+        seen = {dialog_->mesh.pointsPerRow, BallLeft(), dialog_->mesh.ResolutionFraction()};
+    };
+    auto shiftDrag = [&](xtest::CXInput& input, int dx, int steps) {
+        const KeyCode shift = XKeysymToKeycode(input.Display(), XK_Shift_L);
+        XTestFakeKeyEvent(input.Display(), shift, 1, 0);
+        XSync(input.Display(), 0);
+        Settle(100);
+        const int x = placed_.left + groove.left + BallLeft() + 6, y = placed_.top + groove.top + 6;
+        input.HandDragBy(x, y, dx, 0, steps, 60);
+        XTestFakeKeyEvent(input.Display(), shift, 0, 0);
+        XSync(input.Display(), 0);
+    };
+    EXPECT_EQ(RunWith([&](xtest::CXInput& input) {
+                  input.Key(XK_numbersign, true);
+                  look(finest);
+                  input.Key(XK_equal);
+                  look(plus);
+                  input.Key(XK_dollar, true);
+                  look(coarsest);
+                  input.Key(XK_minus);
+                  look(minus);
+                  shiftDrag(input, 24, 4);
+                  look(up);
+                  shiftDrag(input, -60, 10);
+                  look(down);
+              }),
+              0);
+    EXPECT_EQ(finest.samples, kExportDlgGrid);
+    EXPECT_EQ(finest.left, travel);
+    EXPECT_EQ(plus.samples, kExportDlgGrid) << "no finer than the grid";
+    EXPECT_EQ(plus.left, travel);
+    EXPECT_EQ(coarsest.samples, 2);
+    EXPECT_EQ(coarsest.left, 0);
+    EXPECT_EQ(minus.samples, 2) << "no coarser than two samples";
+    EXPECT_EQ(minus.left, int32_t(float(travel) * 2 / kExportDlgGrid)) << "the slider at 2 of 17";
+    // Four movements of 6 pixels: a plain drag that far stays at 2 samples; with Shift each
+    // movement is one step.
+    EXPECT_GE(up.samples, 3);
+    EXPECT_LE(up.samples, 6);
+    EXPECT_EQ(up.left, int32_t(float(travel) * up.fraction)) << "the ball shows the resolution";
+    EXPECT_EQ(down.samples, 2) << "never past the coarsest";
+}
+
+// A channel the host does not offer stays unchecked and cannot be changed; pressing on box 2 and
+// going over boxes 3 and 4 and back onto 2 toggles 2 twice, and each record's wanted flag ends as
+// its box shows.
+TEST_F(ExportTerrainDlgDesktop, MapBoxesToggleAsThePointerEntersThemAndOnlyWhereOffered)
+{
+    if (!onServer_ || !input_.Ok())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    for (int i = 0; i < 5; ++i)
+        record_.maps[i].valid = i == 1 ? 0 : 1;
+    ASSERT_TRUE(Build());
+    Place();
+    const POINT box1 = MiddleOf("map 1"), box2 = MiddleOf("map 2"), box3 = MiddleOf("map 3"), box4 = MiddleOf("map 4");
+    float offeredOpacity = -1, missingOpacity = -1;
+    EXPECT_EQ(RunWith([&](xtest::CXInput& input) {
+                  offeredOpacity = dialog_->mapTexts[0]->TxOpacity();
+                  missingOpacity = dialog_->mapTexts[1]->TxOpacity();
+                  input.Click(box1.x, box1.y);
+                  Settle();
+                  input.MoveTo(box2.x, box2.y);
+                  input.Button(1, true);
+                  for (const POINT& p : {box3, box4, box2}) {
+                      Settle(150);
+                      input.MoveTo(p.x, p.y);
+                  }
+                  Settle(150);
+                  input.Button(1, false);
+                  Settle();
+              }),
+              0);
+    EXPECT_FLOAT_EQ(offeredOpacity, 1.0f);
+    EXPECT_FLOAT_EQ(missingOpacity, 0.3f);
+    const struct {
+        int box;
+        bool checked;
+    } expected[] = {{0, true}, {1, false}, {2, true}, {3, false}, {4, false}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(dialog_->MapBoxChecked(e.box), e.checked) << e.box;
+        EXPECT_EQ(record_.maps[e.box].valid, e.checked ? 1 : 0) << e.box;
+    }
+    EXPECT_FALSE(dialog_->MapBoxChecked(10)) << "the extra map is never offered here";
+}
+
+// The host's image type: a long label with an extension takes the small font, a short one the
+// normal font; every record takes the extension and option, and a type without an extension
+// clears them. The size menu's item for 1024 sets maps of 2048 when the sixth is chosen.
+TEST_F(ExportTerrainDlgDesktop, TheImageTypeAndTheSizeMenuGoIntoEveryRecord)
+{
+    if (!Ready())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    Place();
+    dialog_->ShowDialog(false);
+    xtest::Pump(200);
+    const POINT size = MiddleOf("size options");
+    {
+        xtest::CPopupMenuPick menu(input_, 5);
+        input_.Click(size.x, size.y);
+        xtest::Pump(900);
+        EXPECT_TRUE(xtest::CPopupMenuPick::Picked());
+    }
+    EXPECT_EQ(dialog_->mapWidth, 2048);
+    EXPECT_EQ(dialog_->mapHeight, 2048);
+    EXPECT_STREQ(dialog_->resXText->TxString(), "2048");
+    dialog_->HideDialog();
+    gExportDlgImageTypes = {{"Windows Bitmap (*.bmp)", "bmp", 3}, {"Targa (*.tga)", "tga", 5}, {"Default", "", 7}};
+    const POINT format = MiddleOf("format options");
+    struct Seen {
+        std::string label, extension;
+        bool small = false;
+        std::string recordExtension;
+        int32_t option = -1;
+    } seen[3];
+    EXPECT_EQ(RunWith([&](xtest::CXInput& input) {
+                  for (Seen& s : seen) {
+                      input.Click(format.x, format.y);
+                      Settle();
+                      s.label = dialog_->formatText->TxString();
+                      s.extension = dialog_->formatExtText->TxString();
+                      s.small = dialog_->formatText->TxStyle() == dialog_->smallFormatFont;
+                      s.recordExtension = record_.maps[4].extension;
+                      s.option = record_.extraMap.formatOption;
+                  }
+              }),
+              0);
+    EXPECT_EQ(seen[0].label, "Windows Bitmap");
+    EXPECT_EQ(seen[0].extension, "*.bmp");
+    EXPECT_TRUE(seen[0].small);
+    EXPECT_EQ(seen[0].recordExtension, "bmp");
+    EXPECT_EQ(seen[0].option, 3);
+    EXPECT_EQ(seen[1].label, "Targa");
+    EXPECT_FALSE(seen[1].small);
+    EXPECT_EQ(seen[1].recordExtension, "tga");
+    EXPECT_EQ(seen[2].label, "Default");
+    EXPECT_EQ(seen[2].extension, " ");
+    EXPECT_EQ(seen[2].recordExtension, "") << "no extension clears the records";
+    EXPECT_EQ(seen[2].option, 0);
+
+}
+
 TEST_F(ExportTerrainDlgDesktop, OkReleasedOutsideDoesNothingAndAClickExports)
 {
     if (!Ready())
@@ -564,23 +846,93 @@ TEST_F(ExportTerrainDlgDesktop, OkReleasedOutsideDoesNothingAndAClickExports)
     EXPECT_EQ(record_.maps[0].width, 256) << "the map size went into the records";
 }
 
+// Control+N cancels like Escape; "ok" clicked with Alt held asks for the extra texture map, and
+// without Alt it does not.
+TEST_F(ExportTerrainDlgDesktop, ControlNCancelsAndAltOnOkAsksForTheExtraMap)
+{
+    if (!Ready())
+        GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
+    const auto holding = [](xtest::CXInput& input, KeySym modifier, const std::function<void()>& act) {
+        const KeyCode code = XKeysymToKeycode(input.Display(), modifier);
+        XTestFakeKeyEvent(input.Display(), code, 1, 0);
+        XSync(input.Display(), 0);
+        Settle(150);
+        act();
+        Settle(150);
+        XTestFakeKeyEvent(input.Display(), code, 0, 0);
+        XSync(input.Display(), 0);
+    };
+    int32_t result = -1;
+    bool stillOpen = false;
+    {
+        xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+            holding(input, XK_Control_L, [&] { input.Key(XK_n); });
+            Settle();
+            if (dialog_->Visible()) {
+                stillOpen = true;
+                input.Key(XK_Escape);
+            }
+        });
+        result = dialog_->Run();
+    }
+    EXPECT_FALSE(stillOpen) << "Control+N closed the dialog";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(host_.formatInfoCalls, 0) << "cancelled";
+    EXPECT_FALSE(dialog_->Visible());
+
+    for (const bool alt : {true, false}) {
+        ASSERT_TRUE(Build());
+        Place();
+        const POINT ok = MiddleOf("ok");
+        record_.extraMap.valid = alt ? 0 : 1;
+        const int before = host_.formatInfoCalls;
+        {
+            xtest::CDelayedInput driver([&](xtest::CXInput& input) {
+                if (alt)
+                    holding(input, XK_Alt_L, [&] { input.Click(ok.x, ok.y); });
+                else
+                    input.Click(ok.x, ok.y);
+            });
+            (void)dialog_->Run();
+        }
+        EXPECT_EQ(host_.formatInfoCalls, before + 1) << (alt ? "with Alt" : "without") << ": exported";
+        EXPECT_EQ(record_.extraMap.valid, alt ? 1 : 0) << (alt ? "with Alt" : "without");
+    }
+}
+
 TEST_F(ExportTerrainDlgDesktop, ASwatchDraggedOntoThePickerTakesThePixelUnderThePointer)
 {
     if (!Ready())
         GTEST_SKIP() << (onServer_ ? "no test extension" : why_);
     Place();
     const POINT swatch = MiddleOf("shaded color");
-    uint32_t seen = 0;
+    uint32_t seen = 0, middleHue = 0, leftHue = 0;
     {
         xtest::CDelayedInput driver([&](xtest::CXInput& input) {
             input.MoveTo(swatch.x, swatch.y);
             input.Button(1, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            // The picker opens below the swatch: into its field, 30 pixels down its middle.
+            // The picker opens below the swatch. Along its hue strip: the middle is cyan, the
+            // left end red (hue 360), as the field's most saturated column shows.
             const CiRect p = dialog_->picker->Location();
+            const auto fieldCorner = [&] {
+                const CHeldPixels held(dialog_->pickerImage);
+                return held.IsValid() ? dialog_->pickerImage->Get()[10 * 150 + 149].Get() & 0xFFFFFFu : 0u;
+            };
+            input.MoveTo(placed_.left + (p.left + p.right) / 2, placed_.top + p.top + 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            middleHue = fieldCorner();
+            input.MoveTo(placed_.left + p.left, placed_.top + p.top + 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            leftHue = fieldCorner();
+            // Into its field of hue 360, 30 pixels down its middle.
             const POINT at{placed_.left + (p.left + p.right) / 2, placed_.top + p.top + 40};
             input.MoveTo(at.x, at.y);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if (const char* dir = std::getenv("QUARN_SHOT_DIR"))
+                (void)uires::WritePng((std::string(dir) + "/export-terrain-picker.png").c_str(),
+                                      GrabScreen(input.Display(), placed_.left - 10, placed_.top - 10,
+                                                 placed_.right - placed_.left + 20, placed_.bottom - placed_.top + 20));
             input.MoveTo(at.x + 1, at.y);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             input.Button(1, false);
@@ -598,6 +950,9 @@ TEST_F(ExportTerrainDlgDesktop, ASwatchDraggedOntoThePickerTakesThePixelUnderThe
     EXPECT_EQ(seen, (uint32_t(c.x * 255 + 0.5f) << 16) | (uint32_t(c.y * 255 + 0.5f) << 8) | uint32_t(c.z * 255 + 0.5f))
         << "and the surface colour is the swatch's";
     EXPECT_GT(c.x, c.y) << "a reddish pick from the hue-0 field";
+    EXPECT_EQ(middleHue, 0x01FFFFu) << "hue 180 at the strip's middle";
+    EXPECT_EQ(leftHue, 0xFF0101u) << "hue 360 at its left end";
+    EXPECT_EQ(dialog_->picker->Image(), dialog_->pickerImage) << "the picker shows its own image";
 }
 
 TEST_F(ExportTerrainDlgDesktop, TheExportSelectorRunsTheDialogFromThePlugInDataFolder)

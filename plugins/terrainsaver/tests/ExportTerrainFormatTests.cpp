@@ -60,3 +60,16 @@ TEST(ExportTerrainFormat, HueSectorsGiveTheirColours)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ExportTerrainFormat, TheSizeMenuChecksTheItemOfTheMapSize)
+{
+    const struct {
+        int32_t width, item;
+    } cases[] = {{16, 1}, {64, 1}, {65, 2}, {128, 2}, {256, 3}, {512, 4}, {1000, 5}, {1024, 5}, {2048, 6}, {4096, 7}, {8192, 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeMenuPosition(c.width), c.item) << c.width;
+}
+
+} // namespace

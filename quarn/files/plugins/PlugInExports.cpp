@@ -327,20 +327,33 @@ CPlugInTerrainExports& ProgramTerrainExports()
     return exports;
 }
 
-int32_t ExportSelectionThroughPlugIns(C3dObject* object)
+int32_t ExportMeshObjects(C3dObject* object)
 {
     if (!object)
         return kNoErr;
     CPlugInObjectExports exports;
-    if (dynamic_cast<C3dTriangleMesh*>(object) || dynamic_cast<C3dGroup*>(object))
-        return ExportMeshesThroughPlugIn(object, exports);
-    // Another object leaves as a temporary mesh of its surface.
+    return ExportMeshesThroughPlugIn(object, exports);
+}
+
+int32_t ExportPrimitiveAsMesh(C3dObject* object)
+{
+    if (!object)
+        return kNoErr;
+    // The temporary mesh never joins the document.
     std::unique_ptr<C3dTriangleMesh> mesh(new (std::nothrow) C3dTriangleMesh());
     if (!mesh)
         return kErrOutOfMemory;
     if (const int32_t err = TessellateInto(object, mesh.get()))
         return err;
+    CPlugInObjectExports exports;
     return ExportMeshListThroughPlugIn({mesh.get()}, exports, nullptr);
+}
+
+int32_t ExportSelectionThroughPlugIns(C3dObject* object)
+{
+    if (dynamic_cast<C3dTriangleMesh*>(object) || dynamic_cast<C3dGroup*>(object))
+        return ExportMeshObjects(object);
+    return ExportPrimitiveAsMesh(object);
 }
 
 int32_t ExportMetaballsAsMesh(C3dObject* group, float resolution, CObjectExportPlugins* plugins)
@@ -540,7 +553,7 @@ void ExportsLightRecord(C3dLight& light, PluginLightRecord& out)
 
 } // namespace
 
-int32_t ExportLightThroughPlugIn(C3dObject* object, const char* folder)
+int32_t ExportLightObject(C3dObject* object, const char* folder)
 {
     auto* light = dynamic_cast<C3dLight*>(object);
     if (!light)

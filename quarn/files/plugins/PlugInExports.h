@@ -96,8 +96,14 @@ private:
 // The program's exports, made once: the render to disk's and the terrain editor's.
 CPlugInImageExports& ProgramImageExports();
 CPlugInTerrainExports& ProgramTerrainExports();
-// The file menu's export of the selected object (its meshes, or it tessellated): 0 with nothing
-// selected, else the export's code (24 and 27 silent).
+// A triangle mesh or a group of meshes through the object export plug-ins (".vlb"): one save
+// dialog and one export for all its meshes. 0 for no object, else the export's code.
+int32_t ExportMeshObjects(C3dObject* object);
+// Another object as a temporary triangle mesh of its surface (tessellated at subdivision 32, with
+// its name, placement, flags and material), exported as a mesh and deleted: 9 when the mesh cannot
+// be made, else the conversion's error or the export's result.
+int32_t ExportPrimitiveAsMesh(C3dObject* object);
+// A mesh or group through ExportMeshObjects, anything else through ExportPrimitiveAsMesh.
 int32_t ExportSelectionThroughPlugIns(C3dObject* object);
 // The metaball export: the group's blobs made into one mesh at the resolution (the export
 // dialog's slider / 100), exported through the given plug-ins (the program's object exports
@@ -117,7 +123,7 @@ int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* image);
 // The light's export through the object export plug-ins (".vlb"): a record named after the
 // light with its shape's type, world matrix, maps and a PluginLightRecord. 0 (also when the
 // dialog is cancelled) or the first failure.
-int32_t ExportLightThroughPlugIn(C3dObject* light, const char* folder = nullptr);
+int32_t ExportLightObject(C3dObject* light, const char* folder = nullptr);
 
 // The movie plug-ins (".vlm") of the movie run and the make-movie dialog over the real set.
 class CPlugInMovieSet : public CMoviePlugIns {

@@ -144,9 +144,6 @@ int32_t MenuOpenDocSetup(CUIHostCanvas* dialog, CDocWindow* doc, CControlPalette
     return dialog->DispatchUIMessage(&open);
 }
 
-// A group whose attribute word has this bit exports through one flagged member.
-constexpr uint32_t kMenuOwnExportFlag = 0x20000;
-
 // The export of such a group: with bit 0x100000 of its attribute word, the meshes of its first
 // member that is a group flagged 0x80000 or a mesh flagged 0x40000; 0 for any other group or
 // without such a member.
@@ -166,6 +163,76 @@ int32_t ExportFlaggedGroupMeshes(C3dObject* group)
     }
     return kNoErr;
 }
+
+// The export dialogs of metaball groups and trees: the object goes into the dialog's field, the
+// dialog is set up once and opened modally (it returns at once). The set-up's error, else 0.
+int32_t MenuOpenExportDialog(CPaletteManager::EWindow which, C3dObject* object)
+{
+    CPaletteManager* manager = GetPaletteManager();
+    auto* dialog = manager ? dynamic_cast<CExportDialogBase*>(manager->Window(which)) : nullptr;
+    const int32_t opened = MenuOpenDialog(dialog, false, [&] { dialog->Prepare(object); });
+    return opened == kStatusHandled ? int32_t(kNoErr) : opened;
+}
+
+} // namespace
+
+int32_t OpenExportMetaballsDialog(C3dObject* group)
+{
+    return MenuOpenExportDialog(CPaletteManager::kExportMetaballs, group);
+}
+
+int32_t OpenExportTreeDialog(C3dObject* tree)
+{
+    return MenuOpenExportDialog(CPaletteManager::kExportTree, tree);
+}
+
+int32_t ExportSelectedObjects(CDocWindow& doc)
+{
+    // Every selected object through the exporter of its kind, in selection order. A failure does
+    // not stop the walk, but it is what the command answers: a later success must not hide it.
+    const C3dObjectTable* selection = doc.Document().Selection().list;
+    std::vector<C3dObject*> objects;
+    for (uint32_t i = 0; selection && i < selection->Used(); ++i)
+        if (C3dObject* object = *selection->GetEntry(i))
+            objects.push_back(object);
+    int32_t result = kNoErr, failure = kNoErr;
+    for (C3dObject* object : objects) {
+        if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
+            failure = result;
+        const uint32_t family = object->FamilyCode(), type = object->TypeCode();
+        const auto isType = [type](std::initializer_list<uint32_t> codes) {
+            return std::find(codes.begin(), codes.end(), type) != codes.end();
+        };
+        const auto* group = family == MenuCode("3dob") && type == MenuCode("grou") ? dynamic_cast<C3dGroup*>(object)
+                                                                                  : nullptr;
+        if (isType({MenuCode("hfld"), MenuCode("symh")})) {
+            auto* terrain = dynamic_cast<C3dHeightField*>(object);
+            result = terrain ? ExportHeightFieldObject(terrain, terrain, ProgramTerrainExports()) : result;
+        } else if (group && group->HasOwnExport()) {
+            result = ExportFlaggedGroupMeshes(object);
+        } else if (group && C3dGroup::AllMembersAre(object, MenuCode("3dob"), MenuCode("blob"))) {
+            result = OpenExportMetaballsDialog(object);
+        } else if (family == MenuCode("3dob") && isType({MenuCode("grou"), MenuCode("tmsh")})) {
+            result = ExportMeshObjects(object);
+        } else if (family == MenuCode("3dob") && isType({MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"),
+                                                          MenuCode("toru"), MenuCode("pyra"), MenuCode("cylr"),
+                                                          MenuCode("sqre")})) {
+            result = ExportPrimitiveAsMesh(object);
+        } else if (family == MenuCode("lght") &&
+                   isType({MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"), MenuCode("pyrm"), MenuCode("cyln")})) {
+            result = ExportLightObject(object);
+        } else if (isType({MenuCode("tree"), MenuCode("trin")})) {
+            C3dObject* master = type == MenuCode("trin") ? object->InstanceMaster() : object;
+            if (master)
+                result = OpenExportTreeDialog(master);
+        }
+    }
+    if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
+        failure = result;
+    return failure;
+}
+
+namespace {
 
 // The first selected object of the document, or null.
 C3dObject* MenuFirstSelected(CDocWindow& doc)
@@ -613,55 +680,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         return doc->EditSelection();
     case kCommandImport:
         return ImportFileIntoWindow(*doc, nullptr);
-    case kCommandExport: {
-        // Every selected object through the exporter of its kind, in selection order. A failure
-        // does not stop the walk, but it is what the command answers: a later success must not
-        // hide it.
-        const C3dObjectTable* selection = doc->Document().Selection().list;
-        std::vector<C3dObject*> objects;
-        for (uint32_t i = 0; selection && i < selection->Used(); ++i)
-            if (C3dObject* object = *selection->GetEntry(i))
-                objects.push_back(object);
-        int32_t result = kNoErr, failure = kNoErr;
-        for (C3dObject* object : objects) {
-            if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
-                failure = result;
-            const uint32_t family = object->FamilyCode(), type = object->TypeCode();
-            const auto isType = [type](std::initializer_list<uint32_t> codes) {
-                return std::find(codes.begin(), codes.end(), type) != codes.end();
-            };
-            if (isType({MenuCode("hfld"), MenuCode("symh")})) {
-                auto* terrain = dynamic_cast<C3dHeightField*>(object);
-                result = terrain ? ExportHeightFieldObject(terrain, terrain, ProgramTerrainExports()) : result;
-            } else if (family == MenuCode("3dob") && type == MenuCode("grou") &&
-                       C3dObject::TestAttributeFlag(object, kMenuOwnExportFlag)) {
-                result = ExportFlaggedGroupMeshes(object);
-            } else if (family == MenuCode("3dob") && type == MenuCode("grou") &&
-                       C3dGroup::AllMembersAre(object, MenuCode("3dob"), MenuCode("blob"))) {
-                auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportMetaballs));
-                const int32_t opened = MenuOpenDialog(dialog, false, [&] { dialog->Prepare(object); });
-                result = opened == kStatusHandled ? int32_t(kNoErr) : opened;
-            } else if (family == MenuCode("3dob") &&
-                       isType({MenuCode("grou"), MenuCode("tmsh"), MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"),
-                               MenuCode("toru"), MenuCode("pyra"), MenuCode("cylr"), MenuCode("sqre")})) {
-                // Meshes and groups of meshes as they are, a primitive as a temporary mesh.
-                result = ExportSelectionThroughPlugIns(object);
-            } else if (family == MenuCode("lght") && isType({MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"),
-                                                             MenuCode("pyrm"), MenuCode("cyln")})) {
-                result = ExportLightThroughPlugIn(object);
-            } else if (isType({MenuCode("tree"), MenuCode("trin")})) {
-                C3dObject* master = type == MenuCode("trin") ? object->InstanceMaster() : object;
-                if (!master)
-                    continue;
-                auto* dialog = dynamic_cast<CExportDialogBase*>(Window(kExportTree));
-                const int32_t opened = MenuOpenDialog(dialog, false, [&] { dialog->Prepare(master); });
-                result = opened == kStatusHandled ? int32_t(kNoErr) : opened;
-            }
-        }
-        if (failure == kNoErr && PluginErrorToFramework(result) != kNoErr)
-            failure = result;
-        return PluginErrorToFramework(failure);
-    }
+    case kCommandExport:
+        return PluginErrorToFramework(ExportSelectedObjects(*doc));
     case kCommandExportImage:
         return ExportRenderImageThroughPlugIn(*doc);
     case MenuCode("flya"): {

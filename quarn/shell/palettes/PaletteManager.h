@@ -57,6 +57,17 @@ constexpr uint32_t kCommandImport = MenuCode("impo");
 constexpr uint32_t kCommandExport = MenuCode("expt");
 constexpr uint32_t kCommandExportImage = MenuCode("exim");
 
+class C3dObject;
+// The export command: every selected object through the exporter of its kind, in selection
+// order (height fields, groups with their own export, metaball groups through their dialog, mesh
+// groups and meshes, primitives as temporary meshes, solid lights, trees and instances through
+// the tree dialog; anything else skipped). A failure does not stop the walk and is what it
+// answers, as a plug-in code; 0 for an empty selection.
+int32_t ExportSelectedObjects(CDocWindow& doc);
+// The export dialog of a metaball group or a tree opened for the object: the set-up's error, else 0.
+int32_t OpenExportMetaballsDialog(C3dObject* group);
+int32_t OpenExportTreeDialog(C3dObject* tree);
+
 // Hands a web address (http or https) or an existing file to the desktop's opener ("xdg-open",
 // started without a shell): 0 when it took it, 6 otherwise (also for anything else).
 int32_t RunShellOpen(const char* target);

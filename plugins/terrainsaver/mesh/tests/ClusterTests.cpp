@@ -2,7 +2,10 @@
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/HeapTriang.h"
+#include "plugins/terrainsaver/mesh/MeshAttributes.h"
 #include "plugins/terrainsaver/mesh/MeshRepair.h"
+#include "plugins/terrainsaver/mesh/TxtInfo.h"
+#include "plugins/terrainsaver/mesh/tests/MeshLogTest.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,101 @@ TEST(MeshClusters, FacesOfOneMaterialBecomeAnObjectTextureWithVertexCoordinates)
     always.copyOptions = kCopyAlwaysFaceMaterials;
     std::unique_ptr<DuTrans> forced(always.Extract(&one.source));
     EXPECT_NE(forced->CreaseMat(), nullptr);
+}
+
+// A texture coordinate set over the square: two textures, every vertex with a first pair (i, 0) and
+// those of texture 1 with a second pair (i, 1).
+struct ClusterTextureSet {
+    explicit ClusterTextureSet(int32_t textureOfB)
+    {
+        source.SetTriang(new DuTriang(-1, -1, 16));
+        set = new DuTxtCoordSet;
+        set->AttachTxtCoordSet(source.Triang());
+        DuTriang& t = *source.Triang();
+        DuVertex* v[4];
+        for (int i = 3; i >= 0; --i)
+            v[i] = t.AddVertex(0, i);
+        DuFace* a = t.AddFace(0, 0);
+        a->v[0] = v[0], a->v[1] = v[1], a->v[2] = v[2];
+        DuFace* b = t.AddFace(0, 1);
+        b->v[0] = v[0], b->v[1] = v[2], b->v[2] = v[3];
+        const int32_t vertexTexture[4] = {1, 0, 1, -1};
+        for (int i = 0; i < 4; ++i) {
+            *set->VertexTexture(v[i]) = vertexTexture[i];
+            set->baseCoords.Append({float(i), 0.0f});
+        }
+        set->SizeSecondCoordinates();
+        for (int32_t i = 0; i < set->secondCoords.count; ++i)
+            set->secondCoords[i] = {float(i), 1.0f};
+        *set->FaceTexture(a) = 1;
+        *set->FaceTexture(b) = textureOfB;
+        set->textures.emplace_back(new TxtInfo("sand"));
+        set->textures.emplace_back(new TxtInfo("moss"));
+        source.SetTxtCoordSet(set);
+    }
+    DuTrans source;
+    DuTxtCoordSet* set;
+};
+
+TEST(MeshClusters, ATextureSetOfOneTextureOverTheCopiedFacesBecomesAnObjectTexture)
+{
+    ClusterTextureSet one(1);
+    std::unique_ptr<DuTrans> copy(CopyMesh(&one.source));
+    EXPECT_EQ(copy->TxtCoordSet(), nullptr) << "one texture needs no set";
+    EXPECT_EQ(copy->GetTxtInfo(), one.set->textures[1].get()) << "that texture, shared";
+    ASSERT_EQ(copy->txtCoords.count, 4);
+    // Each pair's u is the source vertex's id. Source vertices 0 and 2 are of the faces'
+    // texture: their second pair (v = 1); 1 and 3 their first (v = 0).
+    std::vector<bool> seen(4, false);
+    for (int32_t id = 0; id < 4; ++id) {
+        const Float2 uv = copy->txtCoords[id];
+        const int32_t old = int32_t(uv.u);
+        ASSERT_TRUE(old >= 0 && old < 4 && !seen[size_t(old)]) << id;
+        seen[size_t(old)] = true;
+        EXPECT_EQ(uv.v, old == 0 || old == 2 ? 1.0f : 0.0f) << "source vertex " << old;
+    }
+    DuClusBase cloning;
+    cloning.cloneFlags = kCloneTextures;
+    std::unique_ptr<DuTrans> cloned(cloning.Extract(&one.source));
+    ASSERT_NE(cloned->GetTxtInfo(), nullptr);
+    EXPECT_NE(cloned->GetTxtInfo(), one.set->textures[1].get()) << "cloned when asked";
+    EXPECT_STREQ(cloned->GetTxtInfo()->Name(), "moss");
+
+    ClusterTextureSet two(0);
+    std::unique_ptr<DuTrans> kept(CopyMesh(&two.source));
+    ASSERT_NE(kept->TxtCoordSet(), nullptr) << "two textures keep their set";
+    EXPECT_EQ(kept->TxtCoordSet()->textures.size(), 2u);
+    EXPECT_EQ(kept->GetTxtInfo(), nullptr);
+}
+
+class MeshClustersLog : public MeshLogTest {};
+
+// Line segments and crease coordinates cannot be copied: each is reported once and the rest is
+// copied; a source array that is empty leaves the target's as it was.
+TEST_F(MeshClustersLog, WhatCannotBeCopiedIsReportedAndEmptyArraysLeaveTheTargetAlone)
+{
+    ClusterSquare square;
+    square.source.lineSegs.Append(1);
+    square.source.creaseCoords.Append({0.5f, 0.5f});
+    ClusterContext job;
+    DuTrans target;
+    target.SetTriang(new DuTriang(-1, -1, 16));
+    target.txtCoords.Append({7.0f, 8.0f});
+    job.source = &square.source;
+    job.destination = &target;
+    for (DuVertex* v = square.source.Triang()->Vertices(); v; v = v->next)
+        job.vertices.Append(v);
+    for (DuFace* f = square.source.Triang()->Faces(); f; f = f->next)
+        job.faces.Append(f);
+    DuClusBase copier;
+    copier.copyOptions = kCopyNoCreaseMat;
+    copier.BuildTriang(job, 0xFFFFFFFFu);
+    EXPECT_EQ(TakeLog(),
+              "Illegal CopyPropsFrom(): source object has line segments\n"
+              "Illegal CopyPropsFrom(): source object has crease coords\n");
+    EXPECT_EQ(target.coords.count, 4) << "the coordinates are copied still";
+    ASSERT_EQ(target.txtCoords.count, 1) << "no source texture coordinates: the target keeps its own";
+    EXPECT_EQ(target.txtCoords[0].u, 7.0f);
 }
 
 TEST(MeshClusters, AttributeObjectsAreCopiedWithTheFaces)

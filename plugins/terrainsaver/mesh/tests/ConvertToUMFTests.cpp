@@ -2,6 +2,7 @@
 #include "plugins/terrainsaver/mesh/DuTrans.h"
 #include "plugins/terrainsaver/mesh/DuTriang.h"
 #include "plugins/terrainsaver/mesh/MeshAttributes.h"
+#include "plugins/terrainsaver/mesh/MeshRepair.h"
 #include "plugins/terrainsaver/mesh/TxtInfo.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
@@ -117,6 +118,94 @@ TEST_F(ConvertToUMFTest, EveryLevelOfTheConvertedHistoryHasTheSourcesTrianglesAn
         EXPECT_EQ(mesh.object.GetMaxLevel(), c.splits);
     }
     EXPECT_NE(TakeLog().find("ConvertToUMF: converting from DuHistory: "), std::string::npos);
+}
+
+// A history recorded over a mesh whose hole is closed by virtual faces: the split puts its new
+// vertex on the hole's edge, so one of its two new faces lies in the hole (the record's F is
+// virtual) and the real mesh gains one face. The conversion writes a general record with one
+// new face, and both levels come back exactly.
+TEST_F(ConvertToUMFTest, ASplitWhoseNewFaceIsVirtualBecomesAGeneralRecordOfOneFace)
+{
+    DuTrans object;
+    auto* triang = new DuTriang(-1, -1, 16);
+    triang->CreatePools();
+    object.SetTriang(triang);
+    DuVertex* v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = triang->AddVertex(0, i);
+    DuFace* t = triang->AddFace(0, 0);
+    DuFace* other = triang->AddFace(0, 1);
+    t->v[0] = v[0], t->v[1] = v[1], t->v[2] = v[2];
+    other->v[0] = v[0], other->v[1] = v[2], other->v[2] = v[3];
+    ASSERT_EQ(triang->LinkEdges(MakeRef(t, 1), MakeRef(other, 2)), 1);
+    CloseAllHoles(*triang);
+    DuVertex* hole = nullptr;
+    for (DuVertex* x = triang->Vertices(); x; x = x->next)
+        if (x->flags & kVertexVirtual)
+            hole = x;
+    ASSERT_NE(hole, nullptr);
+    auto* history = new DuHistory(triang, true, true);
+
+    // p on the edge 0-1: face A = (p, 0, 1) flips with the virtual face across 0-1, and every
+    // face at the hole's vertex is virtual again.
+    DuFace *a, *b;
+    DuVertex* p;
+    const int32_t point[2] = {0, 0};
+    triang->CreateSplitRecords(point, 5, a, b, p);
+    triang->SplitFace(t, a, b, p);
+    const DuRef r = MakeRef(a, 0);
+    ASSERT_TRUE(triang->FlipAllowed(r));
+    std::vector<int> walk;
+    DuRef c = r;
+    do {
+        const bool flip = walk.empty();
+        if (flip)
+            triang->Flip(c);
+        walk.push_back(flip ? 1 : 0);
+        c = NextCornerAround(c);
+    } while (c && c != r && walk.size() < 16);
+    ASSERT_EQ(c, r);
+    history->Record(r, walk);
+    for (DuFace* f = triang->Faces(); f; f = f->next) {
+        const bool inHole = f->v[0] == hole || f->v[1] == hole || f->v[2] == hole;
+        f->flags = inHole ? f->flags | kFaceVirtual : f->flags & ~kFaceVirtual;
+    }
+    ASSERT_TRUE(a->flags & kFaceVirtual) << "the record's new face lies in the hole";
+    const auto realTriangles = [&] {
+        ConvertToUMFTriangles out;
+        for (DuFace* f = triang->Faces(); f; f = f->next)
+            if (!(f->flags & kFaceVirtual))
+                out.push_back(ConvertToUMFTrianglesOf(f));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<ConvertToUMFTriangles> levels;
+    for (int l = 0; l <= 1; ++l) {
+        history->SetLevel(l);
+        levels.push_back(realTriangles());
+    }
+    ASSERT_EQ(levels[0].size(), 2u);
+    ASSERT_EQ(levels[1].size(), 3u) << "the real mesh gains one face";
+
+    ConvertToUMF(&object);
+    VirtHistory* converted = object.Triang()->History();
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->HistoryType(), FourCharCode("umfh"));
+    auto* umf = static_cast<UMFHistory*>(converted);
+    ASSERT_EQ(umf->levelCount, 1);
+    const UMFHistory::Word flags = umf->stream[umf->levels[0]];
+    EXPECT_FALSE(flags & UMFHistory::kPairSplit);
+    EXPECT_TRUE(flags & UMFHistory::kSplice) << "a general record";
+    EXPECT_EQ(umf->stream[umf->levels[0] + 3], 1u) << "of one new face";
+    EXPECT_EQ(umf->GetMinFaces(), 2);
+    EXPECT_EQ(ConvertToUMFTrianglesOf(*object.Triang()), levels[1]);
+    EXPECT_EQ(ConvertToUMFRingFault(*object.Triang()), "");
+    const ConvertToUMFRaw finest = ConvertToUMFRawOf(*object.Triang());
+    umf->SetLevel(0);
+    EXPECT_EQ(ConvertToUMFTrianglesOf(*object.Triang()), levels[0]);
+    EXPECT_EQ(ConvertToUMFRingFault(*object.Triang()), "");
+    umf->SetLevel(1);
+    EXPECT_TRUE(ConvertToUMFRawOf(*object.Triang()) == finest) << "links and indices come back exactly";
 }
 
 TEST_F(ConvertToUMFTest, OnlyAnEdgeModeMeshWithAProgressiveHistoryOrNoneIsConverted)

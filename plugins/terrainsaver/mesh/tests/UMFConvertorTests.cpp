@@ -1,7 +1,9 @@
 #include "plugins/terrainsaver/mesh/UMFConvertor.h"
 
 #include "plugins/terrainsaver/mesh/DuTrans.h"
+#include "plugins/terrainsaver/mesh/MeshContainers.h"
 #include "plugins/terrainsaver/mesh/MultiResMesh.h"
+#include "plugins/terrainsaver/mesh/TxtInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -407,8 +409,10 @@ TEST(UMFConvertor, TexturesAreReadByTheirPathOrByBareNameInTheTextureFolderOnly)
         m.diffuse = {1.0f, 0.5f, -0.2f, 0};
         mesh.materials.push_back(m);
     }
+    SlotTable table;
     UMFconvertor converter;
     converter.textureFolder = folder;
+    converter.textureTable = &table;
     std::vector<MaterialSlot> list;
     testing::internal::CaptureStderr();
     converter.BuildMaterials(list, mesh, nullptr);
@@ -418,11 +422,14 @@ TEST(UMFConvertor, TexturesAreReadByTheirPathOrByBareNameInTheTextureFolderOnly)
         SCOPED_TRACE(cases[i].file);
         EXPECT_EQ(list[i].hasTexture, cases[i].loaded);
         EXPECT_EQ(list[i].texture.get() != nullptr, cases[i].loaded);
-        if (cases[i].loaded)
+        if (cases[i].loaded) {
             EXPECT_STREQ(list[i].texture->Name(), mesh.materials[i].name.c_str());
+            EXPECT_EQ(list[i].texture->slotTable, &table) << "registered in the texture table";
+        }
         EXPECT_TRUE(list[i].hasMaterial) << "two or more materials carry their colours";
         EXPECT_EQ(list[i].material.colors[1], 0x7FFFu);
     }
+    EXPECT_EQ(table.Length() - table.FreeCount(), 4) << "one slot for each texture read";
     EXPECT_NE(log.find("Material #2 <m2>, texture <C:\\maps\\grass.bmp>, failed, trying <grass.bmp>, OK\n"),
               std::string::npos)
         << log;

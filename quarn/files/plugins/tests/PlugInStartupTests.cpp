@@ -46,6 +46,7 @@
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/palettes/ExportDialogs.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/tests/MovieScene.h"
@@ -472,6 +473,44 @@ TEST_F(PlugInStartupTest, TheExportWalksTheSelectionAndSendsEachObjectToTheExpor
         EXPECT_NE(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
         EXPECT_TRUE(std::ifstream(Path("light2.fix")).good());
         platform::SetFileDialogProvider(nullptr);
+    }));
+    EXPECT_TRUE(probed);
+}
+
+// A selected group of metaballs is not exported at once: the export opens the metaball export
+// dialog for the group; a single metaball outside a group is skipped.
+TEST_F(PlugInStartupTest, TheExportOpensTheMetaballDialogForAGroupOfMetaballs)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMovieSceneHost host(*doc);
+        const SCreatePaletteEntry* metaball = FindCreatePaletteEntry("metaball", false, false);
+        ASSERT_NE(metaball, nullptr);
+        C3dObject* members[2] = {};
+        for (C3dObject*& member : members) {
+            ASSERT_EQ(RunCreatePaletteCommand(host, *metaball), kNoErr);
+            member = host.last;
+            ASSERT_NE(member, nullptr);
+        }
+        auto* dialog = dynamic_cast<CExportDialogBase*>(app.PaletteManager().Window(CPaletteManager::kExportMetaballs));
+        ASSERT_NE(dialog, nullptr);
+        ClearSelection(doc->Document().Selection());
+        (void)SelectObject(doc->Document().Selection(), members[1], false);
+        EXPECT_EQ(ExportSelectedObjects(*doc), kNoErr);
+        EXPECT_EQ(dialog->Object(), nullptr) << "a metaball alone is skipped";
+
+        (void)SelectObject(doc->Document().Selection(), members[0], false);
+        ASSERT_EQ(GroupSelectionCommand(doc->CommandHost(), nullptr, "Blobs", true), kNoErr);
+        C3dObject* group = members[0]->Parent();
+        ASSERT_NE(group, nullptr);
+        ASSERT_TRUE(C3dObject::IsSelected(group));
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        EXPECT_EQ(dialog->Object(), group) << "the dialog holds the group";
+        EXPECT_TRUE(dialog->Visible()) << "and is open";
+        dialog->EndModal();
     }));
     EXPECT_TRUE(probed);
 }
