@@ -75,6 +75,7 @@
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/PathGeometry.h"
@@ -5265,6 +5266,39 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
         CNarServer::sUseTilesDefault = tilesBefore;
         CNetRender::sSaveClientList = true;
         server->DropNextJob();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }));
+}
+
+// A network movie that starts opens the network render manager: the movie command with the
+// network switch on runs the job prepared for the document.
+TEST_F(StartupTest, ANetworkMovieThatStartsShowsTheNetworkRenderManager)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        CUIHostCanvas* window = manager.Window(CPaletteManager::kNetRenderManager);
+        CNarServer* server = a.NetRenderServer();
+        ASSERT_TRUE(doc && window && server);
+        const std::string folder = std::filesystem::temp_directory_path() / "quarn-netrender-show";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        ASSERT_NO_THROW(PrepareNetworkMovieJob(*server, *doc));
+        CNarDispatcher* job = server->NextJob();
+        ASSERT_NE(job, nullptr);
+        EXPECT_FALSE(window->Visible());
+        doc->useNetworkMovie = 1;
+        EXPECT_EQ(doc->RenderMovie(false), kNoErr);
+        EXPECT_TRUE(window->Visible()) << "the job's start shows the manager";
+        EXPECT_EQ(server->NextJob(), nullptr);
+        EXPECT_EQ(server->CurrentJob(), job);
+        doc->useNetworkMovie = 0;
+        server->Stop();
+        EXPECT_EQ(StartupSend(a, "hide", "netrender manager"), kStatusHandled);
+        server->SetCurrentJob(nullptr);
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }));
