@@ -523,6 +523,8 @@ public:
     // command (the preview recorded or replayed). The menu's or the play's answer; an
     // interrupted or ended play answers 0.
     int32_t PreviewButtonPressed(CElement* button, int32_t x, int32_t y) override;
+    int32_t SelectByTypeButtonPressed(CUIHostCanvas* palette, const char* elementName, uint32_t family, uint32_t type,
+                                      uint32_t subType, int32_t x, int32_t y) override;
     void MarkPreviewMovieStale() override;
     bool PreviewShown() const { return nanoMovieShown_ != 0; }
     void SetPreviewShown(bool on) { nanoMovieShown_ = on ? 1 : 0; }
