@@ -9354,8 +9354,8 @@ TEST_F(StartupTreeLabDesktop, SlidersRegrowTheTreeMemoriesRecallAndCancelRestore
         ASSERT_NE(lab, nullptr);
         EXPECT_EQ(lab->tree, tree);
         EXPECT_EQ(tree->Flags() & 0x8u, 0u) << "cleared while the lab is open";
-        EXPECT_EQ(lab->segments.Value(), float(before.maxSegments)) << "the controls show the tree";
-        EXPECT_EQ(lab->leafCount.Value(), float(before.leavesPerTwig));
+        EXPECT_EQ(lab->segments.Value(), float(before.MaxSegments)) << "the controls show the tree";
+        EXPECT_EQ(lab->leafCount.Value(), float(before.leafCount));
         Beat(300);
 
         // An angle: stored in radians through single precision; the heartbeat grows the tree.
@@ -9365,8 +9365,8 @@ TEST_F(StartupTreeLabDesktop, SlidersRegrowTheTreeMemoriesRecallAndCancelRestore
         const float angle = lab->branchStartAngle.Value();
         EXPECT_GT(angle, 110.0f);
         EXPECT_LT(angle, 160.0f);
-        EXPECT_EQ(lab->working.minBranchAngle, double(angle / 180.0f * 3.1415927f));
-        EXPECT_EQ(tree->Parms()->minBranchAngle, lab->working.minBranchAngle) << "the tree carries the new value";
+        EXPECT_EQ(lab->working.MinBranchAngle, double(angle / 180.0f * 3.1415927f));
+        EXPECT_EQ(tree->Parms()->MinBranchAngle, lab->working.MinBranchAngle) << "the tree carries the new value";
         EXPECT_EQ(own->users, 1) << "the lab keeps the tree's own data for Cancel";
 
         // Memory dot 1: the first click remembers without growing; after a change, the next recalls.
@@ -9454,8 +9454,8 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
         EXPECT_TRUE(lab->trunkRadio[0].IsChecked());
         EXPECT_FALSE(lab->trunkRadio[2].IsChecked());
         ClickElement(lab, "stacked radio");
-        ASSERT_TRUE(BeatUntil([&] { return lab->working.leafFormation == 3 && !lab->pending; }, 20000));
-        EXPECT_EQ(first->Parms()->leafFormation, 3);
+        ASSERT_TRUE(BeatUntil([&] { return lab->working.LeafFormation == 3 && !lab->pending; }, 20000));
+        EXPECT_EQ(first->Parms()->LeafFormation, 3);
         C3dTreeData* formed = first->TreeData();
         ClickSlider(*lab, lab->randomness, 0.9);
         ASSERT_TRUE(BeatUntil([&] { return first->TreeData() != formed && !lab->pending; }, 20000));
