@@ -627,7 +627,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
             };
             if (isType({MenuCode("hfld"), MenuCode("symh")})) {
                 auto* terrain = dynamic_cast<C3dHeightField*>(object);
-                result = terrain ? ExportHeightFieldObject(terrain, terrain, ProgramTerrainExports()) : result;
+                result = terrain ? ExportTerrainThroughPlugIn(terrain) : result;
             } else if (family == MenuCode("3dob") && type == MenuCode("grou") &&
                        C3dObject::TestAttributeFlag(object, kMenuOwnExportFlag)) {
                 result = ExportFlaggedGroupMeshes(object);
