@@ -83,7 +83,7 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
     if (const int32_t err = OpenImageFileDialog(nullptr, &picked, startPlace, isVideo ? 1 : 0))
         return err;
     CImLink* made = nullptr;
-    if (const int32_t err = CImLink::Acquire(made, picked))
+    if (const int32_t err = CreateFileLink(picked, made))
         return err;
     const std::unique_ptr<CImLink> link(made);
     CAppl* appl = CAppl::Appl();

@@ -19,6 +19,7 @@
 #include "imagegate/psplugins/PSHostPopup.h"
 #include "imagegate/psplugins/PSPluginRegistry.h"
 #include "imagegate/util/LibraryServices.h"
+#include "imagegate/util/PathPrefs.h"
 
 namespace {
 
@@ -217,7 +218,12 @@ int32_t CFolderWalk::Walk(const char* path, const CFileSp* folder, uint8_t recur
     if (!valid_)
         return kErrOutOfMemory;
     recurse_ = recurse;
-    std::string start = folder ? folder->Path() : (path ? path : "");
+    CFileSp spec;
+    if (folder)
+        spec = *folder;
+    else if (const int32_t err = ResolveApplRelativeSpec(path ? path : "", spec))
+        return err;
+    const std::string start = spec.Path();
     if (start.empty())
         return kErrGeneric;
     return RWalk(start, 0);
@@ -266,23 +272,24 @@ int32_t CFolderWalk::RWalk(const std::string& folder, int32_t depth)
 
 // ---- Folder browsing ----------------------------------------------------------------------------
 
+void BrowseForFolderCallback(std::string& start)
+{
+    if (start.empty()) {
+        char folder[CFileSp::kMaxPath + 1];
+        ApplicationFolder(folder, int32_t(sizeof folder));
+        start = folder;
+    }
+    // One trailing separator is dropped, as the chooser names folders without it.
+    if (start.size() > 1 && start.back() == '/')
+        start.pop_back();
+}
+
 int32_t BrowseForFolder(char* path, int32_t size, uint8_t startAtPath)
 {
     if (!path || size <= 0)
         return kErrOutOfMemory;
     std::string start = startAtPath ? path : "";
-    if (start.empty()) {
-        char self[CFileSp::kMaxPath + 1] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n > 0) {
-            self[n] = '\0';
-            start = self;
-            start.erase(start.find_last_of('/') + 1);
-        }
-    }
-    // One trailing separator is dropped, as the chooser names folders without it.
-    if (start.size() > 1 && start.back() == '/')
-        start.pop_back();
+    BrowseForFolderCallback(start);
     char title[128];
     (void)ReadLibraryText(title, 150, 2, sizeof title, "Choose a folder");
     std::vector<char> chosen(size_t(std::max<int32_t>(size, CFileSp::kMaxPath + 1)), '\0');

@@ -5,6 +5,7 @@
 // folder walk collects the readable images of a folder, optionally with its subfolders.
 
 #include <cstdint>
+#include <string>
 
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/DynTable.h"
@@ -117,5 +118,8 @@ private:
 // program's folder): 0 with the chosen folder's path in path (of size bytes), 24 when
 // cancelled, 9 when the chooser cannot be shown.
 int32_t BrowseForFolder(char* path, int32_t size, uint8_t startAtPath);
+// The chooser's start folder as it opens: the program's folder when none is given, one trailing
+// separator dropped.
+void BrowseForFolderCallback(std::string& start);
 // The same over a file spec's path.
 int32_t BrowseForFolderSpec(CFileSp& spec, uint8_t startAtPath);

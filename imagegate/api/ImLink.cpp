@@ -213,6 +213,11 @@ int32_t CImLink::SelectTwainSource()
 
 int32_t CImLink::Acquire(CImLink*& link, const CFileSp& spec)
 {
+    return CreateFileLink(spec, link);
+}
+
+int32_t CreateFileLink(const CFileSp& spec, CImLink*& link)
+{
     if (link)
         return 1;
     CImLink* made = new (std::nothrow) CImLink;
@@ -281,6 +286,19 @@ int32_t CImLink::CopyImageInfoFromImImageFile(CImImageFile& front)
     hdpi_ = reader->GetHDPI() == 0 ? 72.0f : reader->GetHDPI();
     vdpi_ = reader->GetVDPI() == 0 ? 72.0f : reader->GetVDPI();
     depth_ = int32_t(reader->GetOriginalImageBitdepth());
+    linked_ = 1;
+    return kNoErr;
+}
+
+int32_t CImLink::CopyReaderInfoToLink(const CImFile& reader)
+{
+    width_ = reader.GetNativeWidth() != 0 ? reader.GetNativeWidth() : reader.Width();
+    height_ = reader.GetNativeHeight() != 0 ? reader.GetNativeHeight() : reader.Height();
+    hdpi_ = reader.GetHDPI() == 0 ? 72.0f : reader.GetHDPI();
+    vdpi_ = reader.GetVDPI() == 0 ? 72.0f : reader.GetVDPI();
+    depth_ = int32_t(reader.GetOriginalImageBitdepth());
+    fileType_ = reader.FileType();
+    (void)SetImageName(spec_);
     linked_ = 1;
     return kNoErr;
 }

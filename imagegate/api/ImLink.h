@@ -13,6 +13,7 @@
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
 
+class CImFile;
 class CImImageFile;
 class CMemBlock;
 template <class T>
@@ -93,6 +94,9 @@ public:
     // Reads the image's information without its pixels: 0, or the reader's error.
     virtual int32_t FileInfo();
     virtual int32_t CopyImageInfoFromImImageFile(CImImageFile& front);
+    // After a scaled read: the reader's native size (its size when it has none), resolutions
+    // (0 becomes 72), depth and file type; the name from the spec; linked. 0.
+    int32_t CopyReaderInfoToLink(const CImFile& reader);
     virtual bool IsValid() const { return valid_ != 0; }
     virtual bool IsLinked() const { return linked_ != 0; }
     virtual eOnlineStatus OnlineStatus() const { return onlineStatus_; }
@@ -155,6 +159,18 @@ private:
     uint8_t flag_ = 1;
     CFileSp spec_;
 };
+
+// A new file link for the spec (as CImLink::Acquire): 1 when link is not null on entry, 9 when it
+// cannot be made; link stays null on failure.
+int32_t CreateFileLink(const CFileSp& spec, CImLink*& link);
+// The link's file read one row per strip into the queue, fitted into a box of 4 x boxSize (a
+// larger image is sampled while it is read, never held whole), then the reader's information
+// into the link. 1 for a queue that uses strip transfer. tryPlugIn tells whether a format
+// plug-in may still read the file: false only after the user cancelled (24).
+int32_t ReadScaledLinkedFile(CImLink* link, CImageQ* queue, int32_t boxSize, bool& tryPlugIn);
+// The link's file read through the format plug-in of its extension; the link takes the plug-in's
+// resolution and file type and is linked. 0, or the plug-in host's error.
+int32_t ReadLinkedFileThroughPlugIn(CImLink* link, CImageQ* queue);
 
 class CImLink2 : public CBaseObject {
 public:

@@ -67,7 +67,7 @@ int32_t AppendFileLink(SImLinkAppend& append, uint8_t askUser, CFileSp& spec)
     if (!append.allowDuplicates && ImLinkListFind(table, spec.Path()))
         return kNoErr;
     CImLink* link = nullptr;
-    if (const int32_t err = CImLink::Acquire(link, spec))
+    if (const int32_t err = CreateFileLink(spec, link))
         return err;
     CHolder hold(table, true, true);
     if (!hold.IsHeld() || !table->Grow(&link, 1)) {

@@ -1,5 +1,6 @@
 // Loading images through links into queues, and saving queues through the library's save
 // request.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -45,8 +46,9 @@ void LoadSaveTakePlugInImage(CImLink* link, float hdpi, float vdpi, uint32_t typ
     link->SetLinked(1);
 }
 
-// Reads the link's file through the format plug-in that reads its extension.
-int32_t LoadSaveThroughFormatPlugIn(CImLink* link, CImageQ* queue)
+} // namespace
+
+int32_t ReadLinkedFileThroughPlugIn(CImLink* link, CImageQ* queue)
 {
     char name[256] = {};
     int32_t width = 0, height = 0, bits = 0;
@@ -60,6 +62,27 @@ int32_t LoadSaveThroughFormatPlugIn(CImLink* link, CImageQ* queue)
         LoadSaveTakePlugInImage(link, hdpi, vdpi, type);
     return err == kStatusNothingToChange ? int32_t(kNoErr) : err;
 }
+
+int32_t ReadScaledLinkedFile(CImLink* link, CImageQ* queue, int32_t boxSize, bool& tryPlugIn)
+{
+    tryPlugIn = true;
+    if (!link || !queue || boxSize < 1)
+        return kErrGeneric;
+    const int32_t box = boxSize > INT32_MAX / 4 ? INT32_MAX : 4 * boxSize;
+    CImImageFile front;
+    int32_t err = front.OpenReader(&link->FileSpec(), link->AcquireType(), 0, 0, 0, 1, box);
+    if (err == kNoErr && queue->UsesStripTransfer())
+        err = 1;
+    if (err == kNoErr)
+        err = front.ReadScaledImage(queue, box);
+    if (err == kNoErr && front.Reader())
+        (void)link->CopyReaderInfoToLink(*front.Reader());
+    if (err == kStatusCancelled)
+        tryPlugIn = false;
+    return err;
+}
+
+namespace {
 
 // The acquire plug-ins as a menu, then the rescan item; the chosen plug-in fills the queue and
 // hands every further image it stored in a file to the progress procedure.
@@ -210,7 +233,7 @@ int32_t CImLink2::LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc pr
             FileCanOpen(link->FileSpec())) {
             // Unless a plug-in read it (or the user cancelled), the reader's own error tells
             // more than the plug-in host's "no reader".
-            const int32_t plugIn = LoadSaveThroughFormatPlugIn(link, queue);
+            const int32_t plugIn = ReadLinkedFileThroughPlugIn(link, queue);
             if (plugIn == kNoErr || plugIn == kStatusCancelled)
                 err = plugIn;
         }
@@ -263,7 +286,7 @@ int32_t CImLink2::LoadImage_IntoType_FromCFileSp(CFileSp* spec, eImageIs_What ki
     int32_t err = kNoErr;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         CImLink* link = nullptr;
-        err = CImLink::Acquire(link, *spec);
+        err = CreateFileLink(*spec, link);
         std::unique_ptr<CImLink> owner(link);
         if (err == kNoErr)
             err = LoadImage_IntoType_FromCImLink(link, kind, image, nullptr);
@@ -289,7 +312,7 @@ int32_t CImLink2::SaveImage_FromType_IntoCFileSp(const CFileSp* dest, eImageIs_W
     char destExtension[5] = {};
     CImLink* link = nullptr;
     if (dest) {
-        if (const int32_t err = CImLink::Acquire(link, *dest))
+        if (const int32_t err = CreateFileLink(*dest, link))
             return err;
         if (!fileType && !(extension && extension[0]) && FileExtensionOf(*dest, destExtension))
             tail.extension = destExtension;

@@ -1,17 +1,22 @@
 #include "imagegate/api/MailSender.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/Paths.h"
+#include "imagegate/util/TextRoutines.h"
 #include "platform/ModalDialog.h"
 
 namespace {
@@ -241,23 +246,58 @@ int32_t MailDialogAddressBook(HWND dialog)
     return kNoErr;
 }
 
-// Send: the subject and body into the message, the attachment's place beside the program made
-// free. The message itself is not sent (how the picture should travel is not settled), so the
-// dialog ends with 9. An error of the place is the procedure's own and the dialog stays.
+// The picture as "Pumice Image.jpg" in a folder of its own under the system's temporary folder
+// (never beside the program, where a file of that name may be the user's): 0 with the file's
+// path, or the writer's error. The folder is made here and goes with MailDialogRemoveAttachment.
+int32_t MailDialogWriteAttachment(CImage* image, std::string& path)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base && base[0] == '/' ? base : "/tmp") + "/quarn-mail-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return kErrGeneric;
+    path = folder + "/Pumice Image.jpg";
+    const CFileSp spec(path.c_str());
+    const int32_t err = CImLink2::SaveImage_FromType_IntoCFileSp(
+        &spec, eImageIs_CImage, image, 24, 72.0f, 72.0f, nullptr, 0, nullptr, nullptr, TextToFourCharCode("JPEG"),
+        3, ".jpg", 0);
+    if (err != kNoErr) {
+        (void)std::remove(path.c_str());
+        (void)::rmdir(folder.c_str());
+        path.clear();
+    }
+    return err;
+}
+
+void MailDialogRemoveAttachment(const std::string& path)
+{
+    if (path.empty())
+        return;
+    (void)std::remove(path.c_str());
+    (void)::rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
+// Send: the subject and body into the message, the dialog's picture attached as a JPEG file, the
+// message submitted and the outbox flushed; the dialog ends with 0 when all of it went, else
+// with the first error (a message without recipients is refused with 15).
 intptr_t MailDialogSend(HWND dialog)
 {
     CMailSender* sender = gMailDialog.sender;
-    (void)sender->SetSubject(CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kSubject, 255).c_str());
+    int32_t err = sender->SetSubject(CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kSubject, 255).c_str());
     const std::string body = CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kBody, std::string::npos);
-    (void)sender->SetBody(body.c_str());
-    auto* platformAppl = dynamic_cast<CPlatform*>(CAppl::Appl());
-    CFileSp attachment;
-    const int32_t err = platformAppl ? platformAppl->ResolveApplRelative("Pumice Image.jpg", attachment) : kErrGeneric;
-    if (err)
-        return err;
-    if (FileCanOpen(attachment))
-        (void)FileDelete(attachment);
-    (void)platform::EndDialog(dialog, kMailDialogNoMemory);
+    if (err == kNoErr)
+        err = sender->SetBody(body.c_str());
+    std::string attachment;
+    if (err == kNoErr && gMailDialog.image) {
+        err = MailDialogWriteAttachment(gMailDialog.image, attachment);
+        if (err == kNoErr)
+            err = sender->AttachFile(attachment.c_str());
+    }
+    if (err == kNoErr)
+        err = sender->Submit();
+    if (err == kNoErr)
+        err = sender->ClearSpoolQue();
+    MailDialogRemoveAttachment(attachment);
+    (void)platform::EndDialog(dialog, err);
     return 1;
 }
 

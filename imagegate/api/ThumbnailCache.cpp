@@ -693,13 +693,23 @@ int32_t CImLink2::LoadThumbnailImage(CImLink* link, CImageQ* image, int32_t size
     if (!FileCanOpen(spec))
         return cached;
     image->Main().FreeImage();
-    CImageQ full(nullptr, eImageIs_CImage, nullptr, nullptr);
-    int32_t err = LoadImageCommon(link, &full, nullptr, nullptr, 1);
-    if (err == kNoErr && !full.Main().Image())
+    // Read scaled on the way in: a large picture is never held whole for its thumbnail.
+    CImageQ scaled(nullptr, eImageIs_CImage, nullptr, nullptr);
+    bool tryPlugIn = false;
+    int32_t err = ReadScaledLinkedFile(link, &scaled, size, tryPlugIn);
+    if (err != kNoErr && tryPlugIn) {
+        scaled.Main().FreeImage();
+        if (ReadLinkedFileThroughPlugIn(link, &scaled) == kNoErr) {
+            (void)link->SetImageName(link->FileSpec());
+            link->SetLinked(1);
+            err = kNoErr;
+        }
+    }
+    if (err == kNoErr && !scaled.Main().Image())
         err = kErrGeneric;
     if (err == kNoErr)
-        err = full.MakeScaledCopy(size, size, image);
-    full.Main().FreeImage();
+        err = scaled.MakeScaledCopy(size, size, image);
+    scaled.Main().FreeImage();
     if (err != kNoErr)
         return err;
     return StoreThumbnail(image, spec);
@@ -729,7 +739,7 @@ int32_t CImLink2::LoadThumbnailImage_IntoType_FromCFileSp(const CFileSp* file, e
     if (!file)
         return kErrGeneric;
     CImLink* link = nullptr;
-    if (const int32_t err = CImLink::Acquire(link, *file))
+    if (const int32_t err = CreateFileLink(*file, link))
         return err;
     const int32_t err = LoadThumbnailImage_IntoType_FromCImLink(link, kind, image, size, needOnline, needUnchanged,
                                                                 needSize, unchanged, sizeFits, make);

@@ -15,6 +15,7 @@
 #include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/PixelRows.h"
 #include "imagegate/util/TextRoutines.h"
+#include "platform/ColorDialogs.h"
 #include "platform/Bitmap.h"
 #include "platform/GdiDraw.h"
 
@@ -467,7 +468,21 @@ int16_t HostColorServices(SPlugInColorServices* record)
         else if (record->specialColor == 1)
             c[0] = c[1] = c[2] = c[3] = 0;
         break;
-    default: // choosing has no chooser here: the colour stays as after a cancel
+    case 0: { // choose: the system's chooser, from the first three components as red, green, blue
+        // The chooser's own colours stay from one choice to the next.
+        static uint32_t customColours[16] = {};
+        platform::ColorDialogRequest request;
+        request.color = uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16;
+        request.customColors = customColours;
+        request.fullOpen = true;
+        if (platform::ChooseColor(request) == platform::ColorDialogAnswer::Chosen) {
+            c[0] = int16_t(request.color & 0xFF);
+            c[1] = int16_t((request.color >> 8) & 0xFF);
+            c[2] = int16_t((request.color >> 16) & 0xFF);
+        }
+        break;
+    }
+    default:
         break;
     }
     return kPSNoErr;

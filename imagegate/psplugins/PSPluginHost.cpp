@@ -255,8 +255,12 @@ int32_t BeginPlugInRun(sPSPluginRecord* record, uint32_t kind, uint32_t subkind)
 
     CPlugInModuleProvider* provider = LibraryPlugInRegistry().ModuleProvider();
     record->module = provider ? provider->Load(record->path) : nullptr;
+    if (!record->module) {
+        const CFileSp spec(record->path);
+        (void)LoadPlugInLibrary(&spec, record->module);
+    }
     record->entry = nullptr;
-    if (record->module) {
+    if (record->module && provider) {
         if (record->entryName[0])
             record->entry = provider->Entry(record->module, record->entryName, 0);
         for (const char* name : kPSEntryNames) {

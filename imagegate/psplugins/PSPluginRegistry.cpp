@@ -139,6 +139,14 @@ void CPlugInRegistry::ReleasePlugInList()
     (void)Rescan();
 }
 
+int32_t LoadPlugInLibrary(const CFileSp*, void*& module)
+{
+    // The support library's place comes from another platform's registry, which this one does
+    // not have: it is never found, so no plug-in that needs it is loaded.
+    module = nullptr;
+    return 1;
+}
+
 int32_t CPlugInRegistry::ScanPlugInFile(const char* path)
 {
     char name[256];
@@ -146,8 +154,11 @@ int32_t CPlugInRegistry::ScanPlugInFile(const char* path)
     if (!exclusions_.ExclusionListAllowsName(name) || !provider_)
         return kNoErr;
     void* module = provider_->Load(path);
-    if (!module)
-        return kNoErr;
+    if (!module) {
+        const CFileSp spec(path);
+        if (LoadPlugInLibrary(&spec, module) != kNoErr || !module)
+            return kNoErr;
+    }
     std::vector<uint8_t> bytes;
     int32_t n = 1;
     for (; provider_->Resource(module, "PIPL", n, bytes); ++n) {

@@ -27,6 +27,13 @@ public:
     virtual void* Entry(void* /*module*/, const char* /*name*/, int32_t /*ordinal*/) { return nullptr; }
 };
 
+class CFileSp;
+
+// The support library that some older plug-ins need before they load ("plugin.dll", found
+// through another platform's registry), then the plug-in in its folder. That library never
+// exists here: every call answers 1 and module stays null.
+int32_t LoadPlugInLibrary(const CFileSp* file, void*& module);
+
 class CPlugInRegistry {
 public:
     static constexpr int32_t kNotFound = 1;

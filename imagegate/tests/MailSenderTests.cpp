@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
-#include "fulcrum/core/tests/TestFolder.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "imagegate/api/ImageQ.h"
 #include "platform/ModalDialog.h"
 #include "platform/WinShim.h"
 
@@ -28,7 +32,11 @@ public:
         subject = text;
         return 0;
     }
-    int32_t SetBody(const char*) override { return 0; }
+    int32_t SetBody(const char* text) override
+    {
+        body = text;
+        return 0;
+    }
     int32_t ResolveName(HWND, const char*, const char* name, std::string& address) override
     {
         tried.emplace_back(name);
@@ -50,30 +58,40 @@ public:
         return 0;
     }
     int32_t AddressBook(HWND, const char*, std::vector<std::string>&) override { return 24; }
-    int32_t Attach(const char*, const char* name, int64_t size) override
+    int32_t Attach(const char* path, const char* name, int64_t size) override
     {
         attached.emplace_back(std::string(name) + ":" + std::to_string(size));
+        // What travels: the file's first bytes while it exists.
+        if (std::FILE* file = std::fopen(path, "rb")) {
+            unsigned char head[2] = {};
+            if (std::fread(head, 1, 2, file) == 2)
+                attachedHead = {head[0], head[1]};
+            std::fclose(file);
+        }
+        attachedPaths.emplace_back(path);
         return 0;
     }
-    int32_t Submit() override { return 0; }
-    int32_t FlushQueues() override { return 0; }
+    int32_t Submit() override { return ++submits, 0; }
+    int32_t FlushQueues() override { return ++flushes, 0; }
 
-    std::vector<std::string> tried, recipients, attached;
-    std::string subject;
-    int logoffs = 0, deleted = 0;
+    std::vector<std::string> tried, recipients, attached, attachedPaths;
+    std::vector<unsigned char> attachedHead;
+    std::string subject, body;
+    int logoffs = 0, deleted = 0, submits = 0, flushes = 0;
 };
 
-class MailSenderTest : public TestFolder {
+class MailSenderTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        TestFolder::SetUp();
+        ApplSpoolTest::SetUp();
+        InitializeFormatRegistry();
         SetMailTransport(&transport);
     }
     void TearDown() override
     {
         SetMailTransport(nullptr);
-        TestFolder::TearDown();
+        ApplSpoolTest::TearDown();
     }
     MailSenderTestTransport transport;
 };
@@ -134,24 +152,27 @@ TEST_F(MailSenderTest, WithoutAMessagingSystemEveryOperationIsRefused)
 namespace {
 
 // What the user does in the e-mail dialog, one step per pass of its loop: types the
-// recipients and asks the address book, types a subject and sends, then cancels.
+// recipients and asks the address book, types a subject and a body and sends (or, with
+// cancelAtEnd, cancels instead).
 struct SMailDialogScript {
     static inline int pass = 0;
+    static inline bool cancelAtEnd = false;
+    static inline std::string recipients = "anna; ben";
     static inline std::string recipientsShown;
     static void Pass(HWND dialog)
     {
         switch (++pass) {
         case 1:
-            (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kRecipients, "anna; ben");
-            (void)platform::SendMessage(dialog, WM_COMMAND, CMailImageFileDialog::kAddressBook, 0);
+            (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kRecipients, recipients.c_str());
+            if (!recipients.empty())
+                (void)platform::SendMessage(dialog, WM_COMMAND, CMailImageFileDialog::kAddressBook, 0);
             recipientsShown = CMailImageFileDialog::ItemText(dialog, CMailImageFileDialog::kRecipients, 255);
             break;
         case 2:
             (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kSubject, "Dunes at dusk");
-            (void)platform::SendMessage(dialog, WM_COMMAND, CMailImageFileDialog::kSend, 0);
-            break;
-        case 3:
-            (void)platform::SendMessage(dialog, WM_COMMAND, CMailImageFileDialog::kCancel, 0);
+            (void)CMailImageFileDialog::SetItemText(dialog, CMailImageFileDialog::kBody, "Rendered last night.");
+            (void)platform::SendMessage(dialog, WM_COMMAND,
+                                        cancelAtEnd ? CMailImageFileDialog::kCancel : CMailImageFileDialog::kSend, 0);
             break;
         default:
             if (pass > 50)
@@ -159,35 +180,61 @@ struct SMailDialogScript {
             break;
         }
     }
+    static int32_t Run(CMailImageFileDialog& dialog, bool cancel, const std::string& typed)
+    {
+        pass = 0;
+        cancelAtEnd = cancel;
+        recipients = typed;
+        platform::SetModalLoopHook(&Pass);
+        const int32_t result = dialog.ShowDialog();
+        platform::SetModalLoopHook(nullptr);
+        return result;
+    }
 };
 
 } // namespace
 
-// The dialog resolves the typed recipients through the address book and shows them again;
-// Send puts the subject into the message (without an application it cannot find the
-// attachment's place and stays open); Cancel ends it with nothing reported as failed, and the
-// message leaves the outbox. Without a messaging system the dialog ends at once.
-TEST_F(MailSenderTest, TheDialogTakesRecipientsAndSubjectAndCancelLeavesNothingBehind)
+// The dialog resolves the typed recipients through the address book and shows them again; Send
+// puts subject and body into the message, attaches the picture as "Pumice Image.jpg" (a JPEG
+// file made for the message and removed after it), submits and flushes: the dialog reports
+// success. A message without recipients is refused and reported as failed; Cancel sends
+// nothing and reports nothing failed. The message leaves the outbox every time. Without a
+// messaging system the dialog ends at once.
+TEST_F(MailSenderTest, TheDialogSendsThePictureToTheTypedRecipientsOrCancels)
 {
     platform::ResetWindowing();
-    SMailDialogScript::pass = 0;
-    platform::SetModalLoopHook(&SMailDialogScript::Pass);
-    CMailImageFileDialog dialog(nullptr, 0);
+    CImageQ picture(nullptr, eImageIs_CImage, nullptr, nullptr);
+    ASSERT_EQ(picture.AllocateImage(8, 6, 0), kNoErr);
+    CMailImageFileDialog dialog(static_cast<CImage*>(picture.Main().Image()), 0);
     EXPECT_TRUE(dialog.IsValid());
-    EXPECT_EQ(dialog.ShowDialog(), 0);
-    platform::SetModalLoopHook(nullptr);
-    EXPECT_EQ(SMailDialogScript::pass, 3) << "the dialog ran until Cancel";
+    EXPECT_EQ(SMailDialogScript::Run(dialog, false, "anna; ben"), 0);
+    EXPECT_EQ(SMailDialogScript::pass, 2) << "Send ended the dialog";
     EXPECT_EQ(SMailDialogScript::recipientsShown, "anna;ben");
     EXPECT_EQ(transport.recipients, (std::vector<std::string>{"anna", "ben"}));
     EXPECT_EQ(transport.subject, "Dunes at dusk");
+    EXPECT_EQ(transport.body, "Rendered last night.");
+    ASSERT_EQ(transport.attached.size(), 1u);
+    EXPECT_EQ(transport.attached[0].rfind("Pumice Image.jpg:", 0), 0u);
+    EXPECT_EQ(transport.attachedHead, (std::vector<unsigned char>{0xFF, 0xD8})) << "a JPEG file";
+    EXPECT_FALSE(std::ifstream(transport.attachedPaths[0]).good()) << "the attachment's file is removed";
+    EXPECT_EQ(transport.submits, 1);
+    EXPECT_EQ(transport.flushes, 1);
     EXPECT_EQ(transport.deleted, 1) << "the message left the outbox";
     EXPECT_EQ(transport.logoffs, 1);
     EXPECT_EQ(CMailImageFileDialog::ItemText(0, CMailImageFileDialog::kSubject, 255), "") << "no dialog runs now";
 
+    transport.recipients.clear();
+    EXPECT_EQ(SMailDialogScript::Run(dialog, false, ""), 26) << "no recipients: not sent";
+    EXPECT_EQ(transport.submits, 1);
+    EXPECT_EQ(transport.attachedPaths.size(), 2u);
+    EXPECT_FALSE(std::ifstream(transport.attachedPaths[1]).good());
+
+    EXPECT_EQ(SMailDialogScript::Run(dialog, true, "carl"), 0) << "cancelled";
+    EXPECT_EQ(transport.submits, 1);
+    EXPECT_EQ(transport.attachedPaths.size(), 2u);
+    EXPECT_EQ(transport.deleted, 3);
+
     SetMailTransport(nullptr);
-    SMailDialogScript::pass = 0;
-    platform::SetModalLoopHook(&SMailDialogScript::Pass);
-    EXPECT_EQ(dialog.ShowDialog(), 0) << "no messaging system: ended as cancelled";
-    platform::SetModalLoopHook(nullptr);
+    EXPECT_EQ(SMailDialogScript::Run(dialog, false, "anna"), 0) << "no messaging system: ended as cancelled";
     EXPECT_EQ(SMailDialogScript::pass, 0);
 }

@@ -14,6 +14,7 @@
 #include "imagegate/psplugins/PSPluginRecords.h"
 #include "imagegate/util/TextRoutines.h"
 #include "platform/Bitmap.h"
+#include "platform/ColorDialogs.h"
 #include "platform/Gdi.h"
 #include "platform/GdiDraw.h"
 
@@ -111,6 +112,27 @@ TEST(PSHostCallbacks, ErrorsAreShownWithTheirTexts)
     EXPECT_FALSE(PlugInErrorMessage(kPSUserCanceled, nullptr, text, sizeof text));
 }
 
+namespace {
+
+// A colour chooser that shows what it was given and answers its pick.
+struct PSHostCallbacksChooser {
+    static inline uint32_t shown = 0, pick = 0;
+    static inline bool ok = true, full = false;
+    static inline uint32_t* custom = nullptr;
+    static platform::ColorDialogAnswer Provide(platform::ColorDialogRequest& request)
+    {
+        shown = request.color;
+        full = request.fullOpen;
+        custom = request.customColors;
+        if (custom)
+            custom[3] = ok ? 0x00FF00u : custom[3];
+        request.color = pick;
+        return ok ? platform::ColorDialogAnswer::Chosen : platform::ColorDialogAnswer::Cancelled;
+    }
+};
+
+} // namespace
+
 TEST(PSHostCallbacks, SpaceColoursAndTheHostProcedure)
 {
     EXPECT_EQ(HostSpace(10, 20, 3), 14 * 24 * 4);
@@ -171,6 +193,26 @@ TEST(PSHostCallbacks, SpaceColoursAndTheHostProcedure)
     choose.components[2] = 42;
     EXPECT_EQ(HostColorServices(&choose), kPSNoErr);
     EXPECT_EQ(choose.components[2], 42) << "no chooser: the colour stays";
+    // The system's chooser opens full, from the colour as red, green, blue; OK gives its
+    // choice, cancel leaves the colour; its own colours stay from one choice to the next.
+    platform::SetColorDialogProvider(&PSHostCallbacksChooser::Provide);
+    choose.components[0] = 0x12;
+    choose.components[1] = 0x34;
+    choose.components[2] = 0x56;
+    PSHostCallbacksChooser::pick = 0x00C0B0A0;
+    EXPECT_EQ(HostColorServices(&choose), kPSNoErr);
+    EXPECT_EQ(PSHostCallbacksChooser::shown, 0x00563412u);
+    EXPECT_TRUE(PSHostCallbacksChooser::full);
+    EXPECT_EQ((std::vector<int16_t>{choose.components[0], choose.components[1], choose.components[2]}),
+              (std::vector<int16_t>{0xA0, 0xB0, 0xC0}));
+    const uint32_t* firstCustom = PSHostCallbacksChooser::custom;
+    PSHostCallbacksChooser::ok = false;
+    EXPECT_EQ(HostColorServices(&choose), kPSNoErr);
+    EXPECT_EQ(choose.components[0], 0xA0) << "cancelled: the colour stays";
+    ASSERT_NE(PSHostCallbacksChooser::custom, nullptr);
+    EXPECT_EQ(PSHostCallbacksChooser::custom, firstCustom);
+    EXPECT_EQ(PSHostCallbacksChooser::custom[3], 0x00FF00u) << "the custom colour set by the first choice is offered again";
+    platform::SetColorDialogProvider(nullptr);
 
     gPlugInUnsupportedRequest = false;
     int32_t other[4] = {int32_t(FourCharCode('a', 'b', 'c', 'd')), 7, 8, 9};

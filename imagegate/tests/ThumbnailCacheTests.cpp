@@ -140,6 +140,39 @@ TEST_F(ThumbnailCacheTest, AMissIsReadStoredAndThenAnsweredFromTheCache)
     EXPECT_EQ(Thumb("a/pics/wide.bmp", 100, 1, 0, w, h), kNoErr) << "unchanged since the new store";
 }
 
+// A thumbnail's source is read scaled on the way in, into a box four times the thumbnail's size:
+// a picture larger than the box is never held whole, and the link learns its native size.
+TEST_F(ThumbnailCacheTest, TheSourceIsReadScaledIntoFourTimesTheBoxAndTheLinkKeepsItsSize)
+{
+    WriteFile("a/pics/large.bmp", ThumbnailTestBmp(1000, 500));
+    CImLink* link = nullptr;
+    ASSERT_EQ(CreateFileLink(CFileSp(Path("a/pics/large.bmp").c_str()), link), kNoErr);
+    EXPECT_EQ(CreateFileLink(CFileSp(Path("a/pics/large.bmp").c_str()), link), 1) << "a link is given already";
+    CImageQ scaled(nullptr, eImageIs_CImage, nullptr, nullptr);
+    bool tryPlugIn = false;
+    ASSERT_EQ(ReadScaledLinkedFile(link, &scaled, 25, tryPlugIn), kNoErr);
+    EXPECT_TRUE(tryPlugIn);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(scaled.Main().GetSize(w, h), kNoErr);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 50);
+    int32_t nw = 0, nh = 0;
+    link->ImageSize(nw, nh);
+    EXPECT_EQ(nw, 1000);
+    EXPECT_EQ(nh, 500);
+    EXPECT_STREQ(link->ImageName(), "large.bmp");
+    scaled.Main().FreeImage();
+    delete link;
+
+    ASSERT_EQ(Thumb("a/pics/large.bmp", 25, 0, 1, w, h), kNoErr);
+    EXPECT_EQ(w, 25);
+    EXPECT_EQ(h, 13);
+    // Not a picture any reader takes, nor a plug-in: nothing is made.
+    WriteFile("a/pics/broken.bmp", "BM not a bitmap");
+    EXPECT_NE(Thumb("a/pics/broken.bmp", 25, 0, 1, w, h), kNoErr);
+    EXPECT_EQ(w, 0);
+}
+
 TEST_F(ThumbnailCacheTest, FoldersOfOneNameKeepCachesOfTheirOwn)
 {
     int32_t w = 0, h = 0;

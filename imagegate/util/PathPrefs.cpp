@@ -1,6 +1,7 @@
 #include "imagegate/util/PathPrefs.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,13 +23,39 @@ namespace {
 // The candidate beside the program (an absolute path as it is): true when it can be read.
 bool PathPrefsCandidate(const char* path, CFileSp& spec)
 {
-    CAppl* appl = CAppl::Appl();
-    if (path[0] == '/' || !appl || appl->ResolveApplRelative(path, spec) != kNoErr)
+    if (ResolveApplRelativeSpec(path, spec) != kNoErr)
         spec = CFileSp(path);
     return FileCanOpen(spec);
 }
 
 } // namespace
+
+int32_t ResolveApplRelativeSpec(const char* path, CFileSp& out)
+{
+    // A full path names its place already.
+    if (path && path[0] == '/')
+        return out.Set(path);
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return 1;
+    // The resolver may move the working folder on some hosts; it is put back.
+    char working[4096];
+    const bool saved = ::getcwd(working, sizeof working) != nullptr;
+    const int32_t err = appl->ResolveApplRelative(path ? path : "", out);
+    if (saved)
+        (void)::chdir(working);
+    return err;
+}
+
+void ApplicationFolder(char* out, int32_t size)
+{
+    if (!out || size <= 0)
+        return;
+    CFileSp folder;
+    out[0] = '\0';
+    if (ResolveApplRelativeSpec("", folder) == kNoErr)
+        CopyText(folder.Path(), out, size);
+}
 
 int32_t FindLibraryDataFile(CFileSp& spec)
 {
@@ -318,7 +345,7 @@ void DefaultImageFolderSpec(CFileSp& spec)
     char path[CFileSp::kMaxPath + 1];
     CopyText(name, path, sizeof path);
     AppendChar(kPathSeparator, path, sizeof path);
-    if (!appl || appl->ResolveApplRelative(path, spec) != kNoErr)
+    if (ResolveApplRelativeSpec(path, spec) != kNoErr)
         spec = CFileSp(path);
     (void)spec.ResolveDirectory();
     if (!IsFolder(spec))

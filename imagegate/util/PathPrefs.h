@@ -9,6 +9,13 @@ class CFileSp;
 constexpr const char* kLibraryDataFallback = "zolkos/data/imagegate.dat";
 constexpr const char* kLibraryDataDefault = "data/imagegate.dat";
 
+// The path beside the program (the application's ResolveApplRelative; a full path as it is), the
+// working folder kept as it was: 0, or the resolver's error (1 without an application).
+[[nodiscard]] int32_t ResolveApplRelativeSpec(const char* path, CFileSp& out);
+// The program's folder, as ResolveApplRelativeSpec gives it for an empty path, into out (cut at
+// size); empty when it cannot be resolved.
+void ApplicationFolder(char* out, int32_t size);
+
 // The data file: the path the host set (beside the program unless absolute), else the
 // fallback, else the default place. 0 with the spec naming the file found; else -43 with the
 // spec naming the last candidate.

@@ -538,7 +538,12 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     if (selectionFace_) {
         uint32_t family = 0, type = 0, subType = 0;
         if (SelectByTypeCodes(name, family, type, subType)) {
-            (void)SelectByType(name);
+            // Held, the document window's pop-up of the kind's objects; a click selects them all.
+            CDocWindowLink* link = Link_();
+            const std::string element = std::string("selection container|") + name;
+            if (!link || link->SelectByTypeButtonPressed(this, element.c_str(), family, type, subType,
+                                                         message->XY0().x, message->XY0().y) == 1)
+                (void)SelectByType(name);
             return kTimePaletteHandled;
         }
         if (StepSelection(name))

@@ -95,6 +95,17 @@ public:
         return 1;
     }
 
+    // A press on a palette's select-by-type button (the element at elementName under the
+    // palette's window element) for the objects of a kind, at a desktop point (x, y): held, a
+    // pop-up of those objects by name; let go at once, every object of the kind selected. 1
+    // without a window, and the caller selects them itself.
+    virtual int32_t SelectByTypeButtonPressed(CUIHostCanvas* palette, const char* elementName, uint32_t family,
+                                              uint32_t type, uint32_t subType, int32_t x, int32_t y)
+    {
+        (void)palette, (void)elementName, (void)family, (void)type, (void)subType, (void)x, (void)y;
+        return 1;
+    }
+
 protected:
     CDocWindowLink() = default;
     ~CDocWindowLink() = default;

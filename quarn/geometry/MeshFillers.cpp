@@ -1,6 +1,7 @@
 #include "quarn/geometry/MeshFillers.h"
 
 #include <algorithm>
+#include <new>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -202,4 +203,29 @@ int32_t AddTriangleWithNormals(C3dTriangleMesh& mesh, const C3dVector& pA, const
     }
     face.flags = SMeshFace::kSmooth;
     return kNoErr;
+}
+
+bool CheckMeshClosure(C3dTriangleMesh& mesh)
+{
+    SEdgeTree tree;
+    tree.Init();
+    const uint32_t vertices = mesh.VertexCount();
+    const uint32_t faces = mesh.FaceCount();
+    for (uint32_t f = 0; f < faces; ++f) {
+        const SMeshFace& face = *mesh.GetFace(f);
+        for (int corner = 0; corner < 3; ++corner) {
+            const uint32_t from = uint32_t(face.vertex[corner]);
+            const uint32_t to = uint32_t(face.vertex[(corner + 1) % 3]);
+            // A face naming a vertex the mesh does not have leaves an edge without a partner.
+            if (from >= vertices || to >= vertices)
+                return true;
+            SEdgeKey key;
+            MakeEdgeKey(key, *mesh.GetVertex(from), *mesh.GetVertex(to));
+            if (!tree.Insert(key))
+                throw std::bad_alloc();
+        }
+    }
+    const bool open = 2 * int64_t(tree.count) != 3 * int64_t(faces);
+    (void)tree.FreeNodes();
+    return open;
 }

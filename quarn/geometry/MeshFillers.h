@@ -27,3 +27,9 @@ int32_t CreateMeshFromLists(C3dTriangleMesh*& out, const std::vector<C3dVector>&
 // normals, each unit length and turned to the face's side; the face is smooth.
 int32_t AddTriangleWithNormals(C3dTriangleMesh& mesh, const C3dVector& pA, const C3dVector& pB, const C3dVector& pC,
                                const C3dVector& nA, const C3dVector& nB, const C3dVector& nC);
+
+// Whether the mesh is open: its triangles' edges (corner 0 to 1, 1 to 2, 2 to 0) put into an
+// edge tree, the mesh is closed when every edge is shared by exactly two triangles' worth, that
+// is when twice the distinct edges equal three times the triangles. Throws std::bad_alloc when
+// the tree cannot grow (the tree is freed).
+bool CheckMeshClosure(C3dTriangleMesh& mesh);

@@ -189,9 +189,14 @@ int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
     fill(gClusterLightTables[1], [](CWireframeWriter_& w) { w.Box(1, 1, 1); });
     if (!err)
         err = BuildParallelLightOutlines();
-    if (!err && gCameraTables)
-        err = BuildCameraWireModel(*gCameraTables);
+    if (!err)
+        err = BuildCameraWireModelGlobal();
     return err;
+}
+
+int32_t BuildCameraWireModelGlobal()
+{
+    return gCameraTables ? BuildCameraWireModel(*gCameraTables) : int32_t(kNoErr);
 }
 
 uint32_t WireframeResolution(uint32_t level)

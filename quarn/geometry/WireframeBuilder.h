@@ -22,6 +22,9 @@ int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, do
 // The camera's glyph: its seven points and eight edges (C3dCamera::WireVertices and kWireEdges),
 // the tables emptied first; 0, or 9 when a table cannot be held or grown.
 int32_t BuildCameraWireModel(CGeometryTables& tables);
+// The camera's glyph in the program's camera tables (built with the other wireframes at start);
+// 0 when there are none yet.
+int32_t BuildCameraWireModelGlobal();
 
 // The parallel lights' outlines. Square: the box from (-1, -1, -1) to (1, 1, 1) (its top four
 // corners first) and the direction line from the centre to (0, -2, 0): 10 points, 13 edges.

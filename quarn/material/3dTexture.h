@@ -136,6 +136,11 @@ void SwapDescriptionHead(uint8_t* description);
 // The stored description timeline: 1132-byte keys holding the file form at byte 48 of the key.
 inline constexpr uint32_t kDescriptionKeyRecordSize = 1132;
 int32_t EncodeDescriptionTimeline(w3dCTextureDataTimeline& timeline, std::vector<uint8_t>& block);
+// The stored description keys of a texture whose description has form 1 (integers where form 2
+// has floats) or form 2, read into the timeline: 0, 2 for a malformed table, 9 when the table
+// cannot grow, or the ease curve's answer (see stored_timeline::Read).
+int32_t ReadTextureDataKeysForm1(w3dCTextureDataTimeline& timeline, const uint8_t* data, uint32_t size);
+int32_t ReadTextureDataKeysForm2(w3dCTextureDataTimeline& timeline, const uint8_t* data, uint32_t size);
 // Appends the keys of a record of the given description version (see stored_timeline::Read).
 int32_t ReadDescriptionKeys(w3dCTextureDataTimeline& timeline, int32_t version, const uint8_t* data, uint32_t size);
 

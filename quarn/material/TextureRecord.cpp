@@ -105,16 +105,6 @@ struct STextureDescriptionKeyLayout {
     }
 };
 
-int32_t ReadDescriptionKeysV1(w3dCTextureDataTimeline& t, const uint8_t* data, uint32_t size)
-{
-    return stored_timeline::Read<STextureDescriptionKeyLayout<1>>(t, data, size);
-}
-
-int32_t ReadDescriptionKeysV2(w3dCTextureDataTimeline& t, const uint8_t* data, uint32_t size)
-{
-    return stored_timeline::Read<STextureDescriptionKeyLayout<2>>(t, data, size);
-}
-
 // The mapping channel through a resource entry.
 int32_t WriteTextureMappingEntry(STimelineResWriter& context)
 {
@@ -218,12 +208,22 @@ int32_t EncodeDescriptionTimeline(w3dCTextureDataTimeline& timeline, std::vector
     return stored_timeline::Encode<STextureDescriptionKeyLayout<2>>(timeline, block);
 }
 
+int32_t ReadTextureDataKeysForm1(w3dCTextureDataTimeline& t, const uint8_t* data, uint32_t size)
+{
+    return stored_timeline::Read<STextureDescriptionKeyLayout<1>>(t, data, size);
+}
+
+int32_t ReadTextureDataKeysForm2(w3dCTextureDataTimeline& t, const uint8_t* data, uint32_t size)
+{
+    return stored_timeline::Read<STextureDescriptionKeyLayout<2>>(t, data, size);
+}
+
 int32_t ReadDescriptionKeys(w3dCTextureDataTimeline& timeline, int32_t version, const uint8_t* data, uint32_t size)
 {
     if (version == 1)
-        return ReadDescriptionKeysV1(timeline, data, size);
+        return ReadTextureDataKeysForm1(timeline, data, size);
     if (version == 2)
-        return ReadDescriptionKeysV2(timeline, data, size);
+        return ReadTextureDataKeysForm2(timeline, data, size);
     return kErrInvalidFormat;
 }
 

@@ -148,6 +148,8 @@ void CNarDispatcher::CaptureRenderSettings(const SNarRenderSettings& settings)
     m_movie.rowBytes = settings.bytesPerRow;
     m_movie.firstRow = 0;
     m_movie.rowCount = settings.height;
+    // The plug-in reads the frames of the animation as a local movie gives them.
+    m_movie.animationFrames = settings.animationEndFrame;
     AllocateFrameBuffer();
     m_nImageHeight = settings.height;
     m_nImageWidth = settings.bytesPerRow / settings.bytesPerPixel;

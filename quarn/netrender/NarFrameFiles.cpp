@@ -2,10 +2,9 @@
 
 #include "quarn/netrender/NarDispatcher.h"
 
+#include "fulcrum/core/FileSp.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/MoviePlugIns.h"
-
-#include <cfenv>
 
 #include <cstring>
 #include <memory>
@@ -179,12 +178,7 @@ void CNarDispatcher::AssembleMovie(bool keepStatistics)
 
 int32_t CNarDispatcher::OpenMovie()
 {
-    if (!CMakeMovie::sOpenWithShell)
-        return 6;
-    const int32_t answer = CMakeMovie::sOpenWithShell(m_movie.destination.path);
-    // The opened program may have changed the floating-point environment.
-    std::fesetenv(FE_DFL_ENV);
-    return answer;
+    return OpenWithShell(CFileSp(m_movie.destination.path));
 }
 
 int32_t CNarDispatcher::RebuildMovie()

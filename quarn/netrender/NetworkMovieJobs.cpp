@@ -13,20 +13,15 @@
 
 namespace {
 
-// The job's description from the dialog and the document: the range's frames as the movie run
-// counts them, the render image's geometry, the movie record and plug-in.
+// The job's description from the dialog and the document: the range's frames, the render
+// image's geometry, the movie record and plug-in.
 SNarRenderSettings NetworkMovieSettings(CMakeMovie* dialog, CDocWindow& window)
 {
     SNarRenderSettings settings;
     w3dCAnimManager& clock = window.Document().Clock();
     if (dialog) {
-        const double savedStart = clock.PlayRangeStart(), savedEnd = clock.PlayRangeEnd();
-        clock.SetPlayStartTime(dialog->StartTime());
-        clock.SetPlayEndTime(dialog->EndTime());
-        settings.startFrame = int32_t(clock.RangeFirst());
-        settings.endFrame = int32_t(clock.RangeLast());
-        clock.SetPlayStartTime(savedStart);
-        clock.SetPlayEndTime(savedEnd);
+        settings.startFrame = MovieRangeStartFrame(*dialog);
+        settings.endFrame = MovieRangeEndFrame(*dialog);
         settings.moviePlugIn = int32_t(dialog->formatIndex);
         settings.movie = dialog->record;
         settings.movieName = dialog->movieName;
@@ -44,6 +39,20 @@ SNarRenderSettings NetworkMovieSettings(CMakeMovie* dialog, CDocWindow& window)
 }
 
 } // namespace
+
+int32_t MovieRangeStartFrame(const CMakeMovie& dialog)
+{
+    const int32_t* t = dialog.start;
+    return MovieRangeFrame(t[CMakeMovie::kHours], t[CMakeMovie::kMinutes], t[CMakeMovie::kSeconds],
+                           t[CMakeMovie::kFrames], dialog.framesPerSecond);
+}
+
+int32_t MovieRangeEndFrame(const CMakeMovie& dialog)
+{
+    const int32_t* t = dialog.end;
+    return MovieRangeFrame(t[CMakeMovie::kHours], t[CMakeMovie::kMinutes], t[CMakeMovie::kSeconds],
+                           t[CMakeMovie::kFrames], dialog.framesPerSecond);
+}
 
 void InstallNetworkMovieHooks(CNarServer* server)
 {

@@ -5,9 +5,16 @@
 // it instead of rendering here. The server writes the movie through the same movie plug-in once
 // the nodes' frames are in. The server starts listening for nodes at the first network movie.
 
+#include <cstdint>
+
 class CDocWindow;
 class CMakeMovie;
 class CNarServer;
+
+// The first and last frames of the dialog's range: its hours, minutes, seconds and frames at its
+// frame rate, counted in three truncating steps (MovieRangeFrame).
+int32_t MovieRangeStartFrame(const CMakeMovie& dialog);
+int32_t MovieRangeEndFrame(const CMakeMovie& dialog);
 
 // Installs the movie code's network hooks for the server (null takes them away).
 void InstallNetworkMovieHooks(CNarServer* server);

@@ -1,6 +1,9 @@
 #include "quarn/scene/ReplicateGrid.h"
 
 #include <algorithm>
+#include <climits>
+#include <new>
+#include <vector>
 
 #include "quarn/scene/PlacementGrid.h"
 
@@ -86,4 +89,42 @@ int32_t ListFreeCells2(SPlacementGrid& list, const SPlacementGrid& grid)
     if (!AllocatePlacementGrid2D(list, grid.rows, grid.columns))
         return -1;
     return ListFreeCells(list, grid);
+}
+
+int32_t BuildWindowSums(const SPlacementGrid& grid, int32_t width, int32_t depth, SPlacementGrid& out)
+{
+    constexpr int32_t kNoMemory = 9;
+    if (!grid.cells || width < 1 || depth < 1 || width > grid.columns || depth > grid.rows)
+        return kNoMemory;
+    const int32_t across = grid.columns - width + 1, down = grid.rows - depth + 1;
+    if (!SizeReplicationGrid(out, across, down))
+        return kNoMemory;
+    // Sums over the rectangles from the grid's corner: each window's sum in four look-ups.
+    const size_t stride = size_t(grid.columns) + 1;
+    std::vector<int64_t> corner;
+    try {
+        corner.assign(stride * (size_t(grid.rows) + 1), 0);
+    } catch (const std::bad_alloc&) {
+        FreePlacementGrid(out);
+        return kNoMemory;
+    }
+    for (int32_t r = 0; r < grid.rows; ++r) {
+        int64_t rowSum = 0;
+        for (int32_t c = 0; c < grid.columns; ++c) {
+            rowSum += grid.cells[size_t(r) * size_t(grid.columns) + size_t(c)];
+            corner[(size_t(r) + 1) * stride + size_t(c) + 1] = corner[size_t(r) * stride + size_t(c) + 1] + rowSum;
+        }
+    }
+    for (int32_t j = 0; j < out.rows; ++j) {
+        const size_t top = size_t(std::min<int64_t>(int64_t(j) * out.cellSizeZ, down - 1));
+        for (int32_t i = 0; i < out.columns; ++i) {
+            const size_t left = size_t(std::min<int64_t>(int64_t(i) * out.cellSizeX, across - 1));
+            const size_t bottom = top + size_t(depth), right = left + size_t(width);
+            const int64_t sum = corner[bottom * stride + right] - corner[top * stride + right] -
+                                corner[bottom * stride + left] + corner[top * stride + left];
+            out.cells[size_t(j) * size_t(out.columns) + size_t(i)] =
+                int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+        }
+    }
+    return 0;
 }

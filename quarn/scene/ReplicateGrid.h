@@ -16,6 +16,13 @@ bool SizeReplicateGrid(SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz)
 // or the cells cannot be allocated (the user is told).
 bool SizeReplicationGrid(SPlacementGrid& grid, int32_t columns, int32_t rows);
 
+// The sums of grid's cells under every placement of an object width x depth cells large: out is
+// sized for (columns - width + 1) x (rows - depth + 1) placements through SizeReplicationGrid
+// (a coarsened out cell holds the placement at its first column and row) and each of its cells
+// holds the sum of the grid cells the object covers there. 0; 9 when the object does not fit on
+// the grid or out cannot be allocated.
+int32_t BuildWindowSums(const SPlacementGrid& grid, int32_t width, int32_t depth, SPlacementGrid& out);
+
 // Allocates list for nx x ny x nz cells and writes into it the indexes of the free cells of
 // grid, in table order, with their number in word 0. Only cells that both tables hold are
 // scanned. Answers the number of free cells, or -1 when the list cannot be allocated.

@@ -36,5 +36,16 @@ int32_t CompareEdgeKeys(const SPointEdge& a, const SPointEdge& b)
 {
     if (SameEdge(a, b))
         return 0;
-    return CompareEdges(b, a);
+    return EdgeKeyLess(a, b) ? -1 : 1;
+}
+
+void MakeEdgeKey(SEdgeKey& out, const C3dVector& p, const C3dVector& q)
+{
+    OrderedEdge(p, q, out);
+}
+
+bool EdgeKeyLess(const SEdgeKey& a, const SEdgeKey& b)
+{
+    // CompareEdges answers 1 when its first argument comes first.
+    return CompareEdges(a, b) == 1;
 }

@@ -132,3 +132,10 @@ struct SEdgeTree : STolerantDictionary<SEdgeKey> {
     SEdgeTree() : STolerantDictionary<SEdgeKey>(&CompareEdgeKeys) {}
 };
 using SEdgeTreeNode = SEdgeTree::SNode;
+
+// The key of the edge from p to q: the point that comes first in point order (x, then y, then
+// z, differences within 1e-9 counting as equal) first, so that an edge and its reverse give one
+// key.
+void MakeEdgeKey(SEdgeKey& out, const C3dVector& p, const C3dVector& q);
+// Whether a comes before b: by the first points, and when those are equal by the second.
+bool EdgeKeyLess(const SEdgeKey& a, const SEdgeKey& b);

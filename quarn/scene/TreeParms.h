@@ -90,26 +90,42 @@ public:
     // generation decides). False when the bytes do not hold it.
     bool ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset, bool foreign);
     static uint32_t RecordSize() { return kRecordSize; }
+    // The shape curve's four points as one curve, and back.
+    STreeCurve ShapeCurve() const
+    {
+        STreeCurve curve;
+        curve.p[0] = branchV1, curve.p[1] = branchV2, curve.p[2] = branchV3, curve.p[3] = branchV4;
+        return curve;
+    }
+    void SetShapePoints(const STreeCurve& curve)
+    {
+        branchV1 = curve.p[0], branchV2 = curve.p[1], branchV3 = curve.p[2], branchV4 = curve.p[3];
+    }
+    C3dVector* ShapePoint(int32_t i) { return i == 0 ? &branchV1 : i == 1 ? &branchV2 : i == 2 ? &branchV3 : &branchV4; }
 
     int32_t tag = kTag;  // the maximum branching level during generation
-    int32_t maxBranchesPerSegment = 3;
-    int32_t minBranchesPerSegment = 3;
-    int32_t minSegments = 0;
-    int32_t maxSegments = 0;
-    int32_t leavesPerTwig = 0;
-    double minBranchAngle = 0.7853981633974483;
-    double maxBranchAngle = 0.7853981633974483;
-    double branchStartWidth = 1.0;
-    double branchEndWidth = 0.0;
-    double minBranchingWidth = 0.05;
-    double maxBranchingWidth = 0.0;
+    int32_t MaxBranchesPerSegment = 3;
+    int32_t MinBranchesPerSegment = 3;
+    int32_t MinSegments = 0;
+    int32_t MaxSegments = 0;
+    int32_t leafCount = 0;
+    double MinBranchAngle = 0.7853981633974483;
+    double maxbranchangle = 0.7853981633974483;
+    double branchstartwidth = 1.0;
+    double branchendwidth = 0.0;
+    double minbranchingwidth = 0.05;
+    double maxbranchingwidth = 0.0;
     double randomness = 0.1;
     double segmentDistribution = 0.5;
     double leafSize = 0.0;
-    int32_t leafFormation = 0;
+    int32_t LeafFormation = 0;
     double rotation = 1.5707963267948966;
     double gravity = 0.1;
-    STreeCurve shapeCurve;
+    // The shape curve, a cubic Bezier in the (radius, height) plane: branchV1 at 0, branchV4 at 1.
+    C3dVector branchV1;
+    C3dVector branchV2;
+    C3dVector branchV3;
+    C3dVector branchV4;
     int32_t seed = 0;
     char leafName[256] = {};
     char shapeName[200] = {};
@@ -122,7 +138,7 @@ private:
 
 // Heights of the branch points of a branch: count positions from start to end, bent by the
 // exponent.
-struct SBranchPointDistribution {
+struct BranchPointDistribution {
     double exponent = 0.0;
     double start = 0.0;
     double end = 1.0;

@@ -13,6 +13,7 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/File.h"
+#include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -72,6 +73,13 @@ std::string MakeMovieMenuText(const std::string& typeName)
 CMakeMovie* CMakeMovie::sMakeMovie = nullptr;
 std::function<int32_t(const char*)> CMakeMovie::sOpenWithShell;
 std::function<void()> CMakeMovie::sRefreshAfterMovie;
+
+int32_t OpenWithShell(const CFileSp& file)
+{
+    const bool opened = CMakeMovie::sOpenWithShell && file.Path()[0] && CMakeMovie::sOpenWithShell(file.Path()) == kNoErr;
+    (void)std::fesetenv(FE_DFL_ENV);
+    return opened ? int32_t(kNoErr) : 6;
+}
 
 CMakeMovie::CMakeMovie(CUICmFunction* commands, CResourceEnv* env)
     : CUIHostCanvas(commands, env, EStyle(0x80000000u))
@@ -708,8 +716,7 @@ int32_t CMakeMovie::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (message->NameEqual("open movie"))
-        return sOpenWithShell && sOpenWithShell(record.destination.path) == kNoErr ? int32_t(kNoErr)
-                                                                                   : int32_t(kErrNotFound);
+        return OpenWithShell(CFileSp(record.destination.path)) == kNoErr ? int32_t(kNoErr) : int32_t(kErrNotFound);
     if (message->NameEqual("replace movie")) {
         if (!replace)
             return kErrNotFound;

@@ -21,6 +21,7 @@
 #include "quarn/shell/MakeMovieOutput.h"
 
 class CDocWindow;
+class CFileSp;
 class CImElement;
 class CMenu;
 class CTxElement;
@@ -154,3 +155,8 @@ public:
     int32_t SetupDialog(CResourceEnv* env) override;
     int32_t DispatchUIMessage(CUIMessage* message) override;
 };
+
+// Opens the file with the program the desktop associates with it, through the program's opener
+// (CMakeMovie::sOpenWithShell), then puts the floating-point environment back to the program's
+// defaults, which the opened program's libraries may have changed. 0, or 6 when it could not.
+int32_t OpenWithShell(const CFileSp& file);

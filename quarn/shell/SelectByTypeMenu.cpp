@@ -247,3 +247,17 @@ int32_t SelectByTypeButton(CUIHostCanvas& palette, CDocWindow& window, const C2i
     delete menu;
     return result;
 }
+
+int32_t CDocWindow::SelectByTypeButtonPressed(CUIHostCanvas* palette, const char* elementName, uint32_t family,
+                                              uint32_t type, uint32_t subType, int32_t x, int32_t y)
+{
+    if (!palette)
+        return 1;
+    SObjectKindCodes kind;
+    kind.family = family;
+    kind.type = type;
+    kind.subType = subType;
+    const int32_t result = SelectByTypeButton(*palette, *this, C2iVector(x, y), elementName, kind);
+    // The window chose (or nothing was to be chosen): the palette has nothing left to do.
+    return result == kSelectByTypeCancelled || result == 1 ? int32_t(kNoErr) : result;
+}

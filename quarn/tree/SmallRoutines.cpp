@@ -190,7 +190,7 @@ int32_t CollectObjects(C3dObjectTable& collector, C3dObject* object, int32_t* co
 {
     if (!object)
         return 0;
-    (void)collector.Grow(object, 1);
+    (void)collector.AppendRange(&object, 1);
     if (count)
         ++*count;
     int32_t visited = 1;

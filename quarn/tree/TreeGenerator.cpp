@@ -229,7 +229,7 @@ int32_t CTreeGrowth::GrowBranch(int32_t level, int32_t m, C3dTinyBlob* parent, c
     if (level > p_.tag || Cancelled())
         return 0;
     const double len = Length(direction);
-    const double f = 3.0 * p_.branchEndWidth;
+    const double f = 3.0 * p_.branchendwidth;
     int64_t steps = w0 > 0.0 ? int64_t(len / w0) : 1;
     const int64_t limit = int64_t(len * 4.0 + 4.0);
     if (steps > limit)
@@ -242,7 +242,7 @@ int32_t CTreeGrowth::GrowBranch(int32_t level, int32_t m, C3dTinyBlob* parent, c
     STreeCurve curve = BranchCurve(direction, level == 1, p_.gravity);
     CurveThrough(curve, frame);
     C3dVector P = curve.At(0.0);
-    SBranchPointDistribution points{p_.segmentDistribution, s0, p_.shapeCurve.p[3].y, m + 1};
+    BranchPointDistribution points{p_.segmentDistribution, s0, p_.branchV4.y, m + 1};
     double K = points.Position(0);
     if (m == 0)
         return 1;
@@ -263,13 +263,13 @@ int32_t CTreeGrowth::GrowBranch(int32_t level, int32_t m, C3dTinyBlob* parent, c
         bool grew = false;
         double keptTurn = 0.0, keptAzimuth = 0.0;
         if (m >= 1) {
-            while (i < m && K < t && K < p_.shapeCurve.p[3].y && !Cancelled()) {
+            while (i < m && K < t && K < p_.branchV4.y && !Cancelled()) {
                 int32_t n;
                 if (trunk) {
-                    n = p_.minBranchesPerSegment + m - i - 1;
-                    n = n < p_.maxBranchesPerSegment ? n : p_.maxBranchesPerSegment;
+                    n = p_.MinBranchesPerSegment + m - i - 1;
+                    n = n < p_.MaxBranchesPerSegment ? n : p_.MaxBranchesPerSegment;
                 } else {
-                    n = p_.minBranchesPerSegment;
+                    n = p_.MinBranchesPerSegment;
                     if (level >= 4 && n > 2)
                         n = 2;
                 }
@@ -388,8 +388,8 @@ int32_t CTreeGrowth::GrowRoots(const C3dVector& base, double w)
 
 bool CTreeGrowth::PlaceLeaves()
 {
-    const double s = 2.0 * p_.leafSize, tw = 1.5 * p_.branchEndWidth;
-    const int32_t N = p_.leavesPerTwig;
+    const double s = 2.0 * p_.leafSize, tw = 1.5 * p_.branchendwidth;
+    const int32_t N = p_.leafCount;
     spiral_ = 0.0;
     if (N <= 0)
         return true;
@@ -401,7 +401,7 @@ bool CTreeGrowth::PlaceLeaves()
             continue;
         auto* twigSegment = dynamic_cast<C3dTinyBlob*>(data_.elements[size_t(twig.segmentIndex)].object);
         STreeCurve curve = BranchCurve(twig.direction, false, 0.9);
-        const int32_t formation = p_.leafFormation;
+        const int32_t formation = p_.LeafFormation;
         // The leaf of a matrix built from the identity, then the step frame: at point + v tw,
         // with vector v s.
         const auto leafAt = [&](const C34Matrix& m, const C3dVector& at) {
@@ -531,19 +531,19 @@ bool MoveIntoElements(C3dTreeData& data, std::vector<SOptimizerTinyObject>& tabl
 void SetNewTreeParms(C3dTreeParms& p)
 {
     p.tag = C3dTreeParms::kTag;
-    p.maxBranchesPerSegment = p.minBranchesPerSegment = 1;
-    p.minSegments = p.maxSegments = 10;
-    p.leavesPerTwig = 4;
-    p.minBranchAngle = 0.92;
-    p.maxBranchAngle = 1.6;
-    p.branchStartWidth = 0.04;
-    p.branchEndWidth = 0.002;
-    p.minBranchingWidth = 0.7;
-    p.maxBranchingWidth = 0.9;
+    p.MaxBranchesPerSegment = p.MinBranchesPerSegment = 1;
+    p.MinSegments = p.MaxSegments = 10;
+    p.leafCount = 4;
+    p.MinBranchAngle = 0.92;
+    p.maxbranchangle = 1.6;
+    p.branchstartwidth = 0.04;
+    p.branchendwidth = 0.002;
+    p.minbranchingwidth = 0.7;
+    p.maxbranchingwidth = 0.9;
     p.randomness = 0.7;
     p.segmentDistribution = 1.0;
     p.leafSize = 0.04;
-    p.leafFormation = 5;
+    p.LeafFormation = 5;
     p.rotation = kGenPi / 1.5;
     p.gravity = 0.5;
     (void)p.SetShapeCurve(C3dVector(0, 0.2, 0), C3dVector(0.65, 0.1, 0), C3dVector(0.65, 1, 0), C3dVector(0, 1, 0));
@@ -586,7 +586,7 @@ int32_t C3dTree::Generate(const C3dTreeParms* parms)
     double distributionStart = 0.2;
     if (parms) {
         p.Assign(*parms);
-        distributionStart = p.shapeCurve.p[0].y;
+        distributionStart = p.branchV1.y;
     } else {
         SetNewTreeParms(p);
         p.seed = CRandom::int32_(CRandom::gs);
@@ -605,13 +605,13 @@ int32_t C3dTree::Generate(const C3dTreeParms* parms)
         p.SetLeafMeshSet(leaf);
         CLeafMeshSet::Release(leaf);
     }
-    p.rotation = p.leafFormation == 7 ? 0.0 : kGenPi / 2.0;
+    p.rotation = p.LeafFormation == 7 ? 0.0 : kGenPi / 2.0;
 
     CTreeGrowth growth(*this, *data);
-    if (growth.GrowBranch(1, m, nullptr, C3dVector(0, -1, 0), C3dVector(0, 2, 0), 3.0 * p.branchStartWidth,
+    if (growth.GrowBranch(1, m, nullptr, C3dVector(0, -1, 0), C3dVector(0, 2, 0), 3.0 * p.branchstartwidth,
                           distributionStart) < 0)
         return kErrOutOfMemory;
-    if (growth.GrowRoots(C3dVector(0, -1, 0), 3.6 * p.branchStartWidth) < 0)
+    if (growth.GrowRoots(C3dVector(0, -1, 0), 3.6 * p.branchstartwidth) < 0)
         return kErrOutOfMemory;
     data->branchSegmentCount = int32_t(segmentTable.size());
     if (!MoveIntoElements(*data, segmentTable))

@@ -119,14 +119,14 @@ void FlipTwelveDoubles(double* record)
 C3dTreeParms::C3dTreeParms()
 {
     CopyName(shapeName, sizeof shapeName, "Default");
-    shapeCurve.Clear();
+    STreeCurve curve;
     STreeCurve::FromPoints(C3dVector(0, 0.333333, 0), C3dVector(0.75, 0.333333, 0), C3dVector(0.75, 0.5, 0),
-                           C3dVector(0, 1, 0), shapeCurve);
+                           C3dVector(0, 1, 0), curve);
+    SetShapePoints(curve);
 }
 
 C3dTreeParms::C3dTreeParms(const C3dTreeParms& source)
 {
-    shapeCurve.Clear();
     Assign(source);
 }
 
@@ -137,24 +137,24 @@ C3dTreeParms& C3dTreeParms::Assign(const C3dTreeParms& s)
     if (&s == this)
         return *this;
     tag = s.tag;
-    maxBranchesPerSegment = s.maxBranchesPerSegment;
-    minBranchesPerSegment = s.minBranchesPerSegment;
-    minSegments = s.minSegments;
-    maxSegments = s.maxSegments;
-    leavesPerTwig = s.leavesPerTwig;
-    minBranchAngle = s.minBranchAngle;
-    maxBranchAngle = s.maxBranchAngle;
-    branchStartWidth = s.branchStartWidth;
-    branchEndWidth = s.branchEndWidth;
-    minBranchingWidth = s.minBranchingWidth;
-    maxBranchingWidth = s.maxBranchingWidth;
+    MaxBranchesPerSegment = s.MaxBranchesPerSegment;
+    MinBranchesPerSegment = s.MinBranchesPerSegment;
+    MinSegments = s.MinSegments;
+    MaxSegments = s.MaxSegments;
+    leafCount = s.leafCount;
+    MinBranchAngle = s.MinBranchAngle;
+    maxbranchangle = s.maxbranchangle;
+    branchstartwidth = s.branchstartwidth;
+    branchendwidth = s.branchendwidth;
+    minbranchingwidth = s.minbranchingwidth;
+    maxbranchingwidth = s.maxbranchingwidth;
     randomness = s.randomness;
     segmentDistribution = s.segmentDistribution;
     leafSize = s.leafSize;
-    leafFormation = s.leafFormation;
+    LeafFormation = s.LeafFormation;
     rotation = s.rotation;
     gravity = s.gravity;
-    shapeCurve = s.shapeCurve;
+    SetShapePoints(s.ShapeCurve());
     seed = s.seed;
     std::memcpy(leafName, s.leafName, sizeof leafName);
     std::memcpy(shapeName, s.shapeName, sizeof shapeName);
@@ -166,25 +166,25 @@ C3dTreeParms& C3dTreeParms::Assign(const C3dTreeParms& s)
 
 bool C3dTreeParms::IsEqual(const C3dTreeParms& a, const C3dTreeParms& b)
 {
-    if (a.tag != b.tag || a.maxBranchesPerSegment != b.maxBranchesPerSegment ||
-        a.minBranchesPerSegment != b.minBranchesPerSegment || a.minSegments != b.minSegments ||
-        a.maxSegments != b.maxSegments || a.leavesPerTwig != b.leavesPerTwig)
+    if (a.tag != b.tag || a.MaxBranchesPerSegment != b.MaxBranchesPerSegment ||
+        a.MinBranchesPerSegment != b.MinBranchesPerSegment || a.MinSegments != b.MinSegments ||
+        a.MaxSegments != b.MaxSegments || a.leafCount != b.leafCount)
         return false;
-    const double da[] = {a.minBranchAngle, a.maxBranchAngle, a.branchStartWidth, a.branchEndWidth,
-                         a.minBranchingWidth, a.maxBranchingWidth, a.randomness, a.segmentDistribution,
+    const double da[] = {a.MinBranchAngle, a.maxbranchangle, a.branchstartwidth, a.branchendwidth,
+                         a.minbranchingwidth, a.maxbranchingwidth, a.randomness, a.segmentDistribution,
                          a.leafSize, a.rotation, a.gravity};
-    const double db[] = {b.minBranchAngle, b.maxBranchAngle, b.branchStartWidth, b.branchEndWidth,
-                         b.minBranchingWidth, b.maxBranchingWidth, b.randomness, b.segmentDistribution,
+    const double db[] = {b.MinBranchAngle, b.maxbranchangle, b.branchstartwidth, b.branchendwidth,
+                         b.minbranchingwidth, b.maxbranchingwidth, b.randomness, b.segmentDistribution,
                          b.leafSize, b.rotation, b.gravity};
     for (size_t i = 0; i < sizeof da / sizeof da[0]; ++i)
         if (da[i] != db[i])
             return false;
-    if (a.leafFormation != b.leafFormation || a.seed != b.seed || a.shapeIdentity != b.shapeIdentity ||
+    if (a.LeafFormation != b.LeafFormation || a.seed != b.seed || a.shapeIdentity != b.shapeIdentity ||
         a.shapeVersion != b.shapeVersion)
         return false;
+    const STreeCurve ca = a.ShapeCurve(), cb = b.ShapeCurve();
     for (int i = 0; i < 4; ++i)
-        if (a.shapeCurve.p[i].x != b.shapeCurve.p[i].x || a.shapeCurve.p[i].y != b.shapeCurve.p[i].y ||
-            a.shapeCurve.p[i].z != b.shapeCurve.p[i].z)
+        if (ca.p[i].x != cb.p[i].x || ca.p[i].y != cb.p[i].y || ca.p[i].z != cb.p[i].z)
             return false;
     return std::strncmp(a.leafName, b.leafName, sizeof a.leafName) == 0 &&
            std::strncmp(a.shapeName, b.shapeName, sizeof a.shapeName) == 0;
@@ -201,19 +201,19 @@ void C3dTreeParms::SetLeafMeshSet(CLeafMeshSet* set)
 int32_t C3dTreeParms::DrawSegmentCount() const
 {
     const float u = TreeParmsUniform();
-    return int32_t(maxSegments + (minSegments - maxSegments) * u + 0.5);
+    return int32_t(MaxSegments + (MinSegments - MaxSegments) * u + 0.5);
 }
 
 int32_t C3dTreeParms::DrawBranchCount() const
 {
     const float u = TreeParmsUniform();
-    return int32_t(minBranchesPerSegment + (maxBranchesPerSegment - minBranchesPerSegment) * u + 0.5);
+    return int32_t(MinBranchesPerSegment + (MaxBranchesPerSegment - MinBranchesPerSegment) * u + 0.5);
 }
 
 double C3dTreeParms::DrawBranchingWidth() const
 {
     const float u = TreeParmsUniform();
-    return minBranchingWidth + (maxBranchingWidth - minBranchingWidth) * u;
+    return minbranchingwidth + (maxbranchingwidth - minbranchingwidth) * u;
 }
 
 bool C3dTreeParms::SetShapeFromPoints(const C3dVector& p0, const C3dVector& p1, const C3dVector& p2,
@@ -227,7 +227,7 @@ bool C3dTreeParms::SetShapeFromPoints(const C3dVector& p0, const C3dVector& p1, 
         if (!(q.x >= 0.0 && q.x <= 1.0 && q.y >= 0.0 && q.y <= 1.0))
             return false;
     }
-    destination.shapeCurve = curve;
+    destination.SetShapePoints(curve);
     return true;
 }
 
@@ -253,11 +253,12 @@ double SegmentRayCrossing(double h, double a, const C3dVector& q, const C3dVecto
 
 double C3dTreeParms::ShapeDistance(double h, double a) const
 {
-    if (h < shapeCurve.p[0].y || h > shapeCurve.p[3].y)
+    if (h < branchV1.y || h > branchV4.y)
         return 0.0;
-    C3dVector q = shapeCurve.At(0.0);
+    const STreeCurve shape = ShapeCurve();
+    C3dVector q = shape.At(0.0);
     for (double t = 0.2; t <= 1.0; t += 0.2) {
-        const C3dVector r = shapeCurve.At(t);
+        const C3dVector r = shape.At(t);
         const double d = SegmentRayCrossing(h, a, q, r);
         if (d > 0.0)
             return d;
@@ -283,28 +284,28 @@ template <class F>
 void VisitTreeParmsRecord(C3dTreeParms& p, F&& field)
 {
     field(p.tag);
-    field(p.maxBranchesPerSegment);
-    field(p.minBranchesPerSegment);
-    field(p.minSegments);
-    field(p.maxSegments);
-    field(p.leavesPerTwig);
-    field(p.minBranchAngle);
-    field(p.maxBranchAngle);
-    field(p.branchStartWidth);
-    field(p.branchEndWidth);
-    field(p.minBranchingWidth);
-    field(p.maxBranchingWidth);
+    field(p.MaxBranchesPerSegment);
+    field(p.MinBranchesPerSegment);
+    field(p.MinSegments);
+    field(p.MaxSegments);
+    field(p.leafCount);
+    field(p.MinBranchAngle);
+    field(p.maxbranchangle);
+    field(p.branchstartwidth);
+    field(p.branchendwidth);
+    field(p.minbranchingwidth);
+    field(p.maxbranchingwidth);
     field(p.randomness);
     field(p.segmentDistribution);
     field(p.leafSize);
-    field(p.leafFormation);
+    field(p.LeafFormation);
     field(p.rotation);
     field(p.gravity);
     field(p.seed);
-    for (C3dVector& q : p.shapeCurve.p) {
-        field(q.x);
-        field(q.y);
-        field(q.z);
+    for (C3dVector* q : {&p.branchV1, &p.branchV2, &p.branchV3, &p.branchV4}) {
+        field(q->x);
+        field(q->y);
+        field(q->z);
     }
 }
 
@@ -351,7 +352,7 @@ bool C3dTreeParms::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offs
 
 // ---- Growth arithmetic ------------------------------------------------------------------------
 
-double SBranchPointDistribution::Position(int32_t i) const
+double BranchPointDistribution::Position(int32_t i) const
 {
     if (count <= 1)
         return start;
@@ -373,15 +374,15 @@ double STaperProfile::ValueAt(int32_t i) const
 
 int32_t BranchCountForWidth(const C3dTreeParms& p, double x)
 {
-    const double r = (x - 3.0 * p.branchEndWidth) / (3.0 * (p.branchStartWidth - p.branchEndWidth));
+    const double r = (x - 3.0 * p.branchendwidth) / (3.0 * (p.branchstartwidth - p.branchendwidth));
     const int32_t n = p.DrawBranchCount();
     const int32_t count = int32_t(r * n) + 1;
-    return count < p.minBranchesPerSegment ? p.minBranchesPerSegment : count;
+    return count < p.MinBranchesPerSegment ? p.MinBranchesPerSegment : count;
 }
 
 void SplitBranchWidth(const C3dTreeParms& p, double x, double& first, double& second)
 {
-    const double floor = 3.0 * p.branchEndWidth;
+    const double floor = 3.0 * p.branchendwidth;
     const auto atLeast = [floor](double q) { return floor < q ? q : floor; };
     const double a = p.DrawBranchingWidth();
     if (a >= 0.5) {
@@ -397,10 +398,10 @@ void SplitBranchWidth(const C3dTreeParms& p, double x, double& first, double& se
 void SplitBranchAngle(const C3dTreeParms& p, double w, double v, double& first, double& second)
 {
     const double r = w / (w + v);
-    double s = 2.0 * w / (3.0 * (p.branchStartWidth - p.branchEndWidth));
+    double s = 2.0 * w / (3.0 * (p.branchstartwidth - p.branchendwidth));
     if (s > 1.0)
         s = 1.0;
-    const double angle = p.minBranchAngle + (p.maxBranchAngle - p.minBranchAngle) * (1.0 - s);
+    const double angle = p.MinBranchAngle + (p.maxbranchangle - p.MinBranchAngle) * (1.0 - s);
     first = r < 0.2 ? 0.0 : angle * r;
     second = angle * (1.0 - r);
 }

@@ -163,21 +163,21 @@ int32_t MakeTreeSettingsBlock(CBlocksPreset* preset, C3dTree* tree)
     auto* b = new (std::nothrow) CTreeSettingsBlock_v2;
     if (!b)
         return 1;
-    b->minBranchesPerSegment = p.minBranchesPerSegment;
-    b->maxBranchesPerSegment = p.maxBranchesPerSegment;
-    b->minSegments = p.minSegments;
-    b->maxSegments = p.maxSegments;
-    b->leavesPerTwig = p.leavesPerTwig;
-    b->minBranchAngle = p.minBranchAngle;
-    b->maxBranchAngle = p.maxBranchAngle;
-    b->branchStartWidth = p.branchStartWidth;
-    b->branchEndWidth = p.branchEndWidth;
-    b->minBranchingWidth = p.minBranchingWidth;
-    b->maxBranchingWidth = p.maxBranchingWidth;
+    b->minBranchesPerSegment = p.MinBranchesPerSegment;
+    b->maxBranchesPerSegment = p.MaxBranchesPerSegment;
+    b->minSegments = p.MinSegments;
+    b->maxSegments = p.MaxSegments;
+    b->leavesPerTwig = p.leafCount;
+    b->minBranchAngle = p.MinBranchAngle;
+    b->maxBranchAngle = p.maxbranchangle;
+    b->branchStartWidth = p.branchstartwidth;
+    b->branchEndWidth = p.branchendwidth;
+    b->minBranchingWidth = p.minbranchingwidth;
+    b->maxBranchingWidth = p.maxbranchingwidth;
     b->randomness = p.randomness;
     b->segmentDistribution = p.segmentDistribution;
     b->leafSize = p.leafSize;
-    b->leafFormation = p.leafFormation;
+    b->leafFormation = p.LeafFormation;
     b->rotation = p.rotation;
     b->gravity = p.gravity;
     b->treeSize = tree->GetScaledExtent();
@@ -193,22 +193,22 @@ int32_t ApplyTreeSettingsBlockV1(C3dTree* tree, CTreeSettingsBlock* b)
     if (!tree || !b || !tree->Parms())
         return 1;
     C3dTreeParms& p = *tree->Parms();
-    p.leafFormation = b->leafFormation;
+    p.LeafFormation = b->leafFormation;
     p.leafSize = b->leafSize;
     p.segmentDistribution = b->segmentDistribution;
-    p.maxBranchingWidth = b->maxBranchingWidth;
-    p.minBranchingWidth = b->minBranchingWidth;
-    p.maxBranchAngle = b->maxBranchAngle;
-    p.minBranchAngle = b->minBranchAngle;
-    p.minBranchesPerSegment = b->minBranchesPerSegment;
-    p.maxBranchesPerSegment = b->maxBranchesPerSegment;
-    p.minSegments = b->minSegments;
-    p.maxSegments = b->maxSegments;
-    p.branchStartWidth = b->branchStartWidth;
-    p.branchEndWidth = b->branchEndWidth;
+    p.maxbranchingwidth = b->maxBranchingWidth;
+    p.minbranchingwidth = b->minBranchingWidth;
+    p.maxbranchangle = b->maxBranchAngle;
+    p.MinBranchAngle = b->minBranchAngle;
+    p.MinBranchesPerSegment = b->minBranchesPerSegment;
+    p.MaxBranchesPerSegment = b->maxBranchesPerSegment;
+    p.MinSegments = b->minSegments;
+    p.MaxSegments = b->maxSegments;
+    p.branchstartwidth = b->branchStartWidth;
+    p.branchendwidth = b->branchEndWidth;
     p.randomness = b->randomness;
     p.gravity = b->gravity;
-    p.leavesPerTwig = b->leavesPerTwig;
+    p.leafCount = b->leavesPerTwig;
     return 0;
 }
 
@@ -230,7 +230,7 @@ int32_t StoreShapeCurveBlock(C3dTree* tree, CBlocksPreset* preset)
     auto* b = new (std::nothrow) CSplineBlock;
     if (!b)
         return 1;
-    for (const C3dVector& q : tree->Parms()->shapeCurve.p)
+    for (const C3dVector& q : tree->Parms()->ShapeCurve().p)
         if (!b->AddPoint(q.x, q.y, q.z)) {
             delete b;
             return 1;

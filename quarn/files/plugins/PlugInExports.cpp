@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <new>
 #include <vector>
@@ -165,6 +166,58 @@ int32_t ChooseExportFile(const char* title, const char* name, std::string& path,
     return kNoErr;
 }
 
+int32_t BeginPictureExportThroughPlugIn(PluginFileTypeRecord* record, const char* title)
+{
+    if (!record)
+        return kErrGeneric;
+    std::vector<SIOFormatItem>* list = PlugInFormatList();
+    if (!list)
+        return kErrUnexpectedStatus;
+    if (list->size() != gExportsRememberedCount) {
+        gExportsRememberedType = 1;
+        gExportsRememberedCount = list->size();
+    }
+    char extension[8] = {};
+    if (const int32_t err = GetFormatExtension(gExportsRememberedType - 1, extension))
+        return err;
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return kErrUnexpectedStatus;
+    static constexpr char kPictureFilter[] = "PNG (*.png)\0*.png\0Tiff(*.tif)\0*.tif\0";
+    CPersisFile persis;
+    CFileSp out, folder;
+    if (persis.Loaded())
+        folder = persis.Slot(kExportsPictureSlot);
+    bool replaces = false;
+    const std::string name(record->path, strnlen(record->path, sizeof record->path));
+    const std::string proposed = ExportPathWithExtension(name, extension);
+    if (const int32_t err = platform->PutFile(out, replaces, folder, kPictureFilter, title ? title : "",
+                                              proposed.c_str()))
+        return err;
+    (void)persis.SetSlot(kExportsPictureSlot, folder);
+    if (!persis.Save())
+        return kErrGeneric;
+    // The pair chosen, told by the name's extension: PNG is format entry 5, TIFF entry 7.
+    const char* slash = std::strrchr(out.Path(), '/');
+    const char* dot = std::strrchr(slash ? slash : out.Path(), '.');
+    int32_t typeIndex = 5;
+    if (dot && (strcasecmp(dot, ".tif") == 0 || strcasecmp(dot, ".tiff") == 0))
+        typeIndex = 7;
+    else if (dot && strcasecmp(dot, ".png") != 0)
+        typeIndex = 1;
+    gExportsRememberedType = typeIndex + 1;
+    if (const int32_t err = GetFormatExtension(typeIndex, extension))
+        return err;
+    // The path takes the entry's extension; the record's extension field is left as it was.
+    const std::string path = ExportPathWithExtension(out.Path(), extension);
+    ExportsCopy(record->path, sizeof record->path, path);
+    CFileSp spec;
+    if (spec.Set(path.c_str()) == kNoErr)
+        std::memcpy(record->fileSpec, &spec.FileSpec(), sizeof record->fileSpec);
+    record->typeIndex = typeIndex;
+    return BeginExportThroughPlugIn(record, typeIndex);
+}
+
 // ---- Image exports ------------------------------------------------------------------------------
 
 int32_t CPlugInImageExports::Load() { return LoadPlugIns(PlugInFolderOfApplication().c_str(), ".vli"); }
@@ -278,6 +331,11 @@ int32_t CPlugInTerrainExports::ExportImageRow(PluginImageExportRecord& record)
 int32_t CPlugInTerrainExports::EndImageExport(PluginImageExportRecord& record)
 {
     return EndExportThroughPlugIn(&record, typeIndex_, true);
+}
+
+int32_t ExportTerrainThroughPlugIn(C3dHeightField* terrain)
+{
+    return terrain ? ExportHeightFieldObject(terrain, terrain, ProgramTerrainExports()) : int32_t(kErrGeneric);
 }
 
 // ---- Mesh exports -------------------------------------------------------------------------------

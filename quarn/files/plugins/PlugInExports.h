@@ -34,6 +34,13 @@ struct SExportDialogOptions {
 };
 int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex,
                          bool pictureFolder = false, const SExportDialogOptions* options = nullptr);
+// The save dialog of a picture export: the fixed types PNG and TIFF (format entries 5 and 7 of
+// the open set's list, whose remembered entry must have an extension), from the remembered
+// folder of pictures (remembered there again). The record's path takes the chosen file with the
+// entry's extension (its extension field stays), and the entry's plug-in begins the export. 0,
+// 24 when cancelled, 1 when the remembered folder cannot be saved, the format list's error, or
+// the plug-in's answer (27 for its 10022).
+int32_t BeginPictureExportThroughPlugIn(PluginFileTypeRecord* record, const char* title);
 // The flag word an image export begins with: for type index 6, 4 when there is no option or it
 // is 1, 2 when it is 4; otherwise 0.
 uint32_t ImageExportFlags(int32_t typeIndex, const int32_t* option);
@@ -119,6 +126,12 @@ class C3dHDRImage;
 // The HDR image's export the same way: the image tone-mapped into the 32-bit rows, its stored
 // colours as the float rows (four floats a pixel, the fourth 1.0).
 int32_t ExportHdrImageThroughPlugIn(CDocWindow& window, C3dHDRImage* image);
+
+class C3dHeightField;
+// The terrain of the document as an object ('hfld') through the object export plug-ins (".vlb"):
+// its grid, name, world matrix and material. 0 (also when the dialog is cancelled), the plug-ins'
+// error, 6 when the texture maps cannot be described, 9 when the grid cannot be held.
+int32_t ExportTerrainThroughPlugIn(C3dHeightField* terrain);
 
 // The light's export through the object export plug-ins (".vlb"): a record named after the
 // light with its shape's type, world matrix, maps and a PluginLightRecord. 0 (also when the

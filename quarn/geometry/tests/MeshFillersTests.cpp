@@ -52,6 +52,46 @@ TEST(TolerantDictionary, NumbersDistinctKeysInFirstInsertionOrder)
     EXPECT_EQ(edges.Insert({{0, 0, 0}, {0, 1, 0}})->number, 1);
 }
 
+// The closedness test: every edge of a closed mesh belongs to two triangles, so the tree of
+// distinct edges holds one and a half per triangle; an edge and its reverse are one key.
+TEST_F(MeshFillersTest, ClosureCountsTheDistinctEdgesOfTheTriangles)
+{
+    SEdgeKey forward, backward;
+    MakeEdgeKey(forward, C3dVector(0, 0, 0), C3dVector(1, 0, 0));
+    MakeEdgeKey(backward, C3dVector(1, 0, 0), C3dVector(0, 0, 0));
+    EXPECT_EQ(forward.first, backward.first);
+    EXPECT_EQ(forward.second, backward.second);
+    EXPECT_TRUE(EdgeKeyLess(SEdgeKey{{0, 0, 0}, {1, 0, 0}}, SEdgeKey{{0, 0, 0}, {2, 0, 0}}) !=
+                EdgeKeyLess(SEdgeKey{{0, 0, 0}, {2, 0, 0}}, SEdgeKey{{0, 0, 0}, {1, 0, 0}}));
+    SEdgeTree tree;
+    ASSERT_NE(tree.Insert(forward), nullptr);
+    ASSERT_NE(tree.Insert(backward), nullptr);
+    EXPECT_EQ(tree.count, 1);
+    EXPECT_EQ(tree.FreeNodes(), 0);
+    EXPECT_EQ(tree.FreeNodes(), 0) << "an empty tree";
+
+    const std::vector<C3dVector> corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    struct Case {
+        const char* what;
+        std::vector<SMeshBuilder> faces;
+        bool open;
+    };
+    const Case cases[] = {
+        {"one triangle", {Indexed({0, 1, 2})}, true},
+        {"tetrahedron", {Indexed({0, 2, 1}), Indexed({0, 1, 3}), Indexed({1, 2, 3}), Indexed({2, 0, 3})}, false},
+        {"tetrahedron without a side", {Indexed({0, 2, 1}), Indexed({0, 1, 3}), Indexed({1, 2, 3})}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C3dTriangleMesh* mesh = nullptr;
+        ASSERT_EQ(CreateMeshFromLists(mesh, corners, {}, {}, c.faces), kNoErr);
+        EXPECT_EQ(CheckMeshClosure(*mesh), c.open);
+        mesh->faces[0].vertex[2] = 99;
+        EXPECT_TRUE(CheckMeshClosure(*mesh)) << "a corner outside the vertex table";
+        DisposeObject(mesh);
+    }
+}
+
 TEST_F(MeshFillersTest, TessellationSharesCornersAndTextureCoordinates)
 {
     std::vector<C3dVector> points, normals, tex;

@@ -12,6 +12,7 @@
 #include "quarn/netrender/NetFragProcServer.h"
 #include "quarn/shell/MakeMovie.h"
 
+#include <cfenv>
 #include <arpa/inet.h>
 
 #include <fstream>
@@ -138,8 +139,11 @@ TEST_F(NarJob, FramesAreCutIntoTilesRowByRowAndFrameByFrame)
     }
     NarJobPtr job(new CNarTestJob());
     EXPECT_EQ(NarError([&] { job->CaptureRenderSettings(NarSettings(0, 10, 1, 1)); }), "error");
-    job->CaptureRenderSettings(NarSettings(10, 10, 1, 1));
+    SNarRenderSettings named = NarSettings(10, 10, 1, 1);
+    named.animationEndFrame = 240;
+    job->CaptureRenderSettings(named);
     EXPECT_STREQ(job->MovieRecord().destination.path, "/movies/flight.mov") << "an unnamed movie takes the name";
+    EXPECT_EQ(job->MovieRecord().animationFrames, 240) << "the plug-in is told the animation's frames";
 }
 
 TEST_F(NarJob, StepTextsRangesAndWireParameters)
@@ -385,16 +389,23 @@ TEST_F(NarJob, TheMovieIsAssembledFrameByFrameWithGreyForMissingFrames)
     plugIns.frames.clear();
     job->AssembleMovie(true);
     EXPECT_EQ(plugIns.frames[0], std::vector<uint32_t>(150 * 120, 0x80808080u));
-    // Rebuilding writes the movie from the files as they stand and opens it: the opener's answer.
+    // Rebuilding writes the movie from the files as they stand and opens it: 0, or 6 when the
+    // opener fails; the opened program's change to the floating-point environment is undone.
     std::vector<std::string> opened;
+    int32_t openerAnswer = 0;
     CMakeMovie::sOpenWithShell = [&](const char* path) {
         opened.push_back(path);
-        return 33;
+        std::fesetround(FE_UPWARD);
+        return openerAnswer;
     };
     plugIns.frames.clear();
-    EXPECT_EQ(job->RebuildMovie(), 33);
+    EXPECT_EQ(job->RebuildMovie(), 0);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
     EXPECT_EQ(plugIns.frames.size(), 3u);
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened, std::vector<std::string>{"/movies/flight.mov"});
+    openerAnswer = -43;
+    EXPECT_EQ(job->RebuildMovie(), 6) << "the opener failed";
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
     CMakeMovie::sOpenWithShell = nullptr;
     EXPECT_EQ(job->RebuildMovie(), 6) << "no opener";
     plugIns.failSelector = uint32_t(EMovieSelector::kPlugBeginExport);

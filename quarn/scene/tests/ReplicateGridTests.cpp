@@ -167,3 +167,28 @@ TEST(ReplicateGrid, TheHorizontalGridIsCoarsenedOnBothAxesTogether)
         EXPECT_EQ(grid.cells != nullptr, c.made);
     }
 }
+
+// Every placement of an object's window over the grid gets the number of occupied cells under
+// it; an object larger than the grid has no placement.
+TEST(ReplicateGrid, WindowSumsCountTheOccupiedCellsUnderEveryPlacement)
+{
+    SPlacementGrid grid;
+    ASSERT_TRUE(AllocatePlacementGrid2D(grid, 3, 4));
+    // Occupied: (column 0, row 0), (3, 0), (1, 1), (2, 2), (3, 2).
+    const int32_t occupied[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 1}};
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 4; ++c)
+            grid.cells[r * 4 + c] = occupied[r][c];
+    SPlacementGrid sums;
+    ASSERT_EQ(BuildWindowSums(grid, 2, 2, sums), 0);
+    ASSERT_EQ(sums.columns, 3);
+    ASSERT_EQ(sums.rows, 2);
+    const int32_t expected[2][3] = {{2, 1, 1}, {1, 2, 2}};
+    for (int32_t r = 0; r < 2; ++r)
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(sums.cells[r * 3 + c], expected[r][c]) << c << ", " << r;
+    ASSERT_EQ(BuildWindowSums(grid, 4, 3, sums), 0);
+    EXPECT_EQ(sums.cells[0], 5) << "one placement covers the whole grid";
+    EXPECT_EQ(BuildWindowSums(grid, 5, 1, sums), 9);
+    EXPECT_EQ(BuildWindowSums(grid, 1, 0, sums), 9);
+}

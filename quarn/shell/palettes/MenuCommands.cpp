@@ -207,7 +207,7 @@ int32_t ExportSelectedObjects(CDocWindow& doc)
                                                                                   : nullptr;
         if (isType({MenuCode("hfld"), MenuCode("symh")})) {
             auto* terrain = dynamic_cast<C3dHeightField*>(object);
-            result = terrain ? ExportHeightFieldObject(terrain, terrain, ProgramTerrainExports()) : result;
+            result = terrain ? ExportTerrainThroughPlugIn(terrain) : result;
         } else if (group && group->HasOwnExport()) {
             result = ExportFlaggedGroupMeshes(object);
         } else if (group && C3dGroup::AllMembersAre(object, MenuCode("3dob"), MenuCode("blob"))) {

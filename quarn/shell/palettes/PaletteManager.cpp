@@ -449,11 +449,13 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kNetRender: code = PaletteMake<CNetRender>(made, f, env); break;
     case kNetRenderManager:
         code = PaletteMake<CNetRenderManager>(made, f, env);
-        // A network movie that starts shows the manager of the network render jobs.
+        // A network movie that starts shows the manager of the network render jobs: "show" sent at
+        // once through the document window's callbacks.
         CNarServer::sShowManager = [this] {
-            if (auto* manager = dynamic_cast<CNetRenderManager*>(Window(kNetRenderManager)))
-                if (manager->IsSetup() || manager->Setup() == kNoErr)
-                    (void)manager->Open();
+            if (CDocWindow* doc = DocWindow(); doc && doc->UICmF()) {
+                CUIMessage show(CUIMessage::kUIMsgNotify, "show", nullptr, "netrender manager", CUIMessage::kMsgGlobal);
+                (void)doc->UICmF()->SendUIMessage(&show);
+            }
         };
         // The jobs' threads ask for the render windows' refreshes through the mailbox that the
         // heartbeat empties.

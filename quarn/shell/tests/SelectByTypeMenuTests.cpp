@@ -16,6 +16,7 @@
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "platform/ModalDialog.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
@@ -246,4 +247,35 @@ TEST_F(SelectByTypeMenuTest, AHeldPressWithNoObjectOfTheKindShowsNoMenuAndSelect
     platform::SetInputPollHook(nullptr);
     EXPECT_EQ(gSelectByTypePasses, 0) << "no menu";
     EXPECT_TRUE(SelectedNames().empty());
+}
+
+// The time palette's own buttons, pressed with the pointer on its selection face: a click
+// selects every sphere; a held press brings up the menu, whose object item selects that object
+// alone.
+TEST_F(SelectByTypeMenuTest, ThePalettesButtonsClickToSelectAllAndHoldForTheMenu)
+{
+    C3dObject* b = Sphere("b sphere");
+    Sphere("a sphere");
+    ASSERT_EQ(CDocWindowLink::sDocWindowLink, window_);
+    CUIMessage flip(CUIMessage::kUIMsgNotify, "page flip", nullptr, "time palette", CUIMessage::kMsgGlobal);
+    if (!palette_->SelectionFaceShown())
+        (void)palette_->DispatchUIMessage(&flip);
+    ASSERT_TRUE(palette_->SelectionFaceShown());
+
+    ClearSelection(window_->Document().Selection());
+    PressButton(false);
+    CAppl::Appl()->Dispatch();
+    (void)commands_->SendQueueMsgs();
+    EXPECT_EQ(gSelectByTypePasses, 0) << "no menu";
+    EXPECT_EQ(SelectedNames().size(), 2u) << "a click selects every sphere";
+
+    ClearSelection(window_->Document().Selection());
+    (void)SelectObject(window_->Document().Selection(), b, false);
+    ChooseItem(3);
+    PressButton(true);
+    CAppl::Appl()->Dispatch();
+    platform::InjectKey(0, VK_RETURN, false);
+    CAppl::Appl()->Dispatch();
+    EXPECT_GT(gSelectByTypePasses, 0) << "the menu came up";
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"a sphere"});
 }

@@ -75,6 +75,7 @@
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/animui/TimeRoom.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/netrender/NetworkMovieJobs.h"
 #include "quarn/netrender/tests/NetTestJob.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/PathGeometry.h"
@@ -5394,6 +5395,39 @@ TEST_F(StartupTest, TheNetworkRenderSettingsPanelAddsClientsAndNamesTheJob)
     }));
 }
 
+// A network movie that starts opens the network render manager: the movie command with the
+// network switch on runs the job prepared for the document.
+TEST_F(StartupTest, ANetworkMovieThatStartsShowsTheNetworkRenderManager)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        CUIHostCanvas* window = manager.Window(CPaletteManager::kNetRenderManager);
+        CNarServer* server = a.NetRenderServer();
+        ASSERT_TRUE(doc && window && server);
+        const std::string folder = std::filesystem::temp_directory_path() / "quarn-netrender-show";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        ASSERT_NO_THROW(PrepareNetworkMovieJob(*server, *doc));
+        CNarDispatcher* job = server->NextJob();
+        ASSERT_NE(job, nullptr);
+        EXPECT_FALSE(window->Visible());
+        doc->useNetworkMovie = 1;
+        EXPECT_EQ(doc->RenderMovie(false), kNoErr);
+        EXPECT_TRUE(window->Visible()) << "the job's start shows the manager";
+        EXPECT_EQ(server->NextJob(), nullptr);
+        EXPECT_EQ(server->CurrentJob(), job);
+        doc->useNetworkMovie = 0;
+        server->Stop();
+        EXPECT_EQ(StartupSend(a, "hide", "netrender manager"), kStatusHandled);
+        server->SetCurrentJob(nullptr);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }));
+}
+
 // The status lines of the working view, as the heartbeat writes them into the control palette
 // while the pointer is over the view: a new document counts its one ground (not its cameras),
 // a single selected object shows its name (a camera its special name; with language 1 the
@@ -9617,8 +9651,8 @@ TEST_F(StartupTreeLabDesktop, SlidersRegrowTheTreeMemoriesRecallAndCancelRestore
         ASSERT_NE(lab, nullptr);
         EXPECT_EQ(lab->tree, tree);
         EXPECT_EQ(tree->Flags() & 0x8u, 0u) << "cleared while the lab is open";
-        EXPECT_EQ(lab->segments.Value(), float(before.maxSegments)) << "the controls show the tree";
-        EXPECT_EQ(lab->leafCount.Value(), float(before.leavesPerTwig));
+        EXPECT_EQ(lab->segments.Value(), float(before.MaxSegments)) << "the controls show the tree";
+        EXPECT_EQ(lab->leafCount.Value(), float(before.leafCount));
         Beat(300);
 
         // An angle: stored in radians through single precision; the heartbeat grows the tree.
@@ -9628,8 +9662,8 @@ TEST_F(StartupTreeLabDesktop, SlidersRegrowTheTreeMemoriesRecallAndCancelRestore
         const float angle = lab->branchStartAngle.Value();
         EXPECT_GT(angle, 110.0f);
         EXPECT_LT(angle, 160.0f);
-        EXPECT_EQ(lab->working.minBranchAngle, double(angle / 180.0f * 3.1415927f));
-        EXPECT_EQ(tree->Parms()->minBranchAngle, lab->working.minBranchAngle) << "the tree carries the new value";
+        EXPECT_EQ(lab->working.MinBranchAngle, double(angle / 180.0f * 3.1415927f));
+        EXPECT_EQ(tree->Parms()->MinBranchAngle, lab->working.MinBranchAngle) << "the tree carries the new value";
         EXPECT_EQ(own->users, 1) << "the lab keeps the tree's own data for Cancel";
 
         // Memory dot 1: the first click remembers without growing; after a change, the next recalls.
@@ -9717,8 +9751,8 @@ TEST_F(StartupTreeLabDesktop, OkKeepsTheNewTreeAndASecondSelectedTreeSharesIt)
         EXPECT_TRUE(lab->trunkRadio[0].IsChecked());
         EXPECT_FALSE(lab->trunkRadio[2].IsChecked());
         ClickElement(lab, "stacked radio");
-        ASSERT_TRUE(BeatUntil([&] { return lab->working.leafFormation == 3 && !lab->pending; }, 20000));
-        EXPECT_EQ(first->Parms()->leafFormation, 3);
+        ASSERT_TRUE(BeatUntil([&] { return lab->working.LeafFormation == 3 && !lab->pending; }, 20000));
+        EXPECT_EQ(first->Parms()->LeafFormation, 3);
         C3dTreeData* formed = first->TreeData();
         ClickSlider(*lab, lab->randomness, 0.9);
         ASSERT_TRUE(BeatUntil([&] { return first->TreeData() != formed && !lab->pending; }, 20000));

@@ -151,15 +151,15 @@ TEST_F(TreeLabTest, EachControlStoresItsParameterThroughSinglePrecision)
         const double* field;
         double expected;
     } const cases[] = {
-        {&lab.trunkThickness, 37, &lab.working.branchStartWidth, double(37.0f / 1000.0f)},
-        {&lab.branchThickness, 90, &lab.working.maxBranchingWidth, double(0.9f)},
+        {&lab.trunkThickness, 37, &lab.working.branchstartwidth, double(37.0f / 1000.0f)},
+        {&lab.branchThickness, 90, &lab.working.maxbranchingwidth, double(0.9f)},
         {&lab.distribution, 55, &lab.working.segmentDistribution, double(5.5f)},
         {&lab.gravity, 100, &lab.working.gravity, 1.0},
         {&lab.gravity, 140, &lab.working.gravity, 1.0},
         {&lab.leafSize, 7, &lab.working.leafSize, double(0.07f)},
         {&lab.randomness, 33, &lab.working.randomness, double(0.33f)},
-        {&lab.branchStartAngle, 180, &lab.working.minBranchAngle, 3.1415927410125732},
-        {&lab.branchEndAngle, 90, &lab.working.maxBranchAngle, double(90.0f / 180.0f * 3.1415927f)},
+        {&lab.branchStartAngle, 180, &lab.working.MinBranchAngle, 3.1415927410125732},
+        {&lab.branchEndAngle, 90, &lab.working.maxbranchangle, double(90.0f / 180.0f * 3.1415927f)},
     };
     for (const SCase& c : cases) {
         lab.pending = 0;
@@ -169,28 +169,28 @@ TEST_F(TreeLabTest, EachControlStoresItsParameterThroughSinglePrecision)
         EXPECT_EQ(lab.pending, 1);
         EXPECT_EQ(lab.regenerateGeometry, 1);
     }
-    EXPECT_NE(lab.working.minBranchAngle, M_PI) << "not the double-precision pi";
+    EXPECT_NE(lab.working.MinBranchAngle, M_PI) << "not the double-precision pi";
 
     lab.branchesPerSegment.SetValue(12, false);
     lab.branchesPerSegment.ShowMinValue(3, false);
     Report(lab.branchesPerSegment, CDoubleSliderCtrl::kCtrlMsgMinValueChanged);
-    EXPECT_EQ(lab.working.maxBranchesPerSegment, 12);
-    EXPECT_EQ(lab.working.minBranchesPerSegment, 3);
+    EXPECT_EQ(lab.working.MaxBranchesPerSegment, 12);
+    EXPECT_EQ(lab.working.MinBranchesPerSegment, 3);
     lab.leafCount.SetValue(9, false);
     Report(lab.leafCount, CSliderCtrl::kCtrlMsgValueChanged);
-    EXPECT_EQ(lab.working.leavesPerTwig, 9);
+    EXPECT_EQ(lab.working.leafCount, 9);
     Report(lab.formationRadio[1], CUIControl::kRadioToggled);
-    EXPECT_EQ(lab.working.leafFormation, 4) << "staggered";
+    EXPECT_EQ(lab.working.LeafFormation, 4) << "staggered";
 }
 
 TEST_F(TreeLabTest, ControlsShowTheParametersAndAFormationOutsideTheRadiosSelectsNone)
 {
     Open();
     C3dTreeParms p = lab_->working;
-    p.minBranchAngle = 3.1415927410125732;
-    p.branchEndWidth = 0.005;
+    p.MinBranchAngle = 3.1415927410125732;
+    p.branchendwidth = 0.005;
     for (int32_t formation : {2, 3, 7, 8}) {
-        p.leafFormation = formation;
+        p.LeafFormation = formation;
         lab_->UpdateControls(p);
         for (int32_t i = 0; i < 5; ++i)
             EXPECT_EQ(lab_->formationRadio[size_t(i)].IsChecked(), i + 3 == formation) << formation << " " << i;
@@ -383,7 +383,7 @@ TEST_F(TreeLabTest, InstalledPresetsAreReadOrTheErrorIsToldAndTheListShowsItsCho
     EXPECT_EQ(lab_->working.shapeIdentity, int32_t(FourCC("0002")));
     EXPECT_EQ(lab_->working.shapeVersion, 500);
     EXPECT_EQ(list.Identity(), int32_t(FourCC("0002")));
-    EXPECT_DOUBLE_EQ(lab_->working.shapeCurve.p[3].y, 0.95);
+    EXPECT_DOUBLE_EQ(lab_->working.ShapeCurve().p[3].y, 0.95);
     EXPECT_EQ(lab_->pending, 1);
     EXPECT_EQ(lab_->regenerateGeometry, 1);
 
@@ -474,14 +474,14 @@ TEST_F(TreeLabTest, ASplineOfThreePointsChangesNoCurveAndKeepsItsPoints)
     CSplineBlock block;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(block.AddPoint(0.1 * i, 0.2 * i, 0));
-    const STreeCurve labCurve = lab_->working.shapeCurve;
-    const STreeCurve treeCurve = tree_.Parms()->shapeCurve;
+    const STreeCurve labCurve = lab_->working.ShapeCurve();
+    const STreeCurve treeCurve = tree_.Parms()->ShapeCurve();
     lab_->ApplySplineBlockToLab(block);
     EXPECT_EQ(ApplySplineBlock(&tree_, &block), 1);
     EXPECT_EQ(block.PointCount(), 3u);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(lab_->working.shapeCurve.p[k].y, labCurve.p[k].y);
-        EXPECT_EQ(tree_.Parms()->shapeCurve.p[k].y, treeCurve.p[k].y);
+        EXPECT_EQ(lab_->working.ShapeCurve().p[k].y, labCurve.p[k].y);
+        EXPECT_EQ(tree_.Parms()->ShapeCurve().p[k].y, treeCurve.p[k].y);
     }
     CBlocksPreset preset;
     C3dTree bare;
@@ -636,7 +636,7 @@ TEST_F(TreeCommandTest, ControlSavesTheOneSelectedTreeOrTheMasterOfAnInstance)
     char version = -1;
     ASSERT_EQ(ReadTreeObjectFile(&version, CFileSp(host.file.c_str()), &read), kNoErr);
     EXPECT_EQ(version, 1);
-    EXPECT_EQ(read.Parms()->maxSegments, tree.Parms()->maxSegments) << "the master's settings";
+    EXPECT_EQ(read.Parms()->MaxSegments, tree.Parms()->MaxSegments) << "the master's settings";
     EXPECT_EQ(read.Parms()->gravity, tree.Parms()->gravity);
     instance.SetMaster(nullptr);
 }

@@ -321,7 +321,7 @@ int32_t CTreeLab::HandleControl(CUIControl& control, uint32_t code)
     case kStackedRadio + 3:
     case kStackedRadio + 4:
         KeepParms();
-        working.leafFormation = kTreeLabFirstFormation + int32_t(id - kStackedRadio);
+        working.LeafFormation = kTreeLabFirstFormation + int32_t(id - kStackedRadio);
         MarkChanged(true, false);
         return 0;
     case kDefaultDot:
@@ -353,52 +353,52 @@ void CTreeLab::StoreSliderValue_(uint32_t id)
     C3dTreeParms& p = working;
     switch (id) {
     case kBranchesPerSegment:
-        p.maxBranchesPerSegment = int32_t(branchesPerSegment.Value());
-        p.minBranchesPerSegment = int32_t(branchesPerSegment.MinValue());
+        p.MaxBranchesPerSegment = int32_t(branchesPerSegment.Value());
+        p.MinBranchesPerSegment = int32_t(branchesPerSegment.MinValue());
         break;
     case kSegments:
-        p.minSegments = int32_t(segments.MinValue());
-        p.maxSegments = int32_t(segments.Value());
+        p.MinSegments = int32_t(segments.MinValue());
+        p.MaxSegments = int32_t(segments.Value());
         break;
     case kTrunkThickness:
-        p.branchStartWidth = TreeLabSingle(trunkThickness.Value() / 1000.0f);
-        p.branchEndWidth = TreeLabSingle(trunkThickness.MinValue() / 1000.0f);
+        p.branchstartwidth = TreeLabSingle(trunkThickness.Value() / 1000.0f);
+        p.branchendwidth = TreeLabSingle(trunkThickness.MinValue() / 1000.0f);
         break;
     case kBranchThickness:
-        p.minBranchingWidth = TreeLabSingle(branchThickness.MinValue() / 100.0f);
-        p.maxBranchingWidth = TreeLabSingle(branchThickness.Value() / 100.0f);
+        p.minbranchingwidth = TreeLabSingle(branchThickness.MinValue() / 100.0f);
+        p.maxbranchingwidth = TreeLabSingle(branchThickness.Value() / 100.0f);
         break;
     case kDistribution: p.segmentDistribution = TreeLabSingle(distribution.Value() / 10.0f); break;
     case kGravity: p.gravity = TreeLabSingle(std::clamp(gravity.Value() / 100.0f, 0.0f, 1.0f)); break;
     case kLeafSize: p.leafSize = TreeLabSingle(leafSize.Value() / 100.0f); break;
-    case kLeafCount: p.leavesPerTwig = int32_t(leafCount.Value()); break;
+    case kLeafCount: p.leafCount = int32_t(leafCount.Value()); break;
     case kRandomness: p.randomness = TreeLabSingle(randomness.Value() / 100.0f); break;
     case kBranchStartAngle:
-        p.minBranchAngle = TreeLabSingle(branchStartAngle.Value() / 180.0f * float(kLabPi));
+        p.MinBranchAngle = TreeLabSingle(branchStartAngle.Value() / 180.0f * float(kLabPi));
         break;
-    case kBranchEndAngle: p.maxBranchAngle = TreeLabSingle(branchEndAngle.Value() / 180.0f * float(kLabPi)); break;
+    case kBranchEndAngle: p.maxbranchangle = TreeLabSingle(branchEndAngle.Value() / 180.0f * float(kLabPi)); break;
     default: break;
     }
 }
 
 void CTreeLab::UpdateControls(const C3dTreeParms& p)
 {
-    branchesPerSegment.SetValue(float(p.maxBranchesPerSegment), false);
-    branchesPerSegment.ShowMinValue(float(p.minBranchesPerSegment), false);
+    branchesPerSegment.SetValue(float(p.MaxBranchesPerSegment), false);
+    branchesPerSegment.ShowMinValue(float(p.MinBranchesPerSegment), false);
     distribution.SetValue(float(p.segmentDistribution * 10.0), false);
-    segments.SetValue(float(p.maxSegments), false);
-    segments.ShowMinValue(float(p.minSegments), false);
+    segments.SetValue(float(p.MaxSegments), false);
+    segments.ShowMinValue(float(p.MinSegments), false);
     segments.Invalidate();
-    trunkThickness.SetValue(float(p.branchStartWidth * 1000.0), false);
-    trunkThickness.ShowMinValue(float(p.branchEndWidth * 1000.0), false);
-    branchThickness.SetValue(float(p.maxBranchingWidth * 100.0), false);
-    branchThickness.ShowMinValue(float(p.minBranchingWidth * 100.0), false);
+    trunkThickness.SetValue(float(p.branchstartwidth * 1000.0), false);
+    trunkThickness.ShowMinValue(float(p.branchendwidth * 1000.0), false);
+    branchThickness.SetValue(float(p.maxbranchingwidth * 100.0), false);
+    branchThickness.ShowMinValue(float(p.minbranchingwidth * 100.0), false);
     randomness.SetValue(float(p.randomness * 100.0), false);
     leafSize.SetValue(float(p.leafSize * 100.0), false);
-    branchStartAngle.SetValue(float(p.minBranchAngle) / float(kLabPi) * 180.0f, false);
-    branchEndAngle.SetValue(float(p.maxBranchAngle) / float(kLabPi) * 180.0f, false);
-    ShowLeafFormation(p.leafFormation);
-    leafCount.SetValue(float(p.leavesPerTwig), false);
+    branchStartAngle.SetValue(float(p.MinBranchAngle) / float(kLabPi) * 180.0f, false);
+    branchEndAngle.SetValue(float(p.maxbranchangle) / float(kLabPi) * 180.0f, false);
+    ShowLeafFormation(p.LeafFormation);
+    leafCount.SetValue(float(p.leafCount), false);
     gravity.SetValue(float(p.gravity * 100.0), false);
     ShowShapeName(p);
     ShowLeafName(p);

@@ -171,8 +171,8 @@ TEST_F(BlobPolygoniseTest, ATreesWoodIsPolygonisedThroughItsElementGrid)
 {
     C3dTreeParms p;
     SetNewTreeParms(p);
-    p.minSegments = p.maxSegments = 3;
-    p.leavesPerTwig = 0;
+    p.MinSegments = p.MaxSegments = 3;
+    p.leafCount = 0;
     p.seed = 11;
     C3dTree tree;
     ASSERT_EQ(tree.Generate(&p), 0);

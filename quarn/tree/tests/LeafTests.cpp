@@ -218,7 +218,7 @@ TEST_F(LeafTest, LeavesEnterTheTreesLeafTableWithWidenedBoxes)
 
     C3dTreeParms p;
     SetNewTreeParms(p);
-    p.minSegments = p.maxSegments = 3;
+    p.MinSegments = p.MaxSegments = 3;
     p.seed = 5;
     C3dTree grown;
     ASSERT_EQ(grown.Generate(&p), 0);

@@ -81,13 +81,13 @@ protected:
         }
         return inward;
     }
-    static C3dTreeParms SmallTree(int32_t leavesPerTwig)
+    static C3dTreeParms SmallTree(int32_t leafCount)
     {
         C3dTreeParms p;
         SetNewTreeParms(p);
-        p.minSegments = p.maxSegments = 3;
-        p.maxBranchesPerSegment = p.minBranchesPerSegment = 1;
-        p.leavesPerTwig = leavesPerTwig;
+        p.MinSegments = p.MaxSegments = 3;
+        p.MaxBranchesPerSegment = p.MinBranchesPerSegment = 1;
+        p.leafCount = leafCount;
         p.seed = 7;
         return p;
     }

@@ -113,7 +113,7 @@ TEST_F(PaintedCopiesTest, ACopiedTreeGrowsItsOwnTreeAndAnInstanceSharesTheSource
     ASSERT_EQ(db.Add(tree), kNoErr);
     C3dTreeParms p;
     SetNewTreeParms(p);
-    p.minSegments = p.maxSegments = 3;
+    p.MinSegments = p.MaxSegments = 3;
     p.seed = 4711;
     ASSERT_EQ(tree->Generate(&p), kNoErr);
     auto* leaves = new C3dMaterial;

@@ -124,6 +124,11 @@ TEST_F(SmallRoutinesTest, ObjectWalksRenameAndCollectAndPathKeysLeaveOutTheClosi
     EXPECT_EQ(count, 3);
     ASSERT_EQ(table.Used(), 4u);
     EXPECT_EQ(*table[2], &grandchild);
+    // A range of the table's own entries appended to it: each entry once, in order.
+    ASSERT_TRUE(table.AppendRange(table[1], 3));
+    ASSERT_EQ(table.Used(), 7u);
+    EXPECT_EQ(*table[4], &child);
+    EXPECT_EQ(*table[6], &other);
 
     std::vector<C3dLocation> values;
     EXPECT_EQ(CollectKeyValues(other, values), 1) << "no path channel";

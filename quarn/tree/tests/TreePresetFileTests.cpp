@@ -96,7 +96,7 @@ protected:
     {
         C3dTreeParms p;
         SetNewTreeParms(p);
-        p.minSegments = p.maxSegments = 3;
+        p.MinSegments = p.MaxSegments = 3;
         p.rotation = 1.5707963267948966;  // the generator sets it for formation 5
         p.seed = 77;
         return p;
@@ -325,7 +325,7 @@ TEST_F(TreePresetFileTest, ATreeObjectFileRoundTripsAndDamagedOnesChangeNothing)
     C3dTree into;
     C3dTreeParms other = Parms();
     other.rotation = 0.7;
-    other.minSegments = other.maxSegments = 5;
+    other.MinSegments = other.MaxSegments = 5;
     ASSERT_EQ(into.Generate(&other), 0);
     into.Parms()->rotation = 0.7;
     into.SetMaterial(CreateMaterial());

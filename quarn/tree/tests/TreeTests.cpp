@@ -48,19 +48,19 @@ protected:
     static C3dTreeParms SmallParms(int32_t formation = 5, int32_t leaves = 4, int32_t segments = 3)
     {
         C3dTreeParms p;
-        p.maxBranchesPerSegment = p.minBranchesPerSegment = 1;
-        p.minSegments = p.maxSegments = segments;
-        p.leavesPerTwig = leaves;
-        p.minBranchAngle = 0.92;
-        p.maxBranchAngle = 1.6;
-        p.branchStartWidth = 0.04;
-        p.branchEndWidth = 0.002;
-        p.minBranchingWidth = 0.7;
-        p.maxBranchingWidth = 0.9;
+        p.MaxBranchesPerSegment = p.MinBranchesPerSegment = 1;
+        p.MinSegments = p.MaxSegments = segments;
+        p.leafCount = leaves;
+        p.MinBranchAngle = 0.92;
+        p.maxbranchangle = 1.6;
+        p.branchstartwidth = 0.04;
+        p.branchendwidth = 0.002;
+        p.minbranchingwidth = 0.7;
+        p.maxbranchingwidth = 0.9;
         p.randomness = 0.7;
         p.segmentDistribution = 1.0;
         p.leafSize = 0.04;
-        p.leafFormation = formation;
+        p.LeafFormation = formation;
         p.gravity = 0.5;
         p.seed = 4711;
         EXPECT_TRUE(p.SetShapeCurve({0, 0.2, 0}, {0.65, 0.1, 0}, {0.65, 1, 0}, {0, 1, 0}));
@@ -168,8 +168,8 @@ TEST_F(TreeTest, GrowthRulesSplitWidthsAndAnglesAndTaperProfiles)
     CRandom::gs.SetSeed(7u);
     for (int k = 0; k < 200; ++k) {
         SplitBranchWidth(p, 0.0001 * k, first, second);
-        ASSERT_GE(first, 3 * p.branchEndWidth);
-        ASSERT_GE(second, 3 * p.branchEndWidth);
+        ASSERT_GE(first, 3 * p.branchendwidth);
+        ASSERT_GE(second, 3 * p.branchendwidth);
     }
     const STaperProfile one{2.0, 5.0, 9.0, 1};
     for (int32_t i : {0, 3, 7})
@@ -177,7 +177,7 @@ TEST_F(TreeTest, GrowthRulesSplitWidthsAndAnglesAndTaperProfiles)
     const STaperProfile bent{2.0, 5.0, 9.0, 6};
     EXPECT_DOUBLE_EQ(bent.ValueAt(0), 5.0);
     EXPECT_DOUBLE_EQ(bent.ValueAt(5), 9.0);
-    const SBranchPointDistribution points{1.0, 0.2, 1.0, 4};
+    const BranchPointDistribution points{1.0, 0.2, 1.0, 4};
     EXPECT_DOUBLE_EQ(points.Position(0), 0.2);
     EXPECT_DOUBLE_EQ(points.Position(3), 1.0);
 
@@ -198,9 +198,9 @@ TEST_F(TreeTest, ParametersDefaultsShapeRulesDrawsAndRecord)
     C3dTreeParms p;
     EXPECT_EQ(p.tag, 25);
     EXPECT_STREQ(p.shapeName, "Default");
-    EXPECT_EQ(p.shapeCurve.p[1].x, 0.75);
-    EXPECT_EQ(p.shapeCurve.p[1].y, 0.333333);
-    const C3dVector mid = p.shapeCurve.At(0.5);
+    EXPECT_EQ(p.ShapeCurve().p[1].x, 0.75);
+    EXPECT_EQ(p.ShapeCurve().p[1].y, 0.333333);
+    const C3dVector mid = p.ShapeCurve().At(0.5);
     EXPECT_NEAR(mid.x, 0.5625, 1e-12);
     EXPECT_NEAR(mid.y, 0.4791665, 1e-12);
     EXPECT_EQ(p.ShapeDistance(0.2, 0.5), 0.0);
@@ -208,7 +208,7 @@ TEST_F(TreeTest, ParametersDefaultsShapeRulesDrawsAndRecord)
     EXPECT_GT(p.ShapeDistance(0.45, 1.0), 0.0);
     // A curve bulging past the unit square is refused and the old one stays.
     EXPECT_FALSE(p.SetShapeCurve({0, 0.2, 0}, {1.5, 0.3, 0}, {1.5, 0.6, 0}, {0, 1, 0}));
-    EXPECT_EQ(p.shapeCurve.p[1].x, 0.75);
+    EXPECT_EQ(p.ShapeCurve().p[1].x, 0.75);
     EXPECT_TRUE(p.SetShapeCurve({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}));
 
     C3dTreeParms a = SmallParms(), b = SmallParms();
@@ -225,8 +225,8 @@ TEST_F(TreeTest, ParametersDefaultsShapeRulesDrawsAndRecord)
     EXPECT_EQ(leaf->references, 2) << "the same shape again changes no count";
 
     C3dTreeParms range = SmallParms();
-    range.minSegments = 2;
-    range.maxSegments = 5;
+    range.MinSegments = 2;
+    range.MaxSegments = 5;
     CRandom::gs.SetSeed(3u);
     bool sawMin = false, sawMax = false;
     for (int k = 0; k < 400; ++k) {
@@ -292,7 +292,7 @@ TEST_F(TreeTest, TheSameSeedGrowsTheSameTreeAndTheRandomSequenceGoesOnAsBefore)
 
     // No trunk: the three base segments and five roots of five segments, no twig, no leaf.
     C3dTreeParms bare = p;
-    bare.minSegments = bare.maxSegments = 0;
+    bare.MinSegments = bare.MaxSegments = 0;
     ASSERT_EQ(one.Generate(&bare), 0);
     EXPECT_EQ(one.TreeData()->segmentCount, 3 + 25);
     EXPECT_EQ(one.TreeData()->leafCount, 0);

@@ -568,6 +568,16 @@ TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow
         gPlugInStartupChosen = Path("refuse");
         EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExportImage), kErrUnexpectedType);
         EXPECT_FALSE(fs::exists(Path("refuse.fim")));
+
+        // A picture export offers PNG and TIFF, format entries 5 and 7 of the set: a set without
+        // them refuses the choice and begins nothing.
+        ASSERT_EQ(LoadPlugIns(PlugInFolderOfApplication().c_str(), ".vli"), kNoErr);
+        PluginFileTypeRecord picture{};
+        gPlugInStartupChosen = Path("terrain.png");
+        EXPECT_NE(BeginPictureExportThroughPlugIn(&picture, "Export terrain as picture"), kNoErr);
+        EXPECT_EQ(picture.path[0], '\0') << "the record is left as it was";
+        EXPECT_FALSE(fs::exists(Path("terrain.png")));
+        (void)UnloadAllPlugIns();
     }));
     EXPECT_TRUE(probed);
 }
