@@ -284,16 +284,14 @@ public:
     int32_t OpenOnSelection(C3dDocument* document);
     // 0 while hidden. "ok" (0), "cancel" (24), the tabs (26); the rest to the forwarding page,
     // then the canvas.
-    // Both pages back to their start state (a new document): the painter's controls, brush and
-    // tool, and the brush page's sliders.
-    void ResetPages();
     int32_t DispatchUIMessage(CUIMessage* message) override;
     int32_t HandleButtonDown(CPlatformData& data) override;
     int32_t HandleKeyDown(CPlatformData& data) override;
     // The closing of OK and Cancel.
     void Close();
-    // A new document: both pages return to their start (the sliders at their defaults, the
-    // mixed brush without species, no brush source) and the painter page is the one shown. The
+    // A new document: both pages return to their start (the painter's sliders, brush and tool,
+    // the brush page's sliders, the mixed brush without species, no brush source) and the
+    // painter page is the one shown. The
     // lab forgets the document it last painted on. The message "reset pages" runs it, hidden
     // or not.
     void ResetPages();

@@ -465,13 +465,6 @@ int32_t C3dCamera::AimAtTarget()
     return kNoErr;
 }
 
-C3dVector& C3dCamera::CurrentAngles(C3dVector& out)
-{
-    GetTransform().mainMatrix.GetEulerAnglesZXY(out);
-    out.z = 0.0;
-    return out;
-}
-
 void C3dCamera::WrapAngles()
 {
     yaw = std::fmod(yaw, kCameraTurn);
@@ -496,7 +489,7 @@ void C3dCamera::UpdateOrientation()
     SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
 }
 
-void C3dCamera::CurrentAngles(C3dVector& out)
+C3dVector& C3dCamera::CurrentAngles(C3dVector& out)
 {
     // UpdateOrientation's rows: X = (cos yaw, 0, -sin yaw) and
     // Y = (sin pitch sin yaw, cos pitch, sin pitch cos yaw).
@@ -504,6 +497,7 @@ void C3dCamera::CurrentAngles(C3dVector& out)
     const double yawNow = std::atan2(-m.m[0][2], m.m[0][0]);
     const double sinPitch = m.m[1][0] * std::sin(yawNow) + m.m[1][2] * std::cos(yawNow);
     out.Set(std::atan2(sinPitch, m.m[1][1]), yawNow, 0.0);
+    return out;
 }
 
 void C3dCamera::SetAngles(const C3dVector& a)

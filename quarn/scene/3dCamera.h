@@ -134,15 +134,13 @@ public:
     void SetAngles(const C3dVector& a);
     // The pitch and yaw that the main matrix's rotation gives (the inverse of UpdateOrientation,
     // each within (-pi, pi]), with 0 as the third value.
-    void CurrentAngles(C3dVector& out);
+    C3dVector& CurrentAngles(C3dVector& out);
     // Adds to the pitch or the yaw (wrapped to one turn when main flag 0x1000000 is set); the
     // orientation is rebuilt by the caller.
     void AddPitch(double delta);
     void AddYaw(double delta);
     // Yaw and pitch reduced to one turn (fmod), then UpdateOrientation.
     void WrapAngles();
-    // The pitch and yaw the main matrix's rotation gives, 0 as the third value; out.
-    C3dVector& CurrentAngles(C3dVector& out);
     // The origin matrix's rotation becomes the bank about Z; its translation stays.
     void ApplyBank();
     // Puts the eye at an offset measured along the camera's own axes: the origin location.

@@ -659,9 +659,6 @@ public:
     // it to their shown members, as one undo step. 0, 26 for clear and the material commands,
     // or an error; other codes 0.
     int32_t ExecuteEditCommand(uint32_t code);
-    // 'desa': the selection cleared (the current camera's selected mark with it), the scene
-    // drawn again and, when the palettes follow the selection, told (reason 2). 0.
-    int32_t DeselectAll();
     // The material put aside becomes a copy of the first selected object's material; 26, 0
     // with nothing to copy, or the error (what was put aside stays).
     int32_t CopySelectedMaterial();

@@ -255,11 +255,3 @@ int32_t CDocWindow::ApplyMaterial(C3dObject* object, const C3dMaterial* material
     return kNoErr;
 }
 
-int32_t CDocWindow::DeselectAll()
-{
-    ClearSelection(document_.Selection());
-    InvalidateViews(false, true);
-    if (ShouldUpdateObjectInfo())
-        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
-    return kNoErr;
-}
