@@ -17,7 +17,7 @@
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
-#include "quarn/shell/palettes/FamilyMenu.h"
+#include "quarn/shell/FamilyMenu.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The family menu: one item per family in use, in the order of their first objects or by name
 // with Command, a family index outside the table counted as family 0.
 
-#include "quarn/shell/palettes/FamilyMenu.h"
+#include "quarn/shell/FamilyMenu.h"
 
 #include <gtest/gtest.h>
 

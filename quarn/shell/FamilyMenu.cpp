@@ -1,4 +1,4 @@
-#include "quarn/shell/palettes/FamilyMenu.h"
+#include "quarn/shell/FamilyMenu.h"
 
 #include <algorithm>
 #include <new>
