@@ -1008,10 +1008,13 @@ void CPaletteManager::UpdateDocumentDependants()
     if (!doc)
         return;
     LinkDocWindow_(*doc);
-    // The nano preview starts again on what the document now holds: the tables it readied
-    // point at the objects an open or a revert has deleted.
-    if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette)))
+    // The control palette shows the document's settings, and its nano preview starts again on
+    // what the document now holds: the tables it readied point at the objects an open or a
+    // revert has deleted.
+    if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette))) {
+        control->UpdateFromDocument(false);
         control->UpdateNanoPreview();
+    }
     // The sky and fog palette works on the window's document through the window's host.
     if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette))) {
         sky->host = &doc->SkyChangeHost();
