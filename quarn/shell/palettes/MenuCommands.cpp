@@ -61,6 +61,7 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/SelectionCommandDispatch.h"
+#include "quarn/shell/EditFamily.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
@@ -1015,6 +1016,8 @@ void CPaletteManager::UpdateDocumentDependants()
         control->UpdateFromDocument(false);
         control->UpdateNanoPreview();
     }
+    if (auto* family = dynamic_cast<CEditFamily*>(Window(kEditFamily)))
+        family->ForgetPendingChanges();
     // The sky and fog palette works on the window's document through the window's host.
     if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette))) {
         sky->host = &doc->SkyChangeHost();
