@@ -62,6 +62,8 @@ public:
     CTextEdit* NameField() const { return nameField_; }
     CImElement* Picker() const { return picker_; }
     bool ColoursChanged() const { return coloursChanged_ != 0; }
+    // Another document: a colour changed for the one before no longer asks for a redraw.
+    void ForgetPendingChanges() { coloursChanged_ = 0; }
 
     // The chiclet's image filled with its colour (user datum 1), framed in pure red when it is
     // the current chiclet (user datum 2), else in black.

@@ -61,6 +61,7 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/SelectionCommandDispatch.h"
+#include "quarn/shell/EditFamily.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/DisplayPalette.h"
@@ -1033,10 +1034,15 @@ void CPaletteManager::UpdateDocumentDependants()
     if (!doc)
         return;
     LinkDocWindow_(*doc);
-    // The nano preview starts again on what the document now holds: the tables it readied
-    // point at the objects an open or a revert has deleted.
-    if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette)))
+    // The control palette shows the document's settings, and its nano preview starts again on
+    // what the document now holds: the tables it readied point at the objects an open or a
+    // revert has deleted.
+    if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette))) {
+        control->UpdateFromDocument(false);
         control->UpdateNanoPreview();
+    }
+    if (auto* family = dynamic_cast<CEditFamily*>(Window(kEditFamily)))
+        family->ForgetPendingChanges();
     // The sky and fog palette works on the window's document through the window's host.
     if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette))) {
         sky->host = &doc->SkyChangeHost();

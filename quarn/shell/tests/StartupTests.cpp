@@ -590,6 +590,29 @@ TEST_F(StartupTest, EveryStartUpFileOpensInTableOrderAndEveryWindowExists)
     EXPECT_FALSE(EngineReady()) << "the run's end takes the engine back";
 }
 
+// "update document dependants" (sent after an open, a revert, a new document and by the batch)
+// has the control palette show the document's settings: a document whose textures are off
+// lights the texture toggle.
+TEST_F(StartupTest, UpdatingTheDocumentsDependantsShowsItsSettingsOnTheControlPalette)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& m = app.PaletteManager();
+        CDocWindow* doc = m.DocWindow();
+        auto* control = dynamic_cast<CControlPalette*>(m.Window(CPaletteManager::kControlPalette));
+        ASSERT_TRUE(doc && control);
+        CElement* found = nullptr;
+        ASSERT_EQ(control->HoElement()->FindByPathName("textures on/off button", found), kNoErr);
+        auto* toggle = dynamic_cast<CImElement*>(found);
+        ASSERT_TRUE(toggle && toggle->IxImage());
+        EXPECT_EQ(toggle->IxImage()->Index(), 0u) << "a new document draws its textures";
+        doc->OptionCommands().RenderFlags() &= ~uint32_t(CDocRenderOptions::kFlagTextured);
+        CUIMessage update(CUIMessage::kUIMsgNotify, "update document dependants", nullptr, "doc window",
+                          CUIMessage::kMsgLocal);
+        (void)m.Commands().SendUIMessage(&update);
+        EXPECT_EQ(toggle->IxImage()->Index(), 2u) << "lit: textures off";
+    }));
+}
+
 TEST_F(StartupTest, AClickDuringStartUpLeavesTheEagerWindowsToTheirFirstOpener)
 {
     using M = CPaletteManager;
