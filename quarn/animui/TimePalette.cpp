@@ -35,7 +35,7 @@ CTimePalette* CTimePalette::sTimePalette = nullptr;
 CTxElement* CTimePalette::sTimeText = nullptr;
 uint32_t CTimePalette::sInteractionFlags = 0;
 CImElement* CTimePalette::sSelectedDot = nullptr;
-CElement* CTimePalette::sHoverElement = nullptr;
+CElement* TimePaletteHoveredElement = nullptr;
 CElement* CTimePalette::sLastPressed = nullptr;
 
 namespace {

@@ -29,6 +29,9 @@ class CTimeChangeAction;
 class CTxElement;
 class w3dCAnimManager;
 
+// The time palette's element under the pointer, program-wide; null when none.
+extern CElement* TimePaletteHoveredElement;
+
 class CTimePalette : public CUIHostCanvas {
 public:
     static constexpr const char* kLayoutName = "time palette";
@@ -226,7 +229,7 @@ public:
     static void ClearMemoryDotSelection();
     // The memory dot shown as selected, the element under the pointer, the last pressed button.
     static CImElement* sSelectedDot;
-    static CElement* sHoverElement;
+    static inline CElement*& sHoverElement = TimePaletteHoveredElement;
     static CElement* sLastPressed;
 
     // The elements found by name at set-up (null before).

@@ -7,11 +7,15 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <chrono>
+#include <thread>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
@@ -65,6 +69,44 @@ constexpr uint32_t kEditCameraRibbon = 0x100;
 
 constexpr const char* kEditCameraLinkChecks[4] = {"link check prop offset", "link check prop rotation",
                                                   "link check prop size", "link check prop distance"};
+
+// Ticks after opening from the chiclet before a held button makes the use spring-loaded.
+constexpr uint32_t kEditCameraSpringTicks = 10;
+
+// The elements that act when a held pointer enters them: the tabs, checks, radio members and the
+// parent and track fields.
+bool EditCameraSpringTarget(const char* name)
+{
+    if (!name)
+        return false;
+    if (std::strcmp(name, "tab 1") == 0 || std::strcmp(name, "tab 2") == 0 || std::strcmp(name, "tab 3") == 0 ||
+        std::strcmp(name, "link check constrain") == 0 ||
+        std::strcmp(name, "constrain lock") == 0 || std::strcmp(name, "link text parent") == 0 ||
+        std::strcmp(name, "link text track") == 0)
+        return true;
+    for (const auto* names : {kEditCameraModes, kEditCameraChecks, kEditCameraAlign, kEditCameraLoop,
+                              kEditCameraAnimChecks, kEditCameraLinkChecks})
+        for (int k = 0; k < 4; ++k)
+            if (std::strcmp(name, names[k]) == 0)
+                return true;
+    for (const char* trajectory : kEditCameraTrajectory)
+        if (std::strcmp(name, trajectory) == 0)
+            return true;
+    return false;
+}
+
+// The pointer (desktop) and whether the primary button is still held, after the input is read.
+bool EditCameraButtonHeld(C2iVector& pointer)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::PollInput();
+    pointer = appl->PointerLoc();
+    return platform::IsKeyDown(platform::SystemMetric(Metric::SwapButton) != 0 ? VK_RBUTTON : VK_LBUTTON);
+}
+
 constexpr int32_t kEditCameraHierarchyMenu = 301;
 constexpr uint32_t kEditCameraHierarchyOwnItems = 3;  // two modes and a separator
 constexpr int32_t kEditCameraParentMenu = 1202;
@@ -1003,7 +1045,65 @@ int32_t CEditCamera::Open(bool fromControlPalette)
             (void)first->SelectAll(true);
             currentTextElement = static_cast<CElement*>(first->UserData());
         }
+    if (!fromControlPalette) {
+        ForceUpdate();
+        const uint32_t start = CTimer::Ticks();
+        C2iVector p;
+        bool down = EditCameraButtonHeld(p);
+        while (down && CTimer::Ticks() - start < kEditCameraSpringTicks)
+            down = EditCameraButtonHeld(p);
+        if (down)
+            return SpringLoaded();
+    }
     return kStatusHandled;
+}
+
+namespace {
+
+// The shown element under the point that a held pointer works, searched through shown
+// containers only, the front-most first.
+CElement* EditCameraSpringElementIn(CElement* parent, const C2iVector& desktop)
+{
+    CElSystem* children = parent ? parent->Descendency() : nullptr;
+    for (uint32_t n = children ? children->Used() : 0; n-- > 0;) {
+        CElement* e = nullptr;
+        if (children->Element(n, e) != kNoErr || !e || !e->Visible())
+            continue;
+        if (EditCameraSpringTarget(e->Name())) {
+            const CiRect r = e->LocalToFulcrumDesktop(e->LocalLocation());
+            if (desktop.x >= r.left && desktop.x < r.right && desktop.y >= r.top && desktop.y < r.bottom)
+                return e;
+        } else if (CElement* inner = EditCameraSpringElementIn(e, desktop)) {
+            return inner;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CElement* CEditCamera::SpringElementAt_(const C2iVector& desktop) const
+{
+    return EditCameraSpringElementIn(HoElement(), desktop);
+}
+
+int32_t CEditCamera::SpringLoaded()
+{
+    CElement* entered = nullptr;
+    C2iVector p;
+    while (Visible() && EditCameraButtonHeld(p)) {
+        CElement* under = SpringElementAt_(p);
+        if (under && under != entered) {
+            CUIMessage message(CUIMessage::kUIMsgNotify, under, CUIMessage::kMsgGlobal);
+            (void)HandleOwn_(&message);
+            ForceUpdate();
+        }
+        entered = under;
+    }
+    if (!Visible())
+        return kStatusHandled;
+    const int32_t result = Apply();
+    return result ? result : int32_t(kStatusHandled);
 }
 
 int32_t CEditCamera::SetEditMainCamera(bool on)

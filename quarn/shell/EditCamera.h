@@ -92,6 +92,10 @@ public:
     // loaded, modal, shown, the first field focused. 26; 0 when already open; 6 without a
     // document or its camera; else the set-up's code.
     int32_t Open(bool fromControlPalette);
+    // The use with the button still held after an opening from the chiclet: each tab, check,
+    // radio member, parent or track field acts once as the pointer enters it; the release
+    // applies the dialog as OK. Apply's answer (26 when it answers 0).
+    int32_t SpringLoaded();
     // The edit-main-camera switch set, and the dialog loaded again from the camera it now edits.
     // 6 without that camera.
     int32_t SetEditMainCamera(bool on);
@@ -167,6 +171,8 @@ private:
     void Beep_();
     void Close_();
     CElement* Element_(const char* name) const;
+    // The shown element under the desktop point that a held pointer works (SpringLoaded).
+    CElement* SpringElementAt_(const C2iVector& desktop) const;
 
     CTextEditTable fields_;
     std::string hierarchyLabel_;

@@ -4588,6 +4588,72 @@ TEST_F(StartupTest, AChosenPictureBecomesAFaceOfItsAspect)
 // is edited without an undo step; OK on an untouched main camera leaves it where it was as one
 // step; in animation mode a main camera whose field of view alone changed gets one key, on the
 // lens channel 9.
+namespace {
+
+// A press held after the camera editor opened from the chiclet: after a third of a second the
+// pointer goes onto the element (where the opening placed it), stays a few polls, then the
+// button is let go.
+struct SStartupSpringScript {
+    HWND window = 0;
+    CElement* target = nullptr;
+    std::chrono::steady_clock::time_point start;
+    int polls = 0;
+    bool moved = false;
+} gStartupSpring;
+
+void StartupSpringPoll()
+{
+    SStartupSpringScript& m = gStartupSpring;
+    if (!m.window || !m.target || !platform::IsKeyDown(VK_LBUTTON))
+        return;
+    const CiRect r = m.target->LocalToFulcrumDesktop(m.target->LocalLocation());
+    const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    if (!m.moved && std::chrono::steady_clock::now() - m.start > std::chrono::milliseconds(300)) {
+        platform::InjectPointerMove(at);
+        m.moved = true;
+    } else if (m.moved && ++m.polls > 5) {
+        platform::InjectButton(m.window, 0, false, at);
+    }
+}
+
+} // namespace
+
+// Opened from the chiclet with the button still held, the editor is spring-loaded: the check the
+// pointer enters toggles, and the release applies the dialog as OK (one undo step).
+TEST_F(StartupTest, TheCameraEditorHeldOpenTogglesTheCheckUnderThePointerAndAppliesOnRelease)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto* editor = dynamic_cast<CEditCamera*>(app.PaletteManager().Window(CPaletteManager::kEditCamera));
+        ASSERT_NE(editor, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        editor->document = &document;
+        auto* main = dynamic_cast<C3dCamera*>(document.StandardCamera(0));
+        ASSERT_NE(main, nullptr);
+        const bool locked = (main->Flags() & 0x2u) != 0;
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        if (!editor->IsSetup())
+            ASSERT_EQ(editor->Setup(), kNoErr);
+        CElement* check = nullptr;
+        ASSERT_EQ(editor->HoElement()->FindByPathName("tab 1 container|locked check", check), kNoErr);
+
+        gStartupSpring = SStartupSpringScript();
+        gStartupSpring.window = editor->DestWindow();
+        gStartupSpring.target = check;
+        gStartupSpring.start = std::chrono::steady_clock::now();
+        platform::SetInputPollHook(&StartupSpringPoll);
+        platform::InjectButton(gStartupSpring.window, 0, true, POINT{1, 1});
+        const int32_t result = editor->Open(false);
+        platform::SetInputPollHook(nullptr);
+        EXPECT_TRUE(gStartupSpring.moved);
+        EXPECT_EQ(result, kStatusHandled);
+        EXPECT_FALSE(editor->Visible()) << "the release applied the dialog";
+        EXPECT_NE(document.UndoManager().LastAction(), before) << "one camera step";
+        EXPECT_EQ((main->Flags() & 0x2u) != 0, !locked) << "the check under the pointer toggled";
+    }));
+}
+
 TEST_F(StartupTest, TheCameraEditorClampsCouplesAndWritesTheCameraBack)
 {
     EXPECT_TRUE(Run([&](CStartupTestApp& app) {
