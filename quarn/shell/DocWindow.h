@@ -525,6 +525,7 @@ public:
     int32_t PreviewButtonPressed(CElement* button, int32_t x, int32_t y) override;
     int32_t SoloModeCommand(bool on) override;
     int32_t FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y) override;
+    int32_t SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible) override;
     void MarkPreviewMovieStale() override;
     bool PreviewShown() const { return nanoMovieShown_ != 0; }
     void SetPreviewShown(bool on) { nanoMovieShown_ = on ? 1 : 0; }
