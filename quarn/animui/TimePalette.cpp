@@ -557,6 +557,8 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         }
         if (is("sel families"))
             return FamiliesClick_(message->XY0());
+        if (is("sel pal options"))
+            return SelectionOptionsClick_(message->XY0());
         // The other selection-area commands are the document window's.
         return CUIHostCanvas::DispatchUIMessage(message);
     }
@@ -609,18 +611,41 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
-int32_t CTimePalette::FamiliesClick_(const C2iVector& where)
+namespace {
+
+// The button fully opaque while the command runs, then as it was.
+template <class Command>
+int32_t TimePaletteLitWhile(CElement* element, Command command)
 {
-    CDocWindowLink* link = Link_();
-    auto* button = dynamic_cast<CImElement*>(selFamilies_);
+    auto* button = dynamic_cast<CImElement*>(element);
     const float opacity = button ? button->ImOpacity() : 0.0f;
     if (button)
         (void)button->SetImOpacity(1.0f, true);
-    const int32_t result = link ? link->FamiliesMenuCommand(*this, where.x, where.y) : 1;
+    const int32_t result = command();
     if (button)
         (void)button->SetImOpacity(opacity, true);
+    return result;
+}
+
+} // namespace
+
+int32_t CTimePalette::FamiliesClick_(const C2iVector& where)
+{
+    CDocWindowLink* link = Link_();
+    const int32_t result = TimePaletteLitWhile(
+        selFamilies_, [&] { return link ? link->FamiliesMenuCommand(*this, where.x, where.y) : 1; });
     (void)ToFront();
     return result == 1 ? 1 : kNoErr;
+}
+
+int32_t CTimePalette::SelectionOptionsClick_(const C2iVector& where)
+{
+    CDocWindowLink* link = Link_();
+    bool allVisible = allVisible_ != 0;
+    const int32_t result = TimePaletteLitWhile(
+        selPalOptions_, [&] { return link ? link->SelectionOptionsCommand(*this, where.x, where.y, allVisible) : 1; });
+    allVisible_ = allVisible ? 1 : 0;
+    return result;
 }
 
 const char* CTimePalette::HelpKey(const char* name, bool familyMode)

@@ -237,6 +237,7 @@ public:
     CImElement* SoloButton() const { return soloButton_; }
     void SetSoloButton(CImElement* button) { soloButton_ = button; }
     bool SoloModeOn() const { return soloModeOn_ != 0; }
+    bool AllVisible() const { return allVisible_ != 0; }
     void SetSoloModeOn(bool on) { soloModeOn_ = on ? 1 : 0; }
     CImElement* MemoryDot(int32_t i) const { return i >= 0 && i < kMemoryDotCount ? dots_[i] : nullptr; }
     const CKeyCommands& KeyCommands() const { return keyCommands_; }
@@ -262,6 +263,9 @@ private:
     // "sel families": the button lit, the families in use popped up at the point (a desktop
     // point) and the chosen family selected by the document window; 1 without a window, else 0.
     int32_t FamiliesClick_(const C2iVector& where);
+    // "sel pal options": the button lit while the document window's selection options menu is
+    // up at the point; the all-visible flag kept here. The selection's answer.
+    int32_t SelectionOptionsClick_(const C2iVector& where);
     int32_t Bind_(CElement* parent, const char* name, CElement** out, TButtonProc button, THeartbeatProc heartbeat);
     int32_t BindImage_(CElement* parent, const char* name, CImElement** out, TButtonProc button,
                        THeartbeatProc heartbeat);
@@ -349,6 +353,7 @@ private:
     CMenu* objectMenu_ = nullptr;
     uint8_t listMode_ = 0;
     uint8_t soloModeOn_ = 0;
+    uint8_t allVisible_ = 0;  // the selection options menu's "all visible" item
     uint8_t selectionFace_ = 1;
     float secondsPerPixel_ = kDefaultSecondsPerPixel;
     double dragTime_ = 0.0;

@@ -94,6 +94,15 @@ public:
         (void)palette, (void)x, (void)y;
         return 1;
     }
+    // The selection options menu (1350 of the palette's file) at a desktop point: the meshes,
+    // groups and paths of the scene in its submenus, the all-visible item checked by the flag
+    // (a choice of it flips the flag), and the selection commands. 1 without a window, else the
+    // selection's answer.
+    virtual int32_t SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible)
+    {
+        (void)palette, (void)x, (void)y, (void)allVisible;
+        return 1;
+    }
 
     // A press on a palette's select-by-type button (the element at elementName under the
     // palette's window element) for the objects of a kind, at a desktop point (x, y): held, a

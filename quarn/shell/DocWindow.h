@@ -526,6 +526,7 @@ public:
     int32_t FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y) override;
     int32_t SelectByTypeButtonPressed(CUIHostCanvas* palette, const char* elementName, uint32_t family, uint32_t type,
                                       uint32_t subType, int32_t x, int32_t y) override;
+    int32_t SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible) override;
     void MarkPreviewMovieStale() override;
     // The time palette's side of the shown preview movie (PreviewPlayback.cpp): the window is in
     // its preview-movie state while the movie is shown; it plays from a frame or shows one.

@@ -4,12 +4,15 @@
 #include <new>
 #include <vector>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/CompanionHost.h"
+#include "quarn/shell/DocWindow.h"
 
 int32_t BuildFamilyMenu(CCoMenu& menu, C3dObjectSpoolTable& objects, const SFamilyTable& families, bool command)
 {
@@ -47,5 +50,32 @@ int32_t BuildFamilyMenu(CCoMenu& menu, C3dObjectSpoolTable& objects, const SFami
     for (const CCoMenuItem& item : items)
         if (!menu.AppendCoItem(item))
             return kErrOutOfMemory;
+    return kNoErr;
+}
+
+// The time palette's "sel families": the families in use as a menu; the chosen one selected.
+int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
+{
+    const SFamilyTable* families = document_.FamilyTable();
+    CAppl* appl = CAppl::Appl();
+    if (!families || !appl)
+        return kNoErr;
+    CCoMenu menu{CMenuCreation(appl->SpoolEnv())};
+    if (!menu.IsValid())
+        return kNoErr;
+    menu.SetFlags(CMenu::kScrolling);
+    if (const int32_t err = menu.PlatformSetup_())
+        return err;
+    if (BuildFamilyMenu(menu, document_.ObjectTable(), *families, appl->CommandDown()) != kNoErr || menu.Used() == 0)
+        return kNoErr;
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    if (!menu.TrackPopup(C2iVector(x, y), palette.DestWindow(), &chosen, &item, nullptr, true) || item == 0 ||
+        item > menu.Used())
+        return kNoErr;
+    int32_t family = 0;
+    if (!menu.CMenuSelection(family, item))
+        return kNoErr;
+    (void)SelectByFamily(family);
     return kNoErr;
 }

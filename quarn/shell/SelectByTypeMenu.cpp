@@ -18,7 +18,6 @@
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
-#include "quarn/shell/FamilyMenu.h"
 
 namespace {
 
@@ -75,26 +74,99 @@ int32_t CDocWindow::SelectByFamily(int32_t family)
     return result;
 }
 
-int32_t CDocWindow::FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y)
+namespace {
+
+constexpr int32_t kSelectionOptionsMenu = 1350;
+constexpr uint32_t SelectionOptionsCode(const char (&c)[5])
 {
-    const SFamilyTable* families = document_.FamilyTable();
-    CAppl* appl = CAppl::Appl();
-    if (!families || !appl)
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint32_t(uint8_t(c[3]));
+}
+
+struct SSelectionOptionsMenu {
+    CMenu* menu = nullptr;
+    std::vector<C3dObject*> listed;
+    ~SSelectionOptionsMenu() { delete menu; }
+};
+
+} // namespace
+
+int32_t CDocWindow::SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible)
+{
+    // The main menu, then the lists of meshes, groups and paths under its first three items.
+    static constexpr int32_t kIds[4] = {kSelectionOptionsMenu, 230, 231, 233};
+    static constexpr uint32_t kItems[3] = {SelectionOptionsCode("sply"), SelectionOptionsCode("sgrp"),
+                                           SelectionOptionsCode("spth")};
+    static constexpr uint32_t kTypes[3] = {SelectionOptionsCode("tmsh"), SelectionOptionsCode("grou"),
+                                           SelectionOptionsCode("path")};
+    SSelectionOptionsMenu menus[4];
+    for (int32_t i = 0; i < 4; ++i)
+        if (const int32_t err = CMenu::GetResMenu(palette.ResEnv(), kIds[i], menus[i].menu, palette.DestWindow()))
+            return err;
+    CMenu* main = menus[0].menu;
+    if (!main)
         return kNoErr;
-    CCoMenu menu{CMenuCreation(appl->SpoolEnv())};
-    if (!menu.IsValid() || BuildFamilyMenu(menu, document_.ObjectTable(), *families, appl->CommandDown()) != kNoErr ||
-        menu.Used() == 0)
-        return kNoErr;
+    main->SetFlag(CMenu::kIndependentChecks);
+    main->SetHasSubMenus(true);
+    for (int32_t k = 0; k < 3; ++k) {
+        CMenu* list = menus[k + 1].menu;
+        const SObjectKindCodes kind{SelectionOptionsCode("3dob"), kTypes[k], 0};
+        const int32_t filled = list ? FillObjectListMenu(*list, *this, kind, menus[k + 1].listed) : 1;
+        if (filled != kNoErr && filled != 1)
+            return filled;
+        (void)main->EnableItem(int32_t(kItems[k]), filled == kNoErr);
+        if (list)
+            (void)main->ScrollingMenu().SetSubMenu(int32_t(kItems[k]), &list->ScrollingMenu());
+    }
+    if (const uint32_t n = main->Index(int32_t(SelectionOptionsCode("avcr"))))
+        (void)main->CheckItem(n, allVisible, nullptr, true);
+
+    const bool shift = SelectByTypeShiftDown();
     intptr_t chosen = 0;
     uint32_t item = 0;
-    if (!menu.TrackPopup(C2iVector(x, y), palette.DestWindow(), &chosen, &item, nullptr, true) || item == 0 ||
-        item > menu.Used())
+    bool inSub = false;
+    if (!main->TrackPopup(C2iVector(x, y), palette.DestWindow(), &chosen, &item, &inSub, true))
         return kNoErr;
-    int32_t family = 0;
-    if (!menu.CMenuSelection(family, item))
+    SSelectionRecord& selection = document_.Selection();
+    int32_t result = kNoErr;
+    if (inSub) {
+        for (int32_t k = 0; k < 3; ++k) {
+            SSelectionOptionsMenu& list = menus[k + 1];
+            if (!list.menu || reinterpret_cast<intptr_t>(&list.menu->ScrollingMenu()) != chosen)
+                continue;
+            // Item 1 takes every object of the list's type; the objects follow the list's head.
+            const uint32_t head = list.menu->Used() - uint32_t(list.listed.size());
+            if (item == 1)
+                return SelectByType(SelectionOptionsCode("3dob"), kTypes[k], 0);
+            if (item <= head || item - head > list.listed.size())
+                return kNoErr;
+            C3dObject* object = list.listed[item - head - 1];
+            return object && object->IsValid() ? SelectMenuObject(*this, object, shift) : kNoErr;
+        }
         return kNoErr;
-    (void)SelectByFamily(family);
-    return kNoErr;
+    }
+    const auto code = uint32_t(chosen);
+    if (code == SelectionOptionsCode("avcr")) {
+        allVisible = !allVisible;
+        return kNoErr;
+    }
+    if (code == SelectionOptionsCode("sall"))
+        result = SelectAll(selection);
+    else if (code == SelectionOptionsCode("sinv"))
+        result = InvertSelection(selection);
+    else if (code == SelectionOptionsCode("snon"))
+        ClearSelection(selection);
+    else if (code == SelectionOptionsCode("scam")) {
+        C3dObject* camera = document_.CurrentCamera();
+        if (!camera)
+            return kNoErr;
+        ClearSelection(selection);
+        (void)SelectObject(selection, camera, true);
+    } else {
+        return kNoErr;
+    }
+    SelectByTypeRefresh(*this);
+    return result;
 }
 
 int32_t CDocWindow::ToggleSelect(C3dObject* object, bool add)

@@ -69,14 +69,19 @@ bool CopyGreyHeightsToClipboard(int32_t rows, CClipboard& clipboard, const uint1
     if (!clipboard.IsOpen())
         return false;
     std::vector<uint8_t> dib = GreyHeightsDib(rows, samples, samplesPerRow);
-    return !dib.empty() && platform::SetClipboardDib(std::move(dib));
+    // Another window holding the clipboard open refuses the picture.
+    if (dib.empty() || !platform::OpenClipboard(clipboard.Owner()))
+        return false;
+    const bool taken = platform::SetClipboardDib(std::move(dib));
+    (void)platform::CloseClipboard();
+    return taken;
 }
 
 int32_t CopyPictureSource(CTerrainEditor& editor, int32_t which)
 {
     if (which < 0 || which > 1)
         return kErrInvalidParameter;
-    CClipboard clipboard(HWND(0));
+    CClipboard clipboard(editor.DestWindow());
     const CTerrainEditor::SPictureSource& source = editor.pictureSources[which];
     switch (source.kind) {
     case CTerrainEditor::kSourceBlack:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -278,4 +279,63 @@ TEST_F(SelectByTypeMenuTest, ThePalettesButtonsClickToSelectAllAndHoldForTheMenu
     CAppl::Appl()->Dispatch();
     EXPECT_GT(gSelectByTypePasses, 0) << "the menu came up";
     EXPECT_EQ(SelectedNames(), std::vector<std::string>{"a sphere"});
+}
+
+// The time palette's selection page, its options button: the menu's commands act on the
+// document's selection and "All Visible" flips the palette's flag; its families button lists the
+// families in use and selects the one chosen.
+TEST_F(SelectByTypeMenuTest, TheSelectionPagesOptionsAndFamiliesMenusSelect)
+{
+    C3dObject* a = Sphere("a sphere");
+    C3dObject* b = Sphere("b sphere");
+    SSelectionRecord& selection = window_->Document().Selection();
+    const auto send = [&](const char* name) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, "time palette", CUIMessage::kMsgLocal);
+        const POINT at = platform::ClientToScreen(palette_->DestWindow(), POINT{20, 20});
+        message.SetXY0(at.x, at.y);
+        return palette_->DispatchUIMessage(&message);
+    };
+    if (!palette_->SelectionFaceShown())
+        (void)send("page flip");
+    ASSERT_TRUE(palette_->SelectionFaceShown());
+    const auto sorted = [this] {
+        std::vector<std::string> names = SelectedNames();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const struct {
+        const char* what;
+        int item;
+        std::vector<std::string> selected;
+        bool allVisible;
+    } cases[] = {
+        {"Select All", 5, {"a sphere", "b sphere"}, false},
+        {"Invert Selection", 7, {"a sphere"}, false},
+        {"Select None", 8, {}, false},
+        {"All Visible", 11, {"b sphere"}, true},
+        {"All Visible again", 11, {"b sphere"}, false},
+        {"Escape", 0, {"b sphere"}, false},
+    };
+    for (const auto& c : cases) {
+        ClearSelection(selection);
+        (void)SelectObject(selection, b, true);
+        gSelectByTypePasses = 0;
+        ChooseItem(c.item);
+        (void)send("sel pal options");
+        platform::InjectKey(0, VK_RETURN, false);
+        platform::InjectKey(0, VK_ESCAPE, false);
+        EXPECT_GT(gSelectByTypePasses, 0) << c.what << ": the menu came up";
+        EXPECT_EQ(sorted(), c.selected) << c.what;
+        EXPECT_EQ(palette_->AllVisible(), c.allVisible) << c.what;
+    }
+
+    // Both spheres are of family 0: the families menu holds that one family.
+    ClearSelection(selection);
+    gSelectByTypePasses = 0;
+    ChooseItem(1);
+    EXPECT_EQ(send("sel families"), kNoErr);
+    platform::InjectKey(0, VK_RETURN, false);
+    EXPECT_GT(gSelectByTypePasses, 0) << "the families menu came up";
+    EXPECT_EQ(sorted(), (std::vector<std::string>{"a sphere", "b sphere"}));
+    (void)a;
 }

@@ -47,6 +47,13 @@ TEST_F(ShellServicesTest, GreyHeightsGoToTheClipboardAsPaddedTwentyFourBitRows)
     EXPECT_EQ(std::vector<uint8_t>(dib.begin() + 52, dib.end()), std::vector<uint8_t>(rowTwo, rowTwo + 12));
     EXPECT_TRUE(GreyHeightsDib(0, samples, 3).empty());
     EXPECT_TRUE(GreyHeightsDib(2, nullptr, 3).empty());
+
+    // Held open by another window, the clipboard takes nothing and keeps what it had.
+    ASSERT_TRUE(platform::OpenClipboard(HWND(9)));
+    EXPECT_FALSE(CopyGreyHeightsToClipboard(1, clipboard, samples, 1));
+    EXPECT_EQ(platform::GetClipboardDib(), dib);
+    EXPECT_TRUE(platform::CloseClipboard());
+    EXPECT_EQ(platform::ClipboardOwner(), HWND(0));
 }
 
 TEST_F(ShellServicesTest, BuildInformationScaleStepsFilesAndTasks)
