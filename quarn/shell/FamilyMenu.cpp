@@ -7,6 +7,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/scene/3dBaseSys.h"
