@@ -124,7 +124,7 @@ int32_t CColorButton::DispatchUIMessage(CUIMessage* message)
         return kNotTaken;
     if (message->MsgType() == CUIMessage::kUIMsgTrackEnd) {
         SetColor(uint32_t(message->Par2()));
-        SendCallBackMsg(kColourButton, 0, 0, this);
+        SendCallBackMsg(kCtrlMsgColorChanged, 0, 0, this);
     }
     return 0;
 }

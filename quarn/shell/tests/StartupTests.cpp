@@ -121,6 +121,7 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/app/QuarnApp.h"
+#include "quarn/shell/app/RenderHooks.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
 #include "platform/ModalDialog.h"
@@ -2047,6 +2048,46 @@ TEST_F(StartupTest, ControlTabTogglesThePalettesUnlessARoomIsInFrontAndAltF4Quit
     }));
     EXPECT_FALSE(app.loopTimedOut) << "Alt+F4 ended the loop";
     EXPECT_TRUE(app.runEndCalled);
+}
+
+// The interruption test a render on the user-interface thread asks: Return, Escape, Space and a
+// press stop it; M minimises the program (its windows go) without stopping it; other keys and
+// moves do nothing; the events it takes are gone from the queue.
+TEST_F(StartupTest, TheRenderInterruptionTestStopsOnItsKeysAndAPressAndMinimisesOnM)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const HWND window = doc->DestWindow();
+        ASSERT_TRUE(a.IsFrontProcess());
+        a.FlushQueue();
+        EXPECT_FALSE(RenderInterruptionTest()) << "an empty queue";
+        const struct {
+            UINT key;
+            bool stops;
+        } keys[] = {{VK_RETURN, true}, {VK_ESCAPE, true}, {VK_SPACE, true}, {'X', false}};
+        for (const auto& k : keys) {
+            platform::InjectKey(window, k.key, true);
+            platform::InjectKey(window, k.key, false);
+            EXPECT_EQ(RenderInterruptionTest(), k.stops) << k.key;
+            a.FlushQueue();
+        }
+        platform::InjectPointerMove(platform::ClientToScreen(window, POINT{20, 20}));
+        EXPECT_FALSE(RenderInterruptionTest()) << "a move";
+        platform::InjectButton(window, 0, true, POINT{20, 20});
+        platform::InjectButton(window, 0, false, POINT{20, 20});
+        EXPECT_TRUE(RenderInterruptionTest()) << "a press";
+        a.FlushQueue();
+
+        ASSERT_EQ(StartupPalettesShown(a), 6);
+        platform::InjectKey(window, 'M', true);
+        platform::InjectKey(window, 'M', false);
+        EXPECT_FALSE(RenderInterruptionTest());
+        EXPECT_EQ(StartupPalettesShown(a), 0) << "minimised with the program's windows";
+        (void)platform::SendMessage(a.AppWindow(), WM_SYSCOMMAND, 0xF120, 0);
+        EXPECT_EQ(StartupPalettesShown(a), 6) << "restored";
+        a.FlushQueue();
+    }));
 }
 
 // The menu tracker that looks at one item of the menu it is given and chooses nothing: 1 when
