@@ -9681,6 +9681,59 @@ TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOk
     }));
 }
 
+// A drag from the colour picker's colour box samples the screen with the colour field shown
+// beside the box while the button is held: let go over the field, the picker takes its colour.
+TEST_F(StartupTreeLabDesktop, ADragFromThePickersColourBoxSamplesTheFieldShownBesideIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CTreeLab* lab = LabOnANewTree(app);
+        ASSERT_NE(lab, nullptr);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_TRUE(picker && picker->HueStrip() && picker->HueStrip()->Image());
+        ::Display* x = input_.Display();
+        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+        XTestFakeKeyEvent(x, alt, 1, 0);
+        XSync(x, 0);
+        Beat(100);
+        ClickElement(lab, "bt uniform color");
+        Beat(200);
+        XTestFakeKeyEvent(x, alt, 0, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Visible(); }));
+
+        CElement* box = nullptr;
+        ASSERT_EQ(picker->HoElement()->FindByPathName("color box", box), kNoErr);
+        const CiRect b = box->Translate(box->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(picker->DestWindow(), POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+        const POINT topLeft = platform::ClientToScreen(picker->DestWindow(), POINT{b.left, b.top});
+        const POINT topRight = platform::ClientToScreen(picker->DestWindow(), POINT{b.right, b.top});
+        const int32_t w = int32_t(picker->HueStrip()->Image()->UnitsPerRow());
+        // The field goes right of the box, or left of it when the desktop ends first.
+        const int32_t left = topRight.x + 4 + w > app.FulcrumDesktop().right ? topLeft.x - 4 - w : topRight.x + 4;
+        const POINT to{left + 140, topLeft.y + 40};
+        input_.SetPumping(false);
+        input_.MoveTo(from.x, from.y);
+        Beat(200);
+        input_.HandDrag(from.x, from.y, to.x, to.y, 10, 40);
+        Beat(300);
+        EXPECT_FALSE(picker->HueStrip()->Visible()) << "the field goes with the release";
+        CImNavigator field(picker->HueStrip()->Image(), nullptr, false, false);
+        ASSERT_TRUE(field.IsValid());
+        const uint32_t expected = field.AtAbs(140, 40)->Get() & 0xFFFFFFu;
+        EXPECT_NE(expected, 0u);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Colour() == expected; }))
+            << std::hex << picker->Colour() << " for " << expected;
+        ClickElement(picker, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !picker->Visible(); }));
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+    }));
+}
+
 // The attributes dialog and the 3D transformation dialog, opened as a person opens them and
 // driven by keys and clicks. A process of its own each: one X server per process.
 class StartupAttributesDesktop : public StartupHandlesDesktop {
