@@ -1307,6 +1307,35 @@ TEST(StartupShutdown, EveryWindowGoesOnceAndEachFileWithTheLastWindowBuiltFromIt
     }
 }
 
+// Revert without unsaved changes reads the document's file again and opens the set-up dialog
+// loaded from the document it read.
+TEST_F(StartupTest, RevertReadsTheFileAgainAndOpensTheSetUpDialogOnIt)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const std::string file = Path("revert.vl7");
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(file.c_str())), kNoErr);
+        ASSERT_EQ(OpenDocument(*doc, CFileSp(file.c_str())), kNoErr);
+        doc->SetDocumentFlags((doc->DocumentFlags() | CDocWindow::kDocumentFromFile) & ~CDocWindow::kDocumentChanged);
+        auto* setup = dynamic_cast<CDocSetup*>(manager.Window(CPaletteManager::kDocSetup));
+        ASSERT_NE(setup, nullptr);
+        if (!setup->IsSetup())
+            ASSERT_EQ(setup->Setup(), kNoErr);
+        setup->documentSize = C2iVector(1234, 999);
+        // The menu offers Revert only with changes (the question path); the command itself runs
+        // without.
+        EXPECT_EQ(manager.ExecuteCommand(kCommandRevert), kStatusHandled);
+        EXPECT_TRUE(setup->Visible());
+        EXPECT_EQ(setup->documentSize.x, doc->ViewSize().x) << "loaded from the document";
+        EXPECT_EQ(setup->documentSize.y, doc->ViewSize().y);
+        CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "", "doc setup", CUIMessage::kMsgLocal);
+        (void)setup->DispatchUIMessage(&cancel);
+        EXPECT_FALSE(setup->Visible());
+    }));
+}
+
 // The system ends the session with SIGTERM: the program quits as its Quit command does and
 // stores its preferences; the signal's former handler is back afterwards.
 TEST_F(StartupTest, TheEndOfTheSessionQuitsTheProgramAsItsQuitCommandDoes)
