@@ -985,6 +985,16 @@ bool IsIconic(HWND window)
     return w && w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+bool MinimizeWindow(HWND window)
+{
+    const SWindow* w = WinShimFind(window);
+    if (!w)
+        return false;
+    if (w->sdl)
+        SDL_MinimizeWindow(w->sdl);
+    return true;
+}
+
 namespace {
 
 // Stacks the shown windows of front (front first) on top of the display in that order, so that

@@ -282,6 +282,8 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
 bool ShowWindow(HWND window, bool show);
 bool IsWindowVisible(HWND window);
 bool IsIconic(HWND window);
+// Asks the display to minimise the window (false for an unknown window).
+bool MinimizeWindow(HWND window);
 // The stacking order of windows, front first: a new window goes to the front. Owned windows
 // always stay in front of their owner: bringing the owner forward brings them along, and an
 // owned window placed behind its owner stops directly in front of it.

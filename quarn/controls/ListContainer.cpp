@@ -213,27 +213,41 @@ void CListContainer::DrawCell(uint32_t column, uint32_t row, CImage* image, cons
 
 int32_t CListContainer::HandleClick(const C2iVector& point, bool control, bool shift)
 {
-    const uint32_t columns = std::max<uint32_t>(std::max(columns_, 1u), 1u);
+    const uint32_t columns = std::max(columns_, 1u);
+    bool hit = false;
     for (uint32_t r = 0, shown = VisibleRows(); r < shown; ++r)
         for (uint32_t c = 0; c < columns; ++c) {
             const CiRect cell = CellRect(c, r);
-            // Right and bottom edges included.
+            // Right and bottom edges included: a point on an edge two cells share hits both.
             if (point.x < cell.left || point.x > cell.right || point.y < cell.top || point.y > cell.bottom)
                 continue;
             const uint32_t index = RowIndex(r);
             if (index == 0 || index > rows_)
                 continue;
+            hit = true;
             if (control)
                 ToggleCell(c, index - 1, true);
             else if (shift)
                 SelectRange(c, index - 1);
             else
                 SelectCell(c, index - 1);
-            return 0;
+            if (wholeRow) {
+                for (uint32_t other = 0; other < columns; ++other)
+                    RedrawCell(other, r);
+                return 0;
+            }
         }
-    SetAllStates(true);
-    anchor_ = 0;
+    if (!hit) {
+        SetAllStates(true);
+        anchor_ = 0;
+    }
     return 0;
+}
+
+void CListContainer::RedrawCell(uint32_t column, uint32_t visibleRow)
+{
+    if (viewArea_)
+        (void)viewArea_->Invalidated(CellRect(column, visibleRow), true);
 }
 
 int32_t AttachListArea(CListContainer& list, CUIHostCanvas& canvas, CElement* root, CResourceEnv& env,

@@ -63,9 +63,14 @@ public:
     // The visible rows the view area has room for.
     uint32_t VisibleRows() const;
     // A click at point (view area coordinates): Control toggles the cell, Shift selects the
-    // range from the anchor, else the cell's row alone; a click beside every cell clears the
-    // selection. The selection operation's answer, else 0.
+    // range from the anchor, else the cell's row alone (a point on an edge two cells share acts
+    // on both, in row then column order; with wholeRow the first hit ends the click and every
+    // column of its row is drawn again); a click beside every cell clears the selection. 0.
     virtual int32_t HandleClick(const C2iVector& point, bool control, bool shift);
+    // The cell's rectangle of the view area drawn again.
+    void RedrawCell(uint32_t column, uint32_t visibleRow);
+    // Whether a click draws its whole row again (and stops at the first cell it hits).
+    uint8_t wholeRow = 0;
     // The cell at a visible row, in view area coordinates.
     CiRect CellRect(uint32_t column, uint32_t visibleRow) const;
 

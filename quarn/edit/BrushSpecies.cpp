@@ -178,6 +178,35 @@ int32_t BrushPageControlCallback(CBrushPageModel& page, int32_t identity)
     return 0;
 }
 
+double PieChartFraction(int32_t px, int32_t py, int32_t w, int32_t h)
+{
+    if (w <= 0 || h <= 0)
+        return 0.0;
+    const double x = double(px) * 2.0 / double(w) - 1.0, y = double(py) * 2.0 / double(h) - 1.0;
+    const double r = std::sqrt(x * x + y * y);
+    if (!(r > 0.0))
+        return 0.0;
+    const double angle = y > 0.0 ? std::acos(x / r) : std::acos(-x / r) + kBrushTwoPi / 2.0;
+    return angle / kBrushTwoPi;
+}
+
+BrushSpeciesMap::const_iterator FindSectorAt(const BrushSpeciesMap& map, double fraction)
+{
+    double sum = 0.0;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        sum += double(it->second.proportion);
+        if (sum >= fraction)
+            return it;
+    }
+    return map.end();
+}
+
+uint32_t SectorIndexAt(const BrushSpeciesMap& map, double fraction)
+{
+    const auto found = FindSectorAt(map, fraction);
+    return found == map.end() ? 0u : uint32_t(std::distance(map.begin(), found)) + 1u;
+}
+
 BrushSpeciesMap::const_iterator BrushSpeciesAtAngle(const BrushSpeciesMap& map, double angle)
 {
     if (map.empty())

@@ -59,6 +59,16 @@ void ReplaceBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
 // Adds the species when its name is absent (true), else removes it (false).
 bool ToggleBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
 
+// The pie chart's fraction of the turn at point (px, py) of a w x h picture: with x = px x 2 / w
+// - 1 and y = py x 2 / h - 1, the angle from the +x axis towards +y (acos(x / r) for y > 0, else
+// acos(-x / r) + pi) over 2 pi. The centre itself gives 0.
+double PieChartFraction(int32_t px, int32_t py, int32_t w, int32_t h);
+// The first species, in the map's order, at which the running sum of shares reaches the
+// fraction; the map's end when none does.
+BrushSpeciesMap::const_iterator FindSectorAt(const BrushSpeciesMap& map, double fraction);
+// That species' place from 1, or 0 when none.
+uint32_t SectorIndexAt(const BrushSpeciesMap& map, double fraction);
+
 // The species state of the brush page's pie chart: the map and the species the sliders show.
 template <class K, class E>
 class CPieChartCtrl {
@@ -106,6 +116,42 @@ public:
         current_.element = found->second;
         Redraw();
     }
+    // The share table's own operations: the species leaves, its share spread over the others
+    // (the last one leaves an empty table); the species of that name gets the values, the others'
+    // shares making room (a share of 0 or less leaves it out).
+    void RemoveShare(const std::string& name) { RemoveBrushSpecies(species_, name); }
+    void SetShare(const std::string& name, const Instancing::CPieElement& values)
+    {
+        ReplaceBrushSpecies(species_, SBrushSpecies{name, values});
+    }
+    // The species whose sector holds the fraction becomes current; whether there was one.
+    bool PickSectorAt(double fraction)
+    {
+        const auto found = FindSectorAt(species_, fraction);
+        if (found == species_.end())
+            return false;
+        current_.name = found->first;
+        current_.element = found->second;
+        return true;
+    }
+    // One step of a vertical drag on the chart: dy pixels down lower the current species' share
+    // by dy / 1000 (within 0 .. 1) and the table takes it (a share of 0 takes it out); redrawn
+    // when the share is more than 0.001 from startShare. Whether it was redrawn.
+    bool DragCurrentShare(int32_t dy, float startShare)
+    {
+        if (dy == 0)
+            return false;
+        float share = current_.element.proportion - float(dy) * 0.001f;
+        share = share < 0.0f ? 0.0f : share > 1.0f ? 1.0f : share;
+        current_.element.proportion = share;
+        SetShare(current_.name, current_.element);
+        const float moved = share - startShare;
+        if ((moved < 0 ? -moved : moved) <= 0.001f)
+            return false;
+        Redraw();
+        return true;
+    }
+    SBrushSpecies& Current() { return current_; }
     virtual void Redraw() {}
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <iterator>
 
 #include "fulcrum/appl/Appl.h"
@@ -15,6 +16,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/controls/ColourField.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
@@ -245,57 +247,117 @@ int32_t CInstancingLab::HandleKeyDown(CPlatformData& data)
 
 // ==== The brush page ==================================================================================
 
+void CBrushPagePie::MakePristine()
+{
+    pristine.clear();
+    if (!picture)
+        return;
+    const int32_t w = int32_t(picture->UnitsPerRow()), h = int32_t(picture->TotalRows());
+    pristine.assign(size_t(w) * size_t(h), CImVector(0u));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const double px = double(x) * 2.0 / double(w) - 1.0, py = double(y) * 2.0 / double(h) - 1.0;
+            if (px * px + py * py <= 1.0)
+                pristine[size_t(y) * size_t(w) + size_t(x)] = CImVector(0xFFFFFFFFu);
+        }
+}
+
 void CBrushPagePie::Redraw()
 {
     if (!picture)
         return;
-    CImNavigator nav(picture, nullptr, true, true);
-    if (!nav.IsValid())
-        return;
-    const int32_t w = nav.TotalX(), h = nav.TotalY();
-    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, r = std::min(w, h) / 2.0 - 1.0;
-    SBrushSpecies current;
-    CurrentSpecies(current);
-    const BrushSpeciesMap& map = Species();
-    for (int32_t y = 0; y < h; ++y) {
-        CImVector* row = nav.AtAbs(0, y);
-        for (int32_t x = 0; x < w; ++x) {
-            const double dx = x - cx, dy = y - cy;
-            if (dx * dx + dy * dy > r * r) {
-                row[x] = CImVector(0, 0, 0, 0);
-                continue;
+    if (pristine.size() != size_t(picture->UnitsPerRow()) * size_t(picture->TotalRows()))
+        MakePristine();
+    {
+        CImNavigator nav(picture, nullptr, true, true);
+        if (!nav.IsValid())
+            return;
+        const int32_t w = nav.TotalX(), h = nav.TotalY();
+        const BrushSpeciesMap& map = Species();
+        // Each sector's tint, by its place from 1, and where its running sum of shares ends
+        // (as SectorIndexAt sums them), so that a pixel walks a small array, not the map.
+        std::vector<uint32_t> tints(map.size() + 1, 0xFFFFFFFFu);
+        std::vector<double> ends;
+        ends.reserve(map.size());
+        double sum = 0.0;
+        uint32_t place = 1;
+        for (auto it = map.begin(); it != map.end(); ++it, ++place) {
+            sum += double(it->second.proportion);
+            ends.push_back(sum);
+            float rgb[3] = {1.0f, 1.0f, 1.0f};
+            HsvToRgb(rgb, float(place) * 360.0f / float(map.size()), 1.0f - it->second.proportion, 1.0f);
+            tints[place] = CImVector(uint8_t(rgb[0] * 255.0f + 0.5f), uint8_t(rgb[1] * 255.0f + 0.5f),
+                                     uint8_t(rgb[2] * 255.0f + 0.5f)).Get();
+        }
+        for (int32_t y = 0; y < h; ++y) {
+            CImVector* row = nav.AtAbs(0, y);
+            const CImVector* from = pristine.data() + size_t(y) * size_t(w);
+            const double py = double(y) * 2.0 / double(h) - 1.0;
+            for (int32_t x = 0; x < w; ++x) {
+                row[x] = from[x];
+                const double px = double(x) * 2.0 / double(w) - 1.0;
+                if (map.empty() || px * px + py * py > 1.0)
+                    continue;
+                const double fraction = PieChartFraction(x, y, w, h);
+                for (size_t i = 0; i < ends.size(); ++i)
+                    if (ends[i] >= fraction) {
+                        row[x].MultiplyRGB(tints[i + 1]);
+                        break;
+                    }
             }
-            // 0 at the top, clockwise.
-            const auto it = BrushSpeciesAtAngle(map, std::atan2(dx, -dy));
-            if (it == map.end()) {
-                row[x] = CImVector(255, 0x25, 0x27, 0x2B);
-                continue;
-            }
-            const size_t n = size_t(std::distance(map.begin(), it));
-            const uint8_t grey = uint8_t(90 + (n * 37) % 120);
-            row[x] = it->first == current.name ? CImVector(255, 0x4C, 0x8D, 0xF6) : CImVector(255, grey, grey, grey);
+        }
+    }
+    if (labelStyle) {
+        const double w = double(picture->UnitsPerRow());
+        double start = 0.0;
+        for (const auto& [name, values] : Species()) {
+            char label[300];
+            std::snprintf(label, sizeof label, "%s %.1f%%", name.c_str(), double(values.proportion) * 100.0);
+            const double m = (start + double(values.proportion) * 0.5) * 6.283185307179586;
+            const C2Vector at(float((std::cos(m) * 0.25 + 0.5) * w), float((std::sin(m) * 0.25 + 0.5) * w));
+            (void)labelStyle->Draw(label, at, picture, CIntlSupport::kDefaultEncoding);
+            start += double(values.proportion);
         }
     }
     if (element)
         (void)element->ImChanged(false, false, true);
 }
 
+int32_t CBrushPagePie::TrackSector(CBrushEdPage& page, const C2iVector& point)
+{
+    if (!element || Species().empty())
+        return 0;
+    const CiRect r = element->Location();
+    if (!PickSectorAt(PieChartFraction(point.x, point.y, r.Width(), r.Height())))
+        return 0;
+    CUIControl control;
+    control.SetControlID(kBrushPieChart);
+    page.HandleControl(control);
+    // Dragging up raises the species' share, down lowers it: 1000 pixels the whole range.
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return 0;
+    const float startShare = Current().element.proportion;
+    appl->HidePointer();
+    C2iVector last = EditDialogPointer(), now = last;
+    while (EditDialogTrackPointer(now)) {
+        if (now.y != last.y) {
+            (void)DragCurrentShare(now.y - last.y, startShare);
+            page.HandleControl(control);
+        }
+        last = now;
+    }
+    page.HandleControl(control);
+    appl->SetPointerLoc(last);
+    appl->ShowPointer();
+    return 0;
+}
+
 int32_t CBrushEdPage::PieChartButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {
     hit = element;
-    auto* lab = dynamic_cast<CInstancingLab*>(EditDialogOf(element));
-    if (!lab)
-        return kStatusHandled;
-    CBrushEdPage& page = lab->brushPage;
-    const CiRect r = element->Location();
-    const double dx = point.x - (r.Width() - 1) / 2.0, dy = point.y - (r.Height() - 1) / 2.0;
-    const auto it = BrushSpeciesAtAngle(page.Species(), std::atan2(dx, -dy));
-    if (it != page.Species().end()) {
-        page.pieChart.SetCurrentSpecies(it->first);
-        CUIControl chart;
-        chart.SetControlID(kBrushPieChart);
-        page.HandleControl(chart);
-    }
+    if (auto* lab = dynamic_cast<CInstancingLab*>(EditDialogOf(element)))
+        (void)lab->brushPage.pieChart.TrackSector(lab->brushPage, point);
     return kStatusHandled;
 }
 
@@ -350,6 +412,14 @@ int32_t CBrushEdPage::SetupDlg()
     if (pieChart.picture)
         (void)pieChart.element->SetImage(pieChart.picture, false, true, false, false, false);
     pieChart.element->SetButton(&PieChartButtonProc);
+    // Each drawing starts from a white disc (the tints multiply it; the file's dark backdrop
+    // would darken them all).
+    pieChart.MakePristine();
+    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
+        auto style = std::make_unique<CFoStyle>(C22Matrix(12.0f), CImVector(0xFF000000u), false, false);
+        if (style->SetFont(*appl->ResEnv(), "helvetica bold", false) == kNoErr)
+            pieChart.labelStyle = std::move(style);
+    }
     pieChart.Redraw();
     model.pieChart = &pieChart;
     SetSliderDefaults();

@@ -12,10 +12,13 @@
 //   PainterObjectLists.cpp    the painter page's lists of painted objects: commit, cancel, take back
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/imaging/ImVector.h"
 #include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -34,6 +37,7 @@ class C3dGroup;
 class C3dObject;
 class CImage;
 class CImElement;
+class CBrushEdPage;
 class CInstancingLab;
 
 // A copy sprayed during the stroke in progress: where the ray hit, the surface normal there and
@@ -220,9 +224,22 @@ private:
 // the current species lit.
 class CBrushPagePie : public CBrushPieChart {
 public:
+    // The chart drawn afresh from its pristine picture: each pixel inside the circle tinted by
+    // its sector (hue = the sector's place x 360 / the species count, saturation 1 - its share,
+    // value 1), each species labelled "name 12.5%" at the middle of its sector, half way out.
     void Redraw() override;
+    // The pristine picture, of the picture's size: opaque white inside the circle, clear outside.
+    void MakePristine();
+    // A press at point (the chart's coordinates): the species of the sector under it becomes
+    // current and the page hears of it; while the button stays down, vertical moves change its
+    // share (DragCurrentShare), the page hearing of each; the pointer hidden meanwhile and put
+    // where the drag ended. 0.
+    int32_t TrackSector(CBrushEdPage& page, const C2iVector& point);
     CImElement* element = nullptr;
     CImage* picture = nullptr;  // owned by the element
+    std::vector<CImVector> pristine;
+    // The labels' style: "helvetica bold", 12 point, opaque black (no font: no labels).
+    std::unique_ptr<CFoStyle> labelStyle;
 };
 
 class CBrushEdPage : public CDlgPage {

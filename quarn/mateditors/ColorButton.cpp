@@ -18,8 +18,9 @@
 namespace {
 
 // The drag of a colour button's swatch: the picked colour fills the swatch as the pointer moves
-// and reaches the owner as kind 3 (moving) and kind 4 (released) messages naming the swatch.
-class CColorButtonPickHost : public CColourPickerHost {
+// and reaches the owner as kind 3 (moving) and kind 4 (released) messages naming the swatch; the
+// colour field shows beside the swatch meanwhile.
+class CColorButtonPickHost : public CHueStripPickHost {
 public:
     CColorButtonPickHost(CElement* element, const C2iVector& point) : element_(element), point_(point) {}
     bool OptionHeld() const override
@@ -29,44 +30,6 @@ public:
     }
     // With Option the colour picker dialog opens on the swatch instead.
     int32_t OptionTakesOver() override { return HandleColorSwatchClick(element_, point_); }
-    // The colour field beside the swatch, kept on the desktop: its hue bar picks the hue.
-    void ShowStrip(const CiRect& swatch) override
-    {
-        strip = swatch;
-        CColorPicker* picker = CColorPicker::Current();
-        CImCanvas* field = picker ? picker->HueStrip() : nullptr;
-        if (!field || !field->Image())
-            return;
-        const auto w = int32_t(field->Image()->UnitsPerRow()), h = int32_t(field->Image()->TotalRows());
-        CAppl* appl = CAppl::Appl();
-        const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect();
-        int32_t left = swatch.right + 4, top = swatch.top;
-        if (!desktop.Empty()) {
-            if (left + w > desktop.right)
-                left = swatch.left - 4 - w;
-            left = std::clamp(left, desktop.left, std::max(desktop.left, desktop.right - w));
-            top = std::clamp(top, desktop.top, std::max(desktop.top, desktop.bottom - h));
-        }
-        (void)field->MoveTo(C2iVector(left, top));
-        (void)field->Show(true, false);
-        (void)field->Repaint(nullptr);
-        strip = CiRect(top, left, top + h, left + w);
-    }
-    void RepaintStrip(double h) override
-    {
-        CColorPicker* picker = CColorPicker::Current();
-        CImCanvas* field = picker ? picker->HueStrip() : nullptr;
-        if (!field || !field->Image())
-            return;
-        DrawColorField(field->Image(), float(h));
-        (void)field->Repaint(nullptr);
-    }
-    void HideStrip() override
-    {
-        CColorPicker* picker = CColorPicker::Current();
-        if (CImCanvas* field = picker ? picker->HueStrip() : nullptr)
-            (void)field->Hide(false);
-    }
     CiRect ElementDesktopRect() const override { return element_->LocalToFulcrumDesktop(element_->LocalLocation()); }
     bool TrackPointer(C2iVector& desktop) override { return EditDialogTrackPointer(desktop); }
     void Notify(int32_t kind, uint32_t colour) override
@@ -124,7 +87,7 @@ int32_t CColorButton::DispatchUIMessage(CUIMessage* message)
         return kNotTaken;
     if (message->MsgType() == CUIMessage::kUIMsgTrackEnd) {
         SetColor(uint32_t(message->Par2()));
-        SendCallBackMsg(kColourButton, 0, 0, this);
+        SendCallBackMsg(kCtrlMsgColorChanged, 0, 0, this);
     }
     return 0;
 }

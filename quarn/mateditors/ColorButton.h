@@ -1,7 +1,7 @@
 #pragma once
 // CColorButton: a colour swatch of a dialog whose colour the user picks by pressing it and
 // dragging over the screen (the palettes' colour drag). The control keeps the colour, fills the
-// swatch with it and tells its dialog through the callback (kColourButton) when a pick ends.
+// swatch with it and tells its dialog through the callback (kCtrlMsgColorChanged) when a pick ends.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +12,9 @@ class CCoElement;
 
 class CColorButton : public CUIControl {
 public:
+    // The callback's code when a pick ends with a new colour.
+    static constexpr uint32_t kCtrlMsgColorChanged = kColourButton;
+
     CColorButton() = default;
     ~CColorButton() override = default;
 

@@ -168,7 +168,7 @@ int32_t ColorPickerIndexOf(const char* name, const char* format)
 
 // The colour box's drag: the screen colour under the pointer reaches the picker as kind-3
 // messages of "color box" with the colour as the second parameter.
-class CColorPickerBoxHost : public CColourPickerHost {
+class CColorPickerBoxHost : public CHueStripPickHost {
 public:
     explicit CColorPickerBoxHost(CElement* element) : element_(element) {}
     CiRect ElementDesktopRect() const override { return element_->LocalToFulcrumDesktop(element_->LocalLocation()); }
@@ -189,6 +189,46 @@ private:
 };
 
 } // namespace
+
+void CHueStripPickHost::ShowStrip(const CiRect& element)
+{
+    strip = element;
+    CColorPicker* picker = CColorPicker::Current();
+    CImCanvas* field = picker ? picker->HueStrip() : nullptr;
+    if (!field || !field->Image())
+        return;
+    const auto w = int32_t(field->Image()->UnitsPerRow()), h = int32_t(field->Image()->TotalRows());
+    CAppl* appl = CAppl::Appl();
+    const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect();
+    int32_t left = element.right + 4, top = element.top;
+    if (!desktop.Empty()) {
+        if (left + w > desktop.right)
+            left = element.left - 4 - w;
+        left = std::clamp(left, desktop.left, std::max(desktop.left, desktop.right - w));
+        top = std::clamp(top, desktop.top, std::max(desktop.top, desktop.bottom - h));
+    }
+    (void)field->MoveTo(C2iVector(left, top));
+    (void)field->Show(true, false);
+    (void)field->Repaint(nullptr);
+    strip = CiRect(top, left, top + h, left + w);
+}
+
+void CHueStripPickHost::RepaintStrip(double h)
+{
+    CColorPicker* picker = CColorPicker::Current();
+    CImCanvas* field = picker ? picker->HueStrip() : nullptr;
+    if (!field || !field->Image())
+        return;
+    DrawColorField(field->Image(), float(h));
+    (void)field->Repaint(nullptr);
+}
+
+void CHueStripPickHost::HideStrip()
+{
+    CColorPicker* picker = CColorPicker::Current();
+    if (CImCanvas* field = picker ? picker->HueStrip() : nullptr)
+        (void)field->Hide(false);
+}
 
 CColorPicker::CColorPicker(CUICmFunction* commands, CResourceEnv* env)
     : CUIHostCanvas(commands, env, EStyle(0x80000000u))

@@ -17,6 +17,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
+#include "quarn/mateditors/ColourPickerDrag.h"
 
 class CImage;
 class CImCanvas;
@@ -122,3 +123,12 @@ int32_t HandleColorSwatchClick(CElement* swatch, const C2iVector& point);
 // Gives the canvas's element "color picker" a light grey image of its size: 9 when the image
 // cannot be made, 2 without the element, else the attachment's result.
 int32_t MakeColorPickerSwatch(CUIHostCanvas* canvas, CImage*& image, CImElement*& element);
+
+// A screen-sampling drag that shows the picker's hue strip (the colour field) beside the element,
+// kept on the desktop, while the button is held: its hue bar picks the hue the field shows.
+class CHueStripPickHost : public CColourPickerHost {
+public:
+    void ShowStrip(const CiRect& element) override;
+    void RepaintStrip(double hue) override;
+    void HideStrip() override;
+};

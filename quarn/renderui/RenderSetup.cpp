@@ -239,7 +239,7 @@ bool CRenderSetup::GroupOn(int32_t group) const
     return false;
 }
 
-void CRenderSetup::EnableGroup(int32_t group, bool on, bool redraw)
+void CRenderSetup::SetOptionEnabled(int32_t group, bool on, bool redraw)
 {
     for (int32_t i = 0; i < 12; ++i) {
         if (kCoverGroups[i] != group)
@@ -306,33 +306,33 @@ void CRenderSetup::ShowQualityGroups(int32_t button)
     switch (button) {
     case 0:
     case 1:
-        EnableGroup(6, false, true);
-        EnableGroup(7, false, true);
-        EnableGroup(11, false, true);
-        EnableGroup(16, true, true);
-        EnableGroup(18, false, true);
+        SetOptionEnabled(6, false, true);
+        SetOptionEnabled(7, false, true);
+        SetOptionEnabled(11, false, true);
+        SetOptionEnabled(16, true, true);
+        SetOptionEnabled(18, false, true);
         for (int32_t g : {21, 20, 19})
-            EnableGroup(g, button == 1, true);
+            SetOptionEnabled(g, button == 1, true);
         SetCountText(1, rays);
         break;
     case 2:
-        EnableGroup(6, true, true);
-        EnableGroup(7, false, true);
-        EnableGroup(11, false, true);
-        EnableGroup(18, false, true);
+        SetOptionEnabled(6, true, true);
+        SetOptionEnabled(7, false, true);
+        SetOptionEnabled(11, false, true);
+        SetOptionEnabled(18, false, true);
         for (int32_t g : {16, 21, 20})
-            EnableGroup(g, true, true);
-        EnableGroup(19, false, true);
+            SetOptionEnabled(g, true, true);
+        SetOptionEnabled(19, false, true);
         SetCountText(int32_t(snapshot.superiorRays), rays);
         break;
     case 3:
-        EnableGroup(6, true, true);
-        EnableGroup(7, true, true);
-        EnableGroup(11, On("premium dof"), true);
-        EnableGroup(18, On("premium ta"), true);
-        EnableGroup(21, true, true);
-        EnableGroup(20, true, true);
-        EnableGroup(19, false, true);
+        SetOptionEnabled(6, true, true);
+        SetOptionEnabled(7, true, true);
+        SetOptionEnabled(11, On("premium dof"), true);
+        SetOptionEnabled(18, On("premium ta"), true);
+        SetOptionEnabled(21, true, true);
+        SetOptionEnabled(20, true, true);
+        SetOptionEnabled(19, false, true);
         SetCountText(int32_t(snapshot.premiumRays), rays);
         break;
     default:
@@ -415,12 +415,12 @@ void CRenderSetup::Load(CRenderOptionHost& from)
     SetCountText(s.extraAASamples, dynamic_cast<CTxElement*>(Element("aa rays text")));
     // Every group starts reachable; the quality and the switches then cover what they exclude.
     for (int32_t group : kCoverGroups)
-        EnableGroup(group, true, true);
+        SetOptionEnabled(group, true, true);
     ShowQualityGroups(button);
-    EnableGroup(8, s.projection != FourCC("360p"), true);
-    EnableGroup(9, s.shadows != 0, true);
-    EnableGroup(10, s.totalInternalReflection != 0, true);
-    EnableGroup(17, true, true);
+    SetOptionEnabled(8, s.projection != FourCC("360p"), true);
+    SetOptionEnabled(9, s.shadows != 0, true);
+    SetOptionEnabled(10, s.totalInternalReflection != 0, true);
+    SetOptionEnabled(17, true, true);
 }
 
 int32_t CRenderSetup::TrackMenu(CMenu& menu, const C2iVector& desktop)
@@ -520,24 +520,24 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
     if (is("premium dof")) {
-        EnableGroup(11, flagOn, true);
+        SetOptionEnabled(11, flagOn, true);
         return kStatusHandled;
     }
     ClampAAFields(!is("aa radius text"), !is("aa tolerance text"));
     if (is("project 0") || is("project 1")) {
-        EnableGroup(8, is("project 0"), true);
+        SetOptionEnabled(8, is("project 0"), true);
         return kStatusHandled;
     }
     if (is("optics shadows")) {
-        EnableGroup(9, flagOn, true);
+        SetOptionEnabled(9, flagOn, true);
         return kStatusHandled;
     }
     if (is("optics tir")) {
-        EnableGroup(10, flagOn, true);
+        SetOptionEnabled(10, flagOn, true);
         return kStatusHandled;
     }
     if (is("premium ta"))
-        EnableGroup(18, flagOn, true);
+        SetOptionEnabled(18, flagOn, true);
     if (is("aarays menu"))
         return RunRaysMenu(kAARaysMenu, "aa rays text", kAARaysCounts, 4, message->XY0());
     if (is("cancel")) {

@@ -98,8 +98,8 @@ public:
     void Load(CRenderOptionHost& host);
     // Centres the dialog, makes it modal and puts the focus in the aperture field.
     void OpenModal();
-    // Shows (off) or hides (on) the cover of the group; the group's text fields follow.
-    void EnableGroup(int32_t group, bool on, bool redraw);
+    // Shows (off) or hides (on) the cover of the option group; the group's text fields follow.
+    void SetOptionEnabled(int32_t group, bool on, bool redraw);
     bool GroupOn(int32_t group) const;
     // The apply steps of OK.
     void Apply();

@@ -20,22 +20,11 @@ HWND RenderTitleWindow()
     return platformAppl ? platformAppl->AppWindow() : HWND(0);
 }
 
-void SaveApplicationTitle()
-{
-    const char* title = platform::GetWindowTitle(RenderTitleWindow());
-    std::snprintf(sSavedWindowTitle, sizeof sSavedWindowTitle, "%s", title ? title : "");
-}
-
 void ShowApplicationPercent(bool antialiasing)
 {
     char title[300];
     FormatPercentTitle(title, sizeof title, sSavedWindowTitle, gRenderPercent, antialiasing);
     (void)platform::SetWindowTitle(RenderTitleWindow(), title);
-}
-
-void RestoreApplicationTitle()
-{
-    (void)platform::SetWindowTitle(RenderTitleWindow(), sSavedWindowTitle);
 }
 
 bool ApplicationCancelTest()
@@ -54,6 +43,17 @@ bool ApplicationCancelTest()
 bool sRenderThreadCountSet = false;
 
 }  // namespace
+
+void SaveAppTitle()
+{
+    const char* title = platform::GetWindowTitle(RenderTitleWindow());
+    std::snprintf(sSavedWindowTitle, sizeof sSavedWindowTitle, "%s", title ? title : "");
+}
+
+void RestoreAppTitle()
+{
+    (void)platform::SetWindowTitle(RenderTitleWindow(), sSavedWindowTitle);
+}
 
 CFcSemaphore gRenderBlockLock;
 std::atomic<int32_t> gRenderPercent{0};
@@ -125,9 +125,9 @@ void RestoreWindowTitle()
 void InstallApplicationRenderCallbacks()
 {
     gRenderCallbacks.cancelTest = ApplicationCancelTest;
-    gRenderCallbacks.saveWindowTitle = SaveApplicationTitle;
+    gRenderCallbacks.saveWindowTitle = SaveAppTitle;
     gRenderCallbacks.showPercentInTitle = ShowApplicationPercent;
-    gRenderCallbacks.restoreWindowTitle = RestoreApplicationTitle;
+    gRenderCallbacks.restoreWindowTitle = RestoreAppTitle;
 }
 
 void FormatPercentTitle(char* out, uint32_t size, const char* title, int32_t percent, bool antialiasing)

@@ -56,6 +56,10 @@ bool IsRenderCancelRequested();
 void SaveWindowTitle();
 void ShowPercentInTitle(bool antialiasing);
 void RestoreWindowTitle();
+// The application window's title kept (at most 255 characters) and written back: the title
+// calls of the application's callbacks.
+void SaveAppTitle();
+void RestoreAppTitle();
 // The application's forms of the callbacks, on its main window: the title is kept and shown
 // with the percentage; the cancel test answers true while Enter, Escape or Space is down and
 // drops pending input. The application installs them at start-up.

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/ui/Element.h"
 #include "quarn/controls/ListContainer.h"
 
 namespace {
@@ -99,3 +102,40 @@ TEST(ListContainer, RemovingTheSelectedRowsLeavesTheOthersAndAListThatKeepsItsRo
 }
 
 } // namespace
+
+// Clicks on an attached list of one column of 20-pixel rows: a click selects its row; one on the
+// edge two rows share hits both, the lower last; Shift extends from the anchor both ways; a click
+// below the rows clears every selection. With whole rows the first hit ends the click.
+// Elements keep their children in the application's scratch memory.
+class ListContainerClickTest : public ScratchApplTest {};
+
+TEST_F(ListContainerClickTest, ClicksOnTheViewAreaSelectByRowAndAnEdgeHitsBothCells)
+{
+    auto list = std::make_unique<CElement>(CElemCreate(CiRect(0, 0, 200, 100), true, true, false, "list"));
+    auto* area = new CElement(CElemCreate(CiRect(0, 0, 200, 100), true, true, false, "viewarea"));
+    ASSERT_EQ(list->AddDescendent(area), kNoErr);
+    ASSERT_EQ(area->AddDescendent(new CElement(CElemCreate(CiRect(0, 0, 20, 100), true, true, false, "column"))), kNoErr);
+    ListContainerTable table(1, 5);
+    ASSERT_EQ(table.Attach(list.get()), kNoErr);
+    ASSERT_EQ(table.VisibleRows(), 10u);
+    auto states = [&] {
+        std::vector<uint8_t> out;
+        for (const auto& row : table.states)
+            out.push_back(row[0]);
+        return out;
+    };
+    EXPECT_EQ(table.HandleClick(C2iVector(50, 50), false, false), 0);
+    EXPECT_EQ(states(), (std::vector<uint8_t>{0, 0, 2, 0, 0}));
+    EXPECT_EQ(table.HandleClick(C2iVector(50, 20), false, false), 0);
+    EXPECT_EQ(states(), (std::vector<uint8_t>{0, 2, 0, 0, 0})) << "row 0 then row 1: the lower one stays";
+    (void)table.HandleClick(C2iVector(50, 65), false, true);
+    EXPECT_EQ(states(), (std::vector<uint8_t>{0, 2, 2, 2, 0}));
+    table.SelectCell(0, 4);
+    (void)table.HandleClick(C2iVector(50, 25), false, true);
+    EXPECT_EQ(states(), (std::vector<uint8_t>{0, 2, 2, 2, 2})) << "upwards from the anchor";
+    (void)table.HandleClick(C2iVector(50, 150), false, false);
+    EXPECT_EQ(states(), (std::vector<uint8_t>{0, 0, 0, 0, 0})) << "below the rows";
+    table.wholeRow = 1;
+    (void)table.HandleClick(C2iVector(50, 20), false, false);
+    EXPECT_EQ(states(), (std::vector<uint8_t>{2, 0, 0, 0, 0})) << "whole rows: the first hit ends the click";
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class CCountingPieChart : public CBrushPieChart {
@@ -201,4 +203,57 @@ TEST_F(BrushSpeciesTest, ASingleObjectBrushIsOneSpeciesNamedZeroAndRangesCanBeEr
     EXPECT_FLOAT_EQ(e.proportion, 1.0f);
     DestroyOrderedSet(map);
     EXPECT_TRUE(map.empty());
+}
+
+// The pie chart's geometry: fractions turn from the right edge downwards; the sector of a
+// fraction is the first whose running sum reaches it.
+TEST(BrushPieChart, FractionsAndSectorsFollowTheRunningSumOfShares)
+{
+    const struct {
+        int32_t x, y;
+        double fraction;
+    } points[] = {{100, 50, 0.0}, {50, 100, 0.25}, {0, 50, 0.5}, {50, 0, 0.75}};
+    for (const auto& p : points)
+        EXPECT_NEAR(std::fmod(PieChartFraction(p.x, p.y, 100, 100), 1.0), p.fraction, 1e-3) << p.x << "," << p.y;
+    BrushSpeciesMap map;
+    map["a"].proportion = 0.5f;
+    map["b"].proportion = 0.25f;
+    map["c"].proportion = 0.25f;
+    const struct {
+        double fraction;
+        uint32_t index;
+    } sectors[] = {{0.0, 1}, {0.5, 1}, {0.51, 2}, {0.75, 2}, {0.9, 3}, {1.0, 3}, {1.5, 0}};
+    for (const auto& s : sectors) {
+        EXPECT_EQ(SectorIndexAt(map, s.fraction), s.index) << s.fraction;
+        EXPECT_EQ(FindSectorAt(map, s.fraction) == map.end(), s.index == 0) << s.fraction;
+    }
+    EXPECT_EQ(SectorIndexAt(BrushSpeciesMap(), 0.2), 0u);
+}
+
+// A drag up of 50 pixels on a share of 0.25 gives 0.3, the others making room; dragging it down
+// to 0 takes it out and spreads its share over the others.
+TEST_F(BrushSpeciesTest, DraggingASectorChangesItsShareAndZeroTakesItOut)
+{
+    for (const auto& [name, share] : {std::pair{"a", 1.0f}, std::pair{"b", 1.0f / 3.0f}, std::pair{"c", 0.25f}}) {
+        SBrushSpecies s;
+        s.name = name;
+        s.element.proportion = share;
+        AddBrushSpecies(chart_.Species(), s);
+    }
+    ASSERT_TRUE(chart_.PickSectorAt(0.9));
+    EXPECT_EQ(Current(), "c");
+    const float start = chart_.Current().element.proportion;
+    ASSERT_NEAR(start, 0.25f, 1e-6f);
+    chart_.redraws = 0;
+    EXPECT_TRUE(chart_.DragCurrentShare(-50, start));
+    EXPECT_NEAR(Share("c"), 0.3f, 1e-5f);
+    EXPECT_NEAR(Share("a") + Share("b") + Share("c"), 1.0f, 1e-5f);
+    // Its old share spread evenly (0.625, 0.375), then every other share times 0.7.
+    EXPECT_NEAR(Share("a"), 0.4375f, 1e-5f);
+    EXPECT_NEAR(Share("b"), 0.2625f, 1e-5f);
+    EXPECT_EQ(chart_.redraws, 1);
+    EXPECT_FALSE(chart_.DragCurrentShare(0, start)) << "no move, nothing";
+    EXPECT_TRUE(chart_.DragCurrentShare(300, start)) << "down to 0";
+    EXPECT_EQ(chart_.Species().count("c"), 0u) << "share 0 leaves the table";
+    EXPECT_NEAR(Share("a") + Share("b"), 1.0f, 1e-5f);
 }

@@ -9,6 +9,7 @@
 #include "quarn/material/TextureOps.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/app/RenderHooks.h"
 #include "quarn/sky/3dSky.h"
 
 int32_t InstallEngineServices()
@@ -20,9 +21,10 @@ int32_t InstallEngineServices()
     // through: the document window's own set-up installs the same.
     InstallDocumentServices();
     ResetNoiseState();
-    // Conversions copy materials in full; renders report through the application's window.
+    // Conversions copy materials in full; renders report through the application's window and
+    // ask it whether the user interrupts them.
     InstallConversionMaterialCopy();
-    InstallApplicationRenderCallbacks();
+    InstallRenderHooks();
     return kNoErr;
 }
 

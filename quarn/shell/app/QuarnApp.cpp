@@ -537,6 +537,7 @@ int32_t CQuarnApp::MenuBarDispatcher(CPlatformData& data)
         switch (data.WParam() & 0xFFF0) {
         case kSysMinimize:
             ShowOwnedPopups_(false);
+            (void)platform::MinimizeWindow(AppWindow());
             return 1;
         case kSysRestore:
             if (MayShowMenuBar_()) {

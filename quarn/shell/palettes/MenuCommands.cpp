@@ -589,8 +589,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
         doc->SetStatusLinesCurrent(false);
         if (result != kNoErr)
             return result;
-        CUIMessage setup(CUIMessage::kUIMsgNotify, "doc setup", nullptr, "doc setup", CUIMessage::kMsgGlobal);
-        return commands_.SendUIMessage(&setup);
+        // The set-up dialog opens on the document as it was read again.
+        return MenuOpenDocSetup(Window(kDocSetup), doc, dynamic_cast<CControlPalette*>(Window(kControlPalette)), false);
     }
     case kCommandQuit: {
         if (commands_.Modality() != 0)

@@ -13,6 +13,9 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
 
@@ -246,4 +249,146 @@ int32_t CGenericError::Ask(const char* title, const char* text)
     answer_ = kAnswerOk;
     RunModal();
     return answer_;
+}
+
+// ---- CBillboard -------------------------------------------------------------------------------
+
+CBillboard::CBillboard(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, EStyle(0x80000000u))
+{
+}
+
+int32_t CBillboard::SetupDialog(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (const int32_t err = SetupFromRes(*env, kLayout))
+        return err;
+    if (const int32_t err = FindSetElementProcs("billboard image", &CUIHostCanvas::DefLocalNotifyButton, nullptr,
+                                                &CBillboard::ImageKey))
+        return err;
+    for (const char* lit : {"ok selected", "url selected"})
+        if (const int32_t err = FindSetElementProcs(lit, &CBillboard::LitButton, &CBillboard::LitPointer, nullptr))
+            return err;
+    return kNoErr;
+}
+
+int32_t CBillboard::ImageKey(CElement* element, CElement*& hit, CPlatformData& data)
+{
+    const uintptr_t key = data.Message0();
+    if (!element)
+        return 0;
+    if (key != VK_RETURN && key != VK_ESCAPE) {
+        platform::MessageBeep(0);
+        return 0;
+    }
+    hit = element;
+    CElement* ok = nullptr;
+    if (element->Parent() && element->Parent()->FindByPathName("ok selected", ok) == kNoErr)
+        if (auto* image = dynamic_cast<CImElement*>(ok))
+            (void)image->SetImOpacity(1.0f, true);
+    CUIMessage pressed(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    return element->Notification(pressed, element);
+}
+
+int32_t CBillboard::LitPointer(CElement* element, const C2iVector&)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image)
+        return 0;
+    const float lit = element->LocalLocation().InOpenR(element->PointerLoc()) ? 1.0f : 0.0f;
+    if (image->ImOpacity() != lit)
+        (void)image->SetImOpacity(lit, true);
+    return 0;
+}
+
+int32_t CBillboard::LitButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    CAppl* appl = CAppl::Appl();
+    if (!image || !appl)
+        return 0;
+    hit = element;
+    bool inside = true;
+    (void)image->SetImOpacity(1.0f, true);
+    C2iVector at;
+    while (appl->TrackMouseDown(at)) {
+        const bool now = element->LocalLocation().InOpenR(element->PointerLoc());
+        if (now != inside) {
+            inside = now;
+            (void)image->SetImOpacity(inside ? 1.0f : 0.0f, true);
+        }
+    }
+    inside = element->LocalLocation().InOpenR(element->PointerLoc());
+    if (!inside) {
+        (void)image->SetImOpacity(0.0f, true);
+        return kStatusHandled;
+    }
+    CUIMessage released(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    released.SetXY0(element->PointerLoc());
+    released.SetXY1(point);
+    return element->Notification(released, element);
+}
+
+int32_t CBillboard::Open_(const CUIMessage& message)
+{
+    if (!IsSetup())
+        if (const int32_t err = Setup())
+            return err;
+    C2iVector centre;
+    if (message.Par2() != 0) {
+        centre = message.XY0();
+    } else {
+        CPaletteManager* manager = GetPaletteManager();
+        CDocWindow* doc = manager ? manager->DocWindow() : nullptr;
+        if (doc) {
+            const CiRect own = doc->Destination(), view = doc->WorkingRect();
+            centre = C2iVector(own.left + (view.left + view.right) / 2, own.top + (view.top + view.bottom) / 2);
+        }
+    }
+    const CiRect size = Destination();
+    if (!MoveTo(C2iVector(centre.x - size.Width() / 2, centre.y - size.Height() / 2)))
+        return kErrFailedCreation;
+    BeginModal(false);
+    return kStatusHandled;
+}
+
+int32_t CBillboard::OpenAddress_()
+{
+    CResourceEnv* env = ResEnv();
+    if (!env)
+        return kErrNotFound;
+    CIxText list(*env, "url text", CIxText::kNone);
+    if (list.Result() != kNoErr)
+        return list.Result();
+    CIxTxHolder hold(&list, true);
+    if (!hold.IsHeld())
+        return kErrOutOfMemory;
+    const char* text = list.Text(0);
+    if (!text || text == CIxText::kInvalidText)
+        return kErrNotFound;
+    char address[512];
+    std::snprintf(address, sizeof address, "%s", text);
+    (void)RunShellOpen(address);
+    return kStatusHandled;
+}
+
+int32_t CBillboard::DispatchUIMessage(CUIMessage* message)
+{
+    if (!message)
+        return 0;
+    const bool notify = message->MsgType() == CUIMessage::kUIMsgNotify;
+    if (notify && message->NameEqual(kLayout) && !message->GroupEqual(kLayout))
+        return Open_(*message);
+    if (!message->GroupEqual(kLayout))
+        return CUIHostCanvas::DispatchUIMessage(message);
+    if (!Visible())
+        return 0;
+    if (notify && (message->NameEqual("billboard image") || message->NameEqual("ok selected"))) {
+        EndModal();
+        (void)Hide();
+        return kStatusHandled;
+    }
+    if (notify && message->NameEqual("url selected"))
+        return OpenAddress_();
+    return CUIHostCanvas::DispatchUIMessage(message);
 }

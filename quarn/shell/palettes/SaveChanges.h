@@ -5,7 +5,8 @@
 // window, or the palette manager for a batch of dropped files). CRevertChanges: asked before the
 // document goes back to its saved state; "revert" tells the document window "revert done".
 // CGenericError: a title, a message and three buttons; its owner runs it in a nested loop and
-// reads which button ended it.
+// reads which button ended it. CBillboard: a picture with an OK button and a button that opens the
+// address of its "url text".
 
 #include <cstdint>
 
@@ -87,4 +88,38 @@ private:
     CElement* title_ = nullptr;
     CElement* error_ = nullptr;
     int32_t answer_ = kAnswerOk;
+};
+
+class CBillboard : public CUIHostCanvas {
+public:
+    static constexpr const char* kLayout = "billboard";
+
+    CBillboard(CUICmFunction* function, CResourceEnv* env);
+    ~CBillboard() override = default;
+    CBillboard(const CBillboard&) = delete;
+    CBillboard& operator=(const CBillboard&) = delete;
+
+    // Lays out "billboard": the picture ("billboard image", Return and Escape press it), "ok
+    // selected" and "url selected" lit while the pointer is over them. 0 or the layout's or an
+    // element's error.
+    int32_t SetupDialog(CResourceEnv* env) override;
+    // "billboard" from elsewhere sets it up on first use, centres it on the message's point (when
+    // Par2 is not 0) or else on the document window's view, and runs it modally (26; 13 when it
+    // cannot be moved). Shown: the picture and "ok selected" end the run and hide it (26); "url
+    // selected" opens the first text of "url text" (at most 511 characters) with the desktop's
+    // opener (26, or the text list's error). Hidden, its own messages give 0.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+
+    // The picture's keys: Return and Escape light "ok selected" and press the picture; any
+    // other key beeps.
+    static int32_t ImageKey(CElement* element, CElement*& hit, CPlatformData& data);
+    // "ok selected" and "url selected": lit (opacity 1) while the pointer is strictly inside.
+    static int32_t LitPointer(CElement* element, const C2iVector& point);
+    // While held lit inside and dark outside; let go inside, the element's message with the
+    // pointer and the press point (its answer); outside, nothing (26).
+    static int32_t LitButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& data);
+
+private:
+    int32_t Open_(const CUIMessage& message);
+    int32_t OpenAddress_();
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -290,8 +291,8 @@ TEST_F(InstancingLabTest, TakingBackASampleWithTwoChildrenRemovesThreeObjects)
     EXPECT_EQ(tree->CountChildren(false), 2u);
 }
 
-// The pie chart's sectors follow the species in name order from the top, clockwise; a press on
-// a sector makes that species current and the sliders show its values.
+// The pie chart's sectors follow the species in name order from the right, turning down; a press
+// on a sector makes that species current and the sliders show its values.
 TEST_F(InstancingLabTest, APressOnThePieChartChoosesTheSpeciesUnderIt)
 {
     CBrushEdPage& page = lab_->brushPage;
@@ -310,15 +311,47 @@ TEST_F(InstancingLabTest, APressOnThePieChartChoosesTheSpeciesUnderIt)
     const CiRect r = page.pieChart.element->Location();
     CElement* hit = nullptr;
     CPlatformData press;
-    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(r.Width() - 10, r.Height() / 2), press),
+    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(r.Width() / 2, r.Height() - 10), press),
               kStatusHandled);
     SBrushSpecies current;
-    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "a") << "the right half";
+    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "a") << "the lower half";
     EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 50.0f);
     EXPECT_FLOAT_EQ(page.scaleSlider.Value(), 150.0f);
-    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(10, r.Height() / 2), press),
+    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(r.Width() / 2, 10), press),
               kStatusHandled);
-    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "b") << "the left half";
+    EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "b") << "the upper half";
     EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 90.0f);
     EXPECT_FLOAT_EQ(page.proportionSlider.Value(), 50.0f);
+}
+
+// Shares 0.5, 0.25 and 0.25 tint their sectors with the hues 120, 240 and 360 at saturations 0.5,
+// 0.75 and 0.75; outside the circle the picture stays clear.
+TEST_F(InstancingLabTest, ThePieChartTintsEachSectorByItsPlaceAndShare)
+{
+    CBrushEdPage& page = lab_->brushPage;
+    for (const auto& [name, share] : {std::pair{"a", 1.0f}, std::pair{"b", 1.0f / 3.0f}, std::pair{"c", 0.25f}}) {
+        SBrushSpecies s;
+        s.name = name;
+        s.element.proportion = share;
+        AddBrushSpecies(page.Species(), s);
+    }
+    ASSERT_NEAR(page.Species()["a"].proportion, 0.5f, 1e-6f);
+    ASSERT_NEAR(page.Species()["b"].proportion, 0.25f, 1e-6f);
+    page.pieChart.Redraw();
+    CImage* picture = page.pieChart.picture;
+    ASSERT_NE(picture, nullptr);
+    CImNavigator nav(picture, nullptr, true, false);
+    ASSERT_TRUE(nav.IsValid());
+    const int32_t w = nav.TotalX(), h = nav.TotalY();
+    // Points at 0.8 of the radius in the middle of each sector (the labels sit at half of it).
+    auto at = [&](double turn) {
+        const double angle = turn * 6.283185307179586;
+        const int32_t x = int32_t((std::cos(angle) * 0.8 + 1.0) * 0.5 * w);
+        const int32_t y = int32_t((std::sin(angle) * 0.8 + 1.0) * 0.5 * h);
+        return nav.AtAbs(x, y)->Get() & 0x00FFFFFFu;
+    };
+    EXPECT_EQ(at(0.25), 0x80FF80u) << "hue 120, saturation 0.5";
+    EXPECT_EQ(at(0.625), 0x4040FFu) << "hue 240, saturation 0.75";
+    EXPECT_EQ(at(0.875), 0xFF4040u) << "hue 360, saturation 0.75";
+    EXPECT_EQ(nav.AtAbs(0, 0)->Get() >> 24, 0u) << "outside the circle";
 }

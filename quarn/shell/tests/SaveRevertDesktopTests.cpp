@@ -19,6 +19,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
+#include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
@@ -186,4 +187,50 @@ TEST_F(SaveRevertDesktop, TheMessageDialogKeepsTheAnswerOfItsButtonOrKey)
         (void)uires::WritePng((std::string(dir) + "/generic-error.png").c_str(),
                               GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height()));
     }
+}
+
+// The billboard opens centred on the point of its message and runs modally; Return presses its
+// picture, which closes it; "url selected" hands its address to the desktop's opener and leaves it
+// open; "ok selected" closes it. Hidden, its own messages give 0.
+TEST_F(SaveRevertDesktop, TheBillboardOpensOnItsPointAndItsButtonsCloseItOrOpenTheAddress)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    std::vector<std::string> opened;
+    const auto previous = gShellOpenLauncher;
+    gShellOpenLauncher = [&](const std::vector<std::string>& arguments) {
+        opened = arguments;
+        return 0;
+    };
+    CBillboard board(function_.get(), env_.get());
+    auto open = [&] {
+        CUIMessage show(CUIMessage::kUIMsgNotify, "billboard", "", "menu bar", CUIMessage::kMsgLocal);
+        show.SetPar2(1);
+        show.SetXY0(C2iVector(400, 300));
+        ASSERT_EQ(board.DispatchUIMessage(&show), kStatusHandled);
+        xtest::Pump(300);
+        ASSERT_TRUE(board.Visible());
+        ASSERT_EQ(function_->Modality(), 1u);
+    };
+    open();
+    const CiRect placed = board.Destination();
+    EXPECT_EQ((placed.left + placed.right) / 2, 400);
+    EXPECT_EQ((placed.top + placed.bottom) / 2, 300);
+    Key(XK_Return);
+    EXPECT_FALSE(board.Visible());
+    EXPECT_EQ(function_->Modality(), 0u);
+
+    open();
+    Click(board, "url selected");
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), "https://example.com/quarn/");
+    EXPECT_TRUE(board.Visible()) << "the address leaves it open";
+    Click(board, "ok selected");
+    EXPECT_FALSE(board.Visible());
+    EXPECT_EQ(function_->Modality(), 0u);
+    CUIMessage late(CUIMessage::kUIMsgNotify, "ok selected", "", "billboard", CUIMessage::kMsgLocal);
+    EXPECT_EQ(board.DispatchUIMessage(&late), 0);
+    gShellOpenLauncher = previous;
 }

@@ -122,6 +122,7 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/app/QuarnApp.h"
+#include "quarn/shell/app/RenderHooks.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
 #include "platform/ModalDialog.h"
@@ -1333,6 +1334,35 @@ TEST(StartupShutdown, EveryWindowGoesOnceAndEachFileWithTheLastWindowBuiltFromIt
     }
 }
 
+// Revert without unsaved changes reads the document's file again and opens the set-up dialog
+// loaded from the document it read.
+TEST_F(StartupTest, RevertReadsTheFileAgainAndOpensTheSetUpDialogOnIt)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const std::string file = Path("revert.vl7");
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(file.c_str())), kNoErr);
+        ASSERT_EQ(OpenDocument(*doc, CFileSp(file.c_str())), kNoErr);
+        doc->SetDocumentFlags((doc->DocumentFlags() | CDocWindow::kDocumentFromFile) & ~CDocWindow::kDocumentChanged);
+        auto* setup = dynamic_cast<CDocSetup*>(manager.Window(CPaletteManager::kDocSetup));
+        ASSERT_NE(setup, nullptr);
+        if (!setup->IsSetup())
+            ASSERT_EQ(setup->Setup(), kNoErr);
+        setup->documentSize = C2iVector(1234, 999);
+        // The menu offers Revert only with changes (the question path); the command itself runs
+        // without.
+        EXPECT_EQ(manager.ExecuteCommand(kCommandRevert), kStatusHandled);
+        EXPECT_TRUE(setup->Visible());
+        EXPECT_EQ(setup->documentSize.x, doc->ViewSize().x) << "loaded from the document";
+        EXPECT_EQ(setup->documentSize.y, doc->ViewSize().y);
+        CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "", "doc setup", CUIMessage::kMsgLocal);
+        (void)setup->DispatchUIMessage(&cancel);
+        EXPECT_FALSE(setup->Visible());
+    }));
+}
+
 // The system ends the session with SIGTERM: the program quits as its Quit command does and
 // stores its preferences; the signal's former handler is back afterwards.
 TEST_F(StartupTest, TheEndOfTheSessionQuitsTheProgramAsItsQuitCommandDoes)
@@ -2074,6 +2104,46 @@ TEST_F(StartupTest, ControlTabTogglesThePalettesUnlessARoomIsInFrontAndAltF4Quit
     }));
     EXPECT_FALSE(app.loopTimedOut) << "Alt+F4 ended the loop";
     EXPECT_TRUE(app.runEndCalled);
+}
+
+// The interruption test a render on the user-interface thread asks: Return, Escape, Space and a
+// press stop it; M minimises the program (its windows go) without stopping it; other keys and
+// moves do nothing; the events it takes are gone from the queue.
+TEST_F(StartupTest, TheRenderInterruptionTestStopsOnItsKeysAndAPressAndMinimisesOnM)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const HWND window = doc->DestWindow();
+        ASSERT_TRUE(a.IsFrontProcess());
+        a.FlushQueue();
+        EXPECT_FALSE(RenderInterruptionTest()) << "an empty queue";
+        const struct {
+            UINT key;
+            bool stops;
+        } keys[] = {{VK_RETURN, true}, {VK_ESCAPE, true}, {VK_SPACE, true}, {'X', false}};
+        for (const auto& k : keys) {
+            platform::InjectKey(window, k.key, true);
+            platform::InjectKey(window, k.key, false);
+            EXPECT_EQ(RenderInterruptionTest(), k.stops) << k.key;
+            a.FlushQueue();
+        }
+        platform::InjectPointerMove(platform::ClientToScreen(window, POINT{20, 20}));
+        EXPECT_FALSE(RenderInterruptionTest()) << "a move";
+        platform::InjectButton(window, 0, true, POINT{20, 20});
+        platform::InjectButton(window, 0, false, POINT{20, 20});
+        EXPECT_TRUE(RenderInterruptionTest()) << "a press";
+        a.FlushQueue();
+
+        ASSERT_EQ(StartupPalettesShown(a), 6);
+        platform::InjectKey(window, 'M', true);
+        platform::InjectKey(window, 'M', false);
+        EXPECT_FALSE(RenderInterruptionTest());
+        EXPECT_EQ(StartupPalettesShown(a), 0) << "minimised with the program's windows";
+        (void)platform::SendMessage(a.AppWindow(), WM_SYSCOMMAND, 0xF120, 0);
+        EXPECT_EQ(StartupPalettesShown(a), 6) << "restored";
+        a.FlushQueue();
+    }));
 }
 
 // The menu tracker that looks at one item of the menu it is given and chooses nothing: 1 when
@@ -9975,6 +10045,59 @@ TEST_F(StartupTreeLabDesktop, AnOptionClickOnTheTrunkSwatchOpensThePickerWhoseOk
         EXPECT_EQ(lab->trunkColour.Color(), chosen) << "OK colours the swatch";
         EXPECT_EQ(lab->trunkMode, CTreeLab::kUniformColour);
         EXPECT_TRUE(lab->Visible()) << "the lab stays open";
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+    }));
+}
+
+// A drag from the colour picker's colour box samples the screen with the colour field shown
+// beside the box while the button is held: let go over the field, the picker takes its colour.
+TEST_F(StartupTreeLabDesktop, ADragFromThePickersColourBoxSamplesTheFieldShownBesideIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CTreeLab* lab = LabOnANewTree(app);
+        ASSERT_NE(lab, nullptr);
+        CColorPicker* picker = CColorPicker::Current();
+        ASSERT_TRUE(picker && picker->HueStrip() && picker->HueStrip()->Image());
+        ::Display* x = input_.Display();
+        const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+        XTestFakeKeyEvent(x, alt, 1, 0);
+        XSync(x, 0);
+        Beat(100);
+        ClickElement(lab, "bt uniform color");
+        Beat(200);
+        XTestFakeKeyEvent(x, alt, 0, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Visible(); }));
+
+        CElement* box = nullptr;
+        ASSERT_EQ(picker->HoElement()->FindByPathName("color box", box), kNoErr);
+        const CiRect b = box->Translate(box->LocalLocation(), nullptr);
+        const POINT from = platform::ClientToScreen(picker->DestWindow(), POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+        const POINT topLeft = platform::ClientToScreen(picker->DestWindow(), POINT{b.left, b.top});
+        const POINT topRight = platform::ClientToScreen(picker->DestWindow(), POINT{b.right, b.top});
+        const int32_t w = int32_t(picker->HueStrip()->Image()->UnitsPerRow());
+        // The field goes right of the box, or left of it when the desktop ends first.
+        const int32_t left = topRight.x + 4 + w > app.FulcrumDesktop().right ? topLeft.x - 4 - w : topRight.x + 4;
+        const POINT to{left + 140, topLeft.y + 40};
+        input_.SetPumping(false);
+        input_.MoveTo(from.x, from.y);
+        Beat(200);
+        input_.HandDrag(from.x, from.y, to.x, to.y, 10, 40);
+        Beat(300);
+        EXPECT_FALSE(picker->HueStrip()->Visible()) << "the field goes with the release";
+        CImNavigator field(picker->HueStrip()->Image(), nullptr, false, false);
+        ASSERT_TRUE(field.IsValid());
+        const uint32_t expected = field.AtAbs(140, 40)->Get() & 0xFFFFFFu;
+        EXPECT_NE(expected, 0u);
+        ASSERT_TRUE(BeatUntil([&] { return picker->Colour() == expected; }))
+            << std::hex << picker->Colour() << " for " << expected;
+        ClickElement(picker, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !picker->Visible(); }));
         ClickElement(lab, "cancel");
         ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
     }));
