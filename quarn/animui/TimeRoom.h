@@ -25,6 +25,7 @@ class C3dAnimBase;
 class CDeleteMarkerAction;
 class C3dCamera;
 class C3dObject;
+class C3dMaterial;
 class C3dDocument;
 class C3dDraw;
 class CImage;
@@ -208,6 +209,13 @@ public:
     // ---- Track list ---------------------------------------------------------------------------
     int32_t CollectTracks(bool show);
     int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
+    // One channel entry per keyed channel of the entry's item under it (indent + 5, sub indices
+    // copied, coloured by the item's family); a material's texture channels (0 to 15) get their
+    // component entries first. 9 without memory.
+    int32_t AddChannelEntries(CTLInfo& entry);
+    int32_t AddMaterialChannelEntries(CTLInfo& entry, C3dMaterial& material);
+    // The entry's colour from its item's family (an item entry inside a group: 5 for objects).
+    void AssignTrackColour(CTLInfo& entry, bool insideGroup) const;
     // Brings the channel entries of a material entry (or of the entry its sub indices point
     // to) up to date with the material's channels: 0 and nothing done for an entry without an
     // owner, of another family than a material or texture, without sub index 1, or of a
@@ -383,9 +391,11 @@ public:
     // animation (the undo history is cleared). 26 or an error.
     int32_t TrackMenu(const C2iVector& point, CTLInfo* entry);
     int32_t TrackMenuChoice(CTLInfo* entry, int32_t item);
-    // Checks the component entries of every material channel of the tracks again; true in
-    // changed when one changed.
-    int32_t RefreshMaterialEntries(bool& changed);
+    // Checks the component entries of every material channel under list again (forced), or of
+    // the shown rows (null: each owner once, unforced); true in changed when one changed.
+    int32_t RefreshComponentEntries(CTLInfoList* list, bool& changed);
+    // One entry's material channels or components checked again (RefreshMaterialEntry).
+    int32_t RecheckComponentEntries(CTLInfo& entry, bool force, bool& changed);
     void OpenDrawer(bool animate) { SlideDrawer_(true, animate); }
     void CloseDrawer(bool animate) { SlideDrawer_(false, animate); }
     // The current frame lies inside the play range.
@@ -580,10 +590,7 @@ private:
     w3dCAccelEngine* curve_ = nullptr;
     // Forgets the curve track without touching its timeline (it may be gone).
     void ForgetCurveTrack_();
-    // Adds one channel entry per keyed channel of the item under owner (sub indices copied onto
-    // them); a material's texture channels get their component entries. 9 without memory.
-    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfo& owner, int32_t indent, int32_t colour,
-                                  int32_t subIndex1 = -1, int32_t subIndex2 = -1);
+    int32_t AddChannelEntries_(CTLInfo& entry, bool material);
     // The same into a list of their own (null when the item has none; err the failure).
     CTLInfoList* FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour, int32_t subIndex1,
                                    int32_t subIndex2, int32_t& err);

@@ -566,7 +566,7 @@ int32_t CTimeRoom::GoToMarker(int32_t index)
     PlaceTimeMarkers(0);
     sHighlightedDot = keep;
     bool changed = false;
-    if (int32_t err = RefreshMaterialEntries(changed))
+    if (int32_t err = RefreshComponentEntries(&tracks_, changed))
         return err;
     if (changed)
         if (int32_t err = LayoutTracks(true, false, true))
