@@ -455,7 +455,13 @@ public:
     // The curve area's picture: the curve track's velocity curve with its key lines, points and
     // the current time; 9 when the picture cannot be walked.
     int32_t DrawVelocityCurve(w3dCAccelEngine* curve);
-    int32_t DrawPresetThumbnail(CAccelPreset& preset);
+    int32_t DrawPreset(CAccelPreset& preset);
+    // The preset list started afresh with its first record, the straight curve, drawn into a
+    // picture of width x height and shown in the first slot.
+    int32_t StartPresetList(int32_t width, int32_t height);
+    // A preset's picture of width x height (9 without memory); its flag bits set or cleared.
+    int32_t MakePresetPicture(CAccelPreset& preset, int32_t width, int32_t height);
+    static void SetPresetFlags(CAccelPreset& preset, uint32_t bits, bool on);
     // The curve area shown again as it is.
     int32_t BlitCurveArea();
     // A press in the curve area (area pixels): the points are added, moved, removed or changed in

@@ -493,7 +493,7 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
     return kNoErr;
 }
 
-int32_t CTimeRoom::DrawPresetThumbnail(CAccelPreset& preset)
+int32_t CTimeRoom::DrawPreset(CAccelPreset& preset)
 {
     if (!preset.thumbnail)
         return kNoErr;
@@ -954,7 +954,7 @@ int32_t CTimeRoom::ApplyPresetSlot(CElement* slot, bool remove)
     if (int32_t err = preset.MakeThumbnail(SpoolEnv(), uint32_t(box.Width()), uint32_t(box.Height())))
         return err;
     preset.SetEditable(true);
-    if (int32_t err = DrawPresetThumbnail(preset))
+    if (int32_t err = DrawPreset(preset))
         return err;
     preset.SetFilled(true);
     // A table whose every preset is taken gets an empty one after the last slot's preset.
@@ -1113,14 +1113,8 @@ int32_t CTimeRoom::LoadVelocityPresets(int32_t width, int32_t height)
     if (!presetSlots_[0])
         return kErrNotFound;
     ReleaseImages();
-    ResetVelocityPresets(presets_);
-    CAccelPreset& straight = presets_[0];
-    if (int32_t err = straight.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height)))
+    if (int32_t err = StartPresetList(width, height))
         return err;
-    if (int32_t err = DrawPresetThumbnail(straight))
-        return err;
-    if (slotsShowPresets_)
-        (void)presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
     std::unique_ptr<CResourceEnv> file;
     if (int32_t err = OpenVelocityPresets(file, true, false))
         return err;
@@ -1128,12 +1122,35 @@ int32_t CTimeRoom::LoadVelocityPresets(int32_t width, int32_t height)
         return err;
     for (CAccelPreset& preset : presets_)
         if (preset.IsFilled() && !preset.thumbnail) {
-            if (int32_t err = preset.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height)))
+            if (int32_t err = MakePresetPicture(preset, width, height))
                 return err;
-            if (int32_t err = DrawPresetThumbnail(preset))
+            if (int32_t err = DrawPreset(preset))
                 return err;
         }
     return kNoErr;
+}
+
+int32_t CTimeRoom::StartPresetList(int32_t width, int32_t height)
+{
+    ResetVelocityPresets(presets_);
+    CAccelPreset& straight = presets_[0];
+    if (int32_t err = MakePresetPicture(straight, width, height))
+        return err;
+    if (int32_t err = DrawPreset(straight))
+        return err;
+    if (slotsShowPresets_ && presetSlots_[0])
+        (void)presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::MakePresetPicture(CAccelPreset& preset, int32_t width, int32_t height)
+{
+    return preset.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height));
+}
+
+void CTimeRoom::SetPresetFlags(CAccelPreset& preset, uint32_t bits, bool on)
+{
+    preset.SetFlag(bits, on);
 }
 
 int32_t CTimeRoom::LoadUserPresets(int32_t width, int32_t height)
@@ -1165,10 +1182,11 @@ int32_t CTimeRoom::LoadUserPresets(int32_t width, int32_t height)
         }
         CAccelPreset& preset = presets_[at];
         preset.curve = std::move(user[i].curve);
-        preset.flags = SVelocityPresetEntry::kFilled;
-        if (int32_t err = preset.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height)))
+        preset.flags = 0;
+        SetPresetFlags(preset, SVelocityPresetEntry::kFilled, true);
+        if (int32_t err = MakePresetPicture(preset, width, height))
             return err;
-        if (int32_t err = DrawPresetThumbnail(preset))
+        if (int32_t err = DrawPreset(preset))
             return err;
     }
     return kNoErr;

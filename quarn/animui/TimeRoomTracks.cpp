@@ -491,7 +491,7 @@ int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
     const int32_t c = entry.subIndex1;
     if (!material || c < 0 || c >= SKeyBlendRecord::kChannels)
         return kNoErr;
-    CBaseTexture* const (&components)[3] = material->ChannelTextures(c);
+    CBaseTexture* const* components = material->ChannelRecord(c);
     int32_t used = 0;
     while (used < 3 && components[used])
         ++used;

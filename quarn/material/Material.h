@@ -151,6 +151,9 @@ public:
     {
         return c < 6 ? colorChannels_[c].components : valueChannels_[c - 6].components;
     }
+    // The channel's record as the time room reads it: its first three words, the component
+    // textures (or null).
+    CBaseTexture* const* ChannelRecord(int32_t c) const { return ChannelTextures(c); }
     int32_t ChannelMode(int32_t c) const { return c < 6 ? colorChannels_[c].blendMode : valueChannels_[c - 6].blendMode; }
     void SetChannelMode(int32_t c, int32_t mode);
 
