@@ -456,6 +456,15 @@ public:
     // the current time; 9 when the picture cannot be walked.
     int32_t DrawVelocityCurve(w3dCAccelEngine* curve);
     int32_t DrawPreset(CAccelPreset& preset);
+    // The current time over the curve track's curve in the curve picture: cross hairs through
+    // its place, open at it, with an arrowhead at the top and at the right edge (nothing without
+    // a curve track of two keys or more). 9 when the picture cannot be walked.
+    int32_t DrawTimeMarker(w3dCAccelEngine* curve, int32_t width, int32_t height);
+    // The 3 x 3 outline around a pixel of the curve picture in the point colour.
+    void DrawPointMarker(const C2iVector& point);
+    // The curve area: null draws the room's own picture (DrawVelocityCurve with the room's
+    // curve); a picture gets the background and the straight curve with its end markers.
+    int32_t DrawCurveArea(CImage* image);
     // The preset list started afresh with its first record, the straight curve, drawn into a
     // picture of width x height and shown in the first slot.
     int32_t StartPresetList(int32_t width, int32_t height);

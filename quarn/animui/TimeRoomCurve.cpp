@@ -441,6 +441,39 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
         const C2Vector a = pixel(0.0, 0.0), b = pixel(1.0, 1.0);
         paint.Line(a.x, a.y, b.x, b.y);
     }
+    // The current time over the curve, then the rubber band over everything.
+    if (int32_t err = DrawTimeMarker(curve, w, h))
+        return err;
+    if (rubberBand_) {
+        CTimeRoomCurvePainter band(curvePicture_);
+        if (!band.IsValid())
+            return kErrOutOfMemory;
+        band.Colour(0xFFFFFF);
+        const CiRect& r = rubberRect_;
+        band.FreeLine(float(r.left), float(r.top), float(r.right), float(r.top));
+        band.FreeLine(float(r.right), float(r.top), float(r.right), float(r.bottom));
+        band.FreeLine(float(r.right), float(r.bottom), float(r.left), float(r.bottom));
+        band.FreeLine(float(r.left), float(r.bottom), float(r.left), float(r.top));
+    }
+    if (Visible()) {
+        (void)curveArea_->Invalidated(true);
+        for (const char* name : {"curve scale area top", "curve scale area right"})
+            if (CElement* scale = Element(name))
+                (void)scale->Invalidated(true);
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::DrawTimeMarker(w3dCAccelEngine* curve, int32_t width, int32_t height)
+{
+    w3dCTimelineBase* timeline = curveTrack_;
+    if (!curvePicture_ || !timeline || timeline->KeyCount() < 2)
+        return kNoErr;
+    CTimeRoomCurvePainter paint(curvePicture_);
+    if (!paint.IsValid())
+        return kErrOutOfMemory;
+    const int32_t w = std::min(width, paint.width), h = std::min(height, paint.height);
+    auto pixel = [this](double x, double y) { return CurveToPixel(x, y); };
     // The current time: its place between the first and the last key and the key time it maps to.
     if (timeline && timeline->KeyCount() >= 2)
         if (const w3dCAnimManager* clock = Clock_()) {
@@ -476,20 +509,30 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
                 paint.Row(3, std::max(x - 2, 0), std::min(x + 2, w - 1), arrow);
             }
         }
-    if (rubberBand_) {
-        paint.Colour(0xFFFFFF);
-        const CiRect& r = rubberRect_;
-        paint.FreeLine(float(r.left), float(r.top), float(r.right), float(r.top));
-        paint.FreeLine(float(r.right), float(r.top), float(r.right), float(r.bottom));
-        paint.FreeLine(float(r.right), float(r.bottom), float(r.left), float(r.bottom));
-        paint.FreeLine(float(r.left), float(r.bottom), float(r.left), float(r.top));
-    }
-    if (Visible()) {
-        (void)curveArea_->Invalidated(true);
-        for (const char* name : {"curve scale area top", "curve scale area right"})
-            if (CElement* scale = Element(name))
-                (void)scale->Invalidated(true);
-    }
+    return kNoErr;
+}
+
+void CTimeRoom::DrawPointMarker(const C2iVector& point)
+{
+    CTimeRoomCurvePainter paint(curvePicture_);
+    if (paint.IsValid())
+        paint.Marker(point.x, point.y, curveColours_[kTimeRoomCurvePoint]);
+}
+
+int32_t CTimeRoom::DrawCurveArea(CImage* image)
+{
+    if (!image)
+        return DrawVelocityCurve(curve_);
+    CTimeRoomCurvePainter paint(image);
+    if (!paint.IsValid())
+        return kErrOutOfMemory;
+    const int32_t w = paint.width, h = paint.height;
+    paint.Clear(curveColours_[kTimeRoomCurveBackground]);
+    // The straight curve from (0, height) to (width, 0) with a point marker at each end.
+    paint.Colour(curveColours_[kTimeRoomCurveLine]);
+    paint.Line(0.0f, float(h), float(w), 0.0f);
+    paint.Marker(0, h, curveColours_[kTimeRoomCurvePoint]);
+    paint.Marker(w, 0, curveColours_[kTimeRoomCurvePoint]);
     return kNoErr;
 }
 
