@@ -346,6 +346,9 @@ public:
     void PlaceTimeMarkers(int32_t lead);
     void ShowTimeText();
     int32_t UpdateTimeDisplay(const double* time, bool full, int32_t lead);
+    // The rows and the curve redrawn at a time (null: the current one), the room's hovered
+    // element forgotten meanwhile: UpdateTimeDisplay.
+    int32_t RefreshRows(const double* time, bool full, int32_t lead);
     int32_t DragTimeMarker(CUIMessage* message);
     int32_t PanTimeScale();
     int32_t GoToNextKey() { return JumpToKey_(true); }
@@ -714,16 +717,16 @@ int32_t ReadAccelPreset(CResourceEnv* env, SVelocityPresetEntry& slot, const CRe
 
 // Owns a preset slot while it is being filled: unless released, its end frees the slot
 // (curve and picture).
-class CPresetSlotOwner {
+class PresetSlotOwner {
 public:
-    explicit CPresetSlotOwner(SVelocityPresetEntry& slot) : slot_(&slot) {}
-    ~CPresetSlotOwner()
+    explicit PresetSlotOwner(SVelocityPresetEntry& slot) : slot_(&slot) {}
+    ~PresetSlotOwner()
     {
         if (slot_)
             slot_->Release();
     }
-    CPresetSlotOwner(const CPresetSlotOwner&) = delete;
-    CPresetSlotOwner& operator=(const CPresetSlotOwner&) = delete;
+    PresetSlotOwner(const PresetSlotOwner&) = delete;
+    PresetSlotOwner& operator=(const PresetSlotOwner&) = delete;
     // The slot is kept: the owner no longer frees it.
     void Keep() { slot_ = nullptr; }
 

@@ -1194,7 +1194,7 @@ TEST_F(TimeRoomWindowTest, APresetIsReadIntoASlotOrLeavesItAlone)
     }
     EXPECT_NE(ReadAccelPreset(&env, slot, CResRef(kVelocityPresetType, 9), &value), kNoErr) << "no such record";
     {
-        CPresetSlotOwner owner(slot);
+        PresetSlotOwner owner(slot);
     }
     EXPECT_EQ(slot.curve, nullptr) << "an owner let go frees the slot";
     EXPECT_FALSE(slot.IsFilled());
