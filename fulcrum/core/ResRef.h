@@ -46,3 +46,10 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& out, const CResRef& ref);
+
+// A reference made empty for embedding in a record: no type, no entry, entry index -1.
+inline void InitResourceRef(CResRef& ref)
+{
+    ref = CResRef();
+    ref.SetEntryIndex(-1);
+}

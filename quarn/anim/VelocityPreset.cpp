@@ -78,14 +78,23 @@ int32_t AddVelocityPreset(CVelocityPresetTable& table, const uint8_t* data, uint
     int32_t slot = 0;
     if (int32_t err = ReadVelocityPreset(data, size, *curve, flags, slot))
         return err;
+    SVelocityPresetEntry entry;
+    entry.curve = std::move(curve);
+    entry.flags = flags | (factory ? uint32_t(SVelocityPresetEntry::kProtected) : 0u);
+    return InsertPreset(table, size_t(slot), std::move(entry));
+}
+
+int32_t InsertPreset(CVelocityPresetTable& table, size_t index, SVelocityPresetEntry&& entry)
+{
     try {
-        if (table.size() < size_t(slot) + 1)
-            table.resize(size_t(slot) + 1);
+        if (table.size() < index + 1)
+            table.resize(index + 1);
+        if (table[index].IsFilled() || table[index].curve)
+            table.insert(table.begin() + std::ptrdiff_t(index), std::move(entry));
+        else
+            table[index] = std::move(entry);
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    SVelocityPresetEntry& entry = table[size_t(slot)];
-    entry.curve = std::move(curve);
-    entry.flags = flags | (factory ? uint32_t(SVelocityPresetEntry::kProtected) : 0u);
     return kNoErr;
 }

@@ -51,3 +51,6 @@ void ResetVelocityPresets(CVelocityPresetTable& table);
 // Reads a record and stores it at its slot, growing the table with empty entries when the slot
 // lies beyond it; factory presets are marked protected. The reader's error, or 9.
 int32_t AddVelocityPreset(CVelocityPresetTable& table, const uint8_t* data, uint32_t size, bool factory);
+// Puts the preset at its index: the table grows to it when shorter; an empty record there takes
+// it, a filled one and those after it move up one (no preset is lost). 9 without memory.
+int32_t InsertPreset(CVelocityPresetTable& table, size_t index, SVelocityPresetEntry&& entry);

@@ -76,14 +76,19 @@ int32_t CEditTime::SetupDialog(CResourceEnv* env)
             if (int32_t err = FindGetElementProcs(kFieldNames[i], found, &TextFieldClick, &TextFieldHover, nullptr))
                 return err;
             fieldElements_[i] = found;
-            CTextEdit* field = nullptr;
-            if (int32_t err = AddNumericField(field, *this, fields_, found))
+            if (int32_t err = AddTimeField(found))
                 return err;
         }
     }
     firstField_ = fieldElements_[kCurHour];
     currentTextElement = firstField_;
     return kNoErr;
+}
+
+int32_t CEditTime::AddTimeField(CElement* element)
+{
+    CTextEdit* field = nullptr;
+    return AddNumericField(field, *this, fields_, element);
 }
 
 void CEditTime::Split(double t, SParts& parts) const

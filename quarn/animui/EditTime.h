@@ -48,6 +48,9 @@ public:
     bool Repaint(const CiRect* rect) override;
     CTextEditTable& TextFields() override { return fields_; }
 
+    // A numeric text field over the dialog's element (its key procedure, at most 10
+    // characters); the field's creation error.
+    int32_t AddTimeField(CElement* element);
     // The clock's values into the dialog, shown.
     void Load(const w3dCAnimManager& clock);
     void ShowValues();

@@ -25,6 +25,7 @@ class C3dAnimBase;
 class CDeleteMarkerAction;
 class C3dCamera;
 class C3dObject;
+class C3dMaterial;
 class C3dDocument;
 class C3dDraw;
 class CImage;
@@ -208,6 +209,13 @@ public:
     // ---- Track list ---------------------------------------------------------------------------
     int32_t CollectTracks(bool show);
     int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
+    // One channel entry per keyed channel of the entry's item under it (indent + 5, sub indices
+    // copied, coloured by the item's family); a material's texture channels (0 to 15) get their
+    // component entries first. 9 without memory.
+    int32_t AddChannelEntries(CTLInfo& entry);
+    int32_t AddMaterialChannelEntries(CTLInfo& entry, C3dMaterial& material);
+    // The entry's colour from its item's family (an item entry inside a group: 5 for objects).
+    void AssignTrackColour(CTLInfo& entry, bool insideGroup) const;
     // Brings the channel entries of a material entry (or of the entry its sub indices point
     // to) up to date with the material's channels: 0 and nothing done for an entry without an
     // owner, of another family than a material or texture, without sub index 1, or of a
@@ -338,6 +346,9 @@ public:
     void PlaceTimeMarkers(int32_t lead);
     void ShowTimeText();
     int32_t UpdateTimeDisplay(const double* time, bool full, int32_t lead);
+    // The rows and the curve redrawn at a time (null: the current one), the room's hovered
+    // element forgotten meanwhile: UpdateTimeDisplay.
+    int32_t RefreshRows(const double* time, bool full, int32_t lead);
     int32_t DragTimeMarker(CUIMessage* message);
     int32_t PanTimeScale();
     int32_t GoToNextKey() { return JumpToKey_(true); }
@@ -383,9 +394,11 @@ public:
     // animation (the undo history is cleared). 26 or an error.
     int32_t TrackMenu(const C2iVector& point, CTLInfo* entry);
     int32_t TrackMenuChoice(CTLInfo* entry, int32_t item);
-    // Checks the component entries of every material channel of the tracks again; true in
-    // changed when one changed.
-    int32_t RefreshMaterialEntries(bool& changed);
+    // Checks the component entries of every material channel under list again (forced), or of
+    // the shown rows (null: each owner once, unforced); true in changed when one changed.
+    int32_t RefreshComponentEntries(CTLInfoList* list, bool& changed);
+    // One entry's material channels or components checked again (RefreshMaterialEntry).
+    int32_t RecheckComponentEntries(CTLInfo& entry, bool force, bool& changed);
     void OpenDrawer(bool animate) { SlideDrawer_(true, animate); }
     void CloseDrawer(bool animate) { SlideDrawer_(false, animate); }
     // The current frame lies inside the play range.
@@ -445,7 +458,22 @@ public:
     // The curve area's picture: the curve track's velocity curve with its key lines, points and
     // the current time; 9 when the picture cannot be walked.
     int32_t DrawVelocityCurve(w3dCAccelEngine* curve);
-    int32_t DrawPresetThumbnail(CAccelPreset& preset);
+    int32_t DrawPreset(CAccelPreset& preset);
+    // The current time over the curve track's curve in the curve picture: cross hairs through
+    // its place, open at it, with an arrowhead at the top and at the right edge (nothing without
+    // a curve track of two keys or more). 9 when the picture cannot be walked.
+    int32_t DrawTimeMarker(w3dCAccelEngine* curve, int32_t width, int32_t height);
+    // The 3 x 3 outline around a pixel of the curve picture in the point colour.
+    void DrawPointMarker(const C2iVector& point);
+    // The curve area: null draws the room's own picture (DrawVelocityCurve with the room's
+    // curve); a picture gets the background and the straight curve with its end markers.
+    int32_t DrawCurveArea(CImage* image);
+    // The preset list started afresh with its first record, the straight curve, drawn into a
+    // picture of width x height and shown in the first slot.
+    int32_t StartPresetList(int32_t width, int32_t height);
+    // A preset's picture of width x height (9 without memory); its flag bits set or cleared.
+    int32_t MakePresetPicture(CAccelPreset& preset, int32_t width, int32_t height);
+    static void SetPresetFlags(CAccelPreset& preset, uint32_t bits, bool on);
     // The curve area shown again as it is.
     int32_t BlitCurveArea();
     // A press in the curve area (area pixels): the points are added, moved, removed or changed in
@@ -580,10 +608,7 @@ private:
     w3dCAccelEngine* curve_ = nullptr;
     // Forgets the curve track without touching its timeline (it may be gone).
     void ForgetCurveTrack_();
-    // Adds one channel entry per keyed channel of the item under owner (sub indices copied onto
-    // them); a material's texture channels get their component entries. 9 without memory.
-    int32_t AppendChannelEntries_(C3dAnimBase* item, CTLInfo& owner, int32_t indent, int32_t colour,
-                                  int32_t subIndex1 = -1, int32_t subIndex2 = -1);
+    int32_t AddChannelEntries_(CTLInfo& entry, bool material);
     // The same into a list of their own (null when the item has none; err the failure).
     CTLInfoList* FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour, int32_t subIndex1,
                                    int32_t subIndex2, int32_t& err);
@@ -692,16 +717,16 @@ int32_t ReadAccelPreset(CResourceEnv* env, SVelocityPresetEntry& slot, const CRe
 
 // Owns a preset slot while it is being filled: unless released, its end frees the slot
 // (curve and picture).
-class CPresetSlotOwner {
+class PresetSlotOwner {
 public:
-    explicit CPresetSlotOwner(SVelocityPresetEntry& slot) : slot_(&slot) {}
-    ~CPresetSlotOwner()
+    explicit PresetSlotOwner(SVelocityPresetEntry& slot) : slot_(&slot) {}
+    ~PresetSlotOwner()
     {
         if (slot_)
             slot_->Release();
     }
-    CPresetSlotOwner(const CPresetSlotOwner&) = delete;
-    CPresetSlotOwner& operator=(const CPresetSlotOwner&) = delete;
+    PresetSlotOwner(const PresetSlotOwner&) = delete;
+    PresetSlotOwner& operator=(const PresetSlotOwner&) = delete;
     // The slot is kept: the owner no longer frees it.
     void Keep() { slot_ = nullptr; }
 

@@ -441,6 +441,39 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
         const C2Vector a = pixel(0.0, 0.0), b = pixel(1.0, 1.0);
         paint.Line(a.x, a.y, b.x, b.y);
     }
+    // The current time over the curve, then the rubber band over everything.
+    if (int32_t err = DrawTimeMarker(curve, w, h))
+        return err;
+    if (rubberBand_) {
+        CTimeRoomCurvePainter band(curvePicture_);
+        if (!band.IsValid())
+            return kErrOutOfMemory;
+        band.Colour(0xFFFFFF);
+        const CiRect& r = rubberRect_;
+        band.FreeLine(float(r.left), float(r.top), float(r.right), float(r.top));
+        band.FreeLine(float(r.right), float(r.top), float(r.right), float(r.bottom));
+        band.FreeLine(float(r.right), float(r.bottom), float(r.left), float(r.bottom));
+        band.FreeLine(float(r.left), float(r.bottom), float(r.left), float(r.top));
+    }
+    if (Visible()) {
+        (void)curveArea_->Invalidated(true);
+        for (const char* name : {"curve scale area top", "curve scale area right"})
+            if (CElement* scale = Element(name))
+                (void)scale->Invalidated(true);
+    }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::DrawTimeMarker(w3dCAccelEngine* curve, int32_t width, int32_t height)
+{
+    w3dCTimelineBase* timeline = curveTrack_;
+    if (!curvePicture_ || !timeline || timeline->KeyCount() < 2)
+        return kNoErr;
+    CTimeRoomCurvePainter paint(curvePicture_);
+    if (!paint.IsValid())
+        return kErrOutOfMemory;
+    const int32_t w = std::min(width, paint.width), h = std::min(height, paint.height);
+    auto pixel = [this](double x, double y) { return CurveToPixel(x, y); };
     // The current time: its place between the first and the last key and the key time it maps to.
     if (timeline && timeline->KeyCount() >= 2)
         if (const w3dCAnimManager* clock = Clock_()) {
@@ -476,24 +509,34 @@ int32_t CTimeRoom::DrawVelocityCurve(w3dCAccelEngine* curve)
                 paint.Row(3, std::max(x - 2, 0), std::min(x + 2, w - 1), arrow);
             }
         }
-    if (rubberBand_) {
-        paint.Colour(0xFFFFFF);
-        const CiRect& r = rubberRect_;
-        paint.FreeLine(float(r.left), float(r.top), float(r.right), float(r.top));
-        paint.FreeLine(float(r.right), float(r.top), float(r.right), float(r.bottom));
-        paint.FreeLine(float(r.right), float(r.bottom), float(r.left), float(r.bottom));
-        paint.FreeLine(float(r.left), float(r.bottom), float(r.left), float(r.top));
-    }
-    if (Visible()) {
-        (void)curveArea_->Invalidated(true);
-        for (const char* name : {"curve scale area top", "curve scale area right"})
-            if (CElement* scale = Element(name))
-                (void)scale->Invalidated(true);
-    }
     return kNoErr;
 }
 
-int32_t CTimeRoom::DrawPresetThumbnail(CAccelPreset& preset)
+void CTimeRoom::DrawPointMarker(const C2iVector& point)
+{
+    CTimeRoomCurvePainter paint(curvePicture_);
+    if (paint.IsValid())
+        paint.Marker(point.x, point.y, curveColours_[kTimeRoomCurvePoint]);
+}
+
+int32_t CTimeRoom::DrawCurveArea(CImage* image)
+{
+    if (!image)
+        return DrawVelocityCurve(curve_);
+    CTimeRoomCurvePainter paint(image);
+    if (!paint.IsValid())
+        return kErrOutOfMemory;
+    const int32_t w = paint.width, h = paint.height;
+    paint.Clear(curveColours_[kTimeRoomCurveBackground]);
+    // The straight curve from (0, height) to (width, 0) with a point marker at each end.
+    paint.Colour(curveColours_[kTimeRoomCurveLine]);
+    paint.Line(0.0f, float(h), float(w), 0.0f);
+    paint.Marker(0, h, curveColours_[kTimeRoomCurvePoint]);
+    paint.Marker(w, 0, curveColours_[kTimeRoomCurvePoint]);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::DrawPreset(CAccelPreset& preset)
 {
     if (!preset.thumbnail)
         return kNoErr;
@@ -954,7 +997,7 @@ int32_t CTimeRoom::ApplyPresetSlot(CElement* slot, bool remove)
     if (int32_t err = preset.MakeThumbnail(SpoolEnv(), uint32_t(box.Width()), uint32_t(box.Height())))
         return err;
     preset.SetEditable(true);
-    if (int32_t err = DrawPresetThumbnail(preset))
+    if (int32_t err = DrawPreset(preset))
         return err;
     preset.SetFilled(true);
     // A table whose every preset is taken gets an empty one after the last slot's preset.
@@ -1113,14 +1156,8 @@ int32_t CTimeRoom::LoadVelocityPresets(int32_t width, int32_t height)
     if (!presetSlots_[0])
         return kErrNotFound;
     ReleaseImages();
-    ResetVelocityPresets(presets_);
-    CAccelPreset& straight = presets_[0];
-    if (int32_t err = straight.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height)))
+    if (int32_t err = StartPresetList(width, height))
         return err;
-    if (int32_t err = DrawPresetThumbnail(straight))
-        return err;
-    if (slotsShowPresets_)
-        (void)presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
     std::unique_ptr<CResourceEnv> file;
     if (int32_t err = OpenVelocityPresets(file, true, false))
         return err;
@@ -1128,12 +1165,35 @@ int32_t CTimeRoom::LoadVelocityPresets(int32_t width, int32_t height)
         return err;
     for (CAccelPreset& preset : presets_)
         if (preset.IsFilled() && !preset.thumbnail) {
-            if (int32_t err = preset.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height)))
+            if (int32_t err = MakePresetPicture(preset, width, height))
                 return err;
-            if (int32_t err = DrawPresetThumbnail(preset))
+            if (int32_t err = DrawPreset(preset))
                 return err;
         }
     return kNoErr;
+}
+
+int32_t CTimeRoom::StartPresetList(int32_t width, int32_t height)
+{
+    ResetVelocityPresets(presets_);
+    CAccelPreset& straight = presets_[0];
+    if (int32_t err = MakePresetPicture(straight, width, height))
+        return err;
+    if (int32_t err = DrawPreset(straight))
+        return err;
+    if (slotsShowPresets_ && presetSlots_[0])
+        (void)presetSlots_[0]->SetImage(straight.thumbnail.get(), false, false, false, false, true);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::MakePresetPicture(CAccelPreset& preset, int32_t width, int32_t height)
+{
+    return preset.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height));
+}
+
+void CTimeRoom::SetPresetFlags(CAccelPreset& preset, uint32_t bits, bool on)
+{
+    preset.SetFlag(bits, on);
 }
 
 int32_t CTimeRoom::LoadUserPresets(int32_t width, int32_t height)
@@ -1165,10 +1225,11 @@ int32_t CTimeRoom::LoadUserPresets(int32_t width, int32_t height)
         }
         CAccelPreset& preset = presets_[at];
         preset.curve = std::move(user[i].curve);
-        preset.flags = SVelocityPresetEntry::kFilled;
-        if (int32_t err = preset.MakeThumbnail(SpoolEnv(), uint32_t(width), uint32_t(height)))
+        preset.flags = 0;
+        SetPresetFlags(preset, SVelocityPresetEntry::kFilled, true);
+        if (int32_t err = MakePresetPicture(preset, width, height))
             return err;
-        if (int32_t err = DrawPresetThumbnail(preset))
+        if (int32_t err = DrawPreset(preset))
             return err;
     }
     return kNoErr;

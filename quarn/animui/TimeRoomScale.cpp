@@ -547,6 +547,16 @@ int32_t CTimeRoom::TimeDotCommand(int32_t command, int32_t index)
     return GoToMarker(index);
 }
 
+int32_t CTimeRoom::RefreshRows(const double* time, bool full, int32_t lead)
+{
+    CElement* hovered = sHoverElement;
+    sHoverElement = nullptr;
+    const int32_t err = UpdateTimeDisplay(time, full, lead);
+    if (!sHoverElement)
+        sHoverElement = hovered;
+    return err;
+}
+
 int32_t CTimeRoom::GoToMarker(int32_t index)
 {
     w3dCAnimManager* clock = Clock_();
@@ -561,12 +571,12 @@ int32_t CTimeRoom::GoToMarker(int32_t index)
     clock->SetCurrentTime(t);
     clock->SetSelectedDot(index);
     CImElement* keep = timeDots_[index];
-    if (int32_t err = UpdateTimeDisplay(nullptr, true, 2))
+    if (int32_t err = RefreshRows(nullptr, true, 2))
         return err;
     PlaceTimeMarkers(0);
     sHighlightedDot = keep;
     bool changed = false;
-    if (int32_t err = RefreshMaterialEntries(changed))
+    if (int32_t err = RefreshComponentEntries(&tracks_, changed))
         return err;
     if (changed)
         if (int32_t err = LayoutTracks(true, false, true))

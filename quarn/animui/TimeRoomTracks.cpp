@@ -260,11 +260,30 @@ int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const
     return n > 0 ? int32_t((uint32_t(colourRotation) + uint32_t(colour)) % uint32_t(n)) : 0;
 }
 
-int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfo& owner, int32_t indent, int32_t colour,
-                                         int32_t subIndex1, int32_t subIndex2)
+void CTimeRoom::AssignTrackColour(CTLInfo& entry, bool insideGroup) const
 {
+    entry.colour = EntryColour(entry.item, insideGroup && entry.IsItemEntry());
+}
+
+int32_t CTimeRoom::AddChannelEntries(CTLInfo& entry)
+{
+    if (auto* material = dynamic_cast<C3dMaterial*>(entry.item))
+        return AddMaterialChannelEntries(entry, *material);
+    return AddChannelEntries_(entry, false);
+}
+
+int32_t CTimeRoom::AddMaterialChannelEntries(CTLInfo& entry, C3dMaterial& material)
+{
+    (void)material;
+    return AddChannelEntries_(entry, true);
+}
+
+int32_t CTimeRoom::AddChannelEntries_(CTLInfo& entry, bool material)
+{
+    C3dAnimBase* item = entry.item;
+    if (!item)
+        return kNoErr;
     w3dCTimelineList& timelines = item->Timelines();
-    const bool material = dynamic_cast<C3dMaterial*>(item) != nullptr;
     for (uint32_t c = 0; c < timelines.Count(); ++c) {
         w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
         if (!timeline || timeline->KeyCount() == 0)
@@ -274,10 +293,10 @@ int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfo& owner, int3
         channel.item = item;
         channel.timeline = timeline;
         channel.channel = int32_t(c);
-        channel.indent = indent;
-        channel.colour = colour;
-        channel.subIndex1 = subIndex1;
-        channel.subIndex2 = subIndex2;
+        channel.indent = entry.indent + kTimeRoomTracksIndentStep;
+        channel.subIndex1 = entry.subIndex1;
+        channel.subIndex2 = entry.subIndex2;
+        AssignTrackColour(channel, false);
         // A material's texture channel lists the textures that feed it.
         if (material && int32_t(c) < SKeyBlendRecord::kChannels) {
             channel.subIndex1 = int32_t(c);
@@ -287,12 +306,30 @@ int32_t CTimeRoom::AppendChannelEntries_(C3dAnimBase* item, CTLInfo& owner, int3
                 return err;
             }
         }
-        if (int32_t err = CTLInfo::AddChannelEntry(owner, channel)) {
+        if (int32_t err = CTLInfo::AddChannelEntry(entry, channel)) {
             delete channel.children;
             return err;
         }
     }
     return kNoErr;
+}
+
+// The channel entries an item should show, made into a list of their own (null when none).
+CTimeRoom::CTLInfoList* CTimeRoom::FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour,
+                                                     int32_t subIndex1, int32_t subIndex2, int32_t& err)
+{
+    CTLInfo holder;
+    holder.item = item;
+    holder.indent = indent - kTimeRoomTracksIndentStep;
+    holder.colour = colour;
+    holder.subIndex1 = subIndex1;
+    holder.subIndex2 = subIndex2;
+    err = AddChannelEntries(holder);
+    if (err) {
+        delete holder.channels;
+        return nullptr;
+    }
+    return holder.channels;
 }
 
 // Moves the entries of from under entry, as its channel entries or its children; the copies
@@ -308,18 +345,6 @@ int32_t CTimeRoom::MoveEntries_(CTLInfoList& from, CTLInfo& entry, bool asChanne
     return kNoErr;
 }
 
-// The channel entries an item should show, made into a list of their own (null when none).
-CTimeRoom::CTLInfoList* CTimeRoom::FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour,
-                                                     int32_t subIndex1, int32_t subIndex2, int32_t& err)
-{
-    CTLInfo holder;
-    err = AppendChannelEntries_(item, holder, indent, colour, subIndex1, subIndex2);
-    if (err) {
-        delete holder.channels;
-        return nullptr;
-    }
-    return holder.channels;
-}
 
 int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
 {
@@ -328,7 +353,7 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
     CTLInfo entry;
     entry.item = item;
     entry.indent = indent;
-    entry.colour = EntryColour(item, insideGroup);
+    AssignTrackColour(entry, insideGroup);
     // The entry's lists go with it unless it reaches the list.
     struct SLists {
         CTLInfo& entry;
@@ -338,7 +363,7 @@ int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t i
             delete entry.children;
         }
     } lists{entry};
-    if (int32_t err = AppendChannelEntries_(item, entry, indent + kTimeRoomTracksIndentStep, entry.colour))
+    if (int32_t err = AddChannelEntries(entry))
         return err;
     // Sub-entities (an object's material) with channels of their own.
     auto* object = dynamic_cast<C3dObject*>(item);
@@ -466,7 +491,7 @@ int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
     const int32_t c = entry.subIndex1;
     if (!material || c < 0 || c >= SKeyBlendRecord::kChannels)
         return kNoErr;
-    CBaseTexture* const (&components)[3] = material->ChannelTextures(c);
+    CBaseTexture* const* components = material->ChannelRecord(c).components;
     int32_t used = 0;
     while (used < 3 && components[used])
         ++used;
@@ -507,7 +532,7 @@ int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
         made.item = texture;
         made.owner = &entry;
         made.indent = entry.indent + kTimeRoomTracksIndentStep;
-        made.colour = EntryColour(texture, false);
+        AssignTrackColour(made, false);
         made.subIndex1 = c;
         made.subIndex2 = i;
         if (texture->SubGroupCount() || texture->Timelines().HasChannels()) {
@@ -2236,9 +2261,33 @@ void CTimeRoom::ReleaseTrackChildren(CTLInfo& track, uint32_t first)
     track.flags &= ~(CTLInfo::kChildrenMade | CTLInfo::kChildrenOpen);
 }
 
-int32_t CTimeRoom::RefreshMaterialEntries(bool& changed)
+int32_t CTimeRoom::RecheckComponentEntries(CTLInfo& entry, bool force, bool& changed)
+{
+    CTLInfo* refreshed = nullptr;
+    return RefreshMaterialEntry(entry, refreshed, changed, force);
+}
+
+int32_t CTimeRoom::RefreshComponentEntries(CTLInfoList* list, bool& changed)
 {
     changed = false;
+    if (!list) {
+        // The shown rows, each owner checked once.
+        const CTLInfo* lastOwner = nullptr;
+        for (int32_t r = 0; r < rowCount_; ++r) {
+            CTLInfo* entry = RowEntry_(Row(r));
+            if (!entry || !Row(r)->Visible() || (entry->owner && entry->owner == lastOwner))
+                continue;
+            lastOwner = entry->owner;
+            bool one = false;
+            if (int32_t err = RecheckComponentEntries(*entry, false, one))
+                return err;
+            changed = changed || one;
+            // A change rebuilt lists the later rows show: the next layout binds them anew.
+            if (one)
+                break;
+        }
+        return kNoErr;
+    }
     // Collected first: a refresh rebuilds the lists it walks.
     std::vector<CTLInfo*> materials;
     const auto collect = [&materials](auto& self, CTLInfoList* list) -> void {
@@ -2257,7 +2306,7 @@ int32_t CTimeRoom::RefreshMaterialEntries(bool& changed)
         }
     };
     try {
-        collect(collect, &tracks_);
+        collect(collect, list);
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
@@ -2266,9 +2315,8 @@ int32_t CTimeRoom::RefreshMaterialEntries(bool& changed)
     for (size_t round = 0; round <= materials.size(); ++round) {
         bool again = false;
         for (CTLInfo* entry : materials) {
-            CTLInfo* refreshed = nullptr;
             bool one = false;
-            if (int32_t err = RefreshMaterialEntry(*entry, refreshed, one, true))
+            if (int32_t err = RecheckComponentEntries(*entry, true, one))
                 return err;
             if (one) {
                 changed = again = true;
@@ -2279,7 +2327,7 @@ int32_t CTimeRoom::RefreshMaterialEntries(bool& changed)
             break;
         materials.clear();
         try {
-            collect(collect, &tracks_);
+            collect(collect, list);
         } catch (const std::bad_alloc&) {
             return kErrOutOfMemory;
         }

@@ -6,7 +6,9 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ElKindImage.h"
 
 namespace {
 
@@ -90,4 +92,18 @@ int32_t SpreadChannels(CImage* image, const CiRect& area)
     for (int32_t x = left; x < right; ++x)
         ImageServicesSpreadLine(navigator.AtAbs(x, top), bottom - top, stride, copy);
     return kNoErr;
+}
+
+int32_t NewImageInResourceEnv(CResourceEnv* env, int32_t identity, CImage*& image)
+{
+    image = nullptr;
+    if (!env)
+        return kErrUnexpectedStatus;
+    if (!env->IsValid())
+        return kErrUnexpectedType;
+    if (int32_t err = elkind::SubscribeImage(*env, identity, false, true, nullptr, image)) {
+        image = nullptr;
+        return err;
+    }
+    return image ? kNoErr : kErrOutOfMemory;
 }

@@ -7,6 +7,7 @@
 
 class CImage;
 class CiRect;
+class CResourceEnv;
 
 // Packs a float colour as 0x00RRGGBB: each channel trunc(c x 255) with only its low 8 bits kept
 // (no clamping: 1.01 gives 257, whose low byte is 1). Returns out.
@@ -21,3 +22,8 @@ int32_t ImageHasContent(CImage* image, bool* hasContent);
 // line, a neighbour saturating at 255; each line works from a copy of itself. Alpha stays. 0,
 // 9 when the image cannot be held.
 int32_t SpreadChannels(CImage* image, const CiRect& area);
+
+// A picture of its own made from the image resource of that identity: 0 with image; 15 without
+// an environment, 14 for one that is not a valid resource file, 9 when the picture cannot be
+// made, or the subscription's error (image null).
+int32_t NewImageInResourceEnv(CResourceEnv* env, int32_t identity, CImage*& image);

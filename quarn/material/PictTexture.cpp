@@ -224,7 +224,10 @@ int32_t CPictTexture::AddResEntries(C3dEntityStore& store)
     movieWord = 0;
     if (PlaysMovie()) {
         // Written before the record, which names the list by its id.
-        CResRef ref("Video files", C3dBase::NewUnattachedId());
+        CResRef ref;
+        InitResourceRef(ref);
+        ref.SetType("Video files");
+        ref.SetIdentity(C3dBase::NewUnattachedId());
         if (WriteVideoFileList(movieFiles, store, ref) == kNoErr)
             movieWord = ref.Identity();
     }

@@ -1,5 +1,8 @@
 #include "quarn/renderui/PrintImage.h"
 
+#include "quarn/edit/DocWindowLink.h"
+#include "quarn/renderui/PrintOptionsDialog.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -135,10 +138,12 @@ int32_t CPrintImage::PrintOptions(CResourceEnv* env)
         printer_.reset(new (std::nothrow) CPrinter());
     if (!printer_ || !printer_->IsValid())
         return kErrOutOfMemory;
-    // The options are entered through ApplyPrintOptions; the program has no window of its own
-    // for them yet.
-    printer_.reset();
-    return kStatusHandled;
+    CDocWindowLink* link = CDocWindowLink::sDocWindowLink;
+    if (int32_t err = RunPrintOptionsDialog(link ? link->LinkedCommands() : nullptr)) {
+        printer_.reset();
+        return err;
+    }
+    return kNoErr;
 }
 
 int32_t CPrintImage::Setup(const char* name)

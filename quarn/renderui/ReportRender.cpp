@@ -24,7 +24,7 @@ void ReportTotal(CTxElement* element, CResourceEnv* env, double value)
     if (!element)
         return;
     if (value > kReportWholeLimit) {
-        (void)SetAbbreviatedNumber(element, env, value);
+        (void)FormatReportNumber(element, env, value);
         return;
     }
     char text[32];
@@ -40,10 +40,15 @@ void ReportPerPixel(CTxElement* element, CResourceEnv* env, double value, double
         SetCentredText(element, "N/A");
         return;
     }
-    (void)SetAbbreviatedNumber(element, env, value);
+    (void)FormatReportNumber(element, env, value);
 }
 
 } // namespace
+
+int32_t FormatReportNumber(CTxElement* element, CResourceEnv* env, double value)
+{
+    return SetAbbreviatedNumber(element, env, value);
+}
 
 void SetCentredText(CTxElement* element, const char* text)
 {

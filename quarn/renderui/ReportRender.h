@@ -9,6 +9,7 @@
 
 #include "fulcrum/ui/UIHostCanvas.h"
 
+class CResourceEnv;
 class CTxElement;
 struct SRenderStatistics;
 
@@ -17,6 +18,9 @@ struct SRenderStatistics;
 void FormatElapsedTime(uint32_t seconds, char* text, size_t size);
 // Sets the element's text and centres it in the element.
 void SetCentredText(CTxElement* element, const char* text);
+// The report's number format: "%.2f", or in millions to quintillions with the texts of the
+// report's "abbreviations" list (the light routines' abbreviated number).
+int32_t FormatReportNumber(CTxElement* element, CResourceEnv* env, double value);
 
 class CReportRender : public CUIHostCanvas {
 public:

@@ -15,6 +15,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/images/ImageServices.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/PreviewScreen.h"
@@ -592,10 +593,9 @@ int32_t CDocWindow::RunPreviewMovie(bool replay)
     std::unique_ptr<CImage> background, framePicture;
     if (storyboard && ResEnv()) {
         CImage* loaded = nullptr;
-        if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardBackground, false, true, nullptr, loaded) == kNoErr)
+        if (NewImageInResourceEnv(ResEnv(), kPreviewStoryboardBackground, loaded) == kNoErr)
             background.reset(loaded);
-        loaded = nullptr;
-        if (elkind::SubscribeImage(*ResEnv(), kPreviewStoryboardFrame, false, true, nullptr, loaded) == kNoErr)
+        if (NewImageInResourceEnv(ResEnv(), kPreviewStoryboardFrame, loaded) == kNoErr)
             framePicture.reset(loaded);
     }
     // The storyboard covers the view: the interface goes into its hidden state. The working

@@ -552,12 +552,12 @@ TEST_F(TimeRoomWindowTest, MaterialChannelsListTheirComponentTextures)
     // textures are gone by then).
     material->SetChannelTexture(0, 0, nullptr);
     material->SetChannelTexture(0, 2, nullptr);
-    ASSERT_EQ(room_->RefreshMaterialEntries(changed), kNoErr);
+    ASSERT_EQ(room_->RefreshComponentEntries(&room_->Tracks(), changed), kNoErr);
     EXPECT_TRUE(changed);
     channel = channelEntry();
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(channel->children, nullptr);
-    ASSERT_EQ(room_->RefreshMaterialEntries(changed), kNoErr);
+    ASSERT_EQ(room_->RefreshComponentEntries(&room_->Tracks(), changed), kNoErr);
     EXPECT_FALSE(changed);
 }
 
@@ -1194,7 +1194,7 @@ TEST_F(TimeRoomWindowTest, APresetIsReadIntoASlotOrLeavesItAlone)
     }
     EXPECT_NE(ReadAccelPreset(&env, slot, CResRef(kVelocityPresetType, 9), &value), kNoErr) << "no such record";
     {
-        CPresetSlotOwner owner(slot);
+        PresetSlotOwner owner(slot);
     }
     EXPECT_EQ(slot.curve, nullptr) << "an owner let go frees the slot";
     EXPECT_FALSE(slot.IsFilled());

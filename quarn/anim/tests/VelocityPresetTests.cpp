@@ -114,4 +114,13 @@ TEST_F(VelocityPresetTest, ASlotBeyondTheTableGrowsItWithEmptyEntries)
     stored_timeline::Put(bad.data(), int32_t(7));
     EXPECT_EQ(AddVelocityPreset(table, bad.data(), uint32_t(bad.size()), false), 2);
     EXPECT_EQ(table.size(), 5u) << "a refused record changes nothing";
+
+    // A second preset for a filled slot goes in before it, the later ones moving up: none is
+    // lost.
+    const w3dCAccelEngine* first = table[4].curve.get();
+    ASSERT_EQ(AddVelocityPreset(table, record.data(), uint32_t(record.size()), false), 0);
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[5].curve.get(), first);
+    ASSERT_NE(table[4].curve, nullptr);
+    EXPECT_EQ(table[4].flags, 1u) << "the user's preset";
 }
