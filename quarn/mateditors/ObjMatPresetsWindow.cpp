@@ -554,7 +554,7 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
             return AskCategoryName(name) ? AddCategory(name) : kStatusHandled;
         }
         if (message->NameEqual("catdelete")) {
-            if (!Library() || ReservedPresetName()) {
+            if (!Library() || ProtectedPresetName()) {
                 Beep();
                 return kStatusHandled;
             }
