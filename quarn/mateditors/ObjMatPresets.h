@@ -265,6 +265,9 @@ public:
     int32_t textureRestartRow = 0;
     // True when a camera is anywhere below the object.
     static bool HoldsCamera(const C3dObject* object);
+    // The preset table read again from the open category (the kind's main type, unmarked);
+    // 0 or the library's error.
+    int32_t ReloadPresetTable();
     // The objects library previews a path: the first selected object is a path ('3dob', 'path').
     bool IsPathObject() const;
     // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
@@ -730,6 +733,8 @@ public:
 
 // The window's own picture list; null when memory runs out.
 preset_window::SPictureListHolder* NewPresetPictureList();
+// The picture list the holder keeps (null for none).
+CPictTexture::CImageList* PresetPictureList(preset_window::SPictureListHolder* holder);
 
 // The first object of the database's '3dob' family without a parent, or null.
 C3dObject* FirstRootObject(C3dBaseSys& database);

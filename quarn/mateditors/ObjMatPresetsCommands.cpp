@@ -27,6 +27,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/material/3dCImage.h"
 #include "fulcrum/core/Random.h"
@@ -181,10 +182,8 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
         if (!texture_)
             return kErrNotFound;
         libraryChanged_ = true;
-        texture_->PrepareEvaluation(true);
-        if (int32_t err = texture_->AddResEntries(store))
+        if (int32_t err = C3dTexture::WriteToLibrary(library_, texture_, scratch_))
             return err;
-        texture_->PrepareEvaluation(false);
         id = texture_->ResourceId();
         break;
     case kObjectPresets: {
@@ -211,12 +210,8 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
     for (size_t i = 0; i < presets.size(); ++i)
         if (presets[i].marked > 0 && firstMarked < 0)
             firstMarked = int32_t(i);
-    std::vector<int32_t> ids;
-    if (int32_t err = ResourceIdsOfType(library_, PresetResourceType(kind_), ids))
+    if (int32_t err = ReloadPresetTable())
         return err;
-    presets.clear();
-    for (int32_t known : ids)
-        presets.push_back(SPresetEntry{known, 0});
     if (firstMarked >= 0 && firstMarked < int32_t(presets.size())) {
         (void)MovePreset(id, firstMarked);
         presets[size_t(firstMarked)].marked = 1;
@@ -229,6 +224,17 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
     UpdateScroller();
     (void)BuildThumbnails();
     return kStatusHandled;
+}
+
+int32_t CObjMatPresets::ReloadPresetTable()
+{
+    std::vector<int32_t> ids;
+    if (int32_t err = ResourceIdsOfType(library_, PresetResourceType(kind_), ids))
+        return err;
+    presets.clear();
+    for (int32_t known : ids)
+        presets.push_back(SPresetEntry{known, 0});
+    return kNoErr;
 }
 
 int32_t CObjMatPresets::MovePreset(int32_t presetId, int32_t position)
@@ -344,6 +350,11 @@ int32_t CObjMatPresets::DeleteMarkedPresets()
         return kNoErr;
     (void)CCursor::SetCursor(CCursor::kWait);
     bool deleted = false;
+    // The pictures the deleted presets load gather in the window's own list, emptied after.
+    CPictTexture::CImageList* const kept = gPictureList;
+    CPictTexture::CImageList* const own = PresetPictureList(pictureList);
+    if (own)
+        gPictureList = own;
     for (size_t i = presets.size(); i-- > 0 && library_;) {
         if (presets[i].marked <= 0)
             continue;
@@ -368,6 +379,9 @@ int32_t CObjMatPresets::DeleteMarkedPresets()
             openLibrary_.reset();
         }
     }
+    if (own)
+        ClearPictureList(*own);
+    gPictureList = kept;
     (void)CCursor::SetCursor(CCursor::kArrow);
     if (deleted) {
         firstVisible = 0;

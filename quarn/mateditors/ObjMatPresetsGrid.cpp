@@ -41,6 +41,11 @@ preset_window::SPictureListHolder* NewPresetPictureList()
     return new (std::nothrow) preset_window::SPictureListHolder;
 }
 
+CPictTexture::CImageList* PresetPictureList(preset_window::SPictureListHolder* holder)
+{
+    return holder ? &holder->list : nullptr;
+}
+
 CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch) : CObjMatPresets(kind, scratch, nullptr, nullptr) {}
 
 CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env)
