@@ -268,6 +268,9 @@ public:
     // The preset table read again from the open category (the kind's main type, unmarked);
     // 0 or the library's error.
     int32_t ReloadPresetTable();
+    // The description of the kind with that id shown in the name and description texts (the
+    // name also through name); the editing mark cleared. 6 when it cannot be read.
+    int32_t ShowDescription(int32_t id, std::string* name);
     // The objects library previews a path: the first selected object is a path ('3dob', 'path').
     bool IsPathObject() const;
     // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
@@ -395,6 +398,10 @@ public:
     // thumb laid out for the scroll position (LayoutPresetScroller: top and height inside the
     // scroller); otherwise it is hidden. Nothing without a scroller.
     virtual void UpdateScroller();
+    // The category scroller shown (more than 14 categories, or scrolled) with its thumb placed,
+    // else hidden; the thumb alone. 0.
+    int32_t UpdateCategoryScroller();
+    int32_t PlaceCategoryScroller();
     // The grid thumb for the scroll position: 214 - 10 x the last row high (at least 40), its top
     // 10 + (214 - height) x (position / 10) / last row. Nothing without a thumb.
     void PlaceScrollerThumb();

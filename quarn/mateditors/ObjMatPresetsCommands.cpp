@@ -622,6 +622,20 @@ int32_t CObjMatPresets::CommitTextEdits()
     return store.WriteResEntry(CResRef(type, currentPresetId_), record, kPresetDescriptionSize);
 }
 
+int32_t CObjMatPresets::ShowDescription(int32_t id, std::string* name)
+{
+    textEdited_ = false;
+    CPresetDescription description;
+    if (!library_ || ReadPresetDescription(library_, scratch_, PresetDescriptionType(kind_), id, description) != kNoErr)
+        return kErrNotFound;
+    nameText_ = description.Name();
+    descriptionText_ = description.Text();
+    ShowPresetTexts_(true);
+    if (name)
+        *name = nameText_;
+    return kNoErr;
+}
+
 // ---- Applying the chosen preset -----------------------------------------------------------------
 
 int32_t CObjMatPresets::ApplyPreset()
