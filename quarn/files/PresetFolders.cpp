@@ -18,7 +18,7 @@ constexpr const char* kInstalledPresetFolder = "Installed";
 constexpr const char* kPresetLibraryCreator = "Vld6";
 } // namespace
 
-int32_t ScanPresetFolder(const std::string& folder, const char* extension, bool folders, std::vector<std::string>& out)
+int32_t ScanFolder(const std::string& folder, const char* extension, bool folders, std::vector<std::string>& out)
 {
     try {
         std::vector<std::string> found;
@@ -48,10 +48,10 @@ int32_t FindPresetFolders(const SPresetPlaces& places, std::vector<std::string>&
     std::string relative = places.presetDirectory;
     std::replace(relative.begin(), relative.end(), '|', '/');
     if (!places.installRoot.empty())
-        if (int32_t err = ScanPresetFolder((fs::path(places.installRoot) / relative).string(), nullptr, true, folders))
+        if (int32_t err = ScanFolder((fs::path(places.installRoot) / relative).string(), nullptr, true, folders))
             return err;
     for (const std::string& root : places.documentsRoots)
-        if (int32_t err = ScanPresetFolder((fs::path(root) / "Quarn" / relative).string(), nullptr, true, folders))
+        if (int32_t err = ScanFolder((fs::path(root) / "Quarn" / relative).string(), nullptr, true, folders))
             return err;
     return kNoErr;
 }

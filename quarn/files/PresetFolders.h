@@ -21,7 +21,7 @@ struct SPresetPlaces {
 // Appends to out, sorted by name, the sub-folders of folder (folders) or its files whose path
 // contains extension (a plain, case-sensitive substring test, so "Clouds.mat.bak" is listed for
 // ".mat"); nothing when the folder cannot be read. 9 when out cannot grow.
-int32_t ScanPresetFolder(const std::string& folder, const char* extension, bool folders, std::vector<std::string>& out);
+int32_t ScanFolder(const std::string& folder, const char* extension, bool folders, std::vector<std::string>& out);
 // Every category folder of the places, in the order of the three places; 9 without memory.
 int32_t FindPresetFolders(const SPresetPlaces& places, std::vector<std::string>& folders);
 // The index of the first folder whose path contains the default folder's name; -1 for none.

@@ -19,7 +19,7 @@ void CObjMatPresets::SetAddPresetTexts(const char* name, const char* text)
     addText_ = text ? text : "";
 }
 
-const char* CObjMatPresets::ReservedPresetName() const
+const char* CObjMatPresets::ProtectedPresetName() const
 {
     return kind_ == kMaterialPresets ? ReservedMaterialPresetName(libraryPath_, presetFileNames_) : nullptr;
 }
@@ -45,7 +45,7 @@ int32_t CObjMatPresets::StorePreviewAndDescription(int32_t id, CResourceEnv* env
     CPresetDescription description;
     description.SetName(addName_.c_str());
     description.SetText(addText_.c_str());
-    description.MakeUniqueName(ReservedPresetName());
+    description.MakeUniqueName(ProtectedPresetName());
     uint8_t record[kPresetDescriptionSize];
     description.Encode(record);
     CResourceEntityStore store(env, scratch_);

@@ -265,6 +265,14 @@ public:
     int32_t textureRestartRow = 0;
     // True when a camera is anywhere below the object.
     static bool HoldsCamera(const C3dObject* object);
+    // The preset table read again from the open category (the kind's main type, unmarked);
+    // 0 or the library's error.
+    int32_t ReloadPresetTable();
+    // The description of the kind with that id shown in the name and description texts (the
+    // name also through name); the editing mark cleared. 6 when it cannot be read.
+    int32_t ShowDescription(int32_t id, std::string* name);
+    // The objects library previews a path: the first selected object is a path ('3dob', 'path').
+    bool IsPathObject() const;
     // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more
     // than three), with the number of presets of the open category.
     std::string DefaultPresetName() const;
@@ -336,7 +344,7 @@ public:
     const std::string& LibraryPath() const { return libraryPath_; }
     void SetPresetFileNames(std::vector<std::string> names) { presetFileNames_ = std::move(names); }
     // The name no preset of the open library may take: only three material libraries have one.
-    const char* ReservedPresetName() const;
+    const char* ProtectedPresetName() const;
 
     // Stores a copy of the preview picture and a description made from the add-preset
     // dialog's texts into env under id, with the kind's types, and shows the texts. A step
@@ -390,6 +398,10 @@ public:
     // thumb laid out for the scroll position (LayoutPresetScroller: top and height inside the
     // scroller); otherwise it is hidden. Nothing without a scroller.
     virtual void UpdateScroller();
+    // The category scroller shown (more than 14 categories, or scrolled) with its thumb placed,
+    // else hidden; the thumb alone. 0.
+    int32_t UpdateCategoryScroller();
+    int32_t PlaceCategoryScroller();
     // The grid thumb for the scroll position: 214 - 10 x the last row high (at least 40), its top
     // 10 + (214 - height) x (position / 10) / last row. Nothing without a thumb.
     void PlaceScrollerThumb();
@@ -728,6 +740,8 @@ public:
 
 // The window's own picture list; null when memory runs out.
 preset_window::SPictureListHolder* NewPresetPictureList();
+// The picture list the holder keeps (null for none).
+CPictTexture::CImageList* PresetPictureList(preset_window::SPictureListHolder* holder);
 
 // The first object of the database's '3dob' family without a parent, or null.
 C3dObject* FirstRootObject(C3dBaseSys& database);
@@ -745,6 +759,17 @@ int32_t FindFirstSelectedObject(const C3dObjectTable* list, C3dObject*& out);
 void SetupLightPreview(C3dObject* light, CPreviewObject& preview);
 // Rebuilds the geometry of every object of the database, stopping at the first error.
 int32_t RebuildObjectGeometry(C3dBaseSys& database);
+// One preset of the library removed with its preview picture and description: a material
+// (loaded, its resources removed: the load's error, else the removal's), a texture (its
+// resources removed: 0) or an object preset's objects (the first error). 9 when the material or
+// texture cannot be made.
+int32_t DeleteMaterialPreset(CResourceEnv* library, CSpoolSys* scratch, int32_t id);
+int32_t DeleteTexturePreset(CResourceEnv* library, CSpoolSys* scratch, int32_t id);
+int32_t DeleteObjectPreset(CResourceEnv* library, CSpoolSys* scratch, int32_t id);
+// True when an entry of the list holds a picture of exactly that name (case counts).
+bool PictureListHasName(const CPictTexture::CImageList* list, const char* name);
+// The name of the picture a picture texture shows ("" without one).
+const char* PictureTextureName(const CPictTexture& texture);
 // Every picture of the list takes a new random non-zero identity that no "C3dCImage" resource
 // of the library uses. 0, or the library's error when its table cannot be read.
 int32_t RenumberPictures(CPictTexture::CImageList* list, CResourceEnv* library);

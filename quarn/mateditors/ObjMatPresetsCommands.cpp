@@ -27,6 +27,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/material/3dCImage.h"
 #include "fulcrum/core/Random.h"
@@ -181,10 +182,8 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
         if (!texture_)
             return kErrNotFound;
         libraryChanged_ = true;
-        texture_->PrepareEvaluation(true);
-        if (int32_t err = texture_->AddResEntries(store))
+        if (int32_t err = C3dTexture::WriteToLibrary(library_, texture_, scratch_))
             return err;
-        texture_->PrepareEvaluation(false);
         id = texture_->ResourceId();
         break;
     case kObjectPresets: {
@@ -211,12 +210,8 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
     for (size_t i = 0; i < presets.size(); ++i)
         if (presets[i].marked > 0 && firstMarked < 0)
             firstMarked = int32_t(i);
-    std::vector<int32_t> ids;
-    if (int32_t err = ResourceIdsOfType(library_, PresetResourceType(kind_), ids))
+    if (int32_t err = ReloadPresetTable())
         return err;
-    presets.clear();
-    for (int32_t known : ids)
-        presets.push_back(SPresetEntry{known, 0});
     if (firstMarked >= 0 && firstMarked < int32_t(presets.size())) {
         (void)MovePreset(id, firstMarked);
         presets[size_t(firstMarked)].marked = 1;
@@ -229,6 +224,17 @@ int32_t CObjMatPresets::StorePreset(const std::string& name, const std::string& 
     UpdateScroller();
     (void)BuildThumbnails();
     return kStatusHandled;
+}
+
+int32_t CObjMatPresets::ReloadPresetTable()
+{
+    std::vector<int32_t> ids;
+    if (int32_t err = ResourceIdsOfType(library_, PresetResourceType(kind_), ids))
+        return err;
+    presets.clear();
+    for (int32_t known : ids)
+        presets.push_back(SPresetEntry{known, 0});
+    return kNoErr;
 }
 
 int32_t CObjMatPresets::MovePreset(int32_t presetId, int32_t position)
@@ -251,7 +257,7 @@ int32_t CObjMatPresets::MovePreset(int32_t presetId, int32_t position)
 
 bool CObjMatPresets::IsProtectedPreset(size_t index) const
 {
-    const char* reserved = ReservedPresetName();
+    const char* reserved = ProtectedPresetName();
     if (!library_ || !reserved || index >= presets.size())
         return false;
     CPresetDescription description;
@@ -285,37 +291,86 @@ int32_t CObjMatPresets::DeletePresets()
     return kStatusHandled;
 }
 
+namespace {
+
+// The preset's preview picture and description of the kind; the first removal's error.
+int32_t CommandsRemovePresetPictureAndText(CResourceEnv* library, int32_t kind, int32_t id)
+{
+    const int32_t picture = library->RemoveResEntry(CResRef(PresetPreviewType(kind), id));
+    const int32_t text = library->RemoveResEntry(CResRef(PresetDescriptionType(kind), id));
+    return picture != kNoErr ? picture : text;
+}
+
+// A material or texture preset: loaded (a texture's load error is not an answer) and its
+// resources removed.
+int32_t CommandsRemoveEntity(C3dBase* entity, CResourceEnv* library, CSpoolSys* scratch, int32_t id, bool loadCounts)
+{
+    std::unique_ptr<C3dBase> held(entity);
+    if (!held || !library)
+        return kErrOutOfMemory;
+    CResourceEntityStore store(library, scratch);
+    const int32_t loaded = held->Load(store, id);
+    if (loaded != kNoErr && loadCounts)
+        return loaded;
+    return loaded == kNoErr ? held->RemoveResEntries(store, id) : kNoErr;
+}
+
+} // namespace
+
+int32_t DeleteMaterialPreset(CResourceEnv* library, CSpoolSys* scratch, int32_t id)
+{
+    const int32_t removed = CommandsRemoveEntity(CreateMaterial(), library, scratch, id, true);
+    if (removed == kErrOutOfMemory || !library)
+        return removed;
+    const int32_t rest = CommandsRemovePresetPictureAndText(library, kMaterialPresets, id);
+    return removed != kNoErr ? removed : rest;
+}
+
+int32_t DeleteTexturePreset(CResourceEnv* library, CSpoolSys* scratch, int32_t id)
+{
+    const int32_t removed = CommandsRemoveEntity(NewTexture(), library, scratch, id, false);
+    if (removed == kErrOutOfMemory || !library)
+        return removed;
+    (void)CommandsRemovePresetPictureAndText(library, kTexturePresets, id);
+    return kNoErr;
+}
+
+int32_t DeleteObjectPreset(CResourceEnv* library, CSpoolSys* scratch, int32_t id)
+{
+    if (!library)
+        return kErrInvalidParameter;
+    const int32_t removed = RemoveObjectPresetObjects(library, scratch, id);
+    const int32_t rest = CommandsRemovePresetPictureAndText(library, kObjectPresets, id);
+    return removed != kNoErr ? removed : rest;
+}
+
 int32_t CObjMatPresets::DeleteMarkedPresets()
 {
     if (!library_)
         return kNoErr;
     (void)CCursor::SetCursor(CCursor::kWait);
     bool deleted = false;
-    CResourceEntityStore store(library_, scratch_);
+    // The pictures the deleted presets load gather in the window's own list, emptied after.
+    CPictTexture::CImageList* const kept = gPictureList;
+    CPictTexture::CImageList* const own = PresetPictureList(pictureList);
+    if (own)
+        gPictureList = own;
     for (size_t i = presets.size(); i-- > 0 && library_;) {
         if (presets[i].marked <= 0)
             continue;
         const int32_t id = presets[i].id;
         switch (kind_) {
-        case kMaterialPresets:
-        case kTexturePresets: {
-            std::unique_ptr<C3dBase> scratch(kind_ == kMaterialPresets ? static_cast<C3dBase*>(CreateMaterial())
-                                                                        : static_cast<C3dBase*>(NewTexture()));
-            if (scratch && scratch->Load(store, id) == kNoErr)
-                (void)scratch->RemoveResEntries(store, id);
-            if (kind_ == kTexturePresets)
-                libraryChanged_ = true;
+        case kMaterialPresets: (void)DeleteMaterialPreset(library_, scratch_, id); break;
+        case kTexturePresets:
+            (void)DeleteTexturePreset(library_, scratch_, id);
+            libraryChanged_ = true;
             break;
-        }
         case kObjectPresets:
-            (void)RemoveObjectPresetObjects(library_, scratch_, id);
+            (void)DeleteObjectPreset(library_, scratch_, id);
             currentPresetId_ = 0;
             break;
-        default:
-            break;
+        default: break;
         }
-        (void)library_->RemoveResEntry(CResRef(PresetPreviewType(kind_), id));
-        (void)library_->RemoveResEntry(CResRef(PresetDescriptionType(kind_), id));
         presets.erase(presets.begin() + std::ptrdiff_t(i));
         deleted = true;
         if (presets.empty()) {
@@ -324,6 +379,9 @@ int32_t CObjMatPresets::DeleteMarkedPresets()
             openLibrary_.reset();
         }
     }
+    if (own)
+        ClearPictureList(*own);
+    gPictureList = kept;
     (void)CCursor::SetCursor(CCursor::kArrow);
     if (deleted) {
         firstVisible = 0;
@@ -394,7 +452,7 @@ int32_t CObjMatPresets::ShowCategoryAt(int32_t index)
 int32_t CObjMatPresets::DeleteCategory()
 {
     const int32_t index = FindCategoryFile(categoryName_);
-    if (!library_ || index < 0 || ReservedPresetName()) {
+    if (!library_ || index < 0 || ProtectedPresetName()) {
         Beep();
         return kStatusHandled;
     }
@@ -421,9 +479,7 @@ bool CObjMatPresets::AskNewPreset(std::string& name, std::string& text)
         return false;
     // The window's preview in the dialog: turned by a drag except for textures; a path object's
     // preview is drawn, not rendered on after the drag.
-    const bool path = kind_ == kObjectPresets && firstSelected_ && firstSelected_->FamilyCode() == FourCC("3dob") &&
-                      firstSelected_->TypeCode() == FourCC("path");
-    addPreset_->SetAddPresetPreview(previewScene, kind_ != kTexturePresets, path);
+    addPreset_->SetAddPresetPreview(previewScene, kind_ != kTexturePresets, kind_ == kObjectPresets && IsPathObject());
     addPreset_->SetTexts("", name.c_str());
     if (addPreset_->Ask() != EPresetDialogAnswer::kAccept)
         return false;
@@ -482,7 +538,7 @@ int32_t CObjMatPresets::BeginTextEdit(const char* fieldName)
     if (!field || currentPresetId_ == 0)
         return kNoErr;
     // The protected preset keeps its name and description.
-    if (const char* reserved = ReservedPresetName(); reserved && nameText_ == reserved)
+    if (const char* reserved = ProtectedPresetName(); reserved && nameText_ == reserved)
         return kNoErr;
     CTextEdit*& edit = isName ? nameEdit_ : descriptionEdit_;
     if (editing_ == field && edit && edit->IsVisible())
@@ -558,12 +614,26 @@ int32_t CObjMatPresets::CommitTextEdits()
     if (ReadPresetDescription(library_, scratch_, type, currentPresetId_, description) != kNoErr)
         return kNoErr;
     description.SetName(nameText_.c_str());
-    description.MakeUniqueName(ReservedPresetName());
+    description.MakeUniqueName(ProtectedPresetName());
     description.SetText(descriptionText_.c_str());
     uint8_t record[kPresetDescriptionSize];
     description.Encode(record);
     CResourceEntityStore store(library_, scratch_);
     return store.WriteResEntry(CResRef(type, currentPresetId_), record, kPresetDescriptionSize);
+}
+
+int32_t CObjMatPresets::ShowDescription(int32_t id, std::string* name)
+{
+    textEdited_ = false;
+    CPresetDescription description;
+    if (!library_ || ReadPresetDescription(library_, scratch_, PresetDescriptionType(kind_), id, description) != kNoErr)
+        return kErrNotFound;
+    nameText_ = description.Name();
+    descriptionText_ = description.Text();
+    ShowPresetTexts_(true);
+    if (name)
+        *name = nameText_;
+    return kNoErr;
 }
 
 // ---- Applying the chosen preset -----------------------------------------------------------------
@@ -628,5 +698,36 @@ int32_t CObjMatPresets::ApplyMaterialToSelection()
             return err;
         (void)action.release();
     }
+    // The material's pictures join the program's picture list, each name once.
+    for (int32_t c = 0; c < SKeyBlendRecord::kChannels && gPictureList; ++c)
+        for (CBaseTexture* texture : material_->ChannelTextures(c)) {
+            auto* picture = dynamic_cast<CPictTexture*>(texture);
+            auto* image = picture ? dynamic_cast<C3dCImage*>(picture->Picture()) : nullptr;
+            if (!image || PictureListHasName(gPictureList, PictureTextureName(*picture)))
+                continue;
+            if (int32_t err = gPictureList->Add(image, PictureTextureName(*picture)))
+                return err;
+        }
     return kNoErr;
+}
+
+bool CObjMatPresets::IsPathObject() const
+{
+    return firstSelected_ && firstSelected_->FamilyCode() == FourCC("3dob") && firstSelected_->TypeCode() == FourCC("path");
+}
+
+bool PictureListHasName(const CPictTexture::CImageList* list, const char* name)
+{
+    if (!list || !name)
+        return false;
+    for (uint32_t i = 0; i < list->Used(); ++i)
+        if (const SImageListEntry* entry = list->GetEntry(i); entry && std::strcmp(entry->name, name) == 0)
+            return true;
+    return false;
+}
+
+const char* PictureTextureName(const CPictTexture& texture)
+{
+    const CPictureHolder* picture = texture.Picture();
+    return picture ? picture->name : "";
 }

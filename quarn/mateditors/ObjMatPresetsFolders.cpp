@@ -70,13 +70,13 @@ int32_t CObjMatPresets::ScanPresetFolders()
         categoryOffset_ = 0;
     }
     const std::string& folder = libraryFolders[size_t(currentFolder_[k])];
-    if (int32_t err = ScanPresetFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles))
+    if (int32_t err = ScanFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles))
         return err;
     if (categoryFiles.empty()) {
         // Every folder offers at least one category.
         if (int32_t err = CreateEmptyLibrary(folder, CObjMatPresets::kKindExtensions[k], CObjMatPresets::kKindFileTypes[k]))
             return err;
-        return ScanPresetFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles);
+        return ScanFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles);
     }
     return kNoErr;
 }

@@ -41,6 +41,11 @@ preset_window::SPictureListHolder* NewPresetPictureList()
     return new (std::nothrow) preset_window::SPictureListHolder;
 }
 
+CPictTexture::CImageList* PresetPictureList(preset_window::SPictureListHolder* holder)
+{
+    return holder ? &holder->list : nullptr;
+}
+
 CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch) : CObjMatPresets(kind, scratch, nullptr, nullptr) {}
 
 CObjMatPresets::CObjMatPresets(int32_t kind, CSpoolSys* scratch, CUICmFunction* function, CResourceEnv* env)
@@ -414,23 +419,34 @@ void CObjMatPresets::ScanCategories()
                                       : std::string();
         (void)CUIHostCanvas::SetTxLocalString(folderLabel_, label.c_str(), true, -1);
     }
+    (void)UpdateCategoryScroller();
+}
+
+int32_t CObjMatPresets::UpdateCategoryScroller()
+{
     const bool scroller = CategoryScrollerShown();
     for (CElement* part : {catScrollUp_, catScrollDown_, catThumb_})
         if (part)
             (void)(scroller ? part->Show(true) : part->Hide(true));
     if (catScrollParent_) {
         if (scroller) {
-            const SCategoryScroller layout = CategoryScroller();
-            if (catThumb_) {
-                const CiRect at = catThumb_->Location();
-                (void)catThumb_->SetLocation(CiRect(layout.position, at.left, layout.position + layout.length, at.right),
-                                             false);
-            }
+            (void)PlaceCategoryScroller();
             (void)catScrollParent_->Show(true);
         } else {
             (void)catScrollParent_->Hide(true);
         }
     }
+    return kNoErr;
+}
+
+int32_t CObjMatPresets::PlaceCategoryScroller()
+{
+    if (!catThumb_)
+        return kNoErr;
+    const SCategoryScroller layout = CategoryScroller();
+    const CiRect at = catThumb_->Location();
+    (void)catThumb_->SetLocation(CiRect(layout.position, at.left, layout.position + layout.length, at.right), false);
+    return kNoErr;
 }
 
 int32_t CObjMatPresets::FindCategoryText(const std::string& name) const

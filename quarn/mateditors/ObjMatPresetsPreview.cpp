@@ -43,11 +43,6 @@ C3dObject* ObjMatPresetsFirstLeaf(C3dObject* object)
     return object;
 }
 
-bool ObjMatPresetsIsPath(const C3dObject* object)
-{
-    return object && object->FamilyCode() == FourCC("3dob") && object->TypeCode() == FourCC("path");
-}
-
 } // namespace
 
 int32_t FindFirstSelectedObject(const C3dObjectTable* list, C3dObject*& out)
@@ -190,7 +185,7 @@ int32_t CObjMatPresets::SetupObjectPreview()
     (void)previewScene->SetupKeyLight(true);
     FrameAndRestart_(*previewScene);
     // A path is not ray traced: it is drawn at once.
-    if (ObjMatPresetsIsPath(firstSelected_) && previewElement_) {
+    if (IsPathObject() && previewElement_) {
         StopPreviewRender();
         (void)previewScene->DrawScene(nullptr, previewElement_->Translate(previewElement_->Location(), nullptr));
     }
@@ -416,7 +411,7 @@ int32_t CObjMatPresets::PreviewOptions(const C2iVector& point)
         return err;
     }
     const int32_t err = ShowPreviewOptionsMenu(201, *previewScene, ResEnv(), *this, point);
-    if (ObjMatPresetsIsPath(firstSelected_))
+    if (IsPathObject())
         StopPreviewRender();
     return err;
 }
@@ -449,7 +444,7 @@ int32_t CObjMatPresets::PressPreview(const C2iVector& point)
         return kNoErr;
     const CiRect target = previewElement_->Translate(previewElement_->Location(), nullptr);
     const int32_t err = previewScene->TrackDrag(point, nullptr, target);
-    if (kind_ == kObjectPresets && ObjMatPresetsIsPath(firstSelected_))
+    if (kind_ == kObjectPresets && IsPathObject())
         StopPreviewRender();
     return err;
 }

@@ -423,7 +423,9 @@ int32_t CObjMatPresets::HandleGridPress(CUIMessage* message)
     (void)CommitTextEdits();
     CAppl* appl = CAppl::Appl();
     const int32_t err = ClickPresetGrid(cell, appl && appl->ControlDown(), appl && appl->ShiftDown());
-    ShowPresetTexts_(CurrentPresetId() != 0);
+    // The chosen preset's texts; without a description both are hidden.
+    if (CurrentPresetId() == 0 || ShowDescription(CurrentPresetId(), nullptr) != kNoErr)
+        ShowPresetTexts_(false);
     for (size_t i = 0; i < cells.size(); ++i)
         DrawCellFrame(i, false);
     if (grid)
@@ -554,7 +556,7 @@ int32_t CObjMatPresets::DispatchUIMessage(CUIMessage* message)
             return AskCategoryName(name) ? AddCategory(name) : kStatusHandled;
         }
         if (message->NameEqual("catdelete")) {
-            if (!Library() || ReservedPresetName()) {
+            if (!Library() || ProtectedPresetName()) {
                 Beep();
                 return kStatusHandled;
             }

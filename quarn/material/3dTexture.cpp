@@ -12,6 +12,8 @@
 #include "quarn/material/TextureDataEval.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/EntityStore.h"
+#include "quarn/scene/ResourceEntityStore.h"
+#include "fulcrum/core/ResourceEnv.h"
 
 C3dTexture::~C3dTexture()
 {
@@ -288,4 +290,15 @@ int32_t FindFreeDescriptionId(const C3dTexture& texture, C3dEntityStore& store, 
     }
     id = ref.Identity();
     return kNoErr;
+}
+
+int32_t C3dTexture::WriteToLibrary(CResourceEnv* env, C3dTexture* texture, CSpoolSys* scratch)
+{
+    if (!env || !env->IsValid() || !texture)
+        return kErrOutOfMemory;
+    CResourceEntityStore store(env, scratch);
+    texture->PrepareEvaluation(true);
+    const int32_t written = texture->AddResEntries(store);
+    texture->PrepareEvaluation(false);
+    return written;
 }

@@ -9,6 +9,8 @@
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/TextureEvaluation.h"
 
+class CResourceEnv;
+class CSpoolSys;
 class C3dEntityStore;
 class CNavigator;
 
@@ -80,6 +82,10 @@ public:
 
     // Readies the description for evaluation; see PrepareTextureDescription.
     void PrepareEvaluation(bool keepGradientFlags);
+    // The texture's resources written into an open preset library (through a store on env with
+    // scratch for what it reads), evaluation set up with the gradient flags kept meanwhile and
+    // without them after. 9 without a valid library or texture, else the write's answer.
+    static int32_t WriteToLibrary(CResourceEnv* env, C3dTexture* texture, CSpoolSys* scratch);
     // The description at a point: into data.output, or into the thread's output.
     void EvaluateST(double x, double y, double z) { EvaluateTextureST(data, prepared_, x, y, z); }
     void EvaluateMT(double x, double y, double z, int32_t thread);

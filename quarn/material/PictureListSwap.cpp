@@ -5,7 +5,7 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictureHolder.h"
 
-void EmptyPictureList(CPictTexture::CImageList& list)
+void ClearPictureList(CPictTexture::CImageList& list)
 {
     if (list.Used())
         ++gPictureNavigatorGeneration;
@@ -33,7 +33,7 @@ int32_t SetPictureListAside(CPictTexture::CImageList*& kept)
 void RestorePictureList(CPictTexture::CImageList* kept)
 {
     if (gPictureList)
-        EmptyPictureList(*gPictureList);
+        ClearPictureList(*gPictureList);
     DestroyPictureList();
     gPictureList = kept;
 }
@@ -55,7 +55,7 @@ int32_t SettlePictureList(CPictTexture::CImageList* kept, bool merge)
             kept->CDynTable<SImageListEntry>::Remove(0, 1);
         }
     }
-    EmptyPictureList(*kept);
+    ClearPictureList(*kept);
     delete kept;
     return result;
 }

@@ -9,7 +9,7 @@
 #include "quarn/material/PictTexture.h"
 
 // Every entry's navigator deleted and its use of the picture given up; the list is left empty.
-void EmptyPictureList(CPictTexture::CImageList& list);
+void ClearPictureList(CPictTexture::CImageList& list);
 
 // The list in use goes to kept (null when there was none) and a new empty list takes its place;
 // 0, or the making's error with the kept list back in place.

@@ -108,15 +108,8 @@ int32_t RunLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHost, 
         C3dObject::SetObjectFlags(kNewLightFlagsCleared, light, false);
         C3dObject::SetObjectFlags(kNewLightFlagsSet, light, true);
     }
-    if (entry.gradientWithShift && lightHost.ShiftKeyDown()) {
-        C3dGradient* gradient = nullptr;
-        if (lightHost.PickGradientFile(gradient) == kNoErr && gradient) {
-            light->SetDistanceGradient(std::unique_ptr<C3dGradient>(gradient));
-            light->gradientRange = kNewLightGradientRange;
-            light->gradientOffset = 0.0;
-            C3dObject::SetAttributeFlag(C3dLight::kUsesDistanceGradient, light, true);
-        }
-    }
+    if (entry.gradientWithShift && lightHost.ShiftKeyDown())
+        (void)LoadGelGradientForNewLight(*light, lightHost);
     host.FitObjectToBox(C3dVector(2, 2, 2), light);
     BakeObjectSize(light);
     C3dVector position(0, 3, 0);
@@ -125,6 +118,19 @@ int32_t RunLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHost, 
     light->SetFamily(kLightFamilyEntry);
     (void)host.NameNewObject(entry.nameTemplate, light);
     return host.ObjectCreated(light);
+}
+
+int32_t LoadGelGradientForNewLight(C3dLight& light, CLightCommandHost& lightHost)
+{
+    C3dGradient* gradient = nullptr;
+    const int32_t answer = lightHost.PickGradientFile(gradient);
+    if (answer != kNoErr || !gradient)
+        return answer != kNoErr ? answer : int32_t(kErrInvalidFormat);
+    light.SetDistanceGradient(std::unique_ptr<C3dGradient>(gradient));
+    light.gradientRange = kNewLightGradientRange;
+    light.gradientOffset = 0.0;
+    C3dObject::SetAttributeFlag(C3dLight::kUsesDistanceGradient, &light, true);
+    return kNoErr;
 }
 
 int32_t ChooseGradientFile(const char* filter, CUICmFunction* commands, CFileSp& chosen)

@@ -11,6 +11,7 @@
 
 class C3dBaseSys;
 class C3dGradient;
+class C3dLight;
 class C3dObject;
 class CFileSp;
 class CUICmFunction;
@@ -39,6 +40,11 @@ int32_t ChooseGradientFile(const char* filter, CUICmFunction* commands, CFileSp&
 // failed; 1 when the folder cannot be remembered; 2 for a file of no gradient; 9 without
 // memory; else the reader's code.
 int32_t PickGelGradientFile(C3dGradient*& out, CUICmFunction* commands);
+
+// A new light's gel gradient from the file the host lets the user choose: the light's gradient
+// (gel values 10 and 0) and attribute 0x200000. 0 when one was loaded, else the choice's answer
+// (the light is left without a gradient).
+int32_t LoadGelGradientForNewLight(C3dLight& light, CLightCommandHost& lightHost);
 
 // One light command of the create palette.
 struct SLightCommandEntry {

@@ -201,7 +201,7 @@ TEST_F(PresetLibraryTest, ThreeMaterialLibrariesReserveANameWhichAStoredPresetAv
         CObjMatPresets objects(kObjectPresets, Scratch());
         objects.SetLibraryPath(Path("Terrain.mat"));
         objects.SetPresetFileNames(files);
-        EXPECT_EQ(objects.ReservedPresetName(), nullptr) << "objects reserve no name";
+        EXPECT_EQ(objects.ProtectedPresetName(), nullptr) << "objects reserve no name";
     }
 }
 

@@ -182,12 +182,12 @@ TEST(PresetFolders, ScansListFoldersAndLibrariesAndChooseTheDefault)
     EXPECT_EQ(DefaultPresetFolder(folders, "Missing"), -1);
 
     std::vector<std::string> files;
-    ASSERT_EQ(ScanPresetFolder(folders[size_t(chosen)], ".mat", false, files), kNoErr);
+    ASSERT_EQ(ScanFolder(folders[size_t(chosen)], ".mat", false, files), kNoErr);
     ASSERT_EQ(files.size(), 2u) << "a substring test, case kept";
     EXPECT_NE(files[0].find("Clouds.mat.bak"), std::string::npos);
     EXPECT_NE(files[1].find("Stones.mat"), std::string::npos);
     files.clear();
-    EXPECT_EQ(ScanPresetFolder((root / "missing").string(), ".mat", false, files), kNoErr);
+    EXPECT_EQ(ScanFolder((root / "missing").string(), ".mat", false, files), kNoErr);
     EXPECT_TRUE(files.empty());
     fs::remove_all(root);
 }

@@ -748,7 +748,7 @@ TEST_F(ObjMatPresetsCommandsTest, AProtectedPresetAndItsCategoryAreNotDeleted)
     files[50] = Folder() + "/Stones.mat";
     window_->SetPresetFileNames(files);
     OpenCentred(kMaterialPresets);
-    ASSERT_STREQ(window_->ReservedPresetName(), "Terranean");
+    ASSERT_STREQ(window_->ProtectedPresetName(), "Terranean");
     // Preset 2 carries the protected name.
     CPresetDescription description;
     description.SetName("Terranean");
@@ -1084,11 +1084,44 @@ TEST_F(ObjMatPresetsWindowTest, AChosenMaterialGoesOntoTheSelectionAsOneUndoable
     EXPECT_EQ(document.UndoManager().Undo(), kNoErr);
     EXPECT_STREQ(dynamic_cast<C3dMaterial*>(inner->Material())->Name(), "Own") << "one step undoes it";
 
+    // The material's picture joins the program's picture list under its name, once.
+    ASSERT_EQ(CreatePictureList(), kNoErr);
+    C3dCImage* rust = nullptr;
+    ASSERT_EQ(NewPictureInList(Spool(), 2, 2, rust), kNoErr);
+    std::snprintf(rust->name, sizeof rust->name, "%s", "Rust");
+    CPictTexture* texture = NewPictTexture();
+    ASSERT_NE(texture, nullptr);
+    texture->Reference();
+    texture->SetPicture(rust);
+    chosen->SetChannelTexture(kMatDiffuseC, 0, texture);
+    chosen->SetChannelMode(kMatDiffuseC, 0x10000000);
+    // The list holds it under the file name it came from (none); the material's name is added
+    // (with nothing selected: the picture step does not depend on the objects).
     document.UndoManager().ClearHistory();
     document.SelectionTable().RemoveAll();
+    ASSERT_EQ(gPictureList->Used(), 1u);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(window.ApplyMaterialToSelection(), kNoErr);
+        ASSERT_EQ(gPictureList->Used(), 2u) << pass;
+        EXPECT_STREQ(gPictureList->GetEntry(1)->name, "Rust");
+        EXPECT_EQ(gPictureList->GetEntry(1)->picture, rust);
+    }
+    EXPECT_TRUE(PictureListHasName(gPictureList, "Rust"));
+    EXPECT_FALSE(PictureListHasName(gPictureList, "rust")) << "case counts";
+
+    document.UndoManager().ClearHistory();
+    document.SelectionTable().RemoveAll();
+    chosen->SetChannelTexture(kMatDiffuseC, 0, nullptr);
+    if (texture->Unreference())
+        delete texture;
     window.SetWorkingMaterial(nullptr);
     (void)member->RemoveChild(inner.get(), true);
     (void)group->RemoveChild(member.get(), true);
+    inner.reset();
+    camera.reset();
+    while (gPictureList->Used() > 0)
+        ASSERT_EQ(gPictureList->Remove(gPictureList->GetEntry(0)->picture), kNoErr);
+    DestroyPictureList();
 }
 
 // Opening the window prepares the preview of its kind: the materials library shows the first

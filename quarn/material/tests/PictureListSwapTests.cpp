@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         if (gPictureList)
-            EmptyPictureList(*gPictureList);
+            ClearPictureList(*gPictureList);
         DestroyPictureList();
         GlobalPoolTest::TearDown();
     }
@@ -72,7 +72,7 @@ TEST_F(PictureListSwapTest, AFailedReadRestoresAnOpenReplacesAMergeJoins)
                 EXPECT_STREQ(gPictureList->GetEntry(1)->name, "document.jpg");
             }
         }
-        EmptyPictureList(*gPictureList);
+        ClearPictureList(*gPictureList);
         EXPECT_TRUE(documentGone && fileGone) << outcome;
         DestroyPictureList();
     }

@@ -800,7 +800,7 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
     ReleaseWindows();
     ReleaseResourceFiles();
     if (gPictureList) {
-        EmptyPictureList(*gPictureList);
+        ClearPictureList(*gPictureList);
         DestroyPictureList();
     }
     return storePreferences ? WritePreferences() : int32_t(kNoErr);
