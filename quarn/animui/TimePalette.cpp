@@ -643,7 +643,7 @@ int32_t CTimePalette::SelectionOptionsClick_(const C2iVector& where)
     CDocWindowLink* link = Link_();
     bool allVisible = allVisible_ != 0;
     const int32_t result = TimePaletteLitWhile(
-        selPalOptions_, [&] { return link ? link->SelectionOptionsCommand(*this, where.x, where.y, allVisible) : 1; });
+        selPalOptions_, [&] { return link ? link->ShowSelectionPopupMenu(*this, where.x, where.y, allVisible) : 1; });
     allVisible_ = allVisible ? 1 : 0;
     return result;
 }

@@ -98,7 +98,7 @@ public:
     // groups and paths of the scene in its submenus, the all-visible item checked by the flag
     // (a choice of it flips the flag), and the selection commands. 1 without a window, else the
     // selection's answer.
-    virtual int32_t SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible)
+    virtual int32_t ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible)
     {
         (void)palette, (void)x, (void)y, (void)allVisible;
         return 1;

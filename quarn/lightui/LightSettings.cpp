@@ -142,7 +142,7 @@ void ApplyVisibleOptionsToMaterial(C3dMaterial& material, const SLightSettings& 
     for (int i = 0; flags && i < 5; ++i)
         material.SetFlag(kVisibleOptionBits[i], flags[i] != 0);
     material.UpdateTexturedFlag();
-    material.ReleaseChannelTextures();  // the cached texture results belong to the old settings
+    material.RebindChannelTextures();  // the cached texture results belong to the old settings
 }
 
 int32_t LoadLightSettings(C3dLight& light, SLightSettings& s)

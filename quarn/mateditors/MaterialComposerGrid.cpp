@@ -254,7 +254,7 @@ int32_t CMaterialComposer::SetChannelMode(int32_t mode, int32_t row)
         ClearChannelTextures(working_.ChannelRecord(channel));
     }
     working_.UpdateTexturedFlag();
-    working_.ReleaseChannelTextures();
+    working_.RebindChannelTextures();
     working_.RefreshTextures();
     RestartComposerPreview();
     return KeyEditedMaterialChannel(channel);

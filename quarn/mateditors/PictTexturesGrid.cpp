@@ -780,7 +780,7 @@ int32_t CPictTextures::ApplyPictureToMaterial(C3dMaterial* material)
         for (int32_t c : channels)
             material->SetChannelMode(c, 0x10000000);
     material->UpdateTexturedFlag();
-    material->ReleaseChannelTextures();
+    material->RebindChannelTextures();
     material->RefreshTextures();
     if (texture->Unreference())
         delete texture;
@@ -800,7 +800,7 @@ int32_t TreeLabApplyPicture(C3dMaterial& material, bool firstSlot, CPictTexture*
     material.SetChannelTexture(kMatDiffuseC, 0, texture);
     material.SetChannelMode(kMatDiffuseC, 0x10000000);
     material.UpdateTexturedFlag();
-    material.ReleaseChannelTextures();
+    material.RebindChannelTextures();
     material.RefreshTextures();
     if (kept && kept->Unreference())
         delete kept;

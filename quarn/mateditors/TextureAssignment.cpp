@@ -157,7 +157,7 @@ int32_t RemovePictureFromMaterial(C3dMaterial& material, const CPictureHolder* p
             TextureAssignmentDropPictureInKeys<CValueComponent>(list.Timeline(c), picture);
     }
     material.UpdateTexturedFlag();
-    material.ReleaseChannelTextures();
+    material.RebindChannelTextures();
     return 0;
 }
 
@@ -201,7 +201,7 @@ int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C
         material.RefreshTextures();
     }
     material.UpdateTexturedFlag();
-    material.ReleaseChannelTextures();
+    material.RebindChannelTextures();
     if (texture->Unreference()) {
         if (out)
             *out = nullptr;

@@ -240,7 +240,7 @@ int32_t C3dMaterial::EvaluateAtTime(const double* t, uint8_t* changed, int32_t)
             return err;
         result = BuildKeyBlendRecord(t);
         UpdateTexturedFlag();
-        ReleaseChannelTextures();
+        RebindChannelTextures();
     }
     if (int32_t err = ForEachCachedTexture_([&](C3dAnimBase& texture) {
             const bool keyed = channels && texture.Timelines().Count() != 0;
@@ -296,7 +296,7 @@ int32_t C3dMaterial::BuildKeyBlendRecord(const double* t)
 int32_t C3dMaterial::RemoveKeysAt(const double* t)
 {
     (void)C3dAnimBase::RemoveKeysAt(t);
-    ReleaseChannelTextures();
+    RebindChannelTextures();
     (void)ForEachCachedTexture_([&](C3dAnimBase& texture) {
         (void)texture.RemoveKeysAt(t);
         return int32_t(kNoErr);
@@ -308,7 +308,7 @@ int32_t C3dMaterial::DeleteAllTimelines(bool recurse)
 {
     if (int32_t err = C3dAnimBase::DeleteAllTimelines(recurse))
         return err;
-    ReleaseChannelTextures();
+    RebindChannelTextures();
     (void)ForEachCachedTexture_([&](C3dAnimBase& texture) {
         (void)texture.DeleteAllTimelines(recurse);
         return int32_t(kNoErr);
@@ -356,7 +356,7 @@ void C3dMaterial::SetChannelTexture(int32_t c, int32_t k, CBaseTexture* texture)
         SetChannelMode(c, k == 0 ? 0 : k == 1 ? mode & ~(kChannelBlendAltitude | kChannelBlendValue) : mode & ~kChannelBlendValue);
     }
     UpdateTexturedFlag();
-    ReleaseChannelTextures();
+    RebindChannelTextures();
 }
 
 namespace {
@@ -400,7 +400,7 @@ void C3dMaterial::ReplaceBlendComponent(CBaseTexture* texture, int32_t component
         ReplaceBlendSlot(valueChannels_[c - 6], texture, component);
         ReplaceBlendInKeys<CValueComponent>(list.Timeline(c), texture, component);
     }
-    ReleaseChannelTextures();
+    RebindChannelTextures();
 }
 
 void C3dMaterial::UpdateTexturedFlag()
@@ -417,7 +417,7 @@ void C3dMaterial::UpdateTexturedFlag()
     flags_ = textured ? flags_ | kTextured : flags_ & ~kTextured;
 }
 
-void C3dMaterial::ReleaseChannelTextures()
+void C3dMaterial::RebindChannelTextures()
 {
     DeleteTextureCache_();
     for (int32_t c = 0; c < SKeyBlendRecord::kChannels; ++c)

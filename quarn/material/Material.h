@@ -165,7 +165,7 @@ public:
     // texture; a channel whose mode is non-zero but which holds no texture becomes constant.
     void UpdateTexturedFlag();
     // Rebuilds the texture cache from channels 0-14 and the key blend record (slots 15-29).
-    void ReleaseChannelTextures();
+    void RebindChannelTextures();
     // Readies the procedural textures of the cache, then those of the Bump channels.
     void RefreshTextures();
     // The four last Fresnel terms from Trans and Refract: strength 1 - exp(-10 (Refract - 1)),

@@ -43,7 +43,7 @@ void C3dMaterial::ReplaceTexturesByDuplicates_(const CTxtRepTable& table, bool k
 void C3dMaterial::FinishCopy_()
 {
     UpdateTexturedFlag();
-    ReleaseChannelTextures();
+    RebindChannelTextures();
     RefreshTextures();
 }
 

@@ -587,7 +587,7 @@ int32_t C3dMaterial::Load(C3dEntityStore& store, int32_t id)
     const auto finish = [&](int32_t err) {
         DropLoadLink();
         UpdateTexturedFlag();
-        ReleaseChannelTextures();
+        RebindChannelTextures();
         return err;
     };
     // The first failed timeline read is the answer; the channels after it are still read.

@@ -110,7 +110,7 @@ int32_t SelectByKind(SSelectionRecord& selection, uint32_t family, uint32_t type
 // (hidden). 9 when the object table cannot be held.
 int32_t InvertSelection(SSelectionRecord& selection);
 // Every pickable object not yet selected is selected, with the same exceptions. 9 as above.
-int32_t SelectAll(SSelectionRecord& selection);
+int32_t SelectAllObjects(SSelectionRecord& selection);
 // Selects every pickable object of the '3dob' family whose first text (the link text) is not
 // empty, after emptying the selection with replace. 9 when the object table cannot be held.
 int32_t SelectNamedObjects(SSelectionRecord& selection, bool replace);

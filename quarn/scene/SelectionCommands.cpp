@@ -84,7 +84,7 @@ int32_t SelectionCmdWholeScene(SSelectionRecord& selection, bool invert)
 
 int32_t InvertSelection(SSelectionRecord& selection) { return SelectionCmdWholeScene(selection, true); }
 
-int32_t SelectAll(SSelectionRecord& selection) { return SelectionCmdWholeScene(selection, false); }
+int32_t SelectAllObjects(SSelectionRecord& selection) { return SelectionCmdWholeScene(selection, false); }
 
 uint32_t CVCRSelector::StepKind_(int32_t step)
 {

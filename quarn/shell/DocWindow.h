@@ -526,7 +526,7 @@ public:
     int32_t FamiliesMenuCommand(CUIHostCanvas& palette, int32_t x, int32_t y) override;
     int32_t SelectByTypeButtonPressed(CUIHostCanvas* palette, const char* elementName, uint32_t family, uint32_t type,
                                       uint32_t subType, int32_t x, int32_t y) override;
-    int32_t SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible) override;
+    int32_t ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible) override;
     void MarkPreviewMovieStale() override;
     // The time palette's side of the shown preview movie (PreviewPlayback.cpp): the window is in
     // its preview-movie state while the movie is shown; it plays from a frame or shows one.
@@ -660,13 +660,22 @@ public:
     // it to their shown members, as one undo step. 0, 26 for clear and the material commands,
     // or an error; other codes 0.
     int32_t ExecuteEditCommand(uint32_t code);
-    // The material put aside becomes a copy of the first selected object's material; 26, 0
-    // with nothing to copy, or the error (what was put aside stays).
-    int32_t CopySelectedMaterial();
+    // 'invs': the selection inverted (pickable objects only; cameras and group members are not
+    // selected), the views drawn again and, when due, the object information told (reason 2).
+    // The inversion's result.
+    int32_t InvertSelection();
+    // 'sela': every selectable object selected (cameras, unpickable objects and group members
+    // left), then as InvertSelection. Always 0.
+    int32_t SelectAll();
+    // 'cpmt': the copied material (made when null and handed back through copied) becomes a
+    // copy of the first selected object's material (a group's first leaf's). 0 when done or
+    // with nothing selected, 26 when that object cannot serve, or the error of the creation
+    // or the copy.
+    int32_t CopyMaterial(C3dMaterial*& copied);
     // The object's material becomes a copy of material, recorded in action first; a group
     // passes it on to its members without the hidden mark (0x4), at any depth; cameras keep
     // theirs. 0 or the first error.
-    int32_t ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action);
+    int32_t ApplyMaterialWithUndo(C3dObject* object, const C3dMaterial* material, CMaterialAction& action);
     // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
     // that undo steps over their change; 9 when it cannot be made.
     int32_t PostNOPAction();

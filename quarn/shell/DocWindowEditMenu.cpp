@@ -87,21 +87,11 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
             document_.GetRaytraceParm()->ResetProgress();
             return kNoErr;
         }
-        if (const int32_t err = SelectAll(document_.Selection()))
-            return err;
-        InvalidateViews(false, true);
-        if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
-        return kNoErr;
+        return SelectAll();
     case kMenuDeselectAll:
         return DeselectAll();
-    case kMenuInvertSelection: {
-        const int32_t err = InvertSelection(document_.Selection());
-        InvalidateViews(false, true);
-        if (ShouldUpdateObjectInfo())
-            (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
-        return err;
-    }
+    case kMenuInvertSelection:
+        return InvertSelection();
     case kMenuCopyTransform: {
         C3dObject* first = selection.Used() > 0 ? *selection[0] : nullptr;
         if (!first)
@@ -170,8 +160,15 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
         CommandHost().MarkWindowChanged();
         return CommandHost().MarkModified(kEditMenuModifiedReason);
     }
-    case kMenuCopyMaterial:
-        return CopySelectedMaterial();
+    case kMenuCopyMaterial: {
+        // The window keeps the copied material that comes back (it may have just been made).
+        C3dMaterial* copied = dynamic_cast<C3dMaterial*>(currentEntity_);
+        C3dMaterial* const before = copied;
+        const int32_t result = CopyMaterial(copied);
+        if (copied != before)
+            SetCurrentEntity(copied);
+        return result == kNoErr ? int32_t(kStatusHandled) : result;
+    }
     case kMenuPasteMaterial: {
         auto* source = dynamic_cast<C3dMaterial*>(currentEntity_);
         if (!source)
@@ -184,7 +181,7 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
             return kErrOutOfMemory;
         int32_t err = kNoErr;
         for (uint32_t i = 0; i < selection.Used() && err == kNoErr; ++i)
-            err = ApplyMaterial(*selection[i], source, *action);
+            err = ApplyMaterialWithUndo(*selection[i], source, *action);
         if (action->objects.Used() == 0)
             delete action;
         else if (const int32_t posted = document_.UndoManager().PostAction(action); posted && !err)
@@ -199,7 +196,25 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
     }
 }
 
-int32_t CDocWindow::CopySelectedMaterial()
+int32_t CDocWindow::InvertSelection()
+{
+    const int32_t result = ::InvertSelection(document_.Selection());
+    InvalidateViews(false, true);
+    if (ShouldUpdateObjectInfo())
+        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
+    return result;
+}
+
+int32_t CDocWindow::SelectAll()
+{
+    (void)SelectAllObjects(document_.Selection());
+    InvalidateViews(false, true);
+    if (ShouldUpdateObjectInfo())
+        (void)NotifyObjectInfoChanged(kEditMenuSelectionReason, true);
+    return kNoErr;
+}
+
+int32_t CDocWindow::CopyMaterial(C3dMaterial*& copied)
 {
     C3dObjectTable& selection = document_.SelectionTable();
     if (selection.Used() == 0)
@@ -215,13 +230,11 @@ int32_t CDocWindow::CopySelectedMaterial()
     }
     // The copied material is made once and filled again by every later copy (an object without
     // a material leaves it as it is: a new one then stays unfilled).
-    auto* copied = dynamic_cast<C3dMaterial*>(currentEntity_);
     if (!copied) {
         if (const int32_t err = CreateMaterialRef(&copied))
             return err;
         if (!copied)
             return kNoErr;
-        SetCurrentEntity(copied);
     }
     if (!copied->IsValid())
         return kNoErr;
@@ -232,14 +245,14 @@ int32_t CDocWindow::CopySelectedMaterial()
     return kNoErr;
 }
 
-int32_t CDocWindow::ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action)
+int32_t CDocWindow::ApplyMaterialWithUndo(C3dObject* object, const C3dMaterial* material, CMaterialAction& action)
 {
     if (!object || !object->IsValid() || object->FamilyCode() == FourCC("camr"))
         return kNoErr;
     if (object->TypeCode() == FourCC("grou")) {
         for (uint32_t i = 0; i < object->CountChildren(false); ++i)
             if (C3dObject* child = object->GetChild(i); child && !(child->Flags() & kEditMenuHidden))
-                if (const int32_t err = ApplyMaterial(child, material, action))
+                if (const int32_t err = ApplyMaterialWithUndo(child, material, action))
                     return err;
         return kNoErr;
     }

@@ -483,7 +483,7 @@ int32_t ConvertOldMaterial(C3dObject* owner, COldQuarnFile::CObjectFileData& rec
     record.material = material;
     record.ownsMaterial = owner == nullptr;
     material->UpdateTexturedFlag();
-    material->ReleaseChannelTextures();
+    material->RebindChannelTextures();
     material->RefreshTextures();
     return kNoErr;
 }

@@ -379,7 +379,7 @@ int32_t CPosewrightTransfers::ApplyBridgeMap(C3dMaterial& material, const CBridg
     if (kind == 2)
         material.SetFlag(0x8, true);
     material.UpdateTexturedFlag();
-    material.ReleaseChannelTextures();
+    material.RebindChannelTextures();
     return kNoErr;
 }
 

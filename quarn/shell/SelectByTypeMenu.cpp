@@ -91,7 +91,7 @@ struct SSelectionOptionsMenu {
 
 } // namespace
 
-int32_t CDocWindow::SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible)
+int32_t CDocWindow::ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, int32_t y, bool& allVisible)
 {
     // The main menu, then the lists of meshes, groups and paths under its first three items.
     static constexpr int32_t kIds[4] = {kSelectionOptionsMenu, 230, 231, 233};
@@ -150,11 +150,12 @@ int32_t CDocWindow::SelectionOptionsCommand(CUIHostCanvas& palette, int32_t x, i
         allVisible = !allVisible;
         return kNoErr;
     }
+    // Select all and invert are the document window's own commands, view refresh included.
     if (code == SelectionOptionsCode("sall"))
-        result = SelectAll(selection);
-    else if (code == SelectionOptionsCode("sinv"))
-        result = InvertSelection(selection);
-    else if (code == SelectionOptionsCode("snon"))
+        return SelectAll();
+    if (code == SelectionOptionsCode("sinv"))
+        return InvertSelection();
+    if (code == SelectionOptionsCode("snon"))
         ClearSelection(selection);
     else if (code == SelectionOptionsCode("scam")) {
         C3dObject* camera = document_.CurrentCamera();

@@ -750,7 +750,7 @@ int32_t ConvertOlderMaterial(CWin2File& reader, const uint8_t* d, uint32_t size,
         if (t)
             MaterialTextureOps().Release(t);
     material.UpdateTexturedFlag();
-    material.ReleaseChannelTextures();
+    material.RebindChannelTextures();
     material.RefreshTextures();
     return result;
 }

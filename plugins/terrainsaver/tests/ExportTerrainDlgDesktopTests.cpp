@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -242,11 +243,20 @@ protected:
     // Runs the dialog while steps send their input, then Escape.
     int32_t RunWith(const std::function<void(xtest::CXInput&)>& steps)
     {
+        // Escape ends the run; on a busy machine a key can come before the dialog takes keys
+        // again, so it is sent again until the run has ended (at most ten times).
+        std::atomic<bool> ended{false};
         xtest::CDelayedInput driver([&](xtest::CXInput& input) {
             steps(input);
-            input.Key(XK_Escape);
+            for (int i = 0; i < 10 && !ended; ++i) {
+                input.Key(XK_Escape);
+                for (int k = 0; k < 20 && !ended; ++k)
+                    Settle(50);
+            }
         });
-        return dialog_->Run();
+        const int32_t result = dialog_->Run();
+        ended = true;
+        return result;
     }
     static void Settle(int milliseconds = 300) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
     int32_t BallLeft() const { return dialog_->sliderBall->Location().left; }

@@ -379,7 +379,7 @@ int32_t HostApplyImage(PluginDoc doc, PluginObject handle, PluginImageRecord* re
     if (!taken)
         MaterialTextureOps().Dispose(texture);
     material->UpdateTexturedFlag();
-    material->ReleaseChannelTextures();
+    material->RebindChannelTextures();
     return kPlugOk;
 }
 

@@ -165,7 +165,7 @@ TEST_F(SelectionCommandsTest, InvertAndSelectAllSkipCamerasAndGroupMembers)
     EXPECT_FALSE(selected(camera));
     EXPECT_FALSE(selected(locked)) << "state bit 0x20000 keeps it out";
 
-    ASSERT_EQ(SelectAll(doc_->Selection()), kNoErr);
+    ASSERT_EQ(SelectAllObjects(doc_->Selection()), kNoErr);
     EXPECT_TRUE(selected(a));
     EXPECT_TRUE(selected(b)) << "already selected ones stay";
     EXPECT_FALSE(selected(member));

@@ -217,7 +217,7 @@ int32_t CTreeLab::HandleColouring(uint32_t id)
                 material->SetChannelMode(kMatDiffuseC, int32_t(kTreeLabPictureMode));
                 material->SetChannelTexture(kMatDiffuseC, 0, picture);
                 material->UpdateTexturedFlag();
-                material->ReleaseChannelTextures();
+                material->RebindChannelTextures();
                 material->RefreshTextures();
             }
         }

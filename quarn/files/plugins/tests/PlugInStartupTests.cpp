@@ -405,7 +405,7 @@ TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExp
         // With everything selected each object goes out on its own, with a file each; the
         // scene camera is not exported.
         ASSERT_TRUE(PlugInStartupSphere(*doc));
-        EXPECT_EQ(SelectAll(doc->Document().Selection()), kNoErr);
+        EXPECT_EQ(SelectAllObjects(doc->Document().Selection()), kNoErr);
         gPlugInStartupNumbered = 0;
         platform::SetFileDialogProvider(PlugInStartupChooseNumbered);
         EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
