@@ -483,3 +483,14 @@ CImage* NewWhiteRenderImage(int32_t width, int32_t height);
 
 // The program-wide current document (the one whose engine was initialised last); null before.
 C3dDocument* GetCurrentDocument();
+
+// The document's name, its title (the print job's name and the default movie name).
+inline const char* GetDocumentName(const C3dDocument& document)
+{
+    return document.GetTitle();
+}
+// The file spec the document was opened from or saved to (a copy).
+inline CFileSp GetDocumentFileSpec(const C3dDocument& document)
+{
+    return document.GetFileSpec();
+}

@@ -35,7 +35,7 @@ int32_t CDocWindow::PrintPicture()
         return kErrOutOfMemory;
     const bool interfaceShown = (displayFlags_ & (kDocStateWorking | kDocStateRenderInView)) != 0;
     CImage* picture = interfaceShown ? viewImage_ : document_.RenderImage();
-    (void)printImage_->Print(picture, document_.GetTitle());
+    (void)printImage_->Print(picture, GetDocumentName(document_));
     platform::ClearAndMaskFloatingPoint();
     return kNoErr;
 }

@@ -12,7 +12,7 @@ int32_t SaveRenderedImageAsBmp(CDocWindow* window)
     CQuarn3dDocument& document = window->Document();
     qimages::SSceneImageSource source;
     source.render = document.RenderImage();
-    source.scenePath = document.GetFileSpec().Path();
+    source.scenePath = GetDocumentFileSpec(document).Path();
     source.renderState = window->RenderRequest();
     if (const CDocSettings* settings = document.GetDocSettings(); settings && settings->Record()) {
         const SDocSettings& s = *settings->Record();

@@ -840,6 +840,19 @@ TEST_F(TimeRoomWindowTest, TheCurrentTimeCrossesTheCurveAreaWithArrowheads)
     EXPECT_EQ(colour(w - 3, y), arrow);
     EXPECT_EQ(colour(w - 4, y + 2), arrow);
     room_->ClearCurveTrack(true);
+
+    // Another picture gets the background and the straight curve from its lower left corner to
+    // its upper right one.
+    CImParms parms;
+    CImage other(CImCreation(CUIHostCanvas::SpoolEnv(), 21, 21), parms);
+    ASSERT_TRUE(other.IsValid());
+    (void)other.SetIVs(0x00123456u);
+    ASSERT_EQ(room_->DrawCurveArea(&other), kNoErr);
+    CImNavigator drawn(&other, nullptr, false, false);
+    auto at2 = [&](int32_t px, int32_t py) { return drawn.AtAbs(px, py)->Get() & 0xFFFFFFu; };
+    EXPECT_NE(at2(3, 3), 0x123456u) << "the background is filled";
+    EXPECT_EQ(at2(3, 3), at2(17, 17));
+    EXPECT_TRUE(at2(10, 11) != at2(3, 3) || at2(11, 10) != at2(3, 3)) << "the diagonal";
 }
 
 TEST_F(TimeRoomWindowTest, TheCurveScaleMarksFollowTheCurveArea)
