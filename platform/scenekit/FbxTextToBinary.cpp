@@ -180,12 +180,12 @@ private:
             ++at_;
         }
         text_ = std::string_view(start, size_t(at_ - start));
+        if (text_.empty()) // a lone ':'
+            return Fail("a key without a name"), EFbxTextToken::End;
         if (at_ < end_ && *at_ == ':') {
             ++at_;
             return EFbxTextToken::Key;
         }
-        if (text_.empty()) // a lone ':'
-            return Fail("a key without a name"), EFbxTextToken::End;
         return EFbxTextToken::Word;
     }
 
