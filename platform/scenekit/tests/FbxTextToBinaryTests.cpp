@@ -521,6 +521,7 @@ TEST(FbxTextToBinary, DamagedTextIsRefusedWithItsReasonAndLine)
         {head + "\tModel: 1x\n}\n", "a value that is not an integer"},
         {head + "\tContent: \"QU*D\"\n}\n", "embedded content that is not base64"},
         {head + "\t: 1\n}\n", "a key without a name"},
+        {head + "\t" + std::string(300, 'k') + ": 1\n}\n", "a node name longer than 255 characters"},
         {deep, "nodes nested too deeply"},
     };
     for (const auto& [text, reason] : cases) {
