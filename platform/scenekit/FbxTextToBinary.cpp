@@ -56,7 +56,8 @@ char FbxTextPropertyKind(std::string_view type)
 // Nodes whose numbers are read as floating point even when the text writes them as integers.
 bool FbxTextIsRealNode(std::string_view node)
 {
-    static constexpr std::string_view kReals[] = {"ModelUVTranslation", "ModelUVScaling", "DeformPercent", "Alphas"};
+    static constexpr std::string_view kReals[] = {"ModelUVTranslation", "ModelUVScaling", "DeformPercent", "Alphas",
+                                                  "Link_DeformAcuracy"};
     return FbxTextIsOneOf(node, kReals);
 }
 

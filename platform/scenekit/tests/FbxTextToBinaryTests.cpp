@@ -187,6 +187,9 @@ Objects:  {
 	Video: 11, "Video::v", "Clip" {
 		Content: "QUJD", "REVG"
 	}
+	Deformer: 12, "Deformer::", "Skin" {
+		Link_DeformAcuracy: 50
+	}
 }
 Connections:  {
 	C: "OO",3000,0
@@ -201,7 +204,7 @@ TEST(FbxTextToBinary, EachTextValueBecomesThePropertyKindItsPlaceAsks)
     ASSERT_EQ(top.size(), 3u);
     const SFbxBinaryRecord* objects = &top[1];
     ASSERT_EQ(objects->name, "Objects");
-    ASSERT_EQ(objects->children.size(), 4u);
+    ASSERT_EQ(objects->children.size(), 5u);
     const SFbxBinaryRecord& model = objects->children[0];
     const SFbxBinaryRecord& geometry = objects->children[1];
     const SFbxBinaryRecord& curve = objects->children[2];
@@ -219,6 +222,7 @@ TEST(FbxTextToBinary, EachTextValueBecomesThePropertyKindItsPlaceAsks)
         {geometry.Child("Visibility"), "b"}, {geometry.Child("Nothing"), "d"},
         {curve.Child("KeyTime"), "l"},       {curve.Child("KeyValueFloat"), "f"},
         {objects->children[3].Child("Content"), "R"}, {top[2].Child("C"), "SLL"},
+        {objects->children[4].Child("Link_DeformAcuracy"), "D"},
     };
     for (const auto& [record, want] : kinds) {
         ASSERT_NE(record, nullptr) << want;
