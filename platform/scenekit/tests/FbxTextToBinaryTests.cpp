@@ -349,6 +349,85 @@ Connections:  {
 }
 )";
 
+// A triangle skinned to one bone, with a blend shape channel on it (which assimp reads but hands
+// on no shape for).
+constexpr const char* kFbxTextSkinned = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXVersion: 7400
+}
+Objects:  {
+	Geometry: 20, "Geometry::tri", "Mesh" {
+		Vertices: *9 {
+			a: 0,0,0,1,0,0,0,1,0
+		}
+		PolygonVertexIndex: *3 {
+			a: 0,1,-3
+		}
+	}
+	Geometry: 21, "Geometry::bulge", "Shape" {
+		Indexes: *1 {
+			a: 2
+		}
+		Vertices: *3 {
+			a: 0,0,1
+		}
+	}
+	Model: 30, "Model::skin", "Mesh" {
+		Version: 232
+	}
+	Model: 31, "Model::bone", "LimbNode" {
+		Version: 232
+		Properties70:  {
+			P: "Lcl Translation", "Lcl Translation", "", "A",0,1,0
+		}
+	}
+	NodeAttribute: 32, "NodeAttribute::bone", "LimbNode" {
+		TypeFlags: "Skeleton"
+	}
+	Deformer: 40, "Deformer::", "Skin" {
+		Version: 101
+		Link_DeformAcuracy: 50
+	}
+	Deformer: 41, "SubDeformer::", "Cluster" {
+		Version: 100
+		Indexes: *3 {
+			a: 0,1,2
+		}
+		Weights: *3 {
+			a: 1,0.5,0.25
+		}
+		Transform: *16 {
+			a: 1,0,0,0,0,1,0,0,0,0,1,0,0,-1,0,1
+		}
+		TransformLink: *16 {
+			a: 1,0,0,0,0,1,0,0,0,0,1,0,0,1,0,1
+		}
+	}
+	Deformer: 42, "Deformer::morph", "BlendShape" {
+		Version: 100
+	}
+	Deformer: 43, "SubDeformer::bulge", "BlendShapeChannel" {
+		Version: 100
+		DeformPercent: 0
+		FullWeights: *1 {
+			a: 100
+		}
+	}
+}
+Connections:  {
+	C: "OO",30,0
+	C: "OO",31,0
+	C: "OO",32,31
+	C: "OO",20,30
+	C: "OO",40,20
+	C: "OO",41,40
+	C: "OO",31,41
+	C: "OO",42,20
+	C: "OO",43,42
+	C: "OO",21,43
+}
+)";
+
 void FbxExpectSameNodes(const aiNode* a, const aiNode* b)
 {
     ASSERT_TRUE(a && b);
@@ -386,6 +465,23 @@ void FbxExpectSameScenes(const aiScene* a, const aiScene* b)
         FbxExpectSameValues(x.mVertices, y.mVertices, x.mNumVertices, "vertex");
         FbxExpectSameValues(x.mNormals, y.mNormals, x.mNumVertices, "normal");
         FbxExpectSameValues(x.mTextureCoords[0], y.mTextureCoords[0], x.mNumVertices, "uv");
+        ASSERT_EQ(x.mNumBones, y.mNumBones);
+        for (unsigned n = 0; n < x.mNumBones; ++n) {
+            const aiBone& u = *x.mBones[n];
+            const aiBone& v = *y.mBones[n];
+            EXPECT_STREQ(u.mName.C_Str(), v.mName.C_Str());
+            EXPECT_TRUE(u.mOffsetMatrix.Equal(v.mOffsetMatrix, 1e-6f));
+            ASSERT_EQ(u.mNumWeights, v.mNumWeights);
+            for (unsigned w = 0; w < u.mNumWeights; ++w) {
+                EXPECT_EQ(u.mWeights[w].mVertexId, v.mWeights[w].mVertexId);
+                EXPECT_EQ(u.mWeights[w].mWeight, v.mWeights[w].mWeight);
+            }
+        }
+        ASSERT_EQ(x.mNumAnimMeshes, y.mNumAnimMeshes);
+        for (unsigned n = 0; n < x.mNumAnimMeshes; ++n) {
+            EXPECT_EQ(x.mAnimMeshes[n]->mWeight, y.mAnimMeshes[n]->mWeight);
+            FbxExpectSameValues(x.mAnimMeshes[n]->mVertices, y.mAnimMeshes[n]->mVertices, x.mNumVertices, "shape");
+        }
         ASSERT_EQ(x.mNumFaces, y.mNumFaces);
         for (unsigned f = 0; f < x.mNumFaces; ++f) {
             ASSERT_EQ(x.mFaces[f].mNumIndices, y.mFaces[f].mNumIndices);
@@ -473,7 +569,8 @@ TEST(FbxTextToBinary, FilesReadThroughTheBinaryFormGiveAssimpsSceneOfTheText)
     const std::string ours((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"fixture", SceneKitFbxFixture()},
-                                     {"animated", kFbxTextAnimated}, {"written", ours}}) {
+                                     {"animated", kFbxTextAnimated}, {"skinned", kFbxTextSkinned},
+                                     {"written", ours}}) {
         SCOPED_TRACE(name);
         const std::string path = FbxTextTempFile(name + ".fbx", text);
         Assimp::Importer direct, converted;
@@ -488,6 +585,11 @@ TEST(FbxTextToBinary, FilesReadThroughTheBinaryFormGiveAssimpsSceneOfTheText)
         FbxExpectSameScenes(a, b);
         if (name == "animated")
             EXPECT_EQ(b->mNumAnimations, 1u);
+        if (name == "skinned") {
+            ASSERT_EQ(b->mNumMeshes, 1u);
+            ASSERT_EQ(b->mMeshes[0]->mNumBones, 1u);
+            EXPECT_EQ(b->mMeshes[0]->mBones[0]->mNumWeights, 3u);
+        }
         if (name == "written") {
             ASSERT_EQ(b->mNumTextures, 1u);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->mTextures[0]->pcData), b->mTextures[0]->mWidth),
