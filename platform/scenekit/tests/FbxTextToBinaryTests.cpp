@@ -249,8 +249,19 @@ TEST(FbxTextToBinary, EachTextValueBecomesThePropertyKindItsPlaceAsks)
 
 namespace {
 
+// The triangle mesh 20 of the files below.
+constexpr const char* kFbxTextTriangle = R"(	Geometry: 20, "Geometry::tri", "Mesh" {
+		Vertices: *9 {
+			a: 0,0,0,1,0,0,0,1,0
+		}
+		PolygonVertexIndex: *3 {
+			a: 0,1,-3
+		}
+	}
+)";
+
 // An animated node with two keys on x, and an embedded picture, in the shape other programs write.
-constexpr const char* kFbxTextAnimated = R"(; FBX 7.4.0 project file
+const std::string kFbxTextAnimated = R"(; FBX 7.4.0 project file
 FBXHeaderExtension:  {
 	FBXHeaderVersion: 1003
 	FBXVersion: 7400
@@ -263,15 +274,7 @@ GlobalSettings:  {
 	}
 }
 Objects:  {
-	Geometry: 20, "Geometry::tri", "Mesh" {
-		Vertices: *9 {
-			a: 0,0,0,1,0,0,0,1,0
-		}
-		PolygonVertexIndex: *3 {
-			a: 0,1,-3
-		}
-	}
-	Model: 30, "Model::mover", "Mesh" {
+)" + std::string(kFbxTextTriangle) + R"(	Model: 30, "Model::mover", "Mesh" {
 		Version: 232
 		Properties70:  {
 			P: "Lcl Translation", "Lcl Translation", "", "A",0,0,0
@@ -351,20 +354,12 @@ Connections:  {
 
 // A triangle skinned to one bone, with a blend shape channel on it (which assimp reads but hands
 // on no shape for).
-constexpr const char* kFbxTextSkinned = R"(; FBX 7.4.0 project file
+const std::string kFbxTextSkinned = R"(; FBX 7.4.0 project file
 FBXHeaderExtension:  {
 	FBXVersion: 7400
 }
 Objects:  {
-	Geometry: 20, "Geometry::tri", "Mesh" {
-		Vertices: *9 {
-			a: 0,0,0,1,0,0,0,1,0
-		}
-		PolygonVertexIndex: *3 {
-			a: 0,1,-3
-		}
-	}
-	Geometry: 21, "Geometry::bulge", "Shape" {
+)" + std::string(kFbxTextTriangle) + R"(	Geometry: 21, "Geometry::bulge", "Shape" {
 		Indexes: *1 {
 			a: 2
 		}
