@@ -94,7 +94,6 @@ int main(int argc, char** argv)
     Files() = &StandardFiles();
     std::printf("%-6s %-7s %10s %9s %9s %10s %9s %10s\n", "format", "reader", "triangles", "file_MB", "seconds",
                 "s_per_MB", "vs_assimp", "peak/file");
-    // Binary FBX cannot be made here: assimp's binary writer makes files its own reader refuses.
     for (const std::string format : {"fbx", "dae"})
         for (const int side : {354, 500, 708}) {
             const std::string path = folder + "/fbx_bench_" + std::to_string(side) + "." + format;

@@ -12,8 +12,9 @@
 
 namespace scenekit {
 
-// Reads FBX 7.1 and later and COLLADA through assimp: false for a file that cannot be read, and
-// for FBX files older than 7.1.
+// Reads FBX 7.1 and later and COLLADA through assimp (ASCII FBX converted into the binary form
+// first, which assimp reads in a fraction of the memory): false for a file that cannot be read or
+// damaged text, and for FBX files older than 7.1.
 bool ReadSceneFile(const std::string& path, Scene& scene);
 // The FBXVersion of an FBX file's first bytes (binary or ASCII), 0 when none is found.
 int32_t FbxFileVersion(const char* data, size_t size);

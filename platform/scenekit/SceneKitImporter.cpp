@@ -16,6 +16,7 @@
 #include <assimp/scene.h>
 
 #include "platform/scenekit/SceneKitFiles.h"
+#include "platform/scenekit/FbxTextToBinary.h"
 #include "platform/scenekit/SceneKitMatrix.h"
 
 namespace scenekit {
@@ -413,6 +414,7 @@ int32_t FbxFileVersion(const char* data, size_t size)
 
 bool ReadSceneFile(const std::string& path, Scene& scene)
 {
+    bool binary = false, text = false;
     if (ImporterIsFbxPath(path)) {
         // The oldest versions are refused outright: their files lay out what this reader needs
         // differently.
@@ -425,10 +427,22 @@ bool ReadSceneFile(const std::string& path, Scene& scene)
         const int32_t version = FbxFileVersion(head.data(), got);
         if (version != 0 && version < kImporterOldestFbx)
             return false;
+        binary = got >= 18 && std::memcmp(head.data(), "Kaydara FBX Binary", 18) == 0;
+        text = !binary;
     }
     Assimp::Importer importer;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    const aiScene* read = importer.ReadFile(path, 0);
+    const aiScene* read = nullptr;
+    if (text) {
+        // ASCII FBX goes to assimp in the binary form: its text reader keeps a token for every
+        // number of the file, many times the file's size.
+        std::vector<char> converted;
+        if (!FbxTextFileToBinary(path, converted))
+            return false;
+        read = importer.ReadFileFromMemory(converted.data(), converted.size(), 0, "fbx");
+    } else {
+        read = importer.ReadFile(path, 0);
+    }
     if (!read || !read->mRootNode)
         return false;
     CSceneReading(*read, scene, path).Read();
