@@ -207,11 +207,12 @@ public:
         if (auto* sky = dynamic_cast<C3dSky*>(window_.Document().Sky()))
             window_.SkyChangeHost().RenderPreviewSky(*sky);
     }
-    // The sky dome about the camera (never below the ground plane), out to the far plane.
+    // The sky dome about the camera (never below the ground plane), out to the far plane, once
+    // the sky was rendered for it; until then the background colour shows.
     void DrawBackground(const C3dVector& eye, double farPlane) override
     {
-        DrawPreviewSkyDome(float(eye.x), float(std::max(eye.y, 0.0)), float(eye.z), float(farPlane),
-                           window_.PreviewSkyTexture());
+        if (CGarnetTexture* sky = window_.PreviewSkyTexture())
+            DrawPreviewSkyDome(float(eye.x), float(std::max(eye.y, 0.0)), float(eye.z), float(farPlane), sky);
     }
     int32_t DrawObjects() override { return RenderPreviewObjects(pass_++); }
     // The selection's box over the objects the frame drew.

@@ -439,8 +439,8 @@ TEST_F(PreviewObjectsDrawTest, AnObjectMovedAgainAfterAFrameIsDrawnWhereItWasMov
     }
 }
 
-// The frame draws the sky dome about the camera: untextured (white) until the sky is rendered for
-// the window's dome, as a sky change does while the preview is up, then with that sky's colours.
+// The frame draws the sky dome about the camera once the sky is rendered for the window's dome, as
+// a sky change does while the preview is up, with that sky's colours; before, the background shows.
 TEST_F(PreviewObjectsDrawTest, TheFrameDrawsTheSkyDomeWithTheTextureTheSkyRenderedForIt)
 {
     CQuarn3dDocument& doc = window_->Document();
@@ -460,7 +460,7 @@ TEST_F(PreviewObjectsDrawTest, TheFrameDrawsTheSkyDomeWithTheTextureTheSkyRender
     EXPECT_EQ(window_->PreviewSkyTexture(), nullptr);
     ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
     glFinish();
-    EXPECT_EQ(Pixel(x, top), 0xFFFFFFu) << "the dome untextured";
+    EXPECT_EQ(Pixel(x, top), 0u) << "no dome before the sky was rendered for it: the background";
 
     window_->SkyChangeHost().RenderPreviewSky(*sky);
     CGarnetTexture* texture = window_->PreviewSkyTexture();
@@ -469,7 +469,6 @@ TEST_F(PreviewObjectsDrawTest, TheFrameDrawsTheSkyDomeWithTheTextureTheSkyRender
     ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
     glFinish();
     const uint32_t sky1 = Pixel(x, top);
-    EXPECT_NE(sky1, 0xFFFFFFu);
     EXPECT_NE(sky1, 0u);
     EXPECT_GT(sky1 & 0xFF, sky1 >> 16) << "a blue sky";
     KeepFrame("preview-sky-dome.png");
