@@ -27,6 +27,7 @@
 #include "quarn/edit/ManipulationObjects.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/MenuItemStates.h"
+#include "quarn/view/PreviewOverlays.h"
 
 CDocWindow* CDocWindow::sDocWindow = nullptr;
 
@@ -52,6 +53,8 @@ constexpr const char* kPatchImagesName = "patch render";
 
 CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanvas(commands, env, kDocWindowStyle)
 {
+    previewSkyDome_ = std::make_unique<CPreviewSkyDome>();
+    previewSkyView = previewSkyDome_.get();
     // A window laid out from its file badges the patch marquee with the file's "patch render"
     // images; one whose file lacks them is not valid. A window made without a file has none.
     if (env) {

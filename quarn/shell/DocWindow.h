@@ -50,6 +50,8 @@ class CImElement;
 class CCanvas;
 class CResourceEnv;
 class CSkyTextureView;
+class CPreviewSkyDome;
+class CGarnetTexture;
 class CTimePalette;
 class C3dCamera;
 class C3dMaterial;
@@ -853,6 +855,8 @@ public:
     // owned; set by whoever makes the preview window).
     CCanvas* previewWindow = nullptr;
     CSkyTextureView* previewSkyView = nullptr;
+    // The texture of the preview's sky dome; null until the sky was rendered for it.
+    CGarnetTexture* PreviewSkyTexture();
 
     // The spray render tool on the document's render image, started from the "spray can"
     // element (its rectangle in desktop coordinates); the arrow pointer is back afterwards.
@@ -1084,6 +1088,8 @@ private:
     CMatrix previewFrustumScale_;
     SPreviewCameraSetup lastPreviewSetup_;
     SPreviewFrameState previewFrame_;
+    // The sky dome the OpenGL preview draws behind the scene (previewSkyView points to it).
+    std::unique_ptr<CPreviewSkyDome> previewSkyDome_;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
     CDocRenderOptions optionCommands_{*this};

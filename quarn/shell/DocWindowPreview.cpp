@@ -2,6 +2,7 @@
 // hidden with the display state, its kernel camera kept in step with the view camera, and one
 // preview frame drawn through the preview kernel.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PreviewFrame.h"
 #include "quarn/shell/PreviewScreen.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/view/PreviewOverlays.h"
 
 SPreviewCameraSetup PreviewCameraSetup(double fieldOfView, double zoomX, double zoomY, double filmScale,
@@ -200,8 +202,18 @@ public:
     bool FrameObjectsEmpty() override { return context_.GeometryDraws().empty(); }
     void SetUpLights(bool) override { SetupPreviewLights(&window_.Document()); }
     void HandLightsToKernel() override {}
-    void RebuildSkyBackdrop() override {}
-    void DrawBackground(const C3dVector&, double) override {}
+    void RebuildSkyBackdrop() override
+    {
+        if (auto* sky = dynamic_cast<C3dSky*>(window_.Document().Sky()))
+            window_.SkyChangeHost().RenderPreviewSky(*sky);
+    }
+    // The sky dome about the camera (never below the ground plane), out to the far plane, once
+    // the sky was rendered for it; until then the background colour shows.
+    void DrawBackground(const C3dVector& eye, double farPlane) override
+    {
+        if (CGarnetTexture* sky = window_.PreviewSkyTexture())
+            DrawPreviewSkyDome(float(eye.x), float(std::max(eye.y, 0.0)), float(eye.z), float(farPlane), sky);
+    }
     int32_t DrawObjects() override { return RenderPreviewObjects(pass_++); }
     // The selection's box over the objects the frame drew.
     void DrawOverlays() override
@@ -226,6 +238,11 @@ private:
 };
 
 } // namespace
+
+CGarnetTexture* CDocWindow::PreviewSkyTexture()
+{
+    return previewSkyDome_ && previewSkyView == previewSkyDome_.get() ? previewSkyDome_->Texture() : nullptr;
+}
 
 int32_t CDocWindow::RenderPreviewFrame(bool interactive)
 {

@@ -74,6 +74,31 @@ void DrawPreviewSkyDome(float x, float y, float z, float radius, CGarnetTexture*
     context->PopMatrix();
 }
 
+void CPreviewSkyDome::CopySkyTexture(const CGarnetTexture& texture)
+{
+    texture_.AllocTexture(texture.Width(), texture.Height());
+    const uint8_t* texels = texture.Texels();
+    if (!texels || texture_.Width() != texture.Width() || texture_.Height() != texture.Height())
+        return;
+    // The dome runs its azimuth the other way round: the columns are mirrored.
+    const uint32_t w = texture.Width();
+    for (uint32_t y = 0; y < texture.Height(); ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            texture_.SetTexel(w - 1 - x, y, texels + (uint64_t(y) * w + x) * 4);
+    changed_ = true;
+}
+
+CGarnetTexture* CPreviewSkyDome::Texture()
+{
+    if (!texture_.Texels() || !texture_.Width() || !texture_.Height())
+        return nullptr;
+    if (changed_) {
+        texture_.GenerateTexture();
+        changed_ = false;
+    }
+    return &texture_;
+}
+
 void DrawPreviewSelection(C3dDraw& draw, C3dDocument& document, const SPreviewSelection& selection)
 {
     CGarnetContext* context = CGarnetContext::Context();

@@ -8,7 +8,9 @@
 #include "fulcrum/core/Vector.h"
 #include "garnet/kernel/KernelTypes.h"
 #include "quarn/math/34Matrix.h"
+#include "garnet/kernel/GarnetTexture.h"
 #include "quarn/math/BoundingBox.h"
+#include "quarn/sky/SkyImages.h"
 
 class C3dDocument;
 class C3dDraw;
@@ -22,6 +24,20 @@ CMatrix& C34MatrixToGarnetMatrix(CMatrix& out, const C34Matrix& m);
 // The dome: 8 rings of 32 quads from the zenith to the horizon, of the radius about the point,
 // textured with the sky's texture (none: untextured), unlit.
 void DrawPreviewSkyDome(float x, float y, float z, float radius, CGarnetTexture* skyTexture);
+
+// The preview's sky dome texture: the sky's rendered texture is copied in with its columns
+// mirrored and sent to the kernel again at the next frame that draws the dome.
+class CPreviewSkyDome : public CSkyTextureView {
+public:
+    void CopySkyTexture(const CGarnetTexture& texture) override;
+    // The texture the dome is drawn with (sent to the kernel when it changed); null until a
+    // sky was copied in.
+    CGarnetTexture* Texture();
+
+private:
+    CGarnetTexture texture_;
+    bool changed_ = false;
+};
 
 // What the selection drawing needs of the frame and the document window.
 struct SPreviewSelection {

@@ -33,6 +33,8 @@
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/PreviewScreen.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/view/PreviewOverlays.h"
 #include "quarn/view/PreviewScreen.h"
 #include "tools/uires/UiArt.h"
@@ -435,4 +437,41 @@ TEST_F(PreviewObjectsDrawTest, AnObjectMovedAgainAfterAFrameIsDrawnWhereItWasMov
         context_->PopMatrix();
         EXPECT_FALSE(C3dObject::TestAttributeFlag(cube, kChanged));
     }
+}
+
+// The frame draws the sky dome about the camera once the sky is rendered for the window's dome, as
+// a sky change does while the preview is up, with that sky's colours; before, the background shows.
+TEST_F(PreviewObjectsDrawTest, TheFrameDrawsTheSkyDomeWithTheTextureTheSkyRenderedForIt)
+{
+    CQuarn3dDocument& doc = window_->Document();
+    if (!doc.Sky()) {
+        ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    }
+    auto* sky = dynamic_cast<C3dSky*>(doc.Sky());
+    ASSERT_NE(sky, nullptr);
+    if (!MakeKernel())
+        GTEST_SKIP() << "no offscreen OpenGL here";
+    window_->Draw().backgroundColour = 0;
+    CPreviewScreen screen;
+    CPreviewScreen::sScreen = &screen;
+    ASSERT_TRUE(screen.Show(false));
+    const int32_t x = kPreviewDrawWidth / 2, top = kPreviewDrawHeight - 2;
+
+    EXPECT_EQ(window_->PreviewSkyTexture(), nullptr);
+    ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
+    glFinish();
+    EXPECT_EQ(Pixel(x, top), 0u) << "no dome before the sky was rendered for it: the background";
+
+    window_->SkyChangeHost().RenderPreviewSky(*sky);
+    CGarnetTexture* texture = window_->PreviewSkyTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->Width(), 512u);
+    ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
+    glFinish();
+    const uint32_t sky1 = Pixel(x, top);
+    EXPECT_NE(sky1, 0u);
+    EXPECT_GT(sky1 & 0xFF, sky1 >> 16) << "a blue sky";
+    KeepFrame("preview-sky-dome.png");
+    CPreviewScreen::sScreen = nullptr;
+    (void)screen.Hide(false);
 }

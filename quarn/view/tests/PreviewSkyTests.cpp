@@ -15,6 +15,7 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/view/PreviewOverlays.h"
 
 namespace {
 
@@ -187,4 +188,31 @@ TEST_F(PreviewSkyTest, ALightPreviewLightsTheSphereAndKeepsOneCopyAmongItsLights
         EXPECT_EQ(spheres, 1u);
         EXPECT_EQ(sphere->Material(), preview.GroundMaterial());
     }
+}
+
+// The dome takes the sky's texture with its columns mirrored; a new copy replaces the old one.
+TEST(PreviewSkyDomeTest, TheSkysTextureIsCopiedWithItsColumnsMirrored)
+{
+    CPreviewSkyDome dome;
+    EXPECT_EQ(dome.Texture(), nullptr);
+    CGarnetTexture sky;
+    sky.AllocTexture(3, 2);
+    for (uint8_t i = 0; i < 6; ++i) {
+        const uint8_t texel[4] = {uint8_t(10 + i), 0, 0, 255};
+        sky.SetTexel(i % 3, i / 3, texel);
+    }
+    dome.CopySkyTexture(sky);
+    CGarnetTexture* copy = dome.Texture();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->Width(), 3u);
+    ASSERT_EQ(copy->Height(), 2u);
+    const uint8_t expected[6] = {12, 11, 10, 15, 14, 13};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(copy->Texels()[i * 4], expected[i]) << i;
+    sky.AllocTexture(1, 1);
+    const uint8_t one[4] = {99, 0, 0, 255};
+    sky.SetTexel(0, 0, one);
+    dome.CopySkyTexture(sky);
+    ASSERT_EQ(dome.Texture()->Width(), 1u);
+    EXPECT_EQ(dome.Texture()->Texels()[0], 99);
 }
