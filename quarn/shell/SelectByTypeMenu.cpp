@@ -7,6 +7,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
