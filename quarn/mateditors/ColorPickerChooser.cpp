@@ -4,6 +4,8 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/controls/FieldFocus.h"
+#include "quarn/controls/TextEdit.h"
 #include "quarn/mateditors/ColorPicker.h"
 
 namespace {
@@ -46,6 +48,12 @@ platform::ColorDialogAnswer ChooseThroughColorPicker(platform::ColorDialogReques
     swatch->chosen = false;
     picker->OpenWithColor(swatch, ColorPickerChooserSwap(request.color & 0x00FFFFFFu), C2iVector(0, 0));
     picker->BeginModal(false);
+    // The keys go to the first component field, its whole text selected, as for a swatch.
+    if (CTextEdit* field = GetElementTextEdit(picker->FocusField())) {
+        ClearFieldFocusMarks(picker->FocusField()->Parent());
+        (void)field->SetFocus(true);
+        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+    }
     // The application's nested loop, as a modal window's: until OK or Cancel hides the picker.
     while (CColorPicker::Current() == picker && picker->Visible())
         (void)appl->RunningLoop();

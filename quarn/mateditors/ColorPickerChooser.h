@@ -5,10 +5,11 @@
 
 #include "platform/ColorDialogs.h"
 
-// Opens the program's picker on the request's colour (0x00BBGGRR) and waits in a nested loop of
-// the application until it closes: Chosen with the picked colour after OK, Cancelled (the colour
-// as it was) after Cancel, without a picker, or while the picker is already shown. The picker has no custom colours of its own; the request's stay as
-// they are, and its full-open wish is moot (the picker always shows its bars).
+// Opens the program's picker on the request's colour (0x00BBGGRR), the keys in its first field,
+// and waits in a nested loop of the application until it closes: Chosen with the picked colour
+// after OK, Cancelled (the colour as it was) after Cancel, without a picker, or while the picker
+// is already shown. The picker has no custom colours of its own; the request's stay as they
+// are, and its full-open wish is moot (the picker always shows its bars).
 platform::ColorDialogAnswer ChooseThroughColorPicker(platform::ColorDialogRequest& request);
 // Makes ChooseThroughColorPicker the platform's colour chooser.
 void InstallColorPickerChooser();
