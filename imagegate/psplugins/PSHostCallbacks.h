@@ -123,8 +123,9 @@ int32_t HostSpace(int32_t rows, int32_t columns, int32_t planes);
 void HostProc(int16_t selector, int32_t* data);
 extern bool gPlugInUnsupportedRequest;
 
-// Colour services: choose (no chooser here: the colour stays), convert (RGB to CMYK and back),
-// sample point (white) and the special colours (foreground white, background zero). Always 0.
+// Colour services: choose (the system's colour chooser; the colour stays after a cancel or
+// without one), convert (RGB to CMYK and back), sample point (white) and the special colours
+// (foreground white, background zero). Always 0.
 struct SPlugInColorServices {
     int16_t selector = 0;      // 0 choose, 1 convert, 2 sample point, 3 special colour
     int16_t sourceSpace = 0;   // 0 RGB, 1 HSB, 2 CMYK, 3 Lab, 4 grey, 5 HSL, 6 XYZ

@@ -30,6 +30,7 @@
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/ColorPicker.h"
+#include "quarn/mateditors/ColorPickerChooser.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/EditGradient.h"
@@ -407,7 +408,12 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEditCamera: code = PaletteMake<CEditCamera>(made, f, env); break;
     case kEdit3dTrans: code = PaletteMake<CEdit3dTrans>(made, f, env); break;
     case kEditGradient: code = PaletteMake<CEditGradient>(made, f, env); break;
-    case kColorPicker: code = PaletteMake<CColorPicker>(made, f, env); break;
+    case kColorPicker:
+        code = PaletteMake<CColorPicker>(made, f, env);
+        // The picker answers the system's colour chooser (a plug-in's colour choice).
+        if (code == kNoErr)
+            InstallColorPickerChooser();
+        break;
     case kDisplayPalette: code = PaletteMake<CDisplayPalette>(made, f, env); break;
     case kSaveNewTexture: code = PaletteMake<CSaveNewTexture>(made, f, env); break;
     case kReplaceTexture: code = PaletteMake<CReplaceTexture>(made, f, env); break;
