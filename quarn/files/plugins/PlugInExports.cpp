@@ -611,7 +611,7 @@ void ExportsLightRecord(C3dLight& light, PluginLightRecord& out)
 
 } // namespace
 
-int32_t ExportLightObject(C3dObject* object, const char* folder)
+int32_t ExportLightThroughPlugIn(C3dObject* object, const char* folder)
 {
     auto* light = dynamic_cast<C3dLight*>(object);
     if (!light)

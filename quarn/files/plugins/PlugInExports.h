@@ -136,7 +136,7 @@ int32_t ExportTerrainThroughPlugIn(C3dHeightField* terrain);
 // The light's export through the object export plug-ins (".vlb"): a record named after the
 // light with its shape's type, world matrix, maps and a PluginLightRecord. 0 (also when the
 // dialog is cancelled) or the first failure.
-int32_t ExportLightObject(C3dObject* light, const char* folder = nullptr);
+int32_t ExportLightThroughPlugIn(C3dObject* light, const char* folder = nullptr);
 
 // The movie plug-ins (".vlm") of the movie run and the make-movie dialog over the real set.
 class CPlugInMovieSet : public CMoviePlugIns {

@@ -221,7 +221,7 @@ int32_t ExportSelectedObjects(CDocWindow& doc)
             result = ExportPrimitiveAsMesh(object);
         } else if (family == MenuCode("lght") &&
                    isType({MenuCode("cube"), MenuCode("sphr"), MenuCode("cone"), MenuCode("pyrm"), MenuCode("cyln")})) {
-            result = ExportLightObject(object);
+            result = ExportLightThroughPlugIn(object);
         } else if (isType({MenuCode("tree"), MenuCode("trin")})) {
             C3dObject* master = type == MenuCode("trin") ? object->InstanceMaster() : object;
             if (master)

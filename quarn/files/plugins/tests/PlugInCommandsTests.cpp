@@ -94,7 +94,7 @@ TEST_F(PlugInCommandsTest, LightsAndTerrainsLeaveThroughTheObjectExportPlugIns)
     UnloadAllPlugIns();
     static_cast<C3dLight*>(light)->intensity = 1.5;
     gCommandsChosen = Path("lamp");
-    ASSERT_EQ(ExportLightObject(static_cast<C3dObject*>(light), "PlugInFixtures/bad/"), kNoErr);
+    ASSERT_EQ(ExportLightThroughPlugIn(static_cast<C3dObject*>(light), "PlugInFixtures/bad/"), kNoErr);
     std::ifstream lamp(Path("lamp.fix"));
     std::string name, number;
     int32_t value = 0;
