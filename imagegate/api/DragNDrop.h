@@ -98,7 +98,7 @@ public:
     // (those found so far stay); 1 for a folder that cannot be listed.
     int32_t Walk(const char* path, const CFileSp* folder, uint8_t recurse);
     bool IsValid() const { return valid_ != 0; }
-    // The table of the specs found (null before a walk).
+    // The table of the files found (null before a walk).
     CDynTable<CFileSp*>* FileSpecs() const { return specs_; }
     uint32_t FileSpecCount() const { return specs_ ? specs_->Used() : 0; }
     CFileSp* FileSpec(uint32_t index) const;

@@ -67,7 +67,7 @@ public:
     CImLink& operator=(const CImLink& other);
     ~CImLink() override = default;
 
-    // A new file link for the spec: 1 when link is not null on entry, 9 when it cannot be
+    // A new link to the named file: 1 when link is not null on entry, 9 when it cannot be
     // made; the caller's pointer stays null on failure.
     static int32_t Acquire(CImLink*& link, const CFileSp& spec);
     // A scanner (1) or plug-in (2) link named by text 152/3, or a memory-block link (5) whose
@@ -95,7 +95,7 @@ public:
     virtual int32_t FileInfo();
     virtual int32_t CopyImageInfoFromImImageFile(CImImageFile& front);
     // After a scaled read: the reader's native size (its size when it has none), resolutions
-    // (0 becomes 72), depth and file type; the name from the spec; linked. 0.
+    // (0 becomes 72), depth and file type; the name from the link's file; linked. 0.
     int32_t CopyReaderInfoToLink(const CImFile& reader);
     virtual bool IsValid() const { return valid_ != 0; }
     virtual bool IsLinked() const { return linked_ != 0; }
@@ -160,7 +160,7 @@ private:
     CFileSp spec_;
 };
 
-// A new file link for the spec (as CImLink::Acquire): 1 when link is not null on entry, 9 when it
+// A new link to the named file (as CImLink::Acquire): 1 when link is not null on entry, 9 when it
 // cannot be made; link stays null on failure.
 int32_t CreateFileLink(const CFileSp& spec, CImLink*& link);
 // The link's file read one row per strip into the queue, fitted into a box of 4 x boxSize (a

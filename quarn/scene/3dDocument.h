@@ -489,7 +489,7 @@ inline const char* GetDocumentName(const C3dDocument& document)
 {
     return document.GetTitle();
 }
-// The file spec the document was opened from or saved to (a copy).
+// The file the document was opened from or saved to (a copy).
 inline CFileSp GetDocumentFileSpec(const C3dDocument& document)
 {
     return document.GetFileSpec();
