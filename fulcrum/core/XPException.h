@@ -1,7 +1,9 @@
 #pragma once
 // The framework's exception classes; each carries a message text.
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 class CXPException : public std::runtime_error {
 public:
@@ -23,3 +25,15 @@ class CXPRunTimeError : public CXPException {
 public:
     using CXPException::CXPException;
 };
+
+namespace Fulcrum {
+// A runtime error with the framework code it was raised for.
+class Exception : public std::runtime_error {
+public:
+    Exception(int32_t code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    int32_t Code() const { return code_; }
+
+private:
+    int32_t code_;
+};
+} // namespace Fulcrum

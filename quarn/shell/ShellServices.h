@@ -1,8 +1,8 @@
 #pragma once
 // Small services of the program's shell that several windows use: the clipboard's owner, grey
 // heights as a clipboard bitmap, the copy of a picture editor source, the build information box,
-// a guard that notices a change of the document's working area, the time line's scale step, the
-// exception that carries a framework code, and the task table (kept, though nothing makes one).
+// a guard that notices a change of the document's working area, the time line's scale step and
+// the task table (kept, though nothing makes one).
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fulcrum/core/Vector.h"
+#include "fulcrum/core/XPException.h"
 #include "platform/WinShim.h"
 
 class CElement;
@@ -19,17 +20,6 @@ class CFileSp;
 class CTerrainEditor;
 class w3dCAnimManager;
 
-namespace Fulcrum {
-// A runtime error with the framework code it stands for.
-class Exception : public std::runtime_error {
-public:
-    Exception(const char* message, int32_t code) : std::runtime_error(message ? message : ""), code_(code) {}
-    int32_t Code() const { return code_; }
-
-private:
-    int32_t code_;
-};
-} // namespace Fulcrum
 
 // The clipboard while a copy uses it: owned by the given window, else the foreground window.
 class CClipboard {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/XPException.h"
 #include "quarn/scene/RecordBytes.h"
 
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -50,45 +52,76 @@ constexpr uint32_t kLeafMeshSetObjectFlag = 0x2000000;
 
 } // namespace
 
-bool MakeDefaultLeafShape(CLeafMeshSet*& out)
+void CheckLeafStep(bool done, const SLeafBuildSite& site, int32_t line, const char* check)
+{
+    if (!done)
+        throw Fulcrum::Exception(kErrOutOfMemory, std::string(site.source) + "(" + std::to_string(line) + "): " + check);
+}
+
+void AddLeafVertex(C3dTriangleMesh& leaf, uint32_t at, const C3dVector& v, const C2Vector& uv, const SLeafBuildSite& site)
+{
+    CheckLeafStep(leaf.InsertVertex(at, v), site, site.vertexLine, "leaf->InsertVertex(at, &v) ? success : eMemoryErr");
+    CheckLeafStep(leaf.InsertUV(at, uv), site, site.uvLine, "leaf->InsertUV(at, &uv) ? success : eMemoryErr");
+}
+
+void AddLeafTriangle(C3dTriangleMesh& leaf, const SMeshFace& tri, const SLeafBuildSite& site)
+{
+    CheckLeafStep(leaf.AddFace(&tri), site, site.triangleLine, "leaf->AddTriangle(&tri) ? success : eMemoryErr");
+}
+
+int32_t BuildDefaultLeafShape(const SLeafBuildSite& site, CLeafMeshSet*& out)
 {
     out = nullptr;
     auto* set = new (std::nothrow) CLeafMeshSet;
     if (!set)
-        return false;
+        return kErrOutOfMemory;
     set->SetName("Default");
     set->references = 1;
     auto* mesh = dynamic_cast<C3dTriangleMesh*>(NewTriangleMesh());
     if (!mesh || !mesh->IsValid()) {
         delete mesh;
-        out = set;
-        return true;
-    }
-    set->entries.push_back({mesh, 1, 0.0});
-    bool ok = true;
-    for (const auto& v : kLeafMeshSetVertices) {
-        const C3dVector p(v[0], v[1], v[2]);
-        const C2Vector uv{float(v[0] + 0.5), float(v[1])};
-        ok = ok && mesh->AddVertex(&p) && mesh->AddUV(&uv);
-    }
-    for (const auto& t : kLeafMeshSetTriangles) {
-        SMeshFace face;
-        for (int k = 0; k < 3; ++k) {
-            face.vertex[k] = face.uv[k] = t[k];
-            face.cornerFlags[k] = SMeshFace::kCornerNoNormal;
-        }
-        face.flags = SMeshFace::kHasUVs;
-        face.faceNormal = C3dTriangleMesh::FaceNormalOf(*mesh->GetVertex(uint32_t(t[0])), *mesh->GetVertex(uint32_t(t[1])),
-                                                        *mesh->GetVertex(uint32_t(t[2])));
-        ok = ok && mesh->AddFace(&face);
-    }
-    if (!ok || FinishLeafMesh(*mesh, true) != kNoErr) {
         delete set;
-        return false;
+        return kErrOutOfMemory;
+    }
+    int32_t error = kNoErr;
+    try {
+        set->entries.push_back({mesh, 1, 0.0});
+    } catch (const std::bad_alloc&) {
+        delete mesh;
+        delete set;
+        return kErrOutOfMemory;
+    }
+    try {
+        uint32_t at = 0;
+        for (const auto& v : kLeafMeshSetVertices) {
+            AddLeafVertex(*mesh, at++, C3dVector(v[0], v[1], v[2]), C2Vector{float(v[0] + 0.5), float(v[1])}, site);
+        }
+        for (const auto& t : kLeafMeshSetTriangles) {
+            SMeshFace face;
+            for (int k = 0; k < 3; ++k) {
+                face.vertex[k] = face.uv[k] = t[k];
+                face.cornerFlags[k] = SMeshFace::kCornerNoNormal;
+            }
+            face.flags = SMeshFace::kHasUVs;
+            face.faceNormal = C3dTriangleMesh::FaceNormalOf(
+                *mesh->GetVertex(uint32_t(t[0])), *mesh->GetVertex(uint32_t(t[1])), *mesh->GetVertex(uint32_t(t[2])));
+            AddLeafTriangle(*mesh, face, site);
+        }
+        error = FinishLeafMesh(*mesh, true);
+    } catch (const Fulcrum::Exception& e) {
+        error = e.Code();
+    } catch (const std::bad_alloc&) {
+        error = kErrOutOfMemory;
+    }
+    if (error != kNoErr) {
+        delete set;
+        return error;
     }
     out = set;
-    return true;
+    return kNoErr;
 }
+
+int32_t MakeDefaultLeafShape(CLeafMeshSet*& out) { return BuildDefaultLeafShape(kTreeLeafBuildSite, out); }
 
 // ---- The flat record --------------------------------------------------------------------------
 

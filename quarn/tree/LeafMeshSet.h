@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+class C2Vector;
 class C3dTriangleMesh;
+class C3dVector;
+struct SMeshFace;
 
 class CLeafMeshSet {
 public:
@@ -67,11 +70,33 @@ public:
     std::vector<SEntry> entries;
 };
 
+// Where a leaf builder's checks report from: the source and lines its failure texts carry.
+struct SLeafBuildSite {
+    const char* source;
+    int32_t vertexLine;
+    int32_t uvLine;
+    int32_t triangleLine;
+};
+inline constexpr SLeafBuildSite kTreeLeafBuildSite{".\\objects\\C3dTree", 4200, 4201, 4193};
+inline constexpr SLeafBuildSite kTreeLabLeafBuildSite{".\\UI\\CTreeLab", 3791, 3792, 3784};
+
+// A leaf builder's check: unless done, raises Fulcrum::Exception with the out-of-memory code and
+// the text site's source, "(", line, "): " and the check.
+void CheckLeafStep(bool done, const SLeafBuildSite& site, int32_t line, const char* check);
+
+// A leaf vertex with its texture coordinate at index at, and a leaf triangle, each through the site's
+// checks (the vertex's, the texture coordinate's, the triangle's line).
+void AddLeafVertex(C3dTriangleMesh& leaf, uint32_t at, const C3dVector& v, const C2Vector& uv, const SLeafBuildSite& site);
+void AddLeafTriangle(C3dTriangleMesh& leaf, const SMeshFace& tri, const SLeafBuildSite& site);
+
 // The leaf of a new tree, named "Default", counted once for the caller: one mesh of 20 vertices
 // and 20 triangles (a blade 0.7 wide and 1.0 high with its mid-rib, and a 0.02-wide stalk), each
-// vertex with the texture coordinate (x + 0.5, y), smoothed over 180 degrees. False (out null) when memory fails or a mesh step fails; a mesh
-// that cannot be made leaves a set without entries (true).
-bool MakeDefaultLeafShape(CLeafMeshSet*& out);
+// vertex with the texture coordinate (x + 0.5, y), smoothed over 180 degrees. Its vertices and
+// triangles go through the site's checks. 0, or the error of the step that failed (out null).
+int32_t BuildDefaultLeafShape(const SLeafBuildSite& site, CLeafMeshSet*& out);
+
+// The tree's own default leaf (the tree's checks).
+int32_t MakeDefaultLeafShape(CLeafMeshSet*& out);
 
 // The last steps of a leaf mesh built from tables: face table, (with recomputeNormals: smoothing
 // angle 180, flat and smoothed normals), smoothing on for all faces, leaf flag 0x2000000, the

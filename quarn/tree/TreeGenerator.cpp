@@ -599,7 +599,7 @@ int32_t C3dTree::Generate(const C3dTreeParms* parms)
         data->SetLeafShape(p.LeafMeshSet());
     } else {
         CLeafMeshSet* leaf = nullptr;
-        if (!MakeDefaultLeafShape(leaf) || !leaf)
+        if (MakeDefaultLeafShape(leaf) != kNoErr || !leaf)
             return kErrOutOfMemory;
         data->SetLeafShape(leaf);
         p.SetLeafMeshSet(leaf);

@@ -79,7 +79,7 @@ TEST_F(ShellServicesTest, BuildInformationScaleStepsFilesAndTasks)
     CTaskTable tasks(3);
     EXPECT_TRUE(tasks.IsValid());
     EXPECT_EQ(tasks.Count(), 3u);
-    const Fulcrum::Exception error("temp file not created", 43);
+    const Fulcrum::Exception error(43, "temp file not created");
     EXPECT_STREQ(error.what(), "temp file not created");
     EXPECT_EQ(error.Code(), 43);
 }

@@ -171,6 +171,8 @@ public:
     bool LoadLeafPresetIntoLab(CFile& file);
     void ApplyTreePresetBlocks(CBlocksPreset& preset);
     void ApplyLeafPresetBlocks(CBlocksPreset& preset);
+    // The lab's own default leaf, built through the lab's checks: 0 or the failed step's code.
+    static int32_t BuildDefaultLeaf(CLeafMeshSet*& out);
     // The lists show the record's presets: the menu item of a version-500 preset's identity,
     // else its name as a custom text ("Default" as the lab's default preset text).
     void ShowShapeName(const C3dTreeParms& p);

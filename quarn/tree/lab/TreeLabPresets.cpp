@@ -256,6 +256,8 @@ void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
     working.shapeVersion = preset.GetVersion();
 }
 
+int32_t CTreeLab::BuildDefaultLeaf(CLeafMeshSet*& out) { return BuildDefaultLeafShape(kTreeLabLeafBuildSite, out); }
+
 void CTreeLab::ApplyLeafPresetBlocks(CBlocksPreset& preset)
 {
     KeepParms();

@@ -142,7 +142,7 @@ TEST_F(TreePresetNameTest, ShapeListsAreWrittenWholeAndReadInEitherByteOrder)
 TEST_F(TreePresetNameTest, NamesThatLeaveThePresetsFolderAreRefused)
 {
     CLeafMeshSet* leaf = nullptr;
-    ASSERT_TRUE(MakeDefaultLeafShape(leaf));
+    ASSERT_EQ(MakeDefaultLeafShape(leaf), kNoErr);
     std::filesystem::create_directories(Path("presets/sub"));
     for (const char* name : {static_cast<const char*>(nullptr), "", ".", "..", "../escaped.lps", "..\\escaped.lps",
                              "sub/inside.lps", "sub\\inside.lps", "/tmp/escaped.lps"}) {
@@ -159,7 +159,7 @@ TEST_F(TreePresetNameTest, NamesThatLeaveThePresetsFolderAreRefused)
 TEST_F(TreePresetNameTest, ALeafPresetFileIsTheLeafShapesRecord)
 {
     CLeafMeshSet* leaf = nullptr;
-    ASSERT_TRUE(MakeDefaultLeafShape(leaf));
+    ASSERT_EQ(MakeDefaultLeafShape(leaf), kNoErr);
     leaf->presetVersion = 500;
     leaf->presetIdentity = int32_t(Code("003D"));
     ASSERT_EQ(SaveLeafPresetFile("User Leaf.lps", leaf), 0);

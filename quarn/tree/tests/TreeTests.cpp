@@ -213,7 +213,7 @@ TEST_F(TreeTest, ParametersDefaultsShapeRulesDrawsAndRecord)
 
     C3dTreeParms a = SmallParms(), b = SmallParms();
     CLeafMeshSet* leaf = nullptr;
-    ASSERT_TRUE(MakeDefaultLeafShape(leaf));
+    ASSERT_EQ(MakeDefaultLeafShape(leaf), kNoErr);
     a.SetLeafMeshSet(leaf);
     CLeafMeshSet::Release(leaf);
     EXPECT_TRUE(C3dTreeParms::IsEqual(a, b)) << "the leaf shape is not compared";
