@@ -450,13 +450,16 @@ bool C3dTree::IntersectNearestMT(SRay& ray)
 void C3dTree::Report_(C3dObject& context, SRay& ray, const STreeHitCache& hit, int32_t thread)
 {
     C3dObject* object = hit.hitObject;
+    // Objects every render thread reports are written only when they change: a store on each hit
+    // would bounce their cache lines between the threads.
     if (object && object->TypeCode() == FourCC("blob")) {
         // The wood: the scratch blob of the path, shaded with the tree's own material.
-        object->SetMaterialUncounted(Material());
+        if (object->Material() != Material())
+            object->SetMaterialUncounted(Material());
     } else if (leafMesh_) {
         object = leafMesh_;
     }
-    if (object && object != this)
+    if (object && object != this && IsSelected(object) != IsSelected(&context))
         SetObjectFlags(kSelected, object, IsSelected(&context));
     ray.hitDistance = hit.distance;
     ray.hitObject = ray.pick ? &context : object;
@@ -581,7 +584,8 @@ bool C3dTree::Nearest_(C3dObject& context, STreeHitCache* caches, SRay& ray, int
         return false;
     }
     C3dObject*& tracer = thread < 0 ? data->lastTracer : data->tracers[thread];
-    tracer = &context;
+    if (tracer != &context)
+        tracer = &context;
 
     TakeRayIntoObjectSpace(context, ray);
     // The working copy in the tree's space, its origin pushed along the direction; its
