@@ -246,7 +246,8 @@ public:
     // light, and the stock sphere joins the objects, the current camera before it, so that the
     // light shows its shading. With reset the own sky (made when missing) becomes the sky with
     // its flag words cleared, and the sun light is set up again but dark (no intensity, no
-    // specular, a black disc). 9 when a table cannot be held, or the sphere's or sky's error.
+    // specular, a black disc). Last the key light is set up with the sky prepared
+    // (SetupKeyLight). 9 when a table cannot be held, or the sphere's or sky's error.
     int32_t RebuildScene(bool reset = false);
 
     // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------
