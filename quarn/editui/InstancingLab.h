@@ -145,6 +145,9 @@ public:
     void DeleteSample(int32_t index);
     // The rendered preview placed on the surface and redrawn; its drag procedure.
     void RefreshPreview();
+    // The painted objects put into the rendered preview in place of its last two entries, the
+    // render restarted (CPreviewObject::ReplacePreviewed).
+    void RefreshPreviewObjects();
     static int32_t DragPreview(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
     // ---- State ----------------------------------------------------------------------------------

@@ -909,6 +909,15 @@ int32_t CPainterPage::TopViewHoverProc(CElement* element, const C2iVector& point
 
 // ==== The rendered preview =========================================================================
 
+void CPainterPage::RefreshPreviewObjects()
+{
+    C3dObjectTable list;
+    for (C3dObject* object : painting.objects)
+        if (object && !list.Grow(object, 1))
+            return;
+    renderPreview.ReplacePreviewed(list);
+}
+
 void CPainterPage::RefreshPreview()
 {
     if (renderElement && renderPreview.OwnImage())

@@ -274,6 +274,19 @@ TEST_F(InstancingLabTest, TakingBackASampleWithTwoChildrenRemovesThreeObjects)
     C3dGroup* group = page.paintGroup;
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->CountChildren(false), 2u);
+    // The rendered preview takes the painted objects in place of its last two entries: each
+    // is shown once.
+    page.RefreshPreviewObjects();
+    {
+        C3dObjectSpoolTable& shown = page.renderPreview.ObjectTable();
+        CHolder hold(&shown);
+        for (C3dObject* o : page.painting.objects) {
+            uint32_t times = 0;
+            for (uint32_t k = 0; k < shown.Used(); ++k)
+                times += *shown[k] == o;
+            EXPECT_EQ(times, 1u) << o->Name();
+        }
+    }
 
     page.DeleteSample(0);
     ASSERT_EQ(page.samples.size(), 1u);
