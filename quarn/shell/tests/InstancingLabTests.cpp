@@ -240,6 +240,27 @@ TEST_F(InstancingLabTest, ABrushValueLaysTheSamplesOutAgainAndRecentresTheBrush)
     EXPECT_DOUBLE_EQ(camera->panY, 0.0);
 }
 
+// One sample of the brush sprayed by itself: over the surface it leaves a copy to paint where its
+// ray meets the top, off the surface nothing; an index past the samples answers 6.
+TEST_F(InstancingLabTest, ASingleBrushSampleIsSprayedWhereItsRayMeetsTheSurface)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    Open(ground, {});
+    CPainterPage& page = lab_->painterPage;
+    const CiRect r = page.topView.rect;
+    page.brush.centre = C2iVector(r.Width() / 2, r.Height() / 2);
+    page.pending.clear();
+    ASSERT_EQ(page.ApplyBrushSample(0, true), 0);
+    ASSERT_EQ(page.pending.size(), 1u);
+    EXPECT_NEAR(page.pending[0].point.y, ground->WorldBounds().max.y, 1e-6) << "on the cube's top";
+    EXPECT_EQ(page.ApplyBrushSample(int32_t(page.brush.baseOffsets.size()), false), 6);
+    EXPECT_EQ(page.ApplyBrushSample(-1, false), 6);
+    page.brush.centre = C2iVector(-10 * r.Width(), -10 * r.Height());
+    EXPECT_EQ(page.ApplyBrushSample(0, false), 1) << "off the surface";
+    EXPECT_EQ(page.pending.size(), 1u);
+    page.pending.clear();
+}
+
 // Two copies of an object with two children: six objects in the table. Taking the first back
 // removes it with its children and moves the second sample's index down by 3; Cancel then
 // removes the rest and the emptied paint group.
