@@ -28,6 +28,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/scene/UndoManager.h"
 #include "ui/tests/UiDataFixture.h"
 
 namespace {
@@ -323,6 +324,51 @@ TEST_F(InstancingLabTest, TakingBackASampleWithTwoChildrenRemovesThreeObjects)
     EXPECT_EQ(doc_->Database()->Count(), before) << "Cancel leaves the document as it was";
     EXPECT_EQ(page.paintGroup, nullptr);
     EXPECT_EQ(tree->CountChildren(false), 2u);
+}
+
+// Two strokes: "cancel" leaves the document as it was before the lab opened; "ok" posts one
+// creation and one grouping, and undoing both takes everything painted out again.
+TEST_F(InstancingLabTest, CancelAfterTwoStrokesRestoresTheDocumentAndOkPostsTwoUndoSteps)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    (void)Add<C3dSphere>("Tree");  // the brush source
+    const uint32_t before = doc_->Database()->Count();
+    const auto paintTwoStrokes = [&] {
+        Open(ground, {});
+        CPainterPage& page = lab_->painterPage;
+        page.ChooseSource(CPainterPage::kFirstSourceItem + 1);
+        page.tool = CPainterPage::kSprayTool;
+        for (double x : {-0.5, 0.5}) {
+            page.stroking = true;
+            SPendingPaint paint;
+            paint.point = C3dVector(x, 1.0, 0.0);
+            page.pending.push_back(paint);
+            ASSERT_EQ(page.EndStroke(), kNoErr);
+        }
+        ASSERT_EQ(page.samples.size(), 2u);
+        EXPECT_EQ(doc_->Database()->Count(), before + 3) << "two copies and the paint group";
+    };
+    const auto slots = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < CUndoManager::kRingSize; ++i)
+            n += doc_->UndoManager().Slot(i) ? 1 : 0;
+        return n;
+    };
+
+    paintTwoStrokes();
+    const int32_t ring = slots();
+    EXPECT_EQ(lab_->painterPage.Finish(true), kNoErr);
+    EXPECT_EQ(doc_->Database()->Count(), before);
+    EXPECT_EQ(slots(), ring) << "cancel posts nothing";
+
+    paintTwoStrokes();
+    EXPECT_EQ(lab_->painterPage.Finish(false), kNoErr);
+    EXPECT_EQ(slots(), ring + 2) << "one creation and one grouping";
+    EXPECT_EQ(doc_->Database()->Count(), before + 3);
+    ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+    ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+    EXPECT_EQ(doc_->Database()->Count(), before) << "both undone: nothing painted is left";
+    doc_->UndoManager().ClearHistory();
 }
 
 // The pie chart's sectors follow the species in name order from the right, turning down; a press
