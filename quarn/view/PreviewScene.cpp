@@ -481,7 +481,7 @@ int32_t CPreviewObject::PreviewCopyOf(C3dObject* item, bool standardPlacement)
         // Where every light preview puts its subject: above the ground, unturned, within a
         // 2 x 2 x 2 box.
         copy->GetTransform().Reset();
-        (void)copy->PlaceAtWorldPosition(C3dVector(0.0, 2.0, 0.0), false, false);
+        (void)copy->MoveTo(C3dVector(0.0, 2.0, 0.0));
         copy->FitObjectToBox(C3dVector(2.0, 2.0, 2.0));
         copy->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
     } else if (!light) {
