@@ -113,7 +113,7 @@ void CImage8::InitHeaderBlock_()
         return;
     }
     colourTable_ = reinterpret_cast<uint32_t*>(headerBlock_ + sizeof(BITMAPINFOHEADER));
-    (void)PushPalette(this);
+    (void)UpdateColorTable(this);
 }
 
 BITMAPINFOHEADER* CImage8::BitmapInfo() const
@@ -787,7 +787,7 @@ bool CImage8::Draw(CImage* destination, const CiRect& rect)
     return true;
 }
 
-bool PushPalette(CImage8* image)
+bool UpdateColorTable(CImage8* image)
 {
     uint32_t* display = image ? image->DisplayTable() : nullptr;
     if (!display)

@@ -2,7 +2,7 @@
 // CImage8: an 8-bit picture, one byte per pixel (a grey level or a palette index) with a
 // 256-colour palette (0xAARRGGBB, grey i at first). It is drawn through its bitmap header
 // block: a 40-byte bitmap header and a 256-entry colour table (the display table), which takes
-// the palette when the palette is pushed (PushPalette), so a palette can be prepared while the
+// the palette when its colour table is updated (UpdateColorTable), so a palette can be prepared while the
 // picture still shows the old one.
 //
 // How an 8-bit image stores itself (CImage8::StorageP):
@@ -147,7 +147,7 @@ private:
 
 // Copies the picture's 256 palette entries into its display colour table (the low three bytes
 // of each); false when the picture has no display table.
-bool PushPalette(CImage8* image);
+bool UpdateColorTable(CImage8* image);
 
 // The width and height of a bitmap file or a built-in bitmap; false when they cannot be read.
 bool BmpFileDimensions(const CFileSp& file, int32_t* width, int32_t* height);

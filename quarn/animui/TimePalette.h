@@ -206,6 +206,27 @@ public:
     // Deletes the submenus of the last key menu and empties its object table.
     void FreeMenuItems();
     size_t KeySubMenuCount() const { return keySubMenus_.size(); }
+    // ---- Modes -------------------------------------------------------------------------------
+    // The palette's mode is the entry its mode image element shows. ShowMode takes the entry
+    // index of that element's image list as the mode (without the element the stored mode
+    // stays), shows that entry (the element redrawn with redraw) and updates the key controls:
+    // disabled for modes 2 to 7, enabled otherwise. 0, or the image's error.
+    int32_t ShowMode(bool redraw);
+    int32_t ShowModeAndRedraw() { return ShowMode(true); }
+    // With disable the extra key control is hidden and the six key buttons are disabled;
+    // otherwise the extra control is shown and the buttons enabled, but for the first ("add
+    // key"), which stays disabled while the mode is 1 and the main camera tracks a target.
+    void UpdateKeyControls(bool disable);
+    int32_t Mode() const { return mode_; }
+    CImElement* ModeImage() const { return modeImage_; }
+    void SetModeImage(CImElement* element) { modeImage_ = element; }
+    CElement* ExtraKeyControl() const { return extraKeyControl_; }
+    void SetExtraKeyControl(CElement* element) { extraKeyControl_ = element; }
+    static constexpr int32_t kKeyButtonCount = 6;
+    // The key buttons in order: "add key", "del key", "prev", "next", "auto key", "key" (null
+    // before set-up).
+    CImElement* KeyButton(int32_t i) const;
+
     // The pending undo action of a time change, or null.
     CTimeChangeAction* PendingTimeChange() const { return pending_; }
 
@@ -347,6 +368,9 @@ private:
     double span_ = 0.0;
     int32_t accumulator_ = 0;
     CImElement* soloButton_ = nullptr;
+    CImElement* modeImage_ = nullptr;
+    CElement* extraKeyControl_ = nullptr;
+    int32_t mode_ = 0;
     CElement* selFamilies_ = nullptr;
     CElement* selPalOptions_ = nullptr;
     CMenu* paletteMenu_ = nullptr;

@@ -206,6 +206,19 @@ public:
     // value moves to the nearest multiple of step (half a step or more away from zero).
     static void SnapToMultiple(double& value, double step);
 
+    // ---- Track calls --------------------------------------------------------------------------
+    // An operation the room offers on an object; 0 asks for the room to be refreshed.
+    using TTrackEntry = int32_t (*)(CTimeRoom& room, C3dObject* object);
+    // Appends a track entry; its index, or -1 without memory.
+    int32_t AddTrackEntry(TTrackEntry entry);
+    // Calls track entry index with the room's current object. When it answers 0 and the room's
+    // refreshes are not locked, the room is refreshed (Refresh with both options off) and that
+    // answer given; otherwise the entry's. 6 for an index with no entry.
+    int32_t CallTrack(uint32_t index);
+    // The object the track entries work on, and the lock that keeps them from refreshing.
+    C3dObject* currentObject = nullptr;
+    bool refreshLocked = false;
+
     // ---- Track list ---------------------------------------------------------------------------
     int32_t CollectTracks(bool show);
     int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
@@ -596,6 +609,7 @@ private:
     bool IsSun_(const C3dAnimBase* item) const;
 
     CTLInfoList tracks_;
+    std::vector<TTrackEntry> trackEntries_;
     C3dCamera* ownCamera_ = nullptr;
     std::vector<C3dCamera*> cameraMemories_;
     bool usesOwnCamera_ = true;

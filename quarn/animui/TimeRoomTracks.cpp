@@ -237,6 +237,28 @@ void CTimeRoom::CTLInfoList::ReleaseFrom(uint32_t index)
     entries_.erase(entries_.begin() + std::ptrdiff_t(index), entries_.end());
 }
 
+// ---- Track calls -----------------------------------------------------------------------------------
+
+int32_t CTimeRoom::AddTrackEntry(TTrackEntry entry)
+{
+    try {
+        trackEntries_.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return int32_t(trackEntries_.size() - 1);
+}
+
+int32_t CTimeRoom::CallTrack(uint32_t index)
+{
+    if (index >= trackEntries_.size() || !trackEntries_[index])
+        return kErrNotFound;
+    const int32_t answer = trackEntries_[index](*this, currentObject);
+    if (answer == kNoErr && !refreshLocked)
+        return Refresh(false, false);
+    return answer;
+}
+
 // ---- Collecting ------------------------------------------------------------------------------------
 
 int32_t CTimeRoom::EntryColour(const C3dAnimBase* item, bool insideGroup) const

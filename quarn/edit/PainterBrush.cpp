@@ -38,6 +38,11 @@ constexpr size_t kPainterBrushMenuKept = 13;
 
 } // namespace
 
+const C2iVector* BrushSampleAt(const SPainterBrush& brush, int32_t i)
+{
+    return i >= 0 && size_t(i) < brush.baseOffsets.size() ? &brush.baseOffsets[size_t(i)] : nullptr;
+}
+
 int32_t RegenerateBrushSamples(SPainterBrush& brush)
 {
     brush.baseOffsets.clear();

@@ -50,6 +50,8 @@ int32_t DrawBrushSamples(SPainterBrush& brush, const C2iVector& centre, const fl
 
 // Empties the base offsets and fills them from the brush's pattern; the pattern's answer.
 int32_t RegenerateBrushSamples(SPainterBrush& brush);
+// The brush's sample i (its base offset from the centre), or null outside the samples.
+const C2iVector* BrushSampleAt(const SPainterBrush& brush, int32_t i);
 // Each stores the value in the brush and its copy in the pattern, then regenerates.
 int32_t SetBrushSize(SPainterBrush& brush, int32_t size);
 int32_t SetBrushDensity(SPainterBrush& brush, int32_t density);

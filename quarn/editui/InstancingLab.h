@@ -114,6 +114,14 @@ public:
     int32_t EndStroke();
     // One spray dab at the brush's centre; the number of copies painted.
     int32_t SprayDab();
+    // Sample index of the brush (at its place in a dab: centre, base offset and the jitter from
+    // seed 0) sprayed onto the painted surface, the rendered preview restarted with restart:
+    // 0 when it painted a copy, 1 when it hit nothing, 6 for no such sample.
+    int32_t ApplyBrushSample(int32_t index, bool restart);
+    // A sample's point of the top view applied to the surface: where the view ray through it
+    // meets the selected objects highest, a copy waits to be painted, with the flags. False
+    // when the ray meets nothing.
+    bool ApplyBrushSampleToObject(const C2iVector& point, uint32_t flags);
     // Control+Z: the last stroke taken back or done again.
     int32_t ToggleStrokeUndo();
     // A zoom or pan drag of the top view's camera by the pointer's motion, with Alt: reset.
@@ -145,6 +153,9 @@ public:
     void DeleteSample(int32_t index);
     // The rendered preview placed on the surface and redrawn; its drag procedure.
     void RefreshPreview();
+    // The painted objects put into the rendered preview in place of its last two entries, the
+    // render restarted (CPreviewObject::ReplacePreviewed).
+    void RefreshPreviewObjects();
     static int32_t DragPreview(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
     // ---- State ----------------------------------------------------------------------------------

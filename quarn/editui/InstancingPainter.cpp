@@ -554,17 +554,36 @@ int32_t CPainterPage::SprayDab()
     const uint32_t flags = (PainterOptionDown() ? SPendingPaint::kAlign : 0u) |
                            (PainterControlDown() ? SPendingPaint::kSelect : 0u);
     int32_t painted = 0;
-    for (const C2iVector& p : sprayPoints_) {
-        SPendingPaint paint;
-        if (!HitAt_(p, paint.point, paint.normal))
-            continue;
-        paint.flags = flags;
-        pending.push_back(paint);
-        ++painted;
-    }
+    for (const C2iVector& p : sprayPoints_)
+        painted += ApplyBrushSampleToObject(p, flags) ? 1 : 0;
     if (painted > 0)
         strokeUndo.mode = 1;
     return painted;
+}
+
+int32_t CPainterPage::ApplyBrushSample(int32_t index, bool restart)
+{
+    BrushSamplePoints(brush, 0u, sprayPoints_);
+    if (!BrushSampleAt(brush, index) || size_t(index) >= sprayPoints_.size())
+        return kErrNotFound;
+    const uint32_t flags = (PainterOptionDown() ? SPendingPaint::kAlign : 0u) |
+                           (PainterControlDown() ? SPendingPaint::kSelect : 0u);
+    const bool painted = ApplyBrushSampleToObject(sprayPoints_[size_t(index)], flags);
+    if (painted)
+        strokeUndo.mode = 1;
+    if (restart)
+        renderPreview.RaytracePreview().Restart(1);
+    return painted ? kNoErr : kErrGeneric;
+}
+
+bool CPainterPage::ApplyBrushSampleToObject(const C2iVector& point, uint32_t flags)
+{
+    SPendingPaint paint;
+    if (!HitAt_(point, paint.point, paint.normal))
+        return false;
+    paint.flags = flags;
+    pending.push_back(paint);
+    return true;
 }
 
 C3dObject* CPainterPage::PaintedAt_(const C2iVector& pixel)
@@ -908,6 +927,15 @@ int32_t CPainterPage::TopViewHoverProc(CElement* element, const C2iVector& point
 }
 
 // ==== The rendered preview =========================================================================
+
+void CPainterPage::RefreshPreviewObjects()
+{
+    C3dObjectTable list;
+    for (C3dObject* object : painting.objects)
+        if (object && !list.Grow(object, 1))
+            return;
+    renderPreview.ReplacePreviewed(list);
+}
 
 void CPainterPage::RefreshPreview()
 {

@@ -19,6 +19,7 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/math/Quaternion.h"
 #include "quarn/mateditors/DTE2.h"

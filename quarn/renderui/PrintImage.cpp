@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 
@@ -183,6 +184,7 @@ int32_t CPrintImage::Print(CImage* picture, const char* name)
         return kErrOutOfMemory;
     }
     int32_t result = kNoErr;
+    CProgress progress(uint32_t(height / kPrintBandRows), nullptr, 0);
     for (int32_t offset = 0; offset < height; offset += kPrintBandRows) {
         const int32_t count = std::min(height - offset, kPrintBandRows);
         for (int32_t r = 0; r < count; ++r)
@@ -192,6 +194,7 @@ int32_t CPrintImage::Print(CImage* picture, const char* name)
             (void)printer.EndDocument();
             return result;
         }
+        (void)progress.Advance(nullptr, 1);
     }
     result = printer.EndPage();
     if (int32_t err = printer.EndDocument())

@@ -331,6 +331,9 @@ public:
     // Whether the perspective views show the sun's symbol.
     bool SunSymbolShown() const { return sunSymbol_ != 0; }
     void SetSunSymbolShown(bool on) { sunSymbol_ = on ? 1 : 0; }
+    // Set while the fly-around tour runs through the document.
+    bool Flying() const { return flying_ != 0; }
+    void SetFlying(bool on) { flying_ = on ? 1 : 0; }
     bool SceneBoxValid() const { return sceneBoxValid_ != 0; }
     void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
@@ -410,6 +413,7 @@ private:
     SBoundingBox selectionBounds_{};
     uint8_t linkMarking_ = 0;
     uint8_t sunSymbol_ = 1;
+    uint8_t flying_ = 0;
     uint8_t sceneBoxValid_ = 0;
     C3dObjectTable selectionTable_;
 };

@@ -538,6 +538,8 @@ public:
     // members, where they are in the world; shiftKeys moves the position keys by the same
     // move. 0.
     int32_t PlaceAtWorldPosition(const C3dVector& p, bool keepOrigin, bool shiftKeys);
+    // The object's origin to the world point: PlaceAtWorldPosition with option 0 and the flag.
+    int32_t MoveTo(const C3dVector& p, bool shiftKeys = false) { return PlaceAtWorldPosition(p, false, shiftKeys); }
     // PlaceAtWorldPosition at the world origin plus the offset.
     int32_t OffsetPosition(const C3dVector& offset, bool keepOrigin, bool shiftKeys);
     // Puts the object's world position (its world matrix's translation) at p. In origin mode

@@ -542,6 +542,9 @@ public:
     // restored), the working view kept; left when the preview closes.
     bool PreviewInterfaceHidden() const { return previewInterfaceHidden_ != 0; }
     void LeavePreviewHiddenState();
+    // The OpenGL preview window shown again with the time and display palettes when it is to be
+    // restored, its restore mark cleared.
+    void RestorePreviewScreen();
     int32_t PlayPreviewMovie(int32_t frame) override;
     int32_t ShowPreviewMovieFrame(int32_t frame) override;
     // Bit 2 of the movie option byte: "play" runs the make-movie dialog (when it exists).

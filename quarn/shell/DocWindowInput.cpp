@@ -549,8 +549,15 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
             }
         }
         if (!control) {
-            if (key == VK_ESCAPE && !shift)
+            if (key == VK_ESCAPE && !shift) {
+                // Over a shown preview movie Escape only brings the OpenGL preview back.
+                if (PreviewShown()) {
+                    RestorePreviewScreen();
+                    UpdateImageModeIndicator();
+                    return kNoErr;
+                }
                 return ToggleInterface(true);
+            }
             if (key == VK_TAB) {
                 const int32_t r = SelectNextObject(!shift, CAppl::appl_ && CAppl::appl_->SpaceDown());
                 if (r < 0 || r > 1)

@@ -5,11 +5,14 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "imagegate/ImGt.h"
 #include "platform/FloatControl.h"
+#include "platform/WinShim.h"
 #include "quarn/renderui/PrintImage.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PersisFile.h"
 
 namespace {
+
+constexpr int32_t kDocWindowPrintPaints = 64;
 
 bool DocWindowPrintMakeJob(std::unique_ptr<CPrintImage>& job)
 {
@@ -33,6 +36,11 @@ int32_t CDocWindow::PrintPicture()
 {
     if (!DocWindowPrintMakeJob(printImage_))
         return kErrOutOfMemory;
+    // The paint messages waiting go first (a bounded number: a window that never validates its
+    // region must not hold the print up).
+    MSG waiting;
+    for (int32_t i = 0; i < kDocWindowPrintPaints && platform::PeekMessage(waiting, 0, WM_PAINT, WM_PAINT, true); ++i)
+        (void)platform::DispatchMessage(waiting);
     const bool interfaceShown = (displayFlags_ & (kDocStateWorking | kDocStateRenderInView)) != 0;
     CImage* picture = interfaceShown ? viewImage_ : document_.RenderImage();
     (void)printImage_->Print(picture, GetDocumentName(document_));

@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Cursor.h"
 #include "platform/WinShim.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -27,6 +28,8 @@ constexpr uint32_t kFlyAroundHeldInGroup = 0x4;
 constexpr uint32_t kFlyAroundTourBit = 1u << 27;
 constexpr uint32_t kFlyAroundCopiedFlags = 0x80 | 0x3000;
 constexpr double kFlyAroundTurn = 0.01;  // radian per pixel
+// The global state bit that keeps leaf materials from being evaluated at each time.
+constexpr uint32_t kFlyAroundQuickEvaluation = 0x1;
 
 // The union of the world bounds of the objects the tour circles: every object not out of view
 // that is not inside a group, or is inside one and held there. An empty or broken union gives
@@ -96,7 +99,9 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
     (void)tour->SetPosition(eye, true);
     (void)tour->AimAt(centre, false);
     document.SetCurrentCamera(tour.get());
+    document.SetFlying(true);
     window.InvalidateViews(true, true);
+    const bool quickBefore = (CTimePalette::sInteractionFlags & kFlyAroundQuickEvaluation) != 0;
 
     CAppl* appl = CAppl::Appl();
     SFlyAroundResult run;
@@ -112,12 +117,16 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
             double t = document.CurrentKeyTime() + elapsed;
             if (t > document.Clock().Duration())
                 t = 0.0;
+            // Leaf materials are left out of each step, unless asked for while the OpenGL
+            // preview shows the tour.
+            SetGlobalStateFlags(kFlyAroundQuickEvaluation,
+                                !(run.materialsInPreview && window.IsPreviewScreenVisible()));
             (void)document.SetTime(t, true);
         }
         const bool shift = platform::IsKeyDown(VK_SHIFT);
         const bool command = platform::IsKeyDown(VK_CONTROL) || (appl && appl->CommandDown());
         const bool option = platform::IsKeyDown(VK_MENU);
-        if (!paused && !turningInPlace)
+        if (!paused)
             tour->AddYaw(shift ? run.spin / 10.0 : run.spin);
         const POINT at = platform::GetCursorPos();
         const int32_t dx = at.x - last.x, dy = at.y - last.y;
@@ -167,6 +176,7 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
                 case VK_DOWN: run.spin += 0.0005; break;
                 case 'A': playback = !playback; break;
                 case 'Q': waitTick = !waitTick; break;
+                case 'S': run.materialsInPreview = !run.materialsInPreview; break;
                 default: break;
                 }
             }
@@ -177,10 +187,12 @@ int32_t FlyAroundCamera(CDocWindow& window, SFlyAroundResult* result)
             std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 60));
     }
 
-    // The view, the time and the scene as they were.
+    // The view, the evaluation, the time and the scene as they were.
+    document.SetFlying(false);
     document.SetCurrentCamera(previous);
     if (previous && previous == main)
         C3dObject::SetObjectFlags(kFlyAroundOutOfView, main, true);
+    SetGlobalStateFlags(kFlyAroundQuickEvaluation, quickBefore);
     (void)document.SetTime(savedTime, true);
     if (err == kNoErr && run.kept) {
         C3dCamera* target = previous == director && director ? director : main;

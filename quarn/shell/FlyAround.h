@@ -4,7 +4,8 @@
 // left button or Escape end it and give the view back; Return ends it and copies the tour's
 // view onto the director's camera (when that was the view) or the main camera (keyed in
 // animation mode); Space pauses; Up and Down change the spin; 'A' switches the animation's
-// playback and 'Q' waiting for the next tick between frames.
+// playback, 'Q' waiting for the next tick between frames and 'S' whether leaf materials are
+// evaluated at each step while the OpenGL preview shows the tour (they are left out otherwise).
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ struct SFlyAroundResult {
     bool kept = false;        // ended by Return
     int32_t frames = 0;       // frames drawn
     double spin = -0.075;     // the spin per frame when it ended
+    bool materialsInPreview = false;  // 'S': leaf materials evaluated while the preview shows
 };
 
 // Runs the tour over the window's document: 0 when it ended (out: how), else the first error

@@ -93,6 +93,14 @@ void BridgeTriangles(const std::vector<SMeshBuilder>& polygons, CBridgeData::CTr
 
 } // namespace
 
+C3dBaseSys* GetObjectDatabase(PosewrightBridge& bridge, C3dDocument* document)
+{
+    C3dBaseSys*& database = bridge.ReceivingDatabase();
+    if (!database && document)
+        database = document->CreateBaseSys(0, 100);
+    return database;
+}
+
 CPosewrightTransfers::CPosewrightTransfers(PosewrightBridge& bridge, CDocWindow* window)
     : bridge_(bridge), window_(window)
 {
@@ -530,9 +538,7 @@ int32_t CPosewrightTransfers::ImportObject(CBridgeCursor& cursor)
             const bool named = n < geometry.materialNames.size() && !geometry.materialNames[n].IsEmpty();
             mesh->SetName(named ? geometry.materialNames[n].Text() : info.name.Text());
             mesh->SetFamily(kReceivedFamily);
-            C3dBaseSys*& receiving = bridge_.ReceivingDatabase();
-            if (!receiving)
-                receiving = document->CreateBaseSys(0, 100);
+            C3dBaseSys* receiving = GetObjectDatabase(bridge_, document);
             if (!receiving) {
                 DisposeObject(mesh);
                 return -kErrOutOfMemory;

@@ -14,12 +14,17 @@
 #include "quarn/files/PosewrightBridge.h"
 #include "quarn/shell/PosewrightStart.h"
 
+class C3dBaseSys;
 class C3dDocument;
 class C3dMaterial;
 class C3dObject;
 class C3dCImage;
 class CDocWindow;
 class CImage;
+
+// The import scene's own object database, where received objects wait: made through the document
+// (capacity 100) on first use and kept by the bridge; null when it cannot be made.
+C3dBaseSys* GetObjectDatabase(PosewrightBridge& bridge, C3dDocument* document);
 
 class CPosewrightTransfers : public CPosewrightHost {
 public:

@@ -244,7 +244,7 @@ int32_t PaceAndShowFrame(const PreviewFrameRange& range, CNanoMovie& movie, int3
     if (int32_t err = movie.LoadFrame(frame))
         return err;
     movie.ShowDisplayImage();
-    return kNoErr;
+    return range.selectInStrip ? NanoMovieSelectFrame(SNanoSelection{frame, true, false}, movie) : kNoErr;
 }
 
 } // namespace
@@ -818,17 +818,22 @@ void CDocWindow::EnterPreviewHiddenState_()
     previewInterfaceHidden_ = 1;
 }
 
+void CDocWindow::RestorePreviewScreen()
+{
+    if (!PreviewScreenRestore())
+        return;
+    (void)ShowPreviewScreen();
+    SetPreviewScreenRestore(false);
+    ShowTimePalette();
+    ShowDisplayPalette();
+}
+
 void CDocWindow::LeavePreviewHiddenState()
 {
     if (!previewInterfaceHidden_)
         return;
     previewInterfaceHidden_ = 0;
-    if (PreviewScreenRestore()) {
-        (void)ShowPreviewScreen();
-        SetPreviewScreenRestore(false);
-        ShowTimePalette();
-        ShowDisplayPalette();
-    }
+    RestorePreviewScreen();
     // The chiclets come back where the selection has them.
     InvalidateViews(false, true);
 }

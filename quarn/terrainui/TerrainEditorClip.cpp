@@ -45,7 +45,7 @@ bool CTerrainEditor::BuildPalette(bool refresh3D, bool noteEdit)
         view3D.SetColour(255 - k, previewPalette[k]);
     if (preview2DIndex && preview2DImage) {
         std::copy(previewPalette, previewPalette + 256, preview2DIndex->palette);
-        if (PushPalette(preview2DIndex) && preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()) &&
+        if (UpdateColorTable(preview2DIndex) && preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()) &&
             preview2DElement && preview2DElement->Image() == preview2DImage)
             (void)preview2DElement->ImChanged(false, false, true);
     }

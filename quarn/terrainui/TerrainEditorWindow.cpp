@@ -23,6 +23,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrainui/TerrainBackground.h"
+#include "quarn/terrainui/PictureElementProcs.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/terrainui/TerrainClipRange.h"
 
@@ -501,7 +502,7 @@ bool CTerrainEditor::FilterPaletteFromLookUp_()
         image->palette[2 * k] = colour;
         image->palette[2 * k + 1] = colour;
     }
-    return PushPalette(image);
+    return UpdateColorTable(image);
 }
 
 int32_t CTerrainEditor::RedrawFilterDest()
@@ -558,6 +559,9 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     if (!preview3DElement)
         return kErrUnexpectedType;
     preview3DElement->SetButton(&CTerrainEditor::Preview3DButtonProc);
+    // Its panel's drag places the preview's area again where the panel leaves it.
+    if (root->FindByPathName("Pnel 3d preview", found) == kNoErr && dynamic_cast<CPnElement*>(found))
+        found->SetButton(&DragPreviewPanel);
     if (Set3dPreviewSize(previewSizeChoice3D, false) != kNoErr)
         return kErrFailedCreation;
     // The 2D preview: painting and the crop square, the pointer's hover.
@@ -839,7 +843,7 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
                 index.AtAbs(x, y)->Set(uint8_t(grey.AtAbs(x, y)->Get() & 0xFF));
     }
     BuildClipPalette(colourTable, gradientShift, clipLow, clipHigh, preview2DIndex->palette, nullptr);
-    if (!PushPalette(preview2DIndex) || !preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()))
+    if (!UpdateColorTable(preview2DIndex) || !preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()))
         return kErrOutOfMemory;
     if (preview2DElement->Image() == preview2DImage)
         return preview2DElement->ImChanged(false, false, true);

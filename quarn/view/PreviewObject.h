@@ -132,6 +132,17 @@ public:
     // the new one and to the ground unless the ground keeps its own. 9 when the tables cannot be
     // held or a shape cannot be built (the previous object is then still shown).
     int32_t SetPreviewShape(uint32_t code, C3dObject* item);
+    // The torus shape ('ptor'), made once (tube 1, ring 3, fitted into 2.5 x 0.75 x 2.5, turned
+    // by (-pi/2, -pi/2, 0), its origin at (0, 1.25, 0)), shown as the previewed object after the
+    // ground. 0, 9 when the table cannot be held, or the creation's error.
+    int32_t MakeTorusShape();
+    // A copy of item with its descendants shown ('pcur', 'pact', 'plit'): out of any link (its
+    // world frame kept); a tree for 'pact' three times its size and turned a quarter about Y;
+    // with standardPlacement unturned at (0, 2, 0) within a 2 x 2 x 2 box, otherwise held a
+    // thousandth off the ground's height 0 (not a light). A light copy also lights the scene
+    // after the lights there, with the source's light bits. 26 when the copy of item is shown
+    // already, 1 without a valid copy, 9 when a table cannot be held or grow, else 0.
+    int32_t PreviewCopyOf(C3dObject* item, bool standardPlacement);
     // Shows the object (and its descendants): the table then holds the ground and it.
     void SetPreviewedObject(C3dObject* object, bool withDescendants);
     // The view camera back to the preview's standard view: 60 degrees (in single precision),
@@ -246,7 +257,8 @@ public:
     // light, and the stock sphere joins the objects, the current camera before it, so that the
     // light shows its shading. With reset the own sky (made when missing) becomes the sky with
     // its flag words cleared, and the sun light is set up again but dark (no intensity, no
-    // specular, a black disc). 9 when a table cannot be held, or the sphere's or sky's error.
+    // specular, a black disc). Last the key light is set up with the sky prepared
+    // (SetupKeyLight). 9 when a table cannot be held, or the sphere's or sky's error.
     int32_t RebuildScene(bool reset = false);
 
     // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------

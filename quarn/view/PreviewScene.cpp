@@ -430,6 +430,92 @@ void CPreviewObject::SetPreviewedObject(C3dObject* object, bool withDescendants)
     raytracePreview_.Restart(1);
 }
 
+int32_t CPreviewObject::MakeTorusShape()
+{
+    const int32_t index = PreviewShapeIndex(FourCC("ptor"));
+    if (!stockShapes_[index])
+        if (int32_t err = BuildStockShape_(uint32_t(index)))
+            return err;
+    {
+        CHolder objects(&objectTable_, true, true);
+        if (!objects.IsHeld())
+            return kErrOutOfMemory;
+    }
+    SetPreviewedObject(stockShapes_[index], false);
+    return kNoErr;
+}
+
+int32_t CPreviewObject::PreviewCopyOf(C3dObject* item, bool standardPlacement)
+{
+    if (!item)
+        return kErrGeneric;
+    // The copy of this very object stays while it is shown.
+    if (itemCopy_ && itemSource_ == item && previewed_ == itemCopy_)
+        return kStatusHandled;
+    CHolder objects(&objectTable_, true, true);
+    CHolder lights(&lightTable_, true, true);
+    if (!objects.IsHeld() || !lights.IsHeld())
+        return kErrOutOfMemory;
+    C3dObject* copy = item->Duplicate(nullptr, true, false, false, false, true);
+    if (!copy || !copy->IsValid()) {
+        DisposeObject(copy);
+        return kErrGeneric;
+    }
+    // The copy of a linked object comes linked to the object's parent in the document: it
+    // leaves it, keeping the object's world frame, so the document never holds it.
+    if (copy->Parent())
+        if (const int32_t err = copy->LinkToParent(nullptr, true, false)) {
+            DisposeObject(copy);
+            return err;
+        }
+    const bool light = copy->FamilyCode() == FourCC("lght");
+    if (itemCode_ == FourCC("pact") && copy->TypeCode() == FourCC("tree")) {
+        // A tree seen as the active object: three times its size, turned a quarter about Y.
+        C34Matrix frame = copy->FrameMatrix();
+        frame.ScaleColumns(3.0, 3.0, 3.0);
+        frame.RotateY(-1.570796);
+        copy->SetFrameMatrix(frame);
+        C3dObject::SetObjectFlags(0x80000000u, copy, true);
+    }
+    if (standardPlacement) {
+        // Where every light preview puts its subject: above the ground, unturned, within a
+        // 2 x 2 x 2 box.
+        copy->GetTransform().Reset();
+        (void)copy->MoveTo(C3dVector(0.0, 2.0, 0.0));
+        copy->FitObjectToBox(C3dVector(2.0, 2.0, 2.0));
+        copy->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
+    } else if (!light) {
+        // A body standing at height 0 would lie in the preview's ground: it is lifted off it by a
+        // thousandth (one just below it lowered).
+        C3dVector at;
+        copy->GetWorldPosition(at);
+        if (at.y > -kPreviewGroundClearance && at.y < kPreviewGroundClearance) {
+            at.y = at.y < 0.0 ? -kPreviewGroundClearance : kPreviewGroundClearance;
+            (void)copy->SetPosition(at, false);
+        }
+    }
+    if (objectTable_.Used() > 1)
+        (void)objectTable_.Remove(1, 1);
+    SetPreviewedObject(copy, true);
+    DropItemCopy_();
+    itemCopy_ = copy;
+    itemSource_ = item;
+    // A light copy lights the scene after the lights there (the second after the sun alone),
+    // with the source's light bits; the copy shown before left the lights with it.
+    if (light) {
+        constexpr uint32_t kLightBits = 0x80203f00u;
+        C3dObject::SetObjectFlags(kLightBits, copy, false);
+        C3dObject::SetObjectFlags(item->Flags() & kLightBits, copy, true);
+        bool listed = false;
+        for (uint32_t i = 0; i < lightTable_.Used() && !listed; ++i)
+            listed = *lightTable_[i] == copy;
+        C3dBase* entry = copy;
+        if (!listed && !lightTable_.Grow(entry, 1))
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
 int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
 {
     CHolder objects(&objectTable_, true, true);
@@ -450,11 +536,16 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
             ChooseCamera(false);
             return kNoErr;
         }
-        if (!stockShapes_[index])
-            if (int32_t err = BuildStockShape_(uint32_t(index)))
+        if (code == FourCC("ptor")) {
+            if (int32_t err = MakeTorusShape())
                 return err;
-        dropShown();
-        SetPreviewedObject(stockShapes_[index], false);
+        } else {
+            if (!stockShapes_[index])
+                if (int32_t err = BuildStockShape_(uint32_t(index)))
+                    return err;
+            dropShown();
+            SetPreviewedObject(stockShapes_[index], false);
+        }
         shapeCode_ = code;
         ChooseCamera(false);
     } else if (code == FourCC("pgro")) {
@@ -468,63 +559,12 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
     } else if (code == FourCC("pcur") || code == FourCC("plit") || code == FourCC("pact")) {
         if (!item)
             return kNoErr;
-        // The copy already shown stays.
-        if (itemCopy_ && itemSource_ == item && previewed_ == itemCopy_)
-            return kNoErr;
-        C3dObject* copy = item->Duplicate(nullptr, true, false, false, false, true);
-        if (!copy)
-            return kErrOutOfMemory;
-        // The copy of a linked object comes linked to the object's parent in the document: it
-        // leaves it, keeping the object's world frame, so the document never holds it.
-        if (copy->Parent())
-            if (const int32_t err = copy->LinkToParent(nullptr, true, false)) {
-                DisposeObject(copy);
-                return err;
-            }
-        const bool light = copy->FamilyCode() == FourCC("lght");
-        if (code == FourCC("pact") && copy->TypeCode() == FourCC("tree")) {
-            // A tree seen as the active object: three times its size, turned a quarter about Y.
-            C34Matrix frame = copy->FrameMatrix();
-            frame.ScaleColumns(3.0, 3.0, 3.0);
-            frame.RotateY(-1.570796);
-            copy->SetFrameMatrix(frame);
-            C3dObject::SetObjectFlags(0x80000000u, copy, true);
-        }
-        if (code == FourCC("plit")) {
-            // A light stands where every light preview puts it: above the subject, unturned,
-            // within a 2 x 2 x 2 box.
-            copy->GetTransform().Reset();
-            (void)copy->PlaceAtWorldPosition(C3dVector(0.0, 2.0, 0.0), false, false);
-            copy->FitObjectToBox(C3dVector(2.0, 2.0, 2.0));
-            copy->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
-        } else if (!light) {
-            // A body standing at height 0 would lie in the preview's ground: it is lifted off
-            // it by a thousandth (one just below it lowered).
-            C3dVector at;
-            copy->GetWorldPosition(at);
-            if (at.y > -kPreviewGroundClearance && at.y < kPreviewGroundClearance) {
-                at.y = at.y < 0.0 ? -kPreviewGroundClearance : kPreviewGroundClearance;
-                (void)copy->SetPosition(at, false);
-            }
-        }
-        dropShown();
-        SetPreviewedObject(copy, true);
-        DropItemCopy_();
-        itemCopy_ = copy;
-        itemSource_ = item;
+        // The copy already shown stays (26).
+        const uint32_t kept = itemCode_;
         itemCode_ = code;
-        // A light copy lights the scene after the lights there (the second after the sun
-        // alone), with the source's light bits; the copy shown before left the lights with it.
-        if (light) {
-            constexpr uint32_t kLightBits = 0x80203f00u;
-            C3dObject::SetObjectFlags(kLightBits, copy, false);
-            C3dObject::SetObjectFlags(item->Flags() & kLightBits, copy, true);
-            bool listed = false;
-            for (uint32_t i = 0; i < lightTable_.Used() && !listed; ++i)
-                listed = *lightTable_[i] == copy;
-            C3dBase* entry = copy;
-            if (!listed && !lightTable_.Grow(entry, 1))
-                return kErrOutOfMemory;
+        if (const int32_t err = PreviewCopyOf(item, code == FourCC("plit"))) {
+            itemCode_ = kept;
+            return err == kStatusHandled ? kNoErr : err;
         }
         ChooseCamera(code != FourCC("plit"));
     } else if (code == FourCC("prng")) {

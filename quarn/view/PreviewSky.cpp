@@ -220,7 +220,7 @@ int32_t CPreviewObject::RebuildScene(bool reset)
         }
     }
     Reframe_();
-    return PrepareSky();
+    return SetupKeyLight(true);
 }
 
 int32_t CPreviewObject::ResetPreviewedObject()

@@ -115,7 +115,7 @@ TEST_F(Image8Test, PaletteShowsOncePushedAndDrawingScalesAndClips)
     ASSERT_TRUE(source->Draw(target.get(), CiRect(0, 0, 2, 4)));
     EXPECT_EQ(Row(target.get(), 0)[0], 0xFF010101u) << "not pushed yet: the display table keeps the grey ramp";
 
-    ASSERT_TRUE(PushPalette(source.get()));
+    ASSERT_TRUE(UpdateColorTable(source.get()));
     EXPECT_EQ(source->DisplayTable()[1], 0x00112233u);
     // Drawn 4 wide at x 3: two pixels per index, the last column falls outside.
     ASSERT_TRUE(source->Draw(target.get(), CiRect(0, 3, 2, 7)));
@@ -123,7 +123,7 @@ TEST_F(Image8Test, PaletteShowsOncePushedAndDrawingScalesAndClips)
                                                              0xFF112233u, 0xFF445566u}));
     EXPECT_FALSE(source->Draw(nullptr, CiRect(0, 0, 2, 2)));
     EXPECT_FALSE(source->Draw(target.get(), CiRect(0, 0, 0, 0)));
-    EXPECT_FALSE(PushPalette(nullptr));
+    EXPECT_FALSE(UpdateColorTable(nullptr));
 }
 
 TEST_F(Image8Test, CopyResamplesTheIndexesAndTakesThePalette)

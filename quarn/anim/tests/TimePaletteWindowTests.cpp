@@ -493,6 +493,55 @@ TEST_F(TimePaletteWindowTest, DeleteKeysTakesTheChannelsOfTheSelectedKind)
     EXPECT_FALSE(torus->Timelines().HasKeyInRange(&t, 0, 8));
 }
 
+// The mode is the entry the mode image shows. Modes 2 to 7 hide the extra key control and turn
+// the six key buttons off; the others show and turn them on, but for the first while the mode
+// is 1 and the main camera tracks a target.
+TEST_F(TimePaletteWindowTest, TheModeImageSetsTheModeAndTheKeyButtonsFollowIt)
+{
+    // A picture list of three entries: normal, lit, pressed.
+    CImElement* modeImage = Image("time controls|memory dot 1");
+    ASSERT_TRUE(modeImage && modeImage->IxImage() && modeImage->IxImage()->Entries() >= 3);
+    CElement* extra = palette_->Element("key controls|time options");
+    ASSERT_NE(extra, nullptr);
+    palette_->SetModeImage(modeImage);
+    palette_->SetExtraKeyControl(extra);
+    auto buttonsOn = [&] {
+        std::string on;
+        for (int32_t i = 0; i < CTimePalette::kKeyButtonCount; ++i)
+            on += palette_->KeyButton(i) && palette_->KeyButton(i)->Active() ? '1' : '0';
+        return on;
+    };
+    auto showMode = [&](uint32_t index) {
+        EXPECT_EQ(modeImage->IxImage()->SetIndex(index), kNoErr);
+        EXPECT_EQ(palette_->ShowModeAndRedraw(), kNoErr);
+        EXPECT_EQ(palette_->Mode(), int32_t(index));
+        EXPECT_EQ(modeImage->Image(), modeImage->IxImage()->Image(index)) << "the mode's entry shows";
+    };
+    C3dObject* target = Sphere(C3dVector(2, 0, 0));
+    C3dObject* camera = Document().StandardCamera(0);
+    ASSERT_TRUE(target && camera);
+
+    showMode(2);
+    EXPECT_EQ(buttonsOn(), "000000");
+    EXPECT_FALSE(extra->Visible());
+    showMode(0);
+    EXPECT_EQ(buttonsOn(), "111111");
+    EXPECT_TRUE(extra->Visible());
+    ASSERT_EQ(camera->SetTrackTarget(target), kNoErr);
+    showMode(1);
+    EXPECT_EQ(buttonsOn(), "011111") << "add key stays off for a tracking main camera";
+    showMode(0);
+    EXPECT_EQ(buttonsOn(), "111111");
+    ASSERT_EQ(camera->SetTrackTarget(nullptr), kNoErr);
+    showMode(1);
+    EXPECT_EQ(buttonsOn(), "111111");
+
+    // Without a mode image the mode stays and the key controls follow it.
+    palette_->SetModeImage(nullptr);
+    EXPECT_EQ(palette_->ShowMode(false), kNoErr);
+    EXPECT_EQ(palette_->Mode(), 1);
+}
+
 // The key menus: the camera, the sky and the sun, then the selected torus after a separator. The
 // delete menu lists only what is keyed within 0.0001 of the current time (everything animated
 // with Shift at the press); its fixed items without such keys are off.

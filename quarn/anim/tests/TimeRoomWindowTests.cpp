@@ -777,6 +777,61 @@ TEST_F(TimeRoomWindowTest, TheRoomsVisibilityAndItsOwnCameraKeepTheirStates)
     ASSERT_EQ(room_->SetPreviewCamera(false, false), kNoErr);
 }
 
+// A track entry runs on the room's current object; its 0 refreshes the shown room (the preview
+// drawn again) unless refreshes are locked, any other answer is passed on; an index without an
+// entry answers 6.
+namespace {
+int32_t TimeRoomTestHideEntry(CTimeRoom&, C3dObject* object)
+{
+    if (!object)
+        return kErrInvalidParameter;
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, object, true);
+    return kNoErr;
+}
+int32_t TimeRoomTestRefusingEntry(CTimeRoom&, C3dObject*)
+{
+    return 24;
+}
+} // namespace
+
+TEST_F(TimeRoomWindowTest, ATrackCallRunsOnTheCurrentObjectAndRefreshesTheRoom)
+{
+    C3dObject* sphere = Sphere(C3dVector(0, 0, 0));
+    ASSERT_NE(sphere, nullptr);
+    CImElement* preview = Image("preview screen area");
+    ASSERT_TRUE(preview && preview->Image());
+    const auto corner = [&] {
+        CImNavigator pixels(preview->Image(), nullptr, false, false);
+        return *reinterpret_cast<const uint32_t*>(pixels.B_()) & 0xFFFFFFu;
+    };
+    C3dDraw& draw = window_->Draw();
+    draw.backgroundColour = 0xFF102030u;
+    ASSERT_EQ(room_->RenderPreview(false), kNoErr);
+    (void)room_->Show(false);
+    ASSERT_TRUE(room_->Visible());
+
+    const int32_t hide = room_->AddTrackEntry(&TimeRoomTestHideEntry);
+    const int32_t refuse = room_->AddTrackEntry(&TimeRoomTestRefusingEntry);
+    ASSERT_EQ(hide, 0);
+    ASSERT_EQ(refuse, 1);
+    EXPECT_EQ(room_->CallTrack(uint32_t(hide)), kErrInvalidParameter) << "no current object";
+
+    room_->currentObject = sphere;
+    draw.backgroundColour = 0xFF405060u;
+    EXPECT_EQ(room_->CallTrack(uint32_t(hide)), kNoErr);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(sphere, C3dObject::kHidden));
+    EXPECT_EQ(corner(), 0x405060u) << "refreshed";
+
+    draw.backgroundColour = 0xFF708090u;
+    room_->refreshLocked = true;
+    EXPECT_EQ(room_->CallTrack(uint32_t(hide)), kNoErr);
+    room_->refreshLocked = false;
+    EXPECT_EQ(room_->CallTrack(uint32_t(refuse)), 24);
+    EXPECT_EQ(corner(), 0x405060u) << "neither a lock nor a refusal refreshes";
+    EXPECT_EQ(room_->CallTrack(2), kErrNotFound);
+    (void)room_->Hide(false);
+}
+
 // Key marks order by the time they show (times within 1e-4 count as equal); a memory dot is
 // latched when it is marked and shows its second picture.
 // The preview is cleared as the document window's views are: to the background colour, or to a

@@ -79,6 +79,10 @@ TEST_F(PainterBrushTest, TheShapingValuesLayTheOffsetsOutAgain)
     ASSERT_EQ(SetBrushDensity(brush, 7), 0);
     ASSERT_EQ(brush.baseOffsets.size(), 7u);
     EXPECT_EQ(brush.baseOffsets[0], C2iVector(0, 3));
+    // The samples are reached only inside their table.
+    EXPECT_EQ(BrushSampleAt(brush, 6), &brush.baseOffsets[6]);
+    EXPECT_EQ(BrushSampleAt(brush, 7), nullptr);
+    EXPECT_EQ(BrushSampleAt(brush, -1), nullptr);
     const auto before = brush.baseOffsets;
     ASSERT_EQ(SetBrushDivergence(brush, 90.0f), 0);
     EXPECT_NE(brush.baseOffsets, before);

@@ -28,6 +28,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/scene/UndoManager.h"
 #include "ui/tests/UiDataFixture.h"
 
 namespace {
@@ -240,6 +241,27 @@ TEST_F(InstancingLabTest, ABrushValueLaysTheSamplesOutAgainAndRecentresTheBrush)
     EXPECT_DOUBLE_EQ(camera->panY, 0.0);
 }
 
+// One sample of the brush sprayed by itself: over the surface it leaves a copy to paint where its
+// ray meets the top, off the surface nothing; an index past the samples answers 6.
+TEST_F(InstancingLabTest, ASingleBrushSampleIsSprayedWhereItsRayMeetsTheSurface)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    Open(ground, {});
+    CPainterPage& page = lab_->painterPage;
+    const CiRect r = page.topView.rect;
+    page.brush.centre = C2iVector(r.Width() / 2, r.Height() / 2);
+    page.pending.clear();
+    ASSERT_EQ(page.ApplyBrushSample(0, true), 0);
+    ASSERT_EQ(page.pending.size(), 1u);
+    EXPECT_NEAR(page.pending[0].point.y, ground->WorldBounds().max.y, 1e-6) << "on the cube's top";
+    EXPECT_EQ(page.ApplyBrushSample(int32_t(page.brush.baseOffsets.size()), false), 6);
+    EXPECT_EQ(page.ApplyBrushSample(-1, false), 6);
+    page.brush.centre = C2iVector(-10 * r.Width(), -10 * r.Height());
+    EXPECT_EQ(page.ApplyBrushSample(0, false), 1) << "off the surface";
+    EXPECT_EQ(page.pending.size(), 1u);
+    page.pending.clear();
+}
+
 // Two copies of an object with two children: six objects in the table. Taking the first back
 // removes it with its children and moves the second sample's index down by 3; Cancel then
 // removes the rest and the emptied paint group.
@@ -274,6 +296,19 @@ TEST_F(InstancingLabTest, TakingBackASampleWithTwoChildrenRemovesThreeObjects)
     C3dGroup* group = page.paintGroup;
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->CountChildren(false), 2u);
+    // The rendered preview takes the painted objects in place of its last two entries: each
+    // is shown once.
+    page.RefreshPreviewObjects();
+    {
+        C3dObjectSpoolTable& shown = page.renderPreview.ObjectTable();
+        CHolder hold(&shown);
+        for (C3dObject* o : page.painting.objects) {
+            uint32_t times = 0;
+            for (uint32_t k = 0; k < shown.Used(); ++k)
+                times += *shown[k] == o;
+            EXPECT_EQ(times, 1u) << o->Name();
+        }
+    }
 
     page.DeleteSample(0);
     ASSERT_EQ(page.samples.size(), 1u);
@@ -289,6 +324,51 @@ TEST_F(InstancingLabTest, TakingBackASampleWithTwoChildrenRemovesThreeObjects)
     EXPECT_EQ(doc_->Database()->Count(), before) << "Cancel leaves the document as it was";
     EXPECT_EQ(page.paintGroup, nullptr);
     EXPECT_EQ(tree->CountChildren(false), 2u);
+}
+
+// Two strokes: "cancel" leaves the document as it was before the lab opened; "ok" posts one
+// creation and one grouping, and undoing both takes everything painted out again.
+TEST_F(InstancingLabTest, CancelAfterTwoStrokesRestoresTheDocumentAndOkPostsTwoUndoSteps)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    (void)Add<C3dSphere>("Tree");  // the brush source
+    const uint32_t before = doc_->Database()->Count();
+    const auto paintTwoStrokes = [&] {
+        Open(ground, {});
+        CPainterPage& page = lab_->painterPage;
+        page.ChooseSource(CPainterPage::kFirstSourceItem + 1);
+        page.tool = CPainterPage::kSprayTool;
+        for (double x : {-0.5, 0.5}) {
+            page.stroking = true;
+            SPendingPaint paint;
+            paint.point = C3dVector(x, 1.0, 0.0);
+            page.pending.push_back(paint);
+            ASSERT_EQ(page.EndStroke(), kNoErr);
+        }
+        ASSERT_EQ(page.samples.size(), 2u);
+        EXPECT_EQ(doc_->Database()->Count(), before + 3) << "two copies and the paint group";
+    };
+    const auto slots = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < CUndoManager::kRingSize; ++i)
+            n += doc_->UndoManager().Slot(i) ? 1 : 0;
+        return n;
+    };
+
+    paintTwoStrokes();
+    const int32_t ring = slots();
+    EXPECT_EQ(lab_->painterPage.Finish(true), kNoErr);
+    EXPECT_EQ(doc_->Database()->Count(), before);
+    EXPECT_EQ(slots(), ring) << "cancel posts nothing";
+
+    paintTwoStrokes();
+    EXPECT_EQ(lab_->painterPage.Finish(false), kNoErr);
+    EXPECT_EQ(slots(), ring + 2) << "one creation and one grouping";
+    EXPECT_EQ(doc_->Database()->Count(), before + 3);
+    ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+    ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+    EXPECT_EQ(doc_->Database()->Count(), before) << "both undone: nothing painted is left";
+    doc_->UndoManager().ClearHistory();
 }
 
 // The pie chart's sectors follow the species in name order from the right, turning down; a press

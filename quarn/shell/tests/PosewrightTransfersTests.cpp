@@ -579,3 +579,16 @@ TEST_F(PosewrightTransfersTest, AMergedSceneKeepsItsReceivedMeshesWhereAnOpenRel
     PosewrightBridge::sProgramBridge = nullptr;
     unsetenv("QUARN_REGISTRY_FILE");
 }
+
+// The import scene's database is made through the document on first use and kept: asked again,
+// the same one comes back.
+TEST_F(PosewrightTransfersTest, TheImportScenesDatabaseIsMadeOnceAndKept)
+{
+    ASSERT_EQ(bridge_->ReceivingDatabase(), nullptr);
+    EXPECT_EQ(GetObjectDatabase(*bridge_, nullptr), nullptr) << "nothing to make it with";
+    C3dBaseSys* made = GetObjectDatabase(*bridge_, &window_->Document());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, window_->Document().Database());
+    EXPECT_EQ(GetObjectDatabase(*bridge_, &window_->Document()), made);
+    EXPECT_EQ(bridge_->ReceivingDatabase(), made);
+}

@@ -479,6 +479,30 @@ TEST_F(NanoStoryboardDrawTest, SelectingAFrameScrollsDimsAndMarksItsCell)
     EXPECT_EQ(movie.Cells(), 0);
 }
 
+// Played frames are marked in the storyboard when the request asks for it; a movie without
+// cells then ends the play with the selection's error.
+TEST_F(NanoStoryboardDrawTest, PlayedFramesAreMarkedInTheStoryboardWhenAsked)
+{
+    CPictureMovie movie(Scratch(), 10, 10, 10);
+    movie.SetStoryboard(CPictureMovie::NewPicture(Scratch(), 60, 40, 0x00777777u));
+    ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 40, 60), CiRect(0, 0, 10, 10), CiRect(4, 4, 4, 4)), 0);
+    ASSERT_EQ(movie.FillCells(0, 0), 0);
+    PreviewFrameRange range;
+    range.first = 1;
+    range.last = 8;
+    range.framesPerSecond = 60;
+    gNow = 0;
+    EXPECT_EQ(PlayPreviewFrames(range, movie, FakeTiming()), 0);
+    EXPECT_FALSE(movie.HasMark()) << "not asked";
+    range.selectInStrip = 1;
+    EXPECT_EQ(PlayPreviewFrames(range, movie, FakeTiming()), 0);
+    EXPECT_EQ(movie.MarkedFrame(), 8);
+    EXPECT_LE(movie.FirstFrame(), 8) << "the last frame scrolled into the cells";
+    EXPECT_GT(movie.FirstFrame() + movie.Cells(), 8);
+    movie.ReleaseStoryboard();
+    EXPECT_EQ(PlayPreviewFrames(range, movie, FakeTiming()), kErrInvalidParameter);
+}
+
 // ---- Recording and replay through the control palette's preview --------------------------------
 
 namespace {

@@ -5046,11 +5046,17 @@ TEST_F(StartupTest, TheFlyAroundEndsOnItsKeysAndReturnKeepsTheTourOnTheViewsCame
         EXPECT_EQ(keyCount(director), 0u) << "the director's camera records no key";
         EXPECT_EQ(eyeOf(main).x, mainEye.x) << "the main camera stays";
 
+        // 'S' asks for leaf materials at each step while the OpenGL preview shows; the steps'
+        // evaluation switch is as it was once the tour ends.
         document.SetCurrentCamera(main);
         document.SetAutoKey(true);
-        keys({VK_RETURN});
+        CTimePalette::sInteractionFlags &= ~1u;
+        keys({'S', VK_RETURN});
         ASSERT_EQ(FlyAroundCamera(*doc, &run), kNoErr);
         document.SetAutoKey(false);
+        EXPECT_TRUE(run.materialsInPreview);
+        EXPECT_EQ(CTimePalette::sInteractionFlags & 1u, 0u);
+        EXPECT_FALSE(document.Flying());
         EXPECT_TRUE(run.kept);
         EXPECT_EQ(document.CurrentCamera(), main);
         EXPECT_GT(keyCount(main), 0u) << "the main camera is keyed in animation mode";

@@ -172,3 +172,25 @@ TEST_F(TimePalettePreviewButtonTest, WithTheMovieShownTimeChangesAndPlayShowItsF
     EXPECT_EQ(clock.CurrentFrame(), 4u) << "played to the movie's end";
     EXPECT_EQ(pixel(), 4u);
 }
+
+// Escape over the shown movie leaves the view as it is (the OpenGL preview, when it was put
+// away, would come back); once the movie is closed Escape switches the view again.
+TEST_F(TimePalettePreviewButtonTest, EscapeOverTheShownMovieKeepsTheViewAndSwitchesItAfterClosing)
+{
+    const auto escape = [this] {
+        const HWND window = window_->DestWindow();
+        platform::InjectKey(window, VK_ESCAPE, true);
+        CAppl::Appl()->Dispatch();
+        platform::InjectKey(window, VK_ESCAPE, false);
+        CAppl::Appl()->Dispatch();
+    };
+    Press(false);
+    ASSERT_TRUE(window_->PreviewShown());
+    const uint32_t view = window_->DisplayFlags() & 0xFu;
+    escape();
+    EXPECT_EQ(window_->DisplayFlags() & 0xFu, view) << "the view is not switched";
+    EXPECT_TRUE(window_->PreviewShown());
+    ASSERT_EQ(ClosePreviewMovie(window_), kNoErr);
+    escape();
+    EXPECT_NE(window_->DisplayFlags() & 0xFu, view) << "without the movie Escape switches the view";
+}

@@ -95,6 +95,10 @@ TEST_F(PreviewSceneTest, StockShapesAreSizedTurnedAndPlaced)
     ASSERT_NE(dynamic_cast<C3dTorus*>(torus), nullptr);
     EXPECT_EQ(static_cast<C3dTorus*>(torus)->TubeRadius(), 1.0);
     EXPECT_EQ(static_cast<C3dTorus*>(torus)->RingRadius(), 3.0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    ASSERT_EQ(preview_->MakeTorusShape(), 0);
+    EXPECT_EQ(preview_->StockShape(FourCC("ptor")), torus);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), torus})) << "the torus as entry 1";
 
     // The terrain: a random grid 2.5 across and 1 high, its floor just above the ground.
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("pter"), nullptr), 0);
@@ -206,6 +210,8 @@ TEST_F(PreviewSceneTest, CurrentObjectIsShownAsACopyOnce)
     EXPECT_EQ(at.x, source.x);
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
     EXPECT_EQ(preview_->Previewed(), copy) << "shown already: no second copy";
+    EXPECT_EQ(preview_->PreviewCopyOf(item, false), 26);
+    EXPECT_EQ(preview_->PreviewCopyOf(nullptr, false), 1);
 
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("plit"), item), 0);
     EXPECT_EQ(preview_->Previewed(), copy) << "the same item as a light is shown already too";

@@ -121,6 +121,15 @@ TEST_F(PreviewSkyTest, TheSkyTakesThePreviewsSunAndTheOwnSceneComesBackAfterTheD
     EXPECT_EQ(preview.SunLight()->intensity, 0.0);
     EXPECT_EQ(preview.SunLight()->specularIntensity, 0.0);
     EXPECT_STREQ(preview.SunLight()->Name(), "sunlight");
+    // Last the key light is set up: 1.24 below the shown object (none: the point (0, 1, 0)).
+    C3dParallelLight key;
+    ASSERT_EQ(key.PlaceAtWorldPosition(C3dVector(5.0, 5.0, 5.0), false, false), kNoErr);
+    preview.SetKeyLight(&key);
+    ASSERT_EQ(preview.RebuildScene(), kNoErr);
+    const C34Matrix& w = key.GetWorldMatrix();
+    EXPECT_NEAR(w.m[3][0], 0.0, 1e-9);
+    EXPECT_NEAR(w.m[3][1], 1.0 - 1.24, 1e-9);
+    preview.SetKeyLight(nullptr);
     {
         CHolder hold(&document.LightTable(), true, true);
         (void)document.LightTable().RemoveAll();
