@@ -14,6 +14,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/WinShim.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
@@ -158,9 +159,14 @@ int32_t CDocWindow::ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, in
     if (code == SelectionOptionsCode("snon"))
         ClearSelection(selection);
     else if (code == SelectionOptionsCode("scam")) {
-        C3dObject* camera = document_.CurrentCamera();
+        // The camera view's camera (view camera 0, the scene's) made pickable again, its
+        // handles brought up to date, and selected alone.
+        C3dObject* camera = document_.SceneCamera();
         if (!camera)
             return kNoErr;
+        if (auto* lens = dynamic_cast<C3dCamera*>(camera))
+            lens->pickByte = 1;
+        (void)camera->UpdateTrajectoryHandles();
         ClearSelection(selection);
         (void)SelectObject(selection, camera, true);
     } else {
