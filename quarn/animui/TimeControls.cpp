@@ -848,6 +848,8 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
     for (;;) {
         ShowCurrentTime();
         (void)UpdatePlayHilite(false);
+        if (stop_)
+            (void)HoverButtonProc(stop_, stop_->PointerLoc());
         if ((result = Command_(kDrawNanoFrame)))
             break;
         // A frame that finds no memory is left out; the recording goes on.
