@@ -70,15 +70,21 @@ bool StripButtonDown()
     return appl && appl->ButtonStillDown();
 }
 
+// Whether the pointer lies over the element.
+bool StripPointerOver(const CElement* element)
+{
+    const C2iVector at = element->PointerLoc();
+    const CiRect r = element->LocalLocation();
+    return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+}
+
 // Whether a button press waits in the queue while the pointer lies over "stop".
 bool StripPressWaitsOverStop(const CElement* stop)
 {
     MSG message;
     if (!stop || !platform::PeekMessage(message, HWND(0), WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, false))
         return false;
-    const C2iVector at = stop->PointerLoc();
-    const CiRect r = stop->LocalLocation();
-    return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+    return StripPointerOver(stop);
 }
 
 } // namespace
@@ -844,6 +850,7 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
     clock->SetPlayMode(w3dCAnimManager::kPlayOnce);
     nanoMovie_.Empty();
     nanoMovieValid_ = false;
+    const float stopOpacity = stop_ ? stop_->ImOpacity() : 0.0f;
     int32_t result = kNoErr;
     for (;;) {
         ShowCurrentTime();
@@ -868,6 +875,10 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
         ShowNanoFrame_(0);
     }
     nanoMovieValid_ = result == kNoErr;
+    if (stop_)
+        (void)stop_->SetImOpacity(stopOpacity, false);
+    if (gStripHover == stop_)
+        gStripHover = nullptr;
     clock->SetPlayMode(playMode);
     clock->SetPlayStartTime(start);
     clock->SetPlayEndTime(end);
@@ -927,6 +938,9 @@ int32_t CTimeControls::Play()
     if (!clock || !appl)
         return kNoErr;
     ReleaseHeldButtonImage();
+    // Both buttons come back to the look they had; "play" stays lit while the pointer is on it.
+    const float playOpacity = play_ ? play_->ImOpacity() : 0.0f;
+    const float stopOpacity = stop_ ? stop_->ImOpacity() : 0.0f;
     BeginPlay_(*clock, false);
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
@@ -955,12 +969,13 @@ int32_t CTimeControls::Play()
             going = clock->StepFrame();
     }
     clock->SetAnimationMode(mode);
+    gStripHover = nullptr;
+    rollover::SetHoveredElement(nullptr);
+    if (stop_)
+        (void)stop_->SetImOpacity(stopOpacity, true);
     if (play_) {
-        (void)CUIHostCanvas::SetImage(play_, 0u, true);
-        gStripHover = nullptr;
-        rollover::SetHoveredElement(nullptr);
-        if (HoverButtonProc(play_, play_->PointerLoc()) != kStripHandled)
-            (void)play_->SetImOpacity(0.0f, true);
+        (void)CUIHostCanvas::SetImage(play_, 0u, false);
+        (void)play_->SetImOpacity(StripPointerOver(play_) ? 1.0f : playOpacity, true);
     }
     // The press that stopped the play over "stop" is that button's.
     if (StripPressWaitsOverStop(stop_))

@@ -393,10 +393,15 @@ TEST_F(TimeControlsDesktop, MemoryDotsStoreRecallAndClearAndPlayFromTheEndRestar
     EXPECT_EQ(clock_.CurrentFrame(), clock_.RangeLast()) << "once: stops at the end";
 
     // Repeating, the play runs until a press: one on "stop" (left shown and clear while the
-    // clock runs) ends the play and stops the clock at time 0.
+    // clock runs) ends the play and stops the clock at time 0; both buttons look as before.
     clock_.SetPlayMode(w3dCAnimManager::kPlayRepeat);
     clock_.SetRangeSet(false);
     clock_.SetCurrentTime(3.0);
+    auto* playButton = dynamic_cast<CImElement*>(host_->strip.Bound("play"));
+    auto* stopImage = dynamic_cast<CImElement*>(host_->strip.Bound("stop"));
+    ASSERT_NE(playButton, nullptr);
+    ASSERT_NE(stopImage, nullptr);
+    const float playBefore = playButton->ImOpacity(), stopBefore = stopImage->ImOpacity();
     ::Display* d = input_.Display();
     const POINT play = At("play"), stop = At("stop");
     input_.MoveTo(play.x, play.y);
@@ -414,9 +419,9 @@ TEST_F(TimeControlsDesktop, MemoryDotsStoreRecallAndClearAndPlayFromTheEndRestar
     EXPECT_EQ(clock_.AnimationTime(), 0.0) << "stopped";
     EXPECT_NE(std::find(gStripCodes.begin(), gStripCodes.end(), int32_t(CTimeControls::kTellStopped)),
               gStripCodes.end());
-    CElement* stopButton = host_->strip.Bound("stop");
-    ASSERT_NE(stopButton, nullptr);
-    EXPECT_TRUE(stopButton->Visible());
+    EXPECT_TRUE(stopImage->Visible());
+    EXPECT_FLOAT_EQ(stopImage->ImOpacity(), stopBefore);
+    EXPECT_FLOAT_EQ(playButton->ImOpacity(), playBefore) << "the pointer left it";
 }
 
 // The time line's layout: with the working range on, an end past the duration is pulled back
