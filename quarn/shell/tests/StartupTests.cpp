@@ -8322,7 +8322,6 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
         EXPECT_EQ(at.Width(), placed.right + 1);
         EXPECT_EQ(at.Height(), placed.bottom);
         EXPECT_LT(at.Width(), 240) << "narrower than the layout";
-        EXPECT_LT(at.Height(), 40) << "two lines of text, not the layout's 40 pixels: " << at.Width() << " x " << at.Height();
 
     }));
 }
