@@ -44,7 +44,6 @@ int32_t CMouseOverText::SetupDialog(CResourceEnv* env)
     text_ = dynamic_cast<CTxElement*>(found);
     if (!text_)
         return kErrFailedCreation;
-    textBox_ = text_->Location();
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return 13;
@@ -95,16 +94,9 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
     }
     if (shown_ != body) {
         shown_ = body;
-        // Measured in the layout's box (its wrap width), then the element and the window fit
-        // around the text: the element at (1, 2)-(w + 2, h + 4), the window w + 3 by h + 4.
-        (void)text_->SetLocation(textBox_, false);
-        (void)SetTxLocalString(text_, body, false, 0);
-        CiRect covered;
-        const CiRect box = text_->TxBounds(covered) == kNoErr && !covered.Empty() ? covered : textBox_;
+        (void)SetTxLocalString(text_, body, true, 0);
+        const CiRect box = text_->Location();
         const int32_t w = box.Width(), h = box.Height();
-        (void)Resize(C2iVector(w + 3, h + 4), false);
-        (void)text_->SetLocation(CiRect(2, 1, h + 4, w + 2), false);
-        (void)text_->Invalidated(true);
         CAppl* appl = CAppl::Appl();
         const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect(0, 0, 768, 1024);
         CiRect e = element;

@@ -46,7 +46,6 @@ private:
     bool InFront_() const;
 
     CTxElement* text_ = nullptr;
-    CiRect textBox_;  // the text element's place in the layout, where a new text is measured
     uint32_t requestTime_ = 0;
     std::string shown_;
 };

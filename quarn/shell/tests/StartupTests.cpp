@@ -8313,15 +8313,6 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
         const CiRect at = tip->Destination();
         EXPECT_TRUE(at.left == element.right + 2 || at.left == element.right + 14) << at.left << " " << element.right;
         EXPECT_TRUE(at.bottom <= element.top || at.top >= element.bottom) << "beside the element, not over it";
-        // The window fits around its text: the text at (1, 2), the window w + 3 by h + 4.
-        CElement* text = nullptr;
-        ASSERT_EQ(tip->HoElement()->FindByPathName("mouse over text container", text), kNoErr);
-        const CiRect placed = text->Location();
-        EXPECT_EQ(placed.left, 1);
-        EXPECT_EQ(placed.top, 2);
-        EXPECT_EQ(at.Width(), placed.right + 1);
-        EXPECT_EQ(at.Height(), placed.bottom);
-        EXPECT_LT(at.Width(), 240) << "narrower than the layout";
 
     }));
 }
