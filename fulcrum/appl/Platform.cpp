@@ -624,8 +624,13 @@ bool CPlatform::InterruptionInQueue()
         Waiting(WM_MBUTTONDOWN, WM_MBUTTONDOWN) || Waiting(WM_RBUTTONDOWN, WM_RBUTTONDOWN) ||
         Waiting(WM_RBUTTONDBLCLK, WM_RBUTTONDBLCLK) || Waiting(WM_KEYDOWN, WM_KEYDOWN))
         return true;
-    platform::FlushMessages(kMouseFirst, kMouseLast);
-    platform::FlushMessages(WM_KEYDOWN, WM_KEYLAST);
+    // Every flush takes in what the display has to say first: a press or key that arrives then
+    // was not looked at, so it stays for the next question; the rest goes.
+    platform::FlushMessages(WM_MOUSEMOVE, WM_MOUSEMOVE);
+    platform::FlushMessages(WM_LBUTTONUP, WM_LBUTTONUP);
+    platform::FlushMessages(WM_RBUTTONUP, WM_RBUTTONUP);
+    platform::FlushMessages(WM_MBUTTONUP, kMouseLast);
+    platform::FlushMessages(WM_KEYUP, WM_KEYLAST);
     return false;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/WinShim.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineBase.h"
+#include "quarn/controls/RollOver.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/3dBase.h"
 #include "quarn/scene/3dDocument.h"
@@ -67,6 +68,23 @@ bool StripButtonDown()
 {
     CAppl* appl = CAppl::Appl();
     return appl && appl->ButtonStillDown();
+}
+
+// Whether the pointer lies over the element.
+bool StripPointerOver(const CElement* element)
+{
+    const C2iVector at = element->PointerLoc();
+    const CiRect r = element->LocalLocation();
+    return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
+}
+
+// Whether a button press waits in the queue while the pointer lies over "stop".
+bool StripPressWaitsOverStop(const CElement* stop)
+{
+    MSG message;
+    if (!stop || !platform::PeekMessage(message, HWND(0), WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, false))
+        return false;
+    return StripPointerOver(stop);
 }
 
 } // namespace
@@ -832,10 +850,13 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
     clock->SetPlayMode(w3dCAnimManager::kPlayOnce);
     nanoMovie_.Empty();
     nanoMovieValid_ = false;
+    const float stopOpacity = stop_ ? stop_->ImOpacity() : 0.0f;
     int32_t result = kNoErr;
     for (;;) {
         ShowCurrentTime();
         (void)UpdatePlayHilite(false);
+        if (stop_)
+            (void)HoverButtonProc(stop_, stop_->PointerLoc());
         if ((result = Command_(kDrawNanoFrame)))
             break;
         // A frame that finds no memory is left out; the recording goes on.
@@ -854,6 +875,10 @@ int32_t CTimeControls::RecordNanoPreview(bool replay)
         ShowNanoFrame_(0);
     }
     nanoMovieValid_ = result == kNoErr;
+    if (stop_)
+        (void)stop_->SetImOpacity(stopOpacity, false);
+    if (gStripHover == stop_)
+        gStripHover = nullptr;
     clock->SetPlayMode(playMode);
     clock->SetPlayStartTime(start);
     clock->SetPlayEndTime(end);
@@ -895,10 +920,13 @@ int32_t CTimeControls::MemoryDot(int32_t dot, int32_t code)
     }
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
-    clock->SetCurrentTime(clock->MemoryDot(uint32_t(dot)));
+    // An empty dot (-1) recalls time 0.
+    clock->SetCurrentTime(std::max(clock->MemoryDot(uint32_t(dot)), 0.0));
     clock->SetSelectedDot(dot);
     ShowCurrentTime();
     const int32_t err = NotifyTimeChanged(clock->AnimationTime(), true);
+    if (err == kNoErr)
+        (void)UpdatePlayHilite(false);
     clock->SetAnimationMode(mode);
     return err;
 }
@@ -908,12 +936,16 @@ int32_t CTimeControls::Play()
     w3dCAnimManager* clock = Clock();
     CAppl* appl = CAppl::Appl();
     if (!clock || !appl)
-        return kStripHandled;
-    BeginPlay_(*clock);
+        return kNoErr;
+    ReleaseHeldButtonImage();
+    // Both buttons come back to the look they had; "play" stays lit while the pointer is on it.
+    const float playOpacity = play_ ? play_->ImOpacity() : 0.0f;
+    const float stopOpacity = stop_ ? stop_->ImOpacity() : 0.0f;
+    BeginPlay_(*clock, false);
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
     const uint32_t interval = 1000u / uint32_t(std::max(clock->FrameRate(), 1.0));
-    int32_t result = kStripHandled;
+    int32_t result = kNoErr;
     CTimer frame;
     for (bool going = true; going;) {
         frame.RememberMilliSeconds();
@@ -922,6 +954,10 @@ int32_t CTimeControls::Play()
             result = err;
             break;
         }
+        (void)UpdatePlayHilite(false);
+        // "stop" keeps its roll-over while the clock runs.
+        if (stop_)
+            (void)HoverButtonProc(stop_, stop_->PointerLoc());
         while (frame.DeltaMilliSeconds() < interval) {
             platform::PollInput();
             if (appl->InterruptionInQueue() || !appl->IsFrontProcess()) {
@@ -933,10 +969,18 @@ int32_t CTimeControls::Play()
             going = clock->StepFrame();
     }
     clock->SetAnimationMode(mode);
-    if (play_)
-        (void)CUIHostCanvas::SetImage(play_, 0u, true);
+    gStripHover = nullptr;
+    rollover::SetHoveredElement(nullptr);
     if (stop_)
-        (void)stop_->Show(true);
+        (void)stop_->SetImOpacity(stopOpacity, true);
+    if (play_) {
+        (void)CUIHostCanvas::SetImage(play_, 0u, false);
+        (void)play_->SetImOpacity(StripPointerOver(play_) ? 1.0f : playOpacity, true);
+    }
+    // The press that stopped the play over "stop" is that button's.
+    if (StripPressWaitsOverStop(stop_))
+        (void)Stop();
+    appl->FlushQueue();
     return result;
 }
 
@@ -975,11 +1019,12 @@ int32_t CTimeControls::StepKeys_(bool next)
             break;
         }
         ShowCurrentTime();
+        (void)UpdatePlayHilite(false);
     }
-    clock->SetAnimationMode(mode);
     if (button)
         (void)button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
+    clock->SetAnimationMode(mode);
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
 
@@ -1011,16 +1056,17 @@ int32_t CTimeControls::StepFrames_(bool forward)
         const uint32_t frame = clock->CurrentFrame();
         if (forward ? frame + 1 <= clock->DurationFrames() : frame > 0)
             clock->SetCurrentFrame(forward ? frame + 1 : frame - 1);
+        ShowCurrentTime();
         if (int32_t err = NotifyTimeChanged(clock->AnimationTime(), false)) {
             result = err;
             break;
         }
-        ShowCurrentTime();
+        (void)UpdatePlayHilite(false);
     }
-    clock->SetAnimationMode(mode);
     if (button)
         (void)button->SetImOpacity(0.5f, true);
     const int32_t told = ResetPlayState();
+    clock->SetAnimationMode(mode);
     return result != kStripHandled ? result : told && told != kStripHandled ? told : kStripHandled;
 }
 
@@ -1035,16 +1081,17 @@ int32_t CTimeControls::GoTo_(bool end, bool usePlayRange)
                               : (usePlayRange ? clock->PlayRangeStart() : 0.0));
     ShowCurrentTime();
     int32_t result = NotifyTimeChanged(clock->AnimationTime(), true);
+    if (result == kNoErr) {
+        result = Command_(kWentToEnd);
+        err_ = result;
+        if (result == kNoErr) {
+            ReleaseHeldButtonImage();
+            (void)UpdatePlayHilite(false);
+            result = kStripHandled;
+        }
+    }
     clock->SetAnimationMode(mode);
-    if (result)
-        return result;
-    result = Command_(kWentToEnd);
-    err_ = result;
-    if (result)
-        return result;
-    ReleaseHeldButtonImage();
-    (void)UpdatePlayHilite(false);
-    return kStripHandled;
+    return result;
 }
 
 int32_t CTimeControls::TimeOptionsMenu_(const C2iVector& where)
@@ -1363,7 +1410,7 @@ bool ButtonPressWaitsOver(const CElement* element)
     return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
 }
 
-void CTimeControls::BeginPlay_(w3dCAnimManager& clock)
+void CTimeControls::BeginPlay_(w3dCAnimManager& clock, bool hideStop)
 {
     if (CAppl* appl = CAppl::Appl()) {
         C2iVector at;
@@ -1374,10 +1421,13 @@ void CTimeControls::BeginPlay_(w3dCAnimManager& clock)
     // One step first: a once run standing at its end, or a clock outside the range, starts over.
     if (!clock.StepFrame() || clock.CurrentFrame() < clock.RangeFirst() || clock.CurrentFrame() > clock.RangeLast())
         clock.SetCurrentTime(clock.PlayRangeStart());
+    // The movie's play hides "stop"; the frame-by-frame play leaves it clear for its roll-over.
     if (stop_)
-        (void)stop_->Hide(true);
-    if (play_)
+        (void)(hideStop ? stop_->Hide(true) : stop_->SetImOpacity(0.0f, true));
+    if (play_) {
+        (void)play_->SetImOpacity(1.0f, false);
         (void)CUIHostCanvas::SetImage(play_, 1u, true);
+    }
 }
 
 int32_t CTimeControls::PlayMovie()
@@ -1415,7 +1465,7 @@ int32_t CTimeControls::PlayPreviewMovie()
     CAppl* appl = CAppl::Appl();
     if (!clock)
         return kStripHandled;
-    BeginPlay_(*clock);
+    BeginPlay_(*clock, true);
     const bool mode = clock->AnimationMode();
     clock->SetAnimationMode(true);
     (void)Command_(kMoviePlays);

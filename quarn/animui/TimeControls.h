@@ -160,6 +160,9 @@ public:
     int32_t ResetPlayState();
     // Memory dot 0..6: code 0 stores the current time, 1 empties the dot, other codes recall it.
     int32_t MemoryDot(int32_t dot, int32_t code);
+    // Frame-by-frame play over the play range while the program stays in front and no event
+    // waits (a once run ends at the range's end): the host evaluates each frame. 0 or the
+    // host's first error; a press that stopped it over "stop" stops the clock.
     int32_t Play();
     // The transport: the next or previous key through the host, one frame on or back (each
     // repeated while the button is held), time 0 or the duration (with usePlayRange the play
@@ -287,8 +290,8 @@ private:
     int32_t Command_(int32_t code) { return eventProc_ ? eventProc_(code) : 0; }
     int32_t HandleClick_(CUIMessage* message);
     // The start of either play: the button let go and the queue emptied, one step of the clock,
-    // "stop" hidden and "play" pressed.
-    void BeginPlay_(w3dCAnimManager& clock);
+    // "stop" hidden (else made clear) and "play" pressed.
+    void BeginPlay_(w3dCAnimManager& clock, bool hideStop);
     int32_t TimeOptionsMenu_(const C2iVector& where);
     uint32_t StepFrameCount_() const;
 

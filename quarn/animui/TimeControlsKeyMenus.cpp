@@ -81,7 +81,7 @@ std::unique_ptr<CMenu> CTimeControls::NewKeyMenu_(int32_t identity, int32_t& err
     auto menu = std::unique_ptr<CMenu>(new (std::nothrow) CMenu(CMenuCreation(appl ? appl->SpoolEnv() : nullptr)));
     err = kNoErr;
     if (!menu || !menu->IsValid()) {
-        err = kErrFailedCreation;
+        err = kErrGeneric;
         return nullptr;
     }
     menu->SetIdentity(identity);
@@ -117,7 +117,7 @@ int32_t CTimeControls::BuildChannelMenu_(bool add, const SBaseEntry& entry, CMen
         int32_t err = kNoErr;
         std::unique_ptr<CMenu> sub = NewKeyMenu_(int32_t(position), err);
         if (!sub)
-            return err ? err : kErrOutOfMemory;
+            return err ? err : kErrGeneric;
         if (!top.ScrollingMenu().SetSubMenu(int32_t(position), &sub->ScrollingMenu()))
             return kErrFailedCreation;
         list = sub.get();
@@ -166,12 +166,12 @@ int32_t CTimeControls::BuildKeyMenu_(bool add, CMenu& top)
         listed.push_back(i);
     }
     // The delete menu lists the channels straight when the strip edits one item; the add menu
-    // when one item is animated.
+    // when one item is animated (that item's, wherever it stands in the table).
     const bool straight = add ? listed.size() == 1 : entries_.Used() < 2;
     if (listed.empty())
         return kNoErr;
     if (straight)
-        return BuildChannelMenu_(add, *entries_[0], top, 0, true);
+        return BuildChannelMenu_(add, *entries_[listed.front()], top, 0, true);
     top.SetHasSubMenus(true);
     for (uint32_t i : listed) {
         const SBaseEntry& entry = *entries_[i];
@@ -332,7 +332,7 @@ int32_t CTimeControls::KeyButton_(bool add, const C2iVector& where)
     int32_t err = kNoErr;
     std::unique_ptr<CMenu> top = NewKeyMenu_(kKeyMenuIdentity, err);
     if (!top) {
-        result = err ? err : kErrFailedCreation;
+        result = err ? err : kErrGeneric;
     } else if (int32_t answer = Command_(add ? kNameAddEntities : kNameDeleteEntities);
                answer && answer != kKeyMenusHandled) {
         result = answer;

@@ -505,7 +505,9 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     CAppl* appl = CAppl::Appl();
     const bool shift = appl && appl->ShiftDown();
     if (is("time palette")) {
+        (void)ToFront();
         (void)Show(true);
+        ForceUpdate();
         return kTimePaletteHandled;
     }
     if (is("reset guide working")) {

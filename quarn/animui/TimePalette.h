@@ -199,6 +199,13 @@ public:
     // fixed item disabled. 6 without the document or the three items, 9 without memory.
     int32_t BuildAddKeyMenu(CMenu& top);
     int32_t BuildDeleteKeyMenu(CMenu& top, bool allKeys);
+    // One channel submenu attached to item position of top (its identity the position): the
+    // add list holds channels first..last; the delete list the object's channels keyed at the
+    // current time (every animated one with allKeys); listed receives the channel count.
+    // 9 without memory.
+    int32_t BuildAddChannelMenu(C3dAnimBase* object, CMenu& top, uint32_t position, int32_t first, int32_t last);
+    int32_t BuildDeleteChannelMenu(CMenu& top, uint32_t position, C3dAnimBase* object, bool allKeys,
+                                   uint32_t* listed = nullptr);
     // The add-key menu at a desktop point: a channel list's item 1 keys its item on every
     // channel, an item from 3 on that channel alone, each at the current time. 24, or the
     // first error of the keying.

@@ -109,8 +109,8 @@ int32_t CTimePalette::BuildKeyMenu_(bool add, CMenu& top, bool allKeys)
         const int32_t identity = top.Identity(i);
         uint32_t listed = 0;
         if (fixed[i].object)
-            if (int32_t err = BuildChannelMenu_(add, top, i + 1, fixed[i].object, fixed[i].first, fixed[i].last,
-                                                add || allKeys, listed))
+            if (int32_t err = add ? BuildAddChannelMenu(fixed[i].object, top, i + 1, fixed[i].first, fixed[i].last)
+                                  : BuildDeleteChannelMenu(top, i + 1, fixed[i].object, allKeys, &listed))
                 return err;
         // A delete item whose channels hold no key (at the time, or at all with allKeys) is off.
         if (!fixed[i].object || (!add && listed == 0))
@@ -140,12 +140,29 @@ int32_t CTimePalette::BuildKeyMenu_(bool add, CMenu& top, bool allKeys)
         if (!top.AppendItem(CMenuItem(object->Name() ? object->Name() : "", kTimePaletteMenusObjectBase +
                                                                                  int32_t(keyMenuObjects_.size()))))
             return kErrOutOfMemory;
-        uint32_t listed = 0;
-        if (int32_t err = BuildChannelMenu_(add, top, top.Used(), object, 0, int32_t(object->ChannelCount()) - 1,
-                                            add || allKeys, listed))
+        if (int32_t err = add ? BuildAddChannelMenu(object, top, top.Used(), 0, int32_t(object->ChannelCount()) - 1)
+                              : BuildDeleteChannelMenu(top, top.Used(), object, allKeys))
             return err;
     }
     return kNoErr;
+}
+
+int32_t CTimePalette::BuildAddChannelMenu(C3dAnimBase* object, CMenu& top, uint32_t position, int32_t first,
+                                          int32_t last)
+{
+    uint32_t listed = 0;
+    return BuildChannelMenu_(true, top, position, object, first, last, true, listed);
+}
+
+int32_t CTimePalette::BuildDeleteChannelMenu(CMenu& top, uint32_t position, C3dAnimBase* object, bool allKeys,
+                                             uint32_t* listed)
+{
+    uint32_t count = 0;
+    const int32_t last = object ? int32_t(object->ChannelCount()) - 1 : -1;
+    const int32_t err = BuildChannelMenu_(false, top, position, object, 0, last, allKeys, count);
+    if (listed)
+        *listed = count;
+    return err;
 }
 
 int32_t CTimePalette::BuildAddKeyMenu(CMenu& top)

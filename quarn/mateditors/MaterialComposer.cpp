@@ -290,7 +290,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
         source = dynamic_cast<C3dMaterial*>(TreeMaterial_(first));
     else if (first && first->FamilyCode() == FourCC("lght")) {
         source = dynamic_cast<C3dMaterial*>(first->LightMaterial() ? first->LightMaterial() : first->Material());
-        lightFlag = 1;
+        lightFlag = source ? 1 : 0;
     } else if (first)
         source = dynamic_cast<C3dMaterial*>(first->Material());
     if (!source)
@@ -301,12 +301,14 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     if (source && source != &working_) {
         if (const int32_t err = working_.CopyFrom(*source))
             return err;
-        const C3dMaterial* shared = sDocumentHooks.sharedClipboard ? sDocumentHooks.sharedClipboard() : nullptr;
-        if (const int32_t err = clipboard_.CopyFrom(shared ? *shared : *source))
-            return err;
     } else if (!source) {
         working_.SetDefaults();
     }
+    // The clipboard takes the document window's current entity, else the working material; a
+    // failed copy does not stop the loading.
+    const C3dMaterial* shared = sDocumentHooks.sharedClipboard ? sDocumentHooks.sharedClipboard() : nullptr;
+    if (shared != &clipboard_)
+        (void)clipboard_.CopyFrom(shared ? *shared : working_);
     if (!working_.Name() || !*working_.Name()) {
         // The lab's own word for a material; an unreadable list leaves the name empty.
         CResourceEnv* env = ResEnv();
@@ -320,15 +322,25 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     (void)preview.ApplyPreviewShape();
     (void)preview.AttachToTarget(&working_);
     (void)preview.FrameObject(previewRect.Width(), previewRect.Height());
+    // The trays' sliding scale tabs start hidden.
+    for (int32_t tray = 0; tray < kSlots; ++tray)
+        ShowScaleSlider_(tray, false);
     // The strip keys and evaluates the working material on the document's clock.
     timeControls.SetEventProc(&ComposerKeyCommand);
     timeControls.SetTimeChangedProc(&ComposerTimeChanged);
     timeControls.SetClock(&clock);
     (void)timeControls.ClearEntries();
     (void)timeControls.AddEntry(&working_, 0, int32_t(working_.ChannelCount()), false);
+    (void)timeControls.Refresh(false, false);
     // "play" records the preview movie from the material preview, frame by frame.
     timeControls.SetActiveArea(true, previewRect, 0, this);
     timeControls.SetNanoPreview(preview.Image());
+    // A material never animated gets its first keys here (only in the document's animation mode).
+    bool animated = false;
+    for (uint32_t c = 0; c < working_.Timelines().Count() && !animated; ++c)
+        animated = working_.Timelines().HasTimeline(int32_t(c));
+    if (!animated)
+        (void)KeyEditedMaterialChannel(-1);
     LoadControls();
     TakeSnapshot();
     RestartComposerPreview();

@@ -118,6 +118,7 @@ void C3dCamera::SetDefaults()
     viewAngle = kDefaultViewAngle;
     filmScale = aspectFactor = zoomX = zoomY = 1.0;
     panX = panY = 0.0;
+    pickByte = 1;
 }
 
 int32_t C3dCamera::CopyValuesTo(C3dBase* other) const

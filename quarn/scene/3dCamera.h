@@ -241,6 +241,9 @@ public:
     // never hit.
     bool AimLineHit(int32_t x, int32_t y);
     uint8_t showInterestPoint = 0;
+    // 0: the camera cannot be picked in the views (1 after SetDefaults).
+    uint8_t pickByte = 1;
+    uint8_t PickByte() const override { return pickByte; }
     uint8_t showFrustum = 1;
     uint8_t showInViews = 1;
     C3dVector interestPoint;

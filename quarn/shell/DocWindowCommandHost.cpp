@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
@@ -289,6 +290,15 @@ C3dMaterial* CDocWindowCommandHost::LoadRandomPresetMaterial(int32_t presetEntry
         const uint32_t count = table->Used();
         const uint32_t pick = uint32_t((uint64_t(RandomWord()) * count) >> 32);
         id = table->GetEntry(pick)->Identity();
+    }
+    // An entry whose list names one preset ("Terranean", ...) takes that one when its file
+    // holds it; the others, and a file without it, a random one.
+    if (const char* named = MaterialPresetName(presetEntry)) {
+        const char* type = PresetResourceType(kMaterialPresets);
+        std::vector<int32_t> ids;
+        const int32_t index = FindPresetByName(env.get(), appl->SpoolEnv(), type, named);
+        if (index >= 0 && ResourceIdsOfType(env.get(), type, ids) == kNoErr && size_t(index) < ids.size())
+            id = ids[size_t(index)];
     }
     C3dMaterial* material = CreateMaterial();
     if (!material)

@@ -14,6 +14,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/WinShim.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/DocWindow.h"
@@ -158,9 +159,14 @@ int32_t CDocWindow::ShowSelectionPopupMenu(CUIHostCanvas& palette, int32_t x, in
     if (code == SelectionOptionsCode("snon"))
         ClearSelection(selection);
     else if (code == SelectionOptionsCode("scam")) {
-        C3dObject* camera = document_.CurrentCamera();
+        // The camera view's camera (view camera 0, the scene's) made pickable again, its
+        // handles brought up to date, and selected alone.
+        C3dObject* camera = document_.SceneCamera();
         if (!camera)
             return kNoErr;
+        if (auto* lens = dynamic_cast<C3dCamera*>(camera))
+            lens->pickByte = 1;
+        (void)camera->UpdateTrajectoryHandles();
         ClearSelection(selection);
         (void)SelectObject(selection, camera, true);
     } else {
@@ -201,7 +207,7 @@ int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCod
             for (uint32_t i = 0; i < database->Count() && listed.size() < kSelectByTypeMenuLimit; ++i) {
                 auto* o = dynamic_cast<C3dObject*>(database->Entity(i));
                 if (o && o->FamilyCode() == kind.family && o->TypeCode() == kind.type &&
-                    o->SubTypeCode() == kind.subType && o->IsPickable() && o->IsVisible() &&
+                    o->SubTypeCode() == kind.subType && o->IsPickable() &&
                     !(o->StateFlags() & kSelectByTypeUnselectable))
                     listed.push_back(o);
             }
@@ -217,19 +223,19 @@ int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCod
         listed.clear();
         return kErrOutOfMemory;
     }
-    const uint32_t before = menu.Used();
-    auto undo = [&]() {
-        (void)menu.Remove(before, menu.Used() - before);
+    CHolder hold(&menu, true);
+    if (!hold.IsHeld()) {
         listed.clear();
         return kErrOutOfMemory;
-    };
+    }
+    // A failed append answers 9 with the items appended so far (they still name their objects).
     if (!menu.AppendItem(CMenuItem("-", kSelectByTypeSeparatorCode, CMenuItem::kSeparator)))
-        return undo();
+        return kErrOutOfMemory;
     // Checks of the listed objects stand each for itself.
     menu.SetFlag(CMenu::kIndependentChecks);
     for (size_t i = 0; i < listed.size(); ++i) {
         if (!menu.AppendItem(CMenuItem(listed[i]->Name(), int32_t(i + 1), CMenuItem::kCheckable)))
-            return undo();
+            return kErrOutOfMemory;
         if (listed[i]->Flags() & C3dObject::kSelected)
             (void)menu.CheckItem(menu.Used(), true, nullptr, true);
     }

@@ -32,7 +32,8 @@ constexpr uint32_t kSelectByTypeHoldTicks = 10;
 // Appends a separator and one item per pickable object of the kind that may be selected (at
 // most 500, objects without a name named by their type first), sorted by name, checked when
 // selected; listed receives the objects in the order of their items. 0 when items were added, 1
-// when no object matches, 9 without memory (the menu as it was).
+// when no object matches, 9 without memory (while collecting: the menu as it was; while
+// appending: with the items appended so far).
 int32_t FillObjectListMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
                              std::vector<C3dObject*>& listed);
 

@@ -94,10 +94,16 @@ int32_t CopyPictureSource(CTerrainEditor& editor, int32_t which)
         const std::vector<uint16_t> grey(64 * 64, level);
         return CopyGreyHeightsToClipboard(64, clipboard, grey.data(), 64) ? kNoErr : int32_t(kErrOutOfMemory);
     }
-    case CTerrainEditor::kSourcePictureFile:
+    case CTerrainEditor::kSourcePictureFile: {
         if (!source.picture)
             return kErrNotFound;
-        return CopyImageToClipboard(source.picture) ? kNoErr : int32_t(kErrOutOfMemory);
+        // Another window holding the clipboard open refuses the copy.
+        if (!platform::OpenClipboard(clipboard.Owner()))
+            return kErrOutOfMemory;
+        const bool taken = CopyImageToClipboard(source.picture);
+        (void)platform::CloseClipboard();
+        return taken ? kNoErr : int32_t(kErrOutOfMemory);
+    }
     default: {
         C3dHeightField* terrain = source.terrain;
         if (!terrain)
@@ -105,8 +111,14 @@ int32_t CopyPictureSource(CTerrainEditor& editor, int32_t which)
         C3dHeightField::CMemHolder hold(false, terrain);
         if (!hold.IsHeld())
             return kErrOutOfMemory;
+        // The heights go whole (high byte grey, low byte in alpha) so that a paste gives them
+        // back; another window holding the clipboard open refuses them.
         const int32_t n = terrain->GridSide();
-        return CopyGridToClipboard(terrain->Grid(), n, n) ? kNoErr : int32_t(kErrOutOfMemory);
+        if (!platform::OpenClipboard(clipboard.Owner()))
+            return kErrOutOfMemory;
+        const bool taken = CopyGridToClipboard(terrain->Grid(), n, n);
+        (void)platform::CloseClipboard();
+        return taken ? kNoErr : int32_t(kErrOutOfMemory);
     }
     }
 }

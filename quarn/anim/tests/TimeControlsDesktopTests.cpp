@@ -391,6 +391,37 @@ TEST_F(TimeControlsDesktop, MemoryDotsStoreRecallAndClearAndPlayFromTheEndRestar
     ASSERT_FALSE(gStripEvaluations.empty());
     EXPECT_EQ(gStripEvaluations.front(), 9.5) << "restarted at the range's start";
     EXPECT_EQ(clock_.CurrentFrame(), clock_.RangeLast()) << "once: stops at the end";
+
+    // Repeating, the play runs until a press: one on "stop" (left shown and clear while the
+    // clock runs) ends the play and stops the clock at time 0; both buttons look as before.
+    clock_.SetPlayMode(w3dCAnimManager::kPlayRepeat);
+    clock_.SetRangeSet(false);
+    clock_.SetCurrentTime(3.0);
+    auto* playButton = dynamic_cast<CImElement*>(host_->strip.Bound("play"));
+    auto* stopImage = dynamic_cast<CImElement*>(host_->strip.Bound("stop"));
+    ASSERT_NE(playButton, nullptr);
+    ASSERT_NE(stopImage, nullptr);
+    const float playBefore = playButton->ImOpacity(), stopBefore = stopImage->ImOpacity();
+    ::Display* d = input_.Display();
+    const POINT play = At("play"), stop = At("stop");
+    input_.MoveTo(play.x, play.y);
+    xtest::Pump(60);
+    gStripEvaluations.clear();
+    gStripCodes.clear();
+    XTestFakeButtonEvent(d, 1, 1, 0);
+    XTestFakeButtonEvent(d, 1, 0, 40);
+    XTestFakeMotionEvent(d, -1, stop.x, stop.y, 600);
+    XTestFakeButtonEvent(d, 1, 1, 100);
+    XTestFakeButtonEvent(d, 1, 0, 40);
+    XFlush(d);
+    xtest::Pump(1600);
+    EXPECT_GT(gStripEvaluations.size(), 5u) << "it played";
+    EXPECT_EQ(clock_.AnimationTime(), 0.0) << "stopped";
+    EXPECT_NE(std::find(gStripCodes.begin(), gStripCodes.end(), int32_t(CTimeControls::kTellStopped)),
+              gStripCodes.end());
+    EXPECT_TRUE(stopImage->Visible());
+    EXPECT_FLOAT_EQ(stopImage->ImOpacity(), stopBefore);
+    EXPECT_FLOAT_EQ(playButton->ImOpacity(), playBefore) << "the pointer left it";
 }
 
 // The time line's layout: with the working range on, an end past the duration is pulled back

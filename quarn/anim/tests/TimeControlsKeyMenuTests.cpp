@@ -37,6 +37,12 @@ std::string KeyMenuText(CMenu& menu)
     return out;
 }
 
+// An item of the strip that has no channels: never listed.
+class CKeyMenuStillEntity : public CTestEntity {
+public:
+    uint32_t ChannelCount() const override { return 0; }
+};
+
 // A strip whose pop-up chooses item `item` of submenu `sub` (-1: the top menu).
 class CScriptedKeyStrip : public CTimeControls {
 public:
@@ -151,6 +157,13 @@ TEST_F(TimeControlsKeyMenuTest, TheMenusListTheAnimatedItemsAndTheirChannels)
     EXPECT_EQ(Built(false), "") << "one entry without a key at 2 s";
     Key(rock_, 1, 1.99995);
     EXPECT_EQ(Built(false), "All Channels,-,b");
+
+    // The one animated item lists its own channels wherever it stands in the table.
+    CKeyMenuStillEntity still;
+    still.SetName("Still");
+    ASSERT_EQ(strip_.AddEntry(&still, 0, 2, true), kNoErr);
+    ASSERT_EQ(strip_.AddEntry(&tree_, 1, 2, false), kNoErr);
+    EXPECT_EQ(Built(true), "All Channels,-,b,c");
 }
 
 // A choice keys one channel or all of them, or deletes the key of one channel within 0.0001

@@ -604,6 +604,19 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
     EXPECT_EQ(composer_->timeControls.Entry(0).second, int32_t(composer_->Working().ChannelCount()));
     ASSERT_NE(composer_->pictureMenu, nullptr);
     EXPECT_EQ(composer_->pictureMenu->Used(), 0u) << "an empty picture list";
+    for (CElement* tab : composer_->scaleSliders) {
+        auto* slider = dynamic_cast<CImElement*>(tab);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_FLOAT_EQ(slider->ImOpacity(), 0.1f) << "the sliding tabs start hidden";
+        EXPECT_EQ(slider->ImLogicalOrigin().y, 47);
+    }
+    EXPECT_EQ(composer_->Working().Timelines().Timeline(kMatDiffuse), nullptr) << "keys only in animation mode";
+    (void)composer_->RestoreOwnMaterials(nullptr);
+    // In animation mode a material never animated gets keys on its channels at loading.
+    document_->SetAutoKey(true);
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    EXPECT_NE(composer_->Working().Timelines().Timeline(kMatDiffuse), nullptr);
+    document_->SetAutoKey(false);
     (void)composer_->RestoreOwnMaterials(nullptr);
     // A group given walks its members (inner groups too) whatever is selected.
     ASSERT_EQ(composer_->AttachToSelection(group_.get()), kNoErr);

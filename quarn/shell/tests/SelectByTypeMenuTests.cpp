@@ -19,6 +19,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/ModalDialog.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/CreateCommands.h"
@@ -328,6 +329,21 @@ TEST_F(SelectByTypeMenuTest, TheSelectionPagesOptionsAndFamiliesMenusSelect)
         EXPECT_EQ(sorted(), c.selected) << c.what;
         EXPECT_EQ(palette_->AllVisible(), c.allVisible) << c.what;
     }
+
+    // "Select Cameras": the camera view's camera (not the director's the view looks through),
+    // made pickable again, alone selected.
+    auto* camera = dynamic_cast<C3dCamera*>(window_->Document().SceneCamera());
+    ASSERT_NE(camera, window_->Document().CurrentCamera());
+    ASSERT_NE(camera, nullptr);
+    camera->pickByte = 0;
+    gSelectByTypePasses = 0;
+    ChooseItem(6);
+    (void)send("sel pal options");
+    platform::InjectKey(0, VK_RETURN, false);
+    EXPECT_GT(gSelectByTypePasses, 0);
+    EXPECT_EQ(camera->pickByte, 1);
+    ASSERT_EQ(window_->Document().SelectionTable().Used(), 1u);
+    EXPECT_EQ(*window_->Document().SelectionTable()[0], camera);
 
     // Both spheres are of family 0: the families menu holds that one family.
     ClearSelection(selection);

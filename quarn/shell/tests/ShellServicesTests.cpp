@@ -12,8 +12,12 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Clipboard.h"
 #include "quarn/anim/AnimManager.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 
@@ -23,6 +27,7 @@ uint32_t ShellServicesWord(const std::vector<uint8_t>& b, size_t at)
 }
 
 using ShellServicesTest = TestFolder;
+using ShellServicesApplTest = ApplSpoolTest;
 
 } // namespace
 
@@ -82,4 +87,33 @@ TEST_F(ShellServicesTest, BuildInformationScaleStepsFilesAndTasks)
     const Fulcrum::Exception error(43, "temp file not created");
     EXPECT_STREQ(error.what(), "temp file not created");
     EXPECT_EQ(error.Code(), 43);
+}
+
+// The picture editor's copy of a source: a plain level as a grey picture, a picture file as its
+// image; nothing to copy is 6, and a clipboard another window holds open takes nothing (9).
+TEST_F(ShellServicesApplTest, APictureSourceGoesToTheClipboardUnlessAnotherWindowHoldsIt)
+{
+    CUICmFunction function;
+    CTerrainEditor editor(&function, nullptr);
+    editor.pictureSources[0].kind = CTerrainEditor::kSourceGrey75;
+    ASSERT_EQ(CopyPictureSource(editor, 0), kNoErr);
+    std::vector<uint8_t> dib = platform::GetClipboardDib();
+    ASSERT_GT(dib.size(), 43u);
+    EXPECT_EQ(dib[40], 192);
+    EXPECT_EQ(dib[42], 192);
+
+    editor.pictureSources[1].kind = CTerrainEditor::kSourcePictureFile;
+    EXPECT_EQ(CopyPictureSource(editor, 1), kErrNotFound) << "no picture";
+    CImParms parms;
+    editor.pictureSources[1].picture = new CImage(CImCreation(Spool(), 2, 1), parms);
+    (void)editor.pictureSources[1].picture->SetIVs(0xFF102030u);
+    ASSERT_TRUE(platform::OpenClipboard(HWND(9)));
+    EXPECT_EQ(CopyPictureSource(editor, 1), kErrOutOfMemory);
+    EXPECT_EQ(platform::GetClipboardDib(), dib) << "the grey picture stays";
+    EXPECT_TRUE(platform::CloseClipboard());
+    ASSERT_EQ(CopyPictureSource(editor, 1), kNoErr);
+    EXPECT_NE(platform::GetClipboardDib(), dib);
+    editor.pictureSources[0].kind = CTerrainEditor::kSourceCurrentTerrain;
+    EXPECT_EQ(CopyPictureSource(editor, 0), kErrNotFound) << "no terrain";
+    EXPECT_EQ(CopyPictureSource(editor, 2), kErrInvalidParameter);
 }

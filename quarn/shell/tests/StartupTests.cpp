@@ -37,6 +37,7 @@
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Progress.h"
@@ -62,6 +63,7 @@
 #include "platform/WinShimInternal.h"
 #include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
+#include "quarn/files/PresetLibrary.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "fulcrum/ui/Cursor.h"
@@ -6093,6 +6095,32 @@ TEST_F(StartupTest, ARandomPresetIsTheEntryTheRandomWordPicksOfItsFile)
             auto* current = dynamic_cast<C3dMaterial*>(doc->CurrentMaterial());
             ASSERT_NE(current, nullptr);
             EXPECT_EQ(current->Flags(), static_cast<C3dMaterial*>(out)->Flags()) << "the current material took it";
+            DisposeObject(out);
+        }
+        // Entry 55 names "Tropical Delight": once the file holds it, every word gives it.
+        {
+            CResourceEnv env(CFileSp(file.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                             CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                             &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+            ASSERT_TRUE(env.IsValid());
+            CResourceEntityStore store(&env, app.SpoolEnv());
+            std::unique_ptr<C3dMaterial> preset(CreateMaterial());
+            ASSERT_NE(preset, nullptr);
+            preset->SetName("Tropical Delight");
+            preset->SetResourceId(1003);
+            ASSERT_EQ(preset->AddResEntries(store), kNoErr);
+            CPresetDescription description;
+            description.SetName("Tropical Delight");
+            uint8_t record[kPresetDescriptionSize];
+            description.Encode(record);
+            ASSERT_EQ(store.WriteResEntry(CResRef("CPresetDescr", 1003), record, kPresetDescriptionSize), kNoErr);
+        }
+        for (uint32_t w : {0u, 0xFFFFFFFFu}) {
+            word = w;
+            C3dAnimBase* out = nullptr;
+            ASSERT_EQ(host.MakeRandomPresetMaterial(out, 55), kNoErr);
+            ASSERT_NE(out, nullptr);
+            EXPECT_STREQ(out->Name(), "Tropical Delight") << std::hex << w;
             DisposeObject(out);
         }
         // Another entry's file is missing: a default material, no error.

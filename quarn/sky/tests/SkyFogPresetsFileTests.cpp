@@ -253,6 +253,24 @@ TEST_F(SkyFogPresetsFileTest, APresetKeepsItsSkySunLightPreviewAndDescription)
     EXPECT_NE(file->LoadPreset(id, sky, *sun), kNoErr);
 }
 
+// A damaged thumbnail (cut at any length, or every byte set) is refused, never read past its end.
+TEST_F(SkyFogPresetsFileTest, ADamagedThumbnailIsRefused)
+{
+    auto file = OpenFile("thumbs.vsk");
+    const int32_t id = AddPreset(*file, "Noon", 0.5);
+    const std::string full = ReadBytes(*file->Env(), CResRef(kSkyPreviewType, id));
+    ASSERT_GT(full.size(), 8u);
+    std::unique_ptr<CImage> picture;
+    for (size_t n = 0; n <= full.size(); ++n) {
+        const int32_t damaged = 5000 + int32_t(n);
+        AddBytes(*file->Env(), CResRef(kSkyPreviewType, damaged),
+                 n < full.size() ? full.substr(0, n) : std::string(full.size(), '\xFF'));
+        EXPECT_NE(file->ReadPreview(damaged, picture), kNoErr) << n;
+        EXPECT_EQ(picture, nullptr) << n;
+    }
+    ASSERT_EQ(file->ReadPreview(id, picture), kNoErr) << "the whole one still reads";
+}
+
 TEST_F(SkyFogPresetsFileTest, DescriptionsAreCutTheReservedNameIsRenamedAndAShortRecordIsDamaged)
 {
     const std::string seventy(70, 'n');
