@@ -464,6 +464,8 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
             return err;
         if (int32_t err = Refresh(true, true))
             return err;
+        if (int32_t err = RedrawCurve_())
+            return err;
         SetSecondsPerPixel(secondsPerPixel_);
         return kHandled;
     }
@@ -515,8 +517,9 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     if (is("curve area"))
         return EditCurve(message->XY1());
     if (is("velocity preset")) {
-        const bool option = appl && appl->OptionDown();
-        return ScrollPresetSlots(option ? 1 : 0);
+        // Mode 1 (Option) reloads the factory presets first; 2 (Control) and 0 only scroll.
+        const int32_t mode = appl && appl->ControlDown() ? 2 : (appl && appl->OptionDown() ? 1 : 0);
+        return ScrollPresetSlots(mode);
     }
     (void)appl;
     return 0;
@@ -541,8 +544,8 @@ int32_t CTimeRoom::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCF
         if (int32_t err = room->PlaybackTick())
             return err;
     }
-    (void)room->TrackAreaPointer(pointer);
     (void)room->CurveAreaPointer(pointer);
+    (void)room->TrackAreaPointer(pointer);
     const int32_t answer = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (answer != 0 && answer != kHandled)
         appl->Tell(answer);
@@ -805,6 +808,12 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
     case 0x08: {
         if (int32_t err = DeleteSelectedKeys())
             return err;
+        if (int32_t err = UpdateTimeBars(false))
+            return err;
+        if (int32_t err = Refresh(true, true))
+            return err;
+        if (int32_t err = RedrawCurve_())
+            return err;
         return kHandled;
     }
     case 'p':
@@ -832,7 +841,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
     case 'I': {
         if (int32_t err = ToggleKeyInterpolation())
             return err;
-        return kHandled;
+        break;
     }
     default: break;
     }

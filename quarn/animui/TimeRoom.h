@@ -234,8 +234,7 @@ public:
     int32_t BuildTrackRows();
     int32_t AddTrackRow();
     int32_t ClearKeyStrip(CElement* strip);
-    // Every row's key strip cleared. The undo history stays: the keys the room shows are the
-    // scene's own, so nothing an undo step holds is touched.
+    // Every row's key strip cleared, then the document's undo history.
     int32_t ClearAllKeyStrips();
     int32_t NewKeyMark(CElement* strip, CImElement*& mark, bool selected);
     int32_t ReleaseKeyMark(CImElement* mark);
@@ -317,13 +316,40 @@ public:
     void EntryName(const CTLInfo& entry, char* text, uint32_t size) const;
     int32_t TrackAreaPointer(const C2iVector& desktopPoint);
     void SetKeyMarkImage(CImElement* mark, bool highlighted);
-    // A click on a key strip: the mark under the point is selected (Shift: toggled), the
-    // others deselected unless Shift is held; a drag moves the selected keys by whole frames.
-    int32_t KeyStripClick(CElement* strip, const C2iVector& point, bool shift);
+    // ---- Key dragging -------------------------------------------------------------------------
+    // A press on a key mark (point in its strip): Shift-click on a selected mark deselects it;
+    // otherwise the mark is selected (the others deselected first unless Shift is held) and the
+    // selected keys follow the pointer: moved, copied with Command, spread with Option. One key
+    // edit action records the drag. 26.
+    int32_t DragKeyMarker(CImElement* marker, const C2iVector& point, bool shift = false);
+    // One step of a drag by delta playback seconds: every track shifts its selected keys (by
+    // whole frames when snapping); the readout shows the key dragKeys_[draggedIndex].
+    int32_t MoveSelectedKeys(const double* delta, int32_t draggedIndex);
+    // Spreads the selected keys of the drag table for a drag of draggedIndex by delta playback
+    // seconds since the drag began.
+    int32_t SpreadSelectedKeys(const double* delta, int32_t draggedIndex);
+    // A mark's key selected (its track listed, the mark lit and moved to the selected marks),
+    // or deselected (keep: the track stays listed even without a selected key). 9 when a table
+    // cannot grow, 6 for a mark of no channel row.
+    int32_t SelectMarker(CImElement* marker);
+    int32_t DeselectMarker(bool keep, CImElement* marker);
+    // The drag table: every selected key of the listed tracks {track, key counted from 1, key
+    // time, mark or null}, sorted by time; 9 when it cannot grow.
+    int32_t CollectSelectedKeys();
+    const std::vector<SScaleEntry>& DragKeys() const { return dragKeys_; }
     // Selects the unselected key marks whose centres lie strictly inside the desktop rectangle.
-    int32_t SelectMarksInRect(const CiRect& desktop);
+    int32_t SelectMarkersInRect(const CiRect& desktop);
+    // Drags a rubber band from start (desktop) while the button is held, drawn over the key
+    // strips; false when it was released without a band.
+    bool TrackRubberBand(CiRect& band, const C2iVector& start);
+    // The marks of every row put in the order of their keys.
+    int32_t SortRowMarkers();
     // The room's snapping of time drags, inverted while Shift is held.
     bool SnapToggled() const;
+    // A mark's timeline and key index (null and -1 for a mark of no channel row), or its whole
+    // track.
+    static w3dCTimelineBase* MarkerTimelineAndKey(CElement* marker, int32_t& keyIndex);
+    static bool MarkerTrack(CElement* marker, int32_t& keyIndex, C3dAnimBase*& item, w3dCTimelineBase*& timeline);
 
     // ---- Time scale, transport and keys -------------------------------------------------------
     void SetMarkerTime(CElement* element, double time, bool redraw, bool snap);
@@ -377,7 +403,7 @@ public:
     static int32_t MarkerButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static CImElement* sLitMarker;
     // Writes the time, in the clock's format, into the room's time text. 0.
-    int32_t ShowTimeText(const double* time);
+    int32_t ShowTimeAt(const double* time);
     // Sets the repeat mode (0 .. 3) of every timeline under the track that has keys and a
     // duration, walking item entries below it. 0.
     static int32_t SetCurveKindInSubtree(CTLInfo& track, int32_t kind);
@@ -560,7 +586,13 @@ public:
     static int32_t TimeDotButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t TrackAreaButton(CElement* element, CElement*& hit, const C2iVector& point,
                                    CPlatformData& event);
-    static int32_t KeyStripButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Descendant i of an element in its list, and their number (null and 0 without).
+    static CElement* DescendantAt(CElement* parent, uint32_t i);
+    static uint32_t DescendantCount(CElement* parent);
+    // Button procedure of a row's key strip.
+    static int32_t TrackRowButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // After-render of a key strip: the rubber band's frame while one is dragged.
+    static int32_t RenderRubberBand(CElement* element, uint32_t layer, CImage* image);
     static int32_t TrackNameButton(CElement* element, CElement*& hit, const C2iVector& point,
                                    CPlatformData& event);
     static int32_t OkKey(CElement* element, CElement*& hit, CPlatformData& event);
@@ -581,6 +613,11 @@ private:
     static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     int32_t Bind_(CElement* parent, const char* name, CElement** out, TButtonProc button, THeartbeatProc heartbeat);
     int32_t JumpToKey_(bool next);
+    // The curve states re-checked, of the whole track list (all) or of the shown rows; the
+    // rows laid out again when one changed.
+    int32_t SyncCurves_(bool all);
+    // The curve area drawn again with the room's curve and invalidated.
+    int32_t RedrawCurve_();
     int32_t StepFrame_(bool forward);
     void SlideDrawer_(bool open, bool animate);
     // The entry a row element shows (its user datum 0), or null.
@@ -617,9 +654,17 @@ private:
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
     int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
-    std::vector<SSpreadKey> CollectSpreadKeys_() const;
-    // A press on empty row space: a rubber band selects the marks inside it.
-    int32_t SelectKeysInBand_(const C2iVector& pressDesktop);
+    // A press on empty track space (point in element): every key deselected unless Shift is
+    // held, then a rubber band selects the marks inside it; clickResult when the button came
+    // up at once, else 26 or the first error.
+    int32_t SelectByBand_(CElement* element, const C2iVector& point, bool shift, int32_t clickResult);
+    // The visible key mark under a point of a key strip, or null.
+    CImElement* MarkAt_(CElement* strip, const C2iVector& point) const;
+    // The rows follow the dragged key, whose time the readout shows.
+    int32_t ShowDraggedKey_(int32_t draggedIndex);
+    std::vector<SScaleEntry> dragKeys_;
+    bool bandShown_ = false;
+    CiRect trackBand_;
     // The rows of the timelines with selected keys get their marks and bars again.
     int32_t ShowKeyRows_(bool invalidate);
     // The curve area's own picture, its colours and the presets, at set-up.

@@ -1790,6 +1790,21 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
         EXPECT_TRUE(e.timeline->KeyAt(1)->IsSelected());
         EXPECT_FALSE(e.timeline->KeyAt(0)->IsSelected());
     }
+    EXPECT_EQ(room_->SelectedMarks().size(), size_t(lastRow - firstRow + 1));
+
+    // A click on empty strip space, released at once, only deselects every key.
+    ClickAt(At(room_->RowKeyStrip(firstRow), (At(lastMark(firstRow)).x - At(room_->RowKeyStrip(firstRow), 0).x) / 2));
+    EXPECT_TRUE(room_->SelectedTimelines().empty());
+    EXPECT_TRUE(room_->SelectedMarks().empty());
+    for (int32_t k = firstRow; k <= lastRow; ++k)
+        if (auto* e = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(k)->UserData0()); e && e->timeline)
+            EXPECT_FALSE(e->timeline->KeyAt(1)->IsSelected()) << k;
+
+    // Closing every item's channels clears the rows' marks and the undo history with them.
+    DragSlowly(At(lastMark(KeyedRow(sphere))), -93, 12);
+    ASSERT_TRUE(Document().UndoManager().CanUndo());
+    Press(XK_q, XK_Control_L);
+    EXPECT_FALSE(Document().UndoManager().CanUndo());
 }
 
 // A click on an item's name hides its channel rows and a second shows them again; a Command-click
