@@ -90,6 +90,9 @@ CTimeRoom::CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style) :
 
 CTimeRoom::~CTimeRoom()
 {
+    // The user's presets are kept on the way out too, when the room was set up.
+    if (setUp_)
+        (void)SavePresets();
     // The slots show the presets' pictures: they let go of them before the presets go.
     ReleaseImages();
     if (slotsShowPresets_)
@@ -251,7 +254,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     scrollKnob_ = image(found);
     TR_BIND(Bind_(root, "smpte", &found, &DefLocalNotifyButton, nullptr));
     smpte_ = dynamic_cast<CTxElement*>(found);
-    TR_BIND(Bind_(root, "scale indicator", &found, &OpacityTestedButton, nullptr));
+    TR_BIND(Bind_(root, "scale indicator", &found, &OpacityTestedButton, &ScaleIndicatorHover));
     scaleIndicator_ = image(found);
     TR_BIND(Bind_(root, "scale indicator arrow", &found, &OpacityTestedButton, nullptr));
     scaleArrow_ = image(found);
@@ -1022,6 +1025,38 @@ int32_t CTimeRoom::SpaceHover(CElement* element, const C2iVector& point)
     if (element && appl && appl->SpaceDown() && TimeRoomInside(element, point)) {
         (void)CCursor::SetCursor(kTimeRoomHandCursor, true);
         return kHandled;
+    }
+    return 0;
+}
+
+int32_t CTimeRoom::ScaleIndicatorHover(CElement* element, const C2iVector& point)
+{
+    auto* indicator = dynamic_cast<CImElement*>(element);
+    CTimeRoom* room = CTimeRoom::OfElement(element);
+    if (!indicator || !room)
+        return 0;
+    if (TimeRoomInside(element, point)) {
+        if (sHoverElement != element) {
+            if (sHoverElement)
+                (void)sHoverElement->Invalidated(true);
+            sHoverElement = element;
+            // Lit once, with its arrow half shown; the plain pictures return at the next redraw.
+            (void)SetImage(indicator, 1u, true);
+            if (CImElement* arrow = room->scaleArrow_) {
+                (void)SetImage(arrow, 1u, false);
+                (void)arrow->SetImOpacity(0.5f, true);
+                (void)SetImage(arrow, 0u, false);
+                (void)arrow->SetImOpacity(1.0f, false);
+            }
+            (void)SetImage(indicator, 0u, false);
+        }
+        return kHandled;
+    }
+    if (sHoverElement == element) {
+        sHoverElement = nullptr;
+        (void)element->Invalidated(true);
+        if (room->scaleArrow_)
+            (void)room->scaleArrow_->Invalidated(true);
     }
     return 0;
 }

@@ -599,6 +599,7 @@ public:
     static int32_t GlowHover(CElement* element, const C2iVector& point);
     static int32_t MarkerHover(CElement* element, const C2iVector& point);
     static int32_t SpaceHover(CElement* element, const C2iVector& point);
+    static int32_t ScaleIndicatorHover(CElement* element, const C2iVector& point);
     static int32_t RenderTimeBar(CElement* element, uint32_t layer, CImage* image);
     static int32_t RenderTimeScale(CElement* element, uint32_t layer, CImage* image);
     // The curve area's scales: "curve scale area top" marks the curve's time fraction every
