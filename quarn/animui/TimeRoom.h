@@ -112,7 +112,15 @@ public:
         // Appends a child entry (without owner) under an item entry, its child list made on first
         // use and flag 4 set. 9 without memory.
         static int32_t AddChildEntry(CTLInfo& itemEntry, const CTLInfo& childEntry);
-        static void SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo);
+        // Applies open bits (2 channels, 8 children) down the entry's subtree: each bit on the
+        // entries that have the list it opens, other bits on every entry; withChildChannels
+        // opens or closes the channels of the children too.
+        static void SetFlagsDeep(CTLInfo& entry, uint32_t bits, bool set, bool withChildChannels);
+        // The colour index by the item's family (an object item entry inside a group 5),
+        // plus the room's colour rotation, modulo the track colours (0 without any).
+        static void ChooseColour(CTLInfo& entry, const CTimeRoom& room);
+        // Each list of the entry that exists is usable.
+        static bool ListsValid(const CTLInfo& entry);
     };
     class CTLInfoList {
     public:
@@ -208,7 +216,16 @@ public:
 
     // ---- Track list ---------------------------------------------------------------------------
     int32_t CollectTracks(bool show);
-    int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
+    // The row of one collected item at the top level, with its channels, sub-entities and
+    // (hierarchy) children; an entry without channels is left out under animated only and
+    // gives its children to the top level. 9 without memory.
+    int32_t AddTopLevelRow(C3dAnimBase* entity);
+    // The channel rows of an entity under parent, and the rows of its sub-entities that have
+    // channels.
+    int32_t AddEntityRows(CTLInfo& parent, C3dAnimBase* entity);
+    // The rows of an object's children under parent (with selected only the selected ones); a
+    // child left out under animated only lifts its own children into parent.
+    int32_t AddChildRows(C3dObject* object, CTLInfo& parent);
     // One channel entry per keyed channel of the entry's item under it (indent + 5, sub indices
     // copied, coloured by the item's family); a material's texture channels (0 to 15) get their
     // component entries first. 9 without memory.
@@ -258,7 +275,7 @@ public:
     int32_t RefreshEntryRow(CTLInfo& entry, bool invalidate, bool quick);
     // A row's time bar from its channel's first and last keys, or its item's animation range,
     // widened over the strip's key marks.
-    void SyncRowKeys(CElement* row, bool invalidate);
+    void SetRowTimeBar(CElement* row, bool invalidate);
     // Re-checks the curve state of the channel tracks of list (null: the shown rows): a
     // timeline that carries the curve-track mark with one key or none drops it. changed tells
     // whether one did.
@@ -269,9 +286,14 @@ public:
     // Hover procedure of a key mark (point in its strip's coordinates): inside it the mark is
     // lit and hovered (cursor 112), the previously hovered one put back; 26, or 0 outside.
     static int32_t KeyMarkPointer(CElement* mark, const C2iVector& point);
-    // Button procedure of an item's name: a Shift-click asks for the item's menu, a Command-click
-    // selects the object, any other click shows or hides its channels.
+    // Button procedure of an item's name: its click goes to TrackNameClick, asking for the
+    // item's menu with Shift.
     static int32_t RowNameClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // A click on a row's name (name): with the message's menu flag (its second parameter 1),
+    // the channel menu for a carried channel entry, else the item menu of the row's entry;
+    // with Command an object's selection; otherwise the entry's channels open or close (Option:
+    // down the subtree). 26, 1 without an entry, 0 for an entry without channels, or an error.
+    int32_t TrackNameClick(const CUIMessage& message, CElement* name, CTLInfo* carried);
     // Hides or shows an object and all its descendants.
     static void SetHiddenRecursive(C3dObject* object, bool hidden);
     int32_t ForgetKeyTimeline(w3dCTimelineBase* timeline);
@@ -563,6 +585,8 @@ public:
     int32_t TopRow() const { return topRow_; }
     int32_t HiddenRows() const { return hiddenRows_; }
     const std::vector<STlEntry>& SelectedTimelines() const { return selectedTimelines_; }
+    // The number of track colours (pictures of list 905).
+    uint32_t TrackColourCount() const;
     const std::vector<CImElement*>& SelectedMarks() const { return selectedMarks_; }
     const std::vector<CImElement*>& UnselectedMarks() const { return unselectedMarks_; }
     const std::vector<CImElement*>& SpareMarks() const { return spareMarks_; }
@@ -650,8 +674,8 @@ private:
     // The same into a list of their own (null when the item has none; err the failure).
     CTLInfoList* FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour, int32_t subIndex1,
                                    int32_t subIndex2, int32_t& err);
-    int32_t MoveEntries_(CTLInfoList& from, CTLInfo& entry, bool asChannels);
-    int32_t ItemNameClick_(CElement* element, CTLInfo* entry, const C2iVector& point, CPlatformData& event);
+    // Every row's key strip cleared; the undo history stays.
+    void ClearRowKeyStrips_();
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
     int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);

@@ -113,15 +113,55 @@ void CTimeRoom::CTLInfo::SetFlags(CTLInfo& entry, uint32_t flags, bool on)
         entry.item->SetAnimFlagBits(kept, on);
 }
 
-void CTimeRoom::CTLInfo::SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo)
+void CTimeRoom::CTLInfo::SetFlagsDeep(CTLInfo& entry, uint32_t bits, bool set, bool withChildChannels)
 {
-    SetFlags(entry, flags, on);
-    if (entry.children)
+    const uint32_t rest = bits & ~(kChannelsOpen | kChildrenOpen);
+    if ((bits & kChildrenOpen) && (entry.flags & kChildrenMade))
+        SetFlags(entry, kChildrenOpen, set);
+    if ((bits & kChannelsOpen) && (entry.flags & kChannelsMade))
+        SetFlags(entry, kChannelsOpen, set);
+    if (rest)
+        SetFlags(entry, rest, set);
+    if (entry.children && ((bits & kChildrenOpen) || rest))
         for (uint32_t i = 0; i < entry.children->Count(); ++i)
-            SetFlagsRecursive(entry.children->At(i), flags, on, channelsToo);
-    if (channelsToo && entry.channels)
+            SetFlagsDeep(entry.children->At(i), bits, set, true);
+    if (entry.channels && ((bits & kChannelsOpen) || rest)) {
         for (uint32_t i = 0; i < entry.channels->Count(); ++i)
-            SetFlagsRecursive(entry.channels->At(i), flags, on, channelsToo);
+            SetFlagsDeep(entry.channels->At(i), bits, set, true);
+        if (withChildChannels && entry.children)
+            for (uint32_t i = 0; i < entry.children->Count(); ++i)
+                SetFlagsDeep(entry.children->At(i), kChannelsOpen, set, true);
+    }
+}
+
+void CTimeRoom::CTLInfo::ChooseColour(CTLInfo& entry, const CTimeRoom& room)
+{
+    int32_t base = -1;
+    if (entry.item) {
+        const uint32_t family = entry.item->FamilyCode();
+        if (family == FourCC("3dob")) {
+            const auto* object = dynamic_cast<const C3dObject*>(entry.item);
+            base = entry.timeline || !object || !object->Parent() ? 1 : 5;
+        } else if (family == FourCC("camr"))
+            base = 4;
+        else if (family == FourCC("lght"))
+            base = 2;
+        else if (family == FourCC("matr"))
+            base = 0;
+        else if (family == FourCC("sky0"))
+            base = 6;
+    }
+    // An unlisted family's -1 wraps as an unsigned number; without colours every entry takes 0.
+    const uint32_t n = room.trackColours_ ? room.trackColours_->Entries() : 0;
+    entry.colour = n ? int32_t((uint32_t(room.colourRotation) + uint32_t(base)) % n) : 0;
+}
+
+uint32_t CTimeRoom::TrackColourCount() const { return trackColours_ ? trackColours_->Entries() : 0; }
+
+bool CTimeRoom::CTLInfo::ListsValid(const CTLInfo&)
+{
+    // The lists are tables of their own that cannot lose their storage: one that exists is usable.
+    return true;
 }
 
 int32_t CTimeRoom::CTLInfo::AddChannelEntry(CTLInfo& itemEntry, const CTLInfo& channelEntry)
@@ -332,81 +372,146 @@ CTimeRoom::CTLInfoList* CTimeRoom::FreshChannelList_(C3dAnimBase* item, int32_t 
     return holder.channels;
 }
 
-// Moves the entries of from under entry, as its channel entries or its children; the copies
-// take the entries' lists along.
-int32_t CTimeRoom::MoveEntries_(CTLInfoList& from, CTLInfo& entry, bool asChannels)
+namespace {
+
+// The lists of an entry that never reached a list go with it.
+struct STimeRoomTracksLists {
+    CTimeRoom::CTLInfo& entry;
+    ~STimeRoomTracksLists()
+    {
+        delete entry.channels;
+        delete entry.children;
+    }
+};
+
+// A list's copy of the entry holds its lists now.
+void TimeRoomTracksHandedOver(CTimeRoom::CTLInfo& entry) { entry.channels = entry.children = nullptr; }
+
+// Moves an entry's subtree right by dx pixels.
+void TimeRoomTracksIndent(CTimeRoom::CTLInfo& entry, int32_t dx)
 {
-    for (uint32_t i = 0; i < from.Count(); ++i) {
-        CTLInfo& e = from.At(i);
-        if (int32_t err = asChannels ? CTLInfo::AddChannelEntry(entry, e) : CTLInfo::AddChildEntry(entry, e))
+    entry.indent += dx;
+    for (CTimeRoom::CTLInfoList* list : {entry.channels, entry.children})
+        if (list)
+            for (uint32_t i = 0; i < list->Count(); ++i)
+                TimeRoomTracksIndent(list->At(i), dx);
+}
+
+} // namespace
+
+int32_t CTimeRoom::AddEntityRows(CTLInfo& parent, C3dAnimBase* entity)
+{
+    if (!entity)
+        return kNoErr;
+    parent.item = entity;
+    if (auto* material = dynamic_cast<C3dMaterial*>(entity))
+        return AddMaterialChannelEntries(parent, *material);
+    if (entity->Timelines().HasChannels())
+        if (int32_t err = AddChannelEntries_(parent, false))
             return err;
-        e.channels = e.children = nullptr;
+    // Sub-entities (an object's material) with channels of their own hang among the channels.
+    for (uint32_t g = 0; g < entity->SubGroupCount(); ++g)
+        for (uint32_t j = 0; j < entity->SubCount(g); ++j) {
+            C3dAnimBase* sub = entity->SubEntity(g, j);
+            if (!sub)
+                continue;
+            CTLInfo entry;
+            entry.item = sub;
+            entry.indent = parent.indent + kTimeRoomTracksIndentStep;
+            CTLInfo::ChooseColour(entry, *this);
+            STimeRoomTracksLists lists{entry};
+            if (sub->Timelines().HasChannels() || sub->SubGroupCount() != 0) {
+                if (int32_t err = AddEntityRows(entry, sub))
+                    return err;
+                // Open as the owning entity was left.
+                CTLInfo::SetFlags(entry, CTLInfo::kChannelsOpen,
+                                  (entity->AnimFlags() & CTLInfo::kChannelsOpen) && entry.channels);
+            }
+            if (!entry.channels)
+                continue;
+            if (int32_t err = CTLInfo::AddChannelEntry(parent, entry))
+                return err;
+            TimeRoomTracksHandedOver(entry);
+        }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::AddChildRows(C3dObject* object, CTLInfo& parent)
+{
+    if (!object)
+        return kNoErr;
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
+        C3dObject* child = object->GetChild(i);
+        if (!child || (selectedOnly && !C3dObject::IsSelected(child)))
+            continue;
+        CTLInfo entry;
+        entry.item = child;
+        entry.indent = parent.indent + kTimeRoomTracksIndentStep;
+        CTLInfo::ChooseColour(entry, *this);
+        STimeRoomTracksLists lists{entry};
+        if (child->SubGroupCount() != 0 || child->Timelines().HasChannels()) {
+            if (int32_t err = AddEntityRows(entry, child))
+                return err;
+            CTLInfo::SetFlags(entry, CTLInfo::kChannelsOpen,
+                              (child->AnimFlags() & CTLInfo::kChannelsOpen) && entry.channels);
+        }
+        const bool listed = entry.channels || !animatedOnly;
+        if (child->CountChildren(false) != 0) {
+            // A child left out lifts its children one level up.
+            CTLInfo& under = listed ? entry : parent;
+            if (int32_t err = AddChildRows(child, under))
+                return err;
+            CTLInfo::SetFlags(under, CTLInfo::kChildrenOpen, (under.item->AnimFlags() & CTLInfo::kChildrenOpen) != 0);
+        }
+        if (!listed)
+            continue;
+        if (int32_t err = CTLInfo::AddChildEntry(parent, entry))
+            return err;
+        TimeRoomTracksHandedOver(entry);
     }
     return kNoErr;
 }
 
-
-int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
+int32_t CTimeRoom::AddTopLevelRow(C3dAnimBase* entity)
 {
-    if (!item)
+    if (!entity)
+        return kNoErr;
+    // With the hierarchy an object shows under its group: at the top stand objects without a
+    // parent, or, listing the selection, those without a selected ancestor.
+    auto* object = dynamic_cast<C3dObject*>(entity);
+    if (object && hierarchy &&
+        (selectedOnly ? C3dObject::HasSelectedAncestor(object) : object->Parent() != nullptr))
         return kNoErr;
     CTLInfo entry;
-    entry.item = item;
-    entry.indent = indent;
-    AssignTrackColour(entry, insideGroup);
-    // The entry's lists go with it unless it reaches the list.
-    struct SLists {
-        CTLInfo& entry;
-        ~SLists()
-        {
-            delete entry.channels;
-            delete entry.children;
-        }
-    } lists{entry};
-    if (int32_t err = AddChannelEntries(entry))
-        return err;
-    // Sub-entities (an object's material) with channels of their own.
-    auto* object = dynamic_cast<C3dObject*>(item);
-    if (object)
-        if (C3dAnimBase* material = object->Material(); material && material->Timelines().HasChannels()) {
-            CTLInfoList received;
-            if (int32_t err = AddItemTracks(material, received, indent + kTimeRoomTracksIndentStep, false))
-                return err;
-            if (int32_t err = MoveEntries_(received, entry, true))
-                return err;
-        }
-    const bool animated = entry.channels && entry.channels->Count() != 0;
-    // Children: under the item with the hierarchy, lifted one level up when the item itself
-    // is left out.
-    const bool lifted = animatedOnly && !animated;
-    if (hierarchy && object)
-        for (uint32_t i = 0; i < object->CountChildren(false); ++i)
-            if (C3dObject* child = object->GetChild(i)) {
-                if (lifted) {
-                    if (int32_t err = AddItemTracks(child, list, indent, true))
-                        return err;
-                    continue;
-                }
-                CTLInfoList received;
-                if (int32_t err = AddItemTracks(child, received, indent + kTimeRoomTracksIndentStep, true))
-                    return err;
-                if (int32_t err = MoveEntries_(received, entry, false))
-                    return err;
-            }
-    if (lifted)
-        return kNoErr;
-    // The lists open as the item was left; an item entry's flags are its own, not stored.
-    const uint32_t stored = item->AnimFlags();
-    entry.flags = (animated ? CTLInfo::kChannelsMade | (stored & CTLInfo::kChannelsOpen) : 0u) |
-                  (entry.children ? CTLInfo::kChildrenMade | (stored & CTLInfo::kChildrenOpen) : 0u);
-    if (!animated) {
-        delete entry.channels;
-        entry.channels = nullptr;
+    entry.item = entity;
+    CTLInfo::ChooseColour(entry, *this);
+    STimeRoomTracksLists lists{entry};
+    if (entity->Timelines().HasChannels() || entity->SubGroupCount() != 0) {
+        if (int32_t err = AddEntityRows(entry, entity))
+            return err;
+        CTLInfo::SetFlags(entry, CTLInfo::kChannelsOpen,
+                          (entity->AnimFlags() & CTLInfo::kChannelsOpen) && entry.channels);
     }
-    if (!list.Append(entry))
-        return kErrOutOfMemory;
-    // The list's copy holds the lists now.
-    entry.channels = entry.children = nullptr;
+    if (object && hierarchy && object->CountChildren(false) != 0) {
+        if (int32_t err = AddChildRows(object, entry))
+            return err;
+        CTLInfo::SetFlags(entry, CTLInfo::kChildrenOpen, (object->AnimFlags() & CTLInfo::kChildrenOpen) != 0);
+    }
+    if (entry.channels || !animatedOnly) {
+        if (!tracks_.Append(entry))
+            return kErrOutOfMemory;
+        TimeRoomTracksHandedOver(entry);
+        return kNoErr;
+    }
+    // Left out, the entry gives its children to the top level, their rows one step left.
+    if (entry.children)
+        for (uint32_t i = 0; i < entry.children->Count(); ++i) {
+            CTLInfo& child = entry.children->At(i);
+            TimeRoomTracksIndent(child, -kTimeRoomTracksIndentStep);
+            if (!tracks_.Append(child))
+                return kErrOutOfMemory;
+            TimeRoomTracksHandedOver(child);
+        }
     return kNoErr;
 }
 
@@ -561,7 +666,7 @@ int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
 void CTimeRoom::SetFlagsOnAllEntries(uint32_t flags, bool set)
 {
     for (uint32_t i = 0; i < tracks_.Count(); ++i)
-        CTLInfo::SetFlagsRecursive(tracks_.At(i), flags, set, true);
+        CTLInfo::SetFlagsDeep(tracks_.At(i), flags, set, true);
 }
 
 int32_t CTimeRoom::CollectTracks(bool show)
@@ -574,8 +679,7 @@ int32_t CTimeRoom::CollectTracks(bool show)
     // found again by its timeline's mark while collecting.
     ForgetCurveTrack_();
     (void)ClearTracks();
-    for (int32_t r = 0; r < int32_t(rows_.size()); ++r)
-        (void)ClearKeyStrip(RowKeyStrip(r));
+    ClearRowKeyStrips_();
     ReleaseRows();
     tracks_.ReleaseFrom(0);
     // The marks of the rows go back to the spares before the rows go.
@@ -591,16 +695,21 @@ int32_t CTimeRoom::CollectTracks(bool show)
                 C3dObject* object = *(*selection)[i];
                 if (!object || !object->IsValid())
                     continue;
-                // A member of a selected group shows under its group.
-                if (hierarchy && object->Parent() && C3dObject::IsSelected(object->Parent()))
-                    continue;
-                if (int32_t err = AddItemTracks(object, tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(object))
                     return err;
             }
             if (includeCamera)
-                if (int32_t err = AddItemTracks(document->CurrentCamera(), tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(document->CurrentCamera()))
                     return err;
         } else {
+            // Listing every item, selected only holds for nothing while adding.
+            const bool keptSelectedOnly = selectedOnly;
+            selectedOnly = false;
+            struct SRestore {
+                bool& setting;
+                bool value;
+                ~SRestore() { setting = value; }
+            } restore{selectedOnly, keptSelectedOnly};
             C3dObjectSpoolTable& objects = document->ObjectTable();
             CHolder held(&objects);
             if (!held.IsHeld())
@@ -612,16 +721,14 @@ int32_t CTimeRoom::CollectTracks(bool show)
                 if (!object || !object->IsValid() || object == document->SunLight() || (object->Flags() & 0x10u) ||
                     object->TypeCode() == FourCC("sunl"))
                     continue;
-                if (hierarchy && object->Parent())
-                    continue;
                 // An error while adding is reported: the list would otherwise look complete.
-                if (int32_t err = AddItemTracks(object, tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(object))
                     return err;
             }
         }
         for (C3dAnimBase* item : {document->Sky(), document->SunLight()})
             if (item)
-                if (int32_t err = AddItemTracks(item, tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(item))
                     return err;
     }
     if (int32_t err = BuildTrackRows())
@@ -873,6 +980,12 @@ int32_t CTimeRoom::ClearKeyStrip(CElement* strip)
     if (CTimeRoom::DescendantCount(strip))
         (void)strip->DestroyDescendents();
     return kNoErr;
+}
+
+void CTimeRoom::ClearRowKeyStrips_()
+{
+    for (int32_t r = 0; r < int32_t(rows_.size()); ++r)
+        (void)ClearKeyStrip(RowKeyStrip(r));
 }
 
 int32_t CTimeRoom::ClearAllKeyStrips()
@@ -1192,7 +1305,7 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     if (entry->timeline)
         if (int32_t err = AddKeyMarks(strip, entry->timeline))
             return err;
-    SyncRowKeys(row, false);
+    SetRowTimeBar(row, false);
     return kNoErr;
 }
 
@@ -1355,7 +1468,7 @@ int32_t CTimeRoom::UpdateTimeBars(bool invalidate)
         CElement* row = Row(r);
         if (!row || !row->Visible())
             break;
-        SyncRowKeys(row, invalidate);
+        SetRowTimeBar(row, invalidate);
     }
     PlaceTimeMarkers(0);
     // A curve that lost its state changes the rows' styles: they are laid out again.
@@ -1366,7 +1479,7 @@ int32_t CTimeRoom::UpdateTimeBars(bool invalidate)
     return kNoErr;
 }
 
-void CTimeRoom::SyncRowKeys(CElement* row, bool invalidate)
+void CTimeRoom::SetRowTimeBar(CElement* row, bool invalidate)
 {
     w3dCAnimManager* clock = Clock_();
     CTLInfo* entry = RowEntry_(row);
@@ -1661,11 +1774,15 @@ int32_t CTimeRoom::ToggleChannelsOpen(CTLInfo* entry, bool option)
     const bool open = !(entry->flags & CTLInfo::kChannelsOpen) && entry->channels;
     // Option opens or closes the channels of every row below as well.
     if (option)
-        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChannelsOpen, open, true);
+        CTLInfo::SetFlagsDeep(*entry, CTLInfo::kChannelsOpen, open, true);
     else
         CTLInfo::SetFlags(*entry, CTLInfo::kChannelsOpen, open);
-    if (int32_t err = ClearAllKeyStrips())
-        return err;
+    // The rows are made again: the curve track's name takes its style back at the layout.
+    ClearRowKeyStrips_();
+    if (curveName_) {
+        SetNameStyle_(curveName_, 0);
+        curveName_ = nullptr;
+    }
     if (int32_t err = LayoutTracks(true, false, true))
         return err;
     return kHandled;
@@ -1678,9 +1795,9 @@ int32_t CTimeRoom::ToggleChildrenOpen(CElement* arrow, bool option, bool command
         return 1;
     const bool open = !(entry->flags & CTLInfo::kChildrenOpen) && entry->children;
     if (option && !command)
-        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChildrenOpen, open, true);
+        CTLInfo::SetFlagsDeep(*entry, CTLInfo::kChildrenOpen, open, true);
     else if (command && !option)
-        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChildrenOpen, open, false);
+        CTLInfo::SetFlagsDeep(*entry, CTLInfo::kChildrenOpen, open, false);
     else
         CTLInfo::SetFlags(*entry, CTLInfo::kChildrenOpen, open);
     if (int32_t err = ClearAllKeyStrips())
@@ -2096,12 +2213,14 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
     if (!entry)
         return kHandled;
     const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
-    if (!entry->timeline)
-        return room->ItemNameClick_(element, entry, point, event);
-    // A Shift-click asks for the channel's menu; a click shows the channel's name above the
-    // curve area.
-    if (shift)
-        return room->ShowChannelMenu(element->LocalToFulcrumDesktop(point), entry);
+    if (!entry->timeline || shift) {
+        // A Shift-click on a channel asks for the channel's menu: the message carries the entry.
+        CUIMessage message(CUIMessage::kUIMsgNotify, element, element->LocalToFulcrumDesktop(point), point,
+                           CUIMessage::kMsgLocal);
+        message.SetPar2(shift ? 1 : 0);
+        return room->TrackNameClick(message, element, entry->timeline ? entry : nullptr);
+    }
+    // A click shows the channel's curve in the curve area.
     if (int32_t err = room->SelectCurveTrack(dynamic_cast<CTxElement*>(element)))
         return err;
     if (int32_t err = room->DrawVelocityCurve(room->curve_))
@@ -2115,25 +2234,33 @@ int32_t CTimeRoom::RowNameClick(CElement* element, CElement*& hit, const C2iVect
     if (!room)
         return 0;
     hit = element;
-    CTLInfo* entry = RowEntry_(room->RowOf_(element));
-    if (CAppl* appl = CAppl::Appl()) {
+    CAppl* appl = CAppl::Appl();
+    if (appl) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
     }
-    return entry ? room->ItemNameClick_(element, entry, point, event) : kHandled;
+    // With Shift the message asks for the item's menu.
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, element->LocalToFulcrumDesktop(point), point,
+                       CUIMessage::kMsgLocal);
+    message.SetPar2(event.ShiftWasDown() || (appl && appl->ShiftDown()) ? 1 : 0);
+    return room->TrackNameClick(message, element, nullptr);
 }
 
-int32_t CTimeRoom::ItemNameClick_(CElement* element, CTLInfo* entry, const C2iVector& point, CPlatformData& event)
+int32_t CTimeRoom::TrackNameClick(const CUIMessage& message, CElement* name, CTLInfo* carried)
 {
+    CTLInfo* entry = RowEntry_(RowOf_(name));
+    if (message.Par2() == 1) {
+        int32_t result = kNoErr;
+        if (carried && CTLInfo::ListsValid(*carried))
+            result = ShowChannelMenu(message.XY0(), carried);
+        else if (entry)
+            result = TrackMenu(message.XY0(), entry);
+        return result ? result : kHandled;
+    }
     CAppl* appl = CAppl::Appl();
-    // A Shift-click asks for the item's menu.
-    if (event.ShiftWasDown() || (appl && appl->ShiftDown()))
-        return TrackMenu(element->LocalToFulcrumDesktop(point), entry);
-    const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
-    const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
-    auto* object = dynamic_cast<C3dObject*>(entry->item);
-    if (command && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
-        return SelectRowObject_(dynamic_cast<CTxElement*>(element), object);
-    return ToggleChannelsOpen(entry, option);
+    auto* object = entry ? dynamic_cast<C3dObject*>(entry->item) : nullptr;
+    if (appl && appl->CommandDown() && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
+        return SelectRowObject_(dynamic_cast<CTxElement*>(name), object);
+    return ToggleChannelsOpen(entry, appl && appl->OptionDown());
 }
