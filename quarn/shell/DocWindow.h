@@ -607,6 +607,9 @@ public:
     int32_t BuildManipulators();
     CManipulationObject* CurrentManipulator() const { return currentManipulator_; }
     CBoundsManipObj* BoundsManipulation() const { return boundsManipulation_.get(); }
+    // Set while a drag changes the selection (the edit palette's tools, the manipulators).
+    void SetManipulationDragging(bool on) { manipulationDragging_ = on ? 1 : 0; }
+    bool ManipulationDragging() const { return manipulationDragging_ != 0; }
     CRotationManipObj* RotationManipulation() const { return rotationManipulation_.get(); }
     // The kind Enter flips between 0 and 1.
     uint8_t ManipulationKind() const { return manipulationKind_; }
