@@ -35,6 +35,7 @@ CTimeRoom* CTimeRoom::sTimeRoom = nullptr;
 CElement* CTimeRoom::sHoverElement = nullptr;
 CImElement* CTimeRoom::sHoverMark = nullptr;
 CImElement* CTimeRoom::sHighlightedDot = nullptr;
+CImElement* CTimeRoom::sHighlightedMemory = nullptr;
 
 namespace {
 
@@ -114,6 +115,7 @@ CTimeRoom::~CTimeRoom()
     sHoverElement = nullptr;
     sHoverMark = nullptr;
     sHighlightedDot = nullptr;
+    sHighlightedMemory = nullptr;
 }
 
 int32_t CTimeRoom::Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv* env)
@@ -328,7 +330,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     for (int32_t i = 0; i < 8; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "memory dot %d", int(i));
-        TR_BIND(Bind_(root, name, &found, &CameraMemoryButton, &GlowHover));
+        TR_BIND(Bind_(root, name, &found, &CameraMemoryButton, &MemoryHover));
         (void)found->SetUserData2(1);
         (void)found->SetUserData0(i);
     }
@@ -1057,6 +1059,37 @@ int32_t CTimeRoom::ScaleIndicatorHover(CElement* element, const C2iVector& point
         (void)element->Invalidated(true);
         if (room->scaleArrow_)
             (void)room->scaleArrow_->Invalidated(true);
+    }
+    return 0;
+}
+
+bool CTimeRoom::MemoryStored_(const CImElement* memory) const
+{
+    const size_t i = memory ? size_t(memory->UserData0()) : cameraMemories_.size();
+    return i < cameraMemories_.size() && cameraMemories_[i] != nullptr;
+}
+
+int32_t CTimeRoom::MemoryHover(CElement* element, const C2iVector& point)
+{
+    auto* memory = dynamic_cast<CImElement*>(element);
+    CTimeRoom* room = CTimeRoom::OfElement(element);
+    // The memories answer only while the preview looks through the room's own camera.
+    if (!memory || !room || !room->usesOwnCamera_)
+        return 0;
+    // A memory shows lit while hovered or stored.
+    const auto restore = [room](CImElement* m) { (void)SetImage(m, room->MemoryStored_(m) ? 1u : 0u, true); };
+    if (TimeRoomInside(element, point)) {
+        if (sHighlightedMemory != memory) {
+            if (sHighlightedMemory)
+                restore(sHighlightedMemory);
+            sHighlightedMemory = memory;
+            (void)SetImage(memory, 1u, true);
+        }
+        return kHandled;
+    }
+    if (sHighlightedMemory == memory) {
+        sHighlightedMemory = nullptr;
+        restore(memory);
     }
     return 0;
 }

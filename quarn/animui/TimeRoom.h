@@ -85,6 +85,8 @@ public:
     static CElement* sHoverElement;
     static CImElement* sHoverMark;
     static CImElement* sHighlightedDot;
+    // The camera memory under the pointer.
+    static CImElement* sHighlightedMemory;
 
     // ---- Track entries ------------------------------------------------------------------------
     class CTLInfoList;
@@ -624,6 +626,9 @@ public:
     static int32_t MarkerHover(CElement* element, const C2iVector& point);
     static int32_t SpaceHover(CElement* element, const C2iVector& point);
     static int32_t ScaleIndicatorHover(CElement* element, const C2iVector& point);
+    // Hover of the camera memories: lit under the pointer while the preview uses the own
+    // camera; a memory left goes back to its stored or empty picture.
+    static int32_t MemoryHover(CElement* element, const C2iVector& point);
     static int32_t RenderTimeBar(CElement* element, uint32_t layer, CImage* image);
     static int32_t RenderTimeScale(CElement* element, uint32_t layer, CImage* image);
     // The curve area's scales: "curve scale area top" marks the curve's time fraction every
@@ -656,6 +661,7 @@ private:
     int32_t ShownRowOf_(const C3dAnimBase* item, const w3dCTimelineBase* timeline) const;
     double KeyBound_() const;
     bool IsSun_(const C3dAnimBase* item) const;
+    bool MemoryStored_(const CImElement* memory) const;
 
     CTLInfoList tracks_;
     C3dCamera* ownCamera_ = nullptr;

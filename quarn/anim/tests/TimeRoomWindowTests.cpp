@@ -1496,6 +1496,29 @@ TEST_F(TimeRoomDesktop, FitInViewAimsTheOwnCameraAtTheScene)
     EXPECT_NEAR(std::cos(own->pitch) * std::cos(own->yaw), d.z / length, 1e-9);
 }
 
+// A camera memory lights under the pointer and goes back to empty when the pointer leaves,
+// whatever the time dot of its number holds.
+TEST_F(TimeRoomDesktop, ACameraMemoryLightsUnderThePointer)
+{
+    XTEST_NEEDS_SERVER(input_);
+    OpenRoom();
+    auto* memory = dynamic_cast<CImElement*>(room_->Element("memory dot 2"));
+    ASSERT_TRUE(memory && memory->IxImage() && memory->IxImage()->Entries() > 1);
+    Clock().SetMemoryDot(2, 1.0);
+    const auto beat = [this] {
+        xtest::Pump(150);
+        const CCFEntryParms parms(0, 0, 1);
+        (void)CAppl::Appl()->HeartbeatCF()->Execute(&parms);
+    };
+    const POINT over = At(memory);
+    input_.MoveTo(over.x, over.y);
+    beat();
+    EXPECT_EQ(memory->Image(), memory->IxImage()->Image(1)) << "lit";
+    input_.MoveTo(over.x, over.y + 200);
+    beat();
+    EXPECT_EQ(memory->Image(), memory->IxImage()->Image(0)) << "empty again";
+}
+
 // The drawer's buttons jump between keys and to the ends, the markers are dragged in whole
 // frames within their limits, and the sphere follows the time.
 TEST_F(TimeRoomDesktop, TheDrawerAndTheMarkersMoveTheTimeAndTheSceneFollows)
