@@ -842,6 +842,8 @@ public:
     // error of the evaluation, a render or a movie selector. With the network option: 1, as no
     // network render server takes the job.
     int32_t RenderMovie(bool wire);
+    // The document's render parameters, as the movie run reads them before each frame.
+    C3dRaytraceParm* RefreshDocument();
     uint8_t useNetworkMovie = 0;  // the make-movie dialog's network button
     uint8_t movieRunning = 0;     // set for the length of a movie run
     uint8_t wireframeMovie = 0;   // the run's wire argument, 0 outside a run
