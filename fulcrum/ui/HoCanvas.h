@@ -124,6 +124,7 @@ public:
     uint32_t HBLastTime() const { return hbLastTime_; }
     uint32_t HBMinDelay() const { return hbMinDelay_; }
     void SetHBMinDelay(uint32_t ticks) { hbMinDelay_ = ticks; }
+    void SetHBLastTime(uint32_t ticks) { hbLastTime_ = ticks; }
     uint32_t ErrLastTime() const { return errLastTime_; }
     uint32_t ErrMinDelay() const { return errMinDelay_; }
     void SetErrMinDelay(uint32_t ticks) { errMinDelay_ = ticks; }

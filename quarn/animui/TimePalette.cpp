@@ -284,7 +284,7 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     if (!appl)
         return 13;
     (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
-    if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &Heartbeat_))
+    if (!appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &HeartbeatProc))
         return 13;
     origin_ = 0.0;
     UpdateScale();
@@ -695,15 +695,22 @@ void CTimePalette::AnnounceHelp_(CElement* element)
     (void)NotifyWithElementRect(*element, *function, first.c_str(), other.c_str());
 }
 
-int32_t CTimePalette::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t CTimePalette::HeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
     auto* palette = reinterpret_cast<CTimePalette*>(identity);
     if (!palette || !parms || parms->Class() != 0)
+        return 0;
+    // Under another modal level, hidden or not ready the palette sits this pass out.
+    if (palette->PreHeartbeatCheck(parms))
         return 0;
     CHoElement* root = palette->HoElement();
     CAppl* appl = CAppl::Appl();
     if (!root || !palette->Visible() || !appl)
         return 0;
+    const uint32_t now = CTimer::Ticks();
+    if (now - palette->HBLastTime() < palette->HBMinDelay())
+        return 0;
+    palette->SetHBLastTime(now);
     const C2iVector pointer = appl->PointerLoc();
     const CiRect& place = palette->Destination();
     const bool over = pointer.x >= place.left && pointer.x <= place.right && pointer.y >= place.top &&

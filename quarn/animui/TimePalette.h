@@ -282,7 +282,7 @@ private:
     CDocWindowLink* Link_() const;
     C3dDocument* Document_() const;
     w3dCAnimManager* Clock_() const;
-    static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    static int32_t HeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     // The help of the element under the pointer: a type-5 message with the two texts of the
     // element's help list and a type-6 message with its rectangle; an empty pair of each takes
     // it away.

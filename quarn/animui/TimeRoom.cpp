@@ -35,6 +35,7 @@ CTimeRoom* CTimeRoom::sTimeRoom = nullptr;
 CElement* CTimeRoom::sHoverElement = nullptr;
 CImElement* CTimeRoom::sHoverMark = nullptr;
 CImElement* CTimeRoom::sHighlightedDot = nullptr;
+CImElement* CTimeRoom::sHighlightedMemory = nullptr;
 
 namespace {
 
@@ -90,6 +91,9 @@ CTimeRoom::CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style) :
 
 CTimeRoom::~CTimeRoom()
 {
+    // The user's presets are kept on the way out too, when the room was set up.
+    if (setUp_)
+        (void)SavePresets();
     // The slots show the presets' pictures: they let go of them before the presets go.
     ReleaseImages();
     if (slotsShowPresets_)
@@ -111,6 +115,7 @@ CTimeRoom::~CTimeRoom()
     sHoverElement = nullptr;
     sHoverMark = nullptr;
     sHighlightedDot = nullptr;
+    sHighlightedMemory = nullptr;
 }
 
 int32_t CTimeRoom::Create(CTimeRoom*& out, CUICmFunction* commands, CResourceEnv* env)
@@ -251,7 +256,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     scrollKnob_ = image(found);
     TR_BIND(Bind_(root, "smpte", &found, &DefLocalNotifyButton, nullptr));
     smpte_ = dynamic_cast<CTxElement*>(found);
-    TR_BIND(Bind_(root, "scale indicator", &found, &OpacityTestedButton, nullptr));
+    TR_BIND(Bind_(root, "scale indicator", &found, &OpacityTestedButton, &ScaleIndicatorHover));
     scaleIndicator_ = image(found);
     TR_BIND(Bind_(root, "scale indicator arrow", &found, &OpacityTestedButton, nullptr));
     scaleArrow_ = image(found);
@@ -325,7 +330,7 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     for (int32_t i = 0; i < 8; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "memory dot %d", int(i));
-        TR_BIND(Bind_(root, name, &found, &CameraMemoryButton, &GlowHover));
+        TR_BIND(Bind_(root, name, &found, &CameraMemoryButton, &MemoryHover));
         (void)found->SetUserData2(1);
         (void)found->SetUserData0(i);
     }
@@ -464,6 +469,8 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
             return err;
         if (int32_t err = Refresh(true, true))
             return err;
+        if (int32_t err = RedrawCurve_())
+            return err;
         SetSecondsPerPixel(secondsPerPixel_);
         return kHandled;
     }
@@ -515,8 +522,9 @@ int32_t CTimeRoom::DispatchRoomMessage(CUIMessage* message)
     if (is("curve area"))
         return EditCurve(message->XY1());
     if (is("velocity preset")) {
-        const bool option = appl && appl->OptionDown();
-        return ScrollPresetSlots(option ? 1 : 0);
+        // Mode 1 (Option) reloads the factory presets first; 2 (Control) and 0 only scroll.
+        const int32_t mode = appl && appl->ControlDown() ? 2 : (appl && appl->OptionDown() ? 1 : 0);
+        return ScrollPresetSlots(mode);
     }
     (void)appl;
     return 0;
@@ -541,8 +549,8 @@ int32_t CTimeRoom::Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCF
         if (int32_t err = room->PlaybackTick())
             return err;
     }
-    (void)room->TrackAreaPointer(pointer);
     (void)room->CurveAreaPointer(pointer);
+    (void)room->TrackAreaPointer(pointer);
     const int32_t answer = root->Heartbeat(root->FulcrumDesktopToLocal(pointer));
     if (answer != 0 && answer != kHandled)
         appl->Tell(answer);
@@ -805,6 +813,12 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
     case 0x08: {
         if (int32_t err = DeleteSelectedKeys())
             return err;
+        if (int32_t err = UpdateTimeBars(false))
+            return err;
+        if (int32_t err = Refresh(true, true))
+            return err;
+        if (int32_t err = RedrawCurve_())
+            return err;
         return kHandled;
     }
     case 'p':
@@ -832,7 +846,7 @@ int32_t CTimeRoom::HandleKeyDown(CPlatformData& data)
     case 'I': {
         if (int32_t err = ToggleKeyInterpolation())
             return err;
-        return kHandled;
+        break;
     }
     default: break;
     }
@@ -1013,6 +1027,69 @@ int32_t CTimeRoom::SpaceHover(CElement* element, const C2iVector& point)
     if (element && appl && appl->SpaceDown() && TimeRoomInside(element, point)) {
         (void)CCursor::SetCursor(kTimeRoomHandCursor, true);
         return kHandled;
+    }
+    return 0;
+}
+
+int32_t CTimeRoom::ScaleIndicatorHover(CElement* element, const C2iVector& point)
+{
+    auto* indicator = dynamic_cast<CImElement*>(element);
+    CTimeRoom* room = CTimeRoom::OfElement(element);
+    if (!indicator || !room)
+        return 0;
+    if (TimeRoomInside(element, point)) {
+        if (sHoverElement != element) {
+            if (sHoverElement)
+                (void)sHoverElement->Invalidated(true);
+            sHoverElement = element;
+            // Lit once, with its arrow half shown; the plain pictures return at the next redraw.
+            (void)SetImage(indicator, 1u, true);
+            if (CImElement* arrow = room->scaleArrow_) {
+                (void)SetImage(arrow, 1u, false);
+                (void)arrow->SetImOpacity(0.5f, true);
+                (void)SetImage(arrow, 0u, false);
+                (void)arrow->SetImOpacity(1.0f, false);
+            }
+            (void)SetImage(indicator, 0u, false);
+        }
+        return kHandled;
+    }
+    if (sHoverElement == element) {
+        sHoverElement = nullptr;
+        (void)element->Invalidated(true);
+        if (room->scaleArrow_)
+            (void)room->scaleArrow_->Invalidated(true);
+    }
+    return 0;
+}
+
+bool CTimeRoom::MemoryStored_(const CImElement* memory) const
+{
+    const size_t i = memory ? size_t(memory->UserData0()) : cameraMemories_.size();
+    return i < cameraMemories_.size() && cameraMemories_[i] != nullptr;
+}
+
+int32_t CTimeRoom::MemoryHover(CElement* element, const C2iVector& point)
+{
+    auto* memory = dynamic_cast<CImElement*>(element);
+    CTimeRoom* room = CTimeRoom::OfElement(element);
+    // The memories answer only while the preview looks through the room's own camera.
+    if (!memory || !room || !room->usesOwnCamera_)
+        return 0;
+    // A memory shows lit while hovered or stored.
+    const auto restore = [room](CImElement* m) { (void)SetImage(m, room->MemoryStored_(m) ? 1u : 0u, true); };
+    if (TimeRoomInside(element, point)) {
+        if (sHighlightedMemory != memory) {
+            if (sHighlightedMemory)
+                restore(sHighlightedMemory);
+            sHighlightedMemory = memory;
+            (void)SetImage(memory, 1u, true);
+        }
+        return kHandled;
+    }
+    if (sHighlightedMemory == memory) {
+        sHighlightedMemory = nullptr;
+        restore(memory);
     }
     return 0;
 }

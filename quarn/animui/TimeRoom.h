@@ -85,6 +85,8 @@ public:
     static CElement* sHoverElement;
     static CImElement* sHoverMark;
     static CImElement* sHighlightedDot;
+    // The camera memory under the pointer.
+    static CImElement* sHighlightedMemory;
 
     // ---- Track entries ------------------------------------------------------------------------
     class CTLInfoList;
@@ -112,7 +114,15 @@ public:
         // Appends a child entry (without owner) under an item entry, its child list made on first
         // use and flag 4 set. 9 without memory.
         static int32_t AddChildEntry(CTLInfo& itemEntry, const CTLInfo& childEntry);
-        static void SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo);
+        // Applies open bits (2 channels, 8 children) down the entry's subtree: each bit on the
+        // entries that have the list it opens, other bits on every entry; withChildChannels
+        // opens or closes the channels of the children too.
+        static void SetFlagsDeep(CTLInfo& entry, uint32_t bits, bool set, bool withChildChannels);
+        // The colour index by the item's family (an object item entry inside a group 5),
+        // plus the room's colour rotation, modulo the track colours (0 without any).
+        static void ChooseColour(CTLInfo& entry, const CTimeRoom& room);
+        // Each list of the entry that exists is usable.
+        static bool ListsValid(const CTLInfo& entry);
     };
     class CTLInfoList {
     public:
@@ -221,7 +231,16 @@ public:
 
     // ---- Track list ---------------------------------------------------------------------------
     int32_t CollectTracks(bool show);
-    int32_t AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool selectedInGroup);
+    // The row of one collected item at the top level, with its channels, sub-entities and
+    // (hierarchy) children; an entry without channels is left out under animated only and
+    // gives its children to the top level. 9 without memory.
+    int32_t AddTopLevelRow(C3dAnimBase* entity);
+    // The channel rows of an entity under parent, and the rows of its sub-entities that have
+    // channels.
+    int32_t AddEntityRows(CTLInfo& parent, C3dAnimBase* entity);
+    // The rows of an object's children under parent (with selected only the selected ones); a
+    // child left out under animated only lifts its own children into parent.
+    int32_t AddChildRows(C3dObject* object, CTLInfo& parent);
     // One channel entry per keyed channel of the entry's item under it (indent + 5, sub indices
     // copied, coloured by the item's family); a material's texture channels (0 to 15) get their
     // component entries first. 9 without memory.
@@ -247,8 +266,7 @@ public:
     int32_t BuildTrackRows();
     int32_t AddTrackRow();
     int32_t ClearKeyStrip(CElement* strip);
-    // Every row's key strip cleared. The undo history stays: the keys the room shows are the
-    // scene's own, so nothing an undo step holds is touched.
+    // Every row's key strip cleared, then the document's undo history.
     int32_t ClearAllKeyStrips();
     int32_t NewKeyMark(CElement* strip, CImElement*& mark, bool selected);
     int32_t ReleaseKeyMark(CImElement* mark);
@@ -272,7 +290,7 @@ public:
     int32_t RefreshEntryRow(CTLInfo& entry, bool invalidate, bool quick);
     // A row's time bar from its channel's first and last keys, or its item's animation range,
     // widened over the strip's key marks.
-    void SyncRowKeys(CElement* row, bool invalidate);
+    void SetRowTimeBar(CElement* row, bool invalidate);
     // Re-checks the curve state of the channel tracks of list (null: the shown rows): a
     // timeline that carries the curve-track mark with one key or none drops it. changed tells
     // whether one did.
@@ -283,9 +301,14 @@ public:
     // Hover procedure of a key mark (point in its strip's coordinates): inside it the mark is
     // lit and hovered (cursor 112), the previously hovered one put back; 26, or 0 outside.
     static int32_t KeyMarkPointer(CElement* mark, const C2iVector& point);
-    // Button procedure of an item's name: a Shift-click asks for the item's menu, a Command-click
-    // selects the object, any other click shows or hides its channels.
+    // Button procedure of an item's name: its click goes to TrackNameClick, asking for the
+    // item's menu with Shift.
     static int32_t RowNameClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // A click on a row's name (name): with the message's menu flag (its second parameter 1),
+    // the channel menu for a carried channel entry, else the item menu of the row's entry;
+    // with Command an object's selection; otherwise the entry's channels open or close (Option:
+    // down the subtree). 26, 1 without an entry, 0 for an entry without channels, or an error.
+    int32_t TrackNameClick(const CUIMessage& message, CElement* name, CTLInfo* carried);
     // Hides or shows an object and all its descendants.
     static void SetHiddenRecursive(C3dObject* object, bool hidden);
     int32_t ForgetKeyTimeline(w3dCTimelineBase* timeline);
@@ -330,13 +353,40 @@ public:
     void EntryName(const CTLInfo& entry, char* text, uint32_t size) const;
     int32_t TrackAreaPointer(const C2iVector& desktopPoint);
     void SetKeyMarkImage(CImElement* mark, bool highlighted);
-    // A click on a key strip: the mark under the point is selected (Shift: toggled), the
-    // others deselected unless Shift is held; a drag moves the selected keys by whole frames.
-    int32_t KeyStripClick(CElement* strip, const C2iVector& point, bool shift);
+    // ---- Key dragging -------------------------------------------------------------------------
+    // A press on a key mark (point in its strip): Shift-click on a selected mark deselects it;
+    // otherwise the mark is selected (the others deselected first unless Shift is held) and the
+    // selected keys follow the pointer: moved, copied with Command, spread with Option. One key
+    // edit action records the drag. 26.
+    int32_t DragKeyMarker(CImElement* marker, const C2iVector& point, bool shift = false);
+    // One step of a drag by delta playback seconds: every track shifts its selected keys (by
+    // whole frames when snapping); the readout shows the key dragKeys_[draggedIndex].
+    int32_t MoveSelectedKeys(const double* delta, int32_t draggedIndex);
+    // Spreads the selected keys of the drag table for a drag of draggedIndex by delta playback
+    // seconds since the drag began.
+    int32_t SpreadSelectedKeys(const double* delta, int32_t draggedIndex);
+    // A mark's key selected (its track listed, the mark lit and moved to the selected marks),
+    // or deselected (keep: the track stays listed even without a selected key). 9 when a table
+    // cannot grow, 6 for a mark of no channel row.
+    int32_t SelectMarker(CImElement* marker);
+    int32_t DeselectMarker(bool keep, CImElement* marker);
+    // The drag table: every selected key of the listed tracks {track, key counted from 1, key
+    // time, mark or null}, sorted by time; 9 when it cannot grow.
+    int32_t CollectSelectedKeys();
+    const std::vector<SScaleEntry>& DragKeys() const { return dragKeys_; }
     // Selects the unselected key marks whose centres lie strictly inside the desktop rectangle.
-    int32_t SelectMarksInRect(const CiRect& desktop);
+    int32_t SelectMarkersInRect(const CiRect& desktop);
+    // Drags a rubber band from start (desktop) while the button is held, drawn over the key
+    // strips; false when it was released without a band.
+    bool TrackRubberBand(CiRect& band, const C2iVector& start);
+    // The marks of every row put in the order of their keys.
+    int32_t SortRowMarkers();
     // The room's snapping of time drags, inverted while Shift is held.
     bool SnapToggled() const;
+    // A mark's timeline and key index (null and -1 for a mark of no channel row), or its whole
+    // track.
+    static w3dCTimelineBase* MarkerTimelineAndKey(CElement* marker, int32_t& keyIndex);
+    static bool MarkerTrack(CElement* marker, int32_t& keyIndex, C3dAnimBase*& item, w3dCTimelineBase*& timeline);
 
     // ---- Time scale, transport and keys -------------------------------------------------------
     void SetMarkerTime(CElement* element, double time, bool redraw, bool snap);
@@ -390,7 +440,7 @@ public:
     static int32_t MarkerButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static CImElement* sLitMarker;
     // Writes the time, in the clock's format, into the room's time text. 0.
-    int32_t ShowTimeText(const double* time);
+    int32_t ShowTimeAt(const double* time);
     // Sets the repeat mode (0 .. 3) of every timeline under the track that has keys and a
     // duration, walking item entries below it. 0.
     static int32_t SetCurveKindInSubtree(CTLInfo& track, int32_t kind);
@@ -550,6 +600,8 @@ public:
     int32_t TopRow() const { return topRow_; }
     int32_t HiddenRows() const { return hiddenRows_; }
     const std::vector<STlEntry>& SelectedTimelines() const { return selectedTimelines_; }
+    // The number of track colours (pictures of list 905).
+    uint32_t TrackColourCount() const;
     const std::vector<CImElement*>& SelectedMarks() const { return selectedMarks_; }
     const std::vector<CImElement*>& UnselectedMarks() const { return unselectedMarks_; }
     const std::vector<CImElement*>& SpareMarks() const { return spareMarks_; }
@@ -573,13 +625,23 @@ public:
     static int32_t TimeDotButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t TrackAreaButton(CElement* element, CElement*& hit, const C2iVector& point,
                                    CPlatformData& event);
-    static int32_t KeyStripButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Descendant i of an element in its list, and their number (null and 0 without).
+    static CElement* DescendantAt(CElement* parent, uint32_t i);
+    static uint32_t DescendantCount(CElement* parent);
+    // Button procedure of a row's key strip.
+    static int32_t TrackRowButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // After-render of a key strip: the rubber band's frame while one is dragged.
+    static int32_t RenderRubberBand(CElement* element, uint32_t layer, CImage* image);
     static int32_t TrackNameButton(CElement* element, CElement*& hit, const C2iVector& point,
                                    CPlatformData& event);
     static int32_t OkKey(CElement* element, CElement*& hit, CPlatformData& event);
     static int32_t GlowHover(CElement* element, const C2iVector& point);
     static int32_t MarkerHover(CElement* element, const C2iVector& point);
     static int32_t SpaceHover(CElement* element, const C2iVector& point);
+    static int32_t ScaleIndicatorHover(CElement* element, const C2iVector& point);
+    // Hover of the camera memories: lit under the pointer while the preview uses the own
+    // camera; a memory left goes back to its stored or empty picture.
+    static int32_t MemoryHover(CElement* element, const C2iVector& point);
     static int32_t RenderTimeBar(CElement* element, uint32_t layer, CImage* image);
     static int32_t RenderTimeScale(CElement* element, uint32_t layer, CImage* image);
     // The curve area's scales: "curve scale area top" marks the curve's time fraction every
@@ -594,6 +656,11 @@ private:
     static int32_t Heartbeat_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     int32_t Bind_(CElement* parent, const char* name, CElement** out, TButtonProc button, THeartbeatProc heartbeat);
     int32_t JumpToKey_(bool next);
+    // The curve states re-checked, of the whole track list (all) or of the shown rows; the
+    // rows laid out again when one changed.
+    int32_t SyncCurves_(bool all);
+    // The curve area drawn again with the room's curve and invalidated.
+    int32_t RedrawCurve_();
     int32_t StepFrame_(bool forward);
     void SlideDrawer_(bool open, bool animate);
     // The entry a row element shows (its user datum 0), or null.
@@ -607,6 +674,7 @@ private:
     int32_t ShownRowOf_(const C3dAnimBase* item, const w3dCTimelineBase* timeline) const;
     double KeyBound_() const;
     bool IsSun_(const C3dAnimBase* item) const;
+    bool MemoryStored_(const CImElement* memory) const;
 
     CTLInfoList tracks_;
     std::vector<TTrackEntry> trackEntries_;
@@ -626,14 +694,22 @@ private:
     // The same into a list of their own (null when the item has none; err the failure).
     CTLInfoList* FreshChannelList_(C3dAnimBase* item, int32_t indent, int32_t colour, int32_t subIndex1,
                                    int32_t subIndex2, int32_t& err);
-    int32_t MoveEntries_(CTLInfoList& from, CTLInfo& entry, bool asChannels);
-    int32_t ItemNameClick_(CElement* element, CTLInfo* entry, const C2iVector& point, CPlatformData& event);
+    // Every row's key strip cleared; the undo history stays.
+    void ClearRowKeyStrips_();
     // Drags the selected keys in time with the pointer (whole frames when snapping), as one
     // undo step.
     int32_t DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex);
-    std::vector<SSpreadKey> CollectSpreadKeys_() const;
-    // A press on empty row space: a rubber band selects the marks inside it.
-    int32_t SelectKeysInBand_(const C2iVector& pressDesktop);
+    // A press on empty track space (point in element): every key deselected unless Shift is
+    // held, then a rubber band selects the marks inside it; clickResult when the button came
+    // up at once, else 26 or the first error.
+    int32_t SelectByBand_(CElement* element, const C2iVector& point, bool shift, int32_t clickResult);
+    // The visible key mark under a point of a key strip, or null.
+    CImElement* MarkAt_(CElement* strip, const C2iVector& point) const;
+    // The rows follow the dragged key, whose time the readout shows.
+    int32_t ShowDraggedKey_(int32_t draggedIndex);
+    std::vector<SScaleEntry> dragKeys_;
+    bool bandShown_ = false;
+    CiRect trackBand_;
     // The rows of the timelines with selected keys get their marks and bars again.
     int32_t ShowKeyRows_(bool invalidate);
     // The curve area's own picture, its colours and the presets, at set-up.

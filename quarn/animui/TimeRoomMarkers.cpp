@@ -110,7 +110,7 @@ int32_t CTimeRoom::MarkerButton(CElement* element, CElement*& hit, const C2iVect
     return element->Notification(message, element);
 }
 
-int32_t CTimeRoom::ShowTimeText(const double* time)
+int32_t CTimeRoom::ShowTimeAt(const double* time)
 {
     w3dCAnimManager* clock = Clock_();
     if (smpte_ && clock && time)

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr double kTimeRoomScaleKeyTolerance = 1e-4;
+constexpr uint32_t kTimeRoomScalePeriodKey = 0xBE;
+constexpr uint32_t kTimeRoomScaleCommaKey = 0xBC;
 
 CTimeRoom* TimeRoomScaleOf(CElement* element)
 {
@@ -116,45 +118,34 @@ void CTimeRoom::PlaceTimeMarkers(int32_t lead)
     w3dCAnimManager* clock = Clock_();
     if (!clock || !timeScaleBar_)
         return;
-    const int32_t width = timeScaleBar_->Location().Width();
-    const double spp = double(secondsPerPixel_);
     CImElement* markers[3] = {currentMarker_, startMarker_, endMarker_};
     const double times[3] = {clock->CurrentTime(), clock->PlayRangeStart(), clock->PlayRangeEnd()};
-    // The leading marker keeps itself in view by scrolling the scale.
+    // The leading marker goes first: it scrolls the scale to stay in view, and the others
+    // are placed on the scale as it then stands.
     if (lead >= 1 && lead <= 3) {
-        const int32_t pixel = int32_t(times[lead - 1] / spp);
-        if (pixel - hScroll_ < 0)
-            hScroll_ = std::max(0, pixel);
-        else if (pixel - hScroll_ >= width)
-            hScroll_ = pixel - width + 1;
+        (void)PlaceMarker(markers[lead - 1], &times[lead - 1], true, 0.5f);
+        hScroll_ = std::max(0, hScroll_);
         if (lead == 1 && sHighlightedDot) {
             (void)sHighlightedDot->Invalidated(true);
             sHighlightedDot = nullptr;
         }
     }
-    for (int32_t i = 0; i < 3; ++i) {
-        CImElement* marker = markers[i];
-        if (!marker)
-            continue;
-        const int32_t pixel = int32_t(times[i] / spp) - hScroll_;
-        const CiRect r = marker->Location();
-        const int32_t left = pixel - r.Width() / 2;
-        (void)marker->SetLocation(CiRect(r.top, left, r.bottom, left + r.Width()), false);
-        (void)marker->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(times[i]))));
-        if (pixel >= 0 && pixel < width)
-            (void)marker->Show(false);
-        else
-            (void)marker->Hide(false);
-    }
+    for (int32_t i = 0; i < 3; ++i)
+        if (CImElement* marker = markers[i]) {
+            if (i + 1 != lead)
+                (void)PlaceMarker(marker, &times[i], false, 0.5f);
+            (void)marker->SetUserData2(intptr_t(std::bit_cast<uint32_t>(float(times[i]))));
+        }
     (void)timeScaleBar_->Invalidated(true);
-    // The scrubber line stands under the current-time marker's centre.
+    // The scrubber line is centred under the current-time marker.
     if (scrubberLine_ && currentMarker_ && scrubberLine_->Parent()) {
         const CiRect m = currentMarker_->Location();
         const C2iVector centre = currentMarker_->Parent()->LocalToFulcrumDesktop(C2iVector((m.left + m.right) / 2, 0));
         const C2iVector there = scrubberLine_->Parent()->FulcrumDesktopToLocal(centre);
         const CiRect l = scrubberLine_->Location();
+        const int32_t left = there.x - l.Width() / 2;
         (void)scrubberLine_->Invalidated(true);
-        (void)scrubberLine_->SetLocation(CiRect(l.top, there.x, l.bottom, there.x + l.Width()), false);
+        (void)scrubberLine_->SetLocation(CiRect(l.top, left, l.bottom, left + l.Width()), false);
         if (currentMarker_->Visible())
             (void)scrubberLine_->Show(true);
         else
@@ -162,13 +153,29 @@ void CTimeRoom::PlaceTimeMarkers(int32_t lead)
     }
 }
 
+int32_t CTimeRoom::RedrawCurve_()
+{
+    if (int32_t err = DrawVelocityCurve(curve_))
+        return err;
+    if (curveArea_)
+        (void)curveArea_->Invalidated(true);
+    return kNoErr;
+}
+
+int32_t CTimeRoom::SyncCurves_(bool all)
+{
+    bool changed = false;
+    SyncCurveStates(all ? &tracks_ : nullptr, changed);
+    return changed ? LayoutTracks(true, false, true) : kNoErr;
+}
+
 int32_t CTimeRoom::UpdateTimeDisplay(const double* time, bool full, int32_t lead)
 {
     w3dCAnimManager* clock = Clock_();
     if (!clock)
         return kNoErr;
-    if (time && smpte_)
-        (void)SetTxLocalString(smpte_, clock->FormatTime(*time), true, -1);
+    if (time)
+        (void)ShowTimeAt(time);
     else
         ShowTimeText();
     if (lead > 0) {
@@ -182,8 +189,12 @@ int32_t CTimeRoom::UpdateTimeDisplay(const double* time, bool full, int32_t lead
                 (void)trackArea_->Invalidated(true);
         }
     }
-    if (liveUpdate || full)
-        return Refresh(true, full);
+    if (liveUpdate || full) {
+        if (int32_t err = Refresh(true, full))
+            return err;
+        if (int32_t err = RedrawCurve_())
+            return err;
+    }
     return kNoErr;
 }
 
@@ -349,7 +360,10 @@ int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
             continue;
         moved = true;
         if (which == 1) {
-            if (int32_t err = UpdateTimeDisplay(nullptr, liveUpdate, 1)) {
+            int32_t err = UpdateTimeDisplay(nullptr, liveUpdate, 1);
+            if (err == kNoErr && liveUpdate)
+                err = SyncCurves_(false);
+            if (err) {
                 appl->ShowPointer();
                 return err;
             }
@@ -368,12 +382,19 @@ int32_t CTimeRoom::DragTimeMarker(CUIMessage* message)
     if (marker->Parent())
         appl->SetPointerLoc(marker->Parent()->LocalToFulcrumDesktop(C2iVector((m.left + m.right) / 2, m.top + 4)));
     appl->ShowPointer();
-    if (which == 1 && moved) {
-        if (playing)
+    if (which == 1) {
+        if (playing) {
             clock->SetCurrentTime(std::clamp(clock->CurrentTime(), clock->PlayRangeStart(), clock->PlayRangeEnd()));
-        else if (int32_t err = Refresh(!liveUpdate, true))
-            return err;
+        } else if (moved) {
+            if (int32_t err = Refresh(!liveUpdate, true))
+                return err;
+            if (!liveUpdate)
+                if (int32_t err = DrawVelocityCurve(curve_))
+                    return err;
+        }
     }
+    if (int32_t err = SyncCurves_(true))
+        return err;
     ShowTimeText();
     PlaceTimeMarkers(0);
     return kHandled;
@@ -411,39 +432,86 @@ int32_t CTimeRoom::PanTimeScale()
 int32_t CTimeRoom::JumpToKey_(bool next)
 {
     w3dCAnimManager* clock = Clock_();
+    CAppl* appl = CAppl::Appl();
     if (!clock)
         return kNoErr;
     const double duration = clock->KeyDuration();
     if (std::fabs(duration) < kTimeRoomScaleKeyTolerance)
         return kNoErr;
-    const double current = clock->AnimationTime();
-    if (std::fabs(current - (next ? duration : 0.0)) < kTimeRoomScaleKeyTolerance)
+    if (std::fabs(clock->AnimationTime() - (next ? duration : 0.0)) < kTimeRoomScaleKeyTolerance)
         return kNoErr;
     CAnimationModeKeeper animating(clock);
-    double best = next ? duration : -10.0;
-    TimeRoomScaleKeyTimes(tracks_, current, next, best);
-    if (std::fabs(best - current) >= kTimeRoomScaleKeyTolerance) {
-        clock->SetAnimationTime(std::clamp(best, 0.0, duration));
-        if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
-            return err;
+    // Held, the jump repeats every 10 ticks: with the button, or with Option and the period
+    // (comma) key.
+    const uint32_t key = next ? kTimeRoomScalePeriodKey : kTimeRoomScaleCommaKey;
+    CTimer timer;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            const bool held = appl && (appl->ButtonStillDown() || (appl->OptionDown() && appl->IsKeyDown(key)));
+            if (!held)
+                break;
+            if (timer.DeltaTicks() <= 10)
+                continue;
+        }
+        timer.RememberTicks();
+        const double current = clock->AnimationTime();
+        double best = next ? duration : -10.0;
+        TimeRoomScaleKeyTimes(tracks_, current, next, best);
+        if (std::fabs(best - current) >= kTimeRoomScaleKeyTolerance) {
+            clock->SetAnimationTime(std::clamp(best, 0.0, duration));
+            if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+                return err;
+            if (int32_t err = SyncCurves_(false))
+                return err;
+            if (curveArea_)
+                (void)curveArea_->Invalidated(true);
+        }
     }
+    if (int32_t err = SyncCurves_(true))
+        return err;
     return kNoErr;
 }
 
 int32_t CTimeRoom::StepFrame_(bool forward)
 {
     w3dCAnimManager* clock = Clock_();
+    CAppl* appl = CAppl::Appl();
     if (!clock)
         return kHandled;
     CAnimationModeKeeper animating(clock);
-    const uint32_t frame = clock->CurrentFrame();
-    if (forward && frame + 1 <= clock->DurationFrames())
-        clock->SetCurrentFrame(frame + 1);
-    else if (!forward && frame > 0)
-        clock->SetCurrentFrame(frame - 1);
-    else
-        return kHandled;
-    if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+    // Held, the step repeats every 10 ticks: forward with the button or the period key, back
+    // with the comma key.
+    CTimer timer;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            // Asking for the button takes in the input that has arrived, key releases too.
+            const bool button = appl && appl->ButtonStillDown();
+            const bool held = appl && (forward ? button || appl->IsKeyDown(kTimeRoomScalePeriodKey)
+                                               : appl->IsKeyDown(kTimeRoomScaleCommaKey));
+            if (!held)
+                break;
+            if (timer.DeltaTicks() <= 10)
+                continue;
+        }
+        timer.RememberTicks();
+        const uint32_t frame = clock->CurrentFrame();
+        if (forward && frame + 1 <= clock->DurationFrames())
+            clock->SetCurrentFrame(frame + 1);
+        else if (!forward && frame > 0)
+            clock->SetCurrentFrame(frame - 1);
+        else
+            break;
+        if (int32_t err = UpdateTimeDisplay(nullptr, false, 1))
+            return err;
+        if (int32_t err = SyncCurves_(false))
+            return err;
+    }
+    if (forward && appl)
+        appl->FlushQueue();
+    if (!liveUpdate)
+        if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
+            return err;
+    if (int32_t err = SyncCurves_(forward))
         return err;
     return kHandled;
 }
@@ -457,6 +525,8 @@ int32_t CTimeRoom::GoToEnd()
     clock->SetCurrentTime(clock->Duration());
     if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
         return err;
+    if (int32_t err = SyncCurves_(true))
+        return err;
     return kHandled;
 }
 
@@ -469,6 +539,8 @@ int32_t CTimeRoom::GoToPlayStart()
     clock->SetCurrentTime(clock->PlayRangeStart());
     if (int32_t err = UpdateTimeDisplay(nullptr, true, 1))
         return err;
+    if (int32_t err = SyncCurves_(true))
+        return err;
     return kHandled;
 }
 
@@ -479,9 +551,12 @@ int32_t CTimeRoom::TogglePlay(bool fromDrawer)
         return kHandled;
     if (playing) {
         playing = false;
-        if (fromDrawer)
+        if (fromDrawer) {
             if (int32_t err = Refresh(true, true))
                 return err;
+            if (int32_t err = SyncCurves_(true))
+                return err;
+        }
         return kHandled;
     }
     if (FrameInPlayRange()) {
@@ -515,10 +590,16 @@ int32_t CTimeRoom::PlaybackTick()
         AlignRowElements();
     }
     ShowTimeText();
+    if (int32_t err = DrawVelocityCurve(curve_))
+        return err;
+    if (int32_t err = SyncCurves_(false))
+        return err;
     const bool more = clock->StepFrame();
     if (!more && clock->PlayMode() == w3dCAnimManager::kPlayOnce) {
         playing = false;
-        return Refresh(true, true);
+        if (int32_t err = Refresh(true, true))
+            return err;
+        return SyncCurves_(true);
     }
     return kNoErr;
 }
@@ -571,9 +652,8 @@ int32_t CTimeRoom::GoToMarker(int32_t index)
     clock->SetCurrentTime(t);
     clock->SetSelectedDot(index);
     CImElement* keep = timeDots_[index];
-    if (int32_t err = RefreshRows(nullptr, true, 2))
+    if (int32_t err = RefreshRows(nullptr, true, 1))
         return err;
-    PlaceTimeMarkers(0);
     sHighlightedDot = keep;
     bool changed = false;
     if (int32_t err = RefreshComponentEntries(&tracks_, changed))

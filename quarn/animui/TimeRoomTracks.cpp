@@ -52,22 +52,6 @@ CTimeRoom* TimeRoomTracksOf(CElement* element)
     return CTimeRoom::sTimeRoom;
 }
 
-CElement* TimeRoomTracksChild(CElement* parent, uint32_t i)
-{
-    CElement* child = nullptr;
-    if (parent)
-        if (CElSystem* children = parent->Descendency())
-            if (i < children->Used() && children->Element(i, child) == kNoErr)
-                return child;
-    return nullptr;
-}
-
-uint32_t TimeRoomTracksChildCount(CElement* parent)
-{
-    CElSystem* children = parent ? parent->Descendency() : nullptr;
-    return children ? children->Used() : 0;
-}
-
 template <typename T> bool TimeRoomTracksPush(std::vector<T>& table, const T& value)
 {
     try {
@@ -97,6 +81,22 @@ void TimeRoomTracksPlaceX(CElement* element, int32_t x)
 
 } // namespace
 
+CElement* CTimeRoom::DescendantAt(CElement* parent, uint32_t i)
+{
+    CElement* child = nullptr;
+    if (parent)
+        if (CElSystem* children = parent->Descendency())
+            if (i < children->Used() && children->Element(i, child) == kNoErr)
+                return child;
+    return nullptr;
+}
+
+uint32_t CTimeRoom::DescendantCount(CElement* parent)
+{
+    CElSystem* children = parent ? parent->Descendency() : nullptr;
+    return children ? children->Used() : 0;
+}
+
 // ---- Entries and their lists -----------------------------------------------------------------------
 
 void CTimeRoom::CTLInfo::SetFlags(CTLInfo& entry, uint32_t flags, bool on)
@@ -113,15 +113,55 @@ void CTimeRoom::CTLInfo::SetFlags(CTLInfo& entry, uint32_t flags, bool on)
         entry.item->SetAnimFlagBits(kept, on);
 }
 
-void CTimeRoom::CTLInfo::SetFlagsRecursive(CTLInfo& entry, uint32_t flags, bool on, bool channelsToo)
+void CTimeRoom::CTLInfo::SetFlagsDeep(CTLInfo& entry, uint32_t bits, bool set, bool withChildChannels)
 {
-    SetFlags(entry, flags, on);
-    if (entry.children)
+    const uint32_t rest = bits & ~(kChannelsOpen | kChildrenOpen);
+    if ((bits & kChildrenOpen) && (entry.flags & kChildrenMade))
+        SetFlags(entry, kChildrenOpen, set);
+    if ((bits & kChannelsOpen) && (entry.flags & kChannelsMade))
+        SetFlags(entry, kChannelsOpen, set);
+    if (rest)
+        SetFlags(entry, rest, set);
+    if (entry.children && ((bits & kChildrenOpen) || rest))
         for (uint32_t i = 0; i < entry.children->Count(); ++i)
-            SetFlagsRecursive(entry.children->At(i), flags, on, channelsToo);
-    if (channelsToo && entry.channels)
+            SetFlagsDeep(entry.children->At(i), bits, set, true);
+    if (entry.channels && ((bits & kChannelsOpen) || rest)) {
         for (uint32_t i = 0; i < entry.channels->Count(); ++i)
-            SetFlagsRecursive(entry.channels->At(i), flags, on, channelsToo);
+            SetFlagsDeep(entry.channels->At(i), bits, set, true);
+        if (withChildChannels && entry.children)
+            for (uint32_t i = 0; i < entry.children->Count(); ++i)
+                SetFlagsDeep(entry.children->At(i), kChannelsOpen, set, true);
+    }
+}
+
+void CTimeRoom::CTLInfo::ChooseColour(CTLInfo& entry, const CTimeRoom& room)
+{
+    int32_t base = -1;
+    if (entry.item) {
+        const uint32_t family = entry.item->FamilyCode();
+        if (family == FourCC("3dob")) {
+            const auto* object = dynamic_cast<const C3dObject*>(entry.item);
+            base = entry.timeline || !object || !object->Parent() ? 1 : 5;
+        } else if (family == FourCC("camr"))
+            base = 4;
+        else if (family == FourCC("lght"))
+            base = 2;
+        else if (family == FourCC("matr"))
+            base = 0;
+        else if (family == FourCC("sky0"))
+            base = 6;
+    }
+    // An unlisted family's -1 wraps as an unsigned number; without colours every entry takes 0.
+    const uint32_t n = room.trackColours_ ? room.trackColours_->Entries() : 0;
+    entry.colour = n ? int32_t((uint32_t(room.colourRotation) + uint32_t(base)) % n) : 0;
+}
+
+uint32_t CTimeRoom::TrackColourCount() const { return trackColours_ ? trackColours_->Entries() : 0; }
+
+bool CTimeRoom::CTLInfo::ListsValid(const CTLInfo&)
+{
+    // The lists are tables of their own that cannot lose their storage: one that exists is usable.
+    return true;
 }
 
 int32_t CTimeRoom::CTLInfo::AddChannelEntry(CTLInfo& itemEntry, const CTLInfo& channelEntry)
@@ -354,81 +394,146 @@ CTimeRoom::CTLInfoList* CTimeRoom::FreshChannelList_(C3dAnimBase* item, int32_t 
     return holder.channels;
 }
 
-// Moves the entries of from under entry, as its channel entries or its children; the copies
-// take the entries' lists along.
-int32_t CTimeRoom::MoveEntries_(CTLInfoList& from, CTLInfo& entry, bool asChannels)
+namespace {
+
+// The lists of an entry that never reached a list go with it.
+struct STimeRoomTracksLists {
+    CTimeRoom::CTLInfo& entry;
+    ~STimeRoomTracksLists()
+    {
+        delete entry.channels;
+        delete entry.children;
+    }
+};
+
+// A list's copy of the entry holds its lists now.
+void TimeRoomTracksHandedOver(CTimeRoom::CTLInfo& entry) { entry.channels = entry.children = nullptr; }
+
+// Moves an entry's subtree right by dx pixels.
+void TimeRoomTracksIndent(CTimeRoom::CTLInfo& entry, int32_t dx)
 {
-    for (uint32_t i = 0; i < from.Count(); ++i) {
-        CTLInfo& e = from.At(i);
-        if (int32_t err = asChannels ? CTLInfo::AddChannelEntry(entry, e) : CTLInfo::AddChildEntry(entry, e))
+    entry.indent += dx;
+    for (CTimeRoom::CTLInfoList* list : {entry.channels, entry.children})
+        if (list)
+            for (uint32_t i = 0; i < list->Count(); ++i)
+                TimeRoomTracksIndent(list->At(i), dx);
+}
+
+} // namespace
+
+int32_t CTimeRoom::AddEntityRows(CTLInfo& parent, C3dAnimBase* entity)
+{
+    if (!entity)
+        return kNoErr;
+    parent.item = entity;
+    if (auto* material = dynamic_cast<C3dMaterial*>(entity))
+        return AddMaterialChannelEntries(parent, *material);
+    if (entity->Timelines().HasChannels())
+        if (int32_t err = AddChannelEntries_(parent, false))
             return err;
-        e.channels = e.children = nullptr;
+    // Sub-entities (an object's material) with channels of their own hang among the channels.
+    for (uint32_t g = 0; g < entity->SubGroupCount(); ++g)
+        for (uint32_t j = 0; j < entity->SubCount(g); ++j) {
+            C3dAnimBase* sub = entity->SubEntity(g, j);
+            if (!sub)
+                continue;
+            CTLInfo entry;
+            entry.item = sub;
+            entry.indent = parent.indent + kTimeRoomTracksIndentStep;
+            CTLInfo::ChooseColour(entry, *this);
+            STimeRoomTracksLists lists{entry};
+            if (sub->Timelines().HasChannels() || sub->SubGroupCount() != 0) {
+                if (int32_t err = AddEntityRows(entry, sub))
+                    return err;
+                // Open as the owning entity was left.
+                CTLInfo::SetFlags(entry, CTLInfo::kChannelsOpen,
+                                  (entity->AnimFlags() & CTLInfo::kChannelsOpen) && entry.channels);
+            }
+            if (!entry.channels)
+                continue;
+            if (int32_t err = CTLInfo::AddChannelEntry(parent, entry))
+                return err;
+            TimeRoomTracksHandedOver(entry);
+        }
+    return kNoErr;
+}
+
+int32_t CTimeRoom::AddChildRows(C3dObject* object, CTLInfo& parent)
+{
+    if (!object)
+        return kNoErr;
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
+        C3dObject* child = object->GetChild(i);
+        if (!child || (selectedOnly && !C3dObject::IsSelected(child)))
+            continue;
+        CTLInfo entry;
+        entry.item = child;
+        entry.indent = parent.indent + kTimeRoomTracksIndentStep;
+        CTLInfo::ChooseColour(entry, *this);
+        STimeRoomTracksLists lists{entry};
+        if (child->SubGroupCount() != 0 || child->Timelines().HasChannels()) {
+            if (int32_t err = AddEntityRows(entry, child))
+                return err;
+            CTLInfo::SetFlags(entry, CTLInfo::kChannelsOpen,
+                              (child->AnimFlags() & CTLInfo::kChannelsOpen) && entry.channels);
+        }
+        const bool listed = entry.channels || !animatedOnly;
+        if (child->CountChildren(false) != 0) {
+            // A child left out lifts its children one level up.
+            CTLInfo& under = listed ? entry : parent;
+            if (int32_t err = AddChildRows(child, under))
+                return err;
+            CTLInfo::SetFlags(under, CTLInfo::kChildrenOpen, (under.item->AnimFlags() & CTLInfo::kChildrenOpen) != 0);
+        }
+        if (!listed)
+            continue;
+        if (int32_t err = CTLInfo::AddChildEntry(parent, entry))
+            return err;
+        TimeRoomTracksHandedOver(entry);
     }
     return kNoErr;
 }
 
-
-int32_t CTimeRoom::AddItemTracks(C3dAnimBase* item, CTLInfoList& list, int32_t indent, bool insideGroup)
+int32_t CTimeRoom::AddTopLevelRow(C3dAnimBase* entity)
 {
-    if (!item)
+    if (!entity)
+        return kNoErr;
+    // With the hierarchy an object shows under its group: at the top stand objects without a
+    // parent, or, listing the selection, those without a selected ancestor.
+    auto* object = dynamic_cast<C3dObject*>(entity);
+    if (object && hierarchy &&
+        (selectedOnly ? C3dObject::HasSelectedAncestor(object) : object->Parent() != nullptr))
         return kNoErr;
     CTLInfo entry;
-    entry.item = item;
-    entry.indent = indent;
-    AssignTrackColour(entry, insideGroup);
-    // The entry's lists go with it unless it reaches the list.
-    struct SLists {
-        CTLInfo& entry;
-        ~SLists()
-        {
-            delete entry.channels;
-            delete entry.children;
-        }
-    } lists{entry};
-    if (int32_t err = AddChannelEntries(entry))
-        return err;
-    // Sub-entities (an object's material) with channels of their own.
-    auto* object = dynamic_cast<C3dObject*>(item);
-    if (object)
-        if (C3dAnimBase* material = object->Material(); material && material->Timelines().HasChannels()) {
-            CTLInfoList received;
-            if (int32_t err = AddItemTracks(material, received, indent + kTimeRoomTracksIndentStep, false))
-                return err;
-            if (int32_t err = MoveEntries_(received, entry, true))
-                return err;
-        }
-    const bool animated = entry.channels && entry.channels->Count() != 0;
-    // Children: under the item with the hierarchy, lifted one level up when the item itself
-    // is left out.
-    const bool lifted = animatedOnly && !animated;
-    if (hierarchy && object)
-        for (uint32_t i = 0; i < object->CountChildren(false); ++i)
-            if (C3dObject* child = object->GetChild(i)) {
-                if (lifted) {
-                    if (int32_t err = AddItemTracks(child, list, indent, true))
-                        return err;
-                    continue;
-                }
-                CTLInfoList received;
-                if (int32_t err = AddItemTracks(child, received, indent + kTimeRoomTracksIndentStep, true))
-                    return err;
-                if (int32_t err = MoveEntries_(received, entry, false))
-                    return err;
-            }
-    if (lifted)
-        return kNoErr;
-    // The lists open as the item was left; an item entry's flags are its own, not stored.
-    const uint32_t stored = item->AnimFlags();
-    entry.flags = (animated ? CTLInfo::kChannelsMade | (stored & CTLInfo::kChannelsOpen) : 0u) |
-                  (entry.children ? CTLInfo::kChildrenMade | (stored & CTLInfo::kChildrenOpen) : 0u);
-    if (!animated) {
-        delete entry.channels;
-        entry.channels = nullptr;
+    entry.item = entity;
+    CTLInfo::ChooseColour(entry, *this);
+    STimeRoomTracksLists lists{entry};
+    if (entity->Timelines().HasChannels() || entity->SubGroupCount() != 0) {
+        if (int32_t err = AddEntityRows(entry, entity))
+            return err;
+        CTLInfo::SetFlags(entry, CTLInfo::kChannelsOpen,
+                          (entity->AnimFlags() & CTLInfo::kChannelsOpen) && entry.channels);
     }
-    if (!list.Append(entry))
-        return kErrOutOfMemory;
-    // The list's copy holds the lists now.
-    entry.channels = entry.children = nullptr;
+    if (object && hierarchy && object->CountChildren(false) != 0) {
+        if (int32_t err = AddChildRows(object, entry))
+            return err;
+        CTLInfo::SetFlags(entry, CTLInfo::kChildrenOpen, (object->AnimFlags() & CTLInfo::kChildrenOpen) != 0);
+    }
+    if (entry.channels || !animatedOnly) {
+        if (!tracks_.Append(entry))
+            return kErrOutOfMemory;
+        TimeRoomTracksHandedOver(entry);
+        return kNoErr;
+    }
+    // Left out, the entry gives its children to the top level, their rows one step left.
+    if (entry.children)
+        for (uint32_t i = 0; i < entry.children->Count(); ++i) {
+            CTLInfo& child = entry.children->At(i);
+            TimeRoomTracksIndent(child, -kTimeRoomTracksIndentStep);
+            if (!tracks_.Append(child))
+                return kErrOutOfMemory;
+            TimeRoomTracksHandedOver(child);
+        }
     return kNoErr;
 }
 
@@ -583,7 +688,7 @@ int32_t CTimeRoom::SyncComponentEntries(CTLInfo& entry, bool& changed)
 void CTimeRoom::SetFlagsOnAllEntries(uint32_t flags, bool set)
 {
     for (uint32_t i = 0; i < tracks_.Count(); ++i)
-        CTLInfo::SetFlagsRecursive(tracks_.At(i), flags, set, true);
+        CTLInfo::SetFlagsDeep(tracks_.At(i), flags, set, true);
 }
 
 int32_t CTimeRoom::CollectTracks(bool show)
@@ -596,7 +701,7 @@ int32_t CTimeRoom::CollectTracks(bool show)
     // found again by its timeline's mark while collecting.
     ForgetCurveTrack_();
     (void)ClearTracks();
-    (void)ClearAllKeyStrips();
+    ClearRowKeyStrips_();
     ReleaseRows();
     tracks_.ReleaseFrom(0);
     // The marks of the rows go back to the spares before the rows go.
@@ -612,16 +717,21 @@ int32_t CTimeRoom::CollectTracks(bool show)
                 C3dObject* object = *(*selection)[i];
                 if (!object || !object->IsValid())
                     continue;
-                // A member of a selected group shows under its group.
-                if (hierarchy && object->Parent() && C3dObject::IsSelected(object->Parent()))
-                    continue;
-                if (int32_t err = AddItemTracks(object, tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(object))
                     return err;
             }
             if (includeCamera)
-                if (int32_t err = AddItemTracks(document->CurrentCamera(), tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(document->CurrentCamera()))
                     return err;
         } else {
+            // Listing every item, selected only holds for nothing while adding.
+            const bool keptSelectedOnly = selectedOnly;
+            selectedOnly = false;
+            struct SRestore {
+                bool& setting;
+                bool value;
+                ~SRestore() { setting = value; }
+            } restore{selectedOnly, keptSelectedOnly};
             C3dObjectSpoolTable& objects = document->ObjectTable();
             CHolder held(&objects);
             if (!held.IsHeld())
@@ -633,16 +743,14 @@ int32_t CTimeRoom::CollectTracks(bool show)
                 if (!object || !object->IsValid() || object == document->SunLight() || (object->Flags() & 0x10u) ||
                     object->TypeCode() == FourCC("sunl"))
                     continue;
-                if (hierarchy && object->Parent())
-                    continue;
                 // An error while adding is reported: the list would otherwise look complete.
-                if (int32_t err = AddItemTracks(object, tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(object))
                     return err;
             }
         }
         for (C3dAnimBase* item : {document->Sky(), document->SunLight()})
             if (item)
-                if (int32_t err = AddItemTracks(item, tracks_, 0, false))
+                if (int32_t err = AddTopLevelRow(item))
                     return err;
     }
     if (int32_t err = BuildTrackRows())
@@ -675,13 +783,13 @@ CTxElement* CTimeRoom::RowName(int32_t r) const
 
 int32_t CTimeRoom::GetRowElement(CElement* row, CElement*& out)
 {
-    out = TimeRoomTracksChild(row, kRowKeyStrip);
+    out = CTimeRoom::DescendantAt(row, kRowKeyStrip);
     return out ? kNoErr : kErrNotFound;
 }
 
 int32_t CTimeRoom::GetRowNameElement(CElement* row, CTxElement*& out)
 {
-    out = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName));
+    out = dynamic_cast<CTxElement*>(CTimeRoom::DescendantAt(row, kRowName));
     return out ? kNoErr : kErrNotFound;
 }
 
@@ -791,17 +899,18 @@ int32_t CTimeRoom::AddTrackRow()
     trackHeight_ += rowHeight_;
     (void)made->SetUserData0(0);
     (void)made->SetUserData1(n);
-    CElement* strip = TimeRoomTracksChild(made, kRowKeyStrip);
-    CElement* eye = TimeRoomTracksChild(made, kRowEye);
-    CElement* arrow = TimeRoomTracksChild(made, kRowArrow);
-    CElement* name = TimeRoomTracksChild(made, kRowName);
+    CElement* strip = CTimeRoom::DescendantAt(made, kRowKeyStrip);
+    CElement* eye = CTimeRoom::DescendantAt(made, kRowEye);
+    CElement* arrow = CTimeRoom::DescendantAt(made, kRowArrow);
+    CElement* name = CTimeRoom::DescendantAt(made, kRowName);
     if (!strip || !eye || !arrow || !name)
         return kErrNotFound;
     nameIndent_ = name->Location().left;
     arrowIndent_ = arrow->Location().left;
     stripLeft_ = std::max(stripLeft_, strip->Location().left);
     strip->SetRender(&RenderTimeBar);
-    strip->SetButton(&KeyStripButton);
+    strip->SetAfterRender(&RenderRubberBand);
+    strip->SetButton(&TrackRowButton);
     eye->SetButton(&IconToggle);
     arrow->SetButton(&IconToggle);
     name->SetButton(&TrackNameButton);
@@ -841,7 +950,7 @@ int32_t CTimeRoom::NewKeyMark(CElement* strip, CImElement*& mark, bool selected)
     const CiRect r = mark->Location();
     (void)mark->SetLocation(CiRect(kTimeRoomTracksMarkTop, 0, kTimeRoomTracksMarkTop + r.Height(), r.Width()), false);
     (void)strip->Hide(false);
-    const int32_t err = strip->AddDescendent(mark, int32_t(TimeRoomTracksChildCount(strip)) + kTimeRoomTracksMarkPriority);
+    const int32_t err = strip->AddDescendent(mark, int32_t(CTimeRoom::DescendantCount(strip)) + kTimeRoomTracksMarkPriority);
     (void)strip->Show(false);
     if (err) {
         delete mark;
@@ -884,15 +993,21 @@ int32_t CTimeRoom::ClearKeyStrip(CElement* strip)
 {
     if (!strip)
         return kNoErr;
-    for (uint32_t n = TimeRoomTracksChildCount(strip); n > 0; --n) {
-        auto* mark = dynamic_cast<CImElement*>(TimeRoomTracksChild(strip, n - 1));
+    for (uint32_t n = CTimeRoom::DescendantCount(strip); n > 0; --n) {
+        auto* mark = dynamic_cast<CImElement*>(CTimeRoom::DescendantAt(strip, n - 1));
         if (mark)
             if (int32_t err = ReleaseKeyMark(mark))
                 return err;
     }
-    if (TimeRoomTracksChildCount(strip))
+    if (CTimeRoom::DescendantCount(strip))
         (void)strip->DestroyDescendents();
     return kNoErr;
+}
+
+void CTimeRoom::ClearRowKeyStrips_()
+{
+    for (int32_t r = 0; r < int32_t(rows_.size()); ++r)
+        (void)ClearKeyStrip(RowKeyStrip(r));
 }
 
 int32_t CTimeRoom::ClearAllKeyStrips()
@@ -900,6 +1015,8 @@ int32_t CTimeRoom::ClearAllKeyStrips()
     for (int32_t r = 0; r < int32_t(rows_.size()); ++r)
         if (int32_t err = ClearKeyStrip(RowKeyStrip(r)))
             return err;
+    if (C3dDocument* document = Document_())
+        document->UndoManager().ClearHistory();
     return kNoErr;
 }
 
@@ -977,328 +1094,6 @@ int32_t CTimeRoom::ClearTracks()
     }
     selectedMarks_.clear();
     return listed ? kNoErr : kErrOutOfMemory;
-}
-
-int32_t CTimeRoom::KeyStripClick(CElement* strip, const C2iVector& point, bool shift)
-{
-    CAppl* appl = CAppl::Appl();
-    CElement* row = RowOf_(strip);
-    CTLInfo* entry = RowEntry_(row);
-    CImElement* hit = nullptr;
-    for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip) && !hit; ++i)
-        if (auto* mark = dynamic_cast<CImElement*>(TimeRoomTracksChild(strip, i)))
-            if (mark->Visible()) {
-                const CiRect r = mark->Location();
-                if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
-                    hit = mark;
-            }
-    if (!hit || !entry || !entry->timeline) {
-        if (!shift)
-            (void)ClearTracks();
-        return SelectKeysInBand_(strip->LocalToFulcrumDesktop(point));
-    }
-    // The clicked channel becomes the curve track.
-    if (CTxElement* name = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName)))
-        if (entry->timeline != curveTrack_ && entry->timeline->KeyCount() > 1) {
-            if (int32_t err = SelectCurveTrack(name))
-                return err;
-            if (int32_t err = DrawVelocityCurve(curve_))
-                return err;
-        }
-    const int32_t index = int32_t(hit->UserData1());
-    const bool wasSelected = hit->UserData0() == 1;
-    if (!shift && !wasSelected)
-        (void)ClearTracks();
-    const bool select = !(shift && wasSelected);
-    if (int32_t err = SetKeySelected(index, entry->timeline, entry->item, select))
-        return err;
-    if (select && !wasSelected) {
-        (void)TimeRoomTracksErase(unselectedMarks_, hit);
-        (void)TimeRoomTracksPush(selectedMarks_, hit);
-    } else if (!select) {
-        (void)TimeRoomTracksErase(selectedMarks_, hit);
-        (void)TimeRoomTracksPush(unselectedMarks_, hit);
-    }
-    (void)hit->SetUserData0(select ? 1 : 0);
-    SetKeyMarkImage(hit, false);
-    if (!select) {
-        if (appl) {
-            C2iVector at;
-            while (appl->TrackMouseDown(at)) {
-            }
-        }
-        return kHandled;
-    }
-    return DragSelectedKeys_(entry->timeline, index);
-}
-
-bool CTimeRoom::SnapToggled() const
-{
-    CAppl* appl = CAppl::Appl();
-    return snapToFrames != (appl && appl->ShiftDown());
-}
-
-int32_t CTimeRoom::ShowKeyRows_(bool invalidate)
-{
-    for (int32_t r = 0; r < rowCount_; ++r) {
-        CElement* row = Row(r);
-        CTLInfo* entry = RowEntry_(row);
-        if (!entry || !entry->timeline || !row->Visible())
-            continue;
-        const bool listed = std::any_of(selectedTimelines_.begin(), selectedTimelines_.end(),
-                                        [entry](const STlEntry& e) { return e.timeline == entry->timeline; });
-        if (!listed)
-            continue;
-        if (int32_t err = RefreshEntryRow(*entry, invalidate, false))
-            return err;
-    }
-    return UpdateTimeBars(invalidate);
-}
-
-std::vector<CTimeRoom::SSpreadKey> CTimeRoom::CollectSpreadKeys_() const
-{
-    std::vector<SScaleEntry> keys;
-    for (size_t t = 0; t < selectedTimelines_.size(); ++t) {
-        w3dCTimelineBase* timeline = selectedTimelines_[t].timeline;
-        if (!timeline)
-            continue;
-        for (int32_t n = 1; const w3dCKeyframeBase* key = timeline->SelectedKey(n); ++n) {
-            // The shown mark of the key: a selected mark of the timeline's row with its index.
-            CImElement* shown = nullptr;
-            for (CImElement* mark : selectedMarks_) {
-                const CTLInfo* entry = RowEntry_(RowOf_(mark));
-                if (entry && entry->timeline == timeline && timeline->KeyAt(int32_t(mark->UserData1())) == key)
-                    shown = mark;
-            }
-            keys.push_back(SScaleEntry{int32_t(t), n, key->time, shown, timeline});
-        }
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const SScaleEntry& a, const SScaleEntry& b) { return a.time < b.time; });
-    return keys;
-}
-
-void CTimeRoom::SpreadSelectedKeys(const std::vector<SSpreadKey>& keys, size_t dragged, double moved, bool snap,
-                                   double frameStep)
-{
-    if (keys.size() < 2 || dragged >= keys.size())
-        return;
-    const double first = keys.front().time, last = keys.back().time, from = keys[dragged].time;
-    double to = std::max(from + moved, 0.0);
-    if (snap && frameStep > 0.0)
-        (void)SnapToStep(frameStep, to);
-    // The dragged key stays between the first and the last: beyond them the keys of a side
-    // would change their order.
-    if (dragged != 0)
-        to = std::max(to, first);
-    if (dragged != keys.size() - 1)
-        to = std::min(to, last);
-    std::vector<w3dCTimelineBase*> touched;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const SSpreadKey& k = keys[i];
-        double t = k.time;
-        if (i == dragged)
-            t = to;
-        else if (i == 0 || i == keys.size() - 1)
-            continue;
-        else if (k.time > from && last - from > 1e-12)
-            t = last - (last - k.time) * (last - to) / (last - from);
-        else if (k.time < from && from - first > 1e-12)
-            t = first + (k.time - first) * (to - first) / (from - first);
-        else if (k.time == from)
-            t = to;
-        if (w3dCKeyframeBase* key = k.timeline->SelectedKey(k.key))
-            key->SetTime(&t);
-        if (std::find(touched.begin(), touched.end(), k.timeline) == touched.end())
-            touched.push_back(k.timeline);
-    }
-    // Each timeline puts its keys back in time order; one that cannot keeps the times it had.
-    const double none = 0.0;
-    for (w3dCTimelineBase* timeline : touched) {
-        (void)timeline->ShiftSelectedKeys(&none, nullptr);
-        bool ordered = true;
-        for (uint32_t i = 1; i < timeline->KeyCount() && ordered; ++i)
-            ordered = timeline->KeyAt(int32_t(i) - 1)->time <= timeline->KeyAt(int32_t(i))->time;
-        if (!ordered)
-            for (const SSpreadKey& k : keys)
-                if (k.timeline == timeline)
-                    if (w3dCKeyframeBase* key = timeline->SelectedKey(k.key))
-                        key->SetTime(&k.time);
-    }
-}
-
-int32_t CTimeRoom::DragSelectedKeys_(w3dCTimelineBase* draggedTimeline, int32_t draggedIndex)
-{
-    CAppl* appl = CAppl::Appl();
-    w3dCAnimManager* clock = Clock_();
-    C3dDocument* document = Document_();
-    if (!appl || !clock || !document)
-        return kHandled;
-    const double rate = clock->FrameRate() > 0.0 ? clock->FrameRate() : 24.0;
-    const double scale = clock->TimeScale() > 0.0 ? clock->TimeScale() : 1.0;
-    const double frameStep = scale / rate;
-    const C2iVector start = appl->PointerLoc();
-    // With Command the drag moves copies and leaves the keys where they were.
-    const bool copy = appl->CommandDown();
-    // With Option and two or more selected keys the drag spreads them: the first and the last
-    // stay, the dragged one follows the pointer and the others keep their places in proportion.
-    size_t selected = 0;
-    for (const STlEntry& e : selectedTimelines_)
-        for (int32_t n = 1; e.timeline && e.timeline->SelectedKey(n); ++n)
-            ++selected;
-    const bool spread = appl->OptionDown() && selected >= 2;
-    std::vector<SSpreadKey> spreadKeys;
-    size_t spreadDragged = 0;
-    double spreadMoved = 0.0;
-    appl->HidePointer();
-    CDeleteMarkerAction* action = nullptr;
-    double pixels = 0.0;
-    int32_t err = kNoErr;
-    C2iVector at = start;
-    while (err == kNoErr && appl->TrackMouseDown(at)) {
-        const int32_t dx = at.x - start.x;
-        if (dx == 0)
-            continue;
-        appl->SetPointerLoc(start);
-        at = start;
-        pixels += double(dx);
-        const bool snap = SnapToggled();
-        double dt = 0.0;
-        if (snap) {
-            // Whole frames only: a movement short of a frame waits for more.
-            const double frames = std::trunc(pixels * double(framesPerPixel_));
-            if (frames == 0.0)
-                continue;
-            dt = frames / rate * scale;
-            pixels -= frames / double(framesPerPixel_);
-        } else {
-            dt = pixels * double(secondsPerPixel_) * scale;
-            pixels = 0.0;
-        }
-        // The first step makes the drag's undo step, the only one the ring then holds: a move
-        // records every selected key where it stands, a copy records the copies when it ends.
-        if (!action) {
-            (void)document->UndoManager().ClearHistory();
-            action = new (std::nothrow) CDeleteMarkerAction(document);
-            if (!action) {
-                err = kErrOutOfMemory;
-                break;
-            }
-            action->SetMode(copy ? CDeleteMarkerAction::kAdded : CDeleteMarkerAction::kMoved);
-            if (!copy)
-                err = RecordSelectedKeys(*action, false);
-            if (err)
-                break;
-            if (copy)
-                for (const STlEntry& e : selectedTimelines_)
-                    if (e.timeline && err == kNoErr)
-                        err = e.timeline->DuplicateSelectedKeys();
-            if (err)
-                break;
-            if (spread) {
-                spreadKeys = CollectSpreadKeys_();
-                // The clicked key's place among the selected keys of its channel.
-                int32_t order = 0;
-                for (int32_t i = 0; i <= draggedIndex && i < int32_t(draggedTimeline->KeyCount()); ++i)
-                    order += draggedTimeline->KeyAt(i)->IsSelected() ? 1 : 0;
-                for (size_t i = 0; i < spreadKeys.size(); ++i)
-                    if (spreadKeys[i].timeline == draggedTimeline && spreadKeys[i].key == order)
-                        spreadDragged = i;
-            }
-        }
-        if (spread) {
-            spreadMoved += dt;
-            SpreadSelectedKeys(spreadKeys, spreadDragged, spreadMoved, snap, frameStep);
-        } else
-            for (const STlEntry& e : selectedTimelines_)
-                if (e.timeline)
-                    (void)e.timeline->ShiftSelectedKeys(&dt, snap ? &frameStep : nullptr);
-        if (CDocWindowLink* link = Link_())
-            link->ClearRenderIsCurrent();
-        err = ShowKeyRows_(true);
-        if (err == kNoErr && liveUpdate)
-            err = Refresh(true, false);
-    }
-    appl->ShowPointer();
-    appl->SetPointerLoc(start);
-    if (action) {
-        if (err == kNoErr && copy)
-            err = RecordSelectedKeys(*action, true);
-        else if (err == kNoErr) {
-            // Each moved key's record learns where the key stands now: the keys are visited in
-            // the order they were recorded.
-            size_t n = 0;
-            for (const STlEntry& e : selectedTimelines_)
-                if (e.item && e.timeline && e.item->Timelines().IndexOfTimeline(e.timeline) >= 0)
-                    for (uint32_t i = 0; i < e.timeline->KeyCount(); ++i)
-                        if (e.timeline->KeyAt(int32_t(i))->IsSelected())
-                            action->SetCurrentIndex(n++, int32_t(i));
-        }
-        if (err == kNoErr)
-            err = document->UndoManager().PostAction(action);
-        else
-            delete action;
-        if (err == kNoErr)
-            lastWasUndo_ = false;
-        if (err == kNoErr)
-            err = Refresh(true, true);
-    }
-    return err ? err : kHandled;
-}
-
-int32_t CTimeRoom::SelectKeysInBand_(const C2iVector& pressDesktop)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return kHandled;
-    // A release within 10 ticks is a click.
-    CTimer timer;
-    timer.RememberTicks();
-    C2iVector at = pressDesktop;
-    bool down = true;
-    while (timer.DeltaTicks() < 10 && (down = appl->ButtonStillDown())) {
-    }
-    if (!down) {
-        while (appl->TrackMouseDown(at)) {
-        }
-        return kHandled;
-    }
-    while (appl->TrackMouseDown(at)) {
-    }
-    const CiRect band(std::min(pressDesktop.y, at.y), std::min(pressDesktop.x, at.x), std::max(pressDesktop.y, at.y),
-                      std::max(pressDesktop.x, at.x));
-    if (band.right - band.left < 2 && band.bottom - band.top < 2)
-        return kHandled;
-    if (int32_t err = SelectMarksInRect(band))
-        return err;
-    if (trackArea_)
-        (void)trackArea_->Invalidated(true);
-    return kHandled;
-}
-
-int32_t CTimeRoom::SelectMarksInRect(const CiRect& desktop)
-{
-    for (size_t n = unselectedMarks_.size(); n > 0; --n) {
-        CImElement* mark = unselectedMarks_[n - 1];
-        if (!mark || !mark->Visible() || !mark->Parent())
-            continue;
-        const CiRect r = mark->Location();
-        const C2iVector centre =
-            mark->Parent()->LocalToFulcrumDesktop(C2iVector((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        if (centre.x <= desktop.left || centre.x >= desktop.right || centre.y <= desktop.top ||
-            centre.y >= desktop.bottom)
-            continue;
-        CTLInfo* entry = RowEntry_(RowOf_(mark->Parent()));
-        if (!entry || !entry->timeline)
-            continue;
-        if (int32_t err = SetKeySelected(int32_t(mark->UserData1()), entry->timeline, entry->item, true))
-            return err;
-        (void)TimeRoomTracksErase(unselectedMarks_, mark);
-        if (!TimeRoomTracksPush(selectedMarks_, mark))
-            return kErrOutOfMemory;
-        (void)mark->SetUserData0(1);
-        SetKeyMarkImage(mark, false);
-    }
-    return kNoErr;
 }
 
 int32_t CTimeRoom::RecordSelectedKeys(CDeleteMarkerAction& action, bool copy)
@@ -1490,10 +1285,10 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
 {
     if (!row || !entry)
         return kNoErr;
-    CElement* strip = TimeRoomTracksChild(row, kRowKeyStrip);
-    auto* eye = dynamic_cast<CImElement*>(TimeRoomTracksChild(row, kRowEye));
-    auto* arrow = dynamic_cast<CImElement*>(TimeRoomTracksChild(row, kRowArrow));
-    auto* name = dynamic_cast<CTxElement*>(TimeRoomTracksChild(row, kRowName));
+    CElement* strip = CTimeRoom::DescendantAt(row, kRowKeyStrip);
+    auto* eye = dynamic_cast<CImElement*>(CTimeRoom::DescendantAt(row, kRowEye));
+    auto* arrow = dynamic_cast<CImElement*>(CTimeRoom::DescendantAt(row, kRowArrow));
+    auto* name = dynamic_cast<CTxElement*>(CTimeRoom::DescendantAt(row, kRowName));
     if (!strip || !eye || !arrow || !name)
         return kErrNotFound;
     (void)row->SetUserData1(rowNumber);
@@ -1532,7 +1327,7 @@ int32_t CTimeRoom::FillRow(CElement* row, CTLInfo* entry, int32_t rowNumber, boo
     if (entry->timeline)
         if (int32_t err = AddKeyMarks(strip, entry->timeline))
             return err;
-    SyncRowKeys(row, false);
+    SetRowTimeBar(row, false);
     return kNoErr;
 }
 
@@ -1635,7 +1430,7 @@ int32_t CTimeRoom::LayoutTracks(bool invalidate, bool quick, bool listChanged)
             previous->row = -1;
         (void)row->SetUserData0(reinterpret_cast<intptr_t>(entry));
         if (!entry) {
-            (void)ClearKeyStrip(TimeRoomTracksChild(row, kRowKeyStrip));
+            (void)ClearKeyStrip(CTimeRoom::DescendantAt(row, kRowKeyStrip));
             continue;
         }
         entry->row = r;
@@ -1645,10 +1440,19 @@ int32_t CTimeRoom::LayoutTracks(bool invalidate, bool quick, bool listChanged)
     }
     if (listChanged)
         PlaceScrollKnob();
+    if (curveTrack_) {
+        if (int32_t err = RedrawCurve_())
+            return err;
+    }
     if (int32_t err = UpdateTimeBars(false))
         return err;
-    if (invalidate && trackArea_)
-        (void)trackArea_->Invalidated(true);
+    // A quick layout changed only the names: their column is redrawn.
+    if (invalidate && trackArea_) {
+        if (quick)
+            (void)trackArea_->Invalidated(CiRect(0, 0, trackArea_->Location().Height(), stripLeft_), true);
+        else
+            (void)trackArea_->Invalidated(true);
+    }
     return kNoErr;
 }
 
@@ -1686,7 +1490,7 @@ int32_t CTimeRoom::UpdateTimeBars(bool invalidate)
         CElement* row = Row(r);
         if (!row || !row->Visible())
             break;
-        SyncRowKeys(row, invalidate);
+        SetRowTimeBar(row, invalidate);
     }
     PlaceTimeMarkers(0);
     // A curve that lost its state changes the rows' styles: they are laid out again.
@@ -1697,7 +1501,7 @@ int32_t CTimeRoom::UpdateTimeBars(bool invalidate)
     return kNoErr;
 }
 
-void CTimeRoom::SyncRowKeys(CElement* row, bool invalidate)
+void CTimeRoom::SetRowTimeBar(CElement* row, bool invalidate)
 {
     w3dCAnimManager* clock = Clock_();
     CTLInfo* entry = RowEntry_(row);
@@ -1723,8 +1527,8 @@ void CTimeRoom::SyncRowKeys(CElement* row, bool invalidate)
     }
     int32_t start = int32_t(first / scale / double(secondsPerPixel_) + 0.5);
     int32_t end = int32_t(last / scale / double(secondsPerPixel_) + 2.5);
-    for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip); ++i)
-        if (CElement* mark = TimeRoomTracksChild(strip, i)) {
+    for (uint32_t i = 0; i < CTimeRoom::DescendantCount(strip); ++i)
+        if (CElement* mark = CTimeRoom::DescendantAt(strip, i)) {
             start = std::min(start, mark->Location().left);
             end = std::max(end, mark->Location().right);
         }
@@ -1942,7 +1746,7 @@ int32_t CTimeRoom::ToggleItemVisibility(CElement* icon, bool option)
         SetHiddenRecursive(object, hidden);
     for (int32_t r = 0; r < rowCount_; ++r) {
         CTLInfo* shown = RowEntry_(Row(r));
-        auto* eye = dynamic_cast<CImElement*>(TimeRoomTracksChild(Row(r), kRowEye));
+        auto* eye = dynamic_cast<CImElement*>(CTimeRoom::DescendantAt(Row(r), kRowEye));
         if (auto* o = shown ? dynamic_cast<C3dObject*>(shown->item) : nullptr; o && eye && !shown->timeline)
             (void)SetImage(eye, C3dObject::TestAttributeFlag(o, C3dObject::kHidden) ? 1u : 0u, true);
     }
@@ -1992,11 +1796,15 @@ int32_t CTimeRoom::ToggleChannelsOpen(CTLInfo* entry, bool option)
     const bool open = !(entry->flags & CTLInfo::kChannelsOpen) && entry->channels;
     // Option opens or closes the channels of every row below as well.
     if (option)
-        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChannelsOpen, open, true);
+        CTLInfo::SetFlagsDeep(*entry, CTLInfo::kChannelsOpen, open, true);
     else
         CTLInfo::SetFlags(*entry, CTLInfo::kChannelsOpen, open);
-    if (int32_t err = ClearAllKeyStrips())
-        return err;
+    // The rows are made again: the curve track's name takes its style back at the layout.
+    ClearRowKeyStrips_();
+    if (curveName_) {
+        SetNameStyle_(curveName_, 0);
+        curveName_ = nullptr;
+    }
     if (int32_t err = LayoutTracks(true, false, true))
         return err;
     return kHandled;
@@ -2009,9 +1817,9 @@ int32_t CTimeRoom::ToggleChildrenOpen(CElement* arrow, bool option, bool command
         return 1;
     const bool open = !(entry->flags & CTLInfo::kChildrenOpen) && entry->children;
     if (option && !command)
-        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChildrenOpen, open, true);
+        CTLInfo::SetFlagsDeep(*entry, CTLInfo::kChildrenOpen, open, true);
     else if (command && !option)
-        CTLInfo::SetFlagsRecursive(*entry, CTLInfo::kChildrenOpen, open, false);
+        CTLInfo::SetFlagsDeep(*entry, CTLInfo::kChildrenOpen, open, false);
     else
         CTLInfo::SetFlags(*entry, CTLInfo::kChildrenOpen, open);
     if (int32_t err = ClearAllKeyStrips())
@@ -2381,8 +2189,8 @@ int32_t CTimeRoom::TrackAreaPointer(const C2iVector& desktopPoint)
             const CiRect s = strip->LocalLocation();
             if (p.x < s.left || p.x >= s.right || p.y < s.top || p.y >= s.bottom)
                 continue;
-            for (uint32_t i = 0; i < TimeRoomTracksChildCount(strip) && !found; ++i)
-                found = KeyMarkPointer(TimeRoomTracksChild(strip, i), p) == kHandled;
+            for (uint32_t i = 0; i < CTimeRoom::DescendantCount(strip) && !found; ++i)
+                found = KeyMarkPointer(CTimeRoom::DescendantAt(strip, i), p) == kHandled;
         }
     if (!found && sHoverMark) {
         SetKeyMarkImage(sHoverMark, false);
@@ -2411,40 +2219,6 @@ int32_t CTimeRoom::KeyMarkPointer(CElement* element, const C2iVector& point)
     return kHandled;
 }
 
-int32_t CTimeRoom::TrackAreaButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
-{
-    CTimeRoom* room = TimeRoomTracksOf(element);
-    if (!room)
-        return 0;
-    hit = element;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->SpaceDown())
-        return room->PanTimeScale();
-    const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
-    if (!shift)
-        if (int32_t err = room->ClearTracks())
-            return err;
-    if (appl) {
-        C2iVector at;
-        while (appl->TrackMouseDown(at)) {
-        }
-    }
-    return kHandled;
-}
-
-int32_t CTimeRoom::KeyStripButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
-{
-    CTimeRoom* room = TimeRoomTracksOf(element);
-    if (!room)
-        return 0;
-    hit = element;
-    CAppl* appl = CAppl::Appl();
-    if (appl && appl->SpaceDown())
-        return room->PanTimeScale();
-    const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
-    return room->KeyStripClick(element, point, shift);
-}
-
 int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
 {
     CTimeRoom* room = TimeRoomTracksOf(element);
@@ -2461,12 +2235,14 @@ int32_t CTimeRoom::TrackNameButton(CElement* element, CElement*& hit, const C2iV
     if (!entry)
         return kHandled;
     const bool shift = event.ShiftWasDown() || (appl && appl->ShiftDown());
-    if (!entry->timeline)
-        return room->ItemNameClick_(element, entry, point, event);
-    // A Shift-click asks for the channel's menu; a click shows the channel's name above the
-    // curve area.
-    if (shift)
-        return room->ShowChannelMenu(element->LocalToFulcrumDesktop(point), entry);
+    if (!entry->timeline || shift) {
+        // A Shift-click on a channel asks for the channel's menu: the message carries the entry.
+        CUIMessage message(CUIMessage::kUIMsgNotify, element, element->LocalToFulcrumDesktop(point), point,
+                           CUIMessage::kMsgLocal);
+        message.SetPar2(shift ? 1 : 0);
+        return room->TrackNameClick(message, element, entry->timeline ? entry : nullptr);
+    }
+    // A click shows the channel's curve in the curve area.
     if (int32_t err = room->SelectCurveTrack(dynamic_cast<CTxElement*>(element)))
         return err;
     if (int32_t err = room->DrawVelocityCurve(room->curve_))
@@ -2480,25 +2256,33 @@ int32_t CTimeRoom::RowNameClick(CElement* element, CElement*& hit, const C2iVect
     if (!room)
         return 0;
     hit = element;
-    CTLInfo* entry = RowEntry_(room->RowOf_(element));
-    if (CAppl* appl = CAppl::Appl()) {
+    CAppl* appl = CAppl::Appl();
+    if (appl) {
         C2iVector at;
         while (appl->TrackMouseDown(at)) {
         }
     }
-    return entry ? room->ItemNameClick_(element, entry, point, event) : kHandled;
+    // With Shift the message asks for the item's menu.
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, element->LocalToFulcrumDesktop(point), point,
+                       CUIMessage::kMsgLocal);
+    message.SetPar2(event.ShiftWasDown() || (appl && appl->ShiftDown()) ? 1 : 0);
+    return room->TrackNameClick(message, element, nullptr);
 }
 
-int32_t CTimeRoom::ItemNameClick_(CElement* element, CTLInfo* entry, const C2iVector& point, CPlatformData& event)
+int32_t CTimeRoom::TrackNameClick(const CUIMessage& message, CElement* name, CTLInfo* carried)
 {
+    CTLInfo* entry = RowEntry_(RowOf_(name));
+    if (message.Par2() == 1) {
+        int32_t result = kNoErr;
+        if (carried && CTLInfo::ListsValid(*carried))
+            result = ShowChannelMenu(message.XY0(), carried);
+        else if (entry)
+            result = TrackMenu(message.XY0(), entry);
+        return result ? result : kHandled;
+    }
     CAppl* appl = CAppl::Appl();
-    // A Shift-click asks for the item's menu.
-    if (event.ShiftWasDown() || (appl && appl->ShiftDown()))
-        return TrackMenu(element->LocalToFulcrumDesktop(point), entry);
-    const bool option = event.OptionWasDown() || (appl && appl->OptionDown());
-    const bool command = event.CommandWasDown() || (appl && appl->CommandDown());
-    auto* object = dynamic_cast<C3dObject*>(entry->item);
-    if (command && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
-        return SelectRowObject_(dynamic_cast<CTxElement*>(element), object);
-    return ToggleChannelsOpen(entry, option);
+    auto* object = entry ? dynamic_cast<C3dObject*>(entry->item) : nullptr;
+    if (appl && appl->CommandDown() && object && object->FamilyCode() == FourCC("3dob") && !(object->Flags() & 0x4))
+        return SelectRowObject_(dynamic_cast<CTxElement*>(name), object);
+    return ToggleChannelsOpen(entry, appl && appl->OptionDown());
 }

@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kDialogKeyReturn = 13;
 constexpr uint32_t kDialogKeyEscape = 27;
 constexpr uint32_t kFieldMaxLength = 10;
+constexpr uint32_t kNumericTextFieldLength = 32000;
+constexpr const char* kNumericTextFieldClass = "text edit";
 
 int32_t NotifyFromElement(CElement* element, uint32_t flags)
 {
@@ -234,6 +236,38 @@ int32_t AddNumericField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTable
     (void)field->Enable(true);
     (void)element->SetUserData3(reinterpret_cast<intptr_t>(field));
     return kNoErr;
+}
+
+int32_t AttachNumericTextField(CUIHostCanvas& dialog, CElement* element, CTextEditTable& table, CTextEdit** out)
+{
+    CTextEdit* field = nullptr;
+    if (int32_t err = AddNumericField(field, dialog, table, element))
+        return err;
+    field->SetMaxLength(kNumericTextFieldLength);
+    field->SetCallback(&NumericFieldKeyHandler);
+    if (out)
+        *out = field;
+    return kNoErr;
+}
+
+int32_t NumericFieldKeyHandler(void* userData, LPARAM* keyData, CPlatformData& event)
+{
+    auto* element = static_cast<CElement*>(userData);
+    CTextEdit* field = FieldOfElement(element);
+    CTextFieldHost* host = TextFieldHostOf(element);
+    if (!field || !host || !field->IsFocused())
+        return 0;
+    const uint32_t key = uint32_t(event.WParam());
+    if (key == kDialogKeyEscape || key == kDialogKeyReturn)
+        return 0;
+    if (key == VK_TAB)
+        return TextFieldKey(userData, keyData, event);
+    host->lastTypedNumber = field->GetNumber();
+    const char* text = field->GetTextFieldText();
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    message.SetIDClass(kNumericTextFieldClass);
+    message.SetAllFlags(text && text[0] ? 1u : 0u);
+    return element->Notification(message, element);
 }
 
 bool WindowHasFocus(const CTextEdit* field)

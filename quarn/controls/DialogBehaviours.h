@@ -86,6 +86,16 @@ CTextFieldHost* TextFieldHostOf(const CElement* element);
 int32_t AddNumericField(CTextEdit*& field, CUIHostCanvas& dialog, CTextEditTable& table, CElement* element,
                         bool inWindow = false);
 
+// A numeric field of at most 32000 characters over the element, added to the dialog's table,
+// with NumericFieldKeyHandler as its key procedure. 9 when it cannot be made.
+int32_t AttachNumericTextField(CUIHostCanvas& dialog, CElement* element, CTextEditTable& table,
+                               CTextEdit** out = nullptr);
+// Key procedure of such a field (userData is its element): only while the field has the keyboard
+// focus, Escape and Return aside (Tab moves on as TextFieldKey does): the field's number becomes
+// the dialog's last typed number and the element sends a kind-1 message of class "text edit",
+// flagged 1 when the field holds text; the message's answer is returned.
+int32_t NumericFieldKeyHandler(void* userData, LPARAM* keyData, CPlatformData& event);
+
 // Button procedure of a field's element: an enabled field without the keyboard focus takes it,
 // the other fields' focused flags cleared first.
 int32_t TextFieldClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);

@@ -610,6 +610,9 @@ public:
     int32_t BuildManipulators();
     CManipulationObject* CurrentManipulator() const { return currentManipulator_; }
     CBoundsManipObj* BoundsManipulation() const { return boundsManipulation_.get(); }
+    // Set while a drag changes the selection (the edit palette's tools, the manipulators).
+    void SetManipulationDragging(bool on) { manipulationDragging_ = on ? 1 : 0; }
+    bool ManipulationDragging() const { return manipulationDragging_ != 0; }
     CRotationManipObj* RotationManipulation() const { return rotationManipulation_.get(); }
     // The kind Enter flips between 0 and 1.
     uint8_t ManipulationKind() const { return manipulationKind_; }
@@ -842,6 +845,8 @@ public:
     // error of the evaluation, a render or a movie selector. With the network option: 1, as no
     // network render server takes the job.
     int32_t RenderMovie(bool wire);
+    // The document's render parameters, as the movie run reads them before each frame.
+    C3dRaytraceParm* RefreshDocument();
     uint8_t useNetworkMovie = 0;  // the make-movie dialog's network button
     uint8_t movieRunning = 0;     // set for the length of a movie run
     uint8_t wireframeMovie = 0;   // the run's wire argument, 0 outside a run

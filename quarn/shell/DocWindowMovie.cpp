@@ -47,6 +47,8 @@ uint32_t DocMovieSelector(EMovieSelector s) { return uint32_t(s); }
 
 } // namespace
 
+C3dRaytraceParm* CDocWindow::RefreshDocument() { return document_.GetRaytraceParm(); }
+
 int32_t CDocWindow::RenderMovie(bool wire)
 {
     // A network movie starts the job the dialog prepared; the server writes the movie.
@@ -158,7 +160,7 @@ int32_t CDocWindow::RenderMovie(bool wire)
         if (CTimePalette::sTimePalette)
             (void)CTimePalette::sTimePalette->ShowMovieProgress();
         (void)ShowRenderProgress();
-        C3dRaytraceParm* parm = document_.GetRaytraceParm();
+        C3dRaytraceParm* parm = RefreshDocument();
         for (;;) {
             CTimer frameTimer;
             frameTimer.RememberSeconds();
@@ -170,7 +172,9 @@ int32_t CDocWindow::RenderMovie(bool wire)
             if (wire) {
                 InvalidateViews(true, true);
             } else {
-                ResetNoiseState();
+                // The noise starts each frame afresh: the render threads' own states too where
+                // the frame renders on several.
+                ResetNoiseStateForProcessors(GetProcessorCount());
                 if (parm)
                     parm->ResetProgress();
                 sprayHost_.renderRequest |= CRenderWindow::kRequestRender | CRenderWindow::kRequestBlit |

@@ -168,6 +168,7 @@ int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector
     while (CTimer::Ticks() - start < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
+    window->SetManipulationDragging(true);
     int32_t result = bounds->BeginEdit();
     const int32_t space = window->Document().EditSpace();
     int32_t sum = 0;
@@ -195,6 +196,7 @@ int32_t EditPaletteResizeTool(CElement* element, CElement*& hit, const C2iVector
     (void)CCursor::SetCursor(CCursor::kArrow);
     if (hidden)
         appl->ShowPointer();
+    window->SetManipulationDragging(false);
     EditToolsRedraw(*window);
     (void)window->NotifyObjectInfoChanged(kEditToolsResizeReason, false);
     ShowImageEntry(pad, 0);
@@ -239,6 +241,7 @@ int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVec
         if (auto* square = dynamic_cast<C3dSquare*>(*selection[0]); square && square->IsParticleMode())
             emitter = square;
     bool countTuned = false;
+    window->SetManipulationDragging(true);
     C2iVector p;
     while (result == kNoErr && appl->TrackMouseDown(p)) {
         const int32_t dx = p.x - anchor.x;
@@ -262,6 +265,7 @@ int32_t EditPaletteRandomizeTool(CElement* element, CElement*& hit, const C2iVec
         ParticleReset(emitter->Particles(), emitter->FrameMatrix());
     if (const int32_t err = bounds->EndEdit(); err != kNoErr && result == kNoErr)
         result = err;
+    window->SetManipulationDragging(false);
     (void)CCursor::SetCursor(CCursor::kArrow);
     EditToolsRedraw(*window);
     (void)window->NotifyObjectInfoChanged(kEditToolsRandomizeReason, false);

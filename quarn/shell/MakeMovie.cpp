@@ -149,8 +149,7 @@ int32_t CMakeMovie::SetupDialog(CResourceEnv* env)
         for (const char* name : kFieldNames) {
             if ((err = FindGetElementProcs(name, found, &TextFieldClick, &TextFieldHover, nullptr)))
                 return err;
-            CTextEdit* field = nullptr;
-            if ((err = AddNumericField(field, *this, fields_, found)))
+            if ((err = AttachNumericTextField(*this, found, fields_)))
                 return err;
         }
     }

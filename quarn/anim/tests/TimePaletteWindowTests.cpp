@@ -988,6 +988,14 @@ TEST_F(TimePaletteDesktop, TheElementUnderThePointerAnnouncesItsHelp)
     hover(POINT{first.x, first.y - 400});
     beat();
     EXPECT_EQ(heard.lines, (std::vector<std::string>{"5||", "6||"})) << "taken away once";
+    // Under a modal dialog's level the palette tells nothing; back at its own level it does.
+    heard.lines.clear();
+    commands_->IncreaseModality();
+    hover(first);
+    EXPECT_TRUE(heard.lines.empty());
+    commands_->DecreaseModality();
+    beat();
+    EXPECT_EQ(heard.lines.size(), 2u);
     palette_->SetSelectionListMode(0);
     (void)palette_->Hide();
     (void)commands_->RemoveMember(reinterpret_cast<intptr_t>(&heard));

@@ -358,6 +358,101 @@ TEST_F(TimeRoomWindowTest, TheTrackListShowsTheAnimatedItemsOfTheScene)
     EXPECT_EQ(room_->TopRow(), 0);
 }
 
+// An item of a family the room has no colour for.
+class CTimeRoomWindowTestsOddItem : public C3dAnimBase {
+public:
+    uint32_t FamilyCode() const override { return FourCC("odd "); }
+    uint32_t TypeCode() const override { return FourCC("odd "); }
+    const char* ResourceTypeName() const override { return "odd"; }
+    int32_t GetChannelName(uint32_t, char*, uint32_t) const override { return kErrNotFound; }
+};
+
+// Entry colours come from the item's family plus the rotation; an unknown family's -1 wraps as
+// an unsigned sum. Selected only lists a selected group's selected children under it and a
+// selected child of an unselected group at the top; open bits go down a subtree.
+TEST_F(TimeRoomWindowTest, TrackEntriesTakeTheirColoursNestingAndOpenStatesByTheirItems)
+{
+    C3dObject* keyed = AnimatedSphere();
+    ASSERT_NE(keyed, nullptr);
+    C3dObject* group = Sphere(C3dVector(5, 0, 0));
+    ASSERT_NE(group, nullptr);
+    KeyAt(group, 1.0, C3dVector(5, 1, 0));
+    ASSERT_EQ(keyed->LinkToParent(group, true, false), kNoErr);
+
+    const uint32_t n = room_->TrackColourCount();
+    ASSERT_GE(n, 7u);
+    CTimeRoomWindowTestsOddItem odd;
+    w3dCTimelineBase* keyedTrack = nullptr;
+    for (uint32_t c = 0; c < keyed->Timelines().Count() && !keyedTrack; ++c)
+        keyedTrack = keyed->Timelines().Timeline(int32_t(c));
+    ASSERT_NE(keyedTrack, nullptr);
+    const struct {
+        C3dAnimBase* item;
+        bool channel;
+        int32_t base;
+    } cases[] = {{group, false, 1},   {keyed, false, 5},         {keyed, true, 1},
+                 {Document().CurrentCamera(), false, 4}, {Document().Sky(), false, 6},
+                 {keyed->Material(), false, 0}, {&odd, false, -1}};
+    for (int32_t rotation : {0, 3}) {
+        room_->colourRotation = rotation;
+        for (const auto& c : cases) {
+            if (!c.item)
+                continue;
+            CTimeRoom::CTLInfo entry;
+            entry.item = c.item;
+            entry.timeline = c.channel ? keyedTrack : nullptr;
+            CTimeRoom::CTLInfo::ChooseColour(entry, *room_);
+            EXPECT_EQ(uint32_t(entry.colour), (uint32_t(rotation) + uint32_t(c.base)) % n)
+                << c.item->FamilyCode() << " rotation " << rotation;
+        }
+    }
+    room_->colourRotation = 0;
+
+    // Selected only: the selected group lists its selected child, not an unselected one.
+    room_->selectedOnly = true;
+    ClearSelection(Document().Selection());
+    (void)SelectObject(Document().Selection(), group, true);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CTimeRoom::CTLInfoList& tracks = room_->Tracks();
+    ASSERT_EQ(tracks.Count() > 0 ? tracks.At(0).item : nullptr, group);
+    EXPECT_EQ(tracks.At(0).children, nullptr) << "the unselected child is left out";
+    (void)SelectObject(Document().Selection(), keyed, false);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    ASSERT_EQ(tracks.At(0).item, group);
+    ASSERT_NE(tracks.At(0).children, nullptr);
+    EXPECT_EQ(tracks.At(0).children->At(0).item, keyed);
+    for (uint32_t i = 1; i < tracks.Count(); ++i)
+        EXPECT_NE(tracks.At(i).item, keyed) << "listed once, under its group";
+    ClearSelection(Document().Selection());
+    (void)SelectObject(Document().Selection(), keyed, true);
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    ASSERT_GT(tracks.Count(), 0u);
+    EXPECT_EQ(tracks.At(0).item, keyed) << "a selected child of an unselected group at the top";
+    EXPECT_EQ(tracks.At(0).indent, 0);
+
+    // Opening channels down the subtree reaches the child's channels and mirrors the state on
+    // the items; children open only where there are children.
+    room_->selectedOnly = false;
+    ASSERT_EQ(room_->CollectTracks(false), kNoErr);
+    CTimeRoom::CTLInfo* top = nullptr;
+    for (uint32_t i = 0; i < tracks.Count(); ++i)
+        if (tracks.At(i).item == group)
+            top = &tracks.At(i);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(top->children, nullptr);
+    CTimeRoom::CTLInfo& child = top->children->At(0);
+    CTimeRoom::CTLInfo::SetFlagsDeep(*top, CTimeRoom::CTLInfo::kChannelsOpen, false, true);
+    EXPECT_FALSE(child.flags & CTimeRoom::CTLInfo::kChannelsOpen);
+    CTimeRoom::CTLInfo::SetFlagsDeep(*top, CTimeRoom::CTLInfo::kChannelsOpen, true, true);
+    EXPECT_TRUE(top->flags & CTimeRoom::CTLInfo::kChannelsOpen);
+    EXPECT_TRUE(child.flags & CTimeRoom::CTLInfo::kChannelsOpen);
+    EXPECT_TRUE(keyed->AnimFlags() & CTimeRoom::CTLInfo::kChannelsOpen);
+    CTimeRoom::CTLInfo::SetFlagsDeep(*top, CTimeRoom::CTLInfo::kChildrenOpen, true, false);
+    EXPECT_TRUE(top->flags & CTimeRoom::CTLInfo::kChildrenOpen);
+    EXPECT_FALSE(child.flags & CTimeRoom::CTLInfo::kChildrenOpen) << "the child has no children";
+    EXPECT_TRUE(CTimeRoom::CTLInfo::ListsValid(*top));
+}
+
 // A channel whose timeline keeps the curve-track mark is the curve track again when the tracks
 // are collected anew; its key marks light under the pointer and hide together; a second key
 // removed ends the curve track at the next time-bar pass; released entries leave their rows.
@@ -1456,6 +1551,29 @@ TEST_F(TimeRoomDesktop, FitInViewAimsTheOwnCameraAtTheScene)
     EXPECT_NEAR(std::cos(own->pitch) * std::cos(own->yaw), d.z / length, 1e-9);
 }
 
+// A camera memory lights under the pointer and goes back to empty when the pointer leaves,
+// whatever the time dot of its number holds.
+TEST_F(TimeRoomDesktop, ACameraMemoryLightsUnderThePointer)
+{
+    XTEST_NEEDS_SERVER(input_);
+    OpenRoom();
+    auto* memory = dynamic_cast<CImElement*>(room_->Element("memory dot 2"));
+    ASSERT_TRUE(memory && memory->IxImage() && memory->IxImage()->Entries() > 1);
+    Clock().SetMemoryDot(2, 1.0);
+    const auto beat = [this] {
+        xtest::Pump(150);
+        const CCFEntryParms parms(0, 0, 1);
+        (void)CAppl::Appl()->HeartbeatCF()->Execute(&parms);
+    };
+    const POINT over = At(memory);
+    input_.MoveTo(over.x, over.y);
+    beat();
+    EXPECT_EQ(memory->Image(), memory->IxImage()->Image(1)) << "lit";
+    input_.MoveTo(over.x, over.y + 200);
+    beat();
+    EXPECT_EQ(memory->Image(), memory->IxImage()->Image(0)) << "empty again";
+}
+
 // The drawer's buttons jump between keys and to the ends, the markers are dragged in whole
 // frames within their limits, and the sphere follows the time.
 TEST_F(TimeRoomDesktop, TheDrawerAndTheMarkersMoveTheTimeAndTheSceneFollows)
@@ -1845,6 +1963,21 @@ TEST_F(TimeRoomDesktop, KeysAreDraggedInWholeFramesAndSelectedByABand)
         EXPECT_TRUE(e.timeline->KeyAt(1)->IsSelected());
         EXPECT_FALSE(e.timeline->KeyAt(0)->IsSelected());
     }
+    EXPECT_EQ(room_->SelectedMarks().size(), size_t(lastRow - firstRow + 1));
+
+    // A click on empty strip space, released at once, only deselects every key.
+    ClickAt(At(room_->RowKeyStrip(firstRow), (At(lastMark(firstRow)).x - At(room_->RowKeyStrip(firstRow), 0).x) / 2));
+    EXPECT_TRUE(room_->SelectedTimelines().empty());
+    EXPECT_TRUE(room_->SelectedMarks().empty());
+    for (int32_t k = firstRow; k <= lastRow; ++k)
+        if (auto* e = reinterpret_cast<CTimeRoom::CTLInfo*>(room_->Row(k)->UserData0()); e && e->timeline)
+            EXPECT_FALSE(e->timeline->KeyAt(1)->IsSelected()) << k;
+
+    // Closing every item's channels clears the rows' marks and the undo history with them.
+    DragSlowly(At(lastMark(KeyedRow(sphere))), -93, 12);
+    ASSERT_TRUE(Document().UndoManager().CanUndo());
+    Press(XK_q, XK_Control_L);
+    EXPECT_FALSE(Document().UndoManager().CanUndo());
 }
 
 // A click on an item's name hides its channel rows and a second shows them again; a Command-click

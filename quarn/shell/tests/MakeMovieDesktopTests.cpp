@@ -213,6 +213,8 @@ TEST_F(MakeMovieDesktop, TypedTimesMakeTheRangeAndOkRendersTheMovie)
     EXPECT_FALSE(IsElementOn(dialog_->WorkingButton()));
     EXPECT_EQ(dialog_->end[CMakeMovie::kHours], 2);
     EXPECT_EQ(FieldText(4), "2");
+    ASSERT_NE(dialog_->Field(0), nullptr);
+    EXPECT_EQ(dialog_->Field(0)->MaxLength(), 32000u) << "the time fields take up to 32000 characters";
     EXPECT_STREQ(dialog_->record.compressionText, "Motion-JPEG, quality 90");
     Shot("make-movie-opened.png");
 

@@ -36,6 +36,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/ShadingServices.h"
 #include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/NoiseLibrary.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -209,9 +210,14 @@ TEST_F(MovieRenderTest, EveryFrameOfTheRangeGoesToThePlugInInOrder)
     const std::string movie = folder_ + "/flight0000.tga";
     Choose(QUARN_TEST_PLUGIN_DIR, "Frame Sequence", 0.0, 1.0, movie);
 
+    // A render thread's noise state left over from before.
+    gNoisePhaseMT[1] = 3.0;
+
     // Through the document window's dispatcher, as the dialog's OK posts it.
     CUIMessage message(CUIMessage::kUIMsgNotify, "render movie", "", "doc window", CUIMessage::kMsgGlobal);
     ASSERT_EQ(window_->DispatchCommand(&message), kStatusHandled);
+    if (GetProcessorCount() >= 2)
+        EXPECT_EQ(gNoisePhaseMT[1], 0.0) << "each frame starts the threads' noise afresh";
 
     const std::vector<std::string> journal = Journal();
     ASSERT_EQ(journal.size(), 13u);
