@@ -3705,6 +3705,17 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
             ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
             document.SetCurrentCamera(document.StandardCamera(1));
         };
+        // The sky and fog palette: a recalled memory dot, then fog switched over in the current
+        // settings without reaching the sky.
+        auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(a.PaletteManager().Window(CPaletteManager::kSkyFogPalette));
+        ASSERT_NE(sky, nullptr);
+        ASSERT_EQ(sky->MemoryDotClicked(1, false), kNoErr);
+        ASSERT_EQ(sky->MemoryDotClicked(1, false), kNoErr);
+        ASSERT_EQ(sky->markedDot, 1);
+        const uint8_t fogOfTheSky = CurrentSkySettings().fogOn;
+        CurrentSkySettings().fogOn = fogOfTheSky ? 0 : 1;
+        sky->UpdateControls();
+        ASSERT_TRUE(sky->pads[1] && sky->pads[1]->Active() == !fogOfTheSky);
         scramble();
         StartupChooseCommand(a, MenuCode("resp"));
         EXPECT_EQ(doc->Draw().backgroundColour, 0x123456u) << "the layout only";
@@ -3716,6 +3727,10 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(control->nanoQuality, MenuCode("prvq"));
         EXPECT_EQ(control->nanoAuto, 1);
         EXPECT_EQ(control->viewIndex, 0);
+        // The sky palette shows the document's sky again, no dot current.
+        EXPECT_EQ(CurrentSkySettings().fogOn, fogOfTheSky);
+        EXPECT_EQ(sky->pads[1]->Active(), fogOfTheSky != 0) << "the fog pad's cover follows the sky";
+        EXPECT_EQ(sky->markedDot, -1);
         EXPECT_EQ(doc->Draw().backgroundColour, 0xCACACAu);
         EXPECT_EQ(doc->Draw().normalDetail, 16);
         EXPECT_EQ(doc->Draw().depthCueStrength, 0.5f);
