@@ -17,6 +17,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"

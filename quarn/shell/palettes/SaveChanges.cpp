@@ -13,6 +13,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/palettes/PaletteManager.h"

@@ -11043,6 +11043,78 @@ TEST_F(StartupInstancingLabDesktop, ASprayStrokePaintsCopiesOnTheSurfaceOkKeepsT
     }));
 }
 
+// On the brush page, a press on a sector of the pie chart makes its species current and the
+// sliders show it; dragging up 50 pixels raises its share from 0.25 to 0.3, the others making room
+// (still summing to 1), and the chart is drawn again with the new sectors.
+TEST_F(StartupInstancingLabDesktop, DraggingAPieChartSectorUpRaisesItsSpeciesShare)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        CInstancingLab* lab = OpenLab(app, *doc);
+        ASSERT_NE(lab, nullptr);
+        ClickElement(lab, "brushed tab hilite");
+        CBrushEdPage& page = lab->brushPage;
+        ASSERT_TRUE(BeatUntil([&] { return page.Container() && page.Container()->Visible(); })) << "the brush page";
+        BrushSpeciesMap& species = page.Species();
+        species.clear();
+        for (const auto& [name, share] : {std::pair{"a", 1.0f}, std::pair{"b", 1.0f / 3.0f}, std::pair{"c", 0.25f}}) {
+            SBrushSpecies s;
+            s.name = name;
+            s.element.proportion = share;
+            AddBrushSpecies(species, s);
+        }
+        ASSERT_NEAR(species["b"].proportion, 0.25f, 1e-6f);
+        page.pieChart.Invalidate();
+        CImage* picture = page.pieChart.Picture();
+        CImElement* chart = page.pieChart.Background();
+        ASSERT_TRUE(picture && chart);
+        auto pixel = [&](double turn) {
+            CImNavigator nav(picture, nullptr, true, false);
+            const double angle = turn * 6.283185307179586;
+            const int32_t x = int32_t((std::cos(angle) * 0.8 + 1.0) * 0.5 * nav.TotalX());
+            const int32_t y = int32_t((std::sin(angle) * 0.8 + 1.0) * 0.5 * nav.TotalY());
+            return nav.AtAbs(x, y)->Get() & 0x00FFFFFFu;
+        };
+        const uint32_t before = pixel(0.74);
+        EXPECT_EQ(pixel(0.625), 0x4040FFu) << "b: hue 240, saturation 0.75";
+        // The middle of b's sector (a turn of 0.625: up and to the left), then 50 pixels up.
+        const CiRect r = chart->Translate(chart->LocalLocation(), nullptr);
+        const double angle = 0.625 * 6.283185307179586;
+        const POINT press = platform::ClientToScreen(
+            lab->DestWindow(), POINT{int32_t((r.left + r.right) / 2 + std::cos(angle) * r.Width() * 0.3),
+                                     int32_t((r.top + r.bottom) / 2 + std::sin(angle) * r.Height() * 0.3)});
+        input_.SetPumping(false);
+        input_.MoveTo(press.x, press.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(lab->DestWindow()); }, 5000);
+        std::vector<SStartupStroke> drag = {{SStartupStroke::kButton, 1, true, 0, 0, 60}};
+        for (int step = 1; step <= 5; ++step)
+            drag.push_back({SStartupStroke::kMove, 0, false, press.x, press.y - 10 * step, 40});
+        drag.push_back({SStartupStroke::kButton, 1, false, 0, 0, 100});
+        StartupStrokes(input_, drag);
+        ASSERT_TRUE(BeatUntil([&] { return species.count("b") && std::fabs(species["b"].proportion - 0.3f) < 2e-3f; }))
+            << "b's share: " << (species.count("b") ? species["b"].proportion : -1.0f);
+        SBrushSpecies current;
+        EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "b");
+        EXPECT_NEAR(page.proportionSlider.Value(), 30.0f, 0.2f) << "the share slider shows it";
+        // Each step spreads b's old share equally over a and c and then scales them by 1 - b's
+        // new share: a stays the larger, the two of them 0.7.
+        EXPECT_GT(species["a"].proportion, species["c"].proportion);
+        EXPECT_GT(species["c"].proportion, 0.25f);
+        EXPECT_NEAR(species["a"].proportion + species["b"].proportion + species["c"].proportion, 1.0f, 1e-5f);
+        EXPECT_NE(pixel(0.74), before) << "drawn again: a turn of 0.74 now lies in c's sector";
+        (void)StartupGrab(input_, WindowOnScreen(*lab), "instlab-pie");
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
+    }));
+}
+
 namespace {
 
 // The marker driven as the display would drive it: its modal loop and its tracking polls take
