@@ -140,6 +140,7 @@
 #include "quarn/shell/palettes/EditPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
+#include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/shell/palettes/NetRenderSettings.h"
 #include "quarn/scene/3dObject.h"
@@ -3758,6 +3759,38 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The control palette's "render setup" opens the dialog loaded from the document: the document's
+// filter and tolerance shown; its OK changes the document (gamma on) and keeps the rest.
+TEST_F(StartupTest, TheControlPalettesRenderSetupOpensOnTheDocumentAndItsOkChangesIt)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* setup = dynamic_cast<CRenderSetup*>(a.PaletteManager().Window(CPaletteManager::kRenderSetup));
+        ASSERT_TRUE(doc && setup);
+        CDocRenderOptions& options = doc->OptionCommands();
+        C3dRaytraceParm* p = options.RaytraceParm();
+        ASSERT_NE(p, nullptr);
+        p->filterType = 3;
+        p->tolerance = 20.0f;
+        options.RenderFlags() &= ~0x80000u;
+        ASSERT_EQ(StartupSend(a, "render setup", "control palette"), kStatusHandled);
+        EXPECT_TRUE(setup->Visible());
+        EXPECT_EQ(setup->host, &options);
+        EXPECT_TRUE(setup->On("cubic filter"));
+        ASSERT_NE(setup->Field(CRenderSetup::kAATolerance), nullptr);
+        EXPECT_EQ(setup->Field(CRenderSetup::kAATolerance)->GetNumber(), 20.0f);
+        EXPECT_FALSE(setup->On("post gamma"));
+        SetElementOn(false, setup->Element("post gamma"), true);
+        CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", CRenderSetup::kLayout, CUIMessage::kMsgLocal);
+        ok.SetAllFlags(1);
+        ASSERT_EQ(setup->DispatchUIMessage(&ok), kStatusHandled);
+        EXPECT_FALSE(setup->Visible());
+        EXPECT_NE(options.RenderFlags() & 0x80000u, 0u) << "gamma on";
+        EXPECT_EQ(p->filterType, 3);
+        EXPECT_EQ(p->tolerance, 20.0f);
     }));
 }
 
