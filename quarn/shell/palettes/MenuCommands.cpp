@@ -770,7 +770,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case MenuCode("aset"):
         return MenuOpenDialog(Window(kEditTime), false);
     case MenuCode("abot"):
-        return sShowAboutBox ? sShowAboutBox(*this) : kStatusHandled;
+        return ShowAboutBox();
     case kCommandPreferences: {
         // The dialog shows the record as it is now.
         auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs));

@@ -1200,4 +1200,3 @@ int32_t CPaletteManager::QueueDroppedFile(const CFileSp& file)
     return kNoErr;
 }
 
-int32_t (*CPaletteManager::sShowAboutBox)(CPaletteManager& manager) = nullptr;

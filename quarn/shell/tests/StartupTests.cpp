@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fulcrum/core/tests/GlobalPool.h"
+
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -806,7 +808,7 @@ TEST_F(StartupTest, TheSplashScreensPictureFadesInThreeStepsEndingOnTheSecondPic
     ASSERT_TRUE(env.IsValid());
     CUICmFunction function(CDynParms(0, 16));
     CSplashscreen bare(&env, &function);
-    EXPECT_EQ(bare.OpeningFadeStep(), kErrFailedCreation) << "no picture element: the fade ends at once";
+    EXPECT_EQ(bare.OpeningFadeStep(), kErrUnexpectedStatus) << "no picture element: the fade ends at once";
 
     CSplashscreen splash(&env, &function);
     ASSERT_EQ(splash.Setup(), kNoErr);
@@ -853,7 +855,13 @@ TEST_F(StartupTest, TheSplashScreensPictureFadesInThreeStepsEndingOnTheSecondPic
     ASSERT_NE(image->IxImage(), nullptr);
     EXPECT_EQ(image->IxImage()->Index(), 1) << "the second picture of the pair";
     EXPECT_NE(centre(), blank) << "the picture shows on the window";
-    EXPECT_EQ(splash.OpeningFadeStep(), kStatusHandled);
+    EXPECT_EQ(splash.OpeningFadeStep(), kStatusNothingToChange) << "the fade is over";
+    {
+        // The about display starts with its work block from the framework's pool.
+        CRefusingPool refusing;
+        refusing.left = 0;
+        EXPECT_EQ(splash.RunAboutBox(), kErrOutOfMemory);
+    }
     }
     app.ReleaseResEnv();
     app.DestroyEnvironments();
