@@ -18,7 +18,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/controls/ColourField.h"
-#include "quarn/editui/InstancingLab.h"
+#include "quarn/controls/PieChartCtrl.h"
 
 namespace {
 
@@ -52,13 +52,14 @@ public:
         for (int32_t side : {120, 240})
             for (int32_t species : {3, 12}) {
                 CImParms parms;
-                CImage* picture = new CImage(CImCreation(appl->SpoolEnv(), uint32_t(side), uint32_t(side)), parms);
-                CBrushPagePie pie;
-                pie.picture = picture;
-                auto style = std::make_unique<CFoStyle>(C22Matrix(12.0f), CImVector(0xFF000000u), false, false);
-                if (style->SetFont(*appl->ResEnv(), "helvetica bold", false) == 0)
-                    pie.labelStyle = std::move(style);
-                pie.MakePristine();
+                CImParms pristineParms;
+                CImage picture(CImCreation(appl->SpoolEnv(), uint32_t(side), uint32_t(side)), parms);
+                CImage pristine(CImCreation(appl->SpoolEnv(), uint32_t(side), uint32_t(side)), pristineParms);
+                if (!picture.IsValid() || !pristine.IsValid() || !pristine.SetIVs(0xFFFFFFFFu))
+                    return false;
+                CFoStyle style(C22Matrix(12.0f), CImVector(0xFF000000u), false, false);
+                CFoStyle* labels = style.SetFont(*appl->ResEnv(), "helvetica bold", false) == 0 ? &style : nullptr;
+                CBrushSpeciesChart pie;
                 for (int32_t n = 0; n < species; ++n) {
                     SBrushSpecies s;
                     s.name = "species " + std::to_string(n);
@@ -70,13 +71,11 @@ public:
                 // A drag step moves the share one pixel's worth and draws the chart again.
                 const double micros = PickerBestMicros([&](int32_t i) {
                     (void)pie.DragCurrentShare(i % 2 ? 2 : -2, start);
-                    pie.Redraw();
+                    (void)DrawPieChart(picture, pristine, pie.Species(), labels);
                 });
                 char what[80];
                 std::snprintf(what, sizeof what, "pie chart %d x %d, %d species", side, side, species);
                 PickerReport(what, micros);
-                pie.picture = nullptr;
-                delete picture;
             }
         CImage* field = nullptr;
         if (!BuildColorFieldImage(appl->SpoolEnv(), field) || !field)

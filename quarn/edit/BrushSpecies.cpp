@@ -130,7 +130,7 @@ int32_t BrushPageControlCallback(CBrushPageModel& page, int32_t identity)
 {
     if (!page.pieChart)
         return 0;
-    CBrushPieChart& chart = *page.pieChart;
+    CBrushSpeciesChart& chart = *page.pieChart;
     const SBrushSliders& s = page.sliders;
     SBrushSpecies entry;
     switch (identity) {

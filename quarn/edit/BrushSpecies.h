@@ -69,11 +69,11 @@ BrushSpeciesMap::const_iterator FindSectorAt(const BrushSpeciesMap& map, double 
 // That species' place from 1, or 0 when none.
 uint32_t SectorIndexAt(const BrushSpeciesMap& map, double fraction);
 
-// The species state of the brush page's pie chart: the map and the species the sliders show.
-template <class K, class E>
-class CPieChartCtrl {
+// The species state of the brush page's pie chart (the chart control adds the drawing and the
+// pointer): the share table and the species the sliders show, the one picked last.
+class CBrushSpeciesChart {
 public:
-    virtual ~CPieChartCtrl() = default;
+    virtual ~CBrushSpeciesChart() = default;
 
     BrushSpeciesMap& Species() { return species_; }
     typename BrushSpeciesMap::const_iterator FirstSpecies() const { return species_.begin(); }
@@ -152,6 +152,7 @@ public:
         return true;
     }
     SBrushSpecies& Current() { return current_; }
+    // The chart drawn again after its table changed; nothing here.
     virtual void Redraw() {}
 
 private:
@@ -164,7 +165,6 @@ private:
     }
 };
 
-using CBrushPieChart = CPieChartCtrl<std::string, Instancing::CPieElement>;
 
 // The values of the brush page's sliders: scale and share in percent, rotation in degrees.
 struct SBrushSliders {
@@ -200,7 +200,7 @@ class CBrushPageModel {
 public:
     virtual ~CBrushPageModel() = default;
     SBrushSliders sliders;
-    CBrushPieChart* pieChart = nullptr;
+    CBrushSpeciesChart* pieChart = nullptr;
     std::vector<std::string> comboNames;
     std::vector<C3dObject*> comboObjects;
     int32_t chosenItem = 0;

@@ -247,120 +247,6 @@ int32_t CInstancingLab::HandleKeyDown(CPlatformData& data)
 
 // ==== The brush page ==================================================================================
 
-void CBrushPagePie::MakePristine()
-{
-    pristine.clear();
-    if (!picture)
-        return;
-    const int32_t w = int32_t(picture->UnitsPerRow()), h = int32_t(picture->TotalRows());
-    pristine.assign(size_t(w) * size_t(h), CImVector(0u));
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const double px = double(x) * 2.0 / double(w) - 1.0, py = double(y) * 2.0 / double(h) - 1.0;
-            if (px * px + py * py <= 1.0)
-                pristine[size_t(y) * size_t(w) + size_t(x)] = CImVector(0xFFFFFFFFu);
-        }
-}
-
-void CBrushPagePie::Redraw()
-{
-    if (!picture)
-        return;
-    if (pristine.size() != size_t(picture->UnitsPerRow()) * size_t(picture->TotalRows()))
-        MakePristine();
-    {
-        CImNavigator nav(picture, nullptr, true, true);
-        if (!nav.IsValid())
-            return;
-        const int32_t w = nav.TotalX(), h = nav.TotalY();
-        const BrushSpeciesMap& map = Species();
-        // Each sector's tint, by its place from 1, and where its running sum of shares ends
-        // (as SectorIndexAt sums them), so that a pixel walks a small array, not the map.
-        std::vector<uint32_t> tints(map.size() + 1, 0xFFFFFFFFu);
-        std::vector<double> ends;
-        ends.reserve(map.size());
-        double sum = 0.0;
-        uint32_t place = 1;
-        for (auto it = map.begin(); it != map.end(); ++it, ++place) {
-            sum += double(it->second.proportion);
-            ends.push_back(sum);
-            float rgb[3] = {1.0f, 1.0f, 1.0f};
-            HsvToRgb(rgb, float(place) * 360.0f / float(map.size()), 1.0f - it->second.proportion, 1.0f);
-            tints[place] = CImVector(uint8_t(rgb[0] * 255.0f + 0.5f), uint8_t(rgb[1] * 255.0f + 0.5f),
-                                     uint8_t(rgb[2] * 255.0f + 0.5f)).Get();
-        }
-        for (int32_t y = 0; y < h; ++y) {
-            CImVector* row = nav.AtAbs(0, y);
-            const CImVector* from = pristine.data() + size_t(y) * size_t(w);
-            const double py = double(y) * 2.0 / double(h) - 1.0;
-            for (int32_t x = 0; x < w; ++x) {
-                row[x] = from[x];
-                const double px = double(x) * 2.0 / double(w) - 1.0;
-                if (map.empty() || px * px + py * py > 1.0)
-                    continue;
-                const double fraction = PieChartFraction(x, y, w, h);
-                for (size_t i = 0; i < ends.size(); ++i)
-                    if (ends[i] >= fraction) {
-                        row[x].MultiplyRGB(tints[i + 1]);
-                        break;
-                    }
-            }
-        }
-    }
-    if (labelStyle) {
-        const double w = double(picture->UnitsPerRow());
-        double start = 0.0;
-        for (const auto& [name, values] : Species()) {
-            char label[300];
-            std::snprintf(label, sizeof label, "%s %.1f%%", name.c_str(), double(values.proportion) * 100.0);
-            const double m = (start + double(values.proportion) * 0.5) * 6.283185307179586;
-            const C2Vector at(float((std::cos(m) * 0.25 + 0.5) * w), float((std::sin(m) * 0.25 + 0.5) * w));
-            (void)labelStyle->Draw(label, at, picture, CIntlSupport::kDefaultEncoding);
-            start += double(values.proportion);
-        }
-    }
-    if (element)
-        (void)element->ImChanged(false, false, true);
-}
-
-int32_t CBrushPagePie::TrackSector(CBrushEdPage& page, const C2iVector& point)
-{
-    if (!element || Species().empty())
-        return 0;
-    const CiRect r = element->Location();
-    if (!PickSectorAt(PieChartFraction(point.x, point.y, r.Width(), r.Height())))
-        return 0;
-    CUIControl control;
-    control.SetControlID(kBrushPieChart);
-    page.HandleControl(control);
-    // Dragging up raises the species' share, down lowers it: 1000 pixels the whole range.
-    CAppl* appl = CAppl::Appl();
-    if (!appl)
-        return 0;
-    const float startShare = Current().element.proportion;
-    appl->HidePointer();
-    C2iVector last = EditDialogPointer(), now = last;
-    while (EditDialogTrackPointer(now)) {
-        if (now.y != last.y) {
-            (void)DragCurrentShare(now.y - last.y, startShare);
-            page.HandleControl(control);
-        }
-        last = now;
-    }
-    page.HandleControl(control);
-    appl->SetPointerLoc(last);
-    appl->ShowPointer();
-    return 0;
-}
-
-int32_t CBrushEdPage::PieChartButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
-{
-    hit = element;
-    if (auto* lab = dynamic_cast<CInstancingLab*>(EditDialogOf(element)))
-        (void)lab->brushPage.pieChart.TrackSector(lab->brushPage, point);
-    return kStatusHandled;
-}
-
 CBrushEdPage::~CBrushEdPage()
 {
     if (previewElement && previewElement->Image() == objectPreview.OwnImage())
@@ -403,24 +289,10 @@ int32_t CBrushEdPage::SetupDlg()
     }
     speciesCombo.SetControlID(kBrushSpeciesCombo);
     others.AddControl(&speciesCombo);
-    // The chart draws into a picture of its own over the resource's backdrop.
-    pieChart.element = FindEditDialogElement<CImElement>(page, "pie chart");
-    if (!pieChart.element)
+    pieChart.SetControlID(kBrushPieChart);
+    (void)pieChart.Create(canvas, page, "pie chart", &ControlCallback);
+    if (!pieChart.Element() || !pieChart.Background())
         return kErrNotFound;
-    const CiRect chart = pieChart.element->Location();
-    pieChart.picture = NewEditDialogPicture(chart.Width(), chart.Height());
-    if (pieChart.picture)
-        (void)pieChart.element->SetImage(pieChart.picture, false, true, false, false, false);
-    pieChart.element->SetButton(&PieChartButtonProc);
-    // Each drawing starts from a white disc (the tints multiply it; the file's dark backdrop
-    // would darken them all).
-    pieChart.MakePristine();
-    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
-        auto style = std::make_unique<CFoStyle>(C22Matrix(12.0f), CImVector(0xFF000000u), false, false);
-        if (style->SetFont(*appl->ResEnv(), "helvetica bold", false) == kNoErr)
-            pieChart.labelStyle = std::move(style);
-    }
-    pieChart.Redraw();
     model.pieChart = &pieChart;
     SetSliderDefaults();
     return kNoErr;

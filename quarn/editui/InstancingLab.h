@@ -23,6 +23,7 @@
 #include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/controls/DoubleSliderCtrl.h"
+#include "quarn/controls/PieChartCtrl.h"
 #include "quarn/controls/SliderCtrl.h"
 #include "quarn/edit/BrushSpecies.h"
 #include "quarn/edit/PaintedObjects.h"
@@ -231,28 +232,6 @@ private:
     uint32_t madeCount_ = 0;
 };
 
-// The brush page's pie chart: the species' shares as sectors drawn into the chart's picture,
-// the current species lit.
-class CBrushPagePie : public CBrushPieChart {
-public:
-    // The chart drawn afresh from its pristine picture: each pixel inside the circle tinted by
-    // its sector (hue = the sector's place x 360 / the species count, saturation 1 - its share,
-    // value 1), each species labelled "name 12.5%" at the middle of its sector, half way out.
-    void Redraw() override;
-    // The pristine picture, of the picture's size: opaque white inside the circle, clear outside.
-    void MakePristine();
-    // A press at point (the chart's coordinates): the species of the sector under it becomes
-    // current and the page hears of it; while the button stays down, vertical moves change its
-    // share (DragCurrentShare), the page hearing of each; the pointer hidden meanwhile and put
-    // where the drag ended. 0.
-    int32_t TrackSector(CBrushEdPage& page, const C2iVector& point);
-    CImElement* element = nullptr;
-    CImage* picture = nullptr;  // owned by the element
-    std::vector<CImVector> pristine;
-    // The labels' style: "helvetica bold", 12 point, opaque black (no font: no labels).
-    std::unique_ptr<CFoStyle> labelStyle;
-};
-
 class CBrushEdPage : public CDlgPage {
 public:
     CBrushEdPage() = default;
@@ -279,9 +258,8 @@ public:
     CSliderCtrl seedSlider, proportionSlider;
     CUIComboBox speciesCombo;
     CUIGroup sliders, others;
-    CBrushPagePie pieChart;
-    // A press on the chart makes the species under it the current one.
-    static int32_t PieChartButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The species' shares; a press on a sector makes its species the current one.
+    CBrushPieChart pieChart;
     CBrushPageModel model;
 
 protected:

@@ -43,14 +43,15 @@ bool CGeometryTables::DrawEdges(C3dDraw& draw, const C3dObject& object, CGeometr
     CHolder holdEdges(&tables.edges);
     if (!holdVertices.IsHeld() || !holdEdges.IsHeld())
         return false;
-    const uint32_t vertexCount = tables.vertices.Used();
-    for (uint32_t i = 0; i < tables.edges.Used(); ++i) {
-        const SEdge& e = *tables.edges[i];
-        // The builder writes only indexes of its own vertices; a stray one draws nothing.
-        if (e.first >= vertexCount || e.second >= vertexCount)
-            continue;
-        draw.DrawLine3D(tables.vertices[e.first]->point, tables.vertices[e.second]->point);
-    }
+    // The builder writes only indexes of its own vertices; a stray one draws nothing.
+    const SVertex* vertices = tables.vertices.First();
+    const SEdge* edges = tables.edges.First();
+    draw.DrawIndexedLines3D(
+        tables.vertices.Used(), [vertices](uint32_t i) -> const C3dVector& { return vertices[i].point; },
+        tables.edges.Used(), [edges](uint32_t k, uint32_t& a, uint32_t& b) {
+            a = edges[k].first;
+            b = edges[k].second;
+        });
     return true;
 }
 

@@ -835,6 +835,6 @@ int32_t MakeColorPickerSwatch(CUIHostCanvas* canvas, CImage*& image, CImElement*
         return kErrNotFound;
     image = ColorPickerFilledImage(found->Location(), 0xFFC0C0C0u);
     if (!image)
-        return kErrFailedCreation;
+        return kErrOutOfMemory;
     return element->SetImage(image, false, true, true, true, true);
 }

@@ -300,39 +300,39 @@ void CRenderSetup::ChooseRadio(const char* name)
             }
 }
 
-void CRenderSetup::ShowQualityGroups(int32_t button)
+void CRenderSetup::ShowQualityGroups(int32_t button, bool redraw)
 {
     auto* rays = dynamic_cast<CTxElement*>(Element("rays text"));
     switch (button) {
     case 0:
     case 1:
-        SetOptionEnabled(6, false, true);
-        SetOptionEnabled(7, false, true);
-        SetOptionEnabled(11, false, true);
-        SetOptionEnabled(16, true, true);
-        SetOptionEnabled(18, false, true);
+        SetOptionEnabled(6, false, redraw);
+        SetOptionEnabled(7, false, redraw);
+        SetOptionEnabled(11, false, redraw);
+        SetOptionEnabled(16, true, redraw);
+        SetOptionEnabled(18, false, redraw);
         for (int32_t g : {21, 20, 19})
-            SetOptionEnabled(g, button == 1, true);
+            SetOptionEnabled(g, button == 1, redraw);
         SetCountText(1, rays);
         break;
     case 2:
-        SetOptionEnabled(6, true, true);
-        SetOptionEnabled(7, false, true);
-        SetOptionEnabled(11, false, true);
-        SetOptionEnabled(18, false, true);
+        SetOptionEnabled(6, true, redraw);
+        SetOptionEnabled(7, false, redraw);
+        SetOptionEnabled(11, false, redraw);
+        SetOptionEnabled(18, false, redraw);
         for (int32_t g : {16, 21, 20})
-            SetOptionEnabled(g, true, true);
-        SetOptionEnabled(19, false, true);
+            SetOptionEnabled(g, true, redraw);
+        SetOptionEnabled(19, false, redraw);
         SetCountText(int32_t(snapshot.superiorRays), rays);
         break;
     case 3:
-        SetOptionEnabled(6, true, true);
-        SetOptionEnabled(7, true, true);
-        SetOptionEnabled(11, On("premium dof"), true);
-        SetOptionEnabled(18, On("premium ta"), true);
-        SetOptionEnabled(21, true, true);
-        SetOptionEnabled(20, true, true);
-        SetOptionEnabled(19, false, true);
+        SetOptionEnabled(6, true, redraw);
+        SetOptionEnabled(7, true, redraw);
+        SetOptionEnabled(11, On("premium dof"), redraw);
+        SetOptionEnabled(18, On("premium ta"), redraw);
+        SetOptionEnabled(21, true, redraw);
+        SetOptionEnabled(20, true, redraw);
+        SetOptionEnabled(19, false, redraw);
         SetCountText(int32_t(snapshot.premiumRays), rays);
         break;
     default:
@@ -340,9 +340,11 @@ void CRenderSetup::ShowQualityGroups(int32_t button)
     }
 }
 
-void CRenderSetup::Load(CRenderOptionHost& from)
+int32_t CRenderSetup::LoadFromDocument()
 {
-    host = &from;
+    if (!host)
+        return kNoErr;
+    CRenderOptionHost& from = *host;
     C3dRaytraceParm* p = from.RaytraceParm();
     const uint32_t flags = from.RenderFlags();
     const SRenderChoices choices = from.Choices();
@@ -386,9 +388,13 @@ void CRenderSetup::Load(CRenderOptionHost& from)
     s.extraAASamples = p ? p->extraAASamples : 7;
     s.filterType = p ? p->filterType : 0;
 
-    // The controls show the snapshot.
+    // The controls show the snapshot. The filters are all off first: a type without a button
+    // (1, 4, 7) lights none, whatever the dialog showed before.
     const int32_t button = choices.quality == 1 ? 1 : choices.quality == 2 ? 2 : choices.quality == 4 ? 3 : 0;
     ChooseRadio(kRadioNames[kQualityGroup][button]);
+    for (const char* filter : kRadioNames[kFilterGroup])
+        SetElementOn(false, Element(filter), false);
+    sRadioCurrent[kFilterGroup] = nullptr;
     ChooseRadio(s.subdivision ? "general render 1" : "general render 0");
     ChooseRadio(s.optimizer == FourCC("bspo") ? "opt type 0" : "opt type 1");
     ChooseRadio(s.optimizerLevel == FourCC("miol") ? "opt level 0"
@@ -415,12 +421,15 @@ void CRenderSetup::Load(CRenderOptionHost& from)
     SetCountText(s.extraAASamples, dynamic_cast<CTxElement*>(Element("aa rays text")));
     // Every group starts reachable; the quality and the switches then cover what they exclude.
     for (int32_t group : kCoverGroups)
-        SetOptionEnabled(group, true, true);
-    ShowQualityGroups(button);
-    SetOptionEnabled(8, s.projection != FourCC("360p"), true);
-    SetOptionEnabled(9, s.shadows != 0, true);
-    SetOptionEnabled(10, s.totalInternalReflection != 0, true);
-    SetOptionEnabled(17, true, true);
+        SetOptionEnabled(group, true, false);
+    ShowQualityGroups(button, false);
+    SetOptionEnabled(8, s.projection != FourCC("360p"), false);
+    SetOptionEnabled(9, s.shadows != 0, false);
+    SetOptionEnabled(10, s.totalInternalReflection != 0, false);
+    SetOptionEnabled(16, true, false);
+    SetOptionEnabled(17, false, false);
+    SetOptionEnabled(18, s.tram != 0, false);
+    return kNoErr;
 }
 
 int32_t CRenderSetup::TrackMenu(CMenu& menu, const C2iVector& desktop)
@@ -516,7 +525,7 @@ int32_t CRenderSetup::DispatchUIMessage(CUIMessage* message)
     }
     for (int32_t q = 0; q < 4; ++q)
         if (is(kRadioNames[kQualityGroup][q])) {
-            ShowQualityGroups(q);
+            ShowQualityGroups(q, true);
             return kStatusHandled;
         }
     if (is("premium dof")) {
@@ -674,7 +683,8 @@ int32_t OpenRenderSetup(CRenderSetup& dialog, CRenderOptionHost& host)
 {
     if (int32_t err = dialog.Setup())
         return err;
-    dialog.Load(host);
+    dialog.host = &host;
+    (void)dialog.LoadFromDocument();
     dialog.OpenModal();
     return kNoErr;
 }

@@ -93,9 +93,10 @@ public:
     bool Repaint(const CiRect* rect) override;
     CTextEditTable& TextFields() override { return fields_; }
 
-    // The palette manager's loader: the snapshot from the document, and the controls showing
-    // it.
-    void Load(CRenderOptionHost& host);
+    // The loader: the snapshot from the document of the option host (the document window), and
+    // the controls showing it, covers set without redrawing (the dialog draws when shown). 0;
+    // nothing without a host.
+    int32_t LoadFromDocument();
     // Centres the dialog, makes it modal and puts the focus in the aperture field.
     void OpenModal();
     // Shows (off) or hides (on) the cover of the option group; the group's text fields follow.
@@ -127,7 +128,7 @@ private:
     void ClampAAFields(bool radius, bool tolerance);
     void SendIfChanged(uint32_t code, bool now, bool was);
     void SendCodeIfChanged(uint32_t code, uint32_t was);
-    void ShowQualityGroups(int32_t button);
+    void ShowQualityGroups(int32_t button, bool redraw);
 
     CTextEditTable fields_;
     struct SNamed {

@@ -1,6 +1,7 @@
 #include "quarn/scene/3dDraw.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <limits>
 
@@ -324,6 +325,11 @@ void C3dDraw::DrawLine3D(const C3dVector& pa, const C3dVector& pb, bool worldSpa
         top.TransformPoint(a, a);
         top.TransformPoint(b, b);
     }
+    DrawWorldSegment_(a, b);
+}
+
+void C3dDraw::DrawWorldSegment_(C3dVector a, C3dVector b)
+{
     if (groundClip && camera) {
         // Keep the part on the camera's side of the ground, with a small margin beyond it.
         const bool above = camera->GetWorldMatrix().m[3][1] >= 0.0;
@@ -341,15 +347,91 @@ void C3dDraw::DrawLine3D(const C3dVector& pa, const C3dVector& pb, bool worldSpa
         a.y = b.y = 0.0;
     viewMatrix.TransformPoint(a, a);
     viewMatrix.TransformPoint(b, b);
-    if (depthCue) {
-        double d = ((a.z + b.z) * 0.5 - currentRange.nearDepth) * currentRange.scale * 1.65 * kDepthSteps;
-        if (!(d >= 0.0))
-            d = 0.0;
-        else if (d > kDepthSteps)
-            d = kDepthSteps;
-        currentColour = BlendDepth(flatten ? fadedColour : objectColour, backgroundColour, int32_t(d));
-    }
+    DepthCueColour_(a.z, b.z);
     ProjectLine(a, b);
+}
+
+void C3dDraw::DepthCueColour_(double za, double zb)
+{
+    if (!depthCue)
+        return;
+    double d = ((za + zb) * 0.5 - currentRange.nearDepth) * currentRange.scale * 1.65 * kDepthSteps;
+    if (!(d >= 0.0))
+        d = 0.0;
+    else if (d > kDepthSteps)
+        d = kDepthSteps;
+    // Neighbouring segments mostly fall on the same step: the last blend is kept.
+    const uint32_t near = flatten ? fadedColour : objectColour;
+    const int32_t step = int32_t(d);
+    if (step != depthBlend_.step || near != depthBlend_.nearColour || backgroundColour != depthBlend_.farColour) {
+        depthBlend_.step = step;
+        depthBlend_.nearColour = near;
+        depthBlend_.farColour = backgroundColour;
+        depthBlend_.colour = BlendDepth(near, backgroundColour, step);
+    }
+    currentColour = depthBlend_.colour;
+}
+
+C3dDraw::SIndexedPoint* C3dDraw::IndexedPoints_(uint32_t n)
+{
+    try {
+        if (indexedPoints_.size() < n)
+            indexedPoints_.resize(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return indexedPoints_.data();
+}
+
+void C3dDraw::PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& local)
+{
+    // The same steps, in the same order, as DrawLine3D takes for each end of a segment.
+    point.world = local;
+    if (matrixStack.Count())
+        matrixStack.Top().TransformPoint(point.world, point.world);
+    point.view = point.world;
+    if (flatten)
+        point.view.y = 0.0;
+    viewMatrix.TransformPoint(point.view, point.view);
+    point.projected = !IsOrthographic() && point.view.z >= kNearDepth;
+    point.inside = false;
+    if (point.projected) {
+        ViewToPixel(point.view, point.x, point.y);
+        point.inside = point.x >= -1.0 && point.x <= double(width) + 1.0 && point.y >= -1.0 &&
+                       point.y <= double(height) + 1.0;
+    }
+}
+
+void C3dDraw::DrawIndexedSegment_(const SIndexedPoint& a, const SIndexedPoint& b)
+{
+    if (groundClip && camera) {
+        const bool above = camera->GetWorldMatrix().m[3][1] >= 0.0;
+        const double plane = above ? -kGroundMargin : kGroundMargin;
+        const bool keepA = above ? a.world.y >= plane : a.world.y <= plane;
+        const bool keepB = above ? b.world.y >= plane : b.world.y <= plane;
+        if (!keepA && !keepB)
+            return;
+        // A segment that crosses the ground is cut in the world first.
+        if (!keepA || !keepB) {
+            DrawWorldSegment_(a.world, b.world);
+            return;
+        }
+    }
+    DepthCueColour_(a.view.z, b.view.z);
+    if (!a.projected || !b.projected) {
+        ProjectLine(a.view, b.view);
+        return;
+    }
+    // Both ends on the target (with its pixel of margin): nothing to check or cut, as
+    // DrawLine2D would find.
+    if (a.inside && b.inside && target_ && width > 0 && height > 0) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+        if (xMajor ? dx != 0.0 : dy != 0.0)
+            StepSegment_(a.x, a.y, b.x, b.y, dx, dy, xMajor);
+        return;
+    }
+    DrawLine2D(a.x, a.y, b.x, b.y);
 }
 
 void C3dDraw::ProjectLine(const C3dVector& va, const C3dVector& vb)
@@ -388,6 +470,11 @@ void C3dDraw::DrawLine2D(double x1, double y1, double x2, double y2)
     // Cut to the target (with a pixel of margin) so that the fixed-point values stay small.
     if (!ClipSegment(x1, y1, x2, y2, -1.0, -1.0, double(width) + 1.0, double(height) + 1.0))
         return;
+    StepSegment_(x1, y1, x2, y2, dx, dy, xMajor);
+}
+
+void C3dDraw::StepSegment_(double x1, double y1, double x2, double y2, double dx, double dy, bool xMajor)
+{
     if (xMajor) {
         if (x2 < x1) {
             std::swap(x1, x2);

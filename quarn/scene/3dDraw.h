@@ -8,6 +8,7 @@
 // Every pixel write is clipped to the target, and end points that are not finite draw nothing.
 
 #include <cstdint>
+#include <vector>
 
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/Rect.h"
@@ -97,6 +98,27 @@ public:
     // Draws the segment a-b (object coordinates through the top matrix, or world coordinates
     // when worldSpace is set) with ground clipping, flattening and depth cue as switched.
     void DrawLine3D(const C3dVector& a, const C3dVector& b, bool worldSpace = false);
+    // Draws the segments between pairs of points, each exactly as DrawLine3D draws it, but with
+    // every point transformed and projected once (in the curved primitives' tables each point
+    // ends four segments). pointAt(i) gives point i in object coordinates; pairAt(k, a, b) the
+    // two ends of segment k; a pair naming a point at or beyond pointCount draws nothing.
+    template <class PointAt, class PairAt>
+    void DrawIndexedLines3D(uint32_t pointCount, const PointAt& pointAt, uint32_t pairCount, const PairAt& pairAt)
+    {
+        SIndexedPoint* points = IndexedPoints_(pointCount);
+        for (uint32_t i = 0; points && i < pointCount; ++i)
+            PlaceIndexedPoint_(points[i], pointAt(i));
+        for (uint32_t k = 0; k < pairCount; ++k) {
+            uint32_t a = pointCount, b = pointCount;
+            pairAt(k, a, b);
+            if (a >= pointCount || b >= pointCount)
+                continue;
+            if (points)
+                DrawIndexedSegment_(points[a], points[b]);
+            else
+                DrawLine3D(pointAt(a), pointAt(b));
+        }
+    }
     // Whether the world point lies in front of the camera (beyond the camera plane by more
     // than the margin); false without a camera.
     bool IsInFront(const C3dVector& point) const;
@@ -246,6 +268,27 @@ public:
     uint32_t (*clock)() = nullptr;
 
 private:
+    // A point of DrawIndexedLines3D: in the world (before flattening), in the view (after it)
+    // and, when it lies beyond the near depth in perspective, its pixel position.
+    struct SIndexedPoint {
+        C3dVector world;
+        C3dVector view;
+        double x = 0.0, y = 0.0;
+        bool projected = false;
+        bool inside = false;  // the pixel position within the target and its margin
+    };
+    // Room for n points (kept from drawing to drawing); null when there is none.
+    SIndexedPoint* IndexedPoints_(uint32_t n);
+    void PlaceIndexedPoint_(SIndexedPoint& point, const C3dVector& local);
+    void DrawIndexedSegment_(const SIndexedPoint& a, const SIndexedPoint& b);
+    // DrawLine3D from world coordinates on: ground clipping, flattening, the view, depth cue
+    // and the projection.
+    void DrawWorldSegment_(C3dVector a, C3dVector b);
+    // The line's colour under depth cue for the view depths of its ends.
+    void DepthCueColour_(double za, double zb);
+    // The stepping of a line already cut to the target: dx and dy of the line before the cut
+    // give its slope, xMajor its major axis.
+    void StepSegment_(double x1, double y1, double x2, double y2, double dx, double dy, bool xMajor);
     uint32_t Milliseconds_() const;
     // Pixel stepper of an x-major or y-major line in 16.16 fixed point: the start point (major
     // and minor coordinate), the end coordinate on the major axis and the slope of the minor
@@ -254,6 +297,12 @@ private:
 
     CImNavigator* target_ = nullptr;
     CImNavigator* source_ = nullptr;
+    std::vector<SIndexedPoint> indexedPoints_;
+    // The last depth-cue blend: its step, its two colours and the result.
+    struct {
+        int32_t step = -1;
+        uint32_t nearColour = 0, farColour = 0, colour = 0;
+    } depthBlend_;
 };
 
 // Cuts the segment to the rectangle [lo x, hi x] x [lo y, hi y]; false when nothing of it

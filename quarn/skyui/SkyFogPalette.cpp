@@ -364,6 +364,18 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
+void CSkyFogPaletteWindow::ResetToDefaults()
+{
+    SkyFogReleaseHover();
+    if (helpOwner) {
+        helpOwner = nullptr;
+        SendHelp(nullptr, nullptr, nullptr);
+    }
+    UnmarkMemoryDot();
+    SkyChanged(this, true, false, false, false, false);
+    UpdateControls();
+}
+
 void CSkyFogPaletteWindow::UpdateClouds(int32_t p)
 {
     SSkySettings& s = CurrentSkySettings();

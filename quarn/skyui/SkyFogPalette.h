@@ -157,6 +157,10 @@ public:
     int32_t LoadMoonPicture(int32_t index);
     // Applies the settings as the palette's controls do: every flag but capture.
     void ApplyChange();
+    // The palette as it starts: no control hovered or glowing, no memory dot current, its help
+    // withdrawn, and every control read again from the document's sky and sun light (the current
+    // settings become the sky's; no render is asked for).
+    void ResetToDefaults();
 
     // ---- Hooks of the window (the tests script them) ---------------------------------------
     virtual bool KeyHeld(ESkyFogKey key) const;

@@ -6,7 +6,7 @@
 
 namespace {
 
-class CCountingPieChart : public CBrushPieChart {
+class CCountingPieChart : public CBrushSpeciesChart {
 public:
     int redraws = 0;
     void Redraw() override { ++redraws; }

@@ -314,6 +314,38 @@ TEST_F(RenderDialogWindowTest, OkSendsOnlyChangesButRewritesTheValuesWithoutCode
     EXPECT_EQ(host_.texturesOff, std::vector<bool>{false});
 }
 
+// Loaded again on a document whose filter has no button (type 4), in default quality with the
+// 'tram' flag: no filter stays lit from the last opening, the boost is covered, the 'tram'
+// controls follow the flag, and the antialiasing fields keep the document's radius and
+// tolerance under their covers, so that OK writes them back unchanged.
+TEST_F(RenderDialogWindowTest, LoadingLightsOnlyTheDocumentsChoicesAndCoveredFieldsKeepTheirValues)
+{
+    host_.parm.filterType = 0;
+    OpenSetup();
+    ASSERT_TRUE(setup_->On("box filter"));
+    ASSERT_EQ(SendSetup("cancel"), kStatusHandled);
+
+    host_.parm.filterType = 4;
+    host_.parm.radius = 1.5f;
+    host_.parm.tolerance = 20.0f;
+    host_.flags |= 0x4000000;
+    OpenSetup();
+    for (const char* filter : CRenderSetup::kRadioNames[CRenderSetup::kFilterGroup])
+        EXPECT_FALSE(setup_->On(filter)) << filter;
+    EXPECT_FALSE(setup_->GroupOn(17)) << "the boost is covered";
+    EXPECT_TRUE(setup_->GroupOn(18)) << "the 'tram' controls follow the flag";
+    EXPECT_TRUE(setup_->GroupOn(16));
+    for (int32_t group : {19, 20, 21})
+        EXPECT_FALSE(setup_->GroupOn(group)) << "default quality covers " << group;
+    EXPECT_EQ(setup_->Field(CRenderSetup::kAARadius)->GetNumber(), 1.5f);
+    EXPECT_EQ(setup_->Field(CRenderSetup::kAATolerance)->GetNumber(), 20.0f);
+    EXPECT_FALSE(setup_->Field(CRenderSetup::kAATolerance)->IsEnabled());
+    ASSERT_EQ(SendSetup("ok"), kStatusHandled);
+    EXPECT_EQ(host_.parm.radius, 1.5f);
+    EXPECT_EQ(host_.parm.tolerance, 20.0f);
+    EXPECT_EQ(host_.parm.filterType, 4);
+}
+
 TEST_F(RenderDialogWindowTest, OkSendsTheCodesOfChangedControls)
 {
     host_.flags |= 0x40;  // soft shadows on in the document, quality 0: the toggle counts as off
@@ -964,7 +996,8 @@ TEST_F(RenderDialogWindowTest, ScreenshotsOfTheRenderDialogs)
     setup_ = std::make_unique<CScriptedRenderSetup>(function_.get(), OpenEnv("rendersetup"));
     ASSERT_TRUE(setup_->MoveTo(C2iVector(20, 20)));
     ASSERT_EQ(setup_->Setup(), kNoErr);
-    setup_->Load(host_);
+    setup_->host = &host_;
+    ASSERT_EQ(setup_->LoadFromDocument(), kNoErr);
     CReportRender* report = nullptr;
     ASSERT_EQ(CreateReportRender(report, function_.get(), OpenEnv("reportrender")), kNoErr);
     report_.reset(report);

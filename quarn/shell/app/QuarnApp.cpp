@@ -72,13 +72,11 @@ bool QuarnAppIsBlank(char c)
 CQuarnApp::CQuarnApp()
 {
     SetPaletteManager(&members_.paletteManager);
-    CPaletteManager::sShowAboutBox = &ShowAboutBox;
 }
 
 CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
 {
     SetPaletteManager(&members_.paletteManager);
-    CPaletteManager::sShowAboutBox = &ShowAboutBox;
     // The screen saver stays off while the program runs; the setting found comes back at the end.
     screenSaverWasActive_ = platform::ScreenSaverEnabled() ? 1 : 0;
     platform::SetScreenSaverEnabled(false);

@@ -8,7 +8,9 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -22,6 +24,8 @@ namespace {
 
 // The about box's wait looks at the keys and the queue this often, in milliseconds.
 constexpr uint32_t kSplashAboutWaitMs = 20;
+// The size of the about display's work block.
+constexpr uint32_t kAboutWorkBytes = 1024;
 
 CElement* SplashscreenFind(CHoElement* root, const char* name)
 {
@@ -100,7 +104,7 @@ int32_t CSplashscreen::RunOpeningFade()
 int32_t CSplashscreen::OpeningFadeStep()
 {
     if (!splashPicture_)
-        return kErrFailedCreation;
+        return kErrUnexpectedStatus;
     switch (fadeStep_++) {
     case 0:
         return ShowPicture_(kFirstPicture, 0.5);
@@ -109,12 +113,22 @@ int32_t CSplashscreen::OpeningFadeStep()
     case 2:
         return ShowPicture_(kFirstPicture + 1, 1.0);
     default:
-        return kStatusHandled;
+        return kStatusNothingToChange;
     }
 }
 
 int32_t CSplashscreen::RunAboutBox()
 {
+    // The display's work block, from the framework's pool.
+    CMemPool* pool = CMemPool::Objects();
+    char* work = pool ? pool->Allocate(kAboutWorkBytes) : nullptr;
+    if (!work)
+        return kErrOutOfMemory;
+    struct SWork {
+        CMemPool* pool;
+        char* block;
+        ~SWork() { pool->Dispose(block); }
+    } held{pool, work};
     (void)ShowSplash();
     ForceUpdate();
     CAppl* appl = CAppl::Appl();
@@ -157,10 +171,13 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
     CPointerBusy busy;
     if (HDC dc = DrawingDest()) {
         (void)ReleaseDrawingDest(dc);
-    } else if (CAppl* appl = CAppl::Appl()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "Error %d", int(kErrCanvasUpdate));
-        appl->NotifyError(text);
+    } else {
+        err_ = kErrCanvasUpdate;
+        if (CAppl* appl = CAppl::Appl()) {
+            char text[32];
+            std::snprintf(text, sizeof text, "Error %d", int(kErrCanvasUpdate));
+            appl->NotifyError(text);
+        }
     }
     fadePending_ = 1;
     struct SPending {
@@ -168,20 +185,22 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
         ~SPending() { byte = 0; }
     } pending{fadePending_};
 
+    // Each error is also kept in the framework's last-error word.
+    const auto fail = [](int32_t code) { return err_ = code; };
     const CiRect area = element->Translate(element->LocalLocation(), nullptr);
     int32_t code = kNoErr;
     std::unique_ptr<CImage> before = SplashscreenCapture(*this, area, code);
     if (!before)
-        return code;
+        return fail(code);
     (void)element->Show(false);
     (void)element->Invalidated(true);
     std::unique_ptr<CImage> after = SplashscreenCapture(*this, area, code);
     if (!after)
-        return code;
+        return fail(code);
     int32_t size = kNoErr;
     std::unique_ptr<CImage> blend = SplashscreenCapture(*this, area, size);
     if (!blend)
-        return size;
+        return fail(size);
 
     // The blend follows the clock: a slow frame shortens the fade's frames, not its time.
     const auto start = std::chrono::steady_clock::now();
@@ -191,14 +210,14 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         weight = total <= 0.0 ? 256u : uint32_t(std::min(256.0, 256.0 * elapsed / total));
         if (!blend->BlendIVs(weight, before.get(), after.get()))
-            return kErrCanvasUpdate;
+            return fail(kErrCanvasUpdate);
         HDC dc = DrawingDest();
         if (!dc)
-            return kErrCanvasUpdate;
+            return fail(kErrCanvasUpdate);
         const bool shown = blend->Blit(dc, blend->ActiveArea(), area);
         (void)ReleaseDrawingDest(dc);
         if (!shown)
-            return kErrCanvasUpdate;
+            return fail(kErrCanvasUpdate);
         if (onFadeFrame)
             onFadeFrame(weight);
         platform::PollInput();
@@ -208,8 +227,9 @@ int32_t CSplashscreen::FadePicture(CElement* element, double seconds)
     return kNoErr;
 }
 
-int32_t ShowAboutBox(CPaletteManager& manager)
+int32_t CPaletteManager::ShowAboutBox()
 {
+    CPaletteManager& manager = *this;
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return kErrFailedCreation;

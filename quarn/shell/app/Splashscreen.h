@@ -32,13 +32,14 @@ public:
     // The about box: shows the window and fades "about pict" in over 0.5 s (its picture 3 while
     // Space is held, else picture 0), waits (while Space stays held, or until a press or key
     // waits in the queue, the program or the window leaves the front) and hides the picture
-    // again, the event that ended the wait dropped. 0.
+    // again, the event that ended the wait dropped. 0, or 9 when its work block cannot be had.
     int32_t RunAboutBox();
     // One step of the opening fade: the first picture in over 0.5 s, again over 1.5 s, the
     // second over 1 s. 0 while steps remain, 25 after the last, 15 without "splash pict".
     int32_t OpeningFadeStep();
     // Shows element over seconds, cross-fading the window's look of its bounds from before to
-    // after; 0 or the first error (the window stays as drawn).
+    // after; 0 or the first error (the window stays as drawn), which the framework's last-error
+    // word keeps too.
     int32_t FadePicture(CElement* element, double seconds);
 
     uint32_t FadeStep() const { return fadeStep_; }
@@ -62,10 +63,3 @@ private:
     int32_t ShowPicture_(uint32_t index, double seconds);
 };
 
-class CPaletteManager;
-
-// The about box of the menu: "splashscreen.dat" of the manager's data folder opened again, its
-// window built on the manager's command function and run as RunAboutBox with the menu bar put
-// away, then deleted. 0, the path's error, 13 when the file or the window cannot be made, or the
-// set-up's error.
-int32_t ShowAboutBox(CPaletteManager& manager);

@@ -1690,20 +1690,21 @@ int32_t CControlPalette::NanoSlice_()
     }
     // A piece of the ray-traced picture, in the work picture that keeps the render's sample
     // marks; what is done so far is shown opaque.
-    // A restart, or another document (its tables are not the ones readied), readies it anew.
+    // A restart, or another document (its tables are not the ones readied), readies it anew;
+    // the readying counts against the slice's time (at least one block is traced).
+    const uint32_t started = CTimer::Ticks();
     if (!nanoRender_ || nanoPreparedFor_ != nanoRestarts_ || nanoPreparedDocument_ != &doc->Document())
         if ((err = NanoBeginRender_(camera)) != kNoErr)
             return err;
-    C3dDocument& document = doc->Document();
-    if (document.PrepareRender() != kNoErr) {
-        (void)document.EndRender();
-        return kErrOutOfMemory;
-    }
+    const uint32_t used = CTimer::Ticks() - started;
+    const uint32_t budget = used + 1 < kNanoSliceTicks ? kNanoSliceTicks - used : 1;
+    // The document's render state (its sky, environment and noise tables) was readied with the
+    // picture, whose own parameters keep their own object structure: a slice only traces.
+    // Whatever changes what the picture shows restarts it.
     const CiRect all = nanoWork_->TotalArea();
     const bool oneProcessor = GetProcessorCount() < 2;
-    err = oneProcessor ? RenderPreviewSliceST(*nanoRender_, all, kNanoSliceTicks)
-                       : RenderPreviewSliceMT(*nanoRender_, all, kNanoSliceTicks);
-    (void)document.EndRender();
+    err = oneProcessor ? RenderPreviewSliceST(*nanoRender_, all, budget)
+                       : RenderPreviewSliceMT(*nanoRender_, all, budget);
     if (err == kRenderCancelled) {
         nanoPending_ = 1;
         err = kNoErr;

@@ -67,6 +67,7 @@
 #include "quarn/shell/palettes/DisplayPalette.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/renderui/DocSetup.h"
+#include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/skyui/SkyFogPalette.h"
@@ -416,8 +417,15 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             }
             return MenuOpenDialog(Window(kEditCamera), false);
         }
-        if (in("control palette") && command == "render setup")
-            return MenuOpenDialog(Window(kRenderSetup), false);
+        // The render set-up opens loaded from the document window's document, which its OK
+        // changes.
+        if (in("control palette") && command == "render setup") {
+            auto* setup = dynamic_cast<CRenderSetup*>(Window(kRenderSetup));
+            if (!setup || !doc)
+                return MenuOpenDialog(Window(kRenderSetup), false);
+            const int32_t err = OpenRenderSetup(*setup, doc->OptionCommands());
+            return err == kNoErr ? int32_t(kStatusHandled) : err;
+        }
         if (in("edit palette")) {
             if (command == "edit material")
                 return ExecuteCommand(MenuCode("emat"));
@@ -762,7 +770,7 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     case MenuCode("aset"):
         return MenuOpenDialog(Window(kEditTime), false);
     case MenuCode("abot"):
-        return sShowAboutBox ? sShowAboutBox(*this) : kStatusHandled;
+        return ShowAboutBox();
     case kCommandPreferences: {
         // The dialog shows the record as it is now.
         auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs));

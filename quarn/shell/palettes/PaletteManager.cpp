@@ -898,19 +898,21 @@ void CPaletteManager::ResetPalettes()
 
 int32_t CPaletteManager::ResetPalettesAndOptions()
 {
+    CDocWindow* doc = DocWindow();
     if (auto* control = dynamic_cast<CControlPalette*>(Window(kControlPalette)))
         control->ResetToDefaults();
-    CDocWindow* doc = DocWindow();
-    if (!doc)
-        return kNoErr;
+    if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette)))
+        sky->ResetToDefaults();
     // The display settings of the window's drawing back to their start, read back into the
     // display palette; the wireframes at their resolutions.
     if (auto* display = dynamic_cast<CDisplayPalette*>(Window(kDisplayPalette)))
         (void)display->ReadFromWindow(true);
-    else
+    else if (doc)
         doc->Draw().SetDisplayDefaults();
     if (auto* time = dynamic_cast<CTimePalette*>(Window(kTimePalette)))
         (void)time->ResetToDefaults();
+    if (!doc)
+        return kNoErr;
     CUIMessage size(CUIMessage::kUIMsgNotify, "render options menu", "", "doc window", CUIMessage::kMsgLocal);
     size.SetPar2(int32_t(MenuCode("res0")));
     (void)doc->DispatchCommand(&size);
@@ -1198,4 +1200,3 @@ int32_t CPaletteManager::QueueDroppedFile(const CFileSp& file)
     return kNoErr;
 }
 
-int32_t (*CPaletteManager::sShowAboutBox)(CPaletteManager& manager) = nullptr;

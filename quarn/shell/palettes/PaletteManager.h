@@ -196,9 +196,11 @@ public:
 
     bool IsValid() const { return valid_ != 0; }
     CUICmFunction& Commands() { return commands_; }
-    // The about box ("abot"), installed by the application (the splash window is its own); its
-    // answer, 26 when none is installed.
-    static int32_t (*sShowAboutBox)(CPaletteManager& manager);
+    // The about box ("abot"): "splashscreen.dat" of the data folder opened again, its window
+    // built on the command function and run (CSplashscreen::RunAboutBox) with the menu bar put
+    // away, then deleted. 0, the path's error, 13 when the file or the window cannot be made, or
+    // the set-up's error.
+    int32_t ShowAboutBox();
 
     // ---- Start-up --------------------------------------------------------------------------------
     // Opens every user-interface file of dataFolder in table order and loads the menu bar; the

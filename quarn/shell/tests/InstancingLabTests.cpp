@@ -387,18 +387,18 @@ TEST_F(InstancingLabTest, APressOnThePieChartChoosesTheSpeciesUnderIt)
     b.element.proportion = 0.5f;
     AddBrushSpecies(page.Species(), a);
     AddBrushSpecies(page.Species(), b);
-    ASSERT_NE(page.pieChart.element, nullptr);
-    const CiRect r = page.pieChart.element->Location();
+    CElement* chart = page.pieChart.Element();
+    ASSERT_TRUE(chart && page.pieChart.Background());
+    const CiRect r = page.pieChart.Background()->PhLocation();
     CElement* hit = nullptr;
     CPlatformData press;
-    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(r.Width() / 2, r.Height() - 10), press),
-              kStatusHandled);
+    ASSERT_EQ(CBrushPieChart::ButtonProc(chart, hit, C2iVector(r.Width() / 2, r.Height() - 10), press), 0);
+    EXPECT_EQ(hit, page.pieChart.Background());
     SBrushSpecies current;
     EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "a") << "the lower half";
     EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 50.0f);
     EXPECT_FLOAT_EQ(page.scaleSlider.Value(), 150.0f);
-    ASSERT_EQ(CBrushEdPage::PieChartButtonProc(page.pieChart.element, hit, C2iVector(r.Width() / 2, 10), press),
-              kStatusHandled);
+    ASSERT_EQ(CBrushPieChart::ButtonProc(chart, hit, C2iVector(r.Width() / 2, 10), press), 0);
     EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "b") << "the upper half";
     EXPECT_FLOAT_EQ(page.scaleSlider.MinValue(), 90.0f);
     EXPECT_FLOAT_EQ(page.proportionSlider.Value(), 50.0f);
@@ -418,7 +418,8 @@ TEST_F(InstancingLabTest, ThePieChartTintsEachSectorByItsPlaceAndShare)
     ASSERT_NEAR(page.Species()["a"].proportion, 0.5f, 1e-6f);
     ASSERT_NEAR(page.Species()["b"].proportion, 0.25f, 1e-6f);
     page.pieChart.Redraw();
-    CImage* picture = page.pieChart.picture;
+    CImage* picture = page.pieChart.Picture();
+    ASSERT_EQ(page.pieChart.Background()->Image(), picture) << "the chart's background shows the drawing";
     ASSERT_NE(picture, nullptr);
     CImNavigator nav(picture, nullptr, true, false);
     ASSERT_TRUE(nav.IsValid());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fulcrum/core/tests/GlobalPool.h"
+
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -142,6 +144,7 @@
 #include "quarn/shell/palettes/EditPalette.h"
 #include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/NetRenderManager.h"
+#include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
 #include "quarn/shell/palettes/NetRenderSettings.h"
 #include "quarn/scene/3dObject.h"
@@ -807,7 +810,7 @@ TEST_F(StartupTest, TheSplashScreensPictureFadesInThreeStepsEndingOnTheSecondPic
     ASSERT_TRUE(env.IsValid());
     CUICmFunction function(CDynParms(0, 16));
     CSplashscreen bare(&env, &function);
-    EXPECT_EQ(bare.OpeningFadeStep(), kErrFailedCreation) << "no picture element: the fade ends at once";
+    EXPECT_EQ(bare.OpeningFadeStep(), kErrUnexpectedStatus) << "no picture element: the fade ends at once";
 
     CSplashscreen splash(&env, &function);
     ASSERT_EQ(splash.Setup(), kNoErr);
@@ -854,7 +857,13 @@ TEST_F(StartupTest, TheSplashScreensPictureFadesInThreeStepsEndingOnTheSecondPic
     ASSERT_NE(image->IxImage(), nullptr);
     EXPECT_EQ(image->IxImage()->Index(), 1) << "the second picture of the pair";
     EXPECT_NE(centre(), blank) << "the picture shows on the window";
-    EXPECT_EQ(splash.OpeningFadeStep(), kStatusHandled);
+    EXPECT_EQ(splash.OpeningFadeStep(), kStatusNothingToChange) << "the fade is over";
+    {
+        // The about display starts with its work block from the framework's pool.
+        CRefusingPool refusing;
+        refusing.left = 0;
+        EXPECT_EQ(splash.RunAboutBox(), kErrOutOfMemory);
+    }
     }
     app.ReleaseResEnv();
     app.DestroyEnvironments();
@@ -3707,6 +3716,17 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
             ASSERT_EQ(doc->OptionCommands().ApplyRenderOption(MenuCode("res3"), 0), kStatusHandled);
             document.SetCurrentCamera(document.StandardCamera(1));
         };
+        // The sky and fog palette: a recalled memory dot, then fog switched over in the current
+        // settings without reaching the sky.
+        auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(a.PaletteManager().Window(CPaletteManager::kSkyFogPalette));
+        ASSERT_NE(sky, nullptr);
+        ASSERT_EQ(sky->MemoryDotClicked(1, false), kNoErr);
+        ASSERT_EQ(sky->MemoryDotClicked(1, false), kNoErr);
+        ASSERT_EQ(sky->markedDot, 1);
+        const uint8_t fogOfTheSky = CurrentSkySettings().fogOn;
+        CurrentSkySettings().fogOn = fogOfTheSky ? 0 : 1;
+        sky->UpdateControls();
+        ASSERT_TRUE(sky->pads[1] && sky->pads[1]->Active() == !fogOfTheSky);
         scramble();
         StartupChooseCommand(a, MenuCode("resp"));
         EXPECT_EQ(doc->Draw().backgroundColour, 0x123456u) << "the layout only";
@@ -3718,6 +3738,10 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(control->nanoQuality, MenuCode("prvq"));
         EXPECT_EQ(control->nanoAuto, 1);
         EXPECT_EQ(control->viewIndex, 0);
+        // The sky palette shows the document's sky again, no dot current.
+        EXPECT_EQ(CurrentSkySettings().fogOn, fogOfTheSky);
+        EXPECT_EQ(sky->pads[1]->Active(), fogOfTheSky != 0) << "the fog pad's cover follows the sky";
+        EXPECT_EQ(sky->markedDot, -1);
         EXPECT_EQ(doc->Draw().backgroundColour, 0xCACACAu);
         EXPECT_EQ(doc->Draw().normalDetail, 16);
         EXPECT_EQ(doc->Draw().depthCueStrength, 0.5f);
@@ -3745,6 +3769,38 @@ TEST_F(StartupTest, ResetChosenFromTheMenuReturnsThePalettesAndTheRenderOptionsT
         EXPECT_EQ(document.RenderImage()->UnitsPerRow(), 540u);
         EXPECT_EQ(document.RenderImage()->TotalRows(), 405u);
         EXPECT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "through the director";
+    }));
+}
+
+// The control palette's "render setup" opens the dialog loaded from the document: the document's
+// filter and tolerance shown; its OK changes the document (gamma on) and keeps the rest.
+TEST_F(StartupTest, TheControlPalettesRenderSetupOpensOnTheDocumentAndItsOkChangesIt)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        auto* setup = dynamic_cast<CRenderSetup*>(a.PaletteManager().Window(CPaletteManager::kRenderSetup));
+        ASSERT_TRUE(doc && setup);
+        CDocRenderOptions& options = doc->OptionCommands();
+        C3dRaytraceParm* p = options.RaytraceParm();
+        ASSERT_NE(p, nullptr);
+        p->filterType = 3;
+        p->tolerance = 20.0f;
+        options.RenderFlags() &= ~0x80000u;
+        ASSERT_EQ(StartupSend(a, "render setup", "control palette"), kStatusHandled);
+        EXPECT_TRUE(setup->Visible());
+        EXPECT_EQ(setup->host, &options);
+        EXPECT_TRUE(setup->On("cubic filter"));
+        ASSERT_NE(setup->Field(CRenderSetup::kAATolerance), nullptr);
+        EXPECT_EQ(setup->Field(CRenderSetup::kAATolerance)->GetNumber(), 20.0f);
+        EXPECT_FALSE(setup->On("post gamma"));
+        SetElementOn(false, setup->Element("post gamma"), true);
+        CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", CRenderSetup::kLayout, CUIMessage::kMsgLocal);
+        ok.SetAllFlags(1);
+        ASSERT_EQ(setup->DispatchUIMessage(&ok), kStatusHandled);
+        EXPECT_FALSE(setup->Visible());
+        EXPECT_NE(options.RenderFlags() & 0x80000u, 0u) << "gamma on";
+        EXPECT_EQ(p->filterType, 3);
+        EXPECT_EQ(p->tolerance, 20.0f);
     }));
 }
 
@@ -11059,6 +11115,78 @@ TEST_F(StartupInstancingLabDesktop, ASprayStrokePaintsCopiesOnTheSurfaceOkKeepsT
         EXPECT_EQ(Objects(*doc), before) << "Cancel leaves the scene as it was";
         EXPECT_EQ(doc->Document().UndoManager().LastAction(), last) << "and posts nothing";
         EXPECT_EQ(cube_->Parent(), nullptr);
+    }));
+}
+
+// On the brush page, a press on a sector of the pie chart makes its species current and the
+// sliders show it; dragging up 50 pixels raises its share from 0.25 to 0.3, the others making room
+// (still summing to 1), and the chart is drawn again with the new sectors.
+TEST_F(StartupInstancingLabDesktop, DraggingAPieChartSectorUpRaisesItsSpeciesShare)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        Beat(300);
+        CInstancingLab* lab = OpenLab(app, *doc);
+        ASSERT_NE(lab, nullptr);
+        ClickElement(lab, "brushed tab hilite");
+        CBrushEdPage& page = lab->brushPage;
+        ASSERT_TRUE(BeatUntil([&] { return page.Container() && page.Container()->Visible(); })) << "the brush page";
+        BrushSpeciesMap& species = page.Species();
+        species.clear();
+        for (const auto& [name, share] : {std::pair{"a", 1.0f}, std::pair{"b", 1.0f / 3.0f}, std::pair{"c", 0.25f}}) {
+            SBrushSpecies s;
+            s.name = name;
+            s.element.proportion = share;
+            AddBrushSpecies(species, s);
+        }
+        ASSERT_NEAR(species["b"].proportion, 0.25f, 1e-6f);
+        page.pieChart.Invalidate();
+        CImage* picture = page.pieChart.Picture();
+        CImElement* chart = page.pieChart.Background();
+        ASSERT_TRUE(picture && chart);
+        auto pixel = [&](double turn) {
+            CImNavigator nav(picture, nullptr, true, false);
+            const double angle = turn * 6.283185307179586;
+            const int32_t x = int32_t((std::cos(angle) * 0.8 + 1.0) * 0.5 * nav.TotalX());
+            const int32_t y = int32_t((std::sin(angle) * 0.8 + 1.0) * 0.5 * nav.TotalY());
+            return nav.AtAbs(x, y)->Get() & 0x00FFFFFFu;
+        };
+        const uint32_t before = pixel(0.74);
+        EXPECT_EQ(pixel(0.625), 0x4040FFu) << "b: hue 240, saturation 0.75";
+        // The middle of b's sector (a turn of 0.625: up and to the left), then 50 pixels up.
+        const CiRect r = chart->Translate(chart->LocalLocation(), nullptr);
+        const double angle = 0.625 * 6.283185307179586;
+        const POINT press = platform::ClientToScreen(
+            lab->DestWindow(), POINT{int32_t((r.left + r.right) / 2 + std::cos(angle) * r.Width() * 0.3),
+                                     int32_t((r.top + r.bottom) / 2 + std::sin(angle) * r.Height() * 0.3)});
+        input_.SetPumping(false);
+        input_.MoveTo(press.x, press.y);
+        Beat(200);
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == platform::DisplayWindow_(lab->DestWindow()); }, 5000);
+        std::vector<SStartupStroke> drag = {{SStartupStroke::kButton, 1, true, 0, 0, 60}};
+        for (int step = 1; step <= 5; ++step)
+            drag.push_back({SStartupStroke::kMove, 0, false, press.x, press.y - 10 * step, 40});
+        drag.push_back({SStartupStroke::kButton, 1, false, 0, 0, 100});
+        StartupStrokes(input_, drag);
+        ASSERT_TRUE(BeatUntil([&] { return species.count("b") && std::fabs(species["b"].proportion - 0.3f) < 2e-3f; }))
+            << "b's share: " << (species.count("b") ? species["b"].proportion : -1.0f);
+        SBrushSpecies current;
+        EXPECT_EQ(page.pieChart.CurrentSpecies(current).name, "b");
+        EXPECT_NEAR(page.proportionSlider.Value(), 30.0f, 0.2f) << "the share slider shows it";
+        // Each step spreads b's old share equally over a and c and then scales them by 1 - b's
+        // new share: a stays the larger, the two of them 0.7.
+        EXPECT_GT(species["a"].proportion, species["c"].proportion);
+        EXPECT_GT(species["c"].proportion, 0.25f);
+        EXPECT_NEAR(species["a"].proportion + species["b"].proportion + species["c"].proportion, 1.0f, 1e-5f);
+        EXPECT_NE(pixel(0.74), before) << "drawn again: a turn of 0.74 now lies in c's sector";
+        (void)StartupGrab(input_, WindowOnScreen(*lab), "instlab-pie");
+        ClickElement(lab, "cancel");
+        ASSERT_TRUE(BeatUntil([&] { return !lab->Visible(); }));
     }));
 }
 

@@ -339,3 +339,67 @@ TEST_F(DrawTest, ABoxDrawsItsTwelveEdges)
 }
 
 }  // namespace
+
+// The indexed drawing of a wire frame (each point transformed and projected once) lights the same
+// pixels in the same colours as drawing every segment with DrawLine3D: in perspective with points
+// behind the eye, beside the target and across the ground, with depth cue, ground clipping and
+// flattening; also orthographic. A pair naming a missing point draws nothing.
+TEST_F(DrawTest, IndexedLinesDrawExactlyWhatTheirSegmentsDraw)
+{
+    // A ring of points around the eye, up and down through the ground, near and far, with a
+    // segment from each to the next and to the one opposite.
+    std::vector<C3dVector> points;
+    for (int i = 0; i < 24; ++i) {
+        const double a = i * 0.2617993877991494;
+        points.emplace_back(std::cos(a) * (3.0 + i % 5), std::sin(a * 3.0) * 2.0 - 0.5, std::sin(a) * 6.0 + 2.0);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        pairs.emplace_back(i, (i + 1) % 24);
+        pairs.emplace_back(i, (i + 12) % 24);
+    }
+    pairs.emplace_back(3, 99);
+    const struct {
+        bool orthographic;
+        uint8_t depthCue, groundClip, flatten;
+    } cases[] = {{false, 1, 1, 0}, {false, 0, 0, 0}, {false, 1, 1, 1}, {false, 1, 0, 1}, {true, 1, 1, 0}};
+    Attach(64, 48);
+    for (const auto& c : cases) {
+        Fill(image_.get(), {kDraw3dBack});
+        CameraAt(0.7);
+        if (c.orthographic) {
+            Orthographic();
+        } else {
+            draw_.projectionBits = 0;
+            draw_.orthographic = 0;
+            draw_.focal = 1.0f;
+            draw_.scaleX = draw_.scaleY = 0.5f;
+        }
+        draw_.depthCue = c.depthCue;
+        draw_.groundClip = c.groundClip;
+        draw_.flatten = c.flatten;
+        draw_.objectColour = 0x2040C0;
+        draw_.fadedColour = 0x80A0E0;
+        draw_.backgroundColour = 0xF0F0F0;
+        draw_.currentRange = {0.0f, 0.0f, 0.02f};
+        C34Matrix place;
+        place.m[3][1] = 0.3;
+        ASSERT_TRUE(draw_.PushMatrix(place));
+        for (const auto& [a, b] : pairs)
+            if (b < points.size())
+                draw_.DrawLine3D(points[a], points[b]);
+        const std::vector<uint32_t> segments = Pixels(image_.get());
+        Fill(image_.get(), {kDraw3dBack});
+        draw_.DrawIndexedLines3D(
+            uint32_t(points.size()), [&](uint32_t i) -> const C3dVector& { return points[i]; },
+            uint32_t(pairs.size()), [&](uint32_t k, uint32_t& a, uint32_t& b) {
+                a = pairs[k].first;
+                b = pairs[k].second;
+            });
+        draw_.PopMatrix();
+        EXPECT_GT(LitCount(), 40) << "the case draws something";
+        EXPECT_EQ(Pixels(image_.get()), segments)
+            << "orthographic " << c.orthographic << " cue " << int(c.depthCue) << " clip " << int(c.groundClip)
+            << " flatten " << int(c.flatten);
+    }
+}
