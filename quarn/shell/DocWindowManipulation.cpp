@@ -149,6 +149,7 @@ public:
         SkyChanged(palette, false, true, true, false, true);
         palette->UpdateControls();
     }
+    void KeysRecorded() override { (void)window_.NotifyKeyAdded(); }
     C2iVector PointerInWindow() override
     {
         CAppl* appl = CAppl::Appl();

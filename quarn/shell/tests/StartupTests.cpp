@@ -6423,6 +6423,11 @@ TEST_F(StartupTest, UngroupingAGroupInsideAGroupLeavesItsMembersAlone)
         ASSERT_NE(outer, nullptr);
         ASSERT_EQ(inner->Parent(), outer);
         const uint32_t outerMembers = outer->CountChildren(false);
+        // The outer group shows as a box; of the inner members, the first is boxed because its
+        // group is (main bit 0x4), the second not.
+        C3dObject::SetObjectFlags(C3dObject::kShownAsBox, outer, true);
+        C3dObject::SetObjectFlags(0x4, spheres[0], true);
+        C3dObject::SetObjectFlags(0x4, spheres[1], false);
 
         ClearSelection(document.Selection());
         ASSERT_TRUE(SelectObject(document.Selection(), inner, true));
@@ -6434,10 +6439,21 @@ TEST_F(StartupTest, UngroupingAGroupInsideAGroupLeavesItsMembersAlone)
         EXPECT_EQ(outer->CountChildren(false), outerMembers - 1) << "the inner group left the outer one";
         for (uint32_t i = 0; i < outer->CountChildren(false); ++i)
             EXPECT_NE(outer->GetChild(i), inner);
+        EXPECT_NE(spheres[0]->Flags() & 0x4, 0u) << "boxed: takes the outer group's box bit";
+        EXPECT_EQ(spheres[1]->Flags() & 0x4, 0u) << "not boxed: stays so";
         StartupChooseCommand(a, kCommandUndo);
         EXPECT_EQ(inner->Parent(), outer) << "undo puts the group back inside";
         EXPECT_EQ(spheres[0]->Parent(), inner);
         EXPECT_EQ(outer->CountChildren(false), outerMembers);
+
+        // Without a box on the outer group the boxed member loses its bit; undo gives it back.
+        C3dObject::SetObjectFlags(C3dObject::kShownAsBox, outer, false);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), inner, true));
+        StartupChooseCommand(a, MenuCode("ugrp"));
+        EXPECT_EQ(spheres[0]->Flags() & 0x4, 0u);
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_NE(spheres[0]->Flags() & 0x4, 0u) << "undo restores the recorded bit";
     }));
 }
 
@@ -9550,7 +9566,25 @@ TEST_F(StartupSunDesktop, AControlOptionPressPointsTheSunAlongTheViewRay)
         EXPECT_EQ(sun->sunVector.x, start.x) << "no sky pick, no sun placement";
         EXPECT_EQ(sun->sunVector.y, start.y);
 
-        document.SetSkyPick(true);
+        // A Control double click on the sky and fog palette's sun ball turns sun picking on.
+        CSkyFogPaletteWindow* palette = CSkyFogPaletteWindow::Current();
+        ASSERT_NE(palette->sunGlobeElement, nullptr);
+        const CiRect ball = palette->sunGlobeElement->Translate(palette->sunGlobeElement->LocalLocation(), nullptr);
+        const POINT onBall =
+            platform::ClientToScreen(palette->DestWindow(), POINT{(ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2});
+        // The palette in front, as after a person's first click on it.
+        (void)platform::SetForegroundWindow(palette->DestWindow());
+        Beat(200);
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, onBall.x, onBall.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 40},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 40},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 40},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 40},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.SkyPick(); })) << "the palette's Control double click";
+        EXPECT_EQ(sun->sunVector.x, start.x) << "the double click leaves the sun";
+        PointAt(*doc, at);
         press(false);
         ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x - expected.x) < 1e-9; })) << "placed";
         EXPECT_NEAR(sun->sunVector.y, expected.y, 1e-9);
