@@ -6582,18 +6582,23 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
         EXPECT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(doc->RedrawFlags() & (CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit), 0u);
         Beat(100);
-        // The screen shows the frame, not the document window under it: the kernel's clear
-        // colour is the view's background around what the frame draws of the scene.
+        // The screen shows the frame, not the document window under it: the sky dome from the
+        // first frame on (the sky rendered for it when the preview came up), and the kernel's
+        // clear colour, the view's background, between the dome and the ground.
         const uires::SPixels shot = StartupGrab(input_, placed, "preview");
         ASSERT_EQ(int32_t(shot.width), placed.Width());
-        int32_t background = 0;
-        for (uint32_t p : shot.argb) {
+        int32_t background = 0, sky = 0;
+        const int32_t topRows = int32_t(shot.height) / 4;
+        for (size_t i = 0; i < shot.argb.size(); ++i) {
+            const uint32_t p = shot.argb[i];
             const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
-            background += std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+            const bool clear = std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+            background += clear;
+            sky += !clear && int32_t(i / shot.width) < topRows && b > r + 16;
         }
-        // The frame's ground takes the lower part of the view; a covered preview shows almost
-        // none of the clear colour.
-        EXPECT_GT(background, int32_t(shot.argb.size()) / 2) << "the preview's frame on the screen";
+        EXPECT_GT(sky, int32_t(shot.width) * topRows / 2) << "the sky dome at the top of the first frames";
+        // A covered preview shows almost none of the clear colour.
+        EXPECT_GT(background, int32_t(shot.argb.size()) / 10) << "the preview's frame on the screen";
         // The document window comes forward after every message it takes: the preview stays in
         // front of it.
         doc->ToFront();
@@ -9041,6 +9046,66 @@ TEST_F(StartupLinkDesktop, DraggingFromTheLinkAndTargetChicletsLinksAndTracks)
         DragFrom(fromTarget, {to, C2iVector(to.x + 1, to.y)});
         EXPECT_TRUE(BeatUntil([&] { return child->TrackTarget() == parent; })) << "the drag made the track target";
         EXPECT_EQ(child->Parent(), parent) << "tracking leaves the link";
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupLinkPathDesktop : public StartupHandlesDesktop {};
+
+// While the document animates, a drag from the link chiclet onto a path makes the selected
+// sphere follow the path and keys its path parameter at the current time.
+TEST_F(StartupLinkPathDesktop, LinkingToAPathWhileAnimatingKeysThePathParameter)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        C3dVector centre;
+        sphere->GetWorldPosition(centre);
+        const double above = sphere->WorldBounds().max.y + 1.5;
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        // A straight path to the right of the sphere on the screen, above it.
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double d : {2.0, 4.0}) {
+            CPathVertex v(C3dVector(centre.x + d * cam.m[0][0], above, centre.z + d * cam.m[0][2]));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        document.SetAutoKey(true);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(C3dVector(centre.x + 3.0 * cam.m[0][0], above, centre.z + 3.0 * cam.m[0][2]), pixel.x,
+                                 pixel.y);
+        CElement* link = doc->Chiclet(9);
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->Visible());
+        const CiRect l = link->Location();
+        const C2iVector from = OnScreen(*doc, C2iVector((l.left + l.right) / 2, (l.top + l.bottom) / 2));
+        const C2iVector to = OnScreen(*doc, pixel);
+        PointAt(*doc, from);
+        ASSERT_FALSE(sphere->Timelines().HasTimeline(1));
+        DragFrom(from, {C2iVector((from.x + to.x) / 2, (from.y + to.y) / 2), to, C2iVector(to.x + 1, to.y)});
+        ASSERT_TRUE(BeatUntil([&] { return sphere->Parent() == path; })) << "the drag linked the sphere to the path";
+        document.SetAutoKey(false);
+        EXPECT_NE(sphere->Flags() & C3dObject::kFollowPath, 0u) << "without Shift it follows the path";
+        const w3dCTimelineBase* parameter = sphere->Timelines().Timeline(1);
+        ASSERT_NE(parameter, nullptr) << "the path parameter is keyed";
+        EXPECT_EQ(parameter->KeyCount(), 1u);
     }));
 }
 
