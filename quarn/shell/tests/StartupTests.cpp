@@ -9110,6 +9110,71 @@ TEST_F(StartupLinkPathDesktop, LinkingToAPathWhileAnimatingKeysThePathParameter)
 }
 
 // A process of its own: one X server per process.
+class StartupPreviewHandleDesktop : public StartupHandlesDesktop {};
+
+// With the OpenGL preview over the working view, its frames place the selection's handles and
+// show its chiclets: a drag of the +X face handle in the preview resizes the sphere, one step.
+TEST_F(StartupPreviewHandleDesktop, AFaceHandleDraggedInThePreviewResizesTheSelection)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    bool noOpenGL = false;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(CPreviewScreen::sScreen, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | (2u << 16));
+        const int32_t shown = app.PaletteManager().RestorePreviewScreen();
+        if (!CPreviewScreen::sScreen->ContextCreated()) {
+            noOpenGL = true;
+            return;
+        }
+        ASSERT_EQ(shown, kNoErr);
+        ASSERT_TRUE(doc->IsPreviewScreenVisible());
+        Beat(300);
+        // What the working view's own drawing placed before goes: the frame places it again.
+        CBoundsManipObj* bounds = doc->BoundsManipulation();
+        ASSERT_NE(bounds, nullptr);
+        for (CBoundsHandle& handle : bounds->handles)
+            handle.rect = CiRect();
+        for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+            if (CElement* c = doc->Chiclet(i))
+                (void)c->Hide(false);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_TRUE(doc->Chiclet(1)->Visible()) << "the frame shows the attributes chiclet";
+        const CBoundsHandle& face = bounds->handles[1];
+        ASSERT_FALSE(face.disabled);
+        ASSERT_EQ(face.rect.right - face.rect.left, 2) << "placed by the frame";
+        const C2iVector h = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        input_.MoveTo(h.x, h.y);
+        Beat(200);
+        const double wide = Width(sphere);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        DragFrom(h, {C2iVector(h.x + 4, h.y), C2iVector(h.x + 8, h.y), C2iVector(h.x + 12, h.y)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the resize";
+        EXPECT_NEAR(Width(sphere) / wide, std::pow(1.05, 3.0), 0.02) << "five per cent per four pixels";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo";
+        doc->HidePreviewScreen();
+        doc->SetDisplayFlags(doc->DisplayFlags() & 0xFFFFu);
+    }));
+    if (noOpenGL)
+        GTEST_SKIP() << "no OpenGL context on this display";
+}
+
+// A process of its own: one X server per process.
 class StartupChicletDesktop : public StartupHandlesDesktop {};
 
 // Resting on a chiclet names it on the control palette (the hint's two lines, without their
