@@ -216,7 +216,16 @@ public:
         if (CGarnetTexture* sky = window_.PreviewSkyTexture())
             DrawPreviewSkyDome(float(eye.x), float(std::max(eye.y, 0.0)), float(eye.z), float(farPlane), sky);
     }
-    int32_t DrawObjects() override { return RenderPreviewObjects(pass_++); }
+    // The opaque and the transparent pass walk the same objects: the frame counts the selected
+    // ones of one pass, so that a lone selected object counts once.
+    int32_t DrawObjects() override
+    {
+        if (CPreviewScreenFrame* screen = CPreviewScreenFrame::sCurrent) {
+            screen->selectedCount = 0;
+            screen->lastSelected = nullptr;
+        }
+        return RenderPreviewObjects(pass_++);
+    }
     // The selection's box over the objects the frame drew, in the window's axis space, with the
     // window's bounds handles placed on it outside a handle drag.
     void DrawOverlays() override

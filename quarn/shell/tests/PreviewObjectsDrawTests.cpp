@@ -531,4 +531,36 @@ TEST_F(PreviewObjectsDrawTest, TheFramePlacesTheBoundsHandlesAndShowsTheChiclets
     }
     EXPECT_FALSE(window_->Chiclet(3)->Visible()) << "one object: no group chiclet";
     EXPECT_GE(window_->Chiclet(1)->Location().left, right.right) << "beside the box";
+
+    // A lone selected camera: the handles go around its own bounds, which the view then keeps as
+    // the selection's box.
+    C3dObject* scene = window_->Document().StandardCamera(0);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->PlaceAtWorldPosition(C3dVector(w.m[3][0] + w.m[2][0] * 12, w.m[3][1] + w.m[2][1] * 12,
+                                                    w.m[3][2] + w.m[2][2] * 12),
+                                          false, false),
+              kNoErr);
+    ClearSelection(window_->Document().Selection());
+    ASSERT_TRUE(SelectObject(window_->Document().Selection(), scene, true));
+    CPreviewScreen::sScreen = &screen;
+    ASSERT_TRUE(screen.Show(false));
+    ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
+    CPreviewScreen::sScreen = nullptr;
+    (void)screen.Hide(false);
+    ASSERT_EQ(screen_.selectedCount, 1) << "the frame drew the camera";
+    ASSERT_EQ(screen_.lastSelected, scene);
+    // The box is the camera's own world box (it holds the camera's place), with no matrix, and
+    // the handles stand on its corners.
+    const SBoundingBox& box = window_->Draw().selectionBox;
+    C3dVector at;
+    scene->GetWorldPosition(at);
+    EXPECT_TRUE(box.min.x <= at.x && at.x <= box.max.x && box.min.y <= at.y && at.y <= box.max.y &&
+                box.min.z <= at.z && at.z <= box.max.z);
+    EXPECT_EQ(window_->Draw().selectionMatrix.m[3][0], 0.0);
+    EXPECT_EQ(window_->Draw().selectionMatrix.m[0][0], 1.0);
+    for (const auto& [index, corner] : {std::pair{6, box.min}, std::pair{13, box.max}}) {
+        EXPECT_NEAR(bounds->handles[index].point.x, corner.x, 1e-9) << index;
+        EXPECT_NEAR(bounds->handles[index].point.y, corner.y, 1e-9) << index;
+        EXPECT_NEAR(bounds->handles[index].point.z, corner.z, 1e-9) << index;
+    }
 }
