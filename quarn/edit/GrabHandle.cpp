@@ -108,7 +108,25 @@ int32_t CVertexHandle::Drag(C3dDraw&, const C2iVector& point)
     C3dVector p;
     object->ParentToWorld(p, *access.Value());
     p = p + drag.step;
-    object->WorldToParent(*access.Value(), p);
+    C3dObject* parent = object->Parent();
+    const uint32_t flags = object->Flags();
+    if (!parent || (flags & C3dObject::kLinkNoPosition)) {
+        *access.Value() = p;
+    } else if (!(flags & C3dObject::kLinkLimits)) {
+        parent->InverseFrameMatrix().TransformPoint(p, *access.Value());
+    } else {
+        // Under a limited link the parent-space point is the position the object would take
+        // at p; the object itself stays where it is.
+        C3dObjectTransform& t = object->GetTransform();
+        t.validBits = 0;
+        const C3dVector savedPosition = t.mainComponents.Position.position;
+        const C34Matrix savedMatrix = t.mainMatrix;
+        (void)object->PlaceAtWorldPosition(p, false, false);
+        *access.Value() = t.mainComponents.Position.position;
+        t.mainComponents.Position.position = savedPosition;
+        t.mainMatrix = savedMatrix;
+        t.validBits = 0;
+    }
     return access.EndAccess();
 }
 

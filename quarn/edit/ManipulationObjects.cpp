@@ -377,8 +377,12 @@ int32_t CBoundsHandle::Drag(C3dDraw& view, const C2iVector&)
         return kNoErr;
     const C2iVector d(pointer.x - pressPoint.x, pointer.y - pressPoint.y);
     movement = C2iVector(movement.x + d.x, movement.y + d.y);
-    if (turning)
+    if (turning) {
+        // A turn keeps the pointer in place, out of sight; the release shows it again.
+        if (CAppl* appl = CAppl::Appl())
+            appl->HidePointer();
         return index > 5 ? TurnCorner_(view, d) : TurnFace_(view, d);
+    }
     return Resize_(view, d, pointer);
 }
 
@@ -938,6 +942,8 @@ int32_t CBoundsManipObj::RecordKeys_()
             return code;
     }
     scene->Clock().ExtendDurationToCurrent();
+    if (host)
+        host->KeysRecorded();
     return kNoErr;
 }
 

@@ -101,6 +101,8 @@ public:
     virtual void ShowStatusLines(const char*, const char*) {}
     // Makes the direction (unit) the sky's sun direction as one sky edit with its undo step.
     virtual void PlaceSun(const C3dVector&) {}
+    // Keys were recorded for the edited objects (the time palette hears "added key").
+    virtual void KeysRecorded() {}
 };
 
 // One of the fourteen squares on the selection's box: 0-5 the face centres (-X, +X, -Y, +Y,

@@ -2,10 +2,15 @@
 
 #include <new>
 
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/Selection.h"
+
+namespace {
+constexpr uint32_t kUngroupBoxedByGroup = 0x4;  // main flag: shown as a box because a group is
+} // namespace
 
 CUngroupAction::CUngroupAction(const std::vector<C3dGroup*>& groups, C3dDocument* document)
     : CUndoAction(document), document_(document)
@@ -24,8 +29,28 @@ CUngroupAction::CUngroupAction(const std::vector<C3dGroup*>& groups, C3dDocument
 
 int32_t CUngroupAction::Dissolve_()
 {
-    for (const SUngroups& entry : groups_) {
+    for (SUngroups& entry : groups_) {
         const auto& group = entry.grouping;
+        // Members shown as a box because this group is take the box bit of the group this one
+        // is a member of, else none.
+        C3dObject* g = group->Group();
+        C3dObject* outer = g->Parent();
+        const bool member = outer && outer->TypeCode() == FourCC("grou") && !(g->AttributeFlags() & C3dObject::kHidden);
+        const bool outerBit = member && (outer->Flags() & C3dObject::kShownAsBox);
+        const bool record = entry.mainBits.empty();
+        for (uint32_t i = 0; i < g->CountChildren(false); ++i) {
+            C3dObject* child = g->GetChild(i);
+            const uint8_t bit = (child->Flags() & kUngroupBoxedByGroup) ? 1 : 0;
+            if (record) {
+                try {
+                    entry.mainBits.emplace_back(child, bit);
+                } catch (const std::bad_alloc&) {
+                    return kErrOutOfMemory;
+                }
+            }
+            if (bit)
+                C3dObject::SetObjectFlags(kUngroupBoxedByGroup, child, outerBit);
+        }
         // A group inside another leaves it first: its members stand alone, and no empty group
         // stays behind in the outer one.
         if (entry.parent && group->Group()->Parent() == entry.parent)
@@ -49,6 +74,8 @@ int32_t CUngroupAction::Undo()
         if (entry.parent && entry.grouping->Group()->Parent() != entry.parent)
             if (const int32_t err = entry.grouping->Group()->LinkToParent(entry.parent, true, false))
                 return err;
+        for (const auto& [member, bit] : entry.mainBits)
+            C3dObject::SetObjectFlags(kUngroupBoxedByGroup, member, bit != 0);
     }
     // Every group put back is selected, the first replacing the selection.
     if (document_) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "quarn/edit/GroupAction.h"
@@ -37,9 +38,12 @@ public:
     // One dissolved group: the grouping step that takes it apart and puts it back (it keeps the
     // group's home database and its members in the order they were taken out) and the object
     // the group was linked under, or null.
+    // Each member's main-flag bit 0x4 (shown as a box because a group is) as it was, in the
+    // order of the group's children: a dissolved member takes the outer group's box bit instead.
     struct SUngroups {
         std::unique_ptr<CGroupAction> grouping;
         C3dObject* parent = nullptr;
+        std::vector<std::pair<C3dObject*, uint8_t>> mainBits;
     };
 
 private:

@@ -72,36 +72,6 @@ int32_t ReplicateFieldKey(void* userData, LPARAM* keyData, CPlatformData& event)
     return TextFieldKey(userData, keyData, event);
 }
 
-// The dialog's angles (radians) of a rotation that the dialog wrote as the rotation of
-// (-x, y, -z): the inverse of that writing, Z(z) after Y(-y) after X(x), with the flip flag
-// telling a turn about Y beyond a quarter.
-void ReplicateDialogAngles(const w3dCQuatL& q, double out[3])
-{
-    const double x = q.x, y = q.y, z = q.z, w = q.w;
-    const double m00 = 1 - 2 * y * y - 2 * z * z, m10 = 2 * x * y + 2 * z * w, m20 = 2 * x * z - 2 * y * w;
-    const double m21 = 2 * y * z + 2 * x * w, m22 = 1 - 2 * x * x - 2 * y * y;
-    const double m11 = 1 - 2 * x * x - 2 * z * z, m12 = 2 * y * z - 2 * x * w;
-    double ax, ay, az;
-    if (std::fabs(std::fabs(m20) - 1.0) <= 1e-10) {
-        ay = m20 < 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2;
-        ax = std::atan2(-m12, m11);
-        az = 0.0;
-    } else if (q.flip) {
-        const double s = std::asin(std::clamp(-m20, -1.0, 1.0));
-        ay = (s > 0 ? std::numbers::pi : -std::numbers::pi) - s;
-        ax = std::atan2(-m21, -m22);
-        az = std::atan2(-m10, -m00);
-    } else {
-        ay = std::asin(std::clamp(-m20, -1.0, 1.0));
-        ax = std::atan2(m21, m22);
-        az = std::atan2(m10, m00);
-    }
-    out[0] = ax;
-    out[1] = -ay;
-    out[2] = az;
-}
-
-
 // The document window's steps after a replication: the spools rebuilt (the window marked
 // changed), the selection list rebuilt from the selected bits, the kind browser pointed at the
 // last copy, the copies landed when asked, the window told that the objects changed.
@@ -189,8 +159,16 @@ int32_t LoadReplicateStep(C3dDocument& document, SReplicateStep& step)
         const C3dObjectTransform& t = o->GetTransform();
         const double position[3] = {t.headerPosition.x, t.headerPosition.y, t.headerPosition.z};
         const double scale[3] = {t.headerScale.x, t.headerScale.y, t.headerScale.z};
-        double turn[3];
-        ReplicateDialogAngles(t.headerRotation, turn);
+        // The dialog writes its angles (x, y, z) as the rotation of (-x, y, -z); its inverse
+        // turns by (x, -y, z) in the order the rotation angles read, so the angles of the
+        // conjugate (the flip flag kept) give back what was typed.
+        w3dCQuatL inverse = t.headerRotation;
+        inverse.x = -inverse.x;
+        inverse.y = -inverse.y;
+        inverse.z = -inverse.z;
+        C3dVector angles;
+        GetRotationAngles(inverse, angles);
+        const double turn[3] = {angles.x, -angles.y, angles.z};
         for (int k = 0; k < 3; ++k) {
             step.offset[k] = position[k] * kReplicateDialogUnit;
             step.scale[k] = scale[k] * 100.0;

@@ -292,9 +292,11 @@ public:
     // The space the edit palette moves, turns and sizes in: 0 world, 1 object, 2 camera.
     int32_t EditSpace() const { return editSpace_; }
     void SetEditSpace(int32_t space) { editSpace_ = space; }
-    // While set (by the sky and fog palette), a Control+Option press in a view places the sun.
-    bool SkyPick() const { return skyPick_ != 0; }
-    void SetSkyPick(bool on) { skyPick_ = on ? 1 : 0; }
+    // While set, a Control+Option press in a view places the sun. It is the view flag kept with
+    // the document settings (option byte B), which a Control double click on the sky and fog
+    // palette's sun ball or cloud pad turns over.
+    bool SkyPick() const { return optionB_ != 0; }
+    void SetSkyPick(bool on) { optionB_ = on ? 1 : 0; }
     CUndoManager& UndoManager() { return undoManager_; }
     SSelectionRecord& Selection() { return selection_; }
     C3dObjectTable& SelectionTable() { return selectionTable_; }
@@ -380,7 +382,6 @@ private:
     C3dViewgrid viewGrid_;
     C3dEnvParm envParm_;
     uint8_t timeChangePending_ = 0;
-    uint8_t skyPick_ = 0;
     // The render settings the render parameters point at: the render flags and the sky of the
     // last render preparation.
     SRenderSettings renderSettings_;

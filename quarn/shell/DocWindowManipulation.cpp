@@ -149,6 +149,7 @@ public:
         SkyChanged(palette, false, true, true, false, true);
         palette->UpdateControls();
     }
+    void KeysRecorded() override { (void)window_.NotifyKeyAdded(); }
     C2iVector PointerInWindow() override
     {
         CAppl* appl = CAppl::Appl();
@@ -397,6 +398,9 @@ int32_t CDocWindow::HandleMouseMove(CPlatformData& data)
     if (!m || !viewElement_ || (displayFlags_ & kDocStateImage) || manipulationDragging_ || nanoMovieShown_)
         return CUIHostCanvas::HandleMouseMove(data);
     const C2iVector at = PointerInView_();
+    // On the scene camera's aim line the pointer belongs to the camera's drag.
+    if (AimLineUnder_(at))
+        return CUIHostCanvas::HandleMouseMove(data);
     if (m->MouseMove(draw_, at) == kErrGeneric && m->selection && m->selection->Used() > 0)
         (void)CCursor::SetCursor(CCursor::kArrow);
     return CUIHostCanvas::HandleMouseMove(data);
@@ -407,6 +411,8 @@ int32_t CDocWindow::HandleMouseMove(CPlatformData& data)
 namespace {
 
 constexpr uint32_t kDocLinkHighlight = 0x40000;  // main flag: the link drag's candidate
+constexpr int32_t kDocPathChannel = 1;            // the path parameter
+constexpr int32_t kDocPositionChannel = 2;
 
 bool DocLinkCandidate(C3dObject* o)
 {
@@ -502,11 +508,24 @@ int32_t CDocWindow::LinkOrTrackDrag(int32_t mode)
             }
             if (o->Parent() == candidate)
                 continue;
+            auto follower = [](const C3dObject* object) {
+                return object->Parent() && object->Parent()->TypeCode() == FourCC("path") &&
+                       (object->Flags() & C3dObject::kFollowPath);
+            };
+            const bool wasFollower = follower(o);
             if ((result = o->LinkToParent(candidate, true, follow)) != kNoErr)
                 break;
             if (document_.AnimationMode()) {
                 const double t = document_.CurrentKeyTime();
                 uint8_t changed = 0;
+                // A follower that stops following keeps its place by a position key; one that
+                // starts following keys its path parameter.
+                if (follower(o) != wasFollower) {
+                    if ((result = o->SetKeyAtTime(&t, &changed, wasFollower ? kDocPositionChannel : kDocPathChannel)) !=
+                        kNoErr)
+                        break;
+                    keyAdded = true;
+                }
                 if (t <= document_.Clock().Duration()) {
                     if ((result = o->SetKeysInRange(&t, &changed, 3, 5)) != kNoErr)
                         break;

@@ -13,6 +13,8 @@
 #include "garnet/kernel/GarnetCamera.h"
 #include "garnet/kernel/GarnetContext.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/GrabHandle.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/shell/DocWindow.h"
@@ -146,7 +148,7 @@ void CDocWindow::UpdatePreviewCamera()
 namespace {
 
 // The frame's steps on the preview kernel's context and the window's kernel camera.
-class CDocPreviewFrameHost : public CPreviewFrameHost {
+class CDocPreviewFrameHost : public CPreviewFrameHost, public CPreviewHandlePlacer {
 public:
     CDocPreviewFrameHost(CDocWindow& window, CGarnetContext& context, CGarnetCamera& camera, const CMatrix& scale)
         : window_(window), context_(context), camera_(camera), scale_(scale)
@@ -214,16 +216,55 @@ public:
         if (CGarnetTexture* sky = window_.PreviewSkyTexture())
             DrawPreviewSkyDome(float(eye.x), float(std::max(eye.y, 0.0)), float(eye.z), float(farPlane), sky);
     }
-    int32_t DrawObjects() override { return RenderPreviewObjects(pass_++); }
-    // The selection's box over the objects the frame drew.
+    // The opaque and the transparent pass walk the same objects: the frame counts the selected
+    // ones of one pass, so that a lone selected object counts once.
+    int32_t DrawObjects() override
+    {
+        if (CPreviewScreenFrame* screen = CPreviewScreenFrame::sCurrent) {
+            screen->selectedCount = 0;
+            screen->lastSelected = nullptr;
+        }
+        return RenderPreviewObjects(pass_++);
+    }
+    // The selection's box over the objects the frame drew, in the window's axis space, with the
+    // window's bounds handles placed on it outside a handle drag.
     void DrawOverlays() override
     {
         SPreviewSelection selection;
-        if (CPreviewScreen* screen = CPreviewScreen::sScreen) {
+        // The counts of the frame that the object pass drew into.
+        if (CPreviewScreenFrame* screen = CPreviewScreenFrame::sCurrent) {
             selection.drawnSelected = uint32_t(screen->selectedCount);
             selection.lastSelected = screen->lastSelected;
         }
+        selection.coordinateMode = CVertexHandle::sAxisSpace;
+        selection.handleDragging = window_.ManipulationDragging();
+        if (window_.Document().SelectionTable().Used() > 0 &&
+            (window_.BoundsManipulation() || window_.BuildManipulators() == kNoErr)) {
+            selection.handleBounds = &window_.BoundsManipulation()->selectionBounds;
+            selection.handles = this;
+        }
+        drawnSelected_ = selection.drawnSelected;
         DrawPreviewSelection(window_.Draw(), window_.Document(), selection);
+    }
+    void PlacePreviewHandles(const SBoundingBox& box, const C34Matrix& matrix, bool) override
+    {
+        CBoundsManipObj* bounds = window_.BoundsManipulation();
+        if (!bounds)
+            return;
+        bounds->handleTable.disabled = false;
+        bounds->PlaceHandles(window_.Draw(), box, matrix, column_, count_, mask_);
+        placed_ = true;
+    }
+    // The chiclets last, when a selected object was drawn and no handle is dragged.
+    void DrawLastOverlays() override
+    {
+        if (!placed_ || drawnSelected_ == 0 || window_.ManipulationDragging())
+            return;
+        CElement* chiclets[kPreviewChicletCount];
+        for (int32_t i = 0; i < kPreviewChicletCount; ++i)
+            chiclets[i] = window_.Chiclet(i);
+        DrawPreviewChiclets(chiclets, mask_, count_, column_, window_.Draw().width, window_.Draw().height,
+                            window_.Document());
     }
     void AddEditingAids(C3dObject*) override {}
     void RunFollowUp() override {}
@@ -235,6 +276,12 @@ private:
     const CMatrix& scale_;
     C34Matrix identity_;
     int32_t pass_ = 0;
+    uint32_t drawnSelected_ = 0;
+    // The chiclet column of the handles placed in this frame.
+    bool placed_ = false;
+    C2iVector column_;
+    int32_t count_ = 0;
+    uint32_t mask_ = 0;
 };
 
 } // namespace
@@ -251,8 +298,12 @@ int32_t CDocWindow::RenderPreviewFrame(bool interactive)
         return kErrNotFound;
     if (!previewCamera_)
         UpdatePreviewCamera();
+    // The dome's sky is rendered for the first frame that can show it, not only at a sky change
+    // while the preview is up.
+    if (!PreviewSkyTexture())
+        previewFrame_.skyChanged = 1;
     // The frame's selected objects and its light set-up start afresh.
-    if (CPreviewScreen* screen = CPreviewScreen::sScreen) {
+    if (CPreviewScreenFrame* screen = CPreviewScreenFrame::sCurrent) {
         screen->selectedCount = 0;
         screen->lastSelected = nullptr;
     }

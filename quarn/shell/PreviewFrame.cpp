@@ -147,6 +147,8 @@ int32_t RenderPreviewFrame(C3dDocument& document, CPreviewFrameHost& host, SPrev
         if (!(object->Flags() & kPreviewFrameHidden) || dynamic_cast<C3dGroup*>(object))
             host.AddEditingAids(object);
     }
+    if (!capture)
+        host.DrawLastOverlays();
     if (!quick && !host.FrameObjectsEmpty() && !host.FollowUpSuppressed())
         host.RunFollowUp();
 

@@ -56,6 +56,8 @@ public:
     virtual int32_t DrawObjects() = 0;
     virtual void DrawOverlays() = 0;
     virtual void AddEditingAids(C3dObject* object) = 0;
+    // What goes over everything else, after the editing aids (the selection's chiclets).
+    virtual void DrawLastOverlays() {}
     virtual void RunFollowUp() = 0;
 };
 

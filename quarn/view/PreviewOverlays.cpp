@@ -141,8 +141,36 @@ void DrawPreviewSelection(C3dDraw& draw, C3dDocument& document, const SPreviewSe
         const float lo[3] = {float(box.min.x), float(box.min.y), float(box.min.z)};
         const float hi[3] = {float(box.max.x), float(box.max.y), float(box.max.z)};
         context->DrawSelectionBox(lo, hi, 1);
+        if (selection.handles && !selection.handleDragging)
+            selection.handles->PlacePreviewHandles(box, placement, false);
     }
     context->PopMatrix();
+    if (!loneCamera)
+        return;
+    // A lone camera: its handles around its own bounds, in world axes, seen through everything.
+    const SBoundingBox& own = selection.lastSelected->WorldBounds();
+    draw.selectionBox = own;
+    draw.selectionMatrix = C34Matrix();
+    if (selection.handles && !selection.handleDragging)
+        selection.handles->PlacePreviewHandles(own, C34Matrix(), true);
+    CPosition points[14];
+    int32_t n = 0;
+    const double xs[3] = {own.min.x, (own.min.x + own.max.x) * 0.5, own.max.x};
+    const double ys[3] = {own.min.y, (own.min.y + own.max.y) * 0.5, own.max.y};
+    const double zs[3] = {own.min.z, (own.min.z + own.max.z) * 0.5, own.max.z};
+    for (int32_t i = 0; i < 27; ++i) {
+        const int32_t a = i % 3, b = (i / 3) % 3, c = i / 9;
+        const int32_t centred = (a == 1) + (b == 1) + (c == 1);
+        // The six face centres and the eight corners.
+        if (centred == 2 || centred == 0)
+            points[n++].Set(float(xs[a]), float(ys[b]), float(zs[c]));
+    }
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context->PushAllAttributes();
+    context->EnableLighting(0);
+    context->SetColor(black);
+    context->DrawPoints(points, uint32_t(n));
+    context->PopAttributes();
 }
 
 uint32_t SelectionFamilyColor(C3dDocument& document)

@@ -39,6 +39,15 @@ private:
     bool changed_ = false;
 };
 
+// The document window's bounds handles as the preview places them: the fourteen handles on the
+// box under the matrix (their squares in view pixels, for the window's presses), and the
+// chiclet column that goes with them. singleCamera: the box is a lone camera's bounds.
+class CPreviewHandlePlacer {
+public:
+    virtual ~CPreviewHandlePlacer() = default;
+    virtual void PlacePreviewHandles(const SBoundingBox& box, const C34Matrix& matrix, bool singleCamera) = 0;
+};
+
 // What the selection drawing needs of the frame and the document window.
 struct SPreviewSelection {
     uint32_t drawnSelected = 0;          // selected objects the frame drew
@@ -46,11 +55,14 @@ struct SPreviewSelection {
     int32_t coordinateMode = 0;          // the window's: 1 object axes, else world
     bool handleDragging = false;         // a handle drag is in progress
     SBoundingBox* handleBounds = nullptr;  // the window's handle bounds, filled when given
+    CPreviewHandlePlacer* handles = nullptr;  // the window's bounds handles, placed when given
 };
 // Nothing while the camera is dragged. With no selected object drawn, the view's selection
 // bounds become invalid; otherwise the selection is measured (with the coordinate mode), its box
 // and matrix stored in the view and the handle bounds, and the box drawn with its handles under
-// the selection's matrix (object axes) or as a world box, except for a lone selected camera.
+// the selection's matrix (object axes) or as a world box, except for a lone selected camera,
+// whose handles go around its own bounds (then the view's selection box). Outside a handle drag
+// the handles are placed on what is drawn.
 void DrawPreviewSelection(C3dDraw& draw, C3dDocument& document, const SPreviewSelection& selection);
 
 // The chiclets' order of drawing, and their element names by index.

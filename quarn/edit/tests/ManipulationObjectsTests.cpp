@@ -289,3 +289,53 @@ TEST_F(ManipulationRotateByTest, APaletteTurnStepsTheSelectedCurrentCamerasOwnAn
 }
 
 } // namespace
+
+namespace {
+
+class ManipulationEndEditTest : public SceneDocumentTest {};
+
+class CManipKeysHost : public CManipulationHost {
+public:
+    void PlaceChiclets(const C2iVector&, int32_t, uint32_t) override {}
+    void HideChiclets() override {}
+    C2iVector ViewAreaSize() override { return C2iVector(100, 100); }
+    bool KeyCommandHeld(int32_t) override { return false; }
+    int32_t EditSelection() override { return 0; }
+    bool ChicletHint(const C2iVector&) override { return false; }
+    void SelectionEdited() override {}
+    bool ShowPickMenu(const std::vector<C3dObject*>&, intptr_t&) override { return false; }
+    C2iVector PointerInWindow() override { return C2iVector(); }
+    void WarpPointer(const C2iVector&) override {}
+    void KeysRecorded() override { ++recorded; }
+    int32_t recorded = 0;
+};
+
+// An edit that changed something posts one action and, while the document animates, keys the
+// selection and tells the time palette; one that changed nothing posts nothing and records no
+// keys.
+TEST_F(ManipulationEndEditTest, OnlyAChangedEditPostsAnActionAndRecordsKeys)
+{
+    for (const bool change : {false, true}) {
+        auto* object = new CManipSolid;  // the document's database owns it
+        ASSERT_EQ(doc_->Database()->Add(object), kNoErr);
+        C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
+        C3dObjectTable selection;
+        ASSERT_TRUE(selection.Grow(object, 1));
+        CManipKeysHost host;
+        CBoundsManipObj bounds(nullptr, &selection, doc_.get(), &host);
+        doc_->SetAutoKey(true);
+        const CUndoableAction* before = doc_->UndoManager().LastAction();
+        C3dDraw view;
+        ASSERT_EQ(bounds.BeginEdit(), kNoErr);
+        if (change)
+            ASSERT_EQ(bounds.MoveBy(view, 0, 0, 1.0f, true), kNoErr);
+        ASSERT_EQ(bounds.EndEdit(), kNoErr);
+        doc_->SetAutoKey(false);
+        EXPECT_EQ(doc_->UndoManager().LastAction() != before, change);
+        EXPECT_EQ(host.recorded, change ? 1 : 0);
+        const w3dCTimelineBase* keys = object->Timelines().Timeline(2);
+        EXPECT_EQ(keys && keys->KeyCount() > 0, change);
+    }
+}
+
+} // namespace

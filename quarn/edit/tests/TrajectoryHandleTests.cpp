@@ -281,3 +281,61 @@ TEST_F(TrajectoryHandleTest, KeyHandlesMoveTheirKeyAndUndoTheMoveAlone)
     EXPECT_EQ(key.position.x, 1.0);
     EXPECT_EQ(key.tension, 0.5f) << "a key's undo restores its position alone";
 }
+
+// A plain vertex handle on a position key: the drag moves the key in the world, and the key
+// keeps its value in its object's parent space under each kind of link.
+TEST_F(TrajectoryHandleTest, AVertexHandleMovesItsKeyThroughTheParentSpace)
+{
+    const struct {
+        const char* what;
+        uint32_t link;  // main flags of the link, 0 none
+        bool parented;
+    } cases[] = {
+        {"no parent", 0, false},
+        {"a full link", 0, true},
+        {"an offset-only link", C3dObject::kLinkOffsetOnly, true},
+        {"a link without position", C3dObject::kLinkNoPosition, true},
+    };
+    for (const auto& c : cases) {
+        C3dPath parent, mover;
+        ASSERT_EQ(parent.PlaceAtWorldPosition(C3dVector(10, 0, 0), false, false), kNoErr);
+        if (c.parented)
+            ASSERT_EQ(mover.LinkToParent(&parent, true, false), kNoErr) << c.what;
+        if (c.link)
+            C3dObject::SetObjectFlags(c.link, &mover, true);
+        ASSERT_EQ(mover.CreateChannelTimeline(2), kNoErr);
+        auto* keys = dynamic_cast<w3dLocationTimeline*>(mover.Timelines().Timeline(2));
+        ASSERT_NE(keys, nullptr);
+        for (int i = 0; i < 2; ++i) {  // a key handle needs two keys
+            mover.GetTransform().mainComponents.Position.position = C3dVector(1 + 4 * i, 2, 0);
+            const double time = i;
+            bool created = false;
+            ASSERT_EQ(keys->RecordValueAtKeyTime(&time, &created), kNoErr);
+        }
+        const C3dVector placed = mover.GetTransform().mainComponents.Position.position;
+
+        CVertexHandle h;
+        h.object = &mover;
+        h.vertex = 0;
+        EXPECT_EQ(h.Drag(view_, C2iVector(60, 48)), 1) << c.what << ": no drag before the press";
+        const bool shifted = c.parented && c.link != C3dObject::kLinkNoPosition;
+        const int32_t x = shifted ? 61 : 51;  // the key's pixel: (1, 2) in the parent's space
+        ASSERT_EQ(h.MouseDown(view_, C2iVector(x, 48)), kNoErr) << c.what;
+        ASSERT_EQ(h.Drag(view_, C2iVector(x + 3, 47)), kNoErr) << c.what;
+        const C3dLocation& key = keys->KeyAt(0)->value;
+        EXPECT_NEAR(key.position.x, 4.0, 1e-9) << c.what;
+        EXPECT_NEAR(key.position.y, 3.0, 1e-9) << c.what;
+        EXPECT_EQ(mover.GetTransform().mainComponents.Position.position.x, placed.x) << c.what << ": the object stays";
+        EXPECT_EQ(h.MouseUp(view_, C2iVector()), 0);
+        EXPECT_EQ(h.dragging, 0);
+        if (c.parented)
+            ASSERT_EQ(mover.LinkToParent(nullptr, true, false), kNoErr);
+    }
+    // A key the object does not have refuses the press.
+    C3dPath bare;
+    CVertexHandle h;
+    h.object = &bare;
+    h.vertex = 3;
+    EXPECT_EQ(h.MouseDown(view_, C2iVector(50, 50)), 1);
+    EXPECT_EQ(h.dragging, 0);
+}

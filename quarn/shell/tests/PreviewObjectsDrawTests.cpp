@@ -26,6 +26,7 @@
 #include "platform/GLContext.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
+#include "quarn/edit/ManipulationObjects.h"
 #include "quarn/edit/Quarn3dObjectUI.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dObject.h"
@@ -439,8 +440,9 @@ TEST_F(PreviewObjectsDrawTest, AnObjectMovedAgainAfterAFrameIsDrawnWhereItWasMov
     }
 }
 
-// The frame draws the sky dome about the camera once the sky is rendered for the window's dome, as
-// a sky change does while the preview is up, with that sky's colours; before, the background shows.
+// The frame draws the sky dome about the camera with the texture the sky rendered for the window's
+// dome, in that sky's colours: the first frame renders it (the preview shown before any sky
+// change), a sky change while the preview is up renders it again.
 TEST_F(PreviewObjectsDrawTest, TheFrameDrawsTheSkyDomeWithTheTextureTheSkyRenderedForIt)
 {
     CQuarn3dDocument& doc = window_->Document();
@@ -460,7 +462,10 @@ TEST_F(PreviewObjectsDrawTest, TheFrameDrawsTheSkyDomeWithTheTextureTheSkyRender
     EXPECT_EQ(window_->PreviewSkyTexture(), nullptr);
     ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
     glFinish();
-    EXPECT_EQ(Pixel(x, top), 0u) << "no dome before the sky was rendered for it: the background";
+    ASSERT_NE(window_->PreviewSkyTexture(), nullptr) << "the first frame rendered the sky";
+    const uint32_t first = Pixel(x, top);
+    EXPECT_NE(first, 0u) << "the first frame shows the dome, not the background";
+    EXPECT_GT(first & 0xFF, first >> 16) << "a blue sky";
 
     window_->SkyChangeHost().RenderPreviewSky(*sky);
     CGarnetTexture* texture = window_->PreviewSkyTexture();
@@ -474,4 +479,88 @@ TEST_F(PreviewObjectsDrawTest, TheFrameDrawsTheSkyDomeWithTheTextureTheSkyRender
     KeepFrame("preview-sky-dome.png");
     CPreviewScreen::sScreen = nullptr;
     (void)screen.Hide(false);
+}
+
+// A frame over a selected object places the window's bounds handles on the box it draws (their
+// squares in the view, for the presses) and shows the chiclets beside them, last.
+TEST_F(PreviewObjectsDrawTest, TheFramePlacesTheBoundsHandlesAndShowsTheChiclets)
+{
+    UseLaidOutWindow();
+    ASSERT_NE(window_, nullptr);
+    C3dObject* camera = window_->Document().CurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    const C34Matrix& w = camera->GetWorldMatrix();
+    C3dObject* sphere =
+        Create("sphere", C3dVector(w.m[3][0] + w.m[2][0] * 20, w.m[3][1] + w.m[2][1] * 20, w.m[3][2] + w.m[2][2] * 20));
+    ASSERT_NE(sphere, nullptr);
+    ClearSelection(window_->Document().Selection());
+    ASSERT_TRUE(SelectObject(window_->Document().Selection(), sphere, true));
+    if (!MakeKernel())
+        GTEST_SKIP() << "no offscreen OpenGL here";
+    CPreviewScreen screen;
+    CPreviewScreen::sScreen = &screen;
+    ASSERT_TRUE(screen.Show(false));
+    for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+        if (CElement* c = window_->Chiclet(i))
+            (void)c->Hide(false);
+    ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
+    CPreviewScreen::sScreen = nullptr;
+    (void)screen.Hide(false);
+
+    CBoundsManipObj* bounds = window_->BoundsManipulation();
+    ASSERT_NE(bounds, nullptr);
+    EXPECT_FALSE(bounds->handleTable.disabled);
+    // The +X face handle lies right of the -X one, both in the view.
+    const CiRect& left = bounds->handles[0].rect;
+    const CiRect& right = bounds->handles[1].rect;
+    EXPECT_LT(left.left, right.left);
+    for (const CiRect* r : {&left, &right}) {
+        EXPECT_GT(r->left, 0);
+        EXPECT_LT(r->right, window_->Draw().width);
+        EXPECT_GT(r->top, 0);
+        EXPECT_LT(r->bottom, window_->Draw().height);
+        EXPECT_EQ(r->right - r->left, 2);
+    }
+    EXPECT_EQ(bounds->selectionBounds.min.x, window_->Draw().selectionBox.min.x) << "the window's handle bounds";
+    // A sphere: Material, Attributes, Family, Track and Link, the column right of the handles.
+    for (int32_t i : {0, 1, 5, 8, 9}) {
+        CElement* chiclet = window_->Chiclet(i);
+        ASSERT_NE(chiclet, nullptr) << i;
+        EXPECT_TRUE(chiclet->Visible()) << i;
+        EXPECT_EQ(chiclet->UserData1(), 1) << i;
+    }
+    EXPECT_FALSE(window_->Chiclet(3)->Visible()) << "one object: no group chiclet";
+    EXPECT_GE(window_->Chiclet(1)->Location().left, right.right) << "beside the box";
+
+    // A lone selected camera: the handles go around its own bounds, which the view then keeps as
+    // the selection's box.
+    C3dObject* scene = window_->Document().StandardCamera(0);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->PlaceAtWorldPosition(C3dVector(w.m[3][0] + w.m[2][0] * 12, w.m[3][1] + w.m[2][1] * 12,
+                                                    w.m[3][2] + w.m[2][2] * 12),
+                                          false, false),
+              kNoErr);
+    ClearSelection(window_->Document().Selection());
+    ASSERT_TRUE(SelectObject(window_->Document().Selection(), scene, true));
+    CPreviewScreen::sScreen = &screen;
+    ASSERT_TRUE(screen.Show(false));
+    ASSERT_EQ(window_->RenderPreviewFrame(false), kNoErr);
+    CPreviewScreen::sScreen = nullptr;
+    (void)screen.Hide(false);
+    ASSERT_EQ(screen_.selectedCount, 1) << "the frame drew the camera";
+    ASSERT_EQ(screen_.lastSelected, scene);
+    // The box is the camera's own world box (it holds the camera's place), with no matrix, and
+    // the handles stand on its corners.
+    const SBoundingBox& box = window_->Draw().selectionBox;
+    C3dVector at;
+    scene->GetWorldPosition(at);
+    EXPECT_TRUE(box.min.x <= at.x && at.x <= box.max.x && box.min.y <= at.y && at.y <= box.max.y &&
+                box.min.z <= at.z && at.z <= box.max.z);
+    EXPECT_EQ(window_->Draw().selectionMatrix.m[3][0], 0.0);
+    EXPECT_EQ(window_->Draw().selectionMatrix.m[0][0], 1.0);
+    for (const auto& [index, corner] : {std::pair{6, box.min}, std::pair{13, box.max}}) {
+        EXPECT_NEAR(bounds->handles[index].point.x, corner.x, 1e-9) << index;
+        EXPECT_NEAR(bounds->handles[index].point.y, corner.y, 1e-9) << index;
+        EXPECT_NEAR(bounds->handles[index].point.z, corner.z, 1e-9) << index;
+    }
 }

@@ -345,6 +345,26 @@ TEST_F(ReplicateCommandTest, TheDialogOpensOnlyOnASelectionAndRemembersTheStepWi
     EXPECT_FALSE(replicate_->Visible());
 }
 
+// The angles the dialog writes into the pose read back as they were typed, also for turns about
+// more than one axis and for a turn about Y beyond a quarter.
+TEST_F(ReplicateCommandTest, TheStepsAnglesReadBackFromThePoseAsTyped)
+{
+    C3dObject* cube = Create("cube", C3dVector(0, 1, 0));
+    ASSERT_NE(cube, nullptr);
+    Select({cube});
+    const double cases[][3] = {{10, 20, 30}, {-40, 135, 60}, {0, -100, 0}, {170, 5, -80}};
+    for (const auto& angles : cases) {
+        SReplicateStep typed;
+        for (int k = 0; k < 3; ++k)
+            typed.rotation[k] = angles[k];
+        StoreReplicatePose(window_->Document(), ReplicateStepComponents(typed));
+        SReplicateStep read;
+        ASSERT_EQ(LoadReplicateStep(window_->Document(), read), 0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(read.rotation[k], angles[k], 1e-6) << angles[0] << " " << angles[1] << " " << angles[2] << " axis " << k;
+    }
+}
+
 // A dialog whose layout lacks a name it binds does not open: its set-up answers the error, nothing
 // is shown and no modal level is left behind.
 TEST_F(ReplicateCommandTest, ALayoutWithoutANameTheDialogBindsDoesNotOpen)

@@ -6513,6 +6513,11 @@ TEST_F(StartupTest, UngroupingAGroupInsideAGroupLeavesItsMembersAlone)
         ASSERT_NE(outer, nullptr);
         ASSERT_EQ(inner->Parent(), outer);
         const uint32_t outerMembers = outer->CountChildren(false);
+        // The outer group shows as a box; of the inner members, the first is boxed because its
+        // group is (main bit 0x4), the second not.
+        C3dObject::SetObjectFlags(C3dObject::kShownAsBox, outer, true);
+        C3dObject::SetObjectFlags(0x4, spheres[0], true);
+        C3dObject::SetObjectFlags(0x4, spheres[1], false);
 
         ClearSelection(document.Selection());
         ASSERT_TRUE(SelectObject(document.Selection(), inner, true));
@@ -6524,10 +6529,21 @@ TEST_F(StartupTest, UngroupingAGroupInsideAGroupLeavesItsMembersAlone)
         EXPECT_EQ(outer->CountChildren(false), outerMembers - 1) << "the inner group left the outer one";
         for (uint32_t i = 0; i < outer->CountChildren(false); ++i)
             EXPECT_NE(outer->GetChild(i), inner);
+        EXPECT_NE(spheres[0]->Flags() & 0x4, 0u) << "boxed: takes the outer group's box bit";
+        EXPECT_EQ(spheres[1]->Flags() & 0x4, 0u) << "not boxed: stays so";
         StartupChooseCommand(a, kCommandUndo);
         EXPECT_EQ(inner->Parent(), outer) << "undo puts the group back inside";
         EXPECT_EQ(spheres[0]->Parent(), inner);
         EXPECT_EQ(outer->CountChildren(false), outerMembers);
+
+        // Without a box on the outer group the boxed member loses its bit; undo gives it back.
+        C3dObject::SetObjectFlags(C3dObject::kShownAsBox, outer, false);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), inner, true));
+        StartupChooseCommand(a, MenuCode("ugrp"));
+        EXPECT_EQ(spheres[0]->Flags() & 0x4, 0u);
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_NE(spheres[0]->Flags() & 0x4, 0u) << "undo restores the recorded bit";
     }));
 }
 
@@ -6656,18 +6672,23 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
         EXPECT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(doc->RedrawFlags() & (CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit), 0u);
         Beat(100);
-        // The screen shows the frame, not the document window under it: the kernel's clear
-        // colour is the view's background around what the frame draws of the scene.
+        // The screen shows the frame, not the document window under it: the sky dome from the
+        // first frame on (the sky rendered for it when the preview came up), and the kernel's
+        // clear colour, the view's background, between the dome and the ground.
         const uires::SPixels shot = StartupGrab(input_, placed, "preview");
         ASSERT_EQ(int32_t(shot.width), placed.Width());
-        int32_t background = 0;
-        for (uint32_t p : shot.argb) {
+        int32_t background = 0, sky = 0;
+        const int32_t topRows = int32_t(shot.height) / 4;
+        for (size_t i = 0; i < shot.argb.size(); ++i) {
+            const uint32_t p = shot.argb[i];
             const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
-            background += std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+            const bool clear = std::abs(r - 0x33) <= 2 && std::abs(g - 0x66) <= 2 && std::abs(b - 0xCC) <= 2;
+            background += clear;
+            sky += !clear && int32_t(i / shot.width) < topRows && b > r + 16;
         }
-        // The frame's ground takes the lower part of the view; a covered preview shows almost
-        // none of the clear colour.
-        EXPECT_GT(background, int32_t(shot.argb.size()) / 2) << "the preview's frame on the screen";
+        EXPECT_GT(sky, int32_t(shot.width) * topRows / 2) << "the sky dome at the top of the first frames";
+        // A covered preview shows almost none of the clear colour.
+        EXPECT_GT(background, int32_t(shot.argb.size()) / 10) << "the preview's frame on the screen";
         // The document window comes forward after every message it takes: the preview stays in
         // front of it.
         doc->ToFront();
@@ -9119,6 +9140,131 @@ TEST_F(StartupLinkDesktop, DraggingFromTheLinkAndTargetChicletsLinksAndTracks)
 }
 
 // A process of its own: one X server per process.
+class StartupLinkPathDesktop : public StartupHandlesDesktop {};
+
+// While the document animates, a drag from the link chiclet onto a path makes the selected
+// sphere follow the path and keys its path parameter at the current time.
+TEST_F(StartupLinkPathDesktop, LinkingToAPathWhileAnimatingKeysThePathParameter)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        C3dVector centre;
+        sphere->GetWorldPosition(centre);
+        const double above = sphere->WorldBounds().max.y + 1.5;
+        const C34Matrix& cam = doc->Draw().camera->GetWorldMatrix();
+        // A straight path to the right of the sphere on the screen, above it.
+        auto* path = NewValidEntity<C3dPath>();
+        ASSERT_NE(path, nullptr);
+        for (double d : {2.0, 4.0}) {
+            CPathVertex v(C3dVector(centre.x + d * cam.m[0][0], above, centre.z + d * cam.m[0][2]));
+            v.flags = 0;
+            ASSERT_EQ(path->SetVertex(v, -1), kNoErr);
+        }
+        ASSERT_EQ(AddToBaseSystem(document.Database(), path), kNoErr);
+        (void)document.RebuildSpools(false);
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        document.SetAutoKey(true);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        C2iVector pixel;
+        doc->Draw().ProjectPoint(C3dVector(centre.x + 3.0 * cam.m[0][0], above, centre.z + 3.0 * cam.m[0][2]), pixel.x,
+                                 pixel.y);
+        CElement* link = doc->Chiclet(9);
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->Visible());
+        const CiRect l = link->Location();
+        const C2iVector from = OnScreen(*doc, C2iVector((l.left + l.right) / 2, (l.top + l.bottom) / 2));
+        const C2iVector to = OnScreen(*doc, pixel);
+        PointAt(*doc, from);
+        ASSERT_FALSE(sphere->Timelines().HasTimeline(1));
+        DragFrom(from, {C2iVector((from.x + to.x) / 2, (from.y + to.y) / 2), to, C2iVector(to.x + 1, to.y)});
+        ASSERT_TRUE(BeatUntil([&] { return sphere->Parent() == path; })) << "the drag linked the sphere to the path";
+        document.SetAutoKey(false);
+        EXPECT_NE(sphere->Flags() & C3dObject::kFollowPath, 0u) << "without Shift it follows the path";
+        const w3dCTimelineBase* parameter = sphere->Timelines().Timeline(1);
+        ASSERT_NE(parameter, nullptr) << "the path parameter is keyed";
+        EXPECT_EQ(parameter->KeyCount(), 1u);
+    }));
+}
+
+// A process of its own: one X server per process.
+class StartupPreviewHandleDesktop : public StartupHandlesDesktop {};
+
+// With the OpenGL preview over the working view, its frames place the selection's handles and
+// show its chiclets: a drag of the +X face handle in the preview resizes the sphere, one step.
+TEST_F(StartupPreviewHandleDesktop, AFaceHandleDraggedInThePreviewResizesTheSelection)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    bool noOpenGL = false;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(CPreviewScreen::sScreen, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        Beat(300);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        ClearSelection(document.Selection());
+        ASSERT_TRUE(SelectObject(document.Selection(), sphere, true));
+        doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | (2u << 16));
+        const int32_t shown = app.PaletteManager().RestorePreviewScreen();
+        if (!CPreviewScreen::sScreen->ContextCreated()) {
+            noOpenGL = true;
+            return;
+        }
+        ASSERT_EQ(shown, kNoErr);
+        ASSERT_TRUE(doc->IsPreviewScreenVisible());
+        Beat(300);
+        // What the working view's own drawing placed before goes: the frame places it again.
+        CBoundsManipObj* bounds = doc->BoundsManipulation();
+        ASSERT_NE(bounds, nullptr);
+        for (CBoundsHandle& handle : bounds->handles)
+            handle.rect = CiRect();
+        for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+            if (CElement* c = doc->Chiclet(i))
+                (void)c->Hide(false);
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_TRUE(doc->Chiclet(1)->Visible()) << "the frame shows the attributes chiclet";
+        const CBoundsHandle& face = bounds->handles[1];
+        ASSERT_FALSE(face.disabled);
+        ASSERT_EQ(face.rect.right - face.rect.left, 2) << "placed by the frame";
+        const C2iVector h = OnScreen(*doc, C2iVector(face.rect.left + 1, face.rect.top + 1));
+        input_.MoveTo(h.x, h.y);
+        Beat(200);
+        const double wide = Width(sphere);
+        const CUndoableAction* before = document.UndoManager().LastAction();
+        DragFrom(h, {C2iVector(h.x + 4, h.y), C2iVector(h.x + 8, h.y), C2iVector(h.x + 12, h.y)});
+        ASSERT_TRUE(BeatUntil([&] { return document.UndoManager().LastAction() != before; })) << "the resize";
+        EXPECT_NEAR(Width(sphere) / wide, std::pow(1.05, 3.0), 0.02) << "five per cent per four pixels";
+        int32_t result = 0;
+        ASSERT_TRUE(doc->HandleMenuCommand(CDocWindow::kMenuUndo, result));
+        EXPECT_NEAR(Width(sphere), wide, 1e-9) << "one undo";
+        doc->HidePreviewScreen();
+        doc->SetDisplayFlags(doc->DisplayFlags() & 0xFFFFu);
+    }));
+    if (noOpenGL)
+        GTEST_SKIP() << "no OpenGL context on this display";
+}
+
+// A process of its own: one X server per process.
 class StartupChicletDesktop : public StartupHandlesDesktop {};
 
 // Resting on a chiclet names it on the control palette (the hint's two lines, without their
@@ -9640,7 +9786,25 @@ TEST_F(StartupSunDesktop, AControlOptionPressPointsTheSunAlongTheViewRay)
         EXPECT_EQ(sun->sunVector.x, start.x) << "no sky pick, no sun placement";
         EXPECT_EQ(sun->sunVector.y, start.y);
 
-        document.SetSkyPick(true);
+        // A Control double click on the sky and fog palette's sun ball turns sun picking on.
+        CSkyFogPaletteWindow* palette = CSkyFogPaletteWindow::Current();
+        ASSERT_NE(palette->sunGlobeElement, nullptr);
+        const CiRect ball = palette->sunGlobeElement->Translate(palette->sunGlobeElement->LocalLocation(), nullptr);
+        const POINT onBall =
+            platform::ClientToScreen(palette->DestWindow(), POINT{(ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2});
+        // The palette in front, as after a person's first click on it.
+        (void)platform::SetForegroundWindow(palette->DestWindow());
+        Beat(200);
+        StartupStrokes(input_, {{SStartupStroke::kMove, 0, false, onBall.x, onBall.y, 0},
+                                {SStartupStroke::kKey, XK_Control_L, true, 0, 0, 60},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 40},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 40},
+                                {SStartupStroke::kButton, 1, true, 0, 0, 40},
+                                {SStartupStroke::kButton, 1, false, 0, 0, 40},
+                                {SStartupStroke::kKey, XK_Control_L, false, 0, 0, 60}});
+        ASSERT_TRUE(BeatUntil([&] { return document.SkyPick(); })) << "the palette's Control double click";
+        EXPECT_EQ(sun->sunVector.x, start.x) << "the double click leaves the sun";
+        PointAt(*doc, at);
         press(false);
         ASSERT_TRUE(BeatUntil([&] { return std::fabs(sun->sunVector.x - expected.x) < 1e-9; })) << "placed";
         EXPECT_NEAR(sun->sunVector.y, expected.y, 1e-9);
