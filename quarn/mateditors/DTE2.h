@@ -351,6 +351,8 @@ private:
     CImElement* blend_[2] = {};
     CElement* activate_[2] = {};
     CElement* lastHovered_ = nullptr;
+    uint32_t lastPeriodBeat_ = 0;  // ticks of the last beat that ran the elements' heartbeat
+    bool periodStarted_ = false;
     int32_t previewShape_ = 2;
     int32_t shownCount_ = 1;
     int32_t stripes_[8] = {};

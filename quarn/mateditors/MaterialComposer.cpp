@@ -134,6 +134,7 @@ CMaterialComposer::~CMaterialComposer()
         (void)image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     ReleasePreviewMaterials_();
+    preview.ReleaseObjects();
     (void)RestoreOwnMaterials(nullptr);
     for (int32_t tray = 0; tray < kSlots; ++tray)
         CComposerTrays::SetSlotElementTexture(tray, nullptr);
@@ -318,6 +319,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     }
     // The preview's shape built again, wearing the working material, framed for its rectangle.
     (void)preview.ApplyPreviewShape();
+    preview.SetTarget(preview.Previewed());
     (void)preview.AttachToTarget(&working_);
     (void)preview.FrameObject(previewRect.Width(), previewRect.Height());
     // The strip keys and evaluates the working material on the document's clock.
@@ -556,6 +558,10 @@ int32_t CMaterialComposer::Close(bool ok)
 {
     if (procEdit)
         (void)procEdit->Hide(true);
+    // The preview lets go of its objects and its target until the next opening.
+    ReleasePreviewMaterials_();
+    preview.ReleaseObjects();
+    preview.SetTarget(nullptr);
     ClearTrays();
     (void)RestoreOwnMaterials(nullptr);
     int32_t result = kNoErr;

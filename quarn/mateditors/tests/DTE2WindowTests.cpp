@@ -32,6 +32,7 @@
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/terrainui/TerrainPictureImport.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
 // The X server's headers come last: their macros would rewrite names above.
@@ -230,6 +231,31 @@ TEST_F(DTE2WindowTest, OpeningOnATargetShowsItsValuesAndOkOrCancelTellTheOpener)
     EXPECT_EQ(Press("ok"), 26);
     EXPECT_EQ(target.data.components[0].noise.frequency[0], 42.0f);
     EXPECT_EQ(opener_->heard, (std::vector<std::string>{"mat comp/record undo/1", "dte/mat comp/0"}));
+}
+
+// The terrain editor's new picture: the editor opens on it as its target image and, on OK,
+// renders the texture into it and tells the terrain editor.
+TEST_F(DTE2WindowTest, TheTerrainEditorsNewPictureIsRenderedOnOkAndTheTerrainEditorTold)
+{
+    C3dTexture texture;
+    DTE2WindowFill(texture, 1, 2.0f);
+    ASSERT_EQ(editor_->EditTexture(&texture), kNoErr);
+    EXPECT_EQ(Press("cancel"), 26);
+    opener_->heard.clear();
+    CImParms parms;
+    CImage picture(CImCreation(appl_->SpoolEnv(), 32, 32), parms);
+    ASSERT_TRUE(picture.IsValid());
+    picture.SetIVs(CImVector(0u));
+    OpenTextureEditorOnPicture(&picture);
+    ASSERT_TRUE(editor_->Visible());
+    EXPECT_EQ(editor_->TargetImage(), &picture);
+    EXPECT_STREQ(editor_->CloseMessage(), "terrain editor");
+    EXPECT_EQ(Press("ok"), 26);
+    EXPECT_NE(DTE2WindowPixel(&picture, 16, 16), 0u) << "the texture is rendered into the picture";
+    EXPECT_EQ(opener_->heard, (std::vector<std::string>{"terrain editor/record undo/1", "dte/terrain editor/0"}));
+    EXPECT_EQ(editor_->TargetImage(), nullptr);
+    OpenTextureEditorOnPicture(nullptr);
+    EXPECT_FALSE(editor_->Visible()) << "no picture, no editor";
 }
 
 TEST_F(DTE2WindowTest, OkWithoutTargetAppliesTheTextureToTheSelectionWithOneUndoStep)
@@ -695,6 +721,17 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     xtest::Pump(100);
     (void)editor_->Heartbeat(nullptr);
     EXPECT_STREQ(editor_->StatusText()->TxString(), "Chooses a texture from the texture presets.");
+    // At most once per heartbeat period of the window: within it the line stays.
+    editor_->SetHBMinDelay(100000);
+    (void)editor_->Heartbeat(nullptr);
+    const POINT rock = At("noise rock");
+    input_.MoveTo(rock.x, rock.y);
+    xtest::Pump(100);
+    (void)editor_->Heartbeat(nullptr);
+    EXPECT_STREQ(editor_->StatusText()->TxString(), "Chooses a texture from the texture presets.");
+    editor_->SetHBMinDelay(0);
+    (void)editor_->Heartbeat(nullptr);
+    EXPECT_STREQ(editor_->StatusText()->TxString(), "Shows or hides the noise panel.");
 
     // The noise panel opens by its rock button; a click on its right arrow steps the frequency.
     Click("noise rock");

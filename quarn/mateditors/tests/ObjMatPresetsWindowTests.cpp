@@ -1001,8 +1001,10 @@ TEST_F(ObjMatPresetsCommandsTest, ThePickedPresetsNameAndDescriptionAreEditedInP
     EXPECT_EQ(Send("preset name"), kStatusHandled);
     EXPECT_FALSE(nameField->Visible()) << "the edit stands in for the field";
     ASSERT_NE(window_->textEdits, nullptr);
-    ASSERT_EQ(window_->textEdits->Used(), 1u);
+    ASSERT_EQ(window_->textEdits->Used(), 2u) << "both fields have their edit from the set-up";
     CTextEdit* edit = *(*window_->textEdits)[0];
+    EXPECT_TRUE(edit->IsVisible());
+    EXPECT_FALSE((*(*window_->textEdits)[1])->IsVisible()) << "the description's stays hidden";
     (void)CEditControl::SetText(edit->Window(), "Slate");
     EXPECT_EQ(Send("preset name"), kStatusHandled) << "a press in the open edit goes on";
     EXPECT_EQ(window_->CommitTextEdits(), kNoErr);
