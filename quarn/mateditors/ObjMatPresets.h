@@ -231,9 +231,13 @@ public:
     int32_t CopyToRequester(C3dMaterial* target);
     // What adding objects asks of the document window: the place of a new object (false: the
     // origin) and the refresh after objects were added. The shell installs them.
+    // An applied material becomes the document window's current material (what new objects
+    // receive) and the objects' information is refreshed (materialApplied).
     struct SSceneHooks {
         bool (*newObjectPosition)(C3dVector& point) = nullptr;
         void (*objectsAdded)() = nullptr;
+        C3dMaterial* (*currentMaterial)() = nullptr;
+        void (*materialApplied)() = nullptr;
     };
     static SSceneHooks sSceneHooks;
     // "preview options" of the materials (menu 200) and objects (201) libraries: the menu of the

@@ -317,7 +317,7 @@ int32_t CObjMatPresets::AddObjectToScene()
     (void)previewObject_->PlaceAtWorldPosition(place + offset, false, false);
     (void)previewObject_->NotifyChanged(C3dObject::NextSerial(), 7);
     ::ClearSelection(document->Selection());
-    const int32_t moved = TransferAllEntities(loadedPreset_.get(), document->Database(), true);
+    const int32_t moved = C3dBaseSpoolTable::TransferAll(loadedPreset_.get(), document->Database(), true);
     int32_t result = moved;
     if (!result)
         result = RebuildObjectGeometry(*document->Database());

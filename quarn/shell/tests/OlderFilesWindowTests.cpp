@@ -582,8 +582,7 @@ TEST_F(OlderFilesWindowTest, AShiftMadeLightTakesItsGelGradientFromAGradientFile
 }
 
 // An older-layout material file (".SHD" in capitals) imported into a material library: each
-// material record becomes a preset under its own name; a damaged record ends the import, the
-// presets before it stay, and the import still answers 0.
+// material record becomes a preset under its own name; a damaged record is skipped.
 TEST_F(OlderFilesWindowTest, AnOlderMaterialFileGivesOnePresetPerMaterial)
 {
     const Win2Bytes whole = Win2Material("Cut", 0).b;
