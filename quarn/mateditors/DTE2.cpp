@@ -268,9 +268,9 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         (void)colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
     }
     // The noise editor's controls.
-    for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode",
-                             "nedit octaves"})
+    for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode"})
         (void)bind(name, notify, &HoverHighlight);
+    (void)bind("nedit octaves", &OctavesDrag, &HoverHighlight);
     for (const char* name : {"nedit X left", "nedit Y left", "nedit Z left", "nedit XY left", "nedit YZ left",
                              "nedit X right", "nedit Y right", "nedit Z right", "nedit XY right", "nedit YZ right"})
         (void)bind(name, &AxisStep_, &InsetHoverHighlight);

@@ -479,6 +479,26 @@ TEST_F(DTE2WindowTest, TheNoiseEditorEditsOneNoiseAndCancelRestoresIt)
     CImage* preview = static_cast<CImElement*>(Find("nedit preview"))->Image();
     ASSERT_NE(preview, nullptr);
 
+    // The faster direction preview: the stripes of the 11-times transform, a face each at 16, 10
+    // or 25 times its stripe; two dimensions take the larger of the first two rows' stripes.
+    b.noise.angle1 = b.noise.angle2 = 0.0f;
+    for (float& f : b.noise.frequency)
+        f = 100.0f;
+    const struct {
+        int32_t dimension, x, y, grey;
+    } stripes[] = {
+        {0, 34, 0, 50},   // top face: x = -26, 1100 x >> 12 = -7: stripe 2
+        {0, 10, 40, 32},  // front face: x = -24: stripe 2
+        {1, 10, 40, 128}, // y = -14 gives stripe 8 on the second row
+    };
+    for (const auto& c : stripes) {
+        EXPECT_EQ(nedit(c.dimension == 0 ? "1D noise" : "2D noise"), 26);
+        b.noise.angle1 = b.noise.angle2 = 0.0f;
+        editor_->DrawDirectionPreview();
+        EXPECT_EQ(DTE2WindowPixel(preview, c.x, c.y), uint32_t(c.grey) * 0x010101u)
+            << c.dimension << " " << c.x << "," << c.y;
+    }
+
     EXPECT_EQ(nedit("nedit reset"), 26);
     EXPECT_EQ(b.noise.code, opened.code);
     editor_->StepNoiseAxis(4, -30);
@@ -744,6 +764,15 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     ASSERT_TRUE(editor_->NoiseEditorOpen());
     Click("nedit X right");
     EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 2.0f) << "one step by the arrow";
+    // The octave count: a quick click steps it, a held drag adds one for every 5 pixels across.
+    const SNoiseTransform& setup = editor_->Working().data.components[0].noiseTransform;
+    const int32_t octaves = setup.octaves;
+    Click("nedit octaves");
+    EXPECT_EQ(setup.octaves, octaves + 1);
+    const POINT knob = At("nedit octaves");
+    input_.HandDrag(knob.x, knob.y, knob.x + 12, knob.y);
+    EXPECT_EQ(setup.octaves, octaves + 3);
+    EXPECT_EQ((editor_->Working().data.components[0].noise.code >> 8) % 10, octaves + 3) << "in the word too";
     const int32_t shown = editor_->ShownCount();
     Click("comp1 hilite");
     EXPECT_EQ(editor_->ShownCount(), shown) << "the rest of the window is closed to clicks";
