@@ -31,6 +31,23 @@ const char* const kDTE2NoiseDimensions[3] = {"1D noise", "2D noise", "3D noise"}
 int32_t DTE2NoiseType(int32_t code) { return (code >> 2) & 63; }
 int32_t DTE2NoiseMode(int32_t code) { return (code >> 8) / 10; }
 
+// The point the noise previews sample at row k and column m, on the corner of a cube: the front
+// face (0), the side face (1) or the top face (2), which the answer tells.
+int32_t DTE2NoisePreviewPoint(int32_t k, int32_t m, int64_t p[3])
+{
+    const int64_t i = 26 - k, j = m - 34;
+    if (j < 0 && i < 0) {
+        p[0] = j, p[1] = i, p[2] = 0;
+        return 0;
+    }
+    if (i < j) {
+        p[0] = 0, p[1] = i - j, p[2] = j;
+        return 1;
+    }
+    p[0] = k + m - 60, p[1] = 0, p[2] = i;
+    return 2;
+}
+
 } // namespace
 
 int32_t CDTE2::NoiseModeItem(int32_t mode)
@@ -183,15 +200,10 @@ void CDTE2::DrawNoisePreview()
     for (int32_t k = 0; k < height; ++k) {
         CImVector* row = pixels.AtAbs(0, k);
         for (int32_t col = 0; col < width; ++col) {
-            const int32_t i = 26 - k, j = col - 34;
-            double x, y, z, factor;
-            if (j < 0 && i < 0) {
-                x = j, y = i, z = 0, factor = 160;
-            } else if (i < j) {
-                x = 0, y = i - j, z = j, factor = 100;
-            } else {
-                x = k + col - 60, y = 0, z = i, factor = 255;
-            }
+            constexpr double kFaceBrightness[3] = {160, 100, 255};
+            int64_t at[3];
+            const double factor = kFaceBrightness[DTE2NoisePreviewPoint(k, col, at)];
+            const double x = double(at[0]), y = double(at[1]), z = double(at[2]);
             const double p[3] = {(m[0][0] * x + m[0][1] * y + m[0][2] * z) * kDTE2NoisePreviewScale,
                                  (m[1][0] * x + m[1][1] * y + m[1][2] * z) * kDTE2NoisePreviewScale,
                                  (m[2][1] * y + m[2][2] * z) * kDTE2NoisePreviewScale};
@@ -234,15 +246,10 @@ void CDTE2::DrawDirectionPreview()
     for (int32_t k = 0; k < height; ++k) {
         CImVector* row = pixels.AtAbs(0, k);
         for (int32_t col = 0; col < width; ++col) {
-            const int64_t i = 26 - k, j = col - 34;
-            int64_t x, y, z, factor;
-            if (j < 0 && i < 0) {
-                x = j, y = i, z = 0, factor = 16;
-            } else if (i < j) {
-                x = 0, y = i - j, z = j, factor = 10;
-            } else {
-                x = k + col - 60, y = 0, z = i, factor = 25;
-            }
+            constexpr int64_t kFaceBrightness[3] = {16, 10, 25};
+            int64_t at[3];
+            const int64_t factor = kFaceBrightness[DTE2NoisePreviewPoint(k, col, at)];
+            const int64_t x = at[0], y = at[1], z = at[2];
             const int64_t dots[3] = {m[0][0] * x + m[0][1] * y + m[0][2] * z, m[1][0] * x + m[1][1] * y + m[1][2] * z,
                                      m[2][1] * y + m[2][2] * z};
             int32_t stripe = 0;
