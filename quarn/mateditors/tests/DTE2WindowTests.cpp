@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -538,12 +539,15 @@ public:
     std::vector<C2iVector> moves;
     bool TrackPointer(C2iVector& desktop) override
     {
+        if (onTrack)
+            onTrack();
         if (moves.empty())
             return false;
         desktop = moves.front();
         moves.erase(moves.begin());
         return true;
     }
+    std::function<void()> onTrack;
     bool alt = false, waited = false;
     int interruptAfter = 1000000, looks = 0, bands = 0;
     uint32_t width = 0, height = 0, centre = 0;
@@ -551,6 +555,36 @@ public:
 };
 
 } // namespace
+
+// A dragged component preview shows on the preview it overlaps, which gets its own picture back
+// when the drag moves on; the drop copies the component there.
+TEST_F(DTE2WindowTest, ADraggedPreviewShowsOnThePreviewItOverlapsUntilItMovesOn)
+{
+    CScriptedDTE2* scripted = nullptr;
+    ASSERT_EQ(CreateEditDialog(scripted, function_.get(), env_.get()), kNoErr);
+    std::unique_ptr<CScriptedDTE2> editor(scripted);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    C3dTexture target;
+    DTE2WindowFill(target, 3, 2.0f);
+    ASSERT_EQ(editor->EditTexture(&target), kNoErr);
+    CImElement* c1 = editor->PreviewElement(0);
+    CImElement* c2 = editor->PreviewElement(1);
+    CImage* own1 = c1->Image();
+    CImage* own2 = c2->Image();
+    ASSERT_TRUE(own1 && own2 && own1 != own2);
+    const C2iVector start = EditDialogPointer();
+    const C2iVector onto(start.x + c2->Location().left - c1->Location().left,
+                         start.y + c2->Location().top - c1->Location().top);
+    editor->moves = {onto, C2iVector(start.x, start.y + 2000), onto};
+    std::vector<CImage*> shown;
+    editor->onTrack = [&] { shown.push_back(c2->Image()); };
+    CElement* hit = nullptr;
+    CPlatformData press(editor->DestWindow(), WM_LBUTTONDOWN, 0, 0, 0);
+    EXPECT_EQ(c1->TButton()(c1, hit, C2iVector(5, 5), press), 26);
+    EXPECT_EQ(shown, (std::vector<CImage*>{own2, own1, own2, own1}));
+    EXPECT_EQ(c2->Image(), own2);
+    EXPECT_EQ(editor->Working().data.components[1].noise.frequency[0], 2.0f) << "component 1 took the drop";
+}
 
 // Cancel with Alt takes the target's animation away and nothing else; an Alt-click on a
 // component preview, or a click on the output preview, renders it large over the main panel.
@@ -727,6 +761,8 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     EXPECT_EQ(editor_->Working().data.components[2].noise.frequency[0],
               editor_->Working().data.components[0].noise.frequency[0]);
     EXPECT_FALSE(Find("drag preview")->Visible()) << "the dragged picture goes at the drop";
+    EXPECT_NE(editor_->PreviewElement(2)->Image(), editor_->PreviewElement(0)->Image())
+        << "the preview that showed the dragged picture has its own back";
     ControlKey(XK_z);
     EXPECT_EQ(editor_->ShownCount(), 2);
     Click("cube preview");
