@@ -25,6 +25,8 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/controls/ValuePopup.h"
@@ -527,6 +529,70 @@ void CMaterialComposer::RestartComposerPreview()
         render.Restart(1);
 }
 
+namespace {
+
+// A preview takes the shape code of another: the current object's shapes through the composer.
+void MaterialComposerTakeShape(CMaterialComposer& composer, CPreviewObject& to, uint32_t code)
+{
+    if (code == FourCC("pcur") || code == FourCC("pact"))
+        (void)composer.PreviewCurrentObject(to, code);
+    else if (code != 0)
+        (void)to.SetPreviewShape(code, nullptr);
+}
+
+} // namespace
+
+int32_t CMaterialComposer::OpenMaterialPresets()
+{
+    CObjMatPresets* presets = CObjMatPresets::Current();
+    if (!presets)
+        return kNoErr;
+    materialPresetFlag = 0;
+    if (const int32_t err = presets->Setup())
+        return err;
+    presets->SetKind(kMaterialPresets);
+    if (const int32_t err = presets->SetupMaterialPreview())
+        return err;
+    presets->mode = treeMaterialSelector;
+    presets->RegisterRequester("mat comp", &working_, nullptr, &materialPresetFlag);
+    if (CPreviewObject* shown = presets->previewScene) {
+        shown->closeUp = preview.closeUp;
+        shown->ownSky = preview.ownSky;
+        shown->groundOwnMaterial = preview.groundOwnMaterial;
+        MaterialComposerTakeShape(*this, *shown, preview.ShapeCode());
+    }
+    presets->PlaceWindow(false);
+    presets->BeginModal(false);
+    return kStatusHandled;
+}
+
+int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
+{
+    if (message.Flags() == 0 && materialPresetFlag) {
+        LoadControls();
+        if (document_ && document_->Clock().AnimationMode()) {
+            document_->Clock().ExtendDurationToCurrent();
+            const double now = document_->Clock().CurrentTime();
+            uint8_t changed = 0;
+            (void)working_.EvaluateAtTime(&now, &changed, -1);
+        }
+        RestartComposerPreview();
+        if (CObjMatPresets* presets = CObjMatPresets::Current(); presets && presets->previewScene) {
+            preview.closeUp = presets->previewScene->closeUp;
+            preview.ownSky = presets->previewScene->ownSky;
+            preview.groundOwnMaterial = presets->previewScene->groundOwnMaterial;
+            MaterialComposerTakeShape(*this, preview, presets->previewScene->ShapeCode());
+            preview.SetTarget(preview.Previewed());
+            (void)preview.AttachToTarget(&working_);
+        }
+    }
+    materialPresetFlag = 0;
+    texturePresetFlag = 0;
+    (void)Invalidate(nullptr);
+    ForceUpdate();
+    return kStatusHandled;
+}
+
 int32_t CMaterialComposer::PreviewCurrentObject(CPreviewObject& target, uint32_t mode)
 {
     const std::vector<C3dObject*> selection = Selection_();
@@ -665,6 +731,8 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
             return answer;
         return CommonTail_();
     }
+    if (message->GroupEqual("objmatpresets") && message->NameEqual("mat comp"))
+        return MaterialPresetsAnswered(*message);
     if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {
         RestartComposerPreview();
         ForceUpdate();
@@ -672,6 +740,8 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
     }
     if (!message->GroupEqual("mat comp"))
         return kNoErr;
+    if (message->NameEqual("right arrow"))
+        return OpenMaterialPresets();
     if (message->NameEqual("copy"))
         return CopyOrPaste(true, false);
     if (message->NameEqual("paste"))
