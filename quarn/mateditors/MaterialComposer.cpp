@@ -187,7 +187,7 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
     if (!SubscribeEditDialogHeartbeat(this, &MaterialComposerHeartbeatProc, heartbeatSubscribed_))
         return kErrFailedCreation;
     // The controls: the grid, the sliders and the edit commands of the middle area.
-    if (const int32_t err = BindControls_())
+    if (const int32_t err = BindControls())
         return err;
     for (const char* name : {"grid top", "grid bottom", "value sliders", "standard mat"})
         (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
@@ -572,9 +572,7 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
         LoadControls();
         if (document_ && document_->Clock().AnimationMode()) {
             document_->Clock().ExtendDurationToCurrent();
-            const double now = document_->Clock().CurrentTime();
-            uint8_t changed = 0;
-            (void)working_.EvaluateAtTime(&now, &changed, -1);
+            (void)OnTimeChanged(document_->Clock().CurrentTime(), false);
         }
         RestartComposerPreview();
         if (CObjMatPresets* presets = CObjMatPresets::Current(); presets && presets->previewScene) {
@@ -988,13 +986,17 @@ int32_t CMaterialComposer::DrawWholePreview()
     return kNoErr;
 }
 
+int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
+{
+    uint8_t changed = 0;
+    (void)working_.EvaluateAtTime(&time, &changed, -1);
+    if (restart)
+        RestartComposerPreview();
+    return kNoErr;
+}
+
 int32_t ComposerTimeChanged(double time, bool)
 {
     CMaterialComposer* composer = CMaterialComposer::Current();
-    if (!composer)
-        return kNoErr;
-    uint8_t changed = 0;
-    (void)composer->Working().EvaluateAtTime(&time, &changed, -1);
-    composer->RestartComposerPreview();
-    return kNoErr;
+    return composer ? composer->OnTimeChanged(time, true) : int32_t(kNoErr);
 }
