@@ -105,22 +105,6 @@ void SanitizeOpenedSettings(SDocSettings& s, const SDocSettings& kept)
 
 } // namespace
 
-int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds)
-{
-    if (!from || !to)
-        return kErrInvalidParameter;
-    while (from->Count()) {
-        C3dBase* entity = nullptr;
-        if (int32_t err = from->EntityAt(from->Count() - 1, entity))
-            return err;
-        if (int32_t err = C3dBaseSys::Reattach(entity, from, to))
-            return err;
-        if (clearIds)
-            entity->SetResourceId(0);
-    }
-    return kNoErr;
-}
-
 void C3dDocument::ApplySettingsToClock(const SDocSettings& s)
 {
     const bool animationMode = clock_.AnimationMode();
@@ -445,7 +429,7 @@ int32_t C3dDocument::MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode)
                 C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
         }
     }
-    if (int32_t err = TransferAllEntities(fresh, database_, true))
+    if (int32_t err = C3dBaseSpoolTable::TransferAll(fresh, database_, true))
         return err;
     if (mode == kMergeKeepingSky) {
         if (int32_t err = RebuildSpools(false))

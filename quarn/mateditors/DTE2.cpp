@@ -159,11 +159,11 @@ CElement* CDTE2::Named_(const char* name) const { return FindDTE2Element(HoEleme
 
 CElement* CDTE2::Panel(int32_t which) const { return which >= 0 && which < 4 ? panels_[which] : nullptr; }
 
-int32_t CDTE2::HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
+int32_t CDTE2::HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
-    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    // The editor's own heartbeat runs the elements' heartbeat itself (step 2 of Heartbeat).
     auto* editor = reinterpret_cast<CDTE2*>(identity);
-    return editor ? editor->Heartbeat(parms) : 0;
+    return editor && parms && parms->Class() == 0 ? editor->Heartbeat(parms) : 0;
 }
 
 int32_t CDTE2::BindElements(CResourceEnv* env)
@@ -268,9 +268,9 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
         (void)colours_[k]->SetImage(swatchImages_[k], true, true, false, false, false);
     }
     // The noise editor's controls.
-    for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode",
-                             "nedit octaves"})
+    for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode"})
         (void)bind(name, notify, &HoverHighlight);
+    (void)bind("nedit octaves", &OctavesDrag, &HoverHighlight);
     for (const char* name : {"nedit X left", "nedit Y left", "nedit Z left", "nedit XY left", "nedit YZ left",
                              "nedit X right", "nedit Y right", "nedit Z right", "nedit XY right", "nedit YZ right"})
         (void)bind(name, &AxisStep_, &InsetHoverHighlight);
@@ -966,14 +966,23 @@ int32_t CDTE2::Heartbeat(const CCFEntryParms* parms)
                 return kNoErr;
         }
     }
-    // The status line names the element under the pointer.
+    // Once per heartbeat period of the canvas: the elements' heartbeat at the pointer and the
+    // status line naming the element under it; with the noise editor shown, only while the
+    // pointer is over it (it is modal within the window).
+    const uint32_t now = CTimer::Ticks();
+    if (periodStarted_ && now - lastPeriodBeat_ < HBMinDelay())
+        return kNoErr;
+    periodStarted_ = true;
+    lastPeriodBeat_ = now;
     if (panels_[3] && panels_[3]->Visible()) {
         const C2iVector local = panels_[3]->FulcrumDesktopToLocal(EditDialogPointer());
         auto* image = dynamic_cast<CImElement*>(panels_[3]);
         if (!image || !image->TestOpacity(local, 250))
             return kNoErr;
     }
-    CElement* under = DTE2ElementAt(HoElement(), HoElement()->FulcrumDesktopToLocal(EditDialogPointer()));
+    CHoElement* root = HoElement();
+    (void)root->Heartbeat(root->PointerLoc());
+    CElement* under = DTE2ElementAt(root, root->FulcrumDesktopToLocal(EditDialogPointer()));
     if (under != lastHovered_) {
         lastHovered_ = under;
         const char* text = "";

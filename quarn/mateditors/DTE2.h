@@ -159,10 +159,16 @@ public:
     // The noise word from its parts, written to the edited record.
     void ComposeNoiseWord(int32_t dimension, int32_t type, int32_t octaves, int32_t mode);
     // Axis 0-2 frequency X, Y, Z, 3-4 angle XY, YZ: a frequency moves by delta, an angle to
-    // trunc(angle + delta) within -360..360; the field shows it and the previews restart.
-    void StepNoiseAxis(int32_t axis, int32_t delta);
+    // trunc(angle + delta) within -360..360; the field shows it, the previews restart and the
+    // noise preview is drawn again (the faster direction preview without fullPreview).
+    void StepNoiseAxis(int32_t axis, int32_t delta, bool fullPreview = true);
     // The noise preview of the edited noise on the corner of a cube into "nedit preview".
     void DrawNoisePreview();
+    // The faster preview of drags: the stripes of the noise's direction on the same corner, by
+    // the stripe table, each face at its own brightness.
+    void DrawDirectionPreview();
+    // The edited noise's octave count (limited to 0..8) shown, composed into its word and set up.
+    void SetNoiseOctaves(int32_t octaves);
     bool NoiseEditorOpen() const { return panels_[3] && panels_[3]->Visible(); }
     int32_t NoiseEditorDimension() const { return neditDimension_; }
     // The menu item of a noise mode and back: items 1-9 modes 0-8, item 10 mode 10, item 11
@@ -313,6 +319,8 @@ private:
     static int32_t AxisValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t DirectionDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     static int32_t FrequencyDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // "nedit octaves": a quick click steps the count, a hold drags it.
+    static int32_t OctavesDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // The texture that was picked or chosen becomes the working texture, its components the
     // reset copies; the window follows.
     void TakeTexture_(const C3dTexture& from);
@@ -351,6 +359,8 @@ private:
     CImElement* blend_[2] = {};
     CElement* activate_[2] = {};
     CElement* lastHovered_ = nullptr;
+    uint32_t lastPeriodBeat_ = 0;  // ticks of the last beat that ran the elements' heartbeat
+    bool periodStarted_ = false;
     int32_t previewShape_ = 2;
     int32_t shownCount_ = 1;
     int32_t stripes_[8] = {};

@@ -557,20 +557,31 @@ int32_t CDTE2::DragPreview_(int32_t index)
     CImElement* from = PreviewElement(index);
     if (!dragged || !from || !main_)
         return kDTE2ControlsHandled;
-    // The dragged picture follows the pointer; the preview under it is the drop target.
+    // The dragged picture follows the pointer; a component preview it overlaps shows it
+    // meanwhile and takes the drop.
     const C2iVector start = EditDialogPointer();
     const CiRect home = from->Location();
-    const auto targetAt = [&](const C2iVector& desktop) -> int32_t {
-        const C2iVector p = main_->FulcrumDesktopToLocal(desktop);
+    const auto overlapped = [&]() -> int32_t {
+        const CiRect& d = dragged->Location();
         for (int32_t j = 0; j < 3; ++j) {
             // A hidden component's place takes a drop too: the drop turns it on.
             if (j == index || !previews_[j])
                 continue;
             const CiRect& r = previews_[j]->Location();
-            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+            if (d.left < r.right && r.left < d.right && d.top < r.bottom && r.top < d.bottom)
                 return j;
         }
         return -1;
+    };
+    int32_t showing = -1;
+    const auto showOn = [&](int32_t j) {
+        if (j == showing)
+            return;
+        if (showing >= 0)
+            (void)previews_[showing]->SetImage(previewImages_[showing], true, false, false, false, true);
+        if (j >= 0 && previewImages_[index])
+            (void)previews_[j]->SetImage(previewImages_[index], true, false, false, false, true);
+        showing = j;
     };
     (void)dragged->SetLocation(C2iVector(home.left, home.top), false);
     (void)dragged->Show(true);
@@ -580,9 +591,11 @@ int32_t CDTE2::DragPreview_(int32_t index)
             continue;
         last = at;
         (void)dragged->SetLocation(C2iVector(home.left + at.x - start.x, home.top + at.y - start.y), true);
+        showOn(overlapped());
     }
+    const int32_t j = overlapped();
+    showOn(-1);
     (void)dragged->Hide(true);
-    const int32_t j = targetAt(last);
     if (j >= 0)
         DropComponent(index, j);
     return kDTE2ControlsHandled;

@@ -31,6 +31,23 @@ const char* const kDTE2NoiseDimensions[3] = {"1D noise", "2D noise", "3D noise"}
 int32_t DTE2NoiseType(int32_t code) { return (code >> 2) & 63; }
 int32_t DTE2NoiseMode(int32_t code) { return (code >> 8) / 10; }
 
+// The point the noise previews sample at row k and column m, on the corner of a cube: the front
+// face (0), the side face (1) or the top face (2), which the answer tells.
+int32_t DTE2NoisePreviewPoint(int32_t k, int32_t m, int64_t p[3])
+{
+    const int64_t i = 26 - k, j = m - 34;
+    if (j < 0 && i < 0) {
+        p[0] = j, p[1] = i, p[2] = 0;
+        return 0;
+    }
+    if (i < j) {
+        p[0] = 0, p[1] = i - j, p[2] = j;
+        return 1;
+    }
+    p[0] = k + m - 60, p[1] = 0, p[2] = i;
+    return 2;
+}
+
 } // namespace
 
 int32_t CDTE2::NoiseModeItem(int32_t mode)
@@ -139,7 +156,7 @@ void CDTE2::NoiseEdited_()
     RestartPreview(kOutputIndex);
 }
 
-void CDTE2::StepNoiseAxis(int32_t axis, int32_t delta)
+void CDTE2::StepNoiseAxis(int32_t axis, int32_t delta, bool fullPreview)
 {
     if (!neditCode_ || axis < 0 || axis > 4)
         return;
@@ -152,7 +169,10 @@ void CDTE2::StepNoiseAxis(int32_t axis, int32_t delta)
     std::snprintf(text, sizeof text, "%ld", std::isfinite(value) ? long(std::trunc(value)) : 0L);
     SetDTE2Text(Named_(kDTE2NoiseAxisFields[axis]), text);
     NoiseEdited_();
-    DrawNoisePreview();
+    if (fullPreview)
+        DrawNoisePreview();
+    else
+        DrawDirectionPreview();
 }
 
 void CDTE2::DrawNoisePreview()
@@ -180,15 +200,10 @@ void CDTE2::DrawNoisePreview()
     for (int32_t k = 0; k < height; ++k) {
         CImVector* row = pixels.AtAbs(0, k);
         for (int32_t col = 0; col < width; ++col) {
-            const int32_t i = 26 - k, j = col - 34;
-            double x, y, z, factor;
-            if (j < 0 && i < 0) {
-                x = j, y = i, z = 0, factor = 160;
-            } else if (i < j) {
-                x = 0, y = i - j, z = j, factor = 100;
-            } else {
-                x = k + col - 60, y = 0, z = i, factor = 255;
-            }
+            constexpr double kFaceBrightness[3] = {160, 100, 255};
+            int64_t at[3];
+            const double factor = kFaceBrightness[DTE2NoisePreviewPoint(k, col, at)];
+            const double x = double(at[0]), y = double(at[1]), z = double(at[2]);
             const double p[3] = {(m[0][0] * x + m[0][1] * y + m[0][2] * z) * kDTE2NoisePreviewScale,
                                  (m[1][0] * x + m[1][1] * y + m[1][2] * z) * kDTE2NoisePreviewScale,
                                  (m[2][1] * y + m[2][2] * z) * kDTE2NoisePreviewScale};
@@ -200,6 +215,63 @@ void CDTE2::DrawNoisePreview()
     }
     if (auto* element = dynamic_cast<CImElement*>(Named_("nedit preview")))
         (void)element->ImChanged(false, false, true);
+}
+
+void CDTE2::DrawDirectionPreview()
+{
+    CImage* image = neditPreviewImage_;
+    if (!image || !neditCode_)
+        return;
+    CImNavigator pixels(image, nullptr, true, true);
+    if (!pixels.IsValid())
+        return;
+    // Whole-number angles and frequencies; the transform's entries times 11 as whole numbers,
+    // held far inside the range where the products below stay exact.
+    const auto whole = [](float v) { return std::isfinite(v) ? std::trunc(v) : 0.0f; };
+    const float frequency[3] = {whole(neditFrequency_[0]), whole(neditFrequency_[1]), whole(neditFrequency_[2])};
+    SNoiseTransform t{};
+    BuildNoiseTransform(0, whole(neditAngles_[0]), whole(neditAngles_[1]), frequency, t);
+    int64_t m[3][3];
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 3; ++c) {
+            const double v = 11.0 * t.matrix[r][c];
+            m[r][c] = std::isfinite(v) ? int64_t(std::clamp(std::trunc(v), -1.0e12, 1.0e12)) : 0;
+        }
+    const auto level = [this](int64_t dot) {
+        const int64_t band = (dot >> 12) + 131072;
+        return Stripe(int32_t(((band % 8) + 8) % 8));
+    };
+    const int32_t rows = std::clamp(neditDimension_, 0, 2) + 1;
+    const int32_t width = pixels.TotalX(), height = pixels.TotalRows();
+    for (int32_t k = 0; k < height; ++k) {
+        CImVector* row = pixels.AtAbs(0, k);
+        for (int32_t col = 0; col < width; ++col) {
+            constexpr int64_t kFaceBrightness[3] = {16, 10, 25};
+            int64_t at[3];
+            const int64_t factor = kFaceBrightness[DTE2NoisePreviewPoint(k, col, at)];
+            const int64_t x = at[0], y = at[1], z = at[2];
+            const int64_t dots[3] = {m[0][0] * x + m[0][1] * y + m[0][2] * z, m[1][0] * x + m[1][1] * y + m[1][2] * z,
+                                     m[2][1] * y + m[2][2] * z};
+            int32_t stripe = 0;
+            for (int32_t r = 0; r < rows; ++r)
+                stripe = std::max(stripe, level(dots[r]));
+            const auto g = uint8_t(std::clamp<int64_t>(stripe * factor, 0, 255));
+            row[col] = CImVector(uint8_t(0), g, g, g);
+        }
+    }
+    if (auto* element = dynamic_cast<CImElement*>(Named_("nedit preview")))
+        (void)element->ImChanged(false, false, true);
+}
+
+void CDTE2::SetNoiseOctaves(int32_t octaves)
+{
+    if (!neditCode_)
+        return;
+    const int32_t code = *neditCode_;
+    neditSetup_->octaves = std::clamp(octaves, 0, kDTE2NoiseMaxOctaves);
+    ComposeNoiseWord(neditDimension_, DTE2NoiseType(code), neditSetup_->octaves, DTE2NoiseMode(code));
+    NoiseEdited_();
+    ShowNoiseEditor();
 }
 
 int32_t CDTE2::NoiseEditorMessage_(CUIMessage& message)
@@ -253,12 +325,7 @@ int32_t CDTE2::NoiseEditorMessage_(CUIMessage& message)
     }
     if (is("nedit octaves")) {
         RecordUndo();
-        const int32_t octaves =
-            std::clamp(neditSetup_->octaves + (ShiftHeld() ? -1 : 1), 0, kDTE2NoiseMaxOctaves);
-        neditSetup_->octaves = octaves;
-        ComposeNoiseWord(neditDimension_, type, octaves, mode);
-        NoiseEdited_();
-        ShowNoiseEditor();
+        SetNoiseOctaves(neditSetup_->octaves + (ShiftHeld() ? -1 : 1));
         return kDTE2NoiseHandled;
     }
     if (is("nedit reset")) {
@@ -378,8 +445,10 @@ int32_t CDTE2::DirectionDrag_(CElement* element, CElement*& hit, const C2iVector
             continue;
         if (editor->ShiftHeld())
             dx = dy = std::min(dx, dy);
-        editor->StepNoiseAxis(3, dx);
-        editor->StepNoiseAxis(4, dy);
+        // With Alt the noise itself, else the faster stripes of its direction.
+        const bool full = editor->AltHeld();
+        editor->StepNoiseAxis(3, dx, full);
+        editor->StepNoiseAxis(4, dy, full);
         editor->PreviewPass();
     }
     editor->DrawNoisePreview();
@@ -402,11 +471,45 @@ int32_t CDTE2::FrequencyDrag_(CElement* element, CElement*& hit, const C2iVector
         last = at;
         if (dx == 0)
             continue;
+        const bool full = editor->AltHeld();
         for (int32_t axis = 0; axis < 3; ++axis)
-            editor->StepNoiseAxis(axis, dx);
+            editor->StepNoiseAxis(axis, dx, full);
         editor->PreviewPass();
     }
     SetDTE2Opacity(element, opacity);
     editor->DrawNoisePreview();
+    return kDTE2NoiseHandled;
+}
+
+int32_t CDTE2::OctavesDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CDTE2* editor = Current();
+    if (!editor || !element || !editor->neditCode_)
+        return kNoErr;
+    hit = element;
+    editor->RecordUndo();
+    const C2iVector start = EditDialogPointer();
+    const int32_t from = editor->neditSetup_->octaves;
+    // A release within 10 ticks steps once (down with Shift); a longer hold drags the count, one
+    // octave for every 5 pixels across.
+    CTimer held;
+    held.RememberTicks();
+    C2iVector at = start;
+    bool down = editor->TrackPointer(at);
+    while (down && held.DeltaTicks() < 10)
+        down = editor->TrackPointer(at);
+    if (!down) {
+        editor->SetNoiseOctaves(from + (editor->ShiftHeld() ? -1 : 1));
+        return kDTE2NoiseHandled;
+    }
+    int32_t shown = from;
+    for (; down; down = editor->TrackPointer(at)) {
+        const int32_t octaves = std::clamp(from + (at.x - start.x) / 5, 0, kDTE2NoiseMaxOctaves);
+        if (octaves != shown) {
+            shown = octaves;
+            editor->SetNoiseOctaves(octaves);
+        }
+        editor->PreviewPass();
+    }
     return kDTE2NoiseHandled;
 }

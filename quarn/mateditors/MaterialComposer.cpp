@@ -25,6 +25,8 @@
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/controls/ValuePopup.h"
@@ -134,6 +136,7 @@ CMaterialComposer::~CMaterialComposer()
         (void)image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
     ReleasePreviewMaterials_();
+    preview.ReleaseObjects();
     (void)RestoreOwnMaterials(nullptr);
     for (int32_t tray = 0; tray < kSlots; ++tray)
         CComposerTrays::SetSlotElementTexture(tray, nullptr);
@@ -184,7 +187,7 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
     if (!SubscribeEditDialogHeartbeat(this, &MaterialComposerHeartbeatProc, heartbeatSubscribed_))
         return kErrFailedCreation;
     // The controls: the grid, the sliders and the edit commands of the middle area.
-    if (const int32_t err = BindControls_())
+    if (const int32_t err = BindControls())
         return err;
     for (const char* name : {"grid top", "grid bottom", "value sliders", "standard mat"})
         (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
@@ -320,6 +323,7 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     }
     // The preview's shape built again, wearing the working material, framed for its rectangle.
     (void)preview.ApplyPreviewShape();
+    preview.SetTarget(preview.Previewed());
     (void)preview.AttachToTarget(&working_);
     (void)preview.FrameObject(previewRect.Width(), previewRect.Height());
     // The trays' sliding scale tabs start hidden.
@@ -537,6 +541,68 @@ void CMaterialComposer::RestartComposerPreview()
         render.Restart(1);
 }
 
+namespace {
+
+// A preview takes the shape code of another: the current object's shapes through the composer.
+void MaterialComposerTakeShape(CMaterialComposer& composer, CPreviewObject& to, uint32_t code)
+{
+    if (code == FourCC("pcur") || code == FourCC("pact"))
+        (void)composer.PreviewCurrentObject(to, code);
+    else if (code != 0)
+        (void)to.SetPreviewShape(code, nullptr);
+}
+
+} // namespace
+
+int32_t CMaterialComposer::OpenMaterialPresets()
+{
+    CObjMatPresets* presets = CObjMatPresets::Current();
+    if (!presets)
+        return kNoErr;
+    materialPresetFlag = 0;
+    if (const int32_t err = presets->Setup())
+        return err;
+    presets->SetKind(kMaterialPresets);
+    if (const int32_t err = presets->SetupMaterialPreview())
+        return err;
+    presets->mode = treeMaterialSelector;
+    presets->RegisterRequester("mat comp", &working_, nullptr, &materialPresetFlag);
+    if (CPreviewObject* shown = presets->previewScene) {
+        shown->closeUp = preview.closeUp;
+        shown->ownSky = preview.ownSky;
+        shown->groundOwnMaterial = preview.groundOwnMaterial;
+        MaterialComposerTakeShape(*this, *shown, preview.ShapeCode());
+    }
+    presets->PlaceWindow(false);
+    presets->BeginModal(false);
+    return kStatusHandled;
+}
+
+int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
+{
+    if (message.Flags() == 0 && materialPresetFlag) {
+        LoadControls();
+        if (document_ && document_->Clock().AnimationMode()) {
+            document_->Clock().ExtendDurationToCurrent();
+            (void)OnTimeChanged(document_->Clock().CurrentTime(), false);
+        }
+        RestartComposerPreview();
+        if (CObjMatPresets* presets = CObjMatPresets::Current(); presets && presets->previewScene) {
+            preview.closeUp = presets->previewScene->closeUp;
+            preview.ownSky = presets->previewScene->ownSky;
+            preview.groundOwnMaterial = presets->previewScene->groundOwnMaterial;
+            MaterialComposerTakeShape(*this, preview, presets->previewScene->ShapeCode());
+            preview.SetTarget(preview.Previewed());
+            (void)preview.AttachToTarget(&working_);
+        }
+    }
+    materialPresetFlag = 0;
+    texturePresetFlag = 0;
+    (void)Invalidate(nullptr);
+    ForceUpdate();
+    return kStatusHandled;
+}
+
 int32_t CMaterialComposer::PreviewCurrentObject(CPreviewObject& target, uint32_t mode)
 {
     const std::vector<C3dObject*> selection = Selection_();
@@ -568,6 +634,10 @@ int32_t CMaterialComposer::Close(bool ok)
 {
     if (procEdit)
         (void)procEdit->Hide(true);
+    // The preview lets go of its objects and its target until the next opening.
+    ReleasePreviewMaterials_();
+    preview.ReleaseObjects();
+    preview.SetTarget(nullptr);
     ClearTrays();
     (void)RestoreOwnMaterials(nullptr);
     int32_t result = kNoErr;
@@ -671,6 +741,8 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
             return answer;
         return CommonTail_();
     }
+    if (message->GroupEqual("objmatpresets") && message->NameEqual("mat comp"))
+        return MaterialPresetsAnswered(*message);
     if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {
         RestartComposerPreview();
         ForceUpdate();
@@ -678,6 +750,8 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
     }
     if (!message->GroupEqual("mat comp"))
         return kNoErr;
+    if (message->NameEqual("right arrow"))
+        return OpenMaterialPresets();
     if (message->NameEqual("copy"))
         return CopyOrPaste(true, false);
     if (message->NameEqual("paste"))
@@ -924,13 +998,17 @@ int32_t CMaterialComposer::DrawWholePreview()
     return kNoErr;
 }
 
+int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
+{
+    uint8_t changed = 0;
+    (void)working_.EvaluateAtTime(&time, &changed, -1);
+    if (restart)
+        RestartComposerPreview();
+    return kNoErr;
+}
+
 int32_t ComposerTimeChanged(double time, bool)
 {
     CMaterialComposer* composer = CMaterialComposer::Current();
-    if (!composer)
-        return kNoErr;
-    uint8_t changed = 0;
-    (void)composer->Working().EvaluateAtTime(&time, &changed, -1);
-    composer->RestartComposerPreview();
-    return kNoErr;
+    return composer ? composer->OnTimeChanged(time, true) : int32_t(kNoErr);
 }

@@ -152,6 +152,16 @@ public:
     // The preview shows the shape of the first selected object ('pcur' or 'pact'); 9 when the
     // preview's tables cannot be held.
     int32_t PreviewCurrentObject(CPreviewObject& target, uint32_t mode);
+    // "right arrow": the preset library's materials, the working material its requester (the
+    // tree material selector as its mode, materialPresetFlag set when a preset is chosen), its
+    // preview wearing the composer's shape; centred and modal. 0 without a library, its set-up
+    // error, else 26.
+    int32_t OpenMaterialPresets();
+    // The library's answer ("mat comp" in group "objmatpresets"): a chosen material shows in
+    // the controls and the preview, whose shape follows the library's; both flags cleared. 26.
+    int32_t MaterialPresetsAnswered(const CUIMessage& message);
+    // The working material evaluated at the time; with restart the preview starts again. 0.
+    int32_t OnTimeChanged(double time, bool restart);
     // The heartbeat: the status line under the pointer and a step of the preview render.
     int32_t Heartbeat(const CCFEntryParms* parms);
 
@@ -377,7 +387,7 @@ private:
     int32_t TrackTransformControl_(const STransformControl& control, const C2iVector& desktop);
     // Binds the grid's rows and cells, the sliders and the colour elements; 9 when a group
     // cannot be held.
-    int32_t BindControls_();
+    int32_t BindControls();
     int32_t HandleTrayAction_(CUIMessage* message);
     void ShowScaleSlider_(int32_t tray, bool shown);
     double TransformFieldValue_(int32_t field) const;

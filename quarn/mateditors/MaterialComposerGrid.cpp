@@ -120,7 +120,7 @@ bool CMaterialComposer::ModeLightsCell(int32_t mode, int32_t cell)
     }
 }
 
-int32_t CMaterialComposer::BindControls_()
+int32_t CMaterialComposer::BindControls()
 {
     gridTop = middle ? FindEditDialogElement(middle, "grid top") : nullptr;
     gridBottom = middle ? FindEditDialogElement(middle, "grid bottom") : nullptr;

@@ -195,8 +195,8 @@ public:
     // material or texture the name. 0 or the write's code.
     int32_t CommitTextEdits();
     // The hidden native edit that stands in for a text field while it is edited (the name's 63
-    // characters, the description's 456 on several lines), made in the window's edit table on
-    // the field's first edit. 0, 9 when it cannot be made.
+    // characters, the description's 456 on several lines), made hidden in the window's edit
+    // table at set-up (nothing when the field has one). 0, 9 when it cannot be made.
     int32_t AttachEditControl(CTxElement& field, CTextEdit*& edit);
     // The first selected object of the document (not owned): what the objects library stores.
     void SetFirstSelectedObject(C3dObject* object) { firstSelected_ = object; }
@@ -231,9 +231,13 @@ public:
     int32_t CopyToRequester(C3dMaterial* target);
     // What adding objects asks of the document window: the place of a new object (false: the
     // origin) and the refresh after objects were added. The shell installs them.
+    // An applied material becomes the document window's current material (what new objects
+    // receive) and the objects' information is refreshed (materialApplied).
     struct SSceneHooks {
         bool (*newObjectPosition)(C3dVector& point) = nullptr;
         void (*objectsAdded)() = nullptr;
+        C3dMaterial* (*currentMaterial)() = nullptr;
+        void (*materialApplied)() = nullptr;
     };
     static SSceneHooks sSceneHooks;
     // "preview options" of the materials (menu 200) and objects (201) libraries: the menu of the
@@ -617,6 +621,9 @@ private:
     int32_t EnsurePreviewScene_();
     void TakeFirstSelectedObject_();
     void RestartPreviewRender_();
+    // The objects preview shown afresh: a path drawn at once with the render stopped, anything
+    // else rendered again from a reset shadow cache.
+    void RefreshObjectPreview_();
     void FrameAndRestart_(CPreviewObject& scene);
     // The two arrows of a scroller with their normal look (picture 0), redrawn.
     static void ShowArrowsAtRest_(CElement* up, CElement* down);

@@ -708,6 +708,13 @@ int32_t CObjMatPresets::ApplyMaterialToSelection()
             if (int32_t err = gPictureList->Add(image, PictureTextureName(*picture)))
                 return err;
         }
+    // New objects receive it from now on.
+    if (C3dMaterial* current = sSceneHooks.currentMaterial ? sSceneHooks.currentMaterial() : nullptr;
+        current && current != material_)
+        if (int32_t err = current->CopyFrom(*material_))
+            return err;
+    if (sSceneHooks.materialApplied)
+        sSceneHooks.materialApplied();
     return kNoErr;
 }
 

@@ -486,6 +486,7 @@ void CObjMatPresets::RememberCategoryName()
 int32_t CObjMatPresets::SelectCategory(const std::string& name)
 {
     (void)CommitTextEdits();
+    const int32_t before = CategoryRow();
     const int32_t row = FindCategoryText(name);
     if (row >= 0)
         SetCategoryRow(row);
@@ -495,6 +496,10 @@ int32_t CObjMatPresets::SelectCategory(const std::string& name)
     if (row < 0)
         return kErrNotFound;
     RememberCategoryName();
+    // The objects library's preview follows a new category: a path is drawn at once, anything
+    // else rendered again.
+    if (kind_ == kObjectPresets && (!library_ || row != before))
+        RefreshObjectPreview_();
     const int32_t err = OpenLibraryFile(nullptr, true, CFile::kPermReadWrite);
     ShowPresetTexts_(false);
     const int32_t drawn = BuildThumbnails();

@@ -60,6 +60,9 @@ int32_t FindFirstSelectedObject(const C3dObjectTable* list, C3dObject*& out)
 
 void SetupLightPreview(C3dObject* light, CPreviewObject& preview)
 {
+    // The sphere is built again after the preview let go of its shapes.
+    if (!preview.StockShape(FourCC("psph")))
+        (void)preview.SetPreviewShape(FourCC("psph"), nullptr);
     preview.SetPreviewedObject(light, false);
     // The light lights the preview's own object, which takes entry 1 of the table.
     C3dObjectSpoolTable& table = preview.ObjectTable();
@@ -184,12 +187,21 @@ int32_t CObjMatPresets::SetupObjectPreview()
         previewScene->SetPreviewedObject(firstSelected_, true);
     (void)previewScene->SetupKeyLight(true);
     FrameAndRestart_(*previewScene);
+    RefreshObjectPreview_();
+    return kNoErr;
+}
+
+void CObjMatPresets::RefreshObjectPreview_()
+{
+    if (!previewScene)
+        return;
     // A path is not ray traced: it is drawn at once.
     if (IsPathObject() && previewElement_) {
         StopPreviewRender();
         (void)previewScene->DrawScene(nullptr, previewElement_->Translate(previewElement_->Location(), nullptr));
+    } else {
+        RestartPreviewRender_();
     }
-    return kNoErr;
 }
 
 int32_t CObjMatPresets::PrepareTexturePreview()
@@ -305,7 +317,7 @@ int32_t CObjMatPresets::AddObjectToScene()
     (void)previewObject_->PlaceAtWorldPosition(place + offset, false, false);
     (void)previewObject_->NotifyChanged(C3dObject::NextSerial(), 7);
     ::ClearSelection(document->Selection());
-    const int32_t moved = TransferAllEntities(loadedPreset_.get(), document->Database(), true);
+    const int32_t moved = C3dBaseSpoolTable::TransferAll(loadedPreset_.get(), document->Database(), true);
     int32_t result = moved;
     if (!result)
         result = RebuildObjectGeometry(*document->Database());

@@ -213,6 +213,11 @@ int32_t CObjMatPresets::BindElements(CResourceEnv* env)
     descriptionField_ = FindEditDialogElement<CTxElement>(root, "preset description");
     if (!nameField_ || !descriptionField_)
         return kErrUnexpectedType;
+    // Each text field has its hidden native edit from the start.
+    if (int32_t err = AttachEditControl(*nameField_, nameEdit_))
+        return err;
+    if (int32_t err = AttachEditControl(*descriptionField_, descriptionEdit_))
+        return err;
     ShowPresetTexts_(false);
     if (auto* preview = FindEditDialogElement<CImElement>(root, "preview image")) {
         previewElement_ = preview;
@@ -479,6 +484,8 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
         // The preview lets go of the document's objects while the window is closed.
         previewScene->SetPreviewedObject(nullptr, false);
         StopPreviewRender();
+        previewScene->ReleaseObjects();
+        previewScene->SetTarget(nullptr);
     }
     RegisterRequester(nullptr, nullptr, nullptr, nullptr);
     (void)ClearSelection();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 
 CiRect FitRect(const CiRect& target, const C2iVector& sourceSize)
@@ -57,4 +58,17 @@ CiRect DrawPictureFitted(CImage* target, const CiRect* area, CImage* source, boo
         }
     }
     return fit;
+}
+
+int32_t FitResample(CImage* target, CImage* source)
+{
+    if (!target || !source || !target->IsValid() || !source->IsValid())
+        return kErrOutOfMemory;
+    const CiRect whole(0, 0, int32_t(target->TotalRows()), int32_t(target->UnitsPerRow()));
+    const CiRect fit =
+        FitRect(whole, C2iVector(int32_t(source->UnitsPerRow()), int32_t(source->TotalRows())));
+    if (fit.Width() <= 0 || fit.Height() <= 0)
+        return kErrOutOfMemory;
+    const CImAcSaver area(target, fit);
+    return target->Resample(source, CImage::kFilterNearest) ? int32_t(kNoErr) : int32_t(kErrOutOfMemory);
 }

@@ -16,3 +16,7 @@ CiRect FitRect(const CiRect& target, const C2iVector& sourceSize);
 // opaque; with alphaAsGrey the source's alpha as opaque grey) and frames the fitted rectangle
 // with frame (0: no frame). The fitted rectangle, empty when nothing could be drawn.
 CiRect DrawPictureFitted(CImage* target, const CiRect* area, CImage* source, bool alphaAsGrey, uint32_t frame);
+// Resamples source (nearest pixel) into the largest area of target that keeps source's
+// proportions, centred; target's active area is restored after. 0, or 9 when either image is
+// missing or cannot be walked.
+int32_t FitResample(CImage* target, CImage* source);

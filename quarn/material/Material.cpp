@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "garnet/kernel/GarnetMaterial.h"
 #include "quarn/material/MaterialHit.h"
@@ -10,6 +11,7 @@
 #include "quarn/scene/IllumModel.h"
 #include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/CompanionHost.h"
+#include "quarn/scene/ResourceEntityStore.h"
 
 char C3dMaterial::sDefaultName[kNameSize] = {};
 
@@ -497,4 +499,12 @@ void SSurfaceSample::InitFromMaterial(const C3dMaterial& m)
     fresnelStrength2 = m.fresnel[3];
     fresnelExponent2 = m.fresnel[4];
     anisotropy = m.anisotropic;
+}
+
+int32_t C3dMaterial::WriteResources(CResourceEnv* env, CSpoolSys* scratch)
+{
+    if (!env || !env->IsValid())
+        return kErrOutOfMemory;
+    CResourceEntityStore store(env, scratch);
+    return AddResEntries(store);
 }

@@ -16,6 +16,8 @@
 class C3dIllumModel;
 class C3dObject;
 class CGarnetMaterial;
+class CResourceEnv;
+class CSpoolSys;
 class CTxtRepTable;
 struct SSurfaceSample;
 struct SHitPoint;
@@ -113,6 +115,9 @@ public:
     int32_t Load(C3dEntityStore& store, int32_t id) override;
     // The textures' resources, the keyed channel timelines under fresh ids, then the record.
     int32_t AddResEntries(C3dEntityStore& store) override;
+    // The material written into a resource file (through a store on env, scratch holding what
+    // it reads): AddResEntries' answer, 9 without a valid file.
+    int32_t WriteResources(CResourceEnv* env, CSpoolSys* scratch);
     // The textures' resources of the channels and their keys, then the record's entry.
     int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;

@@ -196,19 +196,31 @@ void TexEvalRun(const STextureDescription& d, const STexturePrepared& prepared, 
 
 }  // namespace
 
+namespace {
+
+// The colour conversion a component asks for: it converts when it maps its value to a colour in
+// a space other than the output's; an output in hue-lightness-saturation converts back in any case.
+void TexEvalColourModeRule(const STextureComponent& c, int32_t outputSpace, int32_t& conversion)
+{
+    if (c.colour.mode != 0 && outputSpace != c.colour.space)
+        conversion = outputSpace != kHlsSpaceWord ? 2 : 1;
+    else if (outputSpace == kHlsSpaceWord)
+        conversion = 2;
+}
+
+}  // namespace
+
 void PrepareTextureDescription(STextureDescription& d, bool keepGradientFlags, STexturePrepared& prepared)
 {
     STextureInputData& in = prepared.inputs;
     in = STextureInputData{};
     in.componentCount = d.componentCount;
-    int32_t gradients = 0;
+    const int32_t count = TextureComponentCount(in);
     for (int32_t i = 0; i < 3; ++i) {
         STextureComponent& c = d.components[i];
         BuildNoiseTransform(c.noise.code, c.noise.angle1, c.noise.angle2, c.noise.frequency, c.noiseTransform);
         BuildPhaseTransform(c.phase.code, c.phase.angle1, c.phase.angle2, c.phase.frequency, c.phaseTransform);
-        c.gradientFlag = keepGradientFlags && (c.outputKinds & kTextureOutputGradient) ? 1 : 0;
-        if (i < TextureComponentCount(in))
-            gradients |= c.gradientFlag;
+        c.gradientFlag = keepGradientFlags ? c.outputKinds & kTextureOutputGradient : 0;
         STextureComponentInputs& ci = in.components[i];
         ci.wantGradient = c.gradientFlag;
         ci.displacementAmount = c.phase.amount;
@@ -221,50 +233,60 @@ void PrepareTextureDescription(STextureDescription& d, bool keepGradientFlags, S
     TexEvalBind(d.distortionTransform, prepared.noises[6], in.displacement, true);
     in.displacementOn = in.displacement.noise ? 1 : 0;
     in.displacementAmount = s.amount;
-    in.vectorDisplacement = gradients;
-    d.gradientComponents = gradients;
-    d.inputTransform = in.displacementOn && s.amount > 0.0f ? 1 : 0;
 
-    const int32_t count = TextureComponentCount(in);
+    // The combination codes: B onto A when there are two components or more, C onto the AB
+    // result with three; a single component leaves both pairs as they were.
+    const int32_t outputSpace = d.outputColour.space;
     int32_t kinds = d.components[0].outputKinds;
-    d.colourKindAB = d.gradientKindAB = d.valueKindAB = 0;
-    d.colourKindBC = d.gradientKindBC = d.valueKindBC = 0;
-    if (count >= 2)
+    int32_t conversion = 0;
+    if (count == 1)
+        TexEvalColourModeRule(d.components[0], outputSpace, conversion);
+    if (count >= 2) {
         kinds = CombinationKinds(kinds, d.components[1].outputKinds, d.colourKindAB, d.gradientKindAB, d.valueKindAB,
                                  d.blendAB);
-    if (count >= 3)
+        TexEvalColourModeRule(d.components[1], outputSpace, conversion);
+    }
+    if (count == 3) {
         kinds = CombinationKinds(kinds, d.components[2].outputKinds, d.colourKindBC, d.gradientKindBC, d.valueKindBC,
                                  d.blendBC);
+        TexEvalColourModeRule(d.components[2], outputSpace, conversion);
+    }
     d.outputKinds = kinds;
-    const bool hls = d.components[count - 1].colour.space == kHlsSpaceWord ||
-                     (count == 1 && d.components[0].colour.space == kHlsSpaceWord);
-    d.colourConversion = hls ? 2 : 0;
+    d.colourConversion = conversion;
+    int32_t gradients = 0;
+    for (int32_t i = 0; i < count; ++i)
+        gradients |= d.components[i].gradientFlag;
+    in.vectorDisplacement = gradients;
+    d.gradientComponents = gradients;
+    // The distorted input only with a distortion noise and an amount above 0 (a NaN amount is not).
+    d.inputTransform = in.displacementOn && s.amount > 0.0f ? 1 : 0;
 }
 
 int32_t CombinationKinds(int32_t resultKinds, int32_t nextKinds, int32_t& colourKind, int32_t& gradientKind,
                          int32_t& valueKind, int32_t blendMode)
 {
-    const bool rc = resultKinds & kTextureOutputColour, nc = nextKinds & kTextureOutputColour;
-    const bool rg = resultKinds & kTextureOutputGradient, ng = nextKinds & kTextureOutputGradient;
-    const bool rv = resultKinds & kTextureOutputValue, nv = nextKinds & kTextureOutputValue;
-    if (nc)
-        colourKind = rc ? 1 : (rv ? 2 : (rg ? 4 : 6));
+    const int32_t f1 = resultKinds, f2 = nextKinds;
+    const bool rc = f1 & kTextureOutputColour, nc = f2 & kTextureOutputColour;
+    const bool rg = f1 & kTextureOutputGradient, ng = f2 & kTextureOutputGradient;
+    const bool rv = f1 & kTextureOutputValue, nv = f2 & kTextureOutputValue;
+    if (rc && nc)
+        colourKind = 1;
+    else if (nc)
+        colourKind = 6;
     else if (rc)
-        colourKind = nv ? 3 : (ng ? 5 : 7);
+        colourKind = blendMode == 0 ? 7 : (f1 == 2 && f2 == 1 ? 3 : (f1 == 2 && (f2 == 4 || f2 == 5) ? 5 : 0));
     else
         colourKind = 0;
-    if (blendMode == 1 && rc && nc)
-        colourKind = 1;
     if (rg && ng)
         gradientKind = 1;
     else if (ng)
-        gradientKind = rv ? 2 : 6;
+        gradientKind = blendMode == 0 || blendMode == 1 ? 6 : ((f1 == 1 || f1 == 3) && f2 == 4 ? 2 : 6);
     else if (rg)
-        gradientKind = nv ? 3 : 0;
+        gradientKind = f1 == 4 && (f2 == 1 || f2 == 3) ? 3 : 0;
     else
         gradientKind = 0;
-    valueKind = rv && nv ? 1 : (nv ? 6 : 7);
-    return resultKinds | nextKinds;
+    valueKind = rv && nv ? 1 : (nv ? 6 : (rv ? 7 : 0));
+    return f1 | f2;
 }
 
 CImVector ComponentColor(const SComponentColor& block, double v, CImVector w, const STextureContext& context,

@@ -27,13 +27,17 @@ struct STexturePrepared {
     STexturePrepared& operator=(const STexturePrepared&) = delete;
 };
 
-// Builds the transforms of the description, its kinds, colour conversion, gradient components
-// and input transform choice, and the bindings of prepared. Without keepGradientFlags the
-// gradient flags are cleared; with it a component that outputs a gradient gets its flag.
+// Builds the transforms of all three components and of the distortion, the combination kinds of
+// the components in use (a single component leaves them as they were), the output kinds, colour
+// conversion, gradient components and input transform choice, and the bindings of prepared.
+// Without keepGradientFlags the gradient flags are cleared; with it each component's flag is its
+// output kinds' gradient bit.
 void PrepareTextureDescription(STextureDescription& d, bool keepGradientFlags, STexturePrepared& prepared);
 
-// The combination kinds of blending a component of nextKinds into a result of resultKinds;
-// answers the union of both.
+// The combination kinds of blending a component of nextKinds into a result of resultKinds by
+// blendMode (colour: 0 none, 1 both, 6 only the next, 7/3/5/0 only the result; gradient: 0, 1,
+// 6/2 only the next, 3/0 only the result; value: 1 both, 6 only the next, 7 only the result, 0
+// none); answers the union of both.
 int32_t CombinationKinds(int32_t resultKinds, int32_t nextKinds, int32_t& colourKind, int32_t& gradientKind,
                          int32_t& valueKind, int32_t blendMode);
 

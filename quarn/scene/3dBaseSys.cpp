@@ -411,3 +411,19 @@ int32_t C3dBaseSys::Reattach(C3dBase* entity, C3dBaseSys* from, C3dBaseSys* to)
     }
     return AddToBaseSystem(to, entity);
 }
+
+int32_t C3dBaseSpoolTable::TransferAll(C3dBaseSys* from, C3dBaseSys* to, bool clearIds)
+{
+    if (!from || !to)
+        return kErrInvalidParameter;
+    while (from->Count()) {
+        C3dBase* entity = nullptr;
+        if (int32_t err = from->EntityAt(from->Count() - 1, entity))
+            return err;
+        if (int32_t err = C3dBaseSys::Reattach(entity, from, to))
+            return err;
+        if (clearIds)
+            entity->SetResourceId(0);
+    }
+    return kNoErr;
+}

@@ -27,9 +27,14 @@ public:
 
 class CBaseSdtParms : public CSdtParms<C3dBase*> {};
 
+class C3dBaseSys;
+
 class C3dBaseSpoolTable : public CSpoolDynTable<C3dBase*> {
 public:
     C3dBaseSpoolTable() : CSpoolDynTable<C3dBase*>(CBaseSysCreation(), CBaseSdtParms()) {}
+    // Moves every entity of from into to, last first (resource ids cleared with clearIds); on an
+    // error the entities not yet moved stay in from.
+    static int32_t TransferAll(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
 };
 
 // A document's tables of the entities of one family (objects, lights, cameras).

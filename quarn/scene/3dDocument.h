@@ -469,10 +469,6 @@ public:
     static CMaker sMaker;
 };
 
-// Moves every entity of from into to, last first (resource ids cleared with clearIds); on an
-// error the entities not yet moved stay in from.
-int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
-
 // Binds the instance's master again by its stored resource id when that id is not 0 and the
 // instance has no master or one that carries another id: the object of that id in the database
 // becomes its master (the instance leaves the old master's chain and ends the new one's). An id

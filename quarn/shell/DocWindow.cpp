@@ -322,6 +322,16 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
     CObjMatPresets::sSceneHooks.newObjectPosition = [](C3dVector& point) {
         return CDocWindow::sDocWindow && CDocWindow::sDocWindow->CommandHost().GetNewObjectPosition(point);
     };
+    CObjMatPresets::sSceneHooks.currentMaterial = [] {
+        return CDocWindow::sDocWindow ? dynamic_cast<C3dMaterial*>(CDocWindow::sDocWindow->CurrentMaterial()) : nullptr;
+    };
+    CObjMatPresets::sSceneHooks.materialApplied = [] {
+        if (CDocWindow* doc = CDocWindow::sDocWindow) {
+            (void)doc->NotifyObjectInfoChanged(0xffff, true);
+            if (doc->IsPreviewScreenVisible())
+                doc->SetRedrawFlags(doc->RedrawFlags() | 0x10);
+        }
+    };
     CObjMatPresets::sSceneHooks.objectsAdded = [] {
         if (CDocWindow* doc = CDocWindow::sDocWindow) {
             doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);

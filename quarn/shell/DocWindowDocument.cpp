@@ -345,7 +345,7 @@ int32_t CDocWindow::HandOverState(CDocWindow& from, CDocWindow& to)
             return err;
     }
     if (old.Clipboard() && made.Clipboard())
-        (void)TransferAllEntities(old.Clipboard(), made.Clipboard(), false);
+        (void)C3dBaseSpoolTable::TransferAll(old.Clipboard(), made.Clipboard(), false);
     return kNoErr;
 }
 

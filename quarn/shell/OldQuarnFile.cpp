@@ -3,6 +3,7 @@
 // block (standard cameras, sun, sky, cloud layers and families).
 
 #include "quarn/shell/OldQuarnFile.h"
+#include "quarn/skyui/SkyFogPresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,10 +198,9 @@ void ConvertOldCamera(C3dCamera& camera, const uint8_t* block, uint32_t at, C2iV
     (void)camera.NotifyChanged(C3dObject::NextSerial(), 6);
 }
 
-// The sky record into the sky and the sun.
-void ConvertOldSky(C3dSky& sky, C3dSunLight* sun, const uint8_t* block)
+// The 158-byte sky record s into the sky and the sun; skySwitch is the document's sky switch.
+void ConvertOldSky(C3dSky& sky, C3dSunLight* sun, const uint8_t* s, bool skySwitch)
 {
-    const uint8_t* s = block + kDocSkyRecord;
     sky.SetDefaults();
     sky.SkyFlags2 = 1;
     uint32_t flags = 0x80;
@@ -220,7 +220,7 @@ void ConvertOldSky(C3dSky& sky, C3dSunLight* sun, const uint8_t* block)
         flags |= 0x20;
     if (layers == 2 || layers == 3)
         flags |= 0x40;
-    if (block[kDocSkySwitch])
+    if (skySwitch)
         flags |= 0x200;
     sky.SkyFlags = flags;
 
@@ -582,7 +582,7 @@ int32_t COldQuarnFile::ReadScene(C3dBaseSys* database)
     C3dSky* sky = nullptr;
     if (int32_t err = NewEntityInDatabase(sky, database))
         return err;
-    ConvertOldSky(*sky, sun, documentBlock_);
+    ConvertOldSky(*sky, sun, documentBlock_ + kDocSkyRecord, documentBlock_[kDocSkySwitch] != 0);
     sky->SetName("current sky");
     if (int32_t err = NewOldCloudTexture(*sky, 1, "low cloud texture", documentBlock_ + kDocLowClouds))
         return err;
@@ -708,7 +708,52 @@ COlderDocumentReader* MakeOldQuarnFile(const CFileSp& file)
 }
 } // namespace
 
+int32_t COldQuarnFile::ReadNextOldSky(C3dSky& sky)
+{
+    if (!opened_)
+        return Error();
+    if (!headerRead_ || headerError_) {
+        if (int32_t err = ReadHeader())
+            return err;
+        headerError_ = kNoErr;
+    }
+    if (skiesRead_ >= header_[9])
+        return kStatusNothingToChange;
+    const uint64_t at = uint64_t(header_[8]) + uint64_t(skiesRead_) * kSkyRecordSize;
+    ++skiesRead_;
+    uint8_t record[kSkyRecordSize] = {};
+    if (at + kSkyRecordSize > fileSize_)
+        return kErrEndOfFile;
+    if (int32_t err = ReadExact_(uint32_t(at), kSkyRecordSize, record))
+        return err;
+    ConvertOldSky(sky, nullptr, record, false);
+    // The two cloud layers' textures, made when the sky has none.
+    const uint32_t cloudsAt[2] = {kSkyRecordCloudsAt, kSkyRecordCloudsAt + kDescriptionSize};
+    for (uint32_t layer = 0; layer < 2; ++layer) {
+        if (C3dTexture* texture = sky.CloudTextures[layer])
+            ConvertOldTextureDescription(record + cloudsAt[layer], *texture);
+        else if (int32_t err = NewOldCloudTexture(sky, layer, layer ? "low cloud texture" : "high cloud texture",
+                                                  record + cloudsAt[layer]))
+            return err;
+    }
+    return kNoErr;
+}
+
+int32_t ReadOlderSkyPresets(const std::string& path, CSkyFogPresets& window, const std::string& name)
+{
+    CQuarnOldQuarnFile file(CFileSp(path.c_str()));
+    C3dSky* sky = window.PreviewSky();
+    if (!sky)
+        return kErrOutOfMemory;
+    // A record that cannot be read or converted ends the import; the presets before it stay.
+    while (file.ReadNextOldSky(*sky) == kNoErr)
+        if (window.StoreNewPreset(name.c_str(), "") != kNoErr)
+            break;
+    return file.IsValid() ? int32_t(kNoErr) : file.Error();
+}
+
 void InstallOldQuarnFileReader()
 {
     COlderDocumentReader::sMaker = &MakeOldQuarnFile;
+    CSkyFogPresets::sReadOlderSkies = &ReadOlderSkyPresets;
 }

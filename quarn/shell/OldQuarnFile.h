@@ -20,6 +20,7 @@
 // lie inside the file.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fulcrum/core/File.h"
@@ -33,6 +34,8 @@ class C3dMaterial;
 class C3dObject;
 class C3dTexture;
 class CBaseTexture;
+class CSkyFogPresets;
+class C3dSky;
 
 class COldQuarnFile : public COlderDocumentReader {
 public:
@@ -110,6 +113,15 @@ public:
     // an invalid holder, 25 after the last record, or the read's error.
     int32_t ReadNextMaterial(CObjectFileData& record);
 
+    // The file's sky table (header words 8 and 9: its offset and count) holds 694-byte records:
+    // the 158-byte sky record, then the two cloud descriptions at 222 and 454.
+    static constexpr uint32_t kSkyRecordSize = 694;
+    static constexpr uint32_t kSkyRecordCloudsAt = 222;
+    // The next record of the sky table into the sky and its two cloud textures (made when it
+    // has none): 0, 25 after the last record, -39 for a record past the file's end, or the
+    // header's or the file's error.
+    int32_t ReadNextOldSky(C3dSky& sky);
+
     int32_t ReadHeader();
     int32_t ReadDocumentBlock();
     int32_t ReadObjectRecord(CObjectFileData& record, bool resolve);
@@ -152,6 +164,7 @@ private:
     bool documentRead_ = false;
     uint32_t recordPosition_ = 0;
     uint32_t recordsRead_ = 0;
+    uint32_t skiesRead_ = 0;
     std::vector<SDupTexture> proceduralList_;
     std::vector<SDupTexture> pictureList_;
     std::vector<SOlderGroupRecord> groups_;
@@ -182,5 +195,11 @@ int32_t ConvertOldMaterial(C3dObject* owner, COldQuarnFile::CObjectFileData& rec
 // A 232-byte big-endian texture description into the texture, which is then prepared.
 void ConvertOldTextureDescription(const uint8_t* description, C3dTexture& texture);
 
-// Makes the program's older-document reader the one the document uses.
+// The skies of the older scene file at path, each stored by the sky preset window as a new
+// preset named name (the reader of CSkyFogPresets::OpenSkyFile): 0, or the file's open or
+// header error. A sky that cannot be read ends it; the presets before it stay.
+int32_t ReadOlderSkyPresets(const std::string& path, CSkyFogPresets& window, const std::string& name);
+
+// Makes the program's older-document reader the one the document uses, and the sky preset
+// window's reader of older scene files.
 void InstallOldQuarnFileReader();

@@ -632,7 +632,7 @@ void CPosewrightTransfers::ReceiveObject()
         C3dDocument* document = Document_();
         C3dBaseSys*& receiving = bridge_.ReceivingDatabase();
         if (receiving && document && document->Database())
-            (void)TransferAllEntities(receiving, document->Database(), false);
+            (void)C3dBaseSpoolTable::TransferAll(receiving, document->Database(), false);
         bridge_.ReceivedMeshes().clear();
         if (document)
             (void)document->RebuildSpools(true);

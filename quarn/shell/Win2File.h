@@ -74,6 +74,10 @@ public:
     // kind or a missing resource, 9 when it cannot be made.
     int32_t ReadTexture(CBaseTexture*& out, uint32_t kind, int32_t id);
 
+    // The file read, where its entities go and where its resources are loaded (none owned).
+    CResourceEnv* Env() const { return env_; }
+    C3dBaseSys* Database() const { return database_; }
+    CSpoolSys* Scratch() const { return scratch_; }
     // The group member lists of the groups read (by the group's entity).
     const std::vector<SWin2PendingMember>* MembersOf(const C3dObject* group) const;
 

@@ -887,15 +887,13 @@ int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
     if (!PreviewSky() || !PreviewSun())
         return kErrOutOfMemory;
     int32_t id = 0;
-    if (int32_t err = library_->WritePreset(*PreviewSky(), *PreviewSun(), id))
+    CImage* mark = nullptr;
+    if (hdriMark_ && PreviewSky()->HdrImage && PreviewSky()->HdrImage->HasPixels())
+        mark = hdriMark_->Image();
+    std::unique_ptr<CImage> picture =
+        previewImage_ ? MakeSkyPresetPreview(SkyFogPresetsScratch(), *previewImage_, mark) : nullptr;
+    if (int32_t err = AddSkyPreset(*PreviewSky(), *PreviewSun(), *library_, picture.get(), id))
         return err;
-    if (previewImage_) {
-        CImage* mark = nullptr;
-        if (hdriMark_ && PreviewSky()->HdrImage && PreviewSky()->HdrImage->HasPixels())
-            mark = hdriMark_->Image();
-        if (std::unique_ptr<CImage> picture = MakeSkyPresetPreview(SkyFogPresetsScratch(), *previewImage_, mark))
-            (void)library_->WritePreview(id, *picture);
-    }
     const CPresetDescription description = MakeSkyPresetDescription(name, text, 62, ReservedPresetName());
     (void)library_->WriteDescription(id, description);
     SetField_(nameField_, nameText_, description.Name());
@@ -950,6 +948,43 @@ int32_t CSkyFogPresets::DeleteSelectedPresets()
     ShowFields_(false);
     UpdateGrid();
     return kStatusHandled;
+}
+
+CSkyFogPresets::TOlderSkiesReader CSkyFogPresets::sReadOlderSkies = nullptr;
+
+int32_t CSkyFogPresets::OpenSkyFile()
+{
+    (void)CommitTextEdits();
+    // Without an open category there is nowhere to put the presets: no dialog.
+    if (!library_)
+        return kErrNotFound;
+    std::string path;
+    if (!ChooseImportFile(path))
+        return kStatusCancelled;
+    const int32_t err = ImportPresets(path);
+    if (err != kErrCompositeExpected)
+        return err ? err : int32_t(kStatusHandled);
+    // Not a resource file: an older scene file gives its skies, each a new preset under the
+    // window's new-preset name, with a white preview.
+    if (!sReadOlderSkies)
+        return err;
+    if (previewImage_) {
+        (void)previewImage_->SetIVs(CImVector(0xFFFFFFu));
+        if (previewElement_)
+            (void)previewElement_->ImChanged(false, false, true);
+    }
+    std::string name = TextEntry_("names", 0);
+    if (name.empty())
+        name = "Untitled Preset";
+    const int32_t read = sReadOlderSkies(path, *this, name);
+    return read ? read : int32_t(kStatusHandled);
+}
+
+int32_t AddSkyPreset(C3dSky& sky, C3dSunLight& sun, CSkyPresetFile& library, CImage* preview, int32_t& id)
+{
+    if (int32_t err = library.WritePreset(sky, sun, id))
+        return err;
+    return preview ? library.WritePreview(id, *preview) : int32_t(kNoErr);
 }
 
 int32_t CSkyFogPresets::ImportPresets(const std::string& path)
@@ -1186,15 +1221,8 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
     if (message->NameEqual("delete"))
         return DeleteSelectedPresets();
     if (message->NameEqual("import")) {
-        (void)CommitTextEdits();
-        // Without an open category there is nowhere to put the presets: no dialog.
-        if (!library_)
-            return kErrNotFound;
-        std::string path;
-        if (!ChooseImportFile(path))
-            return kStatusHandled;
-        const int32_t err = ImportPresets(path);
-        return err ? err : kStatusHandled;
+        const int32_t err = OpenSkyFile();
+        return err == kStatusCancelled ? int32_t(kStatusHandled) : err;
     }
     if (message->NameEqual("export")) {
         (void)CommitTextEdits();

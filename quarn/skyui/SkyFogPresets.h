@@ -148,6 +148,17 @@ public:
     // Deletes the selected presets (never the default one in the default category: a beep).
     int32_t DeleteSelectedPresets();
     int32_t ImportPresets(const std::string& path);
+    // "import": the file chosen in the open dialog (its folder remembered) into the open
+    // category: a sky preset library or an older sky file (ImportPresets), or an older scene
+    // file whose skies become presets (sReadOlderSkies, with a white preview and the window's
+    // new-preset name). 26 when a file was taken, 24 when cancelled, 6 without a category,
+    // else the reading's error.
+    int32_t OpenSkyFile();
+    // Reads every sky of the older scene file at path into the window's preview sky and stores
+    // each as a new preset named name (StoreNewPreset); the shell installs it. 0 or the file's
+    // open error.
+    using TOlderSkiesReader = int32_t (*)(const std::string& path, CSkyFogPresets& window, const std::string& name);
+    static TOlderSkiesReader sReadOlderSkies;
     // Writes the selected presets into a new category file at path (its extension made ".vsk"):
     // the file is built beside the target and takes its place only once written, so that a
     // failed export leaves an existing file as it was. A beep and 26 without a selection.

@@ -186,6 +186,9 @@ int32_t ExportSkyPresets(CSkyPresetFile& source, CSkyPresetFile& destination, C3
 // light and picture; a sky without a sun light entry is written with a default sun light. The
 // first error of writing is answered, keeping what was copied. 9 when memory runs out.
 int32_t ImportSkyFilePresets(CSkyPresetFile& source, CSkyPresetFile& destination);
+// The sky and its sun light as a new preset of library, with the preview picture (none: no
+// picture) under the preset's id. The write's answer.
+int32_t AddSkyPreset(C3dSky& sky, C3dSunLight& sun, CSkyPresetFile& library, CImage* preview, int32_t& id);
 
 // The extension of a chosen export name becomes ".vsk" (appended when it has none).
 std::string SkyExportFileName(const std::string& chosen);

@@ -529,9 +529,62 @@ int32_t CBrushPatterns::AddBrushPicture(const std::string& path)
     if (name == kDefaultBrushName)
         name = kImportedDefaultBrushName;
     std::snprintf(picture->name, sizeof picture->name, "%s", name.c_str());
-    const int32_t err = gBrushImageList->Add(picture, name, "");
+    const bool added = AppendBrushImage(*gBrushImageList, nullptr, picture, nullptr);
     CPictureHolder::DropUse(picture);
-    return err ? err : SaveCurrentList();
+    return added ? SaveCurrentList() : int32_t(kErrOutOfMemory);
+}
+
+int32_t CBrushPatterns::OpenBrushList()
+{
+    if (lists_.empty())
+        return kStatusHandled;
+    std::string path;
+    return ChooseListToImport(path) ? ImportBrushList(path) : int32_t(kNoErr);
+}
+
+int32_t CBrushPatterns::SaveBrushList()
+{
+    if (!gBrushImageList || gBrushImageList->Count() == 0 || CountSelected() == 0)
+        return kNoErr;
+    std::string path;
+    return ChooseListToExport(path) ? ExportBrushPresets(path) : int32_t(kNoErr);
+}
+
+int32_t CBrushPatterns::ImportBrushImage()
+{
+    if (lists_.empty())
+        return kStatusHandled;
+    std::string path;
+    return ChoosePictureToAdd(path) ? AddBrushPicture(path) : int32_t(kStatusCancelled);
+}
+
+int32_t NewBrushImage(CBrushImageList& list, C3dCImage*& out)
+{
+    out = nullptr;
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !appl->SpoolEnv())
+        return kErrOutOfMemory;
+    CImParms parms;
+    auto image = std::unique_ptr<CImage>(new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 8, 8), parms));
+    if (!image || !image->IsValid())
+        return kErrOutOfMemory;
+    auto* picture = new (std::nothrow) C3dCImage(image.get());
+    if (!picture)
+        return kErrOutOfMemory;
+    (void)image.release();
+    const bool added = AppendBrushImage(list, nullptr, picture, nullptr);
+    CPictureHolder::DropUse(picture);
+    if (!added)
+        return kErrOutOfMemory;
+    out = picture;
+    return kNoErr;
+}
+
+bool AppendBrushImage(CBrushImageList& list, const char* secondText, C3dCImage* picture, const char* name)
+{
+    if (!picture)
+        return false;
+    return list.Add(picture, name ? name : picture->name, secondText ? secondText : "") == kNoErr;
 }
 
 bool CBrushPatterns::IsProtected(int32_t index) const

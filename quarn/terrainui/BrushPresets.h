@@ -81,6 +81,13 @@ private:
 // The list of the open category; created with the first CBrushPatterns, destroyed with it.
 extern CBrushImageList* gBrushImageList;
 
+// A new 8 x 8 picture in the application's spool system, appended to the list under its own
+// (empty) name; the list holds its use. 0, or 9 when it cannot be made.
+int32_t NewBrushImage(CBrushImageList& list, C3dCImage*& out);
+// Appends the picture with the name (null: the picture's own) and the second text (null:
+// none); false when the entry cannot be made.
+bool AppendBrushImage(CBrushImageList& list, const char* secondText, C3dCImage* picture, const char* name);
+
 // Stores the picture's pixels as resource "C3dCImage" id of env, named after the picture (a
 // name taken by another resource leaves it unnamed). 16 without a picture or its pixels.
 int32_t StorePresetPicture(CResourceEnv* env, const C3dCImage* picture, int32_t id);
@@ -200,6 +207,14 @@ public:
     // open list and saves the list ("DefaultBrush" is named "defaultcpy"). 2 for a file no reader
     // knows, -43 when it cannot be read.
     int32_t AddBrushPicture(const std::string& path);
+    // The commands: "import" adds the brushes of a chosen list file to the open list (26
+    // without categories, 0 when cancelled, else ImportBrushList's answer); "export" writes the
+    // selected visible brushes into a chosen new list file (0 with nothing selected or when
+    // cancelled); "add" makes a brush of a chosen picture file (26 without categories, 24 when
+    // cancelled, else AddBrushPicture's answer). The dialogs remember their folders.
+    int32_t OpenBrushList();
+    int32_t SaveBrushList();
+    int32_t ImportBrushImage();
 
     // --- Grid -----------------------------------------------------------------------------
 

@@ -734,16 +734,15 @@ int32_t CBrushPatterns::DispatchUIMessage(CUIMessage* message)
     if (is("import") || is("export") || is("add")) {
         EndTextEdits_();
         (void)CommitEdits();
-        std::string path;
         int32_t err = kNoErr;
-        if (is("import") && ChooseListToImport(path))
-            err = ImportBrushList(path);
-        else if (is("export") && ChooseListToExport(path) && (err = ExportBrushPresets(path)) == kNoErr)
+        if (is("import"))
+            err = OpenBrushList();
+        else if (is("export") && (err = SaveBrushList()) == kNoErr)
             err = SaveCurrentList();
-        else if (is("add") && ChoosePictureToAdd(path))
-            err = AddBrushPicture(path);
+        else if (is("add"))
+            err = ImportBrushImage();
         RedrawGrid();
-        return err ? err : kStatusHandled;
+        return err && err != kStatusCancelled ? err : kStatusHandled;
     }
     if (is("scrollUp") || is("scrollDown") || is("catscrollUp") || is("catscrollDown")) {
         const bool grid = is("scrollUp") || is("scrollDown");

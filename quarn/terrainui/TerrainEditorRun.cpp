@@ -120,6 +120,7 @@ int32_t CTerrainEditor::ReadPictureInto(C3dHeightField* terrain)
 {
     // The last picture folder lasts for the run.
     static SPictureImportHooks hooks;
+    hooks.editNewPicture = &OpenTextureEditorOnPicture;
     bool filled = false;
     const int32_t err = PictureIntoTerrain(terrain, *this, hooks, filled);
     if (err != kNoErr)

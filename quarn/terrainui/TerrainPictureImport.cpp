@@ -12,13 +12,12 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/ImGt.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/terrain/TerrainExport.h"
 
 namespace {
-
-std::unique_ptr<CImage> gTerrainImportNewPicture;
 
 // A picture of side x side in the application's spool environment, or null.
 std::unique_ptr<CImage> TerrainImportPicture(uint32_t width, uint32_t height)
@@ -68,9 +67,14 @@ void SetPictureColours(int32_t side, const uint32_t* pixels)
     }
 }
 
-CImage* TerrainEditorNewPicture()
+void OpenTextureEditorOnPicture(CImage* picture)
 {
-    return gTerrainImportNewPicture.get();
+    CDTE2* textureEditor = CDTE2::Current();
+    if (!textureEditor || !picture)
+        return;
+    textureEditor->SetCloseMessage("terrain editor");
+    if (textureEditor->EditImage(picture) != kNoErr)
+        textureEditor->SetCloseMessage(nullptr);
 }
 
 int32_t PictureIntoTerrain(C3dHeightField* terrain, CTerrainEditor& editor, SPictureImportHooks& hooks,
@@ -87,9 +91,12 @@ int32_t PictureIntoTerrain(C3dHeightField* terrain, CTerrainEditor& editor, SPic
         std::unique_ptr<CImage> made = TerrainImportPicture(uint32_t(d), uint32_t(d));
         if (!made)
             return kErrOutOfMemory;
-        gTerrainImportNewPicture = std::move(made);
+        // The picture the deep texture editor renders into; the editor takes it back when the
+        // texture editor closes with OK.
+        delete editor.dtePicture;
+        editor.dtePicture = made.release();
         if (hooks.editNewPicture)
-            hooks.editNewPicture(gTerrainImportNewPicture.get());
+            hooks.editNewPicture(editor.dtePicture);
         filled = true;
         return kNoErr;
     }

@@ -31,7 +31,8 @@ void SetPictureColours(int32_t side, const uint32_t* pixels);
 
 // Where the pictures of PictureIntoTerrain come from. Hooks left empty are unavailable.
 struct SPictureImportHooks {
-    // Command and Option: the deep texture editor opens on the new picture (not owned).
+    // Command and Option: the deep texture editor opens on the new picture (the terrain editor's
+    // dtePicture, not owned).
     std::function<void(CImage* picture)> editNewPicture;
     // Command: the picture library runs until closed; false when cancelled. The chosen picture
     // stays the library's.
@@ -53,8 +54,9 @@ struct SPictureImportHooks {
 int32_t PictureIntoTerrain(C3dHeightField* terrain, CTerrainEditor& editor, SPictureImportHooks& hooks,
                            bool& filled);
 
-// The last new picture made for the deep texture editor (owned here); null before the first.
-CImage* TerrainEditorNewPicture();
+// The terrain editor's hook for a new picture: the deep texture editor (when there is one) opens
+// on it as its target image, telling the terrain editor ("terrain editor") when it closes.
+void OpenTextureEditorOnPicture(CImage* picture);
 
 // Takes the clipboard's bitmap into source which (0 or 1) as a grey picture of kind "picture".
 // Without a bitmap on the clipboard the editor shows its clipboard message; 9 when the picture

@@ -44,6 +44,7 @@ CPreviewObject::CPreviewObject()
 CPreviewObject::~CPreviewObject()
 {
     Forget(this);
+    DropTargetMaterial_();
     ReleaseSky_();
     ReleaseScene_();
 }
@@ -89,10 +90,57 @@ int32_t CPreviewObject::AttachToTarget(C3dAnimBase* material)
 {
     if (!target_)
         return kNoErr;
+    if (attachedTarget_ != target_) {
+        DropTargetMaterial_();
+        attachedTarget_ = target_;
+        targetOwnMaterial_ = target_->Material();
+        if (targetOwnMaterial_)
+            targetOwnMaterial_->Reference();
+    }
     target_->SetMaterial(material);
     if (target_->TypeCode() == FourCC("grou"))
         (void)ApplyMaterialToGroupMembers(target_, material);
     return kNoErr;
+}
+
+void CPreviewObject::DropTargetMaterial_()
+{
+    if (targetOwnMaterial_ && targetOwnMaterial_->Unreference())
+        DisposeObject(targetOwnMaterial_);
+    targetOwnMaterial_ = nullptr;
+    attachedTarget_ = nullptr;
+}
+
+void CPreviewObject::ReleaseObjects()
+{
+    // A pass under way renders these objects: a handler it dispatched leaves them.
+    if (rendering_)
+        return;
+    CHolder holder(&objectTable_, true, true);
+    if (holder.IsHeld() && objectTable_.Used() > 1)
+        (void)objectTable_.Remove(1, 1);
+    if (attachedTarget_)
+        attachedTarget_->SetMaterial(targetOwnMaterial_);
+    DropTargetMaterial_();
+    for (C3dObject*& shape : stockShapes_) {
+        if (!shape)
+            continue;
+        for (uint32_t i = holder.IsHeld() ? objectTable_.Used() : 0; i-- > 0;)
+            if (*objectTable_[i] == shape)
+                (void)objectTable_.Remove(i, 1);
+        if (previewed_ == shape)
+            previewed_ = nullptr;
+        if (target_ == shape)
+            target_ = nullptr;
+        if (keyLight_ == shape)
+            keyLight_ = nullptr;
+        shape->SetMaterial(nullptr);
+        if (shape->TypeCode() == FourCC("grou"))
+            (void)ApplyMaterialToGroupMembers(shape, nullptr);
+        DisposeObject(shape);
+        shape = nullptr;
+    }
+    raytracePreview_.Restart(1);
 }
 
 void CPreviewObject::SetImageElement(CElement* element)

@@ -46,8 +46,15 @@ public:
     // table cannot be held.
     void ReplacePreviewed(const C3dObjectTable& list);
     // The target takes the material; a target group passes it to its visible members through
-    // sub-groups. 0, also without a target.
+    // sub-groups. The material the target wore before its first attachment is kept for
+    // ReleaseObjects. 0, also without a target.
     int32_t AttachToTarget(C3dAnimBase* material);
+    // Lets go of the objects the preview was shown with: the shown object's entry (index 1 of
+    // the object table) is removed, the target gets back the material it wore before it was
+    // attached, and every stock shape loses its material and is deleted (the next use builds
+    // it again). A shape that was shown or targeted is then neither. Nothing while a render
+    // pass runs.
+    void ReleaseObjects();
 
     // Shows the preview in the element: installs the refresh procedure as its custom procedure.
     // A null element leaves the preview without one.
@@ -287,6 +294,8 @@ private:
     void FitCameraTo_(C3dCamera& camera, C3dObject* shown, bool tight, bool force, double share) const;
     void SetUpOwnCamera_();
     void ReleaseScene_();
+    // Forgets the attached target and lets go of its kept material.
+    void DropTargetMaterial_();
     // Disposes the copy of an item shown ('pcur', 'plit'), taken out of the lights first.
     void DropItemCopy_();
     void ReleaseSky_();
@@ -311,6 +320,8 @@ private:
     uint32_t documentFlags_ = 0;
     uint8_t rendering_ = 0;
     C3dObject* target_ = nullptr;
+    C3dObject* attachedTarget_ = nullptr;      // the target whose own material is kept
+    C3dAnimBase* targetOwnMaterial_ = nullptr; // one counted reference, or none
     uint8_t refresh_ = 0;
     CElement* imageElement_ = nullptr;
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/terrainui/TerrainPictureImport.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
 // The X server's headers come last: their macros would rewrite names above.
@@ -230,6 +232,31 @@ TEST_F(DTE2WindowTest, OpeningOnATargetShowsItsValuesAndOkOrCancelTellTheOpener)
     EXPECT_EQ(Press("ok"), 26);
     EXPECT_EQ(target.data.components[0].noise.frequency[0], 42.0f);
     EXPECT_EQ(opener_->heard, (std::vector<std::string>{"mat comp/record undo/1", "dte/mat comp/0"}));
+}
+
+// The terrain editor's new picture: the editor opens on it as its target image and, on OK,
+// renders the texture into it and tells the terrain editor.
+TEST_F(DTE2WindowTest, TheTerrainEditorsNewPictureIsRenderedOnOkAndTheTerrainEditorTold)
+{
+    C3dTexture texture;
+    DTE2WindowFill(texture, 1, 2.0f);
+    ASSERT_EQ(editor_->EditTexture(&texture), kNoErr);
+    EXPECT_EQ(Press("cancel"), 26);
+    opener_->heard.clear();
+    CImParms parms;
+    CImage picture(CImCreation(appl_->SpoolEnv(), 32, 32), parms);
+    ASSERT_TRUE(picture.IsValid());
+    picture.SetIVs(CImVector(0u));
+    OpenTextureEditorOnPicture(&picture);
+    ASSERT_TRUE(editor_->Visible());
+    EXPECT_EQ(editor_->TargetImage(), &picture);
+    EXPECT_STREQ(editor_->CloseMessage(), "terrain editor");
+    EXPECT_EQ(Press("ok"), 26);
+    EXPECT_NE(DTE2WindowPixel(&picture, 16, 16), 0u) << "the texture is rendered into the picture";
+    EXPECT_EQ(opener_->heard, (std::vector<std::string>{"terrain editor/record undo/1", "dte/terrain editor/0"}));
+    EXPECT_EQ(editor_->TargetImage(), nullptr);
+    OpenTextureEditorOnPicture(nullptr);
+    EXPECT_FALSE(editor_->Visible()) << "no picture, no editor";
 }
 
 TEST_F(DTE2WindowTest, OkWithoutTargetAppliesTheTextureToTheSelectionWithOneUndoStep)
@@ -453,6 +480,26 @@ TEST_F(DTE2WindowTest, TheNoiseEditorEditsOneNoiseAndCancelRestoresIt)
     CImage* preview = static_cast<CImElement*>(Find("nedit preview"))->Image();
     ASSERT_NE(preview, nullptr);
 
+    // The faster direction preview: the stripes of the 11-times transform, a face each at 16, 10
+    // or 25 times its stripe; two dimensions take the larger of the first two rows' stripes.
+    b.noise.angle1 = b.noise.angle2 = 0.0f;
+    for (float& f : b.noise.frequency)
+        f = 100.0f;
+    const struct {
+        int32_t dimension, x, y, grey;
+    } stripes[] = {
+        {0, 34, 0, 50},   // top face: x = -26, 1100 x >> 12 = -7: stripe 2
+        {0, 10, 40, 32},  // front face: x = -24: stripe 2
+        {1, 10, 40, 128}, // y = -14 gives stripe 8 on the second row
+    };
+    for (const auto& c : stripes) {
+        EXPECT_EQ(nedit(c.dimension == 0 ? "1D noise" : "2D noise"), 26);
+        b.noise.angle1 = b.noise.angle2 = 0.0f;
+        editor_->DrawDirectionPreview();
+        EXPECT_EQ(DTE2WindowPixel(preview, c.x, c.y), uint32_t(c.grey) * 0x010101u)
+            << c.dimension << " " << c.x << "," << c.y;
+    }
+
     EXPECT_EQ(nedit("nedit reset"), 26);
     EXPECT_EQ(b.noise.code, opened.code);
     editor_->StepNoiseAxis(4, -30);
@@ -492,12 +539,15 @@ public:
     std::vector<C2iVector> moves;
     bool TrackPointer(C2iVector& desktop) override
     {
+        if (onTrack)
+            onTrack();
         if (moves.empty())
             return false;
         desktop = moves.front();
         moves.erase(moves.begin());
         return true;
     }
+    std::function<void()> onTrack;
     bool alt = false, waited = false;
     int interruptAfter = 1000000, looks = 0, bands = 0;
     uint32_t width = 0, height = 0, centre = 0;
@@ -505,6 +555,36 @@ public:
 };
 
 } // namespace
+
+// A dragged component preview shows on the preview it overlaps, which gets its own picture back
+// when the drag moves on; the drop copies the component there.
+TEST_F(DTE2WindowTest, ADraggedPreviewShowsOnThePreviewItOverlapsUntilItMovesOn)
+{
+    CScriptedDTE2* scripted = nullptr;
+    ASSERT_EQ(CreateEditDialog(scripted, function_.get(), env_.get()), kNoErr);
+    std::unique_ptr<CScriptedDTE2> editor(scripted);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    C3dTexture target;
+    DTE2WindowFill(target, 3, 2.0f);
+    ASSERT_EQ(editor->EditTexture(&target), kNoErr);
+    CImElement* c1 = editor->PreviewElement(0);
+    CImElement* c2 = editor->PreviewElement(1);
+    CImage* own1 = c1->Image();
+    CImage* own2 = c2->Image();
+    ASSERT_TRUE(own1 && own2 && own1 != own2);
+    const C2iVector start = EditDialogPointer();
+    const C2iVector onto(start.x + c2->Location().left - c1->Location().left,
+                         start.y + c2->Location().top - c1->Location().top);
+    editor->moves = {onto, C2iVector(start.x, start.y + 2000), onto};
+    std::vector<CImage*> shown;
+    editor->onTrack = [&] { shown.push_back(c2->Image()); };
+    CElement* hit = nullptr;
+    CPlatformData press(editor->DestWindow(), WM_LBUTTONDOWN, 0, 0, 0);
+    EXPECT_EQ(c1->TButton()(c1, hit, C2iVector(5, 5), press), 26);
+    EXPECT_EQ(shown, (std::vector<CImage*>{own2, own1, own2, own1}));
+    EXPECT_EQ(c2->Image(), own2);
+    EXPECT_EQ(editor->Working().data.components[1].noise.frequency[0], 2.0f) << "component 1 took the drop";
+}
 
 // Cancel with Alt takes the target's animation away and nothing else; an Alt-click on a
 // component preview, or a click on the output preview, renders it large over the main panel.
@@ -681,6 +761,8 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     EXPECT_EQ(editor_->Working().data.components[2].noise.frequency[0],
               editor_->Working().data.components[0].noise.frequency[0]);
     EXPECT_FALSE(Find("drag preview")->Visible()) << "the dragged picture goes at the drop";
+    EXPECT_NE(editor_->PreviewElement(2)->Image(), editor_->PreviewElement(0)->Image())
+        << "the preview that showed the dragged picture has its own back";
     ControlKey(XK_z);
     EXPECT_EQ(editor_->ShownCount(), 2);
     Click("cube preview");
@@ -695,6 +777,17 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     xtest::Pump(100);
     (void)editor_->Heartbeat(nullptr);
     EXPECT_STREQ(editor_->StatusText()->TxString(), "Chooses a texture from the texture presets.");
+    // At most once per heartbeat period of the window: within it the line stays.
+    editor_->SetHBMinDelay(100000);
+    (void)editor_->Heartbeat(nullptr);
+    const POINT rock = At("noise rock");
+    input_.MoveTo(rock.x, rock.y);
+    xtest::Pump(100);
+    (void)editor_->Heartbeat(nullptr);
+    EXPECT_STREQ(editor_->StatusText()->TxString(), "Chooses a texture from the texture presets.");
+    editor_->SetHBMinDelay(0);
+    (void)editor_->Heartbeat(nullptr);
+    EXPECT_STREQ(editor_->StatusText()->TxString(), "Shows or hides the noise panel.");
 
     // The noise panel opens by its rock button; a click on its right arrow steps the frequency.
     Click("noise rock");
@@ -707,6 +800,15 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     ASSERT_TRUE(editor_->NoiseEditorOpen());
     Click("nedit X right");
     EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 2.0f) << "one step by the arrow";
+    // The octave count: a quick click steps it, a held drag adds one for every 5 pixels across.
+    const SNoiseTransform& setup = editor_->Working().data.components[0].noiseTransform;
+    const int32_t octaves = setup.octaves;
+    Click("nedit octaves");
+    EXPECT_EQ(setup.octaves, octaves + 1);
+    const POINT knob = At("nedit octaves");
+    input_.HandDrag(knob.x, knob.y, knob.x + 12, knob.y);
+    EXPECT_EQ(setup.octaves, octaves + 3);
+    EXPECT_EQ((editor_->Working().data.components[0].noise.code >> 8) % 10, octaves + 3) << "in the word too";
     const int32_t shown = editor_->ShownCount();
     Click("comp1 hilite");
     EXPECT_EQ(editor_->ShownCount(), shown) << "the rest of the window is closed to clicks";

@@ -14,8 +14,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/IntlSupport.h"
@@ -31,6 +34,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
+#include "quarn/files/PresetLibrary.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dSphere.h"
@@ -41,6 +45,7 @@
 #include "quarn/material/NoiseTypes.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dCImage.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/controls/ValuePopupWindow.h"
@@ -319,6 +324,51 @@ TEST(MaterialComposerShading, TheSurfaceVolumeSwitchKeepsTheVolumeKind)
     never.SetFlags(0);
     ComposerSwitchSurfaceVolume(never);
     EXPECT_EQ(never.Flags(), 0x100u) << "never a surface material: kind 0x100";
+}
+
+// "right arrow": the preset library opens on its materials with the working material as its
+// requester, the tree material selector as the requester's mode and the composer's shape; its
+// answer brings a chosen material into the controls and the library's shape back.
+TEST_F(MaterialComposerTest, ThePresetLibraryAsksForTheWorkingMaterialAndItsAnswerComesBack)
+{
+    const std::string root = (std::filesystem::temp_directory_path() /
+                              ("quarn-composer-presets-" + std::to_string(::getpid())))
+                                 .string();
+    std::filesystem::create_directories(root);
+    std::unique_ptr<CResourceEnv> presetsEnv = OpenData("objmatpresets");
+    ASSERT_TRUE(presetsEnv->IsValid());
+    auto presets = std::make_unique<CObjMatPresets>(presetsEnv.get(), function_.get(), nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr);
+    presets->SetPresetPlaces(root, {});
+    presets->SetPresetLists({"Presets|Materials", "Presets|Objects", "Presets|Textures"}, {"Stock"});
+    ASSERT_EQ(CObjMatPresets::Current(), presets.get());
+    ASSERT_TRUE(composer_->Show(false));
+    composer_->treeMaterialSelector = 1;
+    ASSERT_EQ(composer_->preview.SetPreviewShape(FourCC("pcyl"), nullptr), kNoErr);
+    composer_->Working().SetName("Working");
+
+    CUIMessage open(CUIMessage::kUIMsgNotify, "right arrow", "", "mat comp", CUIMessage::kMsgLocal);
+    EXPECT_EQ(composer_->DispatchUIMessage(&open), kStatusHandled);
+    EXPECT_TRUE(presets->Visible());
+    EXPECT_EQ(presets->Kind(), kMaterialPresets);
+    EXPECT_EQ(presets->mode, 1) << "the tree material selector";
+    EXPECT_EQ(presets->RequesterName(), "mat comp");
+    EXPECT_EQ(presets->requesterMaterial, &composer_->Working());
+    ASSERT_NE(presets->previewScene, nullptr);
+    EXPECT_EQ(presets->previewScene->ShapeCode(), FourCC("pcyl")) << "the composer's shape";
+
+    // "ok" with a chosen material: the working material takes it and the library's shape.
+    presets->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA = 0.7f;
+    ASSERT_EQ(presets->previewScene->SetPreviewShape(FourCC("pbox"), nullptr), kNoErr);
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "objmatpresets", CUIMessage::kMsgLocal);
+    EXPECT_EQ(presets->DispatchUIMessage(&ok), kStatusHandled);
+    EXPECT_FALSE(presets->Visible());
+    EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.7f);
+    EXPECT_EQ(composer_->materialPresetFlag, 0) << "cleared once answered";
+    EXPECT_EQ(composer_->preview.ShapeCode(), FourCC("pbox"));
+    presets.reset();
+    presetsEnv.reset();
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(MaterialComposerTest, ConstructionPutsTheNoiseTablesBack)

@@ -1001,8 +1001,10 @@ TEST_F(ObjMatPresetsCommandsTest, ThePickedPresetsNameAndDescriptionAreEditedInP
     EXPECT_EQ(Send("preset name"), kStatusHandled);
     EXPECT_FALSE(nameField->Visible()) << "the edit stands in for the field";
     ASSERT_NE(window_->textEdits, nullptr);
-    ASSERT_EQ(window_->textEdits->Used(), 1u);
+    ASSERT_EQ(window_->textEdits->Used(), 2u) << "both fields have their edit from the set-up";
     CTextEdit* edit = *(*window_->textEdits)[0];
+    EXPECT_TRUE(edit->IsVisible());
+    EXPECT_FALSE((*(*window_->textEdits)[1])->IsVisible()) << "the description's stays hidden";
     (void)CEditControl::SetText(edit->Window(), "Slate");
     EXPECT_EQ(Send("preset name"), kStatusHandled) << "a press in the open edit goes on";
     EXPECT_EQ(window_->CommitTextEdits(), kNoErr);
@@ -1078,7 +1080,20 @@ TEST_F(ObjMatPresetsWindowTest, AChosenMaterialGoesOntoTheSelectionAsOneUndoable
     CObjMatPresets window(kMaterialPresets, Spool());
     window.document = &document;
     window.SetWorkingMaterial(chosen);
+    // The document window's current material becomes the applied one, and the objects'
+    // information is refreshed.
+    static C3dMaterial* sCurrent = nullptr;
+    static int32_t sApplied = 0;
+    std::unique_ptr<C3dMaterial> current(CreateMaterial());
+    sCurrent = current.get();
+    sApplied = 0;
+    const CObjMatPresets::SSceneHooks savedHooks = CObjMatPresets::sSceneHooks;
+    CObjMatPresets::sSceneHooks.currentMaterial = [] { return sCurrent; };
+    CObjMatPresets::sSceneHooks.materialApplied = [] { ++sApplied; };
     EXPECT_EQ(window.ApplyMaterialToSelection(), kNoErr);
+    CObjMatPresets::sSceneHooks = savedHooks;
+    EXPECT_STREQ(current->Name(), "Chosen");
+    EXPECT_EQ(sApplied, 1);
     EXPECT_STREQ(innerMaterial->Name(), "Chosen") << "the group's members take it";
     EXPECT_STREQ(cameraMaterial->Name(), "Lens") << "cameras never";
     EXPECT_EQ(document.UndoManager().Undo(), kNoErr);

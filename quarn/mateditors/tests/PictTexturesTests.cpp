@@ -89,6 +89,21 @@ TEST(PictTexturesPixels, FitRectKeepsProportionsCentred)
     EXPECT_EQ(FitRect(CiRect(0, 0, 64, 64), C2iVector(0, 0)), CiRect(32, 32, 32, 32));
 }
 
+// A picture resampled into the largest proportional area of a thumbnail, centred; the rest of
+// the thumbnail and its active area are left as they were.
+TEST_F(PictImageTest, FitResampleFillsTheCentredProportionalAreaOnly)
+{
+    auto target = Picture(10, 10, 0xFF000000u);
+    auto source = Picture(4, 2, 0xFF336699u);
+    EXPECT_EQ(FitResample(target.get(), source.get()), kNoErr);
+    EXPECT_EQ(At(*target, 0, 1), 0xFF000000u) << "above the fitted rows 2-6";
+    EXPECT_EQ(At(*target, 0, 2), 0xFF336699u);
+    EXPECT_EQ(At(*target, 9, 6), 0xFF336699u);
+    EXPECT_EQ(At(*target, 9, 7), 0xFF000000u) << "below them";
+    EXPECT_EQ(target->ActiveArea(), CiRect(0, 0, 10, 10)) << "the active area comes back";
+    EXPECT_EQ(FitResample(target.get(), nullptr), kErrOutOfMemory);
+}
+
 TEST_F(PictImageTest, CheckerFrameOpaqueRectGreyAlphaAndInversion)
 {
     CImage* checker = nullptr;

@@ -114,6 +114,100 @@ TEST_F(TextureEvaluationTest, TransformsAreBuiltFromAnglesAndFrequencies)
     expectRows(t, 120, 60, 1.0);
 }
 
+TEST_F(TextureEvaluationTest, CombinationCodesFollowTheFlagsOfBothSidesAndTheBlendMode)
+{
+    constexpr int32_t A = kTextureOutputValue, C = kTextureOutputColour, G = kTextureOutputGradient;
+    const struct {
+        int32_t f1, f2, mode, colour, gradient, value;
+    } cases[] = {
+        {C, A, 2, 3, 0, 6},       // colour onto alpha: grey of the alpha
+        {C, A, 0, 7, 0, 6},
+        {A, C, 2, 6, 0, 7},
+        {C, C, 4, 1, 0, 0},
+        {C, G, 0, 7, 6, 0},
+        {C, G, 2, 5, 6, 0},
+        {C, G | A, 2, 5, 6, 6},
+        {C | A, G, 2, 0, 2, 7},   // only a colour-only result takes the bump's normal colour
+        {A, G, 1, 0, 6, 7},
+        {A, G, 2, 0, 2, 7},
+        {A | C, G, 3, 0, 2, 7},
+        {A | G, G, 2, 0, 1, 7},
+        {G, A, 2, 0, 3, 6},
+        {G, A | C, 2, 6, 3, 6},
+        {G | C, A, 2, 0, 0, 6},
+        {0, 0, 2, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t colour = -1, gradient = -1, value = -1;
+        EXPECT_EQ(CombinationKinds(c.f1, c.f2, colour, gradient, value, c.mode), c.f1 | c.f2);
+        EXPECT_EQ(colour, c.colour) << c.f1 << " onto " << c.f2 << " mode " << c.mode;
+        EXPECT_EQ(gradient, c.gradient) << c.f1 << " onto " << c.f2 << " mode " << c.mode;
+        EXPECT_EQ(value, c.value) << c.f1 << " onto " << c.f2 << " mode " << c.mode;
+    }
+}
+
+TEST_F(TextureEvaluationTest, PreparationCombinesOnlyTheComponentsInUse)
+{
+    C3dTexture t;
+    t.SetDefaults();
+    STextureDescription& d = t.data;
+    d.components[0].outputKinds = kTextureOutputColour;
+    d.components[1].outputKinds = kTextureOutputValue;
+    d.components[2].outputKinds = kTextureOutputGradient | kTextureOutputValue;
+    d.blendAB = 2;
+    d.blendBC = 0;
+    d.colourKindAB = d.colourKindBC = 9;
+    d.componentCount = 1;
+    t.PrepareEvaluation(true);
+    EXPECT_EQ(d.colourKindAB, 9) << "one component leaves the codes alone";
+    EXPECT_EQ(d.colourKindBC, 9);
+    EXPECT_EQ(d.outputKinds, kTextureOutputColour);
+    EXPECT_EQ(d.gradientComponents, 0) << "C's gradient is not in use";
+    EXPECT_EQ(d.components[2].gradientFlag, kTextureOutputGradient) << "every component is set up";
+
+    d.componentCount = 3;
+    t.PrepareEvaluation(true);
+    EXPECT_EQ(d.colourKindAB, 3);
+    EXPECT_EQ(d.colourKindBC, 7) << "colour and alpha onto bump and alpha, mode 0";
+    EXPECT_EQ(d.gradientKindBC, 6);
+    EXPECT_EQ(d.outputKinds, kTextureOutputColour | kTextureOutputValue | kTextureOutputGradient);
+    EXPECT_EQ(d.gradientComponents, kTextureOutputGradient);
+    t.PrepareEvaluation(false);
+    for (const STextureComponent& c : d.components)
+        EXPECT_EQ(c.gradientFlag, 0);
+    EXPECT_EQ(d.gradientComponents, 0);
+
+    // The colour conversion: a colour-mapping component in another space than the output's
+    // converts towards the output; an output in hue-lightness-saturation converts back otherwise.
+    const struct {
+        int32_t count, outSpace, modeA, spaceA, modeC, spaceC, conversion;
+    } conversions[] = {
+        {1, 0, 0, 0, 0, 0, 0},   {1, 0, 4, 64, 0, 0, 2},  {1, 64, 4, 0, 0, 0, 1},  {1, 64, 4, 64, 0, 0, 2},
+        {1, 64, 0, 0, 0, 0, 2},  {1, 0, 0, 64, 0, 0, 0},  {3, 0, 4, 64, 0, 0, 0},  {3, 64, 0, 64, 4, 0, 1},
+        {3, 0, 0, 0, 4, 64, 2},
+    };
+    d.components[1].colour.mode = 0;  // B asks for nothing; A counts only alone
+    for (const auto& c : conversions) {
+        d.componentCount = c.count;
+        d.outputColour.space = c.outSpace;
+        d.components[0].colour.mode = c.modeA;
+        d.components[0].colour.space = c.spaceA;
+        d.components[2].colour.mode = c.modeC;
+        d.components[2].colour.space = c.spaceC;
+        t.PrepareEvaluation(false);
+        EXPECT_EQ(d.colourConversion, c.conversion) << c.count << " " << c.outSpace << " " << c.modeA << "/"
+                                                    << c.spaceA << " " << c.modeC << "/" << c.spaceC;
+    }
+
+    // The distorted input needs a distortion noise and an amount above 0.
+    d.distortion.code = 6 << 2 | 2;
+    for (const float amount : {0.0f, std::nanf(""), 0.5f}) {
+        d.distortion.amount = amount;
+        t.PrepareEvaluation(false);
+        EXPECT_EQ(d.inputTransform, amount > 0.0f ? 1 : 0) << amount;
+    }
+}
+
 TEST_F(TextureEvaluationTest, BlendAndColourModes)
 {
     const STextureContext context{};
@@ -207,7 +301,7 @@ TEST_F(TextureEvaluationTest, ThreadFormWritesOnlyItsOwnOutput)
     }
     t.data.wantedOutputs = kTextureOutputValue | kTextureOutputGradient;
     t.PrepareEvaluation(true);
-    EXPECT_EQ(t.data.components[0].gradientFlag, 1);
+    EXPECT_EQ(t.data.components[0].gradientFlag, kTextureOutputGradient);
     EXPECT_EQ(t.data.outputKinds, kTextureOutputValue | kTextureOutputGradient);
 
     t.EvaluateST(0.3, 1.7, -2.2);

@@ -582,8 +582,7 @@ TEST_F(OlderFilesWindowTest, AShiftMadeLightTakesItsGelGradientFromAGradientFile
 }
 
 // An older-layout material file (".SHD" in capitals) imported into a material library: each
-// material record becomes a preset under its own name; a damaged record ends the import, the
-// presets before it stay, and the import still answers 0.
+// material record becomes a preset under its own name; a damaged record is skipped.
 TEST_F(OlderFilesWindowTest, AnOlderMaterialFileGivesOnePresetPerMaterial)
 {
     const Win2Bytes whole = Win2Material("Cut", 0).b;
@@ -992,6 +991,47 @@ TEST_F(OlderFilesWindowTest, DamagedPlainLayoutFilesGiveTheirCodes)
         for (double v : row)
             EXPECT_TRUE(std::isfinite(v));
     EXPECT_TRUE(std::isfinite(camera->zoomX));
+}
+
+// The sky table of an older scene file: each 694-byte record gives a sky (its level from the
+// record's first word) and both cloud textures (from the descriptions at 222 and 454); after
+// the last, 25; a table running past the file's end, -39.
+TEST_F(OlderFilesWindowTest, ReadNextOldSkyTakesTheFilesSkyTableRecordByRecord)
+{
+    SOldFile file;
+    Win2Bytes bytes = file.Bytes();
+    const uint32_t tableAt = uint32_t(bytes.size());
+    for (uint32_t k = 0; k < 2; ++k) {
+        SWin2Record sky(694);
+        sky.U32(0, 1024 * (k + 3));
+        const Win2Bytes high = OldDescription("High", 1 + k), low = OldDescription("Low", 2);
+        std::memcpy(sky.b.data() + 222, high.data(), std::min<size_t>(high.size(), 232));
+        std::memcpy(sky.b.data() + 454, low.data(), std::min<size_t>(low.size(), 232));
+        bytes.insert(bytes.end(), sky.b.begin(), sky.b.end());
+    }
+    SWin2Record header{1};
+    header.b = bytes;
+    header.U32(32, tableAt).U32(36, 2);
+    COldQuarnFile reader(CFileSp(WriteOldFile(Path("skies.vl3"), header.b).c_str()));
+    ASSERT_TRUE(reader.IsValid());
+    C3dSky sky;
+    sky.SetDefaults();
+    for (uint32_t k = 0; k < 2; ++k) {
+        ASSERT_EQ(reader.ReadNextOldSky(sky), kNoErr) << k;
+        EXPECT_DOUBLE_EQ(sky.SkyLevel, 3.0 + k);
+        ASSERT_NE(sky.CloudTextures[0], nullptr);
+        ASSERT_NE(sky.CloudTextures[1], nullptr);
+        EXPECT_EQ(sky.CloudTextures[0]->data.componentCount, int32_t(1 + k));
+        EXPECT_EQ(sky.CloudTextures[1]->data.componentCount, 2);
+    }
+    EXPECT_EQ(reader.ReadNextOldSky(sky), kStatusNothingToChange);
+
+    header.U32(36, 3);
+    COldQuarnFile cut(CFileSp(WriteOldFile(Path("cut-skies.vl3"), header.b).c_str()));
+    ASSERT_TRUE(cut.IsValid());
+    ASSERT_EQ(cut.ReadNextOldSky(sky), kNoErr);
+    ASSERT_EQ(cut.ReadNextOldSky(sky), kNoErr);
+    EXPECT_EQ(cut.ReadNextOldSky(sky), kErrEndOfFile) << "the third record is not in the file";
 }
 
 // The material reading of a single record finds a shared texture stored with a later record

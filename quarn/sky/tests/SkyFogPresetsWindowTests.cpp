@@ -683,6 +683,40 @@ TEST_F(SkyFogPresetsWindowTest, TheImportStartsWhereTheLastEndedAndAddsTheFilesP
     EXPECT_EQ(Send(*window_, "import", "", "skyfogpresets"), kStatusHandled);
     EXPECT_EQ(gSkyImportFolder.find(Folder()), 0u) << "the dialog starts where the last import ended";
     EXPECT_EQ(window_->Library()->Count(), 3);
+
+    // A file that is no resource file goes to the older scene files' reader, which stores each
+    // sky it reads as a new preset under the window's new-preset name, with a white preview.
+    static std::string sReadName;
+    static std::string sReadPath;
+    const auto savedReader = CSkyFogPresets::sReadOlderSkies;
+    CSkyFogPresets::sReadOlderSkies = [](const std::string& path, CSkyFogPresets& window, const std::string& name) {
+        sReadPath = path;
+        sReadName = name;
+        for (int k = 0; k < 2; ++k)
+            if (int32_t err = window.StoreNewPreset(name.c_str(), ""))
+                return err;
+        return int32_t(kNoErr);
+    };
+    gSkyImportAnswer = Path("older.vl3");
+    {
+        std::ofstream out(gSkyImportAnswer, std::ios::binary);
+        out << "0.02 and not a resource file";
+    }
+    EXPECT_EQ(Send(*window_, "import", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_EQ(sReadPath, gSkyImportAnswer);
+    EXPECT_FALSE(sReadName.empty());
+    EXPECT_EQ(window_->Library()->Count(), 5);
+    std::unique_ptr<CImage> stored;
+    std::vector<int32_t> ids;
+    ASSERT_EQ(window_->Library()->Ids(ids), kNoErr);
+    ASSERT_EQ(window_->Library()->ReadPreview(ids.back(), stored), kNoErr);
+    ASSERT_NE(stored, nullptr);
+    {
+        CImNavigator pixels(stored.get(), nullptr, false, false);
+        ASSERT_TRUE(pixels.IsValid());
+        EXPECT_EQ(pixels.AtAbs(0, 0)->Get() & 0xFFFFFFu, 0xFFFFFFu) << "a white preview";
+    }
+    CSkyFogPresets::sReadOlderSkies = savedReader;
     platform::SetFileDialogProvider(nullptr);
     gRememberedFolders = saved;
 }

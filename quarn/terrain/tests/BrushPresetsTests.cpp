@@ -275,6 +275,33 @@ TEST_F(BrushPresetsTest, AddedPictureFilesBecomeGreyPresetsOfTheList)
     EXPECT_EQ(library.AddBrushPicture(Path("notes.png")), kErrInvalidFormat);
     EXPECT_EQ(library.AddBrushPicture(Path("missing.png")), kErrFileNotFound);
     EXPECT_EQ(gBrushImageList->Count(), 1);
+
+    // A new brush picture: 8 x 8, appended under its own name with an empty second text.
+    C3dCImage* made = nullptr;
+    ASSERT_EQ(NewBrushImage(*gBrushImageList, made), kNoErr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Image()->UnitsPerRow(), 8u);
+    EXPECT_EQ(made->Image()->TotalRows(), 8u);
+    ASSERT_EQ(gBrushImageList->Count(), 2);
+    EXPECT_EQ(gBrushImageList->At(1).picture, made);
+    std::snprintf(made->name, sizeof made->name, "%s", "Own");
+    EXPECT_TRUE(AppendBrushImage(*gBrushImageList, "second", made, nullptr));
+    EXPECT_EQ(gBrushImageList->At(2).name, "Own") << "the picture's own name";
+    EXPECT_EQ(gBrushImageList->At(2).description, "second");
+    EXPECT_TRUE(AppendBrushImage(*gBrushImageList, nullptr, made, "Given"));
+    EXPECT_EQ(gBrushImageList->At(3).name, "Given");
+    EXPECT_FALSE(AppendBrushImage(*gBrushImageList, nullptr, nullptr, "None"));
+    EXPECT_EQ(gBrushImageList->Count(), 4);
+    // Nothing is selected: there is nothing to save.
+    EXPECT_EQ(library.SaveBrushList(), kNoErr);
+}
+
+TEST_F(BrushPresetsTest, WithoutCategoriesTheListCommandsHaveNothingToDo)
+{
+    CBrushPatterns library(Scratch(), places_);
+    EXPECT_EQ(library.OpenBrushList(), kStatusHandled);
+    EXPECT_EQ(library.ImportBrushImage(), kStatusHandled);
+    EXPECT_EQ(library.SaveBrushList(), kNoErr);
 }
 
 TEST_F(BrushPresetsTest, ABrushPictureWithoutADescriptionJoinsTheListWithTwoEmptyTexts)

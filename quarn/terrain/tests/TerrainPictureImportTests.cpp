@@ -140,7 +140,7 @@ TEST_F(TerrainPictureImportTest, CancelsAndFailuresLeaveTheTerrain)
     hooks.editNewPicture = [&edited](CImage* picture) { edited = picture; };
     EXPECT_EQ(PictureIntoTerrain(editor_->workingTerrain, *editor_, hooks, filled), kNoErr);
     ASSERT_NE(edited, nullptr);
-    EXPECT_EQ(edited, TerrainEditorNewPicture());
+    EXPECT_EQ(edited, editor_->dtePicture) << "the picture the editor takes back";
     EXPECT_EQ(edited->UnitsPerRow(), 16u);
     EXPECT_EQ(TerrainCells(*editor_->workingTerrain), unchanged);
 }

@@ -570,3 +570,43 @@ TEST_F(PreviewSceneTest, SetupWithTheSphereFramesIt)
 }
 
 } // namespace
+
+// Releasing: the shown entry goes, the target wears its own material again (the one it had
+// before the first of several attachments), and the shapes are deleted, to be built on next use.
+TEST_F(PreviewSceneTest, ReleasingGivesTheTargetItsOwnMaterialAndDropsTheShapes)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcyl"), nullptr), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    C3dObject* sphere = preview_->StockShape(FourCC("psph"));
+    ASSERT_NE(sphere, nullptr);
+    C3dMaterial* own = CreateMaterial();
+    C3dMaterial* shown = CreateMaterial();
+    ASSERT_TRUE(own && shown);
+    own->Reference();
+    shown->Reference();
+    C3dObject* target = nullptr;
+    ASSERT_EQ(CreateCylinder(target, nullptr), 0);
+    target->SetMaterial(own);
+    preview_->SetTarget(target);
+    EXPECT_EQ(preview_->AttachToTarget(shown), 0);
+    EXPECT_EQ(preview_->AttachToTarget(nullptr), 0);
+    EXPECT_EQ(target->Material(), nullptr);
+
+    preview_->ReleaseObjects();
+    EXPECT_EQ(target->Material(), own);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground()}));
+    EXPECT_EQ(preview_->StockShape(FourCC("psph")), nullptr);
+    EXPECT_EQ(preview_->StockShape(FourCC("pcyl")), nullptr);
+    EXPECT_EQ(preview_->Previewed(), nullptr);
+    preview_->ReleaseObjects();
+    EXPECT_EQ(target->Material(), own) << "a second release changes nothing";
+
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    ASSERT_NE(preview_->StockShape(FourCC("psph")), nullptr) << "built again";
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), preview_->StockShape(FourCC("psph"))}));
+    DisposeObject(target);
+    for (C3dMaterial* m : {own, shown})
+        if (m->Unreference())
+            DisposeObject(m);
+}
