@@ -347,7 +347,8 @@ int32_t* UMFHistory::TextureIndex_(DuRef corner) const
 
 // Gives vertex to the origin of every reference from `from` around its ring up to `until`
 // (`from` itself first), exchanging the record's texture data with the corners on the way.
-void UMFHistory::WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt)
+void UMFHistory::WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt,
+                          std::vector<DuFace*>* fan)
 {
     const bool single = (record.flags & kTextureSingle) && !(record.flags & kTextureList);
     const bool list = (record.flags & kTextureList) != 0;
@@ -360,6 +361,8 @@ void UMFHistory::WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Recor
         DuFace* f = RefFace(r);
         const int corner = NextCorner(RefIndex(r));
         f->v[corner] = vertex;
+        if (fan)
+            fan->push_back(f);
         if (int32_t* index = (single || list) ? TextureIndex_(MakeRef(f, corner)) : nullptr) {
             if (single) {
                 if (first) {
@@ -526,6 +529,21 @@ void UMFHistory::Coarsen_()
 {
     if (!triang_ || level <= 0)
         return;
+    // The faces the next levels give back lie at the head of the face list, in memory order, but
+    // their neighbours do not: fetch those two levels ahead (most levels are pair splits).
+    {
+        const DuFace* f = triang_->Faces();
+        for (int i = 0; i < 4 && f; ++i)
+            f = f->next;
+        for (int i = 0; i < 2 && f; ++i, f = f->next) {
+            for (const DuRef r : f->n)
+                if (r)
+                    __builtin_prefetch(RefFace(r));
+            for (const DuVertex* x : f->v)
+                if (x)
+                    __builtin_prefetch(x);
+        }
+    }
     const Record record = Parse_(level - 1);
     --level;
     const int32_t added = (record.flags & kPairSplit) ? 2 : record.faces;

@@ -10,6 +10,7 @@
 #include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace yqk {
 
@@ -125,7 +126,9 @@ private:
     static void CheckPair_(DuFace* f1, DuFace* f2, DuVertex* v);
     void Refine_();
     void Coarsen_();
-    void WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt);
+    // fan (may be null) gets the faces walked, in order.
+    void WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt,
+                  std::vector<DuFace*>* fan = nullptr);
     void ApplyNormals_(const Record& record, int32_t threshold);
     int32_t* TextureIndex_(DuRef corner) const;
 

@@ -284,21 +284,36 @@ void UMFComprWriter::WriteBaseMesh_()
     triang_->ResetFirsts();
 }
 
-void UMFComprWriter::ListFan_(DuRef from, DuRef until)
+void UMFComprWriter::PrefetchLevels_() const
 {
-    DuRef r = from;
-    for (int32_t steps = 0;; ++steps) {
-        if (steps >= UMFHistory::kRingLimit)
-            RaiseCorrupt();
-        level_.fanFaces.push_back(RefFace(r));
-        r = UMFHistory::NextInRing(r);
-        if (r == until)
-            return;
+    // Most levels are pair splits taking two spare faces each. Three levels on, the faces' neighbours
+    // and corners are fetched; two levels on, the corners' first references; at the next level,
+    // the split vertex's first face.
+    const UMFHistory& h = *triang_->History();
+    const DuFace* f = h.spareFaces;
+    for (int i = 0; i < 2 && f; ++i)
+        f = f->next;
+    if (f && f->v[0])
+        triang_->PrefetchFirstFace(f->v[0]);
+    for (int i = 0; i < 2 && f; ++i)
+        f = f->next;
+    for (int i = 0; i < 2 && f; ++i, f = f->next)
+        for (DuVertex* x : f->v)
+            if (x)
+                triang_->PrefetchFirst(x);
+    for (int i = 0; i < 2 && f; ++i, f = f->next) {
+        for (const DuRef r : f->n)
+            if (r)
+                __builtin_prefetch(RefFace(r));
+        for (const DuVertex* x : f->v)
+            if (x)
+                __builtin_prefetch(x);
     }
 }
 
 void UMFComprWriter::EncodeLevel_()
 {
+    PrefetchLevels_();
     UMFHistory& h = *triang_->History();
     DuTriang& t = *triang_->Triang();
     const UMFHistory::Record record = h.Parse_(h.level);
@@ -370,10 +385,9 @@ void UMFComprWriter::EncodePair_(const UMFHistory::Record& record, DuVertex* o, 
     t.PushFace(f1);
 
     // Where the two new faces sit in the split vertex's ring, before they are linked in.
-    const DuRef first = triang_->GetFirst(v);
-    const int32_t ring = UMFHistory::RingSize(first);
     const DuRef wing1 = f1->n[2], wing2 = f2->n[0];
-    const int32_t spot = UMFHistory::RingSteps(first, MakeRef(RefFace(wing1), NextCorner(RefIndex(wing1))));
+    int32_t ring = 0, spot = 0;
+    triang_->GetFirst(v, MakeRef(RefFace(wing1), NextCorner(RefIndex(wing1))), ring, spot);
     const int32_t span = UMFHistory::RingSteps(f1->n[0], MakeRef(RefFace(wing2), NextCorner(RefIndex(wing2))));
     WriteBounded(v->id, vertices);
     WriteSpotIndex(spot, ring);
@@ -384,8 +398,7 @@ void UMFComprWriter::EncodePair_(const UMFHistory::Record& record, DuVertex* o, 
     RefSlot(f2->n[1]) = MakeRef(f2, 1);
     RefSlot(f2->n[0]) = MakeRef(f2, 0);
     int32_t textureAt = 0;
-    h.WalkFan_(f1->n[0], MakeRef(f2, 0), o, record, &textureAt);
-    ListFan_(f1->n[0], MakeRef(f2, 0));
+    h.WalkFan_(f1->n[0], MakeRef(f2, 0), o, record, &textureAt, &level_.fanFaces);
     level_.newFaces.push_back(f2);
     level_.newFaces.push_back(f1);
     triang_->SetFaceFirsts(f1);
@@ -505,14 +518,12 @@ void UMFComprWriter::EncodeGeneral_(const UMFHistory::Record& record, DuVertex* 
             WriteSplitIndex2(hRef == g ? 0 : UMFHistory::RingSteps(hRef, g), ring);
             const DuRef start = RefSlot(a);
             std::swap(RefSlot(a), RefSlot(s));
-            h.WalkFan_(start, start, o, record, &textureAt);
-            ListFan_(start, start);
+            h.WalkFan_(start, start, o, record, &textureAt, &level_.fanFaces);
             triang_->SetFirst(v, hRef);
         } else {
             WriteSpotIndex(UMFHistory::RingSteps(first, g), ring);
             WriteSplitIndex2(0, ring);
-            h.WalkFan_(g, g, o, record, &textureAt);
-            ListFan_(g, g);
+            h.WalkFan_(g, g, o, record, &textureAt, &level_.fanFaces);
             triang_->SetFirst(v, 0);
         }
         triang_->SetFirst(o, g);
@@ -581,14 +592,23 @@ void UMFComprWriter::EncodeGeneral_(const UMFHistory::Record& record, DuVertex* 
 void UMFComprWriter::EncodeFlips_(const UMFHistory::Record& record, DuVertex* o)
 {
     UMFHistory& h = *triang_->History();
-    DuRef from = triang_->GetFirst(o);
-    int32_t ring = UMFHistory::RingSize(from);
+    if (record.flips <= 0) {
+        triang_->GetFirst(o);
+        return;
+    }
+    DuRef from = 0;
+    int32_t ring = 0;
     for (int32_t i = 0; i < record.flips; ++i) {
         const DuRef b = h.stream[record.flipsAt + i];
         if (!b)
             RaiseCorrupt();
         const DuRef c = MakeRef(RefFace(b), PrevCorner(RefIndex(b)));
-        const int32_t steps = UMFHistory::RingSteps(from, c);
+        // The first flip counts from o's first reference, found in the same walk as its ring.
+        int32_t steps = 0;
+        if (i == 0)
+            from = triang_->GetFirst(o, c, ring, steps);
+        else
+            steps = UMFHistory::RingSteps(from, c);
         WriteFlipIndex(steps, ring);
         const DuRef twin = RefSlot(b);
         if (!twin || RefSlot(twin) != b || RefStart(twin) != RefEnd(b) || RefEnd(twin) != RefStart(b))
