@@ -8,6 +8,10 @@
 //                compression level 7) and gzip -9 of the raw position and index arrays
 //   jpeg W       a W x W picture as a "jpeg" chunk beside the JPEG library writing it directly
 // Medians of three runs; the writer's own "overhead" lines go to the diagnostic stream.
+// With an argument only one part runs once, for timing whole processes against each other:
+//   umf      the million-triangle mesh converted and written
+//   draco    the same mesh through the mesh compression library
+//   stats    the umf run with the channel statistics on the diagnostic stream
 
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
@@ -136,10 +140,48 @@ size_t DirectJpeg(const Picture& picture, int32_t quality)
     return size;
 }
 
+// One run of the million-triangle mesh for timing whole processes: "umf", "stats" or "draco".
+int OneRun(const std::string& what)
+{
+    auto object = Refined(500000, 21);
+    object->SetLevel(object->GetMaxLevel());
+    const int32_t vertices = object->Triang()->VertexCount();
+    size_t bytes = 0;
+    double seconds = 0;
+    if (what == "draco") {
+        std::vector<float> positions;
+        std::vector<uint32_t> corners;
+        RawArrays(*object, positions, corners);
+        seconds = BenchSeconds([&] { bytes = DracoBytes(positions, corners); });
+    } else if (what == "umf" || what == "stats") {
+        seconds = BenchSeconds([&] {
+            ConvertToUMF(object.get());
+            HistWriteSettings settings;
+            settings.vrn_root = false;
+            settings.parallel = 1;
+            settings.statistics = what == "stats" ? 1 : 0;
+            std::ostringstream out(std::ios::binary);
+            {
+                StdIOBitStream stream(nullptr, &out);
+                ZFOHistFile file(&stream);
+                file.WriteObjects({object.get()}, &settings);
+            }
+            bytes = out.str().size();
+        });
+    } else {
+        std::fprintf(stderr, "usage: quarn_umfwrite_bench [umf|draco|stats]\n");
+        return 2;
+    }
+    Report(what.c_str(), vertices, seconds, bytes, vertices);
+    return 0;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        return OneRun(argv[1]);
     for (int32_t side : {129, 257}) {
         auto source = Grid(side);
         std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));

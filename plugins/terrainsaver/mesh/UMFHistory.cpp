@@ -529,21 +529,8 @@ void UMFHistory::Coarsen_()
 {
     if (!triang_ || level <= 0)
         return;
-    // The faces the next levels give back lie at the head of the face list, in memory order, but
-    // their neighbours do not: fetch those two levels ahead (most levels are pair splits).
-    {
-        const DuFace* f = triang_->Faces();
-        for (int i = 0; i < 4 && f; ++i)
-            f = f->next;
-        for (int i = 0; i < 2 && f; ++i, f = f->next) {
-            for (const DuRef r : f->n)
-                if (r)
-                    __builtin_prefetch(RefFace(r));
-            for (const DuVertex* x : f->v)
-                if (x)
-                    __builtin_prefetch(x);
-        }
-    }
+    // The faces two levels on (most levels are pair splits of two faces).
+    PrefetchFacesAround(triang_->Faces(), 4, 2);
     const Record record = Parse_(level - 1);
     --level;
     const int32_t added = (record.flags & kPairSplit) ? 2 : record.faces;

@@ -301,14 +301,7 @@ void UMFComprWriter::PrefetchLevels_() const
         for (DuVertex* x : f->v)
             if (x)
                 triang_->PrefetchFirst(x);
-    for (int i = 0; i < 2 && f; ++i, f = f->next) {
-        for (const DuRef r : f->n)
-            if (r)
-                __builtin_prefetch(RefFace(r));
-        for (const DuVertex* x : f->v)
-            if (x)
-                __builtin_prefetch(x);
-    }
+    PrefetchFacesAround(f, 0, 2);
 }
 
 void UMFComprWriter::EncodeLevel_()
