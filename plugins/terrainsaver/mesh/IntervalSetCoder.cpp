@@ -60,6 +60,27 @@ int64_t IntervalSumBitsIn_(const int32_t* first, const int32_t* last, int64_t a,
     return (last - first) + IntervalSumBitsIn_(first, split, a, mid) + IntervalSumBitsIn_(split, last, mid, b);
 }
 
+// Sorts the values ascending: by counting when their range is narrow beside their number (the
+// coordinate differences of a mesh), else by comparison.
+void IntervalSort_(int32_t* values, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const auto [low, high] = std::minmax_element(values, values + count);
+    const int64_t range = int64_t(*high) - *low + 1;
+    if (range > kIntervalTableRange || range > 4 * int64_t(count)) {
+        std::sort(values, values + count);
+        return;
+    }
+    const int32_t base = *low;
+    std::vector<int32_t> counts(size_t(range), 0);
+    for (int32_t i = 0; i < count; ++i)
+        ++counts[size_t(int64_t(values[i]) - base)];
+    int32_t* out = values;
+    for (int64_t k = 0; k < range; ++k)
+        out = std::fill_n(out, counts[size_t(k)], int32_t(base + k));
+}
+
 // Hands put the bits of v's code in order: its path down the tree, then the subdivision of its
 // leaf interval.
 template <class Put>
@@ -201,7 +222,7 @@ int64_t IntervalSetCoder::Build(const int32_t* values, int32_t count)
         return 0;
     work_.Resize(0);
     work_.Append(values, count);
-    std::sort(work_.begin(), work_.end());
+    IntervalSort_(work_.items, count);
     const int64_t lo = work_[0];
     const int64_t hi = int64_t(work_[count - 1]) + 1;
     if (lo == INT32_MIN || hi - lo > INT32_MAX) {
