@@ -6,7 +6,8 @@
 //   million      a 1,000,002-triangle refined mesh converted and written as a "umf" chunk, beside
 //                the mesh compression library at its command-line defaults (11 position bits,
 //                compression level 7) and gzip -9 of the raw position and index arrays
-//   jpeg W       a W x W picture as a "jpeg" chunk beside the JPEG library writing it directly
+//   jpeg W       a W x W picture as a "jpeg" chunk beside the JPEG library writing it directly,
+//                baseline and progressive
 // Medians of three runs; the writer's own "overhead" lines go to the diagnostic stream.
 // With an argument only one part runs once, for timing whole processes against each other:
 //   umf      the million-triangle mesh converted and written
@@ -114,7 +115,9 @@ size_t GzipBytes(const std::vector<float>& positions, const std::vector<uint32_t
     return size;
 }
 
-size_t DirectJpeg(const Picture& picture, int32_t quality)
+// The JPEG library writing the picture itself: one baseline scan with its standard tables, or
+// (progressive) its own progression with optimised tables, as the chunk's format writes.
+size_t DirectJpeg(const Picture& picture, int32_t quality, bool progressive)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -129,6 +132,10 @@ size_t DirectJpeg(const Picture& picture, int32_t quality)
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) {
+        cinfo.optimize_coding = TRUE;
+        jpeg_simple_progression(&cinfo);
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = picture.Row(int32_t(cinfo.next_scanline));
@@ -237,8 +244,8 @@ int main(int argc, char** argv)
         for (int32_t y = 0; y < width; ++y)
             for (int32_t x = 0; x < width * 3; ++x)
                 picture.Row(y)[x] = uint8_t((x * 7 + y * 3) ^ (x * y >> 5));
-        std::vector<double> chunk, direct;
-        size_t chunkBits = 0, directBytes = 0;
+        std::vector<double> chunk, direct, progressive;
+        size_t chunkBits = 0, directBytes = 0, progressiveBytes = 0;
         for (int i = 0; i < 3; ++i) {
             ZFOJpegPlug plug;
             plug.SetImage(&picture, false);
@@ -246,10 +253,12 @@ int main(int argc, char** argv)
             out.Reset(BitStream::kWrite);
             chunk.push_back(BenchSeconds([&] { plug.WriteBody(out); }));
             chunkBits = size_t(out.Position());
-            direct.push_back(BenchSeconds([&] { directBytes = DirectJpeg(picture, plug.quality); }));
+            direct.push_back(BenchSeconds([&] { directBytes = DirectJpeg(picture, plug.quality, false); }));
+            progressive.push_back(BenchSeconds([&] { progressiveBytes = DirectJpeg(picture, plug.quality, true); }));
         }
-        std::printf("jpeg %5d  chunk %.4f s  %zu bytes   library %.4f s  %zu bytes\n", width, BenchMedian(chunk),
-                    chunkBits / 8, BenchMedian(direct), directBytes);
+        std::printf("jpeg %5d  chunk %.4f s  %zu bytes   library %.4f s  %zu bytes   library progressive %.4f s  %zu bytes\n",
+                    width, BenchMedian(chunk), chunkBits / 8, BenchMedian(direct), directBytes, BenchMedian(progressive),
+                    progressiveBytes);
     }
     return 0;
 }
