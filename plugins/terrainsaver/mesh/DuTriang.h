@@ -91,6 +91,12 @@ inline DuRef PrevCornerAround(DuRef c)
 // faces on the list from f; answers the face after them. The faces a history level adds or
 // removes lie in memory order on their lists, but their neighbours do not, and a level waits
 // on little else.
+// A face record spans two cache lines; both are fetched.
+inline void PrefetchFace(const DuFace* f)
+{
+    __builtin_prefetch(f);
+    __builtin_prefetch(reinterpret_cast<const char*>(f) + sizeof(DuFace) - 1);
+}
 inline const DuFace* PrefetchFacesAround(const DuFace* f, int skip, int count)
 {
     for (int i = 0; i < skip && f; ++i)
@@ -98,7 +104,7 @@ inline const DuFace* PrefetchFacesAround(const DuFace* f, int skip, int count)
     for (int i = 0; i < count && f; ++i, f = f->next) {
         for (const DuRef r : f->n)
             if (r)
-                __builtin_prefetch(RefFace(r));
+                PrefetchFace(RefFace(r));
         for (const DuVertex* x : f->v)
             if (x)
                 __builtin_prefetch(x);

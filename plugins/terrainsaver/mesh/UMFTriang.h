@@ -55,7 +55,7 @@ public:
     void PrefetchFirstFace(const DuVertex* v) const
     {
         if (v->id >= 0 && v->id < firsts_.count && firsts_[v->id])
-            __builtin_prefetch(RefFace(firsts_[v->id]));
+            PrefetchFace(RefFace(firsts_[v->id]));
     }
     // Takes r out of its origin's ring; answers the reference before it.
     DuRef TakeOut(DuRef r);
