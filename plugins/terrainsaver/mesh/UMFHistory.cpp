@@ -339,6 +339,25 @@ UMFHistory::Record UMFHistory::Parse_(int32_t at) const
     return r;
 }
 
+const UMFHistory::Word* UMFHistory::PeekPairFlips_(int32_t at, int32_t& count) const
+{
+    count = 0;
+    if (at < 0 || at >= levelCount || at >= levels.count)
+        return nullptr;
+    const int32_t p = levels[at];
+    const int32_t end = at + 1 < levels.count ? levels[at + 1] : stream.count;
+    if (p < 0 || end > stream.count || end - p < 2)
+        return nullptr;
+    const Word flags = stream[p];
+    if ((flags & (kPairSplit | kFlips)) != (kPairSplit | kFlips) || (flags & (kBareVertices | kSplice)))
+        return nullptr;
+    const Word n = stream[p + 1];
+    if (n > Word(end - p - 2))
+        return nullptr;
+    count = int32_t(n);
+    return stream.items + p + 2;
+}
+
 int32_t* UMFHistory::TextureIndex_(DuRef corner) const
 {
     int32_t* indices = UMFHistoryCornerTexture_(creaseMat_, RefFace(corner));

@@ -123,6 +123,9 @@ private:
     friend class UMFComprWriter;
     struct Record;
     Record Parse_(int32_t at) const;
+    // The flip references of level at's record when it is a plain pair split with flips, else
+    // null; never raises (for fetching ahead, not for replaying).
+    const Word* PeekPairFlips_(int32_t at, int32_t& count) const;
     static void CheckPair_(DuFace* f1, DuFace* f2, DuVertex* v);
     void Refine_();
     void Coarsen_();

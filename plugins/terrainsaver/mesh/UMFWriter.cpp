@@ -302,6 +302,21 @@ void UMFComprWriter::PrefetchLevels_() const
             if (x)
                 triang_->PrefetchFirst(x);
     PrefetchFacesAround(f, 0, 2);
+    // The flips of a pair split reach a ring further out: three levels on their faces, two levels
+    // on the faces across the flipped edges and the corners of both.
+    int32_t n = 0;
+    for (const UMFHistory::Word* b = h.PeekPairFlips_(h.level + 3, n); n-- > 0; ++b)
+        if (*b)
+            PrefetchFace(RefFace(*b));
+    for (const UMFHistory::Word* b = h.PeekPairFlips_(h.level + 2, n); n-- > 0; ++b)
+        if (const DuRef flip = *b) {
+            const DuFace* face = RefFace(flip);
+            if (const DuRef twin = RefSlot(flip))
+                PrefetchFace(RefFace(twin));
+            for (const DuVertex* x : face->v)
+                if (x)
+                    __builtin_prefetch(x);
+        }
 }
 
 void UMFComprWriter::EncodeLevel_()
