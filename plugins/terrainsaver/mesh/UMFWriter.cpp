@@ -301,6 +301,13 @@ void UMFComprWriter::PrefetchLevels_() const
         for (DuVertex* x : f->v)
             if (x)
                 triang_->PrefetchFirst(x);
+    // The spare faces themselves were made one level after another and mostly follow each
+    // other in memory: the memory after the last face reached is fetched as a guess.
+    if (f) {
+        const auto at = reinterpret_cast<uintptr_t>(f);
+        for (uintptr_t k = 1; k <= 4; ++k)
+            __builtin_prefetch(reinterpret_cast<const void*>(at + 64 * k));
+    }
     PrefetchFacesAround(f, 0, 2);
     // The flips of a pair split reach a ring further out: three levels on their faces, two levels
     // on the faces across the flipped edges and the corners of both.
