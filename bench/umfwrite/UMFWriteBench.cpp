@@ -6,8 +6,13 @@
 //   million      a 1,000,002-triangle refined mesh converted and written as a "umf" chunk, beside
 //                the mesh compression library at its command-line defaults (11 position bits,
 //                compression level 7) and gzip -9 of the raw position and index arrays
-//   jpeg W       a W x W picture as a "jpeg" chunk beside the JPEG library writing it directly
+//   jpeg W       a W x W picture as a "jpeg" chunk beside the JPEG library writing it directly,
+//                baseline and progressive
 // Medians of three runs; the writer's own "overhead" lines go to the diagnostic stream.
+// With an argument only one part runs once, for timing whole processes against each other:
+//   umf      the million-triangle mesh converted and written
+//   draco    the same mesh through the mesh compression library
+//   stats    the umf run with the channel statistics on the diagnostic stream
 
 #include "plugins/terrainsaver/mesh/DuHistory.h"
 #include "plugins/terrainsaver/mesh/DuTrans.h"
@@ -110,7 +115,9 @@ size_t GzipBytes(const std::vector<float>& positions, const std::vector<uint32_t
     return size;
 }
 
-size_t DirectJpeg(const Picture& picture, int32_t quality)
+// The JPEG library writing the picture itself: one baseline scan with its standard tables, or
+// (progressive) its own progression with optimised tables, as the chunk's format writes.
+size_t DirectJpeg(const Picture& picture, int32_t quality, bool progressive)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -125,6 +132,10 @@ size_t DirectJpeg(const Picture& picture, int32_t quality)
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) {
+        cinfo.optimize_coding = TRUE;
+        jpeg_simple_progression(&cinfo);
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = picture.Row(int32_t(cinfo.next_scanline));
@@ -136,10 +147,48 @@ size_t DirectJpeg(const Picture& picture, int32_t quality)
     return size;
 }
 
+// One run of the million-triangle mesh for timing whole processes: "umf", "stats" or "draco".
+int OneRun(const std::string& what)
+{
+    auto object = Refined(500000, 21);
+    object->SetLevel(object->GetMaxLevel());
+    const int32_t vertices = object->Triang()->VertexCount();
+    size_t bytes = 0;
+    double seconds = 0;
+    if (what == "draco") {
+        std::vector<float> positions;
+        std::vector<uint32_t> corners;
+        RawArrays(*object, positions, corners);
+        seconds = BenchSeconds([&] { bytes = DracoBytes(positions, corners); });
+    } else if (what == "umf" || what == "stats") {
+        seconds = BenchSeconds([&] {
+            ConvertToUMF(object.get());
+            HistWriteSettings settings;
+            settings.vrn_root = false;
+            settings.parallel = 1;
+            settings.statistics = what == "stats" ? 1 : 0;
+            std::ostringstream out(std::ios::binary);
+            {
+                StdIOBitStream stream(nullptr, &out);
+                ZFOHistFile file(&stream);
+                file.WriteObjects({object.get()}, &settings);
+            }
+            bytes = out.str().size();
+        });
+    } else {
+        std::fprintf(stderr, "usage: quarn_umfwrite_bench [umf|draco|stats]\n");
+        return 2;
+    }
+    Report(what.c_str(), vertices, seconds, bytes, vertices);
+    return 0;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        return OneRun(argv[1]);
     for (int32_t side : {129, 257}) {
         auto source = Grid(side);
         std::unique_ptr<DuTrans> built(BuildMultiResMesh(*source, [](int32_t) {}, 0));
@@ -195,8 +244,8 @@ int main()
         for (int32_t y = 0; y < width; ++y)
             for (int32_t x = 0; x < width * 3; ++x)
                 picture.Row(y)[x] = uint8_t((x * 7 + y * 3) ^ (x * y >> 5));
-        std::vector<double> chunk, direct;
-        size_t chunkBits = 0, directBytes = 0;
+        std::vector<double> chunk, direct, progressive;
+        size_t chunkBits = 0, directBytes = 0, progressiveBytes = 0;
         for (int i = 0; i < 3; ++i) {
             ZFOJpegPlug plug;
             plug.SetImage(&picture, false);
@@ -204,10 +253,12 @@ int main()
             out.Reset(BitStream::kWrite);
             chunk.push_back(BenchSeconds([&] { plug.WriteBody(out); }));
             chunkBits = size_t(out.Position());
-            direct.push_back(BenchSeconds([&] { directBytes = DirectJpeg(picture, plug.quality); }));
+            direct.push_back(BenchSeconds([&] { directBytes = DirectJpeg(picture, plug.quality, false); }));
+            progressive.push_back(BenchSeconds([&] { progressiveBytes = DirectJpeg(picture, plug.quality, true); }));
         }
-        std::printf("jpeg %5d  chunk %.4f s  %zu bytes   library %.4f s  %zu bytes\n", width, BenchMedian(chunk),
-                    chunkBits / 8, BenchMedian(direct), directBytes);
+        std::printf("jpeg %5d  chunk %.4f s  %zu bytes   library %.4f s  %zu bytes   library progressive %.4f s  %zu bytes\n",
+                    width, BenchMedian(chunk), chunkBits / 8, BenchMedian(direct), directBytes, BenchMedian(progressive),
+                    progressiveBytes);
     }
     return 0;
 }

@@ -42,12 +42,6 @@ void ChannelWriteHeader_(BitStream& stream, bool minFixed, bool maxFixed, int32_
     stream.WriteInt(bits);
 }
 
-// Copies the bits the decoder took from the private stream since `from`.
-void ChannelCopyConsumed_(BitStream& to, const MemBitStream& from, int32_t start)
-{
-    to.Put(from.Data(), start, from.Position() - start);
-}
-
 }  // namespace
 
 int32_t MinValue(const DynArray<int32_t>& values)
@@ -103,18 +97,23 @@ void PrintChannelStats(const char* name, const DynArray<int32_t>& values, int64_
 void ArithChannelCoder::Begin(int32_t alphabet)
 {
     encodeModel_.Init(alphabet);
-    decodeModel_.Init(alphabet);
     stream_.Reset(BitStream::kWrite);
+    shifts_.clear();
+    consumed_ = 0;
+    next_ = 0;
 }
 
 void ArithChannelCoder::Encode(int32_t symbol, int32_t bound, bool adapt)
 {
+    const int32_t before = Shifts_();
     if (bound > 0)
         encoder_.EncodeBelow(stream_, encodeModel_, symbol, bound);
     else
         encoder_.Encode(stream_, encodeModel_, symbol);
     if (adapt)
         encodeModel_.Update(symbol);
+    // A model total below 2^14 narrows the interval by at most 15 halvings per symbol.
+    shifts_.push_back(uint8_t(Shifts_() - before));
 }
 
 void ArithChannelCoder::End(BitStream& out, bool minFixed, bool maxFixed, int32_t min, int32_t max)
@@ -123,18 +122,20 @@ void ArithChannelCoder::End(BitStream& out, bool minFixed, bool maxFixed, int32_
     bits_ = stream_.Position();
     stream_.Reset(BitStream::kRead);
     ChannelWriteHeader_(out, minFixed, maxFixed, min, max, bits_);
-    decoder_.Start(stream_, bits_);
-    ChannelCopyConsumed_(out, stream_, 0);
+    // A decoder's start takes 16 bits, or all there are.
+    consumed_ = 16;
+    out.Put(stream_.Data(), 0, std::min<int64_t>(consumed_, bits_));
 }
 
-void ArithChannelCoder::Emit(BitStream& out, int32_t bound, bool adapt)
+void ArithChannelCoder::Emit(BitStream& out)
 {
-    const int32_t start = stream_.Position();
-    const int32_t s = bound > 0 ? decoder_.DecodeSymbolBelow(stream_, decodeModel_, bound)
-                                : decoder_.DecodeSymbol(stream_, decodeModel_);
-    if (adapt)
-        decodeModel_.Update(s);
-    ChannelCopyConsumed_(out, stream_, start);
+    if (next_ >= shifts_.size())
+        throw ErrorX("ArithChannel", "no symbol left to emit");
+    const int64_t from = std::min<int64_t>(consumed_, bits_);
+    consumed_ += shifts_[next_++];
+    const int64_t to = std::min<int64_t>(consumed_, bits_);
+    if (to > from)
+        out.Put(stream_.Data(), from, to - from);
 }
 
 // ===================================================================== channels
@@ -153,7 +154,7 @@ void ArithSymbolChannel::EncodeTable(BitStream& stream, const char* name)
 
 void ArithSymbolChannel::EmitNext(BitStream& stream)
 {
-    coder_.Emit(stream, 0, true);
+    coder_.Emit(stream);
     ++emitted;
 }
 
@@ -175,7 +176,7 @@ void ArithRangeChannel::EncodeTable(BitStream& stream, const char* name)
 
 void ArithRangeChannel::EmitNext(BitStream& stream)
 {
-    coder_.Emit(stream, bounds[emitted], adapt);
+    coder_.Emit(stream);
     ++emitted;
 }
 

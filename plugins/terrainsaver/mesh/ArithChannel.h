@@ -9,6 +9,7 @@
 #include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace yqk {
 
@@ -22,8 +23,10 @@ int32_t MaxValue(const DynArray<int32_t>& values);
 // frequent values and the size in bits.
 void PrintChannelStats(const char* name, const DynArray<int32_t>& values, int64_t sizeBits);
 
-// The coding state a writing channel owns: its two models, its private stream and the encoder
-// and decoder over that stream. A bound of 0 codes a plain symbol.
+// The coding state a writing channel owns: its model, its private stream and the encoder over
+// that stream. A bound of 0 codes a plain symbol. A decoder renormalises exactly as the encoder
+// does, so the code bits a reader takes for each symbol are counted while encoding and copied
+// from the private stream without decoding it again.
 class ArithChannelCoder {
 public:
     ArithChannelCoder() : stream_(1023) {}
@@ -35,16 +38,21 @@ public:
     // Finishes the code, writes the header and copies the bits the decoder's start takes.
     void End(BitStream& out, bool minFixed, bool maxFixed, int32_t min, int32_t max);
     // Copies the code bits of the next symbol.
-    void Emit(BitStream& out, int32_t bound, bool adapt);
+    void Emit(BitStream& out);
     int32_t CodeBits() const { return bits_; }
 
 private:
+    // The encoder's renormalisation shifts so far: the bits it has written plus those it holds
+    // back.
+    int32_t Shifts_() const { return stream_.Position() + encoder_.pending; }
+
     ArithModel encodeModel_;
-    ArithModel decodeModel_;
     MemBitStream stream_;
     ArithEncoder encoder_;
-    ArithDecoder decoder_;
+    std::vector<uint8_t> shifts_;  // per symbol, the code bits a decoder takes for it
     int32_t bits_ = 0;
+    int64_t consumed_ = 0;         // the bits a decoder has taken (may run past bits_)
+    size_t next_ = 0;
 };
 
 class ArithSymbolChannel {

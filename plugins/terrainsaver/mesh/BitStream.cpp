@@ -132,7 +132,7 @@ void BitStream::Reset(int32_t mode)
     mode_ = mode;
 }
 
-void BitStream::WriteBits(uint32_t v, int n)
+void BitStream::WriteBitsSlow_(uint32_t v, int n)
 {
     if (n <= 0)
         return;
@@ -201,17 +201,22 @@ int32_t BitStream::ReadSignedInt()
 
 void BitStream::WriteBounded(int v, int n)
 {
+    // At most 31 halvings of a positive int: the bits go out in one word.
+    uint32_t code = 0;
+    int bits = 0;
     int lo = 0;
     int hi = n;
     while (hi - lo > 1) {
         const int mid = lo + (hi - lo) / 2;
-        const bool upper = v >= mid;
-        WriteBit(upper ? 1 : 0);
-        if (upper)
+        if (v >= mid) {
+            code |= uint32_t(1) << bits;
             lo = mid;
-        else
+        } else {
             hi = mid;
+        }
+        ++bits;
     }
+    WriteBits(code, bits);
 }
 
 int BitStream::ReadBounded(int n)
@@ -283,6 +288,11 @@ float BitStream::ReadFloat()
 
 void BitStream::Put(const uint8_t* src, int64_t srcBit, int64_t n)
 {
+    // The few code bits of one symbol go in as one word.
+    if (n > 0 && n <= 32) {
+        WriteBits(LoadBits(src, srcBit, int(n)), int(n));
+        return;
+    }
     while (n > 0) {
         const int32_t step = int32_t(n < capacity - 8 ? n : capacity - 8);
         NeedWrite_(step);

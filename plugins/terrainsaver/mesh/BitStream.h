@@ -7,7 +7,9 @@
 #include "plugins/terrainsaver/mesh/BitBuffer.h"
 #include "plugins/terrainsaver/mesh/DynArray.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 
 namespace yqk {
@@ -37,7 +39,26 @@ public:
     virtual void Flush() {}
 
     // ---- encodings
-    void WriteBits(uint32_t v, int n);
+    // The n (0..32) low bits of v, least significant first.
+    void WriteBits(uint32_t v, int n)
+    {
+        // An owned buffer has a byte of slack past its capacity: with 64 bits of room left, the
+        // eight bytes from the position's byte lie inside it and take the bits in one word.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n > 0 && owns && int64_t(position) + 64 <= capacity) {
+                uint8_t* p = data + (position >> 3);
+                const int shift = position & 7;
+                const uint64_t mask = (n >= 32 ? uint64_t(0xFFFFFFFF) : (uint64_t(1) << n) - 1) << shift;
+                uint64_t word;
+                std::memcpy(&word, p, 8);
+                word = (word & ~mask) | ((uint64_t(v) << shift) & mask);
+                std::memcpy(p, &word, 8);
+                position += n;
+                return;
+            }
+        }
+        WriteBitsSlow_(v, n);
+    }
     uint32_t ReadBits(int n);
     void WriteBit(uint32_t b) { WriteBits(b & 1, 1); }
     uint32_t ReadBit() { return ReadBits(1); }
@@ -88,6 +109,7 @@ public:
     int64_t BitsLeft() const { return int64_t(limit_) - offset_ - position; }
 
 protected:
+    void WriteBitsSlow_(uint32_t v, int n);
     // Grows an owned buffer to `bytes` (never below the position); a view throws.
     void GrowBufferTo_(int64_t bytes);
     void NeedWrite_(int32_t n)

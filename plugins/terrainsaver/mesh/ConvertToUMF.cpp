@@ -364,8 +364,12 @@ void ConvertToUMF(DuTrans* object)
     if (history) {
         ConvertToUMFBits bits{source->FlipBits()};
         const DynArray<DuRef>& records = source->Records();
-        for (int32_t i = 0; i < records.count; ++i)
+        for (int32_t i = 0; i < records.count; ++i) {
+            // The split's faces lie in memory order, their neighbours do not: fetch them ahead.
+            if (i + 2 < records.count)
+                PrefetchFacesAround(RefFace(records[i + 2]), 0, 2);
             ConvertToUMFSplit_(p, *history, RefFace(records[i]), bits, set ? &textures : nullptr);
+        }
         // The mesh now stands at the finest level by the replay: the source forgets its records
         // so that it frees nothing when it goes.
         BitBuffer kept;

@@ -163,8 +163,16 @@ void DuHistory::Collapse_(DuFace* f, int k)
     Spot_(MakeRef(q, qi));
 }
 
+void DuHistory::PrefetchRecord_(int32_t at) const
+{
+    if (at < 0 || at >= records_.count)
+        return;
+    PrefetchFacesAround(RefFace(records_[at]), 0, 2);
+}
+
 void DuHistory::Apply_(bool verified)
 {
+    PrefetchRecord_(level_ + 2);
     const DuRef r = records_[level_];
     DuFace* f = RefFace(r);
     const int k = RefIndex(r);
@@ -236,6 +244,7 @@ void DuHistory::Apply_(bool verified)
 
 void DuHistory::Undo_()
 {
+    PrefetchRecord_(level_ - 3);
     --level_;
     const DuRef r = records_[level_];
     DuFace* f = RefFace(r);

@@ -92,6 +92,9 @@ private:
     void Coarsen_(int m);
     void Apply_(bool verified);
     void Undo_();
+    // Asks the processor for the neighbours of record at's faces (nothing when out of range):
+    // the records' faces lie in memory order, their neighbours do not.
+    void PrefetchRecord_(int32_t at) const;
     void Spot_(DuRef ref)
     {
         if (spotDepth_ > 0)

@@ -87,6 +87,31 @@ inline DuRef PrevCornerAround(DuRef c)
     return twin ? MakeRef(RefFace(twin), PrevCorner(RefIndex(twin))) : 0;
 }
 
+// Asks the processor to fetch the neighbours and corners of the `count` faces that follow `skip`
+// faces on the list from f; answers the face after them. The faces a history level adds or
+// removes lie in memory order on their lists, but their neighbours do not, and a level waits
+// on little else.
+// A face record spans two cache lines; both are fetched.
+inline void PrefetchFace(const DuFace* f)
+{
+    __builtin_prefetch(f);
+    __builtin_prefetch(reinterpret_cast<const char*>(f) + sizeof(DuFace) - 1);
+}
+inline const DuFace* PrefetchFacesAround(const DuFace* f, int skip, int count)
+{
+    for (int i = 0; i < skip && f; ++i)
+        f = f->next;
+    for (int i = 0; i < count && f; ++i, f = f->next) {
+        for (const DuRef r : f->n)
+            if (r)
+                PrefetchFace(RefFace(r));
+        for (const DuVertex* x : f->v)
+            if (x)
+                __builtin_prefetch(x);
+    }
+    return f;
+}
+
 // Face and vertex flags.
 constexpr uint32_t kFaceObserverBits = 0xFF;
 constexpr uint32_t kFaceVirtual = 0x100;

@@ -20,12 +20,101 @@ struct IntervalPendingTree_ {
     int64_t b;
 };
 
+constexpr int64_t kIntervalTableRange = 1 << 16;
+
+// Gathers single bits and writes them 32 at a time: a value's path and subdivision are written
+// in a few words instead of bit by bit.
+class IntervalBitWriter_ {
+public:
+    explicit IntervalBitWriter_(BitStream& stream) : stream_(stream) {}
+    void Put(bool bit)
+    {
+        bits_ |= uint32_t(bit) << count_;
+        if (++count_ == 32) {
+            stream_.WriteBits(bits_, 32);
+            bits_ = 0;
+            count_ = 0;
+        }
+    }
+    void Flush()
+    {
+        stream_.WriteBits(bits_, count_);
+        bits_ = 0;
+        count_ = 0;
+    }
+private:
+    BitStream& stream_;
+    uint32_t bits_ = 0;
+    int count_ = 0;
+};
+
+// The sum of BitsIn(v, a, b) over the sorted values in [first, last), all inside [a, b): every
+// value pays one bit for each halving of [a, b) that holds it, so the halvings are walked once
+// with the values split among them instead of walking the halvings once per value.
+int64_t IntervalSumBitsIn_(const int32_t* first, const int32_t* last, int64_t a, int64_t b)
+{
+    if (first == last || a + 1 >= b)
+        return 0;
+    const int64_t mid = (a + b) >> 1;
+    const int32_t* split = std::lower_bound(first, last, mid, [](int32_t v, int64_t m) { return v < m; });
+    return (last - first) + IntervalSumBitsIn_(first, split, a, mid) + IntervalSumBitsIn_(split, last, mid, b);
+}
+
+// Sorts the values ascending: by counting when their range is narrow beside their number (the
+// coordinate differences of a mesh), else by comparison.
+void IntervalSort_(int32_t* values, int32_t count)
+{
+    if (count <= 0)
+        return;
+    const auto [low, high] = std::minmax_element(values, values + count);
+    const int64_t range = int64_t(*high) - *low + 1;
+    if (range > kIntervalTableRange || range > 4 * int64_t(count)) {
+        std::sort(values, values + count);
+        return;
+    }
+    const int32_t base = *low;
+    std::vector<int32_t> counts(size_t(range), 0);
+    for (int32_t i = 0; i < count; ++i)
+        ++counts[size_t(int64_t(values[i]) - base)];
+    int32_t* out = values;
+    for (int64_t k = 0; k < range; ++k)
+        out = std::fill_n(out, counts[size_t(k)], int32_t(base + k));
+}
+
+// Hands put the bits of v's code in order: its path down the tree, then the subdivision of its
+// leaf interval.
+template <class Put>
+void IntervalWalkCode_(const IntervalSetCoder::Node* root, int64_t a, int64_t b, int64_t v, Put&& put)
+{
+    for (const IntervalSetCoder::Node* node = root; node && a < b - 1;) {
+        const bool right = v >= node->rightStart;
+        put(right);
+        if (right) {
+            a = node->rightStart;
+            node = node->right;
+        } else {
+            b = node->leftEnd;
+            node = node->left;
+        }
+    }
+    while (a + 1 < b) {
+        const int64_t mid = (a + b) >> 1;
+        put(v >= mid);
+        if (v >= mid)
+            a = mid;
+        else
+            b = mid;
+    }
+}
+
 }  // namespace
 
 IntervalSetCoder::IntervalSetCoder() : pool_(int32_t(sizeof(Node)), kIntervalNodesPerBlock) {}
 
 void IntervalSetCoder::Clear_()
 {
+    codeBits_.clear();
+    codeLengths_.clear();
     pool_.FreePool();
     pool_.InitPool(int32_t(sizeof(Node)), kIntervalNodesPerBlock);
     root_ = nullptr;
@@ -58,15 +147,9 @@ int IntervalSetCoder::BitsIn(int64_t v, int64_t a, int64_t b)
 
 void IntervalSetCoder::EncodeIn(BitStream& stream, int64_t v, int64_t a, int64_t b)
 {
-    while (a + 1 < b) {
-        const int64_t mid = (a + b) >> 1;
-        const bool upper = v >= mid;
-        stream.WriteBit(upper ? 1 : 0);
-        if (upper)
-            a = mid;
-        else
-            b = mid;
-    }
+    IntervalBitWriter_ out(stream);
+    IntervalWalkCode_(nullptr, a, b, v, [&](bool bit) { out.Put(bit); });
+    out.Flush();
 }
 
 int64_t IntervalSetCoder::DecodeIn(BitStream& stream, int64_t a, int64_t b)
@@ -114,9 +197,7 @@ int64_t IntervalSetCoder::BuildTree_(const int32_t* values, int32_t m, int64_t h
         }
     }
 
-    int64_t direct = 1;
-    for (int32_t i = 0; i <= m; ++i)
-        direct += BitsIn(values[i], lo, hi);
+    const int64_t direct = 1 + IntervalSumBitsIn_(values, values + m + 1, lo, hi);
 
     Node* node = NewNode_();
     node->leftEnd = int64_t(values[s - 1]) + 1;
@@ -141,7 +222,7 @@ int64_t IntervalSetCoder::Build(const int32_t* values, int32_t count)
         return 0;
     work_.Resize(0);
     work_.Append(values, count);
-    std::sort(work_.begin(), work_.end());
+    IntervalSort_(work_.items, count);
     const int64_t lo = work_[0];
     const int64_t hi = int64_t(work_[count - 1]) + 1;
     if (lo == INT32_MIN || hi - lo > INT32_MAX) {
@@ -159,7 +240,33 @@ int64_t IntervalSetCoder::Build(const int32_t* values, int32_t count)
     }
     work_.Release();
     totalBits_ = cost;
+    BuildCodeTable_(count);
     return cost;
+}
+
+void IntervalSetCoder::BuildCodeTable_(int32_t count)
+{
+    // Only where the range is narrow beside the number of values: each value is then coded by
+    // one table look-up instead of a walk down the tree.
+    const int64_t range = hi_ - lo_;
+    if (range > kIntervalTableRange || range > 4 * int64_t(count))
+        return;
+    codeBits_.assign(size_t(range), 0);
+    codeLengths_.assign(size_t(range), kNoCode);
+    for (int64_t v = lo_; v < hi_; ++v) {
+        uint64_t bits = 0;
+        int length = 0;
+        const auto put = [&](bool bit) {
+            if (length < 64)
+                bits |= uint64_t(bit) << length;
+            ++length;
+        };
+        IntervalWalkCode_(root_, lo_, hi_, v, put);
+        if (length <= 64) {
+            codeBits_[size_t(v - lo_)] = bits;
+            codeLengths_[size_t(v - lo_)] = uint8_t(length);
+        }
+    }
 }
 
 // ===================================================================== writing
@@ -193,20 +300,23 @@ void IntervalSetCoder::WriteHeader(BitStream& stream)
 
 void IntervalSetCoder::EncodeValue(BitStream& stream, int32_t v) const
 {
-    int64_t a = lo_;
-    int64_t b = hi_;
-    for (const Node* node = root_; node && a < b - 1;) {
-        if (v < node->rightStart) {
-            stream.WriteBit(0);
-            b = node->leftEnd;
-            node = node->left;
-        } else {
-            stream.WriteBit(1);
-            a = node->rightStart;
-            node = node->right;
+    if (!codeLengths_.empty() && v >= lo_ && v < hi_) {
+        const size_t at = size_t(v - lo_);
+        const int length = codeLengths_[at];
+        if (length != kNoCode) {
+            const uint64_t bits = codeBits_[at];
+            if (length > 32) {
+                stream.WriteBits(uint32_t(bits), 32);
+                stream.WriteBits(uint32_t(bits >> 32), length - 32);
+            } else {
+                stream.WriteBits(uint32_t(bits), length);
+            }
+            return;
         }
     }
-    EncodeIn(stream, v, a, b);
+    IntervalBitWriter_ out(stream);
+    IntervalWalkCode_(root_, lo_, hi_, v, [&](bool bit) { out.Put(bit); });
+    out.Flush();
 }
 
 // ===================================================================== reading

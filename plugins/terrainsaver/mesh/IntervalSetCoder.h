@@ -9,6 +9,7 @@
 #include "plugins/terrainsaver/mesh/RecordPool.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace yqk {
 
@@ -57,6 +58,13 @@ private:
     int64_t BuildTree_(const int32_t* values, int32_t m, int64_t hi, Node** out);
     void EncodeTree_(BitStream& stream, const Node* node, int64_t a, int64_t b) const;
     Node* NewNode_();
+
+    // The codes of every value of a narrow range, filled by Build: the bits (least significant
+    // first) and their number, kNoCode for a code longer than a word.
+    static constexpr uint8_t kNoCode = 0xFF;
+    void BuildCodeTable_(int32_t count);
+    std::vector<uint64_t> codeBits_;
+    std::vector<uint8_t> codeLengths_;
 
     RecordPool pool_;
     int64_t lo_ = 0;

@@ -79,6 +79,7 @@ void UMFOCoordPlug::Begin(BitStream& stream, UMFTriang& triang, const UMFHeader&
             c.values.count = 0;
             c.values.Grow(n);
         }
+        written_.assign(size_t(n) * 4, 0);
         return;
     }
     for (int i = 0; i < 3; ++i)
@@ -108,9 +109,16 @@ void UMFOCoordPlug::WriteVertex(BitStream& stream, UMFTriang& triang, DuVertex* 
     const int first = parent ? 0 : 3;
     if (collectPass_) {
         const uint32_t* g = GridOf_(triang, vertex);
-        const uint32_t* h = parent ? GridOf_(triang, parent) : nullptr;
+        const uint32_t* h = nullptr;
+        if (parent) {
+            const size_t at = size_t(parent->id) * 4;
+            h = parent->id >= 0 && at < written_.size() && written_[at + 3] ? &written_[at] : GridOf_(triang, parent);
+        }
         for (int i = 0; i < 3; ++i)
             channels_[first + i].Append(int32_t(h ? g[i] - h[i] : g[i]));
+        const size_t at = size_t(vertex->id) * 4;
+        if (vertex->id >= 0 && at < written_.size())
+            written_[at] = g[0], written_[at + 1] = g[1], written_[at + 2] = g[2], written_[at + 3] = 1;
         return;
     }
     for (int i = first; i < first + 3; ++i) {

@@ -7,6 +7,7 @@
 #include "plugins/terrainsaver/mesh/UMFPlugs.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace yqk {
 
@@ -48,6 +49,9 @@ private:
 
     UMFQuantizer quantizer_;
     DynArray<uint32_t> grid_;
+    // The collect pass's copy of each written vertex's grid coordinates by the writer's index
+    // (x, y, z, 1 once written): a parent is looked up in one place instead of three.
+    std::vector<uint32_t> written_;
     IntervalTreeChannel channels_[6];
     int32_t read_[6] = {};
 };

@@ -97,7 +97,11 @@ void UMFOCreaseTxtPlug::Begin(BitStream& stream, UMFTriang&, const UMFHeader&)
         stream.WriteBit(slot.hasTexture ? 1 : 0);
         if (!slot.hasTexture)
             continue;
-        stream.WriteInt(slot.texture ? slot.texture->writeId : -1);
+        // WriteInt cannot hold -1: a texture the file names no picture for would leave the rest
+        // of the body unreadable.
+        if (!slot.texture || slot.texture->writeId < 0)
+            throw ErrorX("Unknown", "Bad texture index");
+        stream.WriteInt(slot.texture->writeId);
         Row& row = rows_[i];
         row.quantizer.Write(stream);
         for (int c = 0; c < 4; ++c)

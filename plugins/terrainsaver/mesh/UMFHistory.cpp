@@ -339,6 +339,25 @@ UMFHistory::Record UMFHistory::Parse_(int32_t at) const
     return r;
 }
 
+const UMFHistory::Word* UMFHistory::PeekPairFlips_(int32_t at, int32_t& count) const
+{
+    count = 0;
+    if (at < 0 || at >= levelCount || at >= levels.count)
+        return nullptr;
+    const int32_t p = levels[at];
+    const int32_t end = at + 1 < levels.count ? levels[at + 1] : stream.count;
+    if (p < 0 || end > stream.count || end - p < 2)
+        return nullptr;
+    const Word flags = stream[p];
+    if ((flags & (kPairSplit | kFlips)) != (kPairSplit | kFlips) || (flags & (kBareVertices | kSplice)))
+        return nullptr;
+    const Word n = stream[p + 1];
+    if (n > Word(end - p - 2))
+        return nullptr;
+    count = int32_t(n);
+    return stream.items + p + 2;
+}
+
 int32_t* UMFHistory::TextureIndex_(DuRef corner) const
 {
     int32_t* indices = UMFHistoryCornerTexture_(creaseMat_, RefFace(corner));
@@ -347,7 +366,8 @@ int32_t* UMFHistory::TextureIndex_(DuRef corner) const
 
 // Gives vertex to the origin of every reference from `from` around its ring up to `until`
 // (`from` itself first), exchanging the record's texture data with the corners on the way.
-void UMFHistory::WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt)
+void UMFHistory::WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt,
+                          std::vector<DuFace*>* fan)
 {
     const bool single = (record.flags & kTextureSingle) && !(record.flags & kTextureList);
     const bool list = (record.flags & kTextureList) != 0;
@@ -360,6 +380,8 @@ void UMFHistory::WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Recor
         DuFace* f = RefFace(r);
         const int corner = NextCorner(RefIndex(r));
         f->v[corner] = vertex;
+        if (fan)
+            fan->push_back(f);
         if (int32_t* index = (single || list) ? TextureIndex_(MakeRef(f, corner)) : nullptr) {
             if (single) {
                 if (first) {
@@ -526,6 +548,8 @@ void UMFHistory::Coarsen_()
 {
     if (!triang_ || level <= 0)
         return;
+    // The faces two levels on (most levels are pair splits of two faces).
+    PrefetchFacesAround(triang_->Faces(), 4, 2);
     const Record record = Parse_(level - 1);
     --level;
     const int32_t added = (record.flags & kPairSplit) ? 2 : record.faces;

@@ -10,6 +10,7 @@
 #include "plugins/terrainsaver/mesh/DynArray.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace yqk {
 
@@ -122,10 +123,15 @@ private:
     friend class UMFComprWriter;
     struct Record;
     Record Parse_(int32_t at) const;
+    // The flip references of level at's record when it is a plain pair split with flips, else
+    // null; never raises (for fetching ahead, not for replaying).
+    const Word* PeekPairFlips_(int32_t at, int32_t& count) const;
     static void CheckPair_(DuFace* f1, DuFace* f2, DuVertex* v);
     void Refine_();
     void Coarsen_();
-    void WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt);
+    // fan (may be null) gets the faces walked, in order.
+    void WalkFan_(DuRef from, DuRef until, DuVertex* vertex, const Record& record, int32_t* textureAt,
+                  std::vector<DuFace*>* fan = nullptr);
     void ApplyNormals_(const Record& record, int32_t threshold);
     int32_t* TextureIndex_(DuRef corner) const;
 

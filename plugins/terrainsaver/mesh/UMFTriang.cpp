@@ -116,6 +116,39 @@ DuRef UMFTriang::GetFirst(DuVertex* v)
     return first;
 }
 
+DuRef UMFTriang::GetFirst(DuVertex* v, DuRef to, int32_t& ring, int32_t& steps)
+{
+    DuRef& first = First_(v);
+    if (!first)
+        RaiseCorrupt();
+    // The ring from the stored reference, its canonical first reference (the one whose face has
+    // the largest index, when stale) and where `to` lies.
+    const bool stale = Stale_(v);
+    ringWalk_.count = 0;
+    int32_t best = 0, at = -1;
+    int32_t bestId = RefFace(first)->id;
+    DuRef r = first;
+    do {
+        if (ringWalk_.count >= UMFHistory::kRingLimit)
+            RaiseCorrupt();
+        if (r == to)
+            at = ringWalk_.count;
+        if (stale && RefFace(r)->id > bestId) {
+            best = ringWalk_.count;
+            bestId = RefFace(r)->id;
+        }
+        ringWalk_.Append(r);
+        r = UMFHistory::NextInRing(r);
+    } while (r != first);
+    if (at < 0)
+        RaiseCorrupt();
+    ring = ringWalk_.count;
+    steps = at >= best ? at - best : at - best + ring;
+    first = ringWalk_[best];
+    v->flags &= ~tempFlag;
+    return first;
+}
+
 DuRef UMFTriang::TakeOut(DuRef r)
 {
     DuVertex* x = RefStart(r);

@@ -39,8 +39,24 @@ public:
     // Every corner's vertex gets the edge of its face that starts at it.
     void SetFaceFirsts(DuFace* f);
     DuRef GetFirst(DuVertex* v);
+    // GetFirst, the size of v's ring and the number of next-around steps from the first
+    // reference to `to`, in one walk of the ring; a ring without `to`, or none, raises the
+    // reader error.
+    DuRef GetFirst(DuVertex* v, DuRef to, int32_t& ring, int32_t& steps);
     // Stores r, a reference of v's ring, to be settled on the canonical one when next asked.
     void SetStaleFirst(DuVertex* v, DuRef r);
+    // Asks the processor to fetch v's first reference ahead of its use (v itself is read).
+    void PrefetchFirst(const DuVertex* v) const
+    {
+        if (v->id >= 0 && v->id < firsts_.count)
+            __builtin_prefetch(&firsts_[v->id]);
+    }
+    // And the face of v's first reference, once that has been fetched.
+    void PrefetchFirstFace(const DuVertex* v) const
+    {
+        if (v->id >= 0 && v->id < firsts_.count && firsts_[v->id])
+            PrefetchFace(RefFace(firsts_[v->id]));
+    }
     // Takes r out of its origin's ring; answers the reference before it.
     DuRef TakeOut(DuRef r);
     // The canonical first reference of every listed vertex, from the listed faces.
@@ -81,6 +97,7 @@ private:
     bool restoreIndices_ = false;
     DynArray<int32_t> savedVertexIds_;
     DynArray<int32_t> savedFaceIds_;
+    DynArray<DuRef> ringWalk_;  // the references of the ring last walked, in ring order
 };
 
 }  // namespace yqk

@@ -284,21 +284,51 @@ void UMFComprWriter::WriteBaseMesh_()
     triang_->ResetFirsts();
 }
 
-void UMFComprWriter::ListFan_(DuRef from, DuRef until)
+void UMFComprWriter::PrefetchLevels_() const
 {
-    DuRef r = from;
-    for (int32_t steps = 0;; ++steps) {
-        if (steps >= UMFHistory::kRingLimit)
-            RaiseCorrupt();
-        level_.fanFaces.push_back(RefFace(r));
-        r = UMFHistory::NextInRing(r);
-        if (r == until)
-            return;
+    // Most levels are pair splits taking two spare faces each. Three levels on, the faces' neighbours
+    // and corners are fetched; two levels on, the corners' first references; at the next level,
+    // the split vertex's first face.
+    const UMFHistory& h = *triang_->History();
+    const DuFace* f = h.spareFaces;
+    for (int i = 0; i < 2 && f; ++i)
+        f = f->next;
+    if (f && f->v[0])
+        triang_->PrefetchFirstFace(f->v[0]);
+    for (int i = 0; i < 2 && f; ++i)
+        f = f->next;
+    for (int i = 0; i < 2 && f; ++i, f = f->next)
+        for (DuVertex* x : f->v)
+            if (x)
+                triang_->PrefetchFirst(x);
+    // The spare faces themselves were made one level after another and mostly follow each
+    // other in memory: the memory after the last face reached is fetched as a guess.
+    if (f) {
+        const auto at = reinterpret_cast<uintptr_t>(f);
+        for (uintptr_t k = 1; k <= 4; ++k)
+            __builtin_prefetch(reinterpret_cast<const void*>(at + 64 * k));
     }
+    PrefetchFacesAround(f, 0, 2);
+    // The flips of a pair split reach a ring further out: three levels on their faces, two levels
+    // on the faces across the flipped edges and the corners of both.
+    int32_t n = 0;
+    for (const UMFHistory::Word* b = h.PeekPairFlips_(h.level + 3, n); n-- > 0; ++b)
+        if (*b)
+            PrefetchFace(RefFace(*b));
+    for (const UMFHistory::Word* b = h.PeekPairFlips_(h.level + 2, n); n-- > 0; ++b)
+        if (const DuRef flip = *b) {
+            const DuFace* face = RefFace(flip);
+            if (const DuRef twin = RefSlot(flip))
+                PrefetchFace(RefFace(twin));
+            for (const DuVertex* x : face->v)
+                if (x)
+                    __builtin_prefetch(x);
+        }
 }
 
 void UMFComprWriter::EncodeLevel_()
 {
+    PrefetchLevels_();
     UMFHistory& h = *triang_->History();
     DuTriang& t = *triang_->Triang();
     const UMFHistory::Record record = h.Parse_(h.level);
@@ -370,10 +400,9 @@ void UMFComprWriter::EncodePair_(const UMFHistory::Record& record, DuVertex* o, 
     t.PushFace(f1);
 
     // Where the two new faces sit in the split vertex's ring, before they are linked in.
-    const DuRef first = triang_->GetFirst(v);
-    const int32_t ring = UMFHistory::RingSize(first);
     const DuRef wing1 = f1->n[2], wing2 = f2->n[0];
-    const int32_t spot = UMFHistory::RingSteps(first, MakeRef(RefFace(wing1), NextCorner(RefIndex(wing1))));
+    int32_t ring = 0, spot = 0;
+    triang_->GetFirst(v, MakeRef(RefFace(wing1), NextCorner(RefIndex(wing1))), ring, spot);
     const int32_t span = UMFHistory::RingSteps(f1->n[0], MakeRef(RefFace(wing2), NextCorner(RefIndex(wing2))));
     WriteBounded(v->id, vertices);
     WriteSpotIndex(spot, ring);
@@ -384,8 +413,7 @@ void UMFComprWriter::EncodePair_(const UMFHistory::Record& record, DuVertex* o, 
     RefSlot(f2->n[1]) = MakeRef(f2, 1);
     RefSlot(f2->n[0]) = MakeRef(f2, 0);
     int32_t textureAt = 0;
-    h.WalkFan_(f1->n[0], MakeRef(f2, 0), o, record, &textureAt);
-    ListFan_(f1->n[0], MakeRef(f2, 0));
+    h.WalkFan_(f1->n[0], MakeRef(f2, 0), o, record, &textureAt, &level_.fanFaces);
     level_.newFaces.push_back(f2);
     level_.newFaces.push_back(f1);
     triang_->SetFaceFirsts(f1);
@@ -505,14 +533,12 @@ void UMFComprWriter::EncodeGeneral_(const UMFHistory::Record& record, DuVertex* 
             WriteSplitIndex2(hRef == g ? 0 : UMFHistory::RingSteps(hRef, g), ring);
             const DuRef start = RefSlot(a);
             std::swap(RefSlot(a), RefSlot(s));
-            h.WalkFan_(start, start, o, record, &textureAt);
-            ListFan_(start, start);
+            h.WalkFan_(start, start, o, record, &textureAt, &level_.fanFaces);
             triang_->SetFirst(v, hRef);
         } else {
             WriteSpotIndex(UMFHistory::RingSteps(first, g), ring);
             WriteSplitIndex2(0, ring);
-            h.WalkFan_(g, g, o, record, &textureAt);
-            ListFan_(g, g);
+            h.WalkFan_(g, g, o, record, &textureAt, &level_.fanFaces);
             triang_->SetFirst(v, 0);
         }
         triang_->SetFirst(o, g);
@@ -581,14 +607,23 @@ void UMFComprWriter::EncodeGeneral_(const UMFHistory::Record& record, DuVertex* 
 void UMFComprWriter::EncodeFlips_(const UMFHistory::Record& record, DuVertex* o)
 {
     UMFHistory& h = *triang_->History();
-    DuRef from = triang_->GetFirst(o);
-    int32_t ring = UMFHistory::RingSize(from);
+    if (record.flips <= 0) {
+        triang_->GetFirst(o);
+        return;
+    }
+    DuRef from = 0;
+    int32_t ring = 0;
     for (int32_t i = 0; i < record.flips; ++i) {
         const DuRef b = h.stream[record.flipsAt + i];
         if (!b)
             RaiseCorrupt();
         const DuRef c = MakeRef(RefFace(b), PrevCorner(RefIndex(b)));
-        const int32_t steps = UMFHistory::RingSteps(from, c);
+        // The first flip counts from o's first reference, found in the same walk as its ring.
+        int32_t steps = 0;
+        if (i == 0)
+            from = triang_->GetFirst(o, c, ring, steps);
+        else
+            steps = UMFHistory::RingSteps(from, c);
         WriteFlipIndex(steps, ring);
         const DuRef twin = RefSlot(b);
         if (!twin || RefSlot(twin) != b || RefStart(twin) != RefEnd(b) || RefEnd(twin) != RefStart(b))

@@ -137,11 +137,12 @@ private:
     // then every vertex and face to the plugs.
     void WriteBaseMesh_();
     void EncodeLevel_();
+    // Asks the processor for what the next levels will read: the records are in memory order
+    // but the faces around them are not, and a level waits on little else.
+    void PrefetchLevels_() const;
     void EncodePair_(const UMFHistory::Record& record, DuVertex* o, DuVertex* v, int32_t vertices);
     void EncodeGeneral_(const UMFHistory::Record& record, DuVertex* o, DuVertex* v, int32_t vertices);
     void EncodeFlips_(const UMFHistory::Record& record, DuVertex* o);
-    // Walks the fan from `from` up to `until` (exclusive), listing its faces for the plugs.
-    void ListFan_(DuRef from, DuRef until);
     int64_t FlushBlock_(BitStream& out);
     void Symbol_(int channel, int32_t value);
     void Range_(int channel, int32_t value, int32_t bound);

@@ -124,6 +124,12 @@ TEST(MeshIntervalCoder, ListsRoundTripIncludingTheEndsOfTheIntegerRange)
     for (int i = 0; i < 3000; ++i)
         spread.push_back(int32_t(random() % 2000001) - 1000000);
     lists.push_back(spread);
+    // Differences of two random grid values: a narrow, dense range whose values are coded from
+    // a table of every value's code.
+    std::vector<int32_t> dense;
+    for (int i = 0; i < 4000; ++i)
+        dense.push_back(int32_t(random() % 1024) - int32_t(random() % 1024));
+    lists.push_back(dense);
 
     for (const std::vector<int32_t>& values : lists) {
         MemBitStream s;

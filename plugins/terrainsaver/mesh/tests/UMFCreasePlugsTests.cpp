@@ -96,6 +96,18 @@ TEST_F(UMFCreasePlugsTest, CornerTextureReferencesNumberEachRowsCoordinatesOnFir
     EXPECT_EQ(out.Position(), out.End());
     EXPECT_GT(afterRows, 0);
 
+    // A textured row whose texture has no write id has nothing a reader could name.
+    mat.slots[0].texture->writeId = -1;
+    UMFOCreaseTxtPlug unnamed;
+    unnamed.Setup(object.get(), 8);
+    MemBitStream refused;
+    try {
+        UMFPlugTwoPasses(unnamed, triang, refused, [](BitStream&) {});
+        ADD_FAILURE() << "a texture without write id";
+    } catch (const ErrorX& error) {
+        EXPECT_STREQ(error.What(), "Bad texture index");
+    }
+
     DuTrans none;
     try {
         UMFOCreaseTxtPlug().Setup(&none, 8);

@@ -1,4 +1,5 @@
 #include "plugins/terrainsaver/mesh/DuTriang.h"
+#include "plugins/terrainsaver/mesh/Errors.h"
 #include "plugins/terrainsaver/mesh/UMFHistory.h"
 #include "plugins/terrainsaver/mesh/UMFTriang.h"
 
@@ -84,6 +85,48 @@ TEST(MeshUMFTriang, AClosedMeshNeedsNoSplitsAndReportsNothing)
             ASSERT_NE(twin, 0u);
             EXPECT_EQ(RefStart(twin), RefEnd(MakeRef(f, k)));
         }
+}
+
+TEST(MeshUMFTriang, OneRingWalkAnswersTheFirstReferenceRingSizeAndStepsOfSeparateWalks)
+{
+    // An octahedron: every ring holds four references. For each vertex, each stale reference it
+    // may hold and each target in its ring, the single walk must agree with GetFirst, RingSize
+    // and RingSteps taken one after the other on the same state.
+    const std::vector<std::array<int, 3>> corners = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1},
+                                                     {5, 2, 1}, {5, 3, 2}, {5, 4, 3}, {5, 1, 4}};
+    UMFTriang umf;
+    umf.Attach(UMFTriangPlainFaces(corners, {0, 1, 2, 3, 4, 5}), true);
+    umf.MakeTriangUMF();
+    DuTriang& t = *umf.Triang();
+    for (DuVertex* v = t.Vertices(); v; v = v->next) {
+        std::vector<DuRef> ring;
+        const DuRef canonical = umf.GetFirst(v);
+        DuRef r = canonical;
+        do {
+            ring.push_back(r);
+            r = UMFHistory::NextInRing(r);
+        } while (r != canonical);
+        ASSERT_EQ(ring.size(), 4u);
+        for (const DuRef held : ring)
+            for (const DuRef to : ring)
+                for (const bool stale : {true, false}) {
+                    const auto hold = [&] { stale ? umf.SetStaleFirst(v, held) : umf.SetFirst(v, held); };
+                    hold();
+                    const DuRef first = umf.GetFirst(v);
+                    const int32_t size = UMFHistory::RingSize(first), steps = UMFHistory::RingSteps(first, to);
+                    hold();
+                    int32_t walkedSize = 0, walkedSteps = 0;
+                    EXPECT_EQ(umf.GetFirst(v, to, walkedSize, walkedSteps), first);
+                    EXPECT_EQ(walkedSize, size);
+                    EXPECT_EQ(walkedSteps, steps);
+                    // Settled: asking again answers the same without walking for it.
+                    EXPECT_EQ(umf.GetFirst(v), first);
+                }
+        // A target outside the ring is the reader's error.
+        int32_t size = 0, steps = 0;
+        const DuRef elsewhere = v->next ? umf.GetFirst(v->next) : umf.GetFirst(t.Vertices());
+        EXPECT_THROW(umf.GetFirst(v, elsewhere, size, steps), ErrorX);
+    }
 }
 
 }  // namespace
