@@ -459,10 +459,9 @@ public:
     // (the forms without it pass false).
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;
-    // The lanes whose directions share their signs walk the box tree together (where the wide
-    // walk runs), each lane with its own window and nearest hit and the same face tests; the
-    // others, and every ray the single walk would not take through the tree, alone. Every lane
-    // gets the hit IntersectNearestMT gives it.
+    // The lanes walk the box tree together (where the wide walk runs), each lane with its own
+    // window, box tests, nearest hit and the same face tests; a ray the plain wide walk would
+    // not take through the tree goes alone. Every lane gets the hit IntersectNearestMT gives it.
     uint32_t IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes) override;
     // No leaf of the box tree lies below more than kTreeDepth two-way splits. A node's children
     // are its range split one to three times over, so the children a node passes by on the way

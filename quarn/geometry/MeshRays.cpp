@@ -639,66 +639,40 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
     return search.nearest;
 }
 
-// The batched walk: up to eight rays whose directions share their signs (so that they read the
-// same side of every box), through the tree together. Each lane keeps its own window, nearest
-// hit and face records (its search); a child is entered by the lanes that meet it, each lane's
-// box test the stepped form of SMeshWideBoxes with that lane's terms (as conservative), and a
+// The batched walk: up to eight rays through the tree together. Each lane keeps its own window,
+// nearest hit and face records (its search) and tests a node's boxes with its own terms, the
+// single walk's test (SMeshWideBoxes, stepped or fused alike for all lanes), but only at the
+// nodes it meets; the choice of the next node, the queue of children waiting and their order
+// are the packet's, once for all lanes. A child is entered by the lanes that meet it, and a
 // waiting child is passed by for each lane whose nearest hit so far lies before its entry. A
 // lane's faces get the search's own test, and of two hits at one distance the later face wins,
 // whatever order the faces come in: so each lane's nearest hit is that of its own walk.
 struct alignas(32) SMeshPacketPending {
-    float enter[SRayPacket::kLanes];  // where each lane enters the child
+    float enter[SRayPacket::kLanes];  // where each lane enters the child (lanes of the mask)
     uint32_t first;
     uint32_t count;
     uint32_t lanes;  // the lanes that meet it
 };
 
-struct SMeshPacketBoxes {
-    __m256 nearOrigins[3];  // lane k: lane k's term
-    __m256 farOrigins[3];
-    __m256 nearInverses[3];
-    __m256 farInverses[3];
-    __m256 low;
-    size_t nearSide[3];  // byte offsets in a node, shared by the lanes
-    size_t farSide[3];
-};
-
-// Lane k of the packet's terms from the single ray's, which hold it in every lane.
-__attribute__((target("avx2,fma"), always_inline)) inline void MeshPacketLane(SMeshPacketBoxes& packet, const SMeshWideBoxes& ray,
-                                                               uint32_t k)
+// The 8 x 8 bit matrix of the bytes of x (row k: byte k) transposed.
+inline uint64_t MeshTransposeBits(uint64_t x)
 {
-    alignas(32) float lane[SRayPacket::kLanes];
-    const auto put = [&](__m256& to, __m256 from) __attribute__((target("avx2,fma"), always_inline)) {
-        _mm256_store_ps(lane, to);
-        lane[k] = _mm256_cvtss_f32(from);
-        to = _mm256_load_ps(lane);
-    };
-    for (uint32_t axis = 0; axis < 3; ++axis) {
-        put(packet.nearOrigins[axis], ray.nearOrigins[axis]);
-        put(packet.farOrigins[axis], ray.farOrigins[axis]);
-        put(packet.nearInverses[axis], ray.nearInverses[axis]);
-        put(packet.farInverses[axis], ray.farInverses[axis]);
-        packet.nearSide[axis] = ray.nearSide[axis];
-        packet.farSide[axis] = ray.farSide[axis];
-    }
-    put(packet.low, ray.low);
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
 }
 
-template <uint32_t kStack>
+template <uint32_t kStack, EMeshWideForm kForm>
 __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
-                                                                 double reach, const SMeshTreeNode* nodes)
+                                                                 const SMeshWideBoxes* const* boxes,
+                                                                 const SMeshTreeNode* nodes)
 {
     constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
     static_assert(kWidth == 8 && SRayPacket::kLanes == 8);
-    SMeshPacketBoxes b;
-    for (uint32_t axis = 0; axis < 3; ++axis)
-        b.nearOrigins[axis] = b.farOrigins[axis] = b.nearInverses[axis] = b.farInverses[axis] = _mm256_setzero_ps();
-    b.low = _mm256_setzero_ps();
-    for (uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
-        const uint32_t k = uint32_t(__builtin_ctz(rest));
-        const SMeshNearestSearch& s = *searches[k];
-        MeshPacketLane(b, SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, false), k);
-    }
     alignas(32) float highs[SRayPacket::kLanes];  // each lane's nearest hit so far, as a float above it
     for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
         highs[k] = (lanes >> k & 1u) ? searches[k]->highF : 0.0f;
@@ -714,54 +688,40 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             highs[k] = searches[k]->highF;
         }
     };
+    alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
     for (;;) {
         const SMeshTreeNode& n = nodes[at];
-        const __m256 high = _mm256_add_ps(_mm256_load_ps(highs), tiny);
-        alignas(32) float enter[kWidth][SRayPacket::kLanes];
-        uint32_t met[kWidth];
-        uint32_t children = 0;
-#pragma GCC unroll 8
-        for (uint32_t c = 0; c < kWidth; ++c) {
-            const auto side = [&](size_t offset) __attribute__((target("avx2,fma"), always_inline)) {
-                return _mm256_broadcast_ss(SMeshRayBoxes::Side(n, offset) + c);
-            };
-            const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
-                return _mm256_mul_ps(_mm256_sub_ps(b.nearOrigins[axis], side(b.nearSide[axis])), b.nearInverses[axis]);
-            };
-            const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
-                return _mm256_fmadd_ps(_mm256_sub_ps(b.farOrigins[axis], side(b.farSide[axis])), b.farInverses[axis],
-                                       tiny);
-            };
-            const __m256 in0 = _mm256_max_ps(nearAt(0), b.low);
-            const __m256 out0 = _mm256_min_ps(farAt(0), high);
-            const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
-            const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
-            _mm256_store_ps(enter[c], _mm256_max_ps(in12, in0));
-            const __m256 meets = _mm256_and_ps(
-                _mm256_and_ps(_mm256_cmp_ps(in0, out0, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out0, _CMP_NGT_UQ)),
-                _mm256_and_ps(_mm256_cmp_ps(in0, out12, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out12, _CMP_NGT_UQ)));
-            met[c] = uint32_t(_mm256_movemask_ps(meets)) & active;
-            children |= (met[c] != 0 ? 1u : 0u) << c;
+        // Each active lane's children met, as byte k of a word.
+        uint64_t rows = 0;
+        for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(mask));
+            rows |= uint64_t(boxes[k]->template Meet<kForm>(n, highs[k], enter[k])) << (8 * k);
         }
-        if (children != 0) {
-            // Nearest first by the entry of the lowest lane that meets each child; the order
-            // only decides how soon the lanes' windows close.
+        if (rows != 0) {
+            const uint64_t columns = MeshTransposeBits(rows);  // byte c: the lanes that meet child c
             uint32_t order[kWidth];
             float key[kWidth];
+            uint32_t met[kWidth];
             uint32_t m = 0;
-            for (uint32_t rest = children; rest != 0; rest &= rest - 1) {
-                const uint32_t c = uint32_t(__builtin_ctz(rest));
+            for (uint32_t c = 0; c < kWidth; ++c) {
+                met[c] = uint32_t(columns >> (8 * c)) & 0xFFu;
+                if (met[c] == 0)
+                    continue;
+                // Nearest first by the entry of the lowest lane that meets it; the order only
+                // decides how soon the lanes' windows close.
+                key[c] = enter[__builtin_ctz(met[c])][c];
                 order[m] = c;
-                key[c] = enter[c][__builtin_ctz(met[c])];
+                for (uint32_t j = m; j > 0 && key[order[j - 1]] < key[order[j]]; --j)
+                    std::swap(order[j - 1], order[j]);
                 ++m;
             }
-            for (uint32_t i = 1; i < m; ++i)
-                for (uint32_t j = i; j > 0 && key[order[j - 1]] < key[order[j]]; --j)
-                    std::swap(order[j - 1], order[j]);
             for (uint32_t i = 0; i + 1 < m; ++i) {
                 const uint32_t c = order[i];
                 SMeshPacketPending& p = pending[waiting++];
-                _mm256_store_ps(p.enter, _mm256_load_ps(enter[c]));
+                for (uint32_t mask = met[c]; mask != 0; mask &= mask - 1) {
+                    const uint32_t k = uint32_t(__builtin_ctz(mask));
+                    p.enter[k] = enter[k][c];
+                }
                 p.first = n.First(c);
                 p.count = n.Count(c);
                 p.lanes = met[c];
@@ -795,6 +755,37 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
         if (!next)
             return;
     }
+}
+
+// Sets up each lane's box terms and walks; the fused form where every lane can take it.
+template <uint32_t kStack>
+__attribute__((target("avx2,fma"))) void MeshWalkPacketLanes(SMeshNearestSearch* const* searches, uint32_t lanes,
+                                                             double reach, const SMeshTreeNode* nodes)
+{
+    union UMeshPacketBoxes {
+        UMeshPacketBoxes() {}
+        SMeshWideBoxes boxes;
+    } store[SRayPacket::kLanes];
+    bool fused = true;
+    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(mask));
+        const SMeshNearestSearch& s = *searches[k];
+        new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach);
+        fused = fused && store[k].boxes.fused;
+    }
+    if (!fused)
+        for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(mask));
+            const SMeshNearestSearch& s = *searches[k];
+            new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, false);
+        }
+    const SMeshWideBoxes* all[SRayPacket::kLanes];
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+        all[k] = &store[k].boxes;
+    if (fused)
+        MeshWalkPacket<kStack, kMeshFused>(searches, lanes, all, nodes);
+    else
+        MeshWalkPacket<kStack, kMeshStepped>(searches, lanes, all, nodes);
 }
 #endif
 
@@ -1040,10 +1031,9 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
         tableFaces_ != faces.size())
         return C3dObject::IntersectNearestPacketMT(packet, lanes);
     // Lane by lane, what Nearest_ does before its walk. A lane that would not walk the tree in
-    // the stepped form (a kept hit, a window from below 0, distances beyond the floats), or
-    // whose direction's signs differ from the first walking lane's, takes Nearest_ alone.
+    // the plain wide form (a kept hit, a window from below 0, distances beyond the floats)
+    // takes Nearest_ alone.
     uint32_t hit = 0, walking = 0;
-    uint32_t signs = 0;
     const auto alone = [&](SRay& ray, uint32_t k) {
         if (Nearest_(ray, thread))
             hit |= 1u << k;
@@ -1056,12 +1046,6 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
         if (HoldsSavedHit(placed, ray, thread) || !MeshRayExtent(o, d, from, along) ||
             !(ray.nearLimit <= ray.nearestLimit) || !(ray.nearLimit >= 0.0) ||
             !MeshRayFitsFloats(treeReach_, from, along))
-            return alone(ray, k);
-        const uint32_t octant =
-            uint32_t(std::signbit(d.x)) | uint32_t(std::signbit(d.y)) << 1 | uint32_t(std::signbit(d.z)) << 2;
-        if (walking == 0)
-            signs = octant;
-        else if (octant != signs)
             return alone(ray, k);
         walking |= 1u << k;
     });
@@ -1095,7 +1079,7 @@ uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t 
                                                                       treeFaces_.data(),
                                                                       faceTests};
     });
-    MeshWalkPacket<kTreeWalkStack>(searches, walking, treeReach_, treeNodes_.data());
+    MeshWalkPacketLanes<kTreeWalkStack>(searches, walking, treeReach_, treeNodes_.data());
     ForEachLane(packet, walking, [&](SRay& ray, uint32_t k) {
         const SMeshNearestSearch& search = *searches[k];
         if (FinishNearest_(placed, ray, thread, *saved, search.nearest < 0 ? nullptr : search.found[search.nearest]))
