@@ -105,6 +105,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
                 InitRayMT(from, sun, to, nullptr, white, white, limits, nullptr, nullptr, -1, th);
                 to.mode = 1;
                 to.shadow = 1;
+                to.distanceOnly = 1;  // only whether the light is blocked is read
             };
             for (int32_t tile; (tile = nextTile.fetch_add(1)) < tiles;) {
                 const int32_t x0 = tile % tilesX * 16, y0 = tile / tilesX * 16;

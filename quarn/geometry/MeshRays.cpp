@@ -1097,7 +1097,8 @@ bool C3dTriangleMesh::WriteNearest_(C3dObject& placed, SRay& ray, const SMeshSav
     ray.hitObject = &placed;
     ray.subObject[0] = uint32_t(h.face);
     ray.subObject[1] = kHitFaceMark;
-    FillMeshHit_(placed, ray, h, false, ray.hit);
+    if (!ray.distanceOnly)
+        FillMeshHit_(placed, ray, h, false, ray.hit);
     ray.CountHit();
     return true;
 }

@@ -1200,6 +1200,7 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
                         // Shadow rays of neighbouring hits: one direction, origins a step apart.
                         ray.origin = C3dVector(x + 0.25 * k, 0.01 + 0.1 * (k % 3), z + 0.125 * k);
                         ray.direction = C3dVector(-0.3, k == 5 ? -0.8 : 0.8, 0.2);
+                        ray.distanceOnly = 1;  // as the benchmark's shadow rays ask
                         if (k == 5)
                             ray.origin.y = 4;  // this one falls back onto the floor
                     } else {
