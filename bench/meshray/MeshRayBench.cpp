@@ -8,8 +8,8 @@
 //   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--tree-hash] [--packets]
 //   (default: 512 2048, threads 1 and all cores, the best of 3 runs; --tree-hash prints a hash of
 //   the box tree's shape, which tells whether two builds made the same tree; --packets traces
-//   the camera rays of each row of a tile eight at a time, and their shadow rays likewise, through
-//   the batched entry: the checksums stay those of the single rays).
+//   the camera rays of each 4 x 2 block of a tile's pixels together, and their shadow rays
+//   likewise, through the batched entry: the checksums stay those of the single rays).
 
 #include <sys/resource.h>
 #include <time.h>
@@ -112,15 +112,24 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
                 for (int32_t y = y0; y < std::min(y0 + 16, height); ++y) {
                     const raybench::SFloat3 row = camera.RowTerm(y + 0.5f, height);
                     if (packets) {
+                        // Blocks of 4 x 2 pixels, the two rows taken at the even one.
+                        if ((y - y0) % 2 != 0)
+                            continue;
+                        const raybench::SFloat3 rows[2] = {row, camera.RowTerm(y + 1.5f, height)};
                         const int32_t x1 = std::min(x0 + 16, width);
-                        for (int32_t xs = x0; xs < x1; xs += int32_t(SRayPacket::kLanes)) {
+                        for (int32_t xs = x0; xs < x1; xs += 4) {
                             SRayPacket packet, shadowPacket;
-                            for (int32_t x = xs; x < std::min(xs + int32_t(SRayPacket::kLanes), x1); ++x) {
-                                const raybench::SFloat3 d = camera.Direction(columns[size_t(x)], row);
+                            uint64_t pixels[SRayPacket::kLanes];
+                            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                                const int32_t x = xs + int32_t(k % 4), yy = y + int32_t(k / 4);
+                                if (x >= x1 || yy >= height)
+                                    continue;
+                                const raybench::SFloat3 d = camera.Direction(columns[size_t(x)], rows[k / 4]);
                                 SRay& r = lanes[packet.count];
                                 InitRayMT(eye, C3dVector(d.x, d.y, d.z), r, nullptr, white, white, limits, nullptr,
                                           nullptr, -1, th);
                                 r.mode = 1;
+                                pixels[packet.count] = uint64_t(yy) * uint64_t(width) + uint64_t(x);
                                 packet.lanes[packet.count++] = &r;
                             }
                             const uint32_t hit = scene.NearestHitPacketMT(packet);
@@ -128,7 +137,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
                                 if (!(hit >> k & 1u))
                                     continue;
                                 SRay& to = shadows[shadowPacket.count];
-                                shadowOf(lanes[k], to, uint64_t(y) * uint64_t(width) + uint64_t(xs + int32_t(k)));
+                                shadowOf(lanes[k], to, pixels[k]);
                                 shadowPacket.lanes[shadowPacket.count++] = &to;
                             }
                             if (shadowPacket.count != 0)
