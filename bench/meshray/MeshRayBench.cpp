@@ -5,9 +5,11 @@
 // checksum of the reference (hits, the sum of the hit triangles' ids, occluded shadow rays) and
 // the processor time of the build and of the tracing threads.
 //
-//   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--tree-hash]
+//   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--tree-hash] [--packets]
 //   (default: 512 2048, threads 1 and all cores, the best of 3 runs; --tree-hash prints a hash of
-//   the box tree's shape, which tells whether two builds made the same tree).
+//   the box tree's shape, which tells whether two builds made the same tree; --packets traces
+//   the camera rays of each 4 x 2 block of a tile's pixels together, and their shadow rays
+//   likewise, through the batched entry: the checksums stay those of the single rays).
 
 #include <sys/resource.h>
 #include <time.h>
@@ -27,6 +29,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/Optimizer.h"
+#include "quarn/scene/RayPacket.h"
 #include "quarn/scene/RaySetup.h"
 
 namespace {
@@ -66,7 +69,7 @@ uint64_t MeshBenchHitBits(uint64_t pixel, const SRay& ray)
     return raybench::HitBits(pixel, values, 7);
 }
 
-SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t width, int32_t height)
+SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t width, int32_t height, bool packets)
 {
     const raybench::SCamera camera(width, height);
     const raybench::SFloat3 sunF = raybench::SunDirection();
@@ -88,10 +91,60 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
             SMeshBenchTally mine;
             const double cpuStart = MeshBenchThreadCpuSeconds();
             SRay ray, shadow;
+            SRay lanes[SRayPacket::kLanes], shadows[SRayPacket::kLanes];
+            // The shadow ray of a camera ray's hit, and the hit's tallies.
+            const auto shadowOf = [&](const SRay& hit, SRay& to, uint64_t pixel) {
+                ++mine.hits;
+                const C3dVector& p = hit.hit.worldPoint;
+                mine.primSum += uint32_t(C3dTriangleMesh::HitFace(hit));
+                mine.hitBits += MeshBenchHitBits(pixel, hit);
+                C3dVector nrm = hit.hit.worldNormal;
+                if (C3dVector::Dot(nrm, hit.direction) > 0)
+                    nrm = C3dVector(-nrm.x, -nrm.y, -nrm.z);
+                const C3dVector from(p.x + eps * nrm.x, p.y + eps * nrm.y, p.z + eps * nrm.z);
+                InitRayMT(from, sun, to, nullptr, white, white, limits, nullptr, nullptr, -1, th);
+                to.mode = 1;
+                to.shadow = 1;
+                to.distanceOnly = 1;  // only whether the light is blocked is read
+            };
             for (int32_t tile; (tile = nextTile.fetch_add(1)) < tiles;) {
                 const int32_t x0 = tile % tilesX * 16, y0 = tile / tilesX * 16;
                 for (int32_t y = y0; y < std::min(y0 + 16, height); ++y) {
                     const raybench::SFloat3 row = camera.RowTerm(y + 0.5f, height);
+                    if (packets) {
+                        // Blocks of 4 x 2 pixels, the two rows taken at the even one.
+                        if ((y - y0) % 2 != 0)
+                            continue;
+                        const raybench::SFloat3 rows[2] = {row, camera.RowTerm(y + 1.5f, height)};
+                        const int32_t x1 = std::min(x0 + 16, width);
+                        for (int32_t xs = x0; xs < x1; xs += 4) {
+                            SRayPacket packet, shadowPacket;
+                            uint64_t pixels[SRayPacket::kLanes];
+                            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                                const int32_t x = xs + int32_t(k % 4), yy = y + int32_t(k / 4);
+                                if (x >= x1 || yy >= height)
+                                    continue;
+                                const raybench::SFloat3 d = camera.Direction(columns[size_t(x)], rows[k / 4]);
+                                SRay& r = lanes[packet.count];
+                                InitRayMT(eye, C3dVector(d.x, d.y, d.z), r, nullptr, white, white, limits, nullptr,
+                                          nullptr, -1, th);
+                                r.mode = 1;
+                                pixels[packet.count] = uint64_t(yy) * uint64_t(width) + uint64_t(x);
+                                packet.lanes[packet.count++] = &r;
+                            }
+                            const uint32_t hit = scene.NearestHitPacketMT(packet);
+                            for (uint32_t k = 0; k < packet.count; ++k) {
+                                if (!(hit >> k & 1u))
+                                    continue;
+                                SRay& to = shadows[shadowPacket.count];
+                                shadowOf(lanes[k], to, pixels[k]);
+                                shadowPacket.lanes[shadowPacket.count++] = &to;
+                            }
+                            if (shadowPacket.count != 0)
+                                mine.occluded += uint64_t(__builtin_popcount(scene.NearestHitPacketMT(shadowPacket)));
+                        }
+                        continue;
+                    }
                     for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
                         const raybench::SFloat3 d = camera.Direction(columns[size_t(x)], row);
                         InitRayMT(eye, C3dVector(d.x, d.y, d.z), ray, nullptr, white, white, limits, nullptr, nullptr,
@@ -99,17 +152,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
                         ray.mode = 1;
                         if (!scene.NearestHitMT(ray))
                             continue;
-                        ++mine.hits;
-                        const C3dVector& p = ray.hit.worldPoint;
-                        mine.primSum += uint32_t(C3dTriangleMesh::HitFace(ray));
-                        mine.hitBits += MeshBenchHitBits(uint64_t(y) * uint64_t(width) + uint64_t(x), ray);
-                        C3dVector nrm = ray.hit.worldNormal;
-                        if (C3dVector::Dot(nrm, ray.direction) > 0)
-                            nrm = C3dVector(-nrm.x, -nrm.y, -nrm.z);
-                        const C3dVector from(p.x + eps * nrm.x, p.y + eps * nrm.y, p.z + eps * nrm.z);
-                        InitRayMT(from, sun, shadow, nullptr, white, white, limits, nullptr, nullptr, -1, th);
-                        shadow.mode = 1;
-                        shadow.shadow = 1;
+                        shadowOf(ray, shadow, uint64_t(y) * uint64_t(width) + uint64_t(x));
                         if (scene.NearestHitMT(shadow))
                             ++mine.occluded;
                     }
@@ -230,10 +273,14 @@ int main(int argc, char** argv)
     CMemPool::Initialize(0, 0, 1u << 30);
     std::vector<int32_t> sides, threadCounts;
     int32_t runCount = 3;
-    bool readingThreads = false, treeHash = false;
+    bool readingThreads = false, treeHash = false, packets = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree-hash") == 0) {
             treeHash = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--packets") == 0) {
+            packets = true;
             continue;
         }
         if (std::strcmp(argv[i], "--threads") == 0) {
@@ -288,7 +335,7 @@ int main(int argc, char** argv)
                 continue;
             SMeshBenchRun best;
             for (int32_t k = 0; k < runCount; ++k) {
-                const SMeshBenchRun r = TraceImage(*scene, threads, width, height);
+                const SMeshBenchRun r = TraceImage(*scene, threads, width, height, packets);
                 if (r.seconds < best.seconds)
                     best = r;
             }

@@ -105,6 +105,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
             ray.threadIndex = shadow.threadIndex = th;
             ray.serial = shadow.serial = uint32_t(th + 1);
             shadow.shadow = 1;
+            shadow.distanceOnly = 1;  // only whether the light is blocked is read
             shadow.direction = light;
             for (int32_t tile; (tile = nextTile++) < tilesX * tilesY;) {
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;

@@ -459,6 +459,10 @@ public:
     // (the forms without it pass false).
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;
+    // The lanes walk the box tree together (where the wide walk runs), each lane with its own
+    // window, box tests, nearest hit and the same face tests; a ray the plain wide walk would
+    // not take through the tree goes alone. Every lane gets the hit IntersectNearestMT gives it.
+    uint32_t IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes) override;
     // No leaf of the box tree lies below more than kTreeDepth two-way splits. A node's children
     // are its range split one to three times over, so the children a node passes by on the way
     // to the one it enters lie beside at most 4 of those splits each: the nearest-hit walk's
@@ -532,6 +536,11 @@ protected:
 
     // Ray tests.
     bool Nearest_(SRay& ray, int32_t thread);
+    // The end of a nearest-hit test: the walk's nearest hit (null for none) kept and chosen,
+    // written into the ray when it counts.
+    bool FinishNearest_(C3dObject& placed, SRay& ray, int32_t thread, SMeshSavedHit& saved,
+                        const SMeshSavedHit* nearest);
+    bool WriteNearest_(C3dObject& placed, SRay& ray, const SMeshSavedHit& h);
     bool All_(SRay& ray, int32_t thread, bool solid);
     uint32_t* RayCounter_(int32_t thread);
     SMeshSavedHit* SavedHit_(int32_t thread);

@@ -21,6 +21,7 @@
 #include "quarn/geometry/MeshBuildParts.h"
 #include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/scene/PrimitiveRays.h"
+#include "quarn/scene/RayPacket.h"
 #include "quarn/math/WideVectors.h"
 #include "quarn/scene/GridWalk.h"
 
@@ -510,7 +511,8 @@ struct SMeshWideBoxes {
     // The ray's terms, each spread over all eight lanes; for kWidened and kStepped those of
     // SMeshRayBoxes (the same operations, lane for lane).
     __attribute__((target("avx2,fma"), always_inline)) SMeshWideBoxes(const C3dVector& o, const C3dVector& d,
-                                                                     bool widen, float lowF, double reach)
+                                                                     bool widen, float lowF, double reach,
+                                                                     bool allowFused = true)
     {
         const __m256d from = _mm256_setr_pd(o.x, o.y, o.z, 0.0);
         const __m128 inverse = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_setr_pd(d.x, d.y, d.z, 1.0)));
@@ -527,7 +529,7 @@ struct SMeshWideBoxes {
         const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
         const __m256d span = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(reach), _mm256_and_pd(from, absolute)),
                                            _mm256_and_pd(_mm256_cvtps_pd(farInverse), absolute));
-        fused = !widen && (_mm256_movemask_pd(_mm256_cmp_pd(span, _mm256_set1_pd(1e37), _CMP_LT_OQ)) & 7) == 7;
+        fused = allowFused && !widen && (_mm256_movemask_pd(_mm256_cmp_pd(span, _mm256_set1_pd(1e37), _CMP_LT_OQ)) & 7) == 7;
         if (fused) {
             const __m128 nearProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(nearInverse)));
             const __m128 farProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(farInverse)));
@@ -635,6 +637,155 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
     else
         walk(std::integral_constant<EMeshWideForm, kMeshStepped>());
     return search.nearest;
+}
+
+// The batched walk: up to eight rays through the tree together. Each lane keeps its own window,
+// nearest hit and face records (its search) and tests a node's boxes with its own terms, the
+// single walk's test (SMeshWideBoxes, stepped or fused alike for all lanes), but only at the
+// nodes it meets; the choice of the next node, the queue of children waiting and their order
+// are the packet's, once for all lanes. A child is entered by the lanes that meet it, and a
+// waiting child is passed by for each lane whose nearest hit so far lies before its entry. A
+// lane's faces get the search's own test, and of two hits at one distance the later face wins,
+// whatever order the faces come in: so each lane's nearest hit is that of its own walk.
+struct alignas(32) SMeshPacketPending {
+    float enter[SRayPacket::kLanes];  // where each lane enters the child (lanes of the mask)
+    uint32_t first;
+    uint32_t count;
+    uint32_t lanes;  // the lanes that meet it
+};
+
+// The 8 x 8 bit matrix of the bytes of x (row k: byte k) transposed.
+inline uint64_t MeshTransposeBits(uint64_t x)
+{
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+template <uint32_t kStack, EMeshWideForm kForm>
+__attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
+                                                                 const SMeshWideBoxes* const* boxes,
+                                                                 const SMeshTreeNode* nodes)
+{
+    constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+    static_assert(kWidth == 8 && SRayPacket::kLanes == 8);
+    alignas(32) float highs[SRayPacket::kLanes];  // each lane's nearest hit so far, as a float above it
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+        highs[k] = (lanes >> k & 1u) ? searches[k]->highF : 0.0f;
+    const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
+    SMeshPacketPending pending[kStack];
+    uint32_t waiting = 0;
+    uint32_t at = 0;
+    uint32_t active = lanes;
+    const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask) __attribute__((always_inline)) {
+        for (; mask != 0; mask &= mask - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(mask));
+            searches[k]->TestLeaf(first, count);
+            highs[k] = searches[k]->highF;
+        }
+    };
+    alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
+    for (;;) {
+        const SMeshTreeNode& n = nodes[at];
+        // Each active lane's children met, as byte k of a word.
+        uint64_t rows = 0;
+        for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(mask));
+            rows |= uint64_t(boxes[k]->template Meet<kForm>(n, highs[k], enter[k])) << (8 * k);
+        }
+        if (rows != 0) {
+            const uint64_t columns = MeshTransposeBits(rows);  // byte c: the lanes that meet child c
+            uint32_t order[kWidth];
+            float key[kWidth];
+            uint32_t met[kWidth];
+            uint32_t m = 0;
+            for (uint32_t c = 0; c < kWidth; ++c) {
+                met[c] = uint32_t(columns >> (8 * c)) & 0xFFu;
+                if (met[c] == 0)
+                    continue;
+                // Nearest first by the entry of the lowest lane that meets it; the order only
+                // decides how soon the lanes' windows close.
+                key[c] = enter[__builtin_ctz(met[c])][c];
+                order[m] = c;
+                for (uint32_t j = m; j > 0 && key[order[j - 1]] < key[order[j]]; --j)
+                    std::swap(order[j - 1], order[j]);
+                ++m;
+            }
+            for (uint32_t i = 0; i + 1 < m; ++i) {
+                const uint32_t c = order[i];
+                SMeshPacketPending& p = pending[waiting++];
+                for (uint32_t mask = met[c]; mask != 0; mask &= mask - 1) {
+                    const uint32_t k = uint32_t(__builtin_ctz(mask));
+                    p.enter[k] = enter[k][c];
+                }
+                p.first = n.First(c);
+                p.count = n.Count(c);
+                p.lanes = met[c];
+            }
+            const uint32_t c = order[m - 1];
+            if (n.Count(c) == 0) {
+                at = n.First(c);
+                active = met[c];
+                continue;
+            }
+            testLeaf(n.First(c), n.Count(c), met[c]);
+        }
+        // The next waiting child that some lane still needs.
+        bool next = false;
+        while (waiting > 0) {
+            const SMeshPacketPending& p = pending[--waiting];
+            const __m256 reach = _mm256_add_ps(_mm256_load_ps(highs), tiny);
+            const uint32_t still =
+                p.lanes & uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(p.enter), reach, _CMP_NGT_UQ)));
+            if (still == 0)
+                continue;
+            if (p.count != 0) {
+                testLeaf(p.first, p.count, still);
+                continue;
+            }
+            at = p.first;
+            active = still;
+            next = true;
+            break;
+        }
+        if (!next)
+            return;
+    }
+}
+
+// Sets up each lane's box terms and walks; the fused form where every lane can take it.
+template <uint32_t kStack>
+__attribute__((target("avx2,fma"))) void MeshWalkPacketLanes(SMeshNearestSearch* const* searches, uint32_t lanes,
+                                                             double reach, const SMeshTreeNode* nodes)
+{
+    union UMeshPacketBoxes {
+        UMeshPacketBoxes() {}
+        SMeshWideBoxes boxes;
+    } store[SRayPacket::kLanes];
+    bool fused = true;
+    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(mask));
+        const SMeshNearestSearch& s = *searches[k];
+        new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach);
+        fused = fused && store[k].boxes.fused;
+    }
+    if (!fused)
+        for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(mask));
+            const SMeshNearestSearch& s = *searches[k];
+            new (&store[k].boxes) SMeshWideBoxes(s.o, s.d, false, MeshFloatBelow(s.low), reach, false);
+        }
+    const SMeshWideBoxes* all[SRayPacket::kLanes];
+    for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+        all[k] = &store[k].boxes;
+    if (fused)
+        MeshWalkPacket<kStack, kMeshFused>(searches, lanes, all, nodes);
+    else
+        MeshWalkPacket<kStack, kMeshStepped>(searches, lanes, all, nodes);
 }
 #endif
 
@@ -790,19 +941,10 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         ray.CountMiss();
         return false;
     }
-    const auto write = [&](const SMeshSavedHit& h) {
-        ray.hitDistance = h.distance;
-        ray.hitObject = &placed;
-        ray.subObject[0] = uint32_t(h.face);
-        ray.subObject[1] = kHitFaceMark;
-        FillMeshHit_(placed, ray, h, false, ray.hit);
-        ray.CountHit();
-        return true;
-    };
     if (HoldsSavedHit(placed, ray, thread)) {
         if (saved->face >= 0 && uint32_t(saved->face) < FaceCount() && ray.nearLimit < saved->distance &&
             saved->distance < ray.farLimit)
-            return write(*saved);
+            return WriteNearest_(placed, ray, *saved);
         ray.CountMiss();
         return false;
     }
@@ -868,14 +1010,110 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     } else {
         nearest = walk(std::true_type());
     }
-    if (nearest < 0) {
+    return FinishNearest_(placed, ray, thread, *saved, nearest < 0 ? nullptr : found[nearest]);
+}
+
+uint32_t C3dTriangleMesh::IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes)
+{
+#if defined(__x86_64__)
+    if ((lanes & (lanes - 1)) == 0 || !MeshWideWalkFlag().load(std::memory_order_relaxed))
+        return C3dObject::IntersectNearestPacketMT(packet, lanes);
+    const int32_t thread = packet[uint32_t(__builtin_ctz(lanes))].threadIndex;
+    bool plain = true;  // rays the batched walk can take: one thread's, not picking
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t) { plain = plain && ray.threadIndex == thread && !ray.pick; });
+    if (!plain)
+        return C3dObject::IntersectNearestPacketMT(packet, lanes);
+    RefreshLocators();
+    C3dObject& placed = Placed_(thread);
+    uint32_t* counter = RayCounter_(thread);
+    SMeshSavedHit* saved = PlacedSavedHit_(placed, thread);
+    if ((StateFlags() & kRendersThroughCache) || !counter || !saved || !faceTableBuilt || treeNodeCount_ == 0 ||
+        tableFaces_ != faces.size())
+        return C3dObject::IntersectNearestPacketMT(packet, lanes);
+    // Lane by lane, what Nearest_ does before its walk. A lane that would not walk the tree in
+    // the plain wide form (a kept hit, a window from below 0, distances beyond the floats)
+    // takes Nearest_ alone.
+    uint32_t hit = 0, walking = 0;
+    const auto alone = [&](SRay& ray, uint32_t k) {
+        if (Nearest_(ray, thread))
+            hit |= 1u << k;
+    };
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        TakeRayIntoObjectSpace(placed, ray);
+        const C3dVector& o = ray.objectOrigin;
+        const C3dVector& d = ray.objectDirection;
+        double from, along;
+        if (HoldsSavedHit(placed, ray, thread) || !MeshRayExtent(o, d, from, along) ||
+            !(ray.nearLimit <= ray.nearestLimit) || !(ray.nearLimit >= 0.0) ||
+            !MeshRayFitsFloats(treeReach_, from, along))
+            return alone(ray, k);
+        walking |= 1u << k;
+    });
+    if (walking == 0)
+        return hit;
+    if ((walking & (walking - 1)) == 0) {
+        ForEachLane(packet, walking, alone);
+        return hit;
+    }
+    union UMeshPacketFound {
+        UMeshPacketFound() {}
+        SMeshSavedHit hit;
+    } records[SRayPacket::kLanes][2];
+    union UMeshPacketSearch {
+        UMeshPacketSearch() {}
+        SMeshNearestSearch search;
+    } searchStore[SRayPacket::kLanes];
+    SMeshNearestSearch* searches[SRayPacket::kLanes] = {};
+    const SMeshFaceTables faceTests{faces.data(), vertices.data(), vertices.size()};
+    ForEachLane(packet, walking, [&](SRay& ray, uint32_t k) {
+        ++*counter;
+        const C3dVector& o = ray.objectOrigin;
+        const C3dVector& d = ray.objectDirection;
+        searches[k] = new (&searchStore[k].search) SMeshNearestSearch{o,
+                                                                      d,
+                                                                      ray.nearLimit,
+                                                                      ray.nearestLimit,
+                                                                      MeshFloatAbove(ray.nearestLimit),
+                                                                      -1,
+                                                                      {&records[k][0].hit, &records[k][1].hit},
+                                                                      treeFaces_.data(),
+                                                                      faceTests};
+    });
+    MeshWalkPacketLanes<kTreeWalkStack>(searches, walking, treeReach_, treeNodes_.data());
+    ForEachLane(packet, walking, [&](SRay& ray, uint32_t k) {
+        const SMeshNearestSearch& search = *searches[k];
+        if (FinishNearest_(placed, ray, thread, *saved, search.nearest < 0 ? nullptr : search.found[search.nearest]))
+            hit |= 1u << k;
+    });
+    return hit;
+#else
+    return C3dObject::IntersectNearestPacketMT(packet, lanes);
+#endif
+}
+
+bool C3dTriangleMesh::WriteNearest_(C3dObject& placed, SRay& ray, const SMeshSavedHit& h)
+{
+    ray.hitDistance = h.distance;
+    ray.hitObject = &placed;
+    ray.subObject[0] = uint32_t(h.face);
+    ray.subObject[1] = kHitFaceMark;
+    if (!ray.distanceOnly)
+        FillMeshHit_(placed, ray, h, false, ray.hit);
+    ray.CountHit();
+    return true;
+}
+
+inline bool C3dTriangleMesh::FinishNearest_(C3dObject& placed, SRay& ray, int32_t thread, SMeshSavedHit& saved,
+                                            const SMeshSavedHit* nearest)
+{
+    if (!nearest) {
         MissRay(placed, ray, thread, true);
         return false;
     }
-    MeshCopySavedHit(*saved, *found[nearest]);
-    switch (ChooseHitCandidate(placed, ray, thread, saved->distance, &saved->distance, true)) {
+    MeshCopySavedHit(saved, *nearest);
+    switch (ChooseHitCandidate(placed, ray, thread, saved.distance, &saved.distance, true)) {
     case EHitChoice::kHit:
-        return write(*saved);
+        return WriteNearest_(placed, ray, saved);
     case EHitChoice::kDeferred:
     case EHitChoice::kMissed:
         break;

@@ -294,6 +294,64 @@ bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
     return found;
 }
 
+uint32_t CGridOptimizer::NearestHitPacketMT(SRayPacket& packet)
+{
+#if defined(__SSE2__)
+    if (!cells_ || bounded_.Used() != 1 || !gRayBoxVectorPath)
+        return CAbstractOptimizer::NearestHitPacketMT(packet);
+    // Lane by lane as NearestHit_ and SoleObjectHit_ take a ray up to the object's own test
+    // (the unbounded objects, the grid's box, the window, the candidate's mailbox and box), then
+    // the lanes that reach the object's test in one batch, then each lane's window closed.
+    // What a lane's steps read or write is its own (its ray, the memo words of its identity),
+    // so taking the lanes' steps side by side leaves each as its query alone would.
+    const uint32_t used = packet.Used();
+    uint32_t found = 0, opened = 0, tested = 0;
+    SCellWindow windows[SRayPacket::kLanes];
+    C3dObject* object = bounded_[0]->object;
+    ForEachLane(packet, used, [&](SRay& ray, uint32_t k) {
+        if (unbounded_.Used() != 0 && TestUnboundedMT(unbounded_, ray))
+            found |= 1u << k;
+        const __m128 o = RayBoxDetail::PackedFloats(ray.origin, 0.0f);
+        const __m128 d = RayBoxDetail::PackedFloats(ray.direction, 1.0f);
+        float n, f;
+        if (!RayBoxDetail::EntryExitPacked(_mm_load_ps(soleBoxes_[0]), _mm_load_ps(soleBoxes_[1]), o, d,
+                                           ray.nearLimit, ray.nearestLimit, n, f))
+            return;
+        windows[k].Open(ray, n, f);
+        opened |= 1u << k;
+        if (object->IsBoundsMissCachedPerThread(ray))
+            return;
+        if (boundsTest_ != 0) {
+            bool skip;
+            if (object->IsRayCachedPerThread(ray)) {
+                const double* kept = object->DeferredHitDistanceMT(ray.threadIndex);
+                skip = !kept || *kept < ray.nearLimit || *kept > ray.nearestLimit;
+            } else {
+                float entryNear, entryFar;
+                skip = RayBoxDetail::EntryExitPacked(_mm_load_ps(soleBoxes_[2]), _mm_load_ps(soleBoxes_[3]), o, d,
+                                                     ray.nearLimit, ray.nearestLimit, entryNear, entryFar) == 0;
+            }
+            if (skip) {
+                object->CacheBoundsMissPerThread(ray);
+                return;
+            }
+        }
+        tested |= 1u << k;
+    });
+    const uint32_t hit = tested != 0 ? TestObjectPacketMT(object, packet, tested) : 0u;
+    ForEachLane(packet, opened, [&](SRay& ray, uint32_t k) {
+        if (hit & (1u << k)) {
+            ray.farLimit = ray.nearestLimit = ray.hitDistance;
+            windows[k].hit = true;
+        }
+        windows[k].Close(ray);
+    });
+    return found | hit;
+#else
+    return CAbstractOptimizer::NearestHitPacketMT(packet);
+#endif
+}
+
 bool CGridOptimizer::NearestHitST(SRay& ray)
 {
     return NearestHit_<false>(ray);

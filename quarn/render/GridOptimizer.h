@@ -33,6 +33,9 @@ public:
     bool Reserve(uint32_t count) override;
     bool NearestHitST(SRay& ray) override;
     bool NearestHitMT(SRay& ray) override;
+    // With one bounded object the lanes that reach it go to its batched test together; any
+    // other grid queries lane after lane.
+    uint32_t NearestHitPacketMT(SRayPacket& packet) override;
 
     // The cells per axis for objectCount objects in box: about three per cube root of the count
     // along the largest axis, roughly cubic cells, 1 to 64 per axis. Unchanged for a box without

@@ -324,7 +324,9 @@ void HsShadeHit(SRay& ray, SLightContext* context, int32_t mode, bool mt, C3dObj
         HsCountRay(ray.statistics->shadowRays);
     }
     // The nearest hit.
-    if (!(ray.shadow && mode == 2) && ray.parameters && ray.parameters->Optimizer()) {
+    const bool found = ray.nearestFound != 0;
+    ray.nearestFound = 0;  // a copy of the ray searches again
+    if (!(ray.shadow && mode == 2) && !found && ray.parameters && ray.parameters->Optimizer()) {
         CAbstractOptimizer* optimizer = ray.parameters->Optimizer();
         if (mt)
             optimizer->NearestHitWithHintMT(ray, hint);

@@ -136,6 +136,16 @@ bool CAbstractOptimizer::NearestHitWithHintMT(SRay& ray, C3dObject* hint)
     return NearestHitMT(ray) || hinted;
 }
 
+uint32_t CAbstractOptimizer::NearestHitPacketMT(SRayPacket& packet)
+{
+    uint32_t hit = 0;
+    ForEachLane(packet, packet.Used(), [&](SRay& ray, uint32_t k) {
+        if (NearestHitMT(ray))
+            hit |= 1u << k;
+    });
+    return hit;
+}
+
 std::ostream& operator<<(std::ostream& os, const SOptimizerObject& entry)
 {
     return os << "{object " << static_cast<const void*>(entry.object) << ", box " << entry.box << "}";

@@ -1,11 +1,13 @@
 #include "quarn/render/PixelSampler.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "quarn/render/HitShading.h"
 #include "quarn/render/LightFlares.h"
 #include "quarn/scene/Optimizer.h"
+#include "quarn/scene/RayPacket.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RaySetup.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -199,7 +201,9 @@ void FindNearestHitST(SRay& ray)
 
 void FindNearestHitMT(SRay& ray)
 {
-    if (ray.parameters && ray.parameters->Optimizer())
+    const bool found = ray.nearestFound != 0;
+    ray.nearestFound = 0;
+    if (!found && ray.parameters && ray.parameters->Optimizer())
         (void)ray.parameters->Optimizer()->NearestHitMT(ray);
 }
 
@@ -390,8 +394,12 @@ void ApplyDepthOfField(SRay& ray, int32_t stratum, double b, double c)
     ray.direction.Normalize();
 }
 
-void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
-                     double py, int32_t stratum, int32_t threadIndex, bool threaded)
+namespace {
+
+// The first part of TracePrimaryRay: the ray through (px, py) set up, with its counter of the
+// ray tree's budget, up to its search.
+void SetUpPrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
+                     double py, int32_t stratum, int32_t threadIndex, bool threaded, uint32_t& budget)
 {
     C3dVector origin = cameraOrigin;
     C3dVector direction;
@@ -407,7 +415,7 @@ void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
     limits.farLimit = std::numeric_limits<double>::infinity();
     direction.Normalize();
     const C3dColor white(1.0f, 1.0f, 1.0f);
-    uint32_t budget = 0;
+    budget = 0;
     if (threaded)
         InitRayMT(origin, direction, ray, nullptr, white, white, limits, nullptr, nullptr, stratum, threadIndex);
     else
@@ -421,6 +429,12 @@ void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
     ray.rayBudget = &budget;
     if ((p.settings && (p.settings->options & 0x2000000u)) && stratum >= 0)
         ApplyDepthOfField(ray, stratum, p.focalDistance, p.aperture);
+}
+
+// The rest: the medium, the shading (which searches the nearest hit unless the ray has it),
+// the flares, the filter and the clamp.
+void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded)
+{
     if (threaded) {
         (void)StartInsideObjectsMT(p, ray);
         gShadePrimaryRayMT(ray);
@@ -428,11 +442,52 @@ void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
         (void)StartInsideObjectsST(ray);
         gShadePrimaryRayST(ray);
     }
-    ray.rayBudget = nullptr;  // the counter lives on this frame only
+    ray.rayBudget = nullptr;  // the counter lives on its caller's frame only
     AddLightFlares(ray);
     ApplyRayFilter(ray);
     if (!p.noClamp)
         ClampColor(ray.color);
+}
+
+std::atomic<bool> gPrimaryRayPackets{true};
+
+// Whether a render thread's camera rays may be traced in packets with every pixel as the
+// single rays give it: sample positions that draw no random numbers (the single path draws
+// them between the rays' shading), no depth of field (only the stratified mode has strata), the
+// standard shading or the plain search, and a camera outside every object.
+bool PrimaryPacketsFit(C3dRaytraceParm& p, int32_t threadIndex)
+{
+    if (!gPrimaryRayPackets.load(std::memory_order_relaxed) || !p.Optimizer() ||
+        !CameraStartsOutsideEveryObjectMT(p, threadIndex))
+        return false;
+    if (gShadePrimaryRayMT != ShadePrimaryRayMT && gShadePrimaryRayMT != FindNearestHitMT)
+        return false;
+    switch (p.qualityMode) {
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool UsePrimaryRayPackets(bool on)
+{
+    return gPrimaryRayPackets.exchange(on, std::memory_order_relaxed);
+}
+
+void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
+                     double py, int32_t stratum, int32_t threadIndex, bool threaded)
+{
+    uint32_t budget = 0;
+    SetUpPrimaryRay(ray, p, cameraOrigin, size, px, py, stratum, threadIndex, threaded, budget);
+    FinishPrimaryRay(ray, p, threaded);
 }
 
 void RenderPixelST(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& parameters, const C3dVector& cameraOrigin,
@@ -445,4 +500,87 @@ void RenderPixelMT(const SPixelSize& size, C3dColor& colour, C3dObject** picked,
                    const C3dVector& cameraOrigin, int32_t x, int32_t y, int32_t samples, int32_t threadIndex)
 {
     RenderPixelWith<true>(colour, picked, parameters, cameraOrigin, size, x, y, samples, threadIndex);
+}
+
+void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picked, C3dRaytraceParm& p,
+                    const C3dVector& cameraOrigin, const int32_t* xs, int32_t count, int32_t y, int32_t samples,
+                    int32_t threadIndex)
+{
+    if (count <= 1 || samples < 1 || !PrimaryPacketsFit(p, threadIndex)) {
+        for (int32_t k = 0; k < count; ++k)
+            RenderPixelMT(size, colours[k], picked ? &picked[k] : nullptr, p, cameraOrigin, xs[k], y, samples,
+                          threadIndex);
+        return;
+    }
+    // The samples of the pixels in order, eight to a packet: each set up as RenderPixelMT sets it
+    // up, the packet's nearest hits found together, then each shaded and weighed in order, with
+    // the sums of RenderPixelWith.
+    struct SPixelSums {
+        double r = 0.0, g = 0.0, b = 0.0, total = 0.0;
+        double plainR = 0.0, plainG = 0.0, plainB = 0.0;
+    };
+    constexpr int32_t kMostPixels = 64;
+    SPixelSums sums[kMostPixels];
+    if (count > kMostPixels) {
+        RenderPixelsMT(size, colours + kMostPixels, picked ? picked + kMostPixels : nullptr, p, cameraOrigin,
+                       xs + kMostPixels, count - kMostPixels, y, samples, threadIndex);
+        count = kMostPixels;
+    }
+    const double radius = p.radius;
+    const C3dRaytraceParm::CFilterFunction filter = p.filterFunction ? p.filterFunction : BoxFilter;
+    SRay rays[SRayPacket::kLanes];
+    uint32_t budgets[SRayPacket::kLanes];
+    double weights[SRayPacket::kLanes];
+    int32_t owners[SRayPacket::kLanes], sampleOf[SRayPacket::kLanes];
+    SRayPacket packet;
+    const auto flush = [&] {
+        if (packet.count == 0)
+            return;
+        (void)p.Optimizer()->NearestHitPacketMT(packet);
+        for (uint32_t k = 0; k < packet.count; ++k) {
+            SRay& ray = rays[k];
+            ray.nearestFound = 1;
+            FinishPrimaryRay(ray, p, true);
+            SPixelSums& s = sums[owners[k]];
+            const double w = weights[k];
+            s.total += w;
+            s.r += w * ray.color.r;
+            s.g += w * ray.color.g;
+            s.b += w * ray.color.b;
+            s.plainR += ray.color.r;
+            s.plainG += ray.color.g;
+            s.plainB += ray.color.b;
+            if (sampleOf[k] == 0 && picked)
+                picked[owners[k]] = PickedObjectOf(ray);
+        }
+        packet.count = 0;
+    };
+    for (int32_t n = 0; n < count; ++n) {
+        for (int32_t i = 0; i < samples; ++i) {
+            int32_t stratum = -1;
+            double sx = 0.0, sy = 0.0;
+            SampleOffsetMT(p, sx, sy, stratum, i, threadIndex);
+            sx = (sx - 0.5) * radius + 0.5;
+            sy = (sy - 0.5) * radius + 0.5;
+            const uint32_t k = packet.count;
+            SetUpPrimaryRay(rays[k], p, cameraOrigin, size, sx + xs[n], sy + y, stratum, threadIndex, true, budgets[k]);
+            weights[k] = filter(Hypot(sx - 0.5, sy - 0.5), radius);
+            owners[k] = n;
+            sampleOf[k] = i;
+            packet.lanes[k] = &rays[k];
+            if (++packet.count == SRayPacket::kLanes)
+                flush();
+        }
+    }
+    flush();
+    for (int32_t n = 0; n < count; ++n) {
+        const SPixelSums& s = sums[n];
+        C3dColor& colour = colours[n];
+        if (s.total != 0.0 && std::isfinite(s.total)) {
+            colour.SetRGB(float(s.r / s.total), float(s.g / s.total), float(s.b / s.total));
+        } else {
+            colour.SetRGB(float(s.plainR / samples), float(s.plainG / samples), float(s.plainB / samples));
+        }
+        ClampColor(colour);
+    }
 }

@@ -60,6 +60,17 @@ void RenderPixelST(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& parame
 void RenderPixelMT(const SPixelSize& size, C3dColor& colour, C3dObject** picked, C3dRaytraceParm& parameters,
                    const C3dVector& cameraOrigin, int32_t x, int32_t y, int32_t samples, int32_t threadIndex);
 
+// RenderPixelMT of count pixels (xs[k], y) of one row, each colour (and picked object, when
+// picked is not null) exactly as RenderPixelMT gives it. Where the render allows, the camera
+// rays go through the acceleration structure in packets of eight (the pixels' samples in order),
+// then each is shaded alone.
+void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picked, C3dRaytraceParm& parameters,
+                    const C3dVector& cameraOrigin, const int32_t* xs, int32_t count, int32_t y, int32_t samples,
+                    int32_t threadIndex);
+// Whether RenderPixelsMT may trace packets (on by default); answers the setting before. For
+// tests and benchmarks that compare the two ways.
+bool UsePrimaryRayPackets(bool on);
+
 // Builds, shades and filters the primary ray through pixel position (px, py) (image pixels,
 // fractions included): the part the pixel sampler and the antialiasing pass share. The ray
 // is left with its colour clamped unless the parameters ask otherwise.

@@ -130,15 +130,11 @@ void FoldThreadStatistics(C3dRaytraceParm& p)
 
 // ---- Shared by the drivers -------------------------------------------------------------------
 
-C3dObject* SampleImagePixel(const SPixelJob& job, int32_t x, int32_t y)
+namespace {
+
+// What SampleImagePixel does with a pixel's colour: post gamma, the store, the colour grid.
+void StoreImageSample(const SPixelJob& job, C3dColor& colour, int32_t x, int32_t y)
 {
-    C3dColor colour;
-    C3dObject* picked = nullptr;
-    const SPixelSize size{job.width, job.height};
-    if (job.threadIndex < 0)
-        RenderPixelST(colour, &picked, *job.parm, job.cameraOrigin, size, x, y, job.raysPerPixel);
-    else
-        RenderPixelMT(size, colour, &picked, *job.parm, job.cameraOrigin, x, y, job.raysPerPixel, job.threadIndex);
     if (job.options & kRenderPostGamma)
         ApplyPostGamma(colour);
     float* floats = job.floats && job.floats->pixels && x < job.floats->width && y < job.floats->height
@@ -150,7 +146,41 @@ C3dObject* SampleImagePixel(const SPixelJob& job, int32_t x, int32_t y)
         .store(word, std::memory_order_relaxed);
     if (job.options & kRenderAccumulate)
         AccumulateSampleColor(x, y, C3dColor(colour.r * 255.0f, colour.g * 255.0f, colour.b * 255.0f), *job.parm);
+}
+
+} // namespace
+
+C3dObject* SampleImagePixel(const SPixelJob& job, int32_t x, int32_t y)
+{
+    C3dColor colour;
+    C3dObject* picked = nullptr;
+    const SPixelSize size{job.width, job.height};
+    if (job.threadIndex < 0)
+        RenderPixelST(colour, &picked, *job.parm, job.cameraOrigin, size, x, y, job.raysPerPixel);
+    else
+        RenderPixelMT(size, colour, &picked, *job.parm, job.cameraOrigin, x, y, job.raysPerPixel, job.threadIndex);
+    StoreImageSample(job, colour, x, y);
     return picked;
+}
+
+void SampleImagePixels(const SPixelJob& job, const int32_t* xs, int32_t count, int32_t y, C3dObject** picked)
+{
+    if (job.threadIndex < 0) {
+        for (int32_t k = 0; k < count; ++k)
+            picked[k] = SampleImagePixel(job, xs[k], y);
+        return;
+    }
+    C3dColor colours[kSampleRunPixels];
+    const SPixelSize size{job.width, job.height};
+    for (int32_t from = 0; from < count; from += kSampleRunPixels) {
+        const int32_t n = std::min(count - from, kSampleRunPixels);
+        for (int32_t k = 0; k < n; ++k)
+            picked[from + k] = nullptr;
+        RenderPixelsMT(size, colours, picked + from, *job.parm, job.cameraOrigin, xs + from, n, y, job.raysPerPixel,
+                       job.threadIndex);
+        for (int32_t k = 0; k < n; ++k)
+            StoreImageSample(job, colours[k], xs[from + k], y);
+    }
 }
 
 namespace {
@@ -367,19 +397,40 @@ void ProgressiveWorker(void* record)
         const uint32_t mask = uint32_t(2 * size - 1) & 0xFFu;
         const bool skipRow = pass != 0 && (uint32_t(y - rect.top) & mask) == 0;
         uint32_t sampled = 0;
+        // The pixels to sample go in batches along the row (their camera rays traced together),
+        // each then marked and its block filled as it was sampled; a pixel already sampled has
+        // its block filled at once (the blocks are apart).
+        int32_t batch[kSampleRunPixels];
+        C3dObject* picked[kSampleRunPixels];
+        int32_t waiting = 0;
+        const auto sampleBatch = [&] {
+            SampleImagePixels(job, batch, waiting, y, picked);
+            for (int32_t b = 0; b < waiting; ++b) {
+                const int32_t x = batch[b];
+                if (picked[b])
+                    MarkObjectInPixelMT(*r.parm, *r.image, r.colorBuffer, picked[b], x, y, memo);
+                if (size != 1)
+                    FillUnsampledBlock(*r.image, CiRect(y, x, bottom, x + size < rect.right ? x + size : rect.right),
+                                       std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(r.image->AtAbs(x, y)))
+                                           .load(std::memory_order_relaxed));
+            }
+            sampled += uint32_t(waiting);
+            waiting = 0;
+        };
         for (int32_t k = 0; k < count; ++k) {
             const int32_t x = rect.left + int32_t((first + k) % grid.columns) * size;
             std::atomic_ref<uint32_t> pixel(*reinterpret_cast<uint32_t*>(r.image->AtAbs(x, y)));
             if (!(skipRow && (uint32_t(x - rect.left) & mask) == 0) &&
                 !(pixel.load(std::memory_order_relaxed) & kPixelSampled)) {
-                if (C3dObject* hit = SampleImagePixel(job, x, y))
-                    MarkObjectInPixelMT(*r.parm, *r.image, r.colorBuffer, hit, x, y, memo);
-                ++sampled;
-            }
-            if (size != 1)
+                batch[waiting++] = x;
+                if (waiting == kSampleRunPixels)
+                    sampleBatch();
+            } else if (size != 1) {
                 FillUnsampledBlock(*r.image, CiRect(y, x, bottom, x + size < rect.right ? x + size : rect.right),
                                    pixel.load(std::memory_order_relaxed));
+            }
         }
+        sampleBatch();
         // Only this worker writes its count: a plain store, no locked instruction.
         r.samples.store(r.samples.load(std::memory_order_relaxed) + sampled, std::memory_order_relaxed);
         r.runPass.store(STraceThreadData::kNoRunPass, std::memory_order_release);

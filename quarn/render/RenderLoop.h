@@ -42,6 +42,10 @@ struct SPixelJob {
 // pixel with alpha 0x80 and into its float pixel, the colour grid for bit 15. Returns the
 // object the sampler names for the pixel, or null.
 C3dObject* SampleImagePixel(const SPixelJob& job, int32_t x, int32_t y);
+// SampleImagePixel of count pixels (xs[k], y) of one row, each stored as that gives it and its
+// object in picked[k]; a render thread traces their camera rays in packets (RenderPixelsMT).
+constexpr int32_t kSampleRunPixels = 16;
+void SampleImagePixels(const SPixelJob& job, const int32_t* xs, int32_t count, int32_t y, C3dObject** picked);
 // ORs the object's render index into the pixel's alpha byte and sets its float coverage; the
 // threaded drivers call it under the render block lock (indices come from one table).
 void MarkObjectInPixel(C3dRaytraceParm& parm, const CPixelNavigator& image, SFloatColorBuffer* floats,

@@ -31,6 +31,7 @@ class CPixelCanvas;
 class CGarnetLight;
 class CGarnetRenderStyle;
 struct STriangleCache;
+struct SRayPacket;
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -354,6 +355,10 @@ public:
     // list of the ray's path (single thread) or thread. The plain object is hit by nothing.
     virtual bool IntersectNearest(SRay& ray);
     virtual bool IntersectNearestMT(SRay& ray);
+    // The nearest-hit test of the lanes of the mask, all rays of one render thread: the bits of
+    // the lanes hit. Each lane ends exactly as IntersectNearestMT would leave it, lane by lane in
+    // order; the base runs that test on each lane, a shape with a batched walk overrides it.
+    virtual uint32_t IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes);
     // The nearest hit (into the ray) or the crossing of the ray with the object's triangle cache,
     // for an object that renders through it; the cache is built on first use. The ray is taken
     // as the caller holds it (world origin and direction). With acceptAnyDistance the hit is not

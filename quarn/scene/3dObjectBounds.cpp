@@ -17,6 +17,7 @@
 #include "quarn/anim/LocationEval.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/RayPacket.h"
 #include "quarn/scene/MapList.h"
 
 namespace {
@@ -297,6 +298,15 @@ const SBoundingBox& C3dObject::LocalBounds()
 
 bool C3dObject::IntersectNearest(SRay&) { return false; }
 bool C3dObject::IntersectNearestMT(SRay&) { return false; }
+uint32_t C3dObject::IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes)
+{
+    uint32_t hit = 0;
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        if (IntersectNearestMT(ray))
+            hit |= 1u << k;
+    });
+    return hit;
+}
 bool C3dObject::IntersectAll(SRay&) { return false; }
 bool C3dObject::IntersectAllMT(SRay&) { return false; }
 void C3dObject::CompleteCrossing(SRay&, SCrossing&) {}

@@ -92,3 +92,20 @@ bool TestObjectMT(C3dObject* object, SRay& ray)
     }
     return RunObjectTest(object, ray, true);
 }
+
+uint32_t TestObjectPacketMT(C3dObject* object, SRayPacket& packet, uint32_t lanes)
+{
+    uint32_t tested = 0, hit = 0;
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        if (ray.pick) {
+            // Pick rays also test trajectories: one at a time.
+            if (TestObjectMT(object, ray))
+                hit |= 1u << k;
+        } else if (PassesRenderFilter(object, ray, ray.lightVolume != 0) && !object->IsBoundsMissCachedPerThread(ray)) {
+            tested |= 1u << k;
+        }
+    });
+    if (tested != 0)
+        hit |= object->IntersectNearestPacketMT(packet, tested);
+    return hit;
+}

@@ -6,6 +6,7 @@
 // objects' single-thread words, the thread-indexed form the entries of the ray's thread index.
 
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/RayPacket.h"
 
 class C3dObject;
 
@@ -26,6 +27,10 @@ bool MailboxHitMT(const C3dObject* object, const SRay& ray);
 // True when the ray hit the object; the object's test has then filled the ray's hit fields.
 bool TestObjectST(C3dObject* object, SRay& ray);
 bool TestObjectMT(C3dObject* object, SRay& ray);
+// TestObjectMT of the lanes of the mask (rays of one render thread), the lanes that pass the
+// filters and the mailbox going to the object's batched test together: the bits of the lanes
+// hit, each lane left as TestObjectMT leaves it.
+uint32_t TestObjectPacketMT(C3dObject* object, SRayPacket& packet, uint32_t lanes);
 
 // The object's all-crossings test for the ray, unless the object is hidden (false).
 bool IntersectAllVisible(C3dObject* object, SRay& ray);

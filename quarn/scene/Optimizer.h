@@ -17,6 +17,7 @@
 #include "fulcrum/core/DynTable.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/Ray.h"
+#include "quarn/scene/RayPacket.h"
 
 class C3dLeaf;
 class C3dObject;
@@ -44,6 +45,11 @@ public:
     // around the ray's origin) is passed over. True when either recorded a hit.
     bool NearestHitWithHintST(SRay& ray, C3dObject* hint);
     bool NearestHitWithHintMT(SRay& ray, C3dObject* hint);
+    // NearestHitMT of every used lane of a packet (rays of one render thread): the bits of the
+    // lanes that recorded a hit, each lane left exactly as NearestHitMT leaves it. The base
+    // queries lane after lane; a structure that can hand the lanes to an object's batched test
+    // together overrides it.
+    virtual uint32_t NearestHitPacketMT(SRayPacket& packet);
 
     // Candidate boxes are tested against the ray before their objects.
     bool BoundsTest() const { return boundsTest_ != 0; }

@@ -84,6 +84,13 @@ struct SRay {
     uint8_t unselectedOnly = 0;  // pick rays: only objects that are not selected
     uint8_t includeLocked = 0;   // pick rays: locked objects may be hit
     uint8_t spareFlags[2] = {0, 0};
+    // The nearest hit is already in the ray (a packet of camera rays found it): hit shading
+    // takes it as it stands instead of searching, once.
+    uint8_t nearestFound = 0;
+    // The caller reads only whether, where along the ray and what the ray hits (a shadow ray
+    // that only asks whether the light is blocked): a shape's nearest-hit test may leave the
+    // hit block unwritten. Child rays never take it over.
+    uint8_t distanceOnly = 0;
 
     SRay* parent = nullptr;
     C3dColor transmittedColor;  // seen straight through the hit surface

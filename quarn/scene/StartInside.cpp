@@ -165,6 +165,11 @@ bool StartInsideObjectsST(SRay& ray)
     return ray.parameters ? StartInside(*ray.parameters, ray, -1) : true;
 }
 
+bool CameraStartsOutsideEveryObjectMT(C3dRaytraceParm& parameters, int32_t thread)
+{
+    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots && CameraStackOf(parameters, thread).Count() == 0;
+}
+
 bool StartInsideObjectsMT(C3dRaytraceParm& parameters, SRay& ray)
 {
     if (!ray.HasThreadSlot())

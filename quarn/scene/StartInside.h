@@ -25,3 +25,6 @@ bool CollectEnclosingObjectsMT(C3dRaytraceParm& parameters, const C3dVector& poi
 bool StartInsideObjectsST(SRay& ray);
 // The same with the stacks, crossing lists and inside counters of the ray's thread index.
 bool StartInsideObjectsMT(C3dRaytraceParm& parameters, SRay& ray);
+// Whether the thread's camera stack is empty: then its primary rays start outside every object
+// and StartInsideObjectsMT leaves them and every inside counter as they are.
+bool CameraStartsOutsideEveryObjectMT(C3dRaytraceParm& parameters, int32_t thread);

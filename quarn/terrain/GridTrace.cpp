@@ -87,6 +87,7 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     sub.rising = st.rising;
     sub.bestT = st.bestT;
     sub.collectAll = st.collectAll;
+    sub.distanceOnly = st.distanceOnly;
     sub.crossings = st.crossings;
     sub.scratch = st.scratch;
     sub.inverseX = st.inverseX;
@@ -302,7 +303,8 @@ template <bool Symmetric>
             return false;
         const C3dVector& n = nearest == 0 ? n0 : n1;
         st.faceNormal = GridTraceUnit(n.x, n.y, n.z);
-        FinishHit(st, column, row, nearest);
+        if (!st.distanceOnly)
+            FinishHit(st, column, row, nearest);
         return true;
     }
 
@@ -843,7 +845,7 @@ bool SRayGrid::TestCellTriangles(SGridTrace& st, int32_t column, int32_t row, co
     }
     if (nearest < 0)
         return false;
-    if (!st.collectAll)
+    if (!st.collectAll && !st.distanceOnly)
         FinishHit(st, column, row, nearest);
     return true;
 }

@@ -290,6 +290,14 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
         return false;
     }
     const auto report = [&](double t, const C3dVector& face, const C3dVector& shadingIn, const C3dVector& point) {
+        if (ray.distanceOnly) {
+            // Nothing of the hit block is read: the distance and the object only.
+            ray.hitDistance = t;
+            ray.hitObject = this;
+            ray.subObject[0] = ray.subObject[1] = 0;
+            ray.CountHit();
+            return true;
+        }
         // The hit block's world normal comes from the face normal, and so does its shading
         // normal unless the shading is smooth; the texture values are the grid position.
         TerrainWriteHit(*this, ray, t, point, face, smoothShading ? &shadingIn : nullptr,
@@ -319,6 +327,7 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
     // Shadow rays walk the pyramid too: leaving the surface they climb to coarse blocks within
     // a few steps, where the fine walk would test every cell up to the height slab's exit.
     SGridTrace& state = records->nearestTrace;
+    state.distanceOnly = ray.distanceOnly;
     bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
     if (HasCaps())
         TestCaps(ray, state, found, true, *records);

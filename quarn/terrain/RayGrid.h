@@ -189,6 +189,7 @@ struct SGridTrace {
     C3dVector hitPoint;
     uint8_t found = 0;
     uint8_t collectAll = 0;            // every crossing into crossings, not only the nearest hit
+    uint8_t distanceOnly = 0;          // the nearest hit's shading normal is not wanted
     CCrossingList* crossings = nullptr;
     SCrossing* scratch = nullptr;      // filled before it is appended
     double inverseX = 0.0;

@@ -411,6 +411,37 @@ void MeshRayTieFloor(C3dTriangleMesh& m)
     m.faces.push_back(m.faces[100]);
 }
 
+// The tie floor with 12 standing triangles at random (faces that lie across cells and project
+// on every axis), and far, one triangle well off below it.
+void MeshRayStandingTieFloor(C3dTriangleMesh& m, C3dTriangleMesh& far, std::mt19937& random)
+{
+    MeshRayTieFloor(m);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double span = kMeshRayTieFloorSize;
+    for (int k = 0; k < 12; ++k) {
+        const int32_t first = int32_t(m.vertices.size());
+        const double x = unit(random) * span, z = unit(random) * span;
+        m.vertices.emplace_back(x, 0, z);
+        m.vertices.emplace_back(x + unit(random) * 4 - 2, 3, z + unit(random) * 4 - 2);
+        m.vertices.emplace_back(x + unit(random) * 4 - 2, unit(random) * 3, z + unit(random) * 4 - 2);
+        SMeshFace f;
+        f.vertex[0] = first, f.vertex[1] = first + 1, f.vertex[2] = first + 2;
+        m.faces.push_back(f);
+    }
+    (void)far.AddTriangle(C3dVector(60, -5, 60), C3dVector(61, -5, 60), C3dVector(60, -5, 61));
+}
+
+// The scene grid over m, and other beside it when given.
+void MeshRayGrid(CGridOptimizer& grid, C3dTriangleMesh& m, C3dTriangleMesh* other)
+{
+    ASSERT_TRUE(grid.Reset());
+    ASSERT_TRUE(grid.AddObject(&m));
+    if (other) {
+        ASSERT_TRUE(grid.AddObject(other));
+    }
+    ASSERT_TRUE(grid.Build());
+}
+
 // A mesh whose single-face test the brute-force search below calls directly.
 class CFaceTestMesh : public C3dTriangleMesh {
 public:
@@ -905,34 +936,18 @@ TEST_F(MeshRayTest, TheSceneGridGivesTheMeshsOwnHitWhetherTheMeshIsAloneInItOrCe
     // holds hits found beyond a cell). Either way the grid gives the mesh's own nearest hit:
     // distance, face, point and normal, on exact ties, from outside and from inside the grid.
     CFaceTestMesh m;
-    MeshRayTieFloor(m);
+    C3dTriangleMesh far;
     std::mt19937 random(12);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double span = kMeshRayTieFloorSize;
-    for (int k = 0; k < 12; ++k) {
-        const int32_t first = int32_t(m.vertices.size());
-        const double x = unit(random) * span, z = unit(random) * span;
-        m.vertices.emplace_back(x, 0, z);
-        m.vertices.emplace_back(x + unit(random) * 4 - 2, 3, z + unit(random) * 4 - 2);
-        m.vertices.emplace_back(x + unit(random) * 4 - 2, unit(random) * 3, z + unit(random) * 4 - 2);
-        SMeshFace f;
-        f.vertex[0] = first, f.vertex[1] = first + 1, f.vertex[2] = first + 2;
-        m.faces.push_back(f);
-    }
+    MeshRayStandingTieFloor(m, far, random);
     Finish(m);
-    C3dTriangleMesh far;
-    ASSERT_EQ(far.AddTriangle(C3dVector(60, -5, 60), C3dVector(61, -5, 60), C3dVector(60, -5, 61)), 0);
     Finish(far);
 
     for (const bool alone : {true, false}) {
         SCOPED_TRACE(alone);
         CGridOptimizer grid;
-        ASSERT_TRUE(grid.Reset());
-        ASSERT_TRUE(grid.AddObject(&m));
-        if (!alone) {
-            ASSERT_TRUE(grid.AddObject(&far));
-        }
-        ASSERT_TRUE(grid.Build());
+        ASSERT_NO_FATAL_FAILURE(MeshRayGrid(grid, m, alone ? nullptr : &far));
         const int32_t* dims = grid.Dimensions();
         EXPECT_GT(dims[0] * dims[1] * dims[2], 1);  // alone too, but then the cells are not walked
         int hits = 0;
@@ -1112,4 +1127,112 @@ TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAn
     EXPECT_GT(hits, rays / 5);
     for (uint32_t children = 1; children <= SMeshTreeNode::kWidth; ++children)
         EXPECT_TRUE(seen[children]) << "no node of " << children << " children";
+}
+
+namespace {
+
+// Whether two rays left by a nearest-hit query agree bit for bit in everything the query
+// writes: the limits, the hit's object, words, distance and hit block.
+::testing::AssertionResult MeshRaySameQueryResult(const SRay& a, const SRay& b)
+{
+    const auto bits = [](double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    if (a.hitObject != b.hitObject || a.subObject[0] != b.subObject[0] || a.subObject[1] != b.subObject[1])
+        return ::testing::AssertionFailure() << "hit object or face differs";
+    if (bits(a.nearLimit) != bits(b.nearLimit) || bits(a.farLimit) != bits(b.farLimit) ||
+        bits(a.nearestLimit) != bits(b.nearestLimit))
+        return ::testing::AssertionFailure() << "limits differ: far " << a.farLimit << " / " << b.farLimit;
+    if (a.hitObject && (bits(a.hitDistance) != bits(b.hitDistance) || std::memcmp(&a.hit, &b.hit, sizeof a.hit) != 0))
+        return ::testing::AssertionFailure() << "hit differs: distance " << a.hitDistance << " / " << b.hitDistance;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndTheSceneGrid)
+{
+    // The tie floor with standing triangles (exact ties at shared corners and copied faces),
+    // alone in the scene grid (the lanes reach the mesh's batched walk together) and beside a
+    // far triangle (the grid's cells, lane after lane). Packets of eight rays: coherent ones
+    // (a row of neighbouring directions from one eye, and parallel rays from neighbouring
+    // origins, like a tile's shadow rays) and mixed ones (directions of different signs, a
+    // window from below 0, a lane along an axis, a lane that misses). Each lane ends exactly
+    // as the single query of a copy of it, on the four-lane and on the wide walk.
+    CFaceTestMesh m;
+    C3dTriangleMesh far;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double span = kMeshRayTieFloorSize;
+    MeshRayStandingTieFloor(m, far, random);
+    Finish(m);
+    Finish(far);
+    const bool wideBefore = MeshWideWalkInUse();
+    for (const bool wide : {true, false}) {
+        if (UseMeshWideWalk(wide) != wide)
+            continue;
+        for (const bool alone : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "wide " << wide << " alone " << alone);
+            CGridOptimizer grid;
+            ASSERT_NO_FATAL_FAILURE(MeshRayGrid(grid, m, alone ? nullptr : &far));
+            int hits = 0;
+            for (int p = 0; p < 240; ++p) {
+                const int kind = p % 3;
+                SRay rays[SRayPacket::kLanes], expected[SRayPacket::kLanes];
+                const double x = int(unit(random) * span) + (p % 2 ? 0.5 : 0.0);
+                const double z = int(unit(random) * span);
+                const C3dVector eye(x + 3, 9, z - 6);
+                for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                    SRay& ray = rays[k];
+                    ray = Down(0, 0);
+                    ray.mode = 1;
+                    ray.nearLimit = 1e-4;
+                    ray.farLimit = ray.nearestLimit = 1e30;
+                    if (kind == 0) {
+                        // A row of an image: one eye, directions a small step apart, aimed at
+                        // lattice corners and edges every other lane.
+                        ray.origin = eye;
+                        const C3dVector target(x + 0.5 * k, 0, z + (k % 2 ? 0.5 : 0.0));
+                        ray.direction = target - eye;
+                    } else if (kind == 1) {
+                        // Shadow rays of neighbouring hits: one direction, origins a step apart.
+                        ray.origin = C3dVector(x + 0.25 * k, 0.01 + 0.1 * (k % 3), z + 0.125 * k);
+                        ray.direction = C3dVector(-0.3, k == 5 ? -0.8 : 0.8, 0.2);
+                        ray.distanceOnly = 1;  // as the benchmark's shadow rays ask
+                        if (k == 5)
+                            ray.origin.y = 4;  // this one falls back onto the floor
+                    } else {
+                        ray.origin = C3dVector(unit(random) * span, 6, unit(random) * span);
+                        ray.direction = C3dVector(unit(random) - 0.5, -0.2 - unit(random), unit(random) - 0.5);
+                        if (k == 2)
+                            ray.nearLimit = -1.0;
+                        if (k == 4)
+                            ray.direction = C3dVector(0, -1, 0);
+                        if (k == 6)
+                            ray.origin = C3dVector(-50, 6, -50);
+                    }
+                    ray.direction.Normalize();
+                    expected[k] = ray;
+                    expected[k].id = ++nextId_;
+                    ray.id = ++nextId_;
+                    const bool want = grid.NearestHitMT(expected[k]);
+                    hits += want ? 1 : 0;
+                }
+                SRayPacket packet;
+                for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+                    packet.lanes[k] = &rays[k];
+                packet.count = p % 7 == 6 ? 5 : SRayPacket::kLanes;
+                const uint32_t hit = grid.NearestHitPacketMT(packet);
+                for (uint32_t k = 0; k < packet.count; ++k) {
+                    EXPECT_EQ((hit >> k) & 1u, expected[k].hitObject ? 1u : 0u) << "packet " << p << " lane " << k;
+                    EXPECT_TRUE(MeshRaySameQueryResult(rays[k], expected[k])) << "packet " << p << " lane " << k;
+                }
+                EXPECT_EQ(hit >> packet.count, 0u);
+            }
+            EXPECT_GT(hits, 1000);
+        }
+    }
+    UseMeshWideWalk(wideBefore);
 }

@@ -1247,3 +1247,70 @@ TEST_F(SceneRenderTest, AFlareLightPaintsItsMaterialRoundItOverWhateverStandsBet
     const SSceneImage cleared = Render(2, "flare-cleared");
     EXPECT_EQ(cleared.pixels, plain.pixels);
 }
+
+// The camera rays of a render thread's runs of pixels go through the scene's structure in
+// packets of eight, then each is shaded alone: every pixel word is that of the render that
+// traces each camera ray alone. Scenes of every object kind on the ground under the sun and a
+// radial light, all together (the scene grid walks its cells) and a mesh or a terrain alone
+// (the grid hands the lanes to the object's batched test together), with the centre-sample and
+// the sub-pixel presets, on 2 and 8 threads.
+TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const auto stone = [this] {
+        host_->last = nullptr;
+        ASSERT_EQ(CreateStoneCommand(*host_), kNoErr);
+        ASSERT_NE(host_->last, nullptr);
+        EXPECT_EQ(host_->PlaceAtWorldPosition(host_->last, {0.5, 1.0, 0.0}, false, false), kNoErr);
+    };
+    const Case cases[] = {
+        {"packets-every-kind",
+         [&] {
+             ASSERT_NE(Create("sphere", {-2.0, 1.0, 0.0}), nullptr);
+             ASSERT_NE(Create("cube", {2.0, 1.0, 1.0}), nullptr);
+             ASSERT_NE(Create("torus", {0.5, 1.5, 2.0}), nullptr);
+             std::vector<C3dObject*> parts = {Create("sphere", {-1.5, 0.5, -1.0}), Create("cube", {1.5, 2.0, -1.0})};
+             C3dGroup* made = nullptr;
+             ASSERT_EQ(GroupObjects(*host_, &made, parts, "group", true, false), kNoErr);
+             stone();
+             ASSERT_NE(CreateTerrain(), nullptr);
+             ASSERT_NE(Create("metaball", {-1.0, 1.5, 0.5}), nullptr);
+             ASSERT_NE(Create("tree", {0.5, 0.0, 0.0}), nullptr);
+             ASSERT_NE(CreateLight("radial light", {-3.0, 4.0, 0.0}), nullptr);
+         }},
+        {"packets-mesh", stone},
+        {"packets-terrain", [&] { ASSERT_NE(CreateTerrain(), nullptr); }},
+    };
+    const bool before = UsePrimaryRayPackets(true);
+    for (const Case& c : cases) {
+        for (const int32_t preset : {0, 3}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " preset " << preset);
+            NewDocument(kSceneEye, kSceneTarget);
+            {
+                CHolder hold(Document().GetDocSettings(), true);
+                ASSERT_TRUE(hold.IsHeld());
+                Document().GetDocSettings()->Record()->qualityPreset = preset;
+            }
+            AddGround();
+            ASSERT_NO_FATAL_FAILURE(c.make());
+            for (const uint32_t threads : {2u, 8u}) {
+                UsePrimaryRayPackets(false);
+                const SSceneImage single = Render(threads, std::string(c.name) + "-single");
+                UsePrimaryRayPackets(true);
+                const SSceneImage packets = Render(threads, std::string(c.name) + "-packets");
+                ASSERT_EQ(packets.pixels.size(), single.pixels.size());
+                int differing = 0, lit = 0;
+                for (size_t i = 0; i < single.pixels.size(); ++i) {
+                    differing += packets.pixels[i] != single.pixels[i];
+                    lit += (single.pixels[i] & 0xFFFFFFu) != 0;
+                }
+                EXPECT_EQ(differing, 0) << threads << " threads";
+                EXPECT_GT(lit, int(single.pixels.size()) / 2);
+            }
+        }
+    }
+    UsePrimaryRayPackets(before);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -740,6 +742,52 @@ TEST_F(HeightFieldRayTest, ThreadFormsMatchTheSingleThreadForm)
     for (int32_t th = 0; th < threads; ++th)
         EXPECT_EQ(found[size_t(th)], expected) << th;
     EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](double d) { return d > 0; }), 20);
+}
+
+TEST_F(HeightFieldRayTest, ARayThatAsksOnlyForTheDistanceGetsTheHitWithoutItsBlockAndLeavesTheNextRaysWhole)
+{
+    // A smooth-shaded bumpy terrain; falling rays (camera rays) and rising ones from low points
+    // (shadow rays that meet the bumps), traced alone with the whole hit, then again on one
+    // thread with every other ray asking for the distance only. A distance-only ray has the
+    // same hit, distance and object and leaves the hit block as it was; the whole rays between
+    // them get exactly their hit blocks of the first pass.
+    auto t = Make(64, false, [](int32_t i, int32_t j) { return 20000 + 2000 * std::sin(i * 0.4) * std::cos(j * 0.3); });
+    t->smoothShading = 1;
+    std::vector<SRay> rays;
+    for (int32_t k = 0; k < 48; ++k) {
+        rays.push_back(Ray(-5, 45000, 10 + 0.7 * k, Unit(1, -300 - 5 * k, 0.4 + 0.01 * k), 64));
+        rays.push_back(Ray(3 + k, 18500, 20, Unit(0.8, 120 + 40 * (k % 5), 0.3), 64));
+    }
+    std::vector<SRay> whole;
+    for (SRay r : rays) {
+        r.threadIndex = 0;
+        (void)t->IntersectNearestMT(r);
+        whole.push_back(r);
+    }
+    int hits[2] = {0, 0};  // falling, rising
+    for (size_t k = 0; k < rays.size(); ++k) {
+        SRay r = rays[k];
+        r.threadIndex = 0;
+        r.id += 1000;
+        r.distanceOnly = k % 2 == 0 ? 1 : 0;
+        r.hit.worldPoint = C3dVector(7, 7, 7);
+        r.hit.shadingNormal = C3dVector(7, 7, 7);
+        const bool hit = t->IntersectNearestMT(r);
+        ASSERT_EQ(hit, whole[k].hitObject != nullptr) << k;
+        hits[k % 2] += hit ? 1 : 0;
+        if (!hit)
+            continue;
+        EXPECT_EQ(r.hitDistance, whole[k].hitDistance) << k;
+        EXPECT_EQ(r.hitObject, whole[k].hitObject) << k;
+        if (r.distanceOnly) {
+            EXPECT_EQ(r.hit.worldPoint, C3dVector(7, 7, 7)) << k;
+            EXPECT_EQ(r.hit.shadingNormal, C3dVector(7, 7, 7)) << k;
+        } else {
+            EXPECT_EQ(std::memcmp(&r.hit, &whole[k].hit, sizeof r.hit), 0) << k;
+        }
+    }
+    EXPECT_GT(hits[0], 5);
+    EXPECT_GT(hits[1], 5);
 }
 
 } // namespace
