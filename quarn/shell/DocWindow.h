@@ -610,12 +610,11 @@ public:
     int32_t BuildManipulators();
     CManipulationObject* CurrentManipulator() const { return currentManipulator_; }
     CBoundsManipObj* BoundsManipulation() const { return boundsManipulation_.get(); }
-    // Set while a drag changes the selection (the edit palette's tools, the manipulators).
+    // Set while a drag changes the selection (the edit palette's tools, the manipulators; the
+    // views are drawn without the overlay).
     void SetManipulationDragging(bool on) { manipulationDragging_ = on ? 1 : 0; }
     bool ManipulationDragging() const { return manipulationDragging_ != 0; }
     CRotationManipObj* RotationManipulation() const { return rotationManipulation_.get(); }
-    // A manipulation gesture's drag loop runs (the views are drawn without the overlay).
-    bool ManipulationDragging() const { return manipulationDragging_ != 0; }
     // The kind Enter flips between 0 and 1.
     uint8_t ManipulationKind() const { return manipulationKind_; }
     // Hides every chiclet and, with a selection, shows those of the mask in one column from the
