@@ -21,7 +21,7 @@
 namespace {
 
 // Truncation toward zero that saturates at the 32-bit range; not a number gives 0.
-int32_t TruncToInt32(double value)
+inline int32_t TruncToInt32(double value)
 {
     if (!(value == value))
         return 0;
@@ -480,13 +480,15 @@ void C3dDraw::StepSegment_(double x1, double y1, double x2, double y2, double dx
             std::swap(x1, x2);
             std::swap(y1, y2);
         }
-        StepLine(ToFixed16(x1), ToFixed16(y1), ToFixed16(x2), ToFixed16(dy / dx), true);
+        StepLine(TruncToInt32(x1 * 65536.0), TruncToInt32(y1 * 65536.0), TruncToInt32(x2 * 65536.0),
+                 TruncToInt32(dy / dx * 65536.0), true);
     } else {
         if (y2 < y1) {
             std::swap(x1, x2);
             std::swap(y1, y2);
         }
-        StepLine(ToFixed16(y1), ToFixed16(x1), ToFixed16(y2), ToFixed16(dx / dy), false);
+        StepLine(TruncToInt32(y1 * 65536.0), TruncToInt32(x1 * 65536.0), TruncToInt32(y2 * 65536.0),
+                 TruncToInt32(dx / dy * 65536.0), false);
     }
 }
 

@@ -680,11 +680,11 @@ public:
     // copy of the first selected object's material (a group's first leaf's). 0 when done or
     // with nothing selected, 26 when that object cannot serve, or the error of the creation
     // or the copy.
-    int32_t CopyMaterial(C3dMaterial*& copied);
+    int32_t CopySelectedMaterial(C3dMaterial*& copied);
     // The object's material becomes a copy of material, recorded in action first; a group
     // passes it on to its members without the hidden mark (0x4), at any depth; cameras keep
     // theirs. 0 or the first error.
-    int32_t ApplyMaterialWithUndo(C3dObject* object, const C3dMaterial* material, CMaterialAction& action);
+    int32_t ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action);
     // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
     // that undo steps over their change; 9 when it cannot be made.
     int32_t PostNOPAction();

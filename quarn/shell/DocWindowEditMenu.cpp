@@ -164,7 +164,7 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
         // The window keeps the copied material that comes back (it may have just been made).
         C3dMaterial* copied = dynamic_cast<C3dMaterial*>(currentEntity_);
         C3dMaterial* const before = copied;
-        const int32_t result = CopyMaterial(copied);
+        const int32_t result = CopySelectedMaterial(copied);
         if (copied != before)
             SetCurrentEntity(copied);
         return result == kNoErr ? int32_t(kStatusHandled) : result;
@@ -181,7 +181,7 @@ int32_t CDocWindow::ExecuteEditCommand(uint32_t code)
             return kErrOutOfMemory;
         int32_t err = kNoErr;
         for (uint32_t i = 0; i < selection.Used() && err == kNoErr; ++i)
-            err = ApplyMaterialWithUndo(*selection[i], source, *action);
+            err = ApplyMaterial(*selection[i], source, *action);
         if (action->objects.Used() == 0)
             delete action;
         else if (const int32_t posted = document_.UndoManager().PostAction(action); posted && !err)
@@ -214,7 +214,7 @@ int32_t CDocWindow::SelectAll()
     return kNoErr;
 }
 
-int32_t CDocWindow::CopyMaterial(C3dMaterial*& copied)
+int32_t CDocWindow::CopySelectedMaterial(C3dMaterial*& copied)
 {
     C3dObjectTable& selection = document_.SelectionTable();
     if (selection.Used() == 0)
@@ -245,14 +245,14 @@ int32_t CDocWindow::CopyMaterial(C3dMaterial*& copied)
     return kNoErr;
 }
 
-int32_t CDocWindow::ApplyMaterialWithUndo(C3dObject* object, const C3dMaterial* material, CMaterialAction& action)
+int32_t CDocWindow::ApplyMaterial(C3dObject* object, const C3dMaterial* material, CMaterialAction& action)
 {
     if (!object || !object->IsValid() || object->FamilyCode() == FourCC("camr"))
         return kNoErr;
     if (object->TypeCode() == FourCC("grou")) {
         for (uint32_t i = 0; i < object->CountChildren(false); ++i)
             if (C3dObject* child = object->GetChild(i); child && !(child->Flags() & kEditMenuHidden))
-                if (const int32_t err = ApplyMaterialWithUndo(child, material, action))
+                if (const int32_t err = ApplyMaterial(child, material, action))
                     return err;
         return kNoErr;
     }
