@@ -1253,7 +1253,8 @@ TEST_F(SceneRenderTest, AFlareLightPaintsItsMaterialRoundItOverWhateverStandsBet
 // traces each camera ray alone. Scenes of every object kind on the ground under the sun and a
 // radial light, all together (the scene grid walks its cells) and a mesh or a terrain alone
 // (the grid hands the lanes to the object's batched test together), with the centre-sample and
-// the sub-pixel presets, on 2 and 8 threads.
+// the sub-pixel presets and the four quarter centres a pixel of a stored quality mode (a preset
+// outside the list keeps the parameters' mode), on 2 and 8 threads.
 TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
 {
     struct Case {
@@ -1286,13 +1287,17 @@ TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
     };
     const bool before = UsePrimaryRayPackets(true);
     for (const Case& c : cases) {
-        for (const int32_t preset : {0, 3}) {
+        for (const int32_t preset : {0, 3, 9}) {
             SCOPED_TRACE(::testing::Message() << c.name << " preset " << preset);
             NewDocument(kSceneEye, kSceneTarget);
             {
                 CHolder hold(Document().GetDocSettings(), true);
                 ASSERT_TRUE(hold.IsHeld());
                 Document().GetDocSettings()->Record()->qualityPreset = preset;
+            }
+            if (preset == 9) {
+                Document().GetRaytraceParm()->qualityMode = 7;
+                Document().GetRaytraceParm()->aaRays = 2;
             }
             AddGround();
             ASSERT_NO_FATAL_FAILURE(c.make());
@@ -1309,6 +1314,9 @@ TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
                 }
                 EXPECT_EQ(differing, 0) << threads << " threads";
                 EXPECT_GT(lit, int(single.pixels.size()) / 2);
+                if (preset == 9) {
+                    EXPECT_EQ(C3dRaytraceParm::RaysPerPixel(*Document().GetRaytraceParm()), 4);
+                }
             }
         }
     }
