@@ -23,6 +23,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/PresetDialogs.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/files/PresetLibrary.h"
@@ -566,6 +567,30 @@ int32_t CMaterialComposer::OpenMaterialPresets()
     return kStatusHandled;
 }
 
+int32_t CMaterialComposer::PreviewOptionsMenu(const C2iVector& point)
+{
+    auto* arrow = middle ? FindEditDialogElement<CImElement>(middle, "down arrow") : nullptr;
+    const float opacity = arrow ? arrow->ImOpacity() : 0.0f;
+    if (arrow)
+        (void)arrow->SetImOpacity(1.0f, true);
+    C3dObject* first = nullptr;
+    if (document_)
+        (void)FindFirstSelectedObject(&document_->SelectionTable(), first);
+    if (first && first->TypeCode() == FourCC("tree") && treeMaterialSelector == 0)
+        allowActualShape = false;
+    const int32_t err = ShowPreviewOptionsMenu(800, preview, ResEnv(), *this, point);
+    allowActualShape = true;
+    (void)RefreshDisplacement(DisplaceMode(), true);
+    if (arrow)
+        (void)arrow->SetImOpacity(opacity, true);
+    return err;
+}
+
+intptr_t CMaterialComposer::TrackPreviewMenu(CMenu& menu, const C2iVector& point)
+{
+    return TrackPresetFolderMenu(menu, point, DestWindow());
+}
+
 int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
 {
     if (message.Flags() == 0 && materialPresetFlag) {
@@ -740,6 +765,11 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
         return kNoErr;
     if (message->NameEqual("right arrow"))
         return OpenMaterialPresets();
+    if (message->NameEqual("down arrow")) {
+        if (const int32_t err = PreviewOptionsMenu(message->XY0()))
+            return err;
+        return kStatusHandled;
+    }
     if (message->NameEqual("copy"))
         return CopyOrPaste(true, false);
     if (message->NameEqual("paste"))

@@ -16,6 +16,7 @@
 #include "quarn/animui/TimeControls.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ComposerTrays.h"
+#include "quarn/mateditors/PreviewMenuHost.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
@@ -62,7 +63,7 @@ class C3dTree;
 // A tree whose leaves were displaced forgets its cache and its mark, and so does its leaf object.
 void ClearTreeDisplacement(C3dTree& tree);
 
-class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
+class CMaterialComposer : public CUIHostCanvas, public CComposerTrays, public CPreviewMenuHost {
 public:
     // What the composer asks of the document window beyond the document link: the current
     // material (get and set), and the OpenGL preview's redraw flag. The shell installs them.
@@ -162,6 +163,12 @@ public:
     int32_t MaterialPresetsAnswered(const CUIMessage& message);
     // The working material evaluated at the time; with restart the preview starts again. 0.
     int32_t OnTimeChanged(double time, bool restart);
+    // "down arrow": the preview options (menu 800) at the point, the arrow lit meanwhile; with
+    // a tree selected whose wood is edited the selected object itself is not offered. Then the
+    // displacement preview follows. 0, or the menu's loading error.
+    int32_t PreviewOptionsMenu(const C2iVector& point);
+    intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point) override;
+    C3dDocument* PreviewMenuDocument() const override { return document_; }
     // The heartbeat: the status line under the pointer and a step of the preview render.
     int32_t Heartbeat(const CCFEntryParms* parms);
 
