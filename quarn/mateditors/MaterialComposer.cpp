@@ -28,6 +28,7 @@
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/controls/ValuePopup.h"
@@ -591,8 +592,42 @@ intptr_t CMaterialComposer::TrackPreviewMenu(CMenu& menu, const C2iVector& point
     return TrackPresetFolderMenu(menu, point, DestWindow());
 }
 
+void CMaterialComposer::OpenTexturePresetLibrary(int32_t slot)
+{
+    CObjMatPresets* presets = CObjMatPresets::Current();
+    if (!presets || slot < 0 || slot >= kSlots)
+        return;
+    texturePresetFlag = 0;
+    targetTray = slot;
+    if (presets->Setup() != kNoErr)
+        return;
+    presets->SetKind(kTexturePresets);
+    if (presets->PrepareTexturePreview() != kNoErr)
+        return;
+    presets->RegisterRequester("mat comp", nullptr, nullptr, &texturePresetFlag);
+    presets->PlaceWindow(false);
+    presets->BeginModal(false);
+}
+
 int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
 {
+    int32_t result = kNoErr;
+    CObjMatPresets* chooser = CObjMatPresets::Current();
+    if (message.Flags() == 0 && texturePresetFlag && chooser && chooser->Texture()) {
+        if (C3dTexture* texture = NewTexture()) {
+            texture->Reference();  // held while the tray takes its own
+            (void)chooser->Texture()->CopyValuesTo(texture);
+            texture->PrepareEvaluation(true);
+            result = SetComposerSlotTexture(*this, texture, targetTray, true);
+            if (result == kNoErr)
+                KeyEditedTexture(texture);
+            if (texture->Unreference())
+                delete texture;
+        } else {
+            result = kErrOutOfMemory;
+        }
+        RestartComposerPreview();
+    }
     if (message.Flags() == 0 && materialPresetFlag) {
         LoadControls();
         if (document_ && document_->Clock().AnimationMode()) {
@@ -613,7 +648,7 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
     texturePresetFlag = 0;
     (void)Invalidate(nullptr);
     ForceUpdate();
-    return kStatusHandled;
+    return result ? result : int32_t(kStatusHandled);
 }
 
 int32_t CMaterialComposer::PreviewCurrentObject(CPreviewObject& target, uint32_t mode)

@@ -158,8 +158,12 @@ public:
     // preview wearing the composer's shape; centred and modal. 0 without a library, its set-up
     // error, else 26.
     int32_t OpenMaterialPresets();
+    // Shift-click on a tray: the preset library's textures, texturePresetFlag set when one is
+    // chosen, which then goes into tray slot (targetTray).
+    void OpenTexturePresetLibrary(int32_t slot) override;
     // The library's answer ("mat comp" in group "objmatpresets"): a chosen material shows in
-    // the controls and the preview, whose shape follows the library's; both flags cleared. 26.
+    // the controls and the preview, whose shape follows the library's; a chosen texture goes as
+    // a new texture into the target tray, keyed; both flags cleared. 26, or the tray's error.
     int32_t MaterialPresetsAnswered(const CUIMessage& message);
     // The working material evaluated at the time; with restart the preview starts again. 0.
     int32_t OnTimeChanged(double time, bool restart);

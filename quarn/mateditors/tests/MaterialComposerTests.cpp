@@ -416,6 +416,21 @@ TEST_F(MaterialComposerTest, ThePresetLibraryAsksForTheWorkingMaterialAndItsAnsw
     EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.7f);
     EXPECT_EQ(composer_->materialPresetFlag, 0) << "cleared once answered";
     EXPECT_EQ(composer_->preview.ShapeCode(), FourCC("pbox"));
+
+    // A Shift-click on a tray asks for a texture: the chosen one goes as a new texture into
+    // that tray.
+    composer_->OpenTexturePresetLibrary(2);
+    EXPECT_TRUE(presets->Visible());
+    EXPECT_EQ(presets->Kind(), kTexturePresets);
+    ASSERT_NE(presets->Texture(), nullptr);
+    presets->Texture()->data.componentCount = 2;
+    presets->Texture()->data.components[0].noise.frequency[0] = 7.5f;
+    EXPECT_EQ(presets->DispatchUIMessage(&ok), kStatusHandled);
+    auto* taken = dynamic_cast<C3dTexture*>(composer_->SlotTexture(2));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_NE(taken, presets->Texture()) << "a texture of its own";
+    EXPECT_EQ(taken->data.components[0].noise.frequency[0], 7.5f);
+    EXPECT_EQ(composer_->texturePresetFlag, 0);
     presets.reset();
     presetsEnv.reset();
     std::filesystem::remove_all(root);
