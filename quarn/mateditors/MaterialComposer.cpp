@@ -23,10 +23,12 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/PresetDialogs.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/edit/MaterialAction.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
+#include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/controls/ValuePopup.h"
@@ -578,8 +580,66 @@ int32_t CMaterialComposer::OpenMaterialPresets()
     return kStatusHandled;
 }
 
+int32_t CMaterialComposer::PreviewOptionsMenu(const C2iVector& point)
+{
+    auto* arrow = middle ? FindEditDialogElement<CImElement>(middle, "down arrow") : nullptr;
+    const float opacity = arrow ? arrow->ImOpacity() : 0.0f;
+    if (arrow)
+        (void)arrow->SetImOpacity(1.0f, true);
+    C3dObject* first = nullptr;
+    if (document_)
+        (void)FindFirstSelectedObject(&document_->SelectionTable(), first);
+    if (first && first->TypeCode() == FourCC("tree") && treeMaterialSelector == 0)
+        allowActualShape = false;
+    const int32_t err = ShowPreviewOptionsMenu(800, preview, ResEnv(), *this, point);
+    allowActualShape = true;
+    (void)RefreshDisplacement(DisplaceMode(), true);
+    if (arrow)
+        (void)arrow->SetImOpacity(opacity, true);
+    return err;
+}
+
+intptr_t CMaterialComposer::TrackPreviewMenu(CMenu& menu, const C2iVector& point)
+{
+    return TrackPresetFolderMenu(menu, point, DestWindow());
+}
+
+void CMaterialComposer::OpenTexturePresetLibrary(int32_t slot)
+{
+    CObjMatPresets* presets = CObjMatPresets::Current();
+    if (!presets || slot < 0 || slot >= kSlots)
+        return;
+    texturePresetFlag = 0;
+    targetTray = slot;
+    if (presets->Setup() != kNoErr)
+        return;
+    presets->SetKind(kTexturePresets);
+    if (presets->PrepareTexturePreview() != kNoErr)
+        return;
+    presets->RegisterRequester("mat comp", nullptr, nullptr, &texturePresetFlag);
+    presets->PlaceWindow(false);
+    presets->BeginModal(false);
+}
+
 int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
 {
+    int32_t result = kNoErr;
+    CObjMatPresets* chooser = CObjMatPresets::Current();
+    if (message.Flags() == 0 && texturePresetFlag && chooser && chooser->Texture()) {
+        if (C3dTexture* texture = NewTexture()) {
+            texture->Reference();  // held while the tray takes its own
+            (void)chooser->Texture()->CopyValuesTo(texture);
+            texture->PrepareEvaluation(true);
+            result = SetComposerSlotTexture(*this, texture, targetTray, true);
+            if (result == kNoErr)
+                KeyEditedTexture(texture);
+            if (texture->Unreference())
+                delete texture;
+        } else {
+            result = kErrOutOfMemory;
+        }
+        RestartComposerPreview();
+    }
     if (message.Flags() == 0 && materialPresetFlag) {
         LoadControls();
         if (document_ && document_->Clock().AnimationMode()) {
@@ -600,7 +660,7 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
     texturePresetFlag = 0;
     (void)Invalidate(nullptr);
     ForceUpdate();
-    return kStatusHandled;
+    return result ? result : int32_t(kStatusHandled);
 }
 
 int32_t CMaterialComposer::PreviewCurrentObject(CPreviewObject& target, uint32_t mode)
@@ -752,6 +812,11 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
         return kNoErr;
     if (message->NameEqual("right arrow"))
         return OpenMaterialPresets();
+    if (message->NameEqual("down arrow")) {
+        if (const int32_t err = PreviewOptionsMenu(message->XY0()))
+            return err;
+        return kStatusHandled;
+    }
     if (message->NameEqual("copy"))
         return CopyOrPaste(true, false);
     if (message->NameEqual("paste"))

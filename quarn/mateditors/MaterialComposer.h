@@ -16,6 +16,7 @@
 #include "quarn/animui/TimeControls.h"
 #include "quarn/material/Material.h"
 #include "quarn/mateditors/ComposerTrays.h"
+#include "quarn/mateditors/PreviewMenuHost.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
@@ -62,7 +63,7 @@ class C3dTree;
 // A tree whose leaves were displaced forgets its cache and its mark, and so does its leaf object.
 void ClearTreeDisplacement(C3dTree& tree);
 
-class CMaterialComposer : public CUIHostCanvas, public CComposerTrays {
+class CMaterialComposer : public CUIHostCanvas, public CComposerTrays, public CPreviewMenuHost {
 public:
     // What the composer asks of the document window beyond the document link: the current
     // material (get and set), and the OpenGL preview's redraw flag. The shell installs them.
@@ -157,11 +158,21 @@ public:
     // preview wearing the composer's shape; centred and modal. 0 without a library, its set-up
     // error, else 26.
     int32_t OpenMaterialPresets();
+    // Shift-click on a tray: the preset library's textures, texturePresetFlag set when one is
+    // chosen, which then goes into tray slot (targetTray).
+    void OpenTexturePresetLibrary(int32_t slot) override;
     // The library's answer ("mat comp" in group "objmatpresets"): a chosen material shows in
-    // the controls and the preview, whose shape follows the library's; both flags cleared. 26.
+    // the controls and the preview, whose shape follows the library's; a chosen texture goes as
+    // a new texture into the target tray, keyed; both flags cleared. 26, or the tray's error.
     int32_t MaterialPresetsAnswered(const CUIMessage& message);
     // The working material evaluated at the time; with restart the preview starts again. 0.
     int32_t OnTimeChanged(double time, bool restart);
+    // "down arrow": the preview options (menu 800) at the point, the arrow lit meanwhile; with
+    // a tree selected whose wood is edited the selected object itself is not offered. Then the
+    // displacement preview follows. 0, or the menu's loading error.
+    int32_t PreviewOptionsMenu(const C2iVector& point);
+    intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point) override;
+    C3dDocument* PreviewMenuDocument() const override { return document_; }
     // The heartbeat: the status line under the pointer and a step of the preview render.
     int32_t Heartbeat(const CCFEntryParms* parms);
 

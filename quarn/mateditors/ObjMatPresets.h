@@ -15,6 +15,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/mateditors/PreviewMenuHost.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/render/PreviewSlices.h"
 #include "quarn/files/PresetFolders.h"
@@ -57,7 +58,7 @@ struct SPictureListHolder;
 // palettes' pop-up buttons and the "texture presets" message (held: under the pointer, choosing
 // while the button stays down; clicked: centred and modal), or by an editor that asks for a
 // material or texture (the requester).
-class CObjMatPresets : public CUIHostCanvas {
+class CObjMatPresets : public CUIHostCanvas, public CPreviewMenuHost {
 public:
     // kind: 0 materials, 1 objects, 2 textures. scratch: where pictures and descriptions are
     // made before they move into a library (not owned). The window is not laid out.
@@ -255,11 +256,9 @@ public:
     // while the button is held.
     int32_t PressPreview(const C2iVector& point);
     // Pops a menu of the window up at the point: the chosen item's identity, 0 for none.
-    virtual intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point);
-    // Whether the options menu may offer the selected object itself as the shape; the drawing
-    // choice (0 wire frame, 1 rendered); the texture preview's bump flag and shape index.
-    bool allowActualShape = true;
-    int32_t previewDrawing = 1;
+    intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point) override;
+    C3dDocument* PreviewMenuDocument() const override { return document; }
+    // The texture preview's bump flag and shape index.
     bool textureBump = false;
     int32_t textureShapeIndex = 0;
     // The material preview's remembered shape (0 until one was shown) and the texture preview's
@@ -782,5 +781,5 @@ const char* PictureTextureName(const CPictTexture& texture);
 int32_t RenumberPictures(CPictTexture::CImageList* list, CResourceEnv* library);
 // The preview options menu of the resource id (from env) for the preview, popped up at the point
 // through the window and its choice applied. 0, or the menu's loading error.
-int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourceEnv* env, CObjMatPresets& window,
+int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourceEnv* env, CPreviewMenuHost& window,
                                const C2iVector& point);

@@ -362,7 +362,7 @@ intptr_t CObjMatPresets::TrackPreviewMenu(CMenu& menu, const C2iVector& point)
     return TrackPresetFolderMenu(menu, point, DestWindow());
 }
 
-int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourceEnv* env, CObjMatPresets& window,
+int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourceEnv* env, CPreviewMenuHost& window,
                                const C2iVector& point)
 {
     std::unique_ptr<CMenu> menu;
@@ -382,8 +382,8 @@ int32_t ShowPreviewOptionsMenu(int32_t menuId, CPreviewObject& preview, CResourc
     const uint32_t chosen = uint32_t(window.TrackPreviewMenu(*menu, point));
     if (chosen == FourCC("pact") || chosen == FourCC("pcur")) {
         C3dObject* first = nullptr;
-        if (window.document)
-            (void)FindFirstSelectedObject(&window.document->SelectionTable(), first);
+        if (C3dDocument* document = window.PreviewMenuDocument())
+            (void)FindFirstSelectedObject(&document->SelectionTable(), first);
         const SComposerPreviewShape shape = ComposerPreviewShape(first, chosen);
         (void)preview.SetPreviewShape(shape.code, shape.object);
     } else if (std::find(std::begin(kObjMatPresetsFixedShapes), std::end(kObjMatPresetsFixedShapes), chosen) !=

@@ -326,6 +326,56 @@ TEST(MaterialComposerShading, TheSurfaceVolumeSwitchKeepsTheVolumeKind)
     EXPECT_EQ(never.Flags(), 0x100u) << "never a surface material: kind 0x100";
 }
 
+namespace {
+
+// A composer whose preview options menu answers a chosen item and notes the disabled ones.
+class CMenuChoosingComposer : public CMaterialComposer {
+public:
+    using CMaterialComposer::CMaterialComposer;
+    intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector&) override
+    {
+        disabled.clear();
+        for (uint32_t i = 0; i < menu.Used(); ++i)
+            if (menu.GetEntry(i)->HasFlag(CMenuItem::kDisabled))
+                disabled.push_back(uint32_t(menu.GetEntry(i)->Identity()));
+        return intptr_t(choice);
+    }
+    uint32_t choice = 0;
+    std::vector<uint32_t> disabled;
+};
+
+} // namespace
+
+// "down arrow": the preview options menu 800 of the composer's file; a tree whose wood is edited
+// cannot stand in the preview itself; the chosen shape is shown.
+TEST_F(MaterialComposerTest, ThePreviewOptionsMenuChoosesTheShapeAndKeepsATreesWoodOffThePreview)
+{
+    auto composer = std::make_unique<CMenuChoosingComposer>(function_.get(), env_.get());
+    ASSERT_EQ(composer->Setup(), kNoErr);
+    composer->SetDocument(document_.get());
+    ASSERT_TRUE(composer->Show(false));
+    CTestObject tree("tree");
+    Select({&tree});
+    const struct {
+        int32_t selector;
+        uint32_t choice;
+        bool actualOffered;
+    } cases[] = {{0, FourCC("pbox"), false}, {1, FourCC("pcon"), true}};
+    for (const auto& c : cases) {
+        composer->treeMaterialSelector = c.selector;
+        composer->choice = c.choice;
+        CUIMessage press(CUIMessage::kUIMsgNotify, "down arrow", "", "mat comp", CUIMessage::kMsgLocal);
+        EXPECT_EQ(composer->DispatchUIMessage(&press), kStatusHandled);
+        const bool offered = std::find(composer->disabled.begin(), composer->disabled.end(), FourCC("pact")) ==
+                             composer->disabled.end();
+        EXPECT_EQ(offered, c.actualOffered) << c.selector;
+        EXPECT_EQ(composer->preview.ShapeCode(), c.choice);
+        EXPECT_TRUE(composer->allowActualShape) << "offered again after the menu";
+    }
+    Select({});
+    C3dObject::SetObjectFlags(C3dObject::kSelected, &tree, false);
+}
+
 // "right arrow": the preset library opens on its materials with the working material as its
 // requester, the tree material selector as the requester's mode and the composer's shape; its
 // answer brings a chosen material into the controls and the library's shape back.
@@ -366,6 +416,21 @@ TEST_F(MaterialComposerTest, ThePresetLibraryAsksForTheWorkingMaterialAndItsAnsw
     EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.7f);
     EXPECT_EQ(composer_->materialPresetFlag, 0) << "cleared once answered";
     EXPECT_EQ(composer_->preview.ShapeCode(), FourCC("pbox"));
+
+    // A Shift-click on a tray asks for a texture: the chosen one goes as a new texture into
+    // that tray.
+    composer_->OpenTexturePresetLibrary(2);
+    EXPECT_TRUE(presets->Visible());
+    EXPECT_EQ(presets->Kind(), kTexturePresets);
+    ASSERT_NE(presets->Texture(), nullptr);
+    presets->Texture()->data.componentCount = 2;
+    presets->Texture()->data.components[0].noise.frequency[0] = 7.5f;
+    EXPECT_EQ(presets->DispatchUIMessage(&ok), kStatusHandled);
+    auto* taken = dynamic_cast<C3dTexture*>(composer_->SlotTexture(2));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_NE(taken, presets->Texture()) << "a texture of its own";
+    EXPECT_EQ(taken->data.components[0].noise.frequency[0], 7.5f);
+    EXPECT_EQ(composer_->texturePresetFlag, 0);
     presets.reset();
     presetsEnv.reset();
     std::filesystem::remove_all(root);
