@@ -100,6 +100,9 @@ public:
     // Opens on the document's selection: the target is the surface painted on, the other
     // selected objects are shown in both previews. 0, or 6 without a target.
     int32_t OpenOnSelection(C3dDocument* document, C3dObject* target);
+    // The surface painted on becomes the object: both previews are built around it again (the
+    // other selected objects beside it) and shown; null clears it.
+    void SetTarget(C3dObject* target);
 
     // ---- Top view (InstancingPainter.cpp) -----------------------------------------------------
     // The top view's camera looks straight down on the target.

@@ -370,6 +370,29 @@ void CPainterPage::ChooseSource(int32_t identity)
 
 // ==== Opening ========================================================================================
 
+void CPainterPage::SetTarget(C3dObject* target)
+{
+    surface = target;
+    if (!target)
+        return;
+    // The rendered preview: the surface lit and framed, the other objects beside it.
+    renderPreview.SetPreviewedObject(target, true);
+    for (C3dObject* o : shown)
+        if (o != target)
+            (void)renderPreview.AddObjectTree(o, true);
+    (void)renderPreview.SetupKeyLight(true);
+    (void)renderPreview.RefreshLighting();
+    (void)renderPreview.RebuildScene();
+    RefreshPreview();
+
+    // The top view: the surface and the others from above.
+    topView.SetPreviewedObject(target, true);
+    for (C3dObject* o : shown)
+        if (o != target)
+            (void)topView.AddObjectTree(o, true);
+    SetupTopView();
+}
+
 int32_t CPainterPage::OpenOnSelection(C3dDocument* document, C3dObject* target)
 {
     if (!document || !target)
@@ -404,20 +427,7 @@ int32_t CPainterPage::OpenOnSelection(C3dDocument* document, C3dObject* target)
         ChooseSource(kFirstSourceItem + int32_t(chosen));
     }
 
-    // The rendered preview: the surface lit and framed, the other objects beside it.
-    renderPreview.SetPreviewedObject(target, true);
-    for (C3dObject* o : shown)
-        (void)renderPreview.AddObjectTree(o, true);
-    (void)renderPreview.SetupKeyLight(true);
-    (void)renderPreview.RefreshLighting();
-    (void)renderPreview.RebuildScene();
-    RefreshPreview();
-
-    // The top view: the surface and the others from above.
-    topView.SetPreviewedObject(target, true);
-    for (C3dObject* o : shown)
-        (void)topView.AddObjectTree(o, true);
-    SetupTopView();
+    SetTarget(target);
     brush.size = int32_t(sizeSlider.Value() / 100.0f * float(topView.rect.Width()));
     brush.density = int32_t(densitySlider.Value());
     brush.distribution = distributionSlider.Value();

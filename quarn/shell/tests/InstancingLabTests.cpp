@@ -241,6 +241,30 @@ TEST_F(InstancingLabTest, ABrushValueLaysTheSamplesOutAgainAndRecentresTheBrush)
     EXPECT_DOUBLE_EQ(camera->panY, 0.0);
 }
 
+// A new target is painted on from then on: both previews are built around it, the other
+// selected objects still beside it, and the top view looks down on it.
+TEST_F(InstancingLabTest, ANewTargetRebuildsBothPreviewsAroundIt)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    C3dCube* rock = Add<C3dCube>("Rock");
+    C3dSphere* bush = Add<C3dSphere>("Bush");
+    Open(ground, {bush});
+    CPainterPage& page = lab_->painterPage;
+    page.SetTarget(rock);
+    EXPECT_EQ(page.surface, rock);
+    EXPECT_EQ(page.renderPreview.Previewed(), rock);
+    EXPECT_EQ(page.topView.Previewed(), rock);
+    C3dObjectSpoolTable& table = page.renderPreview.ObjectTable();
+    CHolder hold(&table);
+    bool bushShown = false, groundShown = false;
+    for (uint32_t i = 0; i < table.Used(); ++i) {
+        bushShown |= *table[i] == bush;
+        groundShown |= *table[i] == ground;
+    }
+    EXPECT_TRUE(bushShown) << "the other selected object stays beside it";
+    EXPECT_FALSE(groundShown) << "the old target is gone";
+}
+
 // One sample of the brush sprayed by itself: over the surface it leaves a copy to paint where its
 // ray meets the top, off the surface nothing; an index past the samples answers 6.
 TEST_F(InstancingLabTest, ASingleBrushSampleIsSprayedWhereItsRayMeetsTheSurface)
