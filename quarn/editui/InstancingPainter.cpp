@@ -393,6 +393,38 @@ void CPainterPage::SetTarget(C3dObject* target)
     SetupTopView();
 }
 
+int32_t CPainterPage::Bind(CElement* owner, C3dObject* entity, C3dObject* brushObject, float value, CImElement* canvas)
+{
+    if (!canvas)
+        return kErrNotFound;
+    bindOwner = owner;
+    topViewElement = canvas;
+    topView.element = canvas;
+    canvas->SetButton(&TopViewButtonProc);
+    canvas->SetHeartbeat(&TopViewHoverProc);
+    canvasPlace = canvas->Translate(canvas->LocalLocation(), nullptr);
+    SetTarget(entity);
+    if (brushObject) {
+        ResetBrushToObject(brush.species, brushObject);
+        for (uint32_t i = 0; i < brushObject->CountChildren(false); ++i) {
+            C3dObject* child = brushObject->GetChild(i);
+            if (!child)
+                continue;
+            SBrushSpecies entry;
+            DefaultBrushSpecies(entry);
+            entry.name = child->Name() ? child->Name() : "";
+            entry.element.object = child;
+            entry.element.proportion = value;
+            AddBrushSpecies(brush.species, entry);
+        }
+        brushName = brushObject->Name() ? brushObject->Name() : "";
+        brush.stale = 1;
+    }
+    FillSourceCombo();
+    chosenSpecies = -1;
+    return kNoErr;
+}
+
 int32_t CPainterPage::OpenOnSelection(C3dDocument* document, C3dObject* target)
 {
     if (!document || !target)
