@@ -105,6 +105,10 @@ public:
     // From the first frame on after the leading empty cells: 0, 16 for a first frame beyond the
     // frames or a lead beyond the cells.
     int32_t FillCells(int32_t first, int32_t lead);
+    // The whole storyboard drawn again: the cells from the first frame shown, the current cell
+    // dimmed and the marked one marked again, then put on screen. 0, 15 without a storyboard,
+    // or the filling's error.
+    int32_t Redraw();
     // Draws the current pair undimmed and forgets it (clearCurrent), the marked pair unmarked and
     // forgets it (unmark); a pair that stays keeps its look.
     // blit: the storyboard is put on screen when something changed.

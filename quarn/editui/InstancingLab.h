@@ -101,6 +101,15 @@ public:
     // Opens on the document's selection: the target is the surface painted on, the other
     // selected objects are shown in both previews. 0, or 6 without a target.
     int32_t OpenOnSelection(C3dDocument* document, C3dObject* target);
+    // The surface painted on becomes the object: both previews are built around it again (the
+    // other selected objects beside it) and shown; null clears it.
+    void SetTarget(C3dObject* target);
+    // Binds the page in this order: the canvas (the top view's element) takes the page's drawing
+    // and pointer procedures and its place in window coordinates is kept (canvasPlace); the page
+    // paints on entity (SetTarget) with the brush object: the brush is reset to the object's own
+    // species, each child of the object added as a species of share value (AddBrushSpecies), the
+    // source list filled again and no species chosen (chosenSpecies -1). 6 without a canvas.
+    int32_t Bind(CElement* owner, C3dObject* entity, C3dObject* brushObject, float value, CImElement* canvas);
 
     // ---- Top view (InstancingPainter.cpp) -----------------------------------------------------
     // The top view's camera looks straight down on the target.
@@ -196,6 +205,9 @@ public:
     C3dGroup* paintGroup = nullptr;
     C3dObject* groupParent = nullptr;
     C3dObject* surface = nullptr;
+    CElement* bindOwner = nullptr;  // the element the page was bound under
+    CiRect canvasPlace;             // the canvas in window coordinates
+    int32_t chosenSpecies = -1;     // the species chosen since binding, -1 none
     std::vector<C3dObject*> shown;  // the other selected objects
     std::string brushName;          // the current brush's name
 

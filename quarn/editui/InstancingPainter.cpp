@@ -370,6 +370,61 @@ void CPainterPage::ChooseSource(int32_t identity)
 
 // ==== Opening ========================================================================================
 
+void CPainterPage::SetTarget(C3dObject* target)
+{
+    surface = target;
+    if (!target)
+        return;
+    // The rendered preview: the surface lit and framed, the other objects beside it.
+    renderPreview.SetPreviewedObject(target, true);
+    for (C3dObject* o : shown)
+        if (o != target)
+            (void)renderPreview.AddObjectTree(o, true);
+    (void)renderPreview.SetupKeyLight(true);
+    (void)renderPreview.RefreshLighting();
+    (void)renderPreview.RebuildScene();
+    RefreshPreview();
+
+    // The top view: the surface and the others from above.
+    topView.SetPreviewedObject(target, true);
+    for (C3dObject* o : shown)
+        if (o != target)
+            (void)topView.AddObjectTree(o, true);
+    SetupTopView();
+}
+
+int32_t CPainterPage::Bind(CElement* owner, C3dObject* entity, C3dObject* brushObject, float value, CImElement* canvas)
+{
+    if (!canvas)
+        return kErrNotFound;
+    bindOwner = owner;
+    topViewElement = canvas;
+    topView.element = canvas;
+    canvas->SetButton(&TopViewButtonProc);
+    canvas->SetHeartbeat(&TopViewHoverProc);
+    canvasPlace = canvas->Translate(canvas->LocalLocation(), nullptr);
+    SetTarget(entity);
+    if (brushObject) {
+        ResetBrushToObject(brush.species, brushObject);
+        for (uint32_t i = 0; i < brushObject->CountChildren(false); ++i) {
+            C3dObject* child = brushObject->GetChild(i);
+            if (!child)
+                continue;
+            SBrushSpecies entry;
+            DefaultBrushSpecies(entry);
+            entry.name = child->Name() ? child->Name() : "";
+            entry.element.object = child;
+            entry.element.proportion = value;
+            AddBrushSpecies(brush.species, entry);
+        }
+        brushName = brushObject->Name() ? brushObject->Name() : "";
+        brush.stale = 1;
+    }
+    FillSourceCombo();
+    chosenSpecies = -1;
+    return kNoErr;
+}
+
 int32_t CPainterPage::OpenOnSelection(C3dDocument* document, C3dObject* target)
 {
     if (!document || !target)
@@ -404,20 +459,7 @@ int32_t CPainterPage::OpenOnSelection(C3dDocument* document, C3dObject* target)
         ChooseSource(kFirstSourceItem + int32_t(chosen));
     }
 
-    // The rendered preview: the surface lit and framed, the other objects beside it.
-    renderPreview.SetPreviewedObject(target, true);
-    for (C3dObject* o : shown)
-        (void)renderPreview.AddObjectTree(o, true);
-    (void)renderPreview.SetupKeyLight(true);
-    (void)renderPreview.RefreshLighting();
-    (void)renderPreview.RebuildScene();
-    RefreshPreview();
-
-    // The top view: the surface and the others from above.
-    topView.SetPreviewedObject(target, true);
-    for (C3dObject* o : shown)
-        (void)topView.AddObjectTree(o, true);
-    SetupTopView();
+    SetTarget(target);
     brush.size = int32_t(sizeSlider.Value() / 100.0f * float(topView.rect.Width()));
     brush.density = int32_t(densitySlider.Value());
     brush.distribution = distributionSlider.Value();

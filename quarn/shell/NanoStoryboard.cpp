@@ -193,6 +193,21 @@ int32_t CNanoMovie::FillCells(int32_t first, int32_t lead)
     return kNoErr;
 }
 
+int32_t CNanoMovie::Redraw()
+{
+    if (cells_ <= 0 || !Storyboard())
+        return kErrUnexpectedStatus;
+    if (FrameCount() > 0)
+        if (int32_t err = FillCells(firstFrame_, leadingEmpty_))
+            return err;
+    if (currentCell_ >= 0 && currentCell_ < cells_)
+        DimCell(currentCell_);
+    if (markedCell_ >= 0 && markedCell_ < cells_)
+        MarkCell(markedCell_);
+    (void)BlitStoryboard();
+    return kNoErr;
+}
+
 int32_t CNanoMovie::BlitStoryboard()
 {
     if (!dc_ || !storyboard_)

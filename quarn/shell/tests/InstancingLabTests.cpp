@@ -241,6 +241,56 @@ TEST_F(InstancingLabTest, ABrushValueLaysTheSamplesOutAgainAndRecentresTheBrush)
     EXPECT_DOUBLE_EQ(camera->panY, 0.0);
 }
 
+// A new target is painted on from then on: both previews are built around it, the other
+// selected objects still beside it, and the top view looks down on it.
+TEST_F(InstancingLabTest, ANewTargetRebuildsBothPreviewsAroundIt)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    C3dCube* rock = Add<C3dCube>("Rock");
+    C3dSphere* bush = Add<C3dSphere>("Bush");
+    Open(ground, {bush});
+    CPainterPage& page = lab_->painterPage;
+    page.SetTarget(rock);
+    EXPECT_EQ(page.surface, rock);
+    EXPECT_EQ(page.renderPreview.Previewed(), rock);
+    EXPECT_EQ(page.topView.Previewed(), rock);
+    C3dObjectSpoolTable& table = page.renderPreview.ObjectTable();
+    CHolder hold(&table);
+    bool bushShown = false, groundShown = false;
+    for (uint32_t i = 0; i < table.Used(); ++i) {
+        bushShown |= *table[i] == bush;
+        groundShown |= *table[i] == ground;
+    }
+    EXPECT_TRUE(bushShown) << "the other selected object stays beside it";
+    EXPECT_FALSE(groundShown) << "the old target is gone";
+}
+
+// Binding: the canvas takes the top view's procedures and its window place is kept; the page
+// paints on the entity with the brush object, whose children join its species at the given share.
+TEST_F(InstancingLabTest, BindingGivesTheCanvasThePagesProceduresAndTheBrushTheObjectsChildren)
+{
+    C3dCube* ground = Add<C3dCube>("Ground");
+    C3dSphere* tree = Add<C3dSphere>("Tree");
+    C3dSphere* leaf = Add<C3dSphere>("Leaf", tree);
+    Open(ground, {});
+    CPainterPage& page = lab_->painterPage;
+    CImElement* canvas = page.topViewElement;
+    ASSERT_NE(canvas, nullptr);
+    canvas->SetButton(nullptr);
+    page.chosenSpecies = 2;
+    EXPECT_EQ(page.Bind(nullptr, ground, nullptr, 0.5f, nullptr), 6);
+    ASSERT_EQ(page.Bind(canvas->Parent(), ground, tree, 0.25f, canvas), kNoErr);
+    EXPECT_EQ(canvas->TButton(), &CPainterPage::TopViewButtonProc);
+    EXPECT_EQ(page.canvasPlace, canvas->Translate(canvas->LocalLocation(), nullptr));
+    EXPECT_EQ(page.surface, ground);
+    EXPECT_EQ(page.chosenSpecies, -1);
+    ASSERT_EQ(page.brush.species.size(), 2u);
+    EXPECT_EQ(page.brush.species.at("0").object, tree);
+    EXPECT_FLOAT_EQ(page.brush.species.at("0").proportion, 0.75f);
+    EXPECT_EQ(page.brush.species.at("Leaf").object, leaf);
+    EXPECT_FLOAT_EQ(page.brush.species.at("Leaf").proportion, 0.25f);
+}
+
 // One sample of the brush sprayed by itself: over the surface it leaves a copy to paint where its
 // ray meets the top, off the surface nothing; an index past the samples answers 6.
 TEST_F(InstancingLabTest, ASingleBrushSampleIsSprayedWhereItsRayMeetsTheSurface)

@@ -479,6 +479,29 @@ TEST_F(NanoStoryboardDrawTest, SelectingAFrameScrollsDimsAndMarksItsCell)
     EXPECT_EQ(movie.Cells(), 0);
 }
 
+// A redraw puts the whole storyboard back: every cell's frame, the marked cell's frame and the
+// current cell's dimming; without a storyboard it answers 15.
+TEST_F(NanoStoryboardDrawTest, RedrawingPutsTheCellsTheMarkAndTheDimmingBack)
+{
+    CPictureMovie movie(Scratch(), 10, 10, 10);
+    movie.SetStoryboard(CPictureMovie::NewPicture(Scratch(), 60, 40, 0x00777777u));
+    ASSERT_EQ(movie.LayoutStoryboard(CiRect(0, 0, 40, 60), CiRect(0, 0, 10, 10), CiRect(4, 4, 4, 4)), 0);
+    ASSERT_EQ(movie.FillCells(0, 0), 0);
+    ASSERT_EQ(NanoMovieSelectFrame({5, true, false}, movie), 0);
+    ASSERT_EQ(NanoMovieSelectFrame({1, false, true}, movie), 0);
+    CImage& board = *movie.Storyboard();
+    const uint32_t dimmed = At(board, 7 + 18 + 3, 6 + 3);
+    ASSERT_NE(dimmed, 0x11u) << "the current cell is dimmed";
+    ASSERT_TRUE(board.SetIVs(0u));
+    ASSERT_EQ(movie.Redraw(), 0);
+    EXPECT_EQ(At(board, 7, 6), 0x10u) << "frame 0 in cell 0";
+    EXPECT_EQ(At(board, 7 + 36, 6 + 18), 0xE78B68u) << "cell 5 marked";
+    EXPECT_EQ(At(board, 7 + 36 + 3, 6 + 18 + 3), 0x15u);
+    EXPECT_EQ(At(board, 7 + 18 + 3, 6 + 3), dimmed) << "cell 1 dimmed again";
+    movie.ReleaseStoryboard();
+    EXPECT_EQ(movie.Redraw(), 15);
+}
+
 // Played frames are marked in the storyboard when the request asks for it; a movie without
 // cells then ends the play with the selection's error.
 TEST_F(NanoStoryboardDrawTest, PlayedFramesAreMarkedInTheStoryboardWhenAsked)
