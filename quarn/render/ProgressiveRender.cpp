@@ -351,7 +351,7 @@ void ShowTimeLeft(CProgress* progress, uint32_t workSeconds, uint32_t remainingA
 // ---- Threaded render -------------------------------------------------------------------------
 //
 // Workers take their work from one atomic word, never from a lock: the progressive phase hands
-// out runs of blocks along a row (at least 16 pixels wide) as (pass, index of the next block of
+// out runs of blocks along a row (up to 2048 pixels wide) as (pass, index of the next block of
 // that pass); the antialiasing phase runs of 16 pixels. A worker always finishes the run it
 // took. The driver saves a cancelled render's position from the same word before it stops the
 // workers, so every run handed out before it is finished and every one after it is handed out

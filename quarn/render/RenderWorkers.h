@@ -23,6 +23,11 @@
 // Runs of at least 128 pixels of a row (512 bytes): two threads share at most the cache line at
 // the boundary of their runs, and the hand-out word is taken once per 128 pixels at most.
 inline constexpr int32_t kRunPixels = 128;
+// The progressive phase hands out runs of up to 2048 pixels of a row (whole rows of most frames):
+// with eight workers the hand-out word's line moved between cores on every run of 128 (16,200
+// runs in the last pass of a 1920 x 1080 frame), and each run's set-up reads the other workers'
+// run records. A cancel still waits for one run only: a row of samples.
+inline constexpr int32_t kProgressiveRunPixels = 2048;
 
 // Blocks of edge b over the rectangle, per row and in all.
 struct SPassGrid {
@@ -163,7 +168,7 @@ struct SRenderShared {
                 continue;
             }
             const int32_t column = int32_t(index % grid.columns);
-            const int32_t wanted = kRunPixels / size > 1 ? kRunPixels / size : 1;
+            const int32_t wanted = kProgressiveRunPixels / size > 1 ? kProgressiveRunPixels / size : 1;
             count = wanted < grid.columns - column ? wanted : grid.columns - column;
             // The run this exchange takes, published before it: a later pass's taker, whose
             // exchange follows, sees it. When the exchange fails, the next try replaces it.
