@@ -150,6 +150,33 @@ CiRect CListContainer::CellRect(uint32_t column, uint32_t visibleRow) const
     return CiRect(top, left, top + height, left + size.x);
 }
 
+C2iVector CListContainer::CellOrigin(uint32_t column, uint32_t row) const
+{
+    int32_t left = 0, height = 0;
+    for (uint32_t c = 0; c < column && c < cellSizes_.size(); ++c) {
+        left += cellSizes_[c].x;
+        height = cellSizes_[c].y;
+    }
+    if (column < cellSizes_.size())
+        height = cellSizes_[column].y;
+    return C2iVector(left, int32_t(row) * height);
+}
+
+C2iVector CListContainer::CellSize(uint32_t column) const
+{
+    return column < cellSizes_.size() ? cellSizes_[column] : C2iVector(0, 0);
+}
+
+void CListContainer::RemoveAllRows()
+{
+    // Bounded by the rows there were, so a list that keeps a row cannot hold this loop.
+    for (uint32_t left = rows_; left > 0 && rows_ > 0; --left) {
+        RemoveRow(0);
+        ResetRows();
+    }
+    SetGridSize(columns_, rows_);
+}
+
 uint32_t CListContainer::VisibleRows() const
 {
     if (!viewArea_)

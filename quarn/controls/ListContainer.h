@@ -44,9 +44,16 @@ public:
     virtual uint32_t RowIndex(uint32_t visibleRow) const { return visibleRow + 1; }
     virtual uint8_t CellState(uint32_t column, uint32_t row) const = 0;
     virtual void SetCellState(uint32_t column, uint32_t row, uint8_t state) = 0;
+    // A derived list's hook for a cell and the caller's data: 0 unless it answers otherwise.
+    virtual int32_t CellHook(uint32_t /*column*/, uint32_t /*row*/, const void* /*data*/) { return 0; }
+    // Appends a row for the caller's data: 0, or the error when the list cannot take it.
+    virtual int32_t AppendRow(const void* /*data*/) { return 0; }
     // Removes the row of the cell; ResetRows then brings the grid to the remaining rows.
     virtual void RemoveRow(uint32_t /*row*/) {}
     virtual void ResetRows() {}
+    // Removes row 0 and resets the rows while the list reports rows, then lays the grid out
+    // again at its size.
+    void RemoveAllRows();
 
     // Binds the list to its element: the descendant "viewarea" draws the cells and takes the
     // clicks, its children (hidden from then on) give the column sizes in their order;
@@ -73,6 +80,10 @@ public:
     uint8_t wholeRow = 0;
     // The cell at a visible row, in view area coordinates.
     CiRect CellRect(uint32_t column, uint32_t visibleRow) const;
+    // A cell's top-left: the widths of the columns before it, and the row times the row height.
+    C2iVector CellOrigin(uint32_t column, uint32_t row) const;
+    // A column's cell size (its template's), (0, 0) for a column without one.
+    C2iVector CellSize(uint32_t column) const;
 
     // The selected cell of the lowest row, lowest column first: true with its column and row.
     // A list of 0 columns is searched as one of 1. False at once without rows (row 0, column

@@ -53,6 +53,30 @@ TEST(ListContainer, FirstSelectedCellIsTheLowestRowThenTheLowestColumn)
     }
 }
 
+// Removing every row goes row by row through the list's own removal and ends laid out at the
+// size the list reports; a list that keeps a row stops after as many steps as it had rows.
+TEST(ListContainer, RemoveAllRowsEmptiesTheListThroughItsOwnRemoval)
+{
+    ListContainerTable list(3, 4);
+    list.RemoveAllRows();
+    EXPECT_TRUE(list.states.empty());
+    EXPECT_EQ(list.Rows(), 0u);
+    EXPECT_EQ(list.Columns(), 3u);
+
+    struct ListContainerSticky : ListContainerTable {
+        using ListContainerTable::ListContainerTable;
+        void RemoveRow(uint32_t) override { ++removals; }
+        int removals = 0;
+    } sticky(2, 3);
+    sticky.RemoveAllRows();
+    EXPECT_EQ(sticky.removals, 3);
+    EXPECT_EQ(sticky.Rows(), 3u);
+    EXPECT_EQ(list.AppendRow(nullptr), kNoErr) << "the base list takes no rows of its own";
+    EXPECT_EQ(list.CellHook(0, 0, nullptr), 0);
+    EXPECT_EQ(list.CellOrigin(2, 5), C2iVector(0, 0)) << "no column templates: no widths or heights";
+    EXPECT_EQ(list.CellSize(1), C2iVector(0, 0));
+}
+
 TEST(ListContainer, ClicksSelectToggleAndExtendFromTheAnchor)
 {
     ListContainerTable list(1, 5);

@@ -58,6 +58,50 @@ std::string CCustomList::CellText(uint32_t column, uint32_t row) const
     return owner_ ? owner_->JobText(column, row) : std::string();
 }
 
+int32_t CCustomList::AppendRow(const void*)
+{
+    try {
+        states_.push_back(kCellPlain);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    SetGridSize(Columns(), Rows() + 1);
+    return kNoErr;
+}
+
+int32_t CCustomList::Render(CImage* image)
+{
+    if (!owner_ || !ViewArea() || !image)
+        return kNoErr;
+    const CUIScrollBar& bar = owner_->ScrollBar();
+    if (bar.ScrollMax() <= 0.0f)
+        return kNoErr;
+    const CiRect visible = CiRect::Intersection(ViewArea()->LocalLocation(), image->LogicalActiveArea());
+    if (visible.Empty())
+        return kNoErr;
+    const int64_t first = std::max<int64_t>(int64_t(bar.ScrollValue()) - 1, 0);
+    const int64_t last = std::min({int64_t(bar.ScrollMax()) - 1, int64_t(bar.ScrollValue() + bar.ScrollPageLen()) - 1,
+                                   int64_t(Rows()) - 1});
+    const CiRect saved = image->LogicalActiveArea();
+    for (int64_t row = first; row <= last; ++row) {
+        const auto shown = uint32_t(row - first);
+        for (uint32_t column = 0; column < std::max(Columns(), 1u); ++column) {
+            const CiRect part = CiRect::Intersection(CellRect(column, shown), visible);
+            if (part.Empty())
+                continue;
+            (void)image->SetLogicalActiveArea(part);
+            DrawListCell(column, uint32_t(row), shown, image);
+        }
+    }
+    (void)image->SetLogicalActiveArea(saved);
+    return kNoErr;
+}
+
+void CCustomList::DrawListCell(uint32_t column, uint32_t dataRow, uint32_t visibleRow, CImage* image)
+{
+    DrawCell(column, dataRow, image, CellRect(column, visibleRow));
+}
+
 std::vector<uint32_t> CCustomList::SelectedRows() const
 {
     std::vector<uint32_t> rows;

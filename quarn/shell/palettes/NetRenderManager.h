@@ -30,6 +30,13 @@ public:
     void SetCellState(uint32_t column, uint32_t row, uint8_t state) override;
     void RemoveRow(uint32_t row) override;
     void ResetRows() override;
+    // One plain row more (its byte, and the grid one row longer): 0, or 9 when the table cannot grow.
+    int32_t AppendRow(const void* data) override;
+    // The rows from the scroll bar's value - 1 to the smaller of its maximum - 1 and its value
+    // + page - 1, each cell through DrawListCell; nothing while the bar's maximum is 0.
+    int32_t Render(CImage* image) override;
+    // A data row's cell drawn at a visible row.
+    virtual void DrawListCell(uint32_t column, uint32_t dataRow, uint32_t visibleRow, CImage* image);
     // Rows and columns: rows beyond the kept ones start plain, those beyond n are dropped.
     void SetRows(uint32_t columns, uint32_t rows);
     // The rows whose byte is selected, lowest first.
