@@ -123,12 +123,12 @@ public:
         const KeyCode code = XKeysymToKeycode(display_, modifier);
         XTestFakeKeyEvent(display_, code, 1, 0);
         Flush();
-        Pump(60);
+        Wait(60);
         Click(x, y);
-        Pump(150);
+        Wait(150);
         XTestFakeKeyEvent(display_, code, 0, 0);
         Flush();
-        Pump(100);
+        Wait(100);
     }
     void DoubleClick(int x, int y)
     {
@@ -154,8 +154,8 @@ public:
         Flush();
     }
     // A drag as a hand makes it: the press, then the moves and the release over time while
-    // this thread pumps the windowing layer, so that a window tracking the press in a loop of
-    // its own sees the button held while the pointer moves.
+    // this thread pumps the windowing layer (when it pumps, see SetPumping), so that a window
+    // tracking the press in a loop of its own sees the button held while the pointer moves.
     void HandDrag(int x0, int y0, int x1, int y1, int steps = 8, int stepMilliseconds = 30)
     {
         if (!Ok())
@@ -173,9 +173,9 @@ public:
             XTestFakeButtonEvent(display_, 1, 0, 0);
             XSync(display_, 0);
         });
-        Pump(200 + steps * stepMilliseconds + 200);
+        Wait(200 + steps * stepMilliseconds + 200);
         hand.join();
-        Pump(50);
+        Wait(50);
     }
     // As HandDrag, with the moves sent as a mouse sends them, relative to wherever the pointer
     // is: a window that puts the pointer back after every step (a hidden-pointer drag) sees the
@@ -200,9 +200,9 @@ public:
             XTestFakeButtonEvent(display_, 1, 0, 0);
             XSync(display_, 0);
         });
-        Pump(200 + steps * stepMilliseconds + 200);
+        Wait(200 + steps * stepMilliseconds + 200);
         hand.join();
-        Pump(50);
+        Wait(50);
     }
     // With shift, Shift is held around the key as a person holds it: pressed and taken in before
     // the key goes down, released after the key was taken in (the windowing layer reads the
@@ -245,6 +245,16 @@ public:
     }
 
 private:
+    // Pumps the windowing layer for the time when this object pumps; otherwise only waits, as
+    // another thread (the one running a modal loop) takes the events in: the queue is the
+    // interface thread's alone.
+    void Wait(int milliseconds)
+    {
+        if (pumps_)
+            Pump(milliseconds);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
     void Flush()
     {
         XSync(display_, 0);
