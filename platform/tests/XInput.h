@@ -80,6 +80,12 @@ public:
     // Off: the events are only sent, for a caller inside a loop of the windowing layer's that
     // takes them in itself.
     void SetPumping(bool on) { pumps_ = on; }
+    // Sends from a thread beside the interface thread: nothing here pumps, not even a hand drag.
+    void SetOwnThread()
+    {
+        ownThread_ = true;
+        pumps_ = false;
+    }
     // Without pumping (the events are sent from another thread than the one taking them in):
     // each flush waits this long, so that a held modifier is still down when its key is taken.
     void SetFlushWait(int milliseconds) { flushWait_ = milliseconds; }
@@ -154,7 +160,7 @@ public:
         Flush();
     }
     // A drag as a hand makes it: the press, then the moves and the release over time while
-    // this thread pumps the windowing layer (when it pumps, see SetPumping), so that a window
+    // this thread pumps the windowing layer (unless it is its own, see SetOwnThread), so that a window
     // tracking the press in a loop of its own sees the button held while the pointer moves.
     void HandDrag(int x0, int y0, int x1, int y1, int steps = 8, int stepMilliseconds = 30)
     {
@@ -245,15 +251,14 @@ public:
     }
 
 private:
-    // Pumps the windowing layer for the time when this object pumps; otherwise only waits, as
-    // another thread (the one running a modal loop) takes the events in: the queue is the
-    // interface thread's alone.
+    // Pumps the windowing layer for the time; on a thread of its own it only waits, as the
+    // interface thread (running a modal loop) takes the events in: the queue is that thread's.
     void Wait(int milliseconds)
     {
-        if (pumps_)
-            Pump(milliseconds);
-        else
+        if (ownThread_)
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        else
+            Pump(milliseconds);
     }
     void Flush()
     {
@@ -268,6 +273,7 @@ private:
     bool opened_ = false;
     bool ok_ = false;
     bool pumps_ = true;
+    bool ownThread_ = false;
     int flushWait_ = 0;
 };
 
@@ -279,7 +285,7 @@ public:
     explicit CDelayedInput(std::function<void(CXInput&)> steps)
         : thread_([steps = std::move(steps)] {
               CXInput input;
-              input.SetPumping(false);
+              input.SetOwnThread();
               std::this_thread::sleep_for(std::chrono::milliseconds(1000));
               steps(input);
           })
