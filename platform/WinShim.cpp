@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,24 @@ WinShimSState& WinShimState()
     return state;
 }
 
+// Guards what another thread may touch through PostMessage (the queue, which windows exist,
+// the cursor a posted message records) and the timers taken with the queue. The interface
+// thread takes it to change these and to read the queue and the timers; its other reads go
+// without. It stands outside the state, which a reset assigns anew.
+std::mutex& WinShimLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+using WinShimGuard = std::lock_guard<std::mutex>;
+
+void SetCursorLocked(POINT desktop)
+{
+    const WinShimGuard guard(WinShimLock());
+    WinShimState().cursor = desktop;
+}
+
 // Brings up the display when one can be had; headless drivers count as up (windows exist)
 // but not as a display a person sees.
 bool VideoUp()
@@ -181,6 +200,7 @@ bool ShownOnScreen(HWND window)
     return false;
 }
 
+// The cursor is read as it stands: the caller holds the lock when it may be another thread.
 MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MSG m;
@@ -195,6 +215,7 @@ MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const WinShimGuard guard(WinShimLock());
     WinShimState().queue.push_back(MakeMsg(window, message, wParam, lParam));
 }
 
@@ -280,7 +301,7 @@ void QueueButton(HWND window, int button, bool down, POINT desktop, int clicks =
     s.keys[kKeys[button]] = down;
     const SWindow* w = WinShimFind(window);
     if (w)
-        s.cursor = desktop;
+        SetCursorLocked(desktop);
     if (w && !s.capture && w->barRows > 0 && desktop.y < w->rect.top + w->barRows) {
         const int32_t title = MenuBarTitleAt(window, POINT{desktop.x - w->rect.left, desktop.y - w->rect.top});
         if (down && button == 0 && title >= 0)
@@ -384,7 +405,7 @@ bool PendingPaint(HWND filter, MSG& out)
 void QueuePointerMove(POINT desktop, HWND under)
 {
     WinShimSState& s = WinShimState();
-    s.cursor = desktop;
+    SetCursorLocked(desktop);
     if (s.hook && s.hook(HC_ACTION, WM_MOUSEMOVE, desktop) != 0)
         return;
     HWND target = s.capture ? s.capture : (under ? under : WindowAt(desktop));
@@ -750,7 +771,10 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
                 SDL_ShowWindow(w.sdl);
         }
     }
-    s.windows.emplace(handle, std::move(w));
+    {
+        const WinShimGuard guard(WinShimLock());
+        s.windows.emplace(handle, std::move(w));
+    }
     s.zOrder.push_front(handle);
 
     CREATESTRUCT cs;
@@ -799,11 +823,14 @@ bool DestroyWindow(HWND window)
     for (auto& [handle, other] : s.windows)
         if (other.owner == window && handle != window && !(other.style & WS_CHILD))
             other.owner = handedTo;
-    s.windows.erase(window);
+    {
+        const WinShimGuard guard(WinShimLock());
+        s.windows.erase(window);
+        std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
+        std::erase_if(s.timers, [window](const STimer& t) { return t.window == window; });
+    }
     std::erase(s.zOrder, window);
     std::erase(s.displayOrder, window);
-    std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
-    std::erase_if(s.timers, [window](const STimer& t) { return t.window == window; });
     if (s.capture == window)
         s.capture = 0;
     if (s.focus == window)
@@ -1205,6 +1232,7 @@ HWND GetCapture()
 bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
 {
     PumpDisplay();
+    std::unique_lock guard(WinShimLock());
     auto& q = WinShimState().queue;
     for (auto it = q.begin(); it != q.end(); ++it) {
         // The display's keys go to the child holding the focus when they are taken, as keys
@@ -1222,6 +1250,7 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
             return true;
         }
     }
+    guard.unlock();
     // Painting comes last, once for each update region, so that a window that does not
     // validate its region cannot keep the queue busy for ever.
     if (InRange(WM_PAINT, first, last) && PendingPaint(window, out)) {
@@ -1232,6 +1261,7 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
     // Then the timer whose time came first, so that a short interval cannot starve the others;
     // of timers due in the same millisecond, the one served least recently.
     if (InRange(WM_TIMER, first, last)) {
+        guard.lock();
         const uint32_t now = MilliSecondClock();
         STimer* due = nullptr;
         for (STimer& t : WinShimState().timers) {
@@ -1384,6 +1414,7 @@ bool SetTimer(HWND window, uintptr_t identity, uint32_t milliseconds)
     WinShimSState& s = WinShimState();
     if (!WinShimFind(window))
         return false;
+    const WinShimGuard guard(WinShimLock());
     std::erase_if(s.timers, [&](const STimer& t) { return t.window == window && t.identity == identity; });
     s.timers.push_back(STimer{window, identity, milliseconds, MilliSecondClock() + milliseconds});
     return true;
@@ -1391,15 +1422,19 @@ bool SetTimer(HWND window, uintptr_t identity, uint32_t milliseconds)
 
 bool KillTimer(HWND window, uintptr_t identity)
 {
+    const WinShimGuard guard(WinShimLock());
     return std::erase_if(WinShimState().timers,
                          [&](const STimer& t) { return t.window == window && t.identity == identity; }) > 0;
 }
 
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The window is looked up and the message queued under one lock: a worker thread may post
+    // while the interface thread makes, destroys and takes.
+    const WinShimGuard guard(WinShimLock());
     if (window != 0 && !WinShimFind(window))
         return false;
-    Post(window, message, wParam, lParam);
+    WinShimState().queue.push_back(MakeMsg(window, message, wParam, lParam));
     return true;
 }
 
@@ -1456,6 +1491,7 @@ bool TranslateMessage(const MSG& msg)
     MSG ch = msg;
     ch.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     ch.wParam = c;
+    const WinShimGuard guard(WinShimLock());
     WinShimState().queue.push_front(ch);
     return true;
 }
@@ -1475,6 +1511,7 @@ LRESULT DispatchMessage(const MSG& msg)
 void FlushMessages(UINT first, UINT last)
 {
     PumpDisplay();
+    const WinShimGuard guard(WinShimLock());
     std::erase_if(WinShimState().queue, [=](const MSG& m) { return InRange(m.message, first, last); });
 }
 
@@ -1495,7 +1532,7 @@ POINT GetCursorPos()
 
 void SetCursorPos(POINT point)
 {
-    WinShimState().cursor = point;
+    SetCursorLocked(point);
     // In relative mode nothing is warped: some displays refuse warps, and the movement the
     // display reports is added to the position kept here.
     if (HasDisplay() && !WinShimState().relative)
@@ -1751,6 +1788,7 @@ void ResetWindowing()
     }
     (void)SetRelativePointer(false);
     const Video video = s.video;
+    const WinShimGuard guard(WinShimLock());
     s = WinShimSState{};
     s.video = video;
 }

@@ -3,9 +3,10 @@
 // framework's window procedure is written against, fed by SDL's events. Message and key
 // codes keep their customary values, so that handlers compare against the names they know.
 //
-// Every call runs on the user-interface thread. Without a usable display (no video driver,
-// or the offscreen and dummy drivers of headless runs) windows still exist as records, the
-// queue still works, and message boxes print to the error output instead of blocking.
+// Every call runs on the user-interface thread but PostMessage, which any thread may call.
+// Without a usable display (no video driver, or the offscreen and dummy drivers of headless
+// runs) windows still exist as records, the queue still works, and message boxes print to the
+// error output instead of blocking.
 
 #include "platform/PointRect.h"
 
@@ -359,6 +360,7 @@ HWND GetCapture();
 // The queue. PeekMessage first takes in what the display has to say, then answers the
 // oldest message for the window (0: any) within [first, last] (both 0: any message).
 bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove);
+// Any thread may post; false for a window that does not exist.
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues the character message that a key message gives (same lParam), as a keyboard does.

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,6 +104,54 @@ TEST_F(WinShim, TheQueueIsFirstInFirstOutAndFiltersByWindowAndRange)
     EXPECT_EQ(Drain(a), (std::vector<UINT>{WM_USER + 1, WM_USER + 3}));
     platform::DestroyWindow(b);
     EXPECT_TRUE(Drain().empty()) << "a destroyed window's messages go with it";
+}
+
+// Two workers post while the interface thread takes, flushes, translates and makes and destroys
+// windows: every message posted to the window that stays arrives once, each worker's in order.
+TEST_F(WinShim, PostsFromOtherThreadsMeetTheInterfaceThreadsTakingSafely)
+{
+    constexpr int kPosts = 20000;
+    const HWND a = MakeWindow();
+    ASSERT_NE(a, 0);
+    std::atomic<HWND> other{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kPosts; ++i) {
+                ASSERT_TRUE(platform::PostMessage(a, WM_USER + 1, WPARAM(t), LPARAM(i)));
+                (void)platform::PostMessage(other.load(), WM_USER + 2, 0, 0);
+            }
+        });
+    int next[2] = {0, 0};
+    bool ordered = true;
+    MSG m;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; next[0] + next[1] < 2 * kPosts && std::chrono::steady_clock::now() < until; ++round) {
+        while (platform::PeekMessage(m, a, WM_USER + 1, WM_USER + 1, true)) {
+            const int t = int(m.wParam) & 1;
+            ordered = ordered && m.lParam == next[t];
+            next[t] = int(m.lParam) + 1;
+        }
+        ASSERT_TRUE(platform::PostMessage(a, WM_USER + 3, 0, 0));
+        platform::FlushMessages(WM_USER + 2, WM_USER + 3);
+        MSG key;
+        key.hwnd = a;
+        key.message = WM_KEYDOWN;
+        key.wParam = 'A';
+        (void)platform::TranslateMessage(key);
+        platform::FlushMessages(WM_CHAR, WM_CHAR);
+        if (round % 8 == 0) {
+            const HWND made = MakeWindow();
+            other = made;
+            other = 0;
+            platform::DestroyWindow(made);
+        }
+    }
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(next[0], kPosts);
+    EXPECT_EQ(next[1], kPosts);
 }
 
 TEST_F(WinShim, KeysGiveTheirCharacterWithTheSameParameterAndSystemKeysUnderAlt)

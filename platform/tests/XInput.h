@@ -80,6 +80,12 @@ public:
     // Off: the events are only sent, for a caller inside a loop of the windowing layer's that
     // takes them in itself.
     void SetPumping(bool on) { pumps_ = on; }
+    // Sends from a thread beside the interface thread: nothing here pumps, not even a hand drag.
+    void SetOwnThread()
+    {
+        ownThread_ = true;
+        pumps_ = false;
+    }
     // Without pumping (the events are sent from another thread than the one taking them in):
     // each flush waits this long, so that a held modifier is still down when its key is taken.
     void SetFlushWait(int milliseconds) { flushWait_ = milliseconds; }
@@ -123,12 +129,12 @@ public:
         const KeyCode code = XKeysymToKeycode(display_, modifier);
         XTestFakeKeyEvent(display_, code, 1, 0);
         Flush();
-        Pump(60);
+        Wait(60);
         Click(x, y);
-        Pump(150);
+        Wait(150);
         XTestFakeKeyEvent(display_, code, 0, 0);
         Flush();
-        Pump(100);
+        Wait(100);
     }
     void DoubleClick(int x, int y)
     {
@@ -154,8 +160,8 @@ public:
         Flush();
     }
     // A drag as a hand makes it: the press, then the moves and the release over time while
-    // this thread pumps the windowing layer, so that a window tracking the press in a loop of
-    // its own sees the button held while the pointer moves.
+    // this thread pumps the windowing layer (unless it is its own, see SetOwnThread), so that a window
+    // tracking the press in a loop of its own sees the button held while the pointer moves.
     void HandDrag(int x0, int y0, int x1, int y1, int steps = 8, int stepMilliseconds = 30)
     {
         if (!Ok())
@@ -173,9 +179,9 @@ public:
             XTestFakeButtonEvent(display_, 1, 0, 0);
             XSync(display_, 0);
         });
-        Pump(200 + steps * stepMilliseconds + 200);
+        Wait(200 + steps * stepMilliseconds + 200);
         hand.join();
-        Pump(50);
+        Wait(50);
     }
     // As HandDrag, with the moves sent as a mouse sends them, relative to wherever the pointer
     // is: a window that puts the pointer back after every step (a hidden-pointer drag) sees the
@@ -200,9 +206,9 @@ public:
             XTestFakeButtonEvent(display_, 1, 0, 0);
             XSync(display_, 0);
         });
-        Pump(200 + steps * stepMilliseconds + 200);
+        Wait(200 + steps * stepMilliseconds + 200);
         hand.join();
-        Pump(50);
+        Wait(50);
     }
     // With shift, Shift is held around the key as a person holds it: pressed and taken in before
     // the key goes down, released after the key was taken in (the windowing layer reads the
@@ -245,6 +251,15 @@ public:
     }
 
 private:
+    // Pumps the windowing layer for the time; on a thread of its own it only waits, as the
+    // interface thread (running a modal loop) takes the events in: the queue is that thread's.
+    void Wait(int milliseconds)
+    {
+        if (ownThread_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        else
+            Pump(milliseconds);
+    }
     void Flush()
     {
         XSync(display_, 0);
@@ -258,6 +273,7 @@ private:
     bool opened_ = false;
     bool ok_ = false;
     bool pumps_ = true;
+    bool ownThread_ = false;
     int flushWait_ = 0;
 };
 
@@ -269,7 +285,7 @@ public:
     explicit CDelayedInput(std::function<void(CXInput&)> steps)
         : thread_([steps = std::move(steps)] {
               CXInput input;
-              input.SetPumping(false);
+              input.SetOwnThread();
               std::this_thread::sleep_for(std::chrono::milliseconds(1000));
               steps(input);
           })

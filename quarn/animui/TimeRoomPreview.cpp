@@ -205,7 +205,7 @@ int32_t CTimeRoom::FitInView()
             return kErrOutOfMemory;
         SBoundingBox bounds;
         InitEmptyBox(bounds);
-        const C3dObject* current = document->CurrentCamera();
+        C3dObject* const current = document->CurrentCamera();
         for (uint32_t i = 0; i < objects.Used(); ++i) {
             auto* object = dynamic_cast<C3dObject*>(*objects[i]);
             if (!object || object == camera || object->TypeCode() == FourCC("sunl"))
@@ -214,6 +214,10 @@ int32_t CTimeRoom::FitInView()
                 continue;
             ExtendBoundsByBox(object->WorldBounds(), bounds);
         }
+        // The current camera counts wherever it is kept: of the cameras, the object table holds
+        // only the scene camera.
+        if (current && current != camera)
+            ExtendBoundsByBox(current->WorldBounds(), bounds);
         // With nothing that has bounds the box stays infinite: the camera looks at the origin.
         const bool empty = !(bounds.min.x <= bounds.max.x && bounds.min.y <= bounds.max.y &&
                              bounds.min.z <= bounds.max.z);

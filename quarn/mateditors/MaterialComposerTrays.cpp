@@ -57,6 +57,20 @@ int32_t ComposerTraysField(const char* name)
     return -1;
 }
 
+// The angles the tray wrote: EulerToQuaternion turns by (-x, -y, -z) in the reverse of the order
+// the rotation angles read, so the angles of its inverse (the flip flag kept) are the negated
+// ones typed.
+C3dVector ComposerTraysAngles(const w3dCQuatL& rotation)
+{
+    w3dCQuatL inverse = rotation;
+    inverse.x = -inverse.x;
+    inverse.y = -inverse.y;
+    inverse.z = -inverse.z;
+    C3dVector angles;
+    GetRotationAngles(inverse, angles);
+    return C3dVector(-angles.x, -angles.y, -angles.z);
+}
+
 } // namespace
 
 CBaseTexture* CMaterialComposer::TrayTexture(int32_t tray) const
@@ -194,8 +208,7 @@ double CMaterialComposer::TransformFieldValue_(int32_t field) const
         return (k == 0 ? texture->scale.x : k == 1 ? texture->scale.y : texture->scale.z) * 100.0;
     if (field >= 6)
         return (k == 0 ? texture->offset.x : k == 1 ? texture->offset.y : texture->offset.z) * 100.0;
-    C3dVector angles;
-    GetRotationAngles(texture->rotation, angles);
+    const C3dVector angles = ComposerTraysAngles(texture->rotation);
     return (k == 0 ? angles.x : k == 1 ? angles.y : angles.z) * kComposerTraysDegrees;
 }
 
@@ -233,8 +246,7 @@ int32_t CMaterialComposer::NudgeTransform(const char* name, int32_t dx, bool fin
     } else if (field >= 6) {
         ComposerTraysSetComponent(texture->offset, k, TransformFieldValue_(field) / 100.0 + factor * dx);
     } else {
-        C3dVector angles;
-        GetRotationAngles(texture->rotation, angles);
+        C3dVector angles = ComposerTraysAngles(texture->rotation);
         const double before = TransformFieldValue_(field);
         const double degrees = std::min(std::max(before + dx, -179.9), 179.9);
         if (degrees == before)
@@ -429,8 +441,7 @@ int32_t CMaterialComposer::ApplyTypedTransformValue(const char* name, double val
         ComposerTraysSetComponent(texture->offset, k, value / 100.0);
         code = 2;
     } else {
-        C3dVector angles;
-        GetRotationAngles(texture->rotation, angles);
+        C3dVector angles = ComposerTraysAngles(texture->rotation);
         ComposerTraysSetComponent(angles, k, value * kComposerTraysRadians);
         (void)EulerToQuaternion(angles, texture->rotation);
         code = 3;

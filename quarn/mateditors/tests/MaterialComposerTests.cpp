@@ -1093,6 +1093,26 @@ TEST_F(MaterialComposerTest, TheTraysFollowTheChannelsAndThePanelEditsTheirTrans
     auto* field = FindEditDialogElement<CTxElement>(composer_->procEdit, "offset x");
     ASSERT_NE(field, nullptr);
     EXPECT_STREQ(field->TxString(), "250");
+    // Angles typed about all three axes show again as typed, one beyond a quarter turn too.
+    const char* const rotate[3] = {"rotate x", "rotate y", "rotate z"};
+    const double typed[][3] = {{10, 20, 30}, {-40, 100, 170}};
+    for (const auto& t : typed) {
+        first->rotation = w3dCQuatL();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(composer_->ApplyTypedTransformValue(rotate[k], t[k]), kStatusHandled) << rotate[k];
+        w3dCQuatL want;
+        const double toRadians = 0.01745329251994;
+        (void)EulerToQuaternion(C3dVector(t[0] * toRadians, t[1] * toRadians, t[2] * toRadians), want);
+        EXPECT_NEAR(std::fabs(first->rotation.x * want.x + first->rotation.y * want.y + first->rotation.z * want.z +
+                              first->rotation.w * want.w),
+                    1.0, 1e-9)
+            << t[0] << " " << t[1] << " " << t[2];
+        for (int k = 0; k < 3; ++k) {
+            auto* shown = FindEditDialogElement<CTxElement>(composer_->procEdit, rotate[k]);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_NEAR(std::atof(shown->TxString()), t[k], 1e-3) << rotate[k] << " of " << t[0] << " " << t[1];
+        }
+    }
     // Pasting a material whose channels use only tray A leaves the other trays theirs.
     C3dMaterial other;
     other.SetChannelTexture(kMatDiffuse, 0, second);
