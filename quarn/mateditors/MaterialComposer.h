@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Timer.h"
 #include "quarn/material/BaseTexture.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/animui/TimeControls.h"
@@ -173,8 +175,21 @@ public:
     int32_t PreviewOptionsMenu(const C2iVector& point);
     intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point) override;
     C3dDocument* PreviewMenuDocument() const override { return document_; }
-    // The heartbeat: the status line under the pointer and a step of the preview render.
+    // The heartbeat: at most every 3 ticks the status line follows the element under the
+    // pointer; the tray thumbnails are drawn until done (waiting input ends the heartbeat with
+    // 0); then a step of the preview render, whose result is answered.
     int32_t Heartbeat(const CCFEntryParms* parms);
+    // The element under the desktop point that names a status help line (positioning x not 0),
+    // in the transform panel when it is shown and holds one, else in the whole window; null for
+    // none.
+    CElement* HoverElement(const C2iVector& desktop);
+    // "statustext" shows entry trunc(positioning x) of text list 100 for the element, or an
+    // empty text for none (or when the list cannot be read).
+    void ShowStatusText(const CElement* element);
+    // Steps of the tray thumbnails (colour, value and relief of each tray's texture; a tray is
+    // redrawn while its user data 0 holds a pass: 4 coarse, then 1 fine) until all are drawn,
+    // or until input waits: 26 when nothing is left, 0 when interrupted or stuck.
+    int32_t DrawTrayThumbnails();
 
     // The document window's services (virtual so that a test can watch them).
     virtual bool PreviewScreenVisible() const;
@@ -313,6 +328,8 @@ public:
     void KeyEditedTexture(CBaseTexture* texture) override;
 
     CElement* trayElements[kSlots] = {};
+    // Each tray's thumbnails: "tray colour", "tray value", "tray relief".
+    CImElement* trayThumbnails[kSlots][3] = {};
     CElement* scaleSliders[kSlots] = {};
 
     // ---- Commands on the whole material ----
@@ -424,7 +441,8 @@ private:
     CMaterialAction* pendingAction_ = nullptr;  // owned until posted
     C3dDocument* document_ = nullptr;
     CElement* lastHover_ = nullptr;  // compared, never followed
-    uint32_t lastHoverTicks_ = 0;
+    CTimer hoverTimer_;
+    std::unique_ptr<CIxText> statusTexts_;  // text list 100
     bool heartbeatSubscribed_ = false;
     uint32_t bumpBarPicture_ = 0;  // the bump slider's bar picture (2 while negative)
 };

@@ -85,6 +85,9 @@ void CMaterialComposer::SetSlotElementTexture(int32_t slot, CBaseTexture* textur
     const bool changed = SlotTexture(slot) != texture;
     CComposerTrays::SetSlotElementTexture(slot, texture);
     CElement* element = trayElements[slot];
+    // The tray's texture also lives in its user data 2, which its thumbnails are drawn from.
+    if (element)
+        (void)element->SetUserData2(reinterpret_cast<intptr_t>(texture));
     if (!texture) {
         if (element) {
             (void)element->SetUserData0(0);
