@@ -447,6 +447,10 @@ private:
     uint32_t bumpBarPicture_ = 0;  // the bump slider's bar picture (2 while negative)
 };
 
+// The press procedure of a tray's two pop-up buttons ("tray name popup", "tray map popup"): the
+// button shows pressed while the kind-1 message it sends (its menu) is handled.
+int32_t TrayPopupButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
 // The time strip's callbacks on the current composer: a key command (0 without a composer) and
 // a new time (the working material evaluated there, the preview restarted).
 int32_t ComposerKeyCommand(int32_t code);
