@@ -1133,12 +1133,24 @@ int32_t CMaterialComposer::DrawWholePreview()
     return kNoErr;
 }
 
-int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
+void CMaterialComposer::EvaluateAtTime(double time)
 {
     uint8_t changed = 0;
     (void)working_.EvaluateAtTime(&time, &changed, -1);
-    if (restart)
+    LoadControls();
+    if (procEdit && procEdit->Visible())
+        (void)SelectTray(selectedTray);
+}
+
+int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
+{
+    EvaluateAtTime(time);
+    if (restart && !pendingPreview)
         RestartComposerPreview();
+    // A modal composer refreshes the palette itself when it closes.
+    if (!Modality())
+        if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
+            (void)link->RefreshLinkedTimePalette();
     return kNoErr;
 }
 

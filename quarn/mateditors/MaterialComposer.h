@@ -167,7 +167,11 @@ public:
     // the controls and the preview, whose shape follows the library's; a chosen texture goes as
     // a new texture into the target tray, keyed; both flags cleared. 26, or the tray's error.
     int32_t MaterialPresetsAnswered(const CUIMessage& message);
-    // The working material evaluated at the time; with restart the preview starts again. 0.
+    // The working material evaluated at the time, the controls (and the shown transform panel)
+    // following it.
+    void EvaluateAtTime(double time);
+    // The time strip's time callback: EvaluateAtTime; with restart and no preview pending the
+    // preview starts again; outside a modal run the time palette follows. 0.
     int32_t OnTimeChanged(double time, bool restart);
     // "down arrow": the preview options (menu 800) at the point, the arrow lit meanwhile; with
     // a tree selected whose wood is edited the selected object itself is not offered. Then the

@@ -1584,3 +1584,25 @@ TEST_F(MaterialComposerDesktop, TheHeartbeatDrawsTheTrayThumbnailsAndTheStatusLi
     while (gPictureList && gPictureList->Used() > 0)
         ASSERT_EQ(gPictureList->Remove(gPictureList->GetEntry(0)->picture), kNoErr);
 }
+
+// The strip's time callback evaluates the keyed working material at the new time and the
+// sliders follow; the preview starts again when asked.
+TEST_F(MaterialComposerTest, ANewTimeOnTheStripShowsTheMaterialAsKeyedThere)
+{
+    document_->Clock().SetKeyDuration(5.0);
+    document_->Clock().SetAnimationMode(true);
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    C3dMaterial& m = composer_->Working();
+    for (const auto& [t, diffuse] : {std::pair{0.0, 0.2f}, std::pair{2.0, 0.9f}}) {
+        m.ValueChannel(kMatDiffuse).constantA = diffuse;
+        uint8_t changed = 0;
+        ASSERT_EQ(m.SetKeyAtTime(&t, &changed, -1), kNoErr);
+    }
+    for (const auto& [t, shown] : {std::pair{2.0, "90"}, std::pair{0.0, "20"}, std::pair{1.0, "5"}}) {
+        composer_->preview.RaytracePreview().Restart(0);
+        EXPECT_EQ(ComposerTimeChanged(t, false), kNoErr);
+        EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, std::strlen(shown)), shown) << t;
+        EXPECT_TRUE(composer_->preview.RaytracePreview().renderPending) << "restarted at " << t;
+    }
+    m.SetDefaults();
+}
