@@ -30,6 +30,8 @@
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/NoiseLibrary.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/render/PreviewSlices.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/controls/ValuePopup.h"
 #include "quarn/scene/3dDocument.h"
@@ -48,6 +50,14 @@ CMaterialComposer* gCurrentMaterialComposer = nullptr;
 
 // Render ticks the preview may take per heartbeat.
 constexpr uint32_t kMaterialComposerPreviewTicks = 2;
+// The status line looks at the pointer at most every 3 ticks.
+constexpr uint32_t kMaterialComposerHoverTicks = 3;
+
+bool MaterialComposerInputWaiting()
+{
+    CPlatform* appl = CPlatform::Appl();
+    return appl && appl->InterruptionInQueue();
+}
 
 int32_t MaterialComposerHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
@@ -126,6 +136,8 @@ CMaterialComposer::CMaterialComposer(CUICmFunction* function, CResourceEnv* env)
     clipboard_.SetDefaults();
     snapshot_.SetDefaults();
     SetWorkingMaterial(&working_);
+    if (env)
+        statusTexts_ = std::make_unique<CIxText>(*env, 100, 0u);
     gCurrentMaterialComposer = this;
     // The noise tables every texture reads take their fixed values before any render.
     ResetNoiseStateForProcessors(std::min(GetProcessorCount(), 8u));
@@ -1028,12 +1040,82 @@ int32_t CMaterialComposer::Heartbeat(const CCFEntryParms* parms)
 {
     if (PreHeartbeatCheck(parms))
         return kNoErr;
+    if (hoverTimer_.DeltaTicks() >= kMaterialComposerHoverTicks) {
+        hoverTimer_.RememberTicks();
+        CPlatform* appl = CPlatform::Appl();
+        CElement* hovered = HoverElement(appl ? appl->PointerLoc() : C2iVector(0, 0));
+        if (hovered != lastHover_) {
+            lastHover_ = hovered;
+            ShowStatusText(hovered);
+        }
+    }
+    if (DrawTrayThumbnails() == 0 && MaterialComposerInputWaiting())
+        return kNoErr;
     if (!preview.RaytracePreview().renderPending || !preview.Image())
         return kNoErr;
     const int32_t result = preview.RenderPreview(nullptr, previewRect, kMaterialComposerPreviewTicks);
     if (auto* element = dynamic_cast<CImElement*>(preview.ImageElement()))
         (void)element->ImChanged(false, false, true);
     return result == kStatusCancelled ? kNoErr : result;
+}
+
+CElement* CMaterialComposer::HoverElement(const C2iVector& desktop)
+{
+    SHoverTracker tracker;
+    tracker.deepEditPanel = procEdit;
+    if (procEdit && procEdit->Visible())
+        (void)TrackHoverOverTree(tracker, procEdit, procEdit->FulcrumDesktopToLocal(desktop));
+    if (CElement* root = HoElement(); root && !tracker.hovered && Visible())
+        (void)TrackHoverOverTree(tracker, root, root->FulcrumDesktopToLocal(desktop));
+    return tracker.hovered;
+}
+
+void CMaterialComposer::ShowStatusText(const CElement* element)
+{
+    const char* text = "";
+    if (element && statusTexts_ && statusTexts_->IsValid()) {
+        const double entry = std::trunc(double(element->Positioning().x));
+        if (entry >= 0.0 && entry < double(statusTexts_->Entries()))
+            if (const char* line = statusTexts_->Text(uint32_t(entry)))
+                text = line;
+    }
+    (void)SetComposerInfoText(text, statusText);
+}
+
+int32_t CMaterialComposer::DrawTrayThumbnails()
+{
+    STrayPreview trays[kSlots];
+    for (int32_t tray = 0; tray < kSlots; ++tray) {
+        STrayPreview& t = trays[tray];
+        t.tray = trayElements[tray];
+        CImElement* const* shown = trayThumbnails[tray];
+        for (int32_t k = 0; k < 3; ++k)
+            t.images[k] = shown[k] ? shown[k]->Image() : nullptr;
+        CBaseTexture* texture = SlotTexture(tray);
+        if (!t.tray || !texture || t.tray->UserData0() == 0)
+            continue;
+        if (texture->TypeCode() == FourCC("pctx")) {
+            t.pictureTexture = true;
+            auto* picture = dynamic_cast<C3dCImage*>(static_cast<CPictTexture*>(texture)->Picture());
+            t.picture = picture ? picture->Image() : nullptr;
+        } else if (auto* procedural = dynamic_cast<C3dTexture*>(texture)) {
+            // A texture that no channel uses yet was never readied for evaluation.
+            if (t.tray->UserData0() == 4 && t.tray->UserData1() == 0)
+                procedural->PrepareEvaluation(false);
+            t.drawBand = [procedural](CImNavigator* images[3], int32_t row, int32_t step, bool threaded) {
+                if (threaded)
+                    C3dTexture::DrawPreviewRowsMT(*procedural, *images[0], *images[1], *images[2], row, step);
+                else
+                    C3dTexture::DrawPreviewRowsST(*procedural, *images[0], *images[1], *images[2], row, step);
+            };
+        }
+        t.invalidate = [shown](int32_t, int32_t) {
+            for (int32_t k = 0; k < 3; ++k)
+                if (shown[k])
+                    (void)shown[k]->ImChanged(false, false, true);
+        };
+    }
+    return RunTrayPreviews(trays, GetProcessorCount(), &MaterialComposerInputWaiting);
 }
 
 int32_t ComposerKeyCommand(int32_t code)
@@ -1063,12 +1145,24 @@ int32_t CMaterialComposer::DrawWholePreview()
     return kNoErr;
 }
 
-int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
+void CMaterialComposer::EvaluateAtTime(double time)
 {
     uint8_t changed = 0;
     (void)working_.EvaluateAtTime(&time, &changed, -1);
-    if (restart)
+    LoadControls();
+    if (procEdit && procEdit->Visible())
+        (void)SelectTray(selectedTray);
+}
+
+int32_t CMaterialComposer::OnTimeChanged(double time, bool restart)
+{
+    EvaluateAtTime(time);
+    if (restart && !pendingPreview)
         RestartComposerPreview();
+    // A modal composer refreshes the palette itself when it closes.
+    if (!Modality())
+        if (CDocWindowLink* link = CDocWindowLink::sDocWindowLink)
+            (void)link->RefreshLinkedTimePalette();
     return kNoErr;
 }
 

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Timer.h"
 #include "quarn/material/BaseTexture.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/animui/TimeControls.h"
@@ -165,7 +167,11 @@ public:
     // the controls and the preview, whose shape follows the library's; a chosen texture goes as
     // a new texture into the target tray, keyed; both flags cleared. 26, or the tray's error.
     int32_t MaterialPresetsAnswered(const CUIMessage& message);
-    // The working material evaluated at the time; with restart the preview starts again. 0.
+    // The working material evaluated at the time, the controls (and the shown transform panel)
+    // following it.
+    void EvaluateAtTime(double time);
+    // The time strip's time callback: EvaluateAtTime; with restart and no preview pending the
+    // preview starts again; outside a modal run the time palette follows. 0.
     int32_t OnTimeChanged(double time, bool restart);
     // "down arrow": the preview options (menu 800) at the point, the arrow lit meanwhile; with
     // a tree selected whose wood is edited the selected object itself is not offered. Then the
@@ -173,8 +179,21 @@ public:
     int32_t PreviewOptionsMenu(const C2iVector& point);
     intptr_t TrackPreviewMenu(CMenu& menu, const C2iVector& point) override;
     C3dDocument* PreviewMenuDocument() const override { return document_; }
-    // The heartbeat: the status line under the pointer and a step of the preview render.
+    // The heartbeat: at most every 3 ticks the status line follows the element under the
+    // pointer; the tray thumbnails are drawn until done (waiting input ends the heartbeat with
+    // 0); then a step of the preview render, whose result is answered.
     int32_t Heartbeat(const CCFEntryParms* parms);
+    // The element under the desktop point that names a status help line (positioning x not 0),
+    // in the transform panel when it is shown and holds one, else in the whole window; null for
+    // none.
+    CElement* HoverElement(const C2iVector& desktop);
+    // "statustext" shows entry trunc(positioning x) of text list 100 for the element, or an
+    // empty text for none (or when the list cannot be read).
+    void ShowStatusText(const CElement* element);
+    // Steps of the tray thumbnails (colour, value and relief of each tray's texture; a tray is
+    // redrawn while its user data 0 holds a pass: 4 coarse, then 1 fine) until all are drawn,
+    // or until input waits: 26 when nothing is left, 0 when interrupted or stuck.
+    int32_t DrawTrayThumbnails();
 
     // The document window's services (virtual so that a test can watch them).
     virtual bool PreviewScreenVisible() const;
@@ -313,6 +332,8 @@ public:
     void KeyEditedTexture(CBaseTexture* texture) override;
 
     CElement* trayElements[kSlots] = {};
+    // Each tray's thumbnails: "tray colour", "tray value", "tray relief".
+    CImElement* trayThumbnails[kSlots][3] = {};
     CElement* scaleSliders[kSlots] = {};
 
     // ---- Commands on the whole material ----
@@ -424,10 +445,15 @@ private:
     CMaterialAction* pendingAction_ = nullptr;  // owned until posted
     C3dDocument* document_ = nullptr;
     CElement* lastHover_ = nullptr;  // compared, never followed
-    uint32_t lastHoverTicks_ = 0;
+    CTimer hoverTimer_;
+    std::unique_ptr<CIxText> statusTexts_;  // text list 100
     bool heartbeatSubscribed_ = false;
     uint32_t bumpBarPicture_ = 0;  // the bump slider's bar picture (2 while negative)
 };
+
+// The press procedure of a tray's two pop-up buttons ("tray name popup", "tray map popup"): the
+// button shows pressed while the kind-1 message it sends (its menu) is handled.
+int32_t TrayPopupButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
 // The time strip's callbacks on the current composer: a key command (0 without a composer) and
 // a new time (the working material evaluated there, the preview restarted).

@@ -156,6 +156,10 @@ int32_t CMaterialComposer::BindControls()
         const std::string area = "tray area|tray " + std::to_string(tray);
         const std::string slider = "scale sliders|scale slider" + std::to_string(tray + 1);
         trayElements[tray] = middle ? FindEditDialogElement(middle, area.c_str()) : nullptr;
+        const char* const thumbnails[3] = {"tray colour", "tray value", "tray relief"};
+        for (int32_t k = 0; k < 3; ++k)
+            trayThumbnails[tray][k] =
+                trayElements[tray] ? FindEditDialogElement<CImElement>(trayElements[tray], thumbnails[k]) : nullptr;
         scaleSliders[tray] = middle ? FindEditDialogElement(middle, slider.c_str()) : nullptr;
         if (scaleSliders[tray]) {
             (void)scaleSliders[tray]->SetUserData0(tray);

@@ -73,6 +73,18 @@ C3dVector ComposerTraysAngles(const w3dCQuatL& rotation)
 
 } // namespace
 
+int32_t TrayPopupButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    // The pop-up shows pressed while the menu its message opens is up.
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (image)
+        (void)image->SetImage(1u, false, false, false, true);
+    const int32_t result = CUIHostCanvas::DefLocalNotifyButton(element, hit, point, event);
+    if (image)
+        (void)image->SetImage(0u, false, false, false, true);
+    return result;
+}
+
 CBaseTexture* CMaterialComposer::TrayTexture(int32_t tray) const
 {
     if (tray < 0 || tray >= kSlots)
@@ -101,6 +113,9 @@ void CMaterialComposer::SetSlotElementTexture(int32_t slot, CBaseTexture* textur
     const bool changed = SlotTexture(slot) != texture;
     CComposerTrays::SetSlotElementTexture(slot, texture);
     CElement* element = trayElements[slot];
+    // The tray's texture also lives in its user data 2, which its thumbnails are drawn from.
+    if (element)
+        (void)element->SetUserData2(reinterpret_cast<intptr_t>(texture));
     if (!texture) {
         if (element) {
             (void)element->SetUserData0(0);
@@ -125,7 +140,8 @@ int32_t CMaterialComposer::ShowTray(int32_t tray, bool redraw)
     const char cls[2] = {char(tray), '\0'};
     for (const char* name : kComposerTraysChildren)
         if (CElement* child = ComposerTraysChild(element, name)) {
-            child->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+            const bool popup = std::strcmp(name, "tray name popup") == 0 || std::strcmp(name, "tray map popup") == 0;
+            child->SetButton(popup ? &TrayPopupButtonProc : &CUIHostCanvas::DefLocalNotifyButton);
             child->SetClass(cls);
         }
     if (auto* name = dynamic_cast<CTxElement*>(ComposerTraysChild(element, "tray name")))

@@ -384,7 +384,7 @@ const std::map<std::string, std::vector<const char*>> kKindKeys = {
               "shadowopacity", "buttontitle", "fontsize", "coloresid", "fontname"}},
 };
 const char* const kCommonKeys[] = {"box",   "at",      "size",     "visible", "active", "wanted",   "flags", "options",
-                                   "priority", "user", "class", "group", "children", "use", "name", "with", "pos", "resource"};
+                                   "priority", "user", "class", "group", "children", "use", "name", "with", "pos", "resource", "positioning"};
 
 void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32_t layers, bool root)
 {
@@ -444,6 +444,7 @@ void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32
     r.location[2] = e.box[1] + e.box[3];
     r.location[3] = e.box[0] + e.box[2];
     r.options = e.options;
+    r.positioning[0] = e.positioning[0], r.positioning[1] = e.positioning[1];
     r.scaling[0] = r.scaling[1] = 1;
     r.relativePriority = e.relativePriority;
     r.wanted = e.wanted;

@@ -104,6 +104,7 @@ struct SElementSrc {
     uint32_t wanted = 0x10037;
     uint32_t options = 0;
     int32_t relativePriority = 16;
+    float positioning[2] = {};         // layout fractions; with options 0, a window's own value
     int32_t user[4] = {};
     std::string cls, group;
     YAML::Node node;                   // the kind's own fields

@@ -159,7 +159,7 @@ const char* const kKinds[] = {"elem", "imel", "txel", "coel", "diel", "Pnel", "B
 // Keys every element may have; the kind's own keys are checked by the writer.
 const std::set<std::string> kElementKeys = {"box",  "at",    "size",    "visible", "active",   "wanted",
                                             "flags", "options", "priority", "user", "class", "group",
-                                            "children", "use", "name", "with", "resource"};
+                                            "children", "use", "name", "with", "resource", "positioning"};
 
 struct SElementParser {
     const TemplateMap& templates;
@@ -293,6 +293,12 @@ struct SElementParser {
             e.options = Unsigned(ctx, node["options"]);
         if (node["priority"])
             e.relativePriority = Int32(ctx, node["priority"]);
+        if (node["positioning"]) {
+            const YAML::Node& p = node["positioning"];
+            if (!p.IsSequence() || p.size() != 2)
+                Fail(ctx, p, "positioning is a list of 2 numbers");
+            e.positioning[0] = Float(ctx, p[0]), e.positioning[1] = Float(ctx, p[1]);
+        }
         if (node["resource"])
             e.resource = Bool(ctx, node["resource"]);
         if (node["user"]) {

@@ -1504,3 +1504,138 @@ TEST_F(MaterialComposerTest, RestoringGivesTheSavedMaterialsBackFromTheEndOfTheS
     (void)group->RemoveChild(camera_.get(), false);
     Select({});
 }
+
+namespace {
+
+// The pixels of an element's image, held while read.
+std::vector<uint32_t> MaterialComposerPixels(CImElement* element)
+{
+    std::vector<uint32_t> pixels;
+    CImage* image = element ? element->Image() : nullptr;
+    if (!image)
+        return pixels;
+    CHolder hold(image);
+    const size_t n = size_t(image->UnitsPerRow()) * size_t(image->TotalRows());
+    for (size_t i = 0; i < n; ++i)
+        pixels.push_back(image->Get()[i].Get() & 0xFFFFFFu);
+    return pixels;
+}
+
+} // namespace
+
+// The heartbeat draws each tray's thumbnails (a procedural texture's colour, value and relief
+// over a coarse and a fine pass; a picture, its alpha as grey, at once), and the status line
+// names the element under the real pointer, emptied off every hotspot.
+TEST_F(MaterialComposerDesktop, TheHeartbeatDrawsTheTrayThumbnailsAndTheStatusLineFollowsThePointer)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dCImage* picture = nullptr;
+    ASSERT_EQ(NewPictureInList(Scratch(), 8, 8, picture), kNoErr);
+    {
+        CImage* image = picture->Image();
+        CHolder hold(image);
+        for (int32_t i = 0; i < 64; ++i)
+            image->Get()[i] = CImVector(0x80FF0000u);
+    }
+    Click(At(composer_->cellElements[5][1]));
+    Click(At(composer_->cellElements[6][2]));
+    ASSERT_NE(dynamic_cast<C3dTexture*>(composer_->SlotTexture(0)), nullptr);
+    ASSERT_NE(composer_->SlotTexture(1), nullptr);
+    Click(At(FindEditDialogElement(composer_->trayElements[1], "tray pict sel")));
+    ASSERT_NE(dynamic_cast<CPictTexture*>(composer_->SlotTexture(1)), nullptr);
+    for (int32_t tray : {0, 1})
+        for (CImElement* thumbnail : composer_->trayThumbnails[tray])
+            ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(composer_->trayElements[0]->UserData0(), 4) << "a coarse pass is pending";
+
+    for (int i = 0; i < 400 && (composer_->trayElements[0]->UserData0() || composer_->trayElements[1]->UserData0());
+         ++i) {
+        (void)CAppl::Appl()->Heartbeat(false, false, false);
+        xtest::Pump(1);
+    }
+    EXPECT_EQ(composer_->trayElements[0]->UserData0(), 0);
+    EXPECT_EQ(composer_->trayElements[1]->UserData0(), 0);
+    // The procedural tray's thumbnails end as the texture's own three-image rows drawn fine.
+    auto* texture = static_cast<C3dTexture*>(composer_->SlotTexture(0));
+    CImage* shown = composer_->trayThumbnails[0][0]->Image();
+    ASSERT_NE(shown, nullptr);
+    CImParms own;
+    std::unique_ptr<CImage> expected[3];
+    for (auto& image : expected) {
+        image = std::make_unique<CImage>(CImCreation(Scratch(), shown->UnitsPerRow(), shown->TotalRows()), own);
+        ASSERT_TRUE(image->IsValid());
+    }
+    {
+        CImNavigator c(expected[0].get(), nullptr, true, true), v(expected[1].get(), nullptr, true, true),
+            r(expected[2].get(), nullptr, true, true);
+        for (int32_t row = 0; row < c.TotalRows(); ++row)
+            C3dTexture::DrawPreviewRowsST(*texture, c, v, r, row, 1);
+    }
+    for (int32_t k = 0; k < 3; ++k) {
+        const std::vector<uint32_t> drawn = MaterialComposerPixels(composer_->trayThumbnails[0][k]);
+        std::vector<uint32_t> want;
+        {
+            CHolder hold(expected[k].get());
+            for (size_t i = 0; i < drawn.size(); ++i)
+                want.push_back(expected[k]->Get()[i].Get() & 0xFFFFFFu);
+        }
+        EXPECT_EQ(drawn, want) << "thumbnail " << k;
+        if (k == 1)
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](uint32_t p) { return p != 0; })) << "value drawn";
+    }
+    const std::vector<uint32_t> colour = MaterialComposerPixels(composer_->trayThumbnails[1][0]);
+    const std::vector<uint32_t> value = MaterialComposerPixels(composer_->trayThumbnails[1][1]);
+    ASSERT_FALSE(colour.empty());
+    EXPECT_EQ(colour[colour.size() / 2], 0xFF0000u) << "the picture, resampled";
+    EXPECT_EQ(value[value.size() / 2], 0x808080u) << "its alpha as grey";
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        xtest::Pump(100);
+        const RECT w = platform::GetWindowRect(composer_->DestWindow());
+        EXPECT_TRUE(uires::WritePng(std::string(dir) + "/material-composer-trays.png",
+                                    GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top)));
+    }
+
+    std::unique_ptr<CIxText> help = std::make_unique<CIxText>(*env_, 100, 0u);
+    ASSERT_TRUE(help->IsValid());
+    const auto hover = [&](CElement* over, double fx, double fy) {
+        const POINT p = At(over, fx, fy);
+        input_.MoveTo(p.x, p.y);
+        for (int i = 0; i < 20; ++i) {
+            xtest::Pump(5);
+            (void)CAppl::Appl()->Heartbeat(false, false, false);
+        }
+        return std::string(composer_->statusText->TxString() ? composer_->statusText->TxString() : "");
+    };
+    CElement* copy = FindEditDialogElement(composer_->middle, "copy");
+    CElement* preview = FindEditDialogElement(composer_->middle, "preview");
+    CElement* title = FindEditDialogElement(composer_->HoElement(), "mat comp title");
+    EXPECT_EQ(hover(copy, 0.5, 0.5), help->Text(5));
+    EXPECT_EQ(hover(preview, 0.5, 0.5), help->Text(1));
+    EXPECT_EQ(hover(composer_->gridTop, 0.5, 0.5), help->Text(2));
+    EXPECT_EQ(hover(title, 0.1, 0.5), "") << "no hotspot";
+    EXPECT_EQ(hover(composer_->gridBottom, 0.5, 0.5), help->Text(2)) << "shown again after none";
+    while (gPictureList && gPictureList->Used() > 0)
+        ASSERT_EQ(gPictureList->Remove(gPictureList->GetEntry(0)->picture), kNoErr);
+}
+
+// The strip's time callback evaluates the keyed working material at the new time and the
+// sliders follow; the preview starts again when asked.
+TEST_F(MaterialComposerTest, ANewTimeOnTheStripShowsTheMaterialAsKeyedThere)
+{
+    document_->Clock().SetKeyDuration(5.0);
+    document_->Clock().SetAnimationMode(true);
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    C3dMaterial& m = composer_->Working();
+    for (const auto& [t, diffuse] : {std::pair{0.0, 0.2f}, std::pair{2.0, 0.9f}}) {
+        m.ValueChannel(kMatDiffuse).constantA = diffuse;
+        uint8_t changed = 0;
+        ASSERT_EQ(m.SetKeyAtTime(&t, &changed, -1), kNoErr);
+    }
+    for (const auto& [t, shown] : {std::pair{2.0, "90"}, std::pair{0.0, "20"}, std::pair{1.0, "5"}}) {
+        composer_->preview.RaytracePreview().Restart(0);
+        EXPECT_EQ(ComposerTimeChanged(t, false), kNoErr);
+        EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, std::strlen(shown)), shown) << t;
+        EXPECT_TRUE(composer_->preview.RaytracePreview().renderPending) << "restarted at " << t;
+    }
+    m.SetDefaults();
+}
