@@ -27,8 +27,19 @@ uint8_t CCustomList::CellState(uint32_t /*column*/, uint32_t row) const
 
 void CCustomList::SetCellState(uint32_t /*column*/, uint32_t row, uint8_t state)
 {
-    if (row < states_.size())
-        states_[row] = state;
+    if (row >= states_.size())
+        return;
+    states_[row] = state;
+    if (state != kCellSelected || !owner_)
+        return;
+    if (auto* server = dynamic_cast<CNarServer*>(owner_->JobServer())) {
+        try {
+            if (auto* job = dynamic_cast<CNarDispatcher*>(server->GetJobInfo(row).job))
+                server->SetCurrentJob(job);
+        } catch (const std::exception&) {
+            // No job at that row: the current job stays.
+        }
+    }
 }
 
 void CCustomList::RemoveRow(uint32_t row)

@@ -27,6 +27,8 @@ public:
     // The job's name, state and progress.
     std::string CellText(uint32_t column, uint32_t row) const override;
     uint8_t CellState(uint32_t column, uint32_t row) const override;
+    // Selecting a row (state 2) also makes its job the server's current one; a job the server
+    // cannot give leaves the current one.
     void SetCellState(uint32_t column, uint32_t row, uint8_t state) override;
     void RemoveRow(uint32_t row) override;
     void ResetRows() override;
@@ -79,6 +81,7 @@ public:
 
     // The server the window shows; the palette manager's when unset.
     void SetServer(CNetFragProcServer* server) { server_ = server; }
+    CNetFragProcServer* JobServer() const { return Server_(); }
 
 private:
     CNetFragProcServer* Server_() const;

@@ -5643,6 +5643,14 @@ TEST_F(StartupTest, ANetworkMovieThatStartsShowsTheNetworkRenderManager)
         EXPECT_TRUE(window->Visible()) << "the job's start shows the manager";
         EXPECT_EQ(server->NextJob(), nullptr);
         EXPECT_EQ(server->CurrentJob(), job);
+        // Selecting the job's row in the manager's list makes it the current job again.
+        server->SetCurrentJob(nullptr);
+        auto* shown = dynamic_cast<CNetRenderManager*>(window);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(StartupSend(a, "updateui", "netrender manager"), kNoErr);
+        ASSERT_GE(shown->JobList().Rows(), 1u);
+        shown->JobList().SelectCell(1, 0);
+        EXPECT_EQ(server->CurrentJob(), job);
         doc->useNetworkMovie = 0;
         server->Stop();
         EXPECT_EQ(StartupSend(a, "hide", "netrender manager"), kStatusHandled);
