@@ -271,13 +271,14 @@ int32_t CDTE2::BindElements(CResourceEnv* env)
     for (const char* name : {"1D noise", "2D noise", "3D noise", "nedit noise type", "nedit noise mode"})
         (void)bind(name, notify, &HoverHighlight);
     (void)bind("nedit octaves", &OctavesDrag, &HoverHighlight);
-    for (const char* name : {"nedit X left", "nedit Y left", "nedit Z left", "nedit XY left", "nedit YZ left",
-                             "nedit X right", "nedit Y right", "nedit Z right", "nedit XY right", "nedit YZ right"})
-        (void)bind(name, &AxisStep_, &InsetHoverHighlight);
+    for (const char* name : {"nedit X left", "nedit Y left", "nedit Z left", "nedit XY left", "nedit YZ left"})
+        (void)bind(name, &AxisStepDown, &InsetHoverHighlight);
+    for (const char* name : {"nedit X right", "nedit Y right", "nedit Z right", "nedit XY right", "nedit YZ right"})
+        (void)bind(name, &AxisStepUp, &InsetHoverHighlight);
     for (const char* name : {"nedit X value", "nedit Y value", "nedit Z value", "nedit XY value", "nedit YZ value"})
-        (void)bind(name, &AxisValueDrag_, &HoverHighlight);
-    (void)bind("nedit direction", &DirectionDrag_, &InsetHoverHighlight);
-    (void)bind("nedit freq", &FrequencyDrag_, &InsetHoverHighlight);
+        (void)bind(name, &AxisValueDrag, &HoverHighlight);
+    (void)bind("nedit direction", &DirectionDrag, &InsetHoverHighlight);
+    (void)bind("nedit freq", &FrequencyDrag, &InsetHoverHighlight);
     (void)bind("filter preview", &FilterCurveDrag, &HoverHighlight);
     (void)bind("noise scrubber", &NoiseScrubberDrag, &HoverHighlight);
     (void)bind("phase scrubber", &PhaseScrubberDrag, &HoverHighlight);

@@ -315,10 +315,14 @@ private:
     void OpenNoiseEditor_(int32_t* code, float* angles, float* frequency, SNoiseTransform* setup, bool noise);
     // The edited noise's set-up is redone, its tab's and the output's previews restart.
     void NoiseEdited_();
-    static int32_t AxisStep_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t AxisValueDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t DirectionDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
-    static int32_t FrequencyDrag_(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The noise editor's axis arrows ("nedit X right" ... up, "... left" down), value fields,
+    // direction and frequency drags.
+    static int32_t AxisStepUp(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t AxisStepDown(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t AxisValueDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t DirectionDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t FrequencyDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t AxisStep_(CElement* element, CElement*& hit, bool down);
     // "nedit octaves": a quick click steps the count, a hold drags it.
     static int32_t OctavesDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // The texture that was picked or chosen becomes the working texture, its components the

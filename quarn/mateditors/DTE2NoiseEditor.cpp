@@ -360,16 +360,25 @@ int32_t CDTE2::NoiseEditorMessage_(CUIMessage& message)
 
 // ---- Element procedures ------------------------------------------------------------------------
 
-int32_t CDTE2::AxisStep_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::AxisStepUp(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    return AxisStep_(element, hit, false);
+}
+
+int32_t CDTE2::AxisStepDown(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    return AxisStep_(element, hit, true);
+}
+
+int32_t CDTE2::AxisStep_(CElement* element, CElement*& hit, bool down)
 {
     CDTE2* editor = Current();
-    if (!editor || !element || !element->Name())
+    if (!editor || !element)
         return kNoErr;
     hit = element;
     const int32_t axis = int32_t(element->UserData0());
-    const bool left = std::string(element->Name()).find("left") != std::string::npos;
     int32_t step = editor->ShiftHeld() ? (editor->AltHeld() ? 100 : 10) : 1;
-    if (left)
+    if (down)
         step = -step;
     const bool passes = editor->ControlHeld();
     editor->RecordUndo();
@@ -381,20 +390,20 @@ int32_t CDTE2::AxisStep_(CElement* element, CElement*& hit, const C2iVector&, CP
     CTimer held;
     held.RememberTicks();
     C2iVector at;
-    bool down = editor->TrackPointer(at);
-    while (down && held.DeltaTicks() < 10)
-        down = editor->TrackPointer(at);
-    while (down) {
+    bool pressed = editor->TrackPointer(at);
+    while (pressed && held.DeltaTicks() < 10)
+        pressed = editor->TrackPointer(at);
+    while (pressed) {
         editor->StepNoiseAxis(axis, step);
         if (passes)
             editor->PreviewPass();
-        down = editor->TrackPointer(at);
+        pressed = editor->TrackPointer(at);
     }
     SetDTE2Opacity(element, opacity);
     return kDTE2NoiseHandled;
 }
 
-int32_t CDTE2::AxisValueDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::AxisValueDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
     if (!editor || !element || !editor->neditCode_)
@@ -430,7 +439,7 @@ int32_t CDTE2::AxisValueDrag_(CElement* element, CElement*& hit, const C2iVector
     return kDTE2NoiseHandled;
 }
 
-int32_t CDTE2::DirectionDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::DirectionDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
     if (!editor || !element || !editor->neditCode_)
@@ -455,7 +464,7 @@ int32_t CDTE2::DirectionDrag_(CElement* element, CElement*& hit, const C2iVector
     return kDTE2NoiseHandled;
 }
 
-int32_t CDTE2::FrequencyDrag_(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CDTE2::FrequencyDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     CDTE2* editor = Current();
     if (!editor || !element || !editor->neditCode_)

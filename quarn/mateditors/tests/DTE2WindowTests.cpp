@@ -800,6 +800,9 @@ TEST_F(DTE2WindowDesktop, ClicksAndKeysEditTheComponentsAndCancelLeavesTheTarget
     ASSERT_TRUE(editor_->NoiseEditorOpen());
     Click("nedit X right");
     EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 2.0f) << "one step by the arrow";
+    Click("nedit X left");
+    EXPECT_EQ(editor_->Working().data.components[0].noise.frequency[0], before + 1.0f) << "the left arrow steps down";
+    Click("nedit X right");
     // The octave count: a quick click steps it, a held drag adds one for every 5 pixels across.
     const SNoiseTransform& setup = editor_->Working().data.components[0].noiseTransform;
     const int32_t octaves = setup.octaves;

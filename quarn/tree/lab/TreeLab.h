@@ -282,3 +282,8 @@ int32_t SaveMaterialPreset(CUIHostCanvas& dialog, C3dMaterial& material);
 // element whose first user datum is 1) the button shows its highlight image once and is the
 // highlighted one (26); off it, a highlighted button is redrawn plainly and forgotten (0).
 int32_t RolloverButtonProc(CElement* element, const C2iVector& point);
+
+// A material block into the lab's preview tree: its own material (trunk) or its leaf material,
+// read from the block's resource file bytes; a block that cannot be read changes nothing.
+void LoadLabTrunkMaterial(CTreeLab* lab, CMatBlock* block);
+void LoadLabLeafMaterial(CTreeLab* lab, CMatBlock* block);

@@ -240,8 +240,8 @@ void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
     while (preset.FirstBlock(block)) {
         (void)preset.PopFirst();
         const std::unique_ptr<CBlockBase> owned(block);
-        if (block->Id() == 2 && tree)
-            (void)ApplyTrunkMaterialBlock(static_cast<CMatBlock*>(block), tree);
+        if (block->Id() == 2)
+            LoadLabTrunkMaterial(this, static_cast<CMatBlock*>(block));
         else if (block->Id() == 3)
             ApplySplineBlockToLab(*static_cast<CSplineBlock*>(block));
     }
@@ -254,6 +254,18 @@ void CTreeLab::ApplyTreePresetBlocks(CBlocksPreset& preset)
     TreeLabCopyName(working.shapeName, name.c_str());
     working.shapeIdentity = treePresets.Identity();
     working.shapeVersion = preset.GetVersion();
+}
+
+void LoadLabTrunkMaterial(CTreeLab* lab, CMatBlock* block)
+{
+    if (lab && lab->tree)
+        (void)ApplyTrunkMaterialBlock(block, lab->tree);
+}
+
+void LoadLabLeafMaterial(CTreeLab* lab, CMatBlock* block)
+{
+    if (lab && lab->tree)
+        (void)ApplyLeafMaterialBlock(block, lab->tree);
 }
 
 int32_t CTreeLab::BuildDefaultLeaf(CLeafMeshSet*& out) { return BuildDefaultLeafShape(kTreeLabLeafBuildSite, out); }
@@ -275,8 +287,8 @@ void CTreeLab::ApplyLeafPresetBlocks(CBlocksPreset& preset)
         const std::unique_ptr<CBlockBase> owned(block);
         if (block->Id() == 1)
             (void)ApplyMeshBlockToShape(shape, static_cast<CMeshBlock*>(block));
-        else if (block->Id() == 2 && tree)
-            (void)ApplyLeafMaterialBlock(static_cast<CMatBlock*>(block), tree);
+        else if (block->Id() == 2)
+            LoadLabLeafMaterial(this, static_cast<CMatBlock*>(block));
         else if (block->Id() == 3)
             ApplySplineBlockToLab(*static_cast<CSplineBlock*>(block));
     }
