@@ -7466,7 +7466,7 @@ protected:
     // The tool tip fits around its text: the text's box at the top left of the text element,
     // which lies at (1, 2) in a window 3 wider and 4 higher than the box; every line is drawn
     // whole inside the window, the first starting a few rows below its top.
-    void StartupTipFits(CMouseOverText* tip, const char* why)
+    void StartupTipFits(CMouseOverText* tip, const char* why, bool readPixels = true)
     {
         tip->ForceUpdate();
         xtest::Pump(100);
@@ -7482,6 +7482,8 @@ protected:
         EXPECT_EQ(at.Width(), box.Width() + 3) << why;
         EXPECT_EQ(at.Height(), box.Height() + 4) << why;
         EXPECT_EQ(placed.Height(), box.Height() + 2) << why;
+        if (!readPixels)
+            return;
         int32_t w = 0, h = 0;
         const uint32_t* pixels = platform::WindowPixels(tip->DestWindow(), w, h);
         ASSERT_NE(pixels, nullptr);
@@ -8349,6 +8351,20 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
         EXPECT_TRUE(at.left == element.right + 2 || at.left == element.right + 14) << at.left << " " << element.right;
         EXPECT_TRUE(at.bottom <= element.top || at.top >= element.bottom) << "beside the element, not over it";
         StartupTipFits(tip, "nano preview");
+
+        // The display palette's pan button lies near the desktop's right edge: its tip opens to
+        // the button's left (12 pixels further right when it goes below).
+        auto* display = dynamic_cast<CUIHostCanvas*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        const CiRect pan = ScreenRect(display, "pan");
+        input_.MoveTo((pan.left + pan.right) / 2 - 1, (pan.top + pan.bottom) / 2);
+        input_.MoveTo((pan.left + pan.right) / 2, (pan.top + pan.bottom) / 2);
+        EXPECT_TRUE(BeatUntil([&] { return tip->Visible() && tip->Shown() == "Drag to pan the view."; }, 4000))
+            << tip->Shown();
+        const CiRect beside = tip->Destination();
+        ASSERT_GE(pan.right + beside.Width() + 2, app.FulcrumDesktop().right) << "the button is not near the edge";
+        EXPECT_TRUE(beside.right == pan.left - 2 || beside.right == pan.left + 10) << beside.right << " " << pan.left;
+        StartupTipFits(tip, "pan", false);
     }));
 }
 
