@@ -108,9 +108,10 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
         const int32_t w = box.Width(), h = box.Height();
         (void)text_->SetTxLogicalOrigin(C2Vector(float(-box.left), float(-box.top)), true, true, false);
         (void)text_->ResetTxCache();
-        (void)Resize(C2iVector(w + 3, h + 4), false);
+        (void)Resize(C2iVector(w + 3, h + 4), true);
         (void)text_->SetLocation(CiRect(2, 1, h + 4, w + 2), false);
-        (void)text_->Invalidated(true);
+        // The window's pixels are made anew at the new size: all of it is drawn again.
+        (void)HoElement()->Invalidated(true);
         CAppl* appl = CAppl::Appl();
         const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect(0, 0, 768, 1024);
         CiRect e = element;

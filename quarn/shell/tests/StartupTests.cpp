@@ -7466,7 +7466,7 @@ protected:
     // The tool tip fits around its text: the text's box at the top left of the text element,
     // which lies at (1, 2) in a window 3 wider and 4 higher than the box; every line is drawn
     // whole inside the window, the first starting a few rows below its top.
-    void StartupTipFits(CMouseOverText* tip, const char* why, bool readPixels = true)
+    void StartupTipFits(CMouseOverText* tip, const char* why)
     {
         tip->ForceUpdate();
         xtest::Pump(100);
@@ -7482,8 +7482,6 @@ protected:
         EXPECT_EQ(at.Width(), box.Width() + 3) << why;
         EXPECT_EQ(at.Height(), box.Height() + 4) << why;
         EXPECT_EQ(placed.Height(), box.Height() + 2) << why;
-        if (!readPixels)
-            return;
         int32_t w = 0, h = 0;
         const uint32_t* pixels = platform::WindowPixels(tip->DestWindow(), w, h);
         ASSERT_NE(pixels, nullptr);
@@ -7496,7 +7494,7 @@ protected:
                     first = first < 0 ? y : first;
                     last = y;
                 }
-        EXPECT_GE(first, 3) << why << ": the first line is drawn whole";
+        EXPECT_GE(first, 3) << why << ": the first line is drawn whole, the margins in the ground's grey";
         EXPECT_LE(first, 6) << why;
         EXPECT_LE(last, at.Height() - 3) << why << ": the last line is drawn whole";
     }
@@ -8364,7 +8362,7 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
         const CiRect beside = tip->Destination();
         ASSERT_GE(pan.right + beside.Width() + 2, app.FulcrumDesktop().right) << "the button is not near the edge";
         EXPECT_TRUE(beside.right == pan.left - 2 || beside.right == pan.left + 10) << beside.right << " " << pan.left;
-        StartupTipFits(tip, "pan", false);
+        StartupTipFits(tip, "pan");
     }));
 }
 
