@@ -187,16 +187,19 @@ int32_t AlignedStart(int32_t align, int32_t length, int32_t text, int32_t margin
 
 // The text's box is placed by its top left corner; the style's justification says which point of
 // the box lies at the logical origin, so the origin is that corner moved by the justified share
-// of the box (nothing for a style justified at its top left).
+// of the box (nothing for a style justified at its top left). A line is as high as the style's
+// size less one; a text of several lines (broken or wrapped) is as high as all of them, so that
+// its first line is not pushed above the element.
 int32_t Align(CTxElement& element, int32_t horizontal, int32_t vertical)
 {
     (void)element.SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
     const CFoStyle* style = element.TxStyle();
-    const int32_t height = style ? int32_t(style->Trans().m00 - 1.0f) : 0;
+    int32_t height = style ? int32_t(style->Trans().m00 - 1.0f) : 0;
     C2Vector corner(0.0f, 0.0f);
     CiRect drawn;
     if (style && element.TxBounds(drawn) == kNoErr && !drawn.Empty()) {
         // Bounds reach 2 pixels beyond the box on each side.
+        height = std::max(height, drawn.Height() - 4);
         corner = C2Vector(style->Just().x * float(std::max(0, drawn.Width() - 4)), style->Just().y * float(height));
         (void)element.SetTxLogicalOrigin(corner, true, true, false);
     }

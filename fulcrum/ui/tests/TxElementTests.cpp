@@ -6,6 +6,7 @@
 #include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/OutlineFont.h"
 #include "fulcrum/imaging/OutlineFontData.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/imaging/tests/FontFixture.h"
 #include "fulcrum/ui/tests/ElementDrawFixture.h"
 #include "fulcrum/ui/tests/ExpectRect.h"
@@ -482,6 +483,37 @@ TEST_F(TxDrawingTest, ResizingAroundTheTextFitsTheLocationToItsBox)
     ASSERT_EQ(e->ResizeAroundTx(false, false, false, C2iVector(-1, -1), C2iVector(1, 1)), kNoErr);
     EXPECT_EQ(e->LocalToParent(C2iVector(2, 2)), before);
     ExpectRect(e->LocalLocation(), -1, -1, 13, 13);
+}
+
+TEST_F(TxDrawingTest, AlignedTextsOfSeveralLinesStartAtTheElementsTopAsOneLineDoes)
+{
+    // Squares of 8 pixels centred vertically on the origin; a 12-pixel wrap breaks "a a" in two
+    // lines, 16 pixels high together. Aligned, the text's top is the element's top: every row of
+    // the squares is drawn, none cut by the element (the edges on pixel centres cover half of
+    // the first and the last row).
+    const struct {
+        const char* text;
+        int32_t rows;
+    } cases[] = {{"a", 8}, {"a a", 16}, {"a\ra\ra", 24}};
+    for (const auto& c : cases) {
+        TestTxElement* e = Square(0xFF000000u, false);
+        e->TxStyle()->SetJust(C2Vector(0, 0.5f));
+        e->TxStyle()->SetWrapWidth(12);
+        ASSERT_EQ(CUIHostCanvas::SetTxLocalString(e, c.text, false, 2), kNoErr);
+        auto target = NewImage(40, 40, kWhite);
+        ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+        int32_t first = -1, last = -1;
+        for (int32_t y = 0; y < 40; ++y)
+            if (At(target.get(), 3, y) != kWhite) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        EXPECT_EQ(first, 0) << c.text;
+        EXPECT_EQ(last, c.rows) << c.text;
+        CiRect box;
+        ASSERT_EQ(e->TxBounds(box), kNoErr);
+        EXPECT_EQ(box.top, -2) << c.text << ": the box is measured where the text is drawn";
+    }
 }
 
 TEST_F(TxDrawingTest, AFontReportingAnErrorMakesTheElementInvalidUntilItIsReadAgain)

@@ -6,6 +6,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -94,9 +95,23 @@ void CMouseOverText::Show_(const char* title, const char* description, const CiR
     }
     if (shown_ != body) {
         shown_ = body;
-        (void)SetTxLocalString(text_, body, true, 0);
-        const CiRect box = text_->Location();
+        // Always 11 points, measured from the origin, then the text's box is put at the
+        // element's top left and the element and the window fit around it: the element at
+        // (1, 2)-(w + 2, h + 4), the window w + 3 by h + 4.
+        if (CFoStyle* style = text_->TxStyle())
+            style->SetTrans(C22Matrix(11.0f, 0.0f, 0.0f, 11.0f));
+        (void)text_->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+        (void)SetTxLocalString(text_, body, false, -1);
+        CiRect box;
+        if (text_->TxBounds(box) != kNoErr || box.Empty())
+            box = CiRect(0, 0, 0, 0);
         const int32_t w = box.Width(), h = box.Height();
+        (void)text_->SetTxLogicalOrigin(C2Vector(float(-box.left), float(-box.top)), true, true, false);
+        (void)text_->ResetTxCache();
+        (void)Resize(C2iVector(w + 3, h + 4), true);
+        (void)text_->SetLocation(CiRect(2, 1, h + 4, w + 2), false);
+        // The window's pixels are made anew at the new size: all of it is drawn again.
+        (void)HoElement()->Invalidated(true);
         CAppl* appl = CAppl::Appl();
         const CiRect desktop = appl ? appl->FulcrumDesktop() : CiRect(0, 0, 768, 1024);
         CiRect e = element;

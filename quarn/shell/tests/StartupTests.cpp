@@ -7554,6 +7554,41 @@ private:
 
 class StartupControlDesktop : public StartupDesktop {
 protected:
+    // The tool tip fits around its text: the text's box at the top left of the text element,
+    // which lies at (1, 2) in a window 3 wider and 4 higher than the box; every line is drawn
+    // whole inside the window, the first starting a few rows below its top.
+    void StartupTipFits(CMouseOverText* tip, const char* why)
+    {
+        tip->ForceUpdate();
+        xtest::Pump(100);
+        CElement* found = nullptr;
+        ASSERT_EQ(tip->HoElement()->FindByPathName("mouse over text container", found), kNoErr);
+        auto* text = dynamic_cast<CTxElement*>(found);
+        ASSERT_NE(text, nullptr);
+        CiRect box;
+        ASSERT_EQ(text->TxBounds(box), kNoErr);
+        const CiRect placed = text->Location(), at = tip->Destination();
+        EXPECT_EQ(placed.TopLeft(), C2iVector(1, 2)) << why;
+        EXPECT_EQ(box.TopLeft(), C2iVector(0, 0)) << why;
+        EXPECT_EQ(at.Width(), box.Width() + 3) << why;
+        EXPECT_EQ(at.Height(), box.Height() + 4) << why;
+        EXPECT_EQ(placed.Height(), box.Height() + 2) << why;
+        int32_t w = 0, h = 0;
+        const uint32_t* pixels = platform::WindowPixels(tip->DestWindow(), w, h);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_GE(h, at.Height());
+        // Text pixels are darker than the light grey ground.
+        int32_t first = -1, last = -1;
+        for (int32_t y = 0; y < at.Height(); ++y)
+            for (int32_t x = 0; x < at.Width(); ++x)
+                if ((pixels[size_t(y) * size_t(w) + size_t(x)] >> 8 & 0xFF) < 0xB0) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+        EXPECT_GE(first, 3) << why << ": the first line is drawn whole, the margins in the ground's grey";
+        EXPECT_LE(first, 6) << why;
+        EXPECT_LE(last, at.Height() - 3) << why << ": the last line is drawn whole";
+    }
     // An element's rectangle on the screen.
     CiRect ScreenRect(CUIHostCanvas* window, const char* path)
     {
@@ -8404,7 +8439,21 @@ TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
         const CiRect at = tip->Destination();
         EXPECT_TRUE(at.left == element.right + 2 || at.left == element.right + 14) << at.left << " " << element.right;
         EXPECT_TRUE(at.bottom <= element.top || at.top >= element.bottom) << "beside the element, not over it";
+        StartupTipFits(tip, "nano preview");
 
+        // The display palette's pan button lies near the desktop's right edge: its tip opens to
+        // the button's left (12 pixels further right when it goes below).
+        auto* display = dynamic_cast<CUIHostCanvas*>(app.PaletteManager().Window(CPaletteManager::kDisplayPalette));
+        ASSERT_NE(display, nullptr);
+        const CiRect pan = ScreenRect(display, "pan");
+        input_.MoveTo((pan.left + pan.right) / 2 - 1, (pan.top + pan.bottom) / 2);
+        input_.MoveTo((pan.left + pan.right) / 2, (pan.top + pan.bottom) / 2);
+        EXPECT_TRUE(BeatUntil([&] { return tip->Visible() && tip->Shown() == "Drag to pan the view."; }, 4000))
+            << tip->Shown();
+        const CiRect beside = tip->Destination();
+        ASSERT_GE(pan.right + beside.Width() + 2, app.FulcrumDesktop().right) << "the button is not near the edge";
+        EXPECT_TRUE(beside.right == pan.left - 2 || beside.right == pan.left + 10) << beside.right << " " << pan.left;
+        StartupTipFits(tip, "pan");
     }));
 }
 
