@@ -762,7 +762,7 @@ public:
     // The view's Space-drag: the view camera's pan follows the pointer, one undo step; 26.
     int32_t PanViewCamera();
     // The display palette's pan button: in the image view the image pans, else the camera; 26.
-    int32_t PanDrag() { return (displayFlags_ & kDocStateImage) ? PanImage_() : PanViewCamera(); }
+    int32_t PanDrag() { return (displayFlags_ & kDocStateImage) ? PanImage() : PanViewCamera(); }
     // The working view's Space+Option drag: the trackball control through the window's own
     // messages while the button stays down; 0.
     int32_t VirtualTrackball();
@@ -800,10 +800,13 @@ public:
     int32_t SetPreviewStyle(bool toggle, uint32_t style);
     // The zone + 1 (1 .. 3) of the patch badge under the point (render-image pixels): y offsets
     // up to 19 inside the badge, 20 to 33, from 34 on; 0 off the badge or without a patch shown.
-    int32_t PatchBadgeZone(const C2iVector& inRender) const;
+    int32_t PatchBadgeProc(const C2iVector& inRender) const;
     // The badge menu's item: 1 zooms the view onto the patch, 2 hides the patch, 3 renders the
     // whole image again (the patch hidden, put back at its first place, the progress reset).
     int32_t PatchMenuItem(uint32_t item);
+    // The badge's pop-up menu (resource 150) tracked at the pointer; the chosen item is run. 0 or
+    // the menu's error.
+    int32_t PatchMenu();
     // The pending camera action of a camera control (null between a release and a press).
     CCameraAction* PendingCameraAction() const { return pendingCameraAction_.get(); }
 
@@ -976,7 +979,7 @@ private:
     int32_t ViewDot_(int32_t dot, int32_t action, int32_t mode);
     // The image view's Space drag: the part shown moves with the pointer, kept inside the image,
     // and the patch stays on its pixels; 26.
-    int32_t PanImage_();
+    int32_t PanImage();
     // Control (and Option) with an arrow key: the view camera turns (moves) while the key is
     // held, as one undo step; 26, 9 without the undo step, or the post's error.
     int32_t TurnOrMoveCamera_(uint32_t key, bool move);

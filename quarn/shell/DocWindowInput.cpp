@@ -611,7 +611,7 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
 
 // ---- Clicks in the image view ----------------------------------------------------------------------
 
-int32_t CDocWindow::PatchBadgeZone(const C2iVector& inRender) const
+int32_t CDocWindow::PatchBadgeProc(const C2iVector& inRender) const
 {
     if (!patchMarquee_ || !patchMarquee_->Visible() || !patchBadge_.NotEmpty())
         return 0;
@@ -652,7 +652,24 @@ int32_t CDocWindow::PatchMenuItem(uint32_t item)
     }
 }
 
-int32_t CDocWindow::PanImage_()
+int32_t CDocWindow::PatchMenu()
+{
+    CAppl* appl = CAppl::appl_;
+    CMenu* menu = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), 150, menu, DestWindow()))
+        return err;
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    const C2iVector at = appl ? appl->PointerLoc() : C2iVector(0, 0);
+    const bool picked = menu->TrackPopup(at, DestWindow(), &chosen, &item, &inSub, true);
+    delete menu;
+    if (picked)
+        (void)PatchMenuItem(item);
+    return kNoErr;
+}
+
+int32_t CDocWindow::PanImage()
 {
     CAppl* appl = CAppl::appl_;
     CImage* render = document_.RenderImage();
@@ -693,7 +710,7 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
     if (appl->SpaceDown()) {
         if (appl->CommandDown())
             return Zoom(!appl->OptionDown(), false, true);
-        return PanImage_();
+        return PanImage();
     }
     const CiRect view = viewElement_->Translate(viewElement_->LocalLocation(), nullptr);
     const C2iVector local = FulcrumDesktopToLocal(data->PointerLoc());
@@ -704,20 +721,12 @@ int32_t CDocWindow::HandleImageButtonDown(CPlatformData* data, const C2iVector&)
     // The badge beside the patch: its first two zones render the patch, the third has a menu.
     const C2iVector inRender(int32_t(inView.x * toImageX) + imagePlacement_.left,
                              int32_t(inView.y * toImageY) + imagePlacement_.top);
-    if (const int32_t zone = PatchBadgeZone(inRender)) {
+    if (const int32_t zone = PatchBadgeProc(inRender)) {
         if (patchImages_)
             (void)patchImages_->SetIndex(uint32_t(zone - 1));
         if (zone == 3) {
-            CMenu* menu = nullptr;
-            if (const int32_t err = CMenu::GetResMenu(ResEnv(), 150, menu, DestWindow()))
+            if (const int32_t err = PatchMenu())
                 return err;
-            intptr_t chosen = 0;
-            uint32_t item = 0;
-            bool inSub = false;
-            const bool picked = menu->TrackPopup(data->PointerLoc(), DestWindow(), &chosen, &item, &inSub, true);
-            delete menu;
-            if (picked)
-                (void)PatchMenuItem(item);
             return kStatusHandled;
         }
         CUIMessage render(CUIMessage::kUIMsgNotify, "patch render", nullptr, "doc image", CUIMessage::kMsgLocal);
