@@ -19,6 +19,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "platform/Beep.h"
@@ -392,7 +393,12 @@ int32_t CObjMatPresets::ImportFile(CPresetImportReaders* readers)
     if (!platform)
         return kErrGeneric;
     CFileSp chosen, folder = RememberedFolder(kExchangeImportSlots[k]);
-    if (const int32_t answer = platform->GetFile(chosen, folder, filter.c_str(), "", "", nullptr))
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    const int32_t answer = platform->GetFile(chosen, folder, filter.c_str(), "", "", nullptr);
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    if (answer)
         return answer;
     if (!RememberFolder(kExchangeImportSlots[k], folder))
         return 1;
@@ -432,7 +438,12 @@ int32_t CObjMatPresets::ExportFile()
         return kErrGeneric;
     CFileSp chosen, folder = RememberedFolder(kExchangeExportSlots[k]);
     bool replaces = false;
-    if (const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.c_str(), "", name.c_str()))
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.c_str(), "", name.c_str());
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    if (answer)
         return answer;
     if (!RememberFolder(kExchangeExportSlots[k], folder))
         return 1;
