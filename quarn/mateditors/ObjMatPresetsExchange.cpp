@@ -19,6 +19,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -356,6 +357,9 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
                 offered = text;
         }
     }
+    // The stored presets take a white preview.
+    if (preview_)
+        (void)preview_->SetIVs(0xFFFFFFu);
     StartNameEditing(offered.c_str());
     const int32_t opened = readers->ReadOlderMaterials(file, *this);
     if (opened != kNoErr)
