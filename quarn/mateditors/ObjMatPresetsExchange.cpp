@@ -361,6 +361,8 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
     if (preview_)
         (void)preview_->SetIVs(0xFFFFFFu);
     StartNameEditing(offered.c_str());
+    // Each stored preset takes the offered name as the add-preset dialog's text.
+    SetAddPresetTexts(offered.c_str(), "");
     const int32_t opened = readers->ReadOlderMaterials(file, *this);
     if (opened != kNoErr)
         return opened;

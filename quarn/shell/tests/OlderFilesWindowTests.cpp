@@ -1083,6 +1083,12 @@ TEST_F(OlderFilesWindowTest, AnOlderSceneFilesMaterialsBecomePresets)
         ASSERT_EQ(window.OpenLibraryFile(&library, true, CFile::kPermReadWrite), kNoErr);
         EXPECT_EQ(window.ImportPresetFile(CFileSp(c.file->c_str()), &readers), kNoErr) << *c.file;
         EXPECT_EQ(window.presets.size(), c.presets) << *c.file;
+        // Without a "names" list the presets take the name offered, "Untitled Preset".
+        for (const auto& preset : window.presets) {
+            std::string name;
+            ASSERT_EQ(window.ShowDescription(preset.id, &name), kNoErr);
+            EXPECT_EQ(name.rfind("Untitled Preset", 0), 0u) << name;
+        }
     }
     CObjMatPresets window(kMaterialPresets, appl_->SpoolEnv());
     const std::string library = Path("Plain.mat");
