@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
@@ -333,6 +334,10 @@ int32_t ReadPictureFile(const char* path, CSpoolSys* spool, SPictureRead& out)
 {
     if (const int32_t err = ReadRegisteredPictureFile(path, out); err != kErrInvalidFormat)
         return err;
+    // A folder opens as a file here, and its length is no length: only regular files are read.
+    std::error_code kind;
+    if (!std::filesystem::is_regular_file(path, kind))
+        return kErrFileNotFound;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
     if (!file)
         return kErrFileNotFound;

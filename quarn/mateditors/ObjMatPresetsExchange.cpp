@@ -19,6 +19,8 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "platform/Beep.h"
@@ -355,7 +357,12 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
                 offered = text;
         }
     }
+    // The stored presets take a white preview.
+    if (preview_)
+        (void)preview_->SetIVs(0xFFFFFFu);
     StartNameEditing(offered.c_str());
+    // Each stored preset takes the offered name as the add-preset dialog's text.
+    SetAddPresetTexts(offered.c_str(), "");
     const int32_t opened = readers->ReadOlderMaterials(file, *this);
     if (opened != kNoErr)
         return opened;
@@ -392,7 +399,12 @@ int32_t CObjMatPresets::ImportFile(CPresetImportReaders* readers)
     if (!platform)
         return kErrGeneric;
     CFileSp chosen, folder = RememberedFolder(kExchangeImportSlots[k]);
-    if (const int32_t answer = platform->GetFile(chosen, folder, filter.c_str(), "", "", nullptr))
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    const int32_t answer = platform->GetFile(chosen, folder, filter.c_str(), "", "", nullptr);
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    if (answer)
         return answer;
     if (!RememberFolder(kExchangeImportSlots[k], folder))
         return 1;
@@ -432,7 +444,12 @@ int32_t CObjMatPresets::ExportFile()
         return kErrGeneric;
     CFileSp chosen, folder = RememberedFolder(kExchangeExportSlots[k]);
     bool replaces = false;
-    if (const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.c_str(), "", name.c_str()))
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.c_str(), "", name.c_str());
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    if (answer)
         return answer;
     if (!RememberFolder(kExchangeExportSlots[k], folder))
         return 1;

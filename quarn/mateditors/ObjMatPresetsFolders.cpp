@@ -73,9 +73,9 @@ int32_t CObjMatPresets::ScanPresetFolders()
     if (int32_t err = ScanFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles))
         return err;
     if (categoryFiles.empty()) {
-        // Every folder offers at least one category.
-        if (int32_t err = CreateEmptyLibrary(folder, CObjMatPresets::kKindExtensions[k], CObjMatPresets::kKindFileTypes[k]))
-            return err;
+        // Every folder offers at least one category; a folder that cannot be written (an installed
+        // one) just shows none.
+        (void)CreateEmptyLibrary(folder, CObjMatPresets::kKindExtensions[k], CObjMatPresets::kKindFileTypes[k]);
         return ScanFolder(folder, CObjMatPresets::kKindExtensions[k], false, categoryFiles);
     }
     return kNoErr;

@@ -27,6 +27,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "imagegate/ImGt.h"
 #include "quarn/files/RememberedFolders.h"
+#include "quarn/mateditors/PictureFit.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
 
@@ -106,6 +107,35 @@ void PictFilesOpaqueWithoutAlpha(CImage& image)
     for (int32_t py = 0; py < navigator.TotalRows(); ++py)
         for (int32_t px = 0; px < navigator.TotalX(); ++px)
             *at(px, py) |= 0xFF000000u;
+}
+
+// A thumbnail rebuilt from image: cleared, image resampled into its largest proportional area,
+// that area opaque. 0 or 9.
+int32_t PictFilesThumbnail(CImage* thumbnail, CImage& image)
+{
+    if (!thumbnail)
+        return kNoErr;
+    {
+        CImNavigator clear(thumbnail, nullptr, true, true);
+        if (!clear.IsValid())
+            return kErrOutOfMemory;
+        for (int32_t y = 0; y < clear.TotalY(); ++y)
+            for (int32_t x = 0; x < clear.TotalX(); ++x)
+                *clear.AtAbs(x, y) = CImVector(0u);
+    }
+    if (const int32_t err = FitResample(thumbnail, &image))
+        return err;
+    CImNavigator opaque(thumbnail, nullptr, true, true);
+    if (!opaque.IsValid())
+        return kErrOutOfMemory;
+    const CiRect fit = CiRect::Intersection(
+        ProportionalFitRect(CiRect(0, 0, opaque.TotalY(), opaque.TotalX()),
+                C2iVector(int32_t(image.UnitsPerRow()), int32_t(image.TotalRows()))),
+        CiRect(0, 0, opaque.TotalY(), opaque.TotalX()));
+    for (int32_t y = fit.top; y < fit.bottom; ++y)
+        for (int32_t x = fit.left; x < fit.right; ++x)
+            *opaque.AtAbs(x, y) = CImVector(opaque.AtAbs(x, y)->Get() | 0xFF000000u);
+    return kNoErr;
 }
 
 std::unique_ptr<CImage> PictFilesNewImage(uint32_t width, uint32_t height)
@@ -207,7 +237,12 @@ int32_t ReplacePictureColour(CImage& image, CPictTextures& window)
         return kErrOutOfMemory;
     if (!current->Resize(w, h, 0, false, false) || !current->CopyIVs(work.get()))
         return kErrOutOfMemory;
-    (void)window.SetImage(gPictLibraryCurrent);
+    if (const int32_t err = PictFilesThumbnail(window.PreviewImage(CPictTextures::kPartColour), *work))
+        return err;
+    // The alpha keeps its content; its thumbnail follows the new proportions.
+    if (CImage* alpha = window.PreviewImage(CPictTextures::kPartAlpha))
+        (void)DrawPictureFitted(alpha, nullptr, current, true, CPictTextures::kFrameNormal);
+    (void)window.RefreshPreviews();
     (void)window.UpdateGrid();
     return kNoErr;
 }
@@ -224,9 +259,13 @@ int32_t ReplacePictureAlpha(CPictTextures& window, CImage& image)
         return kErrOutOfMemory;
     if (const int32_t err = AlphaFromRed(*work, *work))
         return err;
+    // The work image is grey with its alpha equal to that grey: its colour is the alpha's
+    // thumbnail.
+    if (const int32_t err = PictFilesThumbnail(window.PreviewImage(CPictTextures::kPartAlpha), *work))
+        return err;
     if (!current->CopyIVsA(work.get()))
         return kErrOutOfMemory;
-    (void)window.SetImage(gPictLibraryCurrent);
+    (void)window.RefreshPreviews();
     (void)window.UpdateGrid();
     return kNoErr;
 }

@@ -15,6 +15,26 @@ CiRect FitRect(const CiRect& target, const C2iVector& sourceSize)
     return CiRect(top, left, top + h, left + w);
 }
 
+CiRect ProportionalFitRect(const CiRect& target, const C2iVector& sourceSize)
+{
+    // The scale is the smaller of the two ratios: a wide or tall target is filled along one side.
+    const int64_t tw = std::max(0, target.Width()), th = std::max(0, target.Height());
+    int32_t w = 0, h = 0;
+    if (sourceSize.x > 0 && sourceSize.y > 0) {
+        const int64_t sx = sourceSize.x, sy = sourceSize.y;
+        if (tw * sy <= th * sx) {
+            w = int32_t(tw);
+            h = int32_t(tw * sy / sx);
+        } else {
+            w = int32_t(th * sx / sy);
+            h = int32_t(th);
+        }
+    }
+    const int32_t left = target.left + (int32_t(tw) - w) / 2;
+    const int32_t top = target.top + (int32_t(th) - h) / 2;
+    return CiRect(top, left, top + h, left + w);
+}
+
 CiRect DrawPictureFitted(CImage* target, const CiRect* area, CImage* source, bool alphaAsGrey, uint32_t frame)
 {
     CiRect fit;
@@ -66,7 +86,7 @@ int32_t FitResample(CImage* target, CImage* source)
         return kErrOutOfMemory;
     const CiRect whole(0, 0, int32_t(target->TotalRows()), int32_t(target->UnitsPerRow()));
     const CiRect fit =
-        FitRect(whole, C2iVector(int32_t(source->UnitsPerRow()), int32_t(source->TotalRows())));
+        ProportionalFitRect(whole, C2iVector(int32_t(source->UnitsPerRow()), int32_t(source->TotalRows())));
     if (fit.Width() <= 0 || fit.Height() <= 0)
         return kErrOutOfMemory;
     const CImAcSaver area(target, fit);

@@ -12,6 +12,9 @@ class CImage;
 // The rectangle of a source of that size fitted into the target, keeping its proportions (the
 // longer side fills the target), centred.
 CiRect FitRect(const CiRect& target, const C2iVector& sourceSize);
+// The largest rectangle of target with the proportions of a source of that size, centred: it
+// fills the target along one side. Empty (at the centre) for an empty source.
+CiRect ProportionalFitRect(const CiRect& target, const C2iVector& sourceSize);
 // Clears the area of target (null: all of it) to 0, draws source fitted into it (nearest pixel,
 // opaque; with alphaAsGrey the source's alpha as opaque grey) and frames the fitted rectangle
 // with frame (0: no frame). The fitted rectangle, empty when nothing could be drawn.

@@ -16,6 +16,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/shell/OldQuarnFile.h"
 #include "quarn/shell/Win2File.h"
 
 namespace {
@@ -134,4 +135,20 @@ int32_t CPresetFileReaders::ReadWin2Materials(CResourceEnv& env, CObjMatPresets&
     if (int32_t err = reader.Begin())
         return err;
     return ImportMaterialEntries(window.Library(), reader);
+}
+
+int32_t CPresetFileReaders::ReadOlderMaterials(const CFileSp& file, CObjMatPresets& window)
+{
+    CQuarnOldQuarnFile reader(file);
+    if (!reader.IsValid())
+        return reader.Error();
+    COldQuarnFile::CObjectFileData record;
+    if (!record.IsValid())
+        return kErrOutOfMemory;
+    // Every record's material becomes a preset until the records end or one cannot be read;
+    // the presets stored before stay.
+    while (reader.ReadNextMaterial(record) == kNoErr)
+        if (record.material && window.StoreImportedMaterial(record.material) != kNoErr)
+            break;
+    return kNoErr;
 }

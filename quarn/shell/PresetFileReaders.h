@@ -35,6 +35,9 @@ public:
     int32_t ReadOlderObjects(const CFileSp& file, C3dBaseSys* database, std::vector<SOlderGroupRecord>& groups) override;
     // The materials of the file into the window's library (ImportMaterialEntries).
     int32_t ReadWin2Materials(CResourceEnv& env, CObjMatPresets& window) override;
+    // The material of every record of an older scene file, each stored as a new preset of the
+    // window's library; the file's error when it is no older scene file, else 0.
+    int32_t ReadOlderMaterials(const CFileSp& file, CObjMatPresets& window) override;
 
 private:
     CSpoolSys* scratch_;

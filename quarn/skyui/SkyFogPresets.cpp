@@ -29,6 +29,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/controls/DialogUtilities.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/files/PresetLibrary.h"
@@ -182,19 +183,29 @@ bool CSkyFogPresets::AskNewPreset(std::string& name, std::string& text)
 bool CSkyFogPresets::ChooseImportFile(std::string& path)
 {
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    if (!platform)
+    if (!platform) {
+        chooseAnswer_ = kErrGeneric;
         return false;
-    const std::string filter = TextEntry_("sky file filter", 0);
+    }
+    // Every entry of the filter list, each ended by a zero, and a closing zero.
+    std::string filter = TextListFilter(ResEnv(), "sky file filter");
+    if (filter.empty())
+        filter.assign("Quarn files(*.sky)\0\0", 20);
     CFileSp chosen, folder = RememberedFolder(kFolderImportSky);
     if (UICmF())
         UICmF()->IncreaseModality();
-    const int32_t answer = platform->GetFile(chosen, folder, filter.empty() ? "Quarn files(*.sky)" : filter.c_str(),
-                                             "Import", "", nullptr);
+    const int32_t answer = platform->GetFile(chosen, folder, filter.c_str(), "", "", nullptr);
     if (UICmF())
         UICmF()->DecreaseModality();
-    // A folder that cannot be remembered takes nothing.
-    if (answer != kNoErr || !RememberFolder(kFolderImportSky, folder))
+    if (answer != kNoErr) {
+        chooseAnswer_ = answer;
         return false;
+    }
+    // A folder that cannot be remembered takes nothing.
+    if (!RememberFolder(kFolderImportSky, folder)) {
+        chooseAnswer_ = 1;
+        return false;
+    }
     path = chosen.Path();
     return true;
 }
@@ -959,8 +970,9 @@ int32_t CSkyFogPresets::OpenSkyFile()
     if (!library_)
         return kErrNotFound;
     std::string path;
+    chooseAnswer_ = kStatusCancelled;
     if (!ChooseImportFile(path))
-        return kStatusCancelled;
+        return chooseAnswer_;
     const int32_t err = ImportPresets(path);
     if (err != kErrCompositeExpected)
         return err ? err : int32_t(kStatusHandled);

@@ -198,7 +198,9 @@ protected:
     // false when it was cancelled. Without the dialog's resources the preset is stored at once
     // under the proposed name.
     virtual bool AskNewPreset(std::string& name, std::string& text);
-    // The file chosen to import from, or the place to export to; false when cancelled.
+    // The file chosen to import from, or the place to export to; false when cancelled. An import
+    // that does not go on leaves its answer in chooseAnswer_ (24 cancelled, 1 the folder could
+    // not be remembered).
     virtual bool ChooseImportFile(std::string& path);
     virtual bool ChooseExportFile(std::string& path);
     // The remembered export place: the folder the save dialog starts in, and the chosen file
@@ -224,6 +226,7 @@ private:
     void ShowFields_(bool show);
     void SetField_(CTxElement* field, std::string& text, const std::string& value);
     std::string TextEntry_(const char* list, uint32_t entry) const;
+    int32_t chooseAnswer_ = 0;
     int32_t LoadPreset(int32_t id);
     int32_t PresetCount_() const;
     int32_t Close_(bool ok);

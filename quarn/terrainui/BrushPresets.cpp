@@ -539,7 +539,8 @@ int32_t CBrushPatterns::OpenBrushList()
     if (lists_.empty())
         return kStatusHandled;
     std::string path;
-    return ChooseListToImport(path) ? ImportBrushList(path) : int32_t(kNoErr);
+    chooseAnswer_ = kNoErr;
+    return ChooseListToImport(path) ? ImportBrushList(path) : chooseAnswer_;
 }
 
 int32_t CBrushPatterns::SaveBrushList()
@@ -547,7 +548,8 @@ int32_t CBrushPatterns::SaveBrushList()
     if (!gBrushImageList || gBrushImageList->Count() == 0 || CountSelected() == 0)
         return kNoErr;
     std::string path;
-    return ChooseListToExport(path) ? ExportBrushPresets(path) : int32_t(kNoErr);
+    chooseAnswer_ = kNoErr;
+    return ChooseListToExport(path) ? ExportBrushPresets(path) : chooseAnswer_;
 }
 
 int32_t CBrushPatterns::ImportBrushImage()
@@ -555,7 +557,8 @@ int32_t CBrushPatterns::ImportBrushImage()
     if (lists_.empty())
         return kStatusHandled;
     std::string path;
-    return ChoosePictureToAdd(path) ? AddBrushPicture(path) : int32_t(kStatusCancelled);
+    chooseAnswer_ = kStatusCancelled;
+    return ChoosePictureToAdd(path) ? AddBrushPicture(path) : chooseAnswer_;
 }
 
 int32_t NewBrushImage(CBrushImageList& list, C3dCImage*& out)

@@ -20,6 +20,7 @@
 #include "quarn/controls/TextEdit.h"
 
 class C3dCImage;
+class CFileSp;
 class CImage;
 class CImElement;
 class CMenu;
@@ -262,10 +263,13 @@ protected:
     virtual bool AskCategoryName(std::string& name);
     // Whether the user confirmed the named delete dialog ("delete preset", "delete category").
     virtual bool ConfirmDelete(const char* layout);
-    // The files chosen for "import", "export" and "add"; false when cancelled.
+    // The files chosen for "import", "export" and "add"; false when cancelled or failed, with
+    // the command's answer in chooseAnswer_ (1: the folder could not be remembered).
     virtual bool ChooseListToImport(std::string& path);
     virtual bool ChooseListToExport(std::string& path);
     virtual bool ChoosePictureToAdd(std::string& path);
+    int32_t chooseAnswer_ = 0;
+    int32_t RunOpenDialog_(CFileSp& chosen, CFileSp& folder, const char* filter, const char* title);
     // The pointer on the desktop while the button stays down (false at release).
     virtual bool TrackPointer(C2iVector& desktop);
     // The command code chosen from the folder menu; 0 when the menu closed without a choice.

@@ -476,15 +476,33 @@ bool CBrushPatterns::ConfirmDelete(const char* layout)
     return ConfirmPresetDelete(UICmF(), layout);
 }
 
-bool CBrushPatterns::ChooseListToImport(std::string& path)
+// The open dialog with the palette's commands held modal.
+int32_t CBrushPatterns::RunOpenDialog_(CFileSp& chosen, CFileSp& folder, const char* filter, const char* title)
 {
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return kErrGeneric;
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    const int32_t answer = platform->GetFile(chosen, folder, filter, title, "", nullptr);
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    return answer;
+}
+
+bool CBrushPatterns::ChooseListToImport(std::string& path)
+{
     CFileSp chosen, folder = RememberedFolder(kFolderOpenBrushList);
-    if (!platform || platform->GetFile(chosen, folder, kBrushPresetsFilter, kBrushPresetsOpenTitle, "", nullptr))
+    const int32_t answer = RunOpenDialog_(chosen, folder, kBrushPresetsFilter, kBrushPresetsOpenTitle);
+    if (answer) {
+        chooseAnswer_ = answer == kStatusCancelled ? int32_t(kNoErr) : answer;
         return false;
+    }
     // A folder that cannot be remembered takes nothing.
-    if (!RememberFolder(kFolderOpenBrushList, folder))
+    if (!RememberFolder(kFolderOpenBrushList, folder)) {
+        chooseAnswer_ = 1;
         return false;
+    }
     path = chosen.Path();
     return true;
 }
@@ -492,31 +510,43 @@ bool CBrushPatterns::ChooseListToImport(std::string& path)
 bool CBrushPatterns::ChooseListToExport(std::string& path)
 {
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
-    if (!platform)
+    if (!platform) {
+        chooseAnswer_ = kErrGeneric;
         return false;
+    }
     CFileSp chosen, folder = RememberedFolder(kFolderSaveBrushList);
     bool replaces = false;
     if (UICmF())
         UICmF()->IncreaseModality();
-    const int32_t err =
+    const int32_t answer =
         platform->PutFile(chosen, replaces, folder, kBrushPresetsFilter, kBrushPresetsSaveTitle, kBrushPresetsSaveName);
     if (UICmF())
         UICmF()->DecreaseModality();
-    if (err != kNoErr || !RememberFolder(kFolderSaveBrushList, folder))
+    if (answer) {
+        chooseAnswer_ = answer == kStatusCancelled ? int32_t(kNoErr) : answer;
         return false;
+    }
+    if (!RememberFolder(kFolderSaveBrushList, folder)) {
+        chooseAnswer_ = 1;
+        return false;
+    }
     path = chosen.Path();
     return true;
 }
 
 bool CBrushPatterns::ChoosePictureToAdd(std::string& path)
 {
-    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     CFileSp chosen, folder = RememberedFolder(kFolderImportBrushPicture);
-    const int32_t answer =
-        platform ? platform->GetFile(chosen, folder, "All Files(*.*)\0*.*\0", "Add Picture", "", nullptr) : kErrGeneric;
+    const int32_t answer = RunOpenDialog_(chosen, folder, "All Files(*.*)\0*.*\0", "Add Picture");
     // The folder is kept also after a cancel.
-    if (!RememberFolder(kFolderImportBrushPicture, folder) || answer)
+    if (!RememberFolder(kFolderImportBrushPicture, folder)) {
+        chooseAnswer_ = 1;
         return false;
+    }
+    if (answer) {
+        chooseAnswer_ = answer;
+        return false;
+    }
     path = chosen.Path();
     return true;
 }

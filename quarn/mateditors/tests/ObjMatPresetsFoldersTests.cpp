@@ -64,6 +64,13 @@ TEST_F(ObjMatPresetsFoldersTest, CategoryFoldersAreFoundAndAnEmptyOneGetsItsLibr
     EXPECT_NE(window->Library(), nullptr);
     EXPECT_TRUE(window->presets.empty());
 
+    // A folder whose library cannot be made shows no category, and the scan still succeeds.
+    MakeFolder("documents/Quarn/Presets/Materials/Shut/Shut.mat");
+    window->SetCurrentFolder(3);
+    ASSERT_EQ(window->ScanPresetFolders(), kNoErr);
+    ASSERT_EQ(window->CurrentFolder(), 3);
+    EXPECT_TRUE(window->categoryFiles.empty());
+
     // An index past the folders becomes 0, and so does the category offset.
     window->SetCurrentFolder(5);
     window->SetCategoryOffset(4);

@@ -87,6 +87,11 @@ TEST(PictTexturesPixels, FitRectKeepsProportionsCentred)
     EXPECT_EQ(FitRect(CiRect(0, 0, 64, 64), C2iVector(200, 100)), CiRect(16, 0, 48, 64));
     EXPECT_EQ(FitRect(CiRect(10, 20, 74, 84), C2iVector(50, 100)), CiRect(10, 36, 74, 68));
     EXPECT_EQ(FitRect(CiRect(0, 0, 64, 64), C2iVector(0, 0)), CiRect(32, 32, 32, 32));
+    // The proportional fit fills a target that is not square along one side only.
+    EXPECT_EQ(ProportionalFitRect(CiRect(0, 0, 10, 100), C2iVector(10, 10)), CiRect(0, 45, 10, 55));
+    EXPECT_EQ(ProportionalFitRect(CiRect(0, 0, 100, 20), C2iVector(4, 2)), CiRect(45, 0, 55, 20));
+    EXPECT_EQ(ProportionalFitRect(CiRect(0, 0, 64, 64), C2iVector(200, 100)), CiRect(16, 0, 48, 64));
+    EXPECT_EQ(ProportionalFitRect(CiRect(0, 0, 64, 64), C2iVector(0, 0)), CiRect(32, 32, 32, 32));
 }
 
 // A picture resampled into the largest proportional area of a thumbnail, centred; the rest of
@@ -849,6 +854,19 @@ TEST_F(PictTexturesFilesTest, ImportedPicturesBecomeNewPicturesOrTheCurrentOnesC
     gPictFilesAnswer = three;
     EXPECT_EQ(library_->ImportPicture(1), kNoErr);
     EXPECT_EQ(Pixels(tile), (std::vector<uint32_t>{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}));
+    // The colour thumbnail is rebuilt from the new picture: a centred band of its three colours,
+    // cleared above and below.
+    CImage* thumb = library_->PreviewImage(CPictTextures::kPartColour);
+    ASSERT_NE(thumb, nullptr);
+    const int32_t tw = int32_t(thumb->UnitsPerRow()), th = int32_t(thumb->TotalRows());
+    const auto thumbAt = [](CImage* image, int32_t x, int32_t y) {
+        CImNavigator nav(image, nullptr, false, false);
+        return nav.AtAbs(x, y)->Get();
+    };
+    EXPECT_EQ(thumbAt(thumb, 0, 0), 0u);
+    EXPECT_EQ(thumbAt(thumb, tw / 6, th / 2), 0xFF0000FFu);
+    EXPECT_EQ(thumbAt(thumb, tw / 2, th / 2), 0xFF00FF00u);
+    EXPECT_EQ(thumbAt(thumb, tw - 1 - tw / 6, th / 2), 0xFFFF0000u);
 
     // The alpha: the grey of the file, the colour kept; blue is darker than green.
     gPictFilesAnswer = three;
@@ -858,6 +876,14 @@ TEST_F(PictTexturesFilesTest, ImportedPicturesBecomeNewPicturesOrTheCurrentOnesC
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(after[i] & 0xFFFFFFu, (std::vector<uint32_t>{0x0000FFu, 0x00FF00u, 0xFF0000u})[i]);
     EXPECT_LT(after[0] >> 24, after[1] >> 24);
+    // The alpha thumbnail shows that alpha as opaque grey.
+    CImage* alphaThumb = library_->PreviewImage(CPictTextures::kPartAlpha);
+    ASSERT_NE(alphaThumb, nullptr);
+    for (const auto& [x, i] : {std::pair{tw / 6, 0}, std::pair{tw / 2, 1}}) {
+        const uint32_t p = thumbAt(alphaThumb, x, th / 2), a = after[size_t(i)] >> 24;
+        EXPECT_EQ(p, 0xFF000000u | a << 16 | a << 8 | a) << i;
+    }
+    EXPECT_EQ(thumbAt(alphaThumb, 0, 0), 0u);
     EXPECT_EQ(Names().size(), 1u);
 
     gPictFilesAnswer = three;

@@ -1060,3 +1060,39 @@ TEST_F(OlderFilesWindowTest, ReadNextMaterialFindsSharedTexturesThroughTheFile)
     EXPECT_STREQ(record.material->Name(), "Second");
     EXPECT_EQ(reader.ReadNextMaterial(record), kStatusNothingToChange);
 }
+
+// An older scene file imported into a material library: every record's material becomes a
+// preset under the offered name; a file without records adds none and still answers 0; a file
+// that is neither a library nor an older scene file answers the older reader's error.
+TEST_F(OlderFilesWindowTest, AnOlderSceneFilesMaterialsBecomePresets)
+{
+    SOldFile file;
+    file.records = {SOldRecord(5, "First"), SOldRecord(4, "Second")};
+    const std::string scene = WriteOldFile(Path("scene.vl3"), file.Bytes());
+    const std::string empty = WriteOldFile(Path("empty.vl3"), SOldFile().Bytes());
+    const std::string text = Path("notes.vl3");
+    std::ofstream(text) << "plain words, no scene";
+    CPresetFileReaders readers(appl_->SpoolEnv());
+    struct SCase {
+        const std::string* file;
+        size_t presets;
+    };
+    for (const SCase& c : {SCase{&scene, 2}, SCase{&empty, 0}}) {
+        const std::string library = Path("Older" + std::to_string(c.presets) + ".mat");
+        CObjMatPresets window(kMaterialPresets, appl_->SpoolEnv());
+        ASSERT_EQ(window.OpenLibraryFile(&library, true, CFile::kPermReadWrite), kNoErr);
+        EXPECT_EQ(window.ImportPresetFile(CFileSp(c.file->c_str()), &readers), kNoErr) << *c.file;
+        EXPECT_EQ(window.presets.size(), c.presets) << *c.file;
+        // Without a "names" list the presets take the name offered, "Untitled Preset".
+        for (const auto& preset : window.presets) {
+            std::string name;
+            ASSERT_EQ(window.ShowDescription(preset.id, &name), kNoErr);
+            EXPECT_EQ(name.rfind("Untitled Preset", 0), 0u) << name;
+        }
+    }
+    CObjMatPresets window(kMaterialPresets, appl_->SpoolEnv());
+    const std::string library = Path("Plain.mat");
+    ASSERT_EQ(window.OpenLibraryFile(&library, true, CFile::kPermReadWrite), kNoErr);
+    EXPECT_NE(window.ImportPresetFile(CFileSp(text.c_str()), &readers), kNoErr);
+    EXPECT_TRUE(window.presets.empty());
+}

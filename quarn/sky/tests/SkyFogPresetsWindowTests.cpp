@@ -652,8 +652,11 @@ bool SkyImportLoad(uint32_t slot, CFileSp& folder)
     folder = CFileSp(gSkyImportSlots[slot].c_str());
     return true;
 }
+bool gSkyImportSaveFails = false;
 bool SkyImportSave(uint32_t slot, const CFileSp& folder)
 {
+    if (gSkyImportSaveFails)
+        return false;
     gSkyImportSlots[slot] = folder.Path();
     return true;
 }
@@ -682,6 +685,14 @@ TEST_F(SkyFogPresetsWindowTest, TheImportStartsWhereTheLastEndedAndAddsTheFilesP
     gSkyImportAnswer.clear();
     EXPECT_EQ(Send(*window_, "import", "", "skyfogpresets"), kStatusHandled);
     EXPECT_EQ(gSkyImportFolder.find(Folder()), 0u) << "the dialog starts where the last import ended";
+    EXPECT_EQ(window_->Library()->Count(), 3);
+    EXPECT_EQ(window_->OpenSkyFile(), kStatusCancelled);
+
+    // A folder that cannot be remembered takes nothing and answers 1.
+    gSkyImportAnswer = Folder() + "/Other.vsk";
+    gSkyImportSaveFails = true;
+    EXPECT_EQ(window_->OpenSkyFile(), 1);
+    gSkyImportSaveFails = false;
     EXPECT_EQ(window_->Library()->Count(), 3);
 
     // A file that is no resource file goes to the older scene files' reader, which stores each

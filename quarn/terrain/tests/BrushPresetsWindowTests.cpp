@@ -482,14 +482,20 @@ TEST_F(BrushPresetsWindowTest, TheListDialogsRememberTheirFolders)
     EXPECT_EQ(gBrushImageList->Count(), before + 1);
     EXPECT_EQ(gBrushFolders[kFolderOpenBrushList].find(Path("elsewhere")), 0u);
 
-    // A folder that cannot be remembered takes nothing.
+    // A folder that cannot be remembered takes nothing, and each command answers 1.
     gBrushFoldersSaveFails = true;
-    EXPECT_EQ(Send("import"), kStatusHandled);
+    EXPECT_EQ(Send("import"), 1);
+    EXPECT_EQ(window_->SaveBrushList(), 1);
+    EXPECT_EQ(window_->ImportBrushImage(), 1);
     EXPECT_EQ(gBrushImageList->Count(), before + 1);
     gBrushFoldersSaveFails = false;
 
-    // A cancelled picture dialog still remembers its folder.
+    // A cancelled picture dialog still remembers its folder and answers 24; cancelled list
+    // dialogs answer 0.
     gBrushDialogAnswer.clear();
+    EXPECT_EQ(window_->OpenBrushList(), kNoErr);
+    EXPECT_EQ(window_->SaveBrushList(), kNoErr);
+    EXPECT_EQ(window_->ImportBrushImage(), kStatusCancelled);
     EXPECT_EQ(Send("add"), kStatusHandled);
     EXPECT_EQ(gBrushFolders.count(kFolderImportBrushPicture), 1u);
     EXPECT_EQ(gBrushImageList->Count(), before + 1);
