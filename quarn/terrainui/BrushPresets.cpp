@@ -154,6 +154,22 @@ int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3d
     return ReadStoredPicture(env, C3dImResRef(id), scratch, picture);
 }
 
+int32_t ReadBrushDescription(std::string& name, int32_t identity, CResourceEnv* source, CSpoolSys* scratch,
+                             std::string& second)
+{
+    name.clear();
+    second.clear();
+    CPresetDescription description;
+    std::vector<uint8_t> bytes;
+    CResourceEntityStore store(source, scratch);
+    if (!source || store.ReadResEntry(CResRef(kBrushDescriptionType, identity), bytes) != kNoErr ||
+        !description.Decode(bytes.data(), uint32_t(bytes.size())))
+        return kErrNotFound;
+    name = description.Name();
+    second = description.Text();
+    return kNoErr;
+}
+
 int32_t LoadBrushPictureResource(const CResRef& reference, CBrushImageList* list, CResourceEnv* source,
                                  CSpoolSys* scratch)
 {
@@ -163,12 +179,9 @@ int32_t LoadBrushPictureResource(const CResRef& reference, CBrushImageList* list
     if (const int32_t err = ReadStoredPicture(source, reference, scratch, picture))
         return err;
     // The preset's description under the picture's identity; none gives two empty texts.
-    CPresetDescription description;
-    std::vector<uint8_t> bytes;
-    CResourceEntityStore store(source, scratch);
-    if (store.ReadResEntry(CResRef(kBrushDescriptionType, reference.Identity()), bytes) == kNoErr)
-        (void)description.Decode(bytes.data(), uint32_t(bytes.size()));
-    const int32_t err = list->Add(picture, description.Name(), description.Text());
+    std::string name, second;
+    (void)ReadBrushDescription(name, reference.Identity(), source, scratch, second);
+    const int32_t err = list->Add(picture, name, second);
     CPictureHolder::DropUse(picture); // the list holds it now, or nobody does
     return err;
 }

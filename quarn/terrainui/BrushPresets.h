@@ -95,6 +95,10 @@ int32_t StorePresetPicture(CResourceEnv* env, const C3dCImage* picture, int32_t 
 // Reads resource "C3dCImage" id of env into a new picture in scratch (one use, the caller's),
 // named after the resource. 9 when it cannot be read.
 int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3dCImage*& picture);
+// The two texts of the preset description ("vlppresetdesc") of that identity in source, whole
+// (a description's text may pass 255 characters): 0, or 6 with both empty when there is none.
+int32_t ReadBrushDescription(std::string& name, int32_t identity, CResourceEnv* source, CSpoolSys* scratch,
+                             std::string& second);
 // Reads the picture stored under the reference in source and appends it to the list with the
 // name and text of its preset description ("vlppresetdesc" of the same identity; both empty
 // when there is none): the list holds its one use. 9 when it cannot be read; the list is

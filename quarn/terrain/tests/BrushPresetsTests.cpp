@@ -11,6 +11,8 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/imaging/Image.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/material/3dCImage.h"
 #include "tools/uires/UiArt.h"
 
@@ -329,4 +331,20 @@ TEST_F(BrushPresetsTest, ABrushPictureWithoutADescriptionJoinsTheListWithTwoEmpt
     EXPECT_EQ(LoadBrushPictureResource(CResRef(kBrushPictureType, 8), gBrushImageList, env.get(), Scratch()),
               kErrOutOfMemory);
     EXPECT_EQ(gBrushImageList->Count(), 1);
+
+    // The description itself: 6 and two empty texts without one; its texts once it is stored.
+    std::string name = "x", second = "y";
+    EXPECT_EQ(ReadBrushDescription(name, 7, env.get(), Scratch(), second), kErrNotFound);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(second, "");
+    CPresetDescription description;
+    description.SetName("Pebble brush");
+    description.SetText("round and grey");
+    uint8_t record[kPresetDescriptionSize];
+    description.Encode(record);
+    CResourceEntityStore store(env.get(), Scratch());
+    ASSERT_EQ(store.WriteResEntry(CResRef(kBrushDescriptionType, 7), record, kPresetDescriptionSize), kNoErr);
+    EXPECT_EQ(ReadBrushDescription(name, 7, env.get(), Scratch(), second), kNoErr);
+    EXPECT_EQ(name, "Pebble brush");
+    EXPECT_EQ(second, "round and grey");
 }
