@@ -152,13 +152,13 @@ CiRect CListContainer::CellRect(uint32_t column, uint32_t visibleRow) const
 
 C2iVector CListContainer::CellOrigin(uint32_t column, uint32_t row) const
 {
-    int32_t left = 0, height = 0;
-    for (uint32_t c = 0; c < column && c < cellSizes_.size(); ++c) {
+    // Rows are as high as the column templates: the column's own, else the last one there is.
+    const size_t counted = std::min<size_t>(column, cellSizes_.size());
+    int32_t left = 0;
+    for (size_t c = 0; c < counted; ++c)
         left += cellSizes_[c].x;
-        height = cellSizes_[c].y;
-    }
-    if (column < cellSizes_.size())
-        height = cellSizes_[column].y;
+    const size_t tall = column < cellSizes_.size() ? column : counted;
+    const int32_t height = tall < cellSizes_.size() ? cellSizes_[tall].y : counted ? cellSizes_[counted - 1].y : 0;
     return C2iVector(left, int32_t(row) * height);
 }
 
