@@ -315,6 +315,27 @@ int32_t CTextEditTable::AddEdit(CTextEdit*& field, CTextEditTable& table, const 
     return kNoErr;
 }
 
+int32_t CTextEditTable::ShowEdit(uint32_t index)
+{
+    CTextEdit* field = index < Used() ? *(*this)[index] : nullptr;
+    if (!field)
+        return kErrInvalidParameter;
+    (void)field->Show();
+    (void)field->SelectAll(true);
+    return kNoErr;
+}
+
+int32_t CTextEditTable::HideEdit(uint32_t index)
+{
+    CTextEdit* field = index < Used() ? *(*this)[index] : nullptr;
+    if (!field)
+        return kErrInvalidParameter;
+    field->ClearFocusedMark();
+    (void)field->SetSelection(0, 0);
+    (void)field->Hide();
+    return kNoErr;
+}
+
 void CTextEditTable::RedrawInRect(const CiRect* area)
 {
     for (uint32_t i = 0; i < Used(); ++i) {

@@ -182,4 +182,9 @@ public:
     // SelectAll without moving the caret for every field whose rectangle meets area (every
     // field without an area).
     void RedrawInRect(const CiRect* area);
+    // Field index is shown and its whole text selected: 0, or 16 when there is no field index.
+    int32_t ShowEdit(uint32_t index);
+    // Field index loses its focus mark and its selection and is hidden: 0, or 16 when there is
+    // no field index.
+    int32_t HideEdit(uint32_t index);
 };

@@ -101,15 +101,17 @@ void C3dGradient::AlphaAt(float t, float offset, float& alpha) const
                      alpha);
 }
 
-void SetGelGradient(C3dGradient& destination, const C3dGradient& source)
+int32_t CopyGradient(C3dGradient& destination, const C3dGradient& source)
 {
     if (&destination == &source)
-        return;
+        return 0;
     (void)destination.ClearColorPivots();
     destination.firstSetting = source.firstSetting;
-    if (destination.CopyColorPivots(source))
-        return;
+    if (const int32_t err = destination.CopyColorPivots(source))
+        return err;
     (void)destination.ClearAlphaPivots();
     destination.secondSetting = source.secondSetting;
-    (void)destination.CopyAlphaPivots(source);
+    return destination.CopyAlphaPivots(source);
 }
+
+void SetGelGradient(C3dGradient& destination, const C3dGradient& source) { (void)CopyGradient(destination, source); }

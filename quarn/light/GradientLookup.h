@@ -9,8 +9,12 @@
 
 class CImage;
 
-// Copies the source's colour pivots and colour flag word into the destination, then, when that
-// succeeded, its alpha pivots and alpha flag word.
+// The destination's colour pivots are removed, its colour flag word takes the source's and the
+// source's colour pivots are appended in order; then the same for the alpha pivots. The first
+// error (9 when a table cannot grow) stops the copy and is answered; the alpha pivots are then
+// left as they were. Copying a gradient onto itself changes nothing. 0 or 9.
+[[nodiscard]] int32_t CopyGradient(C3dGradient& destination, const C3dGradient& source);
+// CopyGradient for callers that keep no result (the lights' gel and distance gradients).
 void SetGelGradient(C3dGradient& destination, const C3dGradient& source);
 
 // Draws the gradient down the image's active area: the top row is position 0, each row one

@@ -27,6 +27,8 @@ CEditGradient* gEditGradient = nullptr;
 constexpr const char* kEditGradientGroup = "edit gradient";
 constexpr int32_t kEditGradientStopPriority = 0x3fffffff;
 constexpr float kEditGradientByte = 1.0f / 255.0f;
+// The places of the two numeric fields in the dialog's field table.
+constexpr uint32_t kEditGradientOpacityField = 1;
 constexpr const char* kEditGradientContainers[4] = {"drop container", "drop alpha container", "pivot container",
                                                     "pivot alpha container"};
 
@@ -411,12 +413,10 @@ void CEditGradient::SetMode(bool redraw)
     show(opacityCover_, transparency);
     if (opacityField_) {
         if (transparency) {
-            (void)opacityField_->Show();
             ShowPercent_(opacityField_, opacity_);
+            (void)fields_.ShowEdit(kEditGradientOpacityField);
         } else {
-            opacityField_->ClearFocusedMark();
-            (void)opacityField_->SetSelection(0, 0);
-            (void)opacityField_->Hide();
+            (void)fields_.HideEdit(kEditGradientOpacityField);
         }
     }
     activeModeButton_ = transparency ? modeTrans_ : modeColor_;
@@ -629,7 +629,7 @@ int32_t CEditGradient::OpenOnGradient(const C3dGradient* source, const char* req
 {
     ClearElements();
     if (source)
-        SetGelGradient(gradient_, *source);
+        (void)CopyGradient(gradient_, *source);
     requester_.assign(requester ? requester : "");
     if (requester_.size() >= kRequesterSize)
         requester_.resize(kRequesterSize - 1);

@@ -17,6 +17,7 @@
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/controls/EditControl.h"
 #include "quarn/controls/TextEdit.h"
 
@@ -319,6 +320,17 @@ int32_t TileImage(CImage* checker, CImage& image)
     }
     delete own;
     return result;
+}
+
+void ShowImageInElement(CImElement* element, bool redraw, uint32_t frame)
+{
+    if (!element)
+        return;
+    const auto* picture = reinterpret_cast<C3dCImage*>(element->UserData(CExObject::kUserData0));
+    (void)DrawPictureFitted(element->Image(), nullptr, picture && picture->IsValid() ? picture->Image() : nullptr,
+                            false, frame);
+    if (redraw)
+        (void)element->Invalidated(false);
 }
 
 bool InvertAlpha(CImage& image)

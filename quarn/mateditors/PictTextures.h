@@ -119,8 +119,10 @@ public:
     int32_t RunFilter(EPictPart part);
     // Swaps the filtered picture and its backup.
     int32_t UndoFilter();
-    // Copies the picture into the previews and makes it current: 1 for an invalid picture.
-    int32_t SetImage(C3dCImage* picture);
+    // Copies the picture into the colour preview and its alpha into the alpha preview, makes it
+    // the current picture (its selected mark set) and refreshes the previews: 0; 1 for a missing
+    // or invalid picture; 9 when a preview cannot take it (nothing else changes then).
+    int32_t PictureLibrarySetImage(C3dCImage* picture);
     int32_t RefreshPreviews();
     // On OK and after deletions: the opener, or the selection's and edited material, take the
     // current picture.
@@ -222,6 +224,11 @@ private:
     };
 
     void DrawCell_(int32_t cell);
+    // A new picture in the list, after UpdateGrid: when the current cell is marked selected the
+    // picture is too; the cell takes the picture and shows it.
+    void ShowNewPictureInCell_(C3dCImage* picture);
+    // The current cell shows its picture again, framed by its state.
+    void ShowCurrentCell_();
     void DrawAllCells_();
     void ClearGrid_();
     void PlaceKnob_();
@@ -298,6 +305,10 @@ int32_t MakeChecker(CImage*& out, CSpoolSys* spool);
 int32_t TileImage(CImage* checker, CImage& image);
 // Every alpha becomes 255 - alpha; false when the image cannot be held.
 bool InvertAlpha(CImage& image);
+// Clears the element's image and draws its picture (the C3dCImage of its user datum 0) fitted
+// into it, framed with frame (0: no frame; the library's cells pass their frame colour); with
+// redraw the element is invalidated. An element without a valid picture is left cleared.
+void ShowImageInElement(CImElement* element, bool redraw, uint32_t frame = 0);
 
 // The tree lab as the library's opener: the current picture as a picture texture (mapping mode 2
 // for the lab's first picture slot, 0 for its second) becomes component A of material with the

@@ -424,7 +424,7 @@ int32_t CPictTextures::ImportPicture(int32_t kind, bool keepSize)
         const std::string name = std::filesystem::path(chosen.Path()).stem().string();
         (void)RegisterPictureName(made, name.c_str());
         (void)UpdateGrid();
-        (void)SetImage(made);
+        (void)PictureLibrarySetImage(made);
     }
     (void)ShowPictureCount(nullptr);
     return err;

@@ -255,10 +255,9 @@ void CPictTextures::DrawCell_(int32_t cell)
         if (c.selected)
             gPictLibrarySelectedCell = cell;
         if (element) {
-            (void)DrawPictureFitted(element->Image(), nullptr, c.picture->Image(), false,
-                                         c.selected ? kFrameSelected : kFrameNormal);
             (void)element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(c.picture));
             (void)element->SetUserData(CExObject::kUserData1, c.selected ? 1 : 0);
+            ShowImageInElement(element, false, c.selected ? kFrameSelected : kFrameNormal);
             (void)element->SetImOpacity(1.0f, false);
             (void)element->Show(true);
             (void)element->Invalidated(false);
@@ -359,7 +358,7 @@ int32_t CPictTextures::FillGrid(const CPictTexture* select)
     if (cells_[selected].picture)
         cells_[selected].picture->selected = 1;
     ShowPreviews_(true);
-    (void)SetImage(cells_[selected].picture);
+    (void)PictureLibrarySetImage(cells_[selected].picture);
     for (int32_t i = 0; i < kGridCells; ++i)
         DrawCell_(i);
     return kNoErr;
@@ -383,7 +382,7 @@ int32_t CPictTextures::UpdateGrid()
     gPictLibrarySelectedCell = cell;
     ShowPreviews_(true);
     DrawAllCells_();
-    (void)SetImage(picture);
+    (void)PictureLibrarySetImage(picture);
     return cell;
 }
 
@@ -414,7 +413,7 @@ int32_t CPictTextures::ClickCell(int32_t cell)
         picture->selected = 1;
         gPictLibrarySelectedCell = cell;
         DrawCell_(cell);
-        (void)SetImage(picture);
+        (void)PictureLibrarySetImage(picture);
     }
     return kNoErr;
 }
@@ -463,16 +462,42 @@ void CPictTextures::DragKnob_()
 
 // ==== Previews ====================================================================================
 
-int32_t CPictTextures::SetImage(C3dCImage* picture)
+int32_t CPictTextures::PictureLibrarySetImage(C3dCImage* picture)
 {
     if (!picture || !picture->IsValid())
         return 1;
-    if (previews_[kPartColour])
-        (void)DrawPictureFitted(previews_[kPartColour], nullptr, picture->Image(), false, kFrameNormal);
-    if (previews_[kPartAlpha])
-        (void)DrawPictureFitted(previews_[kPartAlpha], nullptr, picture->Image(), true, kFrameNormal);
+    for (const EPictPart part : {kPartColour, kPartAlpha}) {
+        if (!previews_[part])
+            continue;
+        {
+            const CImNavigator to(previews_[part], nullptr, true, true), from(picture->Image(), nullptr, false, false);
+            if (!to.IsValid() || !from.IsValid())
+                return kErrOutOfMemory;
+        }
+        (void)DrawPictureFitted(previews_[part], nullptr, picture->Image(), part == kPartAlpha, kFrameNormal);
+    }
     gPictLibraryCurrent = picture;
-    return RefreshPreviews();
+    picture->selected = 1;
+    (void)RefreshPreviews();
+    return kNoErr;
+}
+
+void CPictTextures::ShowNewPictureInCell_(C3dCImage* picture)
+{
+    const int32_t cell = gPictLibrarySelectedCell;
+    CImElement* element = cell >= 0 && cell < kGridCells ? cellElements_[cell] : nullptr;
+    if (!element)
+        return;
+    if (element->UserData(CExObject::kUserData1) && gPictLibraryCurrent)
+        gPictLibraryCurrent->selected = 1;
+    (void)element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(picture));
+}
+
+void CPictTextures::ShowCurrentCell_()
+{
+    const int32_t cell = gPictLibrarySelectedCell;
+    if (cell >= 0 && cell < kGridCells && cellElements_[cell])
+        ShowImageInElement(cellElements_[cell], true, cells_[cell].selected ? kFrameSelected : kFrameNormal);
 }
 
 int32_t CPictTextures::RefreshPreviews()
@@ -573,7 +598,8 @@ int32_t CPictTextures::FillPart(EPictPart part, bool white, bool invert)
         return kErrOutOfMemory;
     if (gPictLibrarySelectedCell >= 0 && gPictLibrarySelectedCell < kGridCells)
         DrawCell_(gPictLibrarySelectedCell);
-    return SetImage(gPictLibraryCurrent) == 1 ? kNoErr : kNoErr;
+    (void)PictureLibrarySetImage(gPictLibraryCurrent);
+    return kNoErr;
 }
 
 namespace {
@@ -610,8 +636,12 @@ int32_t CPictTextures::PictureLibraryNewPicture(const char* name, int32_t width,
         (void)PictTexturesEachPixel(image, [colour](CImVector& p) { p = colour; });
         PictTexturesMakeOpaqueIfTransparent(image);
     }
+    // Named before the grid is paged: the grid names an unnamed newest picture itself.
     (void)RegisterPictureName(picture, name ? name : "");
     (void)UpdateGrid();
+    (void)PictureLibrarySetImage(picture);
+    ShowNewPictureInCell_(picture);
+    ShowCurrentCell_();
     return kNoErr;
 }
 
@@ -630,7 +660,7 @@ int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
     if (type == 0) {
         if (!platform::ClipboardHasDib())
             return kStatusHandled;
-        C3dCImage* picture = PastePictureFromClipboard();
+        C3dCImage* picture = PasteClipboardPicture(DestWindow());
         if (!picture || !picture->IsValid() || !EnsureTwoRows(picture->Image())) {
             if (picture)
                 CPictureHolder::DropUse(picture);
@@ -649,6 +679,9 @@ int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
         }
         CPictureHolder::DropUse(picture); // the list holds it now
         (void)UpdateGrid();
+        (void)PictureLibrarySetImage(picture);
+        ShowNewPictureInCell_(picture);
+        ShowCurrentCell_();
         return kNoErr;
     }
     std::unique_ptr<CImage> pasted(ImageFromClipboard(DestWindow()));
@@ -688,9 +721,8 @@ int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
             }))
             return kErrOutOfMemory;
     }
-    if (gPictLibrarySelectedCell >= 0 && gPictLibrarySelectedCell < kGridCells)
-        DrawCell_(gPictLibrarySelectedCell);
-    (void)SetImage(gPictLibraryCurrent);
+    (void)PictureLibrarySetImage(gPictLibraryCurrent);
+    ShowCurrentCell_();
     return kNoErr;
 }
 
@@ -734,7 +766,7 @@ int32_t CPictTextures::RunFilter(EPictPart part)
         ok = PictTexturesCopy(filterResult_, picture);
     if (!ok)
         return kErrOutOfMemory;
-    (void)SetImage(gPictLibraryCurrent);
+    (void)PictureLibrarySetImage(gPictLibraryCurrent);
     if (gPictLibrarySelectedCell >= 0 && gPictLibrarySelectedCell < kGridCells)
         DrawCell_(gPictLibrarySelectedCell);
     return kNoErr;
@@ -757,7 +789,7 @@ int32_t CPictTextures::UndoFilter()
         return kErrOutOfMemory;
     DrawAllCells_();
     if (undoPicture_ == gPictLibraryCurrent)
-        (void)SetImage(gPictLibraryCurrent);
+        (void)PictureLibrarySetImage(gPictLibraryCurrent);
     return kNoErr;
 }
 

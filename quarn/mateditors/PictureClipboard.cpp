@@ -100,9 +100,9 @@ namespace {
 
 // The clipboard's bitmap as a new image (null when there is none or it is damaged); a bitmap
 // without any alpha becomes opaque.
-CImage* PictureClipboardImage()
+CImage* PictureClipboardImage(HWND window)
 {
-    CImage* image = ImageFromClipboard(0);
+    CImage* image = ImageFromClipboard(window);
     if (image && !MakeOpaqueWithoutAlpha(image)) {
         delete image;
         return nullptr;
@@ -128,16 +128,16 @@ bool MakeOpaqueWithoutAlpha(CImage* image)
     return true;
 }
 
-C3dCImage* PastePictureFromClipboard()
+C3dCImage* PasteClipboardPicture(HWND window)
 {
-    return AdoptDocumentPicture(PictureClipboardImage());
+    return AdoptDocumentPicture(PictureClipboardImage(window));
 }
 
 bool PastePartFromClipboard(CImage* image, EClipPart part)
 {
     if (!image)
         return false;
-    std::unique_ptr<CImage> pasted(PictureClipboardImage());
+    std::unique_ptr<CImage> pasted(PictureClipboardImage(0));
     if (!pasted)
         return false;
     CImNavigator from(pasted.get(), nullptr, false, false);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/WinShim.h"
+
 class C3dCImage;
 class CImage;
 
@@ -22,10 +24,11 @@ std::vector<uint8_t> EncodePictureDib(CImage* image, EClipPart part);
 extern int32_t gPictureClipboardOSType;
 // Puts the part of the picture on the clipboard; false when it cannot.
 bool CopyPictureToClipboard(CImage* image, EClipPart part);
-// A new picture (one use, the caller's) from the clipboard's bitmap, read as the terrain
-// editor reads it; a bitmap without any alpha is opaque. Null when the clipboard holds none, it
-// is damaged or the picture cannot be made.
-C3dCImage* PastePictureFromClipboard();
+// A new document picture (one use, the caller's) from the clipboard's bitmap, the clipboard
+// opened for window and closed again on every path; a bitmap without any alpha is opaque. Null
+// when the clipboard cannot be opened, holds no bitmap, the bitmap is damaged or the picture is
+// not valid.
+C3dCImage* PasteClipboardPicture(HWND window);
 // A picture whose pixels carry no alpha at all (a 24-bit bitmap's) is made opaque; false when
 // the picture cannot be walked.
 bool MakeOpaqueWithoutAlpha(CImage* image);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "fulcrum/core/tests/GlobalPool.h"
 #include "quarn/anim/tests/PooledTest.h"
 
 namespace {
@@ -70,6 +71,26 @@ TEST_F(GradientLookupTest, ColourAtFollowsMidPointsRepeatAndOffsetRules)
     }
 }
 
+// A midpoint of 0 leaves no first half to the span (the value is half-way at its first pivot),
+// one of 1 no second half (the full value only at its last pivot); both look-ups agree.
+TEST_F(GradientLookupTest, InterpolationAtPivotsMidpointsAndEmptyHalfSpans)
+{
+    const auto g = MakeGradient({{0, 0, 0, 0, 0.5f}, {1, 1, 1, 0.5f, 0}, {0, 0, 0, 1, 1}},
+                                {{0, 0, 0.5f}, {1, 0.5f, 0}, {0, 1, 1}});
+    const struct {
+        float t, value;
+    } cases[] = {{-1, 0}, {0, 0.5f}, {0.25f, 0.75f}, {0.5f, 1}, {0.75f, 0.75f}, {1, 0}, {2, 0}};
+    for (const auto& c : cases) {
+        C3dColor colour(0.3f, 0.6f, 0.9f);
+        EXPECT_EQ(g->InterpolateColour(c.t, colour), 0);
+        EXPECT_FLOAT_EQ(colour.r, c.value) << c.t;
+        EXPECT_FLOAT_EQ(colour.b, c.value) << c.t;
+        float alpha = 0.3f;
+        g->InterpolateAlpha(c.t, alpha);
+        EXPECT_FLOAT_EQ(alpha, c.value) << c.t;
+    }
+}
+
 TEST_F(GradientLookupTest, DegenerateGradientsLeaveOrClampWithoutNaN)
 {
     const auto none = MakeGradient({}, {});
@@ -118,4 +139,49 @@ TEST_F(GradientLookupTest, AlphaLookupsAndCopies)
     ASSERT_EQ(copy->AlphaCount(), 2u);
     EXPECT_EQ(copy->AlphaPivot(1).alpha, 0.0f);
     EXPECT_EQ(copy->secondSetting, C3dGradient::kWrapOffset);
+}
+
+// The copy replaces each table and its flag word, colour first; a table that cannot grow stops
+// it with 9, leaving the alpha pivots as they were when the colour copy failed.
+TEST_F(GradientLookupTest, CopyGradientReplacesBothTablesAndStopsAtTheFirstError)
+{
+    const auto source = MakeGradient({{1, 0, 0, 0, 0.5f}, {0, 0, 1, 1, 0.25f}}, {{0.5f, 0.2f, 0.5f}, {1, 0.8f, 0.7f}},
+                                     C3dGradient::kRepeat, C3dGradient::kWrapOffset);
+    struct Case {
+        const char* what;
+        long allocations;  // how many the heap grants, -1 all
+        bool oldAlpha;     // the destination starts with one alpha pivot (its table holds room)
+        int32_t result;
+        uint32_t colours, alphas;  // the destination's counts after the copy
+    };
+    const Case cases[] = {
+        {"whole copy", -1, true, 0, 2, 2},
+        {"the colour table cannot grow", 0, true, 9, 0, 1},
+        {"the alpha table cannot grow", 1, false, 9, 2, 0},
+    };
+    for (const Case& c : cases) {
+        // The destination's tables take their memory from the pool they were made under, and go
+        // before it. A table that never held a pivot must grow for the first one copied.
+        CRefusingPool pool;
+        auto destination = std::make_unique<C3dGradient>();
+        if (c.oldAlpha)
+            ASSERT_EQ(destination->AddAlphaEntry({0.3f, 0.5f, 0.5f}), 0);
+        pool.left = c.allocations;
+        EXPECT_EQ(CopyGradient(*destination, *source), c.result) << c.what;
+        pool.left = -1;
+        ASSERT_EQ(destination->ColorCount(), c.colours) << c.what;
+        ASSERT_EQ(destination->AlphaCount(), c.alphas) << c.what;
+        EXPECT_EQ(destination->firstSetting, C3dGradient::kRepeat) << c.what;
+        EXPECT_EQ(destination->secondSetting, c.allocations == 0 ? 0 : C3dGradient::kWrapOffset) << c.what;
+        if (c.colours == 2)
+            EXPECT_EQ(destination->ColorPivot(1).midpoint, 0.25f) << c.what;
+        if (c.alphas == 2)
+            EXPECT_EQ(destination->AlphaPivot(1).alpha, 1.0f) << c.what;
+        if (c.allocations == 0)
+            EXPECT_EQ(destination->AlphaPivot(0).alpha, 0.3f) << "the old alpha pivot stays";
+    }
+    // Onto itself: nothing changes (a copy that first emptied the table would lose it).
+    EXPECT_EQ(CopyGradient(*source, *source), 0);
+    EXPECT_EQ(source->ColorCount(), 2u);
+    EXPECT_EQ(source->AlphaCount(), 2u);
 }

@@ -584,11 +584,17 @@ TEST_F(EditGradientDesktop, TheModeButtonsSwitchRowsAndCancelSendsNothing)
     EXPECT_TRUE(FindEditDialogElement(editor_->HoElement(), "pivot alpha container")->Visible());
     Click(At(*editor_, editor_->Stops(1)[1]));
     EXPECT_EQ(editor_->Selection(), editor_->Stops(1)[1]);
+    ASSERT_TRUE(editor_->OpacityField()->IsVisible());
     Click(At("opacity text", 0.8));
     Retype("35");
     EXPECT_EQ(editor_->Gradient().AlphaPivot(1).alpha, 0.35f);
+    ASSERT_TRUE(editor_->OpacityField()->IsFocused());
     Click(At("mode color"));
     EXPECT_EQ(editor_->Mode(), CEditGradient::kColourMode);
+    // The colour row has no opacity: its field is hidden and no longer marked as focused.
+    EXPECT_FALSE(editor_->OpacityField()->IsVisible());
+    EXPECT_FALSE(platform::IsWindowVisible(editor_->OpacityField()->Window()));
+    EXPECT_FALSE(editor_->OpacityField()->IsFocused());
     Click(At("cancel"));
     EXPECT_FALSE(editor_->Visible());
     EXPECT_TRUE(editor_->replies.empty());

@@ -618,6 +618,41 @@ TEST_F(PictTexturesTest, NewPictureDialogMakesThePictureOfItsSizeAndColour)
     EXPECT_EQ(PixelOf(made), 0xFF336699u);
     EXPECT_EQ(library_->pictureCounter, 1);
     EXPECT_EQ(gPictLibraryCurrent, made) << "the library shows the new picture";
+    EXPECT_EQ(made->selected, 1);
+    // Its cell holds it and shows it, framed as the selected cell.
+    CElement* found = nullptr;
+    ASSERT_EQ(library_->HoElement()->FindByPathName("pict grid|grid 0", found), kNoErr);
+    auto* cell = dynamic_cast<CImElement*>(found);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->UserData(CExObject::kUserData0), reinterpret_cast<intptr_t>(made));
+    CImNavigator nav(cell->Image(), nullptr, false, false);
+    ASSERT_TRUE(nav.IsValid());
+    EXPECT_EQ(nav.AtAbs(nav.TotalX() / 2, nav.TotalY() / 2)->Get() & 0xFFFFFFu, 0x336699u);
+    EXPECT_EQ(nav.AtAbs(nav.TotalX() / 2, 0)->Get(), CPictTextures::kFrameSelected);
+}
+
+// Making a picture current: none answers 1 and keeps the current one; a picture is drawn into
+// the colour and alpha previews and marked selected.
+TEST_F(PictTexturesTest, SettingThePictureFillsThePreviewsAndMarksItSelected)
+{
+    SetUpWindow();
+    AddPictures(2, 0x40FF8040u);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    C3dCImage* first = gPictureList->GetEntry(0)->picture;
+    C3dCImage* second = gPictureList->GetEntry(1)->picture;
+    ASSERT_EQ(gPictLibraryCurrent, first);
+    EXPECT_EQ(library_->PictureLibrarySetImage(nullptr), 1);
+    EXPECT_EQ(gPictLibraryCurrent, first);
+    ASSERT_EQ(second->selected, 0);
+    EXPECT_EQ(library_->PictureLibrarySetImage(second), kNoErr);
+    EXPECT_EQ(gPictLibraryCurrent, second);
+    EXPECT_EQ(second->selected, 1);
+    const auto centre = [](CImage* image) {
+        CImNavigator nav(image, nullptr, false, false);
+        return nav.AtAbs(nav.TotalX() / 2, nav.TotalY() / 2)->Get();
+    };
+    EXPECT_EQ(centre(library_->PreviewImage(CPictTextures::kPartColour)) & 0xFFFFFFu, 0xFF8040u);
+    EXPECT_EQ(centre(library_->PreviewImage(CPictTextures::kPartAlpha)) & 0xFFFFFFu, 0x404040u) << "alpha as grey";
 }
 
 } // namespace
@@ -694,6 +729,53 @@ TEST_F(PictTexturesDesktop, AClickOnACellMakesItsPictureCurrentAndAButtonFillsIt
     Click("pict white");
     EXPECT_EQ(PixelOf(gPictLibraryCurrent), 0xFFFFFFFFu);
     EXPECT_EQ(PixelOf(gPictureList->GetEntry(0)->picture), 0xFF204080u) << "the others stay";
+    (void)library_->Hide();
+}
+
+// "total paste" clicked: with the clipboard held by another window nothing is made and the
+// clipboard stays that window's; once it is free the bitmap becomes the newest picture, current,
+// shown in its cell, and the clipboard is closed again.
+TEST_F(PictTexturesDesktop, ATotalPasteShowsTheClipboardsPictureInItsCellAndClosesTheClipboard)
+{
+    XTEST_NEEDS_SERVER(input_);
+    ASSERT_TRUE(library_->MoveTo(C2iVector(40, 30)));
+    SetUpWindow();
+    AddPictures(2, 0xFF204080u);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    ASSERT_TRUE(library_->Show(true));
+    xtest::Pump(300);
+    // 2 x 2, 32 bits, opaque green.
+    std::vector<uint8_t> dib(40 + 16, 0);
+    dib[0] = 40, dib[4] = 2, dib[8] = 2, dib[12] = 1, dib[14] = 32;
+    for (size_t i = 40; i < dib.size(); i += 4)
+        dib[i + 1] = 0xFF, dib[i + 3] = 0xFF;
+    ASSERT_TRUE(platform::SetClipboardDib(dib));
+    const HWND other = HWND(4242);
+    ASSERT_TRUE(platform::OpenClipboard(other));
+    Click("total paste");
+    EXPECT_EQ(gPictureList->Used(), 2u);
+    EXPECT_EQ(platform::ClipboardOwner(), other);
+    ASSERT_TRUE(platform::CloseClipboard());
+
+    Click("total paste");
+    ASSERT_EQ(gPictureList->Used(), 3u);
+    C3dCImage* pasted = gPictureList->GetEntry(2)->picture;
+    EXPECT_EQ(gPictLibraryCurrent, pasted);
+    EXPECT_EQ(pasted->selected, 1);
+    EXPECT_EQ(gPictLibrarySelectedCell, 2);
+    EXPECT_EQ(platform::ClipboardOwner(), HWND(0));
+    CElement* found = nullptr;
+    ASSERT_EQ(library_->HoElement()->FindByPathName("pict grid|grid 2", found), kNoErr);
+    auto* cell = dynamic_cast<CImElement*>(found);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->Visible());
+    EXPECT_EQ(cell->UserData(CExObject::kUserData0), reinterpret_cast<intptr_t>(pasted));
+    {
+        CImNavigator nav(cell->Image(), nullptr, false, false);
+        ASSERT_TRUE(nav.IsValid());
+        EXPECT_EQ(nav.AtAbs(nav.TotalX() / 2, nav.TotalY() / 2)->Get() & 0xFFFFFFu, 0x00FF00u);
+        EXPECT_EQ(nav.AtAbs(nav.TotalX() / 2, 0)->Get(), CPictTextures::kFrameSelected);
+    }
     (void)library_->Hide();
 }
 

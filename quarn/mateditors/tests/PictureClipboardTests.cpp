@@ -37,7 +37,7 @@ TEST_F(PictureClipboard, BitmapsWithoutAlphaPasteOpaqueAndDamagedOnesMakeNothing
 {
     // 2 x 1, 24 bits, one padded row.
     ASSERT_TRUE(platform::SetClipboardDib(PictureClipboardDib(2, 1, 24, 0, {1, 2, 3, 4, 5, 6, 0, 0})));
-    C3dCImage* picture = PastePictureFromClipboard();
+    C3dCImage* picture = PasteClipboardPicture(0);
     ASSERT_NE(picture, nullptr);
     {
         CImNavigator nav(picture->Image(), nullptr, false, false);
@@ -53,7 +53,7 @@ TEST_F(PictureClipboard, BitmapsWithoutAlphaPasteOpaqueAndDamagedOnesMakeNothing
     };
     for (const auto& dib : damaged) {
         ASSERT_TRUE(platform::SetClipboardDib(dib));
-        EXPECT_EQ(PastePictureFromClipboard(), nullptr);
+        EXPECT_EQ(PasteClipboardPicture(0), nullptr);
         CImage* none = nullptr;
         EXPECT_FALSE(PastePartFromClipboard(none, kClipColour));
     }
@@ -70,7 +70,7 @@ TEST_F(PictureClipboard, CopyAndPasteRoundTrip)
                 *nav.AtAbs(x, y) = CImVector(uint32_t(0x80000000u | (x << 16) | (y << 8) | 7));
     }
     ASSERT_TRUE(CopyPictureToClipboard(picture->Image(), kClipWhole));
-    C3dCImage* pasted = PastePictureFromClipboard();
+    C3dCImage* pasted = PasteClipboardPicture(0);
     ASSERT_NE(pasted, nullptr);
     {
         CImNavigator a(picture->Image(), nullptr, false, false), b(pasted->Image(), nullptr, false, false);

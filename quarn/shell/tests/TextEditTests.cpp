@@ -223,6 +223,37 @@ TEST_F(TextEditTest, TableDeletesItsFieldsWithTheirControlsAndRedrawsThoseInAnAr
     EXPECT_FALSE(platform::IsWindow(wb));
 }
 
+// Showing selects the whole text; hiding drops the focus mark and the selection; an index past
+// the table, or a null entry, answers 16 and touches no field.
+TEST_F(TextEditTest, TableShowsAndHidesItsFieldsByIndex)
+{
+    CTextEdit* a = NewField(CiRect(0, 0, 20, 50));
+    CTextEdit* b = NewField(CiRect(0, 100, 20, 150));
+    CTextEdit* none = nullptr;
+    ASSERT_TRUE(table_.Grow(&none, 1));
+    ASSERT_TRUE(a->SetInt(1234) && b->SetInt(56));
+    ASSERT_TRUE(b->SetFocus(true));
+    ASSERT_TRUE(b->SetSelection(1, 2));
+
+    EXPECT_EQ(table_.HideEdit(1), kNoErr);
+    EXPECT_FALSE(b->IsVisible());
+    EXPECT_FALSE(platform::IsWindowVisible(b->Window()));
+    EXPECT_FALSE(b->IsFocused());
+    EXPECT_EQ(Selection(b), std::make_pair(0, 0));
+    EXPECT_TRUE(a->IsVisible()) << "the other field stays";
+
+    EXPECT_EQ(table_.ShowEdit(1), kNoErr);
+    EXPECT_TRUE(b->IsVisible());
+    EXPECT_TRUE(platform::IsWindowVisible(b->Window()));
+    EXPECT_EQ(Selection(b), std::make_pair(0, 2));
+
+    for (const uint32_t index : {2u, 3u, 1000u}) {
+        EXPECT_EQ(table_.ShowEdit(index), kErrInvalidParameter) << index;
+        EXPECT_EQ(table_.HideEdit(index), kErrInvalidParameter) << index;
+    }
+    EXPECT_TRUE(a->IsVisible() && b->IsVisible());
+}
+
 TEST_F(TextEditTest, TableOwnsAFieldAddedByHandAndANullEntryIsSkipped)
 {
     {
