@@ -653,7 +653,7 @@ int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
             return kStatusHandled;
         }
         const EClipPart part = type == 0 ? kClipWhole : type == 1 ? kClipColour : kClipAlpha;
-        return CopyPictureToClipboard(gPictLibraryCurrent->Image(), part) ? int32_t(kNoErr)
+        return CopyPictureToClipboard(gPictLibraryCurrent->Image(), part, DestWindow()) ? int32_t(kNoErr)
                                                                           : int32_t(kErrOutOfMemory);
     }
     CPointerBusy busy;

@@ -90,10 +90,14 @@ bool EnsureTwoRows(CImage* image)
     return true;
 }
 
-bool CopyPictureToClipboard(CImage* image, EClipPart part)
+bool CopyPictureToClipboard(CImage* image, EClipPart part, HWND window)
 {
     std::vector<uint8_t> dib = EncodePictureDib(image, part);
-    return !dib.empty() && platform::SetClipboardDib(std::move(dib));
+    if (dib.empty() || !platform::OpenClipboard(window))
+        return false;
+    const bool taken = platform::SetClipboardDib(std::move(dib));
+    (void)platform::CloseClipboard();
+    return taken;
 }
 
 namespace {

@@ -22,8 +22,9 @@ std::vector<uint8_t> EncodePictureDib(CImage* image, EClipPart part);
 // The system family the whole-picture copy asks about (3: the one whose clipboard takes no
 // large 32-bit bitmap; this system is 1).
 extern int32_t gPictureClipboardOSType;
-// Puts the part of the picture on the clipboard; false when it cannot.
-bool CopyPictureToClipboard(CImage* image, EClipPart part);
+// Puts the part of the picture on the clipboard, opened for window and closed again; false when
+// the bitmap cannot be made or another window holds the clipboard (its content then stays).
+bool CopyPictureToClipboard(CImage* image, EClipPart part, HWND window = 0);
 // A new document picture (one use, the caller's) from the clipboard's bitmap, the clipboard
 // opened for window and closed again on every path; a bitmap without any alpha is opaque. Null
 // when the clipboard cannot be opened, holds no bitmap, the bitmap is damaged or the picture is

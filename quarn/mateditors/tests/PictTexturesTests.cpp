@@ -1033,6 +1033,12 @@ TEST_F(PictTexturesTest, TheClipboardCommandsCopyAndPasteThePartsTheyName)
     EXPECT_EQ(dib[14], 24);
     EXPECT_EQ(dib[40], 0x30);
     EXPECT_EQ(dib[42], 0x10) << "blue, green, red";
+    // Another window holds the clipboard open: a copy answers 9 and leaves its content.
+    ASSERT_TRUE(platform::OpenClipboard(HWND(4242)));
+    EXPECT_EQ(Send("total copy"), kErrOutOfMemory);
+    EXPECT_EQ(platform::GetClipboardDib()[14], 24);
+    ASSERT_TRUE(platform::CloseClipboard());
+    EXPECT_EQ(platform::ClipboardOwner(), HWND(0)) << "a copy closes what it opened";
 
     // Two total pastes from the counter at 7: Image7, then Image8.
     Send("total copy");
