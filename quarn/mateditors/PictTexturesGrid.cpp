@@ -222,6 +222,8 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
         (void)previewElements_[i]->SetImUseAlpha(true, false);
     }
     LoadTexts_(env);
+    // New pictures are numbered on from the pictures already there.
+    pictureCounter = PictureCount_();
     if (!SubscribeEditDialogHeartbeat(this, &PictTexturesHeartbeatProc, heartbeatSubscribed_))
         return kErrFailedCreation;
     return kNoErr;

@@ -283,7 +283,9 @@ TEST_F(PictTexturesTest, SetupFindsEveryNameAndTheTexts)
     EXPECT_EQ(library_->FileText(7), "2D Picture List(*.lst)") << "built in before any list is read";
     EXPECT_EQ(library_->FileText(11), "2DTexture.lst");
     EXPECT_EQ(library_->FileText(13), "Open List");
+    AddPictures(3);
     SetUpWindow();
+    EXPECT_EQ(library_->pictureCounter, 3) << "new pictures count on from those in the list";
     EXPECT_EQ(library_->FileText(8), "*.lst");
     EXPECT_EQ(library_->NamePattern(), "Image%ld");
     CElement* found = nullptr;
