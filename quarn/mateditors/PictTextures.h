@@ -284,9 +284,9 @@ int32_t ReadPictureList(CPictTextures& window, CResourceEnv* env);
 int32_t AlphaFromRed(CImage& target, CImage& source);
 // The current picture takes the image's size and colour, keeping its own alpha resampled; the
 // window's previews follow. 26 (with a beep) without a current picture, 9 when memory fails.
-int32_t ReplacePictureColour(CImage& image, CPictTextures& window);
+int32_t PictureLibraryPasteColour(CImage& image, CPictTextures& window);
 // The current picture's alpha becomes the image's grey, resampled to the picture's size.
-int32_t ReplacePictureAlpha(CPictTextures& window, CImage& image);
+int32_t PictureLibraryPasteAlpha(CPictTextures& window, CImage& image);
 
 int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner);
 
@@ -309,6 +309,9 @@ bool InvertAlpha(CImage& image);
 // into it, framed with frame (0: no frame; the library's cells pass their frame colour); with
 // redraw the element is invalidated. An element without a valid picture is left cleared.
 void ShowImageInElement(CImElement* element, bool redraw, uint32_t frame = 0);
+// 10,000 pixels drawn at random (the shared generator, x and y modulo the size) decide: at the
+// first with a non-zero alpha, 1 and no change; when all are 0, every alpha becomes 255 (0).
+int32_t MakeOpaqueIfTransparent(CImage* image);
 
 // The tree lab as the library's opener: the current picture as a picture texture (mapping mode 2
 // for the lab's first picture slot, 0 for its second) becomes component A of material with the

@@ -220,7 +220,7 @@ int32_t AlphaFromRed(CImage& target, CImage& source)
     return kNoErr;
 }
 
-int32_t ReplacePictureColour(CImage& image, CPictTextures& window)
+int32_t PictureLibraryPasteColour(CImage& image, CPictTextures& window)
 {
     if (!window.HoElement() || !gPictLibraryCurrent || !gPictLibraryCurrent->IsValid()) {
         window.Beep();
@@ -247,7 +247,7 @@ int32_t ReplacePictureColour(CImage& image, CPictTextures& window)
     return kNoErr;
 }
 
-int32_t ReplacePictureAlpha(CPictTextures& window, CImage& image)
+int32_t PictureLibraryPasteAlpha(CPictTextures& window, CImage& image)
 {
     if (!gPictLibraryCurrent || !gPictLibraryCurrent->IsValid()) {
         window.Beep();
@@ -414,12 +414,12 @@ int32_t CPictTextures::ImportPicture(int32_t kind, bool keepSize)
         // The file's colour resampled to the picture's own size.
         CImage* current = gPictLibraryCurrent->Image();
         std::unique_ptr<CImage> fitted = PictFilesNewImage(current->UnitsPerRow(), current->TotalRows());
-        err = fitted && fitted->Resample(image, CImage::kFilterBilinear) ? ReplacePictureColour(*fitted, *this)
+        err = fitted && fitted->Resample(image, CImage::kFilterBilinear) ? PictureLibraryPasteColour(*fitted, *this)
                                                                           : int32_t(kErrOutOfMemory);
     } else if (kind == 1) {
-        err = ReplacePictureColour(*image, *this);
+        err = PictureLibraryPasteColour(*image, *this);
     } else if (kind == 2) {
-        err = ReplacePictureAlpha(*this, *image);
+        err = PictureLibraryPasteAlpha(*this, *image);
     } else {
         const std::string name = std::filesystem::path(chosen.Path()).stem().string();
         (void)RegisterPictureName(made, name.c_str());
@@ -462,5 +462,5 @@ int32_t CPictTextures::LoadVideoPicture(const CFileSp* file, CImage* image)
     if (!frame || !stream.ResizeImage(frame.get()))
         return kErrOutOfMemory;
     (void)stream.GetFrame(0.0, frame.get());
-    return ReplacePictureColour(*frame, *this);
+    return PictureLibraryPasteColour(*frame, *this);
 }

@@ -604,26 +604,22 @@ int32_t CPictTextures::FillPart(EPictPart part, bool white, bool invert)
     return kNoErr;
 }
 
-namespace {
-
-// A picture whose alpha is 0 everywhere becomes opaque; 10,000 random pixels decide.
-void PictTexturesMakeOpaqueIfTransparent(CImage* image)
+int32_t MakeOpaqueIfTransparent(CImage* image)
 {
     CImNavigator nav(image, nullptr, true, true);
     if (!nav.IsValid() || nav.TotalX() <= 0 || nav.TotalY() <= 0)
-        return;
+        return 0;
     for (int i = 0; i < 10000; ++i) {
-        const int32_t x = int32_t(int64_t(CrtRand()) * nav.TotalX() / 32768);
-        const int32_t y = int32_t(int64_t(CrtRand()) * nav.TotalY() / 32768);
+        const int32_t x = int32_t(CrtRand()) % nav.TotalX();
+        const int32_t y = int32_t(CrtRand()) % nav.TotalY();
         if (nav.AtAbs(x, y)->Get() >> 24)
-            return;
+            return 1;
     }
     for (int32_t y = 0; y < nav.TotalY(); ++y)
         for (int32_t x = 0; x < nav.TotalX(); ++x)
             *nav.AtAbs(x, y) = CImVector(nav.AtAbs(x, y)->Get() | 0xFF000000u);
+    return 0;
 }
-
-} // namespace
 
 int32_t CPictTextures::PictureLibraryNewPicture(const char* name, int32_t width, int32_t height, CImVector colour)
 {
@@ -636,7 +632,7 @@ int32_t CPictTextures::PictureLibraryNewPicture(const char* name, int32_t width,
         return err;
     if (CImage* image = picture->Image()) {
         (void)PictTexturesEachPixel(image, [colour](CImVector& p) { p = colour; });
-        PictTexturesMakeOpaqueIfTransparent(image);
+        (void)MakeOpaqueIfTransparent(image);
     }
     // Named before the grid is paged: the grid names an unnamed newest picture itself.
     (void)RegisterPictureName(picture, name ? name : "");
@@ -689,43 +685,7 @@ int32_t CPictTextures::PictureLibraryCopyOrPaste(bool copy, int32_t type)
     std::unique_ptr<CImage> pasted(ImageFromClipboard(DestWindow()));
     if (!pasted || !MakeOpaqueWithoutAlpha(pasted.get()) || !EnsureTwoRows(pasted.get()))
         return kErrOutOfMemory;
-    if (!gPictLibraryCurrent || !gPictLibraryCurrent->Image()) {
-        Beep();
-        return kStatusHandled;
-    }
-    CImage* current = gPictLibraryCurrent->Image();
-    const int32_t pw = int32_t(pasted->UnitsPerRow()), ph = int32_t(pasted->TotalRows());
-    const int32_t cw = int32_t(current->UnitsPerRow()), chh = int32_t(current->TotalRows());
-    CImParms parms;
-    CAppl* appl = CAppl::Appl();
-    if (type == 1) {
-        // The picture takes the pasted size: its colour from the bitmap, its alpha resampled.
-        std::unique_ptr<CImage> work(new (std::nothrow)
-                                         CImage(CImCreation(appl ? appl->SpoolEnv() : nullptr, uint32_t(pw), uint32_t(ph)), parms));
-        if (!work || !work->IsValid() || !work->Resample(current, CImage::kFilterBilinear))
-            return kErrOutOfMemory;
-        if (!PictTexturesEach(pasted.get(), work.get(), [](const CImVector& a, CImVector& b) {
-                b = CImVector((b.Get() & 0xFF000000u) | (a.Get() & 0xFFFFFFu));
-            }))
-            return kErrOutOfMemory;
-        if (!current->Resize(uint32_t(pw), uint32_t(ph), 0, false, false) || !PictTexturesCopy(work.get(), current))
-            return kErrOutOfMemory;
-    } else {
-        // The bitmap resampled to the picture's size, as grey, becomes its alpha.
-        std::unique_ptr<CImage> work(new (std::nothrow)
-                                         CImage(CImCreation(appl ? appl->SpoolEnv() : nullptr, uint32_t(cw), uint32_t(chh)), parms));
-        if (!work || !work->IsValid() || !work->Resample(pasted.get(), CImage::kFilterBilinear))
-            return kErrOutOfMemory;
-        if (!PictTexturesEach(work.get(), current, [](const CImVector& a, CImVector& b) {
-                const uint32_t p = a.Get();
-                const uint32_t grey = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
-                b = CImVector((b.Get() & 0xFFFFFFu) | grey << 24);
-            }))
-            return kErrOutOfMemory;
-    }
-    (void)PictureLibrarySetImage(gPictLibraryCurrent);
-    ShowCurrentCell_();
-    return kNoErr;
+    return type == 1 ? PictureLibraryPasteColour(*pasted, *this) : PictureLibraryPasteAlpha(*this, *pasted);
 }
 
 int32_t CPictTextures::RunFilter(EPictPart part)

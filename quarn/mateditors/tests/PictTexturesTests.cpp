@@ -147,6 +147,33 @@ TEST_F(PictImageTest, CheckerFrameOpaqueRectGreyAlphaAndInversion)
     EXPECT_EQ(At(*image, 5, 5), 0xFFC0C0C0u);
 }
 
+TEST_F(PictImageTest, APictureTurnsOpaqueOnlyWhenNoSampledPixelHasAlpha)
+{
+    struct Case {
+        uint32_t w, h, fill;
+        int32_t lonelyX; // a pixel of alpha 5 there (-1: none)
+        int32_t answer;
+        uint32_t expectAt0;
+    } cases[] = {
+        {4, 3, 0x00336699u, -1, 0, 0xFF336699u},  // fully transparent: every alpha 255
+        {4, 3, 0x07336699u, -1, 1, 0x07336699u},  // alpha found: unchanged
+        {1, 1, 0x00000000u, -1, 0, 0xFF000000u},
+        // One wide row: draws modulo the width reach the last column too.
+        {7, 1, 0x00112233u, 6, 1, 0x00112233u},
+    };
+    for (const Case& c : cases) {
+        auto image = Picture(c.w, c.h, c.fill);
+        if (c.lonelyX >= 0) {
+            CHolder hold(image.get(), true, true);
+            image->Get()[c.lonelyX] = CImVector(0x05000000u);
+        }
+        EXPECT_EQ(MakeOpaqueIfTransparent(image.get()), c.answer) << c.w << "x" << c.h;
+        EXPECT_EQ(At(*image, 0, 0), c.expectAt0) << c.w << "x" << c.h;
+        EXPECT_EQ(At(*image, int32_t(c.w) - 1, int32_t(c.h) - 1) >> 24,
+                  c.lonelyX >= 0 ? 5u : (c.answer ? c.fill >> 24 : 255u));
+    }
+}
+
 TEST_F(PictImageTest, TheLibraryMakesItsImagesAndIsTheCurrentOneWhileItLives)
 {
     auto window = std::make_unique<CPictTextures>(nullptr, nullptr, nullptr);
