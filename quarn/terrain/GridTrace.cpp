@@ -250,6 +250,105 @@ template <bool Falling, class Node>
     }
     return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
 }
+
+// What a box walk reads of its ray in the cell steps, in locals.
+struct SGridBoxLane {
+    double ox, oy, oz, dy;
+    double inverseX, inverseZ;
+    double tStart, tStop;
+    bool towardsX, towardsZ;
+    int32_t startColumn, startRow;
+};
+
+[[gnu::always_inline]] inline SGridBoxLane GridBoxLaneOf(const SGridTrace& st, const C3dVector& o, const C3dVector& d)
+{
+    return {o.x,         o.y,         o.z,         d.y,           st.inverseX,   st.inverseZ,
+            st.tStart,   st.tStop,    st.inverseX > 0.0, st.inverseZ > 0.0, st.entryColumn, st.entryRow};
+}
+
+// The box walk's single-precision ray (see SGridBoxRay) for the walk of st.
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline void GridBoxRaySetUp(SGridBoxRay& r, const SGridTrace& st,
+                                                                         const SGridBoxLane& lane, double dx, double dz,
+                                                                         double n)
+{
+    const double tStart = lane.tStart, dy = lane.dy, inverseX = lane.inverseX, inverseZ = lane.inverseZ;
+    const double startX = lane.ox + tStart * dx, startZ = lane.oz + tStart * dz;
+    const double start = lane.oy + tStart * dy;
+    const double end = lane.oy + st.tEnd * dy + (st.tEnd - tStart) * dy * 1e-6;
+    const double slopeX = dy * inverseX, slopeZ = dy * inverseZ;
+    const double steepest = std::max(std::fabs(slopeX), std::fabs(slopeZ));
+    // Rounding: a few units in the last place of the largest height met (planes lie up to 4 n
+    // from the start), and a unit of height beyond it (elevations are whole numbers).
+    const double rounding =
+        1e-6 * (std::fabs(start) + std::fabs(end) + (std::fabs(startX) + std::fabs(startZ) + 8.0 * n) * steepest) +
+        1.0;
+    // A 64th of a cell, more on huge grids, of x and z: far beyond the rounding of the start point.
+    const double slack = 1.0 / 64.0 + 1e-5 * n;
+    // Widened away from the run: up for a falling ray's entries, down for its exits.
+    const double outward = Falling ? 1.0 : -1.0;
+    r.slopeX = _mm256_set1_ps(float(slopeX));
+    r.slopeZ = _mm256_set1_ps(float(slopeZ));
+    r.entryX = _mm256_set1_ps(float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding)));
+    r.exitX = _mm256_set1_ps(float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding)));
+    r.entryZ = _mm256_set1_ps(float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding)));
+    r.exitZ = _mm256_set1_ps(float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding)));
+    r.startHeight = _mm256_set1_ps(float(start + outward * rounding));
+    r.endHeight = _mm256_set1_ps(float(end - outward * rounding));
+    const __m256 columns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256 columnsPlusOne = _mm256_setr_ps(1, 2, 3, 4, 1, 2, 3, 4);
+    const __m256 rows[2] = {_mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_ps(2, 2, 2, 2, 3, 3, 3, 3)};
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 sx = r.slopeX, sz = r.slopeZ;
+    const bool towardsX = lane.towardsX, towardsZ = lane.towardsZ;
+    r.entryLanesX = _mm256_mul_ps(towardsX ? columns : columnsPlusOne, sx);
+    r.exitLanesX = _mm256_mul_ps(towardsX ? columnsPlusOne : columns, sx);
+    for (int32_t half = 0; half < 2; ++half) {
+        const __m256 rowsPlusOne = _mm256_add_ps(rows[half], one);
+        r.entryLanesZ[half] = _mm256_mul_ps(towardsZ ? rows[half] : rowsPlusOne, sz);
+        r.exitLanesZ[half] = _mm256_mul_ps(towardsZ ? rowsPlusOne : rows[half], sz);
+    }
+    r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
+}
+
+// Where a falling ray's box walk starts: the smallest block that holds every cell between the
+// first and the last (a cell beyond each end too, against the rounding of the end points): the
+// levels above it would only lead down to it. Its level and its node's column and row.
+[[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
+                                                       int32_t& column, int32_t& row)
+{
+    const int32_t lastCell = side - 2;
+    const int32_t lowColumn = std::max(std::min(st.entryColumn, st.exitColumn) - 1, 0);
+    const int32_t highColumn = std::min(std::max(st.entryColumn, st.exitColumn) + 1, lastCell);
+    const int32_t lowRow = std::max(std::min(st.entryRow, st.exitRow) - 1, 0);
+    const int32_t highRow = std::min(std::max(st.entryRow, st.exitRow) + 1, lastCell);
+    const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
+    level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+    const int32_t shift = 2 * (level + 1);
+    column = lowColumn >> shift;
+    row = lowRow >> shift;
+}
+
+// A cell of a box walk: its entry and exit as the fine walk steps them, for the same test, into
+// the state's height range. False when the fine walk would not test it: it tests its first cell,
+// and ends at the step whose exit reaches its stop.
+template <bool Falling>
+[[gnu::always_inline]] inline bool GridBoxCellRange(SGridTrace& st, const SGridBoxLane& lane, int32_t column,
+                                                    int32_t row)
+{
+    const double xEntry = (double(lane.towardsX ? column : column + 1) - lane.ox) * lane.inverseX;
+    const double xExit = (double(lane.towardsX ? column + 1 : column) - lane.ox) * lane.inverseX;
+    const double zEntry = (double(lane.towardsZ ? row : row + 1) - lane.oz) * lane.inverseZ;
+    const double zExit = (double(lane.towardsZ ? row + 1 : row) - lane.oz) * lane.inverseZ;
+    const double tIn = std::max(lane.tStart, std::max(xEntry, zEntry));
+    const double tOut = std::min(xExit, zExit);
+    if (tIn >= lane.tStop && (column != lane.startColumn || row != lane.startRow))
+        return false;
+    const double heightIn = lane.oy + tIn * lane.dy, heightOut = lane.oy + tOut * lane.dy;
+    st.cellLow = Falling ? heightOut : heightIn;
+    st.cellHigh = Falling ? heightIn : heightOut;
+    return true;
+}
 #endif
 
 } // namespace
@@ -351,14 +450,15 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
     state.exitRow = cell(exitPoint.z);
 }
 
-bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
-                     SGridTrace& state, bool useLevels) const
+[[gnu::always_inline]] inline SRayGrid::EGridWalk SRayGrid::BeginTrace_(const C3dVector& origin, double tNear,
+                                                                        const C3dVector& direction, double tFar,
+                                                                        SGridTrace& state, bool useLevels,
+                                                                        C3dVector& gridOrigin) const
 {
     const double half = double(side / 2);
     const double offset = HeightOffset();
     const C3dVector o(origin.x + half, origin.y + offset, origin.z + half);
     const C3dVector& d = direction;
-    const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
     state.found = 0;
 
     const double low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
@@ -370,12 +470,12 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
         GridSlabDistances(o.y, d.y, low, high, toLow, toHigh);
         const double a = std::min(toLow, toHigh), b = std::max(toLow, toHigh);
         if (tFar < a || tNear > b)
-            return false;
+            return EGridWalk::kNone;
         tNear = std::max(tNear, a);
         tFar = std::min(tFar, b);
     }
     if (side < 2 || !base)
-        return false;
+        return EGridWalk::kNone;
 
     state.t = state.tStart = tNear;
     state.tEnd = state.bestT = tFar;
@@ -395,32 +495,109 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     state.inverseX = d.x != 0.0 ? 1.0 / d.x : 0.0;
     state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
 #endif
+    gridOrigin = o;
 
     if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
         pyramid->Side() == side && GridBoxWalkSuits(d)) {
         GridTraceLocateCells(side, exit, state, entry);
-        (void)(d.y < 0.0 ? WalkBoxes<true>(state, o, d) : WalkBoxes<false>(state, o, d));
-    } else if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
-        LocateCells(-1, exit, state, entry);
-        if (d.y > 0.0)
-            (void)(symmetric ? WalkPyramid<true, true>(state, o, d) : WalkPyramid<false, true>(state, o, d));
-        else
-            (void)(symmetric ? WalkPyramid<true, false>(state, o, d) : WalkPyramid<false, false>(state, o, d));
-    } else if (useLevels && levelCount > 0) {
-        const int32_t top = int32_t(levelCount) - 1;
-        LocateCells(top, exit, state, entry);
-        (void)(symmetric ? WalkBlocks<true>(o, d, top, state) : WalkBlocks<false>(o, d, top, state));
-    } else {
-        LocateCells(-1, exit, state, entry);
-        (void)(symmetric ? WalkCells<true>(state, o, d) : WalkCells<false>(state, o, d));
+        return d.y < 0.0 ? EGridWalk::kBoxesFalling : EGridWalk::kBoxesRising;
     }
+    if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
+        LocateCells(-1, exit, state, entry);
+        return EGridWalk::kPyramid;
+    }
+    if (useLevels && levelCount > 0) {
+        LocateCells(int32_t(levelCount) - 1, exit, state, entry);
+        return EGridWalk::kBlocks;
+    }
+    LocateCells(-1, exit, state, entry);
+    return EGridWalk::kCells;
+}
 
-    const C3dVector shift(half, offset, half);
+[[gnu::always_inline]] inline bool SRayGrid::RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o,
+                                                     const C3dVector& d) const
+{
+    switch (walk) {
+    case EGridWalk::kNone:
+        return false;
+    case EGridWalk::kBoxesFalling:
+        return WalkBoxes<true>(state, o, d);
+    case EGridWalk::kBoxesRising:
+        return WalkBoxes<false>(state, o, d);
+    case EGridWalk::kPyramid:
+        if (d.y > 0.0)
+            return symmetric ? WalkPyramid<true, true>(state, o, d) : WalkPyramid<false, true>(state, o, d);
+        return symmetric ? WalkPyramid<true, false>(state, o, d) : WalkPyramid<false, false>(state, o, d);
+    case EGridWalk::kBlocks: {
+        const int32_t top = int32_t(levelCount) - 1;
+        return symmetric ? WalkBlocks<true>(o, d, top, state) : WalkBlocks<false>(o, d, top, state);
+    }
+    case EGridWalk::kCells:
+        return symmetric ? WalkCells<true>(state, o, d) : WalkCells<false>(state, o, d);
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline void SRayGrid::EndTrace_(SGridTrace& state, uint32_t firstCrossing) const
+{
+    const C3dVector shift(double(side / 2), HeightOffset(), double(side / 2));
     state.hitPoint = state.hitPoint - shift;
     if (state.collectAll && state.crossings)
         for (uint32_t i = firstCrossing; i < state.crossings->Used(); ++i)
             (*state.crossings)[i]->hit.objectPoint = (*state.crossings)[i]->hit.objectPoint - shift;
+}
+
+bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
+                     SGridTrace& state, bool useLevels) const
+{
+    const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
+    C3dVector o;
+    const EGridWalk walk = BeginTrace_(origin, tNear, direction, tFar, state, useLevels, o);
+    if (walk == EGridWalk::kNone)
+        return false;
+    (void)RunWalk_(walk, state, o, direction);
+    EndTrace_(state, firstCrossing);
     return !state.collectAll && state.found;
+}
+
+uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const
+{
+    EGridWalk walks[kGridPacketLanes] = {};
+    C3dVector origins[kGridPacketLanes];
+    // The falling box walks by their signs of x and z (bit 0: -x, bit 1: -z).
+    uint32_t falling[4] = {};
+    uint32_t walking = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        SGridTrace& state = *lanes.state[k];
+        walks[k] = BeginTrace_(*lanes.origin[k], lanes.tNear[k], *lanes.direction[k], lanes.tFar[k], state, true,
+                               origins[k]);
+        if (walks[k] == EGridWalk::kNone)
+            continue;
+        walking |= 1u << k;
+        if (walks[k] == EGridWalk::kBoxesFalling)
+            falling[(state.inverseX > 0.0 ? 0 : 1) | (state.inverseZ > 0.0 ? 0 : 2)] |= 1u << k;
+    }
+    const C3dVector* directions[kGridPacketLanes];
+    for (uint32_t k = 0; k < kGridPacketLanes; ++k)
+        directions[k] = lanes.direction[k];
+    uint32_t together = 0;
+    for (const uint32_t group : falling)
+        if ((group & (group - 1)) != 0) {
+            (void)WalkBoxesPacket(lanes.state, origins, directions, group);
+            together |= group;
+        }
+    uint32_t found = 0;
+    for (uint32_t m = walking; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        SGridTrace& state = *lanes.state[k];
+        if (!(together >> k & 1u))
+            (void)RunWalk_(walks[k], state, origins[k], *directions[k]);
+        EndTrace_(state, 0);
+        if (state.found)
+            found |= 1u << k;
+    }
+    return found;
 }
 
 bool SRayGrid::sBoxWalk = SRayGrid::BoxWalkAvailable();
@@ -446,49 +623,10 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     static_assert(CHeightPyramid::kShift == 2, "the box walk takes 4 x 4 children a node");
     const CHeightPyramid& p = *pyramid;
     const int32_t top = p.LevelCount() - 1;
-    const double n = double(side);
-    const double tStart = st.tStart, tStop = st.tStop;
-    const double ox = o.x, oy = o.y, oz = o.z, dy = d.y;
-    const double inverseX = st.inverseX, inverseZ = st.inverseZ;
-    const bool towardsX = inverseX > 0.0, towardsZ = inverseZ > 0.0;
-
+    const SGridBoxLane lane = GridBoxLaneOf(st, o, d);
     SGridBoxRay r;
-    const double startX = ox + tStart * d.x, startZ = oz + tStart * d.z;
-    const double start = oy + tStart * dy;
-    const double end = oy + st.tEnd * dy + (st.tEnd - tStart) * dy * 1e-6;
-    const double slopeX = dy * inverseX, slopeZ = dy * inverseZ;
-    const double steepest = std::max(std::fabs(slopeX), std::fabs(slopeZ));
-    // Rounding: a few units in the last place of the largest height met (planes lie up to 4 n
-    // from the start), and a unit of height beyond it (elevations are whole numbers).
-    const double rounding =
-        1e-6 * (std::fabs(start) + std::fabs(end) + (std::fabs(startX) + std::fabs(startZ) + 8.0 * n) * steepest) +
-        1.0;
-    // A 64th of a cell, more on huge grids, of x and z: far beyond the rounding of the start point.
-    const double slack = 1.0 / 64.0 + 1e-5 * n;
-    // Widened away from the run: up for a falling ray's entries, down for its exits.
-    const double outward = Falling ? 1.0 : -1.0;
-    r.slopeX = _mm256_set1_ps(float(slopeX));
-    r.slopeZ = _mm256_set1_ps(float(slopeZ));
-    r.entryX = _mm256_set1_ps(float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding)));
-    r.exitX = _mm256_set1_ps(float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding)));
-    r.entryZ = _mm256_set1_ps(float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding)));
-    r.exitZ = _mm256_set1_ps(float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding)));
-    r.startHeight = _mm256_set1_ps(float(start + outward * rounding));
-    r.endHeight = _mm256_set1_ps(float(end - outward * rounding));
-    const __m256 columns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
-    const __m256 columnsPlusOne = _mm256_setr_ps(1, 2, 3, 4, 1, 2, 3, 4);
-    const __m256 rows[2] = {_mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_ps(2, 2, 2, 2, 3, 3, 3, 3)};
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 sx = r.slopeX, sz = r.slopeZ;
-    r.entryLanesX = _mm256_mul_ps(towardsX ? columns : columnsPlusOne, sx);
-    r.exitLanesX = _mm256_mul_ps(towardsX ? columnsPlusOne : columns, sx);
-    for (int32_t half = 0; half < 2; ++half) {
-        const __m256 rowsPlusOne = _mm256_add_ps(rows[half], one);
-        r.entryLanesZ[half] = _mm256_mul_ps(towardsZ ? rows[half] : rowsPlusOne, sz);
-        r.exitLanesZ[half] = _mm256_mul_ps(towardsZ ? rowsPlusOne : rows[half], sz);
-    }
-    r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
-    const uint32_t flipColumn = towardsX ? 0u : 3u, flipRow = towardsZ ? 0u : 3u;
+    GridBoxRaySetUp<Falling>(r, st, lane, d.x, d.z, double(side));
+    const uint32_t flipColumn = lane.towardsX ? 0u : 3u, flipRow = lane.towardsZ ? 0u : 3u;
     // The bit of child (column, row) of a node.
     auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
         return (uint32_t(column & 3) ^ flipColumn) << 2 | (uint32_t(row & 3) ^ flipRow);
@@ -519,18 +657,9 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
                          ~((1u << first) - 1u),
                      row};
     } else {
-        // The walk starts at the smallest block that holds every cell between the first and the
-        // last (a cell beyond each end too, against the rounding of the end points): the levels
-        // above it would only lead down to it.
-        const int32_t lastCell = side - 2;
-        const int32_t lowColumn = std::max(std::min(startColumn, st.exitColumn) - 1, 0);
-        const int32_t highColumn = std::min(std::max(startColumn, st.exitColumn) + 1, lastCell);
-        const int32_t lowRow = std::max(std::min(startRow, st.exitRow) - 1, 0);
-        const int32_t highRow = std::min(std::max(startRow, st.exitRow) + 1, lastCell);
-        const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
-        level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+        int32_t column = 0, row = 0;
+        GridBoxFallingStart(st, side, top, level, column, row);
         const int32_t shift = 2 * (level + 1);
-        const int32_t column = lowColumn >> shift, row = lowRow >> shift;
         const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
         frames[level] = {column,
                          level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
@@ -575,20 +704,7 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
                              row};
             continue;
         }
-        // A cell: its entry and exit as the fine walk steps them, for the same test.
-        const double xEntry = (double(towardsX ? column : column + 1) - ox) * inverseX;
-        const double xExit = (double(towardsX ? column + 1 : column) - ox) * inverseX;
-        const double zEntry = (double(towardsZ ? row : row + 1) - oz) * inverseZ;
-        const double zExit = (double(towardsZ ? row + 1 : row) - oz) * inverseZ;
-        const double tIn = std::max(tStart, std::max(xEntry, zEntry));
-        const double tOut = std::min(xExit, zExit);
-        // The fine walk tests its first cell, and ends at the step whose exit reaches its stop.
-        if (tIn >= tStop && (column != startColumn || row != startRow))
-            continue;
-        const double heightIn = oy + tIn * dy, heightOut = oy + tOut * dy;
-        st.cellLow = Falling ? heightOut : heightIn;
-        st.cellHigh = Falling ? heightIn : heightOut;
-        if (TestCellAt_<false>(st, column, row, o, d)) {
+        if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
             st.found = 1;
             return true;
         }
@@ -598,6 +714,137 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     (void)o;
     (void)d;
     return false;
+#endif
+}
+
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET
+#endif
+uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector origins[],
+                                   const C3dVector* const directions[], uint32_t mask) const
+{
+#if defined(__x86_64__)
+    constexpr uint32_t kLanes = kGridPacketLanes;
+    const CHeightPyramid& p = *pyramid;
+    const int32_t top = p.LevelCount() - 1;
+    SGridBoxRay rays[kLanes];
+    SGridBoxLane lanes[kLanes];
+    // Each lane's own start (its single walk's first node) and the packet's: the lowest level at
+    // which the lanes' starts lie in one node.
+    int32_t startLevels[kLanes] = {}, startColumns[kLanes] = {}, startRows[kLanes] = {};
+    int32_t startLevel = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        const SGridTrace& st = *states[k];
+        lanes[k] = GridBoxLaneOf(st, origins[k], *directions[k]);
+        GridBoxRaySetUp<true>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
+        GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k]);
+        startLevel = std::max(startLevel, startLevels[k]);
+    }
+    const uint32_t first = uint32_t(__builtin_ctz(mask));
+    const bool towardsX = lanes[first].towardsX, towardsZ = lanes[first].towardsZ;
+    const uint32_t flipColumn = towardsX ? 0u : 3u, flipRow = towardsZ ? 0u : 3u;
+    auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
+        return (uint32_t(column & 3) ^ flipColumn) << 2 | (uint32_t(row & 3) ^ flipRow);
+    };
+    int32_t startColumn = 0, startRow = 0;
+    for (;; ++startLevel) {
+        const int32_t s = 2 * (startLevel - startLevels[first]);
+        startColumn = startColumns[first] >> s;
+        startRow = startRows[first] >> s;
+        bool shared = true;
+        for (uint32_t m = mask; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
+            const int32_t sk = 2 * (startLevel - startLevels[k]);
+            shared = shared && (startColumns[k] >> sk) == startColumn && (startRows[k] >> sk) == startRow;
+        }
+        // The top level is one node over the whole grid: it holds every start.
+        if (shared || startLevel >= top)
+            break;
+    }
+    // The children of node (column, row) of a level lane k may meet, as its own walk has them:
+    // above the lane's start only the child on its way down to that start, from there on the
+    // lane's own test.
+    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row) __attribute__((always_inline, target("avx2,fma"))) {
+        if (level > startLevels[k]) {
+            const int32_t s = 2 * (level - 1 - startLevels[k]);
+            return 1u << bitOf(startColumns[k] >> s, startRows[k] >> s);
+        }
+        const int32_t shift = 2 * level;
+        const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
+        return level > 0 ? GridBoxBits<true>(rays[k], p.Node(level, column, row), x0, z0, float(1 << shift))
+                         : GridBoxBits<true>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+    };
+    // Per level: the node, the children some lane still has to visit, and each lane's.
+    struct alignas(16) SPacketFrame {
+        uint16_t bits[kLanes];
+        uint32_t any;
+        int32_t column;
+        int32_t row;
+    };
+    SPacketFrame frames[CHeightPyramid::kMaxLevels];
+    auto enter = [&](int32_t level, int32_t column, int32_t row, uint32_t here) __attribute__((always_inline, target("avx2,fma"))) {
+        SPacketFrame& f = frames[level];
+        f.column = column;
+        f.row = row;
+        uint32_t any = 0;
+        for (uint32_t k = 0; k < kLanes; ++k) {
+            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row) : 0u;
+            f.bits[k] = uint16_t(bits);
+            any |= bits;
+        }
+        f.any = any;
+    };
+    // The lanes of a frame that would visit child bit.
+    auto lanesOf = [](const SPacketFrame& f, uint32_t bit) __attribute__((always_inline, target("avx2,fma"))) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(f.bits));
+        const __m128i none = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(bit))), _mm_setzero_si128());
+        return ~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(none, none))) & 0xFFu;
+    };
+    uint32_t active = mask, found = 0;
+    int32_t level = startLevel;
+    enter(level, startColumn, startRow, mask);
+    for (;;) {
+        SPacketFrame& f = frames[level];
+        if (f.any == 0) {
+            if (++level > startLevel)
+                break;
+            continue;
+        }
+        const uint32_t next = uint32_t(__builtin_ctz(f.any));
+        f.any &= f.any - 1;
+        const uint32_t here = lanesOf(f, 1u << next) & active;
+        if (here == 0)
+            continue;
+        const int32_t column = (f.column << 2) | int32_t((next >> 2) ^ flipColumn);
+        const int32_t row = (f.row << 2) | int32_t((next & 3) ^ flipRow);
+        if (level > 0) {
+            --level;
+            enter(level, column, row, here);
+            continue;
+        }
+        for (uint32_t m = here; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
+            SGridTrace& st = *states[k];
+            if (GridBoxCellRange<true>(st, lanes[k], column, row) &&
+                TestCellAt_<false>(st, column, row, origins[k], *directions[k])) {
+                st.found = 1;
+                found |= 1u << k;
+            }
+        }
+        active &= ~found;
+        if (active == 0)
+            break;
+    }
+    return found;
+#else
+    uint32_t found = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        if (WalkBoxes<true>(*states[k], origins[k], *directions[k]))
+            found |= 1u << k;
+    }
+    return found;
 #endif
 }
 

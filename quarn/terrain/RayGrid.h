@@ -199,6 +199,16 @@ struct SGridTrace {
     uint8_t listFailed = 0;  // a crossing could not be appended
 };
 
+// The lanes of a packet of rays as TracePacket takes them.
+constexpr uint32_t kGridPacketLanes = 8;
+struct SGridPacketLanes {
+    const C3dVector* origin[kGridPacketLanes] = {};
+    const C3dVector* direction[kGridPacketLanes] = {};
+    double tNear[kGridPacketLanes] = {};
+    double tFar[kGridPacketLanes] = {};
+    SGridTrace* state[kGridPacketLanes] = {};
+};
+
 struct SRayGrid {
     static constexpr int32_t kMaxLevels = 2;
     static constexpr int32_t kBaseBlockSize = 16;
@@ -253,6 +263,12 @@ struct SRayGrid {
     // space. True when a nearest-mode walk found a hit.
     bool Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
                bool useLevels) const;
+    // The nearest-hit walks (with the pyramid) of up to eight rays of the thread that owns the
+    // record: lane k's object-space ray lanes.origin[k] + t lanes.direction[k] between lanes.tNear[k]
+    // and lanes.tFar[k], walked with lanes.state[k], for the lanes of the mask. Falling rays with
+    // the same signs of x and z take the box walk together; every lane's state ends as Trace
+    // would leave it, bit for bit. The lanes that found a hit.
+    uint32_t TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const;
     // Entry and exit cell (level -1) or block (a pyramid level) of the walk between the two
     // grid-space points.
     void LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state, const C3dVector& entryPoint) const;
@@ -278,6 +294,15 @@ struct SRayGrid {
     [[gnu::target("avx2,fma")]]
 #endif
     bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
+    // The box walk of falling rays with the same signs of x and z, lanes of the mask (at least
+    // one), in grid space: a node is entered when any lane may meet it, each lane tests only the
+    // nodes its own walk tests and its own cells in its own order, and stops at its first hit
+    // as WalkBoxes does. The lanes that found a hit.
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
+    uint32_t WalkBoxesPacket(SGridTrace* const states[], const C3dVector origins[], const C3dVector* const directions[],
+                             uint32_t mask) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
@@ -321,6 +346,8 @@ struct SRayGrid {
     // below) whatever the record's alignment.
     unsigned char nearestTraceBefore[64] = {};
     SGridTrace nearestTrace;
+    // The same for the lanes of a packet of rays (TracePacket's callers).
+    SGridTrace packetTraces[kGridPacketLanes];
     unsigned char nearestTraceAfter[64] = {};
 
 private:
@@ -329,6 +356,13 @@ private:
     template <bool Symmetric>
     bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                      const C3dVector& direction) const;
+    // Trace in its three steps: the set-up (the walk to take, kNone when nothing can be found;
+    // the grid-space origin), the walk, and the hit point back into object space.
+    enum class EGridWalk : uint8_t { kNone, kBoxesFalling, kBoxesRising, kPyramid, kBlocks, kCells };
+    EGridWalk BeginTrace_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
+                          SGridTrace& state, bool useLevels, C3dVector& gridOrigin) const;
+    bool RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o, const C3dVector& d) const;
+    void EndTrace_(SGridTrace& state, uint32_t firstCrossing) const;
     int32_t BuildPyramid_();
     int32_t Index_(int32_t j, int32_t i) const
     {
