@@ -95,18 +95,13 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     return sub;
 }
 
-// One triangle against the ray: plane normal n through corner p, accepted in the cell region
-// given by the triangle (0: lower-left of the diagonal, 1: upper-right).
-[[gnu::always_inline]] inline bool GridTraceHitTriangle(SGridTrace& st, const C3dVector& n, const C3dVector& p,
-                                                         const C3dVector& o, const C3dVector& d, int32_t column,
-                                                         int32_t row, bool upperHalf, double yLow, double yHigh,
-                                                         double& tHit, C3dVector& point)
+// Whether the ray's crossing of a triangle's plane at t (by GridTraceHitTriangle's division) is a
+// hit: within the walk's range and the triangle's part of the cell.
+[[gnu::always_inline]] inline bool GridTraceAcceptTriangle(SGridTrace& st, double t, const C3dVector& o,
+                                                            const C3dVector& d, int32_t column, int32_t row,
+                                                            bool upperHalf, double yLow, double yHigh, double& tHit,
+                                                            C3dVector& point)
 {
-    const double m = n.x * d.x + n.y * d.y + n.z * d.z;
-    if (m == 0.0)
-        return false;
-    const double g = n.x * (o.x - p.x) + n.y * (o.y - p.y) + n.z * (o.z - p.z);
-    const double t = -g / m;
     if (!st.collectAll && !(t > st.tStart && t <= st.bestT))
         return false;
     point = C3dVector(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
@@ -123,6 +118,29 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     return true;
 }
 
+// The ray against the plane of normal n through p: the denominator m and numerator g of its
+// crossing's distance -g / m.
+[[gnu::always_inline]] inline void GridTracePlaneTerms(const C3dVector& n, const C3dVector& p, const C3dVector& o,
+                                                        const C3dVector& d, double& m, double& g)
+{
+    m = n.x * d.x + n.y * d.y + n.z * d.z;
+    g = n.x * (o.x - p.x) + n.y * (o.y - p.y) + n.z * (o.z - p.z);
+}
+
+// One triangle against the ray: plane normal n through corner p, accepted in the cell region
+// given by the triangle (0: lower-left of the diagonal, 1: upper-right).
+[[gnu::always_inline]] inline bool GridTraceHitTriangle(SGridTrace& st, const C3dVector& n, const C3dVector& p,
+                                                         const C3dVector& o, const C3dVector& d, int32_t column,
+                                                         int32_t row, bool upperHalf, double yLow, double yHigh,
+                                                         double& tHit, C3dVector& point)
+{
+    double m, g;
+    GridTracePlaneTerms(n, p, o, d, m, g);
+    if (m == 0.0)
+        return false;
+    return GridTraceAcceptTriangle(st, -g / m, o, d, column, row, upperHalf, yLow, yHigh, tHit, point);
+}
+
 // Whether a ray suits the box walk: far from parallel to an axis, its slopes and heights stay
 // well inside single precision.
 [[gnu::always_inline]] inline bool GridBoxWalkSuits(const C3dVector& d)
@@ -136,6 +154,27 @@ C3dVector GridTraceUnit(double x, double y, double z)
     C3dVector v(x, y, z);
     v.Normalize();
     return v;
+}
+
+// Both vectors normalised as GridTraceUnit does, side by side where the processor has two-lane
+// vectors (the same operations in each lane: the same bits).
+[[gnu::always_inline]] inline void GridTraceUnitPair(const C3dVector& a, const C3dVector& b, C3dVector& unitA,
+                                                      C3dVector& unitB)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_pd(b.x, a.x), y = _mm_set_pd(b.y, a.y), z = _mm_set_pd(b.z, a.z);
+    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
+    const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+    double xs[2], ys[2], zs[2];
+    _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
+    _mm_storeu_pd(ys, _mm_mul_pd(y, inverse));
+    _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
+    unitA = C3dVector(xs[0], ys[0], zs[0]);
+    unitB = C3dVector(xs[1], ys[1], zs[1]);
+#else
+    unitA = GridTraceUnit(a.x, a.y, a.z);
+    unitB = GridTraceUnit(b.x, b.y, b.z);
+#endif
 }
 
 #if defined(__x86_64__)
@@ -380,20 +419,35 @@ template <bool Symmetric>
     const double x0 = column;
     const double z0 = row;
     if (!Symmetric && !st.collectAll) {
-        // The two upward triangles; the face normal of the nearer is normalised once.
+        // The two upward triangles, both planes' distances in one division (each is accepted as
+        // GridTraceHitTriangle would); the face normal of the nearer is normalised once, beside
+        // the shading normal, and not at all for a ray that asks only for the distance (the
+        // caller normalises it should it keep the hit).
         const C3dVector n0(h00 - h10, 1.0, h00 - h01);
         const C3dVector n1(h01 - h11, 1.0, h10 - h11);
+        double m0, g0, m1, g1;
+        GridTracePlaneTerms(n0, C3dVector(x0, h00, z0), o, d, m0, g0);
+        GridTracePlaneTerms(n1, C3dVector(x0 + 1, h10, z0), o, d, m1, g1);
+        double t0, t1;
+#if defined(__SSE2__)
+        {
+            const __m128d q = _mm_div_pd(_mm_set_pd(-g1, -g0), _mm_set_pd(m1, m0));
+            t0 = _mm_cvtsd_f64(q);
+            t1 = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+        }
+#else
+        t0 = -g0 / m0;
+        t1 = -g1 / m1;
+#endif
         int32_t nearest = -1;
         double t = 0.0;
         C3dVector point;
-        if (GridTraceHitTriangle(st, n0, C3dVector(x0, h00, z0), o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t,
-                                 point)) {
+        if (m0 != 0.0 && GridTraceAcceptTriangle(st, t0, o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 0;
         }
-        if (GridTraceHitTriangle(st, n1, C3dVector(x0 + 1, h10, z0), o, d, column, row, true, -HUGE_VAL, HUGE_VAL,
-                                 t, point)) {
+        if (m1 != 0.0 && GridTraceAcceptTriangle(st, t1, o, d, column, row, true, -HUGE_VAL, HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 1;
@@ -401,9 +455,10 @@ template <bool Symmetric>
         if (nearest < 0)
             return false;
         const C3dVector& n = nearest == 0 ? n0 : n1;
-        st.faceNormal = GridTraceUnit(n.x, n.y, n.z);
-        if (!st.distanceOnly)
-            FinishHit(st, column, row, nearest);
+        if (st.distanceOnly)
+            st.faceNormal = n;
+        else
+            FinishHit(st, column, row, nearest, &n);
         return true;
     }
 
@@ -562,37 +617,41 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
 
 uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const
 {
-    EGridWalk walks[kGridPacketLanes] = {};
-    C3dVector origins[kGridPacketLanes];
-    // The falling box walks by their signs of x and z (bit 0: -x, bit 1: -z).
-    uint32_t falling[4] = {};
+    EGridWalk walks[kGridPacketLanes];
+    union UGridOrigins {
+        UGridOrigins() {}
+        C3dVector at[kGridPacketLanes];
+    } origins;
+    // The box walks by direction: bit 0 -x, bit 1 -z, bit 2 falling.
+    uint32_t groups[8] = {};
     uint32_t walking = 0;
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         SGridTrace& state = *lanes.state[k];
         walks[k] = BeginTrace_(*lanes.origin[k], lanes.tNear[k], *lanes.direction[k], lanes.tFar[k], state, true,
-                               origins[k]);
+                               origins.at[k]);
         if (walks[k] == EGridWalk::kNone)
             continue;
         walking |= 1u << k;
-        if (walks[k] == EGridWalk::kBoxesFalling)
-            falling[(state.inverseX > 0.0 ? 0 : 1) | (state.inverseZ > 0.0 ? 0 : 2)] |= 1u << k;
+        if (walks[k] == EGridWalk::kBoxesFalling || walks[k] == EGridWalk::kBoxesRising)
+            groups[(state.inverseX > 0.0 ? 0 : 1) | (state.inverseZ > 0.0 ? 0 : 2) |
+                   (walks[k] == EGridWalk::kBoxesFalling ? 4 : 0)] |= 1u << k;
     }
-    const C3dVector* directions[kGridPacketLanes];
-    for (uint32_t k = 0; k < kGridPacketLanes; ++k)
-        directions[k] = lanes.direction[k];
     uint32_t together = 0;
-    for (const uint32_t group : falling)
-        if ((group & (group - 1)) != 0) {
-            (void)WalkBoxesPacket(lanes.state, origins, directions, group);
-            together |= group;
-        }
+    for (uint32_t g = 0; g < 8; ++g) {
+        const uint32_t group = groups[g];
+        if ((group & (group - 1)) == 0)
+            continue;
+        (void)(g & 4 ? WalkBoxesPacket<true>(lanes.state, origins.at, lanes.direction, group)
+                     : WalkBoxesPacket<false>(lanes.state, origins.at, lanes.direction, group));
+        together |= group;
+    }
     uint32_t found = 0;
     for (uint32_t m = walking; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         SGridTrace& state = *lanes.state[k];
         if (!(together >> k & 1u))
-            (void)RunWalk_(walks[k], state, origins[k], *directions[k]);
+            (void)RunWalk_(walks[k], state, origins.at[k], *lanes.direction[k]);
         EndTrace_(state, 0);
         if (state.found)
             found |= 1u << k;
@@ -717,6 +776,7 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
 #endif
 }
 
+template <bool Falling>
 #if defined(__x86_64__)
 QUARN_GRID_BOX_TARGET
 #endif
@@ -729,16 +789,27 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     const int32_t top = p.LevelCount() - 1;
     SGridBoxRay rays[kLanes];
     SGridBoxLane lanes[kLanes];
-    // Each lane's own start (its single walk's first node) and the packet's: the lowest level at
-    // which the lanes' starts lie in one node.
-    int32_t startLevels[kLanes] = {}, startColumns[kLanes] = {}, startRows[kLanes] = {};
+    // Each lane's highest node (where its single walk starts, or for a rising lane the last node
+    // it climbs to) and the packet's: the lowest level at which those nodes lie in one.
+    int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes];
     int32_t startLevel = 0;
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         const SGridTrace& st = *states[k];
         lanes[k] = GridBoxLaneOf(st, origins[k], *directions[k]);
-        GridBoxRaySetUp<true>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
-        GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k]);
+        GridBoxRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
+        if (Falling) {
+            GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k]);
+        } else {
+            // It climbs until the node it is in holds its last cell too.
+            int32_t level = 0;
+            while (level < top && ((st.exitColumn ^ st.entryColumn) >> (2 * level + 2) != 0 ||
+                                   (st.exitRow ^ st.entryRow) >> (2 * level + 2) != 0))
+                ++level;
+            startLevels[k] = level;
+            startColumns[k] = st.entryColumn >> (2 * level + 2);
+            startRows[k] = st.entryRow >> (2 * level + 2);
+        }
         startLevel = std::max(startLevel, startLevels[k]);
     }
     const uint32_t first = uint32_t(__builtin_ctz(mask));
@@ -763,17 +834,28 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
             break;
     }
     // The children of node (column, row) of a level lane k may meet, as its own walk has them:
-    // above the lane's start only the child on its way down to that start, from there on the
-    // lane's own test.
-    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row) __attribute__((always_inline, target("avx2,fma"))) {
+    // above the lane's highest node only the child on its way down to that node, from there on
+    // the lane's own test. A rising lane's walk climbs from its first cell: in the nodes on the
+    // way up to it, only the children from its first cell on (below level 0, the block it comes
+    // from, which it enters untested, and those after it).
+    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row)
+                        __attribute__((always_inline, target("avx2,fma"))) {
         if (level > startLevels[k]) {
             const int32_t s = 2 * (level - 1 - startLevels[k]);
             return 1u << bitOf(startColumns[k] >> s, startRows[k] >> s);
         }
         const int32_t shift = 2 * level;
         const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-        return level > 0 ? GridBoxBits<true>(rays[k], p.Node(level, column, row), x0, z0, float(1 << shift))
-                         : GridBoxBits<true>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+        uint32_t bits = level > 0 ? GridBoxBits<Falling>(rays[k], p.Node(level, column, row), x0, z0, float(1 << shift))
+                                  : GridBoxBits<Falling>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+        if (!Falling) {
+            const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
+            if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
+                const uint32_t from = bitOf(entryColumn >> shift, entryRow >> shift);
+                bits = level > 0 ? (bits & ~((2u << from) - 1u)) | 1u << from : bits & ~((1u << from) - 1u);
+            }
+        }
+        return bits;
     };
     // Per level: the node, the children some lane still has to visit, and each lane's.
     struct alignas(16) SPacketFrame {
@@ -826,7 +908,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         for (uint32_t m = here; m != 0; m &= m - 1) {
             const uint32_t k = uint32_t(__builtin_ctz(m));
             SGridTrace& st = *states[k];
-            if (GridBoxCellRange<true>(st, lanes[k], column, row) &&
+            if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
                 TestCellAt_<false>(st, column, row, origins[k], *directions[k])) {
                 st.found = 1;
                 found |= 1u << k;
@@ -841,7 +923,7 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
     uint32_t found = 0;
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
-        if (WalkBoxes<true>(*states[k], origins[k], *directions[k]))
+        if (WalkBoxes<Falling>(*states[k], origins[k], *directions[k]))
             found |= 1u << k;
     }
     return found;
@@ -1104,7 +1186,7 @@ C3dVector SRayGrid::VertexNormal(int32_t row, int32_t column) const
     return GridTraceUnit(-2.0 * dx, 4.0, -2.0 * dz);
 }
 
-void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle) const
+void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle, const C3dVector* face) const
 {
     C3dVector n00, n10, n01, n11;
     if (!displacement && column >= 1 && row >= 1 && column + 2 < side && row + 2 < side) {
@@ -1164,9 +1246,14 @@ void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t tr
     const double fx = st.hitPoint.x - column;
     const double fz = st.hitPoint.z - row;
     const double w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
-    st.shadingNormal = GridTraceUnit(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
-                                     w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
-                                     w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
+    const C3dVector shading(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
+                            w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
+                            w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
+    if (face) {
+        GridTraceUnitPair(*face, shading, st.faceNormal, st.shadingNormal);
+    } else {
+        st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
+    }
     if (st.collectAll && st.scratch) {
         SCrossing& c = *st.scratch;
         // Object-space normals until the caller brings the crossing into the world.
@@ -1230,6 +1317,10 @@ template bool SRayGrid::WalkPyramid<true, false>(SGridTrace&, const C3dVector&, 
 template bool SRayGrid::WalkPyramid<true, true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkBoxes<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkBoxes<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template uint32_t SRayGrid::WalkBoxesPacket<false>(SGridTrace* const[], const C3dVector[], const C3dVector* const[],
+                                                   uint32_t) const;
+template uint32_t SRayGrid::WalkBoxesPacket<true>(SGridTrace* const[], const C3dVector[], const C3dVector* const[],
+                                                  uint32_t) const;
 template bool SRayGrid::WalkCells<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<false>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;

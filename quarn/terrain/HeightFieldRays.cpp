@@ -349,6 +349,9 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
     case EHitChoice::kHit:
         return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint);
     case EHitChoice::kDeferred:
+        // A distance-only walk leaves the face normal as the plane's: the held hit keeps it unit.
+        if (ray.distanceOnly)
+            state.faceNormal.Normalize();
         HeldHitVector_(thread, 0) = state.faceNormal;
         HeldHitVector_(thread, 1) = state.shadingNormal;
         HeldHitVector_(thread, 2) = state.hitPoint;

@@ -189,7 +189,9 @@ struct SGridTrace {
     C3dVector hitPoint;
     uint8_t found = 0;
     uint8_t collectAll = 0;            // every crossing into crossings, not only the nearest hit
-    uint8_t distanceOnly = 0;          // the nearest hit's shading normal is not wanted
+    // The nearest hit's shading normal is not wanted, and its face normal is left as the plane's
+    // (not unit; TestCaps' normals are unit either way).
+    uint8_t distanceOnly = 0;
     CCrossingList* crossings = nullptr;
     SCrossing* scratch = nullptr;      // filled before it is appended
     double inverseX = 0.0;
@@ -201,12 +203,13 @@ struct SGridTrace {
 
 // The lanes of a packet of rays as TracePacket takes them.
 constexpr uint32_t kGridPacketLanes = 8;
+// Only the lanes of the mask are read (and the record is not cleared: it is made for every packet).
 struct SGridPacketLanes {
-    const C3dVector* origin[kGridPacketLanes] = {};
-    const C3dVector* direction[kGridPacketLanes] = {};
-    double tNear[kGridPacketLanes] = {};
-    double tFar[kGridPacketLanes] = {};
-    SGridTrace* state[kGridPacketLanes] = {};
+    const C3dVector* origin[kGridPacketLanes];
+    const C3dVector* direction[kGridPacketLanes];
+    double tNear[kGridPacketLanes];
+    double tFar[kGridPacketLanes];
+    SGridTrace* state[kGridPacketLanes];
 };
 
 struct SRayGrid {
@@ -294,10 +297,13 @@ struct SRayGrid {
     [[gnu::target("avx2,fma")]]
 #endif
     bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
-    // The box walk of falling rays with the same signs of x and z, lanes of the mask (at least
-    // one), in grid space: a node is entered when any lane may meet it, each lane tests only the
-    // nodes its own walk tests and its own cells in its own order, and stops at its first hit
-    // as WalkBoxes does. The lanes that found a hit.
+    // The box walk of rays that all fall or all rise, with the same signs of x and z, lanes of
+    // the mask (at least one), in grid space, from the node that holds every lane's walk down: a
+    // node is entered when any lane may meet it, each lane tests only the nodes its own walk tests
+    // and its own cells in its own order (a rising lane, which WalkBoxes walks up from its first
+    // cell, only the children on from there), and stops at its first hit as WalkBoxes does. The
+    // lanes that found a hit.
+    template <bool Falling>
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
 #endif
@@ -314,9 +320,11 @@ struct SRayGrid {
     [[gnu::noinline]] bool TestCellTriangles(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                                              const C3dVector& direction, double h00, double h10, double h01,
                                              double h11) const;
-    // Shading normal of the hit in triangle (0..3) of the cell, from the vertex normals;
-    // in collect-all mode also the scratch crossing's surface values.
-    void FinishHit(SGridTrace& state, int32_t column, int32_t row, int32_t triangle) const;
+    // Shading normal of the hit in triangle (0..3) of the cell, from the vertex normals, and
+    // with face the face normal from that plane normal, normalised together; in collect-all
+    // mode also the scratch crossing's surface values.
+    void FinishHit(SGridTrace& state, int32_t column, int32_t row, int32_t triangle,
+                   const C3dVector* face = nullptr) const;
     C3dVector VertexNormal(int32_t row, int32_t column) const;
     // Whether the grid-space point lies in the terrain's solid (clipped to its height range
     // when clip).
