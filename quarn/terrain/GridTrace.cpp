@@ -162,15 +162,7 @@ C3dVector GridTraceUnit(double x, double y, double z)
                                                       C3dVector& unitB)
 {
 #if defined(__SSE2__)
-    const __m128d x = _mm_set_pd(b.x, a.x), y = _mm_set_pd(b.y, a.y), z = _mm_set_pd(b.z, a.z);
-    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
-    const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
-    double xs[2], ys[2], zs[2];
-    _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
-    _mm_storeu_pd(ys, _mm_mul_pd(y, inverse));
-    _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
-    unitA = C3dVector(xs[0], ys[0], zs[0]);
-    unitB = C3dVector(xs[1], ys[1], zs[1]);
+    GridUnitPair(_mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z), unitA, unitB);
 #else
     unitA = GridTraceUnit(a.x, a.y, a.z);
     unitB = GridTraceUnit(b.x, b.y, b.z);

@@ -41,15 +41,7 @@ double TerrainAxis(const C3dVector& v, int32_t axis) { return axis == 0 ? v.x : 
         return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(m[i][1]), y), _mm_mul_pd(x, _mm_set1_pd(m[i][0]))),
                           _mm_mul_pd(_mm_set1_pd(m[i][2]), z));
     };
-    const __m128d ox = row(0), oy = row(1), oz = row(2);
-    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ox, ox), _mm_mul_pd(oy, oy)), _mm_mul_pd(oz, oz));
-    const __m128d inverseLength = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
-    double xs[2], ys[2], zs[2];
-    _mm_storeu_pd(xs, _mm_mul_pd(ox, inverseLength));
-    _mm_storeu_pd(ys, _mm_mul_pd(oy, inverseLength));
-    _mm_storeu_pd(zs, _mm_mul_pd(oz, inverseLength));
-    worldFace = C3dVector(xs[0], ys[0], zs[0]);
-    worldShading = C3dVector(xs[1], ys[1], zs[1]);
+    GridUnitPair(row(0), row(1), row(2), worldFace, worldShading);
 #else
     inverse.TransposeTransformVector(worldFace, face);
     worldFace.Normalize();

@@ -32,6 +32,23 @@ inline void GridSlabDistances(double o, double d, double lo, double hi, double& 
 #endif
 }
 
+#if defined(__SSE2__)
+// The two vectors (x[0], y[0], z[0]) and (x[1], y[1], z[1]) normalised as C3dVector::Normalize
+// does, side by side (the same operations in each lane: the same bits, one square root and
+// division to wait for).
+[[gnu::always_inline]] inline void GridUnitPair(__m128d x, __m128d y, __m128d z, C3dVector& a, C3dVector& b)
+{
+    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
+    const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+    double xs[2], ys[2], zs[2];
+    _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
+    _mm_storeu_pd(ys, _mm_mul_pd(y, inverse));
+    _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
+    a = C3dVector(xs[0], ys[0], zs[0]);
+    b = C3dVector(xs[1], ys[1], zs[1]);
+}
+#endif
+
 // Lowest and highest corner elevation of one block.
 struct SCellRange {
     uint16_t minimum = 0;
