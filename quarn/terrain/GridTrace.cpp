@@ -497,6 +497,7 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
     state.exitRow = cell(exitPoint.z);
 }
 
+template <bool Wide>
 [[gnu::always_inline]] inline SRayGrid::EGridWalk SRayGrid::BeginTrace_(const C3dVector& origin, double tNear,
                                                                         const C3dVector& direction, double tFar,
                                                                         SGridTrace& state, bool useLevels,
@@ -510,11 +511,32 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
 
     const double low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
     const double high = clipCeiling;
+    // The slab's distances and the direction's inverses: the slab's first, as GridSlabDistances
+    // forms them, then 1 / d.x and 1 / d.z, in one four-lane division where the caller has the
+    // wide vectors, else in two.
+    double toLow, toHigh, inverseX, inverseZ;
+    if constexpr (Wide) {
+        // A generic vector: one instruction once inlined into a caller built for the wide units.
+        typedef double GridTraceQuad __attribute__((vector_size(32)));
+        const GridTraceQuad q = GridTraceQuad{low - o.y, high - o.y, 1.0, 1.0} / GridTraceQuad{d.y, d.y, d.x, d.z};
+        toLow = q[0];
+        toHigh = q[1];
+        inverseX = q[2];
+        inverseZ = q[3];
+    } else {
+        GridSlabDistances(o.y, d.y, low, high, toLow, toHigh);
+#if defined(__SSE2__)
+        const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(d.z, d.x));
+        inverseX = _mm_cvtsd_f64(inverse);
+        inverseZ = _mm_cvtsd_f64(_mm_unpackhi_pd(inverse, inverse));
+#else
+        inverseX = 1.0 / d.x;
+        inverseZ = 1.0 / d.z;
+#endif
+    }
     if (d.y != 0.0) {
         // The slab's entry and exit, in the order of distance (minimum and maximum rather than a
         // branch on the direction: camera and shadow rays alternate).
-        double toLow, toHigh;
-        GridSlabDistances(o.y, d.y, low, high, toLow, toHigh);
         const double a = std::min(toLow, toHigh), b = std::max(toLow, toHigh);
         if (tFar < a || tNear > b)
             return EGridWalk::kNone;
@@ -532,16 +554,8 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
     state.signX = GridTraceSign(d.x);
     state.signZ = GridTraceSign(d.z);
     state.rising = d.y > 0.0 ? 1 : 0;
-#if defined(__SSE2__)
-    {
-        const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(d.z, d.x));
-        state.inverseX = d.x != 0.0 ? _mm_cvtsd_f64(inverse) : 0.0;
-        state.inverseZ = d.z != 0.0 ? _mm_cvtsd_f64(_mm_unpackhi_pd(inverse, inverse)) : 0.0;
-    }
-#else
-    state.inverseX = d.x != 0.0 ? 1.0 / d.x : 0.0;
-    state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
-#endif
+    state.inverseX = d.x != 0.0 ? inverseX : 0.0;
+    state.inverseZ = d.z != 0.0 ? inverseZ : 0.0;
     gridOrigin = o;
 
     if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
@@ -599,7 +613,7 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
 {
     const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
     C3dVector o;
-    const EGridWalk walk = BeginTrace_(origin, tNear, direction, tFar, state, useLevels, o);
+    const EGridWalk walk = BeginTrace_<false>(origin, tNear, direction, tFar, state, useLevels, o);
     if (walk == EGridWalk::kNone)
         return false;
     (void)RunWalk_(walk, state, o, direction);
@@ -607,6 +621,9 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     return !state.collectAll && state.found;
 }
 
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET
+#endif
 uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const
 {
     EGridWalk walks[kGridPacketLanes];
@@ -620,7 +637,7 @@ uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) con
     for (uint32_t m = mask; m != 0; m &= m - 1) {
         const uint32_t k = uint32_t(__builtin_ctz(m));
         SGridTrace& state = *lanes.state[k];
-        walks[k] = BeginTrace_(*lanes.origin[k], lanes.tNear[k], *lanes.direction[k], lanes.tFar[k], state, true,
+        walks[k] = BeginTrace_<true>(*lanes.origin[k], lanes.tNear[k], *lanes.direction[k], lanes.tFar[k], state, true,
                                origins.at[k]);
         if (walks[k] == EGridWalk::kNone)
             continue;

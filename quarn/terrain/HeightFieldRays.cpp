@@ -337,6 +337,9 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
         MissRay(*this, ray, thread, true);
         return false;
     }
+    // Inside the ray's range is ChooseHitCandidate's first answer, given here without its call.
+    if (t > ray.nearLimit && t < ray.farLimit)
+        return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint);
     switch (ChooseHitCandidate(*this, ray, thread, t, heldDistance, true)) {
     case EHitChoice::kHit:
         return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint);

@@ -288,6 +288,10 @@ struct SRayGrid {
     // and lanes.tFar[k], walked with lanes.state[k], for the lanes of the mask. Falling rays with
     // the same signs of x and z take the box walk together; every lane's state ends as Trace
     // would leave it, bit for bit. The lanes that found a hit.
+    // Taken where the processor has the box walk's wide vectors (BoxWalkInUse).
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
     uint32_t TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const;
     // Entry and exit cell (level -1) or block (a pyramid level) of the walk between the two
     // grid-space points.
@@ -309,6 +313,8 @@ struct SRayGrid {
     static bool BoxWalkAvailable();
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
+    // Whether it is on.
+    static bool BoxWalkInUse() { return sBoxWalk; }
     template <bool Falling>
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
@@ -384,6 +390,7 @@ private:
     // Trace in its three steps: the set-up (the walk to take, kNone when nothing can be found;
     // the grid-space origin), the walk, and the hit point back into object space.
     enum class EGridWalk : uint8_t { kNone, kBoxesFalling, kBoxesRising, kPyramid, kBlocks, kCells };
+    template <bool Wide>
     EGridWalk BeginTrace_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
                           SGridTrace& state, bool useLevels, C3dVector& gridOrigin) const;
     bool RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o, const C3dVector& d) const;
