@@ -388,7 +388,8 @@ uint32_t C3dHeightField::IntersectNearestPacketMT(SRayPacket& packet, uint32_t l
     ForEachLane(packet, lanes, [&](SRay& ray, uint32_t) { plain = plain && ray.HasThreadSlot() && ray.threadIndex == thread; });
     SRayGrid* records = nullptr;
     double* heldDistance = nullptr;
-    if (!plain || !RayRecords_(thread, records, heldDistance))
+    // The batched walk is built for the wide vector units (TracePacket).
+    if (!plain || !SRayGrid::BoxWalkAvailable() || !RayRecords_(thread, records, heldDistance))
         return C3dObject::IntersectNearestPacketMT(packet, lanes);
     // Lane by lane what the single test does before its walk, then the walks together, then
     // lane by lane in order what it does after (the held hit and the mailbox change there).

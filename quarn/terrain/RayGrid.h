@@ -288,7 +288,7 @@ struct SRayGrid {
     // and lanes.tFar[k], walked with lanes.state[k], for the lanes of the mask. Falling rays with
     // the same signs of x and z take the box walk together; every lane's state ends as Trace
     // would leave it, bit for bit. The lanes that found a hit.
-    // Taken where the processor has the box walk's wide vectors (BoxWalkInUse).
+    // Only where the processor has the box walk's wide vectors (BoxWalkAvailable).
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
 #endif
@@ -313,8 +313,6 @@ struct SRayGrid {
     static bool BoxWalkAvailable();
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
-    // Whether it is on.
-    static bool BoxWalkInUse() { return sBoxWalk; }
     template <bool Falling>
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
