@@ -800,15 +800,34 @@ TEST_F(HeightFieldRayTest, RayPacketsLeaveEveryLaneAsItsSingleTestDoes)
     // pair, so they share the box walk), wide blocks whose walks start at different levels,
     // mixed lanes (other signs, rising, along an axis, missing the box or the slab, asking for
     // the distance only or for texture values), shadow rays from the surface, and a short segment
-    // whose hits are held, then the same rays again to report them.
+    // whose hits are held, then the same rays again to report them. Terrains: smooth and flat
+    // shading, clipped with closing faces, a symmetric lattice, and the box walk switched off.
     constexpr int32_t n = 130;
     auto heights = [](int32_t i, int32_t j) {
         return 26000 + 9000 * std::sin(i * 0.37) * std::cos(j * 0.23) + ((i * 7 + j * 13) % 17 == 0 ? 9000 : 0);
     };
-    for (const uint8_t smooth : {uint8_t(1), uint8_t(0)}) {
-        auto single = Make(n, false, heights);
-        auto packed = Make(n, false, heights);
+    struct SBoxWalkRestore {
+        ~SBoxWalkRestore() { SRayGrid::SetBoxWalk(true); }
+    } restore;
+    const struct {
+        bool symmetric;
+        uint8_t smooth;
+        double clipMax;
+        uint32_t caps;
+        bool boxWalk;
+    } variants[] = {{false, 1, 1.0, 0, true},
+                    {false, 0, 1.0, 0, true},
+                    {false, 1, 0.5, 63, true},
+                    {true, 1, 1.0, 0, true},
+                    {false, 1, 1.0, 0, false}};
+    for (const auto& variant : variants) {
+        const uint8_t smooth = variant.smooth;
+        SRayGrid::SetBoxWalk(variant.boxWalk);
+        auto single = Make(n, variant.symmetric, heights);
+        auto packed = Make(n, variant.symmetric, heights);
         single->smoothShading = packed->smoothShading = smooth;
+        single->clipMax = packed->clipMax = variant.clipMax;
+        single->capMask = packed->capMask = variant.caps;
         auto h = [&](double i, double j) { return double(heights(int32_t(i), int32_t(j))); };
         std::mt19937 rng(77);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -882,7 +901,8 @@ TEST_F(HeightFieldRayTest, RayPacketsLeaveEveryLaneAsItsSingleTestDoes)
                         r.hitObject = single.get();
                 for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
                     EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(SRay)), 0)
-                        << "packet " << p << " pass " << pass << " lane " << k << " smooth " << int(smooth);
+                        << "packet " << p << " pass " << pass << " lane " << k << " smooth " << int(smooth)
+                        << " symmetric " << variant.symmetric << " clip " << variant.clipMax;
                 hits += __builtin_popcount(want);
                 if (kind == 4 && pass == 0)
                     held += __builtin_popcount(mask) - __builtin_popcount(want);
@@ -891,7 +911,9 @@ TEST_F(HeightFieldRayTest, RayPacketsLeaveEveryLaneAsItsSingleTestDoes)
                     r.farLimit = 1e30;
             }
         }
-        EXPECT_GT(hits, 1200);
+        SCOPED_TRACE(::testing::Message() << "symmetric " << variant.symmetric << " clip " << variant.clipMax
+                                          << " box walk " << variant.boxWalk);
+        EXPECT_GT(hits, 1000);
         EXPECT_GT(held, 200);
         EXPECT_GT(sharedLanes, 800);
     }
