@@ -3,8 +3,9 @@
 // the terrain's own ray tests on 1 thread and on all cores. Terrain, camera and shadow rule
 // are those of the ray-reference benchmark; the grid is n x n vertices (the reference: n + 1).
 //
-//   terrain_ray_bench [n ...] [--threads t ...] [--runs r]
-//       (default: 512 2048, 1 thread and all cores up to the 8 render threads, best of 3 runs)
+//   terrain_ray_bench [n ...] [--threads t ...] [--runs r] [--packets]
+//       (default: 512 2048, 1 thread and all cores up to the 8 render threads, best of 3 runs;
+//       --packets traces each 4 x 2 block of a tile's pixels as one packet, then their shadow rays)
 
 #include <sys/resource.h>
 
@@ -22,6 +23,7 @@
 
 #include "RayReferenceScene.h"
 #include "fulcrum/core/MemPool.h"
+#include "quarn/scene/RayPacket.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
@@ -67,7 +69,8 @@ uint64_t TerrainBenchHitBits(uint64_t pixel, const SRay& ray)
 }
 
 // shift: where the reference's origin lies in the terrain's world space.
-SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, int32_t height, const C3dVector& shift)
+SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, int32_t height, const C3dVector& shift,
+                     bool packets)
 {
     const C3dVector eye = C3dVector(0, 400, -1200) + shift, at = shift;
     C3dVector f = at - eye;
@@ -107,28 +110,73 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
             shadow.shadow = 1;
             shadow.distanceOnly = 1;  // only whether the light is blocked is read
             shadow.direction = light;
+            SRay lanes[SRayPacket::kLanes], shadows[SRayPacket::kLanes];
+            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                lanes[k].threadIndex = shadows[k].threadIndex = th;
+                lanes[k].serial = shadows[k].serial = uint32_t(th + 1);
+                shadows[k].shadow = 1;
+                shadows[k].distanceOnly = 1;
+                shadows[k].direction = light;
+            }
+            // The camera ray of pixel (x, y), and the shadow ray of its hit.
+            const auto cameraRay = [&](SRay& to, int32_t x, int32_t y) {
+                const double sx = screenX[size_t(x)], sy = screenY[size_t(y)];
+                to.origin = eye;
+                to.direction =
+                    C3dVector(f.x + r.x * sx + u.x * sy, f.y + r.y * sx + u.y * sy, f.z + r.z * sx + u.z * sy);
+                to.direction.Normalize();
+                to.farLimit = to.nearestLimit = 1e300;
+                to.id = ++id;
+            };
+            const auto shadowOf = [&](const SRay& hit, SRay& to, uint64_t pixel) {
+                ++myHits;
+                myHitBits += TerrainBenchHitBits(pixel, hit);
+                C3dVector n = hit.hit.worldNormal;
+                if (n.x * hit.direction.x + n.y * hit.direction.y + n.z * hit.direction.z > 0)
+                    n = C3dVector(-n.x, -n.y, -n.z);
+                to.origin = C3dVector(hit.hit.worldPoint.x + eps * n.x, hit.hit.worldPoint.y + eps * n.y,
+                                      hit.hit.worldPoint.z + eps * n.z);
+                to.farLimit = to.nearestLimit = 1e300;
+                to.id = ++id;
+            };
             for (int32_t tile; (tile = nextTile++) < tilesX * tilesY;) {
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
-                for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
-                    for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
-                        const double sx = screenX[size_t(x)], sy = screenY[size_t(y)];
-                        ray.origin = eye;
-                        ray.direction = C3dVector(f.x + r.x * sx + u.x * sy, f.y + r.y * sx + u.y * sy,
-                                                  f.z + r.z * sx + u.z * sy);
-                        ray.direction.Normalize();
-                        ray.farLimit = ray.nearestLimit = 1e300;
-                        ray.id = ++id;
+                const int32_t x1 = std::min(x0 + 16, width), y1 = std::min(y0 + 16, height);
+                if (packets) {
+                    // Blocks of 4 x 2 pixels.
+                    for (int32_t y = y0; y < y1; y += 2)
+                        for (int32_t xs = x0; xs < x1; xs += 4) {
+                            SRayPacket packet, shadowPacket;
+                            uint64_t pixels[SRayPacket::kLanes];
+                            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                                const int32_t x = xs + int32_t(k % 4), yy = y + int32_t(k / 4);
+                                if (x >= x1 || yy >= y1)
+                                    continue;
+                                cameraRay(lanes[packet.count], x, yy);
+                                pixels[packet.count] = uint64_t(yy) * uint64_t(width) + uint64_t(x);
+                                packet.lanes[packet.count] = &lanes[packet.count];
+                                ++packet.count;
+                            }
+                            const uint32_t hit = terrain.IntersectNearestPacketMT(packet, packet.Used());
+                            for (uint32_t k = 0; k < packet.count; ++k) {
+                                if (!(hit >> k & 1u))
+                                    continue;
+                                SRay& to = shadows[shadowPacket.count];
+                                shadowOf(lanes[k], to, pixels[k]);
+                                shadowPacket.lanes[shadowPacket.count++] = &to;
+                            }
+                            if (shadowPacket.count != 0)
+                                myOccluded += uint64_t(
+                                    __builtin_popcount(terrain.IntersectNearestPacketMT(shadowPacket, shadowPacket.Used())));
+                        }
+                    continue;
+                }
+                for (int32_t y = y0; y < y1; ++y)
+                    for (int32_t x = x0; x < x1; ++x) {
+                        cameraRay(ray, x, y);
                         if (!terrain.IntersectNearestMT(ray))
                             continue;
-                        ++myHits;
-                        myHitBits += TerrainBenchHitBits(uint64_t(y) * uint64_t(width) + uint64_t(x), ray);
-                        C3dVector n = ray.hit.worldNormal;
-                        if (n.x * ray.direction.x + n.y * ray.direction.y + n.z * ray.direction.z > 0)
-                            n = C3dVector(-n.x, -n.y, -n.z);
-                        shadow.origin = C3dVector(ray.hit.worldPoint.x + eps * n.x, ray.hit.worldPoint.y + eps * n.y,
-                                                  ray.hit.worldPoint.z + eps * n.z);
-                        shadow.farLimit = shadow.nearestLimit = 1e300;
-                        shadow.id = ++id;
+                        shadowOf(ray, shadow, uint64_t(y) * uint64_t(width) + uint64_t(x));
                         if (terrain.IntersectNearestMT(shadow))
                             ++myOccluded;
                     }
@@ -152,8 +200,12 @@ int main(int argc, char** argv)
     CMemPool::Initialize(0, 0, 1u << 30);
     std::vector<int32_t> sides, threadCounts;
     int32_t runCount = 3;
-    bool readingThreads = false;
+    bool readingThreads = false, packets = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--packets") == 0) {
+            packets = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--threads") == 0) {
             readingThreads = true;
             continue;
@@ -201,15 +253,15 @@ int main(int argc, char** argv)
             SBenchRun best{1e30, 1e30, 0, 0, 0};
             double leastCpu = 1e30;
             for (int run = 0; run < runCount; ++run) {
-                const SBenchRun r = TraceImage(*terrain, threads, width, height, shift);
+                const SBenchRun r = TraceImage(*terrain, threads, width, height, shift, packets);
                 if (r.seconds < best.seconds)
                     best = r;
                 leastCpu = std::min(leastCpu, r.cpuSeconds);
             }
             const double primary = double(width) * height;
-            std::printf("side %d threads %d: trace_s %.3f primary_Mrays %.2f shadow_Mrays %.2f total_Mrays %.2f "
+            std::printf("side %d threads %d%s: trace_s %.3f primary_Mrays %.2f shadow_Mrays %.2f total_Mrays %.2f "
                         "hits %llu occluded %llu hitbits %016llx cpu_s %.3f cpu_ns_per_ray %.1f\n",
-                        n, threads, best.seconds, primary / best.seconds * 1e-6, best.hits / best.seconds * 1e-6,
+                        n, threads, packets ? " packets" : "", best.seconds, primary / best.seconds * 1e-6, best.hits / best.seconds * 1e-6,
                         (primary + best.hits) / best.seconds * 1e-6, (unsigned long long)best.hits,
                         (unsigned long long)best.occluded, (unsigned long long)best.hitBits, leastCpu, leastCpu / (primary + best.hits) * 1e9);
         }

@@ -95,18 +95,13 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     return sub;
 }
 
-// One triangle against the ray: plane normal n through corner p, accepted in the cell region
-// given by the triangle (0: lower-left of the diagonal, 1: upper-right).
-[[gnu::always_inline]] inline bool GridTraceHitTriangle(SGridTrace& st, const C3dVector& n, const C3dVector& p,
-                                                         const C3dVector& o, const C3dVector& d, int32_t column,
-                                                         int32_t row, bool upperHalf, double yLow, double yHigh,
-                                                         double& tHit, C3dVector& point)
+// Whether the ray's crossing of a triangle's plane at t (by GridTraceHitTriangle's division) is a
+// hit: within the walk's range and the triangle's part of the cell.
+[[gnu::always_inline]] inline bool GridTraceAcceptTriangle(SGridTrace& st, double t, const C3dVector& o,
+                                                            const C3dVector& d, int32_t column, int32_t row,
+                                                            bool upperHalf, double yLow, double yHigh, double& tHit,
+                                                            C3dVector& point)
 {
-    const double m = n.x * d.x + n.y * d.y + n.z * d.z;
-    if (m == 0.0)
-        return false;
-    const double g = n.x * (o.x - p.x) + n.y * (o.y - p.y) + n.z * (o.z - p.z);
-    const double t = -g / m;
     if (!st.collectAll && !(t > st.tStart && t <= st.bestT))
         return false;
     point = C3dVector(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
@@ -123,6 +118,29 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     return true;
 }
 
+// The ray against the plane of normal n through p: the denominator m and numerator g of its
+// crossing's distance -g / m.
+[[gnu::always_inline]] inline void GridTracePlaneTerms(const C3dVector& n, const C3dVector& p, const C3dVector& o,
+                                                        const C3dVector& d, double& m, double& g)
+{
+    m = n.x * d.x + n.y * d.y + n.z * d.z;
+    g = n.x * (o.x - p.x) + n.y * (o.y - p.y) + n.z * (o.z - p.z);
+}
+
+// One triangle against the ray: plane normal n through corner p, accepted in the cell region
+// given by the triangle (0: lower-left of the diagonal, 1: upper-right).
+[[gnu::always_inline]] inline bool GridTraceHitTriangle(SGridTrace& st, const C3dVector& n, const C3dVector& p,
+                                                         const C3dVector& o, const C3dVector& d, int32_t column,
+                                                         int32_t row, bool upperHalf, double yLow, double yHigh,
+                                                         double& tHit, C3dVector& point)
+{
+    double m, g;
+    GridTracePlaneTerms(n, p, o, d, m, g);
+    if (m == 0.0)
+        return false;
+    return GridTraceAcceptTriangle(st, -g / m, o, d, column, row, upperHalf, yLow, yHigh, tHit, point);
+}
+
 // Whether a ray suits the box walk: far from parallel to an axis, its slopes and heights stay
 // well inside single precision.
 [[gnu::always_inline]] inline bool GridBoxWalkSuits(const C3dVector& d)
@@ -136,6 +154,19 @@ C3dVector GridTraceUnit(double x, double y, double z)
     C3dVector v(x, y, z);
     v.Normalize();
     return v;
+}
+
+// Both vectors normalised as GridTraceUnit does, side by side where the processor has two-lane
+// vectors (the same operations in each lane: the same bits).
+[[gnu::always_inline]] inline void GridTraceUnitPair(const C3dVector& a, const C3dVector& b, C3dVector& unitA,
+                                                      C3dVector& unitB)
+{
+#if defined(__SSE2__)
+    GridUnitPair(_mm_set_pd(b.x, a.x), _mm_set_pd(b.y, a.y), _mm_set_pd(b.z, a.z), unitA, unitB);
+#else
+    unitA = GridTraceUnit(a.x, a.y, a.z);
+    unitB = GridTraceUnit(b.x, b.y, b.z);
+#endif
 }
 
 #if defined(__x86_64__)
@@ -250,6 +281,105 @@ template <bool Falling, class Node>
     }
     return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
 }
+
+// What a box walk reads of its ray in the cell steps, in locals.
+struct SGridBoxLane {
+    double ox, oy, oz, dy;
+    double inverseX, inverseZ;
+    double tStart, tStop;
+    bool towardsX, towardsZ;
+    int32_t startColumn, startRow;
+};
+
+[[gnu::always_inline]] inline SGridBoxLane GridBoxLaneOf(const SGridTrace& st, const C3dVector& o, const C3dVector& d)
+{
+    return {o.x,         o.y,         o.z,         d.y,           st.inverseX,   st.inverseZ,
+            st.tStart,   st.tStop,    st.inverseX > 0.0, st.inverseZ > 0.0, st.entryColumn, st.entryRow};
+}
+
+// The box walk's single-precision ray (see SGridBoxRay) for the walk of st.
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline void GridBoxRaySetUp(SGridBoxRay& r, const SGridTrace& st,
+                                                                         const SGridBoxLane& lane, double dx, double dz,
+                                                                         double n)
+{
+    const double tStart = lane.tStart, dy = lane.dy, inverseX = lane.inverseX, inverseZ = lane.inverseZ;
+    const double startX = lane.ox + tStart * dx, startZ = lane.oz + tStart * dz;
+    const double start = lane.oy + tStart * dy;
+    const double end = lane.oy + st.tEnd * dy + (st.tEnd - tStart) * dy * 1e-6;
+    const double slopeX = dy * inverseX, slopeZ = dy * inverseZ;
+    const double steepest = std::max(std::fabs(slopeX), std::fabs(slopeZ));
+    // Rounding: a few units in the last place of the largest height met (planes lie up to 4 n
+    // from the start), and a unit of height beyond it (elevations are whole numbers).
+    const double rounding =
+        1e-6 * (std::fabs(start) + std::fabs(end) + (std::fabs(startX) + std::fabs(startZ) + 8.0 * n) * steepest) +
+        1.0;
+    // A 64th of a cell, more on huge grids, of x and z: far beyond the rounding of the start point.
+    const double slack = 1.0 / 64.0 + 1e-5 * n;
+    // Widened away from the run: up for a falling ray's entries, down for its exits.
+    const double outward = Falling ? 1.0 : -1.0;
+    r.slopeX = _mm256_set1_ps(float(slopeX));
+    r.slopeZ = _mm256_set1_ps(float(slopeZ));
+    r.entryX = _mm256_set1_ps(float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding)));
+    r.exitX = _mm256_set1_ps(float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding)));
+    r.entryZ = _mm256_set1_ps(float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding)));
+    r.exitZ = _mm256_set1_ps(float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding)));
+    r.startHeight = _mm256_set1_ps(float(start + outward * rounding));
+    r.endHeight = _mm256_set1_ps(float(end - outward * rounding));
+    const __m256 columns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256 columnsPlusOne = _mm256_setr_ps(1, 2, 3, 4, 1, 2, 3, 4);
+    const __m256 rows[2] = {_mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_ps(2, 2, 2, 2, 3, 3, 3, 3)};
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 sx = r.slopeX, sz = r.slopeZ;
+    const bool towardsX = lane.towardsX, towardsZ = lane.towardsZ;
+    r.entryLanesX = _mm256_mul_ps(towardsX ? columns : columnsPlusOne, sx);
+    r.exitLanesX = _mm256_mul_ps(towardsX ? columnsPlusOne : columns, sx);
+    for (int32_t half = 0; half < 2; ++half) {
+        const __m256 rowsPlusOne = _mm256_add_ps(rows[half], one);
+        r.entryLanesZ[half] = _mm256_mul_ps(towardsZ ? rows[half] : rowsPlusOne, sz);
+        r.exitLanesZ[half] = _mm256_mul_ps(towardsZ ? rowsPlusOne : rows[half], sz);
+    }
+    r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
+}
+
+// Where a falling ray's box walk starts: the smallest block that holds every cell between the
+// first and the last (a cell beyond each end too, against the rounding of the end points): the
+// levels above it would only lead down to it. Its level and its node's column and row.
+[[gnu::always_inline]] inline void GridBoxFallingStart(const SGridTrace& st, int32_t side, int32_t top, int32_t& level,
+                                                       int32_t& column, int32_t& row)
+{
+    const int32_t lastCell = side - 2;
+    const int32_t lowColumn = std::max(std::min(st.entryColumn, st.exitColumn) - 1, 0);
+    const int32_t highColumn = std::min(std::max(st.entryColumn, st.exitColumn) + 1, lastCell);
+    const int32_t lowRow = std::max(std::min(st.entryRow, st.exitRow) - 1, 0);
+    const int32_t highRow = std::min(std::max(st.entryRow, st.exitRow) + 1, lastCell);
+    const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
+    level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+    const int32_t shift = 2 * (level + 1);
+    column = lowColumn >> shift;
+    row = lowRow >> shift;
+}
+
+// A cell of a box walk: its entry and exit as the fine walk steps them, for the same test, into
+// the state's height range. False when the fine walk would not test it: it tests its first cell,
+// and ends at the step whose exit reaches its stop.
+template <bool Falling>
+[[gnu::always_inline]] inline bool GridBoxCellRange(SGridTrace& st, const SGridBoxLane& lane, int32_t column,
+                                                    int32_t row)
+{
+    const double xEntry = (double(lane.towardsX ? column : column + 1) - lane.ox) * lane.inverseX;
+    const double xExit = (double(lane.towardsX ? column + 1 : column) - lane.ox) * lane.inverseX;
+    const double zEntry = (double(lane.towardsZ ? row : row + 1) - lane.oz) * lane.inverseZ;
+    const double zExit = (double(lane.towardsZ ? row + 1 : row) - lane.oz) * lane.inverseZ;
+    const double tIn = std::max(lane.tStart, std::max(xEntry, zEntry));
+    const double tOut = std::min(xExit, zExit);
+    if (tIn >= lane.tStop && (column != lane.startColumn || row != lane.startRow))
+        return false;
+    const double heightIn = lane.oy + tIn * lane.dy, heightOut = lane.oy + tOut * lane.dy;
+    st.cellLow = Falling ? heightOut : heightIn;
+    st.cellHigh = Falling ? heightIn : heightOut;
+    return true;
+}
 #endif
 
 } // namespace
@@ -281,20 +411,35 @@ template <bool Symmetric>
     const double x0 = column;
     const double z0 = row;
     if (!Symmetric && !st.collectAll) {
-        // The two upward triangles; the face normal of the nearer is normalised once.
+        // The two upward triangles, both planes' distances in one division (each is accepted as
+        // GridTraceHitTriangle would); the face normal of the nearer is normalised once, beside
+        // the shading normal, and not at all for a ray that asks only for the distance (the
+        // caller normalises it should it keep the hit).
         const C3dVector n0(h00 - h10, 1.0, h00 - h01);
         const C3dVector n1(h01 - h11, 1.0, h10 - h11);
+        double m0, g0, m1, g1;
+        GridTracePlaneTerms(n0, C3dVector(x0, h00, z0), o, d, m0, g0);
+        GridTracePlaneTerms(n1, C3dVector(x0 + 1, h10, z0), o, d, m1, g1);
+        double t0, t1;
+#if defined(__SSE2__)
+        {
+            const __m128d q = _mm_div_pd(_mm_set_pd(-g1, -g0), _mm_set_pd(m1, m0));
+            t0 = _mm_cvtsd_f64(q);
+            t1 = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+        }
+#else
+        t0 = -g0 / m0;
+        t1 = -g1 / m1;
+#endif
         int32_t nearest = -1;
         double t = 0.0;
         C3dVector point;
-        if (GridTraceHitTriangle(st, n0, C3dVector(x0, h00, z0), o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t,
-                                 point)) {
+        if (m0 != 0.0 && GridTraceAcceptTriangle(st, t0, o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 0;
         }
-        if (GridTraceHitTriangle(st, n1, C3dVector(x0 + 1, h10, z0), o, d, column, row, true, -HUGE_VAL, HUGE_VAL,
-                                 t, point)) {
+        if (m1 != 0.0 && GridTraceAcceptTriangle(st, t1, o, d, column, row, true, -HUGE_VAL, HUGE_VAL, t, point)) {
             st.hitPoint = point;
             st.bestT = t;
             nearest = 1;
@@ -302,9 +447,10 @@ template <bool Symmetric>
         if (nearest < 0)
             return false;
         const C3dVector& n = nearest == 0 ? n0 : n1;
-        st.faceNormal = GridTraceUnit(n.x, n.y, n.z);
-        if (!st.distanceOnly)
-            FinishHit(st, column, row, nearest);
+        if (st.distanceOnly)
+            st.faceNormal = n;
+        else
+            FinishHit(st, column, row, nearest, &n);
         return true;
     }
 
@@ -351,31 +497,54 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
     state.exitRow = cell(exitPoint.z);
 }
 
-bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
-                     SGridTrace& state, bool useLevels) const
+template <bool Wide>
+[[gnu::always_inline]] inline SRayGrid::EGridWalk SRayGrid::BeginTrace_(const C3dVector& origin, double tNear,
+                                                                        const C3dVector& direction, double tFar,
+                                                                        SGridTrace& state, bool useLevels,
+                                                                        C3dVector& gridOrigin) const
 {
     const double half = double(side / 2);
     const double offset = HeightOffset();
     const C3dVector o(origin.x + half, origin.y + offset, origin.z + half);
     const C3dVector& d = direction;
-    const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
     state.found = 0;
 
     const double low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
     const double high = clipCeiling;
+    // The slab's distances and the direction's inverses: the slab's first, as GridSlabDistances
+    // forms them, then 1 / d.x and 1 / d.z, in one four-lane division where the caller has the
+    // wide vectors, else in two.
+    double toLow, toHigh, inverseX, inverseZ;
+    if constexpr (Wide) {
+        // A generic vector: one instruction once inlined into a caller built for the wide units.
+        typedef double GridTraceQuad __attribute__((vector_size(32)));
+        const GridTraceQuad q = GridTraceQuad{low - o.y, high - o.y, 1.0, 1.0} / GridTraceQuad{d.y, d.y, d.x, d.z};
+        toLow = q[0];
+        toHigh = q[1];
+        inverseX = q[2];
+        inverseZ = q[3];
+    } else {
+        GridSlabDistances(o.y, d.y, low, high, toLow, toHigh);
+#if defined(__SSE2__)
+        const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(d.z, d.x));
+        inverseX = _mm_cvtsd_f64(inverse);
+        inverseZ = _mm_cvtsd_f64(_mm_unpackhi_pd(inverse, inverse));
+#else
+        inverseX = 1.0 / d.x;
+        inverseZ = 1.0 / d.z;
+#endif
+    }
     if (d.y != 0.0) {
         // The slab's entry and exit, in the order of distance (minimum and maximum rather than a
         // branch on the direction: camera and shadow rays alternate).
-        double toLow, toHigh;
-        GridSlabDistances(o.y, d.y, low, high, toLow, toHigh);
         const double a = std::min(toLow, toHigh), b = std::max(toLow, toHigh);
         if (tFar < a || tNear > b)
-            return false;
+            return EGridWalk::kNone;
         tNear = std::max(tNear, a);
         tFar = std::min(tFar, b);
     }
     if (side < 2 || !base)
-        return false;
+        return EGridWalk::kNone;
 
     state.t = state.tStart = tNear;
     state.tEnd = state.bestT = tFar;
@@ -385,42 +554,118 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     state.signX = GridTraceSign(d.x);
     state.signZ = GridTraceSign(d.z);
     state.rising = d.y > 0.0 ? 1 : 0;
-#if defined(__SSE2__)
-    {
-        const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(d.z, d.x));
-        state.inverseX = d.x != 0.0 ? _mm_cvtsd_f64(inverse) : 0.0;
-        state.inverseZ = d.z != 0.0 ? _mm_cvtsd_f64(_mm_unpackhi_pd(inverse, inverse)) : 0.0;
-    }
-#else
-    state.inverseX = d.x != 0.0 ? 1.0 / d.x : 0.0;
-    state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
-#endif
+    state.inverseX = d.x != 0.0 ? inverseX : 0.0;
+    state.inverseZ = d.z != 0.0 ? inverseZ : 0.0;
+    gridOrigin = o;
 
     if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
         pyramid->Side() == side && GridBoxWalkSuits(d)) {
         GridTraceLocateCells(side, exit, state, entry);
-        (void)(d.y < 0.0 ? WalkBoxes<true>(state, o, d) : WalkBoxes<false>(state, o, d));
-    } else if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
-        LocateCells(-1, exit, state, entry);
-        if (d.y > 0.0)
-            (void)(symmetric ? WalkPyramid<true, true>(state, o, d) : WalkPyramid<false, true>(state, o, d));
-        else
-            (void)(symmetric ? WalkPyramid<true, false>(state, o, d) : WalkPyramid<false, false>(state, o, d));
-    } else if (useLevels && levelCount > 0) {
-        const int32_t top = int32_t(levelCount) - 1;
-        LocateCells(top, exit, state, entry);
-        (void)(symmetric ? WalkBlocks<true>(o, d, top, state) : WalkBlocks<false>(o, d, top, state));
-    } else {
-        LocateCells(-1, exit, state, entry);
-        (void)(symmetric ? WalkCells<true>(state, o, d) : WalkCells<false>(state, o, d));
+        return d.y < 0.0 ? EGridWalk::kBoxesFalling : EGridWalk::kBoxesRising;
     }
+    if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
+        LocateCells(-1, exit, state, entry);
+        return EGridWalk::kPyramid;
+    }
+    if (useLevels && levelCount > 0) {
+        LocateCells(int32_t(levelCount) - 1, exit, state, entry);
+        return EGridWalk::kBlocks;
+    }
+    LocateCells(-1, exit, state, entry);
+    return EGridWalk::kCells;
+}
 
-    const C3dVector shift(half, offset, half);
+[[gnu::always_inline]] inline bool SRayGrid::RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o,
+                                                     const C3dVector& d) const
+{
+    switch (walk) {
+    case EGridWalk::kNone:
+        return false;
+    case EGridWalk::kBoxesFalling:
+        return WalkBoxes<true>(state, o, d);
+    case EGridWalk::kBoxesRising:
+        return WalkBoxes<false>(state, o, d);
+    case EGridWalk::kPyramid:
+        if (d.y > 0.0)
+            return symmetric ? WalkPyramid<true, true>(state, o, d) : WalkPyramid<false, true>(state, o, d);
+        return symmetric ? WalkPyramid<true, false>(state, o, d) : WalkPyramid<false, false>(state, o, d);
+    case EGridWalk::kBlocks: {
+        const int32_t top = int32_t(levelCount) - 1;
+        return symmetric ? WalkBlocks<true>(o, d, top, state) : WalkBlocks<false>(o, d, top, state);
+    }
+    case EGridWalk::kCells:
+        return symmetric ? WalkCells<true>(state, o, d) : WalkCells<false>(state, o, d);
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline void SRayGrid::EndTrace_(SGridTrace& state, uint32_t firstCrossing) const
+{
+    const C3dVector shift(double(side / 2), HeightOffset(), double(side / 2));
     state.hitPoint = state.hitPoint - shift;
     if (state.collectAll && state.crossings)
         for (uint32_t i = firstCrossing; i < state.crossings->Used(); ++i)
             (*state.crossings)[i]->hit.objectPoint = (*state.crossings)[i]->hit.objectPoint - shift;
+}
+
+bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
+                     SGridTrace& state, bool useLevels) const
+{
+    const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
+    C3dVector o;
+    const EGridWalk walk = BeginTrace_<false>(origin, tNear, direction, tFar, state, useLevels, o);
+    if (walk == EGridWalk::kNone)
+        return false;
+    (void)RunWalk_(walk, state, o, direction);
+    EndTrace_(state, firstCrossing);
     return !state.collectAll && state.found;
+}
+
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET
+#endif
+uint32_t SRayGrid::TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const
+{
+    EGridWalk walks[kGridPacketLanes];
+    union UGridOrigins {
+        UGridOrigins() {}
+        C3dVector at[kGridPacketLanes];
+    } origins;
+    // The box walks by direction: bit 0 -x, bit 1 -z, bit 2 falling.
+    uint32_t groups[8] = {};
+    uint32_t walking = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        SGridTrace& state = *lanes.state[k];
+        walks[k] = BeginTrace_<true>(*lanes.origin[k], lanes.tNear[k], *lanes.direction[k], lanes.tFar[k], state, true,
+                               origins.at[k]);
+        if (walks[k] == EGridWalk::kNone)
+            continue;
+        walking |= 1u << k;
+        if (walks[k] == EGridWalk::kBoxesFalling || walks[k] == EGridWalk::kBoxesRising)
+            groups[(state.inverseX > 0.0 ? 0 : 1) | (state.inverseZ > 0.0 ? 0 : 2) |
+                   (walks[k] == EGridWalk::kBoxesFalling ? 4 : 0)] |= 1u << k;
+    }
+    uint32_t together = 0;
+    for (uint32_t g = 0; g < 8; ++g) {
+        const uint32_t group = groups[g];
+        if ((group & (group - 1)) == 0)
+            continue;
+        (void)(g & 4 ? WalkBoxesPacket<true>(lanes.state, origins.at, lanes.direction, group)
+                     : WalkBoxesPacket<false>(lanes.state, origins.at, lanes.direction, group));
+        together |= group;
+    }
+    uint32_t found = 0;
+    for (uint32_t m = walking; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        SGridTrace& state = *lanes.state[k];
+        if (!(together >> k & 1u))
+            (void)RunWalk_(walks[k], state, origins.at[k], *lanes.direction[k]);
+        EndTrace_(state, 0);
+        if (state.found)
+            found |= 1u << k;
+    }
+    return found;
 }
 
 bool SRayGrid::sBoxWalk = SRayGrid::BoxWalkAvailable();
@@ -446,49 +691,10 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     static_assert(CHeightPyramid::kShift == 2, "the box walk takes 4 x 4 children a node");
     const CHeightPyramid& p = *pyramid;
     const int32_t top = p.LevelCount() - 1;
-    const double n = double(side);
-    const double tStart = st.tStart, tStop = st.tStop;
-    const double ox = o.x, oy = o.y, oz = o.z, dy = d.y;
-    const double inverseX = st.inverseX, inverseZ = st.inverseZ;
-    const bool towardsX = inverseX > 0.0, towardsZ = inverseZ > 0.0;
-
+    const SGridBoxLane lane = GridBoxLaneOf(st, o, d);
     SGridBoxRay r;
-    const double startX = ox + tStart * d.x, startZ = oz + tStart * d.z;
-    const double start = oy + tStart * dy;
-    const double end = oy + st.tEnd * dy + (st.tEnd - tStart) * dy * 1e-6;
-    const double slopeX = dy * inverseX, slopeZ = dy * inverseZ;
-    const double steepest = std::max(std::fabs(slopeX), std::fabs(slopeZ));
-    // Rounding: a few units in the last place of the largest height met (planes lie up to 4 n
-    // from the start), and a unit of height beyond it (elevations are whole numbers).
-    const double rounding =
-        1e-6 * (std::fabs(start) + std::fabs(end) + (std::fabs(startX) + std::fabs(startZ) + 8.0 * n) * steepest) +
-        1.0;
-    // A 64th of a cell, more on huge grids, of x and z: far beyond the rounding of the start point.
-    const double slack = 1.0 / 64.0 + 1e-5 * n;
-    // Widened away from the run: up for a falling ray's entries, down for its exits.
-    const double outward = Falling ? 1.0 : -1.0;
-    r.slopeX = _mm256_set1_ps(float(slopeX));
-    r.slopeZ = _mm256_set1_ps(float(slopeZ));
-    r.entryX = _mm256_set1_ps(float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding)));
-    r.exitX = _mm256_set1_ps(float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding)));
-    r.entryZ = _mm256_set1_ps(float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding)));
-    r.exitZ = _mm256_set1_ps(float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding)));
-    r.startHeight = _mm256_set1_ps(float(start + outward * rounding));
-    r.endHeight = _mm256_set1_ps(float(end - outward * rounding));
-    const __m256 columns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
-    const __m256 columnsPlusOne = _mm256_setr_ps(1, 2, 3, 4, 1, 2, 3, 4);
-    const __m256 rows[2] = {_mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_ps(2, 2, 2, 2, 3, 3, 3, 3)};
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 sx = r.slopeX, sz = r.slopeZ;
-    r.entryLanesX = _mm256_mul_ps(towardsX ? columns : columnsPlusOne, sx);
-    r.exitLanesX = _mm256_mul_ps(towardsX ? columnsPlusOne : columns, sx);
-    for (int32_t half = 0; half < 2; ++half) {
-        const __m256 rowsPlusOne = _mm256_add_ps(rows[half], one);
-        r.entryLanesZ[half] = _mm256_mul_ps(towardsZ ? rows[half] : rowsPlusOne, sz);
-        r.exitLanesZ[half] = _mm256_mul_ps(towardsZ ? rowsPlusOne : rows[half], sz);
-    }
-    r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
-    const uint32_t flipColumn = towardsX ? 0u : 3u, flipRow = towardsZ ? 0u : 3u;
+    GridBoxRaySetUp<Falling>(r, st, lane, d.x, d.z, double(side));
+    const uint32_t flipColumn = lane.towardsX ? 0u : 3u, flipRow = lane.towardsZ ? 0u : 3u;
     // The bit of child (column, row) of a node.
     auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
         return (uint32_t(column & 3) ^ flipColumn) << 2 | (uint32_t(row & 3) ^ flipRow);
@@ -519,18 +725,9 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
                          ~((1u << first) - 1u),
                      row};
     } else {
-        // The walk starts at the smallest block that holds every cell between the first and the
-        // last (a cell beyond each end too, against the rounding of the end points): the levels
-        // above it would only lead down to it.
-        const int32_t lastCell = side - 2;
-        const int32_t lowColumn = std::max(std::min(startColumn, st.exitColumn) - 1, 0);
-        const int32_t highColumn = std::min(std::max(startColumn, st.exitColumn) + 1, lastCell);
-        const int32_t lowRow = std::max(std::min(startRow, st.exitRow) - 1, 0);
-        const int32_t highRow = std::min(std::max(startRow, st.exitRow) + 1, lastCell);
-        const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
-        level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+        int32_t column = 0, row = 0;
+        GridBoxFallingStart(st, side, top, level, column, row);
         const int32_t shift = 2 * (level + 1);
-        const int32_t column = lowColumn >> shift, row = lowRow >> shift;
         const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
         frames[level] = {column,
                          level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
@@ -575,20 +772,7 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
                              row};
             continue;
         }
-        // A cell: its entry and exit as the fine walk steps them, for the same test.
-        const double xEntry = (double(towardsX ? column : column + 1) - ox) * inverseX;
-        const double xExit = (double(towardsX ? column + 1 : column) - ox) * inverseX;
-        const double zEntry = (double(towardsZ ? row : row + 1) - oz) * inverseZ;
-        const double zExit = (double(towardsZ ? row + 1 : row) - oz) * inverseZ;
-        const double tIn = std::max(tStart, std::max(xEntry, zEntry));
-        const double tOut = std::min(xExit, zExit);
-        // The fine walk tests its first cell, and ends at the step whose exit reaches its stop.
-        if (tIn >= tStop && (column != startColumn || row != startRow))
-            continue;
-        const double heightIn = oy + tIn * dy, heightOut = oy + tOut * dy;
-        st.cellLow = Falling ? heightOut : heightIn;
-        st.cellHigh = Falling ? heightIn : heightOut;
-        if (TestCellAt_<false>(st, column, row, o, d)) {
+        if (GridBoxCellRange<Falling>(st, lane, column, row) && TestCellAt_<false>(st, column, row, o, d)) {
             st.found = 1;
             return true;
         }
@@ -598,6 +782,160 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     (void)o;
     (void)d;
     return false;
+#endif
+}
+
+template <bool Falling>
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET
+#endif
+uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector origins[],
+                                   const C3dVector* const directions[], uint32_t mask) const
+{
+#if defined(__x86_64__)
+    constexpr uint32_t kLanes = kGridPacketLanes;
+    const CHeightPyramid& p = *pyramid;
+    const int32_t top = p.LevelCount() - 1;
+    SGridBoxRay rays[kLanes];
+    SGridBoxLane lanes[kLanes];
+    // Each lane's highest node (where its single walk starts, or for a rising lane the last node
+    // it climbs to) and the packet's: the lowest level at which those nodes lie in one.
+    int32_t startLevels[kLanes], startColumns[kLanes], startRows[kLanes];
+    int32_t startLevel = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        const SGridTrace& st = *states[k];
+        lanes[k] = GridBoxLaneOf(st, origins[k], *directions[k]);
+        GridBoxRaySetUp<Falling>(rays[k], st, lanes[k], directions[k]->x, directions[k]->z, double(side));
+        if (Falling) {
+            GridBoxFallingStart(st, side, top, startLevels[k], startColumns[k], startRows[k]);
+        } else {
+            // It climbs until the node it is in holds its last cell too.
+            int32_t level = 0;
+            while (level < top && ((st.exitColumn ^ st.entryColumn) >> (2 * level + 2) != 0 ||
+                                   (st.exitRow ^ st.entryRow) >> (2 * level + 2) != 0))
+                ++level;
+            startLevels[k] = level;
+            startColumns[k] = st.entryColumn >> (2 * level + 2);
+            startRows[k] = st.entryRow >> (2 * level + 2);
+        }
+        startLevel = std::max(startLevel, startLevels[k]);
+    }
+    const uint32_t first = uint32_t(__builtin_ctz(mask));
+    const bool towardsX = lanes[first].towardsX, towardsZ = lanes[first].towardsZ;
+    const uint32_t flipColumn = towardsX ? 0u : 3u, flipRow = towardsZ ? 0u : 3u;
+    auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
+        return (uint32_t(column & 3) ^ flipColumn) << 2 | (uint32_t(row & 3) ^ flipRow);
+    };
+    int32_t startColumn = 0, startRow = 0;
+    for (;; ++startLevel) {
+        const int32_t s = 2 * (startLevel - startLevels[first]);
+        startColumn = startColumns[first] >> s;
+        startRow = startRows[first] >> s;
+        bool shared = true;
+        for (uint32_t m = mask; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
+            const int32_t sk = 2 * (startLevel - startLevels[k]);
+            shared = shared && (startColumns[k] >> sk) == startColumn && (startRows[k] >> sk) == startRow;
+        }
+        // The top level is one node over the whole grid: it holds every start.
+        if (shared || startLevel >= top)
+            break;
+    }
+    // The children of node (column, row) of a level lane k may meet, as its own walk has them:
+    // above the lane's highest node only the child on its way down to that node, from there on
+    // the lane's own test. A rising lane's walk climbs from its first cell: in the nodes on the
+    // way up to it, only the children from its first cell on (below level 0, the block it comes
+    // from, which it enters untested, and those after it).
+    auto laneBits = [&](uint32_t k, int32_t level, int32_t column, int32_t row)
+                        __attribute__((always_inline, target("avx2,fma"))) {
+        if (level > startLevels[k]) {
+            const int32_t s = 2 * (level - 1 - startLevels[k]);
+            return 1u << bitOf(startColumns[k] >> s, startRows[k] >> s);
+        }
+        const int32_t shift = 2 * level;
+        const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
+        uint32_t bits = level > 0 ? GridBoxBits<Falling>(rays[k], p.Node(level, column, row), x0, z0, float(1 << shift))
+                                  : GridBoxBits<Falling>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+        if (!Falling) {
+            const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
+            if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
+                const uint32_t from = bitOf(entryColumn >> shift, entryRow >> shift);
+                bits = level > 0 ? (bits & ~((2u << from) - 1u)) | 1u << from : bits & ~((1u << from) - 1u);
+            }
+        }
+        return bits;
+    };
+    // Per level: the node, the children some lane still has to visit, and each lane's.
+    struct alignas(16) SPacketFrame {
+        uint16_t bits[kLanes];
+        uint32_t any;
+        int32_t column;
+        int32_t row;
+    };
+    SPacketFrame frames[CHeightPyramid::kMaxLevels];
+    auto enter = [&](int32_t level, int32_t column, int32_t row, uint32_t here) __attribute__((always_inline, target("avx2,fma"))) {
+        SPacketFrame& f = frames[level];
+        f.column = column;
+        f.row = row;
+        uint32_t any = 0;
+        for (uint32_t k = 0; k < kLanes; ++k) {
+            const uint32_t bits = here >> k & 1u ? laneBits(k, level, column, row) : 0u;
+            f.bits[k] = uint16_t(bits);
+            any |= bits;
+        }
+        f.any = any;
+    };
+    // The lanes of a frame that would visit child bit.
+    auto lanesOf = [](const SPacketFrame& f, uint32_t bit) __attribute__((always_inline, target("avx2,fma"))) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(f.bits));
+        const __m128i none = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(int16_t(bit))), _mm_setzero_si128());
+        return ~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(none, none))) & 0xFFu;
+    };
+    uint32_t active = mask, found = 0;
+    int32_t level = startLevel;
+    enter(level, startColumn, startRow, mask);
+    for (;;) {
+        SPacketFrame& f = frames[level];
+        if (f.any == 0) {
+            if (++level > startLevel)
+                break;
+            continue;
+        }
+        const uint32_t next = uint32_t(__builtin_ctz(f.any));
+        f.any &= f.any - 1;
+        const uint32_t here = lanesOf(f, 1u << next) & active;
+        if (here == 0)
+            continue;
+        const int32_t column = (f.column << 2) | int32_t((next >> 2) ^ flipColumn);
+        const int32_t row = (f.row << 2) | int32_t((next & 3) ^ flipRow);
+        if (level > 0) {
+            --level;
+            enter(level, column, row, here);
+            continue;
+        }
+        for (uint32_t m = here; m != 0; m &= m - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(m));
+            SGridTrace& st = *states[k];
+            if (GridBoxCellRange<Falling>(st, lanes[k], column, row) &&
+                TestCellAt_<false>(st, column, row, origins[k], *directions[k])) {
+                st.found = 1;
+                found |= 1u << k;
+            }
+        }
+        active &= ~found;
+        if (active == 0)
+            break;
+    }
+    return found;
+#else
+    uint32_t found = 0;
+    for (uint32_t m = mask; m != 0; m &= m - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(m));
+        if (WalkBoxes<Falling>(*states[k], origins[k], *directions[k]))
+            found |= 1u << k;
+    }
+    return found;
 #endif
 }
 
@@ -857,7 +1195,7 @@ C3dVector SRayGrid::VertexNormal(int32_t row, int32_t column) const
     return GridTraceUnit(-2.0 * dx, 4.0, -2.0 * dz);
 }
 
-void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle) const
+void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle, const C3dVector* face) const
 {
     C3dVector n00, n10, n01, n11;
     if (!displacement && column >= 1 && row >= 1 && column + 2 < side && row + 2 < side) {
@@ -917,9 +1255,14 @@ void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t tr
     const double fx = st.hitPoint.x - column;
     const double fz = st.hitPoint.z - row;
     const double w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
-    st.shadingNormal = GridTraceUnit(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
-                                     w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
-                                     w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
+    const C3dVector shading(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
+                            w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
+                            w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
+    if (face) {
+        GridTraceUnitPair(*face, shading, st.faceNormal, st.shadingNormal);
+    } else {
+        st.shadingNormal = GridTraceUnit(shading.x, shading.y, shading.z);
+    }
     if (st.collectAll && st.scratch) {
         SCrossing& c = *st.scratch;
         // Object-space normals until the caller brings the crossing into the world.
@@ -983,6 +1326,10 @@ template bool SRayGrid::WalkPyramid<true, false>(SGridTrace&, const C3dVector&, 
 template bool SRayGrid::WalkPyramid<true, true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkBoxes<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkBoxes<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template uint32_t SRayGrid::WalkBoxesPacket<false>(SGridTrace* const[], const C3dVector[], const C3dVector* const[],
+                                                   uint32_t) const;
+template uint32_t SRayGrid::WalkBoxesPacket<true>(SGridTrace* const[], const C3dVector[], const C3dVector* const[],
+                                                  uint32_t) const;
 template bool SRayGrid::WalkCells<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<false>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;

@@ -162,6 +162,9 @@ public:
     // Nearest hit within the ray's current segment; a hit beyond it is held for the same ray.
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;
+    // The lanes of one render thread together: falling rays walk the pyramid's boxes as one
+    // packet; every lane ends as IntersectNearestMT would leave it.
+    uint32_t IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes) override;
     // Every crossing of the solid into the object's crossing list, in ray order; pair asks
     // for a lone crossing to be closed just behind itself. False when the scratch list is not
     // usable. The plain forms do not pair.
@@ -389,6 +392,14 @@ private:
     // Points a record other than the first in use at the first's full pyramid.
     void SharePyramid_(SRayGrid& g);
     bool IntersectNearest_(SRay& ray, int32_t thread);
+    // The nearest-hit test in three steps around its walk: what becomes of the ray before it (a
+    // held hit, a miss of the box, or a walk between tNear and tFar), and after it the caps, the
+    // choice of the candidate and the hit handed on (ReportNearest_).
+    enum class ENearestStart : uint8_t { kHeld, kMissed, kWalk };
+    ENearestStart StartNearest_(SRay& ray, int32_t thread, SRayGrid& records, double& tNear, double& tFar);
+    bool EndNearest_(SRay& ray, int32_t thread, ENearestStart start, SRayGrid& records, double* heldDistance,
+                     SGridTrace& state, bool found);
+    bool ReportNearest_(SRay& ray, double t, const C3dVector& face, const C3dVector& shading, const C3dVector& point);
     bool IntersectAll_(SRay& ray, int32_t thread, uint8_t pair);
     // The record and held hit distance of a thread (-1: the single ones); false without a slot.
     bool RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance);

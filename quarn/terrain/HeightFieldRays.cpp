@@ -9,6 +9,7 @@
 #endif
 
 #include "quarn/scene/PrimitiveRays.h"
+#include "quarn/scene/RayPacket.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
@@ -40,15 +41,7 @@ double TerrainAxis(const C3dVector& v, int32_t axis) { return axis == 0 ? v.x : 
         return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(m[i][1]), y), _mm_mul_pd(x, _mm_set1_pd(m[i][0]))),
                           _mm_mul_pd(_mm_set1_pd(m[i][2]), z));
     };
-    const __m128d ox = row(0), oy = row(1), oz = row(2);
-    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ox, ox), _mm_mul_pd(oy, oy)), _mm_mul_pd(oz, oz));
-    const __m128d inverseLength = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
-    double xs[2], ys[2], zs[2];
-    _mm_storeu_pd(xs, _mm_mul_pd(ox, inverseLength));
-    _mm_storeu_pd(ys, _mm_mul_pd(oy, inverseLength));
-    _mm_storeu_pd(zs, _mm_mul_pd(oz, inverseLength));
-    worldFace = C3dVector(xs[0], ys[0], zs[0]);
-    worldShading = C3dVector(xs[1], ys[1], zs[1]);
+    GridUnitPair(row(0), row(1), row(2), worldFace, worldShading);
 #else
     inverse.TransposeTransformVector(worldFace, face);
     worldFace.Normalize();
@@ -281,56 +274,60 @@ bool C3dHeightField::IntersectNearestMT(SRay& ray)
     return IntersectNearest_(ray, ray.threadIndex);
 }
 
-bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
+// The hit handed on: the distance and the object only when the ray asks for no more (a shadow
+// ray), else the hit block, whose world normal comes from the face normal, and so does its
+// shading normal unless the shading is smooth; the texture values are the grid position.
+[[gnu::always_inline]] inline bool C3dHeightField::ReportNearest_(SRay& ray, double t, const C3dVector& face,
+                                                                 const C3dVector& shading, const C3dVector& point)
 {
-    SRayGrid* records = nullptr;
-    double* heldDistance = nullptr;
-    if (!RayRecords_(thread, records, heldDistance)) {
-        ray.CountMiss();
-        return false;
-    }
-    const auto report = [&](double t, const C3dVector& face, const C3dVector& shadingIn, const C3dVector& point) {
-        if (ray.distanceOnly) {
-            // Nothing of the hit block is read: the distance and the object only.
-            ray.hitDistance = t;
-            ray.hitObject = this;
-            ray.subObject[0] = ray.subObject[1] = 0;
-            ray.CountHit();
-            return true;
-        }
-        // The hit block's world normal comes from the face normal, and so does its shading
-        // normal unless the shading is smooth; the texture values are the grid position.
-        TerrainWriteHit(*this, ray, t, point, face, smoothShading ? &shadingIn : nullptr,
-                        ray.wantsTexture == 1 ? GridSide() : 0);
+    if (ray.distanceOnly) {
+        ray.hitDistance = t;
+        ray.hitObject = this;
+        ray.subObject[0] = ray.subObject[1] = 0;
+        ray.CountHit();
         return true;
-    };
-
-    if (HoldsSavedHit(*this, ray, thread)) {
-        if (ray.nearLimit < *heldDistance && *heldDistance < ray.farLimit)
-            return report(*heldDistance, HeldHitVector_(thread, 0), HeldHitVector_(thread, 1),
-                          HeldHitVector_(thread, 2));
-        ray.CountMiss();
-        return false;
     }
+    TerrainWriteHit(*this, ray, t, point, face, smoothShading ? &shading : nullptr,
+                    ray.wantsTexture == 1 ? GridSide() : 0);
+    return true;
+}
 
+[[gnu::always_inline]] inline C3dHeightField::ENearestStart C3dHeightField::StartNearest_(SRay& ray, int32_t thread,
+                                                                                          SRayGrid& records,
+                                                                                          double& tNear, double& tFar)
+{
+    if (HoldsSavedHit(*this, ray, thread))
+        return ENearestStart::kHeld;
     TakeRayIntoObjectSpace(*this, ray);
     double boxNear = 0.0;
     double boxFar = 0.0;
     if (!TerrainRayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
-        boxNear > ray.nearestLimit || !EnsureRayGridBase_(*records, thread)) {
+        boxNear > ray.nearestLimit || !EnsureRayGridBase_(records, thread))
+        return ENearestStart::kMissed;
+    tNear = std::max(boxNear, ray.nearLimit);
+    tFar = std::max(boxFar, ray.nearLimit);
+    return ENearestStart::kWalk;
+}
+
+[[gnu::always_inline]] inline bool C3dHeightField::EndNearest_(SRay& ray, int32_t thread, ENearestStart start,
+                                                              SRayGrid& records, double* heldDistance,
+                                                              SGridTrace& state, bool found)
+{
+    switch (start) {
+    case ENearestStart::kHeld:
+        if (ray.nearLimit < *heldDistance && *heldDistance < ray.farLimit)
+            return ReportNearest_(ray, *heldDistance, HeldHitVector_(thread, 0), HeldHitVector_(thread, 1),
+                                  HeldHitVector_(thread, 2));
+        ray.CountMiss();
+        return false;
+    case ENearestStart::kMissed:
         MissRay(*this, ray, thread, true);
         return false;
+    case ENearestStart::kWalk:
+        break;
     }
-    const double tNear = std::max(boxNear, ray.nearLimit);
-    const double tFar = std::max(boxFar, ray.nearLimit);
-
-    // Shadow rays walk the pyramid too: leaving the surface they climb to coarse blocks within
-    // a few steps, where the fine walk would test every cell up to the height slab's exit.
-    SGridTrace& state = records->nearestTrace;
-    state.distanceOnly = ray.distanceOnly;
-    bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
     if (HasCaps())
-        TestCaps(ray, state, found, true, *records);
+        TestCaps(ray, state, found, true, records);
     if (!found) {
         MissRay(*this, ray, thread, true);
         return false;
@@ -340,10 +337,16 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
         MissRay(*this, ray, thread, true);
         return false;
     }
+    // Inside the ray's range is ChooseHitCandidate's first answer, given here without its call.
+    if (t > ray.nearLimit && t < ray.farLimit)
+        return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint);
     switch (ChooseHitCandidate(*this, ray, thread, t, heldDistance, true)) {
     case EHitChoice::kHit:
-        return report(t, state.faceNormal, state.shadingNormal, state.hitPoint);
+        return ReportNearest_(ray, t, state.faceNormal, state.shadingNormal, state.hitPoint);
     case EHitChoice::kDeferred:
+        // A distance-only walk leaves the face normal as the plane's: the held hit keeps it unit.
+        if (ray.distanceOnly)
+            state.faceNormal.Normalize();
         HeldHitVector_(thread, 0) = state.faceNormal;
         HeldHitVector_(thread, 1) = state.shadingNormal;
         HeldHitVector_(thread, 2) = state.hitPoint;
@@ -352,6 +355,65 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
         break;
     }
     return false;
+}
+
+bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
+{
+    SRayGrid* records = nullptr;
+    double* heldDistance = nullptr;
+    if (!RayRecords_(thread, records, heldDistance)) {
+        ray.CountMiss();
+        return false;
+    }
+    double tNear = 0.0, tFar = 0.0;
+    const ENearestStart start = StartNearest_(ray, thread, *records, tNear, tFar);
+    // Shadow rays walk the pyramid too: leaving the surface they climb to coarse blocks within
+    // a few steps, where the fine walk would test every cell up to the height slab's exit.
+    SGridTrace& state = records->nearestTrace;
+    bool found = false;
+    if (start == ENearestStart::kWalk) {
+        state.distanceOnly = ray.distanceOnly;
+        found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
+    }
+    return EndNearest_(ray, thread, start, *records, heldDistance, state, found);
+}
+
+uint32_t C3dHeightField::IntersectNearestPacketMT(SRayPacket& packet, uint32_t lanes)
+{
+    static_assert(SRayPacket::kLanes == kGridPacketLanes, "a packet's lanes are the grid walk's");
+    if ((lanes & (lanes - 1)) == 0)
+        return C3dObject::IntersectNearestPacketMT(packet, lanes);
+    const int32_t thread = packet[uint32_t(__builtin_ctz(lanes))].threadIndex;
+    bool plain = true;  // rays of one render thread
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t) { plain = plain && ray.HasThreadSlot() && ray.threadIndex == thread; });
+    SRayGrid* records = nullptr;
+    double* heldDistance = nullptr;
+    // The batched walk is built for the wide vector units (TracePacket).
+    if (!plain || !SRayGrid::BoxWalkAvailable() || !RayRecords_(thread, records, heldDistance))
+        return C3dObject::IntersectNearestPacketMT(packet, lanes);
+    // Lane by lane what the single test does before its walk, then the walks together, then
+    // lane by lane in order what it does after (the held hit and the mailbox change there).
+    ENearestStart starts[SRayPacket::kLanes] = {};
+    SGridPacketLanes walk;
+    uint32_t walking = 0;
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        starts[k] = StartNearest_(ray, thread, *records, walk.tNear[k], walk.tFar[k]);
+        if (starts[k] != ENearestStart::kWalk)
+            return;
+        SGridTrace& state = records->packetTraces[k];
+        state.distanceOnly = ray.distanceOnly;
+        walk.origin[k] = &ray.objectOrigin;
+        walk.direction[k] = &ray.objectDirection;
+        walk.state[k] = &state;
+        walking |= 1u << k;
+    });
+    const uint32_t found = walking != 0 ? records->TracePacket(walk, walking) : 0u;
+    uint32_t hit = 0;
+    ForEachLane(packet, lanes, [&](SRay& ray, uint32_t k) {
+        if (EndNearest_(ray, thread, starts[k], *records, heldDistance, records->packetTraces[k], (found >> k & 1u) != 0))
+            hit |= 1u << k;
+    });
+    return hit;
 }
 
 void C3dHeightField::TestCaps(SRay& ray, SGridTrace& state, bool& found, bool nearest, const SRayGrid& records)

@@ -32,6 +32,23 @@ inline void GridSlabDistances(double o, double d, double lo, double hi, double& 
 #endif
 }
 
+#if defined(__SSE2__)
+// The two vectors (x[0], y[0], z[0]) and (x[1], y[1], z[1]) normalised as C3dVector::Normalize
+// does, side by side (the same operations in each lane: the same bits, one square root and
+// division to wait for).
+[[gnu::always_inline]] inline void GridUnitPair(__m128d x, __m128d y, __m128d z, C3dVector& a, C3dVector& b)
+{
+    const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
+    const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+    double xs[2], ys[2], zs[2];
+    _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
+    _mm_storeu_pd(ys, _mm_mul_pd(y, inverse));
+    _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
+    a = C3dVector(xs[0], ys[0], zs[0]);
+    b = C3dVector(xs[1], ys[1], zs[1]);
+}
+#endif
+
 // Lowest and highest corner elevation of one block.
 struct SCellRange {
     uint16_t minimum = 0;
@@ -189,7 +206,9 @@ struct SGridTrace {
     C3dVector hitPoint;
     uint8_t found = 0;
     uint8_t collectAll = 0;            // every crossing into crossings, not only the nearest hit
-    uint8_t distanceOnly = 0;          // the nearest hit's shading normal is not wanted
+    // The nearest hit's shading normal is not wanted, and its face normal is left as the plane's
+    // (not unit; TestCaps' normals are unit either way).
+    uint8_t distanceOnly = 0;
     CCrossingList* crossings = nullptr;
     SCrossing* scratch = nullptr;      // filled before it is appended
     double inverseX = 0.0;
@@ -197,6 +216,17 @@ struct SGridTrace {
     double cellLow = 0.0;  // the ray's grid height range inside the current cell
     double cellHigh = 0.0;
     uint8_t listFailed = 0;  // a crossing could not be appended
+};
+
+// The lanes of a packet of rays as TracePacket takes them.
+constexpr uint32_t kGridPacketLanes = 8;
+// Only the lanes of the mask are read (and the record is not cleared: it is made for every packet).
+struct SGridPacketLanes {
+    const C3dVector* origin[kGridPacketLanes];
+    const C3dVector* direction[kGridPacketLanes];
+    double tNear[kGridPacketLanes];
+    double tFar[kGridPacketLanes];
+    SGridTrace* state[kGridPacketLanes];
 };
 
 struct SRayGrid {
@@ -253,6 +283,16 @@ struct SRayGrid {
     // space. True when a nearest-mode walk found a hit.
     bool Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
                bool useLevels) const;
+    // The nearest-hit walks (with the pyramid) of up to eight rays of the thread that owns the
+    // record: lane k's object-space ray lanes.origin[k] + t lanes.direction[k] between lanes.tNear[k]
+    // and lanes.tFar[k], walked with lanes.state[k], for the lanes of the mask. Falling rays with
+    // the same signs of x and z take the box walk together; every lane's state ends as Trace
+    // would leave it, bit for bit. The lanes that found a hit.
+    // Only where the processor has the box walk's wide vectors (BoxWalkAvailable).
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
+    uint32_t TracePacket(const SGridPacketLanes& lanes, uint32_t mask) const;
     // Entry and exit cell (level -1) or block (a pyramid level) of the walk between the two
     // grid-space points.
     void LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state, const C3dVector& entryPoint) const;
@@ -278,6 +318,18 @@ struct SRayGrid {
     [[gnu::target("avx2,fma")]]
 #endif
     bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
+    // The box walk of rays that all fall or all rise, with the same signs of x and z, lanes of
+    // the mask (at least one), in grid space, from the node that holds every lane's walk down: a
+    // node is entered when any lane may meet it, each lane tests only the nodes its own walk tests
+    // and its own cells in its own order (a rising lane, which WalkBoxes walks up from its first
+    // cell, only the children on from there), and stops at its first hit as WalkBoxes does. The
+    // lanes that found a hit.
+    template <bool Falling>
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
+    uint32_t WalkBoxesPacket(SGridTrace* const states[], const C3dVector origins[], const C3dVector* const directions[],
+                             uint32_t mask) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
@@ -289,9 +341,11 @@ struct SRayGrid {
     [[gnu::noinline]] bool TestCellTriangles(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                                              const C3dVector& direction, double h00, double h10, double h01,
                                              double h11) const;
-    // Shading normal of the hit in triangle (0..3) of the cell, from the vertex normals;
-    // in collect-all mode also the scratch crossing's surface values.
-    void FinishHit(SGridTrace& state, int32_t column, int32_t row, int32_t triangle) const;
+    // Shading normal of the hit in triangle (0..3) of the cell, from the vertex normals, and
+    // with face the face normal from that plane normal, normalised together; in collect-all
+    // mode also the scratch crossing's surface values.
+    void FinishHit(SGridTrace& state, int32_t column, int32_t row, int32_t triangle,
+                   const C3dVector* face = nullptr) const;
     C3dVector VertexNormal(int32_t row, int32_t column) const;
     // Whether the grid-space point lies in the terrain's solid (clipped to its height range
     // when clip).
@@ -321,6 +375,8 @@ struct SRayGrid {
     // below) whatever the record's alignment.
     unsigned char nearestTraceBefore[64] = {};
     SGridTrace nearestTrace;
+    // The same for the lanes of a packet of rays (TracePacket's callers).
+    SGridTrace packetTraces[kGridPacketLanes];
     unsigned char nearestTraceAfter[64] = {};
 
 private:
@@ -329,6 +385,14 @@ private:
     template <bool Symmetric>
     bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                      const C3dVector& direction) const;
+    // Trace in its three steps: the set-up (the walk to take, kNone when nothing can be found;
+    // the grid-space origin), the walk, and the hit point back into object space.
+    enum class EGridWalk : uint8_t { kNone, kBoxesFalling, kBoxesRising, kPyramid, kBlocks, kCells };
+    template <bool Wide>
+    EGridWalk BeginTrace_(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
+                          SGridTrace& state, bool useLevels, C3dVector& gridOrigin) const;
+    bool RunWalk_(EGridWalk walk, SGridTrace& state, const C3dVector& o, const C3dVector& d) const;
+    void EndTrace_(SGridTrace& state, uint32_t firstCrossing) const;
     int32_t BuildPyramid_();
     int32_t Index_(int32_t j, int32_t i) const
     {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/scene/RayPacket.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
@@ -788,6 +789,134 @@ TEST_F(HeightFieldRayTest, ARayThatAsksOnlyForTheDistanceGetsTheHitWithoutItsBlo
     }
     EXPECT_GT(hits[0], 5);
     EXPECT_GT(hits[1], 5);
+}
+
+TEST_F(HeightFieldRayTest, RayPacketsLeaveEveryLaneAsItsSingleTestDoes)
+{
+    // Two identical bumpy terrains with peaks; the same rays go through one lane by lane and
+    // through the other as packets, so each lane's record (ids included) must end byte for byte
+    // as its single test left it, and lanes outside the mask untouched. Packets: camera blocks
+    // (one eye, neighbouring targets, some grazing just over a vertex; falling with one sign
+    // pair, so they share the box walk), wide blocks whose walks start at different levels,
+    // mixed lanes (other signs, rising, along an axis, missing the box or the slab, asking for
+    // the distance only or for texture values), shadow rays from the surface, and a short segment
+    // whose hits are held, then the same rays again to report them. Terrains: smooth and flat
+    // shading, clipped with closing faces, a symmetric lattice, and the box walk switched off.
+    constexpr int32_t n = 130;
+    auto heights = [](int32_t i, int32_t j) {
+        return 26000 + 9000 * std::sin(i * 0.37) * std::cos(j * 0.23) + ((i * 7 + j * 13) % 17 == 0 ? 9000 : 0);
+    };
+    struct SBoxWalkRestore {
+        ~SBoxWalkRestore() { SRayGrid::SetBoxWalk(true); }
+    } restore;
+    const struct {
+        bool symmetric;
+        uint8_t smooth;
+        double clipMax;
+        uint32_t caps;
+        bool boxWalk;
+    } variants[] = {{false, 1, 1.0, 0, true},
+                    {false, 0, 1.0, 0, true},
+                    {false, 1, 0.5, 63, true},
+                    {true, 1, 1.0, 0, true},
+                    {false, 1, 1.0, 0, false}};
+    for (const auto& variant : variants) {
+        const uint8_t smooth = variant.smooth;
+        SRayGrid::SetBoxWalk(variant.boxWalk);
+        auto single = Make(n, variant.symmetric, heights);
+        auto packed = Make(n, variant.symmetric, heights);
+        single->smoothShading = packed->smoothShading = smooth;
+        single->clipMax = packed->clipMax = variant.clipMax;
+        single->capMask = packed->capMask = variant.caps;
+        auto h = [&](double i, double j) { return double(heights(int32_t(i), int32_t(j))); };
+        std::mt19937 rng(77);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        int32_t hits = 0, held = 0, sharedLanes = 0;
+        for (int32_t p = 0; p < 300; ++p) {
+            const int32_t kind = p % 5;
+            SRay rays[SRayPacket::kLanes];
+            const double x = 5 + unit(rng) * (n - 20), z = 5 + unit(rng) * (n - 20);
+            const C3dVector eye(x - 30, 70000, z - 40);
+            for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                SRay& r = rays[k];
+                const double tx = x + 0.3 * (k % 4), tz = z + 0.3 * (k / 4);
+                switch (kind) {
+                case 0:  // a 4 x 2 block of camera rays; lanes 1 and 6 graze a vertex
+                    if (k == 1 || k == 6) {
+                        const double vx = std::floor(tx), vz = std::floor(tz);
+                        const C3dVector d(vx - (vx - 40), 1e-7 - 400.0 * (k == 1 ? 1 : 3), vz - (vz - 25));
+                        r = Ray(vx - 40, h(vx, vz) + 400.0 * (k == 1 ? 1 : 3), vz - 25, Unit(d.x, d.y, d.z), n);
+                    } else {
+                        r = Ray(eye.x, eye.y, eye.z, Unit(tx - eye.x, h(tx, tz) - eye.y, tz - eye.z), n);
+                    }
+                    break;
+                case 1:  // one eye, targets far apart
+                    r = Ray(eye.x, eye.y, eye.z,
+                            Unit(x + 12.0 * (k % 4) - eye.x, 10000 + 3000.0 * k - eye.y, z + 20.0 * (k / 4) - eye.z), n);
+                    break;
+                case 2: {  // mixed lanes
+                    const double sx = k % 2 ? 1 : -1, sz = k % 3 ? 1 : -1;
+                    r = Ray(x, 60000, z, Unit(sx * (1 + k), -200.0 - 30 * k, sz * (2 + k)), n);
+                    if (k == 3)
+                        r.direction = Unit(0.5, 400, 0.2);  // up into the sky
+                    if (k == 4)
+                        r.direction = Unit(0, -1, 0.3);  // along an axis: not for the box walk
+                    if (k == 5)
+                        r.origin = C3dVector(-5000, 60000, -5000);  // beside the box, away from it
+                    r.distanceOnly = k % 3 == 0 ? 1 : 0;
+                    r.wantsTexture = k == 6 ? 1 : 0;
+                    break;
+                }
+                case 3:  // shadow rays from the surface
+                    r = Ray(tx, h(tx, tz) + 1.0, tz, Unit(0.8, 60.0 + 200.0 * (k % 3), 0.3), n);
+                    r.distanceOnly = 1;
+                    break;
+                default:  // held beyond a short segment, then reported
+                    r = Ray(eye.x, eye.y, eye.z, Unit(tx - eye.x, h(tx, tz) - eye.y, tz - eye.z), n);
+                    r.farLimit = 100.0;
+                    break;
+                }
+                r.threadIndex = 0;
+            }
+            const uint32_t mask = p % 7 == 6 ? 0xDBu : (p % 11 == 10 ? 0x3Fu : SRayPacket::kAllLanes);
+            for (int32_t pass = 0; pass < (kind == 4 ? 2 : 1); ++pass) {
+                SRay expected[SRayPacket::kLanes], got[SRayPacket::kLanes];
+                std::memcpy(static_cast<void*>(expected), rays, sizeof rays);
+                std::memcpy(static_cast<void*>(got), rays, sizeof rays);
+                uint32_t want = 0;
+                SRayPacket packet;
+                packet.count = SRayPacket::kLanes;
+                for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+                    packet.lanes[k] = &got[k];
+                    if (mask >> k & 1u && single->IntersectNearestMT(expected[k]))
+                        want |= 1u << k;
+                    if (mask >> k & 1u && expected[k].objectDirection.y < 0 && expected[k].objectDirection.x > 0 &&
+                        expected[k].objectDirection.z > 0)
+                        ++sharedLanes;
+                }
+                EXPECT_EQ(packed->IntersectNearestPacketMT(packet, mask), want) << "packet " << p << " pass " << pass;
+                // The object hit is the other terrain: the one place the records may differ.
+                for (SRay& r : got)
+                    if (r.hitObject == packed.get())
+                        r.hitObject = single.get();
+                for (uint32_t k = 0; k < SRayPacket::kLanes; ++k)
+                    EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(SRay)), 0)
+                        << "packet " << p << " pass " << pass << " lane " << k << " smooth " << int(smooth)
+                        << " symmetric " << variant.symmetric << " clip " << variant.clipMax;
+                hits += __builtin_popcount(want);
+                if (kind == 4 && pass == 0)
+                    held += __builtin_popcount(mask) - __builtin_popcount(want);
+                // The second pass: the whole segment, where the held hits are reported.
+                for (SRay& r : rays)
+                    r.farLimit = 1e30;
+            }
+        }
+        SCOPED_TRACE(::testing::Message() << "symmetric " << variant.symmetric << " clip " << variant.clipMax
+                                          << " box walk " << variant.boxWalk);
+        EXPECT_GT(hits, 1000);
+        EXPECT_GT(held, 200);
+        EXPECT_GT(sharedLanes, 800);
+    }
 }
 
 } // namespace
