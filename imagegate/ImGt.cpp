@@ -159,6 +159,28 @@ int32_t imGt::LoadImageLink(void* link, CImage*& image, uint32_t* bitsPerChannel
     return err;
 }
 
+int32_t imGt::LoadThumbNail(const CFileSp* spec, CImage*& image, uint32_t maxSize)
+{
+    void* thumbnail = image;
+    const int32_t err = CImLink2::LoadThumbnailImage_IntoType_FromCFileSp(spec, eImageIs_CImage, thumbnail,
+                                                                          int32_t(maxSize), 0, 0, 0, nullptr, nullptr, 1);
+    if (err == kNoErr)
+        image = static_cast<CImage*>(thumbnail);
+    return err;
+}
+
+int32_t imGt::LoadThumbNailLink(void* link, CImage*& image, uint32_t maxSize)
+{
+    if (!link)
+        return kErrGeneric;
+    void* thumbnail = image;
+    const int32_t err = CImLink2::LoadThumbnailImage_IntoType_FromCImLink(
+        static_cast<CImLink*>(link), eImageIs_CImage, thumbnail, int32_t(maxSize), 0, 0, 0, nullptr, nullptr, 1);
+    if (err == kNoErr)
+        image = static_cast<CImage*>(thumbnail);
+    return err;
+}
+
 extern "C" int32_t ImageGateGet(CImage** image)
 {
     if (!image)

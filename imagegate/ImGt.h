@@ -50,6 +50,13 @@ public:
                              CFileSp* defaultPlace);
     // Reads a link's image into a new image (image must be null).
     static int32_t LoadImageLink(void* link, CImage*& image, uint32_t* bitsPerChannel);
+
+    // The file's thumbnail, at most maxSize pixels on its longer side: the cached one when it
+    // fits, otherwise read from the file, scaled and stored in the cache. A null image receives
+    // a new one; a failure leaves the caller's image as it was.
+    static int32_t LoadThumbNail(const CFileSp* spec, CImage*& image, uint32_t maxSize);
+    // The same for an image link (a CImLink).
+    static int32_t LoadThumbNailLink(void* link, CImage*& image, uint32_t maxSize);
 };
 
 extern "C" {

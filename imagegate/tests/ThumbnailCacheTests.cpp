@@ -12,6 +12,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "imagegate/ImGt.h"
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/tests/ApplSpoolTest.h"
@@ -171,6 +172,40 @@ TEST_F(ThumbnailCacheTest, TheSourceIsReadScaledIntoFourTimesTheBoxAndTheLinkKee
     WriteFile("a/pics/broken.bmp", "BM not a bitmap");
     EXPECT_NE(Thumb("a/pics/broken.bmp", 25, 0, 1, w, h), kNoErr);
     EXPECT_EQ(w, 0);
+}
+
+// The library's own thumbnail calls make what is missing and give the caller a new image; a
+// failure leaves the caller's pointer alone.
+TEST_F(ThumbnailCacheTest, TheLibraryCallsMakeTheThumbnailOfAFileOrALink)
+{
+    auto size = [](CImage* image, int32_t& w, int32_t& h) {
+        CImageQ queue(image, eImageIs_CImage, nullptr, nullptr);  // frees the image
+        (void)queue.Main().GetSize(w, h);
+    };
+    const CFileSp file(Path("a/pics/wide.bmp").c_str());
+    CImage* image = nullptr;
+    ASSERT_EQ(imGt::LoadThumbNail(&file, image, 50), kNoErr) << "nothing cached: made";
+    ASSERT_NE(image, nullptr);
+    int32_t w = 0, h = 0;
+    size(image, w, h);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 25);
+
+    CImLink* link = nullptr;
+    ASSERT_EQ(CreateFileLink(CFileSp(Path("b/pics/wide.bmp").c_str()), link), kNoErr);
+    image = nullptr;
+    ASSERT_EQ(imGt::LoadThumbNailLink(link, image, 40), kNoErr);
+    ASSERT_NE(image, nullptr);
+    size(image, w, h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 40);
+    delete link;
+
+    image = nullptr;
+    EXPECT_EQ(imGt::LoadThumbNailLink(nullptr, image, 40), kErrGeneric);
+    const CFileSp missing(Path("a/pics/gone.bmp").c_str());
+    EXPECT_NE(imGt::LoadThumbNail(&missing, image, 40), kNoErr);
+    EXPECT_EQ(image, nullptr);
 }
 
 TEST_F(ThumbnailCacheTest, FoldersOfOneNameKeepCachesOfTheirOwn)

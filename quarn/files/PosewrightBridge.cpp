@@ -1,6 +1,7 @@
 #include "quarn/files/PosewrightBridge.h"
 
 #include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -21,7 +22,10 @@ constexpr uint32_t kDynamicLockSeconds = 500;
 
 PosewrightBridge* PosewrightBridge::sProgramBridge = nullptr;
 
-PosewrightBridge::PosewrightBridge() : staticMap_(kStaticKey), dynamicMap_(kDynamicKey) {}
+PosewrightBridge::PosewrightBridge()
+    : staticMap_(kStaticKey), dynamicMap_(kDynamicKey), timer_(std::make_unique<BridgeTimer>(this))
+{
+}
 
 PosewrightBridge::~PosewrightBridge()
 {
@@ -33,7 +37,7 @@ PosewrightBridge::~PosewrightBridge()
         delete receivingDatabase_;
         receivingDatabase_ = nullptr;
     }
-    StopTimer();
+    timer_.reset();
     receivedMeshes_.clear();
     sendQueue_.clear();
 }
@@ -286,36 +290,5 @@ void PosewrightBridge::SendNextObject()
     if (host_->SendObject(sendQueue_.front())) {
         sendQueue_.pop_front();
         sending_ = false;
-    }
-}
-
-void PosewrightBridge::StartTimer()
-{
-    std::lock_guard<std::mutex> guard(timerMutex_);
-    if (timer_.joinable()) {
-        if (timerRunning_)
-            return;
-        timer_.join();
-    }
-    timerRunning_ = true;
-    timer_ = std::thread([this] { TimerLoop_(); });
-}
-
-void PosewrightBridge::StopTimer()
-{
-    std::lock_guard<std::mutex> guard(timerMutex_);
-    timerRunning_ = false;
-    timerWake_.notify_all();
-    if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id())
-        timer_.join();
-}
-
-void PosewrightBridge::TimerLoop_()
-{
-    std::mutex sleepMutex;
-    std::unique_lock<std::mutex> lock(sleepMutex);
-    while (timerRunning_) {
-        OnTimer();
-        timerWake_.wait_for(lock, std::chrono::milliseconds(kTickMilliseconds), [this] { return !timerRunning_; });
     }
 }

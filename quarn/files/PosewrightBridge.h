@@ -7,7 +7,7 @@
 // and a dynamic map made afresh for each transfer (one object, or a scene path). A timer polls
 // the static map every 10 ms; the messages it takes are handled on the user-interface thread
 // (HandlePendingMessages, from the application's heartbeat), because handling them reaches the
-// document and the windows.
+// document and the windows. The bridge is its timer's listener.
 
 #include <cstdint>
 #include <deque>
@@ -15,13 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <atomic>
-#include <condition_variable>
 #include <utility>
 #include <vector>
 
 #include "quarn/files/BridgeSharedMemory.h"
+#include "quarn/files/BridgeTimer.h"
 
 class C3dBaseSys;
 class C3dObject;
@@ -51,7 +49,7 @@ public:
     virtual void ReceiveObject() {}
 };
 
-class PosewrightBridge {
+class PosewrightBridge : public TimerListener {
 public:
     // The argument that opens the link as the program starts.
     static constexpr const char* kOpenSwitch = "-tvl";
@@ -60,7 +58,6 @@ public:
     static constexpr int32_t kStaticMapSize = 24;
     static constexpr int32_t kSceneOptions = 192;
     static constexpr uint32_t kMessageWaitMilliseconds = 30000;
-    static constexpr uint32_t kTickMilliseconds = 10;
 
     enum EMessage : int32_t {
         eNoMessage = 0,
@@ -94,7 +91,7 @@ public:
     // The other program's waiting message (its value in value), 0 when nothing new.
     int32_t PollBridgeMessage(int32_t& value);
     // One tick: the message polled is queued for the user-interface thread.
-    void OnTimer();
+    void OnTimer() override;
     // Handles the messages the ticks queued; the user-interface thread calls it.
     void HandlePendingMessages();
     // Handles one message as a tick would.
@@ -114,9 +111,10 @@ public:
     void SendNextObject();
 
     // ---- Timer ------------------------------------------------------------------------------
-    void StartTimer();
-    void StopTimer();
-    bool TimerRunning() const { return timerRunning_; }
+    void StartTimer() { timer_->Start(); }
+    void StopTimer() { timer_->Stop(); }
+    bool TimerRunning() const { return timer_->Running(); }
+    BridgeTimer& Timer() { return *timer_; }
 
     // ---- State ------------------------------------------------------------------------------
     BridgeSharedMemory& StaticMap() { return staticMap_; }
@@ -145,7 +143,6 @@ private:
     // Locks a map for seconds, retrying once after attaching again.
     static bool LockWithRetry(BridgeSharedMemory& map, uint32_t seconds);
     void FreeDynamicMap(int32_t mode);
-    void TimerLoop_();
 
     CPosewrightHost defaultHost_;
     CPosewrightHost* host_ = &defaultHost_;
@@ -168,8 +165,5 @@ private:
     std::mutex mapMutex_;
     std::mutex queueMutex_;
     std::deque<std::pair<int32_t, int32_t>> pending_;
-    std::thread timer_;
-    std::atomic<bool> timerRunning_{false};
-    std::mutex timerMutex_;
-    std::condition_variable timerWake_;
+    std::unique_ptr<BridgeTimer> timer_;
 };

@@ -47,7 +47,7 @@ struct SComposerPreviewShape {
 SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode);
 
 // Random constants for the material from the seed (colours from the C library's random values).
-void ComposerRandomizeMaterial(C3dMaterial& material, CRndSeed& seed);
+void RandomizeMaterial(C3dMaterial& material, CRndSeed& seed);
 
 // The shading menus (703 surface, 704 volume): the items ticked for the material's flags (bit n
 // for item n), and a chosen item applied to them.

@@ -7,23 +7,23 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/RenderMath.h"
 
-void ComposerRandomVector(C3dColor& colour)
+void RandomVector(C3dColor& colour)
 {
     colour.r = float(RandomUnit());
     colour.g = float(RandomUnit());
     colour.b = float(RandomUnit());
 }
 
-void ComposerRandomizeMaterial(C3dMaterial& material, CRndSeed& seed)
+void RandomizeMaterial(C3dMaterial& material, CRndSeed& seed)
 {
     for (int32_t i = 0; i < 3; ++i) {
-        ComposerRandomVector(material.ColorChannel(i).constantA);
+        RandomVector(material.ColorChannel(i).constantA);
         material.ValueChannel(kMatDiffuse + i).constantA = CRandom::real_(seed);
     }
     // One chance in 0.3 of 2^32 gives the highlight a colour of its own.
     if (CRandom::coin_(uint32_t(0.3 * 4294967296.0), seed))
-        ComposerRandomVector(material.ColorChannel(kMatSpecExp).constantA);
-    ComposerRandomVector(material.volumeColor);
+        RandomVector(material.ColorChannel(kMatSpecExp).constantA);
+    RandomVector(material.volumeColor);
     const uint32_t fifth = uint32_t(0.2 * 4294967296.0);
     if (CRandom::coin_(fifth, seed))
         material.ValueChannel(kMatTrans).constantA = CRandom::real_(seed);
@@ -74,7 +74,7 @@ int32_t CMaterialComposer::ResetMaterial()
 int32_t CMaterialComposer::RandomizeChannels()
 {
     CRndSeed& seed = CRandom::gs;
-    ComposerRandomizeMaterial(working_, seed);
+    RandomizeMaterial(working_, seed);
     ClearTrays();
     for (int32_t row = 0; row < kRows; ++row) {
         if ((CRandom::uint32_(seed) & 1u) == 0)

@@ -752,3 +752,13 @@ C3dObject* C3dTree::DuplicateForward(C3dBaseSys* database, bool withChildren, bo
     }
     return copy;
 }
+
+int32_t CollectSubtree(CDynTable<C3dObject*>& table, C3dObject* object)
+{
+    if (!object)
+        return kNoErr;
+    (void)table.Grow(object, 1);
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i)
+        (void)CollectSubtree(table, object->GetChild(i));
+    return kNoErr;
+}

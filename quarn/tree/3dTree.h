@@ -213,6 +213,10 @@ extern int32_t gTreePartialWriteMode;
 // The parameters of a tree made without any: a small broad-leaved tree of ten segments.
 void SetNewTreeParms(C3dTreeParms& p);
 
+// Appends the object and then, child by child, each child's subtree to table (the subtree in
+// pre-order, depth first). An object that cannot be appended is left out; always 0.
+int32_t CollectSubtree(CDynTable<C3dObject*>& table, C3dObject* object);
+
 // The trees' own 15-bit sequence (0 .. 32767), in place of the C library's, whose range differs
 // between systems.
 int32_t TreeRandom15();

@@ -32,7 +32,9 @@ int32_t MRMGen::AddMesh(const IMESH* mesh, const MRMOptions* options)
     if (options) {
         if (options->size < 4 || options->size > 44)
             return 0;
-        if (options->mask != 0 && options->fixedCount > 0 && uint32_t(options->fixedCount) > mesh->numVertices)
+        // A fixed-vertex list longer than the mesh, or missing where a count is given, is refused.
+        if (options->mask != 0 && options->fixedCount > 0 &&
+            (uint32_t(options->fixedCount) > mesh->numVertices || !options->fixedVertices))
             return 0;
     }
     contractor_ = std::make_unique<QEVertexPairContractor>(*mesh);

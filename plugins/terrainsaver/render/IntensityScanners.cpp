@@ -6,27 +6,6 @@
 
 namespace {
 
-// The band walk shared by these scanners: per row the columns [xl, xr) of the two edges.
-template <class Row>
-int32_t IntensityWalk_(CPB_Scanner& s, int32_t ea, int32_t eb, int32_t yFrom, int32_t yTo, Row row)
-{
-    if (yFrom >= yTo)
-        return yTo;
-    int32_t left = ea, right = eb;
-    if (!(s.edgeX[ea] < s.edgeX[eb] || (s.edgeX[ea] == s.edgeX[eb] && s.edgeStep[ea] <= s.edgeStep[eb])))
-        std::swap(left, right);
-    uint32_t xL = uint32_t(s.edgeX[left]), xR = uint32_t(s.edgeX[right]);
-    for (int32_t y = yFrom; y < yTo; ++y, xL += uint32_t(s.edgeStep[left]), xR += uint32_t(s.edgeStep[right])) {
-        const int32_t xl = std::max(s.clip.left, (int32_t(xL) + 512) >> 10);
-        const int32_t xr = std::min(s.clip.right, (int32_t(xR) + 512) >> 10);
-        if (xl < xr)
-            row(y, xl, xr);
-    }
-    s.edgeX[left] = int32_t(xL);
-    s.edgeX[right] = int32_t(xR);
-    return yTo;
-}
-
 uint32_t IntensityDepthAt_(const CPB_Scanner& s, int32_t x, int32_t y)
 {
     return uint32_t(s.depthAtOrigin) + uint32_t(x - s.planeX0) * uint32_t(s.depthStepX) +
@@ -43,7 +22,7 @@ int32_t IntensityPick_(CPB_Scanner* scanner, int32_t ea, int32_t eb, int32_t yFr
             return;
         s.hits[s.hits.count - 1] = {s.id1, s.id2, depth, 0};
     };
-    return IntensityWalk_(s, ea, eb, yFrom, yTo, [&](int32_t y, int32_t xl, int32_t xr) {
+    return CPB_WalkBand(s, ea, eb, yFrom, yTo, [&](int32_t y, int32_t xl, int32_t xr) {
         uint32_t z = IntensityDepthAt_(s, xl, y);
         if (!s.depthBuffer) {
             if (!recorded)
@@ -96,8 +75,8 @@ int32_t CPB_ScannerIntensity::FillSpans(int32_t ea, int32_t eb, int32_t yFrom, i
 {
     const int32_t bits = target.bitsPerPixel;
     if ((bits != 32 && bits != 16) || (sketch_ && !depthBuffer))
-        return IntensityWalk_(*this, ea, eb, yFrom, yTo, [](int32_t, int32_t, int32_t) {});
-    return IntensityWalk_(*this, ea, eb, yFrom, yTo, [&](int32_t y, int32_t xl, int32_t xr) {
+        return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [](int32_t, int32_t, int32_t) {});
+    return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [&](int32_t y, int32_t xl, int32_t xr) {
         uint8_t* row = target.firstRow + ptrdiff_t(y) * target.rowStep;
         int32_t* depths = depthBuffer ? depthBuffer + ptrdiff_t(y) * target.width : nullptr;
         uint32_t z = IntensityDepthAt_(*this, xl, y);

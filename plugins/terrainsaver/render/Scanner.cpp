@@ -195,7 +195,7 @@ void CPB_ScannerGouraud::SelectSpanRoutine()
     else
         spanRoutine = z ? (to32 ? SpanShadeZ32 : SpanShadeZ16) : (to32 ? SpanShade32 : SpanShade16);
     if (texelBits == 32 || texelBits == 16)
-        BuildModulationTables();
+        BuildModulationTables(true);  // its modulated spans read mod5 in the current layout
 }
 
 void CPB_ScannerGouraud::SetColourPlanes(const CPB_Point3d* points, const float* values, const int32_t* indices)

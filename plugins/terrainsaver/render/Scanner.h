@@ -9,7 +9,9 @@
 #include "plugins/terrainsaver/render/RenderMath.h"
 #include "plugins/terrainsaver/render/SpanRoutines.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 constexpr int kCPB_MaxEdges = 64;
 
@@ -87,6 +89,29 @@ public:
     const CPB_PixelDesc* texture = nullptr;
     int32_t textureLog2Width = 0, textureLog2Height = 0;
 };
+
+// The band between two edges of the edge table, rows yFrom <= y < yTo: each row's filled
+// columns xl <= x < xr (the edges' nearest columns, cut to the clip rectangle) go to
+// row(y, xl, xr) when there are any; both edges advance once a row and are stored back. yTo.
+template <class Row>
+int32_t CPB_WalkBand(CPB_Scanner& s, int32_t ea, int32_t eb, int32_t yFrom, int32_t yTo, Row row)
+{
+    if (yFrom >= yTo)
+        return yTo;
+    int32_t left = ea, right = eb;
+    if (!(s.edgeX[ea] < s.edgeX[eb] || (s.edgeX[ea] == s.edgeX[eb] && s.edgeStep[ea] <= s.edgeStep[eb])))
+        std::swap(left, right);
+    uint32_t xL = uint32_t(s.edgeX[left]), xR = uint32_t(s.edgeX[right]);
+    for (int32_t y = yFrom; y < yTo; ++y, xL += uint32_t(s.edgeStep[left]), xR += uint32_t(s.edgeStep[right])) {
+        const int32_t xl = std::max(s.clip.left, (int32_t(xL) + 512) >> 10);
+        const int32_t xr = std::min(s.clip.right, (int32_t(xR) + 512) >> 10);
+        if (xl < xr)
+            row(y, xl, xr);
+    }
+    s.edgeX[left] = int32_t(xL);
+    s.edgeX[right] = int32_t(xR);
+    return yTo;
+}
 
 // floor(log2 n); 0 for n <= 1.
 int32_t CPB_Log2Floor(int32_t n);

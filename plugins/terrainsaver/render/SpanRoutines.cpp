@@ -33,10 +33,11 @@ const CPB_ModulationTables& CPB_GetModulationTables()
     return gSpanModulation;
 }
 
-void BuildModulationTables()
+void BuildModulationTables(bool refresh)
 {
     CPB_ModulationTables& t = gSpanModulation;
-    if (!t.built8) {
+    const bool first = !t.built8;
+    if (first) {
         for (int c = 0; c < 32; ++c) {
             for (int s = 0; s < 256; ++s) {
                 const uint32_t v = s < 128 ? uint32_t(c * s) >> 4 : uint32_t(std::min(255, c * 8 + 2 * s - 256));
@@ -48,7 +49,7 @@ void BuildModulationTables()
         t.built8 = true;
     }
     const CPB_Layout16& layout = CPB_Get16BitLayout();
-    if (t.redShift == layout.redShift && t.greenShift == layout.greenShift)
+    if (!first && (!refresh || (t.redShift == layout.redShift && t.greenShift == layout.greenShift)))
         return;
     for (int c = 0; c < 32; ++c) {
         for (int s = 0; s < 64; ++s) {

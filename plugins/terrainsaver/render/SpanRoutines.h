@@ -62,5 +62,6 @@ struct CPB_ModulationTables {
     bool built8 = false;
 };
 const CPB_ModulationTables& CPB_GetModulationTables();
-// Builds mod8 the first time and mod5 whenever the 16-bit layout has changed since.
-void BuildModulationTables();
+// Builds both tables the first time; later, with refresh, mod5 again when the 16-bit layout has
+// changed since it was built (mod8 never changes).
+void BuildModulationTables(bool refresh);

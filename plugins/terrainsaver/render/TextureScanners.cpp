@@ -17,56 +17,112 @@ inline int32_t TexClamp_(int32_t v, int32_t hi)
     return v < 0 ? 0 : v > hi ? hi : v;
 }
 
-// Texture coordinates along one row: affine steps, or perspective segments of 16 pixels whose
-// ends are divided exactly and stepped linearly in between.
-struct TexCoordWalk_ {
-    const CPB_ScannerTextureRGB& s;
-    bool perspective;
-    int32_t u = 0, v = 0, du = 0, dv = 0, left = 0;
-    float z = 0, uz = 0, vz = 0;
-
-    TexCoordWalk_(const CPB_ScannerTextureRGB& scanner, int32_t x, int32_t y)
-        : s(scanner), perspective(scanner.flag != 0)
+// The texture coordinates along one row, three ways. Affine: the 9.23 planes stepped per pixel.
+struct TexAffineWalk_ {
+    int32_t u, v, du, dv;
+    TexAffineWalk_(const CPB_ScannerTextureRGB& s, int32_t x, int32_t y)
+        : u(int32_t(uint32_t(s.u0) + uint32_t(x) * uint32_t(s.uStepX) + uint32_t(y) * uint32_t(s.uStepY))),
+          v(int32_t(uint32_t(s.v0) + uint32_t(x) * uint32_t(s.vStepX) + uint32_t(y) * uint32_t(s.vStepY))),
+          du(s.uStepX), dv(s.vStepX)
     {
-        if (!perspective) {
-            u = int32_t(uint32_t(s.u0) + uint32_t(x) * uint32_t(s.uStepX) + uint32_t(y) * uint32_t(s.uStepY));
-            v = int32_t(uint32_t(s.v0) + uint32_t(x) * uint32_t(s.vStepX) + uint32_t(y) * uint32_t(s.vStepY));
-            du = s.uStepX;
-            dv = s.vStepX;
-            left = INT32_MAX;
-            return;
-        }
-        z = s.zAt0 + float(x) * s.depthGradX + float(y) * s.depthGradY;
-        uz = s.uzAt0 + float(x) * s.uzGradX + float(y) * s.uzGradY;
-        vz = s.vzAt0 + float(x) * s.vzGradX + float(y) * s.vzGradY;
-        u = Divide_(uz, z);
-        v = Divide_(vz, z);
-        NextSegment_();
     }
-    static int32_t Divide_(float a, float z) { return z != 0 ? CPB_To9_23(a / z) : 0; }
-    void NextSegment_()
+    void Step()
+    {
+        u = int32_t(uint32_t(u) + uint32_t(du));
+        v = int32_t(uint32_t(v) + uint32_t(dv));
+    }
+};
+
+// A perspective span's division of u z (or v z) by z; 0 where z is 0.
+inline float TexDivide_(float a, float z)
+{
+    return z != 0 ? a / z : 0.0f;
+}
+
+// The float planes z, u z and v z at the start of a row's span, moved on by 16 pixels a segment.
+struct TexPerspectivePoint_ {
+    float z, uz, vz;
+    TexPerspectivePoint_(const CPB_ScannerTextureRGB& s, int32_t x, int32_t y)
+        : z(s.zAt0 + float(x) * s.depthGradX + float(y) * s.depthGradY),
+          uz(s.uzAt0 + float(x) * s.uzGradX + float(y) * s.uzGradY),
+          vz(s.vzAt0 + float(x) * s.vzGradX + float(y) * s.vzGradY)
+    {
+    }
+    void Advance(const CPB_ScannerTextureRGB& s)
     {
         z += kTexSegment * s.depthGradX;
         uz += kTexSegment * s.uzGradX;
         vz += kTexSegment * s.vzGradX;
-        const int32_t u1 = Divide_(uz, z), v1 = Divide_(vz, z);
-        du = int32_t(uint32_t(u1) - uint32_t(u)) >> 4;
-        dv = int32_t(uint32_t(v1) - uint32_t(v)) >> 4;
-        left = s.depthStepX != 0 ? kTexSegment : INT32_MAX;
-        if (s.depthStepX == 0) {
-            // A constant depth along the row: one segment for the whole span.
-            du = CPB_To9_23(s.uzGradX / (z - kTexSegment * s.depthGradX));
-            dv = CPB_To9_23(s.vzGradX / (z - kTexSegment * s.depthGradX));
-        }
+    }
+    float U() const { return TexDivide_(uz, z); }
+    float V() const { return TexDivide_(vz, z); }
+};
+
+// Segments of 16 pixels (one for the whole span where the depth does not change along the
+// row): u and v exact at each segment's start, stepped by an arithmetic sixteenth of the way
+// to its end.
+inline int32_t TexSegmentStep_(int32_t from, int32_t to)
+{
+    return int32_t(uint32_t(to) - uint32_t(from)) >> 4;
+}
+
+inline int32_t TexSegmentLength_(const CPB_ScannerTextureRGB& s)
+{
+    return s.depthStepX != 0 ? kTexSegment : INT32_MAX;
+}
+
+// The coloured scanner's walk: each segment end divided when the walk reaches it.
+struct TexSegmentWalk_ {
+    const CPB_ScannerTextureRGB& s;
+    TexPerspectivePoint_ p;
+    int32_t u, v, du = 0, dv = 0, left = 0;
+    TexSegmentWalk_(const CPB_ScannerTextureRGB& scanner, int32_t x, int32_t y)
+        : s(scanner), p(scanner, x, y), u(CPB_To9_23(p.U())), v(CPB_To9_23(p.V()))
+    {
+        NextSegment_();
+    }
+    void NextSegment_()
+    {
+        p.Advance(s);
+        du = TexSegmentStep_(u, CPB_To9_23(p.U()));
+        dv = TexSegmentStep_(v, CPB_To9_23(p.V()));
+        left = TexSegmentLength_(s);
     }
     void Step()
     {
         u = int32_t(uint32_t(u) + uint32_t(du));
         v = int32_t(uint32_t(v) + uint32_t(dv));
         if (--left == 0) {
-            // Restart the segment from its exact end.
-            u = Divide_(uz, z);
-            v = Divide_(vz, z);
+            u = CPB_To9_23(p.U());
+            v = CPB_To9_23(p.V());
+            NextSegment_();
+        }
+    }
+};
+
+// The texture scanner's walk: the segment ends read from segmentU and segmentV, which hold the
+// span's start in entry 0 and the ends of the segments of this pass after it.
+struct TexTableWalk_ {
+    int32_t u, v, du = 0, dv = 0, left = 0, segment = 0, segments;
+    TexTableWalk_(const CPB_ScannerTextureRGB& s, int32_t segmentCount)
+        : u(CPB_To9_23(segmentU[0])), v(CPB_To9_23(segmentV[0])), segments(segmentCount)
+    {
+        left = TexSegmentLength_(s);
+        NextSegment_();
+    }
+    void NextSegment_()
+    {
+        du = TexSegmentStep_(u, CPB_To9_23(segmentU[segment + 1]));
+        dv = TexSegmentStep_(v, CPB_To9_23(segmentV[segment + 1]));
+    }
+    void Step()
+    {
+        u = int32_t(uint32_t(u) + uint32_t(du));
+        v = int32_t(uint32_t(v) + uint32_t(dv));
+        if (--left == 0 && ++segment < segments) {
+            u = CPB_To9_23(segmentU[segment]);
+            v = CPB_To9_23(segmentV[segment]);
+            left = kTexSegment;
             NextSegment_();
         }
     }
@@ -90,21 +146,9 @@ inline TexChannels_ TexFetch5_(const CPB_PixelDesc& t, int32_t column, int32_t r
     return {int32_t((normalised >> 10) & 31), int32_t((normalised >> 5) & 31), int32_t(texel & 31)};
 }
 
-inline int32_t TexBilinear8_(const CPB_ScannerTextureRGB& s, int32_t u, int32_t v)
-{
-    const CPB_PixelDesc& t = *s.texture;
-    const int32_t c = (u >> 21) & s.widthMask, r = (v >> 21) & s.heightMask;
-    const int32_t wu = (u >> 19) & 3, wv = (v >> 19) & 3;
-    const int32_t c1 = c == s.widthMask ? c : c + 1, r1 = r == s.heightMask ? r : r + 1;
-    const uint8_t* top = t.firstRow + ptrdiff_t(r) * t.rowStep;
-    const uint8_t* bottom = t.firstRow + ptrdiff_t(r1) * t.rowStep;
-    const int32_t upper = ((top[c] / 4) * (4 - wu) + (top[c1] / 4) * wu) >> 2;
-    const int32_t lower = ((bottom[c] / 4) * (4 - wu) + (bottom[c1] / 4) * wu) >> 2;
-    return upper * (4 - wv) + lower * wv;
-}
-
-template <bool Coloured, int TexelBits, int TargetBits, bool Depth>
-void TexSpanRow_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr)
+// One row's pixels xl <= x < xr with the walk given (already at xl).
+template <bool Coloured, int TexelBits, int TargetBits, bool Depth, class Walk>
+void TexSpanRow_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr, Walk walk)
 {
     const CPB_PixelDesc& target = s.target;
     const CPB_PixelDesc& tex = *s.texture;
@@ -118,7 +162,6 @@ void TexSpanRow_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr)
     uint32_t r = uint32_t(s.red0) + uint32_t(xl) * uint32_t(s.colourStep[0]) + uint32_t(y) * uint32_t(s.colourStep[1]);
     uint32_t g = uint32_t(s.green0) + uint32_t(xl) * uint32_t(s.colourStep[2]) + uint32_t(y) * uint32_t(s.colourStep[3]);
     uint32_t b = uint32_t(s.blue0) + uint32_t(xl) * uint32_t(s.colourStep[4]) + uint32_t(y) * uint32_t(s.colourStep[5]);
-    TexCoordWalk_ walk(s, xl, y);
     for (int32_t x = xl; x < xr; ++x, walk.Step(), z += uint32_t(s.depthStepX)) {
         if (Coloured) {
             r += x > xl ? uint32_t(s.colourStep[0]) : 0;
@@ -134,7 +177,7 @@ void TexSpanRow_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr)
         const int32_t d = kCPB_DitherTable[y & 3][x & 3];
         uint32_t pixel;
         if constexpr (TexelBits == 8) {
-            const int32_t filtered = TexBilinear8_(s, walk.u, walk.v);
+            const int32_t filtered = s.FetchBilinear8(walk.u, walk.v);
             if constexpr (Coloured) {
                 const int32_t l = filtered + 1;
                 if constexpr (TargetBits == 32) {
@@ -153,8 +196,8 @@ void TexSpanRow_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr)
                 pixel = BlendPixel16(0, reinterpret_cast<uint16_t*>(row)[x], uint32_t(filtered) >> 3, layout.redBlueMask);
             }
         } else {
-            const int32_t column = ((walk.u + kTexHalf) >> 21) & s.widthMask;
-            const int32_t texRow = ((walk.v + kTexHalf) >> 21) & s.heightMask;
+            const int32_t column = ((walk.u + kTexHalf) >> 21) & s.textureWidthMask;
+            const int32_t texRow = ((walk.v + kTexHalf) >> 21) & s.textureHeightMask;
             if constexpr (Coloured) {
                 const TexChannels_ c = TexFetch5_(tex, column, texRow, TexelBits, shift16);
                 if constexpr (TargetBits == 32) {
@@ -190,31 +233,44 @@ void TexSpanRow_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr)
     }
 }
 
-template <bool Coloured, int TexelBits>
-void TexSpanRowFor_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr)
+template <bool Coloured, int TexelBits, class Walk>
+void TexSpanRowFor_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr, Walk walk)
 {
     const bool depth = s.depthBuffer != nullptr;
     if (s.target.bitsPerPixel == 32)
-        depth ? TexSpanRow_<Coloured, TexelBits, 32, true>(s, y, xl, xr) : TexSpanRow_<Coloured, TexelBits, 32, false>(s, y, xl, xr);
+        depth ? TexSpanRow_<Coloured, TexelBits, 32, true>(s, y, xl, xr, walk)
+              : TexSpanRow_<Coloured, TexelBits, 32, false>(s, y, xl, xr, walk);
     else
-        depth ? TexSpanRow_<Coloured, TexelBits, 16, true>(s, y, xl, xr) : TexSpanRow_<Coloured, TexelBits, 16, false>(s, y, xl, xr);
+        depth ? TexSpanRow_<Coloured, TexelBits, 16, true>(s, y, xl, xr, walk)
+              : TexSpanRow_<Coloured, TexelBits, 16, false>(s, y, xl, xr, walk);
 }
 
-using TexRow_ = void (*)(CPB_ScannerTextureRGB&, int32_t, int32_t, int32_t);
-
-TexRow_ TexRowRoutine_(const CPB_ScannerTextureRGB& s)
+// The row's pixels by the bound texture's depth.
+template <bool Coloured, class Walk>
+void TexSpanRowByTexel_(CPB_ScannerTextureRGB& s, int32_t y, int32_t xl, int32_t xr, Walk walk)
 {
-    const int32_t texel = s.texture->bitsPerPixel;
-    if (s.coloured_)
-        return texel == 32 ? TexSpanRowFor_<true, 32> : texel == 16 ? TexSpanRowFor_<true, 16> : TexSpanRowFor_<true, 8>;
-    return texel == 32 ? TexSpanRowFor_<false, 32> : texel == 16 ? TexSpanRowFor_<false, 16> : TexSpanRowFor_<false, 8>;
+    switch (s.texture->bitsPerPixel) {
+    case 32: TexSpanRowFor_<Coloured, 32>(s, y, xl, xr, walk); break;
+    case 16: TexSpanRowFor_<Coloured, 16>(s, y, xl, xr, walk); break;
+    default: TexSpanRowFor_<Coloured, 8>(s, y, xl, xr, walk); break;
+    }
+}
+
+// Whether the spans can be drawn: a 16- or 32-bit target and an 8-, 16- or 32-bit texture.
+bool TexDrawable_(const CPB_ScannerTextureRGB& s)
+{
+    const int32_t bits = s.target.bitsPerPixel, texel = s.texture ? s.texture->bitsPerPixel : 0;
+    return (bits == 16 || bits == 32) && (texel == 8 || texel == 16 || texel == 32);
 }
 
 } // namespace
 
+float segmentU[kCPB_SegmentTableSize];
+float segmentV[kCPB_SegmentTableSize];
+
 void CPB_ScannerTextureRGB::SelectSpanRoutine()
 {
-    BuildModulationTables();
+    BuildModulationTables(true);
 }
 
 void CPB_ScannerTextureRGB::SetScannerTexture(const CPB_PixelDesc* tex)
@@ -224,36 +280,82 @@ void CPB_ScannerTextureRGB::SetScannerTexture(const CPB_PixelDesc* tex)
     texture = tex;
     if (!tex)
         return;
-    widthMask = tex->width - 1;
-    heightMask = tex->height - 1;
-    widthF = float(widthMask);
-    heightF = float(heightMask);
+    textureWidthMask = tex->width - 1;
+    textureHeightMask = tex->height - 1;
+    textureWidthF = float(textureWidthMask);
+    textureHeightF = float(textureHeightMask);
 }
 
 int32_t CPB_ScannerTextureRGB::FillSpans(int32_t ea, int32_t eb, int32_t yFrom, int32_t yTo)
 {
-    if (yFrom >= yTo)
-        return yTo;
-    const int32_t bits = target.bitsPerPixel, texel = texture ? texture->bitsPerPixel : 0;
-    const bool drawable = (bits == 16 || bits == 32) && (texel == 8 || texel == 16 || texel == 32);
-    const TexRow_ rowRoutine = drawable ? TexRowRoutine_(*this) : nullptr;
-    int32_t left = ea, right = eb;
-    if (!(edgeX[ea] < edgeX[eb] || (edgeX[ea] == edgeX[eb] && edgeStep[ea] <= edgeStep[eb])))
-        std::swap(left, right);
-    uint32_t xL = uint32_t(edgeX[left]), xR = uint32_t(edgeX[right]);
-    for (int32_t y = yFrom; y < yTo; ++y, xL += uint32_t(edgeStep[left]), xR += uint32_t(edgeStep[right])) {
-        const int32_t xl = std::max(clip.left, (int32_t(xL) + 512) >> 10);
-        const int32_t xr = std::min(clip.right, (int32_t(xR) + 512) >> 10);
-        if (rowRoutine && xl < xr)
-            rowRoutine(*this, y, xl, xr);
-    }
-    edgeX[left] = int32_t(xL);
-    edgeX[right] = int32_t(xR);
-    return yTo;
+    if (!TexDrawable_(*this))
+        return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [](int32_t, int32_t, int32_t) {});
+    return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [this](int32_t y, int32_t xl, int32_t xr) {
+        if (flag)
+            SpansPerspectiveRGB(y, xl, xr);
+        else
+            TexSpanRowByTexel_<true>(*this, y, xl, xr, TexAffineWalk_(*this, xl, y));
+    });
 }
 
-void CPB_ScannerTextureRGB::SetTexturePlanes_(const CPB_Point3d* points, const float* colours, const CPB_Point2d* uv,
-                                              const int32_t* indices, const int32_t* uvIndices)
+void CPB_ScannerTextureRGB::SpansPerspectiveRGB(int32_t y, int32_t xl, int32_t xr)
+{
+    TexSpanRowByTexel_<true>(*this, y, xl, xr, TexSegmentWalk_(*this, xl, y));
+}
+
+int32_t CPB_ScannerTexture::FillSpans(int32_t ea, int32_t eb, int32_t yFrom, int32_t yTo)
+{
+    if (!TexDrawable_(*this))
+        return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [](int32_t, int32_t, int32_t) {});
+    return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [this](int32_t y, int32_t xl, int32_t xr) {
+        if (flag)
+            SpansPerspective(y, xl, xr);
+        else
+            TexSpanRowByTexel_<false>(*this, y, xl, xr, TexAffineWalk_(*this, xl, y));
+    });
+}
+
+void CPB_ScannerTexture::SpansPerspective(int32_t y, int32_t xl, int32_t xr)
+{
+    TexPerspectivePoint_ p(*this, xl, y);
+    segmentU[0] = p.U();
+    segmentV[0] = p.V();
+    const bool whole = depthStepX == 0;
+    // A span longer than the tables hold is drawn in passes, each from the last one's end.
+    for (int32_t x = xl; x < xr;) {
+        const int32_t segments = whole ? 1 : std::min(kCPB_SegmentsPerPass, (xr - x + kTexSegment - 1) / kTexSegment);
+        for (int32_t k = 1; k <= segments; ++k) {
+            p.Advance(*this);
+            segmentU[k] = p.U();
+            segmentV[k] = p.V();
+        }
+        const int32_t end = whole ? xr : std::min(xr, x + segments * kTexSegment);
+        TexSpanRowByTexel_<false>(*this, y, x, end, TexTableWalk_(*this, segments));
+        segmentU[0] = segmentU[segments];
+        segmentV[0] = segmentV[segments];
+        x = end;
+    }
+}
+
+void CPB_ScannerTextureRGB::SetTexturePlanesRGB(const CPB_Point3d* points, const float* colours, const CPB_Point2d* uv,
+                                                const int32_t* indices, const int32_t* uvIndices)
+{
+    SetTexturePlanes(points, uv, indices, uvIndices);
+    const CPB_Point3d &p0 = points[indices[0]], &p1 = points[indices[1]], &p2 = points[indices[2]];
+    const CPB_PlaneSetup plane(p0, p1, p2);
+    int32_t* origins[3] = {&red0, &green0, &blue0};
+    for (int c = 0; c < 3; ++c) {
+        const float q0 = colours[3 * indices[0] + c], q1 = colours[3 * indices[1] + c], q2 = colours[3 * indices[2] + c];
+        colourGrad[2 * c] = plane.GradX(q0, q1, q2);
+        colourGrad[2 * c + 1] = plane.GradY(q0, q1, q2);
+        colourStep[2 * c] = CPB_To9_23(colourGrad[2 * c]);
+        colourStep[2 * c + 1] = CPB_To9_23(colourGrad[2 * c + 1]);
+        *origins[c] = CPB_To9_23(q0 + (0.5f - p0.x) * colourGrad[2 * c] + (0.5f - p0.y) * colourGrad[2 * c + 1]);
+    }
+}
+
+void CPB_ScannerTextureRGB::SetTexturePlanes(const CPB_Point3d* points, const CPB_Point2d* uv, const int32_t* indices,
+                                             const int32_t* uvIndices)
 {
     const int32_t* t = uvIndices ? uvIndices : indices;
     const CPB_Point3d &p0 = points[indices[0]], &p1 = points[indices[1]], &p2 = points[indices[2]];
@@ -263,31 +365,21 @@ void CPB_ScannerTextureRGB::SetTexturePlanes_(const CPB_Point3d* points, const f
     planeX0 = planeY0 = 0;
     depthAtOrigin = CPB_To9_23(p0.z + (0.5f - p0.x) * depthGradX + (0.5f - p0.y) * depthGradY);
     zAt0 = p0.z + (0.5f - p0.x) * depthGradX + (0.5f - p0.y) * depthGradY;
-    if (colours) {
-        int32_t* origins[3] = {&red0, &green0, &blue0};
-        for (int c = 0; c < 3; ++c) {
-            const float q0 = colours[3 * indices[0] + c], q1 = colours[3 * indices[1] + c], q2 = colours[3 * indices[2] + c];
-            colourGrad[2 * c] = plane.GradX(q0, q1, q2);
-            colourGrad[2 * c + 1] = plane.GradY(q0, q1, q2);
-            colourStep[2 * c] = CPB_To9_23(colourGrad[2 * c]);
-            colourStep[2 * c + 1] = CPB_To9_23(colourGrad[2 * c + 1]);
-            *origins[c] = CPB_To9_23(q0 + (0.5f - p0.x) * colourGrad[2 * c] + (0.5f - p0.y) * colourGrad[2 * c + 1]);
-        }
-    }
     // Affine planes in texels.
-    uGradX = plane.GradX(t0.u, t1.u, t2.u) * widthF;
-    uGradY = plane.GradY(t0.u, t1.u, t2.u) * widthF;
-    vGradX = plane.GradX(t0.v, t1.v, t2.v) * heightF;
-    vGradY = plane.GradY(t0.v, t1.v, t2.v) * heightF;
+    uGradX = plane.GradX(t0.u, t1.u, t2.u) * textureWidthF;
+    uGradY = plane.GradY(t0.u, t1.u, t2.u) * textureWidthF;
+    vGradX = plane.GradX(t0.v, t1.v, t2.v) * textureHeightF;
+    vGradY = plane.GradY(t0.v, t1.v, t2.v) * textureHeightF;
     uStepX = CPB_To9_23(uGradX);
     uStepY = CPB_To9_23(uGradY);
     vStepX = CPB_To9_23(vGradX);
     vStepY = CPB_To9_23(vGradY);
-    u0 = CPB_To9_23(t0.u * widthF + (0.5f - p0.x) * uGradX + (0.5f - p0.y) * uGradY);
-    v0 = CPB_To9_23(t0.v * heightF + (0.5f - p0.x) * vGradX + (0.5f - p0.y) * vGradY);
+    u0 = CPB_To9_23(t0.u * textureWidthF + (0.5f - p0.x) * uGradX + (0.5f - p0.y) * uGradY);
+    v0 = CPB_To9_23(t0.v * textureHeightF + (0.5f - p0.x) * vGradX + (0.5f - p0.y) * vGradY);
     // Perspective planes of u z and v z.
-    const float uz0 = t0.u * p0.z * widthF, uz1 = t1.u * p1.z * widthF, uz2 = t2.u * p2.z * widthF;
-    const float vz0 = t0.v * p0.z * heightF, vz1 = t1.v * p1.z * heightF, vz2 = t2.v * p2.z * heightF;
+    const float uz0 = t0.u * p0.z * textureWidthF, uz1 = t1.u * p1.z * textureWidthF, uz2 = t2.u * p2.z * textureWidthF;
+    const float vz0 = t0.v * p0.z * textureHeightF, vz1 = t1.v * p1.z * textureHeightF,
+                vz2 = t2.v * p2.z * textureHeightF;
     uzGradX = plane.GradX(uz0, uz1, uz2);
     uzGradY = plane.GradY(uz0, uz1, uz2);
     vzGradX = plane.GradX(vz0, vz1, vz2);
@@ -313,7 +405,10 @@ void CPB_ScannerTextureRGB::FillTriangle_(const CPB_Point3d* points, const float
     const uint8_t perspective = flag;
     if (maxX - minX < 16.0f && maxEndRow - minFirstRow < 16)
         flag = 0;
-    SetTexturePlanes_(points, colours, uv, indices, uvIndices);
+    if (colours)
+        SetTexturePlanesRGB(points, colours, uv, indices, uvIndices);
+    else
+        SetTexturePlanes(points, uv, indices, uvIndices);
     WalkEdges(minFirstRow, maxEndRow, minFirstEdge, maxEndEdge, n);
     flag = perspective;
 }
@@ -370,22 +465,13 @@ void CPB_ScannerEnv::SetEnvironmentTint(const float* colour)
 
 int32_t CPB_ScannerEnv::FillSpans(int32_t ea, int32_t eb, int32_t yFrom, int32_t yTo)
 {
-    if (yFrom >= yTo)
-        return yTo;
     const int32_t bits = target.bitsPerPixel;
-    const bool drawable = texture && texture->bitsPerPixel == 32 && (bits == 16 || bits == 32);
-    int32_t left = ea, right = eb;
-    if (!(edgeX[ea] < edgeX[eb] || (edgeX[ea] == edgeX[eb] && edgeStep[ea] <= edgeStep[eb])))
-        std::swap(left, right);
-    uint32_t xL = uint32_t(edgeX[left]), xR = uint32_t(edgeX[right]);
+    if (!texture || texture->bitsPerPixel != 32 || (bits != 16 && bits != 32))
+        return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [](int32_t, int32_t, int32_t) {});
     const CPB_ModulationTables& mod = CPB_GetModulationTables();
     const uint32_t* mod8 = &mod.mod8[0][0][0];
     const uint16_t* mod5 = &mod.mod5[0][0][0];
-    for (int32_t y = yFrom; y < yTo; ++y, xL += uint32_t(edgeStep[left]), xR += uint32_t(edgeStep[right])) {
-        const int32_t xl = std::max(clip.left, (int32_t(xL) + 512) >> 10);
-        const int32_t xr = std::min(clip.right, (int32_t(xR) + 512) >> 10);
-        if (!drawable || xl >= xr)
-            continue;
+    return CPB_WalkBand(*this, ea, eb, yFrom, yTo, [&](int32_t y, int32_t xl, int32_t xr) {
         uint8_t* row = target.firstRow + ptrdiff_t(y) * target.rowStep;
         int32_t* depths = depthBuffer ? depthBuffer + ptrdiff_t(y) * target.width : nullptr;
         uint32_t z = uint32_t(depthAtOrigin) + uint32_t(xl) * uint32_t(depthStepX) + uint32_t(y) * uint32_t(depthStepY) +
@@ -416,8 +502,5 @@ int32_t CPB_ScannerEnv::FillSpans(int32_t ea, int32_t eb, int32_t yFrom, int32_t
                 reinterpret_cast<uint16_t*>(row)[x] = uint16_t(pixel);
             }
         }
-    }
-    edgeX[left] = int32_t(xL);
-    edgeX[right] = int32_t(xR);
-    return yTo;
+    });
 }

@@ -189,6 +189,47 @@ TEST(BridgeStringTest, SharesBodiesWritesItsWireFormAndHandlesTheEdges)
 
 // Segment names come from the key in hexadecimal; sizes, keys and attachments fail with their
 // codes; the lock is re-entrant within one object and keeps a second one out.
+// The link's timer ticks its listener until it is stopped, starts once however often it is
+// asked, and a stopped or deleted timer reaches its listener no more.
+TEST(BridgeTimerTest, TicksUntilStoppedAndNeverAfter)
+{
+    struct Counter : TimerListener {
+        std::atomic<int> ticks{0};
+        void OnTimer() override { ++ticks; }
+    } counter;
+    auto waitForTicks = [&](int n) {
+        for (int i = 0; i < 400 && counter.ticks < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return counter.ticks >= n;
+    };
+    {
+        BridgeTimer timer(&counter);
+        EXPECT_FALSE(timer.Running());
+        timer.Stop();  // not running: nothing
+        timer.Start();
+        timer.Start();  // running already: still one timer
+        EXPECT_TRUE(timer.Running());
+        EXPECT_TRUE(waitForTicks(3));
+        timer.Stop();
+        EXPECT_FALSE(timer.Running());
+        const int stopped = counter.ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_EQ(counter.ticks, stopped) << "no tick after Stop";
+        timer.Start();
+        EXPECT_TRUE(waitForTicks(stopped + 2)) << "started again";
+    }  // deleted while running: stopped first
+    const int deleted = counter.ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(counter.ticks, deleted);
+
+    // A timer without a listener ticks nothing and stops as any other.
+    BridgeTimer idle(nullptr);
+    idle.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    idle.Stop();
+    EXPECT_FALSE(idle.Running());
+}
+
 TEST_F(BridgeNamespace, SegmentsAreNamedByTheirKeyAndCountTheirAttachments)
 {
     BridgeSharedMemory ab("AB");

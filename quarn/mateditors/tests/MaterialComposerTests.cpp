@@ -1331,7 +1331,7 @@ TEST_F(MaterialComposerTest, RandomizeWithAFixedSeedDrawsEachRowsModeFromTheSeed
     // The draws the command makes: the constants first, then per row a bit and maybe a mode.
     CRndSeed replay = start;
     C3dMaterial scratch;
-    ComposerRandomizeMaterial(scratch, replay);
+    RandomizeMaterial(scratch, replay);
     int32_t expected[CMaterialComposer::kRows];
     static constexpr int32_t kModes[5] = {0, 0x10000000, 0x20000000, 0x40000000, int32_t(0x80000000u)};
     int32_t changed = 0;

@@ -154,7 +154,11 @@ TEST(ReplicateGrid, TheHorizontalGridIsCoarsenedOnBothAxesTogether)
     } const cases[] = {
         {10000, 10000, true, 5001, 5001, 2, 2},
         {300, 200, true, 300, 200, 1, 1},  // within the budget
+        {8000, 8000, true, 8000, 8000, 1, 1},  // exactly the budget
+        {8001, 8000, true, 4001, 4001, 2, 2},
+        {1, 100000000, true, 1, 50000001, 1, 2},  // one column stays one column
         {100, 0, false, 0, 0, 1, 1},
+        {0, 100, false, 0, 0, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);

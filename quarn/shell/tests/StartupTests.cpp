@@ -3103,19 +3103,29 @@ TEST_F(StartupTest, PendingNetworkJobsOfTheLastRunStayPendingAndADamagedIndexIsP
     EXPECT_THROW(server.WriteJobIndexEntry(job, 1), netfragprocjob_runtime_error);
 }
 
-// "-tvl" on the command line opens the bridge at once; the link itself is not built, so it stays
-// closed, and the program runs on.
+// "-tvl" anywhere on the command line opens the bridge at once (its timer polls the shared map;
+// the link itself is not built, so it stays closed) and the program runs on; another spelling
+// of the switch does nothing.
 TEST_F(StartupTest, TheBridgeIsMadeAtTheEndOfStartUpAndItsSwitchTriesToOpenIt)
 {
-    CStartupTestApp& app = MakeApp();
-    EXPECT_EQ(TakeCommandLine(app, "-tvl"), kNoErr);
-    bool made = false, open = true;
-    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
-        made = a.Bridge() != nullptr;
-        open = made && a.Bridge()->LinkOpen();
-    }));
-    EXPECT_TRUE(made);
-    EXPECT_FALSE(open);
+    const struct {
+        const char* line;
+        bool listening;
+    } cases[] = {{"-x -tvl", true}, {"-TVL", false}, {"-tvlx", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CStartupTestApp& app = MakeApp();
+        EXPECT_EQ(TakeCommandLine(app, c.line), kNoErr);
+        bool made = false, open = true, listening = !c.listening;
+        ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+            made = a.Bridge() != nullptr;
+            open = made && a.Bridge()->LinkOpen();
+            listening = made && a.Bridge()->TimerRunning();
+        }));
+        EXPECT_TRUE(made);
+        EXPECT_FALSE(open);
+        EXPECT_EQ(listening, c.listening);
+    }
 }
 
 // The default document beside the program is opened at start: it counts as unchanged and as no

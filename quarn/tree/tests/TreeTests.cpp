@@ -15,6 +15,7 @@
 #include "fulcrum/core/Random.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/scene/TreeParms.h"
@@ -757,4 +758,34 @@ TEST_F(TreeTest, AForwardDuplicateSharesTheSameTreeAndAdvancesTheRandomSequence)
     EXPECT_TRUE(C3dTreeParms::IsEqual(*tree.Parms(), before));
     EXPECT_EQ(tree.Parms()->segmentDistribution, 0.1 + 1e-12);
     EXPECT_EQ(CRandom::uint32_(CRandom::gs), CRandom::uint32_(expected)) << "one draw made";
+}
+
+// The subtree of an object in pre-order, appended after what the table holds already: the
+// object, then each child's whole subtree in child order.
+TEST_F(TreeTest, CollectSubtreeAppendsTheSubtreeInPreOrder)
+{
+    C3dGroup root, a, b, a1, a2, b1;
+    struct Unlink {
+        C3dGroup* groups[3];
+        ~Unlink()
+        {
+            for (C3dGroup* g : groups)
+                g->UnlinkChildren(true);
+        }
+    } const unlink{{&root, &a, &b}};
+    ASSERT_EQ(root.AddChild(&a), kNoErr);
+    ASSERT_EQ(root.AddChild(&b), kNoErr);
+    ASSERT_EQ(a.AddChild(&a1), kNoErr);
+    ASSERT_EQ(a.AddChild(&a2), kNoErr);
+    ASSERT_EQ(b.AddChild(&b1), kNoErr);
+    C3dGroup other;
+    CDynTable<C3dObject*> table(CDynParms(0, 4));
+    C3dObject* first = &other;
+    ASSERT_TRUE(table.Grow(first, 1));
+    EXPECT_EQ(CollectSubtree(table, &root), kNoErr);
+    EXPECT_EQ(CollectSubtree(table, nullptr), kNoErr);
+    const C3dObject* expected[] = {&other, &root, &a, &a1, &a2, &b, &b1};
+    ASSERT_EQ(table.Used(), 7u);
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(*table[i], expected[i]) << i;
 }

@@ -233,6 +233,10 @@ TEST(ContractionRecorderTests, GeneratorRunsAMeshAndRefusesWhatItCannotRun)
     EXPECT_EQ(gen.AddMesh(nullptr, nullptr), 0);
     EXPECT_EQ(gen.AddMesh(&two, nullptr), 0);
     EXPECT_EQ(gen.AddMesh(&grid, &wrongSize), 0);
+    MRMOptions noList;
+    noList.mask = MRMOptions::kProgress;
+    noList.fixedCount = 3;  // and no list to hold them
+    EXPECT_EQ(gen.AddMesh(&grid, &noList), 0);
     EXPECT_EQ(gen.Run(), 0);
 
     MRMOptions options;

@@ -1,8 +1,10 @@
 #include "plugins/terrainsaver/render/LineScanner.h"
+#include "plugins/terrainsaver/render/PixelLayout16.h"
 #include "plugins/terrainsaver/render/TextureScanners.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -193,6 +195,116 @@ TEST(RenderTextureScanner, DepthIsTestedStrictlyAndEightBitTexturesNeverWriteIt)
     f.Draw(0.99f, 0.99f);
     EXPECT_EQ(f.target.depth[9], 0) << "an 8-bit texture only darkens";
     EXPECT_EQ(f.target.At(1, 1), BlendPixel32(0, 0xFFFFFFFFu, 252)) << "texels of 255 filtered with themselves";
+}
+
+// A 16 x 16 texture of distinct texels whose channels are multiples of 8, so that a shade of 0.5
+// gives them back unchanged through the modulation table.
+struct TexGrid_ {
+    std::vector<uint32_t> texels = std::vector<uint32_t>(256);
+    CPB_PixelDesc desc;
+    TexGrid_()
+    {
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                texels[y * 16 + x] = (8 * x) << 16 | (8 * y) << 8 | 8 * ((x + y) & 31);
+        desc.Init(reinterpret_cast<uint8_t*>(texels.data()), 64, 16, 16, 32, 32, 4, true, 0);
+    }
+};
+
+void TexBind_(CPB_ScannerTextureRGB& s, LineTarget_& target, const CPB_PixelDesc& texture, uint8_t perspective)
+{
+    s.target = target.desc;
+    s.clip = {0, 0, target.width, target.height};
+    s.SetScannerTexture(&texture);
+    s.SelectSpanRoutine();
+    s.flag = perspective;
+}
+
+// Perspective spans: the texture scanner divides every segment end of a span into its tables
+// first, the coloured one as it goes; both pick the same texels, also on a span longer than the
+// tables hold in one pass (rows 0 and 1 cover all 5000 columns).
+TEST(RenderTextureScanner, BothPerspectiveWalksPickTheSameTexelsOverLongSpans)
+{
+    TexGrid_ grid;
+    LineTarget_ alone(5000, 3), modulated(5000, 3);
+    const CPB_Point3d points[3] = {{0, -1, 1.0f}, {20000, -1, 0.05f}, {0, 3.5f, 1.0f}};
+    const CPB_Point2d uv[3] = {{0, 0}, {40, 0.5f}, {0.25f, 1}};
+    const float colours[9] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const int32_t triangle[3] = {0, 1, 2};
+    CPB_ScannerTexture texture;
+    TexBind_(texture, alone, grid.desc, 1);
+    texture.FillTexturedTriangle(points, uv, triangle, nullptr, 3);
+    CPB_ScannerTextureRGB rgb;
+    TexBind_(rgb, modulated, grid.desc, 1);
+    rgb.FillColouredTexturedTriangle(points, colours, uv, triangle, nullptr, 3);
+    EXPECT_NE(alone.At(4999, 0), 0u);
+    EXPECT_NE(alone.At(4999, 1), 0u);
+    int differing = 0, distinct = 0;
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5000; ++x) {
+            differing += alone.At(x, y) != modulated.At(x, y) ? 1 : 0;
+            distinct += x > 0 && alone.At(x, y) != alone.At(x - 1, y) ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(distinct, 100) << "the coordinates do vary along the rows";
+}
+
+// Small triangles (under 16 pixels across and 16 rows) are drawn affinely with perspective on.
+TEST(RenderTextureScanner, OnlyTrianglesOfSixteenPixelsOrMoreAreDrawnWithPerspective)
+{
+    TexGrid_ grid;
+    for (const float width : {15.0f, 16.0f}) {
+        SCOPED_TRACE(width);
+        LineTarget_ withPerspective(20, 20), affine(20, 20);
+        const CPB_Point3d points[3] = {{0, 0, 1.0f}, {width, 0, 0.05f}, {0, 15, 1.0f}};
+        const CPB_Point2d uv[3] = {{0, 0}, {1, 0}, {0, 1}};
+        const int32_t triangle[3] = {0, 1, 2};
+        CPB_ScannerTexture a, b;
+        TexBind_(a, withPerspective, grid.desc, 1);
+        a.FillTexturedTriangle(points, uv, triangle, nullptr, 3);
+        EXPECT_EQ(a.flag, 1) << "restored after the triangle";
+        TexBind_(b, affine, grid.desc, 0);
+        b.FillTexturedTriangle(points, uv, triangle, nullptr, 3);
+        EXPECT_EQ(withPerspective.pixels == affine.pixels, width < 16.0f);
+    }
+}
+
+TEST(RenderTextureScanner, TheEnvironmentTintTakesFiveBitsOfEachChannel)
+{
+    CPB_ScannerEnv env;
+    EXPECT_EQ(env.tintRow8[0], 31 * 256);
+    EXPECT_EQ(env.tintRow5[2], 25 * 64);
+    const float tint[3] = {1.0f, 0.5f, -0.2f};
+    env.SetEnvironmentTint(tint);
+    const int32_t fiveBits[3] = {31, 16, 0};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(env.tintRow8[c], fiveBits[c] * 256) << c;
+        EXPECT_EQ(env.tintRow5[c], fiveBits[c] * 64) << c;
+    }
+    env.SetEnvironmentTint(nullptr);
+    EXPECT_EQ(env.tintRow8[1], 16 * 256) << "no colour: unchanged";
+}
+
+// mod5 follows a change of the 16-bit layout only on a refresh; mod8 never changes.
+TEST(RenderTextureScanner, ARefreshRebuildsTheSixteenBitModulationForANewLayout)
+{
+    CPB_Set16BitLayout(5, 5, 5);
+    BuildModulationTables(true);
+    const CPB_ModulationTables& mod = CPB_GetModulationTables();
+    EXPECT_EQ(mod.mod5[0][31][63], 31 << 10);
+    EXPECT_EQ(mod.mod8[2][20][128], uint32_t(20 * 8) << 16) << "shade 128 keeps the channel";
+    EXPECT_EQ(mod.mod8[0][31][255], 255u);
+    std::vector<uint32_t> mod8(&mod.mod8[0][0][0], &mod.mod8[0][0][0] + 3 * 32 * 256);
+    CPB_Set16BitLayout(5, 6, 5);
+    BuildModulationTables(false);
+    EXPECT_EQ(mod.mod5[0][31][63], 31 << 10) << "no refresh asked";
+    CPB_ScannerTextureRGB scanner;
+    scanner.SelectSpanRoutine();
+    EXPECT_EQ(mod.mod5[0][31][63], 31 << 11);
+    EXPECT_EQ(mod.mod5[1][31][63], 31 << 6);
+    EXPECT_EQ(0, memcmp(mod8.data(), &mod.mod8[0][0][0], mod8.size() * 4));
+    CPB_Set16BitLayout(5, 5, 5);
+    BuildModulationTables(true);
 }
 
 } // namespace
