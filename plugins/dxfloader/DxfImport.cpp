@@ -113,5 +113,8 @@ int32_t ImportDxfFile(const PluginHostTable* host, const char* path)
         if (host->HostEndMeshImport)
             host->HostEndMeshImport(doc, "DXF Group", 1, nullptr);
     }
+    // Whatever the outcome, the import's texts and styles go with it.
+    drawing.FreeTextStyles();
+    drawing.pool.FreeStringPool();
     return DxfStatusToResult(status);
 }

@@ -12,12 +12,12 @@
 // ---------------------------------------------------------------------------------------------
 // Pool and look-ups
 
-const char* CDxfStringPool::Intern(const char* text)
+const char* CDxfStringPool::InternString(const char* text)
 {
-    return text ? Intern(text, std::strlen(text)) : nullptr;
+    return text ? InternString(text, std::strlen(text)) : nullptr;
 }
 
-const char* CDxfStringPool::Intern(const char* text, size_t length)
+const char* CDxfStringPool::InternString(const char* text, size_t length)
 {
     if (!text || length == 0)
         return nullptr;
@@ -44,7 +44,7 @@ const char* CDxfStringPool::Intern(const char* text, size_t length)
     return copy;
 }
 
-void CDxfStringPool::Clear()
+void CDxfStringPool::FreeStringPool()
 {
     texts_.clear();
     blocks_.clear();
@@ -120,6 +120,12 @@ DxfTextStyle& DxfDrawing::AddTextStyle()
     return styles.emplace_back();
 }
 
+void DxfDrawing::FreeTextStyles()
+{
+    styles.clear();
+    styleIndex_.clear();
+}
+
 DxfBlock& DxfDrawing::AddBlock()
 {
     indexed_ = false;
@@ -179,7 +185,7 @@ const DxfReaderCodeTable& DxfReaderCodes()
 
 } // namespace
 
-bool CDxfReader::ReadDxfRawLine(char* buffer, int size)
+bool CDxfReader::DxfReadLine(char* buffer, int size)
 {
     // Leading blanks are skipped but count toward the line's length.
     int n = 0;
@@ -232,7 +238,7 @@ bool CDxfReader::ReadDxfRawLine(char* buffer, int size)
 
 const char* CDxfReader::ReadDxfLine()
 {
-    if (status_ != 0 || !ReadDxfRawLine(line_, kLineSize)) {
+    if (status_ != 0 || !DxfReadLine(line_, kLineSize)) {
         lineLength_ = 6;
         return "BADTAG";
     }
@@ -276,7 +282,7 @@ const char* CDxfReader::ReadStringValue(bool keep)
     if (status_ != 0 || !keep)
         return nullptr;
     try {
-        return drawing_.pool.Intern(line, lineLength_);
+        return drawing_.pool.InternString(line, lineLength_);
     } catch (const std::bad_alloc&) {
         status_ = kDxfOutOfMemory;
         return nullptr;
@@ -836,7 +842,7 @@ DxfEntity* CDxfReader::ReadEntityRecord(int kind)
         return nullptr;
     if (kind == kDxfText) {
         try {
-            e->style = drawing_.pool.Intern("STANDARD");
+            e->style = drawing_.pool.InternString("STANDARD");
         } catch (const std::bad_alloc&) {
             status_ = kDxfOutOfMemory;
             return nullptr;
@@ -890,14 +896,14 @@ DxfEntity* CDxfReader::ReadVertexEntity(DxfEntity* openPolyline)
 
 void CDxfReader::DxfAddDefaultLayer()
 {
-    const char* name = drawing_.pool.Intern("0");
+    const char* name = drawing_.pool.InternString("0");
     if (drawing_.FindLayer(name))
         return;
     try {
         DxfLayer& l = drawing_.AddLayer();
         l.name = name;
         l.colour = 7;
-        l.lineType = drawing_.pool.Intern("CONTINUOUS");
+        l.lineType = drawing_.pool.InternString("CONTINUOUS");
     } catch (const std::bad_alloc&) {
         status_ = kDxfOutOfMemory;
     }
@@ -906,12 +912,12 @@ void CDxfReader::DxfAddDefaultLayer()
 void CDxfReader::DxfAddDefaultLineType()
 {
     try {
-        const char* name = drawing_.pool.Intern("CONTINUOUS");
+        const char* name = drawing_.pool.InternString("CONTINUOUS");
         if (drawing_.FindLineType(name))
             return;
         DxfLineType& t = drawing_.lineTypes.emplace_back();
         t.name = name;
-        t.description = drawing_.pool.Intern("Solid line");
+        t.description = drawing_.pool.InternString("Solid line");
     } catch (const std::bad_alloc&) {
         status_ = kDxfOutOfMemory;
     }
@@ -920,12 +926,12 @@ void CDxfReader::DxfAddDefaultLineType()
 void CDxfReader::EnsureStandardStyle()
 {
     try {
-        const char* name = drawing_.pool.Intern("STANDARD");
+        const char* name = drawing_.pool.InternString("STANDARD");
         if (drawing_.FindTextStyle(name))
             return;
         DxfTextStyle& s = drawing_.AddTextStyle();
         s.name = name;
-        s.fontFile = drawing_.pool.Intern("TXT");
+        s.fontFile = drawing_.pool.InternString("TXT");
     } catch (const std::bad_alloc&) {
         status_ = kDxfOutOfMemory;
     }

@@ -24,7 +24,7 @@ public:
     // Reads one line of at most size - 1 characters into buffer, leading blanks other than CR and
     // LF skipped; CR, LF and CR LF end it and are stored as one newline. False at the end of the
     // file (status 3) or on a read error (status 2).
-    bool ReadDxfRawLine(char* buffer, int size);
+    bool DxfReadLine(char* buffer, int size);
     // The next line without its newline, in a buffer that the next read overwrites; "BADTAG"
     // when the read fails.
     const char* ReadDxfLine();

@@ -119,7 +119,7 @@ enum DxfToken : int {
 };
 
 // The import status: 0 while all is well; the first failure stops every reader and converter.
-enum DxfStatusValue : int {
+enum DxfStatus : int {
     kDxfOk = 0,
     kDxfCannotOpen = 1,
     kDxfReadError = 2,
@@ -231,9 +231,9 @@ struct DxfEntity {
 class CDxfStringPool {
 public:
     // Null for a null or empty text; otherwise the pooled copy.
-    const char* Intern(const char* text);
-    const char* Intern(const char* text, size_t length);
-    void Clear();
+    const char* InternString(const char* text);
+    const char* InternString(const char* text, size_t length);
+    void FreeStringPool();
 
 private:
     static constexpr size_t kBlockSize = 64 * 1024;
@@ -260,6 +260,8 @@ struct DxfDrawing {
 
     DxfLayer& AddLayer();
     DxfTextStyle& AddTextStyle();
+    // Empties the text style list (the end of every import).
+    void FreeTextStyles();
     DxfBlock& AddBlock();
     // Indexes the names once the drawing is read, so that the conversion's look-ups take constant
     // time; until then (and after any record is added) they walk the lists.

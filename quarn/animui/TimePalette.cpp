@@ -597,11 +597,11 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
         return err ? err : kTimePaletteHandled;
     }
     if (is("add key")) {
-        const int32_t err = AddKeyClick_();
+        const int32_t err = AddKeyClick();
         return err == kNoErr || err == 24 ? kTimePaletteHandled : err;
     }
     if (is("del key")) {
-        const int32_t err = DeleteKeyClick_();
+        const int32_t err = DelKeyClick();
         return err == kNoErr || err == kTimePaletteHandled ? kTimePaletteHandled : err;
     }
     // "memory dot 1" .. "memory dot 7"; any other number is no memory dot.

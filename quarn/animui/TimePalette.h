@@ -304,10 +304,10 @@ private:
     int32_t TimeOptionsClick_(const C2iVector& where);
     // "add key": keys for the selection (or the sky and the sun) at the current time; a press
     // held over 11 ticks chooses the channel from a menu (24 when one was chosen).
-    int32_t AddKeyClick_();
+    int32_t AddKeyClick();
     // The "del key" press: the delete menu while held past 10 ticks, else the delete-keys
     // command.
-    int32_t DeleteKeyClick_();
+    int32_t DelKeyClick();
     class CDeleteKeyHost_;
     int32_t BuildChannelMenu_(bool add, CMenu& top, uint32_t position, C3dAnimBase* object, int32_t first,
                               int32_t last, bool allKeys, uint32_t& listed);

@@ -283,7 +283,7 @@ private:
     std::unique_ptr<CMenu> menu_;
 };
 
-int32_t CTimePalette::DeleteKeyClick_()
+int32_t CTimePalette::DelKeyClick()
 {
     CAppl* appl = CAppl::Appl();
     CDeleteKeyHost_ host(*this, delKey_, appl && appl->OptionDown(), appl && appl->CommandDown());

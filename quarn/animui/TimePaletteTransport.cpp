@@ -674,7 +674,7 @@ int32_t CTimePalette::TimeOptionsClick_(const C2iVector& where)
 
 // ---- Adding keys -----------------------------------------------------------------------------------
 
-int32_t CTimePalette::AddKeyClick_()
+int32_t CTimePalette::AddKeyClick()
 {
     w3dCAnimManager* clock = Clock_();
     C3dDocument* document = Document_();

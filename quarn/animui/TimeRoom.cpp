@@ -316,8 +316,8 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
         return err;
     TR_BIND(Bind_(root, "curve scale area top", &curveScaleTop_, nullptr, nullptr));
     TR_BIND(Bind_(root, "curve scale area right", &curveScaleRight_, nullptr, nullptr));
-    curveScaleTop_->SetRender(&RenderCurveScale);
-    curveScaleRight_->SetRender(&RenderCurveScale);
+    curveScaleTop_->SetRender(&DrawCurveScale);
+    curveScaleRight_->SetRender(&DrawCurveScale);
     {
         // Without the style the scales show their ticks in grey and no values.
         CFoStyle* style = nullptr;

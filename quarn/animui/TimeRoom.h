@@ -647,7 +647,7 @@ public:
     // The curve area's scales: "curve scale area top" marks the curve's time fraction every
     // 0.1 (longer every 0.5), "curve scale area right" its value likewise, with the values in
     // "curve scale font" where there is room; both follow the curve area's zoom and centre.
-    static int32_t RenderCurveScale(CElement* element, uint32_t layer, CImage* image);
+    static int32_t DrawCurveScale(CElement* element, uint32_t layer, CImage* image);
 
 private:
     CDocWindowLink* Link_() const;

@@ -301,7 +301,7 @@ int32_t CTimeRoom::BlitCurveArea()
     return kNoErr;
 }
 
-int32_t CTimeRoom::RenderCurveScale(CElement* element, uint32_t layer, CImage* surface)
+int32_t CTimeRoom::DrawCurveScale(CElement* element, uint32_t layer, CImage* surface)
 {
     CTimeRoom* room = CTimeRoom::OfElement(element);
     if (layer != 1 || !element || !surface || !room || !room->curvePicture_)

@@ -190,6 +190,16 @@ void SetCountText(int32_t value, CTxElement* element)
     (void)element->Invalidated(true);
 }
 
+int32_t SetElementText(CTxElement* element, const char* text, bool redraw)
+{
+    if (!element)
+        return kNoErr;
+    if (int32_t err = CUIHostCanvas::SetTxLocalString(element, text ? text : "", false, -1))
+        return err;
+    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), false, false, false);
+    return redraw ? element->Invalidated(true) : kNoErr;
+}
+
 int32_t SetFieldNumber(CTextEdit* field, float value)
 {
     if (!field)

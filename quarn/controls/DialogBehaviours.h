@@ -66,6 +66,9 @@ int32_t NotifyPopupTrigger(CElement* element, CElement*& hit, const C2iVector& p
 // ---- Texts -----------------------------------------------------------------------------------
 // The value as user data word 0 and "%d" as the element's text, centred; the element redrawn.
 void SetCountText(int32_t value, CTxElement* element);
+// A private copy of the text shown by the element from its start (logical origin 0, 0); with
+// redraw the element is marked changed. 0, or the element's error (9 out of memory).
+int32_t SetElementText(CTxElement* element, const char* text, bool redraw = true);
 // The value with three decimals less one trailing zero when it lies more than 0.001 from its
 // whole part, else that whole part: 0, or 1 without a field.
 int32_t SetFieldNumber(CTextEdit* field, float value);

@@ -274,6 +274,10 @@ public:
     // The description of the kind with that id shown in the name and description texts (the
     // name also through name); the editing mark cleared. 6 when it cannot be read.
     int32_t ShowDescription(int32_t id, std::string* name);
+    // A description of the kind with that name and an empty text written into env under id, then
+    // shown in the name and description texts. Always 0: a write that fails leaves the preset
+    // without a description.
+    int32_t CreateDescription(const char* name, int32_t id, CResourceEnv* env);
     // The objects library previews a path: the first selected object is a path ('3dob', 'path').
     bool IsPathObject() const;
     // "Material Preset %ld" and the like (the "names" list's entries 7, 6, 8, 5 when it holds more

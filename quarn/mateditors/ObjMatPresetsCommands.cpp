@@ -523,7 +523,7 @@ void CObjMatPresets::ShowPresetTexts_(bool show)
             continue;
         if (show) {
             const std::string& text = field == nameField_ ? nameText_ : descriptionText_;
-            (void)CUIHostCanvas::SetTxLocalString(field, text.c_str(), false, -1);
+            (void)SetElementText(field, text.c_str(), false);
             (void)field->Show(true);
         } else {
             (void)field->Hide(true);
@@ -633,6 +633,22 @@ int32_t CObjMatPresets::ShowDescription(int32_t id, std::string* name)
     ShowPresetTexts_(true);
     if (name)
         *name = nameText_;
+    return kNoErr;
+}
+
+int32_t CObjMatPresets::CreateDescription(const char* name, int32_t id, CResourceEnv* env)
+{
+    CPresetDescription description;
+    description.SetName(name);
+    uint8_t bytes[kPresetDescriptionSize];
+    description.Encode(bytes);
+    if (env) {
+        CResourceEntityStore store(env, scratch_);
+        (void)store.WriteResEntry(CResRef(PresetDescriptionType(kind_), id), bytes, sizeof bytes);
+    }
+    nameText_ = description.Name();
+    descriptionText_ = description.Text();
+    ShowPresetTexts_(true);
     return kNoErr;
 }
 

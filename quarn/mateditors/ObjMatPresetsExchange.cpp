@@ -309,11 +309,7 @@ int32_t CObjMatPresets::ImportTexturePresets(CResourceEnv* source)
         } else {
             // Only the picture comes across; the description is made from the texture's name.
             (void)CopyPresetExtras_(source, id, library_, newId);
-            CPresetDescription description;
-            description.SetName(texture->Name());
-            uint8_t bytes[kPresetDescriptionSize];
-            description.Encode(bytes);
-            (void)to.WriteResEntry(CResRef(PresetDescriptionType(kTexturePresets), newId), bytes, sizeof bytes);
+            (void)CreateDescription(texture->Name(), newId, library_);
         }
         const SPresetEntry added{newId, 0};
         if (place >= 0)

@@ -350,6 +350,59 @@ int32_t RefreshTimePalette(CUIHostCanvas* window)
     return window->UICmF()->SendUIMessage(&message);
 }
 
+uint32_t AddKeysSelectionBits(const C3dObject& object)
+{
+    uint32_t bits = object.FollowsPath() ? 0x2u : 0x4u;
+    const uint32_t family = object.FamilyCode(), type = object.TypeCode();
+    bits |= family == FourCC("camr") ? 0x3F80u : 0x8u;
+    if (family == FourCC("lght")) {
+        bits |= 0x8180u;
+        if (type == FourCC("cone") || type == FourCC("cyln"))
+            bits |= 0x10000u;
+        else if (type == FourCC("cube") || type == FourCC("pyrm"))
+            bits |= 0x30000u;
+    }
+    if (type == FourCC("toru"))
+        bits |= 0x180u;
+    else if (type == FourCC("path") || type == FourCC("tmsh"))
+        bits |= 0x80u;
+    return bits | 0x70u;
+}
+
+int32_t AddKeysAtCurrentTime(CDocWindow* window)
+{
+    C3dDocument* document = window ? &window->Document() : nullptr;
+    if (!document)
+        return kStatusHandled;
+    w3dCAnimManager& clock = document->Clock();
+    const double t = clock.AnimationTime();
+    clock.ExtendDurationToCurrent();
+    (void)RefreshTimePalette(window);
+    C3dObjectTable* list = document->Selection().list;
+    uint8_t changed = 0;
+    if (list && list->Used()) {
+        for (uint32_t i = 0; i < list->Used(); ++i) {
+            C3dObject* object = *(*list)[i];
+            if (!object || !object->IsValid())
+                continue;
+            object->SetPendingKeyFlags(object->PendingKeyFlags() | AddKeysSelectionBits(*object));
+            if (int32_t err = object->AutoRecordKeys(&t, &changed, 1, 1))
+                return err;
+        }
+    } else {
+        // The sky's key on every channel, then the environment's two channel ranges.
+        if (C3dAnimBase* sky = document->Sky()) {
+            (void)sky->SetKeyAtTime(&t, &changed, -1);
+            (void)sky->SetKeysInRange(&t, &changed, 0, 62);
+        }
+        if (C3dAnimBase* sun = document->SunLight())
+            (void)sun->SetKeysInRange(&t, &changed, 16, 18);
+    }
+    window->InvalidateViews(false, true);
+    (void)RefreshTimePalette(window);
+    return kStatusHandled;
+}
+
 int32_t CDocWindow::SoloModeCommand(bool on) { return ::SetSoloMode(CTimePalette::sTimePalette, on, true); }
 
 int32_t SetSoloMode(CTimePalette* palette, bool on, bool refresh)

@@ -1133,6 +1133,14 @@ void InstallDocumentServices();
 // function; the answer of the command function.
 int32_t RefreshTimePalette(CUIHostCanvas* window);
 
+// The time palette's step that keys the scene at the document's current time (a transfer from
+// the figure-posing program ends with it): each selected object records keys for the channels
+// of its kind (AddKeysSelectionBits); without a selection the sky and the sun are keyed. The
+// views and the time palette are refreshed; 26, or the first object's error.
+int32_t AddKeysAtCurrentTime(CDocWindow* window);
+// The key-selection bits that AddKeysAtCurrentTime adds to an object's pending key flags.
+uint32_t AddKeysSelectionBits(const C3dObject& object);
+
 // The handler of the selection page's "solo mode" command: the solo button fully opaque (on)
 // or clear (off) and the state kept in the palette; then the document window hides the
 // objects that are not selected (on) or shows them again (off); finally the button is told the

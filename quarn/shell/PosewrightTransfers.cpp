@@ -601,6 +601,7 @@ void CPosewrightTransfers::FinishReceiving()
     if (clock.FrameRate() < bridge_.ReceivedFrameRate())
         clock.SetFrameRate(bridge_.ReceivedFrameRate());
     clock.SetAnimationTime(bridge_.AnimationEnd());
+    (void)AddKeysAtCurrentTime(window_);
     clock.SetAnimationTime(remembered);
 }
 

@@ -1096,7 +1096,7 @@ void CSkyFogPresets::SetField_(CTxElement* field, std::string& text, const std::
 {
     text = value;
     if (field)
-        (void)SetTxLocalString(field, text.c_str(), true, -1);
+        (void)SetElementText(field, text.c_str(), true);
 }
 
 void CSkyFogPresets::ShowFields_(bool show)

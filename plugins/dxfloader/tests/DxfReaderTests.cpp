@@ -26,7 +26,7 @@ struct DxfReaderRun {
         file.reset(fmemopen(text.data(), text.size(), "rb"));
         reader = std::make_unique<CDxfReader>(file.get(), drawing, status);
     }
-    const DxfLayer* Layer(const char* name) { return drawing.FindLayer(drawing.pool.Intern(name)); }
+    const DxfLayer* Layer(const char* name) { return drawing.FindLayer(drawing.pool.InternString(name)); }
 };
 
 TEST(DxfReader, LinesAreTokenizedByTheirWholeTrimmedText)
@@ -101,7 +101,7 @@ TEST(DxfReader, SolidsTracesFacesAndTextsTakeTheirDefaults)
     EXPECT_EQ(e[2]->cornerCount, 4);
     EXPECT_EQ(e[3]->cornerCount, 4); // a trace always has four
     EXPECT_EQ(e[4]->cornerCount, 4);
-    EXPECT_EQ(e[5]->style, run.drawing.pool.Intern("STANDARD"));
+    EXPECT_EQ(e[5]->style, run.drawing.pool.InternString("STANDARD"));
     EXPECT_EQ(e[5]->value41, 1.0);
     EXPECT_STREQ(e[5]->text, "Hi");
     EXPECT_EQ(e[5]->colour, 256);
@@ -202,7 +202,7 @@ TEST(DxfReader, BlocksTakeTheirHeaderAndEntitiesAndFindOnlyEarlierLayers)
     DxfReaderRun run(t.text);
     run.reader->ReadDrawing();
     ASSERT_EQ(run.status, 0);
-    const DxfBlock* door = run.drawing.FindBlock(run.drawing.pool.Intern("DOOR"));
+    const DxfBlock* door = run.drawing.FindBlock(run.drawing.pool.InternString("DOOR"));
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->base[1], 2.0);
     EXPECT_EQ(door->layer, nullptr); // the tables came after the block

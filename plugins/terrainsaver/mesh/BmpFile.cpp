@@ -77,7 +77,7 @@ std::unique_ptr<Picture> ReadBmpFile(const char* path)
         std::memcpy(picture->Row(y), row.data(), size_t(rowBytes));
     }
     if (bytesPerPixel == 3)
-        picture->SwapChannels(0, 2);
+        picture->SwapBytes(0, 2);
     return picture;
 }
 

@@ -88,7 +88,7 @@ Picture::~Picture()
         free(data_);
 }
 
-void Picture::SwapChannels(int a, int b)
+void Picture::SwapBytes(int a, int b)
 {
     if (a < 0 || b < 0 || a >= bytesPerPixel_ || b >= bytesPerPixel_ || a == b)
         return;

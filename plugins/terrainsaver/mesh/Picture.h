@@ -28,7 +28,7 @@ public:
     bool OwnsData() const { return owns_; }
 
     // Swaps two byte channels of every pixel (BGR to RGB with 0 and 2).
-    void SwapChannels(int a, int b);
+    void SwapBytes(int a, int b);
 
     // The picture padded to power-of-two sides (with square, the width is set to the height), as
     // a new 3-bytes-per-pixel picture, or null when both sides are already right. The source is

@@ -1016,7 +1016,7 @@ TEST_F(TimeRoomWindowTest, TheCurveScaleMarksFollowTheCurveArea)
     ASSERT_TRUE(surface.IsValid());
     const auto marks = [&](int32_t row) {
         EXPECT_TRUE(surface.SetIVs(0u));
-        EXPECT_EQ(CTimeRoom::RenderCurveScale(top, 1, &surface), kNoErr);
+        EXPECT_EQ(CTimeRoom::DrawCurveScale(top, 1, &surface), kNoErr);
         CImNavigator pixels(&surface, nullptr, false, false);
         std::vector<int32_t> columns;
         for (int32_t x = box.left; x < box.right; ++x)

@@ -238,6 +238,8 @@ TEST_F(ObjMatPresetsExchangeTest, TextureLibrariesImportAndTheSelectedTextureExp
     EXPECT_EQ(window->ImportFile(nullptr), kStatusHandled);
     ASSERT_EQ(window->presets.size(), 5u);
     EXPECT_EQ(window->presets[0].id, first);
+    EXPECT_EQ(window->NameText(), "Chalk") << "the description made last is shown";
+    EXPECT_EQ(window->DescriptionText(), "");
     for (const auto& p : window->presets)
         EXPECT_EQ(p.marked, 0) << "the marks are cleared";
     window.reset();

@@ -33,6 +33,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/Selection.h"
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PosewrightRelink.h"
@@ -309,6 +310,40 @@ TEST_F(PosewrightTransfersTest, RepeatsOfAnObjectBecomeAnimationFrames)
     EXPECT_NEAR(arm->frameTimes[2], start + 1.0 / 15, 1e-12);
     EXPECT_NEAR(arm->frames[2]->vertices[0].y, 1.0, 1e-12) << "the third frame's positions";
     EXPECT_GE(window_->Document().Clock().FrameRate(), 30.0);
+}
+
+// The end of a transfer keys the scene at the animation's end, then puts the clock back: the
+// selection when there is one (a selected cube gets its keys, the sky none), else the sky and
+// the sun.
+TEST_F(PosewrightTransfersTest, TheTransfersEndKeysTheSelectionOrElseTheSkyAndSunAtTheAnimationsEnd)
+{
+    C3dDocument& doc = window_->Document();
+    ASSERT_NE(doc.Sky(), nullptr);
+    ASSERT_NE(doc.SunLight(), nullptr);
+    C3dBaseSys* db = doc.Database();
+    const C3dBaseSys::CCreator creator = db->CreatorForType(FourCC("3dob"), FourCC("cube"));
+    auto* cube = dynamic_cast<C3dObject*>(creator ? creator() : nullptr);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(AddToBaseSystem(db, cube), kNoErr);
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "a selected cube" : "no selection");
+        ClearSelection(doc.Selection());
+        if (selected)
+            ASSERT_NE(SelectObject(doc.Selection(), cube, false), 0u);
+        doc.Clock().SetAnimationTime(0.0);
+        // Three frames, then two: the two transfers end at different times.
+        const int32_t frames = selected ? 3 : 2;
+        peer_.Post(PosewrightBridge::eReadyToSend, frames);
+        Tick();
+        for (int32_t i = 0; i < frames; ++i)
+            Receive(PoseObject(selected ? "Leg" : "Hand", 3, 160 * i, 160, {0}, {"Skin"}, 0.5 * i));
+        const double end = bridge_->AnimationEnd();
+        ASSERT_GT(end, 0.0);
+        EXPECT_NEAR(doc.Clock().AnimationTime(), 0.0, 1e-12) << "the clock goes back";
+        EXPECT_EQ(cube->Timelines().HasKeyAt(&end), selected);
+        EXPECT_EQ(doc.Sky()->Timelines().HasKeyAt(&end), !selected);
+        EXPECT_EQ(doc.SunLight()->Timelines().HasKeyAt(&end), !selected);
+    }
 }
 
 // A damaged object (a count past the map) makes nothing and the transfer goes on; the other

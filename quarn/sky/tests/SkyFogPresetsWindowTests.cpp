@@ -536,8 +536,15 @@ TEST_F(SkyFogPresetsWindowTest, TheDefaultCategoryAndPresetAreProtected)
     EXPECT_EQ(window_->NameText(), "Quarn Default Sky 01");
     EXPECT_EQ(window_->Library()->Count(), 3);
 
-    // The other preset is edited and the edit written back, the name cut to 63.
+    // The other preset is edited and the edit written back, the name cut to 63. Its name shows
+    // from the field's start, however far the field's text was moved before.
+    auto* nameField = FindEditDialogElement<CTxElement>(window_->HoElement(), "preset name");
+    ASSERT_NE(nameField, nullptr);
+    ASSERT_EQ(nameField->SetTxLogicalOrigin(C2Vector(-40.0f, 3.0f), false, false, false), kNoErr);
     ASSERT_EQ(ClickCell(0), kStatusHandled);
+    EXPECT_STREQ(nameField->TxString(), "Storm");
+    EXPECT_EQ(nameField->TxLogicalOrigin().x, 0.0f);
+    EXPECT_EQ(nameField->TxLogicalOrigin().y, 0.0f);
     EXPECT_EQ(window_->BeginTextEdit("preset name"), kStatusHandled);
     EXPECT_EQ(window_->BeginTextEdit("preset name"), kStatusHandled) << "a click on the active edit goes on";
     EXPECT_EQ(window_->CommitTextEdits(), kNoErr);

@@ -36,7 +36,7 @@ TEST(MeshPicture, DefaultStrideIsPaddedToFourBytes)
     Picture p(5, 2, 0, 3);
     p.Row(0)[0] = 1;
     p.Row(0)[2] = 3;
-    p.SwapChannels(0, 2);
+    p.SwapBytes(0, 2);
     EXPECT_EQ(p.Row(0)[0], 3);
     EXPECT_EQ(p.Row(0)[2], 1);
 }
