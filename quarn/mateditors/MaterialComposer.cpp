@@ -810,13 +810,6 @@ int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !Visible())
         return kNoErr;
-    // The strip's "ok" and "cancel" close the window (the strip's elements carry the layout's
-    // group); the strip sees every other message first.
-    const bool strip = message->GroupEqual("time controls") || message->ClassEqual("time controls") ||
-                       message->GroupEqual("mat comp");
-    if (strip && message->MsgType() == CUIMessage::kUIMsgNotify &&
-        (message->NameEqual("ok") || message->NameEqual("cancel")))
-        return Close(message->NameEqual("ok"));
     if (timeControls.IsSetUp())
         if (const int32_t handled = timeControls.HandleMessage(message))
             return handled;
@@ -831,6 +824,12 @@ int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
 
 int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
 {
+    // The strip's "ok" and "cancel" close the window (the strip's elements carry the layout's
+    // group, "mat comp", where no other element has these names).
+    if ((message->GroupEqual("time controls") || message->ClassEqual("time controls") ||
+         message->GroupEqual("mat comp")) &&
+        (message->NameEqual("ok") || message->NameEqual("cancel")))
+        return Close(message->NameEqual("ok"));
     if (message->GroupEqual("text edit popup")) {
         // The pop-up names the typed number and, as its class, the field it was opened on.
         if (message->NameEqual("activate next te")) {

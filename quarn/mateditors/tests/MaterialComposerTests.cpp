@@ -176,6 +176,19 @@ protected:
         }
     }
     const char* SliderText(int32_t slider) { return composer_->sliderTexts[slider]->TxString(); }
+    // A tree, selected alone, whose trunk and leaf materials have the diffuse value 0.3.
+    std::unique_ptr<C3dTree> SelectTree(C3dMaterial*& trunk, C3dMaterial*& leaves)
+    {
+        auto tree = std::make_unique<C3dTree>();
+        trunk = new C3dMaterial;
+        leaves = new C3dMaterial;
+        trunk->ValueChannel(kMatDiffuse).constantA = 0.3f;
+        leaves->ValueChannel(kMatDiffuse).constantA = 0.3f;
+        tree->SetMaterial(trunk);
+        EXPECT_EQ(tree->SetMeshMaterial(leaves), kNoErr);
+        Select({tree.get()});
+        return tree;
+    }
 
     bool desktop_ = false;
     bool onServer_ = false;
@@ -630,6 +643,28 @@ TEST_F(MaterialComposerTest, AHiddenComposerAnswersNothing)
     popup_->Close(false);
 }
 
+// A desktop of another size after the program was away: the composer, shown or hidden, takes
+// the desktop's size at (0, 0) when the program comes back.
+TEST_F(MaterialComposerTest, ComingBackToADesktopOfAnotherSizeFitsTheWindowToIt)
+{
+    const CiRect desktop = appl_->FulcrumDesktop();
+    ASSERT_GT(desktop.Width(), 320);
+    for (const bool shown : {true, false}) {
+        (void)(shown ? composer_->Show(false) : composer_->Hide(false));
+        ASSERT_TRUE(composer_->Resize(C2iVector(300, 200), false));
+        ASSERT_TRUE(composer_->MoveTo(C2iVector(40, 30)));
+        for (const WPARAM active : {WPARAM(0), WPARAM(1)}) {
+            CPlatformData data(composer_->DestWindow(), WM_ACTIVATEAPP, active, 0);
+            (void)appl_->DispatchSuspendResume(data);
+        }
+        const CiRect now = composer_->Destination();
+        EXPECT_EQ(now.Width(), desktop.Width()) << shown;
+        EXPECT_EQ(now.Height(), desktop.Height()) << shown;
+        EXPECT_EQ(now.left, 0) << shown;
+        EXPECT_EQ(now.top, 0) << shown;
+    }
+}
+
 // Tab in the value pop-up ("activate next te") passes it on: a slider to the next slider the
 // layout shows, the last one to the panel's "scale x" while the panel is shown, else to slider
 // 0; the panel's fields in their order, "offset z" to slider 0.
@@ -708,14 +743,9 @@ TEST_F(MaterialComposerTest, OkCopiesIntoTheGroupsMembersAndUndoPutsThemBack)
 
 TEST_F(MaterialComposerTest, WithTheLeafSelectorOkChangesOnlyTheLeafMaterial)
 {
-    auto tree = std::make_unique<C3dTree>();
-    auto* trunk = new C3dMaterial;
-    auto* leaves = new C3dMaterial;
-    trunk->ValueChannel(kMatDiffuse).constantA = 0.3f;
-    leaves->ValueChannel(kMatDiffuse).constantA = 0.3f;
-    tree->SetMaterial(trunk);
-    ASSERT_EQ(tree->SetMeshMaterial(leaves), kNoErr);
-    Select({tree.get()});
+    C3dMaterial* trunk = nullptr;
+    C3dMaterial* leaves = nullptr;
+    auto tree = SelectTree(trunk, leaves);
     composer_->treeMaterialSelector = 1;
     ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
     EXPECT_EQ(tree->LeafMaterial(), &composer_->Working());
@@ -948,9 +978,13 @@ protected:
 TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
 {
     XTEST_NEEDS_SERVER(input_);
+    C3dAnimBase* const cameraMaterial = camera_->Material();
+    const int32_t next = document_->UndoManager().NextIndex();
     // A fifth of the way along the diffuse slider's bar: 1 - 1/5.
     Click(At(composer_->sliderBars[0], 0.2));
     EXPECT_NEAR(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.8, 0.02);
+    EXPECT_EQ(document_->UndoManager().LastIndex(), next) << "the click posts one undo record";
+    EXPECT_NE(dynamic_cast<CMaterialAction*>(document_->UndoManager().LastAction()), nullptr);
     EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, 1), "8");
     EXPECT_NEAR(MaterialComposerDiffuse(l_.get()), 0.8, 0.02) << "the scene shows the edit at once";
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
@@ -971,6 +1005,25 @@ TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
         EXPECT_NEAR(MaterialComposerDiffuse(o), 0.8, 0.02);
     }
     EXPECT_FLOAT_EQ(MaterialComposerDiffuse(b_.get()), 0.3f);
+    EXPECT_EQ(camera_->Material(), cameraMaterial) << "the camera is passed over";
+
+    // A tree with the leaf selector: "ok" changes its leaf material only.
+    C3dMaterial* trunk = nullptr;
+    C3dMaterial* leaves = nullptr;
+    auto tree = SelectTree(trunk, leaves);
+    composer_->treeMaterialSelector = 1;
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    composer_->BeginModal(false);
+    xtest::Pump(300);
+    Click(At(composer_->sliderBars[0], 0.2));
+    Click(At(Strip("ok")));
+    EXPECT_FALSE(composer_->Visible());
+    EXPECT_EQ(tree->LeafMaterial(), leaves);
+    EXPECT_NEAR(leaves->ValueChannel(kMatDiffuse).constantA, 0.8, 0.02);
+    EXPECT_FLOAT_EQ(trunk->ValueChannel(kMatDiffuse).constantA, 0.3f);
+    composer_->treeMaterialSelector = 0;
+    Select({});
+    tree.reset();
 }
 
 TEST_F(MaterialComposerDesktop, CancelPutsTheAnimationRangeBackAndLeavesTheMaterials)
