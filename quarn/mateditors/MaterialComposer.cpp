@@ -1068,10 +1068,12 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
         default: break;
         }
     }
-    // Tab opens the value pop-up on the first slider.
-    if (key == VK_TAB && sliderTexts[0])
-        if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && !popup->IsVisible())
-            return OpenSliderValuePopup(0);
+    // Tab opens the value pop-up on the first slider; the key is taken, so that its character
+    // does not reach the pop-up too (it would pass the pop-up on at once).
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); key == VK_TAB && sliderTexts[0] && popup && !popup->IsVisible()) {
+        const int32_t opened = OpenSliderValuePopup(0);
+        return opened == kNoErr || opened == kStatusHandled ? int32_t(kStatusHandled) : opened;
+    }
     if (const int32_t answer = timeControls.HandleKey(data))
         return answer;
     return CUIHostCanvas::HandleKeyDown(data);
@@ -1087,8 +1089,11 @@ int32_t CMaterialComposer::HandleButtonDown(CPlatformData& data)
 int32_t CMaterialComposer::HandleResume(CPlatformData& data)
 {
     (void)data;
+    // Only a shown composer: laying the hidden one out again at every return of the program
+    // (the program's first desktop may be smaller than the layout) reports a layout error
+    // over the windows that wait to come forward.
     CAppl* appl = CAppl::Appl();
-    if (!appl)
+    if (!appl || !Visible())
         return kNoErr;
     const CiRect desktop = appl->FulcrumDesktop();
     const CiRect own = Destination();

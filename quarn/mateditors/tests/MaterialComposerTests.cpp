@@ -643,26 +643,24 @@ TEST_F(MaterialComposerTest, AHiddenComposerAnswersNothing)
     popup_->Close(false);
 }
 
-// A desktop of another size after the program was away: the composer, shown or hidden, takes
-// the desktop's size at (0, 0) when the program comes back.
+// A desktop of another size after the program was away: the shown composer takes the
+// desktop's size at (0, 0) when the program comes back.
 TEST_F(MaterialComposerTest, ComingBackToADesktopOfAnotherSizeFitsTheWindowToIt)
 {
     const CiRect desktop = appl_->FulcrumDesktop();
     ASSERT_GT(desktop.Width(), 320);
-    for (const bool shown : {true, false}) {
-        (void)(shown ? composer_->Show(false) : composer_->Hide(false));
-        ASSERT_TRUE(composer_->Resize(C2iVector(300, 200), false));
-        ASSERT_TRUE(composer_->MoveTo(C2iVector(40, 30)));
-        for (const WPARAM active : {WPARAM(0), WPARAM(1)}) {
-            CPlatformData data(composer_->DestWindow(), WM_ACTIVATEAPP, active, 0);
-            (void)appl_->DispatchSuspendResume(data);
-        }
-        const CiRect now = composer_->Destination();
-        EXPECT_EQ(now.Width(), desktop.Width()) << shown;
-        EXPECT_EQ(now.Height(), desktop.Height()) << shown;
-        EXPECT_EQ(now.left, 0) << shown;
-        EXPECT_EQ(now.top, 0) << shown;
+    ASSERT_TRUE(composer_->Show(false));
+    ASSERT_TRUE(composer_->Resize(C2iVector(300, 200), false));
+    ASSERT_TRUE(composer_->MoveTo(C2iVector(40, 30)));
+    for (const WPARAM active : {WPARAM(0), WPARAM(1)}) {
+        CPlatformData data(composer_->DestWindow(), WM_ACTIVATEAPP, active, 0);
+        (void)appl_->DispatchSuspendResume(data);
     }
+    const CiRect now = composer_->Destination();
+    EXPECT_EQ(now.Width(), desktop.Width());
+    EXPECT_EQ(now.Height(), desktop.Height());
+    EXPECT_EQ(now.left, 0);
+    EXPECT_EQ(now.top, 0);
 }
 
 // Tab in the value pop-up ("activate next te") passes it on: a slider to the next slider the
@@ -1064,6 +1062,22 @@ TEST_F(MaterialComposerDesktop, ControlZSwapsWithTheSnapshotOnlyInTheInnermostMo
     ControlKey(XK_z);
     EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, edited);
     function_->DecreaseModality();
+    // Tab opens the value pop-up on slider 0, in front of the composer; Tab in the pop-up passes
+    // it to slider 1.
+    const POINT centre = At(composer_->sliderTexts[0]);
+    const auto screen = [&] { return GrabScreen(input_.Display(), centre.x - 30, centre.y - 6, 60, 12).argb; };
+    const std::vector<uint32_t> before = screen();
+    input_.Key(XK_Tab);
+    xtest::Pump(200);
+    ASSERT_TRUE(popup_->IsVisible());
+    EXPECT_STREQ(popup_->caption, composer_->sliderTexts[0]->Name());
+    EXPECT_NE(screen(), before) << "the pop-up shows over the slider";
+    input_.Key(XK_Tab);
+    xtest::Pump(200);
+    EXPECT_TRUE(popup_->IsVisible());
+    EXPECT_STREQ(popup_->caption, composer_->sliderTexts[1]->Name());
+    input_.Key(XK_Escape);
+    xtest::Pump(100);
 }
 
 TEST_F(MaterialComposerDesktop, APickedColourGoesIntoTheRowsChannelAndOkKeepsIt)
