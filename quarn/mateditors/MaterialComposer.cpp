@@ -803,6 +803,9 @@ int32_t CMaterialComposer::Close(bool ok)
                           CUIMessage::kMsgGlobal);
         (void)commands->SendUIMessage(&update);
     }
+    // The menu bar the opening hid comes back once no other window is modal.
+    if (CAppl* appl = CAppl::Appl(); appl && appl->MenuBarHidden() && (!UICmF() || UICmF()->Modality() == 0))
+        (void)appl->ShowMenuBar();
     return result != kNoErr ? result : int32_t(kStatusHandled);
 }
 

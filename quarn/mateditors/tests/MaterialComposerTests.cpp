@@ -1035,8 +1035,10 @@ TEST_F(MaterialComposerDesktop, CancelPutsTheAnimationRangeBackAndLeavesTheMater
     EXPECT_NEAR(composer_->Working().ValueChannel(kMatAmbient).constantA, 0.5, 0.02);
     EXPECT_GE(clock.KeyDuration(), 8.0);
     clock.SetWorkingRange(3, 30);
+    ASSERT_TRUE(CAppl::Appl()->HideMenuBar(true)) << "as the opening from the menu does";
     Click(At(Strip("cancel")));
     EXPECT_FALSE(composer_->Visible());
+    EXPECT_FALSE(CAppl::Appl()->MenuBarHidden()) << "no other window is modal";
     EXPECT_DOUBLE_EQ(clock.KeyDuration(), 5.0);
     EXPECT_EQ(clock.RangeFirst(), 0u);
     EXPECT_EQ(clock.RangeLast(), 40u);
