@@ -744,6 +744,11 @@ TEST_F(MaterialComposerTest, WithTheLeafSelectorOkChangesOnlyTheLeafMaterial)
     C3dMaterial* trunk = nullptr;
     C3dMaterial* leaves = nullptr;
     auto tree = SelectTree(trunk, leaves);
+    // The preview of the actual object shows a leafy tree's leaf object.
+    tree->leafTableCount = 1;
+    ASSERT_NE(tree->LeafMeshObject(), nullptr);
+    EXPECT_EQ(ComposerPreviewShape(tree.get(), FourCC("pact")).object, tree->LeafMeshObject());
+    tree->leafTableCount = 0;
     composer_->treeMaterialSelector = 1;
     ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
     EXPECT_EQ(tree->LeafMaterial(), &composer_->Working());
