@@ -118,6 +118,9 @@ CTextEditPopupWindow::~CTextEditPopupWindow()
 {
     if (Global() == this)
         SetGlobal(nullptr);
+    // The application forgets it as its active window.
+    if (CAppl* appl = CAppl::Appl(); appl && dialog_ && appl->GetActiveWindow() == dialog_.get())
+        appl->PopActiveWindow();
     // The field's control lives in the window: it goes first.
     field_ = nullptr;
     textEdits_.reset();
@@ -177,6 +180,10 @@ int32_t CTextEditPopupWindow::BeginModal()
     dialog_->SetModalityToUICmF();
     TakeKeysFirst_(true);
     RecordShow_();
+    // The application keeps its active window on top after every event: the pop-up is that
+    // window while it is shown, or the window that opened it would cover it.
+    if (CAppl* appl = CAppl::Appl(); appl && appl->GetActiveWindow() != dialog_.get())
+        appl->PushActiveWindow(dialog_.get());
     (void)dialog_->Show(true);
     dialog_->ForceUpdate();
     (void)field_->SetFocus(true);
@@ -196,6 +203,8 @@ void CTextEditPopupWindow::Close(bool accept)
     }
     if (dialog_)
         (void)dialog_->Hide();
+    if (CAppl* appl = CAppl::Appl(); appl && dialog_ && appl->GetActiveWindow() == dialog_.get())
+        appl->PopActiveWindow();
     TakeKeysFirst_(false);
     (void)CCursor::SetCursor(CCursor::kArrow);
     gValuePopupWindowCursorOwner = nullptr;

@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/edit/DocWindowLink.h"
@@ -41,6 +42,7 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/tree/3dTreeInstance.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 
 CMaterialComposer::SDocumentHooks CMaterialComposer::sDocumentHooks;
 
@@ -116,10 +118,12 @@ SComposerPreviewShape ComposerPreviewShape(C3dObject* first, uint32_t mode)
     if (type == FourCC("pmsh"))
         return {FourCC("psph"), first};
     if (type == FourCC("tree")) {
-        // The leaves are no scene objects of their own here: a tree with leaves is shown whole.
+        // A tree with leaves shows its leaf object (the whole tree while it has none yet).
         auto* tree = dynamic_cast<C3dTree*>(first);
-        const bool leaves = tree && tree->leafTableCount > 0;
-        return leaves ? SComposerPreviewShape{FourCC("pcur"), first} : SComposerPreviewShape{FourCC("psph"), nullptr};
+        if (!tree || tree->leafTableCount <= 0)
+            return {FourCC("psph"), nullptr};
+        C3dObject* leaf = tree->LeafMeshObject();
+        return {FourCC("pcur"), leaf ? leaf : first};
     }
     return {FourCC("pcur"), first};
 }
@@ -156,6 +160,11 @@ CMaterialComposer::~CMaterialComposer()
         CComposerTrays::SetSlotElementTexture(tray, nullptr);
     delete pendingAction_;
     pendingAction_ = nullptr;
+    // The references the constructor took; the materials themselves are members.
+    (void)working_.Unreference();
+    (void)clipboard_.Unreference();
+    (void)snapshot_.Unreference();
+    pictureMenu.reset();
     if (gCurrentMaterialComposer == this)
         gCurrentMaterialComposer = nullptr;
 }
@@ -181,12 +190,30 @@ int32_t CMaterialComposer::BindElements(CResourceEnv* env)
     }
     for (const char* name : {"shading mode", "down arrow", "anisotropy menu"})
         (void)FindSetDescElementProcs(middle, name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
+    // The picture menu, empty until an opening fills it from the picture list.
+    if (!pictureMenu) {
+        CAppl* appl = CAppl::Appl();
+        pictureMenu.reset(new (std::nothrow) CMenu(CMenuCreation(appl ? appl->SpoolEnv() : nullptr)));
+        if (!pictureMenu)
+            return kErrOutOfMemory;
+        if (!pictureMenu->IsValid()) {
+            const int32_t err = AE_(pictureMenu->SmResult());
+            pictureMenu.reset();
+            return err;
+        }
+        pictureMenu->SetIdentity(103);
+        pictureMenu->SetFlags(CMenu::kScrolling);
+        if (const int32_t err = pictureMenu->PlatformSetup_())
+            return err;
+        if (const int32_t err = pictureMenu->InsertInMenuBar_(DestWindow()))
+            return err;
+    }
     // The preview: the scene renders the working material on its sphere into the element.
     CElement* shown = nullptr;
     (void)FindGetDescElementProcs(middle, "preview", shown, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr);
     if (shown && !preview.OwnImage()) {
         const CiRect own = shown->Location();
-        previewRect = shown->Translate(own, nullptr);
+        previewRect = shown->Translate(shown->LocalLocation(), nullptr);
         if (const int32_t err = preview.SetupScene(own.right - own.left, own.bottom - own.top, true, true))
             return err;
         preview.SetImage(preview.OwnImage());
@@ -240,6 +267,12 @@ C3dMaterial* CMaterialComposer::DocumentCurrentMaterial() const
     return sDocumentHooks.currentMaterial ? sDocumentHooks.currentMaterial() : nullptr;
 }
 
+void CMaterialComposer::ShowTimePaletteTime()
+{
+    if (CTimePalette* palette = CTimePalette::sTimePalette)
+        (void)palette->ShowCurrentTime(true, true, true, true);
+}
+
 w3dCAnimManager* CMaterialComposer::Clock() const { return document_ ? &document_->Clock() : nullptr; }
 
 bool CMaterialComposer::ShiftHeld() const
@@ -289,9 +322,9 @@ int32_t CMaterialComposer::LoadMaterial(C3dDocument& document)
     document_ = &document;
     w3dCAnimManager& clock = document.Clock();
     savedAnimation.time = clock.CurrentTime();
-    savedAnimation.duration = clock.KeyDuration();
-    savedAnimation.playStart = clock.RangeFirst();
-    savedAnimation.playEnd = clock.RangeLast();
+    savedAnimation.duration = clock.Duration();
+    savedAnimation.playStart = clock.PlayRangeStart();
+    savedAnimation.playEnd = clock.PlayRangeEnd();
     lightFlag = 0;
     const std::vector<C3dObject*> selection = Selection_();
     C3dObject* first = selection.empty() ? nullptr : selection.front();
@@ -513,9 +546,11 @@ int32_t CMaterialComposer::ApplyToSelection(bool copy)
         if (const int32_t err = ApplyToObject(object, copy))
             return err;
     if (pendingAction_ && pendingAction_->IsValid()) {
-        if (const int32_t err = document_->UndoManager().PostAction(pendingAction_))
-            return err;
+        // The ring owns the record from here on, even when it refuses it (it deletes it then).
+        CMaterialAction* posted = pendingAction_;
         pendingAction_ = nullptr;
+        if (const int32_t err = document_->UndoManager().PostAction(posted))
+            return err;
     }
     if (!lightFlag)
         if (C3dMaterial* current = DocumentCurrentMaterial(); current && current != &working_) {
@@ -523,9 +558,16 @@ int32_t CMaterialComposer::ApplyToSelection(bool copy)
                 return err;
             (void)current->DeleteAllTimelines(true);
         }
-    if (C3dDocument::sRegisterMaterialPictures)
-        if (const int32_t err = C3dDocument::sRegisterMaterialPictures(&working_))
-            return err;
+    // The pictures of the working material's channels that the picture list lacks join it.
+    for (int32_t c = 0; c < 15 && gPictureList; ++c)
+        for (CBaseTexture* texture : working_.ChannelTextures(c)) {
+            auto* picture = texture && texture->TypeCode() == FourCC("pctx") ? static_cast<CPictTexture*>(texture) : nullptr;
+            auto* image = picture ? dynamic_cast<C3dCImage*>(picture->Picture()) : nullptr;
+            if (!image || gPictureList->Find(image))
+                continue;
+            if (const int32_t err = gPictureList->Add(image, PictureTextureName(*picture)))
+                return err;
+        }
     return kNoErr;
 }
 
@@ -653,10 +695,15 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
         RestartComposerPreview();
     }
     if (message.Flags() == 0 && materialPresetFlag) {
-        LoadControls();
         if (document_ && document_->Clock().AnimationMode()) {
             document_->Clock().ExtendDurationToCurrent();
+            if (timeControls.IsSetUp()) {
+                (void)timeControls.UpdatePlayHilite(false);
+                (void)timeControls.LayoutTimeline();
+            }
             (void)OnTimeChanged(document_->Clock().CurrentTime(), false);
+        } else {
+            LoadControls();
         }
         RestartComposerPreview();
         if (CObjMatPresets* presets = CObjMatPresets::Current(); presets && presets->previewScene) {
@@ -672,7 +719,7 @@ int32_t CMaterialComposer::MaterialPresetsAnswered(const CUIMessage& message)
     texturePresetFlag = 0;
     (void)Invalidate(nullptr);
     ForceUpdate();
-    return result ? result : int32_t(kStatusHandled);
+    return result;
 }
 
 int32_t CMaterialComposer::PreviewCurrentObject(CPreviewObject& target, uint32_t mode)
@@ -719,21 +766,31 @@ int32_t CMaterialComposer::Close(bool ok)
         // Keying may have stretched the animation: its range goes back to what it was.
         w3dCAnimManager& clock = document_->Clock();
         bool changed = false;
-        if (clock.KeyDuration() != savedAnimation.duration) {
-            clock.SetKeyDuration(savedAnimation.duration);
+        if (clock.Duration() != savedAnimation.duration) {
+            clock.ChangeDuration(savedAnimation.duration, false);
             changed = true;
         }
-        if (clock.RangeFirst() != savedAnimation.playStart || clock.RangeLast() != savedAnimation.playEnd) {
-            clock.SetWorkingRange(savedAnimation.playStart, savedAnimation.playEnd);
+        if (clock.PlayRangeStart() != savedAnimation.playStart) {
+            clock.SetPlayStartTime(savedAnimation.playStart);
             changed = true;
         }
-        if (changed)
+        if (clock.PlayRangeEnd() != savedAnimation.playEnd) {
+            clock.SetPlayEndTime(savedAnimation.playEnd);
+            changed = true;
+        }
+        if (changed) {
             (void)timeControls.ClearEntries();
+            ShowTimePaletteTime();
+        }
     }
     working_.SetDefaults();
     snapshot_.SetDefaults();
-    if (document_ && document_->Clock().CurrentTime() != savedAnimation.time)
+    // The strip moved the document's clock: the scene follows it.
+    if (document_ && document_->Clock().CurrentTime() != savedAnimation.time) {
+        (void)C3dDocument::EvaluateAtCurrentTime(document_, nullptr);
         NotifyObjectsChanged();
+        ShowTimePaletteTime();
+    }
     if (ok && PreviewScreenVisible())
         SetDocumentRedrawFlag(0x10);
     NotifyObjectsChanged();
@@ -741,9 +798,14 @@ int32_t CMaterialComposer::Close(bool ok)
         EndModal();
     (void)Hide(IsFrontWindow(false, false));
     if (CUICmFunction* commands = UICmF()) {
-        CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "", CUIMessage::kMsgGlobal);
+        // Named in its group, and in its class for the editors that read it there.
+        CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "CMaterialComposer",
+                          CUIMessage::kMsgGlobal);
         (void)commands->SendUIMessage(&update);
     }
+    // The menu bar the opening hid comes back once no other window is modal.
+    if (CAppl* appl = CAppl::Appl(); appl && appl->MenuBarHidden() && (!UICmF() || UICmF()->Modality() == 0))
+        (void)appl->ShowMenuBar();
     return result != kNoErr ? result : int32_t(kStatusHandled);
 }
 
@@ -751,13 +813,6 @@ int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !Visible())
         return kNoErr;
-    // The strip's "ok" and "cancel" close the window (the strip's elements carry the layout's
-    // group); the strip sees every other message first.
-    const bool strip = message->GroupEqual("time controls") || message->ClassEqual("time controls") ||
-                       message->GroupEqual("mat comp");
-    if (strip && message->MsgType() == CUIMessage::kUIMsgNotify &&
-        (message->NameEqual("ok") || message->NameEqual("cancel")))
-        return Close(message->NameEqual("ok"));
     if (timeControls.IsSetUp())
         if (const int32_t handled = timeControls.HandleMessage(message))
             return handled;
@@ -772,10 +827,19 @@ int32_t CMaterialComposer::DispatchUIMessage(CUIMessage* message)
 
 int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
 {
+    // The strip's "ok" and "cancel" close the window (the strip's elements carry the layout's
+    // group, "mat comp", where no other element has these names).
+    if ((message->GroupEqual("time controls") || message->ClassEqual("time controls") ||
+         message->GroupEqual("mat comp")) &&
+        (message->NameEqual("ok") || message->NameEqual("cancel")))
+        return Close(message->NameEqual("ok"));
     if (message->GroupEqual("text edit popup")) {
         // The pop-up names the typed number and, as its class, the field it was opened on.
-        if (message->NameEqual("activate next te"))
-            return kStatusHandled;
+        if (message->NameEqual("activate next te")) {
+            if (const int32_t err = ActivateNextField(message->IDClass()))
+                return err;
+            return CommonTail_();
+        }
         char* end = nullptr;
         const char* typed = message->IDName() ? message->IDName() : "";
         const double value = std::strtod(typed, &end);
@@ -792,7 +856,7 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
         if (message->NameEqual("ok")) {
             if (procEdit)
                 (void)procEdit->Hide(true);
-            return kStatusHandled;
+            return CommonTail_();
         }
         TakeSnapshot();
         int32_t err = kNoErr;
@@ -806,42 +870,53 @@ int32_t CMaterialComposer::HandleElementAction(CUIMessage* message)
             return err;
         return CommonTail_();
     }
-    // The picture library's answer to "tray deep edit" on a picture tray.
-    if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) && message->NameEqual("mat comp")) {
-        const int32_t answer = UsePictureFromLibrary();
-        if (answer != kStatusHandled)
-            return answer;
-        return CommonTail_();
-    }
+    // The picture library's answer to "tray deep edit" on a picture tray: its own result.
+    if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) && message->NameEqual("mat comp"))
+        return UsePictureFromLibrary();
     if (message->GroupEqual("objmatpresets") && message->NameEqual("mat comp"))
         return MaterialPresetsAnswered(*message);
     if (message->GroupEqual("dte") && message->NameEqual("mat comp")) {
+        (void)ShowTray(selectedTray, false);
         RestartComposerPreview();
+        if (document_ && document_->Clock().AnimationMode() && timeControls.IsSetUp()) {
+            (void)timeControls.LayoutTimeline();
+            (void)timeControls.UpdatePlayHilite(false);
+        }
         ForceUpdate();
         return CommonTail_();
     }
     if (!message->GroupEqual("mat comp"))
         return kNoErr;
-    if (message->NameEqual("right arrow"))
-        return OpenMaterialPresets();
+    if (message->NameEqual("right arrow")) {
+        if (const int32_t err = OpenMaterialPresets(); err != kNoErr && err != kStatusHandled)
+            return err;
+        return CommonTail_();
+    }
     if (message->NameEqual("down arrow")) {
         if (const int32_t err = PreviewOptionsMenu(message->XY0()))
             return err;
-        return kStatusHandled;
+        return CommonTail_();
     }
     if (message->NameEqual("copy"))
         return CopyOrPaste(true, false);
     if (message->NameEqual("paste"))
         return CopyOrPaste(false, false);
-    if (message->NameEqual("reset") || message->NameEqual("randomize")) {
+    if (message->NameEqual("reset")) {
         TakeSnapshot();
-        const int32_t answer = message->NameEqual("reset") ? ResetMaterial() : RandomizeChannels();
-        if (answer != kStatusHandled)
+        return ResetMaterial();
+    }
+    if (message->NameEqual("randomize")) {
+        TakeSnapshot();
+        if (const int32_t answer = RandomizeChannels(); answer != kStatusHandled)
             return answer;
         return CommonTail_();
     }
-    if (message->NameEqual("preview"))
-        return kStatusHandled;
+    if (message->NameEqual("preview")) {
+        // The preview turns with the drag; the render starts again when it ends.
+        if (const int32_t err = preview.TrackDrag(message->XY0(), nullptr, previewRect))
+            return err;
+        return CommonTail_();
+    }
     if (message->NameEqual("grid top") || message->NameEqual("grid bottom")) {
         TakeSnapshot();
         if (const int32_t err = TrackGrid(message->XY0()))
@@ -945,7 +1020,7 @@ int32_t CMaterialComposer::HandleEditChange(CUIMessage* message)
     }
     if (MaterialComposerTransformField(message) >= 0) {
         if (message->XY1().x != 0)
-            return NudgeTransform(message->IDName(), message->XY1().x, ShiftHeld());
+            (void)NudgeTransform(message->IDName(), message->XY1().x, ShiftHeld());
         return kStatusHandled;
     }
     return kNoErr;
@@ -996,10 +1071,12 @@ int32_t CMaterialComposer::HandleKeyDown(CPlatformData& data)
         default: break;
         }
     }
-    // Tab opens the value pop-up on the first slider.
-    if (key == VK_TAB && sliderTexts[0])
-        if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && !popup->IsVisible())
-            return ShowValuePopup(sliderTexts[0], sliderTexts[0]->Name(), nullptr, SliderValuePercent(0));
+    // Tab opens the value pop-up on the first slider; the key is taken, so that its character
+    // does not reach the pop-up too (it would pass the pop-up on at once).
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); key == VK_TAB && sliderTexts[0] && popup && !popup->IsVisible()) {
+        const int32_t opened = OpenSliderValuePopup(0);
+        return opened == kNoErr || opened == kStatusHandled ? int32_t(kStatusHandled) : opened;
+    }
     if (const int32_t answer = timeControls.HandleKey(data))
         return answer;
     return CUIHostCanvas::HandleKeyDown(data);
@@ -1015,7 +1092,9 @@ int32_t CMaterialComposer::HandleButtonDown(CPlatformData& data)
 int32_t CMaterialComposer::HandleResume(CPlatformData& data)
 {
     (void)data;
-    // A hidden composer takes the desktop's size when it opens again.
+    // Only a shown composer: laying the hidden one out again at every return of the program
+    // (the program's first desktop may be smaller than the layout) reports a layout error
+    // over the windows that wait to come forward.
     CAppl* appl = CAppl::Appl();
     if (!appl || !Visible())
         return kNoErr;

@@ -200,6 +200,8 @@ public:
     virtual void SetDocumentRedrawFlag(uint32_t bits);
     virtual void NotifyObjectsChanged();
     virtual C3dMaterial* DocumentCurrentMaterial() const;
+    // The time palette shows the document's current time.
+    virtual void ShowTimePaletteTime();
     w3dCAnimManager* Clock() const override;
     bool ShiftHeld() const override;
 
@@ -254,6 +256,13 @@ public:
     // A value typed for the slider named (the pop-up's "slider text"): percent / 100 (/ 3 more
     // for sliders 9 and 12). 26, or 0 when no slider has the name.
     int32_t ApplyTypedSliderValue(const char* name, double typed);
+    // The value pop-up on the slider (its percentage; slider 10 shows 100 minus it). Its answer.
+    int32_t OpenSliderValuePopup(int32_t slider);
+    // The pop-up's Tab ("activate next te") from the named field: a slider passes on to the
+    // next shown slider, after the last to the panel's "scale x" when the panel is shown, else
+    // to slider 0; the panel's fields go scale x-z, rotate x-z, offset x-z, then slider 0. 0, or
+    // the pop-up's error.
+    int32_t ActivateNextField(const char* current);
     void ShowRefractionName(bool redraw);
     void ShowQualityGauge(bool redraw);
     void SetRowColor(double red, double green, double blue, bool redraw, int32_t row);
@@ -392,8 +401,8 @@ public:
     struct SSavedAnimation {
         double time = 0.0;
         double duration = 0.0;
-        uint32_t playStart = 0;
-        uint32_t playEnd = 0;
+        double playStart = 0.0;
+        double playEnd = 0.0;
     } savedAnimation;
     // Set by the preset window while it is open from the composer.
     uint8_t texturePresetFlag = 0;

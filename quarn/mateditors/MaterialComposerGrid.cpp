@@ -508,10 +508,8 @@ int32_t CMaterialComposer::TrackSliders(const C2iVector& desktop)
                 const C2iVector inText = sliderTexts[s]->FulcrumDesktopToLocal(p);
                 const CiRect t = sliderTexts[s]->LocalLocation();
                 if (inText.x >= t.left && inText.x < t.right && inText.y >= t.top && inText.y < t.bottom) {
-                    if (!ShiftHeld()) {
-                        const double percent = SliderValuePercent(s);
-                        return ShowValuePopup(sliderTexts[s], sliderTexts[s]->Name(), nullptr, s == 10 ? 100.0 - percent : percent);
-                    }
+                    if (!ShiftHeld())
+                        return OpenSliderValuePopup(s);
                     // Shift: each move of the pointer steps the value.
                     C2iVector q = p, lastQ = p;
                     while (EditDialogTrackPointer(q)) {
@@ -536,6 +534,43 @@ int32_t CMaterialComposer::TrackSliders(const C2iVector& desktop)
     } while (EditDialogTrackPointer(p));
     RestartComposerPreview();
     return kNoErr;
+}
+
+int32_t CMaterialComposer::OpenSliderValuePopup(int32_t slider)
+{
+    CTxElement* text = slider >= 0 && slider < kSliders ? sliderTexts[slider] : nullptr;
+    if (!text)
+        return kNoErr;
+    const double percent = SliderValuePercent(slider);
+    return ShowValuePopup(text, text->Name(), nullptr, slider == 10 ? 100.0 - percent : percent);
+}
+
+int32_t CMaterialComposer::ActivateNextField(const char* current)
+{
+    static const char* const kFields[9] = {"scale x",  "scale y",  "scale z",  "rotate x", "rotate y",
+                                           "rotate z", "offset x", "offset y", "offset z"};
+    const bool panelShown = procEdit && procEdit->Visible();
+    // The pop-up's opening answers 24 or 26 through the field's element.
+    const auto opened = [](int32_t answer) {
+        return answer == kStatusCancelled || answer == kStatusHandled ? int32_t(kNoErr) : answer;
+    };
+    for (int32_t field = 0; current && field < 9; ++field)
+        if (std::strcmp(current, kFields[field]) == 0) {
+            // The panel's fields in order, then slider 0.
+            return opened(field < 8 && panelShown ? EditTransformField(field + 3, (field + 1) % 3)
+                                                  : OpenSliderValuePopup(0));
+        }
+    int32_t slider = -1;
+    for (int32_t s = 0; current && s < kSliders; ++s)
+        if (sliderTexts[s] && std::strcmp(sliderTexts[s]->Name(), current) == 0)
+            slider = s;
+    if (slider < 0)
+        return kNoErr;
+    // The next slider the layout shows; after the last the panel's first field when it is shown.
+    for (int32_t s = slider + 1; s < kSliders; ++s)
+        if (sliderElements[s] && sliderElements[s]->Visible() && sliderTexts[s])
+            return opened(OpenSliderValuePopup(s));
+    return opened(panelShown ? EditTransformField(2, 0) : OpenSliderValuePopup(0));
 }
 
 int32_t CMaterialComposer::ApplyTypedSliderValue(const char* name, double typed)

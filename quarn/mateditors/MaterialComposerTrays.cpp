@@ -622,7 +622,7 @@ int32_t CMaterialComposer::HandleTrayAction_(CUIMessage* message)
     if (message->NameEqual("tray edit button")) {
         (void)SelectTray(tray);
         ShowTransformPanel_(message->XY0());
-        return kStatusHandled;
+        return CommonTail_();
     }
     if (message->NameEqual("tray deep edit"))
         return OpenTextureEditor(tray);

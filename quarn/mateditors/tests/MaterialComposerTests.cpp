@@ -176,6 +176,19 @@ protected:
         }
     }
     const char* SliderText(int32_t slider) { return composer_->sliderTexts[slider]->TxString(); }
+    // A tree, selected alone, whose trunk and leaf materials have the diffuse value 0.3.
+    std::unique_ptr<C3dTree> SelectTree(C3dMaterial*& trunk, C3dMaterial*& leaves)
+    {
+        auto tree = std::make_unique<C3dTree>();
+        trunk = new C3dMaterial;
+        leaves = new C3dMaterial;
+        trunk->ValueChannel(kMatDiffuse).constantA = 0.3f;
+        leaves->ValueChannel(kMatDiffuse).constantA = 0.3f;
+        tree->SetMaterial(trunk);
+        EXPECT_EQ(tree->SetMeshMaterial(leaves), kNoErr);
+        Select({tree.get()});
+        return tree;
+    }
 
     bool desktop_ = false;
     bool onServer_ = false;
@@ -441,11 +454,29 @@ TEST_F(MaterialComposerTest, ConstructionPutsTheNoiseTablesBack)
     // Another window that scrambled the tables: a second composer puts the fixed values back.
     std::reverse(std::begin(LatticePermutation), std::end(LatticePermutation));
     WaveCentres.x[0] = WaveCentres.y[5] = WaveCentres.z[3] = 99.0;
-    gNoisePhaseST = 0.0;
+    gNoisePhaseST = 2.0;  // a phase that would move the third array
     CMaterialComposer second(function_.get(), env_.get());
-    EXPECT_EQ(LatticePermutation[0], 144);
-    EXPECT_EQ(LatticePermutation[1], 241);
-    EXPECT_EQ(LatticePermutation[255], 178);
+    static const int32_t kPermutation[256] = {
+        144, 241, 81, 34, 126, 79, 8, 254, 164, 57, 130, 85, 96, 11, 52, 248,
+        23, 21, 114, 82, 54, 197, 211, 218, 88, 194, 149, 15, 136, 107, 74, 97,
+        72, 51, 128, 135, 243, 30, 191, 86, 161, 115, 209, 19, 84, 69, 168, 94,
+        39, 53, 12, 22, 200, 193, 169, 205, 123, 180, 213, 65, 0, 24, 3, 207,
+        118, 13, 1, 139, 196, 235, 138, 62, 31, 192, 50, 131, 189, 232, 6, 219,
+        125, 63, 44, 111, 5, 121, 229, 228, 157, 40, 108, 27, 41, 153, 90, 174,
+        46, 28, 163, 18, 109, 152, 255, 132, 78, 148, 16, 253, 61, 2, 64, 183,
+        127, 33, 195, 172, 221, 71, 233, 212, 146, 171, 122, 156, 203, 100, 201, 102,
+        216, 141, 20, 104, 105, 247, 83, 177, 137, 110, 59, 176, 87, 225, 143, 173,
+        167, 9, 188, 226, 98, 242, 103, 250, 29, 48, 68, 187, 95, 91, 55, 145,
+        202, 66, 25, 151, 186, 56, 99, 214, 140, 47, 60, 7, 198, 208, 58, 237,
+        89, 236, 239, 227, 77, 75, 67, 220, 134, 92, 182, 185, 101, 133, 170, 158,
+        179, 184, 106, 10, 76, 17, 70, 14, 150, 38, 43, 222, 199, 162, 223, 32,
+        231, 119, 181, 244, 160, 166, 240, 26, 217, 206, 251, 49, 165, 93, 37, 190,
+        210, 112, 142, 238, 204, 234, 155, 73, 252, 175, 159, 80, 4, 230, 120, 113,
+        35, 154, 36, 42, 246, 215, 129, 224, 117, 45, 147, 245, 116, 249, 124, 178,
+    };
+    for (int32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(LatticePermutation[i], kPermutation[i]) << i;
+    EXPECT_EQ(gNoisePhaseST, 0.0);
     bool seen[256] = {};
     for (int32_t v : LatticePermutation) {
         ASSERT_TRUE(v >= 0 && v < 256);
@@ -480,6 +511,18 @@ TEST_F(MaterialComposerTest, EveryNameTheWindowLooksUpIsBound)
         EXPECT_NE(composer_->sliderTexts[s], nullptr) << s;
     }
     EXPECT_NE(composer_->preview.OwnImage(), nullptr) << "the preview renders into the element";
+    // The preview's rectangle is the element's place in the window from the set-up on.
+    CElement* shown = composer_->preview.ImageElement();
+    ASSERT_NE(shown, nullptr);
+    const CiRect place = shown->Translate(shown->LocalLocation(), nullptr);
+    EXPECT_EQ(composer_->previewRect.left, place.left);
+    EXPECT_EQ(composer_->previewRect.top, place.top);
+    EXPECT_EQ(composer_->previewRect.Width(), place.Width());
+    // The picture menu is built, empty, at set-up.
+    ASSERT_NE(composer_->pictureMenu, nullptr);
+    EXPECT_EQ(composer_->pictureMenu->Identity(), 103);
+    EXPECT_EQ(composer_->pictureMenu->Flags(), 1);
+    EXPECT_EQ(composer_->pictureMenu->Used(), 0u);
 }
 
 TEST_F(MaterialComposerTest, SliderTextsShowPercentages)
@@ -587,6 +630,78 @@ TEST_F(MaterialComposerTest, AHiddenComposerAnswersNothing)
     CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "time controls", CUIMessage::kMsgLocal);
     EXPECT_EQ(composer_->DispatchUIMessage(&ok), kNoErr);
     EXPECT_EQ(l_->Material(), &composer_->Working()) << "still open: the working material is lent";
+    // Nor keys: Tab, which opens the value pop-up on a shown composer, does nothing.
+    CPlatformData tab(composer_->DestWindow(), WM_KEYDOWN, WPARAM(VK_TAB), 0);
+    tab.SetMessage0(VK_TAB);
+    tab.SetMessage1(VK_TAB);
+    EXPECT_EQ(composer_->HandleKeyDown(tab), kNoErr);
+    EXPECT_FALSE(popup_->IsVisible());
+    ASSERT_TRUE(composer_->Show(false));
+    (void)composer_->HandleKeyDown(tab);
+    EXPECT_TRUE(popup_->IsVisible()) << "shown, it opens the pop-up on slider 0";
+    EXPECT_STREQ(popup_->caption, composer_->sliderTexts[0]->Name());
+    popup_->Close(false);
+}
+
+// A desktop of another size after the program was away: the shown composer takes the
+// desktop's size at (0, 0) when the program comes back.
+TEST_F(MaterialComposerTest, ComingBackToADesktopOfAnotherSizeFitsTheWindowToIt)
+{
+    const CiRect desktop = appl_->FulcrumDesktop();
+    ASSERT_GT(desktop.Width(), 320);
+    ASSERT_TRUE(composer_->Show(false));
+    ASSERT_TRUE(composer_->Resize(C2iVector(300, 200), false));
+    ASSERT_TRUE(composer_->MoveTo(C2iVector(40, 30)));
+    for (const WPARAM active : {WPARAM(0), WPARAM(1)}) {
+        CPlatformData data(composer_->DestWindow(), WM_ACTIVATEAPP, active, 0);
+        (void)appl_->DispatchSuspendResume(data);
+    }
+    const CiRect now = composer_->Destination();
+    EXPECT_EQ(now.Width(), desktop.Width());
+    EXPECT_EQ(now.Height(), desktop.Height());
+    EXPECT_EQ(now.left, 0);
+    EXPECT_EQ(now.top, 0);
+}
+
+// Tab in the value pop-up ("activate next te") passes it on: a slider to the next slider the
+// layout shows, the last one to the panel's "scale x" while the panel is shown, else to slider
+// 0; the panel's fields in their order, "offset z" to slider 0.
+TEST_F(MaterialComposerTest, TabInTheValuePopupMovesToTheNextShownField)
+{
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    ASSERT_TRUE(composer_->Show(false));
+    const auto slider = [this](int32_t s) { return std::string(composer_->sliderTexts[s]->Name()); };
+    struct Case {
+        bool volume;
+        bool panel;
+        std::string from;
+        std::string to;
+    };
+    const Case cases[] = {
+        {false, false, slider(0), slider(1)}, {false, false, slider(9), slider(0)},
+        {false, true, slider(9), "scale x"},  {false, true, "scale x", "scale y"},
+        {false, true, "rotate z", "offset x"}, {false, true, "offset z", slider(0)},
+        {true, false, slider(2), slider(10)}, {true, false, slider(13), slider(0)},
+    };
+    static const char* const kFields[9] = {"scale x",  "scale y",  "scale z",  "rotate x", "rotate y",
+                                           "rotate z", "offset x", "offset y", "offset z"};
+    for (const Case& c : cases) {
+        composer_->volumeMode = c.volume ? 1 : 0;
+        composer_->ShowLayout();
+        (void)(c.panel ? composer_->procEdit->Show(false) : composer_->procEdit->Hide(false));
+        const auto field = std::find(std::begin(kFields), std::end(kFields), c.from);
+        if (field != std::end(kFields))
+            (void)composer_->EditTransformField(int32_t(field - std::begin(kFields)) + 2, 0);
+        else
+            for (int32_t s = 0; s < CMaterialComposer::kSliders; ++s)
+                if (slider(s) == c.from)
+                    (void)composer_->OpenSliderValuePopup(s);
+        ASSERT_STREQ(popup_->caption, c.from.c_str());
+        popup_->ActivateNext(false);
+        EXPECT_TRUE(popup_->IsVisible()) << c.from;
+        EXPECT_STREQ(popup_->caption, c.to.c_str()) << c.from;
+        popup_->Close(false);
+    }
 }
 
 // Lending and giving back: the objects use the working material while the composer is open;
@@ -626,14 +741,14 @@ TEST_F(MaterialComposerTest, OkCopiesIntoTheGroupsMembersAndUndoPutsThemBack)
 
 TEST_F(MaterialComposerTest, WithTheLeafSelectorOkChangesOnlyTheLeafMaterial)
 {
-    auto tree = std::make_unique<C3dTree>();
-    auto* trunk = new C3dMaterial;
-    auto* leaves = new C3dMaterial;
-    trunk->ValueChannel(kMatDiffuse).constantA = 0.3f;
-    leaves->ValueChannel(kMatDiffuse).constantA = 0.3f;
-    tree->SetMaterial(trunk);
-    ASSERT_EQ(tree->SetMeshMaterial(leaves), kNoErr);
-    Select({tree.get()});
+    C3dMaterial* trunk = nullptr;
+    C3dMaterial* leaves = nullptr;
+    auto tree = SelectTree(trunk, leaves);
+    // The preview of the actual object shows a leafy tree's leaf object.
+    tree->leafTableCount = 1;
+    ASSERT_NE(tree->LeafMeshObject(), nullptr);
+    EXPECT_EQ(ComposerPreviewShape(tree.get(), FourCC("pact")).object, tree->LeafMeshObject());
+    tree->leafTableCount = 0;
     composer_->treeMaterialSelector = 1;
     ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
     EXPECT_EQ(tree->LeafMaterial(), &composer_->Working());
@@ -756,6 +871,55 @@ TEST_F(MaterialComposerTest, LoadingEditsTheSelectionsFirstLeafOrTheCurrentMater
     gMaterialComposerCurrent = nullptr;
 }
 
+// Every finished edit applies the working material: one undo record for the selection; the
+// document's current material becomes a copy without timelines unless a light's material is
+// edited; the pictures of its channels that the picture list lacks join it, once.
+TEST_F(MaterialComposerTest, ApplyingPostsOneRecordCopiesIntoTheCurrentMaterialUnlessALightsAndListsNewPictures)
+{
+    const CMaterialComposer::SDocumentHooks saved = CMaterialComposer::sDocumentHooks;
+    CMaterialComposer::sDocumentHooks.currentMaterial = &MaterialComposerCurrentMaterial;
+    document_->SetAutoKey(true);
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    document_->SetAutoKey(false);
+    C3dMaterial& m = composer_->Working();
+    ASSERT_NE(m.Timelines().Timeline(kMatDiffuse), nullptr) << "keyed at opening";
+    C3dCImage* image = NewDocumentPicture(Scratch(), 2, 2);
+    CPictTexture* texture = NewPictTexture();
+    ASSERT_TRUE(image && texture);
+    texture->Reference();
+    texture->SetPicture(image);
+    CPictureHolder::DropUse(image);
+    m.SetChannelTexture(kMatAmbient, 0, texture);
+    m.SetChannelMode(kMatAmbient, int32_t(0x10000000));
+    CUndoManager& ring = document_->UndoManager();
+    for (const uint8_t light : {uint8_t(0), uint8_t(1)}) {
+        C3dMaterial current;
+        current.ValueChannel(kMatDiffuse).constantA = 0.1f;
+        gMaterialComposerCurrent = &current;
+        composer_->lightFlag = light;
+        m.ValueChannel(kMatDiffuse).constantA = 0.6f;
+        const int32_t next = ring.NextIndex();
+        ASSERT_EQ(composer_->ApplyToSelection(false), kNoErr);
+        EXPECT_EQ(ring.LastIndex(), next) << "one record";
+        EXPECT_EQ(ring.NextIndex(), (next + 1) % ring.RingSize());
+        EXPECT_NE(dynamic_cast<CMaterialAction*>(ring.LastAction()), nullptr);
+        EXPECT_EQ(composer_->PendingAction(), nullptr) << "the ring owns it";
+        EXPECT_FLOAT_EQ(current.ValueChannel(kMatDiffuse).constantA, light ? 0.1f : 0.6f) << int(light);
+        EXPECT_EQ(current.Timelines().Timeline(kMatDiffuse), nullptr) << int(light);
+        ASSERT_EQ(gPictureList->Used(), 1u) << int(light);
+        EXPECT_EQ(gPictureList->GetEntry(0)->picture, image);
+        gMaterialComposerCurrent = nullptr;
+    }
+    composer_->lightFlag = 0;
+    (void)composer_->RestoreOwnMaterials(nullptr);
+    m.SetDefaults();
+    if (texture->Unreference())
+        delete texture;
+    while (gPictureList && gPictureList->Used() > 0)
+        ASSERT_EQ(gPictureList->Remove(gPictureList->GetEntry(0)->picture), kNoErr);
+    CMaterialComposer::sDocumentHooks = saved;
+}
+
 // ---- On a real X server ----------------------------------------------------------------------
 
 namespace {
@@ -817,9 +981,13 @@ protected:
 TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
 {
     XTEST_NEEDS_SERVER(input_);
+    C3dAnimBase* const cameraMaterial = camera_->Material();
+    const int32_t next = document_->UndoManager().NextIndex();
     // A fifth of the way along the diffuse slider's bar: 1 - 1/5.
     Click(At(composer_->sliderBars[0], 0.2));
     EXPECT_NEAR(composer_->Working().ValueChannel(kMatDiffuse).constantA, 0.8, 0.02);
+    EXPECT_EQ(document_->UndoManager().LastIndex(), next) << "the click posts one undo record";
+    EXPECT_NE(dynamic_cast<CMaterialAction*>(document_->UndoManager().LastAction()), nullptr);
     EXPECT_EQ(std::string(composer_->sliderTexts[0]->TxString()).substr(0, 1), "8");
     EXPECT_NEAR(MaterialComposerDiffuse(l_.get()), 0.8, 0.02) << "the scene shows the edit at once";
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
@@ -840,6 +1008,25 @@ TEST_F(MaterialComposerDesktop, ASliderClickAndOkCopyTheValueIntoTheSelection)
         EXPECT_NEAR(MaterialComposerDiffuse(o), 0.8, 0.02);
     }
     EXPECT_FLOAT_EQ(MaterialComposerDiffuse(b_.get()), 0.3f);
+    EXPECT_EQ(camera_->Material(), cameraMaterial) << "the camera is passed over";
+
+    // A tree with the leaf selector: "ok" changes its leaf material only.
+    C3dMaterial* trunk = nullptr;
+    C3dMaterial* leaves = nullptr;
+    auto tree = SelectTree(trunk, leaves);
+    composer_->treeMaterialSelector = 1;
+    ASSERT_EQ(composer_->LoadMaterial(*document_), kNoErr);
+    composer_->BeginModal(false);
+    xtest::Pump(300);
+    Click(At(composer_->sliderBars[0], 0.2));
+    Click(At(Strip("ok")));
+    EXPECT_FALSE(composer_->Visible());
+    EXPECT_EQ(tree->LeafMaterial(), leaves);
+    EXPECT_NEAR(leaves->ValueChannel(kMatDiffuse).constantA, 0.8, 0.02);
+    EXPECT_FLOAT_EQ(trunk->ValueChannel(kMatDiffuse).constantA, 0.3f);
+    composer_->treeMaterialSelector = 0;
+    Select({});
+    tree.reset();
 }
 
 TEST_F(MaterialComposerDesktop, CancelPutsTheAnimationRangeBackAndLeavesTheMaterials)
@@ -853,8 +1040,10 @@ TEST_F(MaterialComposerDesktop, CancelPutsTheAnimationRangeBackAndLeavesTheMater
     EXPECT_NEAR(composer_->Working().ValueChannel(kMatAmbient).constantA, 0.5, 0.02);
     EXPECT_GE(clock.KeyDuration(), 8.0);
     clock.SetWorkingRange(3, 30);
+    ASSERT_TRUE(CAppl::Appl()->HideMenuBar(true)) << "as the opening from the menu does";
     Click(At(Strip("cancel")));
     EXPECT_FALSE(composer_->Visible());
+    EXPECT_FALSE(CAppl::Appl()->MenuBarHidden()) << "no other window is modal";
     EXPECT_DOUBLE_EQ(clock.KeyDuration(), 5.0);
     EXPECT_EQ(clock.RangeFirst(), 0u);
     EXPECT_EQ(clock.RangeLast(), 40u);
@@ -880,6 +1069,22 @@ TEST_F(MaterialComposerDesktop, ControlZSwapsWithTheSnapshotOnlyInTheInnermostMo
     ControlKey(XK_z);
     EXPECT_FLOAT_EQ(composer_->Working().ValueChannel(kMatDiffuse).constantA, edited);
     function_->DecreaseModality();
+    // Tab opens the value pop-up on slider 0, in front of the composer; Tab in the pop-up passes
+    // it to slider 1.
+    const POINT centre = At(composer_->sliderTexts[0]);
+    const auto screen = [&] { return GrabScreen(input_.Display(), centre.x - 30, centre.y - 6, 60, 12).argb; };
+    const std::vector<uint32_t> before = screen();
+    input_.Key(XK_Tab);
+    xtest::Pump(200);
+    ASSERT_TRUE(popup_->IsVisible());
+    EXPECT_STREQ(popup_->caption, composer_->sliderTexts[0]->Name());
+    EXPECT_NE(screen(), before) << "the pop-up shows over the slider";
+    input_.Key(XK_Tab);
+    xtest::Pump(200);
+    EXPECT_TRUE(popup_->IsVisible());
+    EXPECT_STREQ(popup_->caption, composer_->sliderTexts[1]->Name());
+    input_.Key(XK_Escape);
+    xtest::Pump(100);
 }
 
 TEST_F(MaterialComposerDesktop, APickedColourGoesIntoTheRowsChannelAndOkKeepsIt)
