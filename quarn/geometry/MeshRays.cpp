@@ -666,6 +666,136 @@ inline uint64_t MeshTransposeBits(uint64_t x)
     return x;
 }
 
+// The packet's rays side by side, lane k in element k, for the face tests of every lane that
+// meets a leaf at once (four lanes a vector of doubles); high is each lane's nearest hit so far.
+struct alignas(32) SMeshPacketRays {
+    double o[3][SRayPacket::kLanes];
+    double d[3][SRayPacket::kLanes];
+    double low[SRayPacket::kLanes];
+    double high[SRayPacket::kLanes];
+};
+
+// A leaf's faces tested for the lanes of mask together: each face's corners and normal are read
+// once, and each lane's test takes the operations of MeshRayTestFace in its order, four lanes a
+// vector (the face's projection axes, edge terms and inverses are the face's own and formed
+// once), so that each lane's hit, distance, point and barycentrics are those of its own test. Of
+// two hits at one distance the later face wins, as TestLeaf has it.
+__attribute__((target("avx2,fma"), always_inline)) inline void
+MeshTestLeafLanes(SMeshNearestSearch* const* searches, SMeshPacketRays& rays, float* highs, uint32_t first,
+                  uint32_t count, uint32_t mask)
+{
+    const SMeshNearestSearch& any = *searches[__builtin_ctz(mask)];
+    const SMeshFaceTables& tables = any.faceTests;
+    const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    for (uint32_t at = first; at < first + count; ++at) {
+        const uint32_t face = any.leafFaces[at];
+        const SMeshFace& f = tables.faces[face];
+        const uint32_t ia = uint32_t(f.vertex[0]), ib = uint32_t(f.vertex[1]), ic = uint32_t(f.vertex[2]);
+        if (ia >= tables.vertexCount || ib >= tables.vertexCount || ic >= tables.vertexCount)
+            continue;
+        const C3dVector& n = f.faceNormal;
+        const C3dVector& a = tables.vertices[ia];
+        const __m256d nx = _mm256_set1_pd(n.x), ny = _mm256_set1_pd(n.y), nz = _mm256_set1_pd(n.z);
+        // The face's own terms, formed at the first lane whose plane hit lies in its window.
+        bool formed = false;
+        int32_t uAxis = 0, vAxis = 1;
+        bool alongV = false;  // e1u is (nearly) 0: beta from u alone
+        double au = 0, av = 0, e1u = 0, e2u = 0, e1v = 0, e2v = 0, inverseBeta = 0, inverseAlpha = 0;
+        for (uint32_t group = 0; group < SRayPacket::kLanes; group += 4) {
+            const uint32_t lanes = (mask >> group) & 0xFu;
+            if (lanes == 0)
+                continue;
+            const __m256d dx = _mm256_load_pd(&rays.d[0][group]), dy = _mm256_load_pd(&rays.d[1][group]),
+                          dz = _mm256_load_pd(&rays.d[2][group]);
+            const __m256d ox = _mm256_load_pd(&rays.o[0][group]), oy = _mm256_load_pd(&rays.o[1][group]),
+                          oz = _mm256_load_pd(&rays.o[2][group]);
+            const __m256d denom =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dy, ny), _mm256_mul_pd(dx, nx)), _mm256_mul_pd(dz, nz));
+            const __m256d toA = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(a.y), oy), ny),
+                              _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(a.x), ox), nx)),
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(a.z), oz), nz));
+            const __m256d t = _mm256_div_pd(toA, denom);
+            const __m256d inWindow = _mm256_and_pd(
+                _mm256_cmp_pd(_mm256_and_pd(denom, absolute), _mm256_set1_pd(1e-10), _CMP_GE_OQ),
+                _mm256_and_pd(_mm256_cmp_pd(t, _mm256_load_pd(&rays.low[group]), _CMP_GE_OQ),
+                              _mm256_cmp_pd(t, _mm256_load_pd(&rays.high[group]), _CMP_LE_OQ)));
+            uint32_t met = lanes & uint32_t(_mm256_movemask_pd(inWindow));
+            if (met == 0)
+                continue;
+            if (!formed) {
+                formed = true;
+                C3dTriangleMesh::ProjectionAxes(n, uAxis, vAxis);
+                const C3dVector& b = tables.vertices[ib];
+                const C3dVector& c = tables.vertices[ic];
+                au = MeshRayAxis(a, uAxis), av = MeshRayAxis(a, vAxis);
+                e1u = MeshRayAxis(b, uAxis) - au, e2u = MeshRayAxis(c, uAxis) - au;
+                e1v = MeshRayAxis(b, vAxis) - av, e2v = MeshRayAxis(c, vAxis) - av;
+                alongV = std::fabs(e1u) < 1e-10;
+                if (alongV) {
+                    inverseBeta = 1.0 / e2u;
+                    inverseAlpha = 1.0 / e1v;
+                } else {
+                    inverseBeta = 1.0 / (e1u * e2v - e2u * e1v);
+                    inverseAlpha = 1.0 / e1u;
+                }
+            }
+            const __m256d px = _mm256_add_pd(ox, _mm256_mul_pd(t, dx));
+            const __m256d py = _mm256_add_pd(oy, _mm256_mul_pd(t, dy));
+            const __m256d pz = _mm256_add_pd(oz, _mm256_mul_pd(t, dz));
+            const __m256d pu = uAxis == 0 ? px : py;
+            const __m256d pv = vAxis == 1 ? py : pz;
+            const __m256d du = _mm256_sub_pd(pu, _mm256_set1_pd(au));
+            const __m256d dv = _mm256_sub_pd(pv, _mm256_set1_pd(av));
+            __m256d alpha, beta;
+            if (alongV) {
+                beta = _mm256_mul_pd(du, _mm256_set1_pd(inverseBeta));
+                alpha = _mm256_mul_pd(_mm256_sub_pd(dv, _mm256_mul_pd(beta, _mm256_set1_pd(e2v))),
+                                      _mm256_set1_pd(inverseAlpha));
+            } else {
+                beta = _mm256_mul_pd(
+                    _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(e1u), dv), _mm256_mul_pd(_mm256_set1_pd(e1v), du)),
+                    _mm256_set1_pd(inverseBeta));
+                alpha = _mm256_mul_pd(_mm256_sub_pd(du, _mm256_mul_pd(beta, _mm256_set1_pd(e2u))),
+                                      _mm256_set1_pd(inverseAlpha));
+            }
+            const __m256d lowest = _mm256_set1_pd(-1e-6), highest = _mm256_set1_pd(1.000001);
+            const __m256d inside = _mm256_and_pd(
+                _mm256_and_pd(_mm256_cmp_pd(beta, lowest, _CMP_GE_OQ), _mm256_cmp_pd(beta, highest, _CMP_LE_OQ)),
+                _mm256_and_pd(_mm256_cmp_pd(alpha, lowest, _CMP_GE_OQ),
+                              _mm256_cmp_pd(_mm256_add_pd(alpha, beta), highest, _CMP_LE_OQ)));
+            met &= uint32_t(_mm256_movemask_pd(inside));
+            if (met == 0)
+                continue;
+            alignas(32) double ts[4], xs[4], ys[4], zs[4], alphas[4], betas[4];
+            _mm256_store_pd(ts, t);
+            _mm256_store_pd(xs, px);
+            _mm256_store_pd(ys, py);
+            _mm256_store_pd(zs, pz);
+            _mm256_store_pd(alphas, alpha);
+            _mm256_store_pd(betas, beta);
+            for (; met != 0; met &= met - 1) {
+                const uint32_t j = uint32_t(__builtin_ctz(met)), k = group + j;
+                SMeshNearestSearch& s = *searches[k];
+                if (!(s.nearest < 0 || ts[j] < s.high || int32_t(face) > s.found[s.nearest]->face))
+                    continue;
+                const int32_t slot = s.nearest == 0 ? 1 : 0;
+                SMeshSavedHit& out = *s.found[slot];
+                out.face = int32_t(face);
+                out.point = C3dVector(xs[j], ys[j], zs[j]);
+                out.distance = ts[j];
+                out.alpha = alphas[j];
+                out.beta = betas[j];
+                s.nearest = slot;
+                s.high = ts[j];
+                s.highF = MeshFloatAbove(s.high);
+                rays.high[k] = s.high;
+                highs[k] = s.highF;
+            }
+        }
+    }
+}
+
 template <uint32_t kStack, EMeshWideForm kForm>
 __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
                                                                  const SMeshWideBoxes* const* boxes,
@@ -681,12 +811,23 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     uint32_t waiting = 0;
     uint32_t at = 0;
     uint32_t active = lanes;
-    const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask) __attribute__((always_inline)) {
-        for (; mask != 0; mask &= mask - 1) {
-            const uint32_t k = uint32_t(__builtin_ctz(mask));
-            searches[k]->TestLeaf(first, count);
-            highs[k] = searches[k]->highF;
-        }
+    SMeshPacketRays rays{};
+    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(mask));
+        const SMeshNearestSearch& s = *searches[k];
+        rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
+        rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
+        rays.low[k] = s.low;
+        rays.high[k] = s.high;
+    }
+    const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask)
+                              __attribute__((target("avx2,fma"), always_inline)) {
+        if ((mask & (mask - 1)) != 0)
+            return MeshTestLeafLanes(searches, rays, highs, first, count, mask);
+        const uint32_t k = uint32_t(__builtin_ctz(mask));
+        searches[k]->TestLeaf(first, count);
+        highs[k] = searches[k]->highF;
+        rays.high[k] = searches[k]->high;
     };
     alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
     for (;;) {
@@ -703,10 +844,15 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             float key[kWidth];
             uint32_t met[kWidth];
             uint32_t m = 0;
-            for (uint32_t c = 0; c < kWidth; ++c) {
+            // The children some lane meets: the bytes of rows or-ed together (a loop over the
+            // set bits, not a test of each of the eight columns, whose outcome the processor
+            // cannot foresee).
+            uint64_t any = rows | rows >> 32;
+            any |= any >> 16;
+            any |= any >> 8;
+            for (uint32_t children = uint32_t(any) & 0xFFu; children != 0; children &= children - 1) {
+                const uint32_t c = uint32_t(__builtin_ctz(children));
                 met[c] = uint32_t(columns >> (8 * c)) & 0xFFu;
-                if (met[c] == 0)
-                    continue;
                 // Nearest first by the entry of the lowest lane that meets it; the order only
                 // decides how soon the lanes' windows close.
                 key[c] = enter[__builtin_ctz(met[c])][c];

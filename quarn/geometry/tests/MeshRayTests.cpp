@@ -1159,8 +1159,9 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
     // far triangle (the grid's cells, lane after lane). Packets of eight rays: coherent ones
     // (a row of neighbouring directions from one eye, and parallel rays from neighbouring
     // origins, like a tile's shadow rays) and mixed ones (directions of different signs, a
-    // window from below 0, a lane along an axis, a lane that misses). Each lane ends exactly
-    // as the single query of a copy of it, on the four-lane and on the wide walk.
+    // window from below 0, a lane along an axis, a lane that misses), and rows just inside and
+    // beyond the faces' edges. Each lane ends exactly as the single query of a copy of it, on
+    // the four-lane and on the wide walk.
     CFaceTestMesh m;
     C3dTriangleMesh far;
     std::mt19937 random(31);
@@ -1179,7 +1180,7 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
             ASSERT_NO_FATAL_FAILURE(MeshRayGrid(grid, m, alone ? nullptr : &far));
             int hits = 0;
             for (int p = 0; p < 240; ++p) {
-                const int kind = p % 3;
+                const int kind = p % 4;
                 SRay rays[SRayPacket::kLanes], expected[SRayPacket::kLanes];
                 const double x = int(unit(random) * span) + (p % 2 ? 0.5 : 0.0);
                 const double z = int(unit(random) * span);
@@ -1203,6 +1204,16 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
                         ray.distanceOnly = 1;  // as the benchmark's shadow rays ask
                         if (k == 5)
                             ray.origin.y = 4;  // this one falls back onto the floor
+                    } else if (kind == 3) {
+                        // Just inside and just beyond a cell's side (lanes 0-3) and its diagonal
+                        // (lanes 4-7), within and past the face test's tolerance: the face a lane
+                        // takes turns on that tolerance and on the rule for ties.
+                        constexpr double kOffsets[4] = {-2e-6, -5e-7, 5e-7, 2e-6};
+                        const double i = std::floor(x), along = 0.2 + 0.15 * (k % 4);
+                        ray.origin = eye;
+                        const C3dVector target = k < 4 ? C3dVector(i + 1 + kOffsets[k], 0, z + along)
+                                                       : C3dVector(i + along + kOffsets[k % 4], 0, z + along);
+                        ray.direction = target - eye;
                     } else {
                         ray.origin = C3dVector(unit(random) * span, 6, unit(random) * span);
                         ray.direction = C3dVector(unit(random) - 0.5, -0.2 - unit(random), unit(random) - 0.5);
