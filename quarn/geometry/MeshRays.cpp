@@ -382,19 +382,30 @@ struct SMeshNearestSearch {
     const uint32_t* leafFaces;
     SMeshFaceTables faceTests;
 
-    // Tests a leaf's faces; of two hits at one distance the later face wins.
+    // Tests a face; of two hits at one distance the later face wins.
+    [[gnu::always_inline]] void TestFace(uint32_t face)
+    {
+        const int32_t slot = nearest == 0 ? 1 : 0;
+        if (MeshRayTestFace(faceTests, face, o, d, low, high, *found[slot]) &&
+            (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
+            nearest = slot;
+            high = found[slot]->distance;
+            highF = MeshFloatAbove(high);
+        }
+    }
+    // Tests the faces of the face list from first on.
+    [[gnu::always_inline]] void TestListed(uint32_t first, uint32_t count)
+    {
+        for (uint32_t k = first; k < first + count; ++k)
+            TestFace(leafFaces[k]);
+    }
+    // Tests a leaf's faces: first and count as its node gives them.
     [[gnu::always_inline]] void TestLeaf(uint32_t first, uint32_t count)
     {
-        for (uint32_t k = first; k < first + count; ++k) {
-            const uint32_t face = leafFaces[k];
-            const int32_t slot = nearest == 0 ? 1 : 0;
-            if (MeshRayTestFace(faceTests, face, o, d, low, high, *found[slot]) &&
-                (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
-                nearest = slot;
-                high = found[slot]->distance;
-                highF = MeshFloatAbove(high);
-            }
-        }
+        if (count <= SMeshTreeNode::kListedMost)
+            return TestListed(first, count);
+        for (uint32_t face = first; face < first + (count - SMeshTreeNode::kListedMost); ++face)
+            TestFace(face);
     }
 };
 
@@ -687,8 +698,10 @@ MeshTestLeafLanes(SMeshNearestSearch* const* searches, SMeshPacketRays& rays, fl
     const SMeshNearestSearch& any = *searches[__builtin_ctz(mask)];
     const SMeshFaceTables& tables = any.faceTests;
     const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-    for (uint32_t at = first; at < first + count; ++at) {
-        const uint32_t face = any.leafFaces[at];
+    const bool named = count > SMeshTreeNode::kListedMost;
+    const uint32_t faces = named ? count - SMeshTreeNode::kListedMost : count;
+    for (uint32_t at = first; at < first + faces; ++at) {
+        const uint32_t face = named ? at : any.leafFaces[at];
         const SMeshFace& f = tables.faces[face];
         const uint32_t ia = uint32_t(f.vertex[0]), ib = uint32_t(f.vertex[1]), ic = uint32_t(f.vertex[2]);
         if (ia >= tables.vertexCount || ib >= tables.vertexCount || ic >= tables.vertexCount)
@@ -1149,7 +1162,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         // Distances beyond the floats' range: every face.
         SMeshNearestSearch search{
             o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-        search.TestLeaf(0, uint32_t(treeFaces_.size()));
+        search.TestListed(0, uint32_t(treeFaces_.size()));
         nearest = search.nearest;
     } else if (low >= 0.0) {
         nearest = walk(std::false_type());

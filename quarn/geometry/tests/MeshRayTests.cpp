@@ -469,8 +469,10 @@ constexpr uint32_t kMeshRayWalkStack = C3dTriangleMesh::kTreeWalkStack;
 
 // Walks the box tree from the root: every node's box holds its children's and each leaf's
 // faces' corners; answers the number of times each face is listed and the most children that
-// the nodes on one path from the root to a leaf pass by (what the walk's stack must hold).
-uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
+// the nodes on one path from the root to a leaf pass by (what the walk's stack must hold), and
+// where given, the leaves that name their faces and those that list them.
+uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed, size_t* namedLeaves = nullptr,
+                       size_t* listedLeaves = nullptr)
 {
     listed.assign(m.faces.size(), 0);
     const SMeshTreeNode* nodes = m.BoxTreeNodes();
@@ -514,8 +516,16 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
                 continue;
             }
             deepest = std::max(deepest, waiting);
-            for (uint32_t f = n.First(k); f < n.First(k) + n.Count(k); ++f) {
-                const uint32_t face = m.BoxTreeFaces()[f];
+            const bool named = n.Count(k) > SMeshTreeNode::kListedMost;
+            if (size_t* leaves = named ? namedLeaves : listedLeaves)
+                ++*leaves;
+            EXPECT_LE(n.Faces(k), named ? SMeshTreeNode::kNamedMost : SMeshTreeNode::kListedMost);
+            for (uint32_t i = 0; i < n.Faces(k); ++i) {
+                const uint32_t face = n.LeafFace(k, i, m.BoxTreeFaces().data());
+                if (face >= m.faces.size()) {
+                    ADD_FAILURE() << "face " << face << " beyond the table";
+                    continue;
+                }
                 ++listed[face];
                 for (int c = 0; c < 3; ++c)
                     EXPECT_TRUE(holds(m.vertices[size_t(m.faces[face].vertex[c])])) << "face " << face;
@@ -622,8 +632,12 @@ TEST_F(MeshRayTest, OnExactTiesTheTreeTakesTheLastFaceAsTheTestOfEveryFaceInOrde
     MeshRayTieFloor(m);
     Finish(m);
     std::vector<uint32_t> listed;
-    MeshTreeCheck(m, listed);
+    size_t namedLeaves = 0, listedLeaves = 0;
+    MeshTreeCheck(m, listed, &namedLeaves, &listedLeaves);
     EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
+    // Both kinds of leaf: a cell's two faces named, the copies listed.
+    EXPECT_GT(namedLeaves, 0u);
+    EXPECT_GT(listedLeaves, 0u);
 
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
