@@ -576,26 +576,47 @@ struct SMeshWideBoxes {
     {
         return _mm256_load_ps(SMeshRayBoxes::Side(n, offset));
     }
+    // The sides of a node's boxes this ray's test reads: per axis the near ones, then the far.
+    struct SSides {
+        __m256 side[6];
+    };
+    __attribute__((target("avx2,fma"), always_inline)) SSides SidesOf(const SMeshTreeNode& n) const
+    {
+        return SSides{{Side(n, nearSide[0]), Side(n, nearSide[1]), Side(n, nearSide[2]), Side(n, farSide[0]),
+                       Side(n, farSide[1]), Side(n, farSide[2])}};
+    }
+    // Whether two rays read the same sides (their directions' parts have the same signs).
+    bool SameSides(const SMeshWideBoxes& other) const
+    {
+        return nearSide[0] == other.nearSide[0] && nearSide[1] == other.nearSide[1] && nearSide[2] == other.nearSide[2];
+    }
     // Bit k set where child k is met within [low, highF]; enter holds where each is entered.
     template <EMeshWideForm kForm>
     __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
+        return MeetSides<kForm>(SidesOf(n), highF, enter);
+    }
+    // The same from the sides read already (SidesOf).
+    template <EMeshWideForm kForm>
+    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetSides(const SSides& sides, float highF,
+                                                                        float enter[SMeshTreeNode::kWidth]) const
+    {
         static_assert(SMeshTreeNode::kWidth == 8);
         const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
         const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
             if constexpr (kForm == kMeshFused)
-                return _mm256_fmsub_ps(Side(n, nearSide[axis]), nearInverses[axis], nearOrigins[axis]);
+                return _mm256_fmsub_ps(sides.side[axis], nearInverses[axis], nearOrigins[axis]);
             else
-                return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], Side(n, nearSide[axis])), nearInverses[axis]);
+                return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], sides.side[axis]), nearInverses[axis]);
         };
         const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
             if constexpr (kForm == kMeshFused)
-                return _mm256_fmsub_ps(Side(n, farSide[axis]), farInverses[axis], farOrigins[axis]);
+                return _mm256_fmsub_ps(sides.side[3 + axis], farInverses[axis], farOrigins[axis]);
             else if constexpr (kForm == kMeshStepped)
-                return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis])), farInverses[axis], tiny);
+                return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], sides.side[3 + axis]), farInverses[axis], tiny);
             else
-                return _mm256_mul_ps(_mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis])), farInverses[axis]);
+                return _mm256_mul_ps(_mm256_sub_ps(farOrigins[axis], sides.side[3 + axis]), farInverses[axis]);
         };
         const __m256 high = _mm256_set1_ps(kForm == kMeshWidened ? highF : highF + SMeshRayBoxes::kTiny);
         const __m256 in0 = _mm256_max_ps(nearAt(0), low);
@@ -843,13 +864,26 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
         rays.high[k] = searches[k]->high;
     };
     alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
+    const uint32_t first = uint32_t(__builtin_ctz(lanes));
+    bool sameSides = true;
+    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1)
+        sameSides = sameSides && boxes[__builtin_ctz(mask)]->SameSides(*boxes[first]);
     for (;;) {
         const SMeshTreeNode& n = nodes[at];
-        // Each active lane's children met, as byte k of a word.
+        // Each active lane's children met, as byte k of a word; the node's sides read once where
+        // every lane reads the same.
         uint64_t rows = 0;
-        for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
-            const uint32_t k = uint32_t(__builtin_ctz(mask));
-            rows |= uint64_t(boxes[k]->template Meet<kForm>(n, highs[k], enter[k])) << (8 * k);
+        if (sameSides) {
+            const typename SMeshWideBoxes::SSides sides = boxes[first]->SidesOf(n);
+            for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(mask));
+                rows |= uint64_t(boxes[k]->template MeetSides<kForm>(sides, highs[k], enter[k])) << (8 * k);
+            }
+        } else {
+            for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(mask));
+                rows |= uint64_t(boxes[k]->template Meet<kForm>(n, highs[k], enter[k])) << (8 * k);
+            }
         }
         if (rows != 0) {
             const uint64_t columns = MeshTransposeBits(rows);  // byte c: the lanes that meet child c
