@@ -830,6 +830,88 @@ MeshTestLeafLanes(SMeshNearestSearch* const* searches, SMeshPacketRays& rays, fl
     }
 }
 
+// The terms of the lanes' box tests side by side (lane k in element k) for packets whose lanes
+// all read the same sides: a node's children are then tested one at a time for all lanes, each
+// lane's distances formed by the operations of its own test (SMeshWideBoxes::MeetSides, the
+// same operands in the same order), so that each lane meets the children its own test meets and
+// enters them at the same distances. The node's sides are read once a child, the lanes' terms
+// stay in registers: of use where many lanes are active, as near the root.
+struct SMeshPacketBoxes {
+    __m256 nearOrigins[3];
+    __m256 farOrigins[3];
+    __m256 nearInverses[3];
+    __m256 farInverses[3];
+    __m256 low;
+    size_t nearSide[3];
+    size_t farSide[3];
+
+    // From each lane's terms (a lane outside lanes takes the first lane's).
+    __attribute__((target("avx2,fma"), always_inline)) SMeshPacketBoxes(const SMeshWideBoxes* const* boxes,
+                                                                       uint32_t lanes)
+    {
+        alignas(32) float terms[13][SRayPacket::kLanes];
+        const uint32_t first = uint32_t(__builtin_ctz(lanes));
+        for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+            const SMeshWideBoxes& b = *boxes[(lanes >> k & 1u) ? k : first];
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                terms[axis][k] = _mm256_cvtss_f32(b.nearOrigins[axis]);
+                terms[3 + axis][k] = _mm256_cvtss_f32(b.farOrigins[axis]);
+                terms[6 + axis][k] = _mm256_cvtss_f32(b.nearInverses[axis]);
+                terms[9 + axis][k] = _mm256_cvtss_f32(b.farInverses[axis]);
+            }
+            terms[12][k] = _mm256_cvtss_f32(b.low);
+        }
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            nearOrigins[axis] = _mm256_load_ps(terms[axis]);
+            farOrigins[axis] = _mm256_load_ps(terms[3 + axis]);
+            nearInverses[axis] = _mm256_load_ps(terms[6 + axis]);
+            farInverses[axis] = _mm256_load_ps(terms[9 + axis]);
+            nearSide[axis] = boxes[first]->nearSide[axis];
+            farSide[axis] = boxes[first]->farSide[axis];
+        }
+        low = _mm256_load_ps(terms[12]);
+    }
+    // Byte c: the lanes that meet child c within [low, highs]; enter[c][k] where lane k enters it.
+    template <EMeshWideForm kForm>
+    __attribute__((target("avx2,fma"), always_inline)) uint64_t
+    Meet(const SMeshTreeNode& n, const float* highs, float enter[SMeshTreeNode::kWidth][SRayPacket::kLanes]) const
+    {
+        static_assert(kForm != kMeshWidened);
+        const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
+        const __m256 high = _mm256_add_ps(_mm256_load_ps(highs), tiny);
+        const char* node = reinterpret_cast<const char*>(&n);
+        uint64_t columns = 0;
+#pragma GCC unroll 8
+        for (uint32_t c = 0; c < SMeshTreeNode::kWidth; ++c) {
+            const auto side = [&](size_t offset) __attribute__((target("avx2,fma"), always_inline)) {
+                return _mm256_broadcast_ss(reinterpret_cast<const float*>(node + offset) + c);
+            };
+            const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+                if constexpr (kForm == kMeshFused)
+                    return _mm256_fmsub_ps(side(nearSide[axis]), nearInverses[axis], nearOrigins[axis]);
+                else
+                    return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], side(nearSide[axis])), nearInverses[axis]);
+            };
+            const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+                if constexpr (kForm == kMeshFused)
+                    return _mm256_fmsub_ps(side(farSide[axis]), farInverses[axis], farOrigins[axis]);
+                else
+                    return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], side(farSide[axis])), farInverses[axis], tiny);
+            };
+            const __m256 in0 = _mm256_max_ps(nearAt(0), low);
+            const __m256 out0 = _mm256_min_ps(farAt(0), high);
+            const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
+            const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
+            _mm256_store_ps(enter[c], _mm256_max_ps(in12, in0));
+            const __m256 met = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(in0, out0, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out0, _CMP_NGT_UQ)),
+                _mm256_and_ps(_mm256_cmp_ps(in0, out12, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out12, _CMP_NGT_UQ)));
+            columns |= uint64_t(uint32_t(_mm256_movemask_ps(met))) << (8 * c);
+        }
+        return columns;
+    }
+};
+
 template <uint32_t kStack, EMeshWideForm kForm>
 __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
                                                                  const SMeshWideBoxes* const* boxes,
@@ -868,12 +950,20 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     bool sameSides = true;
     for (uint32_t mask = lanes; mask != 0; mask &= mask - 1)
         sameSides = sameSides && boxes[__builtin_ctz(mask)]->SameSides(*boxes[first]);
+    const SMeshPacketBoxes packetBoxes(boxes, lanes);
+    alignas(32) float enterByChild[kWidth][SRayPacket::kLanes];  // lane k's entry into child c
     for (;;) {
         const SMeshTreeNode& n = nodes[at];
-        // Each active lane's children met, as byte k of a word; the node's sides read once where
-        // every lane reads the same.
-        uint64_t rows = 0;
-        if (sameSides) {
+        // Each active lane's children met, as byte k of a word (rows), or the lanes that meet
+        // each child, as byte c (columns): with half the lanes or more active and the same
+        // sides for all, the children one at a time for all lanes; else lane by lane, the
+        // node's sides read once where every lane reads the same.
+        uint64_t rows = 0, columns = 0;
+        const bool byChild = sameSides && __builtin_popcount(active) >= 4;
+        if (byChild) {
+            columns = packetBoxes.template Meet<kForm>(n, highs, enterByChild) & (uint64_t(active) * 0x0101010101010101ull);
+            rows = columns;
+        } else if (sameSides) {
             const typename SMeshWideBoxes::SSides sides = boxes[first]->SidesOf(n);
             for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
                 const uint32_t k = uint32_t(__builtin_ctz(mask));
@@ -886,23 +976,26 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             }
         }
         if (rows != 0) {
-            const uint64_t columns = MeshTransposeBits(rows);  // byte c: the lanes that meet child c
+            if (!byChild)
+                columns = MeshTransposeBits(rows);  // byte c: the lanes that meet child c
             uint32_t order[kWidth];
             float key[kWidth];
             uint32_t met[kWidth];
             uint32_t m = 0;
-            // The children some lane meets: the bytes of rows or-ed together (a loop over the
-            // set bits, not a test of each of the eight columns, whose outcome the processor
-            // cannot foresee).
-            uint64_t any = rows | rows >> 32;
-            any |= any >> 16;
-            any |= any >> 8;
+            // The children some lane meets: the nonzero bytes of columns (a loop over them, not
+            // a test of each of the eight, whose outcome the processor cannot foresee).
+            uint64_t any = columns | columns >> 4;
+            any |= any >> 2;
+            any |= any >> 1;
+            any &= 0x0101010101010101ull;
+            any = (any * 0x0102040810204080ull) >> 56;  // bit 8c to bit c
             for (uint32_t children = uint32_t(any) & 0xFFu; children != 0; children &= children - 1) {
                 const uint32_t c = uint32_t(__builtin_ctz(children));
                 met[c] = uint32_t(columns >> (8 * c)) & 0xFFu;
                 // Nearest first by the entry of the lowest lane that meets it; the order only
                 // decides how soon the lanes' windows close.
-                key[c] = enter[__builtin_ctz(met[c])][c];
+                const uint32_t lowest = uint32_t(__builtin_ctz(met[c]));
+                key[c] = byChild ? enterByChild[c][lowest] : enter[lowest][c];
                 order[m] = c;
                 for (uint32_t j = m; j > 0 && key[order[j - 1]] < key[order[j]]; --j)
                     std::swap(order[j - 1], order[j]);
@@ -911,9 +1004,13 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             for (uint32_t i = 0; i + 1 < m; ++i) {
                 const uint32_t c = order[i];
                 SMeshPacketPending& p = pending[waiting++];
-                for (uint32_t mask = met[c]; mask != 0; mask &= mask - 1) {
-                    const uint32_t k = uint32_t(__builtin_ctz(mask));
-                    p.enter[k] = enter[k][c];
+                if (byChild) {
+                    _mm256_store_ps(p.enter, _mm256_load_ps(enterByChild[c]));
+                } else {
+                    for (uint32_t mask = met[c]; mask != 0; mask &= mask - 1) {
+                        const uint32_t k = uint32_t(__builtin_ctz(mask));
+                        p.enter[k] = enter[k][c];
+                    }
                 }
                 p.first = n.First(c);
                 p.count = n.Count(c);
