@@ -805,14 +805,17 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         if (!inner[k]) {
             uint32_t least = std::numeric_limits<uint32_t>::max(), most = 0;
             for (size_t i = child[k].begin; i < child[k].end; ++i) {
-                faces_[i] = FaceOf(refs_[i]);
-                least = std::min(least, faces_[i]);
-                most = std::max(most, faces_[i]);
+                least = std::min(least, FaceOf(refs_[i]));
+                most = std::max(most, FaceOf(refs_[i]));
             }
             // A leaf of one face or of two neighbours names them itself (of two, each face is
-            // once in the tree, so most - least = 1 is both).
+            // once in the tree, so most - least = 1 is both) and leaves its part of the face
+            // list unwritten: pages of the list that no listed leaf writes are never resident.
             if (faces <= SMeshTreeNode::kNamedMost && most - least + 1 == faces && most <= SMeshTreeNode::kFirstMost)
                 nd.SetChild(k, least, SMeshTreeNode::kListedMost + uint32_t(faces));
+            else
+                for (size_t i = child[k].begin; i < child[k].end; ++i)
+                    faces_[i] = FaceOf(refs_[i]);
         }
     }
     return BuildChildren_(inner, child, childDepth, count, depth, block);

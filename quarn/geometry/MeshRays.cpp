@@ -407,6 +407,25 @@ struct SMeshNearestSearch {
         for (uint32_t face = first; face < first + (count - SMeshTreeNode::kListedMost); ++face)
             TestFace(face);
     }
+    // Tests the faces of every leaf, without box tests (for rays whose distances to the boxes
+    // the floats cannot hold). The nodes waiting are never more than the walk keeps, and the
+    // children of one node more.
+    template <uint32_t kStack>
+    void TestEveryLeaf(const SMeshTreeNode* nodes)
+    {
+        uint32_t waiting[kStack + SMeshTreeNode::kWidth];
+        uint32_t count = 0;
+        waiting[count++] = 0;
+        while (count > 0) {
+            const SMeshTreeNode& node = nodes[waiting[--count]];
+            for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
+                if (node.Count(k) != 0)
+                    TestLeaf(node.First(k), node.Count(k));
+                else if (node.First(k) != 0 && count < kStack + SMeshTreeNode::kWidth)
+                    waiting[count++] = node.First(k);
+            }
+        }
+    }
 };
 
 // Of the children of a node that the ray meets (the bits of met, one at least), puts all but the
@@ -1293,7 +1312,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         // Distances beyond the floats' range: every face.
         SMeshNearestSearch search{
             o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-        search.TestListed(0, uint32_t(treeFaces_.size()));
+        search.TestEveryLeaf<kTreeWalkStack>(treeNodes_.data());
         nearest = search.nearest;
     } else if (low >= 0.0) {
         nearest = walk(std::false_type());

@@ -467,6 +467,21 @@ public:
 // The most children the walk's stack has room for.
 constexpr uint32_t kMeshRayWalkStack = C3dTriangleMesh::kTreeWalkStack;
 
+// Whether the mesh hits the ray (its window taken to 1e30) at the distance and face of the test
+// of every face in order (BruteNearest); answers whether it hit. r names the ray.
+bool MeshRayHitsAsEveryFaceDoes(CFaceTestMesh& m, SRay ray, int r)
+{
+    ray.farLimit = ray.nearestLimit = 1e30;
+    const SMeshSavedHit nearest = m.BruteNearest(ray.origin, ray.direction);
+    const bool hit = m.IntersectNearest(ray);
+    EXPECT_EQ(hit, nearest.face >= 0) << "ray " << r;
+    if (hit && nearest.face >= 0) {
+        EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+        EXPECT_EQ(C3dTriangleMesh::HitFace(ray), nearest.face) << "ray " << r;
+    }
+    return hit;
+}
+
 // Walks the box tree from the root: every node's box holds its children's and each leaf's
 // faces' corners; answers the number of times each face is listed and the most children that
 // the nodes on one path from the root to a leaf pass by (what the walk's stack must hold), and
@@ -604,18 +619,10 @@ TEST_F(MeshRayTest, TheTreeGivesTheNearestHitOfEveryFaceOnRandomRays)
                     d = C3dVector(target.x - o.x, target.y - o.y, target.z - o.z);
                 }
             }
-            const SMeshSavedHit nearest = m.BruteNearest(o, d);
             SRay ray = Down(0, 0);
             ray.origin = o;
             ray.direction = d;
-            ray.farLimit = ray.nearestLimit = 1e30;
-            const bool hit = m.IntersectNearest(ray);
-            ASSERT_EQ(hit, nearest.face >= 0) << "ray " << r;
-            if (hit) {
-                ++hits;
-                EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-                EXPECT_EQ(C3dTriangleMesh::HitFace(ray), nearest.face) << "ray " << r;
-            }
+            hits += MeshRayHitsAsEveryFaceDoes(m, ray, r) ? 1 : 0;
         }
         EXPECT_GT(hits, rays / 2);
     }
@@ -941,6 +948,37 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
         }
         EXPECT_GT(hits, cases.size() / 2);
     }
+}
+
+TEST_F(MeshRayTest, AMeshReachingBeyondTheFloatsRangeTestsEveryLeafForTheNearestHitOfEveryFace)
+{
+    // The tie floor (leaves that name their faces and leaves that list them) with one face far
+    // beyond the floats' range: every ray then tests every leaf of the tree without its boxes,
+    // and gets the nearest hit of every face, of two at one distance the later face.
+    CFaceTestMesh m;
+    MeshRayTieFloor(m);
+    const int32_t first = int32_t(m.vertices.size());
+    m.vertices.emplace_back(3e30, 5, 0);
+    m.vertices.emplace_back(3e30, 5, 1);
+    m.vertices.emplace_back(3e30 + 1e15, 5, 0);
+    SMeshFace far;
+    far.vertex[0] = first, far.vertex[1] = first + 1, far.vertex[2] = first + 2;
+    m.faces.push_back(far);
+    Finish(m);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int hits = 0;
+    for (int r = 0; r < 300; ++r) {
+        const double x = int(unit(random) * kMeshRayTieFloorSize) + (r % 2 ? 0.5 : 0.0);
+        const double z = int(unit(random) * kMeshRayTieFloorSize);
+        const C3dVector d(unit(random) - 0.5, -0.2 - unit(random), unit(random) - 0.5);
+        const C3dVector o(x - 10 * d.x, -10 * d.y, z - 10 * d.z);
+        SRay ray = Down(0, 0);
+        ray.origin = o;
+        ray.direction = d;
+        hits += MeshRayHitsAsEveryFaceDoes(m, ray, r) ? 1 : 0;
+    }
+    EXPECT_GT(hits, 250);
 }
 
 TEST_F(MeshRayTest, TheSceneGridGivesTheMeshsOwnHitWhetherTheMeshIsAloneInItOrCellsAreWalked)
