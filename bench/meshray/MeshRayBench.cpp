@@ -252,8 +252,8 @@ uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh, SMeshBenchTreeShape& sha
             mix(nd.Count(k));
             if (nd.Count(k) == 0 && nd.First(k) != 0)
                 stack.push_back(nd.First(k));
-            for (uint32_t i = 0; i < nd.Count(k); ++i)
-                mix(faces[nd.First(k) + i]);
+            for (uint32_t i = 0; i < nd.Faces(k); ++i)
+                mix(nd.LeafFace(k, i, faces.data()));
         }
     }
     return h;

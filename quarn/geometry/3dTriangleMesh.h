@@ -121,8 +121,20 @@ struct alignas(32) SMeshTreeNode {
     float lo[3][kWidth];
     float hi[3][kWidth];
     uint32_t child[kWidth];
+    // A leaf of up to kListedMost faces lists them in the face list; one of up to kNamedMost faces
+    // that are first, first + 1, ... themselves has kListedMost added to its count and names them
+    // (its walk reads no list on the way to its faces).
+    static constexpr uint32_t kListedMost = 4;
+    static constexpr uint32_t kNamedMost = 2;
+    static_assert(kListedMost + kNamedMost <= kCountMost);
     uint32_t First(uint32_t k) const { return child[k] & kFirstMost; }
     uint32_t Count(uint32_t k) const { return child[k] >> kFirstBits; }
+    // A leaf's faces: how many, and the i-th of them (list: the tree's face list).
+    uint32_t Faces(uint32_t k) const { return Count(k) > kListedMost ? Count(k) - kListedMost : Count(k); }
+    uint32_t LeafFace(uint32_t k, uint32_t i, const uint32_t* list) const
+    {
+        return Count(k) > kListedMost ? First(k) + i : list[First(k) + i];
+    }
     // first at most kFirstMost, count at most kCountMost.
     void SetChild(uint32_t k, uint32_t first, uint32_t count) { child[k] = first | count << kFirstBits; }
 };

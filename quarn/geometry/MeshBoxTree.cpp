@@ -802,9 +802,21 @@ bool CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
             return true;
         }
         nd.SetChild(k, inner[k] ? inner[k] : uint32_t(child[k].begin), inner[k] ? 0 : uint32_t(faces));
-        if (!inner[k])
-            for (size_t i = child[k].begin; i < child[k].end; ++i)
-                faces_[i] = FaceOf(refs_[i]);
+        if (!inner[k]) {
+            uint32_t least = std::numeric_limits<uint32_t>::max(), most = 0;
+            for (size_t i = child[k].begin; i < child[k].end; ++i) {
+                least = std::min(least, FaceOf(refs_[i]));
+                most = std::max(most, FaceOf(refs_[i]));
+            }
+            // A leaf of one face or of two neighbours names them itself (of two, each face is
+            // once in the tree, so most - least = 1 is both) and leaves its part of the face
+            // list unwritten: pages of the list that no listed leaf writes are never resident.
+            if (faces <= SMeshTreeNode::kNamedMost && most - least + 1 == faces && most <= SMeshTreeNode::kFirstMost)
+                nd.SetChild(k, least, SMeshTreeNode::kListedMost + uint32_t(faces));
+            else
+                for (size_t i = child[k].begin; i < child[k].end; ++i)
+                    faces_[i] = FaceOf(refs_[i]);
+        }
     }
     return BuildChildren_(inner, child, childDepth, count, depth, block);
 }

@@ -382,17 +382,47 @@ struct SMeshNearestSearch {
     const uint32_t* leafFaces;
     SMeshFaceTables faceTests;
 
-    // Tests a leaf's faces; of two hits at one distance the later face wins.
+    // Tests a face; of two hits at one distance the later face wins.
+    [[gnu::always_inline]] void TestFace(uint32_t face)
+    {
+        const int32_t slot = nearest == 0 ? 1 : 0;
+        if (MeshRayTestFace(faceTests, face, o, d, low, high, *found[slot]) &&
+            (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
+            nearest = slot;
+            high = found[slot]->distance;
+            highF = MeshFloatAbove(high);
+        }
+    }
+    // Tests the faces of the face list from first on.
+    [[gnu::always_inline]] void TestListed(uint32_t first, uint32_t count)
+    {
+        for (uint32_t k = first; k < first + count; ++k)
+            TestFace(leafFaces[k]);
+    }
+    // Tests a leaf's faces: first and count as its node gives them.
     [[gnu::always_inline]] void TestLeaf(uint32_t first, uint32_t count)
     {
-        for (uint32_t k = first; k < first + count; ++k) {
-            const uint32_t face = leafFaces[k];
-            const int32_t slot = nearest == 0 ? 1 : 0;
-            if (MeshRayTestFace(faceTests, face, o, d, low, high, *found[slot]) &&
-                (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
-                nearest = slot;
-                high = found[slot]->distance;
-                highF = MeshFloatAbove(high);
+        if (count <= SMeshTreeNode::kListedMost)
+            return TestListed(first, count);
+        for (uint32_t face = first; face < first + (count - SMeshTreeNode::kListedMost); ++face)
+            TestFace(face);
+    }
+    // Tests the faces of every leaf, without box tests (for rays whose distances to the boxes
+    // the floats cannot hold). The nodes waiting are never more than the walk keeps, and the
+    // children of one node more.
+    template <uint32_t kStack>
+    void TestEveryLeaf(const SMeshTreeNode* nodes)
+    {
+        uint32_t waiting[kStack + SMeshTreeNode::kWidth];
+        uint32_t count = 0;
+        waiting[count++] = 0;
+        while (count > 0) {
+            const SMeshTreeNode& node = nodes[waiting[--count]];
+            for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
+                if (node.Count(k) != 0)
+                    TestLeaf(node.First(k), node.Count(k));
+                else if (node.First(k) != 0 && count < kStack + SMeshTreeNode::kWidth)
+                    waiting[count++] = node.First(k);
             }
         }
     }
@@ -565,26 +595,47 @@ struct SMeshWideBoxes {
     {
         return _mm256_load_ps(SMeshRayBoxes::Side(n, offset));
     }
+    // The sides of a node's boxes this ray's test reads: per axis the near ones, then the far.
+    struct SSides {
+        __m256 side[6];
+    };
+    __attribute__((target("avx2,fma"), always_inline)) SSides SidesOf(const SMeshTreeNode& n) const
+    {
+        return SSides{{Side(n, nearSide[0]), Side(n, nearSide[1]), Side(n, nearSide[2]), Side(n, farSide[0]),
+                       Side(n, farSide[1]), Side(n, farSide[2])}};
+    }
+    // Whether two rays read the same sides (their directions' parts have the same signs).
+    bool SameSides(const SMeshWideBoxes& other) const
+    {
+        return nearSide[0] == other.nearSide[0] && nearSide[1] == other.nearSide[1] && nearSide[2] == other.nearSide[2];
+    }
     // Bit k set where child k is met within [low, highF]; enter holds where each is entered.
     template <EMeshWideForm kForm>
     __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
+        return MeetSides<kForm>(SidesOf(n), highF, enter);
+    }
+    // The same from the sides read already (SidesOf).
+    template <EMeshWideForm kForm>
+    __attribute__((target("avx2,fma"), always_inline)) uint32_t MeetSides(const SSides& sides, float highF,
+                                                                        float enter[SMeshTreeNode::kWidth]) const
+    {
         static_assert(SMeshTreeNode::kWidth == 8);
         const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
         const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
             if constexpr (kForm == kMeshFused)
-                return _mm256_fmsub_ps(Side(n, nearSide[axis]), nearInverses[axis], nearOrigins[axis]);
+                return _mm256_fmsub_ps(sides.side[axis], nearInverses[axis], nearOrigins[axis]);
             else
-                return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], Side(n, nearSide[axis])), nearInverses[axis]);
+                return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], sides.side[axis]), nearInverses[axis]);
         };
         const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
             if constexpr (kForm == kMeshFused)
-                return _mm256_fmsub_ps(Side(n, farSide[axis]), farInverses[axis], farOrigins[axis]);
+                return _mm256_fmsub_ps(sides.side[3 + axis], farInverses[axis], farOrigins[axis]);
             else if constexpr (kForm == kMeshStepped)
-                return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis])), farInverses[axis], tiny);
+                return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], sides.side[3 + axis]), farInverses[axis], tiny);
             else
-                return _mm256_mul_ps(_mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis])), farInverses[axis]);
+                return _mm256_mul_ps(_mm256_sub_ps(farOrigins[axis], sides.side[3 + axis]), farInverses[axis]);
         };
         const __m256 high = _mm256_set1_ps(kForm == kMeshWidened ? highF : highF + SMeshRayBoxes::kTiny);
         const __m256 in0 = _mm256_max_ps(nearAt(0), low);
@@ -666,6 +717,220 @@ inline uint64_t MeshTransposeBits(uint64_t x)
     return x;
 }
 
+// The packet's rays side by side, lane k in element k, for the face tests of every lane that
+// meets a leaf at once (four lanes a vector of doubles); high is each lane's nearest hit so far.
+struct alignas(32) SMeshPacketRays {
+    double o[3][SRayPacket::kLanes];
+    double d[3][SRayPacket::kLanes];
+    double low[SRayPacket::kLanes];
+    double high[SRayPacket::kLanes];
+};
+
+// A leaf's faces tested for the lanes of mask together: each face's corners and normal are read
+// once, and each lane's test takes the operations of MeshRayTestFace in its order, four lanes a
+// vector (the face's projection axes, edge terms and inverses are the face's own and formed
+// once), so that each lane's hit, distance, point and barycentrics are those of its own test. Of
+// two hits at one distance the later face wins, as TestLeaf has it.
+__attribute__((target("avx2,fma"), always_inline)) inline void
+MeshTestLeafLanes(SMeshNearestSearch* const* searches, SMeshPacketRays& rays, float* highs, uint32_t first,
+                  uint32_t count, uint32_t mask)
+{
+    const SMeshNearestSearch& any = *searches[__builtin_ctz(mask)];
+    const SMeshFaceTables& tables = any.faceTests;
+    const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const bool named = count > SMeshTreeNode::kListedMost;
+    const uint32_t faces = named ? count - SMeshTreeNode::kListedMost : count;
+    for (uint32_t at = first; at < first + faces; ++at) {
+        const uint32_t face = named ? at : any.leafFaces[at];
+        const SMeshFace& f = tables.faces[face];
+        const uint32_t ia = uint32_t(f.vertex[0]), ib = uint32_t(f.vertex[1]), ic = uint32_t(f.vertex[2]);
+        if (ia >= tables.vertexCount || ib >= tables.vertexCount || ic >= tables.vertexCount)
+            continue;
+        const C3dVector& n = f.faceNormal;
+        const C3dVector& a = tables.vertices[ia];
+        const __m256d nx = _mm256_set1_pd(n.x), ny = _mm256_set1_pd(n.y), nz = _mm256_set1_pd(n.z);
+        // The face's own terms, formed at the first lane whose plane hit lies in its window.
+        bool formed = false;
+        int32_t uAxis = 0, vAxis = 1;
+        bool alongV = false;  // e1u is (nearly) 0: beta from u alone
+        double au = 0, av = 0, e1u = 0, e2u = 0, e1v = 0, e2v = 0, inverseBeta = 0, inverseAlpha = 0;
+        for (uint32_t group = 0; group < SRayPacket::kLanes; group += 4) {
+            const uint32_t lanes = (mask >> group) & 0xFu;
+            if (lanes == 0)
+                continue;
+            const __m256d dx = _mm256_load_pd(&rays.d[0][group]), dy = _mm256_load_pd(&rays.d[1][group]),
+                          dz = _mm256_load_pd(&rays.d[2][group]);
+            const __m256d ox = _mm256_load_pd(&rays.o[0][group]), oy = _mm256_load_pd(&rays.o[1][group]),
+                          oz = _mm256_load_pd(&rays.o[2][group]);
+            const __m256d denom =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dy, ny), _mm256_mul_pd(dx, nx)), _mm256_mul_pd(dz, nz));
+            const __m256d toA = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(a.y), oy), ny),
+                              _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(a.x), ox), nx)),
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(a.z), oz), nz));
+            const __m256d t = _mm256_div_pd(toA, denom);
+            const __m256d inWindow = _mm256_and_pd(
+                _mm256_cmp_pd(_mm256_and_pd(denom, absolute), _mm256_set1_pd(1e-10), _CMP_GE_OQ),
+                _mm256_and_pd(_mm256_cmp_pd(t, _mm256_load_pd(&rays.low[group]), _CMP_GE_OQ),
+                              _mm256_cmp_pd(t, _mm256_load_pd(&rays.high[group]), _CMP_LE_OQ)));
+            uint32_t met = lanes & uint32_t(_mm256_movemask_pd(inWindow));
+            if (met == 0)
+                continue;
+            if (!formed) {
+                formed = true;
+                C3dTriangleMesh::ProjectionAxes(n, uAxis, vAxis);
+                const C3dVector& b = tables.vertices[ib];
+                const C3dVector& c = tables.vertices[ic];
+                au = MeshRayAxis(a, uAxis), av = MeshRayAxis(a, vAxis);
+                e1u = MeshRayAxis(b, uAxis) - au, e2u = MeshRayAxis(c, uAxis) - au;
+                e1v = MeshRayAxis(b, vAxis) - av, e2v = MeshRayAxis(c, vAxis) - av;
+                alongV = std::fabs(e1u) < 1e-10;
+                if (alongV) {
+                    inverseBeta = 1.0 / e2u;
+                    inverseAlpha = 1.0 / e1v;
+                } else {
+                    inverseBeta = 1.0 / (e1u * e2v - e2u * e1v);
+                    inverseAlpha = 1.0 / e1u;
+                }
+            }
+            const __m256d px = _mm256_add_pd(ox, _mm256_mul_pd(t, dx));
+            const __m256d py = _mm256_add_pd(oy, _mm256_mul_pd(t, dy));
+            const __m256d pz = _mm256_add_pd(oz, _mm256_mul_pd(t, dz));
+            const __m256d pu = uAxis == 0 ? px : py;
+            const __m256d pv = vAxis == 1 ? py : pz;
+            const __m256d du = _mm256_sub_pd(pu, _mm256_set1_pd(au));
+            const __m256d dv = _mm256_sub_pd(pv, _mm256_set1_pd(av));
+            __m256d alpha, beta;
+            if (alongV) {
+                beta = _mm256_mul_pd(du, _mm256_set1_pd(inverseBeta));
+                alpha = _mm256_mul_pd(_mm256_sub_pd(dv, _mm256_mul_pd(beta, _mm256_set1_pd(e2v))),
+                                      _mm256_set1_pd(inverseAlpha));
+            } else {
+                beta = _mm256_mul_pd(
+                    _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(e1u), dv), _mm256_mul_pd(_mm256_set1_pd(e1v), du)),
+                    _mm256_set1_pd(inverseBeta));
+                alpha = _mm256_mul_pd(_mm256_sub_pd(du, _mm256_mul_pd(beta, _mm256_set1_pd(e2u))),
+                                      _mm256_set1_pd(inverseAlpha));
+            }
+            const __m256d lowest = _mm256_set1_pd(-1e-6), highest = _mm256_set1_pd(1.000001);
+            const __m256d inside = _mm256_and_pd(
+                _mm256_and_pd(_mm256_cmp_pd(beta, lowest, _CMP_GE_OQ), _mm256_cmp_pd(beta, highest, _CMP_LE_OQ)),
+                _mm256_and_pd(_mm256_cmp_pd(alpha, lowest, _CMP_GE_OQ),
+                              _mm256_cmp_pd(_mm256_add_pd(alpha, beta), highest, _CMP_LE_OQ)));
+            met &= uint32_t(_mm256_movemask_pd(inside));
+            if (met == 0)
+                continue;
+            alignas(32) double ts[4], xs[4], ys[4], zs[4], alphas[4], betas[4];
+            _mm256_store_pd(ts, t);
+            _mm256_store_pd(xs, px);
+            _mm256_store_pd(ys, py);
+            _mm256_store_pd(zs, pz);
+            _mm256_store_pd(alphas, alpha);
+            _mm256_store_pd(betas, beta);
+            for (; met != 0; met &= met - 1) {
+                const uint32_t j = uint32_t(__builtin_ctz(met)), k = group + j;
+                SMeshNearestSearch& s = *searches[k];
+                if (!(s.nearest < 0 || ts[j] < s.high || int32_t(face) > s.found[s.nearest]->face))
+                    continue;
+                const int32_t slot = s.nearest == 0 ? 1 : 0;
+                SMeshSavedHit& out = *s.found[slot];
+                out.face = int32_t(face);
+                out.point = C3dVector(xs[j], ys[j], zs[j]);
+                out.distance = ts[j];
+                out.alpha = alphas[j];
+                out.beta = betas[j];
+                s.nearest = slot;
+                s.high = ts[j];
+                s.highF = MeshFloatAbove(s.high);
+                rays.high[k] = s.high;
+                highs[k] = s.highF;
+            }
+        }
+    }
+}
+
+// The terms of the lanes' box tests side by side (lane k in element k) for packets whose lanes
+// all read the same sides: a node's children are then tested one at a time for all lanes, each
+// lane's distances formed by the operations of its own test (SMeshWideBoxes::MeetSides, the
+// same operands in the same order), so that each lane meets the children its own test meets and
+// enters them at the same distances. The node's sides are read once a child, the lanes' terms
+// stay in registers: of use where many lanes are active, as near the root.
+struct SMeshPacketBoxes {
+    __m256 nearOrigins[3];
+    __m256 farOrigins[3];
+    __m256 nearInverses[3];
+    __m256 farInverses[3];
+    __m256 low;
+    size_t nearSide[3];
+    size_t farSide[3];
+
+    // From each lane's terms (a lane outside lanes takes the first lane's).
+    __attribute__((target("avx2,fma"), always_inline)) SMeshPacketBoxes(const SMeshWideBoxes* const* boxes,
+                                                                       uint32_t lanes)
+    {
+        alignas(32) float terms[13][SRayPacket::kLanes];
+        const uint32_t first = uint32_t(__builtin_ctz(lanes));
+        for (uint32_t k = 0; k < SRayPacket::kLanes; ++k) {
+            const SMeshWideBoxes& b = *boxes[(lanes >> k & 1u) ? k : first];
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                terms[axis][k] = _mm256_cvtss_f32(b.nearOrigins[axis]);
+                terms[3 + axis][k] = _mm256_cvtss_f32(b.farOrigins[axis]);
+                terms[6 + axis][k] = _mm256_cvtss_f32(b.nearInverses[axis]);
+                terms[9 + axis][k] = _mm256_cvtss_f32(b.farInverses[axis]);
+            }
+            terms[12][k] = _mm256_cvtss_f32(b.low);
+        }
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            nearOrigins[axis] = _mm256_load_ps(terms[axis]);
+            farOrigins[axis] = _mm256_load_ps(terms[3 + axis]);
+            nearInverses[axis] = _mm256_load_ps(terms[6 + axis]);
+            farInverses[axis] = _mm256_load_ps(terms[9 + axis]);
+            nearSide[axis] = boxes[first]->nearSide[axis];
+            farSide[axis] = boxes[first]->farSide[axis];
+        }
+        low = _mm256_load_ps(terms[12]);
+    }
+    // Byte c: the lanes that meet child c within [low, highs]; enter[c][k] where lane k enters it.
+    template <EMeshWideForm kForm>
+    __attribute__((target("avx2,fma"), always_inline)) uint64_t
+    Meet(const SMeshTreeNode& n, const float* highs, float enter[SMeshTreeNode::kWidth][SRayPacket::kLanes]) const
+    {
+        static_assert(kForm != kMeshWidened);
+        const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
+        const __m256 high = _mm256_add_ps(_mm256_load_ps(highs), tiny);
+        const char* node = reinterpret_cast<const char*>(&n);
+        uint64_t columns = 0;
+#pragma GCC unroll 8
+        for (uint32_t c = 0; c < SMeshTreeNode::kWidth; ++c) {
+            const auto side = [&](size_t offset) __attribute__((target("avx2,fma"), always_inline)) {
+                return _mm256_broadcast_ss(reinterpret_cast<const float*>(node + offset) + c);
+            };
+            const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+                if constexpr (kForm == kMeshFused)
+                    return _mm256_fmsub_ps(side(nearSide[axis]), nearInverses[axis], nearOrigins[axis]);
+                else
+                    return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], side(nearSide[axis])), nearInverses[axis]);
+            };
+            const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+                if constexpr (kForm == kMeshFused)
+                    return _mm256_fmsub_ps(side(farSide[axis]), farInverses[axis], farOrigins[axis]);
+                else
+                    return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], side(farSide[axis])), farInverses[axis], tiny);
+            };
+            const __m256 in0 = _mm256_max_ps(nearAt(0), low);
+            const __m256 out0 = _mm256_min_ps(farAt(0), high);
+            const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
+            const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
+            _mm256_store_ps(enter[c], _mm256_max_ps(in12, in0));
+            const __m256 met = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(in0, out0, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out0, _CMP_NGT_UQ)),
+                _mm256_and_ps(_mm256_cmp_ps(in0, out12, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out12, _CMP_NGT_UQ)));
+            columns |= uint64_t(uint32_t(_mm256_movemask_ps(met))) << (8 * c);
+        }
+        return columns;
+    }
+};
+
 template <uint32_t kStack, EMeshWideForm kForm>
 __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSearch* const* searches, uint32_t lanes,
                                                                  const SMeshWideBoxes* const* boxes,
@@ -681,35 +946,75 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
     uint32_t waiting = 0;
     uint32_t at = 0;
     uint32_t active = lanes;
-    const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask) __attribute__((always_inline)) {
-        for (; mask != 0; mask &= mask - 1) {
-            const uint32_t k = uint32_t(__builtin_ctz(mask));
-            searches[k]->TestLeaf(first, count);
-            highs[k] = searches[k]->highF;
-        }
+    SMeshPacketRays rays{};
+    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1) {
+        const uint32_t k = uint32_t(__builtin_ctz(mask));
+        const SMeshNearestSearch& s = *searches[k];
+        rays.o[0][k] = s.o.x, rays.o[1][k] = s.o.y, rays.o[2][k] = s.o.z;
+        rays.d[0][k] = s.d.x, rays.d[1][k] = s.d.y, rays.d[2][k] = s.d.z;
+        rays.low[k] = s.low;
+        rays.high[k] = s.high;
+    }
+    const auto testLeaf = [&](uint32_t first, uint32_t count, uint32_t mask)
+                              __attribute__((target("avx2,fma"), always_inline)) {
+        if ((mask & (mask - 1)) != 0)
+            return MeshTestLeafLanes(searches, rays, highs, first, count, mask);
+        const uint32_t k = uint32_t(__builtin_ctz(mask));
+        searches[k]->TestLeaf(first, count);
+        highs[k] = searches[k]->highF;
+        rays.high[k] = searches[k]->high;
     };
     alignas(32) float enter[SRayPacket::kLanes][kWidth];  // lane k's entry into child c
+    const uint32_t first = uint32_t(__builtin_ctz(lanes));
+    bool sameSides = true;
+    for (uint32_t mask = lanes; mask != 0; mask &= mask - 1)
+        sameSides = sameSides && boxes[__builtin_ctz(mask)]->SameSides(*boxes[first]);
+    const SMeshPacketBoxes packetBoxes(boxes, lanes);
+    alignas(32) float enterByChild[kWidth][SRayPacket::kLanes];  // lane k's entry into child c
     for (;;) {
         const SMeshTreeNode& n = nodes[at];
-        // Each active lane's children met, as byte k of a word.
-        uint64_t rows = 0;
-        for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
-            const uint32_t k = uint32_t(__builtin_ctz(mask));
-            rows |= uint64_t(boxes[k]->template Meet<kForm>(n, highs[k], enter[k])) << (8 * k);
+        // Each active lane's children met, as byte k of a word (rows), or the lanes that meet
+        // each child, as byte c (columns): with half the lanes or more active and the same
+        // sides for all, the children one at a time for all lanes; else lane by lane, the
+        // node's sides read once where every lane reads the same.
+        uint64_t rows = 0, columns = 0;
+        const bool byChild = sameSides && __builtin_popcount(active) >= 4;
+        if (byChild) {
+            columns = packetBoxes.template Meet<kForm>(n, highs, enterByChild) & (uint64_t(active) * 0x0101010101010101ull);
+            rows = columns;
+        } else if (sameSides) {
+            const typename SMeshWideBoxes::SSides sides = boxes[first]->SidesOf(n);
+            for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(mask));
+                rows |= uint64_t(boxes[k]->template MeetSides<kForm>(sides, highs[k], enter[k])) << (8 * k);
+            }
+        } else {
+            for (uint32_t mask = active; mask != 0; mask &= mask - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(mask));
+                rows |= uint64_t(boxes[k]->template Meet<kForm>(n, highs[k], enter[k])) << (8 * k);
+            }
         }
         if (rows != 0) {
-            const uint64_t columns = MeshTransposeBits(rows);  // byte c: the lanes that meet child c
+            if (!byChild)
+                columns = MeshTransposeBits(rows);  // byte c: the lanes that meet child c
             uint32_t order[kWidth];
             float key[kWidth];
             uint32_t met[kWidth];
             uint32_t m = 0;
-            for (uint32_t c = 0; c < kWidth; ++c) {
+            // The children some lane meets: the nonzero bytes of columns (a loop over them, not
+            // a test of each of the eight, whose outcome the processor cannot foresee).
+            uint64_t any = columns | columns >> 4;
+            any |= any >> 2;
+            any |= any >> 1;
+            any &= 0x0101010101010101ull;
+            any = (any * 0x0102040810204080ull) >> 56;  // bit 8c to bit c
+            for (uint32_t children = uint32_t(any) & 0xFFu; children != 0; children &= children - 1) {
+                const uint32_t c = uint32_t(__builtin_ctz(children));
                 met[c] = uint32_t(columns >> (8 * c)) & 0xFFu;
-                if (met[c] == 0)
-                    continue;
                 // Nearest first by the entry of the lowest lane that meets it; the order only
                 // decides how soon the lanes' windows close.
-                key[c] = enter[__builtin_ctz(met[c])][c];
+                const uint32_t lowest = uint32_t(__builtin_ctz(met[c]));
+                key[c] = byChild ? enterByChild[c][lowest] : enter[lowest][c];
                 order[m] = c;
                 for (uint32_t j = m; j > 0 && key[order[j - 1]] < key[order[j]]; --j)
                     std::swap(order[j - 1], order[j]);
@@ -718,9 +1023,13 @@ __attribute__((target("avx2,fma"), flatten)) void MeshWalkPacket(SMeshNearestSea
             for (uint32_t i = 0; i + 1 < m; ++i) {
                 const uint32_t c = order[i];
                 SMeshPacketPending& p = pending[waiting++];
-                for (uint32_t mask = met[c]; mask != 0; mask &= mask - 1) {
-                    const uint32_t k = uint32_t(__builtin_ctz(mask));
-                    p.enter[k] = enter[k][c];
+                if (byChild) {
+                    _mm256_store_ps(p.enter, _mm256_load_ps(enterByChild[c]));
+                } else {
+                    for (uint32_t mask = met[c]; mask != 0; mask &= mask - 1) {
+                        const uint32_t k = uint32_t(__builtin_ctz(mask));
+                        p.enter[k] = enter[k][c];
+                    }
                 }
                 p.first = n.First(c);
                 p.count = n.Count(c);
@@ -1003,7 +1312,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         // Distances beyond the floats' range: every face.
         SMeshNearestSearch search{
             o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-        search.TestLeaf(0, uint32_t(treeFaces_.size()));
+        search.TestEveryLeaf<kTreeWalkStack>(treeNodes_.data());
         nearest = search.nearest;
     } else if (low >= 0.0) {
         nearest = walk(std::false_type());

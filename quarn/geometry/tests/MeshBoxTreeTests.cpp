@@ -88,9 +88,10 @@ void ExpectSameMeshTree(const C3dTriangleMesh& a, const C3dTriangleMesh& b)
                     stack.emplace_back(x.First(k), y.First(k));
                 continue;
             }
-            for (uint32_t i = 0; i < x.Count(k); ++i)
-                ASSERT_EQ(a.BoxTreeFaces()[x.First(k) + i], b.BoxTreeFaces()[y.First(k) + i]) << "node " << nodes;
-            faces += x.Count(k);
+            for (uint32_t i = 0; i < x.Faces(k); ++i)
+                ASSERT_EQ(x.LeafFace(k, i, a.BoxTreeFaces().data()), y.LeafFace(k, i, b.BoxTreeFaces().data()))
+                    << "node " << nodes;
+            faces += x.Faces(k);
         }
     }
     EXPECT_EQ(faces, a.BoxTreeFaces().size());

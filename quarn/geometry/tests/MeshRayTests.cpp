@@ -467,10 +467,27 @@ public:
 // The most children the walk's stack has room for.
 constexpr uint32_t kMeshRayWalkStack = C3dTriangleMesh::kTreeWalkStack;
 
+// Whether the mesh hits the ray (its window taken to 1e30) at the distance and face of the test
+// of every face in order (BruteNearest); answers whether it hit. r names the ray.
+bool MeshRayHitsAsEveryFaceDoes(CFaceTestMesh& m, SRay ray, int r)
+{
+    ray.farLimit = ray.nearestLimit = 1e30;
+    const SMeshSavedHit nearest = m.BruteNearest(ray.origin, ray.direction);
+    const bool hit = m.IntersectNearest(ray);
+    EXPECT_EQ(hit, nearest.face >= 0) << "ray " << r;
+    if (hit && nearest.face >= 0) {
+        EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+        EXPECT_EQ(C3dTriangleMesh::HitFace(ray), nearest.face) << "ray " << r;
+    }
+    return hit;
+}
+
 // Walks the box tree from the root: every node's box holds its children's and each leaf's
 // faces' corners; answers the number of times each face is listed and the most children that
-// the nodes on one path from the root to a leaf pass by (what the walk's stack must hold).
-uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
+// the nodes on one path from the root to a leaf pass by (what the walk's stack must hold), and
+// where given, the leaves that name their faces and those that list them.
+uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed, size_t* namedLeaves = nullptr,
+                       size_t* listedLeaves = nullptr)
 {
     listed.assign(m.faces.size(), 0);
     const SMeshTreeNode* nodes = m.BoxTreeNodes();
@@ -514,8 +531,16 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
                 continue;
             }
             deepest = std::max(deepest, waiting);
-            for (uint32_t f = n.First(k); f < n.First(k) + n.Count(k); ++f) {
-                const uint32_t face = m.BoxTreeFaces()[f];
+            const bool named = n.Count(k) > SMeshTreeNode::kListedMost;
+            if (size_t* leaves = named ? namedLeaves : listedLeaves)
+                ++*leaves;
+            EXPECT_LE(n.Faces(k), named ? SMeshTreeNode::kNamedMost : SMeshTreeNode::kListedMost);
+            for (uint32_t i = 0; i < n.Faces(k); ++i) {
+                const uint32_t face = n.LeafFace(k, i, m.BoxTreeFaces().data());
+                if (face >= m.faces.size()) {
+                    ADD_FAILURE() << "face " << face << " beyond the table";
+                    continue;
+                }
                 ++listed[face];
                 for (int c = 0; c < 3; ++c)
                     EXPECT_TRUE(holds(m.vertices[size_t(m.faces[face].vertex[c])])) << "face " << face;
@@ -594,18 +619,10 @@ TEST_F(MeshRayTest, TheTreeGivesTheNearestHitOfEveryFaceOnRandomRays)
                     d = C3dVector(target.x - o.x, target.y - o.y, target.z - o.z);
                 }
             }
-            const SMeshSavedHit nearest = m.BruteNearest(o, d);
             SRay ray = Down(0, 0);
             ray.origin = o;
             ray.direction = d;
-            ray.farLimit = ray.nearestLimit = 1e30;
-            const bool hit = m.IntersectNearest(ray);
-            ASSERT_EQ(hit, nearest.face >= 0) << "ray " << r;
-            if (hit) {
-                ++hits;
-                EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-                EXPECT_EQ(C3dTriangleMesh::HitFace(ray), nearest.face) << "ray " << r;
-            }
+            hits += MeshRayHitsAsEveryFaceDoes(m, ray, r) ? 1 : 0;
         }
         EXPECT_GT(hits, rays / 2);
     }
@@ -622,8 +639,12 @@ TEST_F(MeshRayTest, OnExactTiesTheTreeTakesTheLastFaceAsTheTestOfEveryFaceInOrde
     MeshRayTieFloor(m);
     Finish(m);
     std::vector<uint32_t> listed;
-    MeshTreeCheck(m, listed);
+    size_t namedLeaves = 0, listedLeaves = 0;
+    MeshTreeCheck(m, listed, &namedLeaves, &listedLeaves);
     EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
+    // Both kinds of leaf: a cell's two faces named, the copies listed.
+    EXPECT_GT(namedLeaves, 0u);
+    EXPECT_GT(listedLeaves, 0u);
 
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -929,6 +950,37 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
     }
 }
 
+TEST_F(MeshRayTest, AMeshReachingBeyondTheFloatsRangeTestsEveryLeafForTheNearestHitOfEveryFace)
+{
+    // The tie floor (leaves that name their faces and leaves that list them) with one face far
+    // beyond the floats' range: every ray then tests every leaf of the tree without its boxes,
+    // and gets the nearest hit of every face, of two at one distance the later face.
+    CFaceTestMesh m;
+    MeshRayTieFloor(m);
+    const int32_t first = int32_t(m.vertices.size());
+    m.vertices.emplace_back(3e30, 5, 0);
+    m.vertices.emplace_back(3e30, 5, 1);
+    m.vertices.emplace_back(3e30 + 1e15, 5, 0);
+    SMeshFace far;
+    far.vertex[0] = first, far.vertex[1] = first + 1, far.vertex[2] = first + 2;
+    m.faces.push_back(far);
+    Finish(m);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int hits = 0;
+    for (int r = 0; r < 300; ++r) {
+        const double x = int(unit(random) * kMeshRayTieFloorSize) + (r % 2 ? 0.5 : 0.0);
+        const double z = int(unit(random) * kMeshRayTieFloorSize);
+        const C3dVector d(unit(random) - 0.5, -0.2 - unit(random), unit(random) - 0.5);
+        const C3dVector o(x - 10 * d.x, -10 * d.y, z - 10 * d.z);
+        SRay ray = Down(0, 0);
+        ray.origin = o;
+        ray.direction = d;
+        hits += MeshRayHitsAsEveryFaceDoes(m, ray, r) ? 1 : 0;
+    }
+    EXPECT_GT(hits, 250);
+}
+
 TEST_F(MeshRayTest, TheSceneGridGivesTheMeshsOwnHitWhetherTheMeshIsAloneInItOrCellsAreWalked)
 {
     // The tie floor with standing triangles: alone in the scene grid (tested once over the whole
@@ -1159,8 +1211,9 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
     // far triangle (the grid's cells, lane after lane). Packets of eight rays: coherent ones
     // (a row of neighbouring directions from one eye, and parallel rays from neighbouring
     // origins, like a tile's shadow rays) and mixed ones (directions of different signs, a
-    // window from below 0, a lane along an axis, a lane that misses). Each lane ends exactly
-    // as the single query of a copy of it, on the four-lane and on the wide walk.
+    // window from below 0, a lane along an axis, a lane that misses), and rows just inside and
+    // beyond the faces' edges. Each lane ends exactly as the single query of a copy of it, on
+    // the four-lane and on the wide walk.
     CFaceTestMesh m;
     C3dTriangleMesh far;
     std::mt19937 random(31);
@@ -1179,7 +1232,7 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
             ASSERT_NO_FATAL_FAILURE(MeshRayGrid(grid, m, alone ? nullptr : &far));
             int hits = 0;
             for (int p = 0; p < 240; ++p) {
-                const int kind = p % 3;
+                const int kind = p % 4;
                 SRay rays[SRayPacket::kLanes], expected[SRayPacket::kLanes];
                 const double x = int(unit(random) * span) + (p % 2 ? 0.5 : 0.0);
                 const double z = int(unit(random) * span);
@@ -1203,6 +1256,16 @@ TEST_F(MeshRayTest, RayPacketsGiveEveryLaneTheHitOfItsOwnQueryThroughTheMeshAndT
                         ray.distanceOnly = 1;  // as the benchmark's shadow rays ask
                         if (k == 5)
                             ray.origin.y = 4;  // this one falls back onto the floor
+                    } else if (kind == 3) {
+                        // Just inside and just beyond a cell's side (lanes 0-3) and its diagonal
+                        // (lanes 4-7), within and past the face test's tolerance: the face a lane
+                        // takes turns on that tolerance and on the rule for ties.
+                        constexpr double kOffsets[4] = {-2e-6, -5e-7, 5e-7, 2e-6};
+                        const double i = std::floor(x), along = 0.2 + 0.15 * (k % 4);
+                        ray.origin = eye;
+                        const C3dVector target = k < 4 ? C3dVector(i + 1 + kOffsets[k], 0, z + along)
+                                                       : C3dVector(i + along + kOffsets[k % 4], 0, z + along);
+                        ray.direction = target - eye;
                     } else {
                         ray.origin = C3dVector(unit(random) * span, 6, unit(random) * span);
                         ray.direction = C3dVector(unit(random) - 0.5, -0.2 - unit(random), unit(random) - 0.5);
