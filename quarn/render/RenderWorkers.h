@@ -54,9 +54,10 @@ struct SRenderShared {
     alignas(64) std::atomic<uint64_t> runState{0};
     // Banded hand-out (UseBands): the rectangle's rows go in bands of bandRows, band b owned by
     // worker b mod recordCount, whose record holds the cursor of its bands' runs, pass after
-    // pass. A worker takes its own runs first and then those of the worker furthest behind, so
-    // the rows a worker samples and fills in one pass are mostly its own in the next: their
-    // cache lines stay with its core instead of moving between cores on every pass.
+    // pass. A worker takes its own runs unless another worker's bands are a pass behind, and
+    // then those of the worker furthest behind, so the rows a worker samples and fills in one
+    // pass are mostly its own in the next: their cache lines stay with its core instead of
+    // moving between cores on every pass.
     bool banded = false;
     int32_t bandRows = 0;
     // Antialiasing phase: the index of the next pixel of the rectangle, row by row.
@@ -241,10 +242,11 @@ struct SRenderShared {
     {
         if (banded) {
             const uint32_t own = uint32_t(taker.threadIndex);
-            if (own < recordCount && TakeOwnedRun(taker, own, pass, size, first, count, grid))
-                return true;
             for (;;) {
                 // The worker furthest behind: the least (pass, block) of a cursor with runs left.
+                // Its runs go first while its pass is before this worker's own, so that the
+                // passes still follow each other over the whole image (a worker that started
+                // late, or lost its processor, has its bands taken); else this worker's own.
                 uint32_t behind = recordCount;
                 uint64_t least = ~uint64_t(0);
                 for (uint32_t w = 0; w < recordCount; ++w) {
@@ -258,7 +260,10 @@ struct SRenderShared {
                     taker.runPass.store(STraceThreadData::kNoRunPass, std::memory_order_release);
                     return false;
                 }
-                if (TakeOwnedRun(taker, behind, pass, size, first, count, grid))
+                const uint64_t mine = own < recordCount ? records[own]->bandCursor.load(std::memory_order_relaxed) : least;
+                const bool ownFirst = own < recordCount && PassBlockSize(uint32_t(mine >> 32)) > 0 &&
+                                      uint32_t(mine >> 32) <= uint32_t(least >> 32);
+                if (TakeOwnedRun(taker, ownFirst ? own : behind, pass, size, first, count, grid))
                     return true;
             }
         }
