@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "quarn/render/HitShading.h"
 #include "quarn/render/LightFlares.h"
+#include "quarn/render/ShadowPackets.h"
 #include "quarn/scene/Optimizer.h"
 #include "quarn/scene/RayPacket.h"
 #include "quarn/scene/Ray.h"
@@ -451,6 +454,16 @@ void FinishPrimaryRay(SRay& ray, C3dRaytraceParm& p, bool threaded)
 
 std::atomic<bool> gPrimaryRayPackets{true};
 
+// The calling render thread's room for the shadow answers of one packet, made on its first use;
+// null when it cannot be had.
+SShadowAnswers* ThreadShadowAnswers()
+{
+    thread_local std::unique_ptr<SShadowAnswers> answers;
+    if (!answers)
+        answers.reset(new (std::nothrow) SShadowAnswers);
+    return answers.get();
+}
+
 // Whether a render thread's camera rays may be traced in packets with every pixel as the
 // single rays give it: sample positions that draw no random numbers (the single path draws
 // them between the rays' shading), no depth of field (only the stratified mode has strata), the
@@ -533,10 +546,17 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
     double weights[SRayPacket::kLanes];
     int32_t owners[SRayPacket::kLanes], sampleOf[SRayPacket::kLanes];
     SRayPacket packet;
+    const bool shaded = gShadePrimaryRayMT == ShadePrimaryRayMT;
     const auto flush = [&] {
         if (packet.count == 0)
             return;
         (void)p.Optimizer()->NearestHitPacketMT(packet);
+        // Their shadow rays towards each light, light by light, as packets too; the shading
+        // takes the answers in order.
+        SShadowAnswers* answers = shaded ? ThreadShadowAnswers() : nullptr;
+        if (answers)
+            TraceShadowPacketsMT(p, packet, *answers);
+        SShadowAnswers* const offeredBefore = OfferShadowAnswersMT(answers && answers->lanes ? answers : nullptr);
         for (uint32_t k = 0; k < packet.count; ++k) {
             SRay& ray = rays[k];
             ray.nearestFound = 1;
@@ -553,6 +573,7 @@ void RenderPixelsMT(const SPixelSize& size, C3dColor* colours, C3dObject** picke
             if (sampleOf[k] == 0 && picked)
                 picked[owners[k]] = PickedObjectOf(ray);
         }
+        (void)OfferShadowAnswersMT(offeredBefore);
         packet.count = 0;
     };
     for (int32_t n = 0; n < count; ++n) {

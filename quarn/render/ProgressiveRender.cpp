@@ -555,6 +555,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
         RestoreWindowTitle();
         return kErrOutOfMemory;
     }
+    sh.UseBands();
     for (auto& record : workers.Records()) {
         STraceThreadData& r = *record;
         r.colorBuffer = floats;

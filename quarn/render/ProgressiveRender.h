@@ -97,6 +97,10 @@ struct alignas(64) STraceThreadData {
     std::atomic<int32_t> runTop{0};
     std::atomic<int32_t> runBottom{0};
     static constexpr uint32_t kNoRunPass = 0xFFFFFFFFu;
+    // The progressive render's runs in the bands of rows this worker owns: the (pass, block) of
+    // the next one, taken by the worker and, once its own are gone, by the others; on a line of
+    // its own.
+    alignas(64) std::atomic<uint64_t> bandCursor{0};
 };
 
 // Thread procedures of the threaded render (the argument is an STraceThreadData).

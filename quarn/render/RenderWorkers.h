@@ -52,6 +52,14 @@ struct SRenderShared {
     int32_t startBlockSize = 0;  // the block size of the call's first pass; 0 nothing to do
     // Progressive phase: the pass (0 the call's first) and the index of its next block.
     alignas(64) std::atomic<uint64_t> runState{0};
+    // Banded hand-out (UseBands): the rectangle's rows go in bands of bandRows, band b owned by
+    // worker b mod recordCount, whose record holds the cursor of its bands' runs, pass after
+    // pass. A worker takes its own runs unless another worker's bands are a pass behind, and
+    // then those of the worker furthest behind, so the rows a worker samples and fills in one
+    // pass are mostly its own in the next: their cache lines stay with its core instead of
+    // moving between cores on every pass.
+    bool banded = false;
+    int32_t bandRows = 0;
     // Antialiasing phase: the index of the next pixel of the rectangle, row by row.
     alignas(64) std::atomic<int64_t> aaNext{0};
     std::atomic<uint8_t> passEnded{0};
@@ -147,11 +155,118 @@ struct SRenderShared {
     // The block size of a pass (0 when the progressive phase is over).
     int32_t PassBlockSize(uint32_t pass) const { return pass < 31 ? startBlockSize >> pass : 0; }
 
+    // Hands the runs out by bands from the hand-out word's position on, when the first pass's
+    // block size is a power of two (a band then holds whole blocks of every pass) and there is
+    // more than one worker. Called once the records are listed, before any worker starts.
+    void UseBands()
+    {
+        const int32_t b = startBlockSize;
+        banded = recordCount > 1 && b > 0 && (b & (b - 1)) == 0;
+        if (!banded)
+            return;
+        bandRows = b > kBandRows ? b : kBandRows;
+        const uint64_t start = runState.load();
+        for (uint32_t w = 0; w < recordCount; ++w)
+            records[w]->bandCursor.store(OwnedFrom(start, w));
+    }
+    static constexpr int32_t kBandRows = 16;
+    // The first (pass, block) at or after state in a band that worker owner owns; past the last
+    // pass, the first block of the pass after it.
+    uint64_t OwnedFrom(uint64_t state, uint32_t owner) const
+    {
+        for (;;) {
+            const uint32_t pass = uint32_t(state >> 32);
+            const int32_t size = PassBlockSize(pass);
+            if (size <= 0)
+                return PackRunState(pass, 0);
+            const SPassGrid grid(rect, size);
+            const int64_t index = int64_t(state & 0xFFFFFFFFu);
+            if (index >= grid.Count() || grid.columns == 0) {
+                state = PackRunState(pass + 1, 0);
+                continue;
+            }
+            const int64_t blockRowsPerBand = bandRows / size;
+            const int64_t band = index / grid.columns / blockRowsPerBand;
+            const int64_t bands = int64_t(recordCount);
+            const int64_t ahead = (int64_t(owner) - band % bands + bands) % bands;
+            if (ahead == 0)
+                return state;
+            state = PackRunState(pass, uint32_t(std::min((band + ahead) * blockRowsPerBand * grid.columns, grid.Count())));
+        }
+    }
+    // The run from block index of the pass (up to kProgressiveRunPixels along its row of blocks)
+    // in the taker's record, before the exchange that takes it; its block count. Release
+    // stores: a reader that sees the next value also sees the fills of the run before.
+    int32_t PublishRun(STraceThreadData& taker, uint32_t pass, int64_t index, const SPassGrid& grid) const
+    {
+        const int32_t column = int32_t(index % grid.columns);
+        const int32_t wanted = kProgressiveRunPixels / grid.size > 1 ? kProgressiveRunPixels / grid.size : 1;
+        const int32_t top = rect.top + int32_t(index / grid.columns) * grid.size;
+        taker.runPass.store(pass, std::memory_order_release);
+        taker.runTop.store(top, std::memory_order_release);
+        taker.runBottom.store(top + grid.size < rect.bottom ? top + grid.size : rect.bottom, std::memory_order_release);
+        return wanted < grid.columns - column ? wanted : grid.columns - column;
+    }
+    // Takes the next run of the bands of worker owner, as TakeBlocks takes one.
+    bool TakeOwnedRun(STraceThreadData& taker, uint32_t owner, uint32_t& pass, int32_t& size, int64_t& first,
+                      int32_t& count, SPassGrid& grid)
+    {
+        std::atomic<uint64_t>& cursor = records[owner]->bandCursor;
+        uint64_t state = cursor.load();
+        for (;;) {
+            pass = uint32_t(state >> 32);
+            size = PassBlockSize(pass);
+            if (size <= 0) {
+                taker.runPass.store(STraceThreadData::kNoRunPass, std::memory_order_release);
+                return false;
+            }
+            if (grid.size != size)
+                grid = SPassGrid(rect, size);
+            const int64_t index = int64_t(state & 0xFFFFFFFFu);
+            // Every run over these rows comes from this one cursor: a later pass's taker, whose
+            // exchange follows, sees the run published.
+            count = PublishRun(taker, pass, index, grid);
+            const uint64_t next = OwnedFrom(PackRunState(pass, uint32_t(index + count)), owner);
+            if (cursor.compare_exchange_weak(state, next)) {
+                if (uint32_t(next >> 32) != pass)
+                    passEnded = 1;
+                first = index;
+                return true;
+            }
+        }
+    }
     // Takes the next run of blocks: its pass, block size, first block and block count; false
     // when the progressive phase is over. The taker of a pass's end starts the next pass.
     bool TakeBlocks(STraceThreadData& taker, uint32_t& pass, int32_t& size, int64_t& first, int32_t& count,
                     SPassGrid& grid)
     {
+        if (banded) {
+            const uint32_t own = uint32_t(taker.threadIndex);
+            for (;;) {
+                // The worker furthest behind: the least (pass, block) of a cursor with runs left.
+                // Its runs go first while its pass is before this worker's own, so that the
+                // passes still follow each other over the whole image (a worker that started
+                // late, or lost its processor, has its bands taken); else this worker's own.
+                uint32_t behind = recordCount;
+                uint64_t least = ~uint64_t(0);
+                for (uint32_t w = 0; w < recordCount; ++w) {
+                    const uint64_t state = records[w]->bandCursor.load(std::memory_order_relaxed);
+                    if (PassBlockSize(uint32_t(state >> 32)) > 0 && state < least) {
+                        least = state;
+                        behind = w;
+                    }
+                }
+                if (behind == recordCount) {
+                    taker.runPass.store(STraceThreadData::kNoRunPass, std::memory_order_release);
+                    return false;
+                }
+                const uint64_t mine = own < recordCount ? records[own]->bandCursor.load(std::memory_order_relaxed) : least;
+                const bool ownFirst = own < recordCount && PassBlockSize(uint32_t(mine >> 32)) > 0 &&
+                                      uint32_t(mine >> 32) <= uint32_t(least >> 32);
+                if (TakeOwnedRun(taker, ownFirst ? own : behind, pass, size, first, count, grid))
+                    return true;
+            }
+        }
         uint64_t state = runState.load();
         for (;;) {
             pass = uint32_t(state >> 32);
@@ -167,17 +282,9 @@ struct SRenderShared {
                     passEnded = 1;
                 continue;
             }
-            const int32_t column = int32_t(index % grid.columns);
-            const int32_t wanted = kProgressiveRunPixels / size > 1 ? kProgressiveRunPixels / size : 1;
-            count = wanted < grid.columns - column ? wanted : grid.columns - column;
             // The run this exchange takes, published before it: a later pass's taker, whose
             // exchange follows, sees it. When the exchange fails, the next try replaces it.
-            // Release stores: a reader that sees the next value also sees the fills of the run
-            // before.
-            const int32_t top = rect.top + int32_t(index / grid.columns) * size;
-            taker.runPass.store(pass, std::memory_order_release);
-            taker.runTop.store(top, std::memory_order_release);
-            taker.runBottom.store(top + size < rect.bottom ? top + size : rect.bottom, std::memory_order_release);
+            count = PublishRun(taker, pass, index, grid);
             if (runState.compare_exchange_weak(state, state + uint32_t(count))) {
                 first = index;
                 return true;
@@ -205,7 +312,14 @@ struct SRenderShared {
     // Where the progressive phase resumes: block size (0 when over) and the cursor.
     void ProgressiveCursor(int32_t& size, int32_t& x, int32_t& y) const
     {
-        const uint64_t state = runState.load();
+        // Banded, the least cursor: every run before it was handed out (a run after it that
+        // another cursor handed out already is handed out again, its samples only read).
+        uint64_t state = runState.load();
+        if (banded) {
+            state = ~uint64_t(0);
+            for (uint32_t w = 0; w < recordCount; ++w)
+                state = std::min(state, records[w]->bandCursor.load());
+        }
         uint32_t pass = uint32_t(state >> 32);
         int64_t index = int64_t(state & 0xFFFFFFFFu);
         size = PassBlockSize(pass);

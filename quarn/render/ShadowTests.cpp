@@ -2,6 +2,9 @@
 // of them for a soft shadow), the indirect-light sample into the hemisphere over a hit, and the
 // positions of parallel and cluster lights that both the model and the shadow test use.
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +12,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/render/ContinuationRays.h"
 #include "quarn/render/HitShading.h"
+#include "quarn/render/ShadowPackets.h"
 #include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/Optimizer.h"
 #include "quarn/scene/RaySetup.h"
@@ -63,6 +67,162 @@ void InitChildRay(SRay& ray, SRay& child, const C3dVector& origin, const C3dVect
                   ray.stratum);
 }
 
+// Where a light's shadow ray from the ray's hit starts, where it goes and how far, and how
+// many rays the test casts (a jittered grid of g x g for a soft shadow).
+struct SShadowGeometry {
+    C3dVector f;  // towards the light
+    C3dVector origin;
+    double nearLimit = kShadowNear;
+    double farLimit = kShadowInfinity;
+    double spread = 0.0;  // E
+    double reach = 0.0;   // F
+    int32_t g = 1;
+    int32_t n = 1;
+    bool inside = false;      // the ray leaves a solid through the surface it hit
+    bool setsTarget = false;  // parallel and cluster lights: the ray's target distance is the far limit
+};
+
+void ShadowGeometryOf(const SRay& ray, C3dLight& light, uint32_t options, bool mt, SShadowGeometry& s)
+{
+    const int32_t w = ray.parameters ? ray.parameters->softShadowGrid : 3;
+    const C3dVector& P = ray.hit.worldPoint;
+    const uint32_t code = light.TypeCode();
+    C3dVector& f = s.f;
+    s.g = w;
+    s.spread = light.softShadow;
+    s.reach = 0.0;  // 0: the far limit
+    if (code == FourCC("hdri")) {
+        const auto& hdri = static_cast<const C3dHDRILight&>(light);
+        if (hdri.image && hdri.image->TestFlags(C3dHDRImage::kLightFromInside)) {
+            f = C3dVector() - P;
+            s.farLimit = f.Length();
+            ShadowNormalizeSafe(f);
+        } else {
+            f = HdriDirection(hdri, ray, mt);
+        }
+        s.g = (options & kLightSoftShadowsPerSample) ? 1 : w;
+        s.spread = light.softShadow * kShadowHdriSpread;
+        s.reach = kShadowFarReach;
+    } else if (code == FourCC("sunl") || code == FourCC("dist")) {
+        f = code == FourCC("sunl") ? static_cast<const C3dSunLight&>(light).sunDirection
+                                   : static_cast<const C3dDistantLight&>(light).direction;
+        s.spread = light.softShadow * kShadowSunSpread;
+        s.reach = kShadowFarReach;
+    } else if (code == FourCC("prll")) {
+        static_cast<C3dParallelLight&>(light).BeamDirection(f);
+        C3dVector position;
+        light.GetWorldPosition(position);
+        s.farLimit = std::fabs(C3dVector::Dot(position - P, f));
+        s.setsTarget = true;
+    } else if (code == FourCC("clst")) {
+        f = ClusterLightDirection(ray, static_cast<C3dClusterLight&>(light), P, s.farLimit, mt);
+        s.setsTarget = true;
+    } else {
+        C3dVector position;
+        light.GetWorldPosition(position);
+        f = position - P;
+        s.farLimit = f.Length();
+        ShadowNormalizeSafe(f);
+    }
+    if (s.reach == 0.0)
+        s.reach = s.farLimit;
+    if (s.g < 1)
+        s.g = 1;
+    s.n = (ray.stratum < 0 && light.softShadow > 0.0) ? s.g * s.g : 1;
+
+    // Leave the surface on the light's side; a ray whose viewer and light lie on opposite sides
+    // of a solid's surface starts inside it.
+    s.origin = P;
+    if (ray.hitObject) {
+        C3dVector normal = ray.hit.normal;
+        if (C3dVector::Dot(normal, f) < 0.0)
+            normal = C3dVector() - normal;
+        s.origin = P + C3dVector(kShadowOffset * normal.x, kShadowOffset * normal.y, kShadowOffset * normal.z);
+        s.nearLimit = 0.0;
+        s.inside = ray.hitObject->HasVolume() && -C3dVector::Dot(ray.direction, normal) < 0.0;
+    }
+}
+
+// A shadow ray as the shadow test casts it: a ray of the kind "towards a light" that counts
+// nothing, picks nothing and reaches as far as the light.
+void InitShadowRay(SRay& ray, SRay& shadow, const SShadowGeometry& s, C3dObject* mediumObject, C3dObject* mediumPart,
+                   bool mt)
+{
+    const C3dColor white(1.0f, 1.0f, 1.0f);
+    if (mt)
+        InitRayMT(s.origin, s.f, shadow, &ray, white, white, {s.nearLimit, s.farLimit}, mediumObject, mediumPart,
+                  ray.stratum, ray.threadIndex);
+    else
+        InitRayST(s.origin, s.f, shadow, &ray, white, white, {s.nearLimit, s.farLimit}, mediumObject, mediumPart,
+                  ray.stratum);
+    shadow.shadow = 1;
+    shadow.counted = 0;
+    shadow.pick = 0;
+    SetIndirectRay(shadow, false);
+    shadow.depth = 0;
+    shadow.targetDistance = s.farLimit;
+}
+
+std::atomic<bool> gShadowRayPackets{true};
+thread_local SShadowAnswers* tShadowAnswers = nullptr;
+
+void AddShadowCounts(SRenderStatistics& to, const SRenderStatistics& from)
+{
+    to.samplesDone += from.samplesDone;
+    to.pixelsAntialiased += from.pixelsAntialiased;
+    to.primaryRays += from.primaryRays;
+    to.shadowRays += from.shadowRays;
+    to.hits += from.hits;
+    to.misses += from.misses;
+    to.tests += from.tests;
+    to.failures += from.failures;
+}
+
+// Equal to the bit: a signed zero or a NaN makes another ray.
+bool SameBits(double a, double b)
+{
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+bool SameBits(const C3dVector& a, const C3dVector& b)
+{
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+// Whether a shadow ray set up from parent earlier took from it what one set up now would.
+bool InheritsAlike(const SRay& shadow, const SRay& parent)
+{
+    return shadow.parameters == parent.parameters && shadow.threadIndex == parent.threadIndex &&
+           shadow.stratum == parent.stratum && shadow.lightVolume == parent.lightVolume &&
+           shadow.selectedOnly == parent.selectedOnly && shadow.unselectedOnly == parent.unselectedOnly &&
+           shadow.includeLocked == parent.includeLocked && (shadow.spareFlags[0] | 1) == (parent.spareFlags[0] | 1) &&
+           shadow.spareFlags[1] == parent.spareFlags[1] && shadow.bounceCount == parent.bounceCount &&
+           shadow.totalReflectionCount == parent.totalReflectionCount && shadow.rayBudget == parent.rayBudget;
+}
+
+// The offered answer of the ray's lane for the light, when it was traced from exactly the
+// ray this test is about to cast; it is taken once.
+SShadowAnswers::SAnswer* TakeShadowAnswer(const SRay& ray, int32_t lightIndex, const SShadowGeometry& s,
+                                          C3dObject* mediumObject, C3dObject* mediumPart)
+{
+    SShadowAnswers* offered = tShadowAnswers;
+    if (!offered || lightIndex < 0 || uint32_t(lightIndex) >= offered->lights)
+        return nullptr;
+    for (uint32_t k = 0; k < offered->lanes; ++k) {
+        if (offered->owners[k] != &ray)
+            continue;
+        SShadowAnswers::SAnswer& answer = offered->answers[k][lightIndex];
+        const SShadowAnswers::SKey& key = answer.key;
+        if (!answer.ready || !SameBits(key.origin, s.origin) || !SameBits(key.direction, s.f) ||
+            !SameBits(key.nearLimit, s.nearLimit) || !SameBits(key.farLimit, s.farLimit) ||
+            key.mediumObject != mediumObject || key.mediumPart != mediumPart || !InheritsAlike(answer.ray, ray))
+            return nullptr;
+        answer.ready = 0;
+        return &answer;
+    }
+    return nullptr;
+}
+
 void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filter, double& fraction,
                  C3dObject*& occluder, uint32_t hintState, C3dObject* hintOccluder, bool mt)
 {
@@ -73,73 +233,21 @@ void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filte
         return;
     }
     const uint32_t options = LightRenderOptions(ray);
-    const int32_t w = ray.parameters ? ray.parameters->softShadowGrid : 3;
-    const C3dVector& P = ray.hit.worldPoint;
-    const uint32_t code = light.TypeCode();
-    C3dVector f;
-    double nearLimit = kShadowNear;
-    double farLimit = kShadowInfinity;
-    int32_t g = w;
-    double spread = light.softShadow;  // E
-    double reach = 0.0;                // F; 0: the far limit
-    if (code == FourCC("hdri")) {
-        const auto& hdri = static_cast<const C3dHDRILight&>(light);
-        if (hdri.image && hdri.image->TestFlags(C3dHDRImage::kLightFromInside)) {
-            f = C3dVector() - P;
-            farLimit = f.Length();
-            ShadowNormalizeSafe(f);
-        } else {
-            f = HdriDirection(hdri, ray, mt);
-        }
-        g = (options & kLightSoftShadowsPerSample) ? 1 : w;
-        spread = light.softShadow * kShadowHdriSpread;
-        reach = kShadowFarReach;
-    } else if (code == FourCC("sunl") || code == FourCC("dist")) {
-        f = code == FourCC("sunl") ? static_cast<const C3dSunLight&>(light).sunDirection
-                                   : static_cast<const C3dDistantLight&>(light).direction;
-        spread = light.softShadow * kShadowSunSpread;
-        reach = kShadowFarReach;
-    } else if (code == FourCC("prll")) {
-        static_cast<C3dParallelLight&>(light).BeamDirection(f);
-        C3dVector position;
-        light.GetWorldPosition(position);
-        ray.targetDistance = std::fabs(C3dVector::Dot(position - P, f));
-        farLimit = ray.targetDistance;
-    } else if (code == FourCC("clst")) {
-        f = ClusterLightDirection(ray, static_cast<C3dClusterLight&>(light), P, ray.targetDistance, mt);
-        farLimit = ray.targetDistance;
-    } else {
-        C3dVector position;
-        light.GetWorldPosition(position);
-        f = position - P;
-        farLimit = f.Length();
-        ShadowNormalizeSafe(f);
-    }
-    if (reach == 0.0)
-        reach = farLimit;
-    if (g < 1)
-        g = 1;
-    const int32_t n = (ray.stratum < 0 && light.softShadow > 0.0) ? g * g : 1;
-
-    // Leave the surface on the light's side; a ray whose viewer and light lie on opposite sides
-    // of a solid's surface starts inside it.
-    C3dVector origin = P;
+    SShadowGeometry s;
+    ShadowGeometryOf(ray, light, options, mt, s);
+    if (s.setsTarget)
+        ray.targetDistance = s.farLimit;
+    const C3dVector& f = s.f;
+    const int32_t g = s.g;
+    const int32_t n = s.n;
     C3dObject* skipObject = ray.enclosingObject;
     C3dObject* skipPart = ray.enclosingMember;
-    bool inside = false;
-    if (ray.hitObject) {
-        C3dVector normal = ray.hit.normal;
-        if (C3dVector::Dot(normal, f) < 0.0)
-            normal = C3dVector() - normal;
-        origin = P + C3dVector(kShadowOffset * normal.x, kShadowOffset * normal.y, kShadowOffset * normal.z);
-        nearLimit = 0.0;
-        if (ray.hitObject->HasVolume() && -C3dVector::Dot(ray.direction, normal) < 0.0) {
-            inside = true;
-            if (mt)
-                (void)FindMediumAfterCrossingMT(ray, skipObject, skipPart);
-            else
-                (void)FindMediumAfterCrossingST(ray, skipObject, skipPart);
-        }
+    const bool inside = s.inside;
+    if (inside) {
+        if (mt)
+            (void)FindMediumAfterCrossingMT(ray, skipObject, skipPart);
+        else
+            (void)FindMediumAfterCrossingST(ray, skipObject, skipPart);
     }
     uint32_t* counter = inside ? PathInsideCounter(*ray.hitObject, ray, mt) : nullptr;
     const auto raise = [&](int32_t by) {
@@ -152,25 +260,33 @@ void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filte
         else
             UpdateWorkStackST(ray);
     };
+    CShadowCacheTree* node = ray.shadowCacheNode;
+    const bool cached = node && lightIndex >= 0 && uint32_t(lightIndex) < node->SlotCount();
+    // A ray whose search a packet may have done already: one ray, no jitter, no hint, outside
+    // every solid, and within the tree's budget (else it would not search).
+    const bool answerable = mt && n == 1 && !((options & kLightSoftShadowsPerSample) && ray.stratum >= 0) &&
+                            hintState != SLightContext::kLit && !hintOccluder && !inside &&
+                            !(ray.rayBudget && *ray.rayBudget >= kRayTreeBudget);
 
     double fractionSum = 0.0;
     C3dColor filterSum;
     const double cell = 1.0 / double(g);
     for (int32_t k = 0; k < n; ++k) {
-        SRay shadow;
-        const C3dColor white3(1.0f, 1.0f, 1.0f);
-        if (mt)
-            InitRayMT(origin, f, shadow, &ray, white3, white3, {nearLimit, farLimit}, skipObject, skipPart,
-                      ray.stratum, ray.threadIndex);
-        else
-            InitRayST(origin, f, shadow, &ray, white3, white3, {nearLimit, farLimit}, skipObject, skipPart,
-                      ray.stratum);
-        shadow.shadow = 1;
-        shadow.counted = 0;
-        shadow.pick = 0;
-        SetIndirectRay(shadow, false);
-        shadow.depth = 0;
-        shadow.targetDistance = farLimit;
+        // The object that blocked this light last time is tried first, before any search.
+        const bool tryBlocker = (options & kLightUseShadowCache) && cached && node->Slot(uint32_t(lightIndex)) &&
+                                node->Slot(uint32_t(lightIndex))->object;
+        SShadowAnswers::SAnswer* answer =
+            answerable && !tryBlocker ? TakeShadowAnswer(ray, lightIndex, s, skipObject, skipPart) : nullptr;
+        SRay own;
+        SRay& shadow = answer ? answer->ray : own;
+        if (answer) {
+            shadow.statistics = ray.statistics;
+            if (ray.statistics)
+                AddShadowCounts(*ray.statistics, answer->counts);
+            shadow.nearestFound = 1;
+        } else {
+            InitShadowRay(ray, shadow, s, skipObject, skipPart, mt);
+        }
         if (n > 1) {
             const double r1 = RandomUnit() - 0.5;
             const double r2 = RandomUnit() - 0.5;
@@ -178,7 +294,7 @@ void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filte
             const int32_t row = k / g;
             const double angle = 2.0 * kShadowPi * cell * (0.5 + column + r1);
             const double r = std::sqrt(cell * (0.5 + row + r2));
-            C3dVector local(std::cos(angle) * r * spread, std::sin(angle) * r * spread, reach);
+            C3dVector local(std::cos(angle) * r * s.spread, std::sin(angle) * r * s.spread, s.reach);
             ShadowNormalizeSafe(local);
             shadow.direction = RotateOntoDirection(f, local);
             if (ray.hitObject && C3dVector::Dot(shadow.direction, ray.hit.shadingNormal) < 0.0) {
@@ -187,13 +303,9 @@ void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filte
                 continue;
             }
         } else if ((options & kLightSoftShadowsPerSample) && ray.stratum >= 0) {
-            PerturbRayDirection(ray.stratum, nullptr, shadow, reach, spread);
+            PerturbRayDirection(ray.stratum, nullptr, shadow, s.reach, s.spread);
         }
-        // The object that blocked this light last time is tried first.
-        CShadowCacheTree* node = ray.shadowCacheNode;
-        const bool cached = node && lightIndex >= 0 && uint32_t(lightIndex) < node->SlotCount();
-        if ((options & kLightUseShadowCache) && cached && node->Slot(uint32_t(lightIndex)) &&
-            node->Slot(uint32_t(lightIndex))->object) {
+        if (tryBlocker) {
             C3dObject* object = node->Slot(uint32_t(lightIndex))->object;
             if (mt ? TestObjectMT(object, shadow) : TestObjectST(object, shadow))
                 continue;
@@ -407,4 +519,78 @@ void C3dClusterLight::SamplePositionST(C3dVector& out)
 void C3dClusterLight::SamplePositionMT(int32_t thread, C3dVector& out)
 {
     ClusterSamplePosition(*this, SampleIndexMT(thread), out);
+}
+
+void TraceShadowPacketsMT(C3dRaytraceParm& parameters, const SRayPacket& cameraRays, SShadowAnswers& answers)
+{
+    answers.lanes = 0;
+    answers.lights = 0;
+    CAbstractOptimizer* optimizer = parameters.Optimizer();
+    if (!gShadowRayPackets.load(std::memory_order_relaxed) || !optimizer || cameraRays.count == 0)
+        return;
+    const SRay& first = cameraRays[0];
+    const uint32_t options = LightRenderOptions(first);
+    if (!(options & kLightShadowsOn) || (options & (kShadeSelectionMask | kShadeAltitude | kShadeDistance)) ||
+        EnvironmentShadowLightness(first) == 1.0)
+        return;
+    const uint32_t lanes = std::min(cameraRays.count, SRayPacket::kLanes);
+    for (uint32_t k = 0; k < lanes; ++k) {
+        answers.owners[k] = cameraRays.lanes[k];
+        for (uint32_t j = 0; j < SShadowAnswers::kMostLights; ++j)
+            answers.answers[k][j].ready = 0;
+    }
+    answers.lanes = lanes;
+    constexpr uint32_t kHiddenLightBit = 0x1;
+    ForEachRenderLight(first, [&](C3dLight& light, int32_t index) {
+        if (uint32_t(index) >= SShadowAnswers::kMostLights)
+            return;
+        answers.lights = uint32_t(index) + 1;
+        // Lights whose loop casts one ray to a place known before shading: not an HDRI or a
+        // cluster light (their direction is the sample the loop draws), on, shown (the sun
+        // lights when hidden too), casting a shadow.
+        const uint32_t code = light.TypeCode();
+        if (code == FourCC("hdri") || code == FourCC("clst") ||
+            ((light.AttributeFlags() & kHiddenLightBit) && code != FourCC("sunl")) ||
+            (light.AttributeFlags() & C3dLight::kNoShadows) || light.shadowAmbience == 1.0 ||
+            !LightGivesLight(first, light))
+            return;
+        SRayPacket packet;
+        for (uint32_t k = 0; k < lanes; ++k) {
+            SRay& ray = *cameraRays.lanes[k];
+            if (!ray.hitObject || ray.depth >= kShadowDepthLimit || !light.AffectsObject(ray.hitObject) ||
+                ((options & kLightSoftShadowsPerSample) && ray.stratum >= 0))
+                continue;
+            SShadowGeometry s;
+            ShadowGeometryOf(ray, light, options, true, s);
+            if (s.inside || s.n != 1)
+                continue;
+            // The loop casts no shadow ray to a light behind the surface the viewer sees.
+            C3dVector N = ray.hit.shadingNormal;
+            if (C3dVector::Dot(ray.direction, ray.hit.normal) > 0.0)
+                N = C3dVector() - N;
+            if (C3dVector::Dot(s.f, N) < 0.0)
+                continue;
+            SShadowAnswers::SAnswer& answer = answers.answers[k][index];
+            answer.key = {s.origin, s.f, s.nearLimit, s.farLimit, ray.enclosingObject, ray.enclosingMember};
+            InitShadowRay(ray, answer.ray, s, ray.enclosingObject, ray.enclosingMember, true);
+            answer.counts = SRenderStatistics();
+            answer.ray.statistics = &answer.counts;
+            answer.ready = 1;
+            packet.lanes[packet.count++] = &answer.ray;
+        }
+        if (packet.count != 0)
+            (void)optimizer->NearestHitPacketMT(packet);
+    });
+}
+
+SShadowAnswers* OfferShadowAnswersMT(SShadowAnswers* answers)
+{
+    SShadowAnswers* before = tShadowAnswers;
+    tShadowAnswers = answers;
+    return before;
+}
+
+bool UseShadowRayPackets(bool on)
+{
+    return gShadowRayPackets.exchange(on, std::memory_order_relaxed);
 }

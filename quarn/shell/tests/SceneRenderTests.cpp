@@ -1249,12 +1249,15 @@ TEST_F(SceneRenderTest, AFlareLightPaintsItsMaterialRoundItOverWhateverStandsBet
 }
 
 // The camera rays of a render thread's runs of pixels go through the scene's structure in
-// packets of eight, then each is shaded alone: every pixel word is that of the render that
-// traces each camera ray alone. Scenes of every object kind on the ground under the sun and a
-// radial light, all together (the scene grid walks its cells) and a mesh or a terrain alone
-// (the grid hands the lanes to the object's batched test together), with the centre-sample and
-// the sub-pixel presets and the four quarter centres a pixel of a stored quality mode (a preset
-// outside the list keeps the parameters' mode), on 2 and 8 threads.
+// packets of eight, and so do their hits' shadow rays towards each light; then each hit is
+// shaded alone: every pixel word is that of the render that traces each ray alone. Shadowed
+// scenes of every object kind on the ground under the sun and several lights (radial, distant,
+// spot, parallel), with a glass sphere the shadow rays pass through and a textured cube, all
+// together (the scene grid walks its cells), and a mesh or a terrain alone under the sun, a
+// radial and a distant light (the grid hands the lanes to the object's batched test together),
+// the terrain also under more lights than a packet keeps answers for; with the centre-sample
+// and the sub-pixel presets and the four quarter centres a pixel of a stored quality mode (a
+// preset outside the list keeps the parameters' mode), on 2 and 8 threads.
 TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
 {
     struct Case {
@@ -1267,11 +1270,21 @@ TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
         ASSERT_NE(host_->last, nullptr);
         EXPECT_EQ(host_->PlaceAtWorldPosition(host_->last, {0.5, 1.0, 0.0}, false, false), kNoErr);
     };
+    const auto twoLights = [this] {
+        ASSERT_NE(CreateLight("radial light", {-3.0, 4.0, 0.0}), nullptr);
+        ASSERT_NE(CreateLight("distant light", {3.0, 4.0, -2.0}), nullptr);
+    };
     const Case cases[] = {
         {"packets-every-kind",
          [&] {
-             ASSERT_NE(Create("sphere", {-2.0, 1.0, 0.0}), nullptr);
-             ASSERT_NE(Create("cube", {2.0, 1.0, 1.0}), nullptr);
+             C3dObject* glass = Create("sphere", {-2.0, 1.0, 0.0});
+             ASSERT_NE(glass, nullptr);
+             C3dMaterial* clear = CreateMaterial();
+             clear->ValueChannel(kMatTrans).constantA = 0.6f;
+             glass->SetMaterial(clear);
+             C3dObject* cube = Create("cube", {2.0, 1.0, 1.0});
+             ASSERT_NE(cube, nullptr);
+             ASSERT_EQ(ApplyTwoColourNoise(*dynamic_cast<C3dMaterial*>(cube->Material()), 40.0f), kNoErr);
              ASSERT_NE(Create("torus", {0.5, 1.5, 2.0}), nullptr);
              std::vector<C3dObject*> parts = {Create("sphere", {-1.5, 0.5, -1.0}), Create("cube", {1.5, 2.0, -1.0})};
              C3dGroup* made = nullptr;
@@ -1280,10 +1293,25 @@ TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
              ASSERT_NE(CreateTerrain(), nullptr);
              ASSERT_NE(Create("metaball", {-1.0, 1.5, 0.5}), nullptr);
              ASSERT_NE(Create("tree", {0.5, 0.0, 0.0}), nullptr);
-             ASSERT_NE(CreateLight("radial light", {-3.0, 4.0, 0.0}), nullptr);
+             twoLights();
+             ASSERT_NE(CreateLight("spotlight", {1.0, 5.0, 1.0}), nullptr);
+             ASSERT_NE(CreateLight("parallel light round", {-1.0, 5.0, -1.0}), nullptr);
          }},
-        {"packets-mesh", stone},
-        {"packets-terrain", [&] { ASSERT_NE(CreateTerrain(), nullptr); }},
+        {"packets-mesh",
+         [&] {
+             stone();
+             twoLights();
+         }},
+        {"packets-terrain",
+         [&] {
+             ASSERT_NE(CreateTerrain(), nullptr);
+             twoLights();
+             for (int32_t k = 0; k < 8; ++k) {
+                 const double a = 0.785398 * k;
+                 ASSERT_NE(CreateLight("radial light", {5.0 * std::cos(a), 3.0 + 0.25 * k, 5.0 * std::sin(a)}),
+                           nullptr);
+             }
+         }},
     };
     const bool before = UsePrimaryRayPackets(true);
     for (const Case& c : cases) {
@@ -1304,8 +1332,18 @@ TEST_F(SceneRenderTest, CameraRayPacketsRenderEveryObjectKindAsSingleRaysDo)
             for (const uint32_t threads : {2u, 8u}) {
                 UsePrimaryRayPackets(false);
                 const SSceneImage single = Render(threads, std::string(c.name) + "-single");
+                const SRenderStatistics singleCounts = Document().GetRaytraceParm()->statistics;
                 UsePrimaryRayPackets(true);
                 const SSceneImage packets = Render(threads, std::string(c.name) + "-packets");
+                // The render's report counts the rays and tests the single rays count: none of a
+                // shadow ray traced ahead that the shading did not cast.
+                const SRenderStatistics& counts = Document().GetRaytraceParm()->statistics;
+                EXPECT_EQ(counts.primaryRays, singleCounts.primaryRays);
+                EXPECT_EQ(counts.shadowRays, singleCounts.shadowRays);
+                EXPECT_EQ(counts.tests, singleCounts.tests);
+                EXPECT_EQ(counts.hits, singleCounts.hits);
+                EXPECT_EQ(counts.misses, singleCounts.misses);
+                EXPECT_GT(counts.shadowRays, 0u);
                 ASSERT_EQ(packets.pixels.size(), single.pixels.size());
                 int differing = 0, lit = 0;
                 for (size_t i = 0; i < single.pixels.size(); ++i) {
