@@ -31,6 +31,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/mateditors/tests/TwoColourNoise.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/Selection.h"
@@ -221,6 +222,9 @@ protected:
             if (entry.path().filename().string().rfind(prefix_, 0) == 0)
                 std::filesystem::remove(entry.path());
         unsetenv("QUARN_SHARED_NAMESPACE");
+        // The program-wide picture list the received maps made lives in this test's memory
+        // pool: it goes with the test, not with a later one.
+        DestroyPictureList();
         ScratchApplTest::TearDown();
     }
     // One tick of the link and the interface thread's turn.
