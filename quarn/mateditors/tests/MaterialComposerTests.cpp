@@ -1040,6 +1040,16 @@ TEST_F(MaterialComposerDesktop, CancelPutsTheAnimationRangeBackAndLeavesTheMater
     EXPECT_NEAR(composer_->Working().ValueChannel(kMatAmbient).constantA, 0.5, 0.02);
     EXPECT_GE(clock.KeyDuration(), 8.0);
     clock.SetWorkingRange(3, 30);
+    // A drag on the preview turns its view.
+    C3dCamera* view = composer_->preview.CurrentCamera();
+    ASSERT_NE(view, nullptr);
+    C3dVector angles, turned;
+    (void)view->CurrentAngles(angles);
+    const POINT onPreview = At(composer_->preview.ImageElement());
+    input_.HandDragBy(onPreview.x, onPreview.y, 40, 0);
+    xtest::Pump(200);
+    (void)view->CurrentAngles(turned);
+    EXPECT_GT(std::fabs(turned.y - angles.y), 0.1) << "yaw";
     ASSERT_TRUE(CAppl::Appl()->HideMenuBar(true)) << "as the opening from the menu does";
     Click(At(Strip("cancel")));
     EXPECT_FALSE(composer_->Visible());
