@@ -637,7 +637,7 @@ TEST_F(MaterialComposerTest, AHiddenComposerAnswersNothing)
     EXPECT_EQ(composer_->HandleKeyDown(tab), kNoErr);
     EXPECT_FALSE(popup_->IsVisible());
     ASSERT_TRUE(composer_->Show(false));
-    (void)composer_->HandleKeyDown(tab);
+    EXPECT_EQ(composer_->HandleKeyDown(tab), kStatusHandled) << "taken: its character must not reach the pop-up";
     EXPECT_TRUE(popup_->IsVisible()) << "shown, it opens the pop-up on slider 0";
     EXPECT_STREQ(popup_->caption, composer_->sliderTexts[0]->Name());
     popup_->Close(false);
