@@ -637,7 +637,7 @@ TEST_F(MaterialComposerTest, AHiddenComposerAnswersNothing)
     EXPECT_EQ(composer_->HandleKeyDown(tab), kNoErr);
     EXPECT_FALSE(popup_->IsVisible());
     ASSERT_TRUE(composer_->Show(false));
-    (void)composer_->HandleKeyDown(tab);
+    EXPECT_EQ(composer_->HandleKeyDown(tab), kStatusHandled) << "taken: its character must not reach the pop-up";
     EXPECT_TRUE(popup_->IsVisible()) << "shown, it opens the pop-up on slider 0";
     EXPECT_STREQ(popup_->caption, composer_->sliderTexts[0]->Name());
     popup_->Close(false);
@@ -702,6 +702,20 @@ TEST_F(MaterialComposerTest, TabInTheValuePopupMovesToTheNextShownField)
         EXPECT_STREQ(popup_->caption, c.to.c_str()) << c.from;
         popup_->Close(false);
     }
+    // Over the modal composer the pop-up stays in front when the application raises its active
+    // window after an event, and the composer is that window again once the pop-up closed.
+    composer_->BeginModal(false);
+    (void)composer_->OpenSliderValuePopup(0);
+    ASSERT_TRUE(platform::PostMessage(composer_->DestWindow(), WM_NULL, 0, 0));
+    appl_->Dispatch();
+    // The first of the two in the window order (the pop-up's own field may stand before it).
+    HWND first = platform::NextInZOrder(0);
+    while (first && first != composer_->DestWindow() && first != popup_->Window()->DestWindow())
+        first = platform::NextInZOrder(first);
+    EXPECT_EQ(first, popup_->Window()->DestWindow());
+    popup_->Close(false);
+    EXPECT_EQ(appl_->GetActiveWindow(), composer_.get());
+    composer_->EndModal();
 }
 
 // Lending and giving back: the objects use the working material while the composer is open;
