@@ -91,6 +91,8 @@ CTimeRoom::CTimeRoom(CUICmFunction* commands, CResourceEnv* env, EStyle style) :
 
 CTimeRoom::~CTimeRoom()
 {
+    if (timeScaleImage_)
+        SetTimeScaleSource(nullptr);
     // The user's presets are kept on the way out too, when the room was set up.
     if (setUp_)
         (void)SavePresets();
@@ -285,7 +287,8 @@ int32_t CTimeRoom::SetupElements(CResourceEnv* env)
     (void)startMarker_->SetPriority(0x400001F3, false);
     (void)endMarker_->SetPriority(0x400001F3, false);
     (void)timeScaleImage_->SetUserData2(kTimeRoomHandCursor);
-    timeScaleImage_->SetRender(&RenderTimeScale);
+    timeScaleImage_->SetRender(&DrawTimeScale);
+    SetTimeScaleSource(&timeScaleSource_);
     for (CImElement* marker : {currentMarker_, startMarker_, endMarker_})
         (void)marker->SetUserData2(kTimeRoomMarkerCursor);
     InitMarkerGeometry();

@@ -20,6 +20,7 @@
 #include "fulcrum/core/Vector.h"
 #include "quarn/anim/CurveView.h"
 #include "quarn/anim/VelocityPreset.h"
+#include "quarn/animui/TimeScale.h"
 
 class C3dAnimBase;
 class CDeleteMarkerAction;
@@ -643,7 +644,6 @@ public:
     // camera; a memory left goes back to its stored or empty picture.
     static int32_t MemoryHover(CElement* element, const C2iVector& point);
     static int32_t RenderTimeBar(CElement* element, uint32_t layer, CImage* image);
-    static int32_t RenderTimeScale(CElement* element, uint32_t layer, CImage* image);
     // The curve area's scales: "curve scale area top" marks the curve's time fraction every
     // 0.1 (longer every 0.5), "curve scale area right" its value likewise, with the values in
     // "curve scale font" where there is room; both follow the curve area's zoom and centre.
@@ -758,6 +758,19 @@ private:
     float secondsPerPixel_ = kDefaultSecondsPerPixel;
     float framesPerPixel_ = kDefaultSecondsPerPixel * 24.0f;
     int32_t hScroll_ = 0;
+    // What "timescale image" reads of the room: a second is the scale's unit and its labels'.
+    class CRoomTimeScale final : public CTimeScaleSource {
+    public:
+        explicit CRoomTimeScale(const CTimeRoom& room) : room_(room) {}
+        double PixelsPerUnit() const override;
+        double ScrollPixels() const override;
+        double DisplayUnitScale() const override { return 1.0; }
+        const CFoStyle* Style() const override;
+
+    private:
+        const CTimeRoom& room_;
+    };
+    CRoomTimeScale timeScaleSource_{*this};
     CiRect timeScaleRect_;
     double keyBound_ = 1e30;
     bool open_ = false;

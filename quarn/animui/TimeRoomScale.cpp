@@ -718,39 +718,12 @@ int32_t CTimeRoom::TransportButton(const char* name)
     return 0;
 }
 
-// The time scale's ticks: one per frame where frames lie 3 pixels apart or more, a longer one
-// per second.
-int32_t CTimeRoom::RenderTimeScale(CElement* element, uint32_t layer, CImage* surface)
+double CTimeRoom::CRoomTimeScale::PixelsPerUnit() const
 {
-    CTimeRoom* room = TimeRoomScaleOf(element);
-    if (layer != 1 || !element || !surface || !room)
-        return kNoErr;
-    const w3dCAnimManager* clock = room->Clock_();
-    const double fps = clock && clock->FrameRate() > 0.0 ? clock->FrameRate() : 24.0;
-    const double spp = double(room->secondsPerPixel_);
-    const CiRect box = element->LocalLocation();
-    const CiRect visible = CiRect::Intersection(box, surface->LogicalActiveArea());
-    if (visible.Empty() || spp <= 0.0)
-        return kNoErr;
-    CiRect whole = surface->TotalArea();
-    CImNavigator nav(surface, &whole, true, true);
-    if (!nav.IsValid())
-        return kErrOutOfMemory;
-    const C2iVector origin = surface->LogicalOrigin();
-    const double framePixels = 1.0 / fps / spp;
-    const bool frames = framePixels >= 3.0;
-    const int64_t firstFrame = int64_t(double(room->hScroll_) * spp * fps);
-    const int64_t lastFrame = int64_t(double(room->hScroll_ + box.Width()) * spp * fps) + 1;
-    for (int64_t f = firstFrame; f <= lastFrame; ++f) {
-        const bool second = f % int64_t(std::max(1.0, std::round(fps))) == 0;
-        if (!frames && !second)
-            continue;
-        const int32_t x = box.left + int32_t(double(f) / fps / spp) - room->hScroll_;
-        if (x < visible.left || x >= visible.right)
-            continue;
-        const int32_t height = second ? box.Height() / 2 : box.Height() / 4;
-        for (int32_t y = std::max(visible.top, box.bottom - height); y < std::min(visible.bottom, box.bottom); ++y)
-            nav.AtAbs(x - origin.x, y - origin.y)->Set(0xFFA0A4ABu);
-    }
-    return kNoErr;
+    return room_.secondsPerPixel_ > 0.0f ? 1.0 / double(room_.secondsPerPixel_) : 0.0;
 }
+
+double CTimeRoom::CRoomTimeScale::ScrollPixels() const { return double(room_.hScroll_); }
+
+// The room's time text ("smpte") gives the scale its colour and font.
+const CFoStyle* CTimeRoom::CRoomTimeScale::Style() const { return room_.smpte_ ? room_.smpte_->TxStyle() : nullptr; }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "quarn/animui/TimeRulerMarks.h"
+
 class CElement;
 class CFoStyle;
 class CImage;
@@ -16,20 +18,6 @@ class CPreviewObject;
 // (antialiasing off, blocks of 4) for 'prvq' and the full one (antialiasing on, progressive
 // passes) for any other code ('nrmq').
 void SkyLabSetPreviewQuality(uint32_t& windowPreviewCode, CPreviewObject& preview, uint32_t code);
-
-struct STimeRulerTick {
-    int32_t position;  // pixel column (horizontal strip) or row (vertical strip)
-    int32_t length;    // pixels from the bottom row (horizontal) or left column (vertical)
-};
-struct STimeRulerLabel {
-    int32_t x;
-    int32_t y;
-    std::string text;  // "%.1f" with the locale's decimal separator
-};
-struct STimeRulerMarks {
-    std::vector<STimeRulerTick> ticks;
-    std::vector<STimeRulerLabel> labels;
-};
 
 // The horizontal strip: ticks from x = 7 every 10.333333 pixels up to x = 255, labels from
 // x = 1 every 41.333332 pixels while x is inside the strip, reading start + (x - 1) span / 248.
@@ -51,14 +39,6 @@ public:
 // The time room installs itself while its rulers are shown (null: none).
 void SetTimeRulerSource(const CTimeRulerSource* source);
 const CTimeRulerSource* TimeRulerSource();
-
-// Draws the marks into rect of the image (its logical coordinates): each tick a run of its
-// length up from the bottom row (horizontal) or right from the left column (vertical), in the
-// style's colour (black without one), nothing outside the rectangle; then, with a style, each
-// label with the top of its text at its position, its left edge there or (centreLabels) half the
-// text's width before it plus 1. 0, 9 when the image cannot be written, or a label's error.
-int32_t DrawTimeRulerMarks(const CiRect& rect, CImage* image, const STimeRulerMarks& marks, const CFoStyle* style,
-                           bool vertical, bool centreLabels);
 
 // Drawing procedures of the time room's ruler elements: the marks above drawn into the image,
 // in the element's rectangle; ticks never leave that rectangle, labels are placed with the top

@@ -22,6 +22,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
@@ -1037,6 +1038,43 @@ TEST_F(TimeRoomWindowTest, TheCurveScaleMarksFollowTheCurveArea)
     EXPECT_EQ(marks(box.top), expected({0, 5, 10})) << "the halves reach across";
     room_->CurveView().scale = 2.0f;
     EXPECT_EQ(marks(box.bottom - 1), expected({3, 4, 5, 6, 7})) << "zoomed in about the middle";
+}
+
+// The time scale is drawn by the scale procedure from the room's zoom: a tick every second
+// while a second is 7 pixels or more, every 10 seconds below, in the colour of the time text.
+TEST_F(TimeRoomWindowTest, TheTimeScaleTicksFollowTheRoomsZoom)
+{
+    CElement* scale = room_->Element("timescale bar|timescale image");
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->TRender(), &DrawTimeScale);
+    auto* text = dynamic_cast<CTxElement*>(room_->Element("smpte"));
+    ASSERT_TRUE(text && text->TxStyle());
+    const uint32_t ink = text->TxStyle()->Color().Get();
+    const CiRect box = scale->LocalLocation();
+    CImParms parms;
+    CImage surface(CImCreation(C3dBaseSysCreation::DefaultSystem(), uint32_t(box.right + 1), uint32_t(box.bottom + 1)),
+                   parms);
+    ASSERT_TRUE(surface.IsValid());
+    const auto ticks = [&](float secondsPerPixel) {
+        room_->SetSecondsPerPixel(secondsPerPixel);
+        EXPECT_TRUE(surface.SetIVs(0u));
+        EXPECT_EQ(DrawTimeScale(scale, kTimeScaleLayer, &surface), kNoErr);
+        EXPECT_EQ(DrawTimeScale(scale, kTimeScaleLayer + 1, &surface), kNoErr) << "other layers draw nothing";
+        CImNavigator pixels(&surface, nullptr, false, false);
+        std::vector<int32_t> columns;
+        for (int32_t x = box.left; x < box.right; ++x)
+            if (pixels.AtAbs(x, box.bottom - 1)->Get() == ink)
+                columns.push_back(x - box.left);
+        return columns;
+    };
+    const std::vector<int32_t> seconds = ticks(0.02f);  // 50 pixels a second
+    ASSERT_GE(seconds.size(), 3u);
+    EXPECT_EQ(seconds[0], 0);
+    EXPECT_EQ(seconds[1], 50);
+    EXPECT_EQ(seconds[2], 100);
+    const std::vector<int32_t> tens = ticks(0.25f);  // 4 pixels a second
+    ASSERT_GE(tens.size(), 2u);
+    EXPECT_EQ(tens[1] - tens[0], 40);
 }
 
 TEST_F(TimeRoomWindowTest, ElementsSortByTheirTimesAndLatchedDotsAreKnown)

@@ -1,4 +1,4 @@
-#include "quarn/lightui/TimeScale.h"
+#include "quarn/animui/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ protected:
     {
         const CiRect at = element.Location();
         image.SetLogicalOrigin(C2iVector(-at.left, -at.top));
-        const int32_t result = DrawTimeScale(&element, 0, &image);
+        const int32_t result = DrawTimeScale(&element, kTimeScaleLayer, &image);
         image.ResetLogicalOrigin();
         return result;
     }

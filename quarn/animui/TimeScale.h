@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "quarn/skyui/SkyLabHelpers.h"
+#include "quarn/animui/TimeRulerMarks.h"
 
 class CElement;
 class CFoStyle;
@@ -35,8 +35,11 @@ public:
 // The time room installs itself while its scale is shown (null: none; nothing is drawn).
 void SetTimeScaleSource(const CTimeScaleSource* source);
 
+// The layer the scale draws on: that of an image element's own picture, which the procedure
+// draws just before it (the picture of "timescale image" lets the marks show through).
+constexpr uint32_t kTimeScaleLayer = 1;
 // The drawing procedure of the time room's "timescale image": the marks of TimeScaleMarks in the
 // element's rectangle, each label centred on its tick (its left edge half its width before the
-// tick, plus 1) with its top 2 pixels below the element's. Only layer 0 draws. 0, or 9 when the
-// image cannot be written.
+// tick, plus 1) with its top 2 pixels below the element's. Only kTimeScaleLayer draws. 0, or 9
+// when the image cannot be written.
 int32_t DrawTimeScale(CElement* element, uint32_t layer, CImage* image);

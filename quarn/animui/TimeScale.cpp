@@ -1,4 +1,4 @@
-#include "quarn/lightui/TimeScale.h"
+#include "quarn/animui/TimeScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +53,7 @@ void SetTimeScaleSource(const CTimeScaleSource* source) { gTimeScaleSource = sou
 int32_t DrawTimeScale(CElement* element, uint32_t layer, CImage* image)
 {
     const CTimeScaleSource* source = gTimeScaleSource;
-    if (!element || !image || layer != 0 || !source)
+    if (!element || !image || layer != kTimeScaleLayer || !source)
         return kNoErr;
     const CFoStyle* style = source->Style();
     const CiRect rect = element->LocalLocation();
