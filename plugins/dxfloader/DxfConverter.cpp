@@ -128,7 +128,7 @@ CDxfConverter::~CDxfConverter() = default;
 // ---------------------------------------------------------------------------------------------
 // Walk
 
-int CDxfConverter::DxfWalkEntities(const std::vector<DxfEntity*>& list, const DxfEntity* insert)
+int CDxfConverter::ConvertEntityList(const std::vector<DxfEntity*>& list, const DxfEntity* insert)
 {
     const int count = int(std::min<size_t>(list.size(), INT32_MAX));
     char text[64] = {};
@@ -185,7 +185,7 @@ void CDxfConverter::DispatchEntity(const DxfEntity* e, const DxfEntity* insert)
 // ---------------------------------------------------------------------------------------------
 // Coordinates and colour
 
-void CDxfConverter::DxfObjectToWorld(const DxfEntity* entity, double p[3])
+void CDxfConverter::OcsToWcs(const DxfEntity* entity, double p[3])
 {
     if (!entity)
         return;
@@ -232,10 +232,10 @@ void CDxfConverter::DxfBlockTransform(const DxfEntity* r, double p[3]) const
 
 void CDxfConverter::DxfEntityToWorld(const DxfEntity* entity, const DxfEntity* insert, double p[3]) const
 {
-    DxfObjectToWorld(entity, p);
+    OcsToWcs(entity, p);
     if (insert) {
         DxfBlockTransform(insert, p);
-        DxfObjectToWorld(insert, p);
+        OcsToWcs(insert, p);
     }
 }
 
@@ -918,7 +918,7 @@ void CDxfConverter::WalkBlock(const DxfBlock* block, DxfEntity& reference)
         for (long long j = 0; j < rows && status_ == 0 && insertBudget_ > 0; ++j) {
             reference.columnOffset = double(i) * reference.value44;
             reference.rowOffset = double(j) * reference.value45;
-            DxfWalkEntities(block->entities, &reference);
+            ConvertEntityList(block->entities, &reference);
         }
     openBlocks_.pop_back();
     reference.columnOffset = reference.rowOffset = 0;
@@ -933,7 +933,7 @@ void CDxfConverter::DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer)
     DxfEntity reference = *r;
     if (outer) {
         double p[3] = {r->point[0][0], r->point[0][1], r->point[0][2]};
-        DxfObjectToWorld(r, p);
+        OcsToWcs(r, p);
         DxfBlockTransform(outer, p);
         ConvCopy(reference.point[0], p);
         ConvCopy(reference.extrusion, outer->extrusion);
@@ -993,6 +993,7 @@ void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
     const auto* text = reinterpret_cast<const unsigned char*>(e->text);
     const size_t length = std::strlen(e->text);
     double penX = 0, penY = 0;
+    ShapeRequest request; // one stroke list for every character
     for (size_t i = 0; i < length && status_ == 0;) {
         int code = text[i];
         if (code == '%' && i + 1 < length && text[i + 1] == '%') {
@@ -1015,8 +1016,12 @@ void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
         }
         if (code == 0)
             continue;
-        ShapeRequest request;
+        request.FreeStrokes();
         request.number = code;
+        request.pen = 1;
+        request.scale = 1;
+        request.above = request.below = 0;
+        request.error = 0;
         request.vertical = (style->flags & 4) ? 2 : 0;
         request.x = penX, request.y = penY;
         fonts_->InterpretShape(style->fontFile, request);

@@ -39,10 +39,10 @@ public:
 
     // Converts a list in order; the top-level list (no insert) reports progress. Failures travel
     // in the status. Always 0.
-    int DxfWalkEntities(const std::vector<DxfEntity*>& list, const DxfEntity* insert);
+    int ConvertEntityList(const std::vector<DxfEntity*>& list, const DxfEntity* insert);
 
     // The arbitrary-axis rule: object coordinates of the entity to world coordinates.
-    static void DxfObjectToWorld(const DxfEntity* entity, double p[3]);
+    static void OcsToWcs(const DxfEntity* entity, double p[3]);
     // A point of a block into the coordinates of the insert R (base point, array offsets, scales,
     // rotation, insertion point).
     void DxfBlockTransform(const DxfEntity* insert, double p[3]) const;
