@@ -128,14 +128,14 @@ CDxfConverter::~CDxfConverter() = default;
 // ---------------------------------------------------------------------------------------------
 // Walk
 
-int CDxfConverter::ConvertEntityList(const std::vector<DxfEntity*>& list, const DxfEntity* insert)
+int CDxfConverter::ConvertEntityList(const std::vector<DxfEntityHeader*>& list, const DxfEntity* insert)
 {
     const int count = int(std::min<size_t>(list.size(), INT32_MAX));
     char text[64] = {};
     if (!insert)
         PlugInConvertFromSys(text, sizeof(text), settings_.progressText.c_str());
     for (int i = 0; i < count && status_ == 0; ++i) {
-        const DxfEntity* e = list[size_t(i)];
+        const DxfEntityHeader* e = list[size_t(i)];
         if (!insert && (i % 10 == 0 || i == count - 1) && host_->HostShowProgress &&
             host_->HostShowProgress(text, i, count - 1) != 0) {
             status_ = kDxfCancelled;
@@ -159,10 +159,11 @@ int CDxfConverter::ConvertEntityList(const std::vector<DxfEntity*>& list, const 
     return 0;
 }
 
-void CDxfConverter::DispatchEntity(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DispatchEntity(const DxfEntityHeader* h, const DxfEntity* insert)
 {
+    const auto* e = static_cast<const DxfEntity*>(h); // for the kinds that share the DxfEntity record
     try {
-        switch (e->kind) {
+        switch (h->kind) {
         case kDxfArc: DxfConvertArc(e, insert); break;
         case kDxfCircle: DxfConvertCircle(e, insert); break;
         case kDxfInsert: DxfConvertInsert(e, insert); break;
@@ -170,11 +171,11 @@ void CDxfConverter::DispatchEntity(const DxfEntity* e, const DxfEntity* insert)
         case kDxfPolyline: DxfConvertPolyline(e, insert); break;
         case kDxf3dFace: DxfConvert3dFace(e, insert); break;
         case kDxf3dLine: DxfConvert3dLine(e, insert); break;
-        case kDxfPoint: ConvertPoint(e, insert); break;
-        case kDxfSolid: ConvertSolid(e, insert); break;
-        case kDxfTrace: ConvertTrace(e, insert); break;
-        case kDxfText: ConvertText(e, insert); break;
-        case kDxfShape: ConvertShape(e, insert); break;
+        case kDxfPoint: ConvertPoint(static_cast<const DxfPointEntity*>(h), insert); break;
+        case kDxfSolid: ConvertSolid(static_cast<const DxfSolidEntity*>(h), insert); break;
+        case kDxfTrace: ConvertTrace(static_cast<const DxfSolidEntity*>(h), insert); break;
+        case kDxfText: ConvertText(static_cast<const DxfTextEntity*>(h), insert); break;
+        case kDxfShape: ConvertShape(static_cast<const DxfShapeEntity*>(h), insert); break;
         default: break; // dimensions are not drawn; VIEWPORT, ATTDEF and the rest make nothing
         }
     } catch (const std::bad_alloc&) {
@@ -185,7 +186,7 @@ void CDxfConverter::DispatchEntity(const DxfEntity* e, const DxfEntity* insert)
 // ---------------------------------------------------------------------------------------------
 // Coordinates and colour
 
-void CDxfConverter::OcsToWcs(const DxfEntity* entity, double p[3])
+void CDxfConverter::OcsToWcs(const DxfEntityHeader* entity, double p[3])
 {
     if (!entity)
         return;
@@ -230,7 +231,7 @@ void CDxfConverter::DxfBlockTransform(const DxfEntity* r, double p[3]) const
     p[2] = lift == 0 ? (p[2] - base) * r->value43 + base : lift + (p[2] - base) * r->value43;
 }
 
-void CDxfConverter::DxfEntityToWorld(const DxfEntity* entity, const DxfEntity* insert, double p[3]) const
+void CDxfConverter::DxfEntityToWorld(const DxfEntityHeader* entity, const DxfEntity* insert, double p[3]) const
 {
     OcsToWcs(entity, p);
     if (insert) {
@@ -239,7 +240,7 @@ void CDxfConverter::DxfEntityToWorld(const DxfEntity* entity, const DxfEntity* i
     }
 }
 
-int CDxfConverter::DxfEntityColour(const DxfEntity* e) const
+int CDxfConverter::DxfEntityColour(const DxfEntityHeader* e) const
 {
     if (!e)
         return 7;
@@ -431,11 +432,11 @@ int32_t CDxfConverter::DxfEmitFaces()
 // ---------------------------------------------------------------------------------------------
 // Points, solids and faces
 
-void CDxfConverter::ConvertPoint(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertPoint(const DxfPointEntity* e, const DxfEntity* insert)
 {
     if (settings_.skipPoints)
         return;
-    double a[3] = {e->point[0][0], e->point[0][1], e->point[0][2] + e->elevation};
+    double a[3] = {e->location[0], e->location[1], e->location[2] + e->elevation};
     double b[3];
     for (int i = 0; i < 3; ++i)
         b[i] = a[i] + e->thickness * e->extrusion[i];
@@ -452,7 +453,7 @@ void CDxfConverter::ConvertPoint(const DxfEntity* e, const DxfEntity* insert)
     DxfEndFace(DxfEntityColour(e), e->layer);
 }
 
-void CDxfConverter::ConvertSolid(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertSolid(const DxfSolidEntity* e, const DxfEntity* insert)
 {
     const int n = e->kind == kDxfTrace ? 4 : e->cornerCount == 4 ? 4 : 3;
     const int order[4] = {0, 1, n == 4 ? 3 : 2, 2};
@@ -461,7 +462,7 @@ void CDxfConverter::ConvertSolid(const DxfEntity* e, const DxfEntity* insert)
     int bottom[4], top[4];
     auto corners = [&](double lift, int* out) {
         for (int k = 0; k < n; ++k) {
-            double p[3] = {e->point[order[k]][0], e->point[order[k]][1], e->point[order[k]][2] + lift};
+            double p[3] = {e->corners[order[k]][0], e->corners[order[k]][1], e->corners[order[k]][2] + lift};
             DxfEntityToWorld(e, insert, p);
             out[k] = DxfAddVertex(p[0], p[1], p[2]);
         }
@@ -537,7 +538,7 @@ void CDxfConverter::DxfConvert3dLine(const DxfEntity* e, const DxfEntity* insert
 
 void CDxfConverter::DxfThinSegment(const DxfSegment& s)
 {
-    const DxfEntity* e = s.owner;
+    const DxfEntityHeader* e = s.owner;
     const double t = e->thickness;
     if (t == 0)
         return; // the face (start, start, end, end) would collapse to nothing
@@ -557,7 +558,7 @@ void CDxfConverter::DxfThinSegment(const DxfSegment& s)
 
 void CDxfConverter::DxfWideSegment(const DxfSegment& s)
 {
-    const DxfEntity* e = s.owner;
+    const DxfEntityHeader* e = s.owner;
     const double t = e->thickness;
     const int colour = DxfEntityColour(e);
     auto face = [&](std::initializer_list<const double*> points) {
@@ -949,11 +950,11 @@ void CDxfConverter::DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer)
 // ---------------------------------------------------------------------------------------------
 // Text and shapes
 
-void CDxfConverter::PlaceStrokes(const ShapeRequest& request, const DxfEntity* e, const DxfEntity* insert,
-                                 double scale, double xScale, bool mirrorX, bool mirrorY)
+void CDxfConverter::PlaceStrokes(const ShapeRequest& request, const DxfEntityHeader* e, const double at[3],
+                                 double rotation, double oblique, const DxfEntity* insert, double scale, double xScale,
+                                 bool mirrorX, bool mirrorY)
 {
-    const double o = e->angle51 * kConvDegToRad, rot = e->angle50 * kConvDegToRad;
-    const double* at = e->point[0];
+    const double o = oblique * kConvDegToRad, rot = rotation * kConvDegToRad;
     auto place = [&](double x, double y, double z, double out[3]) {
         if (mirrorX)
             x = -x;
@@ -977,9 +978,9 @@ void CDxfConverter::PlaceStrokes(const ShapeRequest& request, const DxfEntity* e
     }
 }
 
-void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertText(const DxfTextEntity* e, const DxfEntity* insert)
 {
-    if (settings_.skipText || !e->text)
+    if (settings_.skipText || !e->value)
         return;
     const DxfTextStyle* style = drawing_.FindTextStyle(e->style);
     if (!style)
@@ -990,8 +991,8 @@ void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
             }
     if (!style)
         return;
-    const auto* text = reinterpret_cast<const unsigned char*>(e->text);
-    const size_t length = std::strlen(e->text);
+    const auto* text = reinterpret_cast<const unsigned char*>(e->value);
+    const size_t length = std::strlen(e->value);
     double penX = 0, penY = 0;
     ShapeRequest request; // one stroke list for every character
     for (size_t i = 0; i < length && status_ == 0;) {
@@ -1031,12 +1032,13 @@ void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
         if (!(request.above != 0))
             return;
         penX = request.x, penY = request.y;
-        const double height = e->value40 != 0 ? e->value40 : style->fixedHeight;
-        PlaceStrokes(request, e, insert, height / request.above, e->value41, e->int71 & 2, e->int71 & 4);
+        const double height = e->height != 0 ? e->height : style->fixedHeight;
+        PlaceStrokes(request, e, e->alignment, e->rotation, e->oblique, insert, height / request.above, e->xScale,
+                     e->generationFlags & 2, e->generationFlags & 4);
     }
 }
 
-void CDxfConverter::ConvertShape(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertShape(const DxfShapeEntity* e, const DxfEntity* insert)
 {
     if (!e->name)
         return;
@@ -1054,5 +1056,5 @@ void CDxfConverter::ConvertShape(const DxfEntity* e, const DxfEntity* insert)
     fonts_->InterpretShape(style->fontFile, request);
     if (request.error != 0)
         return;
-    PlaceStrokes(request, e, insert, e->value40, e->value41, false, false);
+    PlaceStrokes(request, e, e->insertion, e->rotation, e->oblique, insert, e->size, e->xScale, false, false);
 }

@@ -172,7 +172,7 @@ struct DxfTextStyle {
     const char* bigFontFile = nullptr; // 4
 };
 
-struct DxfEntity;
+struct DxfEntityHeader;
 
 struct DxfBlock {
     const char* name = nullptr;                 // 2
@@ -183,12 +183,11 @@ struct DxfBlock {
     double base[3] = {0, 0, 0};                 // 10, 20, 30
     double elevation = 0;                       // 38
     double thickness = 0;                       // 39
-    std::vector<DxfEntity*> entities;
+    std::vector<DxfEntityHeader*> entities;
 };
 
-// One entity of any kind. The fields after the common head are shared by the kinds; each kind's
-// reader gives them their meaning and defaults (DxfReader.cpp lists them per kind).
-struct DxfEntity {
+// The head of every entity record: the group codes that every entity reader reads.
+struct DxfEntityHeader {
     int32_t kind = 0;                   // the token of the entity's name
     const char* handle = nullptr;       // 5
     const char* lineType = nullptr;     // 6
@@ -199,7 +198,11 @@ struct DxfEntity {
     const char* layer = nullptr;        // 8
     double extrusion[3] = {0, 0, 1};    // 210, 220, 230
     const DxfBlock* block = nullptr;    // the owning block; null at top level
+};
 
+// One entity of any kind: the head and the fields that the kinds share; each kind's reader gives
+// them their meaning and defaults (DxfReader.cpp lists them per kind).
+struct DxfEntity : DxfEntityHeader {
     // Points: corners 1-4 of faces and solids (10-13 / 20-23 / 30-33); start and end of lines;
     // centres, locations and insertion points in point 0; a TEXT's second alignment point in 1.
     double point[4][3] = {};
@@ -227,6 +230,52 @@ struct DxfEntity {
     std::vector<DxfEntity*> children;   // a POLYLINE's vertices, an INSERT's attributes
 };
 
+// POINT.
+struct DxfPointEntity : DxfEntityHeader {
+    double location[3] = {0, 0, 0}; // 10, 20, 30; world coordinates
+    double xAxisAngle = 0;          // 50, kept
+};
+
+// SHAPE.
+struct DxfShapeEntity : DxfEntityHeader {
+    double insertion[3] = {0, 0, 0}; // 10, 20, 30
+    double size = 0;                 // 40
+    const char* name = nullptr;      // 2
+    double rotation = 0;             // 50, degrees
+    double xScale = 1;               // 41
+    double oblique = 0;              // 51, degrees
+};
+
+// SOLID and TRACE: DXF stores the last two corners crosswise.
+struct DxfSolidEntity : DxfEntityHeader {
+    double corners[4][3] = {};       // 10-13 / 20-23 / 30-33
+    int32_t cornerCount = 3;         // 3 or 4; a TRACE always has 4
+};
+
+// TEXT.
+struct DxfTextEntity : DxfEntityHeader {
+    double alignment[3] = {0, 0, 0};  // 10, 20, 30
+    double height = 0;                // 40
+    const char* value = nullptr;      // 1
+    double rotation = 0;              // 50, degrees
+    double xScale = 1;                // 41
+    double oblique = 0;               // 51, degrees
+    const char* style = nullptr;      // 7; "STANDARD" when the entity names none
+    int32_t generationFlags = 0;      // 71; 2 mirrored in X, 4 upside down
+    int32_t horizontal = 0;           // 72, kept
+    int32_t vertical = 0;             // 73, kept
+    double alignment2[3] = {0, 0, 0}; // 11, 21, 31, kept
+};
+
+// VIEWPORT; read so that its pairs stay aligned, it draws nothing.
+struct DxfViewportEntity : DxfEntityHeader {
+    double centre[3] = {0, 0, 0}; // 10, 20, 30
+    double width = 0;             // 40
+    double height = 0;            // 41
+    int32_t status = 0;           // 68
+    int32_t identifier = 0;       // 69
+};
+
 // The string pool: texts by content, each one copy whose address never changes.
 class CDxfStringPool {
 public:
@@ -249,8 +298,14 @@ struct DxfDrawing {
     std::vector<DxfLineType> lineTypes;
     std::vector<DxfTextStyle> styles;
     std::deque<DxfBlock> blocks;
-    std::vector<DxfEntity*> entities;   // the top-level list
-    std::deque<DxfEntity> arena;        // every entity read, also those dropped from the lists
+    std::vector<DxfEntityHeader*> entities; // the top-level list
+    // Every entity read, also those dropped from the lists, by record type.
+    std::deque<DxfEntity> arena;
+    std::deque<DxfPointEntity> points;
+    std::deque<DxfShapeEntity> shapes;
+    std::deque<DxfSolidEntity> solids;
+    std::deque<DxfTextEntity> texts;
+    std::deque<DxfViewportEntity> viewports;
 
     // The first record of exactly that (pooled) name, or null.
     const DxfLayer* FindLayer(const char* name) const;
