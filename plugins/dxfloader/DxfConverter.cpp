@@ -168,7 +168,7 @@ void CDxfConverter::DispatchEntity(const DxfEntityHeader* h, const DxfEntity* in
         case kDxfCircle: DxfConvertCircle(e, insert); break;
         case kDxfInsert: DxfConvertInsert(e, insert); break;
         case kDxfLine: DxfConvertLine(e, insert); break;
-        case kDxfPolyline: DxfConvertPolyline(e, insert); break;
+        case kDxfPolyline: DxfConvertPolyline(static_cast<const DxfPolylineEntity*>(h), insert); break;
         case kDxf3dFace: DxfConvert3dFace(e, insert); break;
         case kDxf3dLine: DxfConvert3dLine(e, insert); break;
         case kDxfPoint: ConvertPoint(static_cast<const DxfPointEntity*>(h), insert); break;
@@ -706,7 +706,7 @@ void CDxfConverter::DxfConvertCircle(const DxfEntity* e, const DxfEntity* insert
 // ---------------------------------------------------------------------------------------------
 // Polylines and meshes
 
-void CDxfConverter::DxfConvertPolyline(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyline(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
     if (e->flags & 8)
         DxfConvertPolyline3d(e, insert);
@@ -718,34 +718,34 @@ void CDxfConverter::DxfConvertPolyline(const DxfEntity* e, const DxfEntity* inse
         DxfConvertPolyline2d(e, insert);
 }
 
-bool CDxfConverter::DxfExpandPolyline(const DxfEntity* e, std::vector<PolylinePoint>& out)
+bool CDxfConverter::DxfExpandPolyline(const DxfPolylineEntity* e, std::vector<PolylinePoint>& out)
 {
     out.clear();
-    const int st = e->int75;
+    const int st = e->surfaceType;
     if (!(e->flags & 6) && (st == 5 || st == 6 || st == 8))
-        for (const DxfEntity* v : e->children)
+        for (const DxfVertex* v : e->vertices)
             if (v->flags & 16)
                 return true;
-    std::vector<const DxfEntity*> kept;
-    for (const DxfEntity* v : e->children)
+    std::vector<const DxfVertex*> kept;
+    for (const DxfVertex* v : e->vertices)
         if (!(v->flags & 16))
             kept.push_back(v);
     const bool closed = e->flags & 1;
     for (size_t i = 0; i < kept.size(); ++i) {
-        const DxfEntity* p = kept[i];
-        const DxfEntity* n = i + 1 < kept.size() ? kept[i + 1] : closed ? kept[0] : nullptr;
-        const double bulge = p->value42;
-        const double* a = p->point[0];
-        const bool differs = n && (n->point[0][0] != a[0] || n->point[0][1] != a[1] || n->point[0][2] != a[2]);
+        const DxfVertex* p = kept[i];
+        const DxfVertex* n = i + 1 < kept.size() ? kept[i + 1] : closed ? kept[0] : nullptr;
+        const double bulge = p->bulge;
+        const double* a = p->location;
+        const bool differs = n && (n->location[0] != a[0] || n->location[1] != a[1] || n->location[2] != a[2]);
         if (bulge == 0 || !differs || !std::isfinite(bulge)) {
-            out.push_back({{a[0], a[1], a[2]}, p->value40, p->value41});
+            out.push_back({{a[0], a[1], a[2]}, p->startWidth, p->endWidth});
             continue;
         }
-        const double* b = n->point[0];
+        const double* b = n->location;
         const double chord = std::hypot(b[0] - a[0], b[1] - a[1]);
         const double angle = 4 * std::atan(std::fabs(bulge));
         if (!(chord > 0) || !(std::sin(angle / 2) != 0)) {
-            out.push_back({{a[0], a[1], a[2]}, p->value40, p->value41});
+            out.push_back({{a[0], a[1], a[2]}, p->startWidth, p->endWidth});
             continue;
         }
         // The centre lies left of the chord for a counter-clockwise arc, right for a clockwise one.
@@ -758,14 +758,14 @@ bool CDxfConverter::DxfExpandPolyline(const DxfEntity* e, std::vector<PolylinePo
         for (int k = 0; k < kConvArcSegments; ++k) {
             const double q = start + k * sweep / kConvArcSegments;
             out.push_back({{cx + radius * std::cos(q), cy + radius * std::sin(q), a[2]},
-                           p->value40 + k * (p->value41 - p->value40) / kConvArcSegments,
-                           p->value41});
+                           p->startWidth + k * (p->endWidth - p->startWidth) / kConvArcSegments,
+                           p->endWidth});
         }
     }
     return true;
 }
 
-void CDxfConverter::AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntity* e,
+void CDxfConverter::AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntityHeader* e,
                                   const DxfEntity* insert, bool reverse, int colour)
 {
     const size_t start = FaceStreamPosition();
@@ -779,7 +779,7 @@ void CDxfConverter::AddFacePoints(const std::vector<PolylinePoint>& points, doub
         DxfReverseFace(start);
 }
 
-void CDxfConverter::DxfConvertPolyline2d(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyline2d(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
     std::vector<PolylinePoint> points;
     DxfExpandPolyline(e, points);
@@ -828,7 +828,7 @@ void CDxfConverter::DxfConvertPolyline2d(const DxfEntity* e, const DxfEntity* in
     }
 }
 
-void CDxfConverter::DxfConvertPolyline3d(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyline3d(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
     std::vector<PolylinePoint> points;
     DxfExpandPolyline(e, points);
@@ -846,16 +846,16 @@ void CDxfConverter::DxfConvertPolyline3d(const DxfEntity* e, const DxfEntity* in
     }
 }
 
-void CDxfConverter::DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolygonMesh(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
-    if (e->int75 != 0)
+    if (e->surfaceType != 0)
         return;
-    std::vector<const DxfEntity*> v;
-    for (const DxfEntity* c : e->children)
+    std::vector<const DxfVertex*> v;
+    for (const DxfVertex* c : e->vertices)
         if (c->flags & 64)
             v.push_back(c);
     const long long count = (long long)v.size();
-    long long m = e->int71, n = e->int72;
+    long long m = e->meshM, n = e->meshN;
     if (m <= 0 || n <= 0 || count == 0)
         return;
     // Rows and columns beyond the vertices read have no corners: bound the loops by them.
@@ -871,7 +871,7 @@ void CDxfConverter::DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* i
             for (long long i : index) {
                 if (i < 0 || i >= count)
                     continue;
-                double p[3] = {v[size_t(i)]->point[0][0], v[size_t(i)]->point[0][1], v[size_t(i)]->point[0][2]};
+                double p[3] = {v[size_t(i)]->location[0], v[size_t(i)]->location[1], v[size_t(i)]->location[2]};
                 DxfEntityToWorld(e, insert, p);
                 DxfAddCorner(DxfAddVertex(p[0], p[1], p[2]));
             }
@@ -879,27 +879,26 @@ void CDxfConverter::DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* i
         }
 }
 
-void CDxfConverter::DxfConvertPolyfaceMesh(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyfaceMesh(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
-    std::vector<const DxfEntity*> positions;
-    for (const DxfEntity* c : e->children)
+    std::vector<const DxfVertex*> positions;
+    for (const DxfVertex* c : e->vertices)
         if (c->flags & 64)
             positions.push_back(c);
     const int colour = DxfEntityColour(e);
-    for (const DxfEntity* f : e->children) {
+    for (const DxfVertex* f : e->vertices) {
         if (status_ != 0)
             return;
-        if (!(f->flags & 128) || (f->flags & 64) || f->int71 == 0)
+        if (!(f->flags & 128) || (f->flags & 64) || f->corners[0] == 0)
             continue;
-        const int32_t corners[4] = {f->int71, f->int72, f->int73, f->int74};
-        for (int32_t c : corners) {
+        for (int32_t c : f->corners) {
             if (c == 0)
                 break;
             const long long index = std::llabs((long long)c) - 1;
             if (index >= (long long)positions.size())
                 continue; // a corner that names no vertex is left out
-            const DxfEntity* v = positions[size_t(index)];
-            double p[3] = {v->point[0][0], v->point[0][1], v->point[0][2]};
+            const DxfVertex* v = positions[size_t(index)];
+            double p[3] = {v->location[0], v->location[1], v->location[2]};
             DxfEntityToWorld(e, insert, p);
             DxfAddCorner(DxfAddVertex(p[0], p[1], p[2]));
         }

@@ -68,7 +68,7 @@ public:
     void DxfConvert3dLine(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvertArc(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvertCircle(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolyline(const DxfEntity* e, const DxfEntity* insert);
+    void DxfConvertPolyline(const DxfPolylineEntity* e, const DxfEntity* insert);
     void DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer);
     void ConvertText(const DxfTextEntity* e, const DxfEntity* insert);
     void ConvertShape(const DxfShapeEntity* e, const DxfEntity* insert);
@@ -97,13 +97,13 @@ private:
     std::unique_ptr<CDxfShapeFonts> fonts_;
 
     void DispatchEntity(const DxfEntityHeader* e, const DxfEntity* insert);
-    void AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntity* e,
+    void AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntityHeader* e,
                        const DxfEntity* insert, bool reverse, int colour);
-    bool DxfExpandPolyline(const DxfEntity* e, std::vector<PolylinePoint>& out);
-    void DxfConvertPolyline2d(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolyline3d(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolyfaceMesh(const DxfEntity* e, const DxfEntity* insert);
+    bool DxfExpandPolyline(const DxfPolylineEntity* e, std::vector<PolylinePoint>& out);
+    void DxfConvertPolyline2d(const DxfPolylineEntity* e, const DxfEntity* insert);
+    void DxfConvertPolyline3d(const DxfPolylineEntity* e, const DxfEntity* insert);
+    void DxfConvertPolygonMesh(const DxfPolylineEntity* e, const DxfEntity* insert);
+    void DxfConvertPolyfaceMesh(const DxfPolylineEntity* e, const DxfEntity* insert);
     void WalkBlock(const DxfBlock* block, DxfEntity& reference);
     // Places font-unit strokes at the point, turned by the rotation and slanted by the oblique
     // angle (degrees), as wall segments of the entity.

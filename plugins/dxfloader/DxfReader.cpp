@@ -672,7 +672,7 @@ int CDxfReader::ListToken()
 
 int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
 {
-    DxfEntity* openPolyline = nullptr;
+    DxfPolylineEntity* openPolyline = nullptr;
     DxfEntity* openInsert = nullptr;
     auto append = [&](DxfEntityHeader* e) {
         e->block = owner;
@@ -719,16 +719,19 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
                     openInsert->children.push_back(e);
                 break;
             case kDxfInsert:
-            case kDxfPolyline:
                 e = ReadEntityRecord(token);
-                if (!e)
-                    break;
-                if (!e->follows)
+                if (e && !e->follows)
                     append(e);
-                else if (token == kDxfInsert)
+                else if (e)
                     openInsert = e;
-                else
-                    openPolyline = e;
+                break;
+            case kDxfPolyline:
+                if (DxfPolylineEntity* p = ReadPolylineEntity()) {
+                    if (!p->follows)
+                        append(p);
+                    else
+                        openPolyline = p;
+                }
                 break;
             case kDxf3dFace:
             case kDxf3dLine:
@@ -873,7 +876,6 @@ bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
     switch (token) {
     case kDxfCode1: e.text = ReadStringValue(true); break;
     case kDxfCode2: e.name = ReadStringValue(true); break;
-    case kDxfCode7: e.style = ReadStringValue(true); break;
     case kDxfCode40: e.value40 = ReadRealValue(); break;
     case kDxfCode41: e.value41 = ReadRealValue(); break;
     case kDxfCode42: e.value42 = ReadRealValue(); break;
@@ -888,9 +890,6 @@ bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
     case kDxfCode72: e.int72 = ReadIntValue(); break;
     case kDxfCode73: e.int73 = ReadIntValue(); break;
     case kDxfCode74: e.int74 = ReadIntValue(); break;
-    case kDxfCode75: e.int75 = ReadIntValue(); break;
-    case kDxfCode68: e.int68 = ReadIntValue(); break;
-    case kDxfCode69: e.int69 = ReadIntValue(); break;
     default: SkipValue(); break;
     }
     return status_ == 0;
@@ -1029,30 +1028,64 @@ DxfViewportEntity* CDxfReader::ReadViewportEntity()
     return read ? e : nullptr;
 }
 
-DxfEntity* CDxfReader::ReadVertexEntity(DxfEntity* openPolyline)
+DxfVertex* CDxfReader::ReadVertexEntity(DxfPolylineEntity* openPolyline)
 {
-    DxfEntity* v = NewEntity(kDxfVertex);
+    DxfVertex* v = NewRecord(drawing_.vertices, kDxfVertex);
     if (!v)
         return nullptr;
     if (openPolyline) {
-        v->value40 = openPolyline->value40;
-        v->value41 = openPolyline->value41;
+        v->startWidth = openPolyline->startWidth;
+        v->endWidth = openPolyline->endWidth;
         try {
-            openPolyline->children.push_back(v);
+            openPolyline->vertices.push_back(v);
         } catch (const std::bad_alloc&) {
             status_ = kDxfOutOfMemory;
             return nullptr;
         }
     }
-    for (;;) {
-        const int token = ReadToken();
-        if (token < 0)
-            return nullptr;
-        if (token == kDxfCode0)
-            return v;
-        if (!ReadEntityPair(*v, token))
-            return nullptr;
-    }
+    const bool read = ReadRecordPairs(*v, [&](int token) {
+        const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+        if (c.point == 0) {
+            v->location[c.axis] = ReadRealValue();
+            return true;
+        }
+        switch (token) {
+        case kDxfCode40: v->startWidth = ReadRealValue(); break;
+        case kDxfCode41: v->endWidth = ReadRealValue(); break;
+        case kDxfCode42: v->bulge = ReadRealValue(); break;
+        case kDxfCode70: v->flags = ReadIntValue(); break;
+        case kDxfCode71: v->corners[0] = ReadIntValue(); break;
+        case kDxfCode72: v->corners[1] = ReadIntValue(); break;
+        case kDxfCode73: v->corners[2] = ReadIntValue(); break;
+        case kDxfCode74: v->corners[3] = ReadIntValue(); break;
+        case kDxfCode50: v->tangent = ReadRealValue(); break;
+        default: return false;
+        }
+        return true;
+    });
+    return read ? v : nullptr;
+}
+
+DxfPolylineEntity* CDxfReader::ReadPolylineEntity()
+{
+    DxfPolylineEntity* e = NewRecord(drawing_.polylines, kDxfPolyline);
+    const bool read = e && ReadRecordPairs(*e, [&](int token) {
+        switch (token) {
+        case kDxfCode66: e->follows = ReadIntValue(); break;
+        case kDxfCode70: e->flags = ReadIntValue(); break;
+        case kDxfCode30: e->elevationZ = ReadRealValue(); break;
+        case kDxfCode40: e->startWidth = ReadRealValue(); break;
+        case kDxfCode41: e->endWidth = ReadRealValue(); break;
+        case kDxfCode71: e->meshM = ReadIntValue(); break;
+        case kDxfCode72: e->meshN = ReadIntValue(); break;
+        case kDxfCode73: e->densityM = ReadIntValue(); break;
+        case kDxfCode74: e->densityN = ReadIntValue(); break;
+        case kDxfCode75: e->surfaceType = ReadIntValue(); break;
+        default: return false;
+        }
+        return true;
+    });
+    return read ? e : nullptr;
 }
 
 void CDxfReader::DxfAddDefaultLayer()

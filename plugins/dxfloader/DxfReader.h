@@ -61,7 +61,7 @@ public:
 
     // Entity readers, called right after the entity's name: they read the entity's pairs up to
     // and including the next "0" and answer the record, or null on a failure.
-    // The kinds that share the DxfEntity record (3DFACE, LINE, ARC, INSERT, POLYLINE, ...).
+    // The kinds that share the DxfEntity record (3DFACE, LINE, ARC, CIRCLE, INSERT, ...).
     DxfEntity* ReadEntityRecord(int kind);
     DxfPointEntity* ReadPointEntity();
     DxfShapeEntity* ReadShapeEntity();
@@ -71,7 +71,8 @@ public:
     DxfViewportEntity* ReadViewportEntity();
     // A VERTEX joins the open polyline (null: it belongs to no list). On a failure the open
     // polyline is dropped as well.
-    DxfEntity* ReadVertexEntity(DxfEntity* openPolyline);
+    DxfVertex* ReadVertexEntity(DxfPolylineEntity* openPolyline);
+    DxfPolylineEntity* ReadPolylineEntity();
 
     void DxfAddDefaultLayer();
     void DxfAddDefaultLineType();

@@ -200,34 +200,29 @@ struct DxfEntityHeader {
     const DxfBlock* block = nullptr;    // the owning block; null at top level
 };
 
-// One entity of any kind: the head and the fields that the kinds share; each kind's reader gives
-// them their meaning and defaults (DxfReader.cpp lists them per kind).
+// The record of the kinds without their own (3DFACE, 3DLINE, LINE, ARC, CIRCLE, INSERT, ATTDEF,
+// ATTRIB, DIMENSION): the head and the fields they share, each kind giving them its meaning.
 struct DxfEntity : DxfEntityHeader {
-    // Points: corners 1-4 of faces and solids (10-13 / 20-23 / 30-33); start and end of lines;
-    // centres, locations and insertion points in point 0; a TEXT's second alignment point in 1.
+    // Points: corners 1-4 of a 3DFACE (10-13 / 20-23 / 30-33); start and end of lines; centres
+    // and insertion points in point 0.
     double point[4][3] = {};
-    int32_t cornerCount = 0;            // SOLID, TRACE, 3DFACE
-    double value40 = 0;                 // radius, height, size, widths (start)
-    double value41 = 0;                 // x scale, relative x scale, end width
-    double value42 = 0;                 // y scale, bulge
+    int32_t cornerCount = 0;            // 3DFACE
+    double value40 = 0;                 // radius
+    double value41 = 0;                 // x scale
+    double value42 = 0;                 // y scale
     double value43 = 0;                 // z scale
     double value44 = 0;                 // column spacing
     double value45 = 0;                 // row spacing
-    double angle50 = 0;                 // rotation, start angle, tangent direction (degrees)
-    double angle51 = 0;                 // end angle, oblique angle (degrees)
-    int32_t follows = 0;                // 66: attributes or vertices follow
-    int32_t flags = 0;                  // 70 (an INSERT's column count)
-    int32_t int71 = 0;                  // an INSERT's row count, a mesh's M, generation flags, corner 1
-    int32_t int72 = 0;                  // mesh N, horizontal justification, corner 2
-    int32_t int73 = 0;                  // corner 3, vertical justification, M density
-    int32_t int74 = 0;                  // corner 4, N density
-    int32_t int75 = 0;                  // surface type
-    int32_t int68 = 0, int69 = 0;       // VIEWPORT status and identifier
-    const char* text = nullptr;         // 1: a TEXT's value
-    const char* name = nullptr;         // 2: block or shape name
-    const char* style = nullptr;        // 7: a TEXT's style
+    double angle50 = 0;                 // rotation, start angle (degrees)
+    double angle51 = 0;                 // end angle (degrees)
+    int32_t follows = 0;                // 66: attributes follow
+    int32_t flags = 0;                  // 70 (an INSERT's column count, a 3DFACE's edge flags)
+    int32_t int71 = 0;                  // an INSERT's row count
+    int32_t int72 = 0, int73 = 0, int74 = 0; // read, not used
+    const char* text = nullptr;         // 1: an attribute's value
+    const char* name = nullptr;         // 2: block name
     double columnOffset = 0, rowOffset = 0; // an INSERT's array offsets, set while it is converted
-    std::vector<DxfEntity*> children;   // a POLYLINE's vertices, an INSERT's attributes
+    std::vector<DxfEntity*> children;   // an INSERT's attributes
 };
 
 // POINT.
@@ -276,6 +271,30 @@ struct DxfViewportEntity : DxfEntityHeader {
     int32_t identifier = 0;       // 69
 };
 
+// VERTEX: one point of the POLYLINE that is open when it is read.
+struct DxfVertex : DxfEntityHeader {
+    double location[3] = {0, 0, 0}; // 10, 20, 30
+    double startWidth = 0;          // 40; the polyline's default start width
+    double endWidth = 0;            // 41; the polyline's default end width
+    double bulge = 0;               // 42
+    int32_t flags = 0;              // 70; 16 spline frame, 64 mesh position, 128 polyface face
+    int32_t corners[4] = {};        // 71-74: a polyface face's vertex numbers, from 1
+    double tangent = 0;             // 50, curve-fit tangent direction
+};
+
+// POLYLINE and its vertices.
+struct DxfPolylineEntity : DxfEntityHeader {
+    int32_t follows = 0;            // 66: vertices follow
+    int32_t flags = 0;              // 70; 1 closed (in M), 8 3-D, 16 polygon mesh, 32 closed in N, 64 polyface
+    double elevationZ = 0;          // 30, read and not used: the head's 38 is the elevation
+    double startWidth = 0;          // 40, the vertices' default
+    double endWidth = 0;            // 41, the vertices' default
+    int32_t meshM = 0, meshN = 0;   // 71, 72
+    int32_t densityM = 0, densityN = 0; // 73, 74
+    int32_t surfaceType = 0;        // 75
+    std::vector<DxfVertex*> vertices; // first to last; its size is the vertex count
+};
+
 // The string pool: texts by content, each one copy whose address never changes.
 class CDxfStringPool {
 public:
@@ -306,6 +325,8 @@ struct DxfDrawing {
     std::deque<DxfSolidEntity> solids;
     std::deque<DxfTextEntity> texts;
     std::deque<DxfViewportEntity> viewports;
+    std::deque<DxfPolylineEntity> polylines;
+    std::deque<DxfVertex> vertices;
 
     // The first record of exactly that (pooled) name, or null.
     const DxfLayer* FindLayer(const char* name) const;

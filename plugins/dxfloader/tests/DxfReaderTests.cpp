@@ -183,13 +183,14 @@ TEST(DxfReader, SequencesOfPolylinesAndAttributedInserts)
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.drawing.entities.size(), 3u);
     const auto e = [&](size_t i) { return static_cast<const DxfEntity*>(run.drawing.entities[i]); };
-    EXPECT_EQ(e(0)->kind, kDxfPolyline);
-    ASSERT_EQ(e(0)->children.size(), 2u);
-    EXPECT_EQ(e(0)->children[0]->value40, 0.5); // the polyline's default width
-    EXPECT_EQ(e(0)->children[1]->value41, 3.0);
-    EXPECT_EQ(e(0)->children[1]->point[0][0], 2.0);
-    EXPECT_EQ(e(1)->kind, kDxfPolyline);
-    EXPECT_TRUE(e(1)->children.empty());
+    const auto polyline = [&](size_t i) { return static_cast<const DxfPolylineEntity*>(run.drawing.entities[i]); };
+    ASSERT_EQ(e(0)->kind, kDxfPolyline);
+    ASSERT_EQ(polyline(0)->vertices.size(), 2u);
+    EXPECT_EQ(polyline(0)->vertices[0]->startWidth, 0.5); // the polyline's default width
+    EXPECT_EQ(polyline(0)->vertices[1]->endWidth, 3.0);
+    EXPECT_EQ(polyline(0)->vertices[1]->location[0], 2.0);
+    ASSERT_EQ(e(1)->kind, kDxfPolyline);
+    EXPECT_TRUE(polyline(1)->vertices.empty());
     EXPECT_EQ(e(2)->kind, kDxfInsert);
     EXPECT_EQ(e(2)->children.size(), 2u);
     EXPECT_EQ(e(2)->flags, 1); // one column and one row by default
