@@ -112,6 +112,42 @@ TEST(DxfReader, SolidsTracesFacesAndTextsTakeTheirDefaults)
     EXPECT_EQ(text->extrusion[2], 1.0);
 }
 
+// Each kind with its own record reads its codes into its fields; codes of other kinds are dropped.
+TEST(DxfReader, PointShapeAndViewportRecordsKeepTheirOwnCodes)
+{
+    DxfText t;
+    t.Begin("ENTITIES");
+    t(0, "POINT").Point(10, 1, 2, 3)(50, 30.0)(41, 9.0)(8, "P");
+    t(0, "SHAPE").Point(10, 4, 5, 6)(40, 2.0)(2, "ARROW")(50, 45.0)(51, 15.0)(71, "3");
+    t(0, "VIEWPORT").Point(10, 7, 8, 9)(40, 10.0)(41, 20.0)(68, "1")(69, "2")(2, "X");
+    t.End().Eof();
+    DxfReaderRun run(t.text);
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    const auto& e = run.drawing.entities;
+    ASSERT_EQ(e.size(), 3u);
+    ASSERT_EQ(e[0]->kind, kDxfPoint);
+    const auto* point = static_cast<const DxfPointEntity*>(e[0]);
+    EXPECT_EQ(point->location[2], 3.0);
+    EXPECT_EQ(point->xAxisAngle, 30.0);
+    EXPECT_STREQ(point->layer, "P");
+    ASSERT_EQ(e[1]->kind, kDxfShape);
+    const auto* shape = static_cast<const DxfShapeEntity*>(e[1]);
+    EXPECT_EQ(shape->insertion[0], 4.0);
+    EXPECT_EQ(shape->size, 2.0);
+    EXPECT_STREQ(shape->name, "ARROW");
+    EXPECT_EQ(shape->rotation, 45.0);
+    EXPECT_EQ(shape->oblique, 15.0);
+    EXPECT_EQ(shape->xScale, 1.0); // no 41
+    ASSERT_EQ(e[2]->kind, kDxfViewport);
+    const auto* viewport = static_cast<const DxfViewportEntity*>(e[2]);
+    EXPECT_EQ(viewport->centre[1], 8.0);
+    EXPECT_EQ(viewport->width, 10.0);
+    EXPECT_EQ(viewport->height, 20.0);
+    EXPECT_EQ(viewport->status, 1);
+    EXPECT_EQ(viewport->identifier, 2);
+}
+
 TEST(DxfReader, LayerTableEntriesAndDefaults)
 {
     DxfText t;
