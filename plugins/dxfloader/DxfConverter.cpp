@@ -128,14 +128,14 @@ CDxfConverter::~CDxfConverter() = default;
 // ---------------------------------------------------------------------------------------------
 // Walk
 
-int CDxfConverter::DxfWalkEntities(const std::vector<DxfEntity*>& list, const DxfEntity* insert)
+int CDxfConverter::ConvertEntityList(const std::vector<DxfEntityHeader*>& list, const DxfEntity* insert)
 {
     const int count = int(std::min<size_t>(list.size(), INT32_MAX));
     char text[64] = {};
     if (!insert)
         PlugInConvertFromSys(text, sizeof(text), settings_.progressText.c_str());
     for (int i = 0; i < count && status_ == 0; ++i) {
-        const DxfEntity* e = list[size_t(i)];
+        const DxfEntityHeader* e = list[size_t(i)];
         if (!insert && (i % 10 == 0 || i == count - 1) && host_->HostShowProgress &&
             host_->HostShowProgress(text, i, count - 1) != 0) {
             status_ = kDxfCancelled;
@@ -159,22 +159,23 @@ int CDxfConverter::DxfWalkEntities(const std::vector<DxfEntity*>& list, const Dx
     return 0;
 }
 
-void CDxfConverter::DispatchEntity(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DispatchEntity(const DxfEntityHeader* h, const DxfEntity* insert)
 {
+    const auto* e = static_cast<const DxfEntity*>(h); // for the kinds that share the DxfEntity record
     try {
-        switch (e->kind) {
+        switch (h->kind) {
         case kDxfArc: DxfConvertArc(e, insert); break;
         case kDxfCircle: DxfConvertCircle(e, insert); break;
         case kDxfInsert: DxfConvertInsert(e, insert); break;
         case kDxfLine: DxfConvertLine(e, insert); break;
-        case kDxfPolyline: DxfConvertPolyline(e, insert); break;
+        case kDxfPolyline: DxfConvertPolyline(static_cast<const DxfPolylineEntity*>(h), insert); break;
         case kDxf3dFace: DxfConvert3dFace(e, insert); break;
         case kDxf3dLine: DxfConvert3dLine(e, insert); break;
-        case kDxfPoint: ConvertPoint(e, insert); break;
-        case kDxfSolid: ConvertSolid(e, insert); break;
-        case kDxfTrace: ConvertTrace(e, insert); break;
-        case kDxfText: ConvertText(e, insert); break;
-        case kDxfShape: ConvertShape(e, insert); break;
+        case kDxfPoint: ConvertPoint(static_cast<const DxfPointEntity*>(h), insert); break;
+        case kDxfSolid: ConvertSolid(static_cast<const DxfSolidEntity*>(h), insert); break;
+        case kDxfTrace: ConvertTrace(static_cast<const DxfSolidEntity*>(h), insert); break;
+        case kDxfText: ConvertText(static_cast<const DxfTextEntity*>(h), insert); break;
+        case kDxfShape: ConvertShape(static_cast<const DxfShapeEntity*>(h), insert); break;
         default: break; // dimensions are not drawn; VIEWPORT, ATTDEF and the rest make nothing
         }
     } catch (const std::bad_alloc&) {
@@ -185,7 +186,7 @@ void CDxfConverter::DispatchEntity(const DxfEntity* e, const DxfEntity* insert)
 // ---------------------------------------------------------------------------------------------
 // Coordinates and colour
 
-void CDxfConverter::DxfObjectToWorld(const DxfEntity* entity, double p[3])
+void CDxfConverter::OcsToWcs(const DxfEntityHeader* entity, double p[3])
 {
     if (!entity)
         return;
@@ -230,16 +231,16 @@ void CDxfConverter::DxfBlockTransform(const DxfEntity* r, double p[3]) const
     p[2] = lift == 0 ? (p[2] - base) * r->value43 + base : lift + (p[2] - base) * r->value43;
 }
 
-void CDxfConverter::DxfEntityToWorld(const DxfEntity* entity, const DxfEntity* insert, double p[3]) const
+void CDxfConverter::DxfEntityToWorld(const DxfEntityHeader* entity, const DxfEntity* insert, double p[3]) const
 {
-    DxfObjectToWorld(entity, p);
+    OcsToWcs(entity, p);
     if (insert) {
         DxfBlockTransform(insert, p);
-        DxfObjectToWorld(insert, p);
+        OcsToWcs(insert, p);
     }
 }
 
-int CDxfConverter::DxfEntityColour(const DxfEntity* e) const
+int CDxfConverter::DxfEntityColour(const DxfEntityHeader* e) const
 {
     if (!e)
         return 7;
@@ -431,11 +432,11 @@ int32_t CDxfConverter::DxfEmitFaces()
 // ---------------------------------------------------------------------------------------------
 // Points, solids and faces
 
-void CDxfConverter::ConvertPoint(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertPoint(const DxfPointEntity* e, const DxfEntity* insert)
 {
     if (settings_.skipPoints)
         return;
-    double a[3] = {e->point[0][0], e->point[0][1], e->point[0][2] + e->elevation};
+    double a[3] = {e->location[0], e->location[1], e->location[2] + e->elevation};
     double b[3];
     for (int i = 0; i < 3; ++i)
         b[i] = a[i] + e->thickness * e->extrusion[i];
@@ -452,7 +453,7 @@ void CDxfConverter::ConvertPoint(const DxfEntity* e, const DxfEntity* insert)
     DxfEndFace(DxfEntityColour(e), e->layer);
 }
 
-void CDxfConverter::ConvertSolid(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertSolid(const DxfSolidEntity* e, const DxfEntity* insert)
 {
     const int n = e->kind == kDxfTrace ? 4 : e->cornerCount == 4 ? 4 : 3;
     const int order[4] = {0, 1, n == 4 ? 3 : 2, 2};
@@ -461,7 +462,7 @@ void CDxfConverter::ConvertSolid(const DxfEntity* e, const DxfEntity* insert)
     int bottom[4], top[4];
     auto corners = [&](double lift, int* out) {
         for (int k = 0; k < n; ++k) {
-            double p[3] = {e->point[order[k]][0], e->point[order[k]][1], e->point[order[k]][2] + lift};
+            double p[3] = {e->corners[order[k]][0], e->corners[order[k]][1], e->corners[order[k]][2] + lift};
             DxfEntityToWorld(e, insert, p);
             out[k] = DxfAddVertex(p[0], p[1], p[2]);
         }
@@ -537,7 +538,7 @@ void CDxfConverter::DxfConvert3dLine(const DxfEntity* e, const DxfEntity* insert
 
 void CDxfConverter::DxfThinSegment(const DxfSegment& s)
 {
-    const DxfEntity* e = s.owner;
+    const DxfEntityHeader* e = s.owner;
     const double t = e->thickness;
     if (t == 0)
         return; // the face (start, start, end, end) would collapse to nothing
@@ -557,7 +558,7 @@ void CDxfConverter::DxfThinSegment(const DxfSegment& s)
 
 void CDxfConverter::DxfWideSegment(const DxfSegment& s)
 {
-    const DxfEntity* e = s.owner;
+    const DxfEntityHeader* e = s.owner;
     const double t = e->thickness;
     const int colour = DxfEntityColour(e);
     auto face = [&](std::initializer_list<const double*> points) {
@@ -705,7 +706,7 @@ void CDxfConverter::DxfConvertCircle(const DxfEntity* e, const DxfEntity* insert
 // ---------------------------------------------------------------------------------------------
 // Polylines and meshes
 
-void CDxfConverter::DxfConvertPolyline(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyline(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
     if (e->flags & 8)
         DxfConvertPolyline3d(e, insert);
@@ -717,34 +718,34 @@ void CDxfConverter::DxfConvertPolyline(const DxfEntity* e, const DxfEntity* inse
         DxfConvertPolyline2d(e, insert);
 }
 
-bool CDxfConverter::DxfExpandPolyline(const DxfEntity* e, std::vector<PolylinePoint>& out)
+bool CDxfConverter::DxfExpandPolyline(const DxfPolylineEntity* e, std::vector<PolylinePoint>& out)
 {
     out.clear();
-    const int st = e->int75;
+    const int st = e->surfaceType;
     if (!(e->flags & 6) && (st == 5 || st == 6 || st == 8))
-        for (const DxfEntity* v : e->children)
+        for (const DxfVertex* v : e->vertices)
             if (v->flags & 16)
                 return true;
-    std::vector<const DxfEntity*> kept;
-    for (const DxfEntity* v : e->children)
+    std::vector<const DxfVertex*> kept;
+    for (const DxfVertex* v : e->vertices)
         if (!(v->flags & 16))
             kept.push_back(v);
     const bool closed = e->flags & 1;
     for (size_t i = 0; i < kept.size(); ++i) {
-        const DxfEntity* p = kept[i];
-        const DxfEntity* n = i + 1 < kept.size() ? kept[i + 1] : closed ? kept[0] : nullptr;
-        const double bulge = p->value42;
-        const double* a = p->point[0];
-        const bool differs = n && (n->point[0][0] != a[0] || n->point[0][1] != a[1] || n->point[0][2] != a[2]);
+        const DxfVertex* p = kept[i];
+        const DxfVertex* n = i + 1 < kept.size() ? kept[i + 1] : closed ? kept[0] : nullptr;
+        const double bulge = p->bulge;
+        const double* a = p->location;
+        const bool differs = n && (n->location[0] != a[0] || n->location[1] != a[1] || n->location[2] != a[2]);
         if (bulge == 0 || !differs || !std::isfinite(bulge)) {
-            out.push_back({{a[0], a[1], a[2]}, p->value40, p->value41});
+            out.push_back({{a[0], a[1], a[2]}, p->startWidth, p->endWidth});
             continue;
         }
-        const double* b = n->point[0];
+        const double* b = n->location;
         const double chord = std::hypot(b[0] - a[0], b[1] - a[1]);
         const double angle = 4 * std::atan(std::fabs(bulge));
         if (!(chord > 0) || !(std::sin(angle / 2) != 0)) {
-            out.push_back({{a[0], a[1], a[2]}, p->value40, p->value41});
+            out.push_back({{a[0], a[1], a[2]}, p->startWidth, p->endWidth});
             continue;
         }
         // The centre lies left of the chord for a counter-clockwise arc, right for a clockwise one.
@@ -757,14 +758,14 @@ bool CDxfConverter::DxfExpandPolyline(const DxfEntity* e, std::vector<PolylinePo
         for (int k = 0; k < kConvArcSegments; ++k) {
             const double q = start + k * sweep / kConvArcSegments;
             out.push_back({{cx + radius * std::cos(q), cy + radius * std::sin(q), a[2]},
-                           p->value40 + k * (p->value41 - p->value40) / kConvArcSegments,
-                           p->value41});
+                           p->startWidth + k * (p->endWidth - p->startWidth) / kConvArcSegments,
+                           p->endWidth});
         }
     }
     return true;
 }
 
-void CDxfConverter::AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntity* e,
+void CDxfConverter::AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntityHeader* e,
                                   const DxfEntity* insert, bool reverse, int colour)
 {
     const size_t start = FaceStreamPosition();
@@ -778,7 +779,7 @@ void CDxfConverter::AddFacePoints(const std::vector<PolylinePoint>& points, doub
         DxfReverseFace(start);
 }
 
-void CDxfConverter::DxfConvertPolyline2d(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyline2d(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
     std::vector<PolylinePoint> points;
     DxfExpandPolyline(e, points);
@@ -827,7 +828,7 @@ void CDxfConverter::DxfConvertPolyline2d(const DxfEntity* e, const DxfEntity* in
     }
 }
 
-void CDxfConverter::DxfConvertPolyline3d(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyline3d(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
     std::vector<PolylinePoint> points;
     DxfExpandPolyline(e, points);
@@ -845,16 +846,16 @@ void CDxfConverter::DxfConvertPolyline3d(const DxfEntity* e, const DxfEntity* in
     }
 }
 
-void CDxfConverter::DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolygonMesh(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
-    if (e->int75 != 0)
+    if (e->surfaceType != 0)
         return;
-    std::vector<const DxfEntity*> v;
-    for (const DxfEntity* c : e->children)
+    std::vector<const DxfVertex*> v;
+    for (const DxfVertex* c : e->vertices)
         if (c->flags & 64)
             v.push_back(c);
     const long long count = (long long)v.size();
-    long long m = e->int71, n = e->int72;
+    long long m = e->meshM, n = e->meshN;
     if (m <= 0 || n <= 0 || count == 0)
         return;
     // Rows and columns beyond the vertices read have no corners: bound the loops by them.
@@ -870,7 +871,7 @@ void CDxfConverter::DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* i
             for (long long i : index) {
                 if (i < 0 || i >= count)
                     continue;
-                double p[3] = {v[size_t(i)]->point[0][0], v[size_t(i)]->point[0][1], v[size_t(i)]->point[0][2]};
+                double p[3] = {v[size_t(i)]->location[0], v[size_t(i)]->location[1], v[size_t(i)]->location[2]};
                 DxfEntityToWorld(e, insert, p);
                 DxfAddCorner(DxfAddVertex(p[0], p[1], p[2]));
             }
@@ -878,27 +879,26 @@ void CDxfConverter::DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* i
         }
 }
 
-void CDxfConverter::DxfConvertPolyfaceMesh(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::DxfConvertPolyfaceMesh(const DxfPolylineEntity* e, const DxfEntity* insert)
 {
-    std::vector<const DxfEntity*> positions;
-    for (const DxfEntity* c : e->children)
+    std::vector<const DxfVertex*> positions;
+    for (const DxfVertex* c : e->vertices)
         if (c->flags & 64)
             positions.push_back(c);
     const int colour = DxfEntityColour(e);
-    for (const DxfEntity* f : e->children) {
+    for (const DxfVertex* f : e->vertices) {
         if (status_ != 0)
             return;
-        if (!(f->flags & 128) || (f->flags & 64) || f->int71 == 0)
+        if (!(f->flags & 128) || (f->flags & 64) || f->corners[0] == 0)
             continue;
-        const int32_t corners[4] = {f->int71, f->int72, f->int73, f->int74};
-        for (int32_t c : corners) {
+        for (int32_t c : f->corners) {
             if (c == 0)
                 break;
             const long long index = std::llabs((long long)c) - 1;
             if (index >= (long long)positions.size())
                 continue; // a corner that names no vertex is left out
-            const DxfEntity* v = positions[size_t(index)];
-            double p[3] = {v->point[0][0], v->point[0][1], v->point[0][2]};
+            const DxfVertex* v = positions[size_t(index)];
+            double p[3] = {v->location[0], v->location[1], v->location[2]};
             DxfEntityToWorld(e, insert, p);
             DxfAddCorner(DxfAddVertex(p[0], p[1], p[2]));
         }
@@ -918,7 +918,7 @@ void CDxfConverter::WalkBlock(const DxfBlock* block, DxfEntity& reference)
         for (long long j = 0; j < rows && status_ == 0 && insertBudget_ > 0; ++j) {
             reference.columnOffset = double(i) * reference.value44;
             reference.rowOffset = double(j) * reference.value45;
-            DxfWalkEntities(block->entities, &reference);
+            ConvertEntityList(block->entities, &reference);
         }
     openBlocks_.pop_back();
     reference.columnOffset = reference.rowOffset = 0;
@@ -933,7 +933,7 @@ void CDxfConverter::DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer)
     DxfEntity reference = *r;
     if (outer) {
         double p[3] = {r->point[0][0], r->point[0][1], r->point[0][2]};
-        DxfObjectToWorld(r, p);
+        OcsToWcs(r, p);
         DxfBlockTransform(outer, p);
         ConvCopy(reference.point[0], p);
         ConvCopy(reference.extrusion, outer->extrusion);
@@ -949,11 +949,11 @@ void CDxfConverter::DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer)
 // ---------------------------------------------------------------------------------------------
 // Text and shapes
 
-void CDxfConverter::PlaceStrokes(const ShapeRequest& request, const DxfEntity* e, const DxfEntity* insert,
-                                 double scale, double xScale, bool mirrorX, bool mirrorY)
+void CDxfConverter::PlaceStrokes(const ShapeRequest& request, const DxfEntityHeader* e, const double at[3],
+                                 double rotation, double oblique, const DxfEntity* insert, double scale, double xScale,
+                                 bool mirrorX, bool mirrorY)
 {
-    const double o = e->angle51 * kConvDegToRad, rot = e->angle50 * kConvDegToRad;
-    const double* at = e->point[0];
+    const double o = oblique * kConvDegToRad, rot = rotation * kConvDegToRad;
     auto place = [&](double x, double y, double z, double out[3]) {
         if (mirrorX)
             x = -x;
@@ -977,9 +977,9 @@ void CDxfConverter::PlaceStrokes(const ShapeRequest& request, const DxfEntity* e
     }
 }
 
-void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertText(const DxfTextEntity* e, const DxfEntity* insert)
 {
-    if (settings_.skipText || !e->text)
+    if (settings_.skipText || !e->value)
         return;
     const DxfTextStyle* style = drawing_.FindTextStyle(e->style);
     if (!style)
@@ -990,9 +990,10 @@ void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
             }
     if (!style)
         return;
-    const auto* text = reinterpret_cast<const unsigned char*>(e->text);
-    const size_t length = std::strlen(e->text);
+    const auto* text = reinterpret_cast<const unsigned char*>(e->value);
+    const size_t length = std::strlen(e->value);
     double penX = 0, penY = 0;
+    ShapeRequest request; // one stroke list for every character
     for (size_t i = 0; i < length && status_ == 0;) {
         int code = text[i];
         if (code == '%' && i + 1 < length && text[i + 1] == '%') {
@@ -1015,8 +1016,12 @@ void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
         }
         if (code == 0)
             continue;
-        ShapeRequest request;
+        request.FreeStrokes();
         request.number = code;
+        request.pen = 1;
+        request.scale = 1;
+        request.above = request.below = 0;
+        request.error = 0;
         request.vertical = (style->flags & 4) ? 2 : 0;
         request.x = penX, request.y = penY;
         fonts_->InterpretShape(style->fontFile, request);
@@ -1026,12 +1031,13 @@ void CDxfConverter::ConvertText(const DxfEntity* e, const DxfEntity* insert)
         if (!(request.above != 0))
             return;
         penX = request.x, penY = request.y;
-        const double height = e->value40 != 0 ? e->value40 : style->fixedHeight;
-        PlaceStrokes(request, e, insert, height / request.above, e->value41, e->int71 & 2, e->int71 & 4);
+        const double height = e->height != 0 ? e->height : style->fixedHeight;
+        PlaceStrokes(request, e, e->alignment, e->rotation, e->oblique, insert, height / request.above, e->xScale,
+                     e->generationFlags & 2, e->generationFlags & 4);
     }
 }
 
-void CDxfConverter::ConvertShape(const DxfEntity* e, const DxfEntity* insert)
+void CDxfConverter::ConvertShape(const DxfShapeEntity* e, const DxfEntity* insert)
 {
     if (!e->name)
         return;
@@ -1049,5 +1055,5 @@ void CDxfConverter::ConvertShape(const DxfEntity* e, const DxfEntity* insert)
     fonts_->InterpretShape(style->fontFile, request);
     if (request.error != 0)
         return;
-    PlaceStrokes(request, e, insert, e->value40, e->value41, false, false);
+    PlaceStrokes(request, e, e->insertion, e->rotation, e->oblique, insert, e->size, e->xScale, false, false);
 }

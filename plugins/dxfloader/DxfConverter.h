@@ -25,7 +25,7 @@ struct DxfSegment {
     double previous[3] = {}, start[3] = {}, end[3] = {}, next[3] = {};
     bool hasPrevious = false, hasNext = false;
     double previousWidth = 0, startWidth = 0, endWidth = 0, nextWidth = 0;
-    const DxfEntity* owner = nullptr;
+    const DxfEntityHeader* owner = nullptr;
     const DxfEntity* insert = nullptr;
 };
 
@@ -39,16 +39,16 @@ public:
 
     // Converts a list in order; the top-level list (no insert) reports progress. Failures travel
     // in the status. Always 0.
-    int DxfWalkEntities(const std::vector<DxfEntity*>& list, const DxfEntity* insert);
+    int ConvertEntityList(const std::vector<DxfEntityHeader*>& list, const DxfEntity* insert);
 
     // The arbitrary-axis rule: object coordinates of the entity to world coordinates.
-    static void DxfObjectToWorld(const DxfEntity* entity, double p[3]);
+    static void OcsToWcs(const DxfEntityHeader* entity, double p[3]);
     // A point of a block into the coordinates of the insert R (base point, array offsets, scales,
     // rotation, insertion point).
     void DxfBlockTransform(const DxfEntity* insert, double p[3]) const;
     // The entity's own transform, then the insert's.
-    void DxfEntityToWorld(const DxfEntity* entity, const DxfEntity* insert, double p[3]) const;
-    int DxfEntityColour(const DxfEntity* entity) const;
+    void DxfEntityToWorld(const DxfEntityHeader* entity, const DxfEntity* insert, double p[3]) const;
+    int DxfEntityColour(const DxfEntityHeader* entity) const;
 
     // The face buffers. A vertex is stored in host order (x, z, y).
     int DxfAddVertex(double x, double y, double z);
@@ -60,18 +60,18 @@ public:
     // Sends every buffered face of 3 or more corners to the host and empties the buffers.
     int32_t DxfEmitFaces();
 
-    void ConvertPoint(const DxfEntity* e, const DxfEntity* insert);
-    void ConvertSolid(const DxfEntity* e, const DxfEntity* insert);
-    void ConvertTrace(const DxfEntity* e, const DxfEntity* insert) { ConvertSolid(e, insert); }
+    void ConvertPoint(const DxfPointEntity* e, const DxfEntity* insert);
+    void ConvertSolid(const DxfSolidEntity* e, const DxfEntity* insert);
+    void ConvertTrace(const DxfSolidEntity* e, const DxfEntity* insert) { ConvertSolid(e, insert); }
     void DxfConvert3dFace(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvertLine(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvert3dLine(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvertArc(const DxfEntity* e, const DxfEntity* insert);
     void DxfConvertCircle(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolyline(const DxfEntity* e, const DxfEntity* insert);
+    void DxfConvertPolyline(const DxfPolylineEntity* e, const DxfEntity* insert);
     void DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer);
-    void ConvertText(const DxfEntity* e, const DxfEntity* insert);
-    void ConvertShape(const DxfEntity* e, const DxfEntity* insert);
+    void ConvertText(const DxfTextEntity* e, const DxfEntity* insert);
+    void ConvertShape(const DxfShapeEntity* e, const DxfEntity* insert);
 
     void DxfWideSegment(const DxfSegment& s);
     void DxfThinSegment(const DxfSegment& s);
@@ -96,17 +96,20 @@ private:
     long long insertBudget_;                  // block entities still to be drawn
     std::unique_ptr<CDxfShapeFonts> fonts_;
 
-    void DispatchEntity(const DxfEntity* e, const DxfEntity* insert);
-    void AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntity* e,
+    void DispatchEntity(const DxfEntityHeader* e, const DxfEntity* insert);
+    void AddFacePoints(const std::vector<PolylinePoint>& points, double dz, const DxfEntityHeader* e,
                        const DxfEntity* insert, bool reverse, int colour);
-    bool DxfExpandPolyline(const DxfEntity* e, std::vector<PolylinePoint>& out);
-    void DxfConvertPolyline2d(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolyline3d(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolygonMesh(const DxfEntity* e, const DxfEntity* insert);
-    void DxfConvertPolyfaceMesh(const DxfEntity* e, const DxfEntity* insert);
+    bool DxfExpandPolyline(const DxfPolylineEntity* e, std::vector<PolylinePoint>& out);
+    void DxfConvertPolyline2d(const DxfPolylineEntity* e, const DxfEntity* insert);
+    void DxfConvertPolyline3d(const DxfPolylineEntity* e, const DxfEntity* insert);
+    void DxfConvertPolygonMesh(const DxfPolylineEntity* e, const DxfEntity* insert);
+    void DxfConvertPolyfaceMesh(const DxfPolylineEntity* e, const DxfEntity* insert);
     void WalkBlock(const DxfBlock* block, DxfEntity& reference);
-    void PlaceStrokes(const ShapeRequest& request, const DxfEntity* e, const DxfEntity* insert, double scale,
-                      double xScale, bool mirrorX, bool mirrorY);
+    // Places font-unit strokes at the point, turned by the rotation and slanted by the oblique
+    // angle (degrees), as wall segments of the entity.
+    void PlaceStrokes(const ShapeRequest& request, const DxfEntityHeader* e, const double at[3], double rotation,
+                      double oblique, const DxfEntity* insert, double scale, double xScale, bool mirrorX,
+                      bool mirrorY);
     int32_t EmitFace(const int32_t* corners, int count, int colour, const char* layer);
     int32_t MeshFor(int colour, const char* layer, PluginObject* mesh);
 };

@@ -104,7 +104,7 @@ int32_t ImportDxfFile(const PluginHostTable* host, const char* path)
         if (host->HostBeginMeshImport)
             host->HostBeginMeshImport(doc);
         CDxfConverter converter(host, doc, drawing, settings, status);
-        converter.DxfWalkEntities(drawing.entities, nullptr);
+        converter.ConvertEntityList(drawing.entities, nullptr);
     }
     if (status != 0) {
         DiscardMaterialMeshes(host);

@@ -672,11 +672,15 @@ int CDxfReader::ListToken()
 
 int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
 {
-    DxfEntity* openPolyline = nullptr;
+    DxfPolylineEntity* openPolyline = nullptr;
     DxfEntity* openInsert = nullptr;
-    auto append = [&](DxfEntity* e) {
+    auto append = [&](DxfEntityHeader* e) {
         e->block = owner;
         (owner ? owner->entities : drawing_.entities).push_back(e);
+    };
+    auto appendRead = [&](DxfEntityHeader* e) {
+        if (e)
+            append(e);
     };
     bool nameState = startWithName;
     while (status_ == 0) {
@@ -715,16 +719,19 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
                     openInsert->children.push_back(e);
                 break;
             case kDxfInsert:
-            case kDxfPolyline:
                 e = ReadEntityRecord(token);
-                if (!e)
-                    break;
-                if (!e->follows)
+                if (e && !e->follows)
                     append(e);
-                else if (token == kDxfInsert)
+                else if (e)
                     openInsert = e;
-                else
-                    openPolyline = e;
+                break;
+            case kDxfPolyline:
+                if (DxfPolylineEntity* p = ReadPolylineEntity()) {
+                    if (!p->follows)
+                        append(p);
+                    else
+                        openPolyline = p;
+                }
                 break;
             case kDxf3dFace:
             case kDxf3dLine:
@@ -733,16 +740,16 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
             case kDxfCircle:
             case kDxfAttdef:
             case kDxfDimension:
-            case kDxfPoint:
-            case kDxfShape:
-            case kDxfSolid:
-            case kDxfText:
-            case kDxfTrace:
-            case kDxfViewport:
                 e = ReadEntityRecord(token);
                 if (e)
                     append(e);
                 break;
+            case kDxfPoint: appendRead(ReadPointEntity()); break;
+            case kDxfShape: appendRead(ReadShapeEntity()); break;
+            case kDxfSolid: appendRead(ReadSolidEntity()); break;
+            case kDxfTrace: appendRead(ReadTraceEntity()); break;
+            case kDxfText: appendRead(ReadTextEntity()); break;
+            case kDxfViewport: appendRead(ReadViewportEntity()); break;
             default: nameState = false; break; // an entity without a reader: its pairs are passed over
             }
         } catch (const std::bad_alloc&) {
@@ -768,28 +775,45 @@ DxfEntity* CDxfReader::NewEntity(int kind)
         e->flags = 1;                              // columns
         e->int71 = 1;                              // rows
         break;
-    case kDxfText:
-    case kDxfShape: e->value41 = 1; break; // relative x scale
-    case kDxfSolid:
     case kDxf3dFace: e->cornerCount = 3; break;
-    case kDxfTrace: e->cornerCount = 4; break;
     default: break;
     }
     return e;
 }
 
-// Reads the value of one pair into the record; false when the status was set.
-bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
+template <typename Record> Record* CDxfReader::NewRecord(std::deque<Record>& store, int kind)
 {
-    auto point = [&](int index, int axis) { e.point[index][axis] = ReadRealValue(); };
-    const bool corners = e.kind == kDxfSolid || e.kind == kDxf3dFace;
+    try {
+        Record* r = &store.emplace_back();
+        r->kind = kind;
+        return r;
+    } catch (const std::bad_alloc&) {
+        status_ = kDxfOutOfMemory;
+        return nullptr;
+    }
+}
+
+template <typename Record, typename Field> bool CDxfReader::ReadRecordPairs(Record& record, Field field)
+{
+    for (;;) {
+        const int token = ReadToken();
+        if (token < 0)
+            return false; // the status holds the failure; the record is not kept
+        if (token == kDxfCode0)
+            return true;
+        if (!ReadHeaderPair(record, token) && !field(token))
+            SkipValue();
+        if (status_ != 0)
+            return false;
+    }
+}
+
+bool CDxfReader::ReadHeaderPair(DxfEntityHeader& e, int token)
+{
     switch (token) {
     case kDxfCode5: e.handle = ReadStringValue(false); break; // no conversion uses a handle
     case kDxfCode6: e.lineType = ReadStringValue(true); break;
     case kDxfCode8: e.layer = ReadStringValue(true); break;
-    case kDxfCode1: e.text = ReadStringValue(true); break;
-    case kDxfCode2: e.name = ReadStringValue(true); break;
-    case kDxfCode7: e.style = ReadStringValue(true); break;
     case kDxfCode38: e.elevation = ReadRealValue(); break;
     case kDxfCode39: e.thickness = ReadRealValue(); break;
     case kDxfCode62: e.colour = ReadIntValue(); break;
@@ -797,22 +821,61 @@ bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
     case kDxfCode210: e.extrusion[0] = ReadRealValue(); break;
     case kDxfCode220: e.extrusion[1] = ReadRealValue(); break;
     case kDxfCode230: e.extrusion[2] = ReadRealValue(); break;
-    case kDxfCode10: point(0, 0); break;
-    case kDxfCode20: point(0, 1); break;
-    case kDxfCode30: point(0, 2); break;
-    case kDxfCode11: point(1, 0); break;
-    case kDxfCode21: point(1, 1); break;
-    case kDxfCode31: point(1, 2); break;
-    case kDxfCode12: point(2, 0); break;
-    case kDxfCode22: point(2, 1); break;
-    case kDxfCode32: point(2, 2); break;
-    case kDxfCode13:
-    case kDxfCode23:
-    case kDxfCode33:
-        point(3, token == kDxfCode13 ? 0 : token == kDxfCode23 ? 1 : 2);
-        if (corners)
+    default: return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The point and axis that a coordinate code fills: 10-13, 20-23, 30-33 (point -1 for others).
+struct DxfReaderCoordinate {
+    int point, axis;
+};
+
+DxfReaderCoordinate DxfReaderCoordinateOf(int token)
+{
+    switch (token) {
+    case kDxfCode10: return {0, 0};
+    case kDxfCode20: return {0, 1};
+    case kDxfCode30: return {0, 2};
+    case kDxfCode11: return {1, 0};
+    case kDxfCode21: return {1, 1};
+    case kDxfCode31: return {1, 2};
+    case kDxfCode12: return {2, 0};
+    case kDxfCode22: return {2, 1};
+    case kDxfCode32: return {2, 2};
+    case kDxfCode13: return {3, 0};
+    case kDxfCode23: return {3, 1};
+    case kDxfCode33: return {3, 2};
+    default: return {-1, 0};
+    }
+}
+
+// A fourth corner equal to the third or the first, in all three coordinates, leaves three.
+int DxfReaderCornerCount(const double (*p)[3], int count)
+{
+    const auto same = [&](int a, int b) { return p[a][0] == p[b][0] && p[a][1] == p[b][1] && p[a][2] == p[b][2]; };
+    return count == 4 && (same(3, 2) || same(3, 0)) ? 3 : count;
+}
+
+} // namespace
+
+// Reads the value of one pair into the record; false when the status was set.
+bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
+{
+    if (ReadHeaderPair(e, token))
+        return status_ == 0;
+    const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+    if (c.point >= 0) {
+        e.point[c.point][c.axis] = ReadRealValue();
+        if (c.point == 3 && e.kind == kDxf3dFace)
             e.cornerCount = 4;
-        break;
+        return status_ == 0;
+    }
+    switch (token) {
+    case kDxfCode1: e.text = ReadStringValue(true); break;
+    case kDxfCode2: e.name = ReadStringValue(true); break;
     case kDxfCode40: e.value40 = ReadRealValue(); break;
     case kDxfCode41: e.value41 = ReadRealValue(); break;
     case kDxfCode42: e.value42 = ReadRealValue(); break;
@@ -827,9 +890,6 @@ bool CDxfReader::ReadEntityPair(DxfEntity& e, int token)
     case kDxfCode72: e.int72 = ReadIntValue(); break;
     case kDxfCode73: e.int73 = ReadIntValue(); break;
     case kDxfCode74: e.int74 = ReadIntValue(); break;
-    case kDxfCode75: e.int75 = ReadIntValue(); break;
-    case kDxfCode68: e.int68 = ReadIntValue(); break;
-    case kDxfCode69: e.int69 = ReadIntValue(); break;
     default: SkipValue(); break;
     }
     return status_ == 0;
@@ -840,14 +900,6 @@ DxfEntity* CDxfReader::ReadEntityRecord(int kind)
     DxfEntity* e = NewEntity(kind);
     if (!e)
         return nullptr;
-    if (kind == kDxfText) {
-        try {
-            e->style = drawing_.pool.InternString("STANDARD");
-        } catch (const std::bad_alloc&) {
-            status_ = kDxfOutOfMemory;
-            return nullptr;
-        }
-    }
     for (;;) {
         const int token = ReadToken();
         if (token < 0)
@@ -857,41 +909,183 @@ DxfEntity* CDxfReader::ReadEntityRecord(int kind)
         if (!ReadEntityPair(*e, token))
             return nullptr;
     }
-    if ((kind == kDxfSolid || kind == kDxf3dFace) && e->cornerCount == 4) {
-        const auto same = [&](int a, int b) {
-            return e->point[a][0] == e->point[b][0] && e->point[a][1] == e->point[b][1] &&
-                   e->point[a][2] == e->point[b][2];
-        };
-        if (same(3, 2) || same(3, 0))
-            e->cornerCount = 3;
-    }
+    if (kind == kDxf3dFace)
+        e->cornerCount = DxfReaderCornerCount(e->point, e->cornerCount);
     return e;
 }
 
-DxfEntity* CDxfReader::ReadVertexEntity(DxfEntity* openPolyline)
+DxfPointEntity* CDxfReader::ReadPointEntity()
 {
-    DxfEntity* v = NewEntity(kDxfVertex);
+    DxfPointEntity* e = NewRecord(drawing_.points, kDxfPoint);
+    const bool read = e && ReadRecordPairs(*e, [&](int token) {
+        const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+        if (c.point == 0)
+            e->location[c.axis] = ReadRealValue();
+        else if (token == kDxfCode50)
+            e->xAxisAngle = ReadRealValue();
+        else
+            return false;
+        return true;
+    });
+    return read ? e : nullptr;
+}
+
+DxfShapeEntity* CDxfReader::ReadShapeEntity()
+{
+    DxfShapeEntity* e = NewRecord(drawing_.shapes, kDxfShape);
+    const bool read = e && ReadRecordPairs(*e, [&](int token) {
+        const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+        switch (c.point == 0 ? kDxfCode10 : token) {
+        case kDxfCode10: e->insertion[c.axis] = ReadRealValue(); break;
+        case kDxfCode40: e->size = ReadRealValue(); break;
+        case kDxfCode2: e->name = ReadStringValue(true); break;
+        case kDxfCode50: e->rotation = ReadRealValue(); break;
+        case kDxfCode41: e->xScale = ReadRealValue(); break;
+        case kDxfCode51: e->oblique = ReadRealValue(); break;
+        default: return false;
+        }
+        return true;
+    });
+    return read ? e : nullptr;
+}
+
+DxfSolidEntity* CDxfReader::ReadCorners(int kind)
+{
+    DxfSolidEntity* e = NewRecord(drawing_.solids, kind);
+    if (!e)
+        return nullptr;
+    if (kind == kDxfTrace)
+        e->cornerCount = 4;
+    const bool read = ReadRecordPairs(*e, [&](int token) {
+        const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+        if (c.point < 0)
+            return false;
+        e->corners[c.point][c.axis] = ReadRealValue();
+        if (c.point == 3)
+            e->cornerCount = 4;
+        return true;
+    });
+    if (!read)
+        return nullptr;
+    if (kind == kDxfSolid)
+        e->cornerCount = DxfReaderCornerCount(e->corners, e->cornerCount);
+    return e;
+}
+
+DxfSolidEntity* CDxfReader::ReadSolidEntity() { return ReadCorners(kDxfSolid); }
+
+DxfSolidEntity* CDxfReader::ReadTraceEntity() { return ReadCorners(kDxfTrace); }
+
+DxfTextEntity* CDxfReader::ReadTextEntity()
+{
+    DxfTextEntity* e = NewRecord(drawing_.texts, kDxfText);
+    if (!e)
+        return nullptr;
+    try {
+        e->style = drawing_.pool.InternString("STANDARD");
+    } catch (const std::bad_alloc&) {
+        status_ = kDxfOutOfMemory;
+        return nullptr;
+    }
+    const bool read = ReadRecordPairs(*e, [&](int token) {
+        const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+        if (c.point == 0 || c.point == 1) {
+            (c.point == 0 ? e->alignment : e->alignment2)[c.axis] = ReadRealValue();
+            return true;
+        }
+        switch (token) {
+        case kDxfCode40: e->height = ReadRealValue(); break;
+        case kDxfCode1: e->value = ReadStringValue(true); break;
+        case kDxfCode50: e->rotation = ReadRealValue(); break;
+        case kDxfCode41: e->xScale = ReadRealValue(); break;
+        case kDxfCode51: e->oblique = ReadRealValue(); break;
+        case kDxfCode7: e->style = ReadStringValue(true); break;
+        case kDxfCode71: e->generationFlags = ReadIntValue(); break;
+        case kDxfCode72: e->horizontal = ReadIntValue(); break;
+        case kDxfCode73: e->vertical = ReadIntValue(); break;
+        default: return false;
+        }
+        return true;
+    });
+    return read ? e : nullptr;
+}
+
+DxfViewportEntity* CDxfReader::ReadViewportEntity()
+{
+    DxfViewportEntity* e = NewRecord(drawing_.viewports, kDxfViewport);
+    const bool read = e && ReadRecordPairs(*e, [&](int token) {
+        const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+        switch (c.point == 0 ? kDxfCode10 : token) {
+        case kDxfCode10: e->centre[c.axis] = ReadRealValue(); break;
+        case kDxfCode40: e->width = ReadRealValue(); break;
+        case kDxfCode41: e->height = ReadRealValue(); break;
+        case kDxfCode68: e->status = ReadIntValue(); break;
+        case kDxfCode69: e->identifier = ReadIntValue(); break;
+        default: return false;
+        }
+        return true;
+    });
+    return read ? e : nullptr;
+}
+
+DxfVertex* CDxfReader::ReadVertexEntity(DxfPolylineEntity* openPolyline)
+{
+    DxfVertex* v = NewRecord(drawing_.vertices, kDxfVertex);
     if (!v)
         return nullptr;
     if (openPolyline) {
-        v->value40 = openPolyline->value40;
-        v->value41 = openPolyline->value41;
+        v->startWidth = openPolyline->startWidth;
+        v->endWidth = openPolyline->endWidth;
         try {
-            openPolyline->children.push_back(v);
+            openPolyline->vertices.push_back(v);
         } catch (const std::bad_alloc&) {
             status_ = kDxfOutOfMemory;
             return nullptr;
         }
     }
-    for (;;) {
-        const int token = ReadToken();
-        if (token < 0)
-            return nullptr;
-        if (token == kDxfCode0)
-            return v;
-        if (!ReadEntityPair(*v, token))
-            return nullptr;
-    }
+    const bool read = ReadRecordPairs(*v, [&](int token) {
+        const DxfReaderCoordinate c = DxfReaderCoordinateOf(token);
+        if (c.point == 0) {
+            v->location[c.axis] = ReadRealValue();
+            return true;
+        }
+        switch (token) {
+        case kDxfCode40: v->startWidth = ReadRealValue(); break;
+        case kDxfCode41: v->endWidth = ReadRealValue(); break;
+        case kDxfCode42: v->bulge = ReadRealValue(); break;
+        case kDxfCode70: v->flags = ReadIntValue(); break;
+        case kDxfCode71: v->corners[0] = ReadIntValue(); break;
+        case kDxfCode72: v->corners[1] = ReadIntValue(); break;
+        case kDxfCode73: v->corners[2] = ReadIntValue(); break;
+        case kDxfCode74: v->corners[3] = ReadIntValue(); break;
+        case kDxfCode50: v->tangent = ReadRealValue(); break;
+        default: return false;
+        }
+        return true;
+    });
+    return read ? v : nullptr;
+}
+
+DxfPolylineEntity* CDxfReader::ReadPolylineEntity()
+{
+    DxfPolylineEntity* e = NewRecord(drawing_.polylines, kDxfPolyline);
+    const bool read = e && ReadRecordPairs(*e, [&](int token) {
+        switch (token) {
+        case kDxfCode66: e->follows = ReadIntValue(); break;
+        case kDxfCode70: e->flags = ReadIntValue(); break;
+        case kDxfCode30: e->elevationZ = ReadRealValue(); break;
+        case kDxfCode40: e->startWidth = ReadRealValue(); break;
+        case kDxfCode41: e->endWidth = ReadRealValue(); break;
+        case kDxfCode71: e->meshM = ReadIntValue(); break;
+        case kDxfCode72: e->meshN = ReadIntValue(); break;
+        case kDxfCode73: e->densityM = ReadIntValue(); break;
+        case kDxfCode74: e->densityN = ReadIntValue(); break;
+        case kDxfCode75: e->surfaceType = ReadIntValue(); break;
+        default: return false;
+        }
+        return true;
+    });
+    return read ? e : nullptr;
 }
 
 void CDxfReader::DxfAddDefaultLayer()

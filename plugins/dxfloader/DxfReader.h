@@ -61,16 +61,18 @@ public:
 
     // Entity readers, called right after the entity's name: they read the entity's pairs up to
     // and including the next "0" and answer the record, or null on a failure.
+    // The kinds that share the DxfEntity record (3DFACE, LINE, ARC, CIRCLE, INSERT, ...).
     DxfEntity* ReadEntityRecord(int kind);
-    DxfEntity* ReadPointEntity() { return ReadEntityRecord(kDxfPoint); }
-    DxfEntity* ReadShapeEntity() { return ReadEntityRecord(kDxfShape); }
-    DxfEntity* ReadSolidEntity() { return ReadEntityRecord(kDxfSolid); }
-    DxfEntity* ReadTraceEntity() { return ReadEntityRecord(kDxfTrace); }
-    DxfEntity* ReadTextEntity() { return ReadEntityRecord(kDxfText); }
-    DxfEntity* ReadViewportEntity() { return ReadEntityRecord(kDxfViewport); }
+    DxfPointEntity* ReadPointEntity();
+    DxfShapeEntity* ReadShapeEntity();
+    DxfSolidEntity* ReadSolidEntity();
+    DxfSolidEntity* ReadTraceEntity();
+    DxfTextEntity* ReadTextEntity();
+    DxfViewportEntity* ReadViewportEntity();
     // A VERTEX joins the open polyline (null: it belongs to no list). On a failure the open
     // polyline is dropped as well.
-    DxfEntity* ReadVertexEntity(DxfEntity* openPolyline);
+    DxfVertex* ReadVertexEntity(DxfPolylineEntity* openPolyline);
+    DxfPolylineEntity* ReadPolylineEntity();
 
     void DxfAddDefaultLayer();
     void DxfAddDefaultLineType();
@@ -86,7 +88,14 @@ private:
 
     int ListToken(); // a line read by an entity list reader, which reports progress
     DxfEntity* NewEntity(int kind);
+    template <typename Record> Record* NewRecord(std::deque<Record>& store, int kind);
+    // Reads the pairs of a record up to and including the next "0": the head's codes, then the
+    // codes that field (token) reads; any other value is dropped. False on a failure.
+    template <typename Record, typename Field> bool ReadRecordPairs(Record& record, Field field);
+    // Reads the value of a head code into the record; false for a code the head does not have.
+    bool ReadHeaderPair(DxfEntityHeader& e, int token);
     bool ReadEntityPair(DxfEntity& e, int token);
+    DxfSolidEntity* ReadCorners(int kind);
 };
 
 // Answers whether the file holds a "0"/"SECTION" pair among its first 10 pairs.

@@ -172,7 +172,7 @@ struct DxfTextStyle {
     const char* bigFontFile = nullptr; // 4
 };
 
-struct DxfEntity;
+struct DxfEntityHeader;
 
 struct DxfBlock {
     const char* name = nullptr;                 // 2
@@ -183,12 +183,11 @@ struct DxfBlock {
     double base[3] = {0, 0, 0};                 // 10, 20, 30
     double elevation = 0;                       // 38
     double thickness = 0;                       // 39
-    std::vector<DxfEntity*> entities;
+    std::vector<DxfEntityHeader*> entities;
 };
 
-// One entity of any kind. The fields after the common head are shared by the kinds; each kind's
-// reader gives them their meaning and defaults (DxfReader.cpp lists them per kind).
-struct DxfEntity {
+// The head of every entity record: the group codes that every entity reader reads.
+struct DxfEntityHeader {
     int32_t kind = 0;                   // the token of the entity's name
     const char* handle = nullptr;       // 5
     const char* lineType = nullptr;     // 6
@@ -199,32 +198,101 @@ struct DxfEntity {
     const char* layer = nullptr;        // 8
     double extrusion[3] = {0, 0, 1};    // 210, 220, 230
     const DxfBlock* block = nullptr;    // the owning block; null at top level
+};
 
-    // Points: corners 1-4 of faces and solids (10-13 / 20-23 / 30-33); start and end of lines;
-    // centres, locations and insertion points in point 0; a TEXT's second alignment point in 1.
+// The record of the kinds without their own (3DFACE, 3DLINE, LINE, ARC, CIRCLE, INSERT, ATTDEF,
+// ATTRIB, DIMENSION): the head and the fields they share, each kind giving them its meaning.
+struct DxfEntity : DxfEntityHeader {
+    // Points: corners 1-4 of a 3DFACE (10-13 / 20-23 / 30-33); start and end of lines; centres
+    // and insertion points in point 0.
     double point[4][3] = {};
-    int32_t cornerCount = 0;            // SOLID, TRACE, 3DFACE
-    double value40 = 0;                 // radius, height, size, widths (start)
-    double value41 = 0;                 // x scale, relative x scale, end width
-    double value42 = 0;                 // y scale, bulge
+    int32_t cornerCount = 0;            // 3DFACE
+    double value40 = 0;                 // radius
+    double value41 = 0;                 // x scale
+    double value42 = 0;                 // y scale
     double value43 = 0;                 // z scale
     double value44 = 0;                 // column spacing
     double value45 = 0;                 // row spacing
-    double angle50 = 0;                 // rotation, start angle, tangent direction (degrees)
-    double angle51 = 0;                 // end angle, oblique angle (degrees)
-    int32_t follows = 0;                // 66: attributes or vertices follow
-    int32_t flags = 0;                  // 70 (an INSERT's column count)
-    int32_t int71 = 0;                  // an INSERT's row count, a mesh's M, generation flags, corner 1
-    int32_t int72 = 0;                  // mesh N, horizontal justification, corner 2
-    int32_t int73 = 0;                  // corner 3, vertical justification, M density
-    int32_t int74 = 0;                  // corner 4, N density
-    int32_t int75 = 0;                  // surface type
-    int32_t int68 = 0, int69 = 0;       // VIEWPORT status and identifier
-    const char* text = nullptr;         // 1: a TEXT's value
-    const char* name = nullptr;         // 2: block or shape name
-    const char* style = nullptr;        // 7: a TEXT's style
+    double angle50 = 0;                 // rotation, start angle (degrees)
+    double angle51 = 0;                 // end angle (degrees)
+    int32_t follows = 0;                // 66: attributes follow
+    int32_t flags = 0;                  // 70 (an INSERT's column count, a 3DFACE's edge flags)
+    int32_t int71 = 0;                  // an INSERT's row count
+    int32_t int72 = 0, int73 = 0, int74 = 0; // read, not used
+    const char* text = nullptr;         // 1: an attribute's value
+    const char* name = nullptr;         // 2: block name
     double columnOffset = 0, rowOffset = 0; // an INSERT's array offsets, set while it is converted
-    std::vector<DxfEntity*> children;   // a POLYLINE's vertices, an INSERT's attributes
+    std::vector<DxfEntity*> children;   // an INSERT's attributes
+};
+
+// POINT.
+struct DxfPointEntity : DxfEntityHeader {
+    double location[3] = {0, 0, 0}; // 10, 20, 30; world coordinates
+    double xAxisAngle = 0;          // 50, kept
+};
+
+// SHAPE.
+struct DxfShapeEntity : DxfEntityHeader {
+    double insertion[3] = {0, 0, 0}; // 10, 20, 30
+    double size = 0;                 // 40
+    const char* name = nullptr;      // 2
+    double rotation = 0;             // 50, degrees
+    double xScale = 1;               // 41
+    double oblique = 0;              // 51, degrees
+};
+
+// SOLID and TRACE: DXF stores the last two corners crosswise.
+struct DxfSolidEntity : DxfEntityHeader {
+    double corners[4][3] = {};       // 10-13 / 20-23 / 30-33
+    int32_t cornerCount = 3;         // 3 or 4; a TRACE always has 4
+};
+
+// TEXT.
+struct DxfTextEntity : DxfEntityHeader {
+    double alignment[3] = {0, 0, 0};  // 10, 20, 30
+    double height = 0;                // 40
+    const char* value = nullptr;      // 1
+    double rotation = 0;              // 50, degrees
+    double xScale = 1;                // 41
+    double oblique = 0;               // 51, degrees
+    const char* style = nullptr;      // 7; "STANDARD" when the entity names none
+    int32_t generationFlags = 0;      // 71; 2 mirrored in X, 4 upside down
+    int32_t horizontal = 0;           // 72, kept
+    int32_t vertical = 0;             // 73, kept
+    double alignment2[3] = {0, 0, 0}; // 11, 21, 31, kept
+};
+
+// VIEWPORT; read so that its pairs stay aligned, it draws nothing.
+struct DxfViewportEntity : DxfEntityHeader {
+    double centre[3] = {0, 0, 0}; // 10, 20, 30
+    double width = 0;             // 40
+    double height = 0;            // 41
+    int32_t status = 0;           // 68
+    int32_t identifier = 0;       // 69
+};
+
+// VERTEX: one point of the POLYLINE that is open when it is read.
+struct DxfVertex : DxfEntityHeader {
+    double location[3] = {0, 0, 0}; // 10, 20, 30
+    double startWidth = 0;          // 40; the polyline's default start width
+    double endWidth = 0;            // 41; the polyline's default end width
+    double bulge = 0;               // 42
+    int32_t flags = 0;              // 70; 16 spline frame, 64 mesh position, 128 polyface face
+    int32_t corners[4] = {};        // 71-74: a polyface face's vertex numbers, from 1
+    double tangent = 0;             // 50, curve-fit tangent direction
+};
+
+// POLYLINE and its vertices.
+struct DxfPolylineEntity : DxfEntityHeader {
+    int32_t follows = 0;            // 66: vertices follow
+    int32_t flags = 0;              // 70; 1 closed (in M), 8 3-D, 16 polygon mesh, 32 closed in N, 64 polyface
+    double elevationZ = 0;          // 30, read and not used: the head's 38 is the elevation
+    double startWidth = 0;          // 40, the vertices' default
+    double endWidth = 0;            // 41, the vertices' default
+    int32_t meshM = 0, meshN = 0;   // 71, 72
+    int32_t densityM = 0, densityN = 0; // 73, 74
+    int32_t surfaceType = 0;        // 75
+    std::vector<DxfVertex*> vertices; // first to last; its size is the vertex count
 };
 
 // The string pool: texts by content, each one copy whose address never changes.
@@ -249,8 +317,16 @@ struct DxfDrawing {
     std::vector<DxfLineType> lineTypes;
     std::vector<DxfTextStyle> styles;
     std::deque<DxfBlock> blocks;
-    std::vector<DxfEntity*> entities;   // the top-level list
-    std::deque<DxfEntity> arena;        // every entity read, also those dropped from the lists
+    std::vector<DxfEntityHeader*> entities; // the top-level list
+    // Every entity read, also those dropped from the lists, by record type.
+    std::deque<DxfEntity> arena;
+    std::deque<DxfPointEntity> points;
+    std::deque<DxfShapeEntity> shapes;
+    std::deque<DxfSolidEntity> solids;
+    std::deque<DxfTextEntity> texts;
+    std::deque<DxfViewportEntity> viewports;
+    std::deque<DxfPolylineEntity> polylines;
+    std::deque<DxfVertex> vertices;
 
     // The first record of exactly that (pooled) name, or null.
     const DxfLayer* FindLayer(const char* name) const;

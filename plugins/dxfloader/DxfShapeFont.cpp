@@ -161,6 +161,15 @@ const CDxfShapeFonts::Font* CDxfShapeFonts::Load(const char* fontName)
     return result;
 }
 
+void ShapeRequest::AppendStroke(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    try {
+        strokes.push_back({x0, y0, z0, x1, y1, z1});
+    } catch (const std::bad_alloc&) {
+        error = 4;
+    }
+}
+
 void CDxfShapeFonts::InterpretShape(const char* fontName, ShapeRequest& request)
 {
     try {
@@ -262,7 +271,7 @@ void CDxfShapeFonts::RunItems(const Font& font, const std::vector<std::string>& 
         r.x += dx;
         r.y += dy;
         if (draw && r.pen)
-            r.strokes.push_back({x0, y0, 0, r.x, r.y, 0});
+            r.AppendStroke(x0, y0, 0, r.x, r.y, 0);
     };
     // Chords from angle a0 to a1 (degrees) in count steps on a circle of the radius.
     auto chords = [&](double a0, double a1, int count, double radius, bool draw) {
@@ -302,7 +311,7 @@ void CDxfShapeFonts::RunItems(const Font& font, const std::vector<std::string>& 
         chords(s, e, ShapeRound(std::fabs(e - s) / 9), radius, draw);
     };
 
-    while (at < items.size()) {
+    while (at < items.size() && r.error == 0) {
         const int code = ParseShapeNumber(items[at++].c_str());
         const bool carry = pendingVertical != 2 || r.vertical == 2;
         int nextPending = 0;
@@ -347,7 +356,8 @@ void CDxfShapeFonts::RunItems(const Font& font, const std::vector<std::string>& 
                 Interpret(font, sub);
                 drawing_.pop_back();
                 if (sub.error == 0) {
-                    r.strokes.insert(r.strokes.end(), sub.strokes.begin(), sub.strokes.end());
+                    for (const ShapeStroke& k : sub.strokes)
+                        r.AppendStroke(k.x0, k.y0, k.z0, k.x1, k.y1, k.z1);
                     r.pen = sub.pen;
                     r.scale = sub.scale;
                     r.x = sub.x, r.y = sub.y;

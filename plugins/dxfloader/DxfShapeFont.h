@@ -26,6 +26,11 @@ struct ShapeRequest {
     // 0 drawn; 1 no font file; 2 bad format; 3 the file ends inside the shape; 4 out of memory;
     // 5 the shape is not in the file.
     int32_t error = 0;
+
+    // Adds a stroke at the tail; error 4 when memory runs out.
+    void AppendStroke(double x0, double y0, double z0, double x1, double y1, double z1);
+    // Empties the stroke list (its memory is kept for the next character).
+    void FreeStrokes() { strokes.clear(); }
 };
 
 // Copies the characters up to the next comma, leaving out "(" and ")", and moves the cursor past

@@ -151,7 +151,7 @@ void IsoRenderItems(const std::vector<Iso8211FormatItem>& items, std::string& ou
 
 } // namespace
 
-bool CIso8211File::ParseFormatList(const std::string& text, std::vector<Iso8211FormatItem>& out)
+bool Iso8211File::ParseFormatList(const std::string& text, std::vector<Iso8211FormatItem>& out)
 {
     out.clear();
     size_t start = 0;
@@ -170,7 +170,7 @@ bool CIso8211File::ParseFormatList(const std::string& text, std::vector<Iso8211F
     return true;
 }
 
-std::string CIso8211File::FormatListText(const std::vector<Iso8211FormatItem>& items)
+std::string Iso8211File::FormatListText(const std::vector<Iso8211FormatItem>& items)
 {
     if (items.empty())
         return {};
@@ -179,13 +179,13 @@ std::string CIso8211File::FormatListText(const std::vector<Iso8211FormatItem>& i
     return out + ")";
 }
 
-CIso8211File::~CIso8211File()
+Iso8211File::~Iso8211File()
 {
     if (file_)
         std::fclose(file_);
 }
 
-std::unique_ptr<CIso8211File> CIso8211File::Iso8211Open(const std::string& path, const char* mode, int* level,
+std::unique_ptr<Iso8211File> Iso8211File::Iso8211Open(const std::string& path, const char* mode, int* level,
                                                          char* extension, std::string* characterSet)
 {
     if (!mode || (std::strcmp(mode, "R") != 0 && std::strcmp(mode, "r") != 0))
@@ -193,7 +193,7 @@ std::unique_ptr<CIso8211File> CIso8211File::Iso8211Open(const std::string& path,
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return nullptr;
-    std::unique_ptr<CIso8211File> file(new CIso8211File(f));
+    std::unique_ptr<Iso8211File> file(new Iso8211File(f));
     char leader[24];
     if (std::fread(leader, 1, sizeof(leader), f) != sizeof(leader) || leader[5] < '1' || leader[5] > '3')
         return nullptr;
@@ -207,7 +207,7 @@ std::unique_ptr<CIso8211File> CIso8211File::Iso8211Open(const std::string& path,
     return file;
 }
 
-bool CIso8211File::ReadLeader(Leader& l, bool descriptive)
+bool Iso8211File::ReadLeader(Leader& l, bool descriptive)
 {
     char t[24];
     if (std::fread(t, 1, sizeof(t), file_) != sizeof(t))
@@ -236,7 +236,7 @@ bool CIso8211File::ReadLeader(Leader& l, bool descriptive)
     return l.base >= 25;
 }
 
-bool CIso8211File::ReadDirectory(const Leader& l, std::vector<Entry>& out)
+bool Iso8211File::ReadDirectory(const Leader& l, std::vector<Entry>& out)
 {
     out.clear();
     const long entrySize = l.tagSize + l.lengthSize + l.positionSize;
@@ -257,7 +257,7 @@ bool CIso8211File::ReadDirectory(const Leader& l, std::vector<Entry>& out)
     return std::fseek(file_, l.base - 24 - count * entrySize, SEEK_CUR) == 0;
 }
 
-const Iso8211FieldDesc* CIso8211File::FindDesc(const std::string& tag) const
+const Iso8211FieldDesc* Iso8211File::FindDesc(const std::string& tag) const
 {
     for (const Iso8211FieldDesc& d : descs_)
         if (d.tag == tag)
@@ -265,7 +265,7 @@ const Iso8211FieldDesc* CIso8211File::FindDesc(const std::string& tag) const
     return nullptr;
 }
 
-bool CIso8211File::ParseDescriptive()
+bool Iso8211File::ParseDescriptive()
 {
     std::rewind(file_);
     descs_.clear();
@@ -386,7 +386,7 @@ bool CIso8211File::ParseDescriptive()
     return true;
 }
 
-void CIso8211File::TestEnd()
+void Iso8211File::TestEnd()
 {
     const int c = std::fgetc(file_);
     if (c == EOF || c == 0x1A || c == '^')
@@ -395,7 +395,7 @@ void CIso8211File::TestEnd()
         std::ungetc(c, file_);
 }
 
-int CIso8211File::Iso8211ReadDescriptive(char* buffer, size_t size, int* status)
+int Iso8211File::Iso8211ReadDescriptive(char* buffer, size_t size, int* status)
 {
     if (status)
         *status = kIso8211Failed;
@@ -420,7 +420,7 @@ int CIso8211File::Iso8211ReadDescriptive(char* buffer, size_t size, int* status)
     return 1;
 }
 
-size_t CIso8211File::RowWidth(const Iso8211FieldDesc& d) const
+size_t Iso8211File::RowWidth(const Iso8211FieldDesc& d) const
 {
     if (d.labels.empty())
         return 1;
@@ -431,7 +431,7 @@ size_t CIso8211File::RowWidth(const Iso8211FieldDesc& d) const
     return std::max<size_t>(1, d.labels[1].size());
 }
 
-bool CIso8211File::DimensionsFromData(Field& f, size_t& at)
+bool Iso8211File::DimensionsFromData(Field& f, size_t& at)
 {
     auto number = [&](long& out) {
         const size_t end = f.data.find(kIso8211UnitTerminator, at);
@@ -455,7 +455,7 @@ bool CIso8211File::DimensionsFromData(Field& f, size_t& at)
     return true;
 }
 
-bool CIso8211File::ExtractByFormat(Field& f, const std::vector<FlatItem>& items, size_t& at, bool withLabels,
+bool Iso8211File::ExtractByFormat(Field& f, const std::vector<FlatItem>& items, size_t& at, bool withLabels,
                                    size_t rowWidth)
 {
     const std::string& data = f.data;
@@ -546,7 +546,7 @@ bool CIso8211File::ExtractByFormat(Field& f, const std::vector<FlatItem>& items,
     return true;
 }
 
-bool CIso8211File::Decompose(Field& f)
+bool Iso8211File::Decompose(Field& f)
 {
     const Iso8211FieldDesc* d = f.desc;
     f.values.clear();
@@ -597,7 +597,7 @@ bool CIso8211File::Decompose(Field& f)
     return true;
 }
 
-bool CIso8211File::NextRecord()
+bool Iso8211File::NextRecord()
 {
     if (!described_ || endOfFile_)
         return false;
@@ -651,7 +651,7 @@ bool CIso8211File::NextRecord()
     return true;
 }
 
-int CIso8211File::Iso8211ReadRecord(char* buffer, size_t size, size_t* length, int* status)
+int Iso8211File::Iso8211ReadRecord(char* buffer, size_t size, size_t* length, int* status)
 {
     if (status)
         *status = endOfFile_ ? kIso8211EndOfFile : kIso8211Failed;
@@ -676,7 +676,7 @@ int CIso8211File::Iso8211ReadRecord(char* buffer, size_t size, size_t* length, i
     return 1;
 }
 
-int CIso8211File::Iso8211ReadField(std::string* tag, char* leaderId, std::string* data, int* status)
+int Iso8211File::Iso8211ReadField(std::string* tag, char* leaderId, std::string* data, int* status)
 {
     if (status)
         *status = kIso8211Failed;
@@ -712,7 +712,7 @@ int CIso8211File::Iso8211ReadField(std::string* tag, char* leaderId, std::string
     return 1;
 }
 
-int CIso8211File::Iso8211ReadSubfield(std::string* tag, char* leaderId, std::string* value, int* status)
+int Iso8211File::Iso8211ReadSubfield(std::string* tag, char* leaderId, std::string* value, int* status)
 {
     if (status)
         *status = kIso8211Failed;
@@ -763,7 +763,7 @@ int CIso8211File::Iso8211ReadSubfield(std::string* tag, char* leaderId, std::str
     return 1;
 }
 
-std::string CIso8211File::LabelOf(const Field& f, size_t index) const
+std::string Iso8211File::LabelOf(const Field& f, size_t index) const
 {
     if (index < size_t(f.dimensionCount))
         return index == 0 ? "NUMBER OF DIMENSIONS" : "DIMENSION LENGTH";
@@ -785,7 +785,7 @@ std::string CIso8211File::LabelOf(const Field& f, size_t index) const
     return label;
 }
 
-std::string CIso8211File::FormatOf(const Field& f, size_t index) const
+std::string Iso8211File::FormatOf(const Field& f, size_t index) const
 {
     if (index < size_t(f.dimensionCount))
         return "I";
@@ -801,7 +801,7 @@ std::string CIso8211File::FormatOf(const Field& f, size_t index) const
     return text;
 }
 
-int CIso8211File::Iso8211CheckSubfield(const std::string&, std::string* label, std::string* format) const
+int Iso8211File::Iso8211CheckSubfield(const std::string&, std::string* label, std::string* format) const
 {
     if (!haveRecord_ || field_ >= fields_.size() || value_ < 0 ||
         size_t(value_) >= fields_[field_].values.size())
@@ -829,7 +829,7 @@ std::string IsoLabelsText(const Iso8211FieldDesc& d)
 
 } // namespace
 
-int CIso8211File::Iso8211CheckField(std::string* tag, std::string* length, std::string* name, std::string* controls,
+int Iso8211File::Iso8211CheckField(std::string* tag, std::string* length, std::string* name, std::string* controls,
                                     std::string* labels, std::string* formats) const
 {
     if (!haveRecord_ || field_ >= fields_.size())
@@ -852,7 +852,7 @@ int CIso8211File::Iso8211CheckField(std::string* tag, std::string* length, std::
     return 1;
 }
 
-int CIso8211File::Iso8211DescribeRecord(size_t* length, char* leaderId, std::string* text) const
+int Iso8211File::Iso8211DescribeRecord(size_t* length, char* leaderId, std::string* text) const
 {
     if (!haveRecord_)
         return 0;
@@ -872,7 +872,7 @@ int CIso8211File::Iso8211DescribeRecord(size_t* length, char* leaderId, std::str
     return 1;
 }
 
-int CIso8211File::Iso8211BackRecord(int* status)
+int Iso8211File::Iso8211BackRecord(int* status)
 {
     if (status)
         *status = kIso8211Failed;
@@ -891,7 +891,7 @@ int CIso8211File::Iso8211BackRecord(int* status)
     return 1;
 }
 
-int CIso8211File::Iso8211BackField(int* status)
+int Iso8211File::Iso8211BackField(int* status)
 {
     if (status)
         *status = kIso8211Failed;
@@ -904,7 +904,7 @@ int CIso8211File::Iso8211BackField(int* status)
     return 1;
 }
 
-int CIso8211File::Iso8211BackSubfield(int* status)
+int Iso8211File::Iso8211BackSubfield(int* status)
 {
     if (status)
         *status = kIso8211Failed;
@@ -916,7 +916,7 @@ int CIso8211File::Iso8211BackSubfield(int* status)
     return 1;
 }
 
-int CIso8211File::Iso8211PeekSubfield(const std::string& tag, std::string* label, std::string* format, int* status)
+int Iso8211File::Iso8211PeekSubfield(const std::string& tag, std::string* label, std::string* format, int* status)
 {
     // The whole reading position is kept and put back, also when the peek crossed a record.
     const long position = std::ftell(file_);

@@ -51,16 +51,16 @@ struct Iso8211FieldDesc {
     char StructureCode() const { return controls.empty() ? 0 : controls[0]; }
 };
 
-class CIso8211File {
+class Iso8211File {
 public:
-    ~CIso8211File();
-    CIso8211File(const CIso8211File&) = delete;
-    CIso8211File& operator=(const CIso8211File&) = delete;
+    ~Iso8211File();
+    Iso8211File(const Iso8211File&) = delete;
+    Iso8211File& operator=(const Iso8211File&) = delete;
 
     // Opens the file for reading ("R" or "r") and reads the level, the inline code extension
     // indicator and the extended character set from the descriptive leader. Null when the file
     // does not open or its level is not 1 to 3.
-    static std::unique_ptr<CIso8211File> Iso8211Open(const std::string& path, const char* mode, int* level,
+    static std::unique_ptr<Iso8211File> Iso8211Open(const std::string& path, const char* mode, int* level,
                                                      char* extension, std::string* characterSet);
 
     // Each answers 1 or 0. Buffers receive at most their size; data that do not fit fail.
@@ -118,7 +118,7 @@ private:
         bool hasDelimiter;
     };
 
-    explicit CIso8211File(FILE* file) : file_(file) {}
+    explicit Iso8211File(FILE* file) : file_(file) {}
 
     FILE* file_;
     bool described_ = false;

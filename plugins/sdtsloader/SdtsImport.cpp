@@ -34,13 +34,13 @@ std::string SdtsText(int number)
 }
 
 // Opens a module (its name's case ignored) and reads its descriptive record.
-std::unique_ptr<CIso8211File> SdtsOpenModule(const std::string& path)
+std::unique_ptr<Iso8211File> SdtsOpenModule(const std::string& path)
 {
     const std::string found = FindFileIgnoringCase(path);
     if (found.empty())
         return nullptr;
     int level = 0;
-    auto file = CIso8211File::Iso8211Open(found, "R", &level, nullptr, nullptr);
+    auto file = Iso8211File::Iso8211Open(found, "R", &level, nullptr, nullptr);
     int status = 0;
     if (!file || !file->Iso8211ReadDescriptive(nullptr, kSdtsDescriptiveBuffer, &status))
         return nullptr;
@@ -51,7 +51,7 @@ std::unique_ptr<CIso8211File> SdtsOpenModule(const std::string& path)
 // answers false to stop. Each record's and field's description is fetched first, as the reading
 // has them at hand. 1 when the visitor stopped, 0 at the end of the module, -1 on a read failure.
 template <typename Visit>
-int SdtsVisit(CIso8211File& file, Visit&& visit)
+int SdtsVisit(Iso8211File& file, Visit&& visit)
 {
     std::string tag, value, label, format, description;
     char id = 0;

@@ -304,7 +304,7 @@ TEST(DxfConverter, ObjectCoordinatesFollowTheArbitraryAxisRule)
     for (const auto& c : cases) {
         std::copy(c.n, c.n + 3, e.extrusion);
         double p[3] = {c.in[0], c.in[1], c.in[2]};
-        CDxfConverter::DxfObjectToWorld(&e, p);
+        CDxfConverter::OcsToWcs(&e, p);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(p[i], c.out[i], 1e-12) << c.n[0] << " " << c.n[1] << " " << c.n[2];
     }

@@ -96,16 +96,56 @@ TEST(DxfReader, SolidsTracesFacesAndTextsTakeTheirDefaults)
     ASSERT_EQ(run.status, 0);
     const auto& e = run.drawing.entities;
     ASSERT_EQ(e.size(), 6u);
-    EXPECT_EQ(e[0]->cornerCount, 3);
-    EXPECT_EQ(e[1]->cornerCount, 3); // the fourth corner repeats the third
-    EXPECT_EQ(e[2]->cornerCount, 4);
-    EXPECT_EQ(e[3]->cornerCount, 4); // a trace always has four
-    EXPECT_EQ(e[4]->cornerCount, 4);
-    EXPECT_EQ(e[5]->style, run.drawing.pool.InternString("STANDARD"));
-    EXPECT_EQ(e[5]->value41, 1.0);
-    EXPECT_STREQ(e[5]->text, "Hi");
-    EXPECT_EQ(e[5]->colour, 256);
-    EXPECT_EQ(e[5]->extrusion[2], 1.0);
+    const auto corners = [&](size_t i) { return static_cast<const DxfSolidEntity*>(e[i])->cornerCount; };
+    EXPECT_EQ(corners(0), 3);
+    EXPECT_EQ(corners(1), 3); // the fourth corner repeats the third
+    EXPECT_EQ(corners(2), 4);
+    EXPECT_EQ(corners(3), 4); // a trace always has four
+    EXPECT_EQ(static_cast<const DxfEntity*>(e[4])->cornerCount, 4);
+    ASSERT_EQ(e[5]->kind, kDxfText);
+    const auto* text = static_cast<const DxfTextEntity*>(e[5]);
+    EXPECT_EQ(text->style, run.drawing.pool.InternString("STANDARD"));
+    EXPECT_EQ(text->xScale, 1.0);
+    EXPECT_STREQ(text->value, "Hi");
+    EXPECT_EQ(text->alignment[2], 3.0);
+    EXPECT_EQ(text->colour, 256);
+    EXPECT_EQ(text->extrusion[2], 1.0);
+}
+
+// Each kind with its own record reads its codes into its fields; codes of other kinds are dropped.
+TEST(DxfReader, PointShapeAndViewportRecordsKeepTheirOwnCodes)
+{
+    DxfText t;
+    t.Begin("ENTITIES");
+    t(0, "POINT").Point(10, 1, 2, 3)(50, 30.0)(41, 9.0)(8, "P");
+    t(0, "SHAPE").Point(10, 4, 5, 6)(40, 2.0)(2, "ARROW")(50, 45.0)(51, 15.0)(71, "3");
+    t(0, "VIEWPORT").Point(10, 7, 8, 9)(40, 10.0)(41, 20.0)(68, "1")(69, "2")(2, "X");
+    t.End().Eof();
+    DxfReaderRun run(t.text);
+    run.reader->ReadDrawing();
+    ASSERT_EQ(run.status, 0);
+    const auto& e = run.drawing.entities;
+    ASSERT_EQ(e.size(), 3u);
+    ASSERT_EQ(e[0]->kind, kDxfPoint);
+    const auto* point = static_cast<const DxfPointEntity*>(e[0]);
+    EXPECT_EQ(point->location[2], 3.0);
+    EXPECT_EQ(point->xAxisAngle, 30.0);
+    EXPECT_STREQ(point->layer, "P");
+    ASSERT_EQ(e[1]->kind, kDxfShape);
+    const auto* shape = static_cast<const DxfShapeEntity*>(e[1]);
+    EXPECT_EQ(shape->insertion[0], 4.0);
+    EXPECT_EQ(shape->size, 2.0);
+    EXPECT_STREQ(shape->name, "ARROW");
+    EXPECT_EQ(shape->rotation, 45.0);
+    EXPECT_EQ(shape->oblique, 15.0);
+    EXPECT_EQ(shape->xScale, 1.0); // no 41
+    ASSERT_EQ(e[2]->kind, kDxfViewport);
+    const auto* viewport = static_cast<const DxfViewportEntity*>(e[2]);
+    EXPECT_EQ(viewport->centre[1], 8.0);
+    EXPECT_EQ(viewport->width, 10.0);
+    EXPECT_EQ(viewport->height, 20.0);
+    EXPECT_EQ(viewport->status, 1);
+    EXPECT_EQ(viewport->identifier, 2);
 }
 
 TEST(DxfReader, LayerTableEntriesAndDefaults)
@@ -177,19 +217,20 @@ TEST(DxfReader, SequencesOfPolylinesAndAttributedInserts)
     DxfReaderRun run(t.text);
     run.reader->ReadDrawing();
     ASSERT_EQ(run.status, 0);
-    const auto& e = run.drawing.entities;
-    ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[0]->kind, kDxfPolyline);
-    ASSERT_EQ(e[0]->children.size(), 2u);
-    EXPECT_EQ(e[0]->children[0]->value40, 0.5); // the polyline's default width
-    EXPECT_EQ(e[0]->children[1]->value41, 3.0);
-    EXPECT_EQ(e[0]->children[1]->point[0][0], 2.0);
-    EXPECT_EQ(e[1]->kind, kDxfPolyline);
-    EXPECT_TRUE(e[1]->children.empty());
-    EXPECT_EQ(e[2]->kind, kDxfInsert);
-    EXPECT_EQ(e[2]->children.size(), 2u);
-    EXPECT_EQ(e[2]->flags, 1); // one column and one row by default
-    EXPECT_EQ(e[2]->value43, 1.0);
+    ASSERT_EQ(run.drawing.entities.size(), 3u);
+    const auto e = [&](size_t i) { return static_cast<const DxfEntity*>(run.drawing.entities[i]); };
+    const auto polyline = [&](size_t i) { return static_cast<const DxfPolylineEntity*>(run.drawing.entities[i]); };
+    ASSERT_EQ(e(0)->kind, kDxfPolyline);
+    ASSERT_EQ(polyline(0)->vertices.size(), 2u);
+    EXPECT_EQ(polyline(0)->vertices[0]->startWidth, 0.5); // the polyline's default width
+    EXPECT_EQ(polyline(0)->vertices[1]->endWidth, 3.0);
+    EXPECT_EQ(polyline(0)->vertices[1]->location[0], 2.0);
+    ASSERT_EQ(e(1)->kind, kDxfPolyline);
+    EXPECT_TRUE(polyline(1)->vertices.empty());
+    EXPECT_EQ(e(2)->kind, kDxfInsert);
+    EXPECT_EQ(e(2)->children.size(), 2u);
+    EXPECT_EQ(e(2)->flags, 1); // one column and one row by default
+    EXPECT_EQ(e(2)->value43, 1.0);
 }
 
 TEST(DxfReader, BlocksTakeTheirHeaderAndEntitiesAndFindOnlyEarlierLayers)

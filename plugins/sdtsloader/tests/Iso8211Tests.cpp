@@ -21,12 +21,12 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 
-    std::unique_ptr<CIso8211File> Open(const std::string& bytes, int* status = nullptr)
+    std::unique_ptr<Iso8211File> Open(const std::string& bytes, int* status = nullptr)
     {
         const std::string path = folder_ + "/module.ddf";
         IsoWriteFile(path, bytes);
         int level = 0, s = 0;
-        auto file = CIso8211File::Iso8211Open(path, "R", &level, nullptr, nullptr);
+        auto file = Iso8211File::Iso8211Open(path, "R", &level, nullptr, nullptr);
         if (!file || !file->Iso8211ReadDescriptive(nullptr, 0, &s))
             return nullptr;
         if (status)
@@ -34,7 +34,7 @@ protected:
         return file;
     }
     // Every subfield as "TAG label=value" until the reading ends; the last status in *end.
-    static std::vector<std::string> Subfields(CIso8211File& f, int* end = nullptr)
+    static std::vector<std::string> Subfields(Iso8211File& f, int* end = nullptr)
     {
         std::vector<std::string> out;
         std::string tag, value, label, format;
@@ -68,12 +68,12 @@ TEST_F(Iso8211Test, FormatListsParseAndRender)
         {"(3A)", "(3A)"},              {"", ""}};
     for (auto [text, rendered] : cases) {
         std::vector<Iso8211FormatItem> items;
-        ASSERT_TRUE(CIso8211File::ParseFormatList(text, items)) << text;
-        EXPECT_EQ(CIso8211File::FormatListText(items), rendered);
+        ASSERT_TRUE(Iso8211File::ParseFormatList(text, items)) << text;
+        EXPECT_EQ(Iso8211File::FormatListText(items), rendered);
     }
     for (const char* bad : {"A", "(A", "()", "(A,)", "(1)", "(A(4)", "(A)x"}) {
         std::vector<Iso8211FormatItem> items;
-        EXPECT_FALSE(CIso8211File::ParseFormatList(bad, items)) << bad;
+        EXPECT_FALSE(Iso8211File::ParseFormatList(bad, items)) << bad;
     }
 }
 
