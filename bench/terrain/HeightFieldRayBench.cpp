@@ -68,6 +68,13 @@ uint64_t TerrainBenchHitBits(uint64_t pixel, const SRay& ray)
     return raybench::HitBits(pixel, values, 10);
 }
 
+// The next tile to trace, alone on its cache line: taking a tile writes it, and a line it shared
+// with what the threads read for every ray (the camera, the screen positions) would move between
+// their caches at every tile.
+struct alignas(64) STerrainBenchTileCounter {
+    std::atomic<int32_t> next{0};
+};
+
 // shift: where the reference's origin lies in the terrain's world space.
 SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, int32_t height, const C3dVector& shift,
                      bool packets)
@@ -90,7 +97,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
     for (int32_t y = 0; y < height; ++y)
         screenY[size_t(y)] = tanHalf * (1 - 2 * (y + 0.5) / height);
 
-    std::atomic<int32_t> nextTile{0};
+    STerrainBenchTileCounter nextTile;
     std::atomic<uint64_t> hits{0}, occluded{0}, hitBits{0};
     std::atomic<int64_t> cpuNanoseconds{0};
     const int32_t tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
@@ -139,7 +146,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                 to.farLimit = to.nearestLimit = 1e300;
                 to.id = ++id;
             };
-            for (int32_t tile; (tile = nextTile++) < tilesX * tilesY;) {
+            for (int32_t tile; (tile = nextTile.next++) < tilesX * tilesY;) {
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
                 const int32_t x1 = std::min(x0 + 16, width), y1 = std::min(y0 + 16, height);
                 if (packets) {

@@ -254,7 +254,9 @@ template <bool Falling>
     return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
 }
 
-template <bool Falling, class Node>
+// Unrolled (the packet walk): its halves' masks stay in registers; the single walk runs faster
+// with the loop.
+template <bool Falling, bool Unrolled = false, class Node>
 [[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const Node& node,
                                                                          float x0, float z0, float width)
 {
@@ -268,7 +270,7 @@ template <bool Falling, class Node>
     const __m256 outX =
         exitJoin(_mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.exitLanesX, r.exitX)), r.endHeight);
     uint32_t masks[2];
-    for (int32_t half = 0; half < 2; ++half) {
+    auto halfMask = [&](int32_t half) __attribute__((always_inline, target("avx2,fma"))) {
         const __m256 in =
             entryJoin(inX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.entryLanesZ[half], r.entryZ)));
         const __m256 out =
@@ -278,6 +280,13 @@ template <bool Falling, class Node>
         const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxLoad(node.minimum + 8 * half)),
                                            _mm256_min_ps(high, GridBoxLoad(node.maximum + 8 * half)), _CMP_LE_OQ);
         masks[half] = uint32_t(_mm256_movemask_ps(meets));
+    };
+    if constexpr (Unrolled) {
+        halfMask(0);
+        halfMask(1);
+    } else {
+        for (int32_t half = 0; half < 2; ++half)
+            halfMask(half);
     }
     return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
 }
@@ -855,8 +864,9 @@ uint32_t SRayGrid::WalkBoxesPacket(SGridTrace* const states[], const C3dVector o
         }
         const int32_t shift = 2 * level;
         const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-        uint32_t bits = level > 0 ? GridBoxBits<Falling>(rays[k], p.Node(level, column, row), x0, z0, float(1 << shift))
-                                  : GridBoxBits<Falling>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
+        uint32_t bits = level > 0
+                            ? GridBoxBits<Falling, true>(rays[k], p.Node(level, column, row), x0, z0, float(1 << shift))
+                            : GridBoxBits<Falling, true>(rays[k], p.CellNode(column, row), x0, z0, 1.0f);
         if (!Falling) {
             const int32_t entryColumn = lanes[k].startColumn, entryRow = lanes[k].startRow;
             if (column == entryColumn >> (shift + 2) && row == entryRow >> (shift + 2)) {
