@@ -52,6 +52,13 @@ struct alignas(64) SMeshBenchTally {
     uint64_t hitBits = 0;
 };
 
+// The next tile to trace, alone on its cache line: taking a tile writes it, and a line it shared
+// with what the threads read for every ray (the camera, the limits) would move between their
+// caches at every tile.
+struct alignas(64) SMeshBenchTileCounter {
+    std::atomic<int32_t> next{0};
+};
+
 double MeshBenchThreadCpuSeconds()
 {
     timespec ts{};
@@ -82,7 +89,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
     std::vector<raybench::SFloat3> columns(static_cast<size_t>(width));
     for (int32_t x = 0; x < width; ++x)
         columns[size_t(x)] = camera.ColumnTerm(x + 0.5f, width);
-    std::atomic<int32_t> nextTile{0};
+    SMeshBenchTileCounter nextTile;
     std::vector<SMeshBenchTally> tallies(static_cast<size_t>(threads));
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
@@ -107,7 +114,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t threads, int32_t wid
                 to.shadow = 1;
                 to.distanceOnly = 1;  // only whether the light is blocked is read
             };
-            for (int32_t tile; (tile = nextTile.fetch_add(1)) < tiles;) {
+            for (int32_t tile; (tile = nextTile.next.fetch_add(1)) < tiles;) {
                 const int32_t x0 = tile % tilesX * 16, y0 = tile / tilesX * 16;
                 for (int32_t y = y0; y < std::min(y0 + 16, height); ++y) {
                     const raybench::SFloat3 row = camera.RowTerm(y + 0.5f, height);
