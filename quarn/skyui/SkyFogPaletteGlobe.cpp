@@ -20,8 +20,10 @@ int32_t SunGlobeIsqrt(int32_t n)
 
 void SunPositionPercent(const double direction[3], int32_t& x, int32_t& z)
 {
-    x = int32_t(100.0 * direction[0]);
-    z = int32_t(100.0 * direction[2]);
+    // A sun without a direction (a zero vector normalised) is shown at the globe's centre.
+    const auto percent = [](double c) { return std::isfinite(c) ? int32_t(100.0 * c) : 0; };
+    x = percent(direction[0]);
+    z = percent(direction[2]);
 }
 
 double SphereDepth(double a, double b, double c)

@@ -154,6 +154,10 @@ TEST(SunGlobe, SmallHelpers)
     SunPositionPercent(d, x, z);
     EXPECT_EQ(x, 45);
     EXPECT_EQ(z, -78);
+    const double undefined[3] = {std::nan(""), std::nan(""), std::nan("")};
+    SunPositionPercent(undefined, x, z);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(z, 0);
     EXPECT_DOUBLE_EQ(SphereDepth(3, 4, 13), 12.0);
     EXPECT_EQ(SunGlobeIsqrt(1048000), 1023);
     EXPECT_EQ(SunGlobeIsqrt(-5), 0);
