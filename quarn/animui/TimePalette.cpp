@@ -1223,3 +1223,10 @@ std::string RenderProgressLine(const char* format, const SRenderProgress& state,
     line.resize(size_t(n));
     return line;
 }
+
+int32_t SyncTimePaletteToCurrentTime()
+{
+    if (CTimePalette* palette = CTimePalette::sTimePalette)
+        (void)palette->ShowCurrentTime(true, true, true, true);
+    return kNoErr;
+}

@@ -432,3 +432,7 @@ std::string RenderProgressLine(const char* format, const SRenderProgress& state,
 // Sets (on) or clears the bits of the program's global state word, the time palette's
 // interaction flags (bit 0x1: the user is changing the time, so evaluations skip leaf materials).
 inline void SetGlobalStateFlags(uint32_t bits, bool on) { CTimePalette::SetInteractionFlag(bits, on); }
+
+// The program's time palette, when there is one, scrolls to, marks and writes the document's
+// current time, redrawing the views (editors call it after they change the time). 0.
+int32_t SyncTimePaletteToCurrentTime();

@@ -105,14 +105,14 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how)
     return kNoErr;
 }
 
-int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, bool fixedStep)
+int32_t TextFieldKeyProc(CElement* element, CElement*& target, CPlatformData& key, bool fixedStep)
 {
-    STypedFieldKey how;
+    STextFieldKeyProc how;
     how.fixedStep = fixedStep;
-    return TypedFieldKey(element, target, key, how);
+    return TextFieldKeyProc(element, target, key, how);
 }
 
-int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, const STypedFieldKey& how)
+int32_t TextFieldKeyProc(CElement* element, CElement*& target, CPlatformData& key, const STextFieldKeyProc& how)
 {
     CAppl* appl = CAppl::Appl();
     const bool option = appl && appl->OptionDown(), shift = appl && appl->ShiftDown();

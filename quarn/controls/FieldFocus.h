@@ -40,10 +40,10 @@ int32_t FocusNextField(CElement* parent, const SFieldFocus& how = SFieldFocus())
 // unless its filter refuses them (claimed). After a step or a key the element is told with a kind-1
 // message of class "text edit" whose second parameter is the field's number truncated; its answer
 // is returned.
-int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, bool fixedStep = false);
+int32_t TextFieldKeyProc(CElement* element, CElement*& target, CPlatformData& key, bool fixedStep = false);
 
 // The dialogs' variants of that procedure.
-struct STypedFieldKey {
+struct STextFieldKeyProc {
     // How Tab moves on; its field look-up finds the element's field here too.
     SFieldFocus focus;
     // The arrows step by 1 whatever the modifiers.
@@ -53,4 +53,4 @@ struct STypedFieldKey {
     // Receives the field's number truncated after a step or a key.
     int32_t* typed = nullptr;
 };
-int32_t TypedFieldKey(CElement* element, CElement*& target, CPlatformData& key, const STypedFieldKey& how);
+int32_t TextFieldKeyProc(CElement* element, CElement*& target, CPlatformData& key, const STextFieldKeyProc& how);

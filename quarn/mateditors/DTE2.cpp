@@ -730,7 +730,7 @@ void CDTE2::OpenPresetLibraryForAdding(C3dTexture* into, const char* tag, uint8_
     CObjMatPresets* presets = CObjMatPresets::Current();
     if (!presets)
         return;
-    presets->RegisterRequester(tag, nullptr, into, chosen);
+    presets->RegisterTextureRequester(into, tag, chosen);
     presets->PlaceWindow(false);
     presets->BeginModal(false);
 }

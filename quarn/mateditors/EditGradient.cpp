@@ -789,7 +789,7 @@ int32_t CEditGradient::FieldKey(CElement* element, CElement*& target, CPlatformD
 {
     if (!gEditGradient || !element)
         return kNoErr;
-    return TypedFieldKey(element, target, key);
+    return TextFieldKeyProc(element, target, key);
 }
 
 int32_t CEditGradient::TypedValue_(CTextEdit* field, int32_t typed)

@@ -267,12 +267,6 @@ C3dMaterial* CMaterialComposer::DocumentCurrentMaterial() const
     return sDocumentHooks.currentMaterial ? sDocumentHooks.currentMaterial() : nullptr;
 }
 
-void CMaterialComposer::ShowTimePaletteTime()
-{
-    if (CTimePalette* palette = CTimePalette::sTimePalette)
-        (void)palette->ShowCurrentTime(true, true, true, true);
-}
-
 w3dCAnimManager* CMaterialComposer::Clock() const { return document_ ? &document_->Clock() : nullptr; }
 
 bool CMaterialComposer::ShiftHeld() const
@@ -622,7 +616,7 @@ int32_t CMaterialComposer::OpenMaterialPresets()
     if (const int32_t err = presets->SetupMaterialPreview())
         return err;
     presets->mode = treeMaterialSelector;
-    presets->RegisterRequester("mat comp", &working_, nullptr, &materialPresetFlag);
+    presets->RegisterMaterialRequester("mat comp", &working_, &materialPresetFlag);
     if (CPreviewObject* shown = presets->previewScene) {
         shown->closeUp = preview.closeUp;
         shown->ownSky = preview.ownSky;
@@ -670,7 +664,7 @@ void CMaterialComposer::OpenTexturePresetLibrary(int32_t slot)
     presets->SetKind(kTexturePresets);
     if (presets->PrepareTexturePreview() != kNoErr)
         return;
-    presets->RegisterRequester("mat comp", nullptr, nullptr, &texturePresetFlag);
+    presets->RegisterTextureRequester(nullptr, "mat comp", &texturePresetFlag);
     presets->PlaceWindow(false);
     presets->BeginModal(false);
 }
@@ -780,7 +774,7 @@ int32_t CMaterialComposer::Close(bool ok)
         }
         if (changed) {
             (void)timeControls.ClearEntries();
-            ShowTimePaletteTime();
+            (void)SyncTimePaletteToCurrentTime();
         }
     }
     working_.SetDefaults();
@@ -789,7 +783,7 @@ int32_t CMaterialComposer::Close(bool ok)
     if (document_ && document_->Clock().CurrentTime() != savedAnimation.time) {
         (void)C3dDocument::EvaluateAtCurrentTime(document_, nullptr);
         NotifyObjectsChanged();
-        ShowTimePaletteTime();
+        (void)SyncTimePaletteToCurrentTime();
     }
     if (ok && PreviewScreenVisible())
         SetDocumentRedrawFlag(0x10);

@@ -200,8 +200,6 @@ public:
     virtual void SetDocumentRedrawFlag(uint32_t bits);
     virtual void NotifyObjectsChanged();
     virtual C3dMaterial* DocumentCurrentMaterial() const;
-    // The time palette shows the document's current time.
-    virtual void ShowTimePaletteTime();
     w3dCAnimManager* Clock() const override;
     bool ShiftHeld() const override;
 

@@ -109,9 +109,13 @@ public:
     // "ok" or "cancel": the window closes; ok replies to the requester or applies the preset.
     // The apply's error, else 26.
     int32_t CloseWindow(bool ok);
-    // An editor that asks for a material or texture: its window name (the reply's identity), its
-    // material or texture and the byte set when ok copies into it (any may be null).
-    void RegisterRequester(const char* name, C3dMaterial* material, C3dTexture* texture, uint8_t* changed);
+    // An editor that asks for a material: its window name (the reply's identity), its material
+    // and the byte set when ok copies into it (any may be null). A material switches the window
+    // to the materials, whose working material starts as a copy of it.
+    void RegisterMaterialRequester(const char* name, C3dMaterial* material, uint8_t* changed);
+    // An editor that asks for a texture, as RegisterMaterialRequester: a texture switches the
+    // window to the textures and is copied into the window's working texture.
+    void RegisterTextureRequester(C3dTexture* texture, const char* name, uint8_t* changed);
     const std::string& RequesterName() const { return pickTag; }
     bool LibraryChanged() const { return libraryChanged_; }
     void SetLibraryChanged(bool on) { libraryChanged_ = on; }

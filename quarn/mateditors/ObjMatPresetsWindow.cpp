@@ -390,24 +390,33 @@ int32_t CObjMatPresets::TrackPopUp()
     return err;
 }
 
-void CObjMatPresets::RegisterRequester(const char* name, C3dMaterial* material, C3dTexture* texture, uint8_t* changed)
+void CObjMatPresets::RegisterMaterialRequester(const char* name, C3dMaterial* material, uint8_t* changed)
 {
     pickTag = name ? name : "";
     requesterMaterial = material;
-    pickTexture = texture;
+    pickTexture = nullptr;
     requesterChanged = changed;
     // The library of what is asked for, starting from the requester's own.
-    if (material) {
-        if (kind_ != kMaterialPresets)
-            SetKind(kMaterialPresets);
-        if (WorkingMaterial())
-            (void)WorkingMaterial()->CopyFrom(*material);
-    } else if (texture) {
-        if (kind_ != kTexturePresets)
-            SetKind(kTexturePresets);
-        if (Texture())
-            (void)texture->CopyValuesTo(Texture());
-    }
+    if (!material)
+        return;
+    if (kind_ != kMaterialPresets)
+        SetKind(kMaterialPresets);
+    if (WorkingMaterial())
+        (void)WorkingMaterial()->CopyFrom(*material);
+}
+
+void CObjMatPresets::RegisterTextureRequester(C3dTexture* texture, const char* name, uint8_t* changed)
+{
+    pickTag = name ? name : "";
+    requesterMaterial = nullptr;
+    pickTexture = texture;
+    requesterChanged = changed;
+    if (!texture)
+        return;
+    if (kind_ != kTexturePresets)
+        SetKind(kTexturePresets);
+    if (Texture())
+        (void)texture->CopyValuesTo(Texture());
 }
 
 int32_t CObjMatPresets::CopyToRequester(C3dMaterial* target)
@@ -487,7 +496,7 @@ int32_t CObjMatPresets::CloseWindow(bool ok)
         previewScene->ReleaseObjects();
         previewScene->SetTarget(nullptr);
     }
-    RegisterRequester(nullptr, nullptr, nullptr, nullptr);
+    RegisterMaterialRequester(nullptr, nullptr, nullptr);
     (void)ClearSelection();
     library_ = nullptr;
     openLibrary_.reset();

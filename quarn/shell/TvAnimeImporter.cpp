@@ -143,7 +143,7 @@ int32_t CTvAnimeImporter::FieldKey(CElement* element, CElement*& target, CPlatfo
     CTvAnimeImporter* dialog = gTvAnimeImporter;
     if (!dialog || !element)
         return kNoErr;
-    STypedFieldKey how;
+    STextFieldKeyProc how;
     how.focus.step = SFieldFocus::kRemember;
     how.focus.current = &dialog->currentElement_;
     how.focus.fieldOf = &CTvAnimeImporter::FieldOfElement_;
@@ -151,7 +151,7 @@ int32_t CTvAnimeImporter::FieldKey(CElement* element, CElement*& target, CPlatfo
     how.fixedStep = true;
     how.plainMessage = true;
     how.typed = &dialog->typed_;
-    return TypedFieldKey(element, target, key, how);
+    return TextFieldKeyProc(element, target, key, how);
 }
 
 void CTvAnimeImporter::TakeField(EField field)

@@ -429,7 +429,7 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     uint8_t changed = 0;
     OpenCentred(kTexturePresets);
     asking->SetName("Asking");
-    window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    window_->RegisterMaterialRequester("mat comp", asking, &changed);
     EXPECT_EQ(window_->Kind(), kMaterialPresets) << "a material is asked for from the materials";
     EXPECT_STREQ(window_->WorkingMaterial()->Name(), "Asking") << "starting from the requester's own";
     EXPECT_EQ(Send("cancel"), kStatusHandled);
@@ -437,7 +437,7 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     EXPECT_TRUE(window_->RequesterName().empty()) << "the requester is forgotten at close";
 
     OpenCentred(kMaterialPresets);
-    window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    window_->RegisterMaterialRequester("mat comp", asking, &changed);
     EXPECT_EQ(Send("ok"), kStatusHandled);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(window_->applied, 0) << "the requester takes the choice, not the selection";
@@ -450,7 +450,7 @@ TEST_F(ObjMatPresetsWindowTest, OkRepliesToTheRequesterAndCancelLeavesItsByteCle
     window_->document = &document;
     EXPECT_EQ(asking->Timelines().Count(), 0u);
     OpenCentred(kMaterialPresets);
-    window_->RegisterRequester("mat comp", asking, nullptr, &changed);
+    window_->RegisterMaterialRequester("mat comp", asking, &changed);
     window_->WorkingMaterial()->ValueChannel(kMatDiffuse).constantA = 0.4f;
     EXPECT_EQ(Send("ok"), kStatusHandled);
     EXPECT_FLOAT_EQ(asking->ValueChannel(kMatDiffuse).constantA, 0.4f);

@@ -168,7 +168,7 @@ TEST_F(FieldFocusTests, ArrowsStepByTheModifiersAndTheElementIsToldTheNumber)
         CPlatformData up(field->Window(), WM_KEYDOWN, VK_UP, 0);
         up.SetMessage0(VK_UP);
         CElement* target = nullptr;
-        EXPECT_EQ(TypedFieldKey(a, target, up, c.fixed), kNoErr);
+        EXPECT_EQ(TextFieldKeyProc(a, target, up, c.fixed), kNoErr);
         if (c.modifier)
             platform::InjectKey(0, c.modifier, false);
         EXPECT_STREQ(field->GetText(), c.shown);
@@ -183,23 +183,23 @@ TEST_F(FieldFocusTests, ArrowsStepByTheModifiersAndTheElementIsToldTheNumber)
     CPlatformData letter(field->Window(), WM_CHAR, 'x', 0);
     letter.SetMessage0('x');
     a->told.clear();
-    EXPECT_EQ(TypedFieldKey(a, target, letter), kNoErr);
+    EXPECT_EQ(TextFieldKeyProc(a, target, letter), kNoErr);
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(a->told.size(), 1u);
     CPlatformData ret(field->Window(), WM_KEYDOWN, VK_RETURN, 0);
     ret.SetMessage0(VK_RETURN);
-    EXPECT_EQ(TypedFieldKey(a, target, ret), kNoErr);
+    EXPECT_EQ(TextFieldKeyProc(a, target, ret), kNoErr);
     EXPECT_EQ(target, nullptr);
     CPlatformData tab(field->Window(), WM_KEYDOWN, VK_TAB, 0);
     tab.SetMessage0(VK_TAB);
-    EXPECT_EQ(TypedFieldKey(a, target, tab), kNoErr);
+    EXPECT_EQ(TextFieldKeyProc(a, target, tab), kNoErr);
     EXPECT_EQ(target, a);
     EXPECT_EQ(Focused(), 1);
 
     // With the focus elsewhere the key is left alone.
     a->told.clear();
     target = nullptr;
-    EXPECT_EQ(TypedFieldKey(a, target, letter), kNoErr);
+    EXPECT_EQ(TextFieldKeyProc(a, target, letter), kNoErr);
     EXPECT_EQ(target, nullptr);
     EXPECT_TRUE(a->told.empty());
 }
