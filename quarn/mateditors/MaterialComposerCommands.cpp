@@ -66,6 +66,8 @@ int32_t CMaterialComposer::ResetMaterial()
     working_.SetDefaults();
     RestartComposerPreview();
     LoadControls();
+    // The standard material has no displacement texture: the displaced caches go.
+    (void)RefreshDisplacement(DisplaceMode(), true);
     if (const int32_t err = KeyEditedMaterialChannel(-1))
         return err;
     return kStatusHandled;

@@ -1243,6 +1243,17 @@ TEST_F(MaterialComposerDesktop, TheDisplacementRowGivesTheSelectionDisplacedCach
     for (C3dObject* o : {static_cast<C3dObject*>(l_.get()), static_cast<C3dObject*>(a_.get()),
                          static_cast<C3dObject*>(b_.get()), shown})
         EXPECT_FALSE(o->StateFlags() & C3dObject::kRendersThroughCache) << o->Name();
+
+    // Displaced again, then "reset": the standard material takes the displacement away.
+    Click(At(composer_->cellElements[10][1]));
+    ASSERT_TRUE(displaced(l_.get()));
+    CElement* reset = FindEditDialogElement(composer_->middle, "reset");
+    ASSERT_NE(reset, nullptr);
+    Click(At(reset));
+    EXPECT_EQ(composer_->Working().ChannelTextures(kMatDisplace)[0], nullptr);
+    for (C3dObject* o : {static_cast<C3dObject*>(l_.get()), static_cast<C3dObject*>(a_.get()),
+                         static_cast<C3dObject*>(b_.get()), composer_->preview.Previewed()})
+        EXPECT_FALSE(o->StateFlags() & C3dObject::kRendersThroughCache) << o->Name();
 }
 
 // ---- Trays and the transform panel ----------------------------------------------------------
