@@ -336,7 +336,7 @@ bool C3dBlob::UsedForRay(const SRay& ray, int32_t thread) const
     return pair[0] == ray.id && pair[1] == ray.serial;
 }
 
-void C3dBlob::MarkUsedForRay(const SRay& ray, int32_t thread)
+void C3dBlob::StampRay(const SRay& ray, int32_t thread)
 {
     uint32_t* pair = thread < 0 ? groupRay_ : groupRayMT_[thread];
     pair[0] = ray.id;
@@ -401,7 +401,7 @@ void BlendBlobMaterials(SBlobPath& path, const SRay& ray, int32_t thread, const 
             // No room for weights: the first blob's material shades the hit.
             path.scratch->SetMaterialUncounted(list.empty() ? nullptr : list[0]->Material());
             for (C3dBlob* b : list)
-                b->MarkUsedForRay(ray, thread);
+                b->StampRay(ray, thread);
             return;
         }
     }
@@ -434,7 +434,7 @@ void BlendBlobMaterials(SBlobPath& path, const SRay& ray, int32_t thread, const 
         }
         const auto* m = dynamic_cast<const C3dMaterial*>(list[i]->Material());
         textured = textured || (m && m->IsTextured());
-        list[i]->MarkUsedForRay(ray, thread);
+        list[i]->StampRay(ray, thread);
     }
     auto* dominantMaterial = n ? dynamic_cast<C3dMaterial*>(list[dominant]->Material()) : nullptr;
     if (!dominantMaterial || (dominantMaterial->Flags() & kBlobUnblendedFlags) || !path.material) {
@@ -442,7 +442,7 @@ void BlendBlobMaterials(SBlobPath& path, const SRay& ray, int32_t thread, const 
         return;
     }
     path.material->SetBlend(list.data(), w.data(), uint32_t(n));
-    path.material->Blend();
+    path.material->BlendElements();
     uint32_t flags = dominantMaterial->Flags() | kBlobBlendedFlag;
     flags = textured ? flags | C3dMaterial::kTextured : flags & ~uint32_t(C3dMaterial::kTextured);
     path.material->SetFlags(flags);

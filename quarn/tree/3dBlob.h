@@ -115,7 +115,7 @@ public:
     // The ray identity of the last merged hit this blob took part in (single thread, or the
     // thread's entry).
     bool UsedForRay(const SRay& ray, int32_t thread) const;
-    void MarkUsedForRay(const SRay& ray, int32_t thread);
+    void StampRay(const SRay& ray, int32_t thread);
 
 private:
     friend struct SBlobPath;

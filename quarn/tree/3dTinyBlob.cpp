@@ -29,7 +29,7 @@ SBoundingBox UnitBoxThrough(const C34Matrix& m)
 
 // The wood elements of a ray: this element and, through the links, every element whose box the
 // ray meets, each once.
-void CollectCluster(C3dTinyBlob* element, const SRay& ray, std::vector<C3dTinyBlob*>& list, bool& full)
+void GatherCandidates(C3dTinyBlob* element, const SRay& ray, std::vector<C3dTinyBlob*>& list, bool& full)
 {
     if (!RayHitsBox(element->Bounds(), ray))
         return;
@@ -43,11 +43,11 @@ void CollectCluster(C3dTinyBlob* element, const SRay& ray, std::vector<C3dTinyBl
     for (uint32_t i = 0; i < element->NeighbourCount(); ++i) {
         C3dTinyBlob* other = element->Neighbour(i);
         if (other != element)
-            CollectCluster(other, ray, list, full);
+            GatherCandidates(other, ray, list, full);
     }
 }
 
-double ElementsField(const std::vector<C3dTinyBlob*>& list, const C3dVector& p)
+double SumElementFields(const std::vector<C3dTinyBlob*>& list, const C3dVector& p)
 {
     double sum = 0.0;
     for (C3dTinyBlob* e : list)
@@ -158,7 +158,7 @@ bool C3dTinyBlob::Nearest_(SRay& ray, int32_t thread)
         std::vector<C3dTinyBlob*>& list = path->elements;
         list.clear();
         bool full = false;
-        CollectCluster(this, ray, list, full);
+        GatherCandidates(this, ray, list, full);
         const auto markAll = [&](bool hitCache) {
             for (C3dTinyBlob* e : list) {
                 if (hitCache)
@@ -185,7 +185,7 @@ bool C3dTinyBlob::Nearest_(SRay& ray, int32_t thread)
             ray.CountMiss();
             return false;
         }
-        const auto field = [&list](const C3dVector& q) { return ElementsField(list, q); };
+        const auto field = [&list](const C3dVector& q) { return SumElementFields(list, q); };
         // The march's samples lie on the ray, where an element adds nothing outside its
         // sphere's span: those are left out of the sum (the same sum, the zeros not added).
         const double dd = ray.direction.SquaredMag();

@@ -36,7 +36,7 @@ void AddWeightedSample(SSurfaceSample& to, const SSurfaceSample& s, double weigh
 
 } // namespace
 
-void C3dBlobMaterial::Blend()
+void C3dBlobMaterial::BlendElements()
 {
     for (int32_t c = 0; c < 6; ++c)
         ColorChannel(c).constantA = C3dColor();

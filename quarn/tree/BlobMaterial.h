@@ -25,7 +25,7 @@ public:
     uint32_t BlendCount() const { return blendCount_; }
     // Constant channels and scalars become the weighted sums of the blobs' materials (colours
     // in single precision), then the Fresnel terms are derived from them. Zero with no blobs.
-    void Blend();
+    void BlendElements();
 
     void EvaluateHitST(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds) override;
     void EvaluateHitMT(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds) override;

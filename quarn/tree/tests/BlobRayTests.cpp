@@ -328,13 +328,13 @@ TEST_F(BlobRayTest, TheBlendedMaterialIsTheWeightedSumOfTheBlobsMaterials)
     C3dBlob* blobs[2] = {a.get(), b.get()};
     const double weights[2] = {0.75, 0.25};
     blend.SetBlend(blobs, weights, 2);
-    blend.Blend();
+    blend.BlendElements();
     const C3dColor c = blend.ColorChannel(kMatDiffuseC).constantA;
     EXPECT_FLOAT_EQ(c.r, 0.75f);
     EXPECT_FLOAT_EQ(c.b, 0.25f);
     EXPECT_FLOAT_EQ(blend.ValueChannel(kMatDiffuse).constantA, 0.7f);
     blend.SetBlend(nullptr, nullptr, 0);
-    blend.Blend();
+    blend.BlendElements();
     EXPECT_EQ(blend.ColorChannel(kMatDiffuseC).constantA.r, 0.0f) << "no blobs: every channel zero";
 
     // Through the ray test: two equal blobs in one place weigh a half each.
