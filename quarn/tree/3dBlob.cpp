@@ -352,7 +352,7 @@ bool C3dBlob::IntersectNearestMT(SRay& ray)
     return Nearest_(ray, ray.threadIndex);
 }
 
-void C3dBlob::GatherMerged_(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread)
+void C3dBlob::CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread)
 {
     if (!SharesParent(this, parent))
         return;
@@ -365,7 +365,7 @@ void C3dBlob::GatherMerged_(SRay& ray, SBlobPath& path, C3dObject* parent, int32
     for (uint32_t i = 0; i < touching_.Used(); ++i) {
         C3dBlob* other = *touching_[i];
         if (other != this)
-            other->GatherMerged_(ray, path, parent, thread);
+            other->CollectGroup(ray, path, parent, thread);
     }
 }
 
@@ -473,7 +473,7 @@ bool C3dBlob::Nearest_(SRay& ray, int32_t thread)
     }
 
     path->collection.clear();
-    GatherMerged_(ray, *path, Parent(), thread);
+    CollectGroup(ray, *path, Parent(), thread);
     std::vector<C3dBlob*>& list = path->collection;
     const auto missAll = [&] {
         for (C3dBlob* b : list)

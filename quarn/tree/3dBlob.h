@@ -123,7 +123,7 @@ private:
     void Walk_(SRay& ray, SObjectPtrList& candidates, bool perThread);
     bool Nearest_(SRay& ray, int32_t thread);
     bool Pick_(SRay& ray, int32_t thread);
-    void GatherMerged_(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread);
+    void CollectGroup(SRay& ray, SBlobPath& path, C3dObject* parent, int32_t thread);
 
     // The deferred hit of the single-thread path (entry 0) and of each render thread.
     struct SCachedHit {
