@@ -443,7 +443,7 @@ public:
     // parameters); 6 when the file has none.
     virtual int32_t ReadSky(C3dAnimBase* sky) = 0;
     // The file's document settings; false when it has none that can be read.
-    virtual bool ReadDocSizes(SWin2DocSizes& out) = 0;
+    virtual bool ReadDocSettings(SWin2DocSizes& out) = 0;
     // Makes the reader (null when it cannot be made); installed by the scene-file code.
     using CMaker = CWin2Reader* (*)(CResourceEnv* env, C3dBaseSys* database, int32_t mode);
     static CMaker sMaker;

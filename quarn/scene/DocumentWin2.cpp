@@ -44,7 +44,7 @@ int32_t C3dDocument::ImportWin2File(CResourceEnv* env, bool objectsOnly, C3dBase
         return err;
 
     SWin2DocSizes sizes{};
-    if (!objectsOnly && reader->ReadDocSizes(sizes)) {
+    if (!objectsOnly && reader->ReadDocSettings(sizes)) {
         CHolder holder(&docSettings_, true);
         if (holder.IsHeld()) {
             SDocSettings& s = *docSettings_.Record();

@@ -604,7 +604,7 @@ int32_t CWin2File::ReadSky(C3dAnimBase* sky)
     return kNoErr;
 }
 
-bool CWin2File::ReadDocSizes(SWin2DocSizes& out)
+bool CWin2File::ReadDocSettings(SWin2DocSizes& out)
 {
     if (!env_ || !env_->IsValid())
         return false;

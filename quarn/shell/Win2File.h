@@ -51,7 +51,7 @@ public:
     int32_t ReadResourcesOfType(uint32_t typeIndex) override;
     // The first "C3dBaseSky" resource's name; 6 when the file has none.
     int32_t ReadSky(C3dAnimBase* sky) override;
-    bool ReadDocSizes(SWin2DocSizes& out) override;
+    bool ReadDocSettings(SWin2DocSizes& out) override;
 
     // ---- Records --------------------------------------------------------------------------------
     // The entity of one object resource (data, size bytes): created, converted, given the
