@@ -139,7 +139,7 @@ private:
     GroupFrame& Group() { return *groups_.back(); }
     int32_t Dispatch(const MfObject& o, bool isRoot, int32_t context);
     int32_t EndContainer();
-    int32_t Emit(PolygonAccumulator& a, const GroupFrame& group);
+    int32_t EmitContainerPolygons(PolygonAccumulator& a, const GroupFrame& group);
     PackedColorAttributes PackColours() const;
     VertexAttributeValues PackVertex() const;
     int32_t BuildList(AttributeSetList& list, const MfAttributeSetListObject& o, int64_t available, bool faces);
@@ -236,7 +236,7 @@ int32_t C3dmfImport::BuildList(AttributeSetList& list, const MfAttributeSetListO
     return 0;
 }
 
-int32_t C3dmfImport::Emit(PolygonAccumulator& a, const GroupFrame& group)
+int32_t C3dmfImport::EmitContainerPolygons(PolygonAccumulator& a, const GroupFrame& group)
 {
     int32_t result = 0;
     if (a.vertices.empty() || a.polygons.empty()) {
@@ -403,7 +403,7 @@ int32_t C3dmfImport::EndContainer()
             capColours_ = {};
         }
     }
-    const int32_t result = Emit(frame.accumulator, Group());
+    const int32_t result = EmitContainerPolygons(frame.accumulator, Group());
     containers_.pop_back();
     return result;
 }
@@ -604,7 +604,7 @@ int32_t C3dmfImport::Run(const char* path)
             std::snprintf(group->name, sizeof(group->name), "3DMF Mesh %d", nextGroupNumber_++);
             groups_.push_back(std::move(group));
         } else if (type == MfCode("endg")) {
-            result = Emit(Container().accumulator, Group());
+            result = EmitContainerPolygons(Container().accumulator, Group());
             if (groups_.size() > 1)
                 groups_.pop_back();
         } else {
@@ -624,7 +624,7 @@ int32_t C3dmfImport::Run(const char* path)
     }
     if (atEnd && result == 0) {
         std::snprintf(conversionText_, sizeof(conversionText_), "%s (100/100)", convertingText_);
-        result = Emit(Container().accumulator, Group());
+        result = EmitContainerPolygons(Container().accumulator, Group());
     }
     MfClose(stream_);
     stream_ = nullptr;

@@ -363,7 +363,7 @@ MfQuadricData TessDefaults(int32_t type)
     return d;
 }
 
-int32_t TessBox(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
+int32_t ConvertBox(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
 {
     const int32_t base = int32_t(a.vertices.size());
     const size_t slot = a.polygons.size();
@@ -403,7 +403,7 @@ int32_t TessFan(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator&
     return 0;
 }
 
-int32_t TessEllipse(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
+int32_t ConvertEllipse(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
 {
     const int32_t base = int32_t(a.vertices.size());
     const size_t slot = a.polygons.size();
@@ -414,7 +414,7 @@ int32_t TessEllipse(const MfQuadricData& d, const GroupFrame* g, PolygonAccumula
     return TessRun(a, slot, g, base, kTessRing, 1);
 }
 
-int32_t TessCylinder(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
+int32_t ConvertCylinder(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
 {
     const int32_t base = int32_t(a.vertices.size());
     size_t slot = a.polygons.size();
@@ -436,7 +436,7 @@ int32_t TessCylinder(const MfQuadricData& d, const GroupFrame* g, PolygonAccumul
     return TessPolygon(a, slot, g, {1, 0, 78}, base);
 }
 
-int32_t TessEllipsoid(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
+int32_t ConvertEllipsoid(const MfQuadricData& d, const GroupFrame* g, PolygonAccumulator& a)
 {
     constexpr int rings = 39;
     const int32_t base = int32_t(a.vertices.size());
@@ -480,12 +480,12 @@ int32_t ConvertQuadric(const MfQuadricObject& o, const GroupFrame* g, PolygonAcc
 {
     const MfQuadricData d = o.data ? *o.data : TessDefaults(o.type);
     switch (o.type) {
-    case MfCode("box "): return TessBox(d, g, a);
-    case MfCode("elps"): return TessEllipse(d, g, a);
+    case MfCode("box "): return ConvertBox(d, g, a);
+    case MfCode("elps"): return ConvertEllipse(d, g, a);
     case MfCode("disk"): return TessFan(d, g, a, TessOf(d.origin));
     case MfCode("cone"): return TessFan(d, g, a, TessAdd(TessOf(d.origin), TessOf(d.orientation)));
-    case MfCode("cyln"): return TessCylinder(d, g, a);
-    case MfCode("elpd"): return TessEllipsoid(d, g, a);
+    case MfCode("cyln"): return ConvertCylinder(d, g, a);
+    case MfCode("elpd"): return ConvertEllipsoid(d, g, a);
     default: return 0;
     }
 }
