@@ -162,6 +162,13 @@ int32_t CMailSender::AttachFile(const char* path)
         return kMailFailed;
     if (!path || !path[0])
         return kMailNoPath;
+    return AddFile(path);
+}
+
+int32_t CMailSender::AddFile(const char* path)
+{
+    if (!message_ || !path || !path[0])
+        return kMailFailed;
     const CFileSp spec(path);
     int64_t size = 0;
     if (const int32_t err = FileSize(spec, size))
@@ -188,7 +195,12 @@ int32_t CMailSender::ClearSpoolQue()
 {
     if (!valid_)
         return kMailFailed;
-    return transport_->FlushQueues();
+    return ForceDeliver();
+}
+
+int32_t CMailSender::ForceDeliver()
+{
+    return transport_ ? transport_->FlushQueues() : kMailFailed;
 }
 
 // ---- The e-mail dialog ----------------------------------------------------------------------------

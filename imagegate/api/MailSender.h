@@ -72,6 +72,13 @@ public:
     uint8_t BodySet() const { return bodySet_; }
     uint8_t Submitted() const { return submitted_; }
 
+protected:
+    // Attaches the file to the message by value under its name and extension: 15 without a
+    // message or for an empty path, else the file's error or the transport's answer.
+    virtual int32_t AddFile(const char* path);
+    // Asks the messaging system's spooler to deliver what waits in the outbox.
+    virtual int32_t ForceDeliver();
+
 private:
     CMailTransport* transport_ = nullptr;
     HWND window_ = 0;

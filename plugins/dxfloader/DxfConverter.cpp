@@ -143,7 +143,7 @@ int CDxfConverter::ConvertEntityList(const std::vector<DxfEntityHeader*>& list, 
         }
         if (insert && --insertBudget_ < 0)
             return 0;
-        if (const DxfLayer* layer = drawing_.FindLayer(e->layer)) {
+        if (const DxfLayer* layer = drawing_.DxfFindLayer(e->layer)) {
             if (!layer->on)
                 continue;
             if (settings_.layerFilter && layer->name != settings_.layerFilter)
@@ -216,7 +216,7 @@ void CDxfConverter::DxfBlockTransform(const DxfEntity* r, double p[3]) const
 {
     if (!r)
         return;
-    const DxfBlock* b = drawing_.FindBlock(r->name);
+    const DxfBlock* b = drawing_.DxfFindBlock(r->name);
     if (!b)
         return;
     const double u = (p[0] + r->columnOffset - b->base[0]) * r->value41;
@@ -246,7 +246,7 @@ int CDxfConverter::DxfEntityColour(const DxfEntityHeader* e) const
         return 7;
     if (e->colour != 0 && e->colour != 256)
         return e->colour;
-    const DxfLayer* layer = e->colour == 256 ? drawing_.FindLayer(e->layer) : e->block ? e->block->layer : nullptr;
+    const DxfLayer* layer = e->colour == 256 ? drawing_.DxfFindLayer(e->layer) : e->block ? e->block->layer : nullptr;
     if (!layer || layer->colour == 0 || layer->colour == 256)
         return 7;
     return layer->colour;
@@ -926,7 +926,7 @@ void CDxfConverter::WalkBlock(const DxfBlock* block, DxfEntity& reference)
 
 void CDxfConverter::DxfConvertInsert(const DxfEntity* r, const DxfEntity* outer)
 {
-    const DxfBlock* block = drawing_.FindBlock(r->name);
+    const DxfBlock* block = drawing_.DxfFindBlock(r->name);
     if (!block || openBlocks_.size() >= kConvMaxBlockDepth ||
         std::find(openBlocks_.begin(), openBlocks_.end(), block) != openBlocks_.end())
         return; // no such block, or one that would draw itself

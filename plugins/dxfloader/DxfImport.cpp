@@ -74,29 +74,12 @@ int32_t ImportDxfFile(const PluginHostTable* host, const char* path)
     int status = 0;
     DxfDrawing drawing;
     DxfImportProgress(host, parsing.c_str(), 0, 1, status);
-    FILE* stream = status == 0 ? std::fopen(path, "rb") : nullptr;
-    if (status == 0 && !stream)
-        status = kDxfCannotOpen;
-    if (stream) {
-        std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
-        long length = 0;
-        if (std::fseek(stream, 0, SEEK_END) == 0)
-            length = std::ftell(stream);
-        std::fseek(stream, 0, SEEK_SET);
-        CDxfReader reader(stream, drawing, status);
-        reader.fileLength = length;
-        reader.progress = [&](long position, long total) {
+    if (status == 0)
+        DxfReadFile(path, drawing, status, [&](long position, long total) {
             int answer = 0;
             DxfImportProgress(host, parsing.c_str(), position, total, answer);
             return answer != 0;
-        };
-        try {
-            reader.ReadDrawing();
-        } catch (const std::bad_alloc&) {
-            status = kDxfOutOfMemory;
-        }
-        std::fclose(stream);
-    }
+        });
     PluginDoc doc = nullptr;
     if (status == 0) {
         drawing.IndexNames();

@@ -79,12 +79,12 @@ void DxfReaderIndex(const Container& records, Index& index)
 
 } // namespace
 
-const DxfLayer* DxfDrawing::FindLayer(const char* name) const
+const DxfLayer* DxfDrawing::DxfFindLayer(const char* name) const
 {
     return DxfReaderFind(layers.data(), layers.size(), indexed_, layerIndex_, name);
 }
 
-const DxfLineType* DxfDrawing::FindLineType(const char* name) const
+const DxfLineType* DxfDrawing::DxfFindLineType(const char* name) const
 {
     return DxfReaderFind(lineTypes.data(), lineTypes.size(), indexed_, lineTypeIndex_, name);
 }
@@ -94,7 +94,7 @@ const DxfTextStyle* DxfDrawing::FindTextStyle(const char* name) const
     return DxfReaderFind(styles.data(), styles.size(), indexed_, styleIndex_, name);
 }
 
-const DxfBlock* DxfDrawing::FindBlock(const char* name) const
+const DxfBlock* DxfDrawing::DxfFindBlock(const char* name) const
 {
     if (!name)
         return nullptr;
@@ -106,6 +106,12 @@ const DxfBlock* DxfDrawing::FindBlock(const char* name) const
         if (b.name == name)
             return &b;
     return nullptr;
+}
+
+void DxfDrawing::DxfAppendEntity(DxfBlock* block, DxfEntityHeader* entity)
+{
+    entity->block = block;
+    (block ? block->entities : entities).push_back(entity);
 }
 
 DxfLayer& DxfDrawing::AddLayer()
@@ -640,8 +646,8 @@ void CDxfReader::DxfReadBlocks()
             case kDxfCode2: block->name = ReadStringValue(true); break;
             case kDxfCode1: block->text = ReadStringValue(true); break;
             case kDxfCode70: block->flags = ReadIntValue(); break;
-            case kDxfCode8: block->layer = drawing_.FindLayer(ReadStringValue(true)); break;
-            case kDxfCode6: block->lineType = drawing_.FindLineType(ReadStringValue(true)); break;
+            case kDxfCode8: block->layer = drawing_.DxfFindLayer(ReadStringValue(true)); break;
+            case kDxfCode6: block->lineType = drawing_.DxfFindLineType(ReadStringValue(true)); break;
             case kDxfCode10: block->base[0] = ReadRealValue(); break;
             case kDxfCode20: block->base[1] = ReadRealValue(); break;
             case kDxfCode30: block->base[2] = ReadRealValue(); break;
@@ -674,10 +680,7 @@ int CDxfReader::DxfReadEntities(bool startWithName, DxfBlock* owner)
 {
     DxfPolylineEntity* openPolyline = nullptr;
     DxfEntity* openInsert = nullptr;
-    auto append = [&](DxfEntityHeader* e) {
-        e->block = owner;
-        (owner ? owner->entities : drawing_.entities).push_back(e);
-    };
+    auto append = [&](DxfEntityHeader* e) { drawing_.DxfAppendEntity(owner, e); };
     auto appendRead = [&](DxfEntityHeader* e) {
         if (e)
             append(e);
@@ -1091,7 +1094,7 @@ DxfPolylineEntity* CDxfReader::ReadPolylineEntity()
 void CDxfReader::DxfAddDefaultLayer()
 {
     const char* name = drawing_.pool.InternString("0");
-    if (drawing_.FindLayer(name))
+    if (drawing_.DxfFindLayer(name))
         return;
     try {
         DxfLayer& l = drawing_.AddLayer();
@@ -1107,7 +1110,7 @@ void CDxfReader::DxfAddDefaultLineType()
 {
     try {
         const char* name = drawing_.pool.InternString("CONTINUOUS");
-        if (drawing_.FindLineType(name))
+        if (drawing_.DxfFindLineType(name))
             return;
         DxfLineType& t = drawing_.lineTypes.emplace_back();
         t.name = name;
@@ -1129,6 +1132,30 @@ void CDxfReader::EnsureStandardStyle()
     } catch (const std::bad_alloc&) {
         status_ = kDxfOutOfMemory;
     }
+}
+
+void DxfReadFile(const char* path, DxfDrawing& drawing, int& status,
+                 const std::function<bool(long position, long length)>& progress)
+{
+    FILE* stream = path ? std::fopen(path, "rb") : nullptr;
+    if (!stream) {
+        status = kDxfCannotOpen;
+        return;
+    }
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+    long length = 0;
+    if (std::fseek(stream, 0, SEEK_END) == 0)
+        length = std::ftell(stream);
+    std::fseek(stream, 0, SEEK_SET);
+    CDxfReader reader(stream, drawing, status);
+    reader.fileLength = length;
+    reader.progress = progress;
+    try {
+        reader.ReadDrawing();
+    } catch (const std::bad_alloc&) {
+        status = kDxfOutOfMemory;
+    }
+    std::fclose(stream);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -98,5 +98,10 @@ private:
     DxfSolidEntity* ReadCorners(int kind);
 };
 
+// Opens the drawing at path (status 1 when it cannot be opened), reads it whole (ReadDrawing)
+// with the progress procedure, and closes it; a failure sets status.
+void DxfReadFile(const char* path, DxfDrawing& drawing, int& status,
+                 const std::function<bool(long position, long length)>& progress);
+
 // Answers whether the file holds a "0"/"SECTION" pair among its first 10 pairs.
 bool DxfProbeFile(const char* path);

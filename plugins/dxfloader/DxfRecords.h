@@ -329,10 +329,13 @@ struct DxfDrawing {
     std::deque<DxfVertex> vertices;
 
     // The first record of exactly that (pooled) name, or null.
-    const DxfLayer* FindLayer(const char* name) const;
-    const DxfLineType* FindLineType(const char* name) const;
-    const DxfBlock* FindBlock(const char* name) const;
+    const DxfLayer* DxfFindLayer(const char* name) const;
+    const DxfLineType* DxfFindLineType(const char* name) const;
+    const DxfBlock* DxfFindBlock(const char* name) const;
     const DxfTextStyle* FindTextStyle(const char* name) const;
+
+    // The entity belongs to the block and ends its list (null: the top-level list).
+    void DxfAppendEntity(DxfBlock* block, DxfEntityHeader* entity);
 
     DxfLayer& AddLayer();
     DxfTextStyle& AddTextStyle();

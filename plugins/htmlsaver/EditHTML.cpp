@@ -125,11 +125,12 @@ int32_t EditHtmlFieldKey(CElement* element, CElement*& hit, CPlatformData& event
     return 0;
 }
 
-// The knobs hand their click to the dialog, which drags them.
-int32_t EditHtmlKnobButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+// The knobs hand their click to the current dialog, which drags them.
+int32_t ForwardElementClick(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     hit = element;
-    return CModalHostCanvas::DeliverCommand(element);
+    (void)CModalHostCanvas::DeliverCommand(element);
+    return 0;
 }
 
 } // namespace
@@ -388,7 +389,7 @@ int32_t CEditHTML::BuildFromRes(CResourceEnv* env)
             return error;
         if (!knob)
             return kErrNotFound;
-        knob->SetButton(&EditHtmlKnobButton);
+        knob->SetButton(&ForwardElementClick);
         (i == 0 ? accuracyKnob_ : qualityKnob_) = knob;
     }
     accuracy_ = quality_ = 0.5f;

@@ -58,10 +58,8 @@ int ImageMapTracer::CloseRow(MapObject& object, long rowNumber)
             overlap = &run;
         }
         if (shape.active && overlap) {
-            ExtendMapEdge(shape.leftEdge, MapPoint{true, static_cast<unsigned long>(overlap->first), y},
-                          object.tolerance);
-            ExtendMapEdge(shape.rightEdge, MapPoint{true, static_cast<unsigned long>(overlap->last), y},
-                          object.tolerance);
+            ExtendShape(shape, static_cast<unsigned long>(overlap->first), static_cast<unsigned long>(overlap->last),
+                        y, object.tolerance);
             shape.extended = true;
             overlap->active = false;
         }
@@ -84,7 +82,9 @@ int ImageMapTracer::CloseRow(MapObject& object, long rowNumber)
     return 0;
 }
 
-void ExtendMapEdge(std::vector<MapPoint>& edge, MapPoint n, float tolerance)
+namespace {
+
+void ImageMapThinEdge_(std::vector<MapPoint>& edge, MapPoint n, float tolerance)
 {
     if (edge.size() >= 2) {
         size_t anchor = edge.size() - 2;
@@ -109,7 +109,15 @@ void ExtendMapEdge(std::vector<MapPoint>& edge, MapPoint n, float tolerance)
     edge.push_back(n);
 }
 
-bool MapShapeCoordinates(const MapShape& shape, float tolerance, std::string& text)
+}  // namespace
+
+void ExtendShape(MapShape& shape, unsigned long first, unsigned long last, unsigned long y, float tolerance)
+{
+    ImageMapThinEdge_(shape.leftEdge, MapPoint{true, first, y}, tolerance);
+    ImageMapThinEdge_(shape.rightEdge, MapPoint{true, last, y}, tolerance);
+}
+
+bool ShapeCoordinates(const MapShape& shape, float tolerance, std::string& text)
 {
     text.clear();
     if (shape.leftEdge.empty() || shape.rightEdge.empty())
@@ -142,7 +150,7 @@ bool ImageMapTracer::FindArea(std::string& text, long& objectNumber)
         const MapObject& object = objects_[walkObject_];
         while (walkShape_ < object.shapes.size()) {
             const MapShape& shape = object.shapes[walkShape_++];
-            if (MapShapeCoordinates(shape, object.tolerance, text)) {
+            if (ShapeCoordinates(shape, object.tolerance, text)) {
                 objectNumber = object.number;
                 return true;
             }

@@ -11,6 +11,10 @@
 // The mapped object seen at a pixel 0xAARRGGBB: the low six bits of its alpha byte, 0 for none.
 constexpr uint32_t MapObjectNumber(uint32_t pixel) { return (pixel >> 24) & 0x3fu; }
 
+// A growable list of records copied by value.
+template <class Record>
+using RecordList = std::vector<Record>;
+
 struct MapPoint {
     bool keep;
     unsigned long x;
@@ -25,8 +29,8 @@ struct MapRun {
 };
 
 struct MapShape {
-    std::vector<MapPoint> leftEdge;
-    std::vector<MapPoint> rightEdge;
+    RecordList<MapPoint> leftEdge;
+    RecordList<MapPoint> rightEdge;
     bool active;   // may still grow
     bool extended; // received a run in the row being closed
     long first;    // columns of the run that started the shape; every later row is compared with them
@@ -34,8 +38,8 @@ struct MapShape {
 };
 
 struct MapObject {
-    std::vector<MapShape> shapes;
-    std::vector<MapRun> runs; // of the current row
+    RecordList<MapShape> shapes;
+    RecordList<MapRun> runs; // of the current row
     float tolerance;
     long number;
 };
@@ -59,16 +63,17 @@ private:
     int CloseRow(MapObject& object, long rowNumber);
     bool FindArea(std::string& text, long& objectNumber);
 
-    std::vector<MapObject> objects_;
+    RecordList<MapObject> objects_;
     float tolerance_;
     size_t walkObject_ = 0;
     size_t walkShape_ = 0;
 };
 
-// Appends the thinned new point n to an edge: the edge's last point is dropped when it and every
-// point back to the previous kept one lie within the tolerance of the line from that point to n.
-void ExtendMapEdge(std::vector<MapPoint>& edge, MapPoint n, float tolerance);
+// Extends the shape by the run first..last of row y: (first, y) joins the left edge, (last, y) the
+// right one. Before a point joins, an edge's last point is dropped when it and every point back to
+// the previous kept one lie within the tolerance of the line from that point to the new one.
+void ExtendShape(MapShape& shape, unsigned long first, unsigned long last, unsigned long y, float tolerance);
 
 // The shape's coordinate list: the left edge's kept points top to bottom, then the right edge's
 // bottom to top. False (no area) for a one-row sliver narrower than the tolerance.
-bool MapShapeCoordinates(const MapShape& shape, float tolerance, std::string& text);
+bool ShapeCoordinates(const MapShape& shape, float tolerance, std::string& text);

@@ -61,7 +61,7 @@ const MfEnumTable& kMfSubdivisionEnum = kMfEnumTables[14];
 // ---- Read helpers -------------------------------------------------------------------------------
 
 template <typename T>
-std::unique_ptr<T> MfMake(const MfTypeRow& row)
+std::unique_ptr<T> MfMake(const MfObjectType& row)
 {
     auto o = std::make_unique<T>();
     o->type = row.code;
@@ -147,7 +147,7 @@ int32_t MfReadFieldList(MfStream& s, const char* fields, std::vector<MfValue>& v
     return 0;
 }
 
-int32_t MfReadFields(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadFields(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfFieldsObject>(row);
     if (int32_t r = MfReadFieldList(s, row.fields, o->values))
@@ -158,7 +158,7 @@ int32_t MfReadFields(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject
 
 // ---- Geometry -----------------------------------------------------------------------------------
 
-int32_t MfReadQuadric(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadQuadric(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfQuadricObject>(row);
     const bool oriented = row.code != MfCode("disk") && row.code != MfCode("elps");
@@ -190,7 +190,7 @@ int32_t MfReadQuadric(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObjec
     return 0;
 }
 
-int32_t MfReadFixedPoints(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadFixedPoints(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfPointsObject>(row);
     const uint64_t n = row.code == MfCode("pnt ") ? 1 : row.code == MfCode("line") ? 2 : 3;
@@ -200,7 +200,7 @@ int32_t MfReadFixedPoints(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfO
     return 0;
 }
 
-int32_t MfReadPolygon(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadPolygon(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfPointsObject>(row);
     uint32_t n = 0;
@@ -214,7 +214,7 @@ int32_t MfReadPolygon(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObjec
     return 0;
 }
 
-int32_t MfReadGeneralPolygon(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadGeneralPolygon(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfGeneralPolygonObject>(row);
     uint32_t contours = 0;
@@ -238,7 +238,7 @@ int32_t MfReadGeneralPolygon(MfStream& s, const MfTypeRow& row, std::unique_ptr<
     return 0;
 }
 
-int32_t MfReadTriGrid(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadTriGrid(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfTriGridObject>(row);
     if (int32_t r = MfReadU32(s, o->rows))
@@ -253,7 +253,7 @@ int32_t MfReadTriGrid(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObjec
     return 0;
 }
 
-int32_t MfReadMesh(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadMesh(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfMeshObject>(row);
     uint32_t n = 0;
@@ -291,7 +291,7 @@ int32_t MfReadMesh(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>&
     return 0;
 }
 
-int32_t MfReadNurbCurve(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadNurbCurve(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfNurbCurveObject>(row);
     uint32_t n = 0;
@@ -311,7 +311,7 @@ int32_t MfReadNurbCurve(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObj
     return 0;
 }
 
-int32_t MfReadNurbPatch(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadNurbPatch(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfNurbPatchObject>(row);
     if (int32_t r = MfReadU32(s, o->uOrder))
@@ -336,7 +336,7 @@ int32_t MfReadNurbPatch(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObj
     return 0;
 }
 
-int32_t MfReadMarker(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadMarker(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfMarkerObject>(row);
     if (int32_t r = MfReadPoint(s, o->location))
@@ -362,7 +362,7 @@ int32_t MfReadMarker(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject
 
 // ---- Structure ----------------------------------------------------------------------------------
 
-int32_t MfReadHeader(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadHeader(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfHeaderObject>(row);
     if (int32_t r = MfReadU16(s, o->majorVersion))
@@ -381,7 +381,7 @@ int32_t MfReadHeader(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject
     return 0;
 }
 
-int32_t MfReadToc(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadToc(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfTocObject>(row);
     uint32_t count = 0;
@@ -415,7 +415,7 @@ int32_t MfReadToc(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& 
     return 0;
 }
 
-int32_t MfReadTypeDeclaration(MfStream& s, const MfTypeRow&, std::unique_ptr<MfObject>& out)
+int32_t MfReadTypeDeclaration(MfStream& s, const MfObjectType&, std::unique_ptr<MfObject>& out)
 {
     int32_t code = 0;
     std::string name;
@@ -435,7 +435,7 @@ int32_t MfReadTypeDeclaration(MfStream& s, const MfTypeRow&, std::unique_ptr<MfO
     return 0;
 }
 
-int32_t MfReadBeginGroup(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadBeginGroup(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfBeginGroupObject>(row);
     if (int32_t r = MfReadNestedObject(s, o->group))
@@ -447,7 +447,7 @@ int32_t MfReadBeginGroup(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfOb
     return 0;
 }
 
-int32_t MfReadReference(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadReference(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfReferenceObject>(row);
     if (int32_t r = MfReadU32(s, o->number))
@@ -458,7 +458,7 @@ int32_t MfReadReference(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObj
 
 // ---- Attributes and the rest --------------------------------------------------------------------
 
-int32_t MfReadAttributeSetList(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadAttributeSetList(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfAttributeSetListObject>(row);
     uint32_t count = 0;
@@ -476,7 +476,7 @@ int32_t MfReadAttributeSetList(MfStream& s, const MfTypeRow& row, std::unique_pt
     return 0;
 }
 
-int32_t MfReadMeshCorners(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadMeshCorners(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfMeshCornersObject>(row);
     uint32_t count = 0;
@@ -502,7 +502,7 @@ int32_t MfReadMeshCorners(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfO
     return 0;
 }
 
-int32_t MfReadMeshEdges(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadMeshEdges(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfMeshEdgesObject>(row);
     uint32_t count = 0;
@@ -516,7 +516,7 @@ int32_t MfReadMeshEdges(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObj
     return 0;
 }
 
-int32_t MfReadPixmap(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadPixmap(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfDataObject>(row);
     if (int32_t r = MfReadFieldList(s, "uuuu", o->values))
@@ -538,7 +538,7 @@ int32_t MfReadPixmap(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject
     return 0;
 }
 
-int32_t MfReadImageMask(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadImageMask(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfDataObject>(row);
     if (int32_t r = MfReadFieldList(s, "uuu", o->values))
@@ -549,7 +549,7 @@ int32_t MfReadImageMask(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObj
     return 0;
 }
 
-int32_t MfReadClearColor(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadClearColor(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfFieldsObject>(row);
     const bool fourth = s.shared->form != kMfText && MfBytesLeft(s) == 16;
@@ -564,7 +564,7 @@ int32_t MfReadClearColor(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfOb
     return 0;
 }
 
-int32_t MfReadSubdivision(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadSubdivision(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfFieldsObject>(row);
     MfValue method{};
@@ -577,7 +577,7 @@ int32_t MfReadSubdivision(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfO
     return 0;
 }
 
-int32_t MfReadStringObject(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadStringObject(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfStringObject>(row);
     if (int32_t r = MfReadString(s, o->text))
@@ -586,7 +586,7 @@ int32_t MfReadStringObject(MfStream& s, const MfTypeRow& row, std::unique_ptr<Mf
     return 0;
 }
 
-int32_t MfReadUnicode(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadUnicode(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfDataObject>(row);
     if (int32_t r = MfReadFieldList(s, "u", o->values))
@@ -597,7 +597,7 @@ int32_t MfReadUnicode(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObjec
     return 0;
 }
 
-int32_t MfReadUnknownBinary(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out)
+int32_t MfReadUnknownBinary(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out)
 {
     auto o = MfMake<MfDataObject>(row);
     if (int32_t r = MfReadFieldList(s, "iuJ", o->values))
@@ -608,7 +608,7 @@ int32_t MfReadUnknownBinary(MfStream& s, const MfTypeRow& row, std::unique_ptr<M
     return 0;
 }
 
-int32_t MfReadUnknown(MfStream& s, const MfTypeRow&, std::unique_ptr<MfObject>& out)
+int32_t MfReadUnknown(MfStream& s, const MfObjectType&, std::unique_ptr<MfObject>& out)
 {
     auto o = std::make_unique<MfUnknownObject>();
     o->type = kMfUnknownType;
@@ -630,7 +630,7 @@ int32_t MfReadUnknown(MfStream& s, const MfTypeRow&, std::unique_ptr<MfObject>& 
 
 constexpr const char* kMf16 = "ffffffffffffffff";
 
-const MfTypeRow kMfTypeRows[] = {
+const MfObjectType kMfTypeRows[] = {
     // Geometry.
     {MfCode("box "), "Box", MfReadQuadric, nullptr},
     {MfCode("cone"), "Cone", MfReadQuadric, nullptr},
@@ -741,7 +741,7 @@ const MfTypeRow kMfTypeRows[] = {
     {MfCode("ukbn"), "UnknownBinary", MfReadUnknownBinary, nullptr},
 };
 
-const MfTypeRow kMfUnknownTypeRow = {kMfUnknownType, "", MfReadUnknown, nullptr};
+const MfObjectType kMfUnknownTypeRow = {kMfUnknownType, "", MfReadUnknown, nullptr};
 
 std::string MfLower(const std::string& text)
 {
@@ -753,11 +753,11 @@ std::string MfLower(const std::string& text)
 
 } // namespace
 
-const MfTypeRow* MfFindTypeByCode(int32_t code)
+const MfObjectType* MfFindTypeByCode(int32_t code)
 {
-    static const std::unordered_map<int32_t, const MfTypeRow*> byCode = [] {
-        std::unordered_map<int32_t, const MfTypeRow*> map;
-        for (const MfTypeRow& row : kMfTypeRows)
+    static const std::unordered_map<int32_t, const MfObjectType*> byCode = [] {
+        std::unordered_map<int32_t, const MfObjectType*> map;
+        for (const MfObjectType& row : kMfTypeRows)
             map.emplace(row.code, &row);
         return map;
     }();
@@ -765,11 +765,11 @@ const MfTypeRow* MfFindTypeByCode(int32_t code)
     return it == byCode.end() ? nullptr : it->second;
 }
 
-const MfTypeRow* MfFindTypeByName(const std::string& name)
+const MfObjectType* MfFindTypeByName(const std::string& name)
 {
-    static const std::unordered_map<std::string, const MfTypeRow*> byName = [] {
-        std::unordered_map<std::string, const MfTypeRow*> map;
-        for (const MfTypeRow& row : kMfTypeRows)
+    static const std::unordered_map<std::string, const MfObjectType*> byName = [] {
+        std::unordered_map<std::string, const MfObjectType*> map;
+        for (const MfObjectType& row : kMfTypeRows)
             map.emplace(MfLower(row.name), &row);
         return map;
     }();
@@ -777,7 +777,7 @@ const MfTypeRow* MfFindTypeByName(const std::string& name)
     return it == byName.end() ? nullptr : it->second;
 }
 
-const MfTypeRow& MfUnknownRow() { return kMfUnknownTypeRow; }
+const MfObjectType& MfUnknownRow() { return kMfUnknownTypeRow; }
 
 int32_t MfReadTypeCode(MfStream& s, int32_t& v)
 {
@@ -791,7 +791,7 @@ int32_t MfReadTypeCode(MfStream& s, int32_t& v)
     while (s.pos < s.end && std::isspace(s.buffer[s.pos]))
         ++s.pos;
     v = 0;
-    if (const MfTypeRow* row = MfFindTypeByName(name)) {
+    if (const MfObjectType* row = MfFindTypeByName(name)) {
         v = row->code;
     } else {
         for (const auto& [code, declared] : s.userTypes)

@@ -488,7 +488,7 @@ int32_t MfTextTypeName(MfStream& s, std::string& name)
 // data), up to but not including its end check.
 int32_t MfReadHeadAndFields(MfStream& s, bool nested, int32_t number, std::unique_ptr<MfObject>& out)
 {
-    const MfTypeRow* row = nullptr;
+    const MfObjectType* row = nullptr;
     int32_t foundType = 0;
     std::string name;
     if (!MfIsText(s)) {
@@ -676,7 +676,7 @@ int32_t MfReadOne(MfStream& s, std::unique_ptr<MfObject>& out, bool keepToc)
                 return r;
             if (!MfIsText(s)) {
                 // The loaded buffer is the object's data; its head is already known.
-                const MfTypeRow* row = MfFindTypeByCode(type);
+                const MfObjectType* row = MfFindTypeByCode(type);
                 if (row) {
                     result = row->read(s, *row, out);
                 } else {

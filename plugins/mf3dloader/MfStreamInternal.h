@@ -22,11 +22,11 @@ struct MfEnumTable {
     bool flags; // a flag set: names joined by "|", numbers of known bits
 };
 
-struct MfTypeRow;
-using MfReadProc = int32_t (*)(MfStream& s, const MfTypeRow& row, std::unique_ptr<MfObject>& out);
+struct MfObjectType;
+using MfReadProc = int32_t (*)(MfStream& s, const MfObjectType& row, std::unique_ptr<MfObject>& out);
 
 // One row of the object type table.
-struct MfTypeRow {
+struct MfObjectType {
     int32_t code;
     const char* name;
     MfReadProc read;
@@ -34,9 +34,9 @@ struct MfTypeRow {
                         // A.. an enumeration or flag set of kMfEnumTables
 };
 
-const MfTypeRow* MfFindTypeByCode(int32_t code);
-const MfTypeRow* MfFindTypeByName(const std::string& name); // without regard to case
-const MfTypeRow& MfUnknownRow();
+const MfObjectType* MfFindTypeByCode(int32_t code);
+const MfObjectType* MfFindTypeByName(const std::string& name); // without regard to case
+const MfObjectType& MfUnknownRow();
 extern const MfEnumTable kMfEnumTables[];
 extern const MfEnumTable& kMfBooleanEnum;
 

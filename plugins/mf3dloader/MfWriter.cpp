@@ -109,7 +109,7 @@ struct MfOut {
     {
         if (!Text())
             return Word(uint32_t(code));
-        const MfTypeRow* row = MfFindTypeByCode(code);
+        const MfObjectType* row = MfFindTypeByCode(code);
         Token(row ? row->name : std::to_string(code));
     }
     void Position(const MfPosition& p)
@@ -250,7 +250,7 @@ int32_t MfWriteFields(MfWriter& w, const MfObject& o, std::string& data)
     } else if (auto* u = dynamic_cast<const MfUnknownObject*>(&o)) {
         data.append(reinterpret_cast<const char*>(u->data.data()), u->data.size());
     } else if (auto* fo = dynamic_cast<const MfFieldsObject*>(&o)) {
-        const MfTypeRow* row = MfFindTypeByCode(t);
+        const MfObjectType* row = MfFindTypeByCode(t);
         if (!row)
             return kMfInvalidParameter;
         if (t == MfCode("sbdv"))
@@ -282,7 +282,7 @@ void MfWrap(MfWriter& w, const MfObject& o, const std::string& data, std::string
     std::string name;
     if (o.type == kMfUnknownType)
         name = static_cast<const MfUnknownObject&>(o).name;
-    else if (const MfTypeRow* row = MfFindTypeByCode(o.type))
+    else if (const MfObjectType* row = MfFindTypeByCode(o.type))
         name = row->name;
     if (name.empty())
         name = "Unknown";

@@ -64,10 +64,10 @@ CTerrainMesh::~CTerrainMesh()
 
 int32_t CTerrainMesh::Elevation_(int32_t x, int32_t z) const
 {
-    if (!elevations || x < 0 || z < 0 || x >= width || size_t(z) >= rowOffsets.size())
+    if (!costGrid || x < 0 || z < 0 || x >= rowStride || size_t(z) >= rowOffsets.size())
         return 0;
     // The row's byte offset, then two bytes a column.
-    return elevations[size_t(rowOffsets[size_t(z)] / 2) + size_t(x)];
+    return costGrid[size_t(rowOffsets[size_t(z)] / 2) + size_t(x)];
 }
 
 uint16_t CTerrainMesh::HeightOf(const yqk::DuVertex* v) const

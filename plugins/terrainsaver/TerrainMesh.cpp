@@ -34,6 +34,9 @@ void CTerrainMesh::Init(const PluginHostTable* hostTable, const uint16_t* grid, 
     rowOffsets.resize(size_t(std::max(h, 0)));
     for (int32_t z = 0; z < h; ++z)
         rowOffsets[size_t(z)] = ptrdiff_t(z) * 2 * w;
+    costGrid = grid;
+    rowStride = w;
+    rowStrideBytes = 2 * w;
     xCentre = float(w - 1) / 2.0f;
     zCentre = float(h - 1) / 2.0f;
     uExtent = float(w - 1);

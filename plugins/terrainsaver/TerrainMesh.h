@@ -127,6 +127,11 @@ public:
     float xSpacing = 0, zSpacing = 0;
     // The byte offset of each grid row (row x 2 x width), through which elevations are read.
     std::vector<ptrdiff_t> rowOffsets;
+    // The grid as the cost functions read it: the borrowed elevations (never owned here).
+    const uint16_t* costGrid = nullptr;
+    bool costGridOwned = false;
+    int32_t rowStrideBytes = 0;  // 2 x width
+    int32_t rowStride = 0;       // width
 
     bool adaptiveSetupPending = true;
     std::unique_ptr<yqk::HeapTriang> triangulation;

@@ -26,7 +26,7 @@ struct DxfReaderRun {
         file.reset(fmemopen(text.data(), text.size(), "rb"));
         reader = std::make_unique<CDxfReader>(file.get(), drawing, status);
     }
-    const DxfLayer* Layer(const char* name) { return drawing.FindLayer(drawing.pool.InternString(name)); }
+    const DxfLayer* Layer(const char* name) { return drawing.DxfFindLayer(drawing.pool.InternString(name)); }
 };
 
 TEST(DxfReader, LinesAreTokenizedByTheirWholeTrimmedText)
@@ -243,7 +243,7 @@ TEST(DxfReader, BlocksTakeTheirHeaderAndEntitiesAndFindOnlyEarlierLayers)
     DxfReaderRun run(t.text);
     run.reader->ReadDrawing();
     ASSERT_EQ(run.status, 0);
-    const DxfBlock* door = run.drawing.FindBlock(run.drawing.pool.InternString("DOOR"));
+    const DxfBlock* door = run.drawing.DxfFindBlock(run.drawing.pool.InternString("DOOR"));
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->base[1], 2.0);
     EXPECT_EQ(door->layer, nullptr); // the tables came after the block

@@ -28,7 +28,7 @@ char* CopyHashText_(const char* text)
 HashTable::HashTable(int32_t expected, int32_t payloadBytes)
     : nodes_(int32_t(sizeof(HashNode)) + payloadBytes, 32)
 {
-    InitBuckets_(expected < 0 ? 0u : uint32_t(expected));
+    InitHash(expected < 0 ? 0u : uint32_t(expected));
 }
 
 HashTable::~HashTable()
@@ -37,7 +37,7 @@ HashTable::~HashTable()
     buckets_.Release();
 }
 
-void HashTable::InitBuckets_(uint32_t expected)
+void HashTable::InitHash(uint32_t expected)
 {
     const uint32_t buckets = PrimeNotBelow(expected);
     if (buckets > uint32_t(INT32_MAX))

@@ -56,7 +56,8 @@ protected:
     virtual void ReleasePayload(HashNode*) {}
 
 private:
-    void InitBuckets_(uint32_t expected);
+    // The first prime not below expected buckets (31 for 0), all empty.
+    void InitHash(uint32_t expected);
     // Puts every node of the chain at the front of its bucket.
     void Relink_(HashNode* chain);
 

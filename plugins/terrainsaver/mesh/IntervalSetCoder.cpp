@@ -326,10 +326,16 @@ void IntervalSetCoder::ReadHeader(BitStream& stream)
     Clear_();
     lo_ = stream.ReadSignedInt();
     hi_ = lo_ + stream.ReadInt();
+    root_ = DecodeTree_(stream, lo_, hi_);
+}
+
+IntervalSetCoder::Node* IntervalSetCoder::DecodeTree_(BitStream& stream, int64_t a, int64_t b)
+{
     // The tree is read with a stack of its own: damaged data could nest left subtrees as deep as
     // the bits allow.
+    Node* root = nullptr;
     DynArray<IntervalPendingTree_> pending;
-    pending.Append({&root_, lo_, hi_});
+    pending.Append({&root, a, b});
     while (pending.count > 0) {
         IntervalPendingTree_ tree = pending[--pending.count];
         while (tree.b - tree.a > 2) {
@@ -344,6 +350,7 @@ void IntervalSetCoder::ReadHeader(BitStream& stream)
             tree = {&node->left, tree.a, node->leftEnd};
         }
     }
+    return root;
 }
 
 int32_t IntervalSetCoder::DecodeValue(BitStream& stream) const

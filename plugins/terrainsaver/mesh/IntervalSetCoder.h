@@ -57,6 +57,8 @@ private:
     void Clear_();
     int64_t BuildTree_(const int32_t* values, int32_t m, int64_t hi, Node** out);
     void EncodeTree_(BitStream& stream, const Node* node, int64_t a, int64_t b) const;
+    // The subtree over [a, b) as EncodeTree_ wrote it.
+    Node* DecodeTree_(BitStream& stream, int64_t a, int64_t b);
     Node* NewNode_();
 
     // The codes of every value of a narrow range, filled by Build: the bits (least significant

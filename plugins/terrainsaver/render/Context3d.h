@@ -106,6 +106,20 @@ public:
     void SetViewDirectionByFrame(const CPB_Matrix34& frame, bool negate);
     void SetViewScale(float x, float y, float z) { viewScale = {x, y, z}; }
     void SetViewOffset(float x, float y, float z) { viewOffset = {x, y, z}; }
+    float* GetViewScale(float out[3]) const
+    {
+        out[0] = viewScale.x;
+        out[1] = viewScale.y;
+        out[2] = viewScale.z;
+        return out;
+    }
+    float* GetViewOffset(float out[3]) const
+    {
+        out[0] = viewOffset.x;
+        out[1] = viewOffset.y;
+        out[2] = viewOffset.z;
+        return out;
+    }
     bool GenerateTexCoords(float xOffset);
     bool ProjectTexCoords(const CPB_Matrix44& m);
     bool ProjectTexCoordsByFrame(const CPB_Matrix34& frame);

@@ -20,11 +20,16 @@ struct RenderThreadEntry_ {
     std::atomic<CPB_GlobalsData*> globals{nullptr};
 };
 
-// One lock for the life of the process: a lock made on the first registration and closed on the
-// last could be waited on before it exists, or closed while another thread registers.
-std::mutex gRenderThreadLock;
-RenderThreadEntry_ gRenderThreads[kCPB_ThreadEntries];
-std::atomic<int32_t> gRenderRegistrations{-1};
+// The process's table of registered threads.
+struct CPB_ThreadTable {
+    RenderThreadEntry_ entries[kCPB_ThreadEntries];
+    // One lock for the life of the process: a lock made on the first registration and closed on
+    // the last could be waited on before it exists, or closed while another thread registers.
+    std::mutex lock;
+    std::atomic<int32_t> registrations{-1};
+};
+
+CPB_ThreadTable gRenderThreadTable;
 
 uint32_t RenderThreadId_()
 {
@@ -33,7 +38,7 @@ uint32_t RenderThreadId_()
 
 RenderThreadEntry_* RenderFindEntry_(uint32_t id)
 {
-    for (RenderThreadEntry_& entry : gRenderThreads)
+    for (RenderThreadEntry_& entry : gRenderThreadTable.entries)
         if (entry.threadId.load(std::memory_order_acquire) == id)
             return &entry;
     return nullptr;
@@ -53,14 +58,14 @@ CPB_GlobalsOSData::~CPB_GlobalsOSData()
 
 bool CPB_RegisterThread()
 {
-    gRenderRegistrations.fetch_add(1);
+    gRenderThreadTable.registrations.fetch_add(1);
     const uint32_t id = RenderThreadId_();
-    std::lock_guard<std::mutex> lock(gRenderThreadLock);
+    std::lock_guard<std::mutex> lock(gRenderThreadTable.lock);
     if (RenderThreadEntry_* own = RenderFindEntry_(id)) {
         ++own->globals.load()->registrations;
         return true;
     }
-    for (RenderThreadEntry_& entry : gRenderThreads) {
+    for (RenderThreadEntry_& entry : gRenderThreadTable.entries) {
         if (entry.threadId.load() != 0)
             continue;
         CPB_GlobalsData* globals = new (std::nothrow) CPB_GlobalsData;
@@ -79,7 +84,7 @@ bool CPB_UnregisterThread()
     const uint32_t id = RenderThreadId_();
     bool found = false;
     {
-        std::lock_guard<std::mutex> lock(gRenderThreadLock);
+        std::lock_guard<std::mutex> lock(gRenderThreadTable.lock);
         if (RenderThreadEntry_* own = RenderFindEntry_(id)) {
             found = true;
             CPB_GlobalsData* globals = own->globals.load();
@@ -90,7 +95,7 @@ bool CPB_UnregisterThread()
             }
         }
     }
-    gRenderRegistrations.fetch_sub(1);
+    gRenderThreadTable.registrations.fetch_sub(1);
     return found;
 }
 
