@@ -22,7 +22,7 @@ CImWMFFile::CImWMFFile(const CFileSp& spec, int32_t rowsPerStrip, int32_t larges
 
 CImWMFFile::~CImWMFFile() = default;
 
-CImFile* CImWMFFile::New(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize)
+CImFile* NewEmfReader(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize)
 {
     return new (std::nothrow) CImWMFFile(spec, rowsPerStrip, largestSize);
 }
@@ -175,6 +175,6 @@ int32_t RegisterEmfReader(sImageFormatEntry& entry)
     (void)ExtensionToCode(".emf", entry.extensions[0]);
     (void)ReadLibraryText(entry.description, 129, 0, sizeof entry.description, nullptr);
     entry.readerPresent = 1;
-    entry.reader = &CImWMFFile::New;
+    entry.reader = &NewEmfReader;
     return kNoErr;
 }

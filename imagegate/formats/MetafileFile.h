@@ -38,8 +38,6 @@ public:
     // count rows of the picture from row first into destination, rowBytes apart.
     int32_t CopyRows(uint8_t* destination, int32_t rowBytes, int32_t first, int32_t count);
 
-    static CImFile* New(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize);
-
 private:
     int32_t largestSize_ = 0;
     bool enhanced_ = false;            // opened as an enhanced metafile
@@ -49,4 +47,6 @@ private:
     int32_t renderResult_ = 0;
 };
 
+// The registry's factory of metafile readers: a new CImWMFFile, null without memory.
+CImFile* NewEmfReader(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize);
 int32_t RegisterEmfReader(struct sImageFormatEntry& entry);

@@ -44,7 +44,7 @@ CImPWPTFile::CImPWPTFile(const CFileSp& spec, int32_t rowsPerStrip, int32_t larg
 
 CImPWPTFile::~CImPWPTFile() = default;
 
-CImFile* CImPWPTFile::New(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize)
+CImFile* NewPresentationReader(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize)
 {
     return new (std::nothrow) CImPWPTFile(spec, rowsPerStrip, largestSize);
 }
@@ -100,13 +100,23 @@ int32_t ConvertPresentation(const CFileSp& file)
     gPresentationConverting = true;
     char folder[CFileSp::kMaxPath + 1];
     PresentationViewerFolder(folder, sizeof folder);
-    // The viewer draws each slide into a bitmap that is saved as name-001.psd and on; without a
-    // viewer nothing is converted.
-    void* viewer = platform::LoadPresentationViewer(folder);
-    int32_t result = viewer ? kNoErr : kErrGeneric;
-    (void)file;
+    const int32_t result = ConvertPresentationSlides(folder, file);
     gPresentationConverting = false;
     return result;
+}
+
+void* LoadViewerLibrary(const char* folder)
+{
+    return platform::LoadPresentationViewer(folder);
+}
+
+int32_t ConvertPresentationSlides(const char* folder, const CFileSp& file)
+{
+    // The viewer draws each slide into a bitmap that is saved as name-001.psd and on; without a
+    // viewer nothing is converted.
+    void* viewer = LoadViewerLibrary(folder);
+    (void)file;
+    return viewer ? kNoErr : kErrGeneric;
 }
 
 void DescribePresentationReader(sImageFormatEntry& entry)
@@ -124,6 +134,6 @@ int32_t RegisterPresentationReader(sImageFormatEntry& entry)
         return kErrGeneric;
     DescribePresentationReader(entry);
     entry.readerPresent = 1;
-    entry.reader = &CImPWPTFile::New;
+    entry.reader = &NewPresentationReader;
     return kNoErr;
 }

@@ -26,17 +26,22 @@ public:
     [[nodiscard]] int32_t SkipScanLines(int32_t) override { return 1; }
     [[nodiscard]] int32_t ReadScanLines(void*, int32_t) override { return 26; }
 
-    static CImFile* New(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize);
-
 private:
     int32_t largestSize_ = 0;
 };
+
+// The registry's factory of presentation readers: a new CImPWPTFile, null without memory.
+CImFile* NewPresentationReader(const CFileSp& spec, int32_t rowsPerStrip, int32_t largestSize);
 
 // Whether a conversion runs (library-wide).
 bool PresentationConversionRunning();
 // Converts the presentation's slides: 1 while another conversion runs, else the conversion's
 // result (1 when the viewer cannot be loaded).
 int32_t ConvertPresentation(const CFileSp& file);
+// The presentation viewer's library in its folder; null when it cannot be loaded.
+void* LoadViewerLibrary(const char* folder);
+// Loads the viewer and draws every slide into its image file: 1 without a viewer.
+int32_t ConvertPresentationSlides(const char* folder, const CFileSp& file);
 // The Photoshop file of slide n (from 1) in the folder for converted images: the presentation's
 // name cut at its last dot, "-%.3d" and ".psd". The folder's error (the library names none: -120).
 int32_t SlideImageFileName(CFileSp& out, const CFileSp& file, int32_t n);

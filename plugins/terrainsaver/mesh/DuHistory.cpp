@@ -289,15 +289,24 @@ void DuHistory::Undo_()
 
 // ===================================================================== recording and trimming
 
-void DuHistory::WriteBit_(bool one)
+void DuHistory::WriteBitAt_(int32_t& at, bool one)
 {
-    if (bits_.position >= bits_.capacity) {
+    if (at >= bits_.capacity) {
         const int64_t doubled = int64_t(bits_.capacity) * 2;
         bits_.ResizeBits(int32_t(doubled > kMaxBits ? kMaxBits : doubled));
-        if (bits_.position >= bits_.capacity)
+        if (at >= bits_.capacity)
             throw MemErrorX("unknown", "realloc failed", INT32_MAX);
     }
-    StoreBits(bits_.data, bits_.position++, one ? 1u : 0u, 1);
+    StoreBits(bits_.data, at++, one ? 1u : 0u, 1);
+}
+
+void DuHistory::AppendFlipRun(int ones)
+{
+    int32_t at = bits_.end;
+    for (int i = 0; i < ones; ++i)
+        WriteBitAt_(at, true);
+    WriteBitAt_(at, false);
+    bits_.end = at;
 }
 
 void DuHistory::Record(DuRef record, const std::vector<int>& flipsPerFace)

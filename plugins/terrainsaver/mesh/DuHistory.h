@@ -66,6 +66,10 @@ public:
     // Appends a split made at the finest level: the record, then per face of the walk around
     // its vertex the number of flips made with the vertex's corner in that face.
     void Record(DuRef record, const std::vector<int>& flipsPerFace);
+    // A split read from a chunk, not applied: each run of its flip bits (ones one bits and a zero
+    // bit) goes after the bits held so far, then its record after the others.
+    void AppendFlipRun(int ones);
+    void AppendRecord(DuRef record) { records_.Append(record); }
     // Applies m more records, testing every flip; an illegal one undoes the record and throws
     // "fliploop" / "illegal flip sequence".
     void RefineVerified(int m);
@@ -100,7 +104,9 @@ private:
         if (spotDepth_ > 0)
             lastSpots_.Append(ref);
     }
-    void WriteBit_(bool one);
+    void WriteBit_(bool one) { WriteBitAt_(bits_.position, one); }
+    // Stores one bit at `at` (growing the bits when needed) and moves `at` on.
+    void WriteBitAt_(int32_t& at, bool one);
     bool ReadBitAt_(int32_t pos) const { return (bits_.data[pos >> 3] >> (pos & 7)) & 1; }
     void Collapse_(DuFace* f, int k);
     void Resplit_(DuFace* f, int k);

@@ -176,6 +176,37 @@ HistSplitSpec HistMainPlugIn::ReadSplit(BitStream& stream, const DynArray<DuFace
     return spec;
 }
 
+void HistMainPlugIn::ReadSplitBits(BitStream& stream, DuHistory& history, DuRef record)
+{
+    // Each run read is one more face around the new vertex, whose walk ends with the runs.
+    for (int64_t runs = 3; runs > 0; --runs) {
+        int ones = 0;
+        while (stream.ReadBit())
+            ++ones;
+        history.AppendFlipRun(ones);
+        runs += ones;
+    }
+    history.AppendRecord(record);
+}
+
+void HistMainPlugIn::MarkHoleFaces(DuHistory& history)
+{
+    if (history.GetLevel() >= history.GetMaxLevel())
+        throw ErrorX("BoundsCheck", "index range error");
+    history.SetLevel(history.GetLevel() + 1);
+    const DuRef record = history.CurrentRecord();
+    DuRef c = record;
+    do {
+        DuFace* f = RefFace(c);
+        for (const DuVertex* v : f->v)
+            if (v && (v->flags & kVertexVirtual)) {
+                f->flags |= kFaceVirtual;
+                break;
+            }
+        c = NextCornerAround(c);
+    } while (c && c != record);
+}
+
 void HistMainPlugIn::WriteSplitBits(BitStream& stream, const DuHistory& history, int32_t from, int32_t count)
 {
     stream.Put(history.FlipBits().data, from, count);

@@ -107,6 +107,12 @@ public:
     // Reads a record written by WriteSplit against the faces read so far (by writer id): a face
     // id beyond them is "index range error", a corner field of 3 "face spec invalid".
     virtual HistSplitSpec ReadSplit(BitStream& stream, const DynArray<DuFace*>& faces);
+    // Reads the flip bits WriteSplitBits copied for one split (unary runs, three plus one more for
+    // every one bit) into the history's bits, then appends the split's record, not applied.
+    virtual void ReadSplitBits(BitStream& stream, DuHistory& history, DuRef record);
+    // Applies the history's next split and marks every face around its new vertex that has a
+    // hole vertex as a hole face; "index range error" when no split is left.
+    virtual void MarkHoleFaces(DuHistory& history);
     virtual void WriteSplit(BitStream& stream, DuTriang& triang, DuRef record);
     virtual void WriteSplitBits(BitStream& stream, const DuHistory& history, int32_t from, int32_t count);
 };

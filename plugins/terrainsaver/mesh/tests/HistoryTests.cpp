@@ -1133,4 +1133,103 @@ TEST_F(HistoryTest, SplitRecordsNamingMissingFacesOrCornersAreRefused)
     TakeLog();
 }
 
+// The bits a history holds, from the leading one to its end.
+std::string HistBufferBits(const BitBuffer& b)
+{
+    std::string text;
+    for (int32_t i = 0; i < b.end; ++i)
+        text += (b.data[i >> 3] >> (i & 7)) & 1 ? '1' : '0';
+    return text;
+}
+
+// The faces of the mesh as vertex triples, in list order.
+std::vector<std::vector<const DuVertex*>> HistFaceCorners(const DuTriang& t)
+{
+    std::vector<std::vector<const DuVertex*>> faces;
+    for (const DuFace* f = t.Faces(); f; f = f->next)
+        faces.push_back({f->v[0], f->v[1], f->v[2]});
+    return faces;
+}
+
+// Moves the fixture's splits into a new history, as a reader finds them: the mesh at its seed,
+// the records in order and their flip bits read from a chunk's copy.
+DuHistory* HistReadSplitsBack(HistoryFixture& fx, HistMainPlugIn& main)
+{
+    MemBitStream s;
+    s.Reset(BitStream::kWrite);
+    const int32_t bitCount = fx.history->FlipBits().end - 1;
+    main.WriteSplitBits(s, *fx.history, 1, bitCount);
+    DynArray<DuRef> records;
+    records.Append(fx.history->Records().items, fx.history->Records().count);
+    fx.history->SetLevel(0);
+    // The writing history lets the records go; the reading one (owned by the mesh) takes them.
+    DynArray<DuRef> none;
+    BitBuffer noBits;
+    noBits.InitBits(8);
+    fx.history->AdoptState(none, noBits, 0);
+    auto* reading = new DuHistory(&fx.triang, true, true);
+    s.Reset(BitStream::kRead);
+    for (const DuRef r : records)
+        main.ReadSplitBits(s, *reading, r);
+    EXPECT_EQ(s.Position(), bitCount) << "every split's runs and nothing more";
+    return reading;
+}
+
+TEST_F(HistoryTest, SplitBitsReadBackReplayTheSplitsAndMarkTheFacesAroundAHoleVertex)
+{
+    {
+        HistoryFixture fx;
+        DuFace* a = fx.Insert(fx.first, 4, {0, 0, 1, 0});
+        fx.Insert(a, 5);
+        fx.Insert(fx.second, 6);
+        const auto finest = HistFaceCorners(fx.triang);
+        const std::string bits = HistBufferBits(fx.history->FlipBits());
+        HistMainPlugIn main;
+        DuHistory* reading = HistReadSplitsBack(fx, main);
+        EXPECT_EQ(HistBufferBits(reading->FlipBits()), bits);
+        EXPECT_EQ(reading->GetLevel(), 0);
+        EXPECT_EQ(reading->GetMaxLevel(), 3);
+        for (int level = 1; level <= 3; ++level) {
+            main.MarkHoleFaces(*reading);
+            EXPECT_EQ(reading->GetLevel(), level);
+        }
+        EXPECT_EQ(HistFaceCorners(fx.triang), finest);
+        try {
+            main.MarkHoleFaces(*reading);
+            ADD_FAILURE() << "no split is left";
+        } catch (const ErrorX& e) {
+            EXPECT_STREQ(e.What(), "index range error");
+        }
+    }
+    {
+        // One split of the face (0, 2, 3) whose corner 3 is a hole vertex: of the three faces
+        // around the new vertex the two at 3 become hole faces; the other base face stays.
+        HistoryFixture fx;
+        fx.Insert(fx.second, 4);
+        const DuVertex* hole = fx.v[3];
+        fx.v[3]->flags |= kVertexVirtual;
+        HistMainPlugIn main;
+        DuHistory* reading = HistReadSplitsBack(fx, main);
+        main.MarkHoleFaces(*reading);
+        int holeFaces = 0;
+        for (const DuFace* f = fx.triang.Faces(); f; f = f->next) {
+            const bool atHole = f->v[0] == hole || f->v[1] == hole || f->v[2] == hole;
+            EXPECT_EQ((f->flags & kFaceVirtual) != 0, atHole);
+            holeFaces += atHole;
+        }
+        EXPECT_EQ(holeFaces, 2);
+    }
+    {
+        // Runs that never close are refused where the stream ends.
+        HistoryFixture fx;
+        MemBitStream s;
+        s.Reset(BitStream::kWrite);
+        s.WriteBits(0x7FF, 11);
+        s.Reset(BitStream::kRead);
+        HistMainPlugIn main;
+        EXPECT_THROW(main.ReadSplitBits(s, *fx.history, MakeRef(fx.first, 0)), ErrorX);
+    }
+    TakeLog();
+}
+
 }  // namespace
