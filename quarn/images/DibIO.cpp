@@ -297,50 +297,121 @@ int32_t CImBitmapFile::ParseHeader()
     return kNoErr;
 }
 
-int32_t CImBitmapFile::Convert_(CImage* image)
+namespace {
+
+// Walks the file's rows bottom-up into the image: file row i, padded to a multiple of four
+// bytes, fills image row height - 1 - i; pixel(row, x) gives the pixel x of a row.
+template <typename Pixel>
+int32_t DibIOConvertRows(CImage* image, const uint8_t* bits, int32_t width, int32_t height, uint32_t bitCount,
+                         Pixel pixel)
 {
-    if (bitCount_ != 1 && bitCount_ != 4 && bitCount_ != 8 && bitCount_ != 16 && bitCount_ != 24 && bitCount_ != 32)
-        return kNoErr;
     const CiRect all = image->TotalArea();
     CImNavigator navigator(image, &all, true, true);
     if (!navigator.IsValid())
         return kErrOutOfMemory;
-    const size_t rowSize = (size_t(width_) * bitCount_ + 31) / 32 * 4;
-    const int32_t rows = std::min(height_, navigator.TotalRows());
-    const int32_t width = std::min(width_, navigator.TotalX());
-    auto entry = [&](uint32_t index) {
-        const uint8_t* c = colourTable_ + 4 * index;
-        return 0xFF000000u | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
-    };
+    const size_t rowSize = (size_t(width) * bitCount + 31) / 32 * 4;
+    const int32_t rows = std::min(height, navigator.TotalRows());
+    const int32_t columns = std::min(width, navigator.TotalX());
     for (int32_t i = 0; i < rows; ++i) {
-        const uint8_t* in = pixelBits_ + size_t(i) * rowSize;
-        auto* out = reinterpret_cast<uint32_t*>(navigator.B_() + size_t(height_ - 1 - i) * navigator.BytesPerRow());
-        for (int32_t x = 0; x < width; ++x) {
-            switch (bitCount_) {
-            case 1:
-                out[x] = entry((in[x / 8] >> (7 - x % 8)) & 1);
-                break;
-            case 4:
-                out[x] = entry(x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4);
-                break;
-            case 8:
-                out[x] = entry(in[x]);
-                break;
-            case 16: {
-                const uint32_t w = DibIOLe16(in + 2 * x);
-                out[x] = 0xFF000000u | ((w >> 7) & 0xF8) << 16 | ((w >> 2) & 0xF8) << 8 | ((w << 3) & 0xF8);
-                break;
-            }
-            case 24:
-                out[x] = 0xFF000000u | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x];
-                break;
-            default:
-                out[x] = 0xFF000000u | uint32_t(in[4 * x + 2]) << 16 | uint32_t(in[4 * x + 1]) << 8 | in[4 * x];
-                break;
-            }
-        }
+        const uint8_t* in = bits + size_t(i) * rowSize;
+        auto* out = reinterpret_cast<uint32_t*>(navigator.B_() + size_t(height - 1 - i) * navigator.BytesPerRow());
+        for (int32_t x = 0; x < columns; ++x)
+            out[x] = pixel(in, x);
     }
     return kNoErr;
+}
+
+uint32_t DibIOOpaque(uint32_t red, uint32_t green, uint32_t blue)
+{
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+} // namespace
+
+bool CImBitmapFile::RowsReady_(uint16_t bitCount) const
+{
+    // The header check measured the rows of its own bit count against the file.
+    return valid_ && image_ && bitCount_ == bitCount;
+}
+
+uint32_t CImBitmapFile::TableEntry_(uint32_t index) const
+{
+    const uint8_t* c = colourTable_ + 4 * index;
+    return DibIOOpaque(c[2], c[1], c[0]);
+}
+
+int32_t CImBitmapFile::ConvertRows1()
+{
+    if (!RowsReady_(1))
+        return kErrInvalidFormat;
+    return DibIOConvertRows(image_, pixelBits_, width_, height_, 1, [this](const uint8_t* in, int32_t x) {
+        return TableEntry_((in[x / 8] >> (7 - x % 8)) & 1);
+    });
+}
+
+int32_t CImBitmapFile::ConvertRows4()
+{
+    if (!RowsReady_(4))
+        return kErrInvalidFormat;
+    return DibIOConvertRows(image_, pixelBits_, width_, height_, 4, [this](const uint8_t* in, int32_t x) {
+        return TableEntry_(x % 2 ? in[x / 2] & 15 : in[x / 2] >> 4);
+    });
+}
+
+int32_t CImBitmapFile::ConvertRows8()
+{
+    if (!RowsReady_(8))
+        return kErrInvalidFormat;
+    return DibIOConvertRows(image_, pixelBits_, width_, height_, 8,
+                            [this](const uint8_t* in, int32_t x) { return TableEntry_(in[x]); });
+}
+
+int32_t CImBitmapFile::ConvertRows16()
+{
+    if (!RowsReady_(16))
+        return kErrInvalidFormat;
+    return DibIOConvertRows(image_, pixelBits_, width_, height_, 16, [](const uint8_t* in, int32_t x) {
+        const uint32_t w = DibIOLe16(in + 2 * x);
+        return DibIOOpaque((w >> 7) & 0xF8, (w >> 2) & 0xF8, (w << 3) & 0xF8);
+    });
+}
+
+int32_t CImBitmapFile::ConvertRows24()
+{
+    if (!RowsReady_(24))
+        return kErrInvalidFormat;
+    return DibIOConvertRows(image_, pixelBits_, width_, height_, 24, [](const uint8_t* in, int32_t x) {
+        return DibIOOpaque(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+    });
+}
+
+int32_t CImBitmapFile::ConvertRows32()
+{
+    if (!RowsReady_(32))
+        return kErrInvalidFormat;
+    return DibIOConvertRows(image_, pixelBits_, width_, height_, 32, [](const uint8_t* in, int32_t x) {
+        return DibIOOpaque(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+    });
+}
+
+int32_t CImBitmapFile::ConvertByBitCount_()
+{
+    switch (bitCount_) {
+    case 1:
+        return ConvertRows1();
+    case 4:
+        return ConvertRows4();
+    case 8:
+        return ConvertRows8();
+    case 16:
+        return ConvertRows16();
+    case 24:
+        return ConvertRows24();
+    case 32:
+        return ConvertRows32();
+    default:
+        return kNoErr; // the image stays as it is
+    }
 }
 
 int32_t CImBitmapFile::ReadIntoImage(CImage* image)
@@ -348,7 +419,7 @@ int32_t CImBitmapFile::ReadIntoImage(CImage* image)
     if (!valid_ || !image)
         return kErrInvalidFormat;
     image_ = image;
-    return Convert_(image);
+    return ConvertByBitCount_();
 }
 
 int32_t CImBitmapFile::ReadIntoNewImage(CImage** out, bool ownsImage)
@@ -362,11 +433,13 @@ int32_t CImBitmapFile::ReadIntoNewImage(CImage** out, bool ownsImage)
         delete image;
         return kErrOutOfMemory;
     }
-    if (const int32_t err = Convert_(image)) {
+    CImage* const before = image_;
+    image_ = image;
+    if (const int32_t err = ConvertByBitCount_()) {
+        image_ = before;
         delete image;
         return err;
     }
-    image_ = image;
     ownsImage_ = ownsImage ? 1 : 0;
     *out = image;
     return kNoErr;

@@ -116,9 +116,22 @@ public:
     // Fills the image (of the file's size) from the rows; other bit counts leave it as it is.
     [[nodiscard]] virtual int32_t ReadIntoImage(CImage* image);
     virtual CImage* Image() const { return valid_ ? image_ : nullptr; }
+    // The file's rows into the image being filled, each for the header's bit count only: 0; 2
+    // before a header check and image, or for another bit count; 9 without a navigator. Every
+    // pixel gets alpha 255.
+    [[nodiscard]] virtual int32_t ConvertRows1();
+    [[nodiscard]] virtual int32_t ConvertRows4();
+    [[nodiscard]] virtual int32_t ConvertRows8();
+    [[nodiscard]] virtual int32_t ConvertRows16();
+    [[nodiscard]] virtual int32_t ConvertRows24();
+    [[nodiscard]] virtual int32_t ConvertRows32();
 
 private:
-    int32_t Convert_(CImage* image);
+    // The conversion of the header's bit count; other counts leave the image as it is.
+    int32_t ConvertByBitCount_();
+    bool RowsReady_(uint16_t bitCount) const;
+    // Colour-table entry index as an opaque pixel.
+    uint32_t TableEntry_(uint32_t index) const;
 
     const uint8_t* pixelBits_ = nullptr;
     CImage* image_ = nullptr;
